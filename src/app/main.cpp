@@ -1,0 +1,9 @@
+#include <cstdio>
+
+#include "core/brand.h"
+
+int main() {
+  std::printf("%s: the application window is not built yet; the libraries and tests are.\n",
+              ombrel::Brand::name);
+  return 0;
+}
