@@ -1,7 +1,5 @@
 #include "core/paths.h"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 #include <unistd.h>
 
 #include <climits>
@@ -12,6 +10,9 @@
 #include "core/backup_exclusion.h"
 #include "core/brand.h"
 #include "core/error.h"
+#include "core/identifiers.h"
+#include "core/store.h"
+#include "core/unicode.h"
 #include "platform/folders.h"
 #include "platform/user_folders.h"
 
@@ -65,13 +66,9 @@ std::string_view component(std::string_view name) {
 }
 
 std::string slug(std::string_view title) {
-  icu::UnicodeString text = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(title.data(), static_cast<int32_t>(title.size())));
-  text.toLower(icu::Locale::getRoot());
   std::string result;
-  for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) {
-    UChar32 scalar = text.char32At(i);
-    if ((scalar >= 'a' && scalar <= 'z') || (scalar >= '0' && scalar <= '9')) {
+  for (char32_t scalar : Unicode::scalars(Unicode::lowercased(title))) {
+    if ((scalar >= U'a' && scalar <= U'z') || (scalar >= U'0' && scalar <= U'9')) {
       result += static_cast<char>(scalar);
     } else {
       result += '-';
@@ -121,6 +118,8 @@ std::string runtimesPrefix() {
 }
 
 fs::path bottles() { return folder("bottles"); }
+fs::path bottle(const BottleID& id) { return item(id.rawValue(), "bottles"); }
+fs::path storeBottle(Store store) { return bottle(BottleID(store)); }
 fs::path logs() { return folder("logs"); }
 fs::path sessionLogs() { return logs() / "sessions"; }
 fs::path downloads() { return folder("downloads"); }
@@ -131,6 +130,8 @@ fs::path metadata() { return folder("metadata"); }
 
 fs::path games() { return folder("games"); }
 fs::path game(std::string_view title) { return games() / slug(title); }
+
+fs::path store(Store store) { return folder("stores") / component(ombrel::rawValue(store)); }
 
 fs::path storeCache(std::string_view storeID) {
   return folder("stores") / component(storeID) / "cache";

@@ -7,6 +7,13 @@
 #include <string>
 #include <string_view>
 
+namespace ombrel {
+
+class BottleID;
+enum class Store;
+
+}  // namespace ombrel
+
 namespace ombrel::Paths {
 
 // The data root: OMBREL_DATA_ROOT when set and not empty, otherwise the product's folder
@@ -38,6 +45,10 @@ std::filesystem::path runtime(std::string_view version);
 std::string runtimesPrefix();
 
 std::filesystem::path bottles();
+// bottles/<bottle id>
+std::filesystem::path bottle(const BottleID& id);
+// A store client's own bottle: bottles/<the store's bottle id>.
+std::filesystem::path storeBottle(Store store);
 std::filesystem::path logs();
 std::filesystem::path sessionLogs();
 std::filesystem::path downloads();
@@ -51,6 +62,8 @@ std::filesystem::path games();
 // "-" one for one; "game" when the title is empty.
 std::filesystem::path game(std::string_view title);
 
+// stores/<the store's raw value>
+std::filesystem::path store(Store store);
 // stores/<store id>/cache
 std::filesystem::path storeCache(std::string_view storeID);
 

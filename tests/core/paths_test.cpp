@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/identifiers.h"
+#include "core/store.h"
 #include "platform/user_folders.h"
 #include "support/data_root.h"
 #include "support/test_support.h"
@@ -101,6 +103,12 @@ TEST(PathsGetters, NameTheirEntriesUnderTheDataRoot) {
       {"runtimes", Paths::runtimes, "runtimes"},
       {"runtime", [] { return Paths::runtime("11.0-2"); }, "runtimes/11.0-2"},
       {"bottles", Paths::bottles, "bottles"},
+      {"bottle", [] { return Paths::bottle(BottleID::games()); }, "bottles/games"},
+      {"launcher bottle", [] { return Paths::bottle(BottleID::launcher("ubi")); },
+       "bottles/launcher-ubi"},
+      {"storeBottle", [] { return Paths::storeBottle(Store::battlenetCN); },
+       "bottles/battlenet-cn"},
+      {"store", [] { return Paths::store(Store::epic); }, "stores/epic"},
       {"logs", Paths::logs, "logs"},
       {"sessionLogs", Paths::sessionLogs, "logs/sessions"},
       {"downloads", Paths::downloads, "downloads"},
