@@ -14,7 +14,8 @@ std::string https(std::string_view host, std::string_view path) {
   return "https://" + std::string(host) + std::string(path);
 }
 
-// Wine bottles set up by the app run Windows programs as this user.
+// The Windows user whose folder the Amazon client installs into. Wine names that folder
+// after the Unix user unless the bottle's set-up gives its user this name.
 constexpr std::string_view kWindowsUserName = "player";
 
 }  // namespace

@@ -13,7 +13,7 @@ std::optional<std::string> processEnvironment(const std::string& name) {
   return std::string(value);
 }
 
-std::optional<std::string> firstSet(const EnvironmentLookup& lookup,
+std::optional<std::string> firstSet(const EnvironmentLanguages::Lookup& lookup,
                                     std::initializer_list<const char*> names) {
   for (const char* name : names) {
     std::optional<std::string> value = lookup(name);
@@ -34,7 +34,7 @@ const PreferredLanguages& PreferredLanguages::system() {
   return live;
 }
 
-EnvironmentLanguages::EnvironmentLanguages(EnvironmentLookup lookup) : lookup_(std::move(lookup)) {}
+EnvironmentLanguages::EnvironmentLanguages(Lookup lookup) : lookup_(std::move(lookup)) {}
 
 std::vector<std::string> EnvironmentLanguages::languages() const {
   std::vector<std::string> result;

@@ -21,16 +21,16 @@ class PreferredLanguages {
   static const PreferredLanguages& system();
 };
 
-// Looks up one environment variable; nullopt when it is not set.
-using EnvironmentLookup = std::function<std::optional<std::string>(const std::string& name)>;
-
 class EnvironmentLanguages final : public PreferredLanguages {
  public:
-  explicit EnvironmentLanguages(EnvironmentLookup lookup);
+  // Looks up one environment variable; nullopt when it is not set.
+  using Lookup = std::function<std::optional<std::string>(const std::string& name)>;
+
+  explicit EnvironmentLanguages(Lookup lookup);
   std::vector<std::string> languages() const override;
 
  private:
-  EnvironmentLookup lookup_;
+  Lookup lookup_;
 };
 
 // A fixed list, for tests and demo scenes.

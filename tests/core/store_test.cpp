@@ -7,6 +7,7 @@
 #include "core/decoding_error.h"
 #include "core/store_description.h"
 #include "platform/languages.h"
+#include "support/test_support.h"
 
 namespace ombrel {
 namespace {
@@ -186,6 +187,19 @@ TEST(Store, ClientLocaleFollowsThePreferredLanguages) {
   EXPECT_EQ(store::clientLocale(Store::battlenet, FixedLanguages({})), "enUS");
   EXPECT_EQ(store::clientLocale(Store::battlenetCN, FixedLanguages({"de-DE"})), "zhCN");
   EXPECT_EQ(store::clientLocale(Store::battlenetCN, FixedLanguages({"zh-TW"})), "zhCN");
+}
+
+TEST(Store, ClientLocaleReadsTheLanguagesOnEveryCall) {
+  testing::ScopedEnv language("LANGUAGE", std::nullopt);
+  testing::ScopedEnv all("LC_ALL", std::nullopt);
+  testing::ScopedEnv messages("LC_MESSAGES", std::nullopt);
+  {
+    testing::ScopedEnv lang("LANG", "de_DE.UTF-8");
+    EXPECT_EQ(store::clientLocale(Store::battlenet), "deDE");
+  }
+  testing::ScopedEnv lang("LANG", "es_MX.UTF-8");
+  EXPECT_EQ(store::clientLocale(Store::battlenet), "esMX");
+  EXPECT_EQ(store::clientLocale(Store::battlenetCN), "zhCN");
 }
 
 TEST(Support, TitlesAndLenientReading) {
