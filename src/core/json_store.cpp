@@ -171,6 +171,11 @@ void createFolders(const fs::path& folder) {
     if (::mkdir(partial.c_str(), 0700) == 0) {
       // mkdir applies the umask; the folder gets exactly 0700.
       ::chmod(partial.c_str(), 0700);
+      // The new folder's own entry must survive a crash too; a failure here costs only that.
+      try {
+        syncFolder(folderOf(partial), "");
+      } catch (const std::system_error&) {
+      }
       continue;
     }
     int error = errno;
