@@ -11,11 +11,11 @@
 #include <cmath>
 #include <ctime>
 #include <nlohmann/json.hpp>
-#include <stdexcept>
 #include <system_error>
 #include <utility>
 
 #include "core/brand.h"
+#include "core/decoding_error.h"
 #include "core/error.h"
 
 namespace ombrel {
@@ -25,12 +25,9 @@ using nlohmann::json;
 
 namespace {
 
-// ---- Logging ------------------------------------------------------------------------------
-
-void logError(std::string_view event, const json& fields) {
-  // TODO(paths-log): route through Log::error("state", event, fields) once the event log lands.
-  (void)event;
-  (void)fields;
+// Every event of the stores is an error in the "state" category.
+void logError(std::string_view event, const Log::Fields& fields) {
+  Log::error("state", event, fields);
 }
 
 // ---- File steps ---------------------------------------------------------------------------
@@ -288,10 +285,10 @@ json JSONStore::encodeDate(const Date& date) { return date.secondsSinceReference
 
 Date JSONStore::decodeDate(const json& value) {
   if (!value.is_number()) {
-    throw std::invalid_argument("A date must be a number of seconds since 2001.");
+    throw DecodingError("A date must be a number of seconds since 2001.");
   }
   double seconds = value.get<double>();
-  if (!std::isfinite(seconds)) throw std::invalid_argument("A date must be a finite number.");
+  if (!std::isfinite(seconds)) throw DecodingError("A date must be a finite number.");
   return Date{seconds};
 }
 
@@ -311,9 +308,9 @@ json JSONStore::encodeData(std::span<const std::uint8_t> bytes) {
 }
 
 std::vector<std::uint8_t> JSONStore::decodeData(const json& value) {
-  if (!value.is_string()) throw std::invalid_argument("Bytes must be Base64 text.");
+  if (!value.is_string()) throw DecodingError("Bytes must be Base64 text.");
   const std::string& text = value.get_ref<const std::string&>();
-  if (text.size() % 4 != 0) throw std::invalid_argument("Base64 text has a broken length.");
+  if (text.size() % 4 != 0) throw DecodingError("Base64 text has a broken length.");
   std::vector<std::uint8_t> bytes;
   bytes.reserve(text.size() / 4 * 3);
   for (std::size_t i = 0; i < text.size(); i += 4) {
@@ -324,7 +321,7 @@ std::vector<std::uint8_t> JSONStore::decodeData(const json& value) {
     for (std::size_t j = 0; j < 4; ++j) {
       int digit = j >= 4 - static_cast<std::size_t>(padding) ? 0 : base64Digit(text[i + j]);
       if (digit < 0) {
-        throw std::invalid_argument("Base64 text holds a character outside its alphabet.");
+        throw DecodingError("Base64 text holds a character outside its alphabet.");
       }
       group = (group << 6) | static_cast<std::uint32_t>(digit);
     }
@@ -355,7 +352,7 @@ bool JSONStore::loadWith(const std::function<void(const json&)>& use) const {
       state_->state_.protectedPaths.insert(path);
       state_->state_.lost.insert(path);
     }
-    reportUnreadable(path, json{{"error", error}, {"copied", false}});
+    reportUnreadable(path, Log::Fields{{"error", error}, {"copied", false}});
     return false;
   }
 
@@ -407,7 +404,7 @@ std::optional<std::string> JSONStore::quarantine(const std::string& bytes,
       continue;
     }
     if (existing == bytes) {
-      reportUnreadable(key, json{{"error", error}, {"copy", name}});
+      reportUnreadable(key, Log::Fields{{"error", error}, {"copy", name}});
       return name;
     }
   }
@@ -431,10 +428,10 @@ std::optional<std::string> JSONStore::quarantine(const std::string& bytes,
       std::scoped_lock hold(state_->lock_);
       state_->state_.protectedPaths.insert(url_.string());
     }
-    reportUnreadable(key, json{{"error", error}, {"copied", false}});
+    reportUnreadable(key, Log::Fields{{"error", error}, {"copied", false}});
     return std::nullopt;
   }
-  reportUnreadable(key, json{{"error", error}, {"copy", name}});
+  reportUnreadable(key, Log::Fields{{"error", error}, {"copy", name}});
   return name;
 }
 
@@ -449,11 +446,12 @@ bool JSONStore::restoreFromBackup(const std::function<void(const json&)>& use) c
     std::scoped_lock hold(state_->lock_);
     first = state_->state_.restored.insert(url_.string()).second;
   }
-  if (first) logError("store.restored-from-backup", json{{"file", url_.filename().string()}});
+  if (first)
+    logError("store.restored-from-backup", Log::Fields{{"file", url_.filename().string()}});
   return true;
 }
 
-void JSONStore::reportUnreadable(const std::string& key, json fields) const {
+void JSONStore::reportUnreadable(const std::string& key, Log::Fields fields) const {
   bool first = false;
   {
     std::scoped_lock hold(state_->lock_);
@@ -489,8 +487,8 @@ void JSONStore::saveWith(const std::function<void(json&)>& encode) const {
   try {
     replaceAtomically(url_, bytes, seams_);
   } catch (...) {
-    logError("store.save-failed", json{{"file", url_.filename().string()},
-                                       {"error", describe(std::current_exception())}});
+    logError("store.save-failed", Log::Fields{{"file", url_.filename().string()},
+                                              {"error", describe(std::current_exception())}});
     throw;
   }
 }

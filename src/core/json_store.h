@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/date.h"
+#include "core/log.h"
 
 namespace ombrel {
 
@@ -127,7 +128,7 @@ class JSONStore {
   static nlohmann::json defaultDecoder(std::string_view bytes);
 
   // Record fields in the files' forms: a date is a number of seconds since 2001-01-01, bytes
-  // are Base64 text. The decoders throw std::invalid_argument on anything else.
+  // are Base64 text. The decoders throw DecodingError on anything else.
   static nlohmann::json encodeDate(const Date& date);
   static Date decodeDate(const nlohmann::json& value);
   static nlohmann::json encodeData(std::span<const std::uint8_t> bytes);
@@ -142,7 +143,7 @@ class JSONStore {
   std::optional<std::string> quarantine(const std::string& bytes, const std::string& error) const;
   bool restoreFromBackup(const std::function<void(const nlohmann::json&)>& use) const;
   void refreshBackup() const;
-  void reportUnreadable(const std::string& key, nlohmann::json fields) const;
+  void reportUnreadable(const std::string& key, Log::Fields fields) const;
 
   std::filesystem::path url_;
   JSONStoreState* state_;

@@ -11,14 +11,18 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "core/decoding_error.h"
 #include "core/error.h"
 #include "core/issue_code.h"
+#include "core/log.h"
+#include "support/data_root.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -50,7 +54,7 @@ json encodeRecord(const Record& record) {
 
 Record decodeRecord(const json& document) {
   if (!document.is_object() || !document.contains("title") || !document["title"].is_string()) {
-    throw std::invalid_argument("A record needs a title.");
+    throw DecodingError("A record needs a title.");
   }
   return Record{document["title"].get<std::string>(), JSONStore::decodeDate(document.at("added")),
                 JSONStore::decodeData(document.at("bookmark"))};
@@ -84,6 +88,23 @@ class JSONStoreTest : public ::testing::Test {
     }
   }
 
+  // The store's event-log entries, without their time.
+  std::vector<json> events() {
+    std::vector<json> entries;
+    std::istringstream lines(readFile(Log::fileURL()));
+    for (std::string line; std::getline(lines, line);) {
+      json entry = json::parse(line);
+      if (entry.at("cat") != "state") continue;
+      EXPECT_EQ(entry.at("lvl"), "error");
+      entry.erase("t");
+      entry.erase("lvl");
+      entry.erase("cat");
+      entries.push_back(entry);
+    }
+    return entries;
+  }
+
+  testing::TempDataRoot root;
   testing::TempDir dir;
   JSONStoreState state;
   testing::ScopedEnv zone{"TZ", "UTC"};
@@ -94,6 +115,7 @@ TEST_F(JSONStoreTest, MissingFileLoadsNothingEvenBesideABackupAndRecordsNothing)
   EXPECT_EQ(store().load(), std::nullopt);
   EXPECT_EQ(state.state(), JSONStoreState::State{});
   EXPECT_EQ(state.newlyLost(), std::nullopt);
+  EXPECT_EQ(events(), std::vector<json>{});
 }
 
 TEST_F(JSONStoreTest, SavedRecordLoadsBackEqual) {
@@ -140,6 +162,7 @@ TEST_F(JSONStoreTest, SaveFailsWhenAFileBlocksTheFolder) {
   JSONStore s(dir / "a" / "settings.json", state);
   EXPECT_THROW(s.save(json{{"v", 1}}), std::system_error);
   EXPECT_EQ(state.state(), JSONStoreState::State{});
+  EXPECT_EQ(events(), std::vector<json>{});
 }
 
 TEST_F(JSONStoreTest, FirstSaveOfARunKeepsThePreviousFileAsBackupLaterSavesDoNot) {
@@ -202,6 +225,19 @@ TEST_P(JSONStoreDamageTest, QuarantinesTheBytesAndFallsBackToTheBackup) {
     EXPECT_EQ(state.newlyLost(), (std::vector<JSONStoreState::LostFile>{{s.url(), copy}}));
   }
   EXPECT_TRUE(state.state().damaged.contains(s.url().string()));
+
+  // A second load of the same damage neither copies nor reports again.
+  s.load(decodeRecord);
+  std::vector<json> logged = events();
+  ASSERT_EQ(logged.size(), c.restored ? 2u : 1u);
+  EXPECT_EQ(logged[0].at("event"), "store.unreadable");
+  EXPECT_EQ(logged[0].at("file"), "library.json");
+  EXPECT_EQ(logged[0].at("copy"), copy);
+  EXPECT_TRUE(logged[0].at("error").is_string());
+  EXPECT_FALSE(logged[0].contains("copied"));
+  if (c.restored) {
+    EXPECT_EQ(logged[1], (json{{"event", "store.restored-from-backup"}, {"file", "library.json"}}));
+  }
   EXPECT_FALSE(saveRefused(s));
 }
 
@@ -230,6 +266,10 @@ TEST_F(JSONStoreTest, SameDamageTwiceKeepsOneCopyNewDamageAnotherInTheSameSecond
             (std::vector<std::string>{"library-unreadable-20260105-091403-2.json",
                                       "library-unreadable-20260105-091403.json", "library.json"}));
   EXPECT_EQ(readFile(dir / "library-unreadable-20260105-091403-2.json"), "[also broken");
+  std::vector<json> logged = events();
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_EQ(logged[0].at("copy"), "library-unreadable-20260105-091403.json");
+  EXPECT_EQ(logged[1].at("copy"), "library-unreadable-20260105-091403-2.json");
   // The lost list names the copy of the latest damage.
   EXPECT_EQ(state.newlyLost(), (std::vector<JSONStoreState::LostFile>{
                                    {s.url(), "library-unreadable-20260105-091403-2.json"}}));
@@ -276,6 +316,14 @@ TEST_F(JSONStoreTest, UnwritableQuarantineCopyProtectsTheFile) {
   EXPECT_EQ(state.newlyLost(), (std::vector<JSONStoreState::LostFile>{{s.url(), std::nullopt}}));
   EXPECT_TRUE(saveRefused(s));
   EXPECT_EQ(readFile(s.url()), "{broken");
+  // The report names the decoding error, not the failed write.
+  std::vector<json> logged = events();
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].at("event"), "store.unreadable");
+  EXPECT_EQ(logged[0].at("copied"), false);
+  EXPECT_FALSE(logged[0].contains("copy"));
+  EXPECT_TRUE(logged[0].at("error").get<std::string>().starts_with("[json.exception.parse_error"))
+      << logged[0];
 }
 
 TEST_F(JSONStoreTest, ConcurrentLoadsOfOneBrokenFileWriteOneCopy) {
@@ -307,6 +355,14 @@ TEST_F(JSONStoreTest, UnreadableFileIsProtectedForTheRestOfTheRun) {
   EXPECT_TRUE(saveRefused(s));
   EXPECT_EQ(readFile(s.url()), R"({"readable":"again"})");
   EXPECT_EQ(readFile(s.backupURL()), R"({"ignored":true})");
+
+  // One report for the path, none for the refused saves.
+  std::vector<json> logged = events();
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].at("event"), "store.unreadable");
+  EXPECT_EQ(logged[0].at("file"), "library.json");
+  EXPECT_EQ(logged[0].at("copied"), false);
+  EXPECT_TRUE(logged[0].at("error").is_string());
 }
 
 // ---- The two lists ------------------------------------------------------------------------
@@ -368,6 +424,7 @@ TEST_P(JSONStoreStepTest, BackupRefreshFailureKeepsTheOldBackupWhole) {
   EXPECT_EQ(readFile(s.backupURL()),
             GetParam() == Step::syncFolder ? R"({"generation":1})" : R"({"generation":0})");
   EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"library.json", "library.json.bak"}));
+  EXPECT_EQ(events(), std::vector<json>{});
 }
 
 TEST_P(JSONStoreStepTest, WriteFailureKeepsTheOldFileWholeAndReachesTheCaller) {
@@ -391,6 +448,13 @@ TEST_P(JSONStoreStepTest, WriteFailureKeepsTheOldFileWholeAndReachesTheCaller) {
   EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"library.json", "library.json.bak"}));
   EXPECT_EQ(readFile(s.backupURL()), R"({"generation":1})");
   EXPECT_EQ(state.state().protectedPaths, std::set<std::string>{});
+  std::vector<json> logged = events();
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].at("event"), "store.save-failed");
+  EXPECT_EQ(logged[0].at("file"), "library.json");
+  EXPECT_NE(logged[0].at("error").get<std::string>().find("No space left on device"),
+            std::string::npos)
+      << logged[0];
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStep, JSONStoreStepTest,
@@ -479,11 +543,11 @@ TEST(JSONStoreFields, Base64FollowsTheStandardAlphabetWithPadding) {
 
 TEST(JSONStoreFields, MalformedFieldsAreRejected) {
   for (const char* text : {"Zg=", "Zg", "Z===", "Zg==Zg==", "Zm9v!", "Zm 9", "=Zg=", "Zm=v"}) {
-    EXPECT_THROW(JSONStore::decodeData(json(text)), std::invalid_argument) << text;
+    EXPECT_THROW(JSONStore::decodeData(json(text)), DecodingError) << text;
   }
-  EXPECT_THROW(JSONStore::decodeData(json(5)), std::invalid_argument);
-  EXPECT_THROW(JSONStore::decodeDate(json("2026-01-05")), std::invalid_argument);
-  EXPECT_THROW(JSONStore::decodeDate(json(nullptr)), std::invalid_argument);
+  EXPECT_THROW(JSONStore::decodeData(json(5)), DecodingError);
+  EXPECT_THROW(JSONStore::decodeDate(json("2026-01-05")), DecodingError);
+  EXPECT_THROW(JSONStore::decodeDate(json(nullptr)), DecodingError);
   EXPECT_EQ(JSONStore::decodeDate(json(42)), Date{42});
   EXPECT_EQ(JSONStore::decodeDate(json(-0.5)), Date{-0.5});
 }
