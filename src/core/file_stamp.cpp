@@ -2,27 +2,15 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
-#include <unicode/normalizer2.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <memory>
 
+#include "core/unicode.h"
+
 namespace ombrel {
 
 namespace {
-
-// Canonically equivalent names share one NFC form, and UTF-8 bytes sort in scalar order.
-std::string sortKey(const std::string& name) {
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-  if (U_FAILURE(status)) return name;
-  icu::UnicodeString normalized = nfc->normalize(icu::UnicodeString::fromUTF8(name), status);
-  if (U_FAILURE(status)) return name;
-  std::string key;
-  normalized.toUTF8String(key);
-  return key;
-}
 
 std::vector<std::string> readNames(const std::filesystem::path& folder) {
   std::vector<std::string> names;
@@ -34,7 +22,10 @@ std::vector<std::string> readNames(const std::filesystem::path& folder) {
   }
   std::vector<std::pair<std::string, std::string>> keyed;
   keyed.reserve(names.size());
-  for (auto& name : names) keyed.emplace_back(sortKey(name), std::move(name));
+  // Canonically equivalent names share one NFC form, and UTF-8 sorts in scalar order.
+  for (auto& name : names) {
+    keyed.emplace_back(Unicode::normalized(name, Unicode::NormalForm::nfc), std::move(name));
+  }
   std::sort(keyed.begin(), keyed.end());
   names.clear();
   for (auto& [key, name] : keyed) names.push_back(std::move(name));
