@@ -132,9 +132,8 @@ fs::path logFile(std::string_view name) {
 
 std::string logHeader(const fs::path& executable, const std::vector<std::string>& arguments,
                       const std::optional<std::string>& label) {
-  std::vector<std::string_view> executableParts;
-  std::string executableText = executable.string();
-  executableParts = pieces(executableText, "/");
+  const std::string executableText = executable.string();
+  std::vector<std::string_view> executableParts = pieces(executableText, "/");
   std::string header =
       executableParts.empty() ? executableText : std::string(executableParts.back());
   if (!arguments.empty()) {

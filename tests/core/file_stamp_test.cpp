@@ -223,5 +223,23 @@ TEST(FolderListing, NamesAreReusedWhileOnlyContentsChangeButEntryStampsAreFresh)
   EXPECT_EQ(renamed.names, (std::vector<std::string>{"a", "c"}));
 }
 
+TEST(FolderListing, ServesManyThreadsWithOneConsistentAnswer) {
+  TempDir dir;
+  for (const char* name : {"a", "b", "c"}) writeFile(dir / name / "runtime.json", name);
+  FolderListing listing;
+  const FolderListing::Stamps expected = listing.stamps(dir.path(), "runtime.json");
+  std::atomic<int> wrong = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 200; ++i) {
+        if (listing.stamps(dir.path(), "runtime.json") != expected) ++wrong;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong, 0);
+}
+
 }  // namespace
 }  // namespace ombrel

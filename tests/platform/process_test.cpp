@@ -244,6 +244,15 @@ TEST(Process, DroppedHandleStillGetsItsProgramReaped) {
   EXPECT_TRUE(gone) << "left as a zombie";
 }
 
+TEST(Process, SignalsFromAnotherThreadReachAProgramBeingWaitedFor) {
+  Process process = Process::start({.executable = "/bin/sleep", .arguments = {"30"}});
+  std::optional<ExitStatus> status;
+  std::thread waiter([&] { status = process.wait(); });
+  process.terminate();
+  waiter.join();
+  EXPECT_EQ(status, ExitStatus::signalled(SIGTERM));
+}
+
 TEST(Process, MovedHandleKeepsTheProgram) {
   Process first = Process::start(shell("exit 7"));
   Process second = Process::start(shell("exit 8"));
