@@ -1,0 +1,87 @@
+#include "core/log_tail.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unicode/unistr.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace ombrel {
+
+namespace {
+
+class ReadOnlyFile {
+ public:
+  explicit ReadOnlyFile(const std::filesystem::path& path)
+      : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~ReadOnlyFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+std::string decodeUTF8(const std::uint8_t* begin, const std::uint8_t* end) {
+  icu::UnicodeString text = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(reinterpret_cast<const char*>(begin), static_cast<int32_t>(end - begin)));
+  std::string decoded;
+  text.toUTF8String(decoded);
+  return decoded;
+}
+
+}  // namespace
+
+LogTail::LogTail(std::filesystem::path followed) : file(std::move(followed)) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) == 0 && info.st_size > 0) {
+    offset = static_cast<std::uint64_t>(info.st_size);
+  }
+}
+
+std::vector<std::string> LogTail::readNewLines() {
+  ReadOnlyFile input(file);
+  if (input.fd() < 0) return {};
+  struct stat info {};
+  if (::fstat(input.fd(), &info) != 0) return {};
+  auto end = static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
+
+  if (end < offset) {
+    // Trimmed, rotated or replaced by something shorter: start over from its first byte.
+    offset = 0;
+    pending.clear();
+    if (end == 0) return {};
+  } else if (end == offset) {
+    return {};
+  }
+
+  std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(end - offset, chunkSize));
+  std::vector<std::uint8_t> chunk(want);
+  ssize_t got = ::pread(input.fd(), chunk.data(), want, static_cast<off_t>(offset));
+  if (got <= 0) return {};
+  offset += static_cast<std::uint64_t>(got);
+  pending.insert(pending.end(), chunk.begin(), chunk.begin() + got);
+
+  auto lastFeed = std::find(pending.rbegin(), pending.rend(), '\n');
+  if (lastFeed == pending.rend()) return {};
+  // Index of the last line feed; what follows it stays pending.
+  auto complete = static_cast<std::size_t>(pending.rend() - lastFeed) - 1;
+
+  std::vector<std::string> lines;
+  const std::uint8_t* bytes = pending.data();
+  std::size_t lineStart = 0;
+  for (std::size_t at = 0; at <= complete; ++at) {
+    if (bytes[at] == '\n') {
+      lines.push_back(decodeUTF8(bytes + lineStart, bytes + at));
+      lineStart = at + 1;
+    }
+  }
+  pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(complete + 1));
+  return lines;
+}
+
+}  // namespace ombrel

@@ -1,0 +1,87 @@
+// Child processes: starting a program with its arguments, environment, working folder,
+// output and scheduling class, then polling, waiting for and signalling it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ombrel {
+
+// How eagerly the system should run a program. On Linux:
+// userInteractive and userInitiated keep the default (raising priority needs privileges),
+// utility runs at nice 10, and background runs under SCHED_IDLE at nice 19 with the idle
+// I/O class. A niceness already above the class's is never lowered.
+enum class QualityOfService { userInteractive, userInitiated, utility, background };
+
+// How a program ended. A program killed by a signal stays distinguishable from one that
+// exited with that number, though callers that follow the platform's convention get the
+// bare number from rawValue().
+struct ExitStatus {
+  enum class Kind { exited, signalled };
+
+  Kind kind = Kind::exited;
+  int number = 0;  // the exit code, or the signal's number
+
+  static ExitStatus exited(int code) { return {Kind::exited, code}; }
+  static ExitStatus signalled(int signal) { return {Kind::signalled, signal}; }
+
+  bool wasSignalled() const { return kind == Kind::signalled; }
+  std::int32_t rawValue() const { return number; }
+
+  bool operator==(const ExitStatus&) const = default;
+};
+
+class Process {
+ public:
+  struct Options {
+    std::filesystem::path executable{};  // made absolute against the current folder
+    std::vector<std::string> arguments{};
+    // The whole environment when given; the app's own when absent.
+    std::optional<std::map<std::string, std::string>> environment{};
+    // The working folder; the app's own when absent.
+    std::optional<std::filesystem::path> directory{};
+    // Descriptors the program writes to; -1 sends that stream to the null device.
+    // Standard input is always the null device, and no other descriptor is inherited.
+    int standardOutput = -1;
+    int standardError = -1;
+    std::optional<QualityOfService> qos{};
+  };
+
+  // Starts the program; throws std::system_error when it can't be started (missing or
+  // non-executable file, unusable working folder).
+  static Process start(const Options& options);
+
+  Process(Process&&) noexcept;
+  Process& operator=(Process&&) noexcept;
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+  // A program still running when its handle goes is left running and reaped once it ends.
+  ~Process();
+
+  pid_t pid() const;
+
+  // Whether the program still runs; collects its status once it has ended.
+  bool isRunning();
+  // The status once the program has ended, without waiting.
+  std::optional<ExitStatus> exitStatus();
+  // Blocks until the program ends.
+  ExitStatus wait();
+
+  // Ask to end (SIGTERM) and force the end (SIGKILL); nothing once the program has ended.
+  void terminate();
+  void kill();
+
+ private:
+  struct State;
+  explicit Process(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace ombrel

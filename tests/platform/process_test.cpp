@@ -1,0 +1,264 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "platform/file_handle.h"
+#include "support/test_support.h"
+
+namespace ombrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A pipe whose read end collects what a child prints.
+class Capture {
+ public:
+  Capture() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category());
+    read_ = FileHandle(fds[0]);
+    write_ = FileHandle(fds[1]);
+  }
+  int writeEnd() const { return write_.fd(); }
+  // Everything written until the writers are gone; call after start().
+  std::string all() {
+    write_.reset();
+    std::string text;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(read_.fd(), buffer, sizeof buffer)) > 0) text.append(buffer, got);
+    return text;
+  }
+  // One line, for handshakes with a child that keeps running.
+  std::string line() {
+    std::string text;
+    char c;
+    while (::read(read_.fd(), &c, 1) == 1 && c != '\n') text += c;
+    return text;
+  }
+
+ private:
+  FileHandle read_;
+  FileHandle write_;
+};
+
+Process::Options shell(const std::string& script, std::vector<std::string> extra = {}) {
+  Process::Options options;
+  options.executable = "/bin/sh";
+  options.arguments = {"-c", script, "sh"};
+  options.arguments.insert(options.arguments.end(), extra.begin(), extra.end());
+  return options;
+}
+
+std::string runCapturing(Process::Options options) {
+  Capture capture;
+  options.standardOutput = capture.writeEnd();
+  options.standardError = capture.writeEnd();
+  Process process = Process::start(options);
+  std::string text = capture.all();
+  EXPECT_EQ(process.wait(), ExitStatus::exited(0)) << text;
+  return text;
+}
+
+TEST(Process, ReportsExitCodesAndSignalsApart) {
+  struct Case {
+    const char* script;
+    ExitStatus expected;
+  };
+  for (const Case& c :
+       {Case{"exit 0", ExitStatus::exited(0)}, Case{"exit 3", ExitStatus::exited(3)},
+        Case{"exit 15", ExitStatus::exited(15)},
+        Case{"kill -TERM $$", ExitStatus::signalled(SIGTERM)},
+        Case{"kill -KILL $$", ExitStatus::signalled(SIGKILL)}}) {
+    Process process = Process::start(shell(c.script));
+    ExitStatus status = process.wait();
+    EXPECT_EQ(status, c.expected) << c.script;
+    EXPECT_FALSE(process.isRunning());
+    EXPECT_EQ(process.exitStatus(), c.expected);
+  }
+  EXPECT_EQ(ExitStatus::signalled(15).rawValue(), ExitStatus::exited(15).rawValue());
+  EXPECT_NE(ExitStatus::signalled(15), ExitStatus::exited(15));
+}
+
+TEST(Process, PassesArgumentsUntouchedByAnyShell) {
+  EXPECT_EQ(runCapturing(shell("printf '%s|' \"$@\"", {"a", "b c", "", "$HOME", "'\";"})),
+            "a|b c||$HOME|'\";|");
+}
+
+TEST(Process, GivenEnvironmentIsTheWholeEnvironment) {
+  testing::ScopedEnv leak("OMBREL_TEST_SECRET", "inherited");
+  Process::Options options;
+  options.executable = "/usr/bin/env";
+  options.environment = std::map<std::string, std::string>{{"WINEPREFIX", "/x y"}, {"B", "2"}};
+  EXPECT_EQ(runCapturing(options), "B=2\nWINEPREFIX=/x y\n");
+
+  options.environment.reset();
+  EXPECT_NE(runCapturing(options).find("OMBREL_TEST_SECRET=inherited\n"), std::string::npos);
+}
+
+TEST(Process, RunsInTheGivenFolder) {
+  testing::TempDir dir;
+  Process::Options options;
+  options.executable = "/bin/pwd";
+  options.directory = dir.path();
+  EXPECT_EQ(runCapturing(options), dir.path().string() + "\n");
+
+  options.directory = dir / "missing";
+  EXPECT_THROW(Process::start(options), std::system_error);
+}
+
+TEST(Process, RelativeExecutableIsFoundFromOurFolderNotTheChildsOne) {
+  testing::TempDir dir;
+  fs::path cwd = fs::current_path();
+  fs::current_path("/bin");
+  Process::Options options;
+  options.executable = "sh";
+  options.arguments = {"-c", "exit 4"};
+  options.directory = dir.path();
+  ExitStatus status = Process::start(options).wait();
+  fs::current_path(cwd);
+  EXPECT_EQ(status, ExitStatus::exited(4));
+}
+
+TEST(Process, ProgramsThatCannotStartFailWithTheSystemsError) {
+  testing::TempDir dir;
+  testing::writeFile(dir / "not-executable", "#!/bin/sh\n");
+  for (fs::path path : {dir / "missing", dir / "not-executable", dir.path()}) {
+    Process::Options options;
+    options.executable = path;
+    try {
+      Process::start(options);
+      ADD_FAILURE() << path << " started";
+    } catch (const std::system_error& error) {
+      EXPECT_NE(std::string(error.what()).find(path.string()), std::string::npos) << error.what();
+    }
+  }
+}
+
+TEST(Process, BothStreamsShareOneDescriptorAndNothingElseLeaks) {
+  // Opened without close-on-exec, as a careless library might.
+  int stray = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(stray, 3);
+  std::string script =
+      "echo out; echo err >&2; read line && echo stdin:$line; "
+      "[ -e /proc/$$/fd/" +
+      std::to_string(stray) + " ] && echo leaked; true";
+  EXPECT_EQ(runCapturing(shell(script)), "out\nerr\n");
+  ::close(stray);
+
+  // Without descriptors, both streams go to the null device.
+  EXPECT_EQ(Process::start(shell("echo lost; echo lost >&2")).wait(), ExitStatus::exited(0));
+}
+
+TEST(Process, SignalsTheParentIgnoresAreDefaultAgainInTheChild) {
+  struct sigaction ignore {
+  }, previous{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGTERM, &ignore, &previous);
+  Process process = Process::start({.executable = "/bin/sleep", .arguments = {"5"}});
+  sigaction(SIGTERM, &previous, nullptr);
+  process.terminate();
+  EXPECT_EQ(process.wait(), ExitStatus::signalled(SIGTERM));
+}
+
+TEST(Process, TerminateCanBeIgnoredButKillCannot) {
+  Capture capture;
+  Process::Options options = shell("trap '' TERM; echo ready; exec sleep 30");
+  options.standardOutput = capture.writeEnd();
+  Process process = Process::start(options);
+  ASSERT_EQ(capture.line(), "ready");
+  process.terminate();
+  EXPECT_TRUE(process.isRunning());
+  process.kill();
+  EXPECT_EQ(process.wait(), ExitStatus::signalled(SIGKILL));
+  // Once it has ended, signals go nowhere (its pid may already be someone else's).
+  process.terminate();
+  process.kill();
+  EXPECT_EQ(process.exitStatus(), ExitStatus::signalled(SIGKILL));
+}
+
+// Fields 19 (nice) and 41 (policy) of /proc/<pid>/stat.
+std::pair<int, int> niceAndPolicy(pid_t pid) {
+  std::string stat = testing::readFile("/proc/" + std::to_string(pid) + "/stat");
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::vector<std::string> values;
+  for (std::string value; fields >> value;) values.push_back(value);
+  // Field 3 is the first after the command name.
+  return {std::stoi(values.at(19 - 3)), std::stoi(values.at(41 - 3))};
+}
+
+int ioClass(pid_t pid) {
+  constexpr int kWhoProcess = 1;
+  long priority = syscall(SYS_ioprio_get, kWhoProcess, pid);
+  return priority < 0 ? -1 : static_cast<int>(priority >> 13);
+}
+
+TEST(Process, QualityOfServiceSetsNicenessPolicyAndIOClassOfTheChildOnly) {
+  auto [ownNice, ownPolicy] = niceAndPolicy(getpid());
+  struct Case {
+    std::optional<QualityOfService> qos;
+    int nice;
+    int policy;
+    bool idleIO;
+  };
+  for (const Case& c : {Case{std::nullopt, ownNice, ownPolicy, false},
+                        Case{QualityOfService::userInitiated, ownNice, ownPolicy, false},
+                        Case{QualityOfService::utility, std::max(ownNice, 10), ownPolicy, false},
+                        Case{QualityOfService::background, 19, SCHED_IDLE, true}}) {
+    Process process =
+        Process::start({.executable = "/bin/sleep", .arguments = {"30"}, .qos = c.qos});
+    auto [nice, policy] = niceAndPolicy(process.pid());
+    EXPECT_EQ(nice, c.nice);
+    EXPECT_EQ(policy, c.policy);
+    EXPECT_EQ(ioClass(process.pid()) == 3, c.idleIO);
+    process.kill();
+    process.wait();
+  }
+  EXPECT_EQ(niceAndPolicy(getpid()), std::pair(ownNice, ownPolicy));
+  EXPECT_NE(ioClass(getpid()), 3);
+}
+
+TEST(Process, DroppedHandleStillGetsItsProgramReaped) {
+  pid_t pid;
+  {
+    Process process = Process::start({.executable = "/bin/sleep", .arguments = {"30"}});
+    pid = process.pid();
+  }
+  ::kill(pid, SIGKILL);
+  bool gone = false;
+  for (int i = 0; i < 500 && !gone; ++i) {
+    gone = !fs::exists("/proc/" + std::to_string(pid));
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(gone) << "left as a zombie";
+}
+
+TEST(Process, SignalsFromAnotherThreadReachAProgramBeingWaitedFor) {
+  Process process = Process::start({.executable = "/bin/sleep", .arguments = {"30"}});
+  std::optional<ExitStatus> status;
+  std::thread waiter([&] { status = process.wait(); });
+  process.terminate();
+  waiter.join();
+  EXPECT_EQ(status, ExitStatus::signalled(SIGTERM));
+}
+
+TEST(Process, MovedHandleKeepsTheProgram) {
+  Process first = Process::start(shell("exit 7"));
+  Process second = Process::start(shell("exit 8"));
+  second = std::move(first);
+  EXPECT_EQ(second.wait(), ExitStatus::exited(7));
+}
+
+}  // namespace
+}  // namespace ombrel
