@@ -23,6 +23,7 @@ namespace {
 using icu::UnicodeString;
 using Replacement = Regex::Replacement;
 using MatchView = Regex::MatchView;
+using detail::LineFilter;
 
 UnicodeString u16(std::string_view text) {
   return UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
@@ -78,9 +79,121 @@ std::string proofPattern() {
          R"re(-Proof[ \t]*[:=][ \t]*)[^\r\n]+)re";
 }
 
+// --- Lines worth searching.
+//
+// No pattern of the table matches across a line end, and each needs some literal text in
+// the line where it matches. Searching only the lines that hold it gives the same matches
+// and spares ICU a match attempt at every position of a long log.
+
+using Line = std::u16string_view;
+using LineTest = bool (*)(Line);
+
+bool has(Line line, Line literal) { return line.find(literal) != Line::npos; }
+
+bool hasAny(Line line, std::initializer_list<Line> literals) {
+  return std::any_of(literals.begin(), literals.end(),
+                     [&](Line literal) { return has(line, literal); });
+}
+
+bool hasNonAscii(Line line) {
+  return std::any_of(line.begin(), line.end(), [](char16_t c) { return c >= 0x80; });
+}
+
+// `literal` is ASCII lower case. Case folding can take a non-ASCII character to an ASCII
+// letter (ſ to s, the Kelvin sign to k), so a line that has any may match and passes.
+bool hasFolded(Line line, Line literal) {
+  auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+  if (hasNonAscii(line)) return true;
+  if (line.size() < literal.size()) return false;
+  for (std::size_t i = 0; i + literal.size() <= line.size(); ++i) {
+    std::size_t j = 0;
+    while (j < literal.size() && lower(line[i + j]) == literal[j]) ++j;
+    if (j == literal.size()) return true;
+  }
+  return false;
+}
+
+bool isTokenChar(char16_t c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+         c == u'_' || c == u'-';
+}
+
+// Whether a key in the line could be one that `Redaction::isSensitiveKey` accepts: every such
+// key, squeezed to its letters and digits in lower case, holds one of these stems, and so
+// does the whole line squeezed the same way.
+bool mayHoldSensitiveKey(Line line) {
+  if (hasNonAscii(line)) return true;
+  std::u16string squeezed;
+  squeezed.reserve(line.size());
+  for (char16_t c : line) {
+    if (c >= u'A' && c <= u'Z') {
+      squeezed += char16_t(c + 32);
+    } else if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')) {
+      squeezed += c;
+    }
+  }
+  return hasAny(squeezed, {u"token", u"pass", u"secret", u"auth", u"session", u"key", u"cookie",
+                           u"credential", u"ticket", u"login", u"username", u"account",
+                           u"personaname", u"steamid"});
+}
+
+// Four runs of digits joined by dots, as every IPv4 address is written.
+bool hasDottedQuad(Line line) {
+  int dots = 0;
+  bool inDigits = false;
+  for (char16_t c : line) {
+    if (c >= u'0' && c <= u'9') {
+      if (dots >= 3) return true;
+      inDigits = true;
+    } else if (c == u'.' && inDigits) {
+      ++dots;
+      inDigits = false;
+    } else {
+      dots = 0;
+      inDigits = false;
+    }
+  }
+  return false;
+}
+
+// A run of hexadecimal digits and colons with at least two colons: the least an IPv6
+// address worth masking needs.
+bool hasColonRun(Line line) {
+  int colons = 0;
+  for (char16_t c : line) {
+    bool hex = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    if (c == u':') {
+      if (++colons >= 2) return true;
+    } else if (!hex) {
+      colons = 0;
+    }
+  }
+  return false;
+}
+
+// Six pairs joined by five colons, three characters apart.
+bool hasMacShape(Line line) {
+  for (std::size_t i = 2; i + 12 < line.size(); ++i) {
+    if (line[i] == u':' && line[i + 3] == u':' && line[i + 6] == u':' && line[i + 9] == u':' &&
+        line[i + 12] == u':') {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The device names of the possessive and "device of name" rows, cut to pieces that every
+// spelling in their lists contains.
+bool hasDeviceName(Line line) {
+  return hasAny(line, {u"Mac", u"Pod", u"iPhone", u"iPad", u"Watch", u"Beats", u"Powerbeats",
+                       u"Mouse", u"Keyboard", u"Trackpad", u"Galaxy", u"Pixel", u"Buds", u"Earbuds",
+                       u"Head", u"Speaker", u"Controller"});
+}
+
 struct Row {
   Regex regex;
   Regex::Replacer replace;
+  LineTest mayMatch;
 };
 
 Regex::Replacer fixed(const char16_t* tag) {
@@ -105,63 +218,96 @@ struct Table {
 const Table& table() {
   static const Table built = [] {
     Table t;
-    t.beforeHome.push_back({Regex(p1), afterGroup1(u"<redacted>")});
-    t.beforeHome.push_back({Regex(p2), afterGroup1(u" <redacted>")});
-    t.beforeHome.push_back({Regex(proofPattern()), afterGroup1(u"<proof>")});
-    t.beforeHome.push_back({Regex(p4), fixed(u"<token>")});
-    t.beforeHome.push_back({Regex(p5), afterGroup1(u"t=<token>")});
-    t.beforeHome.push_back({Regex(p6), fixed(u"<id>")});
-    t.beforeHome.push_back({Regex(p7), fixed(u"<hash>")});
-    t.beforeHome.push_back({Regex(p8), [](const MatchView& match) -> std::optional<Replacement> {
+    t.beforeHome.push_back({Regex(p1), afterGroup1(u"<redacted>"),
+                            [](Line l) { return hasFolded(l, u"authorization"); }});
+    t.beforeHome.push_back(
+        {Regex(p2), afterGroup1(u" <redacted>"), [](Line l) { return hasFolded(l, u"bearer"); }});
+    t.beforeHome.push_back({Regex(proofPattern()), afterGroup1(u"<proof>"),
+                            [](Line l) { return hasFolded(l, u"-proof"); }});
+    t.beforeHome.push_back({Regex(p4), fixed(u"<token>"), [](Line l) { return has(l, u"1."); }});
+    t.beforeHome.push_back(
+        {Regex(p5), afterGroup1(u"t=<token>"), [](Line l) { return has(l, u"t="); }});
+    t.beforeHome.push_back({Regex(p6), fixed(u"<id>"), [](Line l) { return has(l, u"_"); }});
+    t.beforeHome.push_back({Regex(p7), fixed(u"<hash>"), [](Line l) {
+                              std::size_t run = 0;
+                              for (char16_t c : l) {
+                                run = isTokenChar(c) ? run + 1 : 0;
+                                if (run >= 43) return true;
+                              }
+                              return false;
+                            }});
+    t.beforeHome.push_back({Regex(p8),
+                            [](const MatchView& match) -> std::optional<Replacement> {
                               UnicodeString key = match.group(1);
                               if (!isSensitiveKey16(key)) return std::nullopt;
                               // The value becomes a JSON string whatever it was.
                               return Replacement{
                                   u"\"" + key + u"\"" + match.group(2) + u"\"<redacted>\"",
                                   std::nullopt};
-                            }});
+                            },
+                            [](Line l) { return has(l, u"\"") && mayHoldSensitiveKey(l); }});
     t.beforeHome.push_back(
-        {Regex(p9), [](const MatchView& match) -> std::optional<Replacement> {
+        {Regex(p9),
+         [](const MatchView& match) -> std::optional<Replacement> {
            UnicodeString key = match.group(1);
            if (!isSensitiveKey16(key)) return std::nullopt;
            // The value is only looked ahead at; the replaced span takes it in.
            return Replacement{key + match.group(2) + u"<redacted>", match.end(3)};
-         }});
-    t.beforeHome.push_back({Regex(p10), fixed(u"<email>")});
+         },
+         [](Line l) { return (has(l, u"=") || has(l, u":")) && mayHoldSensitiveKey(l); }});
+    t.beforeHome.push_back({Regex(p10), fixed(u"<email>"), [](Line l) { return has(l, u"@"); }});
 
-    t.beforeUsers.push_back({Regex(p13), [](const MatchView& match) {
+    t.beforeUsers.push_back({Regex(p13),
+                             [](const MatchView& match) {
                                int suffix = match.participated(2) ? 2 : 3;
                                return Replacement{u"<name>" + match.group(suffix), std::nullopt};
+                             },
+                             hasDeviceName});
+    t.beforeUsers.push_back({Regex(p14), afterGroup1(u"<name>"), hasDeviceName});
+    t.beforeUsers.push_back({Regex(p15), fixed(u"<name>-"), [](Line l) {
+                               return hasFolded(l, u"-mac") || hasFolded(l, u"-imac") ||
+                                      hasFolded(l, u"-iphone") || hasFolded(l, u"-ipad") ||
+                                      hasFolded(l, u"-airpods");
                              }});
-    t.beforeUsers.push_back({Regex(p14), afterGroup1(u"<name>")});
-    t.beforeUsers.push_back({Regex(p15), fixed(u"<name>-")});
 
-    t.afterUsers.push_back({Regex(p17), fixed(u"<sid>")});
-    t.afterUsers.push_back({Regex(p18), [](const MatchView& match) {
+    t.afterUsers.push_back({Regex(p17), fixed(u"<sid>"), [](Line l) { return has(l, u"S-1-"); }});
+    t.afterUsers.push_back({Regex(p18),
+                            [](const MatchView& match) {
                               UnicodeString label(match.group(0), 0,
                                                   match.start(4) - match.start());
                               return Replacement{label + u"<account>", std::nullopt};
-                            }});
-    t.afterUsers.push_back({Regex(p19), afterGroup1(u"<account>")});
-    t.afterUsers.push_back({Regex(p20a), fixed(u"<steamid>")});
-    t.afterUsers.push_back({Regex(p20b), fixed(u"<steamid>")});
-    t.afterUsers.push_back({Regex(p20c), fixed(u"<steamid>")});
-    t.afterUsers.push_back({Regex(p21), afterGroup1(u"<steamid>")});
-    t.afterUsers.push_back({Regex(p22), fixed(u"<battletag>")});
-    t.afterUsers.push_back({Regex(p23), fixed(u"<mac>")});
-    t.afterUsers.push_back({Regex(p24), [](const MatchView& match) -> std::optional<Replacement> {
+                            },
+                            [](Line l) { return hasFolded(l, u"account"); }});
+    t.afterUsers.push_back(
+        {Regex(p19), afterGroup1(u"<account>"), [](Line l) { return hasFolded(l, u"account"); }});
+    t.afterUsers.push_back(
+        {Regex(p20a), fixed(u"<steamid>"), [](Line l) { return has(l, u"7656119"); }});
+    t.afterUsers.push_back(
+        {Regex(p20b), fixed(u"<steamid>"), [](Line l) { return has(l, u"[U:"); }});
+    t.afterUsers.push_back(
+        {Regex(p20c), fixed(u"<steamid>"), [](Line l) { return has(l, u"STEAM_"); }});
+    t.afterUsers.push_back(
+        {Regex(p21), afterGroup1(u"<steamid>"), [](Line l) { return hasFolded(l, u"userdata"); }});
+    t.afterUsers.push_back(
+        {Regex(p22), fixed(u"<battletag>"), [](Line l) { return has(l, u"#"); }});
+    t.afterUsers.push_back({Regex(p23), fixed(u"<mac>"), hasMacShape});
+    t.afterUsers.push_back({Regex(p24),
+                            [](const MatchView& match) -> std::optional<Replacement> {
                               UnicodeString address = match.group(0);
                               if (address == u"127.0.0.1" || address == u"0.0.0.0") {
                                 return std::nullopt;
                               }
                               return Replacement{u"<ip>", std::nullopt};
-                            }});
-    t.afterUsers.push_back({Regex(p25), [](const MatchView& match) -> std::optional<Replacement> {
+                            },
+                            hasDottedQuad});
+    t.afterUsers.push_back({Regex(p25),
+                            [](const MatchView& match) -> std::optional<Replacement> {
                               if (!Redaction::isMaskableIPv6(u8(match.group(0)))) {
                                 return std::nullopt;
                               }
                               return Replacement{u"<ip>", std::nullopt};
-                            }});
+                            },
+                            hasColonRun});
     return t;
   }();
   return built;
@@ -284,10 +430,39 @@ bool replaceHome(const std::string& home, UnicodeString& text) {
   return changed;
 }
 
-bool applyRows(const std::vector<Row>& rows, UnicodeString& text) {
+// The lines of `text` that pass `test`, neighbours joined into one region.
+std::vector<Regex::Range> linesWorthSearching(const UnicodeString& text, LineTest test) {
+  Line all(text.getBuffer(), static_cast<std::size_t>(text.length()));
+  std::vector<Regex::Range> regions;
+  std::size_t start = 0;
+  while (start <= all.size()) {
+    std::size_t end = std::min(all.find(u'\n', start), all.size());
+    if (test(all.substr(start, end - start))) {
+      auto from = static_cast<int32_t>(start);
+      auto to = static_cast<int32_t>(end);
+      if (!regions.empty() && regions.back().end + 1 == from) {
+        regions.back().end = to;
+      } else {
+        regions.push_back({from, to});
+      }
+    }
+    start = end + 1;
+  }
+  return regions;
+}
+
+bool applyRows(const std::vector<Row>& rows, UnicodeString& text, LineFilter filter) {
   bool changed = false;
   for (const Row& row : rows) {
-    if (auto replaced = row.regex.replaceEach(text, row.replace)) {
+    std::optional<UnicodeString> replaced;
+    if (filter == LineFilter::on) {
+      auto regions = linesWorthSearching(text, row.mayMatch);
+      if (regions.empty()) continue;
+      replaced = row.regex.replaceEach(text, row.replace, regions);
+    } else {
+      replaced = row.regex.replaceEach(text, row.replace);
+    }
+    if (replaced) {
       text = std::move(*replaced);
       changed = true;
     }
@@ -295,9 +470,9 @@ bool applyRows(const std::vector<Row>& rows, UnicodeString& text) {
   return changed;
 }
 
-bool scrub16(const Redaction& record, UnicodeString& text) {
+bool scrub16(const Redaction& record, UnicodeString& text, LineFilter filter = LineFilter::on) {
   const Table& rows = table();
-  bool changed = applyRows(rows.beforeHome, text);
+  bool changed = applyRows(rows.beforeHome, text, filter);
   changed |= replaceHome(record.home, text);
 
   std::vector<std::string> computers = record.computerNames;
@@ -306,7 +481,7 @@ bool scrub16(const Redaction& record, UnicodeString& text) {
   }
   changed |= replaceNames16(Redaction::maskableComputerNames(computers), text, u"<computer>");
 
-  changed |= applyRows(rows.beforeUsers, text);
+  changed |= applyRows(rows.beforeUsers, text, filter);
 
   std::set<std::string> users;
   for (const auto& name : record.userNames) {
@@ -315,7 +490,7 @@ bool scrub16(const Redaction& record, UnicodeString& text) {
   }
   changed |= replaceNames16(users, text, u"<user>");
 
-  changed |= applyRows(rows.afterUsers, text);
+  changed |= applyRows(rows.afterUsers, text, filter);
   return changed;
 }
 
@@ -370,9 +545,7 @@ Redaction Redaction::from(const HostNames& host) {
 }
 
 std::string Redaction::scrub(std::string_view text) const {
-  UnicodeString text16 = u16(text);
-  if (!scrub16(*this, text16)) return std::string(text);
-  return u8(text16);
+  return detail::scrub(*this, text, LineFilter::on);
 }
 
 std::optional<std::string> Redaction::scrubbedFile(const std::filesystem::path& file,
@@ -492,6 +665,16 @@ std::string Redaction::replacingNames(const std::set<std::string>& names, std::s
   if (!replaceNames16(names, text16, u16(tag))) return std::string(text);
   return u8(text16);
 }
+
+namespace detail {
+
+std::string scrub(const Redaction& record, std::string_view text, LineFilter filter) {
+  UnicodeString text16 = u16(text);
+  if (!scrub16(record, text16, filter)) return std::string(text);
+  return u8(text16);
+}
+
+}  // namespace detail
 
 bool Redaction::isMaskableIPv6(std::string_view candidate) {
   std::string address(candidate.substr(0, candidate.find('%')));

@@ -64,4 +64,12 @@ struct Redaction {
   static bool isMaskableIPv6(std::string_view candidate);
 };
 
+namespace detail {
+// Whether the table's rows search only the lines that hold the literal text each row needs
+// (the default: same result, much faster) or every line. `off` is there so tests can show
+// that the two agree.
+enum class LineFilter { on, off };
+std::string scrub(const Redaction& record, std::string_view text, LineFilter filter);
+}  // namespace detail
+
 }  // namespace ombrel

@@ -154,21 +154,38 @@ std::string Regex::replaceAll(std::string_view text, std::string_view replacemen
 
 std::optional<icu::UnicodeString> Regex::replaceEach(const icu::UnicodeString& text,
                                                      const Replacer& replacer) const {
+  const Range whole{0, text.length()};
+  return replaceEach(text, replacer, std::span<const Range>(&whole, 1));
+}
+
+std::optional<icu::UnicodeString> Regex::replaceEach(const icu::UnicodeString& text,
+                                                     const Replacer& replacer,
+                                                     std::span<const Range> regions) const {
   auto matcher = makeMatcher(*pattern_, text);
+  matcher->useTransparentBounds(true);
+  matcher->useAnchoringBounds(false);
   std::optional<icu::UnicodeString> out;
   int32_t copied = 0;
-  UErrorCode status = U_ZERO_ERROR;
-  while (matcher->find(status) && U_SUCCESS(status)) {
-    MatchView view(*matcher);
-    int32_t start = view.start();
-    if (start < copied) continue;
-    std::optional<Replacement> replacement = replacer(view);
-    if (!replacement) continue;
-    int32_t spanEnd = std::clamp(replacement->end.value_or(view.end()), view.end(), text.length());
-    if (!out) out.emplace();
-    out->append(text, copied, start - copied);
-    out->append(replacement->text);
-    copied = spanEnd;
+  for (const Range& region : regions) {
+    int32_t start = std::clamp(region.start, 0, text.length());
+    int32_t end = std::clamp(region.end, start, text.length());
+    if (start >= end) continue;
+    UErrorCode status = U_ZERO_ERROR;
+    matcher->region(start, end, status);
+    if (U_FAILURE(status)) continue;
+    while (matcher->find(status) && U_SUCCESS(status)) {
+      MatchView view(*matcher);
+      int32_t matchStart = view.start();
+      if (matchStart < copied) continue;
+      std::optional<Replacement> replacement = replacer(view);
+      if (!replacement) continue;
+      int32_t spanEnd =
+          std::clamp(replacement->end.value_or(view.end()), view.end(), text.length());
+      if (!out) out.emplace();
+      out->append(text, copied, matchStart - copied);
+      out->append(replacement->text);
+      copied = spanEnd;
+    }
   }
   if (out) out->append(text, copied, text.length() - copied);
   return out;

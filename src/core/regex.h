@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -94,6 +95,18 @@ class Regex {
   // when nothing was replaced, so callers can keep the text they have.
   std::optional<icu::UnicodeString> replaceEach(const icu::UnicodeString& text,
                                                 const Replacer& replacer) const;
+
+  // A span of UTF-16 positions, [start, end).
+  struct Range {
+    int32_t start = 0;
+    int32_t end = 0;
+    bool operator==(const Range&) const = default;
+  };
+  // The same, searching only inside `regions` (sorted, not overlapping). Look-around and \b
+  // still see the text outside a region; a match cannot run past the region's end.
+  std::optional<icu::UnicodeString> replaceEach(const icu::UnicodeString& text,
+                                                const Replacer& replacer,
+                                                std::span<const Range> regions) const;
 
  private:
   std::shared_ptr<const icu::RegexPattern> pattern_;

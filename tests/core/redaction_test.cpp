@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +32,8 @@ TEST_P(ScrubTable, MasksAsTheTableSays) {
   const ScrubCase& c = GetParam();
   const std::string& expected = c.expected.empty() ? c.input : c.expected;
   EXPECT_EQ(juniper().scrub(c.input), expected) << "input: " << c.input;
+  EXPECT_EQ(detail::scrub(juniper(), c.input, detail::LineFilter::off), expected)
+      << "every line searched, input: " << c.input;
 }
 
 const std::string proofHeader = std::string("X-") + Brand::name + "-Proof";
@@ -151,6 +154,102 @@ TEST(Redaction, RowsRunInOrderOnEachOthersOutput) {
             R"({"steamid": "<redacted>", "x": <steamid>})");
   // The e-mail row runs before the home and name rows.
   EXPECT_EQ(record.scrub("from juniper@host.example at /Users/juniper/x"), "from <email> at ~/x");
+}
+
+// Rows search only lines holding the literal text they need; random mixes of the pieces the
+// patterns look for (and of characters that case folding maps onto ASCII letters) must come
+// out the same as when every line is searched.
+TEST(Redaction, SkippingLinesThatCannotMatchChangesNothing) {
+  const std::vector<std::string> pieces = {"Authorization: Basic x",
+                                           "BEARER abcdefgh12",
+                                           "X-Ombrel-Proof: p",
+                                           "feed1.a.b",
+                                           "ep1.x.y",
+                                           "?t=abc",
+                                           "&t=1",
+                                           "a_0123456789abcdefgh",
+                                           std::string(43, 'k'),
+                                           "\"password\": \"x\"",
+                                           "\"steamID\"\t\"1\"",
+                                           "\"\u212Aey\": 5",
+                                           "to-ken=v",
+                                           "pass_wd: v",
+                                           "api_key=v",
+                                           "session=x",
+                                           "user@example.com",
+                                           "/Users/juniper",
+                                           "\\/Users\\/juniper",
+                                           "Juniper",
+                                           "JUNIPER VALE",
+                                           "Kit’s iPhone",
+                                           "Kits iPad",
+                                           "Kit Vale's AirPods",
+                                           "iPhone de Kit",
+                                           "Watch\u00A0von Kit",
+                                           "kit-MacBook",
+                                           "kit-imac",
+                                           "KIT-IPHONE",
+                                           "S-1-5-21-1-2-3",
+                                           "S-1-12-1-5",
+                                           "account id: 123456",
+                                           "Bnet_account#1234567",
+                                           "/account/123456",
+                                           "\\ACCOUNT\\1234567",
+                                           "76561198000000000",
+                                           "[U:1:2]",
+                                           "STEAM_0:1:2",
+                                           "userdata/123",
+                                           "uſerdata/1234",
+                                           "Kestrel#1234",
+                                           "aa:bb:cc:dd:ee:ff",
+                                           "AA:BB:CC:DD:EE:FF",
+                                           "10.0.0.1",
+                                           "127.0.0.1",
+                                           "1.2.3.4.5",
+                                           "fe80::1%en0",
+                                           "2001:db8::1",
+                                           "::1",
+                                           "12:30:45",
+                                           "ſ",
+                                           "\u212A",
+                                           "ﬆ",
+                                           "’",
+                                           "\u00A0",
+                                           "é",
+                                           "🎮",
+                                           "x",
+                                           "12",
+                                           "ab",
+                                           "-",
+                                           "_",
+                                           ".",
+                                           ":",
+                                           "=",
+                                           "#",
+                                           "@",
+                                           "\"",
+                                           "'",
+                                           "/",
+                                           "\\",
+                                           "%",
+                                           "&",
+                                           "?",
+                                           "\t",
+                                           "\r"};
+  const std::vector<std::string> separators = {"", " ", "\n", "=", ":", "\"", "/", ".", "-"};
+  const Redaction record = juniper();
+  std::mt19937 random(20240501);
+  for (int i = 0; i < 4000; ++i) {
+    std::string text;
+    int count = std::uniform_int_distribution<int>(1, 8)(random);
+    for (int j = 0; j < count; ++j) {
+      text += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(random)];
+      text +=
+          separators[std::uniform_int_distribution<std::size_t>(0, separators.size() - 1)(random)];
+    }
+    ASSERT_EQ(record.scrub(text), detail::scrub(record, text, detail::LineFilter::off))
+        << "input: " << text;
+  }
 }
 
 TEST(Redaction, NamesFromTheHostFacts) {
