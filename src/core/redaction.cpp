@@ -35,7 +35,8 @@ std::string u8(const UnicodeString& text) {
   return out;
 }
 
-// --- The pattern table, as the rows run. Rows 11, 12 and 16 are built per record.
+// --- The fixed patterns, in the order they run. The home folder and the computer's and
+// user's names are masked between them, with patterns built from the record.
 
 constexpr std::string_view p1 = R"re((?i)\b(authorization[ \t]*[:=][ \t]*)[^\r\n]+)re";
 constexpr std::string_view p2 = R"re((?i)\b(bearer)[ \t]+[A-Za-z0-9._~+/=-]{8,})re";
@@ -210,9 +211,9 @@ Regex::Replacer afterGroup1(const char16_t* tag) {
 bool isSensitiveKey16(const UnicodeString& key);
 
 struct Table {
-  std::vector<Row> beforeHome;   // rows 1 to 10
-  std::vector<Row> beforeUsers;  // rows 13 to 15
-  std::vector<Row> afterUsers;   // rows 17 to 25
+  std::vector<Row> beforeHome;   // secrets, keys and e-mail addresses
+  std::vector<Row> beforeUsers;  // device and host names, after the computer's names
+  std::vector<Row> afterUsers;   // account, Steam and network identifiers
 };
 
 const Table& table() {
@@ -537,7 +538,9 @@ const Redaction& Redaction::current() {
 
 Redaction Redaction::from(const HostNames& host) {
   Redaction record;
-  record.home = host.homeFolder().string();
+  // $HOME may be written with a trailing or doubled slash; the paths in logs are not.
+  record.home = host.homeFolder().lexically_normal().string();
+  while (record.home.size() > 1 && record.home.back() == '/') record.home.pop_back();
   if (auto user = host.userName()) record.userNames.push_back(*user);
   if (auto full = host.fullName()) record.userNames.push_back(*full);
   record.computerNames = localComputerNames(host);

@@ -145,7 +145,7 @@ TEST(Redaction, TextWithNothingToMaskComesBackByteForByte) {
 
 TEST(Redaction, RowsRunInOrderOnEachOthersOutput) {
   Redaction record = juniper();
-  // Row 1 takes the whole header line, so the bearer row finds nothing left.
+  // The authorization row takes the whole header line, so the bearer row finds nothing left.
   EXPECT_EQ(record.scrub("Authorization: Bearer abcdefghijk\n"), "Authorization: <redacted>\n");
   // The MAC row runs before the IPv6 row, whose pattern would also take the address.
   EXPECT_EQ(record.scrub("hw 01:23:45:67:89:ab"), "hw <mac>");
@@ -279,6 +279,14 @@ TEST(Redaction, NamesFromTheHostFacts) {
   for (const auto& [input, expected] : cases) {
     EXPECT_EQ(record.scrub(input), expected) << input;
   }
+}
+
+TEST(Redaction, HomeFolderIsTakenWithoutATrailingSlash) {
+  FakeHostNames host;
+  host.home = "/home//jvale/";
+  EXPECT_EQ(Redaction::from(host).home, "/home/jvale");
+  host.home = "/";
+  EXPECT_EQ(Redaction::from(host).home, "/");
 }
 
 TEST(Redaction, ShortAndGenericNamesAreNotMasked) {
