@@ -23,13 +23,13 @@ struct TuningProfile {
   // How a game on this computer is recognised as the profile's game.
   struct Match {
     // The first is the game's Steam app id where only one is wanted.
-    std::vector<std::int64_t> steamAppIDs{};
+    std::vector<std::int64_t> steamAppIDs;
     // Compared without regard to case.
-    std::vector<std::string> battlenetCodes{};
+    std::vector<std::string> battlenetCodes;
     // The game's programs ("….exe"): they identify its processes and name it in Wine
     // lists and dxmt.conf sections.
-    std::vector<std::string> exeNames{};
-    std::optional<std::string> installHint{};
+    std::vector<std::string> exeNames;
+    std::optional<std::string> installHint;
 
     bool operator==(const Match&) const = default;
   };
@@ -38,28 +38,28 @@ struct TuningProfile {
   enum class Hook { overwatchDisplaySettings };
 
   struct Tip {
-    std::string text{};
+    std::string text;
     // Something the player can copy from the tip card.
-    std::optional<std::string> code{};
-    std::optional<std::string> credit{};
+    std::optional<std::string> code;
+    std::optional<std::string> credit;
 
     bool operator==(const Tip&) const = default;
   };
 
   // When, and with which app and engine versions, the tuning was last tested.
   struct Tested {
-    std::string date{};
-    std::string ombrelVersion{};
-    std::string engine{};
+    std::string date;
+    std::string ombrelVersion;
+    std::string engine;
 
     bool operator==(const Tested&) const = default;
   };
 
   // A notice the player confirms before the game is installed.
   struct Notice {
-    std::string title{};
-    std::string message{};
-    std::string confirm{};  // the confirming button's label
+    std::string title;
+    std::string message;
+    std::string confirm;  // the confirming button's label
 
     bool operator==(const Notice&) const = default;
   };
