@@ -279,7 +279,7 @@ LibraryFile::Reading LibraryFile::read(const json& document) {
   LibraryFile& file = reading.file;
   std::vector<std::string>& dropped = reading.dropped;
 
-  // Reads an object section pair by pair; `read` gives the value or nullopt with a reason.
+  // Reads an object section pair by pair; `readValue` gives the value or nullopt and a reason.
   auto readMap = [&](const char* section, auto& map, auto&& readValue) {
     const json& object = member(document, section);
     if (object.is_null()) return;

@@ -114,7 +114,9 @@ struct LibraryFile {
 
 struct LibraryFile::Reading {
   LibraryFile file;
-  // One line per item or value that could not be read, as "where: why", in reading order.
+  // One line per item or value that could not be kept, in reading order: where it stood
+  // ("entries[2]", "settings[\"steam:620\"].rawMouse"), then ": " and why when an item as a
+  // whole failed.
   std::vector<std::string> dropped;
 };
 
