@@ -323,11 +323,7 @@ void from_json(const json& in, CompatReport& report) {
 
 std::size_t std::hash<ombrel::CompatReport>::operator()(
     const ombrel::CompatReport& report) const noexcept {
-  std::size_t apis = report.apis.size();
-  for (ombrel::GraphicsAPI api : report.apis) {
-    ombrel::hashing::combine(apis, static_cast<std::size_t>(api));
-  }
-  return ombrel::hashing::all(report.verdict, report.confidence, apis, report.is32Bit,
+  return ombrel::hashing::all(report.verdict, report.confidence, report.apis, report.is32Bit,
                               report.dx12Only, report.antiCheats, report.dlss, report.hasMacVersion,
                               report.evidence, report.scannerVersion, report.scannedAt,
                               report.programKey);

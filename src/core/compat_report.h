@@ -106,22 +106,22 @@ struct CompatReport {
 
   Verdict verdict = Verdict::unknown;
   Confidence confidence = Confidence::low;
-  std::set<GraphicsAPI> apis;
+  std::set<GraphicsAPI> apis{};
   // The program that draws the game is a 32-bit image.
   bool is32Bit = false;
   bool dx12Only = false;
   // Those the compatibility database lists, then those found only by file markers.
-  std::vector<AntiCheat> antiCheats;
+  std::vector<AntiCheat> antiCheats{};
   // The folder holds the DLSS runtime library.
   bool dlss = false;
   bool hasMacVersion = false;
   // Short English lines, in the order they were found.
-  std::vector<std::string> evidence;
+  std::vector<std::string> evidence{};
   // Scanner generation × 100,000,000 + database revision; 0 when no database took part.
   std::int64_t scannerVersion = 0;
   Date scannedAt = Date{-Date::kReferenceOffset};  // 1970-01-01T00:00:00Z
   // Which of the game's programs the report describes; callers set it.
-  std::optional<std::string> programKey;
+  std::optional<std::string> programKey{};
 
   bool operator==(const CompatReport&) const = default;
 };

@@ -80,8 +80,8 @@ class HostPath {
 // A game started directly by the engine from a Windows program file.
 struct DirectLaunch {
   HostPath exe;
-  std::vector<std::string> arguments;
-  std::optional<HostPath> workingDirectory;
+  std::vector<std::string> arguments{};
+  std::optional<HostPath> workingDirectory{};
 
   bool operator==(const DirectLaunch&) const = default;
 };
@@ -151,27 +151,27 @@ struct ArtChoice {
 // Made with designated initialisers; id, title, origin, bottle and launch are needed, the
 // rest default (addedAt to the time of making).
 struct LibraryEntry {
-  GameID id;
-  std::string title;
+  GameID id{};
+  std::string title{};
   Origin origin = Origin::added;
   BottleID bottle;
-  LaunchMethod launch;
+  LaunchMethod launch{};
   // The Windows programs whose running processes mean the game runs.
-  std::vector<std::string> processNames;
-  std::optional<HostPath> installDir;
-  std::optional<std::int64_t> steamAppID;
+  std::vector<std::string> processNames{};
+  std::optional<HostPath> installDir{};
+  std::optional<std::int64_t> steamAppID{};
   // The catalog's tuning profile matched to the game.
-  std::optional<std::string> profileID;
-  std::optional<CompatReport> compat;
-  std::optional<std::int64_t> sizeBytes;
-  std::optional<Date> sizeCheckedAt;
+  std::optional<std::string> profileID{};
+  std::optional<CompatReport> compat{};
+  std::optional<std::int64_t> sizeBytes{};
+  std::optional<Date> sizeCheckedAt{};
   Date addedAt = Date::now();
-  std::optional<Date> lastPlayedAt;
+  std::optional<Date> lastPlayedAt{};
   // Left out of the game library while the entry stays in the file.
   bool hidden = false;
   // Given by the library store; absent until given.
-  std::optional<std::int64_t> number;
-  std::optional<ArtChoice> artwork;
+  std::optional<std::int64_t> number{};
+  std::optional<ArtChoice> artwork{};
   bool inYourGames = false;
 
   bool operator==(const LibraryEntry&) const = default;

@@ -126,8 +126,12 @@ std::string localStamp(std::chrono::system_clock::time_point time) {
                      parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
 }
 
-void writeNewFile(const fs::path& target, std::string_view bytes) {
+void writeNewFile(const fs::path& target, std::string_view bytes,
+                  const LibraryFile::LoadSeams& seams) {
   const std::string what = fmt::format("Couldn’t write {}", target.filename().string());
+  if (seams.failCopy) {
+    if (int error = seams.failCopy(target); error != 0) throwErrno(error, what);
+  }
   int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) throwErrno(errno, what);
   auto fail = [&](int error) {
@@ -153,7 +157,7 @@ void writeNewFile(const fs::path& target, std::string_view bytes) {
 // these very bytes is kept there already. Gives the copy's file name; throws when it cannot
 // be written.
 std::string keepAside(const fs::path& file, const std::string& bytes,
-                      std::chrono::system_clock::time_point now) {
+                      const LibraryFile::LoadSeams& seams) {
   fs::path folder = file.parent_path();
   if (folder.empty()) folder = ".";
   std::string extension = file.extension().string();
@@ -166,14 +170,14 @@ std::string keepAside(const fs::path& file, const std::string& bytes,
     if (name.starts_with(prefix) && readBytes(it->path()) == bytes) return name;
   }
 
-  const std::string stamp = localStamp(now);
+  const std::string stamp = localStamp(seams.now ? seams.now() : std::chrono::system_clock::now());
   for (int attempt = 1;; ++attempt) {
     std::string name = prefix + stamp;
     if (attempt > 1) name += fmt::format("-{}", attempt);
     name += extension;
     std::error_code error;
     if (fs::symlink_status(folder / name, error).type() != fs::file_type::not_found) continue;
-    writeNewFile(folder / name, bytes);
+    writeNewFile(folder / name, bytes, seams);
     return name;
   }
 }
@@ -275,7 +279,7 @@ LibraryFile::Reading LibraryFile::read(const json& document) {
   LibraryFile& file = reading.file;
   std::vector<std::string>& dropped = reading.dropped;
 
-  // Reads an object section pair by pair; `read` gives the value or nullopt with a reason.
+  // Reads an object section pair by pair; `readValue` gives the value or nullopt and a reason.
   auto readMap = [&](const char* section, auto& map, auto&& readValue) {
     const json& object = member(document, section);
     if (object.is_null()) return;
@@ -366,7 +370,8 @@ LibraryFile::Reading LibraryFile::read(const json& document) {
   return reading;
 }
 
-std::optional<LibraryFile::Loaded> LibraryFile::load(const JSONStore& store, const Clock& now) {
+std::optional<LibraryFile::Loaded> LibraryFile::load(const JSONStore& store,
+                                                     const LoadSeams& seams) {
   std::optional<json> lossy;
   std::optional<Reading> reading = store.load([&lossy](const json& document) {
     Reading read = LibraryFile::read(document);
@@ -379,12 +384,16 @@ std::optional<LibraryFile::Loaded> LibraryFile::load(const JSONStore& store, con
   Loaded loaded{std::move(reading->file), std::move(reading->dropped), std::nullopt};
   if (!lossy) return loaded;
 
+  // The count tells the whole; the list stays short enough for one log line.
+  constexpr std::size_t listed = 100;
+  std::vector<std::string> shown(loaded.dropped.begin(),
+                                 loaded.dropped.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                              loaded.dropped.size(), listed)));
   Log::Fields fields{{"file", store.url().filename().string()},
                      {"count", static_cast<std::int64_t>(loaded.dropped.size())},
-                     {"dropped", loaded.dropped}};
+                     {"dropped", shown}};
   try {
-    loaded.copy = keepAside(store.url(), bytesOf(*lossy, store),
-                            now ? now() : std::chrono::system_clock::now());
+    loaded.copy = keepAside(store.url(), bytesOf(*lossy, store), seams);
     fields["copy"] = *loaded.copy;
   } catch (const std::exception& error) {
     fields["copied"] = false;

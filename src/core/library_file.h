@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <nlohmann/json_fwd.hpp>
@@ -24,7 +25,7 @@ class JSONStore;
 // The player's own marks on a game, kept per game id.
 struct PersonalChoices {
   bool inYourGames = false;
-  std::optional<ArtChoice> artwork;
+  std::optional<ArtChoice> artwork{};
 
   bool isDefault() const { return *this == PersonalChoices(); }
 
@@ -61,14 +62,14 @@ struct LibraryFile {
   // A file read without "schema" has 0 and keeps it.
   std::int64_t schema = currentSchema;
   // In the order the library store keeps them.
-  std::vector<LibraryEntry> entries;
+  std::vector<LibraryEntry> entries{};
   // All keys below, the alias targets and the tombstones are game id texts.
-  std::map<std::string, GameSettings> settings;
+  std::map<std::string, GameSettings> settings{};
   // An id a game was once known by, mapped to the id it was given instead.
-  std::map<std::string, std::string> aliases;
+  std::map<std::string, std::string> aliases{};
   // Ids of games removed from the library.
-  std::set<std::string> tombstones;
-  std::map<std::string, PersonalChoices> personal;
+  std::set<std::string> tombstones{};
+  std::map<std::string, PersonalChoices> personal{};
 
   // The game's id at the end of its alias chain.
   std::string canonicalID(std::string_view id) const;
@@ -96,20 +97,26 @@ struct LibraryFile {
   static Reading read(const nlohmann::json& document);
 
   struct Loaded;
-  using Clock = std::function<std::chrono::system_clock::time_point()>;
+  struct LoadSeams {
+    // Names the copy; the system clock when empty.
+    std::function<std::chrono::system_clock::time_point()> now;
+    // Called before the copy is written; a non-zero errno makes the write fail with it.
+    std::function<int(const std::filesystem::path&)> failCopy;
+  };
   // Loads the file through its store. When reading dropped anything, first keeps a copy of
   // the document as it was read beside the file (once for the same bytes), named like the
   // store's own copies of unreadable files, and logs what was dropped, so that nothing is
   // lost for good when the file is written again. nullopt when there is no readable file.
-  // `now` names the copy; the system clock when empty.
-  static std::optional<Loaded> load(const JSONStore& store, const Clock& now = {});
+  static std::optional<Loaded> load(const JSONStore& store, const LoadSeams& seams = {});
 
   bool operator==(const LibraryFile&) const = default;
 };
 
 struct LibraryFile::Reading {
   LibraryFile file;
-  // One line per item or value that could not be read, as "where: why", in reading order.
+  // One line per item or value that could not be kept, in reading order: where it stood
+  // ("entries[2]", "settings[\"steam:620\"].rawMouse"), then ": " and why when an item as a
+  // whole failed.
   std::vector<std::string> dropped;
 };
 
