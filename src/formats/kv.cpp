@@ -7,7 +7,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "formats/utf8.h"
+#include "formats/text_decoding.h"
 #include "formats/whole_file.h"
 
 namespace ombrel {
@@ -17,10 +17,23 @@ namespace {
 using KeyValues::Place;
 
 bool isASCII(std::string_view text) {
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  const char* p = text.data();
+  std::size_t left = text.size();
+  for (; left >= 8; p += 8, left -= 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, 8);
+    if (word & 0x8080808080808080ULL) return false;
+  }
+  for (; left > 0; ++p, --left) {
+    if (static_cast<unsigned char>(*p) >= 0x80) return false;
   }
   return true;
+}
+
+// Token texts are nearly always ASCII; only the rest goes through the decoder.
+std::string toText(std::string_view bytes) {
+  if (isASCII(bytes)) return std::string(bytes);
+  return TextDecoding::utf8(bytes);
 }
 
 char lowerASCII(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
@@ -191,9 +204,9 @@ class Lexer {
 
 std::string decodeToken(std::string_view data, const Token& token) {
   if (token.kind == TokenKind::bare)
-    return utf8::toText(data.substr(token.start, token.end - token.start));
+    return toText(data.substr(token.start, token.end - token.start));
   const std::string_view content = data.substr(token.start + 1, token.end - token.start - 2);
-  if (!token.escaped) return utf8::toText(content);
+  if (!token.escaped) return toText(content);
   std::string raw;
   raw.reserve(content.size());
   for (std::size_t i = 0; i < content.size(); ++i) {
@@ -222,7 +235,7 @@ std::string decodeToken(std::string_view data, const Token& token) {
     }
     raw.push_back(c);
   }
-  return utf8::toText(raw);
+  return toText(raw);
 }
 
 std::size_t afterByteOrderMark(std::string_view data) {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "formats/utf8.h"
+#include "formats/text_decoding.h"
 
 namespace ombrel::ProtobufScan {
 
@@ -83,19 +83,22 @@ std::optional<std::vector<RawField>> split(std::span<const std::uint8_t> data) {
 
 // One pass that stops at the first byte that rules the bytes out, so a long nested message is
 // not scanned to its end before it is split.
+// One pass that stops at the first byte that rules the bytes out, so a long nested message is
+// not scanned to its end before it is split.
 bool isText(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return false;
-  const std::string_view chars(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   std::size_t i = 0;
-  while (i < chars.size()) {
-    const auto byte = static_cast<std::uint8_t>(chars[i]);
+  while (i < bytes.size()) {
+    const std::uint8_t byte = bytes[i];
     if (byte < 0x80) {
       if (byte < 0x20 || byte == 0x7F) return false;
       ++i;
       continue;
     }
-    const std::size_t length = utf8::sequenceLength(chars.substr(i));
-    if (length == 0) return false;
+    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+    if (length > bytes.size() - i || !TextDecoding::isValidUTF8(bytes.subspan(i, length))) {
+      return false;
+    }
     i += length;
   }
   return true;
