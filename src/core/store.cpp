@@ -1,0 +1,307 @@
+#include "core/store.h"
+
+#include <nlohmann/json.hpp>
+
+#include "core/brand_config.h"
+#include "core/decoding_error.h"
+#include "core/region_language.h"
+#include "core/store_description.h"
+#include "platform/languages.h"
+
+namespace ombrel {
+
+namespace {
+
+constexpr std::array<std::string_view, 7> kStoreRaw = {"battlenet", "steam", "battlenet-cn", "epic",
+                                                       "gog",       "ea",    "amazon"};
+constexpr std::array<std::string_view, 2> kRegionRaw = {"global", "china"};
+constexpr std::array<std::string_view, 4> kSupportRaw = {"tuned", "supported", "tuning", "preview"};
+constexpr std::array<std::string_view, 4> kOnlinePlayRaw = {"works", "singlePlayerOnly", "mayBreak",
+                                                            "unknown"};
+
+template <class E, std::size_t N>
+std::array<E, N> casesOf() {
+  std::array<E, N> cases{};
+  for (std::size_t i = 0; i < N; ++i) cases[i] = static_cast<E>(i);
+  return cases;
+}
+
+template <class E, std::size_t N>
+std::optional<E> lookup(const std::array<std::string_view, N>& raw, std::string_view text) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (raw[i] == text) return static_cast<E>(i);
+  }
+  return std::nullopt;
+}
+
+template <class E>
+std::size_t index(E value) {
+  return static_cast<std::size_t>(value);
+}
+
+constexpr std::string_view kBattlenetClientPath =
+    "drive_c/Program Files (x86)/Battle.net/Battle.net.exe";
+
+std::string https(std::string_view host, std::string_view pathAndQuery) {
+  return "https://" + std::string(host) + std::string(pathAndQuery);
+}
+
+const std::string& textOf(const nlohmann::json& json, const char* what) {
+  if (!json.is_string()) throw DecodingError(std::string(what) + " must be a JSON text.");
+  return json.get_ref<const std::string&>();
+}
+
+}  // namespace
+
+std::string_view rawValue(Store store) { return kStoreRaw.at(index(store)); }
+std::string_view rawValue(BattlenetRegion region) { return kRegionRaw.at(index(region)); }
+std::string_view rawValue(Support support) { return kSupportRaw.at(index(support)); }
+std::string_view rawValue(OnlinePlay onlinePlay) { return kOnlinePlayRaw.at(index(onlinePlay)); }
+
+namespace store {
+
+const std::array<Store, 7>& allCases() {
+  static const std::array<Store, 7> cases = casesOf<Store, 7>();
+  return cases;
+}
+
+std::optional<Store> fromRaw(std::string_view text) { return lookup<Store>(kStoreRaw, text); }
+
+const StoreDescription* descriptor(Store store) {
+  switch (store) {
+    case Store::epic:
+      return &StoreDescription::epic();
+    case Store::gog:
+      return &StoreDescription::gog();
+    case Store::ea:
+      return &StoreDescription::ea();
+    case Store::amazon:
+      return &StoreDescription::amazon();
+    case Store::battlenet:
+    case Store::steam:
+    case Store::battlenetCN:
+      break;
+  }
+  return nullptr;
+}
+
+std::string title(Store store) {
+  switch (store) {
+    case Store::battlenet:
+      return "Battle.net";
+    case Store::steam:
+      return "Steam";
+    case Store::battlenetCN:
+      return "Battle.net (China)";
+    default:
+      return descriptor(store)->title;
+  }
+}
+
+std::string clientPath(Store store) {
+  switch (store) {
+    case Store::battlenet:
+    case Store::battlenetCN:
+      return std::string(kBattlenetClientPath);
+    case Store::steam:
+      return "drive_c/Program Files (x86)/Steam/steam.exe";
+    default:
+      return descriptor(store)->clientPath;
+  }
+}
+
+std::string clientExeName(Store store) {
+  std::string path = clientPath(store);
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::vector<std::string> installerURLs(Store store) {
+  switch (store) {
+    case Store::battlenet:
+      return {https(OMBREL_BATTLENET_INSTALLER_HOST,
+                    "/download/getInstaller?os=win&installer=Battle.net-Setup.exe")};
+    case Store::steam:
+      return {https(OMBREL_STEAM_INSTALLER_HOST, "/client/installer/SteamSetup.exe"),
+              https(OMBREL_STEAM_INSTALLER_MIRROR_HOST, "/client/installer/SteamSetup.exe")};
+    case Store::battlenetCN:
+      return {https(OMBREL_BATTLENET_CN_INSTALLER_HOST,
+                    "/download/getInstaller?os=win&installer=Battle.net-Setup-CN.exe")};
+    default:
+      return {descriptor(store)->installer.url};
+  }
+}
+
+std::string installerURL(Store store) { return installerURLs(store).front(); }
+
+std::string installerFileName(Store store) {
+  switch (store) {
+    case Store::battlenet:
+      return "Battle.net-Setup.exe";
+    case Store::steam:
+      return "SteamSetup.exe";
+    case Store::battlenetCN:
+      return "Battle.net-Setup-CN.exe";
+    default:
+      return descriptor(store)->installer.fileName;
+  }
+}
+
+InstallerFormat installerFormat(Store store) {
+  const StoreDescription* description = descriptor(store);
+  return description != nullptr ? description->installer.format : InstallerFormat::exe;
+}
+
+bool isBattlenet(Store store) { return store == Store::battlenet || store == Store::battlenetCN; }
+
+std::optional<BattlenetRegion> battlenetRegion(Store store) {
+  if (store == Store::battlenet) return BattlenetRegion::global;
+  if (store == Store::battlenetCN) return BattlenetRegion::china;
+  return std::nullopt;
+}
+
+std::optional<std::string> clientLocale(Store store) {
+  return clientLocale(store, PreferredLanguages::system());
+}
+
+std::optional<std::string> clientLocale(Store store, const PreferredLanguages& languages) {
+  if (store == Store::battlenet) return RegionLanguage::battlenetLocale(languages.languages());
+  if (store == Store::battlenetCN) return "zhCN";
+  return std::nullopt;
+}
+
+std::optional<std::string> installerSigner(Store store) {
+  switch (store) {
+    case Store::battlenet:
+      return "Blizzard Entertainment, Inc.";
+    case Store::steam:
+      return "Valve Corp.";
+    case Store::battlenetCN:
+      return std::nullopt;
+    default:
+      return descriptor(store)->installer.signer;
+  }
+}
+
+std::set<std::string> installerDigests(Store store) {
+  switch (store) {
+    case Store::battlenet: {
+      // A build setting; empty when no digest is pinned.
+      std::string pinned = OMBREL_BATTLENET_INSTALLER_SHA256;
+      if (pinned.empty()) return {};
+      return {pinned};
+    }
+    case Store::steam:
+    case Store::battlenetCN:
+      return {};
+    default:
+      return descriptor(store)->installer.sha256;
+  }
+}
+
+bool installerCanBeVerified(Store store) {
+  switch (store) {
+    case Store::battlenet:
+    case Store::steam:
+      return true;
+    case Store::battlenetCN:
+      return false;
+    default: {
+      const StoreDescription::Installer& installer = descriptor(store)->installer;
+      return (installer.signer.has_value() && installer.format == InstallerFormat::exe) ||
+             !installer.sha256.empty();
+    }
+  }
+}
+
+}  // namespace store
+
+namespace battlenet_region {
+
+const std::array<BattlenetRegion, 2>& allCases() {
+  static const std::array<BattlenetRegion, 2> cases = casesOf<BattlenetRegion, 2>();
+  return cases;
+}
+
+std::optional<BattlenetRegion> fromRaw(std::string_view text) {
+  return lookup<BattlenetRegion>(kRegionRaw, text);
+}
+
+Store store(BattlenetRegion region) {
+  return region == BattlenetRegion::china ? Store::battlenetCN : Store::battlenet;
+}
+
+}  // namespace battlenet_region
+
+namespace support {
+
+const std::array<Support, 4>& allCases() {
+  static const std::array<Support, 4> cases = casesOf<Support, 4>();
+  return cases;
+}
+
+std::optional<Support> fromRaw(std::string_view text) { return lookup<Support>(kSupportRaw, text); }
+
+std::string title(Support support) {
+  switch (support) {
+    case Support::tuned:
+      return "Tuned";
+    case Support::supported:
+      return "Supported";
+    case Support::tuning:
+      return "Being tuned";
+    case Support::preview:
+      break;
+  }
+  return "Preview";
+}
+
+}  // namespace support
+
+namespace online_play {
+
+const std::array<OnlinePlay, 4>& allCases() {
+  static const std::array<OnlinePlay, 4> cases = casesOf<OnlinePlay, 4>();
+  return cases;
+}
+
+std::optional<OnlinePlay> fromRaw(std::string_view text) {
+  return lookup<OnlinePlay>(kOnlinePlayRaw, text);
+}
+
+}  // namespace online_play
+
+void to_json(nlohmann::json& json, Store store) { json = std::string(rawValue(store)); }
+
+void from_json(const nlohmann::json& json, Store& store) {
+  std::optional<Store> parsed = store::fromRaw(textOf(json, "A store"));
+  if (!parsed) throw DecodingError("“" + json.get<std::string>() + "” is no known store.");
+  store = *parsed;
+}
+
+void to_json(nlohmann::json& json, BattlenetRegion region) { json = std::string(rawValue(region)); }
+
+void from_json(const nlohmann::json& json, BattlenetRegion& region) {
+  std::optional<BattlenetRegion> parsed = battlenet_region::fromRaw(textOf(json, "A region"));
+  if (!parsed) throw DecodingError("“" + json.get<std::string>() + "” is no Battle.net region.");
+  region = *parsed;
+}
+
+void to_json(nlohmann::json& json, Support support) { json = std::string(rawValue(support)); }
+
+void from_json(const nlohmann::json& json, Support& support) {
+  // A level this version does not know yet shows as a preview rather than failing.
+  support = support::fromRaw(textOf(json, "A support level")).value_or(Support::preview);
+}
+
+void to_json(nlohmann::json& json, OnlinePlay onlinePlay) {
+  json = std::string(rawValue(onlinePlay));
+}
+
+void from_json(const nlohmann::json& json, OnlinePlay& onlinePlay) {
+  std::optional<OnlinePlay> parsed = online_play::fromRaw(textOf(json, "Online play"));
+  if (!parsed) throw DecodingError("“" + json.get<std::string>() + "” is no online-play value.");
+  onlinePlay = *parsed;
+}
+
+}  // namespace ombrel

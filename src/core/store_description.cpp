@@ -1,0 +1,116 @@
+#include "core/store_description.h"
+
+#include <nlohmann/json.hpp>
+
+#include "core/brand_config.h"
+#include "core/decoding_error.h"
+#include "core/hashing.h"
+
+namespace ombrel {
+
+namespace {
+
+std::string https(std::string_view host, std::string_view path) {
+  return "https://" + std::string(host) + std::string(path);
+}
+
+// Wine bottles set up by the app run Windows programs as this user.
+constexpr std::string_view kWindowsUserName = "player";
+
+}  // namespace
+
+std::string_view rawValue(InstallerFormat format) {
+  return format == InstallerFormat::msi ? "msi" : "exe";
+}
+
+std::optional<InstallerFormat> installer_format::fromRaw(std::string_view text) {
+  if (text == "exe") return InstallerFormat::exe;
+  if (text == "msi") return InstallerFormat::msi;
+  return std::nullopt;
+}
+
+// No described store's signer or digest is confirmed yet, so none of them can be verified.
+const StoreDescription& StoreDescription::epic() {
+  static const StoreDescription description{
+      "Epic Games Store",
+      "drive_c/Program Files (x86)/Epic Games/Launcher/Portal/Binaries/Win64/"
+      "EpicGamesLauncher.exe",
+      {https(OMBREL_EPIC_INSTALLER_HOST,
+             "/Builds/UnrealEngineLauncher/Installers/Windows/EpicInstaller-20.3.3.msi"),
+       "EpicInstaller-20.3.3.msi",
+       InstallerFormat::msi,
+       std::nullopt,
+       {},
+       std::nullopt}};
+  return description;
+}
+
+const StoreDescription& StoreDescription::gog() {
+  static const StoreDescription description{
+      "GOG Galaxy",
+      "drive_c/Program Files (x86)/GOG Galaxy/GalaxyClient.exe",
+      {https(OMBREL_GOG_INSTALLER_HOST, "/download/GOG_Galaxy_2.0.exe"),
+       "GOG_Galaxy_2.0.exe",
+       InstallerFormat::exe,
+       std::nullopt,
+       {},
+       Authenticode::Slot::gog()}};
+  return description;
+}
+
+const StoreDescription& StoreDescription::ea() {
+  static const StoreDescription description{
+      "EA app",
+      "drive_c/Program Files/Electronic Arts/EA Desktop/EA Desktop/EADesktop.exe",
+      {https(OMBREL_EA_INSTALLER_HOST,
+             "/EA-Desktop-Client-Download/installer-releases/EAappInstaller.exe"),
+       "EAappInstaller.exe",
+       InstallerFormat::exe,
+       std::nullopt,
+       {},
+       std::nullopt}};
+  return description;
+}
+
+const StoreDescription& StoreDescription::amazon() {
+  static const StoreDescription description{
+      "Amazon Games",
+      "drive_c/users/" + std::string(kWindowsUserName) +
+          "/AppData/Local/Amazon Games/App/Amazon Games.exe",
+      {https(OMBREL_AMAZON_INSTALLER_HOST, "/AmazonGamesSetup.exe"),
+       "AmazonGamesSetup.exe",
+       InstallerFormat::exe,
+       std::nullopt,
+       {},
+       std::nullopt}};
+  return description;
+}
+
+void to_json(nlohmann::json& json, const StoreApp& app) {
+  json = nlohmann::json::object();
+  json["store"] = std::string(rawValue(app.store));
+  json["id"] = app.id;
+  if (app.namespace_) json["namespace"] = *app.namespace_;
+  if (app.item) json["item"] = *app.item;
+}
+
+void from_json(const nlohmann::json& json, StoreApp& app) {
+  if (!json.is_object()) throw DecodingError("A store game must be a JSON object.");
+  auto text = [&json](const char* key) -> std::optional<std::string> {
+    auto found = json.find(key);
+    if (found == json.end() || !found->is_string()) return std::nullopt;
+    return found->get<std::string>();
+  };
+  std::optional<std::string> storeText = text("store");
+  std::optional<Store> store = storeText ? store::fromRaw(*storeText) : std::nullopt;
+  if (!store) throw DecodingError("A store game names no known store.");
+  std::optional<std::string> id = text("id");
+  if (!id) throw DecodingError("A store game has no id.");
+  app = StoreApp{*store, std::move(*id), text("namespace"), text("item")};
+}
+
+}  // namespace ombrel
+
+std::size_t std::hash<ombrel::StoreApp>::operator()(const ombrel::StoreApp& app) const noexcept {
+  return ombrel::hashing::all(ombrel::rawValue(app.store), app.id, app.namespace_, app.item);
+}

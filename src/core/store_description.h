@@ -1,0 +1,79 @@
+// What the app knows of each add-on store (Epic Games, GOG Galaxy, EA app, Amazon Games):
+// its client program and its installer download; and the record that names a game inside
+// such a store's client.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "core/authenticode_slot.h"
+#include "core/store.h"
+
+namespace ombrel {
+
+enum class InstallerFormat { exe, msi };
+
+std::string_view rawValue(InstallerFormat format);
+
+namespace installer_format {
+std::optional<InstallerFormat> fromRaw(std::string_view text);
+}  // namespace installer_format
+
+struct StoreDescription {
+  using InstallerFormat = ombrel::InstallerFormat;
+
+  struct Installer {
+    std::string url;  // HTTPS
+    std::string fileName;
+    InstallerFormat format = InstallerFormat::exe;
+    // The common name of the installer's code-signing certificate; absent while the signer
+    // is not confirmed.
+    std::optional<std::string> signer;
+    // Lower-case hexadecimal SHA-256 digests of installer files accepted as they are.
+    std::set<std::string> sha256;
+    std::optional<Authenticode::Slot> slot;
+
+    bool operator==(const Installer&) const = default;
+  };
+
+  std::string title;
+  // Relative to the bottle's folder.
+  std::string clientPath;
+  Installer installer;
+
+  bool operator==(const StoreDescription&) const = default;
+
+  // Each is built on first use and shared.
+  static const StoreDescription& epic();
+  static const StoreDescription& gog();
+  static const StoreDescription& ea();
+  static const StoreDescription& amazon();
+};
+
+// A game inside the client of a store other than Steam and Battle.net.
+struct StoreApp {
+  Store store = Store::epic;
+  std::string id;
+  std::optional<std::string> namespace_;  // "namespace" in JSON
+  std::optional<std::string> item;
+
+  bool operator==(const StoreApp&) const = default;
+};
+
+// Writes "store" and "id" always, "namespace" and "item" when present. Reading throws
+// DecodingError when the value is no object or "store" or "id" is missing or unreadable;
+// an unreadable "namespace" or "item" reads as absent.
+void to_json(nlohmann::json& json, const StoreApp& app);
+void from_json(const nlohmann::json& json, StoreApp& app);
+
+}  // namespace ombrel
+
+template <>
+struct std::hash<ombrel::StoreApp> {
+  std::size_t operator()(const ombrel::StoreApp& app) const noexcept;
+};

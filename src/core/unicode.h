@@ -1,0 +1,39 @@
+// Unicode-aware text operations over UTF-8 strings, all through ICU. Malformed UTF-8 in
+// the input reads as U+FFFD.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ombrel::Unicode {
+
+// Full Unicode lower-casing in the root locale (no language-specific rules).
+std::string lowercased(std::string_view text);
+
+// Runs an ICU transform such as "Any-Latin; Latin-ASCII; Lower"; nullopt when ICU cannot
+// build the transform.
+std::optional<std::string> transliterated(std::string_view text, std::string_view transformID);
+
+// Case- and diacritic-insensitive folding: decomposes, drops the non-spacing marks, folds
+// case and composes what is left.
+std::string foldedCaseAndDiacritics(std::string_view text);
+
+enum class NormalForm { nfc, nfd };
+std::string normalized(std::string_view text, NormalForm form);
+
+// Compares by full case folding; negative, zero or positive like strcmp.
+int caseInsensitiveCompare(std::string_view a, std::string_view b);
+bool equalIgnoringCase(std::string_view a, std::string_view b);
+
+// Strips characters with the White_Space property (blanks, tabs, line breaks, no-break
+// spaces) from both ends.
+std::string trimmedWhitespace(std::string_view text);
+
+// The text as Unicode scalar values.
+std::u32string scalars(std::string_view text);
+
+// The number of Unicode scalar values in the text.
+std::size_t scalarCount(std::string_view text);
+
+}  // namespace ombrel::Unicode

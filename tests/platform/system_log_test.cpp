@@ -1,0 +1,22 @@
+#include "platform/system_log.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace ombrel {
+namespace {
+
+TEST(SystemLogShared, CanBeReplacedAndRestored) {
+  auto recording = std::make_shared<RecordingSystemLog>();
+  SystemLog::setShared(recording);
+  SystemLog::Entry entry{"org.example", "launch", SystemLog::Type::error, "a.b", "{}"};
+  SystemLog::shared()->emit(entry);
+  EXPECT_EQ(recording->entries(), std::vector<SystemLog::Entry>{entry});
+
+  SystemLog::setShared(nullptr);
+  EXPECT_NE(dynamic_cast<SyslogSystemLog*>(SystemLog::shared().get()), nullptr);
+}
+
+}  // namespace
+}  // namespace ombrel
