@@ -1,12 +1,10 @@
 #include "formats/appinfo.h"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <array>
 #include <charconv>
 #include <cstring>
 
+#include "core/unicode.h"
 #include "formats/text_decoding.h"
 #include "formats/whole_file.h"
 
@@ -177,12 +175,7 @@ std::string lowercased(std::string_view text) {
     }
     return lower;
   }
-  icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-  unicode.toLower(icu::Locale::getRoot());
-  std::string lower;
-  unicode.toUTF8String(lower);
-  return lower;
+  return Unicode::lowercased(text);
 }
 
 }  // namespace

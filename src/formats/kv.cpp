@@ -1,12 +1,10 @@
 #include "formats/kv.h"
 
-#include <unicode/normalizer2.h>
-#include <unicode/unistr.h>
-
 #include <array>
 #include <charconv>
 #include <cstring>
 
+#include "core/unicode.h"
 #include "formats/text_decoding.h"
 #include "formats/whole_file.h"
 
@@ -38,34 +36,11 @@ std::string toText(std::string_view bytes) {
 
 char lowerASCII(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
 
-// NFD of the case folding of the NFD form: Unicode's canonical caseless match.
-std::optional<icu::UnicodeString> caselessForm(std::string_view text) {
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
-  if (U_FAILURE(status)) return std::nullopt;
-  icu::UnicodeString source = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-  icu::UnicodeString decomposed = nfd->normalize(source, status);
-  decomposed.foldCase(U_FOLD_CASE_DEFAULT);
-  icu::UnicodeString result = nfd->normalize(decomposed, status);
-  if (U_FAILURE(status)) return std::nullopt;
-  return result;
-}
-
 bool canonicallyEqual(std::string_view a, std::string_view b) {
   if (a == b) return true;
   if (isASCII(a) && isASCII(b)) return false;
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-  if (U_FAILURE(status)) return false;
-  const auto normal = [&](std::string_view text) {
-    return nfc->normalize(icu::UnicodeString::fromUTF8(icu::StringPiece(
-                              text.data(), static_cast<std::int32_t>(text.size()))),
-                          status);
-  };
-  const icu::UnicodeString left = normal(a);
-  const icu::UnicodeString right = normal(b);
-  return U_SUCCESS(status) && left == right;
+  return Unicode::normalized(a, Unicode::NormalForm::nfc) ==
+         Unicode::normalized(b, Unicode::NormalForm::nfc);
 }
 
 const KV::Entries& noEntries() {
@@ -350,9 +325,9 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     }
     return true;
   }
-  const auto left = caselessForm(a);
-  const auto right = caselessForm(b);
-  return left && right && *left == *right;
+  // Canonically equivalent spellings match too, as they do in equality.
+  return Unicode::equalIgnoringCase(Unicode::normalized(a, Unicode::NormalForm::nfd),
+                                    Unicode::normalized(b, Unicode::NormalForm::nfd));
 }
 
 std::optional<KV> parse(std::string_view text) {
