@@ -1,6 +1,7 @@
 #include "formats/appinfo.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -32,18 +33,26 @@ enum Type : std::uint8_t {
   typeAlternateEnd = 11,
 };
 
-bool isASCII(std::span<const std::uint8_t> bytes) {
-  for (const std::uint8_t byte : bytes) {
-    if (byte >= 0x80) return false;
+bool isASCII(std::string_view bytes) {
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes.data() + i, 8);
+    if (word & 0x8080808080808080ULL) return false;
+  }
+  for (; i < bytes.size(); ++i) {
+    if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
   }
   return true;
 }
 
+std::string textOf(std::string_view bytes) {
+  if (isASCII(bytes)) return std::string(bytes);
+  return TextDecoding::utf8(bytes);
+}
+
 std::string textOf(const SharedBytes& bytes) {
-  if (isASCII(bytes.span())) {
-    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  }
-  return TextDecoding::utf8(bytes.span());
+  return textOf(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 template <typename Integer>
@@ -62,104 +71,210 @@ std::string floatText(float value) {
   return text;
 }
 
+// Decodes one record's key-values in two passes over its body: the first checks every entry
+// and counts each object's entries, the second builds the tree with each vector reserved to
+// its exact size, so no entry is ever moved after it is made. Decoding every app of a large
+// cache spends most of its time here, so the reads check the body's bounds inline; the body
+// itself came from the file's ByteReader.
 class Decoder {
  public:
-  Decoder(const AppInfoVDF& file, std::int64_t limit) : file_(file), limit_(limit) {}
+  Decoder(const AppInfoVDF& file, SharedBytes body)
+      : file_(file), body_(std::move(body)), bytes_(body_.data()), size_(body_.size()) {
+    counts_.reserve(32);
+  }
 
-  std::optional<KV::Entries> object(std::int64_t& pos, int depth) {
-    if (depth > maxDepth || pos >= limit_) return std::nullopt;
-    const ByteReader& reader = file_.reader;
-    KV::Entries entries;
-    while (pos < limit_) {
-      const auto type = reader.u8(pos);
-      if (!type) return std::nullopt;
-      ++pos;
-      if (*type == typeEnd || *type == typeAlternateEnd) return entries;
-
-      std::string key;
-      if (file_.version == 41) {
-        if (pos + 4 > limit_) return std::nullopt;
-        const auto index = reader.i32(pos);
-        if (!index || *index < 0 || static_cast<std::size_t>(*index) >= file_.strings.size()) {
-          return std::nullopt;
-        }
-        key = file_.strings[static_cast<std::size_t>(*index)];
-        pos += 4;
-      } else {
-        const auto terminated = reader.zeroTerminated(pos, limit_);
-        if (!terminated) return std::nullopt;
-        key = textOf(terminated->bytes);
-        pos = terminated->next;
-      }
-
-      auto value = this->value(*type, pos, depth);
-      if (!value) return std::nullopt;
-      entries.push_back({std::move(key), std::move(*value)});
-    }
-    return std::nullopt;  // no end marker before the record's end
+  // The entries of the object at `start`, or absent when the record is damaged anywhere.
+  std::optional<KV::Entries> decode(std::size_t start) {
+    pos_ = std::min(start, size_);
+    if (!check(0)) return std::nullopt;
+    pos_ = std::min(start, size_);
+    KV::Entries root;
+    if (!build(root)) return std::nullopt;
+    return root;
   }
 
  private:
-  std::optional<KV> value(std::uint8_t type, std::int64_t& pos, int depth) {
-    const ByteReader& reader = file_.reader;
-    const auto fits = [&](std::int64_t width) { return pos + width <= limit_; };
-    switch (type) {
-      case typeObject: {
-        auto nested = object(pos, depth + 1);
-        if (!nested) return std::nullopt;
-        return KV::object(std::move(*nested));
+  // One object up to its end marker, nested objects at most 63 levels below the outermost.
+  bool check(int depth) {
+    if (depth > maxDepth || pos_ >= size_) return false;
+    const std::size_t slot = counts_.size();
+    counts_.push_back(0);
+    while (pos_ < size_) {
+      const std::uint8_t type = bytes_[pos_++];
+      if (type == typeEnd || type == typeAlternateEnd) return true;
+      if (!key()) return false;
+      switch (type) {
+        case typeObject:
+          if (!check(depth + 1)) return false;
+          break;
+        case typeString:
+          if (!zeroTerminated()) return false;
+          break;
+        case typeInt32:
+        case typeFloat:
+        case typePointer:
+        case typeColor:
+          if (!fits(4)) return false;
+          pos_ += 4;
+          break;
+        case typeUInt64:
+        case typeInt64:
+          if (!fits(8)) return false;
+          pos_ += 8;
+          break;
+        case typeWideString:
+          skipWide();
+          break;
+        default:
+          return false;
       }
-      case typeString: {
-        const auto terminated = reader.zeroTerminated(pos, limit_);
-        if (!terminated) return std::nullopt;
-        pos = terminated->next;
-        return KV::string(textOf(terminated->bytes));
+      ++counts_[slot];
+    }
+    return false;  // no end marker before the record's end
+  }
+
+  // Builds what check() accepted; its bounds checks stay as a guard.
+  bool build(KV::Entries& into) {
+    if (next_ >= counts_.size()) return false;
+    const std::uint32_t count = counts_[next_++];
+    into.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      if (pos_ >= size_) return false;
+      const std::uint8_t type = bytes_[pos_++];
+      const auto name = key();
+      if (!name) return false;
+      switch (type) {
+        case typeObject: {
+          KV::Entries nested;
+          if (!build(nested)) return false;
+          add(into, *name, [&] { return KV::object(std::move(nested)); });
+          break;
+        }
+        case typeString: {
+          const auto text = zeroTerminated();
+          if (!text) return false;
+          add(into, *name, [&] { return KV::string(textOf(*text)); });
+          break;
+        }
+        case typeInt32:
+        case typePointer:
+        case typeColor:
+          if (!fits(4)) return false;
+          add(into, *name, [&] {
+            return KV::string(decimal(static_cast<std::int32_t>(little<std::uint32_t>())));
+          });
+          break;
+        case typeFloat: {
+          if (!fits(4)) return false;
+          const auto bits = little<std::uint32_t>();
+          float number = 0;
+          std::memcpy(&number, &bits, sizeof number);
+          add(into, *name, [&] { return KV::string(floatText(number)); });
+          break;
+        }
+        case typeWideString: {
+          // Rare enough to go through the general reader, whose rules skipWide() follows.
+          const auto text = ByteReader{body_}.utf16String(static_cast<std::int64_t>(pos_),
+                                                          static_cast<std::int64_t>(size_));
+          if (!text) return false;
+          pos_ = static_cast<std::size_t>(text->next);
+          add(into, *name, [&] { return KV::string(text->text); });
+          break;
+        }
+        case typeUInt64:
+          if (!fits(8)) return false;
+          add(into, *name, [&] { return KV::string(decimal(little<std::uint64_t>())); });
+          break;
+        case typeInt64:
+          if (!fits(8)) return false;
+          add(into, *name, [&] {
+            return KV::string(decimal(static_cast<std::int64_t>(little<std::uint64_t>())));
+          });
+          break;
+        default:
+          return false;
       }
-      case typeInt32:
-      case typePointer:
-      case typeColor: {
-        if (!fits(4)) return std::nullopt;
-        const auto number = reader.i32(pos);
-        if (!number) return std::nullopt;
-        pos += 4;
-        return KV::string(decimal(*number));
-      }
-      case typeFloat: {
-        if (!fits(4)) return std::nullopt;
-        const auto bits = reader.u32(pos);
-        if (!bits) return std::nullopt;
-        pos += 4;
-        float number = 0;
-        std::memcpy(&number, &*bits, sizeof number);
-        return KV::string(floatText(number));
-      }
-      case typeWideString: {
-        const auto text = reader.utf16String(pos, limit_);
-        if (!text) return std::nullopt;
-        pos = text->next;
-        return KV::string(text->text);
-      }
-      case typeUInt64: {
-        if (!fits(8)) return std::nullopt;
-        const auto number = reader.u64(pos);
-        if (!number) return std::nullopt;
-        pos += 8;
-        return KV::string(decimal(*number));
-      }
-      case typeInt64: {
-        if (!fits(8)) return std::nullopt;
-        const auto number = reader.i64(pos);
-        if (!number) return std::nullopt;
-        pos += 8;
-        return KV::string(decimal(*number));
-      }
-      default:
+    }
+    if (pos_ >= size_) return false;
+    ++pos_;  // the end marker
+    return true;
+  }
+
+  // Version 41 keys are indexes into the table, copied straight into the entry; version 40
+  // keys are zero-terminated texts in the body.
+  struct Key {
+    const std::string* table = nullptr;
+    std::string_view inlined;
+  };
+
+  std::optional<Key> key() {
+    if (file_.version == 41) {
+      if (!fits(4)) return std::nullopt;
+      const auto index = static_cast<std::int32_t>(little<std::uint32_t>());
+      if (index < 0 || static_cast<std::size_t>(index) >= file_.strings.size()) {
         return std::nullopt;
+      }
+      return Key{&file_.strings[static_cast<std::size_t>(index)], {}};
+    }
+    const auto text = zeroTerminated();
+    if (!text) return std::nullopt;
+    return Key{nullptr, *text};
+  }
+
+  // Adds an entry under the key; the value is made in place of the entry's own.
+  template <typename Make>
+  static void add(KV::Entries& into, const Key& name, Make&& make) {
+    if (name.table != nullptr) {
+      into.emplace_back(*name.table, make());
+    } else {
+      into.emplace_back(textOf(name.inlined), make());
     }
   }
 
+  bool fits(std::size_t width) const { return width <= size_ - pos_; }
+
+  template <typename Integer>
+  Integer little() {
+    Integer value = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&value, bytes_ + pos_, sizeof value);
+    } else {
+      for (std::size_t i = sizeof(Integer); i > 0; --i) {
+        value = static_cast<Integer>((value << 8) | bytes_[pos_ + i - 1]);
+      }
+    }
+    pos_ += sizeof(Integer);
+    return value;
+  }
+
+  // The bytes up to a zero byte that lies before the body's end, and past that zero byte.
+  std::optional<std::string_view> zeroTerminated() {
+    const void* zero = std::memchr(bytes_ + pos_, 0, size_ - pos_);
+    if (zero == nullptr) return std::nullopt;
+    const auto length =
+        static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - bytes_) - pos_;
+    const std::string_view text(reinterpret_cast<const char*>(bytes_ + pos_), length);
+    pos_ += length + 1;
+    return text;
+  }
+
+  // Whole UTF-16 units up to a zero unit, or to the end when there is none.
+  void skipWide() {
+    while (size_ - pos_ >= 2) {
+      const bool zero = bytes_[pos_] == 0 && bytes_[pos_ + 1] == 0;
+      pos_ += 2;
+      if (zero) return;
+    }
+    pos_ = size_;
+  }
+
   const AppInfoVDF& file_;
-  std::int64_t limit_;
+  SharedBytes body_;
+  const std::uint8_t* bytes_;
+  std::size_t size_;
+  std::size_t pos_ = 0;
+  std::vector<std::uint32_t> counts_;  // entries of each object, in the order objects start
+  std::size_t next_ = 0;
 };
 
 std::optional<std::string> stringAt(const KV& tree, std::initializer_list<std::string_view> path) {
@@ -168,7 +283,7 @@ std::optional<std::string> stringAt(const KV& tree, std::initializer_list<std::s
 }
 
 std::string lowercased(std::string_view text) {
-  if (isASCII({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()})) {
+  if (isASCII(text)) {
     std::string lower(text);
     for (char& c : lower) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -236,29 +351,30 @@ std::optional<AppInfoVDF> AppInfoVDF::from(SharedBytes data) {
 }
 
 std::optional<AppInfoVDF::App> AppInfoVDF::app(std::uint32_t id) const {
-  const auto body = bodies.find(id);
-  if (body == bodies.end()) return std::nullopt;
-  const auto [start, end] = body->second;
+  const auto found = bodies.find(id);
+  if (found == bodies.end()) return std::nullopt;
+  const auto [start, end] = found->second;
   const auto lastUpdated = reader.u32(start + 4);
   const auto changeNumber = reader.u32(start + 36);
   if (!lastUpdated || !changeNumber) return std::nullopt;
 
-  std::int64_t pos = start + keyValuesOffset;
-  Decoder decoder(*this, end);
-  auto entries = decoder.object(pos, 0);
-  if (!entries) return std::nullopt;
+  const auto body = reader.bytes(start, end - start);
+  if (!body) return std::nullopt;
+  Decoder decoder(*this, *body);
+  auto root = decoder.decode(keyValuesOffset);
+  if (!root) return std::nullopt;
 
   App app;
   app.id = id;
   app.changeNumber = *changeNumber;
   app.lastUpdated = Date::fromUnixSeconds(static_cast<double>(*lastUpdated));
-  for (KV::Entry& entry : *entries) {
+  for (KV::Entry& entry : *root) {
     if (KeyValues::equalsIgnoringCase(entry.key, "appinfo")) {
       app.info = std::move(entry.value);
       return app;
     }
   }
-  app.info = KV::object(std::move(*entries));
+  app.info = KV::object(std::move(*root));
   return app;
 }
 

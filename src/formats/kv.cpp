@@ -150,27 +150,26 @@ class Lexer {
     const std::size_t n = data_.size();
     const char* base = data_.data();
     const std::size_t start = pos_;
-    std::size_t i = pos_ + 1;
     bool escaped = false;
-    for (;;) {
-      const void* found = std::memchr(base + i, '"', n - i);
-      const std::size_t quote =
-          found ? static_cast<std::size_t>(static_cast<const char*>(found) - base) : n;
-      const void* slash = std::memchr(base + i, '\\', quote - i);
-      if (slash == nullptr) {
-        if (quote == n) return {TokenKind::error, start, n};
-        pos_ = quote + 1;
+    // Most quoted texts are short: a plain loop beats library scans here.
+    for (std::size_t i = pos_ + 1; i < n; ++i) {
+      const char c = base[i];
+      if (c == '"') {
+        pos_ = i + 1;
         return {TokenKind::quoted, start, pos_, escaped};
       }
-      escaped = true;
-      i = static_cast<std::size_t>(static_cast<const char*>(slash) - base) + 1;
-      // A backslash escapes only a quote, a backslash, "n" and "t"; before anything else it
-      // stays and the next byte is read normally.
-      if (i < n) {
-        const char c = base[i];
-        if (c == '"' || c == '\\' || c == 'n' || c == 't') ++i;
+      if (c == '\\') {
+        escaped = true;
+        // A backslash escapes only a quote, a backslash, "n" and "t"; before anything else it
+        // stays and the next byte is read normally.
+        if (i + 1 < n) {
+          const char next = base[i + 1];
+          if (next == '"' || next == '\\' || next == 'n' || next == 't') ++i;
+        }
       }
     }
+    pos_ = n;
+    return {TokenKind::error, start, n};
   }
 
   std::string_view data_;
@@ -235,15 +234,7 @@ std::optional<Place> locate(std::span<const std::string_view> path, std::string_
 
 // ---- KV ---------------------------------------------------------------------------------
 
-KV::KV() : value_(Entries{}) {}
-
-KV::KV(std::variant<std::string, Entries> value) : value_(std::move(value)) {}
-
-KV KV::string(std::string text) { return KV(std::variant<std::string, Entries>(std::move(text))); }
-
-KV KV::object(Entries entries) {
-  return KV(std::variant<std::string, Entries>(std::move(entries)));
-}
+KV::KV() : value_(std::in_place_index<1>) {}
 
 const KV* KV::lookup(std::span<const std::string_view> path) const {
   return lookupPath(*this, path);
@@ -299,7 +290,9 @@ std::vector<const KV*> KV::values(std::string_view key) const {
 
 bool KV::operator==(const KV& other) const {
   if (value_.index() != other.value_.index()) return false;
-  if (const std::string* leaf = text()) return canonicallyEqual(*leaf, *other.text());
+  if (const std::string* leaf = text()) {
+    return canonicallyEqual(*leaf, std::get<std::string>(other.value_));
+  }
   const Entries& mine = entries();
   const Entries& theirs = other.entries();
   if (mine.size() != theirs.size()) return false;
@@ -331,13 +324,23 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 std::optional<KV> parse(std::string_view text) {
+  // The pairs of every open object sit on one stack; an object's pairs move into a vector of
+  // exactly their size when it closes, so no vector grows pair by pair.
   struct Frame {
     std::string key;
-    KV::Entries entries;
+    std::size_t firstEntry = 0;
   };
   std::vector<Frame> frames;
   frames.reserve(16);
   frames.push_back({});
+  KV::Entries open;
+  open.reserve(256);
+  const auto takeFrom = [&open](std::size_t first) {
+    KV::Entries entries(std::make_move_iterator(open.begin() + static_cast<std::ptrdiff_t>(first)),
+                        std::make_move_iterator(open.end()));
+    open.erase(open.begin() + static_cast<std::ptrdiff_t>(first), open.end());
+    return KV::object(std::move(entries));
+  };
 
   Lexer lexer(text, afterByteOrderMark(text));
   for (;;) {
@@ -345,14 +348,14 @@ std::optional<KV> parse(std::string_view text) {
     switch (keyToken.kind) {
       case TokenKind::end: {
         if (frames.size() != 1) return std::nullopt;
-        return KV::object(std::move(frames.front().entries));
+        return takeFrom(0);
       }
       case TokenKind::close: {
         if (frames.size() == 1) return std::nullopt;
         Frame closed = std::move(frames.back());
         frames.pop_back();
-        frames.back().entries.push_back(
-            {std::move(closed.key), KV::object(std::move(closed.entries))});
+        KV object = takeFrom(closed.firstEntry);
+        open.emplace_back(std::move(closed.key), std::move(object));
         continue;
       }
       case TokenKind::open:
@@ -371,10 +374,10 @@ std::optional<KV> parse(std::string_view text) {
 
     const Token valueToken = lexer.next();
     if (isString(valueToken)) {
-      frames.back().entries.push_back({std::move(key), KV::string(decodeToken(text, valueToken))});
+      open.emplace_back(std::move(key), KV::string(decodeToken(text, valueToken)));
     } else if (valueToken.kind == TokenKind::open) {
       if (frames.size() >= maxFrames) return std::nullopt;
-      frames.push_back({std::move(key), {}});
+      frames.push_back({std::move(key), open.size()});
     } else {
       return std::nullopt;
     }

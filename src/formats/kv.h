@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -24,8 +25,8 @@ class KV {
 
   // An empty object.
   KV();
-  static KV string(std::string text);
-  static KV object(Entries entries);
+  static KV string(std::string text) { return KV(std::in_place_index<0>, std::move(text)); }
+  static KV object(Entries entries) { return KV(std::in_place_index<1>, std::move(entries)); }
 
   bool isString() const { return value_.index() == 0; }
   bool isObject() const { return value_.index() == 1; }
@@ -52,7 +53,9 @@ class KV {
   bool operator==(const KV& other) const;
 
  private:
-  explicit KV(std::variant<std::string, Entries> value);
+  template <std::size_t index, typename Payload>
+  KV(std::in_place_index_t<index> which, Payload&& payload)
+      : value_(which, std::forward<Payload>(payload)) {}
   std::variant<std::string, Entries> value_;
 };
 

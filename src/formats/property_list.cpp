@@ -3,6 +3,7 @@
 #include <plist/plist.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -54,10 +55,10 @@ std::optional<Value> convert(plist_t node, int depth) {
       return Value{number};
     }
     case PLIST_STRING: {
-      char* raw = nullptr;
-      plist_get_string_val(node, &raw);
-      const OwnedText text(raw);
-      return Value{textOf(text.get())};
+      std::uint64_t length = 0;
+      const char* text = plist_get_string_ptr(node, &length);
+      if (text == nullptr) return Value{std::string()};
+      return Value{TextDecoding::utf8(std::string_view(text, static_cast<std::size_t>(length)))};
     }
     case PLIST_DATE: {
       std::int32_t seconds = 0;
@@ -103,6 +104,18 @@ std::optional<Value> convert(plist_t node, int depth) {
   }
 }
 
+// The library asserts (and so aborts) when it hands out a key holding a zero byte, which a
+// damaged file can contain. Its XML form writes such texts out whole, so a zero byte there
+// marks a property list that is not read.
+bool holdsZeroBytes(plist_t root) {
+  char* xml = nullptr;
+  std::uint32_t length = 0;
+  plist_to_xml(root, &xml, &length);
+  const OwnedText owned(xml);
+  if (xml == nullptr) return true;
+  return std::memchr(xml, 0, length) != nullptr;
+}
+
 }  // namespace
 
 std::optional<Value> parse(std::span<const std::uint8_t> bytes) {
@@ -114,6 +127,7 @@ std::optional<Value> parse(std::span<const std::uint8_t> bytes) {
                     static_cast<std::uint32_t>(bytes.size()), &root);
   if (root == nullptr) return std::nullopt;
   const std::unique_ptr<void, FreePlist> owned(root);
+  if (holdsZeroBytes(root)) return std::nullopt;
   return convert(root, 0);
 }
 
