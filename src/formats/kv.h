@@ -2,6 +2,7 @@
 // read into, and the reader, locator and quoting for the text form.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -25,8 +26,8 @@ class KV {
 
   // An empty object.
   KV();
-  static KV string(std::string text) { return KV(std::in_place_index<0>, std::move(text)); }
-  static KV object(Entries entries) { return KV(std::in_place_index<1>, std::move(entries)); }
+  static KV string(std::string text);
+  static KV object(Entries entries);
 
   bool isString() const { return value_.index() == 0; }
   bool isObject() const { return value_.index() == 1; }
@@ -63,8 +64,18 @@ struct KV::Entry {
   std::string key;
   KV value;
 
+  // Builds both members in place, so readers can emplace entries without extra moves.
+  template <typename Key, typename Value>
+    requires std::constructible_from<std::string, Key> && std::constructible_from<KV, Value>
+  Entry(Key&& entryKey, Value&& entryValue)
+      : key(std::forward<Key>(entryKey)), value(std::forward<Value>(entryValue)) {}
+
   bool operator==(const Entry& other) const;
 };
+
+// Inline: the readers make one of these per entry they read.
+inline KV KV::string(std::string text) { return KV(std::in_place_index<0>, std::move(text)); }
+inline KV KV::object(Entries entries) { return KV(std::in_place_index<1>, std::move(entries)); }
 
 namespace KeyValues {
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 #include "support/test_support.h"
@@ -483,11 +484,18 @@ TEST(AppInfoVDF, SampleFiles) {
   const auto halfLife = vdf->app(70);
   EXPECT_EQ(halfLife->name(), "Half-Life");
   EXPECT_EQ(halfLife->type(), "game");
-  EXPECT_FALSE(halfLife->launches().empty());
+  EXPECT_EQ(halfLife->installDir(), "Half-Life");
+  EXPECT_EQ(halfLife->osList(), (std::vector<std::string>{"windows", "macos", "linux"}));
+  const auto launches = halfLife->launches();
+  ASSERT_EQ(launches.size(), 3u);
+  EXPECT_EQ(launches[0].executable, "hl.exe");
+  EXPECT_EQ(launches[1].executable, "hl.sh");
 
-  // Binary files of other layouts are not app caches.
-  EXPECT_FALSE(AppInfoVDF::read(*fixtures / "steam" / "mexus_packageinfo.vdf"));
-  EXPECT_FALSE(AppInfoVDF::read(*fixtures / "steam" / "steamlocate_shortcuts.vdf"));
+  // No other file of the folder (package cache, shortcuts, text files) is an app cache.
+  for (const auto& entry : std::filesystem::directory_iterator(*fixtures / "steam")) {
+    if (entry.path().filename() == "mexus_appinfo_10.vdf") continue;
+    EXPECT_FALSE(AppInfoVDF::read(entry.path())) << entry.path();
+  }
 }
 
 }  // namespace

@@ -267,6 +267,22 @@ TEST(KeyValues, ReadFile) {
   EXPECT_FALSE(KeyValues::read(dir.path()));
 }
 
+// Every text file of the folder reads; the binary ones (zero bytes inside) are skipped.
+TEST(KeyValues, EverySampleTextFileReads) {
+  const auto fixtures = testing::sharedFixturesDir();
+  if (!fixtures) GTEST_SKIP() << "shared sample files are absent";
+  int read = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(*fixtures / "steam")) {
+    const std::string bytes = testing::readFile(entry.path());
+    if (bytes.find('\0') != std::string::npos) continue;
+    const auto tree = KeyValues::parse(std::string_view(bytes));
+    ASSERT_TRUE(tree) << entry.path();
+    EXPECT_EQ(tree->entries().size(), 1u) << entry.path();
+    ++read;
+  }
+  EXPECT_GE(read, 10);
+}
+
 TEST(KeyValues, SampleFiles) {
   const auto fixtures = testing::sharedFixturesDir();
   if (!fixtures) GTEST_SKIP() << "shared sample files are absent";
