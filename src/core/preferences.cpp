@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -9,7 +10,6 @@
 #include "core/identifiers.h"
 #include "core/json_store.h"
 #include "core/log.h"
-#include "core/memo_generation.h"
 #include "core/paths.h"
 #include "platform/system_facts.h"
 
@@ -54,6 +54,17 @@ void readTexts(const json& document, const char* key, std::set<std::string>& fie
   const auto found = document.find(key);
   if (found == document.end()) return;
   if (auto value = texts(*found)) field = std::move(*value);
+}
+
+struct AfterWrite {
+  // Guards hook.
+  std::mutex lock;
+  std::function<void()> hook;
+};
+
+AfterWrite& afterWrite() {
+  static auto* state = new AfterWrite{};
+  return *state;
 }
 
 double shape(double width, double height) { return width / height; }
@@ -260,9 +271,20 @@ bool Preferences::save() const {
     Log::error("state", "settings.save-failed", {{"error", error.what()}});
     saved = false;
   }
-  // The engine in use follows engineID and usePreviousEngine.
-  MemoGeneration::advance();
+  std::function<void()> hook;
+  {
+    AfterWrite& state = afterWrite();
+    std::scoped_lock lock(state.lock);
+    hook = state.hook;
+  }
+  if (hook) hook();
   return saved;
+}
+
+void Preferences::setAfterWrite(std::function<void()> hook) {
+  AfterWrite& state = afterWrite();
+  std::scoped_lock lock(state.lock);
+  state.hook = std::move(hook);
 }
 
 }  // namespace ombrel

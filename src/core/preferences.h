@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
@@ -100,8 +101,8 @@ struct Preferences {
 
   // The stored record, or the defaults when there is none; never fails.
   static Preferences load();
-  // Writes settings.json. Never throws: a failure is logged and the answer is false. Moves
-  // the engine memo's generation after every write attempt.
+  // Writes settings.json. Never throws: a failure is logged and the answer is false. Runs
+  // the after-write hook after every attempt at writing the file.
   bool save() const;
   // Writes the record to the file through its JSON store; throws the store's error.
   void save(const std::filesystem::path& file) const;
@@ -110,6 +111,11 @@ struct Preferences {
   // wrong kind takes its default. A document that is not an object throws DecodingError.
   static Preferences decode(const nlohmann::json& document);
   nlohmann::json encode() const;
+
+  // What save() runs after writing. The engine, which sits above this record, sets it at
+  // start-up to move its memo's generation, since engineID and usePreviousEngine decide the
+  // engine in use. Empty clears it.
+  static void setAfterWrite(std::function<void()> hook);
 };
 
 }  // namespace ombrel

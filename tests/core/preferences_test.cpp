@@ -13,7 +13,6 @@
 #include "core/identifiers.h"
 #include "core/json_store.h"
 #include "core/log.h"
-#include "core/memo_generation.h"
 #include "core/paths.h"
 #include "support/data_root.h"
 #include "support/test_support.h"
@@ -171,17 +170,27 @@ TEST(PreferencesEncode, UnknownKeysAreNotWrittenBack) {
   EXPECT_FALSE(json::parse(readFile(file)).contains("somethingNewer"));
 }
 
+// Counts the runs of the after-write hook.
+class WriteCount {
+ public:
+  WriteCount() {
+    Preferences::setAfterWrite([this] { ++count; });
+  }
+  ~WriteCount() { Preferences::setAfterWrite(nullptr); }
+  int count = 0;
+};
+
 class PreferencesFile : public ::testing::Test {
  protected:
   testing::TempDataRoot root;
+  WriteCount writes;
 };
 
 TEST_F(PreferencesFile, MissingFileLoadsDefaults) { EXPECT_EQ(Preferences::load(), Preferences()); }
 
-TEST_F(PreferencesFile, SaveThenLoadGivesTheSameRecordAndMovesTheMemoGeneration) {
-  const std::int64_t before = MemoGeneration::current();
+TEST_F(PreferencesFile, SaveThenLoadGivesTheSameRecordAndRunsTheHook) {
   EXPECT_TRUE(changedRecord().save());
-  EXPECT_EQ(MemoGeneration::current(), before + 1);
+  EXPECT_EQ(writes.count, 1);
   EXPECT_TRUE(fs::exists(root / "settings.json"));
   EXPECT_EQ(Preferences::load(), changedRecord());
 }
@@ -191,24 +200,23 @@ TEST_F(PreferencesFile, UndecodableFileLoadsDefaults) {
   EXPECT_EQ(Preferences::load(), Preferences());
 }
 
-TEST_F(PreferencesFile, FailedWriteIsLoggedAndStillMovesTheGeneration) {
+TEST_F(PreferencesFile, FailedWriteIsLoggedAndStillRunsTheHook) {
   Paths::createFolders();
   fs::create_directories(root / "settings.json");  // a folder where the file belongs
-  const std::int64_t before = MemoGeneration::current();
   EXPECT_FALSE(changedRecord().save());
-  EXPECT_EQ(MemoGeneration::current(), before + 1);
+  EXPECT_EQ(writes.count, 1);
   const std::string log = readFile(Log::fileURL());
   EXPECT_NE(log.find(R"("cat":"state","event":"settings.save-failed")"), std::string::npos) << log;
 }
 
-TEST(PreferencesSave, UncreatableDataRootWritesNothingAndLeavesTheGeneration) {
+TEST(PreferencesSave, UncreatableDataRootWritesNothingAndSkipsTheHook) {
+  WriteCount writes;
   testing::TempDir folder;
   writeFile(folder / "file", "not a folder");
   testing::ScopedEnv environment("OMBREL_DATA_ROOT", (folder / "file" / "root").string());
   Paths::resetDataRootForTesting();
-  const std::int64_t before = MemoGeneration::current();
   EXPECT_FALSE(Preferences().save());
-  EXPECT_EQ(MemoGeneration::current(), before);
+  EXPECT_EQ(writes.count, 0);
   EXPECT_FALSE(fs::exists(folder / "file" / "root" / "settings.json"));
   Paths::resetDataRootForTesting();
 }
