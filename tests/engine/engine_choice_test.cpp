@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -326,6 +327,25 @@ TEST_F(EngineChoiceTest, AnUnreadableManifestIsNotPinned) {
   const EngineRelease newer = installFeed("ombrel-20260301.1");
   fs::permissions(RuntimeManifest::file(Paths::runtime(older.runtimeVersion)), fs::perms::none);
   EXPECT_EQ(inUse({}, {older, newer}), newer.runtimeVersion);
+}
+
+TEST_F(EngineChoiceTest, ThePruneKeepsWhatTheChoiceAndTheFeedNeed) {
+  EngineRelease app = bundled("ombrel-20270101.1");
+  app.previous = EngineRelease::Previous{"ombrel-20260601.1", "June"};
+  makeEngine(Paths::runtimes(), app.runtimeVersion);
+  const EngineRelease failed = installFeed("ombrel-20260101.1");
+  spoilRecord(failed.runtimeVersion, [](FeedState::Record& r) { r.health.failedHere = true; });
+  const EngineRelease good = installFeed("ombrel-20260201.1");
+  spoilRecord(good.runtimeVersion, [](FeedState::Record& r) { r.health.knownGood = true; });
+  makeEngine(Paths::runtimes(), "own");
+
+  Preferences settings;
+  const std::vector<EngineRelease> releases = {app, failed, good};
+  EXPECT_EQ(
+      RuntimeFolder::live().versionsToKeep(settings, releases),
+      (std::set<std::string>{app.runtimeVersion, "ombrel-20260601.1", good.runtimeVersion, "own"}));
+  settings.engineID = "picked";
+  EXPECT_TRUE(RuntimeFolder::live().versionsToKeep(settings, releases).contains("picked"));
 }
 
 // The memo, the known releases and the features, through the shared seams.
