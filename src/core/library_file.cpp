@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "core/decoding_error.h"
+#include "core/json_read.h"
 #include "core/json_store.h"
 #include "core/log.h"
 
@@ -24,15 +25,7 @@ using nlohmann::json;
 
 namespace {
 
-const json& nullJSON() {
-  static const json null;
-  return null;
-}
-
-const json& member(const json& object, const char* key) {
-  auto found = object.find(key);
-  return found == object.end() ? nullJSON() : *found;
-}
+using JSONRead::member;
 
 // ---- What reading lost --------------------------------------------------------------------
 
@@ -302,10 +295,8 @@ LibraryFile::Reading LibraryFile::read(const json& document) {
 
   file.schema = 0;
   if (const json& schema = member(document, "schema"); !schema.is_null()) {
-    bool fits = schema.is_number_integer() &&
-                !(schema.is_number_unsigned() && schema.get<std::uint64_t>() > INT64_MAX);
-    if (fits) {
-      file.schema = schema.get<std::int64_t>();
+    if (std::optional<std::int64_t> number = JSONRead::integer(schema)) {
+      file.schema = *number;
     } else {
       dropped.push_back("schema: not an integer");
     }
@@ -321,7 +312,7 @@ LibraryFile::Reading LibraryFile::read(const json& document) {
         std::string error;
         std::optional<LibraryEntry> entry = readItem<LibraryEntry>(value, error);
         if (!entry) {
-          const json& id = value.is_object() ? member(value, "id") : nullJSON();
+          const json& id = member(value, "id");
           if (id.is_string()) where += " " + id.dump();
           dropped.push_back(fmt::format("{}: {}", where, error));
           continue;
@@ -435,10 +426,9 @@ void to_json(json& out, const PersonalChoices& choices) {
 }
 
 void from_json(const json& in, PersonalChoices& choices) {
-  if (!in.is_object()) throw DecodingError("Personal choices must be a JSON object.");
+  JSONRead::requireObject(in, "Personal choices");
   PersonalChoices read;
-  const json& inYourGames = member(in, "inYourGames");
-  read.inYourGames = inYourGames.is_boolean() && inYourGames.get<bool>();
+  read.inYourGames = JSONRead::flag(member(in, "inYourGames")).value_or(false);
   if (const json& artwork = member(in, "artwork"); !artwork.is_null()) {
     std::string error;
     read.artwork = readItem<ArtChoice>(artwork, error);
