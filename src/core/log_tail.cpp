@@ -2,10 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unicode/unistr.h>
 #include <unistd.h>
 
 #include <algorithm>
+
+#include "core/utf8.h"
 
 namespace ombrel {
 
@@ -25,14 +26,6 @@ class ReadOnlyFile {
  private:
   int fd_;
 };
-
-std::string decodeUTF8(const std::uint8_t* begin, const std::uint8_t* end) {
-  icu::UnicodeString text = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(reinterpret_cast<const char*>(begin), static_cast<int32_t>(end - begin)));
-  std::string decoded;
-  text.toUTF8String(decoded);
-  return decoded;
-}
 
 }  // namespace
 
@@ -76,7 +69,8 @@ std::vector<std::string> LogTail::readNewLines() {
   std::size_t lineStart = 0;
   for (std::size_t at = 0; at <= complete; ++at) {
     if (bytes[at] == '\n') {
-      lines.push_back(decodeUTF8(bytes + lineStart, bytes + at));
+      lines.push_back(lossyUTF8(
+          std::string_view(reinterpret_cast<const char*>(bytes + lineStart), at - lineStart)));
       lineStart = at + 1;
     }
   }
