@@ -201,16 +201,6 @@ std::string describe(const std::exception_ptr& error) {
   }
 }
 
-// "yyyyMMdd-HHmmss" in the system's current time zone.
-std::string localStamp(std::chrono::system_clock::time_point time) {
-  std::time_t seconds = std::chrono::system_clock::to_time_t(time);
-  ::tzset();
-  std::tm parts{};
-  ::localtime_r(&seconds, &parts);
-  return fmt::format("{:04}{:02}{:02}-{:02}{:02}{:02}", parts.tm_year + 1900, parts.tm_mon + 1,
-                     parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
-}
-
 // ---- Base64 -------------------------------------------------------------------------------
 
 constexpr std::string_view kBase64Alphabet =
@@ -330,6 +320,15 @@ std::vector<std::uint8_t> JSONStore::decodeData(const json& value) {
     if (padding < 1) bytes.push_back(static_cast<std::uint8_t>(group));
   }
   return bytes;
+}
+
+std::string JSONStore::localStamp(std::chrono::system_clock::time_point time) {
+  std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+  ::tzset();
+  std::tm parts{};
+  ::localtime_r(&seconds, &parts);
+  return fmt::format("{:04}{:02}{:02}-{:02}{:02}{:02}", parts.tm_year + 1900, parts.tm_mon + 1,
+                     parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
 }
 
 std::optional<json> JSONStore::load() const {

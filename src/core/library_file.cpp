@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <ctime>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <system_error>
@@ -109,16 +108,6 @@ std::string bytesOf(const json& document, const JSONStore& store) {
   return JSONStore::defaultEncoder(document);
 }
 
-// "yyyyMMdd-HHmmss" in the system's current time zone, as the store names its copies.
-std::string localStamp(std::chrono::system_clock::time_point time) {
-  std::time_t seconds = std::chrono::system_clock::to_time_t(time);
-  ::tzset();
-  std::tm parts{};
-  ::localtime_r(&seconds, &parts);
-  return fmt::format("{:04}{:02}{:02}-{:02}{:02}{:02}", parts.tm_year + 1900, parts.tm_mon + 1,
-                     parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
-}
-
 void writeNewFile(const fs::path& target, std::string_view bytes,
                   const LibraryFile::LoadSeams& seams) {
   const std::string what = fmt::format("Couldn’t write {}", target.filename().string());
@@ -163,7 +152,9 @@ std::string keepAside(const fs::path& file, const std::string& bytes,
     if (name.starts_with(prefix) && readBytes(it->path()) == bytes) return name;
   }
 
-  const std::string stamp = localStamp(seams.now ? seams.now() : std::chrono::system_clock::now());
+  // Named as the store names its copies.
+  const std::string stamp =
+      JSONStore::localStamp(seams.now ? seams.now() : std::chrono::system_clock::now());
   for (int attempt = 1;; ++attempt) {
     std::string name = prefix + stamp;
     if (attempt > 1) name += fmt::format("-{}", attempt);

@@ -7,27 +7,9 @@
 #include <algorithm>
 
 #include "core/utf8.h"
+#include "platform/file_handle.h"
 
 namespace ombrel {
-
-namespace {
-
-class ReadOnlyFile {
- public:
-  explicit ReadOnlyFile(const std::filesystem::path& path)
-      : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-  ~ReadOnlyFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  ReadOnlyFile(const ReadOnlyFile&) = delete;
-  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-}  // namespace
 
 LogTail::LogTail(std::filesystem::path followed) : file(std::move(followed)) {
   struct stat info {};
@@ -37,7 +19,7 @@ LogTail::LogTail(std::filesystem::path followed) : file(std::move(followed)) {
 }
 
 std::vector<std::string> LogTail::readNewLines() {
-  ReadOnlyFile input(file);
+  FileHandle input(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   if (input.fd() < 0) return {};
   struct stat info {};
   if (::fstat(input.fd(), &info) != 0) return {};

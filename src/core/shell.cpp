@@ -14,6 +14,7 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "core/paths.h"
+#include "core/read_at.h"
 #include "core/utf8.h"
 #include "platform/folders.h"
 
@@ -59,24 +60,6 @@ bool endsWithExe(std::string_view name) {
   std::transform(suffix.begin(), suffix.end(), suffix.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return suffix == ".exe";
-}
-
-// Reads up to `count` bytes at `offset`, fewer only at the end of the file.
-std::optional<std::string> readAt(int fd, std::int64_t offset, std::int64_t count) {
-  std::string data(static_cast<std::size_t>(count), '\0');
-  std::size_t got = 0;
-  while (got < data.size()) {
-    ssize_t result = ::pread(fd, data.data() + got, data.size() - got,
-                             static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
-    if (result < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (result == 0) break;
-    got += static_cast<std::size_t>(result);
-  }
-  data.resize(got);
-  return data;
 }
 
 }  // namespace
@@ -228,7 +211,8 @@ bool trimLog(std::string_view name, std::int64_t limit, std::int64_t keep) {
   }
   const std::int64_t size = info.st_size;
   const std::int64_t start = std::max<std::int64_t>(size - std::max<std::int64_t>(keep, 0), 0);
-  std::optional<std::string> tail = readAt(log.fd(), start, size - start);
+  std::optional<std::string> tail =
+      readAt(log.fd(), static_cast<std::uint64_t>(start), static_cast<std::size_t>(size - start));
   if (!tail) return false;
   if (start > 0) {
     // Keep whole lines only.
