@@ -225,6 +225,7 @@ std::optional<std::string> objectIdentifierText(std::span<const std::uint8_t> co
       value = 0;
     }
   }
+  if (arcs.empty()) return std::nullopt;
   std::uint64_t first = arcs.front();
   std::string text;
   if (first < 40) {

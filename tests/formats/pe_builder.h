@@ -137,4 +137,104 @@ struct PEBuilder {
   }
 };
 
+// A resource table: types, each with items that have one language and their data.
+struct ResourceItem {
+  std::uint32_t id = 0;
+  std::optional<std::u16string> name;  // a named entry instead of an id
+  Bytes data;
+};
+struct ResourceType {
+  ResourceType(std::uint32_t type_, std::vector<ResourceItem> items_,
+               std::optional<std::u16string> name_ = std::nullopt)
+      : type(type_), items(std::move(items_)), name(std::move(name_)) {}
+
+  std::uint32_t type = 0;
+  std::vector<ResourceItem> items;
+  std::optional<std::u16string> name;  // a named type entry instead of the id
+};
+
+// The bytes of a resource section placed at `base`.
+inline Bytes resourceSection(std::uint32_t base, const std::vector<ResourceType>& types) {
+  Bytes out;
+  auto allocate = [&](std::size_t size) {
+    std::size_t at = (out.size() + 3) & ~std::size_t{3};
+    out.resize(at + size);
+    return at;
+  };
+  auto nameField = [&](const std::optional<std::u16string>& name, std::uint32_t id) {
+    if (!name) return id;
+    std::size_t at = allocate(2 + 2 * name->size());
+    putU16(out, at, static_cast<std::uint32_t>(name->size()));
+    for (std::size_t i = 0; i < name->size(); ++i) putU16(out, at + 2 + 2 * i, (*name)[i]);
+    return static_cast<std::uint32_t>(0x80000000u | at);
+  };
+  auto directory = [&](std::size_t entries) {
+    std::size_t at = allocate(16 + 8 * entries);
+    putU16(out, at + 14, static_cast<std::uint32_t>(entries));
+    return at;
+  };
+  std::size_t root = directory(types.size());
+  for (std::size_t t = 0; t < types.size(); ++t) {
+    std::size_t typeDirectory = directory(types[t].items.size());
+    putU32(out, root + 16 + 8 * t, nameField(types[t].name, types[t].type));
+    putU32(out, root + 16 + 8 * t + 4, static_cast<std::uint32_t>(0x80000000u | typeDirectory));
+    for (std::size_t i = 0; i < types[t].items.size(); ++i) {
+      const ResourceItem& item = types[t].items[i];
+      std::size_t languages = directory(1);
+      putU32(out, typeDirectory + 16 + 8 * i, nameField(item.name, item.id));
+      putU32(out, typeDirectory + 16 + 8 * i + 4,
+             static_cast<std::uint32_t>(0x80000000u | languages));
+      std::size_t entry = allocate(16);
+      putU32(out, languages + 16, 0x409);
+      putU32(out, languages + 20, static_cast<std::uint32_t>(entry));
+      std::size_t data = allocate(item.data.size());
+      putBytes(out, data, item.data);
+      putU32(out, entry, static_cast<std::uint32_t>(base + data));
+      putU32(out, entry + 4, static_cast<std::uint32_t>(item.data.size()));
+    }
+  }
+  return out;
+}
+
+// A version-information block: its key, value and children, each child aligned to four
+// bytes. `valueLength` is in 16-bit units for type 1 and in bytes otherwise.
+inline Bytes versionBlock(const std::u16string& key, std::uint16_t type, const Bytes& value,
+                          std::uint16_t valueLength, const std::vector<Bytes>& children = {}) {
+  Bytes out(6, 0);
+  for (char16_t unit : key) putU16(out, out.size(), unit);
+  putU16(out, out.size(), 0);
+  out.resize((out.size() + 3) & ~std::size_t{3});
+  out.insert(out.end(), value.begin(), value.end());
+  for (const Bytes& child : children) {
+    out.resize((out.size() + 3) & ~std::size_t{3});
+    out.insert(out.end(), child.begin(), child.end());
+  }
+  putU16(out, 0, static_cast<std::uint32_t>(out.size()));
+  putU16(out, 2, valueLength);
+  putU16(out, 4, type);
+  return out;
+}
+
+inline Bytes utf16Value(const std::u16string& text) {
+  Bytes out;
+  for (char16_t unit : text) putU16(out, out.size(), unit);
+  putU16(out, out.size(), 0);
+  return out;
+}
+
+// A string of a string table.
+inline Bytes versionString(const std::u16string& key, const std::u16string& value) {
+  return versionBlock(key, 1, utf16Value(value), static_cast<std::uint16_t>(value.size() + 1));
+}
+
+// A whole VS_VERSION_INFO resource with the given string tables.
+inline Bytes versionInfo(const std::vector<Bytes>& tables) {
+  Bytes fixed(52, 0);
+  putU32(fixed, 0, 0xFEEF04BD);
+  Bytes strings = versionBlock(u"StringFileInfo", 1, {}, 0, tables);
+  Bytes translation = versionBlock(u"VarFileInfo", 1, {}, 0,
+                                   {versionBlock(u"Translation", 0, Bytes{9, 4, 0xB0, 4}, 4)});
+  return versionBlock(u"VS_VERSION_INFO", 0, fixed, 52, {strings, translation});
+}
+
 }  // namespace ombrel::testing
