@@ -353,19 +353,29 @@ inline Bytes withSignature(const Bytes& pe, const Bytes& blob) {
 // --- time stamps ---------------------------------------------------------------------------
 
 struct TokenOptions {
+  std::string authority = "tsa";           // the fixture whose certificate and key sign the token
+  std::vector<std::string> intermediates;  // more fixture certificates for the token
   Bytes version = {0x01};
   DigestAlgorithm imprintAlgorithm = DigestAlgorithm::sha256;
   std::optional<Bytes> imprintOver;  // default: the outer signer's signature
   std::string genTime = "20200601120000Z";
   bool genTimeAsUTCTime = false;
-  enum class ESS { none, v1, v2, v2WithoutAlgorithm, v2SHA1, v2OtherCertificate };
+  enum class ESS {
+    none,
+    v1,
+    v1OtherCertificate,
+    v2,
+    v2WithoutAlgorithm,
+    v2SHA1,
+    v2OtherCertificate
+  };
   ESS ess = ESS::v2;
 };
 
 // An RFC 3161 token by the fixtures' time-stamping authority over `signature`, as the
 // value of the nested time-stamp attribute.
 inline Bytes rfc3161Token(const Bytes& signature, const TokenOptions& options = {}) {
-  Bytes tsa = certificateDER("tsa");
+  Bytes tsa = certificateDER(options.authority);
   const Bytes& covered = options.imprintOver ? *options.imprintOver : signature;
   Bytes genTime = options.genTimeAsUTCTime ? text(0x17, options.genTime.substr(2))
                                            : text(0x18, options.genTime);
@@ -383,10 +393,13 @@ inline Bytes rfc3161Token(const Bytes& signature, const TokenOptions& options = 
     case ESS::none:
       break;
     case ESS::v1:
+    case ESS::v1OtherCertificate: {
+      Bytes hashed = options.ess == ESS::v1OtherCertificate ? certificateDER("root") : tsa;
       attributes.push_back(
           attributeOf(Authenticode::OID::signingCertificate,
-                      {seq({seq({seq({octets(digestOf(tsa, DigestAlgorithm::sha1))})})})}));
+                      {seq({seq({seq({octets(digestOf(hashed, DigestAlgorithm::sha1))})})})}));
       break;
+    }
     case ESS::v2:
     case ESS::v2SHA1:
     case ESS::v2OtherCertificate: {
@@ -408,7 +421,8 @@ inline Bytes rfc3161Token(const Bytes& signature, const TokenOptions& options = 
   Signer signer;
   signer.identifier = issuerSerial(tsa);
   signer.signedAttributes = attributes;
-  signer.signature = sign(key("tsa"), DigestAlgorithm::sha256, signer.signedAttributesSet());
+  signer.signature =
+      sign(key(options.authority), DigestAlgorithm::sha256, signer.signedAttributesSet());
 
   Signature token;
   token.version = integer({0x03});
@@ -416,6 +430,9 @@ inline Bytes rfc3161Token(const Bytes& signature, const TokenOptions& options = 
   token.contentType = oid(Authenticode::OID::tstInfo);
   token.content = octets(info);
   token.certificates = {tsa};
+  for (const std::string& name : options.intermediates) {
+    token.certificates.push_back(certificateDER(name));
+  }
   token.signers = {signer};
   return token.encoded();
 }

@@ -478,6 +478,12 @@ TEST_F(AuthenticodeTest, SignatureShapes) {
     wrongContentType.signers[0].resign(key("signer"), A::DigestAlgorithm::sha256,
                                        wrongContentType.contentOctets());
   }
+  Signature noContentType = parsedSignature("signed.exe");
+  std::erase_if(*noContentType.signers[0].signedAttributes, [](const Bytes& attribute) {
+    return element(attribute).child(0)->objectIdentifier() == A::OID::contentType;
+  });
+  noContentType.signers[0].resign(key("signer"), A::DigestAlgorithm::sha256,
+                                  noContentType.contentOctets());
   Signature otherAttribute = parsedSignature("expired.exe");
   otherAttribute.signers[0].unsignedAttributes =
       std::vector<Bytes>{attributeOf("1.3.6.1.4.1.311.2.4.1", {octets({0x01})})};
@@ -503,6 +509,7 @@ TEST_F(AuthenticodeTest, SignatureShapes) {
       {"signed with another key", wrongKey.encoded(), A::Failure::badSignature},
       {"content-type attribute naming other content", wrongContentType.encoded(),
        A::Failure::badSignature},
+      {"content-type attribute missing", noContentType.encoded(), A::Failure::badSignature},
       {"padded with zeros", join({blob, Bytes(5, 0)}), kValidNow},
       {"followed by a non-zero byte", join({blob, Bytes{0, 1}}), A::Failure::badSignature},
       {"not DER at all", Bytes{0x30, 0x80, 0x00, 0x00}, A::Failure::badSignature},
@@ -517,11 +524,12 @@ TEST_F(AuthenticodeTest, SignatureShapes) {
   }
 }
 
-// The expired signer's signature with `stamps` as its unsigned attributes.
-Bytes expiredWith(const std::vector<Bytes>& stamps) {
+// The expired signer's signature with `stamps` as its unsigned attributes, and the
+// time-stamping authority's certificate among its own.
+Bytes expiredWith(const std::vector<Bytes>& stamps, bool withAuthority = true) {
   Signature signature = parsedSignature("expired.exe");
   signature.signers[0].unsignedAttributes = stamps;
-  signature.certificates.push_back(certificateDER("tsa"));
+  if (withAuthority) signature.certificates.push_back(certificateDER("tsa"));
   return signature.encoded();
 }
 
@@ -554,6 +562,11 @@ TEST_F(AuthenticodeTest, TimeStamps) {
     options.ess = kind;
     return options;
   };
+  TokenOptions notAnAuthority;
+  notAnAuthority.authority = "expired-signer";
+  notAnAuthority.intermediates = {"intermediate"};
+  TokenOptions rogueAuthority;
+  rogueAuthority.authority = "rogue-tsa";
   CounterSignatureOptions byKey;
   byKey.byKeyIdentifier = true;
   CounterSignatureOptions generalized;
@@ -591,6 +604,12 @@ TEST_F(AuthenticodeTest, TimeStamps) {
       {"token version stored as 00 01",
        {tokenAttribute({token(paddedVersion)})},
        A::Failure::badTimestamp},
+      {"token by a certificate without the time-stamping usage",
+       {tokenAttribute({token(notAnAuthority)})},
+       A::Failure::badTimestamp},
+      {"token by an authority that chains to no anchor",
+       {tokenAttribute({token(rogueAuthority)})},
+       A::Failure::badTimestamp},
       {"SHA-1 message imprint", {tokenAttribute({token(sha1Imprint)})}, A::Failure::badTimestamp},
       {"imprint over the whole signer info",
        {tokenAttribute({token(wrongImprint)})},
@@ -598,6 +617,9 @@ TEST_F(AuthenticodeTest, TimeStamps) {
       {"genTime as UTCTime", {tokenAttribute({token(utcGenTime)})}, A::Failure::badTimestamp},
       {"no signing-certificate attribute", {tokenAttribute({token(ess(ESS::none))})}, kStamped},
       {"ESS v1", {tokenAttribute({token(ess(ESS::v1))})}, kStamped},
+      {"ESS v1 naming another certificate",
+       {tokenAttribute({token(ess(ESS::v1OtherCertificate))})},
+       A::Failure::badTimestamp},
       {"ESS v2 without algorithm (SHA-256)",
        {tokenAttribute({token(ess(ESS::v2WithoutAlgorithm))})},
        kStamped},
@@ -613,6 +635,9 @@ TEST_F(AuthenticodeTest, TimeStamps) {
     Outcome got = outcomeOfSignature(expiredWith(c.attributes));
     EXPECT_EQ(got, c.expected) << c.label << ": got " << describe(got);
   }
+  // A counter-signer must be among the outer signature's certificates.
+  EXPECT_EQ(outcomeOfSignature(expiredWith({counterAttribute({counterSignature(value)})}, false)),
+            Outcome(A::Failure::badTimestamp));
 }
 
 TEST_F(AuthenticodeTest, TimeStampMayLieFiveMinutesAfterTheCheck) {
@@ -968,6 +993,10 @@ TEST(AuthenticodeDigests, SignerCheck) {
   EXPECT_FALSE(combined.verify(content, std::nullopt, *certificate));
   combined.signatureAlgorithm = "1.2.840.113549.1.1.11";
   EXPECT_TRUE(combined.verify(content, std::nullopt, *certificate));
+  // An elliptic-curve scheme named over an RSA key and signature is refused, not run as RSA.
+  A::SignerInfo claimsECDSA = signer;
+  claimsECDSA.signatureAlgorithm = A::OID::ecPublicKey;
+  EXPECT_FALSE(claimsECDSA.verify(content, std::nullopt, *certificate));
 }
 
 TEST(AuthenticodeDigests, MessageDigestAttributeMustBeSingle) {
