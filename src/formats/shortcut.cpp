@@ -209,6 +209,8 @@ std::optional<ShellLink::InternetShortcut> ShellLink::InternetShortcut::fromData
   } else if (auto windows = TextDecoding::windows1252(data)) {
     text = std::move(*windows);
   }
+  // Notepad saves UTF-8 with a byte-order mark; left in, it would hide the first section.
+  if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
 
   std::string section;
   std::map<std::string, std::string> values;

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "formats/byte_reader.h"
 #include "formats/pe_builder.h"
 #include "formats/pe_file.h"
+#include "support/test_support.h"
 
 namespace ombrel {
 namespace {
@@ -274,6 +277,38 @@ TEST(PEResources, DamagedTablesGiveNothing) {
   builder.declaredDirectories = 2;
   pe = PEFile::fromData(SharedBytes(builder.build()));
   EXPECT_TRUE(pe->resources(PEFile::versionResource).empty());
+}
+
+TEST(PEResources, LargeFileIsReadOnlyWhereNeeded) {
+  // Resources 96 MiB into a sparse file, as behind a large game's code and data.
+  const std::uint32_t far = 96 * 1024 * 1024;
+  Bytes resource = versionInfo(
+      {versionBlock(u"040904B0", 1, {}, 0, {versionString(u"ProductName", u"Shadow Game")})});
+  Bytes section = testing::resourceSection(
+      kResourceBase, {{PEFile::versionResource, {{1, std::nullopt, resource}}}});
+  PEBuilder builder;
+  auto size = static_cast<std::uint32_t>(section.size());
+  builder.sections.push_back({".rsrc", kResourceBase, size, {}, size, far});
+  builder.directories[PEFile::resourceDirectory] = {kResourceBase, size};
+  Bytes headers = builder.build();
+
+  testing::TempDir dir;
+  {
+    std::ofstream out(dir / "large.exe", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(headers.data()),
+              static_cast<std::streamsize>(headers.size()));
+    out.seekp(far);
+    out.write(reinterpret_cast<const char*>(section.data()),
+              static_cast<std::streamsize>(section.size()));
+  }
+  auto source = PEFile::Source::open(dir / "large.exe");
+  auto pe = PEFile::fromSource(source);
+  ASSERT_TRUE(pe);
+  EXPECT_EQ(pe->fileSize, far + size);
+  EXPECT_EQ(pe->versionStrings(), (Strings{{"ProductName", "Shadow Game"}}));
+  // The first page for the headers and the one page that holds the resources.
+  EXPECT_EQ(source->cachedPages(), (std::vector<std::int64_t>{0, far / PEFile::Source::pageSize}));
+  EXPECT_LE(source->bytesReadFromFile(), 2 * PEFile::Source::pageSize);
 }
 
 }  // namespace

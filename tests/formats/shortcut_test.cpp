@@ -372,6 +372,8 @@ TEST(InternetShortcut, Keys) {
        Shortcut{"a:", std::nullopt, std::nullopt, std::nullopt}},
       {"old Mac line breaks", "[InternetShortcut]\rURL=a:\rIconIndex=-2\r",
        Shortcut{"a:", std::nullopt, -2, std::nullopt}},
+      {"UTF-8 byte-order mark", "\xEF\xBB\xBF[InternetShortcut]\r\nURL=a:\r\n",
+       Shortcut{"a:", std::nullopt, std::nullopt, std::nullopt}},
       {"Unicode line separator", "[InternetShortcut]\xE2\x80\xA8URL=a:\xC2\x85IconIndex=+7",
        Shortcut{"a:", std::nullopt, 7, std::nullopt}},
   };
