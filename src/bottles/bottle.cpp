@@ -1,0 +1,189 @@
+#include "bottles/bottle.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "bottles/bottle_environment.h"
+#include "core/paths.h"
+#include "core/utf8.h"
+#include "engine/engine_programs.h"
+#include "platform/running_programs.h"
+
+namespace ombrel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What bottles set up before the ready marker existed carry; first setup writes it.
+constexpr std::string_view retinaValue = "\"RetinaMode\"=\"Y\"";
+
+// The whole file, or nullopt when it can't be read.
+std::optional<std::string> readFile(const fs::path& path) {
+  std::ifstream stream(path, std::ios::binary);
+  if (!stream) return std::nullopt;
+  std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+  if (stream.bad()) return std::nullopt;
+  return text;
+}
+
+bool present(const fs::path& path) {
+  std::error_code error;
+  return fs::symlink_status(path, error).type() != fs::file_type::not_found && !error;
+}
+
+// Writes an empty marker file, replacing nothing but an earlier marker.
+void writeMarker(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    throw fs::filesystem_error("Couldn't write the bottle's marker", path,
+                               std::error_code(errno, std::generic_category()));
+  }
+  int syncResult = ::fsync(fd);
+  int syncError = errno;
+  ::close(fd);
+  if (syncResult != 0) {
+    throw fs::filesystem_error("Couldn't write the bottle's marker", path,
+                               std::error_code(syncError, std::generic_category()));
+  }
+}
+
+// The folder name Debian's Wine noted in the prefix, when it is one plain name: the note
+// comes from the bottle folder, so nothing in it may lead the lock path elsewhere.
+std::optional<std::string> serverFolderName(const fs::path& note) {
+  int fd = ::open(note.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::array<char, 256> buffer{};
+  ssize_t length = ::read(fd, buffer.data(), buffer.size());
+  ::close(fd);
+  if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return std::nullopt;
+  std::string name(buffer.data(), static_cast<std::size_t>(length));
+  while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  for (char c : name) {
+    auto byte = static_cast<unsigned char>(c);
+    if (c == '/' || byte < 0x20 || byte == 0x7f) return std::nullopt;
+  }
+  return name;
+}
+
+}  // namespace
+
+Bottle::Bottle(BottleID bottle)
+    : id(std::move(bottle)), controllerList(ControllerMapping::resourceFile()) {}
+
+Bottle::Bottle(Store store) : Bottle(BottleID(store)) {}
+
+fs::path Bottle::prefix() const { return Paths::bottle(id); }
+
+fs::path Bottle::shaderCacheFolder() const { return Paths::storeCache(id.rawValue()); }
+
+std::string Bottle::displayName() const {
+  if (auto own = store()) return store::title(*own);
+  if (id == BottleID::games()) return "Windows games";
+  return id.rawValue();
+}
+
+fs::path Bottle::readyMarker() const { return prefix() / readyMarkerName; }
+
+fs::path Bottle::setupMarker() const { return prefix() / setupMarkerName; }
+
+bool Bottle::isReady() const {
+  if (present(readyMarker())) return true;
+  // A setup under way (or cut off) has written the Retina value already, long before it
+  // is done; only bottles this app never started a setup in may pass by that value.
+  if (present(setupMarker())) return false;
+  std::optional<std::string> userRegistry = readFile(prefix() / "user.reg");
+  if (!userRegistry || !isValidUTF8(*userRegistry)) return false;
+  return userRegistry->find(retinaValue) != std::string::npos;
+}
+
+bool Bottle::hasStoreClient() const {
+  auto own = store();
+  if (!own) return false;
+  return present(prefix() / store::clientPath(*own));
+}
+
+void Bottle::markSetupInProgress() const {
+  fs::create_directories(prefix());
+  writeMarker(setupMarker());
+}
+
+void Bottle::markReady() const {
+  fs::create_directories(prefix());
+  writeMarker(readyMarker());
+  clearSetupInProgress();
+}
+
+void Bottle::clearSetupInProgress() const { fs::remove(setupMarker()); }
+
+std::optional<fs::path> Bottle::serverLockPath() const {
+  fs::path folder = prefix();
+  struct stat facts {};
+  if (::stat(folder.c_str(), &facts) != 0) return std::nullopt;
+  auto device = static_cast<std::uint64_t>(facts.st_dev);
+  auto inode = static_cast<std::uint64_t>(facts.st_ino);
+  if (auto name = serverFolderName(folder / serverFolderNoteName)) {
+    // The lock path with the engine's fixed folder, moved to where this Wine keeps it.
+    fs::path fixed =
+        EnginePrograms::serverLockFile(static_cast<std::uint32_t>(::getuid()), device, inode);
+    return Paths::tmp() / *name / fixed.parent_path().filename() / fixed.filename();
+  }
+  return EnginePrograms::serverLockFile(static_cast<std::uint32_t>(::getuid()), device, inode);
+}
+
+bool Bottle::serverRunning() const {
+  auto lock = serverLockPath();
+  return lock && wineserverLockHolder(*lock).has_value();
+}
+
+std::optional<fs::path> Bottle::serverProcess() const {
+  auto lock = serverLockPath();
+  if (!lock) return std::nullopt;
+  auto holder = wineserverLockHolder(*lock);
+  if (!holder) return std::nullopt;
+  auto program = RunningPrograms::executable(*holder);
+  if (!program) return std::nullopt;
+  return engineFolder(*program);
+}
+
+std::optional<fs::path> Bottle::engineFolder(const fs::path& program) {
+  std::string prefix = Paths::runtimesPrefix();
+  std::error_code error;
+  fs::path resolved = fs::weakly_canonical(program, error);
+  std::string text = (error ? program : resolved).string();
+  if (text.size() <= prefix.size() || text.compare(0, prefix.size(), prefix) != 0) {
+    return std::nullopt;
+  }
+  std::string rest = text.substr(prefix.size());
+  std::size_t slash = rest.find('/');
+  if (slash == 0 || slash == std::string::npos) return std::nullopt;
+  try {
+    return Paths::runtime(rest.substr(0, slash));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<pid_t> wineserverLockHolder(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct flock query {};
+  query.l_type = F_WRLCK;
+  query.l_whence = SEEK_SET;
+  query.l_start = 0;
+  query.l_len = 1;
+  query.l_pid = 0;
+  int result = ::fcntl(fd, F_GETLK, &query);
+  ::close(fd);
+  if (result != 0 || query.l_type != F_WRLCK) return std::nullopt;
+  return query.l_pid;
+}
+
+}  // namespace ombrel
