@@ -1,0 +1,524 @@
+#include "bottles/bottle_environment.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "bottles/bottle.h"
+#include "core/catalog.h"
+#include "core/game.h"
+#include "core/paths.h"
+#include "core/preferences.h"
+#include "engine/engine_features.h"
+#include "fake_bottle_services.h"
+#include "lock_holder.h"
+#include "support/data_root.h"
+#include "support/test_support.h"
+
+namespace ombrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeServices;
+using testing::makeGame;
+using testing::writeFile;
+using Environment = Bottle::Environment;
+
+const std::string crashesDebug = "fixme-all,+timestamp,+pid,+loaddll,+taskkill";
+
+TuningProfile profile(std::string id, std::optional<Store> home, std::vector<std::string> exes,
+                      bool usesCanvas = false, bool rawMouse = false) {
+  TuningProfile result;
+  result.id = std::move(id);
+  result.title = result.id + " title";
+  result.home = home;
+  result.match.exeNames = std::move(exes);
+  result.usesCanvas = usesCanvas;
+  result.defaults.rawMouse = rawMouse;
+  return result;
+}
+
+class BottleEnvironmentTest : public ::testing::Test {
+ protected:
+  void SetUp() override { useCatalog({}); }
+  void TearDown() override { Catalog::setProvider(nullptr); }
+
+  void useCatalog(std::vector<TuningProfile> profiles) {
+    auto shared = std::make_shared<const std::vector<TuningProfile>>(std::move(profiles));
+    Catalog::setProvider([shared] { return shared; });
+  }
+
+  // A bottle that hands its programs no controller list, unless a test gives it one.
+  static Bottle bottle(BottleID id) {
+    Bottle result(std::move(id));
+    result.controllerList = std::nullopt;
+    return result;
+  }
+
+  // An engine folder whose runtime.json declares the features.
+  fs::path engine(const std::vector<std::string>& features = {}) {
+    fs::path folder = Paths::runtime("1.0");
+    nlohmann::json names = features;
+    writeFile(
+        folder / "runtime.json",
+        nlohmann::json{{"version", "1.0"}, {"files", nlohmann::json::object()}, {"features", names}}
+            .dump());
+    return folder;
+  }
+
+  static Preferences debugOn() {
+    Preferences preferences;
+    preferences.debugLogging = true;
+    return preferences;
+  }
+
+  testing::TempDataRoot root;
+  FakeServices fakes;
+};
+
+TEST_F(BottleEnvironmentTest, BaseLayerIsTheFixedEntriesAndNothingOfTheAppsOwn) {
+  testing::ScopedEnv leak("OMBREL_SHOULD_NOT_LEAK", "1");
+  testing::ScopedEnv display("DISPLAY", ":7");
+  fs::path folder = engine();
+  Environment base = bottle(BottleID::steam()).baseEnvironment(folder, EngineFeatures::none());
+  const fs::path data = root.path();
+  const Environment expected = {
+      {"PATH", "/usr/bin:/bin:/usr/sbin:/sbin"},
+      {"HOME", (data / "home").string()},
+      {"USER", "player"},
+      {"TMPDIR", (data / "tmp").string()},
+      {"WINEPREFIX", (data / "bottles" / "steam").string()},
+      {"WINEARCH", "win64"},
+      {"WINESERVER", (folder / "bin" / "wineserver").string()},
+      {"WINELOADER", (folder / "bin" / "wine").string()},
+      {"WINEDEBUG", "-all"},
+      {"WINEESYNC", "0"},
+      {"WINEMSYNC", "1"},
+      {"WINE_SIMULATE_WRITECOPY", "1"},
+      {"ROSETTA_ADVERTISE_AVX", "1"},
+      {"CX_GRAPHICS_BACKEND", "dxmt"},
+      {"CX_ACTIVE_GRAPHICS_BACKEND", "dxmt"},
+      {"DXMT_CONFIG_FILE", zDrivePath(data / "dxmt" / "steam.conf")},
+      {"DXMT_LOG_LEVEL", "error"},
+      {"DXMT_LOG_PATH", "none"},
+      {"DXMT_PREPARE_SHADERS", "1"},
+      {"DXMT_USE_DEFAULT_METAL_CACHE", "1"},
+      {"DXMT_CANVAS_DRAWABLES", "3"},
+      {"DXMT_CANVAS_OVERLAY", "0"},
+      {"WINEMAC_INPUT_STATS", (data / "logs" / "input" / "steam").string()},
+  };
+  EXPECT_EQ(base, expected);
+}
+
+TEST_F(BottleEnvironmentTest, BaseLayerEntriesThatDependOnFeaturesAndBottle) {
+  useCatalog({profile("ow", Store::battlenet, {"Overwatch.exe"}, true),
+              profile("cs", Store::steam, {"cs2.exe"}, true),
+              profile("dota", Store::steam, {"dota2.exe"}, false),
+              profile("loose", std::nullopt, {"loose.exe"}, true)});
+  fs::path folder = engine();
+  const std::string gameEnv = (root.path() / "game-env").string();
+  struct Case {
+    const char* name;
+    BottleID bottle;
+    std::vector<std::string> features;
+    std::map<std::string, std::optional<std::string>> entries;  // nullopt: absent
+  };
+  const Case cases[] = {
+      {"input clock: no input statistics",
+       BottleID::games(),
+       {"input-clock"},
+       {{"WINEMAC_INPUT_STATS", std::nullopt}}},
+      {"game-env",
+       BottleID::games(),
+       {"game-env", "input-clock"},
+       {{"OMBREL_GAME_ENV_DIR", gameEnv + "/games"}}},
+      {"no game-env", BottleID::games(), {}, {{"OMBREL_GAME_ENV_DIR", std::nullopt}}},
+      {"Battle.net",
+       BottleID::battlenet(),
+       {},
+       {{"CX_HACK_FILESYSTEM_TYPE", "1"}, {"LC_ALL", std::nullopt}}},
+      {"Battle.net China",
+       BottleID::battlenetCN(),
+       {},
+       {{"CX_HACK_FILESYSTEM_TYPE", "1"}, {"LC_ALL", "zh_CN.UTF-8"}}},
+      {"Steam", BottleID::steam(), {}, {{"CX_HACK_FILESYSTEM_TYPE", std::nullopt}}},
+      {"canvas gate, every profile of the bottle uses the canvas",
+       BottleID::battlenet(),
+       {"canvas-modes-gate"},
+       {{"WINEMAC_CANVAS_MODES", "1"}}},
+      {"canvas gate, one profile of the bottle doesn't",
+       BottleID::steam(),
+       {"canvas-modes-gate"},
+       {{"WINEMAC_CANVAS_MODES", std::nullopt}}},
+      {"canvas gate, a bottle no profile names",
+       BottleID::games(),
+       {"canvas-modes-gate"},
+       {{"WINEMAC_CANVAS_MODES", std::nullopt}}},
+      {"canvas without the gate",
+       BottleID::battlenet(),
+       {},
+       {{"WINEMAC_CANVAS_MODES", std::nullopt}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Environment base = bottle(c.bottle).baseEnvironment(folder, EngineFeatures(c.features));
+    for (const auto& [name, value] : c.entries) {
+      auto item = base.find(name);
+      if (value) {
+        ASSERT_NE(item, base.end()) << name;
+        EXPECT_EQ(item->second, *value) << name;
+      } else {
+        EXPECT_EQ(item, base.end()) << name;
+      }
+    }
+  }
+}
+
+TEST_F(BottleEnvironmentTest, BaseLayerReadsTheEnginesFeaturesItself) {
+  Environment base = bottle(BottleID::games()).baseEnvironment(engine({"input-clock"}));
+  EXPECT_FALSE(base.contains("WINEMAC_INPUT_STATS"));
+  EXPECT_TRUE(bottle(BottleID::games())
+                  .baseEnvironment(Paths::runtime("missing"))
+                  .contains("WINEMAC_INPUT_STATS"))
+      << "an unreadable runtime.json declares nothing";
+}
+
+TEST_F(BottleEnvironmentTest, ControllerListIsHandedOnOnlyWhenUsable) {
+  testing::TempDir folder;
+  writeFile(folder / "gamecontrollerdb.txt", "# mappings\n");
+  fs::create_directories(folder / "a-folder");
+  struct Case {
+    const char* name;
+    std::optional<fs::path> list;
+    bool handedOn;
+  };
+  const Case cases[] = {
+      {"a readable file", folder / "gamecontrollerdb.txt", true},
+      {"none", std::nullopt, false},
+      {"missing", folder / "missing.txt", false},
+      {"a folder", folder / "a-folder", false},
+      {"a control character in the path", folder / "bad\nname.txt", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.list && c.list->filename() == "bad\nname.txt") writeFile(*c.list, "x");
+    Bottle games = bottle(BottleID::games());
+    games.controllerList = c.list;
+    Environment base = games.baseEnvironment(engine(), EngineFeatures::none());
+    if (c.handedOn) {
+      EXPECT_EQ(base.at("SDL_GAMECONTROLLERCONFIG_FILE"), c.list->string());
+    } else {
+      EXPECT_FALSE(base.contains("SDL_GAMECONTROLLERCONFIG_FILE"));
+    }
+  }
+}
+
+TEST(ZDrivePath, WindowsFormOfAPath) {
+  EXPECT_EQ(zDrivePath("/Users/a/Library/Application Support/X/dxmt/steam.conf"),
+            "Z:\\Users\\a\\Library\\Application Support\\X\\dxmt\\steam.conf");
+  EXPECT_EQ(zDrivePath("/a/./b/../c/"), "Z:\\a\\c");
+}
+
+TEST_F(BottleEnvironmentTest, ToolEnvironmentOfABottleThatIsNoStores) {
+  auto services = fakes.services();
+  Environment tool = bottle(BottleID::games()).environment(engine(), Preferences(), services);
+  EXPECT_EQ(tool.at("WINEDLLOVERRIDES"), "d3d11,dxgi,d3d10core,winemetal=b;winemenubuilder.exe=d");
+  EXPECT_EQ(tool.at("WINEDEBUG"), "-all");
+  for (const auto& [name, value] : Bottle::latencyEnvironment()) EXPECT_EQ(tool.at(name), value);
+  EXPECT_FALSE(tool.contains("DXMT_SHADER_CACHE_PATH"));
+  EXPECT_TRUE(fakes.compiler->storeCalls.empty());
+}
+
+TEST_F(BottleEnvironmentTest, ToolEnvironmentOfAStoreBottleIsItsPlayEnvironment) {
+  useCatalog({profile("cs", Store::steam, {"cs2.exe"}), profile("ow", Store::battlenet, {"ow.exe"}),
+              profile("dota", Store::steam, {"dota2.exe"}), profile("loose", std::nullopt, {})});
+  fakes.compiler->storeEntries = {{"WINEDLLOVERRIDES", "from-the-compiler"},
+                                  {"WINEMAC_MOUSELOOK", "cs2.exe"}};
+  fakes.tuning->pending = TuningSessionPlan{GameID{"cs"}, root.path() / "tuning"};
+  fakes.tuning->sessionEntries = {{"DXMT_LOG_PATH", "tuning"}};
+  auto services = fakes.services();
+  Bottle steam = bottle(BottleID::steam());
+  fs::path folder = engine();
+
+  Environment tool = steam.environment(folder, Preferences(), services);
+  ASSERT_EQ(fakes.compiler->storeCalls.size(), 1u);
+  EXPECT_EQ(fakes.compiler->storeCalls[0], (std::vector<std::string>{"cs", "dota"}));
+  EXPECT_EQ(tool.at("WINEDLLOVERRIDES"), "from-the-compiler");
+  EXPECT_EQ(tool.at("DXMT_LOG_PATH"), "tuning") << "the pending plan is loaded";
+  EXPECT_EQ(tool, steam.playEnvironment(folder, Preferences(),
+                                        {Bottle::catalogGames(Preferences())[0],
+                                         Bottle::catalogGames(Preferences())[2]},
+                                        fakes.tuning->pending, services));
+}
+
+TEST_F(BottleEnvironmentTest, DebugLayerReplacesTheDefaultInEveryEnvironment) {
+  struct Case {
+    const char* name;
+    std::optional<DebugPreset> plan;
+    std::string wineDebug;
+    std::string logLevel;
+  };
+  const Case cases[] = {
+      {"no plan", std::nullopt, crashesDebug, "info"},
+      {"crashes", DebugPreset::crashes, crashesDebug, "info"},
+      {"graphics", DebugPreset::graphics, crashesDebug + ",warn+macdrv", "info"},
+      {"store", DebugPreset::store,
+       crashesDebug + ",+winhttp,+wininet,warn+secur32,warn+crypt,warn+chain", "error"},
+  };
+  fs::path folder = engine();
+  Game game = makeGame("user:1", BottleID::games(), "game.exe");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes.debugLogging->preset = c.plan;
+    auto services = fakes.services();
+    const Environment environments[] = {
+        bottle(BottleID::games()).environment(folder, debugOn(), services),
+        bottle(BottleID::steam()).playEnvironment(folder, debugOn(), {}, std::nullopt, services),
+        bottle(BottleID::games())
+            .launchEnvironment(folder, debugOn(), game, std::nullopt, services),
+    };
+    for (const Environment& environment : environments) {
+      EXPECT_EQ(environment.at("WINEDEBUG"), c.wineDebug);
+      EXPECT_EQ(environment.at("DXMT_LOG_LEVEL"), c.logLevel);
+    }
+  }
+  fakes.debugLogging->preset = DebugPreset::graphics;
+  EXPECT_TRUE(Bottle::debugEnvironment(Preferences(), fakes.services()).empty())
+      << "a plan means nothing while debug logging is off";
+}
+
+TEST_F(BottleEnvironmentTest, PlayEnvironmentLayers) {
+  fs::path folder = engine({"frame-summary"});
+  Preferences preferences;
+  preferences.performanceHUD = true;
+  fakes.compiler->storeEntries = {{"WINEMAC_MOUSELOOK", "a.exe"}, {"DXMT_LOG_LEVEL", "compiler"}};
+  fakes.tuning->sessionEntries = {{"WINEDEBUG", "+tuning"}};
+  auto services = fakes.services();
+  Bottle steam = bottle(BottleID::steam());
+  TuningSessionPlan plan{GameID{"other"}, root.path() / "tuning"};
+
+  Environment play = steam.playEnvironment(folder, preferences, {}, plan, services);
+  const fs::path cache = root.path() / "stores" / "steam" / "cache";
+  EXPECT_EQ(play.at("DXMT_SHADER_CACHE_PATH"), (cache / "shaders").string());
+  EXPECT_EQ(play.at("DXMT_PIPELINE_CACHE_PATH"), (cache / "pipelines").string());
+  EXPECT_EQ(play.at("WINEMAC_MOUSELOOK"), "a.exe");
+  EXPECT_EQ(play.at("MTL_HUD_ENABLED"), "1");
+  EXPECT_EQ(play.at("MTL_HUD_LOG_ENABLED"), "1");
+  EXPECT_EQ(play.at("DXMT_FRAME_SUMMARY_DIR"), zDrivePath(root.path() / "logs" / "frames"));
+  EXPECT_EQ(play.at("WINESERVER_QOS"), "ui");
+  EXPECT_EQ(play.at("WINEDEBUG"), "+tuning") << "the tuning session is merged last";
+  EXPECT_EQ(play.at("DXMT_LOG_LEVEL"), "compiler");
+  EXPECT_FALSE(play.contains("WINEDLLOVERRIDES")) << "no menu-builder override for clients";
+
+  // The overlay's logging follows the overlay, whoever turned it on.
+  preferences.performanceHUD = false;
+  Environment quiet = steam.playEnvironment(folder, preferences, {}, std::nullopt, services);
+  EXPECT_FALSE(quiet.contains("MTL_HUD_ENABLED"));
+  EXPECT_FALSE(quiet.contains("MTL_HUD_LOG_ENABLED"));
+  fakes.compiler->storeEntries = {{"MTL_HUD_ENABLED", "1"}};
+  Environment compiled = steam.playEnvironment(folder, preferences, {}, std::nullopt, services);
+  EXPECT_EQ(compiled.at("MTL_HUD_LOG_ENABLED"), "1");
+}
+
+TEST_F(BottleEnvironmentTest, LaunchEnvironmentLayers) {
+  fs::path folder = engine();
+  Game game = makeGame("steam:730", BottleID::steam(), "cs2.exe");
+  game.settings.environment = {
+      {"DXMT_METALFX_SPATIAL", "1"},  // the player's own: allowed
+      {"WINEDEBUG", "+relay"},        // allowed, and it wins
+      {"WINEPREFIX", "/elsewhere"},   // reserved
+      {"PATH", "/evil"},              // reserved
+      {"LD_PRELOAD", "/tmp/x.so"},    // no allowed prefix
+      {"DXMT_BAD", "one\ntwo"},       // a line end in the value
+  };
+  fakes.compiler->gamesEntries = {{"WINEDLLOVERRIDES", "dxgi=n"}, {"DXMT_METALFX_SPATIAL", "0"}};
+  fakes.compiler->gameEntries = {{"WINENCPU", "4"}};
+  auto services = fakes.services();
+  Bottle steam = bottle(BottleID::steam());
+
+  Environment launch = steam.launchEnvironment(folder, Preferences(), game, std::nullopt, services);
+  EXPECT_EQ(launch.at("DXMT_SHADER_CACHE_PATH"),
+            (root.path() / "games" / "steam-730" / "cache" / "shaders").string());
+  ASSERT_EQ(fakes.compiler->gamesCalls.size(), 1u);
+  EXPECT_EQ(fakes.compiler->gamesCalls[0], (std::vector<std::string>{"steam:730"}));
+  EXPECT_EQ(launch.at("WINENCPU"), "4");
+  EXPECT_EQ(launch.at("DXMT_METALFX_SPATIAL"), "1");
+  EXPECT_EQ(launch.at("WINEDEBUG"), "+relay");
+  EXPECT_EQ(launch.at("WINEPREFIX"), steam.prefix().string());
+  EXPECT_EQ(launch.at("PATH"), "/usr/bin:/bin:/usr/sbin:/sbin");
+  EXPECT_FALSE(launch.contains("LD_PRELOAD"));
+  EXPECT_FALSE(launch.contains("DXMT_BAD"));
+  EXPECT_EQ(launch.at("WINEDLLOVERRIDES"), "dxgi=n") << "no menu-builder override for games";
+
+  game.settings.environment.clear();
+  EXPECT_EQ(
+      steam.launchEnvironment(folder, Preferences(), game, std::nullopt, services).at("WINEDEBUG"),
+      "-all,err+module");
+}
+
+TEST_F(BottleEnvironmentTest, LaunchEnvironmentTakesOnlyTheGamesOwnTuningPlan) {
+  fs::path folder = engine();
+  Game game = makeGame("user:1", BottleID::games(), "game.exe");
+  fakes.tuning->sessionEntries = {{"DXMT_LOG_LEVEL", "tuning"}};
+  fakes.tuning->planEntries = {{"DXMT_SHADER_CACHE_PATH", "plan"}};
+  auto services = fakes.services();
+  Bottle games = bottle(BottleID::games());
+
+  Environment other = games.launchEnvironment(
+      folder, Preferences(), game, TuningSessionPlan{GameID{"user:2"}, "/plans"}, services);
+  EXPECT_EQ(other, games.launchEnvironment(folder, Preferences(), game, std::nullopt, services));
+
+  Environment own = games.launchEnvironment(
+      folder, Preferences(), game, TuningSessionPlan{GameID{"user:1"}, "/plans"}, services);
+  EXPECT_EQ(own.at("DXMT_LOG_LEVEL"), "tuning");
+  EXPECT_EQ(own.at("DXMT_SHADER_CACHE_PATH"), "plan");
+}
+
+TEST_F(BottleEnvironmentTest, MetalFXExtendsTheDLLOverridesLast) {
+  fs::path folder = engine();
+  Game game = makeGame("user:1", BottleID::games(), "game.exe");
+  fakes.metalFX->active = true;
+  auto services = fakes.services();
+  Bottle games = bottle(BottleID::games());
+
+  EXPECT_EQ(games.launchEnvironment(folder, Preferences(), game, std::nullopt, services)
+                .at("WINEDLLOVERRIDES"),
+            "d3d11,dxgi,d3d10core,winemetal=b;nvngx=n");
+  game.settings.environment = {{"WINEDLLOVERRIDES", "mine=n"}};
+  EXPECT_EQ(games.launchEnvironment(folder, Preferences(), game, std::nullopt, services)
+                .at("WINEDLLOVERRIDES"),
+            "mine=n;nvngx=n");
+}
+
+TEST_F(BottleEnvironmentTest, CatalogGamesOfTheStoreBottles) {
+  useCatalog(
+      {profile("ow", Store::battlenet, {"Overwatch.exe", "Overwatch Launcher.exe"}, false, true),
+       profile("loose", std::nullopt, {"loose.exe"}),
+       profile("cs", Store::steam, {"cs2.exe"}, false, true)});
+  Preferences preferences;
+  preferences.rawMouseOff = {"ow"};
+  preferences.performanceHUD = true;
+
+  std::vector<Game> games = Bottle::catalogGames(preferences);
+  ASSERT_EQ(games.size(), 2u);
+  EXPECT_EQ(games[0].id.rawValue, "ow");
+  EXPECT_EQ(games[0].title, "ow title");
+  EXPECT_EQ(games[0].bottle, BottleID::battlenet());
+  EXPECT_EQ(games[0].mainExe, "Overwatch.exe");
+  EXPECT_FALSE(games[0].settings.rawMouse) << "switched off by the player";
+  EXPECT_TRUE(games[0].settings.performanceHUD);
+  ASSERT_TRUE(games[0].profile);
+  EXPECT_EQ(games[0].profile->id, "ow");
+  EXPECT_EQ(games[1].id.rawValue, "cs");
+  EXPECT_EQ(games[1].bottle, BottleID::steam());
+  EXPECT_TRUE(games[1].settings.rawMouse);
+}
+
+TEST_F(BottleEnvironmentTest, StoreTextSize) {
+  struct Case {
+    BottleID bottle;
+    bool largeStoreWindows;
+    bool perProgramDPI;
+    int logPixels;
+  };
+  const Case cases[] = {
+      {BottleID::steam(), true, false, 192},    {BottleID::steam(), true, true, 96},
+      {BottleID::steam(), false, false, 96},    {BottleID::games(), true, false, 96},
+      {BottleID::import("x"), true, false, 96}, {BottleID::battlenetCN(), true, false, 192},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bottle.rawValue());
+    Preferences preferences;
+    preferences.largeStoreWindows = c.largeStoreWindows;
+    EngineFeatures features =
+        c.perProgramDPI ? EngineFeatures({"per-program-dpi"}) : EngineFeatures::none();
+    EXPECT_EQ(bottle(c.bottle).storeLogPixels(preferences, features), c.logPixels);
+  }
+}
+
+TEST_F(BottleEnvironmentTest, SessionDebugLoggingComparesTheRunningSessionsFingerprint) {
+  Bottle games = bottle(BottleID::games());
+  auto services = fakes.services();
+  EXPECT_EQ(games.sessionHasDebugLogging(services), std::nullopt) << "no prefix";
+  fs::create_directories(games.prefix());
+  EXPECT_EQ(games.sessionHasDebugLogging(services), std::nullopt) << "no server";
+  EXPECT_EQ(fakes.sessions->lookups, 0);
+
+  writeFile(games.prefix() / Bottle::serverFolderNoteName, "wine-abcdef");
+  testing::LockHolder server(*games.serverLockPath());
+  struct Case {
+    const char* name;
+    std::optional<std::map<std::string, std::string>> saved;
+    std::map<std::string, std::string> fingerprints;
+    std::optional<bool> answer;
+  };
+  const Case cases[] = {
+      {"nothing saved", std::nullopt, {}, std::nullopt},
+      {"saved without fingerprints", std::map<std::string, std::string>{}, {}, std::nullopt},
+      {"started with the default",
+       std::map<std::string, std::string>{},
+       {{"WINEDEBUG", "-all"}},
+       false},
+      {"started with other channels",
+       std::map<std::string, std::string>{},
+       {{"WINEDEBUG", crashesDebug}},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes.sessions->saved = c.saved;
+    fakes.sessions->fingerprints = c.fingerprints;
+    EXPECT_EQ(games.sessionHasDebugLogging(services), c.answer);
+  }
+}
+
+TEST(PlayerEnvironment, KeyAndValueRules) {
+  struct Case {
+    std::string key;
+    bool allowed;
+  };
+  const Case keys[] = {
+      {"WINEDLLOVERRIDES", true},
+      {"WINEDEBUG", true},
+      {"DXMT_ASYNC", true},
+      {"MTL_HUD_ENABLED", true},
+      {"WINEMAC_X_1", true},
+      {"ROSETTA_ADVERTISE_AVX", true},
+      {"WINE_LARGE_ADDRESS_AWARE", true},
+      {"PATH", false},
+      {"HOME", false},
+      {"WINEPREFIX", false},
+      {"WINESERVER", false},
+      {"WINELOADER", false},
+      {"WINEARCH", false},
+      {"WINEMSYNC", false},
+      {"WINEESYNC", false},
+      {"DXMT_", false},
+      {"DXMT_lower", false},
+      {"dxmt_ASYNC", false},
+      {"DXMT_A-B", false},
+      {"LD_PRELOAD", false},
+      {"OMBREL_GAME_ENV_DIR", false},
+      {"", false},
+  };
+  for (const Case& c : keys) {
+    EXPECT_EQ(EngineSettingsCompiler::isAllowedEnvironmentKey(c.key), c.allowed) << c.key;
+  }
+  EXPECT_TRUE(EngineSettingsCompiler::isAllowedEnvironmentValue(""));
+  EXPECT_TRUE(EngineSettingsCompiler::isAllowedEnvironmentValue(std::string(1024, 'a')));
+  EXPECT_FALSE(EngineSettingsCompiler::isAllowedEnvironmentValue(std::string(1025, 'a')));
+  EXPECT_TRUE(EngineSettingsCompiler::isAllowedEnvironmentValue("Z:\\Spiele\\Größe"));
+  EXPECT_FALSE(EngineSettingsCompiler::isAllowedEnvironmentValue("a\tb"));
+  EXPECT_FALSE(EngineSettingsCompiler::isAllowedEnvironmentValue("a\rb"));
+  EXPECT_FALSE(EngineSettingsCompiler::isAllowedEnvironmentValue(std::string("a\0b", 3)));
+  EXPECT_FALSE(EngineSettingsCompiler::isAllowedEnvironmentValue("a\xc2\x85"));  // NEL, a Cc
+  EXPECT_FALSE(EngineSettingsCompiler::isAllowedEnvironmentValue("\xff"));
+}
+
+}  // namespace
+}  // namespace ombrel
