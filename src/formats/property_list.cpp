@@ -1,0 +1,134 @@
+#include "formats/property_list.h"
+
+#include <plist/plist.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "formats/text_decoding.h"
+
+namespace ombrel::PropertyList {
+
+namespace {
+
+// Deeper than any real Info.plist; keeps a hostile file from exhausting the stack here.
+constexpr int maxDepth = 256;
+
+struct FreePlist {
+  void operator()(void* node) const { plist_free(node); }
+};
+struct FreeMemory {
+  void operator()(void* memory) const { std::free(memory); }
+};
+using OwnedText = std::unique_ptr<char, FreeMemory>;
+
+// Texts from the library are taken as UTF-8; anything malformed becomes U+FFFD.
+std::string textOf(const char* text) {
+  if (text == nullptr) return {};
+  return TextDecoding::utf8(std::string_view(text));
+}
+
+std::optional<Value> convert(plist_t node, int depth) {
+  if (node == nullptr || depth > maxDepth) return std::nullopt;
+  switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN: {
+      std::uint8_t flag = 0;
+      plist_get_bool_val(node, &flag);
+      return Value{flag != 0};
+    }
+    case PLIST_UINT:
+    case PLIST_UID: {
+      // The library keeps every integer as 64 unsigned bits; negative ones come back whole.
+      std::uint64_t number = 0;
+      if (plist_get_node_type(node) == PLIST_UID) {
+        plist_get_uid_val(node, &number);
+      } else {
+        plist_get_uint_val(node, &number);
+      }
+      return Value{static_cast<std::int64_t>(number)};
+    }
+    case PLIST_REAL: {
+      double number = 0;
+      plist_get_real_val(node, &number);
+      return Value{number};
+    }
+    case PLIST_STRING: {
+      std::uint64_t length = 0;
+      const char* text = plist_get_string_ptr(node, &length);
+      if (text == nullptr) return Value{std::string()};
+      return Value{TextDecoding::utf8(std::string_view(text, static_cast<std::size_t>(length)))};
+    }
+    case PLIST_DATE: {
+      std::int32_t seconds = 0;
+      std::int32_t microseconds = 0;
+      plist_get_date_val(node, &seconds, &microseconds);
+      return Value{Date{static_cast<double>(seconds) + static_cast<double>(microseconds) / 1e6}};
+    }
+    case PLIST_DATA: {
+      std::uint64_t length = 0;
+      const char* bytes = plist_get_data_ptr(node, &length);
+      const auto* first = reinterpret_cast<const std::uint8_t*>(bytes);
+      return Value{bytes ? Data(first, first + length) : Data{}};
+    }
+    case PLIST_ARRAY: {
+      Array items;
+      const std::uint32_t count = plist_array_get_size(node);
+      for (std::uint32_t i = 0; i < count; ++i) {
+        auto item = convert(plist_array_get_item(node, i), depth + 1);
+        if (!item) return std::nullopt;
+        items.push_back(std::move(*item));
+      }
+      return Value{std::move(items)};
+    }
+    case PLIST_DICT: {
+      Dictionary entries;
+      plist_dict_iter iterator = nullptr;
+      plist_dict_new_iter(node, &iterator);
+      const OwnedText iteratorMemory(static_cast<char*>(iterator));
+      for (;;) {
+        char* rawKey = nullptr;
+        plist_t item = nullptr;
+        plist_dict_next_item(node, iterator, &rawKey, &item);
+        const OwnedText key(rawKey);
+        if (item == nullptr) break;
+        auto converted = convert(item, depth + 1);
+        if (!converted) return std::nullopt;
+        entries.emplace(textOf(key.get()), std::move(*converted));
+      }
+      return Value{std::move(entries)};
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+// The library asserts (and so aborts) when it hands out a key holding a zero byte, which a
+// damaged file can contain. Its XML form writes such texts out whole, so a zero byte there
+// marks a property list that is not read.
+bool holdsZeroBytes(plist_t root) {
+  char* xml = nullptr;
+  std::uint32_t length = 0;
+  plist_to_xml(root, &xml, &length);
+  const OwnedText owned(xml);
+  if (xml == nullptr) return true;
+  return std::memchr(xml, 0, length) != nullptr;
+}
+
+}  // namespace
+
+std::optional<Value> parse(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max()) {
+    return std::nullopt;
+  }
+  plist_t root = nullptr;
+  plist_from_memory(reinterpret_cast<const char*>(bytes.data()),
+                    static_cast<std::uint32_t>(bytes.size()), &root);
+  if (root == nullptr) return std::nullopt;
+  const std::unique_ptr<void, FreePlist> owned(root);
+  if (holdsZeroBytes(root)) return std::nullopt;
+  return convert(root, 0);
+}
+
+}  // namespace ombrel::PropertyList
