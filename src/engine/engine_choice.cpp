@@ -7,6 +7,7 @@
 #include "core/paths.h"
 #include "core/preferences.h"
 #include "engine/engine_health.h"
+#include "engine/engine_pruning.h"
 #include "engine/engine_release.h"
 #include "engine/feed_memo.h"
 #include "engine/feed_runtime.h"
@@ -130,8 +131,7 @@ std::optional<std::string> EngineRelease::previousVersion(
   }
   if (chosen) excluded.insert(chosen->runtimeVersion);
   // An engine of the newer shader packs can't stand in for a chosen engine of the older.
-  const bool shaderPackGuard =
-      chosen && !chosen->features.empty() && !chosen->featureSet().hasShaderPackV2();
+  const bool shaderPackGuard = chosen && EnginePruning::lacksShaderPackV2(chosen->features);
 
   const auto runtime = FeedRuntime::shared();
   const std::optional<FeedIndex> index = runtime->verifiedIndex();
@@ -176,6 +176,30 @@ bool EngineRelease::previousInUse() {
   if (!settings.usePreviousEngine) return false;
   const std::vector<EngineRelease> releases = known();
   return previousVersion(releases, choose(settings, releases), RuntimeFolder::live()).has_value();
+}
+
+std::set<std::string> RuntimeFolder::versionsToKeep(
+    const Preferences& preferences, const std::vector<EngineRelease>& releases) const {
+  EnginePruning::Facts facts;
+  for (const EngineRelease& release : releases) {
+    if (release.kind() == "bundled") facts.appOwnVersions.push_back(release.runtimeVersion);
+    if (release.previous) facts.previousVersions.push_back(release.previous->runtimeVersion);
+  }
+  const std::optional<EngineRelease> chosen = EngineRelease::choose(preferences, releases);
+  if (chosen) facts.chosen = EnginePruning::Chosen{chosen->runtimeVersion, chosen->features};
+  facts.fallbackVersion = EngineRelease::previousVersion(releases, chosen, *this);
+  facts.versionInUse = EngineRelease::versionInUse(preferences, releases, *this);
+  for (const InstalledFeedItem& installed : FeedRuntime::shared()->engineItems()) {
+    facts.feedEngines.push_back({installed.item.version, installed.item.runtimeSHA256,
+                                 installed.record.installedAt, installed.record.health.knownGood});
+  }
+  facts.engineID = preferences.engineID;
+  return versionsToKeep(facts);
+}
+
+std::vector<std::string> RuntimeFolder::pruneNow() {
+  const RuntimeFolder folder;
+  return folder.prune(folder.versionsToKeep(Preferences::load(), EngineRelease::known()));
 }
 
 EngineFeatures EngineFeatures::current() {
