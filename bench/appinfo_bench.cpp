@@ -253,4 +253,29 @@ void AppInfoDecodeEveryApp(benchmark::State& state) {
 }
 BENCHMARK(AppInfoDecodeEveryApp)->Unit(benchmark::kMillisecond);
 
+// The same without the cost of freeing the trees: they are kept in batches and freed with
+// the clock stopped.
+void AppInfoDecodeEveryAppWithoutFreeing(benchmark::State& state) {
+  const Sample& file = sample();
+  std::vector<ombrel::AppInfoVDF::App> batch;
+  batch.reserve(1024);
+  for (auto _ : state) {
+    for (const std::uint32_t id : file.opened.appIDs) {
+      auto app = file.opened.app(id);
+      if (!app) state.SkipWithError("an app did not decode");
+      batch.push_back(std::move(*app));
+      if (batch.size() == batch.capacity()) {
+        state.PauseTiming();
+        batch.clear();
+        state.ResumeTiming();
+      }
+    }
+    state.PauseTiming();
+    batch.clear();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size));
+}
+BENCHMARK(AppInfoDecodeEveryAppWithoutFreeing)->Unit(benchmark::kMillisecond);
+
 }  // namespace

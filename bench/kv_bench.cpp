@@ -65,6 +65,20 @@ void KVParseLocalconfig(benchmark::State& state) {
 }
 BENCHMARK(KVParseLocalconfig)->Unit(benchmark::kMillisecond);
 
+// The same without the cost of freeing the tree, which happens with the clock stopped.
+void KVParseLocalconfigWithoutFreeing(benchmark::State& state) {
+  const std::string& text = sample();
+  for (auto _ : state) {
+    auto tree = ombrel::KeyValues::parse(std::string_view(text));
+    if (!tree) state.SkipWithError("the generated file did not parse");
+    state.PauseTiming();
+    tree.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(KVParseLocalconfigWithoutFreeing)->Unit(benchmark::kMillisecond);
+
 void KVPlaceWholeFile(benchmark::State& state) {
   const std::string& text = sample();
   const std::vector<std::string> path = {"UserLocalConfigStore", "friends", "missing"};

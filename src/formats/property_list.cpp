@@ -3,8 +3,6 @@
 #include <plist/plist.h>
 
 #include <cstdlib>
-#include <cstring>
-#include <limits>
 #include <memory>
 
 #include "formats/text_decoding.h"
@@ -15,6 +13,11 @@ namespace {
 
 // Deeper than any real Info.plist; keeps a hostile file from exhausting the stack here.
 constexpr int maxDepth = 256;
+
+// The library parses binary lists and frees every list recursively, one call per level of
+// nesting; a binary list needs only a few bytes per level, so a bound on the size bounds
+// the stack it can use. Real Info.plists are a few kilobytes.
+constexpr std::size_t maxBytes = 128 * 1024;
 
 struct FreePlist {
   void operator()(void* node) const { plist_free(node); }
@@ -28,6 +31,33 @@ using OwnedText = std::unique_ptr<char, FreeMemory>;
 std::string textOf(const char* text) {
   if (text == nullptr) return {};
   return TextDecoding::utf8(std::string_view(text));
+}
+
+// The key of a dictionary's item. The library asserts (and so aborts) when it hands out a key
+// holding a zero byte, which a damaged binary file can contain, and has no call that gives a
+// key's length; its XML form of the key writes the key out whole, so that is read instead and
+// a key with a zero byte makes the list unreadable.
+std::optional<std::string> keyOf(plist_t item) {
+  plist_t key = plist_dict_item_get_key(item);
+  if (key == nullptr) return std::nullopt;
+  char* xml = nullptr;
+  std::uint32_t length = 0;
+  plist_to_xml(key, &xml, &length);
+  const OwnedText owned(xml);
+  if (xml == nullptr) return std::nullopt;
+  const std::string_view text(xml, length);
+  const auto open = text.find("<key>");
+  const auto close = text.rfind("</key>");
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open + 5) {
+    return std::nullopt;
+  }
+  const std::string_view escaped = text.substr(open + 5, close - open - 5);
+  if (escaped.find('\0') != std::string_view::npos) return std::nullopt;
+  // Without a zero byte inside, the library hands the key out safely.
+  char* raw = nullptr;
+  plist_get_key_val(key, &raw);
+  const OwnedText value(raw);
+  return textOf(value.get());
 }
 
 std::optional<Value> convert(plist_t node, int depth) {
@@ -88,14 +118,14 @@ std::optional<Value> convert(plist_t node, int depth) {
       plist_dict_new_iter(node, &iterator);
       const OwnedText iteratorMemory(static_cast<char*>(iterator));
       for (;;) {
-        char* rawKey = nullptr;
         plist_t item = nullptr;
-        plist_dict_next_item(node, iterator, &rawKey, &item);
-        const OwnedText key(rawKey);
+        plist_dict_next_item(node, iterator, nullptr, &item);
         if (item == nullptr) break;
+        const auto key = keyOf(item);
+        if (!key) return std::nullopt;
         auto converted = convert(item, depth + 1);
         if (!converted) return std::nullopt;
-        entries.emplace(textOf(key.get()), std::move(*converted));
+        entries.emplace(std::move(*key), std::move(*converted));
       }
       return Value{std::move(entries)};
     }
@@ -104,30 +134,15 @@ std::optional<Value> convert(plist_t node, int depth) {
   }
 }
 
-// The library asserts (and so aborts) when it hands out a key holding a zero byte, which a
-// damaged file can contain. Its XML form writes such texts out whole, so a zero byte there
-// marks a property list that is not read.
-bool holdsZeroBytes(plist_t root) {
-  char* xml = nullptr;
-  std::uint32_t length = 0;
-  plist_to_xml(root, &xml, &length);
-  const OwnedText owned(xml);
-  if (xml == nullptr) return true;
-  return std::memchr(xml, 0, length) != nullptr;
-}
-
 }  // namespace
 
 std::optional<Value> parse(std::span<const std::uint8_t> bytes) {
-  if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max()) {
-    return std::nullopt;
-  }
+  if (bytes.empty() || bytes.size() > maxBytes) return std::nullopt;
   plist_t root = nullptr;
   plist_from_memory(reinterpret_cast<const char*>(bytes.data()),
                     static_cast<std::uint32_t>(bytes.size()), &root);
   if (root == nullptr) return std::nullopt;
   const std::unique_ptr<void, FreePlist> owned(root);
-  if (holdsZeroBytes(root)) return std::nullopt;
   return convert(root, 0);
 }
 

@@ -25,7 +25,8 @@ struct Value {
   bool operator==(const Value&) const = default;
 };
 
-// Any value at the root, or absent when the bytes are not a property list.
+// Any value at the root, or absent when the bytes are not a property list. Lists over 128 KiB,
+// nested deeper than 256 levels, or with a zero byte inside a key are not read.
 std::optional<Value> parse(std::span<const std::uint8_t> bytes);
 
 }  // namespace ombrel::PropertyList
