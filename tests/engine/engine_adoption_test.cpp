@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <thread>
 
 #include "core/log.h"
@@ -13,6 +12,7 @@
 #include "runtimes_fixture.h"
 #include "support/data_root.h"
 #include "support/fake_engine.h"
+#include "support/logged_events.h"
 
 namespace ombrel {
 namespace {
@@ -21,12 +21,11 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using testing::writeFile;
 
+// The entries of that event in the "feed" category.
 std::vector<json> events(const std::string& name) {
   std::vector<json> found;
-  std::istringstream lines(testing::readFile(Log::fileURL()));
-  for (std::string line; std::getline(lines, line);) {
-    json entry = json::parse(line, nullptr, false);
-    if (entry.is_object() && entry.value("event", "") == name) found.push_back(entry);
+  for (json& entry : testing::loggedEvents("feed")) {
+    if (entry.value("event", "") == name) found.push_back(std::move(entry));
   }
   return found;
 }

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <thread>
 
 #include "core/log.h"
@@ -17,6 +16,7 @@
 #include "platform/process.h"
 #include "support/data_root.h"
 #include "support/fake_engine.h"
+#include "support/logged_events.h"
 #include "support/test_archive.h"
 
 namespace ombrel {
@@ -29,12 +29,11 @@ using testing::TempDataRoot;
 using testing::writeFile;
 using Reports = std::vector<std::pair<std::string, std::optional<double>>>;
 
+// The entries of that event in the "engine" category.
 std::vector<json> events(const std::string& name) {
   std::vector<json> found;
-  std::istringstream lines(testing::readFile(Log::fileURL()));
-  for (std::string line; std::getline(lines, line);) {
-    json entry = json::parse(line, nullptr, false);
-    if (entry.is_object() && entry.value("event", "") == name) found.push_back(entry);
+  for (json& entry : testing::loggedEvents("engine")) {
+    if (entry.value("event", "") == name) found.push_back(std::move(entry));
   }
   return found;
 }
