@@ -1,0 +1,370 @@
+#include "engine/readiness.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <limits>
+#include <system_error>
+
+#include "core/brand.h"
+#include "core/byte_count.h"
+#include "core/log.h"
+#include "core/paths.h"
+#include "engine/instance_lock_check.h"
+#include "engine/rosetta.h"
+
+namespace fs = std::filesystem;
+
+namespace ombrel {
+
+namespace {
+
+template <class... Cases>
+struct Overloaded : Cases... {
+  using Cases::operator()...;
+};
+template <class... Cases>
+Overloaded(Cases...) -> Overloaded<Cases...>;
+
+std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
+  std::int64_t sum = 0;
+  if (__builtin_add_overflow(a, b, &sum)) return std::numeric_limits<std::int64_t>::max();
+  return sum;
+}
+
+std::vector<fs::path> components(const fs::path& path) {
+  std::vector<fs::path> parts;
+  for (const fs::path& part : path.lexically_normal()) {
+    if (!part.empty()) parts.push_back(part);
+  }
+  return parts;
+}
+
+// Whether the folder's components begin the path's (or equal them).
+bool isInside(const fs::path& path, const fs::path& folder) {
+  const std::vector<fs::path> pathParts = components(path);
+  const std::vector<fs::path> folderParts = components(folder);
+  if (folderParts.size() > pathParts.size()) return false;
+  return std::equal(folderParts.begin(), folderParts.end(), pathParts.begin());
+}
+
+Readiness::Blocker blockerOf(IssueCode code) {
+  Readiness::Blocker blocker;
+  blocker.code = code;
+  return blocker;
+}
+
+bool isPosix(const std::error_code& code) {
+  return code.category() == std::generic_category() || code.category() == std::system_category();
+}
+
+// The underlying error of one that carries it (std::throw_with_nested), or nullptr.
+std::exception_ptr underlying(const std::exception& error) {
+  if (const auto* nested = dynamic_cast<const std::nested_exception*>(&error)) {
+    return nested->nested_ptr();
+  }
+  return nullptr;
+}
+
+std::optional<IssueCode> classify(const std::exception_ptr& error,
+                                  const std::optional<fs::path>& inheritedPath,
+                                  const fs::path& root) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::system_error& e) {
+    std::optional<fs::path> path = inheritedPath;
+    if (const auto* file = dynamic_cast<const fs::filesystem_error*>(&e);
+        file != nullptr && !file->path1().empty()) {
+      path = file->path1();
+    }
+    const bool insideRoot = path && isInside(*path, root);
+    const bool insideEngines = path && isInside(*path, root / "runtimes");
+    if (isPosix(e.code())) {
+      switch (e.code().value()) {
+        case EPERM:
+        case EACCES:
+        case EROFS:
+          if (insideRoot) return IssueCode::unsupportedVolume;
+          return std::nullopt;
+        case ENOENT:
+          if (insideEngines) return IssueCode::engineDamaged;
+          return std::nullopt;
+        case ENOSPC:
+        case EDQUOT:
+          return insideEngines ? IssueCode::lowDiskEngine : IssueCode::lowDiskInstall;
+        default:
+          break;
+      }
+    }
+    // Linux has no error for a program of a processor type it can't run (the system's
+    // EBADARCH), so no POSIX error here stands for a missing Rosetta.
+    if (auto next = underlying(e)) return classify(next, path, root);
+    return std::nullopt;
+  } catch (const std::exception& e) {
+    if (auto next = underlying(e)) return classify(next, inheritedPath, root);
+    return std::nullopt;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+Readiness::Probe Readiness::Probe::live() {
+  Probe probe;
+  probe.appleSilicon = [] { return SystemFacts::appleSilicon(); };
+  probe.macOS = [] { return currentMacOS(); };
+  probe.rosetta = [](std::stop_token stop) {
+    return rosettaInstalled(Durations::tenSeconds, stop);
+  };
+  probe.volume = [](const fs::path& path) { return volumeFacts(path); };
+  probe.disk = DiskSpace();
+  // Linux runs programs where they lie: nothing moves an app to a temporary place.
+  probe.translocated = [] { return false; };
+  probe.otherCopyRunning = [] { return InstanceLockCheck::shared()->heldElsewhere(); };
+  probe.openRosettaCheck = [] { Rosetta::openPrompt(); };
+  probe.chip = [] { return SystemFacts::cpuBrand(); };
+  probe.memoryBytes = [] { return SystemFacts::physicalMemory(); };
+  return probe;
+}
+
+std::string_view Readiness::actionName(const Action& action) {
+  return std::visit(Overloaded{
+                        [](const SetUp&) { return std::string_view("setUp"); },
+                        [](const Play&) { return std::string_view("play"); },
+                        [](const Install&) { return std::string_view("install"); },
+                        [](const ImportGame&) { return std::string_view("import"); },
+                        [](const Repair&) { return std::string_view("repair"); },
+                    },
+                    action);
+}
+
+std::string Readiness::Blocker::message() const {
+  const std::string product = Brand::name;
+  const auto freeTail = [&] {
+    return freeBytes ? " This Mac has " + byteText(freeBytes) + "." : std::string();
+  };
+  switch (code) {
+    case IssueCode::rosettaMissing:
+      return "Windows games run through Apple\u2019s Rosetta, which isn\u2019t installed on this "
+             "Mac.";
+    case IssueCode::macOSTooOld:
+      return product + " needs macOS " +
+             minimumMacOS.value_or(std::string(Readiness::appMinimumMacOS)) + " or later" +
+             (currentMacOS ? ". This Mac has macOS " + *currentMacOS + "." : std::string("."));
+    case IssueCode::unsupportedVolume:
+      return product + " can\u2019t use the disk its folder is on" +
+             (detail ? " (" + *detail + ")." : std::string("."));
+    case IssueCode::anotherCopyRunning:
+      return "Another copy of " + product + " is running on this Mac.";
+    case IssueCode::lowDiskEngine:
+      return product + " needs about " + byteText(neededBytes) + " free to unpack its engine." +
+             freeTail();
+    default:
+      return "This needs about " + byteText(neededBytes) + " free." + freeTail();
+  }
+}
+
+Readiness& Readiness::shared() {
+  static auto* readiness =
+      new Readiness(Probe::live(), Paths::dataRoot(), std::string(appMinimumMacOS));
+  return *readiness;
+}
+
+Readiness::Readiness(Probe probe, fs::path root, std::string appMinimum)
+    : probe_(std::move(probe)), root_(std::move(root)), appMinimum_(std::move(appMinimum)) {}
+
+std::optional<Readiness::Blocker> Readiness::check(const Action& action, const Engine& engine,
+                                                   std::stop_token stop) {
+  const auto blocked = [&](Blocker blocker) {
+    Log::Fields fields{{"code", issue_code::rawValue(blocker.code)},
+                       {"action", actionName(action)},
+                       {"appleSilicon", probe_.appleSilicon ? probe_.appleSilicon() : false}};
+    if (blocker.freeBytes) fields["freeBytes"] = *blocker.freeBytes;
+    if (blocker.neededBytes) fields["neededBytes"] = *blocker.neededBytes;
+    if (blocker.detail) fields["detail"] = *blocker.detail;
+    if (blocker.currentMacOS) fields["macOS"] = *blocker.currentMacOS;
+    Log::info("readiness", "blocked", fields);
+    return std::optional<Blocker>(std::move(blocker));
+  };
+
+  if (probe_.otherCopyRunning && probe_.otherCopyRunning()) {
+    return blocked(blockerOf(IssueCode::anotherCopyRunning));
+  }
+
+  const std::string required = requiredMacOS(appMinimum_, engine.minimumMacOS);
+  if (const auto minimum = parseVersion(required); minimum && probe_.macOS) {
+    const SystemVersion current = probe_.macOS();
+    if (!isAtLeast(current, *minimum)) {
+      Blocker blocker = blockerOf(IssueCode::macOSTooOld);
+      blocker.minimumMacOS = required;
+      blocker.currentMacOS = versionText(current);
+      return blocked(std::move(blocker));
+    }
+  }
+
+  if (!rosettaSeen()) {
+    const bool installed = probe_.rosetta ? probe_.rosetta(stop) : false;
+    if (stop.stop_requested()) throw CancellationError();
+    if (!installed) return blocked(blockerOf(IssueCode::rosettaMissing));
+    markRosettaSeen();
+  }
+
+  if (probe_.volume) {
+    if (const auto volume = probe_.volume(root_)) {
+      if (auto reason = volumeProblem(*volume)) {
+        Blocker blocker = blockerOf(IssueCode::unsupportedVolume);
+        blocker.detail = std::move(reason);
+        return blocked(std::move(blocker));
+      }
+    }
+  }
+
+  if (auto blocker = diskBlocker(action, engine)) return blocked(std::move(*blocker));
+  return std::nullopt;
+}
+
+void Readiness::require(const Action& action, const Engine& engine, std::stop_token stop) {
+  if (auto blocker = check(action, engine, stop)) throw ReadinessBlocked(std::move(*blocker));
+}
+
+std::optional<Readiness::Blocker> Readiness::diskBlocker(const Action& action,
+                                                         const Engine& engine) const {
+  const bool play = std::holds_alternative<Play>(action);
+  const bool repair = std::holds_alternative<Repair>(action);
+  std::int64_t engineNeed = 0;
+  if (play && engine.unpacked) {
+    engineNeed = 0;
+  } else if (play || repair || !engine.unpacked) {
+    engineNeed = saturatingAdd(engine.installedBytes.value_or(engineFallbackBytes), unpackSlack);
+  }
+  const std::int64_t actionNeed = std::visit(
+      Overloaded{
+          [](const SetUp& setUp) -> std::int64_t {
+            return setUp.newEnvironment ? environmentBytes : 0;
+          },
+          [](const Install& install) -> std::int64_t { return install.bytes.value_or(0); },
+          [](const ImportGame& import) -> std::int64_t {
+            return import.clone ? 0 : saturatingAdd(import.bytes, DiskSpace::headroom);
+          },
+          [](const auto&) -> std::int64_t { return 0; },
+      },
+      action);
+  const std::int64_t total = saturatingAdd(engineNeed, actionNeed);
+  if (total < 1) return std::nullopt;
+  const std::optional<std::int64_t> free = probe_.disk.available(root_);
+  if (!free) return std::nullopt;
+  if (*free >= total) return std::nullopt;
+  const bool engineShort = *free < engineNeed;
+  Blocker blocker = blockerOf(engineShort ? IssueCode::lowDiskEngine : IssueCode::lowDiskInstall);
+  blocker.freeBytes = free;
+  blocker.neededBytes = engineShort ? engineNeed : total;
+  return blocker;
+}
+
+std::optional<IssueCode> Readiness::issueCode(const std::exception_ptr& error,
+                                              const fs::path& root) {
+  if (!error) return std::nullopt;
+  try {
+    std::rethrow_exception(error);
+  } catch (const OmbrelError& e) {
+    return e.code();
+  } catch (...) {
+  }
+  return classify(error, std::nullopt, root);
+}
+
+std::optional<Readiness::Blocker> Readiness::blocker(const std::exception_ptr& error) const {
+  const std::optional<IssueCode> code = issueCode(error, root_);
+  if (!code) return std::nullopt;
+  Blocker blocker = blockerOf(*code);
+  if (*code == IssueCode::lowDiskEngine || *code == IssueCode::lowDiskInstall) {
+    blocker.freeBytes = probe_.disk.available(root_);
+  } else if (*code == IssueCode::macOSTooOld) {
+    blocker.minimumMacOS = appMinimum_;
+    if (probe_.macOS) blocker.currentMacOS = versionText(probe_.macOS());
+  }
+  return blocker;
+}
+
+std::vector<IssueCode> Readiness::startupIssues() const {
+  if (probe_.translocated && probe_.translocated()) return {IssueCode::notInApplications};
+  return {};
+}
+
+std::string Readiness::requiredMacOS(const std::string& app,
+                                     const std::optional<std::string>& engine) {
+  const auto engineVersion = parseVersion(engine);
+  if (!engineVersion) return app;
+  const auto appVersion = parseVersion(app);
+  if (!appVersion) return *engine;
+  return isAtLeast(*appVersion, *engineVersion) ? app : *engine;
+}
+
+std::optional<SystemVersion> Readiness::parseVersion(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  std::vector<std::int64_t> parts;
+  std::string_view rest = *text;
+  while (true) {
+    const auto dot = rest.find('.');
+    const std::string_view piece = rest.substr(0, dot);
+    std::int64_t value = 0;
+    if (piece.empty()) return std::nullopt;
+    const auto result = std::from_chars(piece.data(), piece.data() + piece.size(), value);
+    if (result.ec != std::errc() || result.ptr != piece.data() + piece.size() || value < 0) {
+      return std::nullopt;
+    }
+    parts.push_back(value);
+    if (parts.size() > 3) return std::nullopt;
+    if (dot == std::string_view::npos) break;
+    rest.remove_prefix(dot + 1);
+  }
+  parts.resize(3, 0);
+  return SystemVersion{parts[0], parts[1], parts[2]};
+}
+
+std::string Readiness::versionText(const SystemVersion& version) {
+  std::string text = std::to_string(version.major) + "." + std::to_string(version.minor);
+  if (version.patch >= 1) text += "." + std::to_string(version.patch);
+  return text;
+}
+
+bool Readiness::isAtLeast(const SystemVersion& version, const SystemVersion& minimum) {
+  return version >= minimum;
+}
+
+std::string Readiness::byteText(const std::optional<std::int64_t>& bytes) {
+  if (!bytes) return "some space";
+  return ByteCount::fileText(*bytes);
+}
+
+std::optional<std::string> Readiness::volumeProblem(const Volume& volume) {
+  if (volume.fileSystem && std::find(supportedFileSystems.begin(), supportedFileSystems.end(),
+                                     *volume.fileSystem) == supportedFileSystems.end()) {
+    return *volume.fileSystem;
+  }
+  if (volume.readOnly) return "read-only";
+  if (!volume.writable) return "not writable";
+  return std::nullopt;
+}
+
+SystemVersion Readiness::currentMacOS() {
+  static_assert(SystemFacts::macOSStandIn.major == newestKnownMacOS);
+  return SystemFacts::macOSVersion();
+}
+
+std::optional<Readiness::Volume> Readiness::volumeFacts(const fs::path& path) {
+  return SystemFacts::volume(DiskSpace::nearestExistingFolder(path));
+}
+
+bool Readiness::rosettaSeen() const {
+  std::scoped_lock lock(rosettaLock_);
+  return rosettaSeen_;
+}
+
+void Readiness::markRosettaSeen() {
+  std::scoped_lock lock(rosettaLock_);
+  rosettaSeen_ = true;
+}
+
+}  // namespace ombrel

@@ -1,0 +1,197 @@
+// Whether this machine can do a piece of work right now (set up, install, import, play,
+// repair), and what blocks it: another running copy, the system version, Rosetta, the data
+// root's volume or free space. Also maps file-system errors to the issue the player can act
+// on, and drives the Rosetta prompt.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/error.h"
+#include "core/issue_code.h"
+#include "platform/clock.h"
+#include "platform/disk_space.h"
+#include "platform/system_facts.h"
+
+namespace ombrel {
+
+class Readiness {
+ public:
+  using Volume = VolumeFacts;
+
+  // Where every machine fact comes from; tests and the demo replace it.
+  struct Probe {
+    std::function<bool()> appleSilicon;
+    std::function<SystemVersion()> macOS;
+    // Whether Rosetta runs x86_64 programs; may take up to its own time limit.
+    std::function<bool(std::stop_token)> rosetta;
+    std::function<std::optional<Volume>(const std::filesystem::path&)> volume;
+    DiskSpace disk;
+    std::function<bool()> translocated;
+    std::function<bool()> otherCopyRunning;
+    // Brings up the system's offer to install Rosetta; throws when it can't.
+    std::function<void()> openRosettaCheck;
+    std::function<std::string()> chip;
+    std::function<std::uint64_t()> memoryBytes;
+
+    static Probe live();
+  };
+
+  // The work about to start.
+  struct SetUp {
+    bool newEnvironment = false;  // a new bottle will be made
+  };
+  struct Play {};
+  struct Install {
+    std::optional<std::int64_t> bytes;
+  };
+  struct ImportGame {
+    std::int64_t bytes = 0;
+    bool clone = false;  // the copy can be a clone
+  };
+  struct Repair {};
+  using Action = std::variant<SetUp, Play, Install, ImportGame, Repair>;
+  // "setUp", "play", "install", "import", "repair"
+  static std::string_view actionName(const Action& action);
+
+  // The engine the work needs.
+  struct Engine {
+    std::optional<std::string> minimumMacOS;
+    std::optional<std::int64_t> installedBytes;
+    bool unpacked = false;
+
+    bool operator==(const Engine&) const = default;
+  };
+
+  struct Blocker {
+    IssueCode code = IssueCode::unexpected;
+    std::optional<std::int64_t> freeBytes;
+    std::optional<std::int64_t> neededBytes;
+    std::optional<std::string> minimumMacOS;
+    std::optional<std::string> currentMacOS;
+    std::optional<std::string> detail;
+
+    bool operator==(const Blocker&) const = default;
+
+    // The sentence shown to the player.
+    std::string message() const;
+  };
+
+  static constexpr std::int64_t engineFallbackBytes = 1'000'000'000;
+  static constexpr std::int64_t unpackSlack = 1'000'000'000;
+  static constexpr std::int64_t environmentBytes = 1'500'000'000;
+  static constexpr std::int64_t newestKnownMacOS = 27;
+  // The app's own minimum system version.
+  static constexpr std::string_view appMinimumMacOS = "26.5";
+  // File systems the data root may use. The system's own list names only its native file
+  // systems; on Linux it is the usual local, writable ones, and case sensitivity, which
+  // they all have, blocks nothing. Read-only and non-writable volumes still block.
+  static constexpr std::array<std::string_view, 15> supportedFileSystems{
+      "ext2",     "ext3", "ext4",     "btrfs",  "xfs",     "f2fs",  "tmpfs",   "zfs",
+      "bcachefs", "jfs",  "reiserfs", "nilfs2", "overlay", "ramfs", "ecryptfs"};
+
+  // Built on first use from the live probe, the data root and appMinimumMacOS.
+  static Readiness& shared();
+
+  Readiness(Probe probe, std::filesystem::path root, std::string appMinimum);
+  Readiness(const Readiness&) = delete;
+  Readiness& operator=(const Readiness&) = delete;
+
+  // The first blocker, or nullopt to go ahead. Throws only CancellationError, right after
+  // the Rosetta probe.
+  std::optional<Blocker> check(const Action& action, const Engine& engine,
+                               std::stop_token stop = {});
+  // check(), turning a blocker into ReadinessBlocked.
+  void require(const Action& action, const Engine& engine, std::stop_token stop = {});
+
+  // The issue a thrown error stands for, judged against the data root; nullopt when it
+  // stands for none the player can act on.
+  static std::optional<IssueCode> issueCode(const std::exception_ptr& error,
+                                            const std::filesystem::path& root);
+  // issueCode() for this data root as a blocker with the facts its message needs.
+  std::optional<Blocker> blocker(const std::exception_ptr& error) const;
+
+  // [notInApplications] when the app runs from a temporary place.
+  std::vector<IssueCode> startupIssues() const;
+
+  // The minimum that applies: the engine's when it parses and is above the app's.
+  static std::string requiredMacOS(const std::string& app,
+                                   const std::optional<std::string>& engine);
+  // One to three non-negative decimal integers separated by "."; minor and patch default
+  // to 0.
+  static std::optional<SystemVersion> parseVersion(const std::optional<std::string>& text);
+  // "26.5", "26.5.1", "27.0": the patch only when it is 1 or more.
+  static std::string versionText(const SystemVersion& version);
+  static bool isAtLeast(const SystemVersion& version, const SystemVersion& minimum);
+  // "some space" for an unknown count, else the count as file sizes are shown.
+  static std::string byteText(const std::optional<std::int64_t>& bytes);
+  // A short reason why the data root can't live on the volume, or nullopt.
+  static std::optional<std::string> volumeProblem(const Volume& volume);
+  // The free-space step of check() on its own.
+  std::optional<Blocker> diskBlocker(const Action& action, const Engine& engine) const;
+  // The system version the app's version rules see.
+  static SystemVersion currentMacOS();
+  // The facts of the volume holding the nearest existing folder of path.
+  static std::optional<Volume> volumeFacts(const std::filesystem::path& path);
+
+  // Rosetta (engine/rosetta.cpp).
+  static constexpr std::string_view rosettaRuntimePath =
+      "/Library/Apple/usr/libexec/oah/libRosettaRuntime";
+  static constexpr std::string_view helperExecutable = "game-support";
+  // The product name followed by " Game Support".
+  static std::string helperName();
+  // <app contents>/Helpers/<helperName()>.app, nullopt when the app's folder is unknown.
+  static std::optional<std::filesystem::path> helperAppURL();
+
+  // Whether x86_64 programs run; never throws. The probe gives up after timeout.
+  static bool rosettaInstalled(Clock::Duration timeout, std::stop_token stop = {},
+                               Clock& clock = Clock::system());
+  // Throws OmbrelError (engineMissing) when the helper's program is missing.
+  static void openRosettaHelper(const std::filesystem::path& helper);
+  // Opens the Rosetta prompt and waits until Rosetta is there (true) or upTo has passed
+  // (false). Throws the prompt's error, or CancellationError.
+  bool waitForRosetta(Clock::Duration every, Clock::Duration upTo, std::stop_token stop = {},
+                      Clock& clock = Clock::system());
+  // Opens the prompt again unless Rosetta was already found; throws the prompt's error.
+  void reopenRosettaPrompt();
+  // Whether Rosetta was found installed in this process.
+  bool rosettaSeen() const;
+
+  const Probe& probe() const { return probe_; }
+  const std::filesystem::path& root() const { return root_; }
+  const std::string& appMinimum() const { return appMinimum_; }
+
+ private:
+  void markRosettaSeen();
+
+  Probe probe_;
+  std::filesystem::path root_;
+  std::string appMinimum_;
+  // Guards rosettaSeen_.
+  mutable std::mutex rosettaLock_;
+  bool rosettaSeen_ = false;
+};
+
+// A blocker travelling as an error, with the blocker's message and code.
+class ReadinessBlocked : public OmbrelError {
+ public:
+  explicit ReadinessBlocked(Readiness::Blocker blocker)
+      : OmbrelError(blocker.message(), blocker.code), blocker_(std::move(blocker)) {}
+  const Readiness::Blocker& blocker() const { return blocker_; }
+
+ private:
+  Readiness::Blocker blocker_;
+};
+
+}  // namespace ombrel

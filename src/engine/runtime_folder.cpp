@@ -1,0 +1,292 @@
+#include "engine/runtime_folder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+#include "core/identifiers.h"
+#include "core/log.h"
+#include "core/paths.h"
+#include "engine/runtime_memo.h"
+#include "platform/file_dates.h"
+#include "platform/file_lock.h"
+#include "platform/running_programs.h"
+#include "platform/trash.h"
+
+namespace ombrel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool existsWithoutFollowing(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::string upperCased(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string newUUIDText() { return upperCased(UUID::random().lowercasedText()); }
+
+// 8-4-4-4-12 hexadecimal digits of either case.
+bool isUUIDText(std::string_view text) {
+  if (text.size() != 36) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash ? text[i] != '-' : std::isxdigit(static_cast<unsigned char>(text[i])) == 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+int openLockFile(const fs::path& folder) {
+  fs::path file = folder / RuntimeFolder::lockFileName;
+  return ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+}
+
+OmbrelError swapError() {
+  return OmbrelError("Couldn’t put the new engine in place.", IssueCode::engineUpdateFailed);
+}
+
+}  // namespace
+
+RuntimeFolder::Lock::Lock(Lock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+RuntimeFolder::Lock& RuntimeFolder::Lock::operator=(Lock&& other) noexcept {
+  if (this != &other) {
+    release();
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+RuntimeFolder::Lock::~Lock() { release(); }
+
+void RuntimeFolder::Lock::release() {
+  if (fd_ < 0) return;
+  // Closing the only descriptor of this open also drops the flock.
+  ::close(std::exchange(fd_, -1));
+}
+
+RuntimeFolder::RuntimeFolder(fs::path url_, Move move_, Trash trash_,
+                             EnginesRunning enginesRunning_)
+    : url(std::move(url_)),
+      move(std::move(move_)),
+      trash(std::move(trash_)),
+      enginesRunning(std::move(enginesRunning_)) {}
+
+RuntimeFolder::RuntimeFolder()
+    : RuntimeFolder(Paths::runtimes(), &RuntimeFolder::defaultMove, &RuntimeFolder::moveToTrash,
+                    &RuntimeFolder::defaultEnginesRunning) {}
+
+RuntimeFolder RuntimeFolder::live() { return RuntimeFolder(); }
+
+void RuntimeFolder::defaultMove(const fs::path& from, const fs::path& to) {
+  // Like a file manager's move: never over something already there.
+  if (existsWithoutFollowing(to)) {
+    throw fs::filesystem_error("Could not move the item", from, to,
+                               std::make_error_code(std::errc::file_exists));
+  }
+  std::error_code error;
+  fs::rename(from, to, error);
+  if (!error) return;
+  if (error != std::errc::cross_device_link) {
+    throw fs::filesystem_error("Could not move the item", from, to, error);
+  }
+  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  fs::remove_all(from);
+}
+
+void RuntimeFolder::moveToTrash(const fs::path& item) {
+  ombrel::Trash::shared()->moveToTrash(item);
+}
+
+bool RuntimeFolder::defaultEnginesRunning(const fs::path& engine) { return processesUse(engine); }
+
+std::vector<RuntimeFolder::Installed> RuntimeFolder::installed() const {
+  std::vector<Installed> engines;
+  std::error_code error;
+  fs::directory_iterator entries(url, error);
+  if (error) return engines;
+  for (auto end = fs::directory_iterator(); entries != end; entries.increment(error)) {
+    if (error) break;
+    const fs::path& path = entries->path();
+    std::string name = path.filename().string();
+    if (name.empty() || name.front() == '.') continue;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
+    std::error_code fileError;
+    if (!fs::is_regular_file(RuntimeManifest::file(path), fileError)) continue;
+    auto created = creationTime(path);
+    engines.push_back(Installed{name, path, created ? Date::fromTimePoint(*created) : distantPast});
+  }
+  std::sort(engines.begin(), engines.end(), [](const Installed& a, const Installed& b) {
+    if (a.date != b.date) return a.date > b.date;
+    return a.version > b.version;
+  });
+  return engines;
+}
+
+std::vector<std::string> RuntimeFolder::installedVersions() {
+  std::vector<std::string> versions;
+  for (const Installed& engine : live().installed()) versions.push_back(engine.version);
+  return versions;
+}
+
+RuntimeFolder::Lock RuntimeFolder::lock(std::stop_token stop, Clock& clock) const {
+  int fd = openLockFile(url);
+  if (fd < 0) {
+    throw OmbrelError(
+        "Couldn’t open the engine folder (" + std::string(std::strerror(errno)) + ").",
+        IssueCode::engineUpdateFailed);
+  }
+  Lock held(fd);
+  std::shared_ptr<FileLocking> locking = FileLocking::shared();
+  while (true) {
+    int error = locking->tryExclusive(fd);
+    if (error == 0) return held;
+    if (error != EWOULDBLOCK && error != EINTR) {
+      // Going on unlocked could let an install, a delta, a prune and a recovery run at
+      // once and lose an engine.
+      held.release();
+      throw OmbrelError("Couldn’t lock the engine folder (" + std::string(std::strerror(error)) +
+                            "), so the engine wasn’t changed.",
+                        IssueCode::engineUpdateFailed);
+    }
+    clock.sleep(lockPollInterval, stop);
+    if (stop.stop_requested()) {
+      held.release();
+      throw CancellationError();
+    }
+  }
+}
+
+std::optional<RuntimeFolder::Lock> RuntimeFolder::tryLock() const {
+  int fd = openLockFile(url);
+  if (fd < 0) return std::nullopt;
+  Lock held(fd);
+  if (FileLocking::shared()->tryExclusive(fd) != 0) return std::nullopt;
+  return held;
+}
+
+void RuntimeFolder::recoverLeftovers() const {
+  std::vector<std::string> names;
+  std::error_code error;
+  fs::directory_iterator entries(url, error);
+  if (!error) {
+    for (auto end = fs::directory_iterator(); entries != end; entries.increment(error)) {
+      if (error) break;
+      names.push_back(entries->path().filename().string());
+    }
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    fs::path entry = url / name;
+    if (name.starts_with(incomingPrefix)) {
+      std::error_code ignored;
+      fs::remove_all(entry, ignored);
+      Log::info("engine", "leftover.removed", {{"name", name}});
+    } else if (std::optional<std::string> version = oldVersion(name)) {
+      fs::path target = url / *version;
+      if (!existsWithoutFollowing(target)) {
+        try {
+          move(entry, target);
+          Log::info("engine", "leftover.restored", {{"version", *version}});
+        } catch (...) {
+          Log::error("engine", "leftover.restore-failed", {{"version", *version}});
+        }
+      } else {
+        std::error_code ignored;
+        fs::remove_all(entry, ignored);
+        Log::info("engine", "leftover.removed", {{"name", name}});
+      }
+    }
+  }
+  RuntimeMemo::invalidate();
+}
+
+void RuntimeFolder::place(const fs::path& incoming, const fs::path& target) const {
+  if (enginesRunning(target)) throw engineInUseError();
+  std::optional<fs::path> backup;
+  if (existsWithoutFollowing(target)) {
+    fs::path aside =
+        url / (std::string(oldPrefix) + target.filename().string() + "-" + newUUIDText());
+    try {
+      move(target, aside);
+    } catch (...) {
+      RuntimeMemo::invalidate();
+      throw swapError();
+    }
+    backup = aside;
+  }
+  try {
+    move(incoming, target);
+  } catch (...) {
+    if (backup) {
+      try {
+        move(*backup, target);
+      } catch (...) {
+        // The next recovery puts the backup back: nothing is at target.
+      }
+    }
+    RuntimeMemo::invalidate();
+    throw swapError();
+  }
+  if (backup) {
+    std::error_code ignored;
+    fs::remove_all(*backup, ignored);
+  }
+  RuntimeMemo::invalidate();
+}
+
+std::optional<std::string> RuntimeFolder::oldVersion(std::string_view name) {
+  if (!name.starts_with(oldPrefix)) return std::nullopt;
+  std::string_view rest = name.substr(oldPrefix.size());
+  if (rest.size() <= 37) return std::nullopt;
+  if (!isUUIDText(rest.substr(rest.size() - 36))) return std::nullopt;
+  std::string_view before = rest.substr(0, rest.size() - 36);
+  if (before.back() != '-') return std::nullopt;
+  std::string_view version = before.substr(0, before.size() - 1);
+  if (version.empty() || version.front() == '.') return std::nullopt;
+  return std::string(version);
+}
+
+bool RuntimeFolder::processesUse(const fs::path& engine) {
+  char resolved[PATH_MAX];
+  if (::realpath(engine.c_str(), resolved) == nullptr) return false;
+  std::string prefix = std::string(resolved) + "/";
+  std::optional<std::vector<pid_t>> ids = RunningPrograms::processIDs();
+  // Without a process list nothing can be ruled out.
+  if (!ids || ids->empty()) return true;
+  for (pid_t pid : *ids) {
+    std::optional<fs::path> program = RunningPrograms::executable(pid);
+    if (program && program->native().starts_with(prefix)) return true;
+  }
+  return false;
+}
+
+OmbrelError RuntimeFolder::engineInUseError() {
+  return OmbrelError("Quit the games and stores using this engine first.",
+                     IssueCode::quitBeforeRepair);
+}
+
+bool RuntimeFolder::isInstalled(std::string_view version) {
+  std::error_code error;
+  return fs::exists(RuntimeManifest::file(engineURL(version)), error);
+}
+
+fs::path RuntimeFolder::engineURL(std::string_view version) { return Paths::runtime(version); }
+
+}  // namespace ombrel

@@ -1,0 +1,156 @@
+// The runtimes folder: one folder per installed engine version, named by the version, and
+// the hidden names of work in progress (".install.lock", ".incoming-<UUID>",
+// ".old-<version>-<UUID>"). Every change of the folder happens under its install lock,
+// which excludes other threads of this process and other copies of the app alike; readers
+// take no lock and must expect a version folder to be briefly missing during a swap.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/date.h"
+#include "core/error.h"
+#include "engine/progress.h"
+#include "engine/runtime_manifest.h"
+#include "platform/clock.h"
+
+namespace ombrel {
+
+class RuntimeFolder {
+ public:
+  // Moves an item to a path where nothing is yet; throws on failure.
+  using Move =
+      std::function<void(const std::filesystem::path& from, const std::filesystem::path& to)>;
+  // Moves an item to the user's trash; throws on failure.
+  using Trash = std::function<void(const std::filesystem::path& item)>;
+  // Whether a running process uses the engine folder.
+  using EnginesRunning = std::function<bool(const std::filesystem::path& engine)>;
+
+  // One installed engine.
+  struct Installed {
+    std::string version;
+    std::filesystem::path url;
+    // The folder's creation date; distantPast when the file system keeps none.
+    Date date;
+
+    bool operator==(const Installed&) const = default;
+  };
+
+  // The held install lock. release() gives it up; so does the destructor of a lock that was
+  // not released, so a failure that unwinds past its holder can't leave the folder locked.
+  class Lock {
+   public:
+    explicit Lock(int fd) : fd_(fd) {}
+    Lock(Lock&& other) noexcept;
+    Lock& operator=(Lock&& other) noexcept;
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+    ~Lock();
+
+    int fd() const { return fd_; }
+    // Unlocks and closes the file; does nothing the second time.
+    void release();
+
+   private:
+    int fd_ = -1;
+  };
+
+  // The creation date of folders whose file system keeps none (Date's distant past).
+  static constexpr Date distantPast{-63114076800.0};
+  static constexpr std::string_view lockFileName = ".install.lock";
+  static constexpr std::string_view incomingPrefix = ".incoming-";
+  static constexpr std::string_view oldPrefix = ".old-";
+  // Wait between attempts at a held install lock.
+  static constexpr Clock::Duration lockPollInterval = std::chrono::milliseconds(200);
+
+  std::filesystem::path url;
+  Move move;
+  Trash trash;
+  EnginesRunning enginesRunning;
+
+  RuntimeFolder(std::filesystem::path url, Move move, Trash trash, EnginesRunning enginesRunning);
+  // The live folder: the data root's runtimes folder with the default actions.
+  RuntimeFolder();
+  static RuntimeFolder live();
+
+  static void defaultMove(const std::filesystem::path& from, const std::filesystem::path& to);
+  // The shared platform trash (platform/trash.h).
+  static void moveToTrash(const std::filesystem::path& item);
+  static bool defaultEnginesRunning(const std::filesystem::path& engine);
+
+  // The installed engines, newest first: real folders (not links, not hidden) holding
+  // runtime.json, by creation date and then by version text, both descending. An unreadable
+  // folder gives an empty list.
+  std::vector<Installed> installed() const;
+  // The live folder's installed versions in the same order.
+  static std::vector<std::string> installedVersions();
+
+  // Waits for the install lock, trying every lockPollInterval with no overall limit.
+  // Throws OmbrelError (engineUpdateFailed) when the lock file can't be opened or the lock
+  // fails for another reason than being held elsewhere, and CancellationError when stop is
+  // requested while waiting; the file is closed in every case.
+  Lock lock(std::stop_token stop = {}, Clock& clock = Clock::system()) const;
+  // The install lock when it can be had at once; nullopt when it is held elsewhere or
+  // can't be taken.
+  std::optional<Lock> tryLock() const;
+
+  // Removes interrupted installs' ".incoming-" folders and restores or removes ".old-"
+  // backups. Call only while holding the lock. Never fails.
+  void recoverLeftovers() const;
+  // Swaps the incoming engine in at target, keeping the old copy under an ".old-" name
+  // until the new one is in place and putting it back on failure. Call only while holding
+  // the lock. Throws engineInUseError() (nothing moved) or "Couldn’t put the new engine in
+  // place." (engineUpdateFailed).
+  void place(const std::filesystem::path& incoming, const std::filesystem::path& target) const;
+  // The version an ".old-<version>-<UUID>" name refers to.
+  static std::optional<std::string> oldVersion(std::string_view name);
+  // Whether a running process's program lies inside the engine folder (links resolved).
+  // When the process list can't be read at all the answer is yes.
+  static bool processesUse(const std::filesystem::path& engine);
+  // "Quit the games and stores using this engine first." (quitBeforeRepair)
+  static OmbrelError engineInUseError();
+
+  // <live runtimes folder>/<version>/runtime.json exists.
+  static bool isInstalled(std::string_view version);
+  // <live runtimes folder>/<version>
+  static std::filesystem::path engineURL(std::string_view version);
+
+  // Manifest checks of one engine folder (engine/runtime_manifest.cpp); none changes a file.
+
+  // The manifest's "files". Throws RuntimeManifest::fileListMissing() when runtime.json
+  // can't be read, is not a JSON object, has no "version" string equal to version, or no
+  // "files" object whose values are all objects.
+  static FileList fileList(const std::filesystem::path& engine, std::string_view version);
+  // Whether the item at engine/path matches its entry. Never throws.
+  static bool checkEntry(const std::string& path, const ManifestEntry& entry,
+                         const std::filesystem::path& engine);
+  // Checks every entry, reporting "Verifying the engine" after every progressInterval
+  // files. Throws the file-list error, the first failed entry's error, or
+  // CancellationError (checked before every entry).
+  static void verify(const std::filesystem::path& engine, std::string_view version,
+                     const ProgressCallback& progress, std::stop_token stop = {});
+  // Checks up to `sample` entries drawn at random; false on the first failure or when the
+  // file list can't be read.
+  static bool quickCheck(const std::filesystem::path& engine, std::string_view version,
+                         std::size_t sample);
+  // quickCheck with the standard sample, remembered for the process while runtime.json's
+  // stamp stays the same. False without a runtime.json.
+  static bool isIntact(const std::filesystem::path& engine, std::string_view version);
+  // Relative paths under the folder that the manifest does not declare (directories and the
+  // top-level runtime.json apart), in walking order; nullopt when the file list can't be
+  // read or the folder can't be walked.
+  static std::optional<std::vector<std::string>> extraFiles(const std::filesystem::path& engine,
+                                                            std::string_view version);
+  // Removes the system's download-quarantine mark from the folder and everything in it;
+  // returns how many items carried it.
+  static int clearQuarantine(const std::filesystem::path& folder);
+};
+
+}  // namespace ombrel

@@ -1,0 +1,49 @@
+// Free space on the volume of a path, behind a probe that tests can replace.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace ombrel {
+
+class DiskSpace {
+ public:
+  struct Probe {
+    // Bytes available to this user on the path's volume.
+    std::function<std::optional<std::int64_t>(const std::filesystem::path&)> available;
+    // An identifier of the path's volume.
+    std::function<std::optional<std::uint64_t>(const std::filesystem::path&)> volume;
+    // The volume's file-system type name.
+    std::function<std::optional<std::string>(const std::filesystem::path&)> fileSystem;
+
+    // statvfs and statfs of the nearest existing folder of each path.
+    static Probe live();
+  };
+
+  // Bytes a copy keeps free beyond what it needs.
+  static constexpr std::int64_t headroom = 5'000'000'000;
+
+  DiskSpace() : DiskSpace(Probe::live()) {}
+  explicit DiskSpace(Probe probe) : probe_(std::move(probe)) {}
+
+  const Probe& probe() const { return probe_; }
+
+  // The free bytes of the path's volume, nullopt when unknown.
+  std::optional<std::int64_t> available(const std::filesystem::path& path) const;
+
+  // True when the free space is unknown or at least needed + reserve. A sum past the 64-bit
+  // range never fits.
+  bool hasRoom(std::int64_t needed, const std::filesystem::path& path, std::int64_t reserve) const;
+
+  // The path made lexically normal, then walked up to the nearest one that exists ("/" at
+  // the latest), so a folder about to be made is measured on its parent's volume.
+  static std::filesystem::path nearestExistingFolder(const std::filesystem::path& path);
+
+ private:
+  Probe probe_;
+};
+
+}  // namespace ombrel

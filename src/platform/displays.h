@@ -1,0 +1,62 @@
+// The screens attached to the machine, as far as full-screen sizes need them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace ombrel {
+
+class Displays {
+ public:
+  // The first screen's frame and the top part of it that windows can't use, in points.
+  struct Screen {
+    double width = 0;
+    double height = 0;
+    double topInset = 0;
+    bool operator==(const Screen&) const = default;
+  };
+
+  // The main display's current mode, in points.
+  struct Mode {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    bool operator==(const Mode&) const = default;
+  };
+
+  virtual ~Displays() = default;
+
+  // nullopt when there is no screen.
+  virtual std::optional<Screen> firstScreen() const = 0;
+  // nullopt when the mode can't be read.
+  virtual std::optional<Mode> mainDisplayMode() const = 0;
+
+  // The instance callers use unless handed another; HeadlessDisplays until the interface
+  // layer, which knows the screens, installs its own.
+  static std::shared_ptr<const Displays> shared();
+  // Replaces the shared instance; nullptr restores the default.
+  static void setShared(std::shared_ptr<const Displays> displays);
+};
+
+// No screen at all: what a machine without a display, or a build without an interface,
+// answers.
+class HeadlessDisplays final : public Displays {
+ public:
+  std::optional<Screen> firstScreen() const override { return std::nullopt; }
+  std::optional<Mode> mainDisplayMode() const override { return std::nullopt; }
+};
+
+// Fixed answers, for tests.
+class FixedDisplays final : public Displays {
+ public:
+  FixedDisplays(std::optional<Screen> screen, std::optional<Mode> mode)
+      : screen_(screen), mode_(mode) {}
+  std::optional<Screen> firstScreen() const override { return screen_; }
+  std::optional<Mode> mainDisplayMode() const override { return mode_; }
+
+ private:
+  std::optional<Screen> screen_;
+  std::optional<Mode> mode_;
+};
+
+}  // namespace ombrel

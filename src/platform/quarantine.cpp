@@ -1,0 +1,7 @@
+#include "platform/quarantine.h"
+
+namespace ombrel::Quarantine {
+
+int clear(const std::filesystem::path&) { return 0; }
+
+}  // namespace ombrel::Quarantine

@@ -1,0 +1,85 @@
+// Facts about the machine the app runs on: its processor, memory and system, and the volume
+// a path lies on. The app's rules are written for macOS; where a fact has no Linux meaning
+// this layer answers the value the rules need and says so.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ombrel {
+
+// A macOS-style version: major, minor, patch.
+struct SystemVersion {
+  std::int64_t major = 0;
+  std::int64_t minor = 0;
+  std::int64_t patch = 0;
+
+  bool operator==(const SystemVersion&) const = default;
+  auto operator<=>(const SystemVersion&) const = default;
+};
+
+// What the app needs to know about the volume a folder lies on.
+struct VolumeFacts {
+  // The file-system type name ("ext4", "btrfs", "vfat"), nullopt when unknown.
+  std::optional<std::string> fileSystem;
+  bool readOnly = false;
+  bool caseSensitive = true;
+  // Whether this process may write there.
+  bool writable = true;
+
+  bool operator==(const VolumeFacts&) const = default;
+};
+
+namespace SystemFacts {
+
+// The version the app's macOS rules see. Linux has no macOS version, so this is the newest
+// macOS the app knows (major 27): every version rule is met, and the real kernel and
+// distribution are only shown in diagnostics.
+inline constexpr SystemVersion macOSStandIn{27, 0, 0};
+SystemVersion macOSVersion();
+
+// The machine name uname reports ("x86_64", "aarch64").
+std::string machine();
+// True on 64-bit ARM machines, the nearest Linux fact to the Mac's "Apple silicon".
+bool appleSilicon();
+// True when the processor runs x86_64 programs natively.
+bool runsX86_64Natively();
+
+// The processor's marketing name ("model name" of /proc/cpuinfo), empty when unknown.
+std::string cpuBrand();
+// The first "model name" value of a /proc/cpuinfo text, empty when there is none.
+std::string cpuBrand(std::string_view cpuinfo);
+
+// Physical memory in bytes, 0 when unknown.
+std::uint64_t physicalMemory();
+
+// For diagnostics: the kernel's release ("6.1.0-18-amd64") and the distribution's name
+// (PRETTY_NAME of os-release, "Debian GNU/Linux 12 (bookworm)"); empty when unknown.
+std::string kernelRelease();
+std::string distribution();
+// The PRETTY_NAME of an os-release text (quotes and escapes removed), or else its NAME.
+std::string distribution(std::string_view osRelease);
+
+// The file-system type name of the volume holding path: the mount table's entry for the
+// path's device, else a name from the statfs magic number; nullopt when the path can't be
+// examined or the type is unknown.
+std::optional<std::string> fileSystemName(const std::filesystem::path& path);
+// The type of the mount whose device numbers are major:minor in a /proc/self/mountinfo
+// text; the last such mount wins. nullopt when none matches.
+std::optional<std::string> mountType(std::string_view mountinfo, unsigned major, unsigned minor);
+// The name of a statfs magic number, nullopt for one this table doesn't know.
+std::optional<std::string> fileSystemName(std::int64_t statfsMagic);
+
+// The volume facts of an existing path; nullopt when statfs fails.
+std::optional<VolumeFacts> volume(const std::filesystem::path& path);
+// Whether file names on a file system of this type differ by case.
+bool isCaseSensitive(std::string_view fileSystem);
+
+}  // namespace SystemFacts
+
+}  // namespace ombrel

@@ -1,0 +1,76 @@
+#include "platform/system_facts.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/test_support.h"
+
+namespace ombrel {
+namespace {
+
+constexpr const char* kMountinfo =
+    "26 32 0:24 / /proc rw,relatime - proc proc rw\n"
+    "32 2 254:0 / / rw,relatime - ext4 /dev/vda rw,discard\n"
+    "35 30 0:31 / /dev/shm rw,relatime shared:4 master:1 - tmpfs tmpfs rw,size=24678068k\n"
+    "40 32 0:45 /@home /home rw,relatime shared:7 - btrfs /dev/sda2 rw,subvol=/@home\n"
+    "41 32 0:45 /@home /mnt/home\\040copy rw,relatime - btrfs /dev/sda2 rw\n"
+    "broken line\n";
+
+TEST(SystemFactsMountType, FindsTheMountOfTheDevice) {
+  EXPECT_EQ(SystemFacts::mountType(kMountinfo, 254, 0), "ext4");
+  EXPECT_EQ(SystemFacts::mountType(kMountinfo, 0, 31), "tmpfs");  // after optional fields
+  EXPECT_EQ(SystemFacts::mountType(kMountinfo, 0, 45), "btrfs");
+  EXPECT_FALSE(SystemFacts::mountType(kMountinfo, 8, 1).has_value());
+  EXPECT_FALSE(SystemFacts::mountType("", 254, 0).has_value());
+}
+
+TEST(SystemFactsFileSystemName, KnowsTheCommonMagicNumbers) {
+  EXPECT_EQ(SystemFacts::fileSystemName(std::int64_t{0xEF53}), "ext4");
+  EXPECT_EQ(SystemFacts::fileSystemName(std::int64_t{0x9123683E}), "btrfs");
+  EXPECT_EQ(SystemFacts::fileSystemName(std::int64_t{0x4D44}), "vfat");
+  EXPECT_FALSE(SystemFacts::fileSystemName(std::int64_t{0x12345678}).has_value());
+}
+
+TEST(SystemFactsVolume, ReadsTheFactsOfARealFolder) {
+  testing::TempDir folder;
+  const auto facts = SystemFacts::volume(folder.path());
+  ASSERT_TRUE(facts.has_value());
+  EXPECT_TRUE(facts->fileSystem.has_value());
+  EXPECT_FALSE(facts->readOnly);
+  EXPECT_TRUE(facts->writable);
+  EXPECT_FALSE(SystemFacts::volume(folder / "missing").has_value());
+}
+
+TEST(SystemFactsVolume, CaseFoldingFileSystems) {
+  for (const char* type : {"vfat", "exfat", "ntfs3"}) {
+    EXPECT_FALSE(SystemFacts::isCaseSensitive(type)) << type;
+  }
+  for (const char* type : {"ext4", "btrfs", "xfs", "tmpfs"}) {
+    EXPECT_TRUE(SystemFacts::isCaseSensitive(type)) << type;
+  }
+}
+
+TEST(SystemFactsTexts, CpuBrandAndDistribution) {
+  EXPECT_EQ(SystemFacts::cpuBrand("processor\t: 0\nvendor_id\t: AuthenticAMD\n"
+                                  "model name\t: AMD Ryzen 9 7950X 16-Core Processor\n"
+                                  "processor\t: 1\nmodel name\t: other\n"),
+            "AMD Ryzen 9 7950X 16-Core Processor");
+  EXPECT_EQ(SystemFacts::cpuBrand("processor : 0\n"), "");
+
+  EXPECT_EQ(SystemFacts::distribution(
+                "NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n"),
+            "Debian GNU/Linux 12 (bookworm)");
+  EXPECT_EQ(SystemFacts::distribution("NAME='Arch Linux'\nID=arch\n"), "Arch Linux");
+  EXPECT_EQ(SystemFacts::distribution("PRETTY_NAME=\"Say \\\"hi\\\"\"\n"), "Say \"hi\"");
+  EXPECT_EQ(SystemFacts::distribution(""), "");
+}
+
+TEST(SystemFactsMacOS, StandsInWithTheNewestKnownVersion) {
+  EXPECT_EQ(SystemFacts::macOSVersion(), (SystemVersion{27, 0, 0}));
+  EXPECT_FALSE(SystemFacts::kernelRelease().empty());
+  EXPECT_GT(SystemFacts::physicalMemory(), 0u);
+}
+
+}  // namespace
+}  // namespace ombrel
