@@ -23,6 +23,12 @@
 
 namespace ombrel {
 
+struct EngineRelease;
+struct Preferences;
+namespace EnginePruning {
+struct Facts;
+}  // namespace EnginePruning
+
 class RuntimeFolder {
  public:
   // Moves an item to a path where nothing is yet; throws on failure.
@@ -151,6 +157,26 @@ class RuntimeFolder {
   // Removes the system's download-quarantine mark from the folder and everything in it;
   // returns how many items carried it.
   static int clearQuarantine(const std::filesystem::path& folder);
+
+  // Pruning (engine/engine_pruning.cpp).
+
+  // The versions a prune must leave, whether installed or not. Built in order: the app's
+  // own releases, the releases they replace, the choice's fallback, the engine in use, every
+  // installed engine but an unchanged feed install, the newest known-good feed engine and
+  // the settings' engine choice. While the chosen release lacks "shader-pack-v2" and is
+  // installed, only app-own versions and engines that don't declare it stay.
+  std::set<std::string> versionsToKeep(const EnginePruning::Facts& facts) const;
+  // versionsToKeep() of the facts that engine choice and the feed give for these settings
+  // and releases; defined with engine choice, which works them out.
+  std::set<std::string> versionsToKeep(const Preferences& preferences,
+                                       const std::vector<EngineRelease>& releases) const;
+  // Moves every installed engine outside `keeping` that no process runs to the trash,
+  // newest first, under the install lock; gives up at once when an install holds the lock.
+  // Returns the versions trashed, newest first. Never fails.
+  std::vector<std::string> prune(const std::set<std::string>& keeping) const;
+  // The live folder pruned with the keep set of the stored settings and the known
+  // releases; defined with engine choice.
+  static std::vector<std::string> pruneNow();
 };
 
 }  // namespace ombrel

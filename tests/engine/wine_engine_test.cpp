@@ -1,0 +1,66 @@
+// The engine archive tool lays Debian's Wine out as an engine folder that passes the
+// manifest checks and runs from its new place.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/shell.h"
+#include "engine/engine_programs.h"
+#include "engine/runtime_folder.h"
+#include "support/test_support.h"
+
+namespace ombrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool wineInstalled() {
+  for (const char* needed : {"/usr/lib/wine/wine64", "/usr/bin/jq", "/usr/bin/dpkg-query"}) {
+    if (!fs::exists(needed)) return false;
+  }
+  return true;
+}
+
+TEST(WineEngine, DebiansWineBecomesAnEngineFolderThatPassesItsManifest) {
+  if (!wineInstalled()) GTEST_SKIP() << "Debian's wine64 (or jq) is not installed";
+  testing::TempDir dir;
+  fs::path engine = dir / "runtimes" / "test-wine";
+  std::int32_t status =
+      Shell::run(testing::sourceDir() / "tools/make-engine-archive",
+                 {.arguments = {"--folder", engine.string(), "--version", "test-wine"},
+                  .directory = dir.path()},
+                 "make-engine-archive.log", std::chrono::minutes(10), "Making the engine folder");
+  ASSERT_EQ(status, 0) << testing::readFile(Shell::logFile("make-engine-archive.log"));
+
+  EXPECT_NO_THROW(RuntimeFolder::verify(engine, "test-wine", nullptr));
+  EXPECT_TRUE(RuntimeFolder::quickCheck(engine, "test-wine", 20));
+  EXPECT_EQ(RuntimeFolder::extraFiles(engine, "test-wine"), std::vector<std::string>{});
+  FileList files = RuntimeFolder::fileList(engine, "test-wine");
+  EXPECT_EQ(files.at("bin/wine").symlink, "../lib/wine/wine");
+  EXPECT_EQ(files.at("bin/wineserver").symlink, "../lib/wine/wineserver");
+  EXPECT_TRUE(files.at("lib/x86_64-linux-gnu/wine/x86_64-windows/reg.exe").sha256.has_value());
+  EXPECT_TRUE(fs::exists(EnginePrograms::windowsFiles(engine) / "wineboot.exe"));
+  EXPECT_TRUE(fs::exists(EnginePrograms::loader(engine)));
+  EXPECT_NE(testing::readFile(EnginePrograms::dxmtConfig(engine)).find("[Overwatch.exe]"),
+            std::string::npos);
+
+  std::optional<std::string> version = Shell::output(EnginePrograms::wine(engine), {"--version"});
+  ASSERT_TRUE(version.has_value());
+  EXPECT_TRUE(version->starts_with("wine-")) << *version;
+
+  // Damage one Windows file: the full check names it.
+  fs::path dll = engine / "lib/x86_64-linux-gnu/wine/x86_64-windows/kernel32.dll";
+  fs::resize_file(dll, fs::file_size(dll) - 1);
+  try {
+    RuntimeFolder::verify(engine, "test-wine", nullptr);
+    FAIL() << "a damaged file passed";
+  } catch (const OmbrelError& error) {
+    EXPECT_EQ(error.message(),
+              "Engine file lib/x86_64-linux-gnu/wine/x86_64-windows/kernel32.dll is damaged.");
+  }
+}
+
+}  // namespace
+}  // namespace ombrel
