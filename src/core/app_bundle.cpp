@@ -1,12 +1,12 @@
 #include "core/app_bundle.h"
 
 #include <cctype>
-#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <system_error>
 
 #include "core/brand.h"
+#include "platform/resource_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -25,12 +25,7 @@ Override& overrideState() {
   return *state;
 }
 
-bool isFolder(const fs::path& path) {
-  std::error_code error;
-  return fs::is_directory(path, error);
-}
-
-std::string packageName() {
+std::string shareName() {
   std::string name = Brand::folderName;
   for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return name;
@@ -38,12 +33,7 @@ std::string packageName() {
 
 }  // namespace
 
-std::optional<fs::path> executableFolder() {
-  std::error_code error;
-  const fs::path program = fs::read_symlink("/proc/self/exe", error);
-  if (error || program.empty()) return std::nullopt;
-  return program.parent_path();
-}
+std::optional<fs::path> executableFolder() { return ResourceFolder::executableFolder(); }
 
 std::optional<fs::path> contentsFolder() {
   auto folder = executableFolder();
@@ -56,33 +46,12 @@ std::optional<fs::path> resourcesFolder() {
     Override& state = overrideState();
     std::scoped_lock lock(state.lock);
     if (state.folder) {
-      if (isFolder(*state.folder)) return state.folder;
+      std::error_code error;
+      if (fs::is_directory(*state.folder, error)) return state.folder;
       return std::nullopt;
     }
   }
-  const auto programFolder = executableFolder();
-  if (programFolder) {
-    fs::path installed =
-        (*programFolder / ".." / "share" / packageName() / "resources").lexically_normal();
-    if (isFolder(installed)) return installed;
-  }
-  if (const char* source = std::getenv("OMBREL_SOURCE_DIR"); source != nullptr && *source) {
-    fs::path resources = fs::path(source) / "resources";
-    if (isFolder(resources)) return resources;
-  }
-  if (programFolder) {
-    // A copy run from its build folder: the checkout is a few levels up.
-    fs::path folder = *programFolder;
-    for (int level = 0; level < 8 && folder.has_parent_path() && folder != folder.root_path();
-         ++level) {
-      std::error_code error;
-      if (fs::exists(folder / "CMakeLists.txt", error) && isFolder(folder / "resources")) {
-        return folder / "resources";
-      }
-      folder = folder.parent_path();
-    }
-  }
-  return std::nullopt;
+  return ResourceFolder::find(shareName());
 }
 
 void setResourcesFolder(std::optional<fs::path> folder) {

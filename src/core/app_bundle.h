@@ -1,4 +1,5 @@
-// Where the installed program and the data files it carries live.
+// Where the installed program and the data files it carries live, with a replaceable
+// resources folder.
 #pragma once
 
 #include <filesystem>
@@ -9,12 +10,9 @@ namespace ombrel::AppBundle {
 // The folder holding the running program, nullopt when the system can't say.
 std::optional<std::filesystem::path> executableFolder();
 
-// The folder of the data files the app carries (engines.json, the engine archive, the
-// catalog): the folder set with setResourcesFolder() when there is one; else
-// <program folder>/../share/<product>/resources of an installed copy; else the source
-// tree's resources folder (OMBREL_SOURCE_DIR, then the nearest folder above the program
-// that holds CMakeLists.txt and resources/) of a copy run from its build folder. nullopt
-// when none of them exists.
+// The folder of the data files the app carries (engines.json, the engine archive): the one
+// set with setResourcesFolder() when there is one (nullopt while it doesn't exist), else
+// the platform's resource folder for the product.
 std::optional<std::filesystem::path> resourcesFolder();
 
 // Replaces the lookup above; nullopt restores it.

@@ -94,9 +94,9 @@ class Readiness {
   static constexpr std::int64_t newestKnownMacOS = 27;
   // The app's own minimum system version.
   static constexpr std::string_view appMinimumMacOS = "26.5";
-  // File systems the data root may use. The system's own list names only its native file
-  // systems; on Linux it is the usual local, writable ones, and case sensitivity, which
-  // they all have, blocks nothing. Read-only and non-writable volumes still block.
+  // File systems the data root may use: on Linux the usual local, writable ones. Case
+  // sensitivity, which they all have, blocks nothing; read-only and non-writable volumes
+  // still do.
   static constexpr std::array<std::string_view, 15> supportedFileSystems{
       "ext2",     "ext3", "ext4",     "btrfs",  "xfs",     "f2fs",  "tmpfs",   "zfs",
       "bcachefs", "jfs",  "reiserfs", "nilfs2", "overlay", "ramfs", "ecryptfs"};

@@ -1,0 +1,22 @@
+#include "core/game.h"
+
+#include "core/hashing.h"
+
+std::size_t std::hash<ombrel::InstallState>::operator()(
+    const ombrel::InstallState& state) const noexcept {
+  std::size_t seed = state.value.index();
+  if (const auto* missing = std::get_if<ombrel::InstallState::Missing>(&state.value)) {
+    ombrel::hashing::combine(seed, ombrel::hashing::of(missing->path));
+  }
+  return seed;
+}
+
+std::size_t std::hash<ombrel::Game>::operator()(const ombrel::Game& g) const noexcept {
+  // Paths hash as they compare: part by part.
+  std::optional<std::size_t> installDir;
+  if (g.installDir) installDir = std::filesystem::hash_value(*g.installDir);
+  return ombrel::hashing::all(g.id, g.title, g.bottle, g.launch, g.store, g.profile, g.mainExe,
+                              g.processNames, g.state, g.settings, g.compat, g.steamAppID,
+                              g.sizeBytes, g.origin, g.number, g.lastPlayedAt, installDir,
+                              g.artwork, g.inYourGames, g.driveNotConnected);
+}

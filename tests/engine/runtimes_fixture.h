@@ -1,0 +1,34 @@
+// Engine folders for tests: a runtimes folder with engines whose runtime.json declares a
+// version, no files and the given features, so every check of them passes.
+#pragma once
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "engine/runtime_folder.h"
+#include "engine/runtime_manifest.h"
+#include "support/test_support.h"
+
+namespace ombrel::testing {
+
+// runtimes/<version>/runtime.json; returns the engine folder.
+inline std::filesystem::path makeEngine(const std::filesystem::path& runtimes,
+                                        const std::string& version,
+                                        const std::vector<std::string>& features = {},
+                                        const std::string& extra = "") {
+  const std::filesystem::path engine = runtimes / version;
+  nlohmann::json manifest = {
+      {"version", version}, {"files", nlohmann::json::object()}, {"features", features}};
+  if (!extra.empty()) manifest["build"] = extra;
+  writeFile(RuntimeManifest::file(engine), manifest.dump());
+  return engine;
+}
+
+inline RuntimeFolder runtimesAt(const std::filesystem::path& url) {
+  return RuntimeFolder(url, RuntimeFolder::defaultMove, RuntimeFolder::moveToTrash,
+                       RuntimeFolder::defaultEnginesRunning);
+}
+
+}  // namespace ombrel::testing
