@@ -30,9 +30,6 @@ class NoBottleSettings final : public BottleSettingsCompiler {
   }
 };
 
-// The name of the bottle in the setup's texts.
-std::string setupName(const BottleSeam& bottle) { return bottle.displayName(); }
-
 std::optional<std::string> readUTF8(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
@@ -127,7 +124,7 @@ void applyStoreLogPixels(const BottleSeam& bottle, const fs::path& engine,
   const int wanted = bottle.storeLogPixels(preferences, engine);
   if (wanted == currentLogPixels(bottle)) return;
   const Shell::Environment environment = bottle.environment(engine, preferences);
-  const std::string label = "Setting the " + setupName(bottle) + " window size";
+  const std::string label = "Setting the " + bottle.displayName() + " window size";
   const Steps steps{
       bottle, EnginePrograms::wine(engine), EnginePrograms::wineserver(engine), environment, run,
       stop};
@@ -157,7 +154,7 @@ void prepare(const BottleSeam& bottle, const fs::path& engine, const Preferences
                     environment,
                     tools.run,
                     stop};
-  const std::string label = "Building the " + setupName(bottle) + " environment";
+  const std::string label = "Building the " + bottle.displayName() + " environment";
 
   if (progress) {
     progress(store ? "Preparing " + store::title(*store) + "’s Windows space"
