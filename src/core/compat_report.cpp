@@ -5,6 +5,7 @@
 
 #include "core/decoding_error.h"
 #include "core/hashing.h"
+#include "core/json_read.h"
 #include "core/json_store.h"
 
 namespace ombrel {
@@ -28,28 +29,6 @@ Enum readStrict(const json& value, std::optional<Enum> (*fromRaw)(std::string_vi
     if (std::optional<Enum> found = fromRaw(value.get_ref<const std::string&>())) return *found;
   }
   throw DecodingError(std::string("The ") + what + " can’t be read.");
-}
-
-std::optional<std::int64_t> integer(const json& value) {
-  if (value.is_number_unsigned()) {
-    auto number = value.get<std::uint64_t>();
-    if (number > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-    return static_cast<std::int64_t>(number);
-  }
-  if (!value.is_number_integer()) return std::nullopt;
-  return value.get<std::int64_t>();
-}
-
-// nullopt unless every element is a text.
-std::optional<std::vector<std::string>> texts(const json& value) {
-  if (!value.is_array()) return std::nullopt;
-  std::vector<std::string> list;
-  list.reserve(value.size());
-  for (const json& item : value) {
-    if (!item.is_string()) return std::nullopt;
-    list.push_back(item.get<std::string>());
-  }
-  return list;
 }
 
 }  // namespace
@@ -269,17 +248,10 @@ void to_json(json& out, const CompatReport& report) {
 }
 
 void from_json(const json& in, CompatReport& report) {
-  if (!in.is_object()) throw DecodingError("A compatibility report must be a JSON object.");
+  JSONRead::requireObject(in, "A compatibility report");
   // A missing key reads as null, which no rule below accepts.
-  static const json null;
-  auto at = [&in](const char* key) -> const json& {
-    auto found = in.find(key);
-    return found == in.end() ? null : *found;
-  };
-  auto flag = [&at](const char* key) {
-    const json& value = at(key);
-    return value.is_boolean() && value.get<bool>();
-  };
+  auto at = [&in](const char* key) -> const json& { return JSONRead::member(in, key); };
+  auto flag = [&at](const char* key) { return JSONRead::flag(at(key)).value_or(false); };
 
   CompatReport read;
   if (const json& value = at("verdict"); value.is_string()) {
@@ -292,20 +264,20 @@ void from_json(const json& in, CompatReport& report) {
   }
   // Names of interfaces this build doesn't know are passed over; anything but a text spoils
   // the whole list.
-  if (std::optional<std::vector<std::string>> names = texts(at("apis"))) {
+  if (std::optional<std::vector<std::string>> names = JSONRead::texts(at("apis"))) {
     for (const std::string& name : *names) {
       if (std::optional<GraphicsAPI> api = graphics_api::fromRaw(name)) read.apis.insert(*api);
     }
   }
   read.is32Bit = flag("is32Bit");
   read.dx12Only = flag("dx12Only");
-  if (std::optional<std::vector<std::string>> names = texts(at("antiCheats"))) {
+  if (std::optional<std::vector<std::string>> names = JSONRead::texts(at("antiCheats"))) {
     for (std::string& name : *names) read.antiCheats.push_back(AntiCheat{std::move(name)});
   }
   read.dlss = flag("dlss");
   read.hasMacVersion = flag("hasMacVersion");
-  read.evidence = texts(at("evidence")).value_or(std::vector<std::string>());
-  read.scannerVersion = integer(at("scannerVersion")).value_or(0);
+  read.evidence = JSONRead::texts(at("evidence")).value_or(std::vector<std::string>());
+  read.scannerVersion = JSONRead::integer(at("scannerVersion")).value_or(0);
   try {
     if (const json& value = at("scannedAt"); !value.is_null()) {
       read.scannedAt = JSONStore::decodeDate(value);

@@ -4,6 +4,7 @@
 
 #include "core/decoding_error.h"
 #include "core/hashing.h"
+#include "core/json_read.h"
 #include "core/metalfx_upscaling.h"
 #include "core/mod_loaders.h"
 
@@ -70,24 +71,14 @@ void forEachDefault(Defaults& d, Visit&& visit) {
 }
 
 // Each converter gives nullopt for a value of another kind, null included.
-std::optional<bool> convert(const json& value, bool*) {
-  if (!value.is_boolean()) return std::nullopt;
-  return value.get<bool>();
-}
+std::optional<bool> convert(const json& value, bool*) { return JSONRead::flag(value); }
 
 std::optional<std::int64_t> convert(const json& value, std::int64_t*) {
-  if (value.is_number_unsigned()) {
-    auto u = value.get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-    return static_cast<std::int64_t>(u);
-  }
-  if (!value.is_number_integer()) return std::nullopt;
-  return value.get<std::int64_t>();
+  return JSONRead::integer(value);
 }
 
 std::optional<std::string> convert(const json& value, std::string*) {
-  if (!value.is_string()) return std::nullopt;
-  return value.get<std::string>();
+  return JSONRead::text(value);
 }
 
 std::optional<StringMap> convert(const json& value, StringMap*) {
@@ -101,14 +92,7 @@ std::optional<StringMap> convert(const json& value, StringMap*) {
 }
 
 std::optional<std::vector<std::string>> convert(const json& value, std::vector<std::string>*) {
-  if (!value.is_array()) return std::nullopt;
-  std::vector<std::string> list;
-  list.reserve(value.size());
-  for (const json& item : value) {
-    if (!item.is_string()) return std::nullopt;
-    list.push_back(item.get<std::string>());
-  }
-  return list;
+  return JSONRead::texts(value);
 }
 
 std::optional<Upscaling> convert(const json& value, Upscaling*) {
@@ -269,7 +253,7 @@ void to_json(json& out, const GameSettings& settings) {
 }
 
 void from_json(const json& in, GameSettings& settings) {
-  if (!in.is_object()) throw DecodingError("Game settings must be a JSON object.");
+  JSONRead::requireObject(in, "Game settings");
   GameSettings read;
   forEachSetting(read, [&in](const char* key, auto& field) {
     using Value = typename std::remove_reference_t<decltype(field)>::value_type;
@@ -286,7 +270,7 @@ void to_json(json& out, const GameSettings::Defaults& defaults) {
 }
 
 void from_json(const json& in, GameSettings::Defaults& defaults) {
-  if (!in.is_object()) throw DecodingError("Game defaults must be a JSON object.");
+  JSONRead::requireObject(in, "Game defaults");
   GameSettings::Defaults read;
   forEachDefault(read, StrictReader{in});
   defaults = std::move(read);

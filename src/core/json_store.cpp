@@ -106,6 +106,17 @@ std::string readWholeFile(const fs::path& path) {
   return bytes;
 }
 
+// Writes all of `bytes` to the fresh file for `target`, syncs it and closes it.
+void fillAndClose(FileDescriptor& fd, std::string_view bytes, const fs::path& target,
+                  const JSONStore::Seams& seams, const std::string& what) {
+  using Step = JSONStore::FileStep;
+  checkStep(seams, Step::write, target, what);
+  writeAll(fd.get(), bytes, what);
+  checkStep(seams, Step::sync, target, what);
+  if (::fsync(fd.get()) != 0) throwErrno(errno, what);
+  if (fd.close() != 0) throwErrno(errno, what);
+}
+
 // Writes bytes to a fresh temporary file beside `target`, syncs it, renames it over `target`
 // and syncs the folder, so a reader or a crash sees either the old file or the new one whole.
 void replaceAtomically(const fs::path& target, std::string_view bytes,
@@ -122,11 +133,7 @@ void replaceAtomically(const fs::path& target, std::string_view bytes,
 
   bool renamed = false;
   try {
-    checkStep(seams, Step::write, target, what);
-    writeAll(fd.get(), bytes, what);
-    checkStep(seams, Step::sync, target, what);
-    if (::fsync(fd.get()) != 0) throwErrno(errno, what);
-    if (fd.close() != 0) throwErrno(errno, what);
+    fillAndClose(fd, bytes, target, seams, what);
     checkStep(seams, Step::rename, target, what);
     if (::rename(temporary.c_str(), target.c_str()) != 0) throwErrno(errno, what);
     renamed = true;
@@ -147,11 +154,7 @@ void writeNewFile(const fs::path& target, std::string_view bytes, const JSONStor
   FileDescriptor fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (fd.get() < 0) throwErrno(errno, what);
   try {
-    checkStep(seams, Step::write, target, what);
-    writeAll(fd.get(), bytes, what);
-    checkStep(seams, Step::sync, target, what);
-    if (::fsync(fd.get()) != 0) throwErrno(errno, what);
-    if (fd.close() != 0) throwErrno(errno, what);
+    fillAndClose(fd, bytes, target, seams, what);
     checkStep(seams, Step::syncFolder, target, what);
     syncFolder(folderOf(target), what);
   } catch (...) {
@@ -199,16 +202,6 @@ std::string describe(const std::exception_ptr& error) {
   } catch (...) {
     return "An unknown error occurred.";
   }
-}
-
-// "yyyyMMdd-HHmmss" in the system's current time zone.
-std::string localStamp(std::chrono::system_clock::time_point time) {
-  std::time_t seconds = std::chrono::system_clock::to_time_t(time);
-  ::tzset();
-  std::tm parts{};
-  ::localtime_r(&seconds, &parts);
-  return fmt::format("{:04}{:02}{:02}-{:02}{:02}{:02}", parts.tm_year + 1900, parts.tm_mon + 1,
-                     parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
 }
 
 // ---- Base64 -------------------------------------------------------------------------------
@@ -330,6 +323,15 @@ std::vector<std::uint8_t> JSONStore::decodeData(const json& value) {
     if (padding < 1) bytes.push_back(static_cast<std::uint8_t>(group));
   }
   return bytes;
+}
+
+std::string JSONStore::localStamp(std::chrono::system_clock::time_point time) {
+  std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+  ::tzset();
+  std::tm parts{};
+  ::localtime_r(&seconds, &parts);
+  return fmt::format("{:04}{:02}{:02}-{:02}{:02}{:02}", parts.tm_year + 1900, parts.tm_mon + 1,
+                     parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
 }
 
 std::optional<json> JSONStore::load() const {

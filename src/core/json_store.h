@@ -134,6 +134,10 @@ class JSONStore {
   static nlohmann::json encodeData(std::span<const std::uint8_t> bytes);
   static std::vector<std::uint8_t> decodeData(const nlohmann::json& value);
 
+  // "yyyyMMdd-HHmmss" in the system's current time zone, as in the names of the copies of
+  // unreadable files kept aside.
+  static std::string localStamp(std::chrono::system_clock::time_point time);
+
  private:
   // Runs `use` on the file's document, then on the ".bak" document when `use` or parsing
   // throws. True when one of them went through.

@@ -6,6 +6,7 @@
 
 #include "core/decoding_error.h"
 #include "core/hashing.h"
+#include "core/json_read.h"
 #include "core/json_store.h"
 #include "core/paths.h"
 
@@ -15,48 +16,12 @@ namespace {
 
 using nlohmann::json;
 
-const json& nullJSON() {
-  static const json null;
-  return null;
-}
-
-// The value under `key`; null when the key is missing, so that both read as absent.
-const json& member(const json& object, const char* key) {
-  auto found = object.find(key);
-  return found == object.end() ? nullJSON() : *found;
-}
-
-std::optional<std::int64_t> integer(const json& value) {
-  if (value.is_number_unsigned()) {
-    auto number = value.get<std::uint64_t>();
-    if (number > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-    return static_cast<std::int64_t>(number);
-  }
-  if (!value.is_number_integer()) return std::nullopt;
-  return value.get<std::int64_t>();
-}
-
-std::optional<std::string> text(const json& value) {
-  if (!value.is_string()) return std::nullopt;
-  return value.get<std::string>();
-}
-
-std::optional<bool> flag(const json& value) {
-  if (!value.is_boolean()) return std::nullopt;
-  return value.get<bool>();
-}
-
-// nullopt unless every element is a text.
-std::optional<std::vector<std::string>> texts(const json& value) {
-  if (!value.is_array()) return std::nullopt;
-  std::vector<std::string> list;
-  list.reserve(value.size());
-  for (const json& item : value) {
-    if (!item.is_string()) return std::nullopt;
-    list.push_back(item.get<std::string>());
-  }
-  return list;
-}
+using JSONRead::flag;
+using JSONRead::integer;
+using JSONRead::member;
+using JSONRead::requireObject;
+using JSONRead::text;
+using JSONRead::texts;
 
 // The value read as T, or nullopt when it is absent or reading it fails.
 template <class T>
@@ -76,10 +41,6 @@ std::optional<Date> date(const json& value) {
   } catch (const DecodingError&) {
     return std::nullopt;
   }
-}
-
-void requireObject(const json& value, const char* what) {
-  if (!value.is_object()) throw DecodingError(std::string(what) + " must be a JSON object.");
 }
 
 }  // namespace

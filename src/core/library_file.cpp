@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <ctime>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <system_error>
 #include <utility>
 
 #include "core/decoding_error.h"
+#include "core/json_read.h"
 #include "core/json_store.h"
 #include "core/log.h"
 
@@ -24,15 +24,7 @@ using nlohmann::json;
 
 namespace {
 
-const json& nullJSON() {
-  static const json null;
-  return null;
-}
-
-const json& member(const json& object, const char* key) {
-  auto found = object.find(key);
-  return found == object.end() ? nullJSON() : *found;
-}
+using JSONRead::member;
 
 // ---- What reading lost --------------------------------------------------------------------
 
@@ -116,16 +108,6 @@ std::string bytesOf(const json& document, const JSONStore& store) {
   return JSONStore::defaultEncoder(document);
 }
 
-// "yyyyMMdd-HHmmss" in the system's current time zone, as the store names its copies.
-std::string localStamp(std::chrono::system_clock::time_point time) {
-  std::time_t seconds = std::chrono::system_clock::to_time_t(time);
-  ::tzset();
-  std::tm parts{};
-  ::localtime_r(&seconds, &parts);
-  return fmt::format("{:04}{:02}{:02}-{:02}{:02}{:02}", parts.tm_year + 1900, parts.tm_mon + 1,
-                     parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
-}
-
 void writeNewFile(const fs::path& target, std::string_view bytes,
                   const LibraryFile::LoadSeams& seams) {
   const std::string what = fmt::format("Couldn’t write {}", target.filename().string());
@@ -170,7 +152,9 @@ std::string keepAside(const fs::path& file, const std::string& bytes,
     if (name.starts_with(prefix) && readBytes(it->path()) == bytes) return name;
   }
 
-  const std::string stamp = localStamp(seams.now ? seams.now() : std::chrono::system_clock::now());
+  // Named as the store names its copies.
+  const std::string stamp =
+      JSONStore::localStamp(seams.now ? seams.now() : std::chrono::system_clock::now());
   for (int attempt = 1;; ++attempt) {
     std::string name = prefix + stamp;
     if (attempt > 1) name += fmt::format("-{}", attempt);
@@ -302,10 +286,8 @@ LibraryFile::Reading LibraryFile::read(const json& document) {
 
   file.schema = 0;
   if (const json& schema = member(document, "schema"); !schema.is_null()) {
-    bool fits = schema.is_number_integer() &&
-                !(schema.is_number_unsigned() && schema.get<std::uint64_t>() > INT64_MAX);
-    if (fits) {
-      file.schema = schema.get<std::int64_t>();
+    if (std::optional<std::int64_t> number = JSONRead::integer(schema)) {
+      file.schema = *number;
     } else {
       dropped.push_back("schema: not an integer");
     }
@@ -321,7 +303,7 @@ LibraryFile::Reading LibraryFile::read(const json& document) {
         std::string error;
         std::optional<LibraryEntry> entry = readItem<LibraryEntry>(value, error);
         if (!entry) {
-          const json& id = value.is_object() ? member(value, "id") : nullJSON();
+          const json& id = member(value, "id");
           if (id.is_string()) where += " " + id.dump();
           dropped.push_back(fmt::format("{}: {}", where, error));
           continue;
@@ -435,10 +417,9 @@ void to_json(json& out, const PersonalChoices& choices) {
 }
 
 void from_json(const json& in, PersonalChoices& choices) {
-  if (!in.is_object()) throw DecodingError("Personal choices must be a JSON object.");
+  JSONRead::requireObject(in, "Personal choices");
   PersonalChoices read;
-  const json& inYourGames = member(in, "inYourGames");
-  read.inYourGames = inYourGames.is_boolean() && inYourGames.get<bool>();
+  read.inYourGames = JSONRead::flag(member(in, "inYourGames")).value_or(false);
   if (const json& artwork = member(in, "artwork"); !artwork.is_null()) {
     std::string error;
     read.artwork = readItem<ArtChoice>(artwork, error);

@@ -10,6 +10,7 @@
 
 #include "core/brand.h"
 #include "core/paths.h"
+#include "core/utf8.h"
 #include "platform/folders.h"
 #include "platform/system_log.h"
 
@@ -28,39 +29,6 @@ std::mutex& eventLogLock() {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-// Length of the well-formed UTF-8 sequence at the start of `text`, or the length of its
-// longest ill-formed prefix negated (at least 1), which becomes one U+FFFD.
-int utf8SequenceLength(std::string_view text) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char lead = byte(0);
-  if (lead < 0x80) return 1;
-  int length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
-  } else {
-    return -1;
-  }
-  for (int i = 1; i < length; ++i) {
-    auto at = static_cast<std::size_t>(i);
-    if (at >= text.size()) return -i;
-    unsigned char next = byte(at);
-    unsigned char min = i == 1 ? low : 0x80;
-    unsigned char max = i == 1 ? high : 0xBF;
-    if (next < min || next > max) return -i;
-  }
-  return length;
-}
-
 void appendString(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
@@ -68,13 +36,14 @@ void appendString(std::string& out, std::string_view text) {
   while (i < text.size()) {
     auto c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
-      int length = utf8SequenceLength(text.substr(i));
+      std::size_t malformed = 0;
+      std::size_t length = utf8SequenceLength(text.substr(i), malformed);
       if (length > 0) {
-        out.append(text.substr(i, static_cast<std::size_t>(length)));
-        i += static_cast<std::size_t>(length);
+        out.append(text.substr(i, length));
+        i += length;
       } else {
         out.append(kReplacement);
-        i += static_cast<std::size_t>(-length);
+        i += malformed;
       }
       continue;
     }

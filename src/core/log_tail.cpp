@@ -2,39 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unicode/unistr.h>
 #include <unistd.h>
 
 #include <algorithm>
 
+#include "core/utf8.h"
+#include "platform/file_handle.h"
+
 namespace ombrel {
-
-namespace {
-
-class ReadOnlyFile {
- public:
-  explicit ReadOnlyFile(const std::filesystem::path& path)
-      : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-  ~ReadOnlyFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  ReadOnlyFile(const ReadOnlyFile&) = delete;
-  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-std::string decodeUTF8(const std::uint8_t* begin, const std::uint8_t* end) {
-  icu::UnicodeString text = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(reinterpret_cast<const char*>(begin), static_cast<int32_t>(end - begin)));
-  std::string decoded;
-  text.toUTF8String(decoded);
-  return decoded;
-}
-
-}  // namespace
 
 LogTail::LogTail(std::filesystem::path followed) : file(std::move(followed)) {
   struct stat info {};
@@ -44,7 +19,7 @@ LogTail::LogTail(std::filesystem::path followed) : file(std::move(followed)) {
 }
 
 std::vector<std::string> LogTail::readNewLines() {
-  ReadOnlyFile input(file);
+  FileHandle input(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   if (input.fd() < 0) return {};
   struct stat info {};
   if (::fstat(input.fd(), &info) != 0) return {};
@@ -76,7 +51,8 @@ std::vector<std::string> LogTail::readNewLines() {
   std::size_t lineStart = 0;
   for (std::size_t at = 0; at <= complete; ++at) {
     if (bytes[at] == '\n') {
-      lines.push_back(decodeUTF8(bytes + lineStart, bytes + at));
+      lines.push_back(lossyUTF8(
+          std::string_view(reinterpret_cast<const char*>(bytes + lineStart), at - lineStart)));
       lineStart = at + 1;
     }
   }

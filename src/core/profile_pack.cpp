@@ -8,6 +8,7 @@
 #include "core/decoding_error.h"
 #include "core/engine_setting_rules.h"
 #include "core/game_environment_rules.h"
+#include "core/json_read.h"
 
 namespace ombrel {
 
@@ -54,22 +55,9 @@ json parseStrictly(std::string_view data) {
   }
 }
 
-std::optional<std::int64_t> integerValue(const json& value) {
-  if (value.is_number_unsigned()) {
-    auto number = value.get<std::uint64_t>();
-    if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-      return std::nullopt;
-    }
-    return static_cast<std::int64_t>(number);
-  }
-  if (!value.is_number_integer()) return std::nullopt;
-  return value.get<std::int64_t>();
-}
-
 std::int64_t envelopeInteger(const json& root, const char* key, std::int64_t lowest,
                              std::int64_t highest) {
-  auto found = root.find(key);
-  std::optional<std::int64_t> value = found == root.end() ? std::nullopt : integerValue(*found);
+  std::optional<std::int64_t> value = JSONRead::integer(JSONRead::member(root, key));
   if (!value || *value < lowest || *value > highest) {
     throw Invalid(std::string("The catalog’s “") + key + "” value is missing or out of range.");
   }
@@ -112,7 +100,7 @@ class GameReader {
     return value->get<bool>();
   }
   std::int64_t integer(const json& value, const char* key) const {
-    std::optional<std::int64_t> number = integerValue(value);
+    std::optional<std::int64_t> number = JSONRead::integer(value);
     if (!number) refuse(std::string("the “") + key + "” value is no whole number.");
     return *number;
   }

@@ -14,7 +14,9 @@
 #include <functional>
 
 #include "core/brand.h"
+#include "core/read_at.h"
 #include "core/regex.h"
+#include "platform/file_handle.h"
 
 namespace ombrel {
 
@@ -495,40 +497,6 @@ bool scrub16(const Redaction& record, UnicodeString& text, LineFilter filter = L
   return changed;
 }
 
-// --- Files.
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// Reads up to `length` bytes at `offset`; fewer when the file ends first.
-std::optional<std::string> readAt(int fd, std::uint64_t offset, std::size_t length) {
-  std::string bytes(length, '\0');
-  std::size_t done = 0;
-  while (done < length) {
-    ssize_t got =
-        ::pread(fd, bytes.data() + done, length - done, static_cast<off_t>(offset + done));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (got == 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  bytes.resize(done);
-  return bytes;
-}
-
 }  // namespace
 
 const Redaction& Redaction::current() {
@@ -555,20 +523,20 @@ std::optional<std::string> Redaction::scrubbedFile(const std::filesystem::path& 
                                                    std::size_t limit, std::size_t head,
                                                    const NumberFormat& numbers) const {
   // Non-blocking so that a named pipe in place of a log cannot hang the caller.
-  FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (fd.get() < 0) return std::nullopt;
+  FileHandle fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.fd() < 0) return std::nullopt;
   struct stat status {};
-  if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  if (::fstat(fd.fd(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
   auto size = static_cast<std::uint64_t>(status.st_size);
 
   std::string bytes;
   if (size <= limit) {
-    auto whole = readAt(fd.get(), 0, static_cast<std::size_t>(size));
+    auto whole = readAt(fd.fd(), 0, static_cast<std::size_t>(size));
     if (!whole) return std::nullopt;
     bytes = std::move(*whole);
   } else {
     std::uint64_t tailStart = size - limit;
-    auto tail = readAt(fd.get(), tailStart, limit);
+    auto tail = readAt(fd.fd(), tailStart, limit);
     if (!tail) return std::nullopt;
     if (auto lineEnd = tail->find('\n'); lineEnd != std::string::npos) {
       tail->erase(0, lineEnd + 1);
@@ -578,7 +546,7 @@ std::optional<std::string> Redaction::scrubbedFile(const std::filesystem::path& 
     std::string headBytes;
     if (head > 0) {
       auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(head, tailStart));
-      auto read = readAt(fd.get(), 0, wanted);
+      auto read = readAt(fd.fd(), 0, wanted);
       if (!read) return std::nullopt;
       auto lastLineEnd = read->rfind('\n');
       if (lastLineEnd != std::string::npos) headBytes = read->substr(0, lastLineEnd + 1);

@@ -14,6 +14,8 @@
 #include "core/error.h"
 #include "core/log.h"
 #include "core/paths.h"
+#include "core/read_at.h"
+#include "core/utf8.h"
 #include "platform/folders.h"
 
 namespace ombrel::Shell {
@@ -58,60 +60,6 @@ bool endsWithExe(std::string_view name) {
   std::transform(suffix.begin(), suffix.end(), suffix.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return suffix == ".exe";
-}
-
-// Well-formed UTF-8 only: no overlong forms, surrogates or values past U+10FFFF.
-bool isValidUTF8(std::string_view text) {
-  auto bytes = reinterpret_cast<const unsigned char*>(text.data());
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  while (i < n) {
-    unsigned char lead = bytes[i];
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t length;
-    unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (n - i < length) return false;
-    if (bytes[i + 1] < low || bytes[i + 1] > high) return false;
-    for (std::size_t k = 2; k < length; ++k) {
-      if ((bytes[i + k] & 0xC0) != 0x80) return false;
-    }
-    i += length;
-  }
-  return true;
-}
-
-// Reads up to `count` bytes at `offset`, fewer only at the end of the file.
-std::optional<std::string> readAt(int fd, std::int64_t offset, std::int64_t count) {
-  std::string data(static_cast<std::size_t>(count), '\0');
-  std::size_t got = 0;
-  while (got < data.size()) {
-    ssize_t result = ::pread(fd, data.data() + got, data.size() - got,
-                             static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
-    if (result < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (result == 0) break;
-    got += static_cast<std::size_t>(result);
-  }
-  data.resize(got);
-  return data;
 }
 
 }  // namespace
@@ -263,7 +211,8 @@ bool trimLog(std::string_view name, std::int64_t limit, std::int64_t keep) {
   }
   const std::int64_t size = info.st_size;
   const std::int64_t start = std::max<std::int64_t>(size - std::max<std::int64_t>(keep, 0), 0);
-  std::optional<std::string> tail = readAt(log.fd(), start, size - start);
+  std::optional<std::string> tail =
+      readAt(log.fd(), static_cast<std::uint64_t>(start), static_cast<std::size_t>(size - start));
   if (!tail) return false;
   if (start > 0) {
     // Keep whole lines only.

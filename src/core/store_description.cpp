@@ -5,6 +5,7 @@
 #include "core/brand_config.h"
 #include "core/decoding_error.h"
 #include "core/hashing.h"
+#include "core/json_read.h"
 
 namespace ombrel {
 
@@ -96,12 +97,8 @@ void to_json(nlohmann::json& json, const StoreApp& app) {
 }
 
 void from_json(const nlohmann::json& json, StoreApp& app) {
-  if (!json.is_object()) throw DecodingError("A store game must be a JSON object.");
-  auto text = [&json](const char* key) -> std::optional<std::string> {
-    auto found = json.find(key);
-    if (found == json.end() || !found->is_string()) return std::nullopt;
-    return found->get<std::string>();
-  };
+  JSONRead::requireObject(json, "A store game");
+  auto text = [&json](const char* key) { return JSONRead::text(JSONRead::member(json, key)); };
   std::optional<std::string> storeText = text("store");
   std::optional<Store> store = storeText ? store::fromRaw(*storeText) : std::nullopt;
   if (!store) throw DecodingError("A store game names no known store.");

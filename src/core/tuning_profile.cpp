@@ -1,11 +1,11 @@
 #include "core/tuning_profile.h"
 
 #include <algorithm>
-#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "core/decoding_error.h"
 #include "core/hashing.h"
+#include "core/json_read.h"
 #include "core/unicode.h"
 
 namespace ombrel {
@@ -41,16 +41,11 @@ std::optional<std::string> optionalText(const json& object, const char* key, con
 }
 
 std::vector<std::string> textList(const json& object, const char* key, const char* record) {
-  const json& value = member(object, key, record);
-  std::string problem = std::string(record) + "’s “" + key + "” value must be a list of texts.";
-  if (!value.is_array()) throw DecodingError(problem);
-  std::vector<std::string> list;
-  list.reserve(value.size());
-  for (const json& item : value) {
-    if (!item.is_string()) throw DecodingError(problem);
-    list.push_back(item.get<std::string>());
+  std::optional<std::vector<std::string>> list = JSONRead::texts(member(object, key, record));
+  if (!list) {
+    throw DecodingError(std::string(record) + "’s “" + key + "” value must be a list of texts.");
   }
-  return list;
+  return std::move(*list);
 }
 
 std::vector<std::int64_t> integerList(const json& object, const char* key, const char* record) {
@@ -61,24 +56,14 @@ std::vector<std::int64_t> integerList(const json& object, const char* key, const
   std::vector<std::int64_t> list;
   list.reserve(value.size());
   for (const json& item : value) {
-    if (item.is_number_unsigned()) {
-      auto number = item.get<std::uint64_t>();
-      if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-        throw DecodingError(problem);
-      }
-      list.push_back(static_cast<std::int64_t>(number));
-    } else if (item.is_number_integer()) {
-      list.push_back(item.get<std::int64_t>());
-    } else {
-      throw DecodingError(problem);
-    }
+    std::optional<std::int64_t> number = JSONRead::integer(item);
+    if (!number) throw DecodingError(problem);
+    list.push_back(*number);
   }
   return list;
 }
 
-void requireObject(const json& value, const char* record) {
-  if (!value.is_object()) throw DecodingError(std::string(record) + " must be a JSON object.");
-}
+using JSONRead::requireObject;
 
 void writeOptional(json& object, const char* key, const std::optional<std::string>& value) {
   if (value) object[key] = *value;

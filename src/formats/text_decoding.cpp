@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "core/utf8.h"
+
 namespace ombrel::TextDecoding {
 
 namespace {
@@ -10,41 +12,8 @@ constexpr char32_t kReplacement = 0xFFFD;
 
 bool isSurrogate(char32_t value) { return value >= 0xD800 && value <= 0xDFFF; }
 
-// Length of the well-formed sequence at `index`, or 0 when a malformed subsequence starts
-// there; `malformedLength` then receives the length of that maximal subpart (at least 1).
-std::size_t sequenceLength(std::span<const std::uint8_t> bytes, std::size_t index,
-                           std::size_t& malformedLength) {
-  std::uint8_t lead = bytes[index];
-  std::size_t length = 0;
-  std::uint8_t low = 0x80;
-  std::uint8_t high = 0xBF;
-  if (lead < 0x80) {
-    return 1;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    malformedLength = 1;
-    return 0;
-  }
-  for (std::size_t k = 1; k < length; ++k) {
-    std::size_t at = index + k;
-    bool ok = at < bytes.size() && bytes[at] >= low && bytes[at] <= high;
-    if (!ok) {
-      malformedLength = k;
-      return 0;
-    }
-    low = 0x80;
-    high = 0xBF;
-  }
-  return length;
+std::string_view asChars(std::span<const std::uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 // Code points of 0x80 to 0x9F in Windows-1252; 0 marks the unassigned bytes.
@@ -97,38 +66,15 @@ void appendUTF8(std::string& out, char32_t scalar) {
   }
 }
 
-std::string utf8(std::span<const std::uint8_t> bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    std::size_t malformed = 0;
-    std::size_t length = sequenceLength(bytes, i, malformed);
-    if (length == 0) {
-      appendUTF8(out, kReplacement);
-      i += malformed;
-      continue;
-    }
-    out.append(reinterpret_cast<const char*>(bytes.data() + i), length);
-    i += length;
-  }
-  return out;
-}
+std::string utf8(std::span<const std::uint8_t> bytes) { return lossyUTF8(asChars(bytes)); }
 
 bool isValidUTF8(std::span<const std::uint8_t> bytes) {
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    std::size_t malformed = 0;
-    std::size_t length = sequenceLength(bytes, i, malformed);
-    if (length == 0) return false;
-    i += length;
-  }
-  return true;
+  return ombrel::isValidUTF8(asChars(bytes));
 }
 
 std::optional<std::string> validUTF8(std::span<const std::uint8_t> bytes) {
   if (!isValidUTF8(bytes)) return std::nullopt;
-  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return std::string(asChars(bytes));
 }
 
 std::string utf16(std::u16string_view units) {

@@ -23,6 +23,7 @@
 #include "core/issue_code.h"
 #include "core/log.h"
 #include "support/data_root.h"
+#include "support/logged_events.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -88,18 +89,13 @@ class JSONStoreTest : public ::testing::Test {
     }
   }
 
-  // The store's event-log entries, without their time.
+  // The store's event-log entries, without their time, level and category.
   std::vector<json> events() {
-    std::vector<json> entries;
-    std::istringstream lines(readFile(Log::fileURL()));
-    for (std::string line; std::getline(lines, line);) {
-      json entry = json::parse(line);
-      if (entry.at("cat") != "state") continue;
+    std::vector<json> entries = testing::loggedEvents("state");
+    for (json& entry : entries) {
       EXPECT_EQ(entry.at("lvl"), "error");
-      entry.erase("t");
       entry.erase("lvl");
       entry.erase("cat");
-      entries.push_back(entry);
     }
     return entries;
   }

@@ -16,6 +16,7 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "support/data_root.h"
+#include "support/logged_events.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -84,17 +85,7 @@ class LibraryFileLoadTest : public ::testing::Test {
   }
 
   // The library's event-log entries, without their time.
-  std::vector<json> events() {
-    std::vector<json> entries;
-    std::istringstream lines(readFile(Log::fileURL()));
-    for (std::string line; std::getline(lines, line);) {
-      json entry = json::parse(line);
-      if (entry.at("cat") != "library") continue;
-      entry.erase("t");
-      entries.push_back(entry);
-    }
-    return entries;
-  }
+  std::vector<json> events() { return testing::loggedEvents("library"); }
 
   testing::TempDataRoot root;
   testing::TempDir dir;

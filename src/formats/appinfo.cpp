@@ -1,0 +1,442 @@
+#include "formats/appinfo.h"
+
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cstring>
+
+#include "core/unicode.h"
+#include "formats/text_decoding.h"
+#include "formats/whole_file.h"
+
+namespace ombrel {
+
+namespace {
+
+constexpr std::int64_t headerSize40 = 8;
+constexpr std::int64_t headerSize41 = 16;
+constexpr std::int64_t minimumBody = 60;
+constexpr std::int64_t keyValuesOffset = 60;
+constexpr int maxDepth = 63;  // levels below the outermost object
+
+enum Type : std::uint8_t {
+  typeObject = 0,
+  typeString = 1,
+  typeInt32 = 2,
+  typeFloat = 3,
+  typePointer = 4,
+  typeWideString = 5,
+  typeColor = 6,
+  typeUInt64 = 7,
+  typeEnd = 8,
+  typeInt64 = 10,
+  typeAlternateEnd = 11,
+};
+
+bool isASCII(std::string_view bytes) {
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes.data() + i, 8);
+    if (word & 0x8080808080808080ULL) return false;
+  }
+  for (; i < bytes.size(); ++i) {
+    if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
+  }
+  return true;
+}
+
+std::string textOf(std::string_view bytes) {
+  if (isASCII(bytes)) return std::string(bytes);
+  return TextDecoding::utf8(bytes);
+}
+
+std::string textOf(const SharedBytes& bytes) {
+  return textOf(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+template <typename Integer>
+std::string decimal(Integer value) {
+  std::array<char, 24> buffer{};
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+  return std::string(buffer.data(), result.ptr);
+}
+
+// Shortest text that reads back as the same float, with ".0" on whole numbers.
+std::string floatText(float value) {
+  std::array<char, 64> buffer{};
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+  std::string text(buffer.data(), result.ptr);
+  if (text.find_first_not_of("-0123456789") == std::string::npos) text += ".0";
+  return text;
+}
+
+// Decodes one record's key-values in two passes over its body: the first checks every entry
+// and counts each object's entries, the second builds the tree with each vector reserved to
+// its exact size, so no entry is ever moved after it is made. Decoding every app of a large
+// cache spends most of its time here, so the reads check the body's bounds inline; the body
+// itself came from the file's ByteReader.
+class Decoder {
+ public:
+  Decoder(const AppInfoVDF& file, SharedBytes body)
+      : file_(file), body_(std::move(body)), bytes_(body_.data()), size_(body_.size()) {
+    counts_.reserve(32);
+  }
+
+  // The entries of the object at `start`, or absent when the record is damaged anywhere.
+  std::optional<KV::Entries> decode(std::size_t start) {
+    pos_ = std::min(start, size_);
+    if (!check(0)) return std::nullopt;
+    pos_ = std::min(start, size_);
+    KV::Entries root;
+    if (!build(root)) return std::nullopt;
+    return root;
+  }
+
+ private:
+  // One object up to its end marker, nested objects at most 63 levels below the outermost.
+  bool check(int depth) {
+    if (depth > maxDepth || pos_ >= size_) return false;
+    const std::size_t slot = counts_.size();
+    counts_.push_back(0);
+    while (pos_ < size_) {
+      const std::uint8_t type = bytes_[pos_++];
+      if (type == typeEnd || type == typeAlternateEnd) return true;
+      if (!key()) return false;
+      switch (type) {
+        case typeObject:
+          if (!check(depth + 1)) return false;
+          break;
+        case typeString:
+          if (!zeroTerminated()) return false;
+          break;
+        case typeInt32:
+        case typeFloat:
+        case typePointer:
+        case typeColor:
+          if (!fits(4)) return false;
+          pos_ += 4;
+          break;
+        case typeUInt64:
+        case typeInt64:
+          if (!fits(8)) return false;
+          pos_ += 8;
+          break;
+        case typeWideString:
+          skipWide();
+          break;
+        default:
+          return false;
+      }
+      ++counts_[slot];
+    }
+    return false;  // no end marker before the record's end
+  }
+
+  // Builds what check() accepted; its bounds checks stay as a guard.
+  bool build(KV::Entries& into) {
+    if (next_ >= counts_.size()) return false;
+    const std::uint32_t count = counts_[next_++];
+    into.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      if (pos_ >= size_) return false;
+      const std::uint8_t type = bytes_[pos_++];
+      const auto name = key();
+      if (!name) return false;
+      switch (type) {
+        case typeObject: {
+          KV::Entries nested;
+          if (!build(nested)) return false;
+          add(into, *name, [&] { return KV::object(std::move(nested)); });
+          break;
+        }
+        case typeString: {
+          const auto text = zeroTerminated();
+          if (!text) return false;
+          add(into, *name, [&] { return KV::string(textOf(*text)); });
+          break;
+        }
+        case typeInt32:
+        case typePointer:
+        case typeColor:
+          if (!fits(4)) return false;
+          add(into, *name, [&] {
+            return KV::string(decimal(static_cast<std::int32_t>(little<std::uint32_t>())));
+          });
+          break;
+        case typeFloat: {
+          if (!fits(4)) return false;
+          const auto bits = little<std::uint32_t>();
+          float number = 0;
+          std::memcpy(&number, &bits, sizeof number);
+          add(into, *name, [&] { return KV::string(floatText(number)); });
+          break;
+        }
+        case typeWideString: {
+          // Rare enough to go through the general reader, whose rules skipWide() follows.
+          const auto text = ByteReader{body_}.utf16String(static_cast<std::int64_t>(pos_),
+                                                          static_cast<std::int64_t>(size_));
+          if (!text) return false;
+          pos_ = static_cast<std::size_t>(text->next);
+          add(into, *name, [&] { return KV::string(text->text); });
+          break;
+        }
+        case typeUInt64:
+          if (!fits(8)) return false;
+          add(into, *name, [&] { return KV::string(decimal(little<std::uint64_t>())); });
+          break;
+        case typeInt64:
+          if (!fits(8)) return false;
+          add(into, *name, [&] {
+            return KV::string(decimal(static_cast<std::int64_t>(little<std::uint64_t>())));
+          });
+          break;
+        default:
+          return false;
+      }
+    }
+    if (pos_ >= size_) return false;
+    ++pos_;  // the end marker
+    return true;
+  }
+
+  // Version 41 keys are indexes into the table, copied straight into the entry; version 40
+  // keys are zero-terminated texts in the body.
+  struct Key {
+    const std::string* table = nullptr;
+    std::string_view inlined;
+  };
+
+  std::optional<Key> key() {
+    if (file_.version == 41) {
+      if (!fits(4)) return std::nullopt;
+      const auto index = static_cast<std::int32_t>(little<std::uint32_t>());
+      if (index < 0 || static_cast<std::size_t>(index) >= file_.strings.size()) {
+        return std::nullopt;
+      }
+      return Key{&file_.strings[static_cast<std::size_t>(index)], {}};
+    }
+    const auto text = zeroTerminated();
+    if (!text) return std::nullopt;
+    return Key{nullptr, *text};
+  }
+
+  // Adds an entry under the key; the value is made in place of the entry's own.
+  template <typename Make>
+  static void add(KV::Entries& into, const Key& name, Make&& make) {
+    if (name.table != nullptr) {
+      into.emplace_back(*name.table, make());
+    } else {
+      into.emplace_back(textOf(name.inlined), make());
+    }
+  }
+
+  bool fits(std::size_t width) const { return width <= size_ - pos_; }
+
+  template <typename Integer>
+  Integer little() {
+    Integer value = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&value, bytes_ + pos_, sizeof value);
+    } else {
+      for (std::size_t i = sizeof(Integer); i > 0; --i) {
+        value = static_cast<Integer>((value << 8) | bytes_[pos_ + i - 1]);
+      }
+    }
+    pos_ += sizeof(Integer);
+    return value;
+  }
+
+  // The bytes up to a zero byte that lies before the body's end, and past that zero byte.
+  std::optional<std::string_view> zeroTerminated() {
+    const void* zero = std::memchr(bytes_ + pos_, 0, size_ - pos_);
+    if (zero == nullptr) return std::nullopt;
+    const auto length =
+        static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - bytes_) - pos_;
+    const std::string_view text(reinterpret_cast<const char*>(bytes_ + pos_), length);
+    pos_ += length + 1;
+    return text;
+  }
+
+  // Whole UTF-16 units up to a zero unit, or to the end when there is none.
+  void skipWide() {
+    while (size_ - pos_ >= 2) {
+      const bool zero = bytes_[pos_] == 0 && bytes_[pos_ + 1] == 0;
+      pos_ += 2;
+      if (zero) return;
+    }
+    pos_ = size_;
+  }
+
+  const AppInfoVDF& file_;
+  SharedBytes body_;
+  const std::uint8_t* bytes_;
+  std::size_t size_;
+  std::size_t pos_ = 0;
+  std::vector<std::uint32_t> counts_;  // entries of each object, in the order objects start
+  std::size_t next_ = 0;
+};
+
+std::optional<std::string> stringAt(const KV& tree, std::initializer_list<std::string_view> path) {
+  const KV* found = tree.lookup(path);
+  return found ? found->stringValue() : std::nullopt;
+}
+
+std::string lowercased(std::string_view text) {
+  if (isASCII(text)) {
+    std::string lower(text);
+    for (char& c : lower) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower;
+  }
+  return Unicode::lowercased(text);
+}
+
+}  // namespace
+
+std::optional<AppInfoVDF> AppInfoVDF::read(const std::filesystem::path& path) {
+  auto bytes = readWholeFile(path);
+  if (!bytes) return std::nullopt;
+  return from(SharedBytes(std::move(*bytes)));
+}
+
+std::optional<AppInfoVDF> AppInfoVDF::from(SharedBytes data) {
+  AppInfoVDF file;
+  file.reader = ByteReader{std::move(data)};
+  const ByteReader& reader = file.reader;
+  const std::int64_t size = reader.count();
+
+  const auto magic = reader.u32(0);
+  if (!magic || (*magic != magic40 && *magic != magic41)) return std::nullopt;
+  file.version = *magic == magic41 ? 41 : 40;
+  const auto universe = reader.u32(4);
+  if (!universe) return std::nullopt;
+  file.universe = *universe;
+
+  std::int64_t start = headerSize40;
+  std::int64_t limit = size;
+  if (file.version == 41) {
+    const auto tableOffset = reader.i64(8);
+    if (!tableOffset || *tableOffset < headerSize41 || *tableOffset > size) return std::nullopt;
+    const auto count = reader.u32(*tableOffset);
+    // Each string takes at least its terminator.
+    if (!count || *count > size - *tableOffset - 4) return std::nullopt;
+    file.strings.reserve(*count);
+    std::int64_t pos = *tableOffset + 4;
+    for (std::uint32_t i = 0; i < *count; ++i) {
+      const auto terminated = reader.zeroTerminated(pos);
+      if (!terminated) return std::nullopt;
+      file.strings.push_back(textOf(terminated->bytes));
+      pos = terminated->next;
+    }
+    start = headerSize41;
+    limit = *tableOffset;
+  }
+
+  // Indexing touches only the fixed part of each record.
+  std::int64_t pos = start;
+  for (;;) {
+    const auto id = reader.u32(pos);
+    if (!id || *id == 0) break;
+    const auto bodySize = reader.u32(pos + 4);
+    if (!bodySize) break;
+    const std::int64_t bodyStart = pos + 8;
+    if (*bodySize < minimumBody || bodyStart > limit || *bodySize > limit - bodyStart) break;
+    const std::int64_t bodyEnd = bodyStart + *bodySize;
+    if (file.bodies.emplace(*id, Range{bodyStart, bodyEnd}).second) file.appIDs.push_back(*id);
+    pos = bodyEnd;
+  }
+  return file;
+}
+
+std::optional<AppInfoVDF::App> AppInfoVDF::app(std::uint32_t id) const {
+  const auto found = bodies.find(id);
+  if (found == bodies.end()) return std::nullopt;
+  const auto [start, end] = found->second;
+  const auto lastUpdated = reader.u32(start + 4);
+  const auto changeNumber = reader.u32(start + 36);
+  if (!lastUpdated || !changeNumber) return std::nullopt;
+
+  const auto body = reader.bytes(start, end - start);
+  if (!body) return std::nullopt;
+  Decoder decoder(*this, *body);
+  auto root = decoder.decode(keyValuesOffset);
+  if (!root) return std::nullopt;
+
+  App app;
+  app.id = id;
+  app.changeNumber = *changeNumber;
+  app.lastUpdated = Date::fromUnixSeconds(static_cast<double>(*lastUpdated));
+  for (KV::Entry& entry : *root) {
+    if (KeyValues::equalsIgnoringCase(entry.key, "appinfo")) {
+      app.info = std::move(entry.value);
+      return app;
+    }
+  }
+  app.info = KV::object(std::move(*root));
+  return app;
+}
+
+std::vector<std::string> AppInfoVDF::splitOSList(std::string_view text) {
+  std::vector<std::string> pieces;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', from);
+    std::string_view piece =
+        text.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from);
+    while (!piece.empty() && (piece.front() == ' ' || piece.front() == '\t'))
+      piece.remove_prefix(1);
+    while (!piece.empty() && (piece.back() == ' ' || piece.back() == '\t')) piece.remove_suffix(1);
+    if (!piece.empty()) pieces.push_back(lowercased(piece));
+    if (comma == std::string_view::npos) break;
+    from = comma + 1;
+  }
+  return pieces;
+}
+
+std::optional<std::string> AppInfoVDF::App::name() const {
+  return stringAt(info, {"common", "name"});
+}
+
+std::optional<std::string> AppInfoVDF::App::type() const {
+  return stringAt(info, {"common", "type"});
+}
+
+std::vector<std::string> AppInfoVDF::App::osList() const {
+  const auto text = stringAt(info, {"common", "oslist"});
+  return text ? splitOSList(*text) : std::vector<std::string>{};
+}
+
+std::optional<std::string> AppInfoVDF::App::installDir() const {
+  return stringAt(info, {"config", "installdir"});
+}
+
+std::vector<AppInfoVDF::Launch> AppInfoVDF::App::launches() const {
+  std::vector<Launch> out;
+  const KV* launch = info.lookup({"config", "launch"});
+  if (launch == nullptr || !launch->isObject()) return out;
+  for (const KV::Entry& entry : launch->entries()) {
+    const KV& value = entry.value;
+    auto executable = stringAt(value, {"executable"});
+    if (!executable || executable->empty()) continue;
+    Launch item;
+    item.key = entry.key;
+    item.executable = std::move(*executable);
+    item.arguments = stringAt(value, {"arguments"}).value_or("");
+    item.workingDir = stringAt(value, {"workingdir"});
+    item.description = stringAt(value, {"description"});
+    item.type = stringAt(value, {"type"});
+    if (const auto osList = stringAt(value, {"config", "oslist"})) {
+      item.osList = splitOSList(*osList);
+    }
+    item.osArch = stringAt(value, {"config", "osarch"});
+    item.betaKey = stringAt(value, {"config", "BetaKey"});
+    item.ownsDLC = stringAt(value, {"config", "ownsdlc"});
+    item.realm = stringAt(value, {"config", "realm"});
+    out.push_back(std::move(item));
+  }
+  return out;
+}
+
+}  // namespace ombrel

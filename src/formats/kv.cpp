@@ -1,0 +1,511 @@
+#include "formats/kv.h"
+
+#include <array>
+#include <charconv>
+#include <cstring>
+
+#include "core/unicode.h"
+#include "formats/text_decoding.h"
+#include "formats/whole_file.h"
+
+namespace ombrel {
+
+namespace {
+
+using KeyValues::Place;
+
+bool isASCII(std::string_view text) {
+  const char* p = text.data();
+  std::size_t left = text.size();
+  for (; left >= 8; p += 8, left -= 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, 8);
+    if (word & 0x8080808080808080ULL) return false;
+  }
+  for (; left > 0; ++p, --left) {
+    if (static_cast<unsigned char>(*p) >= 0x80) return false;
+  }
+  return true;
+}
+
+// Token texts are nearly always ASCII; only the rest goes through the decoder.
+std::string toText(std::string_view bytes) {
+  if (isASCII(bytes)) return std::string(bytes);
+  return TextDecoding::utf8(bytes);
+}
+
+char lowerASCII(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+bool canonicallyEqual(std::string_view a, std::string_view b) {
+  if (a == b) return true;
+  if (isASCII(a) && isASCII(b)) return false;
+  return Unicode::normalized(a, Unicode::NormalForm::nfc) ==
+         Unicode::normalized(b, Unicode::NormalForm::nfc);
+}
+
+const KV::Entries& noEntries() {
+  static const KV::Entries empty;
+  return empty;
+}
+
+template <typename Path>
+const KV* lookupPath(const KV& root, const Path& path) {
+  const KV* current = &root;
+  for (const auto& step : path) {
+    if (!current->isObject()) return nullptr;
+    const KV* next = nullptr;
+    for (const KV::Entry& entry : current->entries()) {
+      if (KeyValues::equalsIgnoringCase(entry.key, step)) {
+        next = &entry.value;
+        break;
+      }
+    }
+    if (next == nullptr) return nullptr;
+    current = next;
+  }
+  return current;
+}
+
+// ---- The text grammar -------------------------------------------------------------------
+
+constexpr std::size_t maxFrames = 256;  // the top level and 255 nested objects
+
+enum class TokenKind { end, open, close, quoted, bare, error };
+
+struct Token {
+  TokenKind kind = TokenKind::end;
+  std::size_t start = 0;  // for a quoted string, its opening quote
+  std::size_t end = 0;    // for a quoted string, just past its closing quote
+  bool escaped = false;   // a quoted string holding a backslash
+};
+
+constexpr std::array<bool, 256> makeTable(std::string_view members, bool whitespace) {
+  std::array<bool, 256> table{};
+  for (const char c : members) table[static_cast<unsigned char>(c)] = true;
+  if (whitespace) {
+    for (int c = 0x09; c <= 0x0D; ++c) table[static_cast<std::size_t>(c)] = true;
+    table[' '] = true;
+  }
+  return table;
+}
+
+constexpr std::array<bool, 256> whitespaceTable = makeTable("", true);
+constexpr std::array<bool, 256> bareEndTable = makeTable("\"{}", true);
+
+class Lexer {
+ public:
+  Lexer(std::string_view data, std::size_t start) : data_(data), pos_(start) {}
+
+  Token next() {
+    if (!skipBetweenTokens()) return {TokenKind::error, pos_, pos_};
+    const std::size_t n = data_.size();
+    if (pos_ >= n) return {TokenKind::end, pos_, pos_};
+    const std::size_t start = pos_;
+    switch (data_[pos_]) {
+      case '{':
+        ++pos_;
+        return {TokenKind::open, start, pos_};
+      case '}':
+        ++pos_;
+        return {TokenKind::close, start, pos_};
+      case '"':
+        return quoted();
+      default:
+        break;
+    }
+    const char* base = data_.data();
+    std::size_t i = pos_ + 1;
+    while (i < n && !bareEndTable[static_cast<unsigned char>(base[i])]) ++i;
+    pos_ = i;
+    return {TokenKind::bare, start, i};
+  }
+
+  std::string_view data() const { return data_; }
+
+ private:
+  // Whitespace, line comments and bracketed conditions; false on a condition without "]".
+  bool skipBetweenTokens() {
+    const std::size_t n = data_.size();
+    const char* base = data_.data();
+    for (;;) {
+      while (pos_ < n && whitespaceTable[static_cast<unsigned char>(base[pos_])]) ++pos_;
+      if (pos_ >= n) return true;
+      const char c = base[pos_];
+      if (c == '/' && pos_ + 1 < n && base[pos_ + 1] == '/') {
+        const void* lineFeed = std::memchr(base + pos_ + 2, '\n', n - pos_ - 2);
+        pos_ = lineFeed ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - base) : n;
+        continue;
+      }
+      if (c == '[') {
+        const void* close = std::memchr(base + pos_ + 1, ']', n - pos_ - 1);
+        if (close == nullptr) return false;
+        pos_ = static_cast<std::size_t>(static_cast<const char*>(close) - base) + 1;
+        continue;
+      }
+      return true;
+    }
+  }
+
+  Token quoted() {
+    const std::size_t n = data_.size();
+    const char* base = data_.data();
+    const std::size_t start = pos_;
+    bool escaped = false;
+    // Most quoted texts are short: a plain loop beats library scans here.
+    for (std::size_t i = pos_ + 1; i < n; ++i) {
+      const char c = base[i];
+      if (c == '"') {
+        pos_ = i + 1;
+        return {TokenKind::quoted, start, pos_, escaped};
+      }
+      if (c == '\\') {
+        escaped = true;
+        // A backslash escapes only a quote, a backslash, "n" and "t"; before anything else it
+        // stays and the next byte is read normally.
+        if (i + 1 < n) {
+          const char next = base[i + 1];
+          if (next == '"' || next == '\\' || next == 'n' || next == 't') ++i;
+        }
+      }
+    }
+    pos_ = n;
+    return {TokenKind::error, start, n};
+  }
+
+  std::string_view data_;
+  std::size_t pos_;
+};
+
+std::string decodeToken(std::string_view data, const Token& token) {
+  if (token.kind == TokenKind::bare)
+    return toText(data.substr(token.start, token.end - token.start));
+  const std::string_view content = data.substr(token.start + 1, token.end - token.start - 2);
+  if (!token.escaped) return toText(content);
+  std::string raw;
+  raw.reserve(content.size());
+  for (std::size_t i = 0; i < content.size(); ++i) {
+    const char c = content[i];
+    if (c == '\\' && i + 1 < content.size()) {
+      switch (content[i + 1]) {
+        case '"':
+          raw.push_back('"');
+          ++i;
+          continue;
+        case '\\':
+          raw.push_back('\\');
+          ++i;
+          continue;
+        case 'n':
+          raw.push_back('\n');
+          ++i;
+          continue;
+        case 't':
+          raw.push_back('\t');
+          ++i;
+          continue;
+        default:
+          break;
+      }
+    }
+    raw.push_back(c);
+  }
+  return toText(raw);
+}
+
+std::size_t afterByteOrderMark(std::string_view data) {
+  return data.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+}
+
+std::string_view asChars(std::span<const std::uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+bool isString(const Token& token) {
+  return token.kind == TokenKind::quoted || token.kind == TokenKind::bare;
+}
+
+bool isDirective(std::string_view data, const Token& token) {
+  return token.kind == TokenKind::bare && data[token.start] == '#';
+}
+
+std::optional<Place> locate(std::span<const std::string_view> path, std::string_view data);
+
+}  // namespace
+
+// ---- KV ---------------------------------------------------------------------------------
+
+KV::KV() : value_(std::in_place_index<1>) {}
+
+const KV* KV::lookup(std::span<const std::string_view> path) const {
+  return lookupPath(*this, path);
+}
+
+const KV* KV::lookup(std::span<const std::string> path) const { return lookupPath(*this, path); }
+
+const KV* KV::lookup(std::initializer_list<std::string_view> path) const {
+  return lookupPath(*this, path);
+}
+
+std::optional<std::string> KV::stringValue() const {
+  if (const std::string* leaf = text()) return *leaf;
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> KV::intValue() const {
+  const std::string* leaf = text();
+  if (leaf == nullptr) return std::nullopt;
+  std::string_view digits = *leaf;
+  while (!digits.empty() && (digits.front() == ' ' || digits.front() == '\t')) {
+    digits.remove_prefix(1);
+  }
+  while (!digits.empty() && (digits.back() == ' ' || digits.back() == '\t')) {
+    digits.remove_suffix(1);
+  }
+  const std::string_view signedDigits = digits;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+  if (digits.empty()) return std::nullopt;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  // from_chars takes a minus sign but not a plus sign.
+  const std::string_view number = signedDigits.front() == '+' ? digits : signedDigits;
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (error != std::errc() || end != number.data() + number.size()) return std::nullopt;
+  return value;
+}
+
+const KV::Entries& KV::entries() const {
+  if (const Entries* pairs = std::get_if<Entries>(&value_)) return *pairs;
+  return noEntries();
+}
+
+std::vector<const KV*> KV::values(std::string_view key) const {
+  std::vector<const KV*> found;
+  for (const Entry& entry : entries()) {
+    if (KeyValues::equalsIgnoringCase(entry.key, key)) found.push_back(&entry.value);
+  }
+  return found;
+}
+
+bool KV::operator==(const KV& other) const {
+  if (value_.index() != other.value_.index()) return false;
+  if (const std::string* leaf = text()) {
+    return canonicallyEqual(*leaf, std::get<std::string>(other.value_));
+  }
+  const Entries& mine = entries();
+  const Entries& theirs = other.entries();
+  if (mine.size() != theirs.size()) return false;
+  for (std::size_t i = 0; i < mine.size(); ++i) {
+    if (!(mine[i] == theirs[i])) return false;
+  }
+  return true;
+}
+
+bool KV::Entry::operator==(const Entry& other) const {
+  return canonicallyEqual(key, other.key) && value == other.value;
+}
+
+// ---- KeyValues --------------------------------------------------------------------------
+
+namespace KeyValues {
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (isASCII(a) && isASCII(b)) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (lowerASCII(a[i]) != lowerASCII(b[i])) return false;
+    }
+    return true;
+  }
+  // Canonically equivalent spellings match too, as they do in equality.
+  return Unicode::equalIgnoringCase(Unicode::normalized(a, Unicode::NormalForm::nfd),
+                                    Unicode::normalized(b, Unicode::NormalForm::nfd));
+}
+
+std::optional<KV> parse(std::string_view text) {
+  // The pairs of every open object sit on one stack; an object's pairs move into a vector of
+  // exactly their size when it closes, so no vector grows pair by pair.
+  struct Frame {
+    std::string key;
+    std::size_t firstEntry = 0;
+  };
+  std::vector<Frame> frames;
+  frames.reserve(16);
+  frames.push_back({});
+  KV::Entries open;
+  open.reserve(256);
+  const auto takeFrom = [&open](std::size_t first) {
+    KV::Entries entries(std::make_move_iterator(open.begin() + static_cast<std::ptrdiff_t>(first)),
+                        std::make_move_iterator(open.end()));
+    open.erase(open.begin() + static_cast<std::ptrdiff_t>(first), open.end());
+    return KV::object(std::move(entries));
+  };
+
+  Lexer lexer(text, afterByteOrderMark(text));
+  for (;;) {
+    const Token keyToken = lexer.next();
+    switch (keyToken.kind) {
+      case TokenKind::end: {
+        if (frames.size() != 1) return std::nullopt;
+        return takeFrom(0);
+      }
+      case TokenKind::close: {
+        if (frames.size() == 1) return std::nullopt;
+        Frame closed = std::move(frames.back());
+        frames.pop_back();
+        KV object = takeFrom(closed.firstEntry);
+        open.emplace_back(std::move(closed.key), std::move(object));
+        continue;
+      }
+      case TokenKind::open:
+      case TokenKind::error:
+        return std::nullopt;
+      case TokenKind::quoted:
+      case TokenKind::bare:
+        break;
+    }
+    if (isDirective(text, keyToken)) {
+      // Includes and platform switches name other files; their argument is dropped with them.
+      if (!isString(lexer.next())) return std::nullopt;
+      continue;
+    }
+    std::string key = decodeToken(text, keyToken);
+
+    const Token valueToken = lexer.next();
+    if (isString(valueToken)) {
+      open.emplace_back(std::move(key), KV::string(decodeToken(text, valueToken)));
+    } else if (valueToken.kind == TokenKind::open) {
+      if (frames.size() >= maxFrames) return std::nullopt;
+      frames.push_back({std::move(key), open.size()});
+    } else {
+      return std::nullopt;
+    }
+  }
+}
+
+std::optional<KV> parse(std::span<const std::uint8_t> bytes) { return parse(asChars(bytes)); }
+
+std::optional<KV> read(const std::filesystem::path& path) {
+  const auto bytes = readWholeFile(path);
+  if (!bytes) return std::nullopt;
+  return parse(std::span<const std::uint8_t>(*bytes));
+}
+
+std::optional<Place> place(std::span<const std::string_view> path,
+                           std::span<const std::uint8_t> bytes) {
+  return locate(path, asChars(bytes));
+}
+
+std::optional<Place> place(std::span<const std::string_view> path, std::string_view bytes) {
+  return locate(path, bytes);
+}
+
+std::optional<Place> place(const std::vector<std::string>& path,
+                           std::span<const std::uint8_t> bytes) {
+  const std::vector<std::string_view> steps(path.begin(), path.end());
+  return locate(steps, asChars(bytes));
+}
+
+std::optional<Place> place(const std::vector<std::string>& path, std::string_view bytes) {
+  const std::vector<std::string_view> steps(path.begin(), path.end());
+  return locate(steps, bytes);
+}
+
+std::string quoted(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out.push_back('"');
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    switch (const char c = text[i]) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\r':
+        if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        out += "\\n";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out.push_back(c);
+    }
+  }
+  out.push_back('"');
+  return out;
+}
+
+}  // namespace KeyValues
+
+namespace {
+
+std::optional<Place> locate(std::span<const std::string_view> path, std::string_view data) {
+  if (path.empty()) return std::nullopt;
+  struct Frame {
+    bool onPath = false;
+    std::size_t contentStart = 0;
+    bool matched = false;
+  };
+  std::vector<Frame> frames;
+  frames.push_back({true, 0, false});
+
+  Lexer lexer(data, afterByteOrderMark(data));
+  for (;;) {
+    const Token keyToken = lexer.next();
+    switch (keyToken.kind) {
+      case TokenKind::end:
+      case TokenKind::open:
+      case TokenKind::error:
+        return std::nullopt;
+      case TokenKind::close: {
+        if (frames.size() == 1) return std::nullopt;
+        const Frame closed = frames.back();
+        frames.pop_back();
+        if (frames.size() == path.size() && closed.onPath) {
+          return Place{Place::Object{{closed.contentStart, keyToken.start},
+                                     static_cast<std::int64_t>(path.size()) - 1}};
+        }
+        continue;
+      }
+      case TokenKind::quoted:
+      case TokenKind::bare:
+        break;
+    }
+    if (isDirective(data, keyToken)) {
+      if (!isString(lexer.next())) return std::nullopt;
+      continue;
+    }
+
+    Frame& top = frames.back();
+    const std::size_t height = frames.size();
+    bool matched = false;
+    if (top.onPath && !top.matched && height <= path.size() &&
+        KeyValues::equalsIgnoringCase(decodeToken(data, keyToken), path[height - 1])) {
+      top.matched = true;
+      matched = true;
+    }
+
+    const Token valueToken = lexer.next();
+    if (isString(valueToken)) {
+      if (matched && height == path.size()) {
+        return Place{Place::String{{valueToken.start, valueToken.end}}};
+      }
+    } else if (valueToken.kind == TokenKind::open) {
+      if (frames.size() >= maxFrames + 1) return std::nullopt;
+      frames.push_back({matched, valueToken.end, false});
+    } else {
+      return std::nullopt;
+    }
+  }
+}
+
+}  // namespace
+
+}  // namespace ombrel

@@ -1,0 +1,65 @@
+// ombrel-inspect FILE --verify [--signer NAME] [--anchors FILE]: the Authenticode verdict
+// for a file, checked now against the system's CA bundle or the given one. Runs the same
+// checks as the installer gate but writes nothing to the event log.
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "formats/authenticode.h"
+#include "inspect/inspector.h"
+
+namespace ombrel::inspect {
+
+namespace {
+
+std::optional<std::string> valueAfter(const std::vector<std::string>& flags,
+                                      std::string_view flag) {
+  auto found = std::find(flags.begin(), flags.end(), flag);
+  if (found == flags.end() || std::next(found) == flags.end()) return std::nullopt;
+  return *std::next(found);
+}
+
+nlohmann::json describe(const Authenticode::Via& via) {
+  nlohmann::json out = {{"verified", true}, {"via", Authenticode::summary(via)}};
+  if (const auto* timestamp = std::get_if<Authenticode::ViaTimestamp>(&via)) {
+    out["timestampKind"] = Authenticode::rawValue(timestamp->kind);
+    out["time"] = timestamp->time.iso8601();
+  }
+  return out;
+}
+
+std::optional<nlohmann::json> verify(const std::filesystem::path& path, const Options& options) {
+  const auto& flags = options.flags;
+  if (std::find(flags.begin(), flags.end(), "--verify") == flags.end()) return std::nullopt;
+
+  auto signer = valueAfter(flags, "--signer");
+  auto bundle = valueAfter(flags, "--anchors");
+  std::optional<Authenticode::Anchors> anchors =
+      bundle ? Authenticode::readAnchors(*bundle) : Authenticode::systemAnchors();
+  nlohmann::json out = {{"signer", signer ? nlohmann::json(*signer) : nlohmann::json()},
+                        {"anchors", bundle.value_or(Authenticode::systemAnchorBundle)},
+                        {"anchorsRead", anchors ? anchors->size() : 0}};
+
+  std::ifstream input(path, std::ios::binary);
+  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(input),
+                                  std::istreambuf_iterator<char>()};
+  try {
+    if (!input && !input.eof()) throw Authenticode::Error(Authenticode::Failure::notPE);
+    if (!signer) throw Authenticode::Error(Authenticode::Failure::signerNotPinned);
+    SharedBytes data(std::move(bytes));
+    auto image = Authenticode::Image::from(data, std::nullopt);
+    out.update(describe(Authenticode::verifySignature(image.signature, image, *signer, std::nullopt,
+                                                      Date::now(), anchors)));
+  } catch (const Authenticode::Error& error) {
+    out["verified"] = false;
+    out["failure"] = Authenticode::rawValue(error.failure());
+  }
+  return out;
+}
+
+// Above every format reader: with --verify the file is judged, not described.
+const bool registered = registerInspector({"authenticode", 1000, verify});
+
+}  // namespace
+
+}  // namespace ombrel::inspect
