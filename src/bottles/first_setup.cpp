@@ -7,13 +7,13 @@
 #include "bottles/atomic_file.h"
 #include "bottles/bottle_seam.h"
 #include "bottles/registry_apply.h"
-#include "core/brand.h"
 #include "core/error.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/preferences.h"
 #include "core/store.h"
 #include "engine/engine_programs.h"
+#include "formats/authenticode_installer.h"
 #include "formats/text_decoding.h"
 
 namespace ombrel {
@@ -36,17 +36,6 @@ std::optional<std::string> readUTF8(const fs::path& file) {
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad() || !TextDecoding::isValidUTF8(bytes)) return std::nullopt;
   return bytes;
-}
-
-// The refusal the installer gate gives for a store whose installer's signer isn't confirmed.
-// The gate itself lands with the Authenticode checks; until then its sentence lives here.
-OmbrelError signerNotConfirmed(Store store) {
-  const std::string title = store::title(store);
-  return OmbrelError(title + " can’t be set up yet. " + Brand::name +
-                         " checks who signed every installer before it runs one, and the signer "
-                         "of the " +
-                         title + " installer isn’t confirmed yet. Nothing was installed.",
-                     IssueCode::installerSignerUnknown);
 }
 
 OmbrelError environmentFailed(std::string message) {

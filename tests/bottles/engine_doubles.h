@@ -18,6 +18,7 @@
 
 #include "bottles/program_runner.h"
 #include "support/fake_engine.h"
+#include "support/logged_events.h"
 #include "support/test_support.h"
 
 namespace ombrel::testing {
@@ -71,6 +72,15 @@ class RecordingRunner {
   mutable std::mutex mutex_;
   std::vector<ProgramRun> runs_;
 };
+
+// The engine category's event-log entries with this event name, in the order logged.
+inline std::vector<nlohmann::json> engineEvents(std::string_view event) {
+  std::vector<nlohmann::json> found;
+  for (nlohmann::json& entry : loggedEvents("engine")) {
+    if (entry.value("event", "") == event) found.push_back(std::move(entry));
+  }
+  return found;
+}
 
 // A fake engine's runs as "wine wineboot.exe -u" style lines.
 inline std::vector<std::string> commandsOf(const FakeEngine& engine) {

@@ -23,16 +23,6 @@ using testing::RecordingRunner;
 using testing::writeFile;
 using Commands = std::vector<std::string>;
 
-std::vector<json> loggedEvents(std::string_view event) {
-  std::vector<json> found;
-  std::ifstream in(Log::fileURL());
-  for (std::string line; std::getline(in, line);) {
-    json entry = json::parse(line, nullptr, false);
-    if (entry.is_object() && entry.value("event", "") == event) found.push_back(entry);
-  }
-  return found;
-}
-
 class FixedSettings final : public BottleSettingsCompiler {
  public:
   explicit FixedSettings(RegistryFile file) : file_(std::move(file)) {}
@@ -292,7 +282,7 @@ TEST_F(FirstSetupTest, BottleWideValuesAreAppliedAndTheirFailureOnlyLogged) {
   fs::remove_all(root / "registry");
   failWhere("import", 1);
   prepare(games, &compiler);
-  std::vector<json> events = loggedEvents("registry.bottle-failed");
+  std::vector<json> events = testing::engineEvents("registry.bottle-failed");
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].at("lvl"), "error");
   EXPECT_EQ(events[0].at("cat"), "engine");

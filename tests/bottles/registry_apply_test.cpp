@@ -28,16 +28,6 @@ std::uint64_t inodeOf(const fs::path& path) {
   return facts.st_ino;
 }
 
-std::vector<json> loggedEvents(std::string_view event) {
-  std::vector<json> found;
-  std::ifstream in(Log::fileURL());
-  for (std::string line; std::getline(in, line);) {
-    json entry = json::parse(line, nullptr, false);
-    if (entry.is_object() && entry.value("event", "") == event) found.push_back(entry);
-  }
-  return found;
-}
-
 RegistryFile fileOf(std::initializer_list<RegistryFile::Entry> entries) {
   RegistryFile file;
   for (const auto& entry : entries) file.set(entry.key, entry.name, entry.value);
@@ -136,7 +126,7 @@ TEST_F(RegistryApply, ImportsThroughRegExeThenWaitsAndRecords) {
   EXPECT_EQ(Registry::appliedEntries(bottle), two.entries());
   EXPECT_TRUE(Registry::liveAppliedEntries(bottle).empty());
 
-  std::vector<json> events = loggedEvents("registry.applied");
+  std::vector<json> events = testing::engineEvents("registry.applied");
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].at("cat"), "engine");
   EXPECT_EQ(events[0].at("bottle"), "games");
@@ -163,7 +153,7 @@ TEST_F(RegistryApply, ValuesLeftOutAreDeletedOnce) {
   ASSERT_EQ(apply(one), Registry::Outcome::applied);
   EXPECT_NE(regText(root / "registry/games.reg").find("\"two\"=-\r\n"), std::string::npos);
   EXPECT_EQ(Registry::appliedEntries(bottle), one.entries());
-  std::vector<json> events = loggedEvents("registry.applied");
+  std::vector<json> events = testing::engineEvents("registry.applied");
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[1].at("values"), 1);
   EXPECT_EQ(events[1].at("removed"), 1);
@@ -190,7 +180,7 @@ TEST_F(RegistryApply, RecordOfAFolderMadeAgainIsIgnored) {
   EXPECT_EQ(regText(root / "registry/games.reg").find("=-"), std::string::npos);
   EXPECT_EQ(json::parse(testing::readFile(root / "registry/games.json")).at("bottleInode"),
             inodeOf(bottle.prefix()));
-  EXPECT_EQ(loggedEvents("registry.applied").back().at("removed"), 0);
+  EXPECT_EQ(testing::engineEvents("registry.applied").back().at("removed"), 0);
 }
 
 TEST_F(RegistryApply, DamagedRecordsCountAsNoRecordedValues) {
@@ -219,7 +209,7 @@ TEST_F(RegistryApply, DamagedRecordsCountAsNoRecordedValues) {
   testing::writeFile(root / "registry/games.json", R"({"schema":1,"file":"broken"})");
   RegistryFile one = fileOf({{"HKEY_CURRENT_USER\\Software\\A", "one", Value::dword(1)}});
   ASSERT_EQ(apply(one), Registry::Outcome::applied);
-  EXPECT_EQ(loggedEvents("registry.applied").back().at("removed"), 0);
+  EXPECT_EQ(testing::engineEvents("registry.applied").back().at("removed"), 0);
 }
 
 TEST_F(RegistryApply, RecordForAFolderThatIsGoneCountsWithoutAnInode) {
@@ -309,7 +299,7 @@ TEST_F(RegistryApply, RunningServerHoldsBackTheRegularTrackButNotTheLiveOne) {
   EXPECT_TRUE(commands[2].ends_with("\\registry\\games-live.reg")) << commands[2];
   EXPECT_EQ(Registry::liveAppliedEntries(bottle), changed.entries());
   EXPECT_EQ(Registry::appliedEntries(bottle), two.entries());
-  std::vector<json> events = loggedEvents("registry.live-applied");
+  std::vector<json> events = testing::engineEvents("registry.live-applied");
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].at("running"), true);
   EXPECT_EQ(events[0].at("values"), 1);
@@ -319,7 +309,7 @@ TEST_F(RegistryApply, RunningServerHoldsBackTheRegularTrackButNotTheLiveOne) {
   ASSERT_EQ(Registry::applyLive(again, bottle, engine.folder(), {}, {}, runner.runner()),
             Registry::Outcome::applied);
   EXPECT_EQ(runner.commands().back(), "wineserver -w");
-  EXPECT_EQ(loggedEvents("registry.live-applied").back().at("running"), false);
+  EXPECT_EQ(testing::engineEvents("registry.live-applied").back().at("running"), false);
 }
 
 TEST_F(RegistryApply, BottleSettingsKeepPerProgramValuesAndReplaceBottleWideOnes) {

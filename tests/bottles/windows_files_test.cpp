@@ -23,16 +23,6 @@ using testing::HeldLock;
 using testing::RecordingRunner;
 using testing::writeFile;
 
-std::vector<json> loggedEvents(std::string_view event) {
-  std::vector<json> found;
-  std::ifstream in(Log::fileURL());
-  for (std::string line; std::getline(in, line);) {
-    json entry = json::parse(line, nullptr, false);
-    if (entry.is_object() && entry.value("event", "") == event) found.push_back(entry);
-  }
-  return found;
-}
-
 class RecordingStaging final : public MetalFXStaging {
  public:
   void release(const fs::path& prefix, const fs::path& engine) const override {
@@ -149,7 +139,7 @@ TEST_F(WindowsFilesTest, StaleFilesWaitWhileTheServerRuns) {
   EXPECT_FALSE(WindowsFiles::update(bottle, engine.folder(), preferences, {}, {}, tools()));
   EXPECT_TRUE(runner.runs().empty());
   EXPECT_TRUE(staging.releases.empty());
-  EXPECT_TRUE(loggedEvents("bottle.windows-files-failed").empty());
+  EXPECT_TRUE(testing::engineEvents("bottle.windows-files-failed").empty());
   EXPECT_FALSE(fs::exists(WindowsFiles::markerURL(bottle)));
 }
 
@@ -185,7 +175,7 @@ TEST_F(WindowsFilesTest, StaleFilesAreUpdatedVerifiedAndRecorded) {
   ASSERT_EQ(staging.releases.size(), 1u);
   EXPECT_EQ(staging.releases[0], std::make_pair(bottle.prefix(), engine.folder()));
   EXPECT_EQ(testing::readFile(WindowsFiles::markerURL(bottle)), digest + "\n");
-  std::vector<json> events = loggedEvents("bottle.windows-files");
+  std::vector<json> events = testing::engineEvents("bottle.windows-files");
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].at("cat"), "engine");
   EXPECT_EQ(events[0].at("bottle"), "games");
@@ -216,7 +206,7 @@ TEST_F(WindowsFilesTest, UpdateThatLeavesFilesDifferentFails) {
         << c.what;
     EXPECT_EQ(runner.commands().size(), 4 * ++iteration) << c.what;
     EXPECT_FALSE(fs::exists(WindowsFiles::markerURL(bottle))) << c.what;
-    std::vector<json> events = loggedEvents("bottle.windows-files-failed");
+    std::vector<json> events = testing::engineEvents("bottle.windows-files-failed");
     ASSERT_EQ(events.size(), iteration);
     EXPECT_EQ(events.back().at("exit"), c.exit) << c.what;
     EXPECT_EQ(events.back().at("bottle"), "games");
@@ -242,7 +232,7 @@ TEST_F(WindowsFilesTest, RunThatFailsEndsTheUpdateAndStopsARunningSession) {
             (std::vector<std::string>{"wine wineboot.exe -u -r",
                                       "wine wineboot.exe --end-session --shutdown", "wineserver -k",
                                       "wineserver -w"}));
-  std::vector<json> events = loggedEvents("bottle.windows-files-failed");
+  std::vector<json> events = testing::engineEvents("bottle.windows-files-failed");
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].at("error"), "Updating the Windows files in Windows games took too long.");
   EXPECT_FALSE(events[0].contains("exit"));
@@ -262,7 +252,7 @@ TEST_F(WindowsFilesTest, CancellationPassesThrough) {
   EXPECT_THROW(WindowsFiles::refresh(bottle, engine.folder(), preferences, {}, {}, tools()),
                CancellationError);
   EXPECT_EQ(runner.runs().size(), 1u);
-  EXPECT_TRUE(loggedEvents("bottle.windows-files-failed").empty());
+  EXPECT_TRUE(testing::engineEvents("bottle.windows-files-failed").empty());
 }
 
 }  // namespace
