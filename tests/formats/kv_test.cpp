@@ -147,6 +147,10 @@ TEST(KV, CopiesOutliveTheirTreeAndInput) {
   moved = alias;
   EXPECT_EQ(moved.entries().size(), 1u);
   EXPECT_EQ(std::string(moved.entries()[0].key), "root");
+  // A tree given one of its own subtrees keeps that subtree's bytes.
+  moved = *moved.lookup({"root"});
+  moved = *moved.lookup({"sub"});
+  EXPECT_EQ(moved, obj({{"a", str("1")}}));
 }
 
 // A chain of trees each built around the previous one frees without deep recursion.
