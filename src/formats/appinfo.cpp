@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "core/unicode.h"
+#include "core/utf8.h"
+#include "formats/kv_storage.h"
 #include "formats/text_decoding.h"
 #include "formats/whole_file.h"
 
@@ -46,36 +48,44 @@ bool isASCII(std::string_view bytes) {
   return true;
 }
 
-std::string textOf(std::string_view bytes) {
-  if (isASCII(bytes)) return std::string(bytes);
-  return TextDecoding::utf8(bytes);
-}
-
-std::string textOf(const SharedBytes& bytes) {
-  return textOf(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
+// Room a number's text takes at most: 20 digits and a sign for 64 bits; a float's shortest
+// form with its sign, exponent and the ".0" of whole numbers fits as well.
+constexpr std::size_t numberRoom = 24;
 
 template <typename Integer>
-std::string decimal(Integer value) {
-  std::array<char, 24> buffer{};
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-  return std::string(buffer.data(), result.ptr);
+std::string_view decimal(KVBuilder& tree, Integer value) {
+  char* room = tree.textRoom(numberRoom);
+  const auto result = std::to_chars(room, room + numberRoom, value);
+  const auto used = static_cast<std::size_t>(result.ptr - room);
+  tree.trim(room, numberRoom, used);
+  return {room, used};
 }
 
 // Shortest text that reads back as the same float, with ".0" on whole numbers.
-std::string floatText(float value) {
-  std::array<char, 64> buffer{};
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-  std::string text(buffer.data(), result.ptr);
-  if (text.find_first_not_of("-0123456789") == std::string::npos) text += ".0";
-  return text;
+std::string_view floatText(KVBuilder& tree, float value) {
+  char* room = tree.textRoom(numberRoom);
+  const auto result = std::to_chars(room, room + numberRoom - 2, value);
+  auto used = static_cast<std::size_t>(result.ptr - room);
+  if (std::string_view(room, used).find_first_not_of("-0123456789") == std::string_view::npos) {
+    room[used++] = '.';
+    room[used++] = '0';
+  }
+  tree.trim(room, numberRoom, used);
+  return {room, used};
+}
+
+// Bytes of the file as text: a view of them when they are already well-formed UTF-8, which
+// they nearly always are, else their converted text kept in the tree.
+std::string_view textIn(KVBuilder& tree, std::string_view bytes) {
+  if (isASCII(bytes) || isValidUTF8(bytes)) return bytes;
+  return tree.copy(TextDecoding::utf8(bytes));
 }
 
 // Decodes one record's key-values in two passes over its body: the first checks every entry
-// and counts each object's entries, the second builds the tree with each vector reserved to
-// its exact size, so no entry is ever moved after it is made. Decoding every app of a large
-// cache spends most of its time here, so the reads check the body's bounds inline; the body
-// itself came from the file's ByteReader.
+// and counts each object's entries, the second builds the tree into one block sized from
+// those counts. Texts that need no conversion view the file's bytes, which the tree keeps
+// alive. Decoding every app of a large cache spends most of its time here, so the reads check
+// the body's bounds inline; the body itself came from the file's ByteReader.
 class Decoder {
  public:
   Decoder(const AppInfoVDF& file, SharedBytes body)
@@ -83,14 +93,15 @@ class Decoder {
     counts_.reserve(32);
   }
 
-  // The entries of the object at `start`, or absent when the record is damaged anywhere.
-  std::optional<KV::Entries> decode(std::size_t start) {
+  // The object at `start`, or absent when the record is damaged anywhere.
+  std::optional<KV> decode(std::size_t start) {
     pos_ = std::min(start, size_);
     if (!check(0)) return std::nullopt;
     pos_ = std::min(start, size_);
-    KV::Entries root;
-    if (!build(root)) return std::nullopt;
-    return root;
+    KVBuilder tree(entryCount_ * sizeof(KV::Entry) + textRoom_ + alignof(KV::Entry), body_);
+    const auto root = build(tree);
+    if (!root) return std::nullopt;
+    return tree.finish(*root);
   }
 
  private:
@@ -116,94 +127,102 @@ class Decoder {
         case typeColor:
           if (!fits(4)) return false;
           pos_ += 4;
+          textRoom_ += numberRoom;
           break;
         case typeUInt64:
         case typeInt64:
           if (!fits(8)) return false;
           pos_ += 8;
+          textRoom_ += numberRoom;
           break;
-        case typeWideString:
+        case typeWideString: {
+          const std::size_t from = pos_;
           skipWide();
+          // Each unit becomes at most three bytes of UTF-8.
+          textRoom_ += (pos_ - from) / 2 * 3 + 3;
           break;
+        }
         default:
           return false;
       }
       ++counts_[slot];
+      ++entryCount_;
     }
     return false;  // no end marker before the record's end
   }
 
   // Builds what check() accepted; its bounds checks stay as a guard.
-  bool build(KV::Entries& into) {
-    if (next_ >= counts_.size()) return false;
+  std::optional<KVBuilder::Node> build(KVBuilder& tree) {
+    if (next_ >= counts_.size()) return std::nullopt;
     const std::uint32_t count = counts_[next_++];
-    into.reserve(count);
+    KV::Entry* pairs = tree.pairs(count);
     for (std::uint32_t i = 0; i < count; ++i) {
-      if (pos_ >= size_) return false;
+      if (pos_ >= size_) return std::nullopt;
       const std::uint8_t type = bytes_[pos_++];
       const auto name = key();
-      if (!name) return false;
+      if (!name) return std::nullopt;
+      const std::string_view keyText = keyIn(tree, *name);
+      KVBuilder::Node value;
       switch (type) {
         case typeObject: {
-          KV::Entries nested;
-          if (!build(nested)) return false;
-          add(into, *name, [&] { return KV::object(std::move(nested)); });
+          const auto nested = build(tree);
+          if (!nested) return std::nullopt;
+          value = *nested;
           break;
         }
         case typeString: {
           const auto text = zeroTerminated();
-          if (!text) return false;
-          add(into, *name, [&] { return KV::string(textOf(*text)); });
+          if (!text) return std::nullopt;
+          value = KVBuilder::leaf(textIn(tree, *text));
           break;
         }
         case typeInt32:
         case typePointer:
         case typeColor:
-          if (!fits(4)) return false;
-          add(into, *name, [&] {
-            return KV::string(decimal(static_cast<std::int32_t>(little<std::uint32_t>())));
-          });
+          if (!fits(4)) return std::nullopt;
+          value =
+              KVBuilder::leaf(decimal(tree, static_cast<std::int32_t>(little<std::uint32_t>())));
           break;
         case typeFloat: {
-          if (!fits(4)) return false;
+          if (!fits(4)) return std::nullopt;
           const auto bits = little<std::uint32_t>();
           float number = 0;
           std::memcpy(&number, &bits, sizeof number);
-          add(into, *name, [&] { return KV::string(floatText(number)); });
+          value = KVBuilder::leaf(floatText(tree, number));
           break;
         }
         case typeWideString: {
           // Rare enough to go through the general reader, whose rules skipWide() follows.
           const auto text = ByteReader{body_}.utf16String(static_cast<std::int64_t>(pos_),
                                                           static_cast<std::int64_t>(size_));
-          if (!text) return false;
+          if (!text) return std::nullopt;
           pos_ = static_cast<std::size_t>(text->next);
-          add(into, *name, [&] { return KV::string(text->text); });
+          value = KVBuilder::leaf(tree.copy(text->text));
           break;
         }
         case typeUInt64:
-          if (!fits(8)) return false;
-          add(into, *name, [&] { return KV::string(decimal(little<std::uint64_t>())); });
+          if (!fits(8)) return std::nullopt;
+          value = KVBuilder::leaf(decimal(tree, little<std::uint64_t>()));
           break;
         case typeInt64:
-          if (!fits(8)) return false;
-          add(into, *name, [&] {
-            return KV::string(decimal(static_cast<std::int64_t>(little<std::uint64_t>())));
-          });
+          if (!fits(8)) return std::nullopt;
+          value =
+              KVBuilder::leaf(decimal(tree, static_cast<std::int64_t>(little<std::uint64_t>())));
           break;
         default:
-          return false;
+          return std::nullopt;
       }
+      tree.place(pairs + i, keyText, value);
     }
-    if (pos_ >= size_) return false;
+    if (pos_ >= size_) return std::nullopt;
     ++pos_;  // the end marker
-    return true;
+    return KVBuilder::object(pairs, count);
   }
 
-  // Version 41 keys are indexes into the table, copied straight into the entry; version 40
-  // keys are zero-terminated texts in the body.
+  // Version 41 keys are indexes into the table; version 40 keys are zero-terminated texts in
+  // the body.
   struct Key {
-    const std::string* table = nullptr;
+    std::int64_t index = -1;
     std::string_view inlined;
   };
 
@@ -214,21 +233,26 @@ class Decoder {
       if (index < 0 || static_cast<std::size_t>(index) >= file_.strings.size()) {
         return std::nullopt;
       }
-      return Key{&file_.strings[static_cast<std::size_t>(index)], {}};
+      return Key{index, {}};
     }
     const auto text = zeroTerminated();
     if (!text) return std::nullopt;
-    return Key{nullptr, *text};
+    return Key{-1, *text};
   }
 
-  // Adds an entry under the key; the value is made in place of the entry's own.
-  template <typename Make>
-  static void add(KV::Entries& into, const Key& name, Make&& make) {
-    if (name.table != nullptr) {
-      into.emplace_back(*name.table, make());
-    } else {
-      into.emplace_back(textOf(name.inlined), make());
+  // A table key views the table in the file unless it had to be converted.
+  std::string_view keyIn(KVBuilder& tree, const Key& name) const {
+    if (name.index < 0) return textIn(tree, name.inlined);
+    const auto index = static_cast<std::size_t>(name.index);
+    if (index < file_.stringPlaces.size()) {
+      const AppInfoVDF::StringPlace& place = file_.stringPlaces[index];
+      if (!place.converted && place.offset >= 0 && place.size >= 0 &&
+          place.size <= file_.reader.count() - place.offset) {
+        return {reinterpret_cast<const char*>(file_.reader.data.data()) + place.offset,
+                static_cast<std::size_t>(place.size)};
+      }
     }
+    return tree.copy(file_.strings[index]);
   }
 
   bool fits(std::size_t width) const { return width <= size_ - pos_; }
@@ -275,6 +299,8 @@ class Decoder {
   std::size_t pos_ = 0;
   std::vector<std::uint32_t> counts_;  // entries of each object, in the order objects start
   std::size_t next_ = 0;
+  std::size_t entryCount_ = 0;  // entries of every object
+  std::size_t textRoom_ = 0;    // bytes of the texts that numbers and UTF-16 strings become
 };
 
 std::optional<std::string> stringAt(const KV& tree, std::initializer_list<std::string_view> path) {
@@ -323,11 +349,16 @@ std::optional<AppInfoVDF> AppInfoVDF::from(SharedBytes data) {
     // Each string takes at least its terminator.
     if (!count || *count > size - *tableOffset - 4) return std::nullopt;
     file.strings.reserve(*count);
+    file.stringPlaces.reserve(*count);
     std::int64_t pos = *tableOffset + 4;
     for (std::uint32_t i = 0; i < *count; ++i) {
       const auto terminated = reader.zeroTerminated(pos);
       if (!terminated) return std::nullopt;
-      file.strings.push_back(textOf(terminated->bytes));
+      const std::string_view bytes(reinterpret_cast<const char*>(terminated->bytes.data()),
+                                   terminated->bytes.size());
+      const bool wellFormed = isASCII(bytes) || isValidUTF8(bytes);
+      file.strings.push_back(wellFormed ? std::string(bytes) : TextDecoding::utf8(bytes));
+      file.stringPlaces.push_back({pos, terminated->next - 1 - pos, !wellFormed});
       pos = terminated->next;
     }
     start = headerSize41;
@@ -368,13 +399,14 @@ std::optional<AppInfoVDF::App> AppInfoVDF::app(std::uint32_t id) const {
   app.id = id;
   app.changeNumber = *changeNumber;
   app.lastUpdated = Date::fromUnixSeconds(static_cast<double>(*lastUpdated));
-  for (KV::Entry& entry : *root) {
+  for (const KV::Entry& entry : root->entries()) {
     if (KeyValues::equalsIgnoringCase(entry.key, "appinfo")) {
-      app.info = std::move(entry.value);
+      // The copy shares the decoded block, which it keeps alive.
+      app.info = entry.value;
       return app;
     }
   }
-  app.info = KV::object(std::move(*root));
+  app.info = std::move(*root);
   return app;
 }
 

@@ -66,6 +66,15 @@ struct AppInfoVDF {
   std::unordered_map<std::uint32_t, Range> bodies;
   std::vector<std::string> strings;  // the key string table; empty in version 40
 
+  // Where each table string lies in the file, so that decoded keys can view the file's bytes;
+  // one that had to be converted is taken from `strings` instead.
+  struct StringPlace {
+    std::int64_t offset = 0;
+    std::int64_t size = 0;
+    bool converted = false;
+  };
+  std::vector<StringPlace> stringPlaces;
+
   // Reads the whole file; absent when it cannot be read or its header does not fit.
   static std::optional<AppInfoVDF> read(const std::filesystem::path& path);
   // Absent on an unknown magic, a short header or a bad key string table. A damaged record

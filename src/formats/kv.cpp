@@ -1,10 +1,12 @@
 #include "formats/kv.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
 
 #include "core/unicode.h"
+#include "formats/kv_storage.h"
 #include "formats/text_decoding.h"
 #include "formats/whole_file.h"
 
@@ -41,11 +43,6 @@ bool canonicallyEqual(std::string_view a, std::string_view b) {
   if (isASCII(a) && isASCII(b)) return false;
   return Unicode::normalized(a, Unicode::NormalForm::nfc) ==
          Unicode::normalized(b, Unicode::NormalForm::nfc);
-}
-
-const KV::Entries& noEntries() {
-  static const KV::Entries empty;
-  return empty;
 }
 
 template <typename Path>
@@ -176,40 +173,66 @@ class Lexer {
   std::size_t pos_;
 };
 
-std::string decodeToken(std::string_view data, const Token& token) {
-  if (token.kind == TokenKind::bare)
-    return toText(data.substr(token.start, token.end - token.start));
-  const std::string_view content = data.substr(token.start + 1, token.end - token.start - 2);
-  if (!token.escaped) return toText(content);
-  std::string raw;
-  raw.reserve(content.size());
+// The content with its escapes resolved, written to `out` (room for content.size() bytes);
+// returns the bytes written.
+std::size_t unescape(std::string_view content, char* out) {
+  char* to = out;
   for (std::size_t i = 0; i < content.size(); ++i) {
     const char c = content[i];
     if (c == '\\' && i + 1 < content.size()) {
       switch (content[i + 1]) {
         case '"':
-          raw.push_back('"');
+          *to++ = '"';
           ++i;
           continue;
         case '\\':
-          raw.push_back('\\');
+          *to++ = '\\';
           ++i;
           continue;
         case 'n':
-          raw.push_back('\n');
+          *to++ = '\n';
           ++i;
           continue;
         case 't':
-          raw.push_back('\t');
+          *to++ = '\t';
           ++i;
           continue;
         default:
           break;
       }
     }
-    raw.push_back(c);
+    *to++ = c;
   }
+  return static_cast<std::size_t>(to - out);
+}
+
+std::string_view tokenBytes(std::string_view data, const Token& token) {
+  if (token.kind == TokenKind::bare) return data.substr(token.start, token.end - token.start);
+  return data.substr(token.start + 1, token.end - token.start - 2);
+}
+
+std::string decodeToken(std::string_view data, const Token& token) {
+  const std::string_view content = tokenBytes(data, token);
+  if (token.kind == TokenKind::bare || !token.escaped) return toText(content);
+  std::string raw(content.size(), '\0');
+  raw.resize(unescape(content, raw.data()));
   return toText(raw);
+}
+
+// The token's text, kept in the tree's block.
+std::string_view decodeTokenInto(KVBuilder& tree, std::string_view data, const Token& token) {
+  const std::string_view content = tokenBytes(data, token);
+  std::string_view raw = content;
+  if (token.kind == TokenKind::quoted && token.escaped) {
+    char* room = tree.textRoom(content.size());
+    const std::size_t used = unescape(content, room);
+    tree.trim(room, content.size(), used);
+    raw = {room, used};
+    if (isASCII(raw)) return raw;
+  } else if (isASCII(raw)) {
+    return tree.copy(raw);
+  }
+  return tree.copy(TextDecoding::utf8(raw));
 }
 
 std::size_t afterByteOrderMark(std::string_view data) {
@@ -234,7 +257,162 @@ std::optional<Place> locate(std::span<const std::string_view> path, std::string_
 
 // ---- KV ---------------------------------------------------------------------------------
 
-KV::KV() : value_(std::in_place_index<1>) {}
+KV::Storage::Storage(std::byte* first, std::size_t capacity, SharedBytes source) noexcept
+    : source_(std::move(source)),
+      next_(reinterpret_cast<std::uintptr_t>(first)),
+      limit_(reinterpret_cast<std::uintptr_t>(first) + capacity),
+      grown_(capacity) {}
+
+KV::Storage::~Storage() {
+  for (Chunk* chunk = chunks_; chunk != nullptr;) {
+    Chunk* next = chunk->next;
+    ::operator delete(chunk);
+    chunk = next;
+  }
+}
+
+namespace {
+constexpr std::size_t storageHeader = (sizeof(KV::Storage) + 15) / 16 * 16;
+constexpr std::size_t chunkHeader = 16;
+constexpr std::size_t maxChunk = std::size_t{1} << 20;
+}  // namespace
+
+KV::Storage* KV::Storage::make(std::size_t capacity, SharedBytes source) {
+  void* raw = ::operator new(storageHeader + capacity);
+  return new (raw)
+      Storage(static_cast<std::byte*>(raw) + storageHeader, capacity, std::move(source));
+}
+
+void KV::Storage::release(Storage* storage) noexcept {
+  // Kept blocks are released in turn; the last one without recursion, so a chain of trees
+  // built one inside the next does not deepen the stack.
+  while (storage != nullptr) {
+    if (storage->references_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    Kept* kept = storage->kept_;
+    Storage* last = nullptr;
+    for (; kept != nullptr; kept = kept->next) {
+      if (last != nullptr) release(last);
+      last = kept->storage;
+    }
+    storage->~Storage();
+    ::operator delete(storage);
+    storage = last;
+  }
+}
+
+void* KV::Storage::allocate(std::size_t bytes, std::size_t alignment) {
+  const std::uintptr_t start = (next_ + alignment - 1) & ~(alignment - 1);
+  if (start <= limit_ && bytes <= limit_ - start) {
+    next_ = start + bytes;
+    return reinterpret_cast<void*>(start);
+  }
+  return grow(bytes, alignment);
+}
+
+void* KV::Storage::grow(std::size_t bytes, std::size_t alignment) {
+  // Each chunk doubles what the block holds, up to a size that the allocator still serves
+  // from its heap: fresh pages from the system would cost more than the extra chunks.
+  const std::size_t capacity =
+      std::max(bytes + alignment, std::clamp(grown_, std::size_t{4096}, maxChunk));
+  void* raw = ::operator new(chunkHeader + capacity);
+  Chunk* chunk = static_cast<Chunk*>(raw);
+  chunk->next = chunks_;
+  chunks_ = chunk;
+  grown_ += capacity;
+  next_ = reinterpret_cast<std::uintptr_t>(raw) + chunkHeader;
+  limit_ = next_ + capacity;
+  return allocate(bytes, alignment);
+}
+
+void KV::Storage::shrinkLast(const void* allocation, std::size_t reserved,
+                             std::size_t used) noexcept {
+  const auto start = reinterpret_cast<std::uintptr_t>(allocation);
+  if (used <= reserved && start + reserved == next_) next_ = start + used;
+}
+
+void KV::Storage::keep(Storage* other) {
+  Kept* kept = static_cast<Kept*>(allocate(sizeof(Kept), alignof(Kept)));
+  other->retain();
+  kept->storage = other;
+  kept->next = kept_;
+  kept_ = kept;
+}
+
+std::string_view KVBuilder::copy(std::string_view text) {
+  if (text.empty()) return {};
+  char* room = textRoom(text.size());
+  std::memcpy(room, text.data(), text.size());
+  return {room, text.size()};
+}
+
+KVBuilder::Node KVBuilder::adopt(const KV& other) {
+  if (other.storage_ != nullptr && other.storage_ != storage_) storage_->keep(other.storage_);
+  return {other.kind_, other.data_, other.size_};
+}
+
+KV::KV(const KV& other) noexcept
+    : data_(other.data_),
+      size_(other.size_),
+      storage_(other.storage_),
+      kind_(other.kind_),
+      owning_(other.storage_ != nullptr) {
+  if (storage_ != nullptr) storage_->retain();
+}
+
+KV::KV(KV&& other) noexcept
+    : data_(other.data_),
+      size_(other.size_),
+      storage_(other.storage_),
+      kind_(other.kind_),
+      owning_(other.storage_ != nullptr) {
+  if (other.owning_) {
+    // The reference moves over; the source is left an empty object.
+    other.data_ = nullptr;
+    other.size_ = 0;
+    other.storage_ = nullptr;
+    other.kind_ = Kind::object;
+    other.owning_ = false;
+  } else if (storage_ != nullptr) {
+    // A node inside a tree holds no reference to give away.
+    storage_->retain();
+  }
+}
+
+KV& KV::operator=(const KV& other) noexcept {
+  if (this != &other) *this = KV(other);
+  return *this;
+}
+
+KV& KV::operator=(KV&& other) noexcept {
+  if (this == &other) return *this;
+  KV taken(std::move(other));
+  std::swap(data_, taken.data_);
+  std::swap(size_, taken.size_);
+  std::swap(storage_, taken.storage_);
+  std::swap(kind_, taken.kind_);
+  std::swap(owning_, taken.owning_);
+  return *this;
+}
+
+KV::~KV() {
+  if (owning_ && storage_ != nullptr) Storage::release(storage_);
+}
+
+KV KV::string(std::string_view text) {
+  KVBuilder tree(text.size());
+  return tree.finish(KVBuilder::leaf(tree.copy(text)));
+}
+
+KV KV::object(Entries entries) {
+  std::size_t bytes = entries.size() * sizeof(Entry) + alignof(Entry);
+  for (const Pair& pair : entries) bytes += pair.key.size();
+  KVBuilder tree(bytes);
+  Entry* pairs = tree.pairs(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    tree.place(pairs + i, tree.copy(entries[i].key), tree.adopt(entries[i].value));
+  }
+  return tree.finish(KVBuilder::object(pairs, entries.size()));
+}
 
 const KV* KV::lookup(std::span<const std::string_view> path) const {
   return lookupPath(*this, path);
@@ -247,14 +425,18 @@ const KV* KV::lookup(std::initializer_list<std::string_view> path) const {
 }
 
 std::optional<std::string> KV::stringValue() const {
-  if (const std::string* leaf = text()) return *leaf;
+  if (isString()) return std::string(leaf());
+  return std::nullopt;
+}
+
+std::optional<std::string_view> KV::text() const {
+  if (isString()) return leaf();
   return std::nullopt;
 }
 
 std::optional<std::int64_t> KV::intValue() const {
-  const std::string* leaf = text();
-  if (leaf == nullptr) return std::nullopt;
-  std::string_view digits = *leaf;
+  if (!isString()) return std::nullopt;
+  std::string_view digits = leaf();
   while (!digits.empty() && (digits.front() == ' ' || digits.front() == '\t')) {
     digits.remove_prefix(1);
   }
@@ -275,9 +457,9 @@ std::optional<std::int64_t> KV::intValue() const {
   return value;
 }
 
-const KV::Entries& KV::entries() const {
-  if (const Entries* pairs = std::get_if<Entries>(&value_)) return *pairs;
-  return noEntries();
+std::span<const KV::Entry> KV::entries() const {
+  if (!isObject() || size_ == 0) return {};
+  return {static_cast<const Entry*>(data_), size_};
 }
 
 std::vector<const KV*> KV::values(std::string_view key) const {
@@ -289,12 +471,10 @@ std::vector<const KV*> KV::values(std::string_view key) const {
 }
 
 bool KV::operator==(const KV& other) const {
-  if (value_.index() != other.value_.index()) return false;
-  if (const std::string* leaf = text()) {
-    return canonicallyEqual(*leaf, std::get<std::string>(other.value_));
-  }
-  const Entries& mine = entries();
-  const Entries& theirs = other.entries();
+  if (kind_ != other.kind_) return false;
+  if (isString()) return canonicallyEqual(leaf(), other.leaf());
+  const std::span<const Entry> mine = entries();
+  const std::span<const Entry> theirs = other.entries();
   if (mine.size() != theirs.size()) return false;
   for (std::size_t i = 0; i < mine.size(); ++i) {
     if (!(mine[i] == theirs[i])) return false;
@@ -324,22 +504,31 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 std::optional<KV> parse(std::string_view text) {
-  // The pairs of every open object sit on one stack; an object's pairs move into a vector of
-  // exactly their size when it closes, so no vector grows pair by pair.
+  // The whole tree goes into one block. The pairs of every open object sit on one stack and
+  // move into the block, exactly sized, when their object closes.
+  struct Open {
+    std::string_view key;
+    KVBuilder::Node value;
+  };
   struct Frame {
-    std::string key;
+    std::string_view key;
     std::size_t firstEntry = 0;
   };
+  // A tree takes about twice its text; a large one grows in chunks.
+  KVBuilder tree(std::min(2 * text.size() + 256, maxChunk));
   std::vector<Frame> frames;
   frames.reserve(16);
   frames.push_back({});
-  KV::Entries open;
+  std::vector<Open> open;
   open.reserve(256);
-  const auto takeFrom = [&open](std::size_t first) {
-    KV::Entries entries(std::make_move_iterator(open.begin() + static_cast<std::ptrdiff_t>(first)),
-                        std::make_move_iterator(open.end()));
-    open.erase(open.begin() + static_cast<std::ptrdiff_t>(first), open.end());
-    return KV::object(std::move(entries));
+  const auto takeFrom = [&open, &tree](std::size_t first) {
+    const std::size_t count = open.size() - first;
+    KV::Entry* pairs = tree.pairs(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      tree.place(pairs + i, open[first + i].key, open[first + i].value);
+    }
+    open.resize(first);
+    return KVBuilder::object(pairs, count);
   };
 
   Lexer lexer(text, afterByteOrderMark(text));
@@ -348,14 +537,14 @@ std::optional<KV> parse(std::string_view text) {
     switch (keyToken.kind) {
       case TokenKind::end: {
         if (frames.size() != 1) return std::nullopt;
-        return takeFrom(0);
+        return tree.finish(takeFrom(0));
       }
       case TokenKind::close: {
         if (frames.size() == 1) return std::nullopt;
-        Frame closed = std::move(frames.back());
+        const Frame closed = frames.back();
         frames.pop_back();
-        KV object = takeFrom(closed.firstEntry);
-        open.emplace_back(std::move(closed.key), std::move(object));
+        const KVBuilder::Node object = takeFrom(closed.firstEntry);
+        open.push_back({closed.key, object});
         continue;
       }
       case TokenKind::open:
@@ -370,14 +559,14 @@ std::optional<KV> parse(std::string_view text) {
       if (!isString(lexer.next())) return std::nullopt;
       continue;
     }
-    std::string key = decodeToken(text, keyToken);
+    const std::string_view key = decodeTokenInto(tree, text, keyToken);
 
     const Token valueToken = lexer.next();
     if (isString(valueToken)) {
-      open.emplace_back(std::move(key), KV::string(decodeToken(text, valueToken)));
+      open.push_back({key, KVBuilder::leaf(decodeTokenInto(tree, text, valueToken))});
     } else if (valueToken.kind == TokenKind::open) {
       if (frames.size() >= maxFrames) return std::nullopt;
-      frames.push_back({std::move(key), open.size()});
+      frames.push_back({key, open.size()});
     } else {
       return std::nullopt;
     }

@@ -19,18 +19,33 @@ namespace ombrel {
 
 // A leaf text or an object of ordered pairs. Repeated keys are kept; lookups compare keys
 // without regard to case and take the first match.
+//
+// A tree's texts and pair arrays live in one immutable block (see kv_storage.h) that every
+// copy of the tree shares, so reading a tree costs one allocation rather than one per text
+// and object, and copying it costs none. Nodes inside a tree hold no reference of their own;
+// a node copied out of a tree takes one, so the copy keeps the bytes it views alive.
 class KV {
  public:
+  class Text;
   struct Entry;
-  using Entries = std::vector<Entry>;
+  struct Pair;
+  class Storage;
+  // The pairs an object is built from.
+  using Entries = std::vector<Pair>;
 
   // An empty object.
-  KV();
-  static KV string(std::string text);
+  KV() noexcept = default;
+  KV(const KV& other) noexcept;
+  KV(KV&& other) noexcept;
+  KV& operator=(const KV& other) noexcept;
+  KV& operator=(KV&& other) noexcept;
+  ~KV();
+
+  static KV string(std::string_view text);
   static KV object(Entries entries);
 
-  bool isString() const { return value_.index() == 0; }
-  bool isObject() const { return value_.index() == 1; }
+  bool isString() const { return kind_ == Kind::string; }
+  bool isObject() const { return kind_ == Kind::object; }
 
   // The tree itself for an empty path; absent (nullptr) on a missing key or a step applied to
   // a string. The result points into this tree.
@@ -39,12 +54,13 @@ class KV {
   const KV* lookup(std::initializer_list<std::string_view> path) const;
 
   std::optional<std::string> stringValue() const;
-  // The leaf's text, or nullptr for an object; avoids copying where only a look is needed.
-  const std::string* text() const { return std::get_if<std::string>(&value_); }
+  // The leaf's text, or absent for an object; avoids copying where only a look is needed. The
+  // view lives as long as this tree.
+  std::optional<std::string_view> text() const;
   // A leaf holding an optional sign and decimal digits, with spaces and tabs around them.
   std::optional<std::int64_t> intValue() const;
-  // An object's pairs in order; empty for a string.
-  const Entries& entries() const;
+  // An object's pairs in order; empty for a string. They live as long as this tree.
+  std::span<const Entry> entries() const;
   // Every value whose key matches without regard to case, in order. The results point into
   // this tree.
   std::vector<const KV*> values(std::string_view key) const;
@@ -54,28 +70,57 @@ class KV {
   bool operator==(const KV& other) const;
 
  private:
-  template <std::size_t index, typename Payload>
-  KV(std::in_place_index_t<index> which, Payload&& payload)
-      : value_(which, std::forward<Payload>(payload)) {}
-  std::variant<std::string, Entries> value_;
+  friend class KVBuilder;
+  enum class Kind : std::uint8_t { object, string };
+
+  KV(Kind kind, const void* data, std::size_t size, Storage* storage, bool owning)
+  noexcept : data_(data), size_(size), storage_(storage), kind_(kind), owning_(owning) {}
+
+  std::string_view leaf() const { return {static_cast<const char*>(data_), size_}; }
+
+  const void* data_ = nullptr;  // the text's bytes or the object's first entry
+  std::size_t size_ = 0;        // bytes of text or number of entries
+  Storage* storage_ = nullptr;  // where data_ lives; nullptr for an empty object
+  Kind kind_ = Kind::object;
+  bool owning_ = false;  // holds a reference on storage_ (false inside a tree)
 };
 
+// A key as it lies in a tree: a view that also converts to an owned string.
+class KV::Text : public std::string_view {
+ public:
+  constexpr Text() = default;
+  constexpr Text(std::string_view text) : std::string_view(text) {}
+  operator std::string() const { return std::string(data(), size()); }
+};
+
+// One pair of an object, as stored in its tree. Pairs are not copied out on their own: the
+// key views the tree's bytes, which only a whole `KV` keeps alive.
 struct KV::Entry {
+  Text key;
+  KV value;
+
+  Entry(const Entry&) = delete;
+  Entry& operator=(const Entry&) = delete;
+
+  bool operator==(const Entry& other) const;
+
+ private:
+  friend class KVBuilder;
+  Entry(std::string_view entryKey, Kind kind, const void* data, std::size_t size,
+        Storage* storage) noexcept
+      : key(entryKey), value(kind, data, size, storage, false) {}
+};
+
+// A pair to build an object from; it owns its key.
+struct KV::Pair {
   std::string key;
   KV value;
 
-  // Builds both members in place, so readers can emplace entries without extra moves.
   template <typename Key, typename Value>
-    requires std::constructible_from<std::string, Key> && std::constructible_from<KV, Value>
-  Entry(Key&& entryKey, Value&& entryValue)
-      : key(std::forward<Key>(entryKey)), value(std::forward<Value>(entryValue)) {}
-
-  bool operator==(const Entry& other) const;
+  requires std::constructible_from<std::string, Key> && std::constructible_from<KV, Value> Pair(
+      Key&& pairKey, Value&& pairValue)
+      : key(std::forward<Key>(pairKey)), value(std::forward<Value>(pairValue)) {}
 };
-
-// Inline: the readers make one of these per entry they read.
-inline KV KV::string(std::string text) { return KV(std::in_place_index<0>, std::move(text)); }
-inline KV KV::object(Entries entries) { return KV(std::in_place_index<1>, std::move(entries)); }
 
 namespace KeyValues {
 

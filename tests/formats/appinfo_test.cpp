@@ -338,6 +338,38 @@ TEST_P(AppInfo, RepeatedKeysAndRootWithoutAppinfo) {
   EXPECT_EQ(app->info, KV::object({{"name", KV::string("one")}, {"Name", KV::string("two")}}));
 }
 
+// Decoded texts view the file's bytes where they need no conversion; the app keeps those
+// bytes alive after the opened file is gone. Malformed keys and values are converted.
+TEST_P(AppInfo, AppOutlivesItsFileAndConvertsMalformedTexts) {
+  FileWriter file(GetParam());
+  auto kv = file.kv();
+  kv.open("appinfo")
+      .open("common")
+      .string("name", "Caf\xC3\xA9")
+      .string("bad", "a\xFFz")
+      .string("k\xFF", "v")
+      .int32("number", -7)
+      .close()
+      .close()
+      .close();
+  file.record(1, kv.bytes);
+  std::optional<AppInfoVDF::App> app;
+  {
+    Bytes bytes = file.build();
+    const auto vdf = open(bytes);
+    ASSERT_TRUE(vdf);
+    app = vdf->app(1);
+    std::fill(bytes.begin(), bytes.end(), 0);
+  }
+  ASSERT_TRUE(app);
+  const KV common = *app->info.lookup({"common"});
+  app.reset();
+  EXPECT_EQ(common.lookup({"name"})->stringValue(), "Caf\u00E9");
+  EXPECT_EQ(common.lookup({"bad"})->stringValue(), "a\uFFFDz");
+  EXPECT_EQ(common.lookup({"k\uFFFD"})->stringValue(), "v");
+  EXPECT_EQ(common.lookup({"number"})->intValue(), -7);
+}
+
 TEST(AppInfoVDF, Launches) {
   FileWriter file(41);
   auto kv = file.kv();

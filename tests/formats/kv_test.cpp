@@ -121,6 +121,45 @@ TEST(KV, EqualityIsCanonicalAndCaseSensitiveOnKeys) {
   EXPECT_NE(obj({{"a", str("1")}, {"b", str("2")}}), obj({{"b", str("2")}, {"a", str("1")}}));
 }
 
+// Trees share their bytes between copies; each copy, and each subtree copied out, keeps them
+// alive after the tree it came from and the text it was read from are gone.
+TEST(KV, CopiesOutliveTheirTreeAndInput) {
+  KV sub;
+  KV moved;
+  std::optional<KV> built;
+  {
+    std::string text = "root { name \"x\xFFy\" sub { a 1 } empty { } }";
+    auto tree = KeyValues::parse(std::string_view(text));
+    ASSERT_TRUE(tree);
+    sub = *tree->lookup({"root", "sub"});
+    built = KV::object({{"k", *tree->lookup({"root"})}, {"s", KV::string(std::string(40, 'z'))}});
+    KV whole = *tree;
+    moved = std::move(whole);
+    EXPECT_EQ(whole, obj({}));  // a moved-from tree is left an empty object
+    text.assign(text.size(), '#');
+  }
+  EXPECT_EQ(sub, obj({{"a", str("1")}}));
+  EXPECT_EQ(built->lookup({"k", "name"})->stringValue(), "x\uFFFDy");
+  EXPECT_EQ(built->lookup({"s"})->text(), std::string(40, 'z'));
+  EXPECT_EQ(built->lookup({"k", "empty"})->entries().size(), 0u);
+  EXPECT_EQ(moved.lookup({"root", "sub", "a"})->intValue(), 1);
+  KV& alias = moved;
+  moved = alias;
+  EXPECT_EQ(moved.entries().size(), 1u);
+  EXPECT_EQ(std::string(moved.entries()[0].key), "root");
+  // A tree given one of its own subtrees keeps that subtree's bytes.
+  moved = *moved.lookup({"root"});
+  moved = *moved.lookup({"sub"});
+  EXPECT_EQ(moved, obj({{"a", str("1")}}));
+}
+
+// A chain of trees each built around the previous one frees without deep recursion.
+TEST(KV, LongChainOfBuiltTreesFrees) {
+  KV tree = obj({});
+  for (int i = 0; i < 100000; ++i) tree = obj({{"k", std::move(tree)}});
+  EXPECT_TRUE(tree.lookup({"k", "k", "k"}));
+}
+
 TEST(KV, IntValue) {
   struct Case {
     std::string text;

@@ -18,10 +18,10 @@ nlohmann::json optionalText(const std::optional<std::string>& text) {
 
 // Objects become lists of [key, value] pairs: key-values keep order and repeated keys.
 nlohmann::json treeJSON(const KV& tree) {
-  if (const std::string* text = tree.text()) return *text;
+  if (const auto text = tree.text()) return std::string(*text);
   nlohmann::json pairs = nlohmann::json::array();
   for (const KV::Entry& entry : tree.entries()) {
-    pairs.push_back(nlohmann::json::array({entry.key, treeJSON(entry.value)}));
+    pairs.push_back(nlohmann::json::array({std::string(entry.key), treeJSON(entry.value)}));
   }
   return pairs;
 }

@@ -1,0 +1,70 @@
+#include "bottles/bottle_stop.h"
+
+#include "bottles/bottle_seam.h"
+#include "core/error.h"
+#include "core/paths.h"
+#include "core/preferences.h"
+#include "core/store.h"
+#include "engine/engine_programs.h"
+
+namespace ombrel::BottleSession {
+
+namespace fs = std::filesystem;
+
+bool stop(const BottleSeam& bottle, const fs::path& engine, const Preferences& preferences,
+          std::stop_token stop, const ProgramRunner& run) {
+  const fs::path wine = EnginePrograms::wine(engine);
+  const fs::path wineserver = EnginePrograms::wineserver(engine);
+  const Shell::Environment environment = bottle.environment(engine, preferences);
+  const std::string name = bottle.displayName();
+  const std::string title = "Closing " + name;
+  const std::string id = bottle.id().rawValue();
+  auto program = [&](const fs::path& path, std::vector<std::string> arguments,
+                     std::string_view suffix, std::chrono::milliseconds timeout) {
+    return ProgramRun{path, std::move(arguments), environment, id + std::string(suffix), timeout,
+                      title};
+  };
+
+  bool clean = true;
+  if (bottle.serverRunning()) {
+    try {
+      run(program(wine, {"wineboot.exe", "--end-session", "--shutdown"}, "-end-session.log",
+                  endSessionTimeout),
+          stop);
+    } catch (const OmbrelError& error) {
+      if (error.code() != IssueCode::stepTimedOut) throw;
+      clean = false;
+      try {
+        run(program(wine, {"wineboot.exe", "--end-session", "--shutdown", "--force"},
+                    "-end-session.log", forcedEndTimeout),
+            stop);
+      } catch (const OmbrelError& again) {
+        // A forced end that runs out of time too is left to the server kill and wait.
+        if (again.code() != IssueCode::stepTimedOut) throw;
+      }
+    }
+  }
+
+  run(program(wineserver, {"-k"}, "-stop.log", killTimeout), stop);
+  const std::int32_t status =
+      run(program(wineserver, {"-w"}, "-stop-wait.log", stopWaitTimeout), stop);
+  if (status == 0 && !bottle.serverRunning()) return clean;
+  throw OmbrelError(name + " didn’t close. Quit it from its window and try again.",
+                    IssueCode::storeDidntClose);
+}
+
+bool shutDownSteam(const BottleSeam& bottle, const fs::path& engine, const Preferences& preferences,
+                   std::stop_token stop, const ProgramRunner& run) {
+  if (bottle.id() != BottleID(Store::steam) || !bottle.serverRunning()) return false;
+  const fs::path client = Paths::bottle(bottle.id()) / store::clientPath(Store::steam);
+  run(ProgramRun{EnginePrograms::wine(engine),
+                 {client.string(), "-shutdown"},
+                 bottle.environment(engine, preferences),
+                 bottle.id().rawValue() + "-client-exit.log",
+                 clientExitTimeout,
+                 "Closing " + bottle.displayName()},
+      stop);
+  return true;
+}
+
+}  // namespace ombrel::BottleSession

@@ -1,0 +1,204 @@
+#include "bottles/first_setup.h"
+
+#include <charconv>
+#include <fstream>
+#include <iterator>
+
+#include "bottles/atomic_file.h"
+#include "bottles/bottle_seam.h"
+#include "bottles/registry_apply.h"
+#include "core/error.h"
+#include "core/log.h"
+#include "core/paths.h"
+#include "core/preferences.h"
+#include "core/store.h"
+#include "engine/engine_programs.h"
+#include "formats/authenticode_installer.h"
+#include "formats/text_decoding.h"
+
+namespace ombrel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class NoBottleSettings final : public BottleSettingsCompiler {
+ public:
+  RegistryFile bottleRegistryFile(const BottleSeam&, const fs::path&,
+                                  const Preferences&) const override {
+    return {};
+  }
+};
+
+std::optional<std::string> readUTF8(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad() || !TextDecoding::isValidUTF8(bytes)) return std::nullopt;
+  return bytes;
+}
+
+OmbrelError environmentFailed(std::string message) {
+  return OmbrelError(std::move(message), IssueCode::environmentFailed);
+}
+
+struct Steps {
+  const BottleSeam& bottle;
+  const fs::path wine;
+  const fs::path wineserver;
+  const Shell::Environment& environment;
+  const ProgramRunner& run;
+  std::stop_token stop;
+
+  std::int32_t program(const fs::path& path, std::vector<std::string> arguments,
+                       std::string_view logSuffix, std::chrono::milliseconds timeout,
+                       const std::string& label) const {
+    return run(ProgramRun{path, std::move(arguments), environment,
+                          bottle.id().rawValue() + std::string(logSuffix), timeout, label},
+               stop);
+  }
+
+  // The wait for the bottle's Wine server after a step; its status is not looked at.
+  void wait(std::string_view logSuffix, const std::string& label) const {
+    program(wineserver, {"-w"}, logSuffix, FirstSetup::stepTimeout, label);
+  }
+
+  std::int32_t regAdd(const std::string& key, const std::string& name, const std::string& type,
+                      const std::string& data, std::string_view logSuffix,
+                      const std::string& label) const {
+    return program(wine, {"reg.exe", "add", key, "/v", name, "/t", type, "/d", data, "/f"},
+                   logSuffix, FirstSetup::stepTimeout, label);
+  }
+};
+
+}  // namespace
+
+const BottleSettingsCompiler& BottleSettingsCompiler::live() {
+  static const NoBottleSettings compiler;
+  return compiler;
+}
+
+namespace FirstSetup {
+
+int currentLogPixels(std::string_view userRegistry) {
+  bool inDesktop = false;
+  std::size_t start = 0;
+  while (start <= userRegistry.size()) {
+    std::size_t end = userRegistry.find('\n', start);
+    if (end == std::string_view::npos) end = userRegistry.size();
+    std::string_view line = userRegistry.substr(start, end - start);
+    start = end + 1;
+    if (line.starts_with("[")) {
+      inDesktop = line.starts_with("[Control Panel\\\\Desktop]");
+      continue;
+    }
+    if (!inDesktop || !line.starts_with("\"LogPixels\"=dword:")) continue;
+    std::string_view digits = line.substr(line.rfind(':') + 1);
+    std::uint32_t value = 0;
+    auto [at, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+    if (error != std::errc() || at != digits.data() + digits.size() || digits.empty()) continue;
+    return static_cast<int>(value);
+  }
+  return 96;
+}
+
+int currentLogPixels(const BottleSeam& bottle) {
+  std::optional<std::string> text = readUTF8(bottle.prefix() / "user.reg");
+  return text ? currentLogPixels(*text) : 96;
+}
+
+void applyStoreLogPixels(const BottleSeam& bottle, const fs::path& engine,
+                         const Preferences& preferences, std::stop_token stop,
+                         const ProgramRunner& run) {
+  const int wanted = bottle.storeLogPixels(preferences, engine);
+  if (wanted == currentLogPixels(bottle)) return;
+  const Shell::Environment environment = bottle.environment(engine, preferences);
+  const std::string label = "Setting the " + bottle.displayName() + " window size";
+  const Steps steps{
+      bottle, EnginePrograms::wine(engine), EnginePrograms::wineserver(engine), environment, run,
+      stop};
+  if (steps.regAdd("HKCU\\Control Panel\\Desktop", "LogPixels", "REG_DWORD", std::to_string(wanted),
+                   "-dpi.log", label) != 0) {
+    throw environmentFailed("Couldn’t set the store window size.");
+  }
+  steps.wait("-dpi-wait.log", label);
+}
+
+void prepare(const BottleSeam& bottle, const fs::path& engine, const Preferences& preferences,
+             const ProgressCallback& progress, std::stop_token stop, const Tools& tools) {
+  const std::optional<Store> store = bottle.store();
+  if (store && !store::installerCanBeVerified(*store)) throw signerNotConfirmed(*store);
+
+  Paths::createFolders();
+  fs::create_directories(bottle.prefix());
+  if (store) fs::create_directories(bottle.shaderCacheFolder());
+  // From here until the ready marker, what Wine and the steps below leave in the prefix
+  // must not make the bottle look set up.
+  bottle.markSetupInProgress();
+
+  const Shell::Environment environment = bottle.environment(engine, preferences);
+  const Steps steps{bottle,
+                    EnginePrograms::wine(engine),
+                    EnginePrograms::wineserver(engine),
+                    environment,
+                    tools.run,
+                    stop};
+  const std::string label = "Building the " + bottle.displayName() + " environment";
+
+  if (progress) {
+    progress(store ? "Preparing " + store::title(*store) + "’s Windows space"
+                   : std::string("Preparing the Windows space for your games"),
+             std::nullopt);
+  }
+
+  if (steps.program(steps.wine, {"wineboot.exe", "-u"}, "-wineboot.log", winebootTimeout, label) !=
+      0) {
+    throw environmentFailed("Couldn’t build the Windows environment.");
+  }
+  steps.wait("-wineboot-wait.log", label);
+  std::error_code missing;
+  if (!fs::exists(bottle.prefix() / "system.reg", missing)) {
+    throw environmentFailed("The Windows environment is incomplete.");
+  }
+
+  const std::string retina = "Turning on Retina";
+  if (steps.regAdd("HKCU\\Software\\Wine\\Mac Driver", "RetinaMode", "REG_SZ", "Y", "-retina.log",
+                   retina) != 0) {
+    throw environmentFailed("Couldn’t turn on Retina mode.");
+  }
+  steps.wait("-retina-wait.log", retina);
+
+  if (!store) {
+    if (steps.regAdd("HKCU\\Software\\Wine\\DllOverrides", "winemenubuilder.exe", "REG_SZ", "",
+                     "-menus.log", label) != 0) {
+      throw environmentFailed("Couldn’t build the Windows environment.");
+    }
+    steps.wait("-menus-wait.log", label);
+  }
+
+  applyStoreLogPixels(bottle, engine, preferences, stop, tools.run);
+
+  try {
+    RegistryFile bottleWide = tools.compiler->bottleRegistryFile(bottle, engine, preferences);
+    Registry::applyBottleSettingsDuringSetup(bottleWide, bottle, engine,
+                                             bottle.debugEnvironment(preferences), stop, tools.run);
+  } catch (const CancellationError&) {
+    throw;
+  } catch (const std::exception& error) {
+    Log::error("engine", "registry.bottle-failed",
+               {{"bottle", bottle.id().rawValue()}, {"error", error.what()}});
+  }
+
+  // Without the marker the bottle stays not ready and every caller would run the whole
+  // setup again, so a marker that can't be written is a failed setup, not a finished one.
+  try {
+    AtomicFile::write(bottle.prefix() / readyMarkerName, "");
+  } catch (const std::exception&) {
+    throw environmentFailed("Couldn’t build the Windows environment.");
+  }
+  bottle.clearSetupInProgress();
+}
+
+}  // namespace FirstSetup
+
+}  // namespace ombrel

@@ -1,0 +1,249 @@
+#include "bottles/registry_apply.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "bottles/atomic_file.h"
+#include "bottles/bottle_registry_keys.h"
+#include "bottles/bottle_seam.h"
+#include "core/error.h"
+#include "core/identifiers.h"
+#include "core/log.h"
+#include "core/paths.h"
+#include "engine/engine_programs.h"
+
+namespace ombrel::Registry {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+namespace {
+
+enum class Track { regular, live };
+// Whether the bottle must pass its ready check, or is in its first setup.
+enum class Stage { ready, firstSetup };
+
+fs::path registryFolder() { return Paths::dataRoot() / "registry"; }
+
+fs::path regURL(const BottleID& bottle, Track track) {
+  return track == Track::regular ? fileURL(bottle) : liveFileURL(bottle);
+}
+
+fs::path recordURL(const BottleID& bottle, Track track) {
+  return track == Track::regular ? Registry::recordURL(bottle) : liveRecordURL(bottle);
+}
+
+std::optional<std::uint64_t> inode(const fs::path& folder) {
+  struct stat facts {};
+  if (::stat(folder.c_str(), &facts) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(facts.st_ino);
+}
+
+std::optional<Record> readRecord(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  json document = json::parse(bytes, nullptr, false);
+  if (document.is_discarded() || !document.is_object()) return std::nullopt;
+  return document.get<Record>();
+}
+
+// The recorded values count only for the bottle folder they were applied to: a folder that
+// was removed and made again starts with none.
+RegistryFile recorded(const BottleSeam& bottle, Track track) {
+  std::optional<Record> record = readRecord(recordURL(bottle.id(), track));
+  if (!record) return {};
+  std::optional<std::uint64_t> now = inode(bottle.prefix());
+  if (now ? record->bottleInode == now : !record->bottleInode) return record->file;
+  return {};
+}
+
+// Creates each missing folder of the path with mode 0700.
+void createPrivateFolders(const fs::path& folder) {
+  std::vector<fs::path> missing;
+  for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
+    std::error_code error;
+    if (fs::is_directory(at, error)) break;
+    missing.push_back(at);
+    if (at == at.parent_path()) break;
+  }
+  for (auto at = missing.rbegin(); at != missing.rend(); ++at) {
+    if (::mkdir(at->c_str(), 0700) != 0 && errno != EEXIST) {
+      throw fs::filesystem_error("Couldn’t create the registry folder", *at,
+                                 std::error_code(errno, std::generic_category()));
+    }
+  }
+}
+
+void writeBytes(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
+  AtomicFile::write(file,
+                    std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+Outcome applyOn(Track track, Stage stage, const RegistryFile& file, const BottleSeam& bottle,
+                const fs::path& engine, const Shell::Environment& extra, std::stop_token stop,
+                const ProgramRunner& run) {
+  if (stage == Stage::ready && !bottle.isReady()) return Outcome::noEnvironment;
+  const RegistryFile earlier = recorded(bottle, track);
+  if (file.hasSameValues(earlier)) return Outcome::unchanged;
+  if (track == Track::regular && bottle.serverRunning()) return Outcome::waitingForIdle;
+
+  const RegistryFile imported = file.addingDeletions(earlier.entries());
+  const std::size_t removed = imported.entries().size() - file.entries().size();
+  createPrivateFolders(registryFolder());
+  const fs::path reg = regURL(bottle.id(), track);
+  writeBytes(reg, imported.fileData());
+  // The live track's values must reach a running session; its server won't end for a wait.
+  const bool running = track == Track::live && bottle.serverRunning();
+
+  Shell::Environment environment = bottle.baseEnvironment(engine);
+  for (const auto& [name, value] : extra) environment.insert_or_assign(name, value);
+  const std::string title = "Saving game settings in " + bottle.displayName();
+  const std::string id = bottle.id().rawValue();
+
+  const std::int32_t status = run(ProgramRun{EnginePrograms::wine(engine),
+                                             {"reg.exe", "import", windowsPath(reg)},
+                                             environment,
+                                             id + "-registry.log",
+                                             importTimeout,
+                                             title},
+                                  stop);
+  if (!running) {
+    run(ProgramRun{EnginePrograms::wineserver(engine),
+                   {"-w"},
+                   environment,
+                   id + "-registry-wait.log",
+                   waitTimeout,
+                   title},
+        stop);
+  }
+  if (status != 0) {
+    throw OmbrelError("Couldn’t save the game settings in " + bottle.displayName() + ".",
+                      IssueCode::environmentFailed);
+  }
+
+  const Record record{1, inode(bottle.prefix()), file};
+  AtomicFile::write(recordURL(bottle.id(), track), json(record).dump(2) + "\n");
+
+  if (track == Track::regular) {
+    Log::info("engine", "registry.applied",
+              {{"bottle", id},
+               {"values", static_cast<std::int64_t>(file.entries().size())},
+               {"removed", static_cast<std::int64_t>(removed)}});
+  } else {
+    Log::info("engine", "registry.live-applied",
+              {{"bottle", id},
+               {"values", static_cast<std::int64_t>(file.entries().size())},
+               {"running", running}});
+  }
+  return Outcome::applied;
+}
+
+// The recorded values outside the bottle-wide keys, with the bottle-wide values of `file`.
+RegistryFile withBottleSettings(const RegistryFile& file, const BottleSeam& bottle) {
+  const RegistryFile earlier = recorded(bottle, Track::regular);
+  RegistryFile combined;
+  for (const RegistryFile::Entry& entry : earlier.entries()) {
+    if (entry.value.isDelete() || BottleRegistryKeys::isBottleKey(entry.key)) continue;
+    combined.set(entry.key, entry.name, entry.value);
+  }
+  combined.merge(file);
+  return combined;
+}
+
+}  // namespace
+
+std::string_view rawValue(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::unchanged:
+      return "unchanged";
+    case Outcome::applied:
+      return "applied";
+    case Outcome::waitingForIdle:
+      return "waitingForIdle";
+    case Outcome::noEnvironment:
+      return "noEnvironment";
+  }
+  return "unchanged";
+}
+
+void to_json(json& out, const Record& record) {
+  out = json::object();
+  out["schema"] = record.schema;
+  if (record.bottleInode) out["bottleInode"] = *record.bottleInode;
+  out["file"] = record.file;
+}
+
+void from_json(const json& in, Record& record) {
+  record = Record{0, std::nullopt, {}};
+  if (!in.is_object()) return;
+  if (auto schema = in.find("schema"); schema != in.end() && schema->is_number_integer()) {
+    record.schema = schema->is_number_unsigned()
+                        ? static_cast<std::int64_t>(
+                              std::min<std::uint64_t>(schema->get<std::uint64_t>(), INT64_MAX))
+                        : schema->get<std::int64_t>();
+  }
+  if (auto found = in.find("bottleInode"); found != in.end() && found->is_number_integer()) {
+    if (found->is_number_unsigned() || found->get<std::int64_t>() >= 0) {
+      record.bottleInode = found->get<std::uint64_t>();
+    }
+  }
+  if (auto file = in.find("file"); file != in.end()) record.file = file->get<RegistryFile>();
+}
+
+fs::path fileURL(const BottleID& bottle) { return registryFolder() / (bottle.rawValue() + ".reg"); }
+fs::path recordURL(const BottleID& bottle) {
+  return registryFolder() / (bottle.rawValue() + ".json");
+}
+fs::path liveFileURL(const BottleID& bottle) {
+  return registryFolder() / (bottle.rawValue() + "-live.reg");
+}
+fs::path liveRecordURL(const BottleID& bottle) {
+  return registryFolder() / (bottle.rawValue() + "-live.json");
+}
+
+std::string windowsPath(const fs::path& hostPath) {
+  std::string text = "Z:" + hostPath.string();
+  std::replace(text.begin(), text.end(), '/', '\\');
+  return text;
+}
+
+Outcome apply(const RegistryFile& file, const BottleSeam& bottle, const fs::path& engine,
+              const Shell::Environment& extra, std::stop_token stop, const ProgramRunner& run) {
+  return applyOn(Track::regular, Stage::ready, file, bottle, engine, extra, std::move(stop), run);
+}
+
+Outcome applyLive(const RegistryFile& file, const BottleSeam& bottle, const fs::path& engine,
+                  const Shell::Environment& extra, std::stop_token stop, const ProgramRunner& run) {
+  return applyOn(Track::live, Stage::ready, file, bottle, engine, extra, std::move(stop), run);
+}
+
+Outcome applyBottleSettings(const RegistryFile& file, const BottleSeam& bottle,
+                            const fs::path& engine, const Shell::Environment& extra,
+                            std::stop_token stop, const ProgramRunner& run) {
+  return applyOn(Track::regular, Stage::ready, withBottleSettings(file, bottle), bottle, engine,
+                 extra, std::move(stop), run);
+}
+
+Outcome applyBottleSettingsDuringSetup(const RegistryFile& file, const BottleSeam& bottle,
+                                       const fs::path& engine, const Shell::Environment& extra,
+                                       std::stop_token stop, const ProgramRunner& run) {
+  return applyOn(Track::regular, Stage::firstSetup, withBottleSettings(file, bottle), bottle,
+                 engine, extra, std::move(stop), run);
+}
+
+std::vector<RegistryFile::Entry> appliedEntries(const BottleSeam& bottle) {
+  return recorded(bottle, Track::regular).entries();
+}
+
+std::vector<RegistryFile::Entry> liveAppliedEntries(const BottleSeam& bottle) {
+  return recorded(bottle, Track::live).entries();
+}
+
+}  // namespace ombrel::Registry

@@ -1,0 +1,161 @@
+#include "bottles/windows_files.h"
+
+#include <fmt/format.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "bottles/atomic_file.h"
+#include "bottles/bottle_seam.h"
+#include "bottles/bottle_stop.h"
+#include "core/error.h"
+#include "core/log.h"
+#include "core/preferences.h"
+#include "core/unicode.h"
+#include "engine/engine_programs.h"
+#include "engine/runtime_manifest.h"
+#include "formats/text_decoding.h"
+
+namespace ombrel::WindowsFiles {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::string> readWhole(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+std::optional<std::string> engineDigest(const fs::path& engine) {
+  try {
+    return sha256(RuntimeManifest::file(engine));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::string> markerText(const BottleSeam& bottle) {
+  std::optional<std::string> bytes = readWhole(markerURL(bottle));
+  if (!bytes || !TextDecoding::isValidUTF8(*bytes)) return std::nullopt;
+  return Unicode::trimmedWhitespace(*bytes);
+}
+
+// A marker that can't be written only means the sentinel files decide next time.
+void writeMarker(const BottleSeam& bottle, const std::string& digest) {
+  try {
+    AtomicFile::write(markerURL(bottle), digest + "\n");
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace
+
+fs::path markerURL(const BottleSeam& bottle) { return bottle.prefix() / markerName; }
+
+bool filesMatch(const BottleSeam& bottle, const fs::path& engine) {
+  const fs::path prefix = bottle.prefix();
+  for (const auto& [enginePath, prefixPath] : sentinels) {
+    const fs::path original = engine / enginePath;
+    std::error_code error;
+    if (!fs::exists(original, error)) continue;
+    std::optional<std::string> wanted = readWhole(original);
+    if (!wanted) return false;
+    std::optional<std::string> copy = readWhole(prefix / prefixPath);
+    if (!copy || *copy != *wanted) return false;
+  }
+  return true;
+}
+
+Verdict check(const BottleSeam& bottle, const fs::path& engine, const MetalFXStaging& staging) {
+  std::optional<std::string> digest = engineDigest(engine);
+  std::optional<std::string> marker = markerText(bottle);
+  if (digest && marker) {
+    if (*marker == *digest) return Current{};
+    return Stale{};
+  }
+  if (filesMatch(bottle, engine) && !staging.isPresent(bottle.prefix())) {
+    if (digest) return Record{*digest};
+    return Current{};
+  }
+  return Stale{};
+}
+
+void refresh(const BottleSeam& bottle, const fs::path& engine, const Preferences& preferences,
+             const Progress& progress, std::stop_token stop, const Tools& tools) {
+  Verdict verdict = check(bottle, engine, *tools.staging);
+  if (std::holds_alternative<Current>(verdict)) return;
+  if (const auto* record = std::get_if<Record>(&verdict)) {
+    writeMarker(bottle, record->digest);
+    return;
+  }
+  if (bottle.serverRunning()) return;
+  update(bottle, engine, preferences, progress, std::move(stop), tools);
+}
+
+bool update(const BottleSeam& bottle, const fs::path& engine, const Preferences& preferences,
+            const Progress& progress, std::stop_token stop, const Tools& tools) {
+  if (bottle.serverRunning()) return false;
+  const fs::path wine = EnginePrograms::wine(engine);
+  const fs::path wineserver = EnginePrograms::wineserver(engine);
+  const Shell::Environment environment = bottle.environment(engine, preferences);
+  const std::string title = "Updating the Windows files in " + bottle.displayName();
+  const std::string log = bottle.id().rawValue() + "-windows-files.log";
+  const std::string id = bottle.id().rawValue();
+
+  if (progress) progress(title);
+  const Clock::Duration start = tools.clock->now();
+  tools.staging->release(bottle.prefix(), engine);
+
+  const std::vector<std::pair<fs::path, std::vector<std::string>>> programs = {
+      {wine, {"wineboot.exe", "-u", "-r"}},
+      {wineserver, {"-w"}},
+      {wine, {"reg.exe", "query", "HKCU\\Software\\Wine"}},
+      {wineserver, {"-w"}},
+  };
+  const std::chrono::milliseconds limits[] = {updateTimeout, waitTimeout, queryTimeout,
+                                              waitTimeout};
+  std::int32_t bootStatus = 0;
+  for (std::size_t i = 0; i < programs.size(); ++i) {
+    try {
+      std::int32_t status = tools.run(
+          ProgramRun{programs[i].first, programs[i].second, environment, log, limits[i], title},
+          stop);
+      if (i == 0) bootStatus = status;
+    } catch (const CancellationError&) {
+      throw;
+    } catch (const std::exception& error) {
+      Log::error("engine", "bottle.windows-files-failed",
+                 {{"bottle", id}, {"error", error.what()}});
+      if (bottle.serverRunning()) {
+        try {
+          BottleSession::stop(bottle, engine, preferences, stop, tools.run);
+        } catch (const CancellationError&) {
+          throw;
+        } catch (const std::exception&) {
+          // The update has failed already; a session that won't end changes nothing here.
+        }
+      }
+      return false;
+    }
+  }
+
+  const bool success = bootStatus == 0 && filesMatch(bottle, engine);
+  if (success) {
+    if (std::optional<std::string> digest = engineDigest(engine)) writeMarker(bottle, *digest);
+  }
+  const double seconds = std::chrono::duration<double>(tools.clock->now() - start).count();
+  if (success) {
+    Log::info("engine", "bottle.windows-files",
+              {{"bottle", id}, {"seconds", fmt::format("{:.1f}", seconds)}});
+  } else {
+    Log::error("engine", "bottle.windows-files-failed",
+               {{"bottle", id}, {"exit", std::to_string(bootStatus)}});
+  }
+  return success;
+}
+
+}  // namespace ombrel::WindowsFiles

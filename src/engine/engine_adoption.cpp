@@ -1,0 +1,172 @@
+#include "engine/engine_adoption.h"
+
+#include <map>
+#include <mutex>
+#include <system_error>
+
+#include "core/error.h"
+#include "core/log.h"
+#include "core/unicode.h"
+#include "engine/game_mode_bundle.h"
+#include "engine/game_mode_registration.h"
+#include "engine/runtime_manifest.h"
+
+namespace ombrel::EngineFeed {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Refusals: "<folder>|<runtime.json digest>" to the folder's stamps when it was refused.
+struct AdoptionMemo {
+  // Guards refused; held only to read or replace one entry.
+  std::mutex lock;
+  std::map<std::string, AdoptionStamp> refused;
+};
+
+AdoptionMemo& memo() {
+  static auto* shared = new AdoptionMemo;
+  return *shared;
+}
+
+bool judgedUnchanged(const std::string& key, const std::optional<AdoptionStamp>& stamp) {
+  if (!stamp) return false;
+  AdoptionMemo& shared = memo();
+  std::scoped_lock lock(shared.lock);
+  auto found = shared.refused.find(key);
+  return found != shared.refused.end() && found->second == *stamp;
+}
+
+bool refuse(const std::string& version, const std::string& reason, const std::string& key,
+            const std::optional<AdoptionStamp>& stamp) {
+  Log::info("feed", "engine.not-adopted", {{"version", version}, {"error", reason}});
+  if (stamp) {
+    AdoptionMemo& shared = memo();
+    std::scoped_lock lock(shared.lock);
+    shared.refused[key] = *stamp;
+  }
+  return false;
+}
+
+std::string lastComponent(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+bool endsWithAppIgnoringCase(std::string_view name) {
+  return name.size() >= 4 && Unicode::lowercased(name.substr(name.size() - 4)) == ".app";
+}
+
+// A version names a folder right inside the runtimes folder.
+bool namesAFolder(std::string_view version) {
+  return !version.empty() && version.find('/') == std::string_view::npos &&
+         !version.starts_with(".");
+}
+
+}  // namespace
+
+std::optional<AdoptionStamp> adoptionStamp(const fs::path& folder) {
+  std::optional<FileStamp> manifest = FileStamp::of(RuntimeManifest::file(folder));
+  if (!manifest) return std::nullopt;
+  std::optional<FileStamp> own = FileStamp::of(folder);
+  if (!own) return std::nullopt;
+  return AdoptionStamp{*manifest, *own};
+}
+
+std::optional<std::vector<std::string>> unlistedFiles(const fs::path& folder,
+                                                      std::string_view version) {
+  std::optional<std::vector<std::string>> extra = RuntimeFolder::extraFiles(folder, version);
+  if (!extra) return std::nullopt;
+  const std::string gameModeFolder(GameModeBundle::engineGameModeFolder(folder));
+  const std::string prefix = Unicode::lowercased(gameModeFolder + "/");
+  // Whether the engine ships the app of that name, worked out once per app.
+  std::map<std::string, bool> shipped;
+
+  std::vector<std::string> unlisted;
+  for (const std::string& path : *extra) {
+    if (lastComponent(path) == ".DS_Store") continue;
+    if (Unicode::lowercased(path).starts_with(prefix)) {
+      std::string_view rest = std::string_view(path).substr(gameModeFolder.size() + 1);
+      std::size_t slash = rest.find('/');
+      std::string_view first = rest.substr(0, slash);
+      if (first.starts_with(".")) continue;
+      if (slash != std::string_view::npos && endsWithAppIgnoringCase(first)) {
+        std::string name(first.substr(0, first.size() - 4));
+        auto known = shipped.find(name);
+        if (known == shipped.end()) {
+          known = shipped.emplace(name, GameModeBundle::engineOwnsApp(folder, gameModeFolder, name))
+                      .first;
+        }
+        if (!known->second) continue;
+      }
+    }
+    unlisted.push_back(path);
+  }
+  return unlisted;
+}
+
+bool adopt(const FeedItem& item, const FeedIndex& page, FeedState& state,
+           const RuntimeFolder& runtimes, const EngineCodeCheck::Check& check,
+           std::stop_token stop) {
+  if (!item.version || !item.runtimeSHA256 || item.isWithdrawn()) return false;
+  const std::string& version = *item.version;
+  if (!namesAFolder(version)) return false;
+  if (state.current().records.contains(item.path)) return false;
+  const fs::path folder = runtimes.url / version;
+  std::error_code error;
+  if (!fs::exists(RuntimeManifest::file(folder), error)) return false;
+
+  const std::optional<AdoptionStamp> stamp = adoptionStamp(folder);
+  const std::string key = folder.string() + "|" + *item.runtimeSHA256;
+  if (judgedUnchanged(key, stamp)) return false;
+
+  std::optional<std::string> digest;
+  try {
+    digest = sha256(RuntimeManifest::file(folder));
+  } catch (const std::exception&) {
+  }
+  if (digest != item.runtimeSHA256) return refuse(version, "runtime.json", key, stamp);
+
+  if (stop.stop_requested()) throw CancellationError();
+  std::optional<std::vector<std::string>> unlisted = unlistedFiles(folder, version);
+  if (!unlisted) return refuse(version, "file list", key, stamp);
+  if (!unlisted->empty()) {
+    std::string reason = "unlisted: ";
+    for (std::size_t i = 0; i < unlisted->size() && i < 3; ++i) {
+      if (i > 0) reason += ", ";
+      reason += (*unlisted)[i];
+    }
+    return refuse(version, reason, key, stamp);
+  }
+
+  try {
+    RuntimeFolder::verify(folder, version, nullptr, stop);
+    if (stop.stop_requested()) throw CancellationError();
+    if (check) check(folder);
+  } catch (const CancellationError&) {
+    throw;
+  } catch (const std::exception& refusal) {
+    return refuse(version, refusal.what(), key, stamp);
+  }
+
+  Date installedAt = Date::now();
+  for (const RuntimeFolder::Installed& installed : runtimes.installed()) {
+    if (installed.version == version) {
+      installedAt = installed.date;
+      break;
+    }
+  }
+  FeedState::Record record;
+  record.index = item.indexText.value_or(page.text);
+  record.path = item.path;
+  record.installedAt = installedAt;
+  std::exception_ptr failed = state.update(
+      "adopt", true, [&](FeedState::State& document) { document.records[item.path] = record; });
+  if (failed) return false;
+
+  GameModeRegistration::registerApps(folder);
+  Log::info("feed", "engine.adopted", {{"version", version}});
+  return true;
+}
+
+}  // namespace ombrel::EngineFeed

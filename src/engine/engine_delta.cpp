@@ -1,0 +1,306 @@
+#include "engine/engine_delta.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "core/error.h"
+#include "core/identifiers.h"
+#include "engine/engine_unpack.h"
+#include "engine/feed_failure.h"
+#include "engine/game_mode_registration.h"
+#include "engine/runtime_manifest.h"
+
+namespace ombrel::EngineDelta {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr std::chrono::seconds unpackTimeLimit{600};
+constexpr std::string_view unpackingText = "Unpacking the engine";
+
+// Guards currentVerifier.
+std::mutex verifierLock;
+IndexVerifier currentVerifier;
+
+[[noreturn]] void fail(FeedFailure failure) { throw FeedFailureError(failure); }
+
+bool existsWithoutFollowing(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::string upperCased(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+fs::path newIncoming(const fs::path& runtimes) {
+  return runtimes /
+         (std::string(RuntimeFolder::incomingPrefix) + upperCased(UUID::random().lowercasedText()));
+}
+
+bool namesAFolder(std::string_view version) {
+  return !version.empty() && version.find('/') == std::string_view::npos &&
+         !version.starts_with(".");
+}
+
+std::string readBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    throw fs::filesystem_error(
+        "Could not open the file", file,
+        std::error_code(errno != 0 ? errno : ENOENT, std::generic_category()));
+  }
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) {
+    throw fs::filesystem_error("Could not read the file", file,
+                               std::make_error_code(std::errc::io_error));
+  }
+  return bytes.str();
+}
+
+// The whole text as one JSON value nested no deeper than the limit.
+std::optional<json> strictParse(std::string_view text, int maxDepth) {
+  json value = json::parse(text, nullptr, false);
+  if (value.is_discarded()) return std::nullopt;
+  std::vector<std::pair<const json*, int>> pending = {{&value, 1}};
+  while (!pending.empty()) {
+    auto [node, depth] = pending.back();
+    pending.pop_back();
+    if (!node->is_structured()) continue;
+    if (depth > maxDepth) return std::nullopt;
+    for (const json& child : *node) pending.emplace_back(&child, depth + 1);
+  }
+  return value;
+}
+
+// A manifest read for the apply: an object with a "version" text.
+json readManifest(const fs::path& engine) {
+  std::optional<json> manifest =
+      strictParse(readBytes(RuntimeManifest::file(engine)), manifestMaxDepth);
+  if (!manifest || !manifest->is_object()) fail(FeedFailure::invalid);
+  auto version = manifest->find("version");
+  if (version == manifest->end() || !version->is_string()) fail(FeedFailure::invalid);
+  return std::move(*manifest);
+}
+
+const json& filesOf(const json& manifest) {
+  auto files = manifest.find("files");
+  if (files == manifest.end() || !files->is_object()) fail(FeedFailure::invalid);
+  return *files;
+}
+
+void writeAtomically(const fs::path& file, std::string_view bytes) {
+  fs::path temporary = file;
+  temporary += ".partial";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    if (!out) {
+      throw fs::filesystem_error("Could not write the file", temporary,
+                                 std::make_error_code(std::errc::io_error));
+    }
+  }
+  fs::rename(temporary, file);
+}
+
+// Removes the working folders, the build folder first, whatever happens.
+class WorkFolders {
+ public:
+  WorkFolders(fs::path build, fs::path unpacked)
+      : build_(std::move(build)), unpacked_(std::move(unpacked)) {}
+  WorkFolders(const WorkFolders&) = delete;
+  WorkFolders& operator=(const WorkFolders&) = delete;
+  ~WorkFolders() { remove(); }
+
+  void remove() {
+    std::error_code ignored;
+    fs::remove_all(build_, ignored);
+    fs::remove_all(unpacked_, ignored);
+  }
+
+  const fs::path& build() const { return build_; }
+  const fs::path& unpacked() const { return unpacked_; }
+
+ private:
+  fs::path build_;
+  fs::path unpacked_;
+};
+
+}  // namespace
+
+void setIndexVerifier(IndexVerifier verifier) {
+  std::scoped_lock lock(verifierLock);
+  currentVerifier = std::move(verifier);
+}
+
+IndexVerifier indexVerifier() {
+  std::scoped_lock lock(verifierLock);
+  return currentVerifier;
+}
+
+fs::path resolve(std::string_view relative, const fs::path& root) {
+  if (relative.empty() || relative.starts_with("/") ||
+      relative.find('\\') != std::string_view::npos) {
+    fail(FeedFailure::invalid);
+  }
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t end = relative.find('/', start);
+    pieces.push_back(relative.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  for (std::string_view piece : pieces) {
+    if (piece.empty() || piece == "." || piece == ".." ||
+        piece.find('\0') != std::string_view::npos) {
+      fail(FeedFailure::invalid);
+    }
+  }
+  fs::path parent = root;
+  for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
+    parent /= std::string(pieces[i]);
+    struct stat info {};
+    if (::lstat(parent.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) fail(FeedFailure::invalid);
+  }
+  return root / std::string(relative);
+}
+
+void apply(const fs::path& base, const fs::path& delta, const fs::path& build,
+           std::string_view version, std::stop_token stop) {
+  json baseManifest = readManifest(base);
+  RuntimeFolder::verify(base, baseManifest["version"].get<std::string>(), nullptr, stop);
+
+  if (existsWithoutFollowing(build)) {
+    throw fs::filesystem_error("The build folder already exists", build,
+                               std::make_error_code(std::errc::file_exists));
+  }
+  try {
+    fs::copy(base, build, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    std::string deltaBytes = readBytes(RuntimeManifest::file(delta));
+    std::optional<json> deltaManifest = strictParse(deltaBytes, manifestMaxDepth);
+    if (!deltaManifest || !deltaManifest->is_object()) fail(FeedFailure::invalid);
+    auto deltaVersion = deltaManifest->find("version");
+    if (deltaVersion == deltaManifest->end() || !deltaVersion->is_string() ||
+        deltaVersion->get<std::string>() != version) {
+      fail(FeedFailure::invalid);
+    }
+    const json& newFiles = filesOf(*deltaManifest);
+    const json& oldFiles = filesOf(baseManifest);
+
+    // Every path is checked before a file of the build folder changes.
+    std::set<std::string> listed;
+    for (const auto& [path, entry] : newFiles.items()) listed.insert(path);
+    std::set<std::string> all = listed;
+    for (const auto& [path, entry] : oldFiles.items()) all.insert(path);
+    for (const std::string& path : all) resolve(path, build);
+
+    for (const auto& [path, entry] : oldFiles.items()) {
+      if (listed.contains(path)) continue;
+      fs::path item = resolve(path, build);
+      if (existsWithoutFollowing(item)) fs::remove_all(item);
+    }
+    for (const std::string& path : listed) {
+      if (stop.stop_requested()) throw CancellationError();
+      fs::path source = resolve(path, delta);
+      fs::path destination = resolve(path, build);
+      if (!existsWithoutFollowing(source)) continue;
+      fs::create_directories(destination.parent_path());
+      if (existsWithoutFollowing(destination)) fs::remove_all(destination);
+      fs::copy(source, destination, fs::copy_options::copy_symlinks);
+    }
+    writeAtomically(RuntimeManifest::file(build), deltaBytes);
+    RuntimeFolder::verify(build, version, nullptr, stop);
+  } catch (...) {
+    std::error_code ignored;
+    fs::remove_all(build, ignored);
+    throw;
+  }
+}
+
+void install(const Request& request, FeedState& state, const RuntimeFolder& runtimes,
+             const Playing& playing, const EngineCodeCheck::Check& check, std::stop_token stop) {
+  const FeedItem& item = request.item;
+  const Delta& delta = request.delta;
+  if (playing && playing()) fail(FeedFailure::mismatch);
+  if (!item.version || !namesAFolder(*item.version)) fail(FeedFailure::mismatch);
+  const std::string& version = *item.version;
+
+  std::uintmax_t size = fs::file_size(request.archive);
+  if (!delta.size || static_cast<std::uintmax_t>(*delta.size) != size) {
+    fail(FeedFailure::mismatch);
+  }
+  if (sha256(request.archive) != delta.sha256) fail(FeedFailure::mismatch);
+
+  IndexVerifier verify = indexVerifier();
+  std::optional<FeedIndex> index = verify ? verify(request.base.index) : std::nullopt;
+  if (!index) fail(FeedFailure::mismatch);
+  const FeedItem* baseItem = index->firstEngine(delta.from);
+  if (baseItem == nullptr || !namesAFolder(delta.from)) fail(FeedFailure::mismatch);
+  const fs::path base = runtimes.url / delta.from;
+  std::string baseDigest = sha256(RuntimeManifest::file(base));
+  if (!baseItem->runtimeSHA256 || *baseItem->runtimeSHA256 != baseDigest) {
+    fail(FeedFailure::mismatch);
+  }
+
+  RuntimeFolder::Lock lock = runtimes.lock(stop);
+  const fs::path target = runtimes.url / version;
+  if (existsWithoutFollowing(RuntimeManifest::file(target))) {
+    lock.release();
+    return;
+  }
+
+  WorkFolders work(newIncoming(runtimes.url), newIncoming(runtimes.url));
+  fs::create_directories(work.unpacked());
+  EngineUnpack::Outcome outcome = EngineUnpack::unpack({.archive = request.archive,
+                                                        .into = work.unpacked(),
+                                                        .directory = runtimes.url,
+                                                        .log = std::string(deltaLog),
+                                                        .timeout = unpackTimeLimit,
+                                                        .label = std::string(unpackingText)},
+                                                       stop);
+  if (outcome != EngineUnpack::Outcome::unpacked) fail(FeedFailure::invalid);
+
+  apply(base, work.unpacked(), work.build(), version, stop);
+  if (!item.runtimeSHA256 || sha256(RuntimeManifest::file(work.build())) != *item.runtimeSHA256) {
+    fail(FeedFailure::mismatch);
+  }
+  if (check) check(work.build());
+  if (stop.stop_requested()) throw CancellationError();
+  if (playing && playing()) fail(FeedFailure::busy);
+
+  runtimes.place(work.build(), target);
+
+  FeedState::Record record;
+  record.index = item.indexText.value_or(request.page.text);
+  record.path = item.path;
+  record.installedAt = Date::now();
+  record.receipt = request.receipt;
+  state.change(true, [&](FeedState::State& document) { document.records[item.path] = record; });
+
+  std::error_code ignored;
+  fs::remove(request.archive, ignored);
+  GameModeRegistration::registerApps(target);
+  work.remove();
+  lock.release();
+}
+
+}  // namespace ombrel::EngineDelta

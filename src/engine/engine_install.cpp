@@ -1,0 +1,208 @@
+#include "engine/engine_install.h"
+
+#include <sys/stat.h>
+
+#include <mutex>
+#include <system_error>
+
+#include "core/brand.h"
+#include "core/byte_count.h"
+#include "core/identifiers.h"
+#include "core/log.h"
+#include "core/paths.h"
+#include "core/preferences.h"
+#include "engine/engine_unpack.h"
+#include "engine/feed_failure.h"
+#include "engine/game_mode_registration.h"
+#include "engine/runtime_manifest.h"
+
+namespace ombrel::EngineInstall {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Guards repairSweep.
+std::mutex repairSweepLock;
+std::function<void()> repairSweep;
+
+void report(const ProgressCallback& progress, std::string_view text,
+            std::optional<double> fraction) {
+  if (progress) progress(std::string(text), fraction);
+}
+
+std::string upperCased(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+// A version names a folder right inside the runtimes folder: a plain, visible name.
+bool namesAFolder(std::string_view version) {
+  return !version.empty() && version.find('/') == std::string_view::npos &&
+         version.find('\0') == std::string_view::npos && !version.starts_with(".");
+}
+
+// Removes the incoming folder unless the install got as far as the swap.
+class IncomingFolder {
+ public:
+  explicit IncomingFolder(fs::path path) : path_(std::move(path)) {}
+  IncomingFolder(const IncomingFolder&) = delete;
+  IncomingFolder& operator=(const IncomingFolder&) = delete;
+  ~IncomingFolder() { remove(); }
+
+  const fs::path& path() const { return path_; }
+  void remove() {
+    if (path_.empty()) return;
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+    path_.clear();
+  }
+  // The swap took the folder; nothing is left to remove.
+  void placed() { path_.clear(); }
+
+ private:
+  fs::path path_;
+};
+
+}  // namespace
+
+OmbrelError lowSpaceError(std::int64_t needed, std::optional<std::int64_t> available) {
+  std::string message = std::string(Brand::name) + " needs about " + ByteCount::fileText(needed) +
+                        " free to unpack its engine.";
+  if (available) message += " This Mac has " + ByteCount::fileText(*available) + " free.";
+  return OmbrelError(std::move(message), IssueCode::lowDiskEngine);
+}
+
+OmbrelError damagedArchiveError() {
+  return OmbrelError(
+      std::string("The engine inside the app is damaged. Download ") + Brand::name + " again.",
+      IssueCode::engineDamaged);
+}
+
+OmbrelError unpackError() {
+  return OmbrelError("Couldn’t unpack the engine.", IssueCode::engineDamaged);
+}
+
+void install(const Request& request, const RuntimeFolder& folder, const DiskSpace& disk,
+             std::stop_token stop) {
+  const EngineRelease& release = request.release;
+  const std::string& version = release.runtimeVersion;
+  const fs::path& runtimes = folder.url;
+
+  std::error_code error;
+  if (!fs::exists(request.archive, error)) throw EngineRelease::missingArchiveText();
+  // The version becomes a folder name; one that would name anything else is no engine.
+  if (!namesAFolder(version)) throw unpackError();
+  if (!fs::is_directory(runtimes)) {
+    fs::create_directories(runtimes);
+    fs::permissions(runtimes, fs::perms::owner_all, fs::perm_options::replace);
+  }
+
+  RuntimeFolder::Lock lock = folder.lock(stop);
+  folder.recoverLeftovers();
+
+  const fs::path target = runtimes / version;
+  if (!request.force && RuntimeFolder::quickCheck(target, version, RuntimeManifest::quickSample)) {
+    Log::info("engine", "install.already-done", {{"version", version}});
+    report(request.progress, readyText, 1.0);
+    lock.release();
+    return;
+  }
+  if (folder.enginesRunning && folder.enginesRunning(target)) {
+    throw RuntimeFolder::engineInUseError();
+  }
+  const std::int64_t needed = release.neededBytes();
+  if (!disk.hasRoom(needed, runtimes, 0)) throw lowSpaceError(needed, disk.available(runtimes));
+
+  report(request.progress, checkingText, std::nullopt);
+  if (sha256(request.archive) != release.runtimeSHA256) throw damagedArchiveError();
+  if (stop.stop_requested()) throw CancellationError();
+
+  fs::path incomingPath = runtimes / (std::string(RuntimeFolder::incomingPrefix) +
+                                      upperCased(UUID::random().lowercasedText()));
+  if (!fs::create_directory(incomingPath)) {
+    throw fs::filesystem_error("Could not make the incoming folder", incomingPath,
+                               std::make_error_code(std::errc::file_exists));
+  }
+  IncomingFolder incoming(incomingPath);
+
+  report(request.progress, unpackingText, std::nullopt);
+  EngineUnpack::Outcome outcome = EngineUnpack::unpack({.archive = request.archive,
+                                                        .into = incoming.path(),
+                                                        .directory = runtimes,
+                                                        .log = std::string(extractLog),
+                                                        .timeout = unpackTimeLimit,
+                                                        .label = std::string(unpackingText)},
+                                                       stop);
+  if (outcome != EngineUnpack::Outcome::unpacked) {
+    incoming.remove();
+    // A full disk makes tar fail too; say so when the engine no longer fits.
+    std::int64_t engineBytes =
+        release.installedBytes.value_or(EngineRelease::defaultInstalledBytes);
+    if (outcome == EngineUnpack::Outcome::failed && !disk.hasRoom(engineBytes, runtimes, 0)) {
+      throw lowSpaceError(needed, disk.available(runtimes));
+    }
+    throw unpackError();
+  }
+
+  report(request.progress, verifyingText, 0.0);
+  RuntimeFolder::verify(incoming.path(), version, request.progress, stop);
+
+  if (request.check) request.check(incoming.path());
+  if (stop.stop_requested()) throw CancellationError();
+  if (request.confirm && !request.confirm()) throw FeedFailureError(FeedFailure::busy);
+
+  int cleared = RuntimeFolder::clearQuarantine(incoming.path());
+  Log::info("engine", "install.quarantine-cleared", {{"version", version}, {"items", cleared}});
+
+  folder.place(incoming.path(), target);
+  incoming.placed();
+
+  Log::info("engine", "install.done", {{"version", version}});
+  report(request.progress, readyText, 1.0);
+  lock.release();
+}
+
+void installFromApp(bool force, const ProgressCallback& progress, std::stop_token stop) {
+  std::optional<EngineRelease> release =
+      EngineRelease::choose(Preferences::load(), EngineRelease::known());
+  if (!release) throw EngineRelease::missingArchiveText();
+  std::optional<fs::path> archive = release->bundledArchiveURL();
+  if (!archive) throw EngineRelease::missingArchiveText();
+
+  Paths::createFolders();
+  std::error_code ignored;
+  fs::remove_all(Paths::dataRoot() / legacyIncomingFolder, ignored);
+
+  install({.release = *release, .archive = *archive, .force = force, .progress = progress},
+          RuntimeFolder::live(), DiskSpace(), stop);
+
+  GameModeRegistration::registerApps(Paths::runtime(release->runtimeVersion));
+  if (force) {
+    std::function<void()> sweep;
+    {
+      std::scoped_lock lock(repairSweepLock);
+      sweep = repairSweep;
+    }
+    if (sweep) sweep();
+  }
+}
+
+void installChosen(const ProgressCallback& progress, std::stop_token stop) {
+  std::optional<EngineRelease> release = EngineRelease::chosen();
+  bool force = false;
+  if (release) {
+    std::error_code ignored;
+    force = fs::exists(RuntimeManifest::file(Paths::runtime(release->runtimeVersion)), ignored);
+  }
+  installFromApp(force, progress, stop);
+}
+
+void setRepairSweep(std::function<void()> sweep) {
+  std::scoped_lock lock(repairSweepLock);
+  repairSweep = std::move(sweep);
+}
+
+}  // namespace ombrel::EngineInstall

@@ -1,0 +1,186 @@
+#include "engine/engine_unpack.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <system_error>
+#include <utility>
+
+#include "core/error.h"
+#include "core/shell.h"
+#include "platform/clock.h"
+#include "platform/file_handle.h"
+#include "platform/process.h"
+
+namespace ombrel::EngineUnpack {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A legitimate engine lists a few thousand names; far more than this is no engine.
+constexpr std::size_t maxListingBytes = 64 * 1024 * 1024;
+
+bool nameStaysInside(std::string_view name) {
+  if (name.starts_with("/")) return false;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = name.find('/', start);
+    if (end == std::string_view::npos) end = name.size();
+    if (name.substr(start, end - start) == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+bool within(const std::string& root, const fs::path& path) {
+  std::string text = path.string();
+  return text == root || text.starts_with(root + "/");
+}
+
+enum class Listing { inside, outside, failed };
+
+// Lists the archive's member names as written (leading "/" kept) and checks each as it
+// arrives, stopping tar at the first that would leave the folder.
+Listing listMembers(const Request& request, std::stop_token stop) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    throw std::system_error(errno, std::generic_category(), "pipe");
+  }
+  FileHandle readEnd(fds[0]);
+  FileHandle writeEnd(fds[1]);
+  std::optional<FileHandle> log = Shell::openLog(
+      request.log,
+      Shell::logHeader(std::string(tar), {"--list", request.archive.string()}, request.label),
+      true);
+  Process process = Process::start({
+      .executable = std::string(tar),
+      .arguments = {"--list", "--absolute-names", "--quoting-style=escape", "-zf",
+                    request.archive.string()},
+      .directory = request.directory,
+      .standardOutput = writeEnd.fd(),
+      .standardError = log ? log->fd() : -1,
+  });
+  writeEnd.reset();
+
+  Clock& clock = Clock::system();
+  Clock::Duration deadline = clock.now() + request.timeout;
+  auto end = [&](auto error) {
+    Shell::stop(process, Shell::runGrace);
+    throw error;
+  };
+  std::string pending;
+  std::size_t total = 0;
+  for (;;) {
+    if (stop.stop_requested()) end(CancellationError());
+    if (clock.now() >= deadline) end(OmbrelError::tookTooLong(request.label));
+    pollfd ready{readEnd.fd(), POLLIN, 0};
+    int polled = ::poll(&ready, 1, static_cast<int>(Shell::runPollInterval.count()));
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled <= 0) continue;
+    char buffer[65536];
+    ssize_t got = ::read(readEnd.fd(), buffer, sizeof buffer);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got <= 0) break;
+    total += static_cast<std::size_t>(got);
+    pending.append(buffer, static_cast<std::size_t>(got));
+    std::size_t lineEnd;
+    while ((lineEnd = pending.find('\n')) != std::string::npos) {
+      bool inside = nameStaysInside(std::string_view(pending).substr(0, lineEnd));
+      pending.erase(0, lineEnd + 1);
+      if (!inside || total > maxListingBytes) {
+        Shell::stop(process, Shell::runGrace);
+        return Listing::outside;
+      }
+    }
+  }
+  if (!pending.empty() && !nameStaysInside(pending)) {
+    Shell::stop(process, Shell::runGrace);
+    return Listing::outside;
+  }
+  // The output is closed; tar is about to end.
+  for (;;) {
+    if (std::optional<ExitStatus> status = process.exitStatus()) {
+      return status->rawValue() == 0 ? Listing::inside : Listing::failed;
+    }
+    if (stop.stop_requested()) end(CancellationError());
+    if (clock.now() >= deadline) end(OmbrelError::tookTooLong(request.label));
+    clock.sleep(Shell::runPollInterval, stop);
+  }
+}
+
+}  // namespace
+
+bool namesStayInside(std::string_view listing) {
+  std::size_t start = 0;
+  while (start < listing.size()) {
+    std::size_t end = listing.find('\n', start);
+    if (end == std::string_view::npos) end = listing.size();
+    if (!nameStaysInside(listing.substr(start, end - start))) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+bool staysInside(const fs::path& folder) {
+  std::error_code error;
+  fs::path root = fs::canonical(folder, error);
+  if (error) return false;
+  std::string rootText = root.string();
+  // Hard-linked files by device and inode: their link count and the links found here.
+  std::map<std::pair<dev_t, ino_t>, std::pair<nlink_t, nlink_t>> linked;
+
+  fs::recursive_directory_iterator walk(root, error);
+  if (error) return false;
+  for (auto it = walk; it != fs::recursive_directory_iterator(); it.increment(error)) {
+    if (error) return false;
+    const fs::path& item = it->path();
+    struct stat info {};
+    if (::lstat(item.c_str(), &info) != 0) return false;
+    if (S_ISDIR(info.st_mode)) continue;
+    if (S_ISLNK(info.st_mode)) {
+      fs::path destination = fs::read_symlink(item, error);
+      if (error || destination.empty() || destination.is_absolute()) return false;
+      fs::path resolved = fs::weakly_canonical(item.parent_path() / destination, error);
+      if (error || !within(rootText, resolved)) return false;
+      continue;
+    }
+    if (!S_ISREG(info.st_mode)) return false;
+    if ((info.st_mode & (S_ISUID | S_ISGID)) != 0) return false;
+    if (info.st_nlink > 1) {
+      auto& [links, found] = linked[{info.st_dev, info.st_ino}];
+      links = info.st_nlink;
+      ++found;
+    }
+  }
+  if (error) return false;
+  for (const auto& [file, counts] : linked) {
+    if (counts.second != counts.first) return false;
+  }
+  return true;
+}
+
+Outcome unpack(const Request& request, std::stop_token stop) {
+  switch (listMembers(request, stop)) {
+    case Listing::outside:
+      return Outcome::refused;
+    case Listing::failed:
+      return Outcome::failed;
+    case Listing::inside:
+      break;
+  }
+  std::int32_t status =
+      Shell::run(std::string(tar),
+                 {.arguments = {"--no-same-owner", "--no-same-permissions", "-xzf",
+                                request.archive.string(), "-C", request.into.string()},
+                  .directory = request.directory},
+                 request.log, request.timeout, request.label, stop);
+  if (status != 0) return Outcome::failed;
+  return staysInside(request.into) ? Outcome::unpacked : Outcome::refused;
+}
+
+}  // namespace ombrel::EngineUnpack

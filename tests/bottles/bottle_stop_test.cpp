@@ -1,0 +1,240 @@
+#include "bottles/bottle_stop.h"
+
+#include <gtest/gtest.h>
+
+#include "core/error.h"
+#include "core/preferences.h"
+#include "engine_doubles.h"
+#include "fake_bottle.h"
+#include "support/data_root.h"
+
+namespace ombrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeEngine;
+using testing::HeldLock;
+using testing::RecordingRunner;
+
+using Commands = std::vector<std::string>;
+const std::string graceful = "wine wineboot.exe --end-session --shutdown";
+const std::string forced = "wine wineboot.exe --end-session --shutdown --force";
+const std::string kill = "wineserver -k";
+const std::string wait = "wineserver -w";
+
+bool isGraceful(const ProgramRun& run) {
+  return run.arguments == std::vector<std::string>{"wineboot.exe", "--end-session", "--shutdown"};
+}
+bool isForced(const ProgramRun& run) { return run.arguments.size() == 4; }
+bool isKill(const ProgramRun& run) { return run.arguments == std::vector<std::string>{"-k"}; }
+bool isWait(const ProgramRun& run) { return run.arguments == std::vector<std::string>{"-w"}; }
+
+class BottleStop : public ::testing::Test {
+ protected:
+  void startServer(const testing::FakeBottle& of) {
+    fs::create_directories(of.prefix());
+    std::optional<std::string> path = of.serverLockPath();
+    ASSERT_TRUE(path);
+    server.emplace(*path);
+    ASSERT_TRUE(of.serverRunning());
+  }
+
+  // Runs stop with a runner that answers the graceful and forced ends as told, lets the
+  // server go at "-k" unless told to keep it, and answers the wait with waitStatus.
+  bool stop(const testing::FakeBottle& of, RecordingRunner& runner) {
+    return BottleSession::stop(of, engine.folder(), preferences, {}, runner.runner());
+  }
+
+  RecordingRunner runnerWith(std::function<std::optional<std::int32_t>(const ProgramRun&)> ends,
+                             bool serverLeaves = true, std::int32_t waitStatus = 0) {
+    return RecordingRunner([=, this](const ProgramRun& run) -> std::optional<std::int32_t> {
+      if (isGraceful(run) || isForced(run)) return ends(run);
+      if (isKill(run)) {
+        if (serverLeaves && server) server->release();
+        return 0;
+      }
+      if (isWait(run)) return waitStatus;
+      return std::nullopt;
+    });
+  }
+
+  static std::optional<std::int32_t> endsAtOnce(const ProgramRun&) { return 0; }
+
+  testing::TempDataRoot root;
+  testing::FakeBottle bottle{BottleID::games()};
+  FakeEngine engine{root / "runtimes/test"};
+  Preferences preferences;
+  std::optional<HeldLock> server;
+};
+
+TEST_F(BottleStop, WithoutAServerOnlyTheServerIsToldToQuitAndWaitedFor) {
+  fs::create_directories(bottle.prefix());
+  RecordingRunner runner;
+  EXPECT_TRUE(stop(bottle, runner));
+  std::vector<ProgramRun> runs = runner.runs();
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].program, engine.folder() / "bin/wineserver");
+  EXPECT_EQ(runs[0].arguments, (std::vector<std::string>{"-k"}));
+  EXPECT_EQ(runs[0].log, "games-stop.log");
+  EXPECT_EQ(runs[0].timeout, std::chrono::seconds(20));
+  EXPECT_EQ(runs[0].label, "Closing Windows games");
+  EXPECT_EQ(runs[0].environment, bottle.environment(engine.folder(), preferences));
+  EXPECT_EQ(runs[1].arguments, (std::vector<std::string>{"-w"}));
+  EXPECT_EQ(runs[1].log, "games-stop-wait.log");
+  EXPECT_EQ(runs[1].timeout, std::chrono::seconds(30));
+  // The scripts really ran, with the bottle's environment.
+  EXPECT_EQ(testing::commandsOf(engine), (Commands{kill, wait}));
+}
+
+TEST_F(BottleStop, RunningSessionIsAskedToEndFirst) {
+  startServer(bottle);
+  RecordingRunner runner = runnerWith(endsAtOnce);
+  EXPECT_TRUE(stop(bottle, runner));
+  EXPECT_EQ(runner.commands(), (Commands{graceful, kill, wait}));
+  ProgramRun end = runner.runs()[0];
+  EXPECT_EQ(end.program, engine.folder() / "bin/wine");
+  EXPECT_EQ(end.log, "games-end-session.log");
+  EXPECT_EQ(end.timeout, std::chrono::seconds(20));
+  EXPECT_FALSE(bottle.serverRunning());
+}
+
+TEST_F(BottleStop, GracefulEndThatRunsOutOfTimeIsForced) {
+  const struct {
+    const char* what;
+    bool forcedTimesOut;
+  } cases[] = {{"forced end finishes", false}, {"forced end runs out of time too", true}};
+  for (const auto& c : cases) {
+    startServer(bottle);
+    RecordingRunner runner = runnerWith([&](const ProgramRun& run) -> std::optional<std::int32_t> {
+      if (isGraceful(run) || c.forcedTimesOut) throw OmbrelError::tookTooLong(run.label);
+      return 0;
+    });
+    EXPECT_FALSE(stop(bottle, runner)) << c.what;
+    EXPECT_EQ(runner.commands(), (Commands{graceful, forced, kill, wait})) << c.what;
+    ProgramRun force = runner.runs()[1];
+    EXPECT_EQ(force.log, "games-end-session.log");
+    EXPECT_EQ(force.timeout, std::chrono::seconds(15));
+    server.reset();
+  }
+}
+
+TEST_F(BottleStop, OtherFailuresOfTheEndStopEverything) {
+  const struct {
+    const char* what;
+    std::function<void(const ProgramRun&)> fail;
+    bool forcedRuns;
+  } cases[] = {
+      {"cancelled", [](const ProgramRun&) { throw CancellationError(); }, false},
+      {"other error", [](const ProgramRun&) { throw OmbrelError("Nope."); }, false},
+      {"forced end cancelled",
+       [](const ProgramRun& run) {
+         if (isGraceful(run)) throw OmbrelError::tookTooLong(run.label);
+         throw CancellationError();
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    startServer(bottle);
+    RecordingRunner runner = runnerWith([&](const ProgramRun& run) -> std::optional<std::int32_t> {
+      c.fail(run);
+      return 0;
+    });
+    EXPECT_ANY_THROW(stop(bottle, runner)) << c.what;
+    EXPECT_EQ(runner.commands().size(), c.forcedRuns ? 2u : 1u) << c.what;
+    server.reset();
+  }
+}
+
+TEST_F(BottleStop, EngineWithoutWineFailsBeforeAnyServerCommand) {
+  startServer(bottle);
+  fs::remove(engine.wine());
+  RecordingRunner runner;
+  EXPECT_THROW(stop(bottle, runner), std::system_error);
+  EXPECT_EQ(runner.commands(), (Commands{graceful}));
+  EXPECT_TRUE(testing::commandsOf(engine).empty());
+}
+
+TEST_F(BottleStop, SessionThatStaysIsTheDidntCloseError) {
+  const struct {
+    BottleID id;
+    bool serverLeaves;
+    std::int32_t waitStatus;
+    std::string message;
+  } cases[] = {
+      {BottleID::games(), false, 0,
+       "Windows games didn’t close. Quit it from its window and try again."},
+      {BottleID::steam(), true, 1, "Steam didn’t close. Quit it from its window and try again."},
+      {BottleID::import("foo"), false, 0,
+       "import-foo didn’t close. Quit it from its window and try again."},
+  };
+  for (const auto& c : cases) {
+    testing::FakeBottle of(c.id);
+    startServer(of);
+    RecordingRunner runner = runnerWith(endsAtOnce, c.serverLeaves, c.waitStatus);
+    try {
+      stop(of, runner);
+      ADD_FAILURE() << c.message;
+    } catch (const OmbrelError& error) {
+      EXPECT_EQ(error.message(), c.message);
+      EXPECT_EQ(error.code(), IssueCode::storeDidntClose);
+    }
+    EXPECT_EQ(runner.runs().front().label, "Closing " + of.displayName());
+    server.reset();
+  }
+}
+
+TEST_F(BottleStop, ServerCommandThatRunsOutOfTimeIsPassedOn) {
+  fs::create_directories(bottle.prefix());
+  for (auto slow : {isKill, isWait}) {
+    RecordingRunner runner([&](const ProgramRun& run) -> std::optional<std::int32_t> {
+      if (slow(run)) throw OmbrelError::tookTooLong(run.label);
+      return 0;
+    });
+    try {
+      stop(bottle, runner);
+      ADD_FAILURE() << "no error";
+    } catch (const OmbrelError& error) {
+      EXPECT_EQ(error.message(), "Closing Windows games took too long.");
+      EXPECT_EQ(error.code(), IssueCode::stepTimedOut);
+    }
+  }
+}
+
+TEST_F(BottleStop, SteamIsAskedToExitOnlyInItsOwnRunningBottle) {
+  RecordingRunner runner([](const ProgramRun&) -> std::optional<std::int32_t> { return 3; });
+  testing::FakeBottle battlenet(BottleID::battlenet());
+  startServer(battlenet);
+  EXPECT_FALSE(
+      BottleSession::shutDownSteam(battlenet, engine.folder(), preferences, {}, runner.runner()));
+  server.reset();
+
+  testing::FakeBottle steam(BottleID::steam());
+  fs::create_directories(steam.prefix());
+  EXPECT_FALSE(
+      BottleSession::shutDownSteam(steam, engine.folder(), preferences, {}, runner.runner()));
+  EXPECT_TRUE(runner.runs().empty());
+
+  startServer(steam);
+  EXPECT_TRUE(
+      BottleSession::shutDownSteam(steam, engine.folder(), preferences, {}, runner.runner()));
+  std::vector<ProgramRun> runs = runner.runs();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].program, engine.folder() / "bin/wine");
+  EXPECT_EQ(
+      runs[0].arguments,
+      (std::vector<std::string>{
+          (steam.prefix() / "drive_c/Program Files (x86)/Steam/steam.exe").string(), "-shutdown"}));
+  EXPECT_EQ(runs[0].log, "steam-client-exit.log");
+  EXPECT_EQ(runs[0].timeout, std::chrono::seconds(20));
+  EXPECT_EQ(runs[0].label, "Closing Steam");
+  EXPECT_EQ(runs[0].environment, steam.environment(engine.folder(), preferences));
+
+  RecordingRunner slow([](const ProgramRun& run) -> std::optional<std::int32_t> {
+    throw OmbrelError::tookTooLong(run.label);
+  });
+  EXPECT_THROW(BottleSession::shutDownSteam(steam, engine.folder(), preferences, {}, slow.runner()),
+               OmbrelError);
+}
+
+}  // namespace
+}  // namespace ombrel

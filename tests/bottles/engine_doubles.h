@@ -1,0 +1,155 @@
+// Stand-ins for the engine in bottle tests: a runner that records every program run (and
+// can answer a run itself, to fail it or let its time limit pass) in front of the fake
+// engine's scripts, and another process holding the Wine server's lock.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bottles/program_runner.h"
+#include "support/fake_engine.h"
+#include "support/logged_events.h"
+#include "support/test_support.h"
+
+namespace ombrel::testing {
+
+class RecordingRunner {
+ public:
+  // Returns an exit status to answer the run without starting it, or nullopt to run it;
+  // may throw to fail the run.
+  using Answer = std::function<std::optional<std::int32_t>(const ProgramRun&)>;
+
+  RecordingRunner() = default;
+  explicit RecordingRunner(Answer answer) : answer_(std::move(answer)) {}
+
+  ProgramRunner runner() {
+    return [this](const ProgramRun& run, std::stop_token stop) -> std::int32_t {
+      {
+        std::scoped_lock lock(mutex_);
+        runs_.push_back(run);
+      }
+      if (answer_) {
+        if (std::optional<std::int32_t> status = answer_(run)) return *status;
+      }
+      return shellRunner()(run, std::move(stop));
+    };
+  }
+
+  void clear() {
+    std::scoped_lock lock(mutex_);
+    runs_.clear();
+  }
+
+  std::vector<ProgramRun> runs() const {
+    std::scoped_lock lock(mutex_);
+    return runs_;
+  }
+
+  // "wine wineboot.exe -u" style lines: the program's file name and the arguments.
+  std::vector<std::string> commands() const {
+    std::vector<std::string> lines;
+    for (const ProgramRun& run : runs()) {
+      std::string line = run.program.filename().string();
+      for (const std::string& argument : run.arguments) line += " " + argument;
+      lines.push_back(line);
+    }
+    return lines;
+  }
+
+ private:
+  Answer answer_;
+  // Guards runs_.
+  mutable std::mutex mutex_;
+  std::vector<ProgramRun> runs_;
+};
+
+// The engine category's event-log entries with this event name, in the order logged.
+inline std::vector<nlohmann::json> engineEvents(std::string_view event) {
+  std::vector<nlohmann::json> found;
+  for (nlohmann::json& entry : loggedEvents("engine")) {
+    if (entry.value("event", "") == event) found.push_back(std::move(entry));
+  }
+  return found;
+}
+
+// A fake engine's runs as "wine wineboot.exe -u" style lines.
+inline std::vector<std::string> commandsOf(const FakeEngine& engine) {
+  std::vector<std::string> lines;
+  for (const FakeEngine::Run& run : engine.runs()) {
+    std::string line = run.program;
+    for (const std::string& argument : run.arguments) line += " " + argument;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Another process holding a write lock on a file, as a running Wine server holds its lock
+// (a lock of this process would not show in its own F_GETLK).
+class HeldLock {
+ public:
+  explicit HeldLock(const std::filesystem::path& file) : file_(file) {
+    // The folders made for the lock go again afterwards (it may lie outside the test's own).
+    for (std::filesystem::path at = file.parent_path(); !at.empty() && !std::filesystem::exists(at);
+         at = at.parent_path()) {
+      made_.push_back(at);
+    }
+    std::filesystem::create_directories(file.parent_path());
+    int ready[2];
+    if (::pipe(ready) != 0) throw std::runtime_error("pipe failed");
+    child_ = ::fork();
+    if (child_ == 0) {
+      ::close(ready[0]);
+      int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      struct flock lock {};
+      lock.l_type = F_WRLCK;
+      lock.l_whence = SEEK_SET;
+      lock.l_start = 0;
+      lock.l_len = 1;
+      char ok = (fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0) ? '1' : '0';
+      [[maybe_unused]] ssize_t written = ::write(ready[1], &ok, 1);
+      while (true) ::pause();
+    }
+    ::close(ready[1]);
+    char ok = '0';
+    [[maybe_unused]] ssize_t got = ::read(ready[0], &ok, 1);
+    ::close(ready[0]);
+    if (ok != '1') {
+      release();
+      throw std::runtime_error("The test could not hold the lock.");
+    }
+  }
+  ~HeldLock() {
+    release();
+    std::error_code ignored;
+    if (!made_.empty()) std::filesystem::remove(file_, ignored);
+    for (const std::filesystem::path& folder : made_) std::filesystem::remove(folder, ignored);
+  }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+
+  pid_t pid() const { return child_; }
+
+  void release() {
+    if (child_ <= 0) return;
+    ::kill(child_, SIGKILL);
+    ::waitpid(child_, nullptr, 0);
+    child_ = -1;
+  }
+
+ private:
+  std::filesystem::path file_;
+  std::vector<std::filesystem::path> made_;
+  pid_t child_ = -1;
+};
+
+}  // namespace ombrel::testing

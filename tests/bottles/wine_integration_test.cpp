@@ -1,0 +1,114 @@
+// The bottle work against a real engine: Debian's wine64 laid out as an engine folder. A
+// fresh bottle is set up, registry values are imported and read back with reg.exe, the
+// Windows files are recorded, and a running session is ended. Skipped where wine64 is
+// not installed.
+#include <gtest/gtest.h>
+
+#include "bottles/bottle_stop.h"
+#include "bottles/first_setup.h"
+#include "bottles/registry_apply.h"
+#include "bottles/windows_files.h"
+#include "core/paths.h"
+#include "core/preferences.h"
+#include "core/shell.h"
+#include "engine/engine_programs.h"
+#include "engine_doubles.h"
+#include "fake_bottle.h"
+#include "registry_samples.h"
+#include "support/data_root.h"
+
+namespace ombrel {
+namespace {
+
+namespace fs = std::filesystem;
+using Value = RegistryFile::Value;
+
+bool wineInstalled() {
+  for (const char* needed : {"/usr/lib/wine/wine64", "/usr/bin/jq", "/usr/bin/dpkg-query"}) {
+    if (!fs::exists(needed)) return false;
+  }
+  return true;
+}
+
+// Debian's Wine laid out as an engine folder by the engine archive tool.
+void makeEngine(const fs::path& engine) {
+  std::int32_t status =
+      Shell::run(testing::sourceDir() / "tools/make-engine-archive",
+                 {.arguments = {"--folder", engine.string(), "--version", "debian-wine"}},
+                 "make-engine-archive.log", std::chrono::minutes(5), "Making the engine folder");
+  ASSERT_EQ(status, 0) << testing::readFile(Shell::logFile("make-engine-archive.log"));
+}
+
+// reg.exe query's output for a key of the bottle.
+std::string query(const testing::FakeBottle& bottle, const fs::path& engine,
+                  const std::string& key) {
+  const std::string log = bottle.id().rawValue() + "-query.log";
+  fs::remove(Shell::logFile(log));
+  Shell::Options options{.arguments = {"reg.exe", "query", key, "/s"},
+                         .environment = bottle.environment(engine, Preferences{})};
+  Shell::run(EnginePrograms::wine(engine), options, log, std::chrono::seconds(60), "Reading");
+  Shell::run(EnginePrograms::wineserver(engine),
+             {.arguments = {"-w"}, .environment = options.environment},
+             bottle.id().rawValue() + "-query-wait.log", std::chrono::seconds(30), "Reading");
+  return testing::readFile(Shell::logFile(log));
+}
+
+TEST(WineIntegration, BottleIsSetUpTakesRegistryValuesAndStops) {
+  if (!wineInstalled()) GTEST_SKIP() << "Debian's wine64 (or jq) is not installed.";
+  testing::TempDataRoot root;
+  const fs::path engine = Paths::runtime("debian-wine");
+  ASSERT_NO_FATAL_FAILURE(makeEngine(engine));
+  const Preferences preferences;
+  const testing::FakeBottle bottle(BottleID::games());
+
+  // First setup: wineboot, the server wait, system.reg, Retina, menus, the ready marker.
+  ASSERT_FALSE(bottle.isReady());
+  FirstSetup::prepare(bottle, engine, preferences);
+  EXPECT_TRUE(fs::exists(bottle.prefix() / "system.reg"));
+  EXPECT_TRUE(fs::exists(bottle.prefix() / "ombrel-ready"));
+  EXPECT_TRUE(bottle.isReady());
+  EXPECT_FALSE(bottle.serverRunning());
+  const std::string user = testing::readFile(bottle.prefix() / "user.reg");
+  EXPECT_NE(user.find("\"RetinaMode\"=\"Y\""), std::string::npos);
+  EXPECT_NE(user.find("\"winemenubuilder.exe\"=\"\""), std::string::npos);
+
+  // Registry values, the golden file's among them, reach the bottle.
+  RegistryFile values = testing::sampleRegistryFile();
+  ASSERT_EQ(Registry::apply(values, bottle, engine, {}), Registry::Outcome::applied);
+  std::string shown = query(bottle, engine, "HKCU\\Software\\Ombrel Test");
+  EXPECT_NE(shown.find("One    REG_DWORD    0x1"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Max    REG_DWORD    0xffffffff"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Quote\"And\\Slash    REG_SZ    C:\\Games\\\"x\""), std::string::npos)
+      << shown;
+  EXPECT_NE(
+      shown.find("TwentyFive    REG_BINARY    000102030405060708090A0B0C0D0E0F101112131415161718"),
+      std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find("Single    REG_MULTI_SZ    a"), std::string::npos) << shown;
+  EXPECT_EQ(Registry::apply(values, bottle, engine, {}), Registry::Outcome::unchanged);
+
+  // A value left out is deleted from the bottle.
+  RegistryFile fewer;
+  fewer.set("HKEY_CURRENT_USER\\Software\\Ombrel Test", "Max", Value::dword(7));
+  ASSERT_EQ(Registry::apply(fewer, bottle, engine, {}), Registry::Outcome::applied);
+  shown = query(bottle, engine, "HKCU\\Software\\Ombrel Test");
+  EXPECT_NE(shown.find("Max    REG_DWORD    0x7"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("One    REG_DWORD"), std::string::npos) << shown;
+
+  // The prefix's Windows files are Debian's own: recorded without an update.
+  EXPECT_TRUE(WindowsFiles::filesMatch(bottle, engine));
+  WindowsFiles::refresh(bottle, engine, preferences);
+  EXPECT_EQ(WindowsFiles::check(bottle, engine), WindowsFiles::Verdict(WindowsFiles::Current{}));
+
+  // A session that keeps running until it is told to end.
+  Shell::run(EnginePrograms::wineserver(engine),
+             {.arguments = {"-p"}, .environment = bottle.environment(engine, preferences)},
+             "games-persist.log", std::chrono::seconds(30), "Starting");
+  ASSERT_TRUE(bottle.serverRunning()) << "the lock the server holds was not found";
+  EXPECT_EQ(Registry::apply(values, bottle, engine, {}), Registry::Outcome::waitingForIdle);
+  EXPECT_TRUE(BottleSession::stop(bottle, engine, preferences));
+  EXPECT_FALSE(bottle.serverRunning());
+}
+
+}  // namespace
+}  // namespace ombrel

@@ -1,0 +1,88 @@
+// The real engine: Debian's Wine packed by the engine archive tool, installed as the app
+// installs its own engine, and run from its new place.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/paths.h"
+#include "core/shell.h"
+#include "engine/engine_install.h"
+#include "engine/engine_programs.h"
+#include "engine/runtime_folder.h"
+#include "support/data_root.h"
+#include "support/test_support.h"
+
+namespace ombrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool wineInstalled() {
+  for (const char* needed : {"/usr/lib/wine/wine64", "/usr/bin/jq", "/usr/bin/dpkg-query"}) {
+    if (!fs::exists(needed)) return false;
+  }
+  return true;
+}
+
+TEST(EngineInstallWine, DebiansWineArchiveInstallsVerifiesAndRuns) {
+  if (!wineInstalled()) GTEST_SKIP() << "Debian's wine64 (or jq) is not installed";
+  testing::TempDataRoot root;
+  Paths::createFolders();
+  fs::path output = root / "made";
+  std::int32_t status = Shell::run(
+      testing::sourceDir() / "tools/make-engine-archive",
+      {.arguments = {"--output", output.string(), "--engines", (output / "engines.json").string()},
+       .directory = root.path()},
+      "make-engine-archive.log", std::chrono::minutes(10), "Making the engine archive");
+  ASSERT_EQ(status, 0) << testing::readFile(Shell::logFile("make-engine-archive.log"));
+  std::vector<EngineRelease> made = EngineRelease::readList(output / "engines.json");
+  ASSERT_EQ(made.size(), 1u);
+  const EngineRelease& release = made[0];
+  fs::path archive = output / release.runtimeArchive;
+
+  std::vector<std::pair<std::string, std::optional<double>>> reports;
+  auto progress = [&](const std::string& text, std::optional<double> fraction) {
+    reports.emplace_back(text, fraction);
+  };
+  const auto& builtIn = EngineRelease::builtIn();
+  bool carried = std::find(builtIn.begin(), builtIn.end(), release) != builtIn.end();
+  if (carried) {
+    // The archive is the one the app's release list names: install it the app's way.
+    testing::ScopedEnv environment("OMBREL_RUNTIME_ARCHIVE", archive.string());
+    EngineInstall::installChosen(progress);
+  } else {
+    EngineInstall::install({.release = release, .archive = archive, .progress = progress},
+                           RuntimeFolder::live());
+  }
+
+  ASSERT_GE(reports.size(), 4u);
+  EXPECT_EQ(reports[0],
+            std::make_pair(std::string("Checking the engine"), std::optional<double>()));
+  EXPECT_EQ(reports[1],
+            std::make_pair(std::string("Unpacking the engine"), std::optional<double>()));
+  EXPECT_EQ(reports[2],
+            std::make_pair(std::string("Verifying the engine"), std::optional<double>(0)));
+  EXPECT_EQ(reports.back(), std::make_pair(std::string("Engine ready"), std::optional<double>(1)));
+  for (std::size_t i = 3; i + 1 < reports.size(); ++i) {
+    EXPECT_EQ(reports[i].first, "Verifying the engine");
+    EXPECT_GT(*reports[i].second, *reports[i - 1].second);
+  }
+
+  fs::path engine = Paths::runtime(release.runtimeVersion);
+  EXPECT_NO_THROW(RuntimeFolder::verify(engine, release.runtimeVersion, nullptr));
+  EXPECT_EQ(RuntimeFolder::extraFiles(engine, release.runtimeVersion), std::vector<std::string>{});
+  std::optional<std::string> version = Shell::output(EnginePrograms::wine(engine), {"--version"});
+  ASSERT_TRUE(version.has_value());
+  EXPECT_TRUE(version->starts_with("wine-")) << *version;
+
+  // Installing the same release again finds it done.
+  reports.clear();
+  EngineInstall::install({.release = release, .archive = archive, .progress = progress},
+                         RuntimeFolder::live());
+  EXPECT_EQ(reports.size(), 1u);
+}
+
+}  // namespace
+}  // namespace ombrel
