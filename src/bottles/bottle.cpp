@@ -9,6 +9,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "bottles/atomic_file.h"
 #include "bottles/bottle_environment.h"
 #include "core/paths.h"
 #include "core/utf8.h"
@@ -36,22 +37,6 @@ std::optional<std::string> readFile(const fs::path& path) {
 bool present(const fs::path& path) {
   std::error_code error;
   return fs::symlink_status(path, error).type() != fs::file_type::not_found && !error;
-}
-
-// Writes an empty marker file, replacing nothing but an earlier marker.
-void writeMarker(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    throw fs::filesystem_error("Couldn't write the bottle's marker", path,
-                               std::error_code(errno, std::generic_category()));
-  }
-  int syncResult = ::fsync(fd);
-  int syncError = errno;
-  ::close(fd);
-  if (syncResult != 0) {
-    throw fs::filesystem_error("Couldn't write the bottle's marker", path,
-                               std::error_code(syncError, std::generic_category()));
-  }
 }
 
 // The folder name Debian's Wine noted in the prefix, when it is one plain name: the note
@@ -112,12 +97,12 @@ bool Bottle::hasStoreClient() const {
 
 void Bottle::markSetupInProgress() const {
   fs::create_directories(prefix());
-  writeMarker(setupMarker());
+  AtomicFile::write(setupMarker(), "");
 }
 
 void Bottle::markReady() const {
   fs::create_directories(prefix());
-  writeMarker(readyMarker());
+  AtomicFile::write(readyMarker(), "");
   clearSetupInProgress();
 }
 

@@ -108,9 +108,17 @@ struct Bottle {
                               const std::vector<Game>& games,
                               const std::optional<TuningSessionPlan>& plan,
                               const BottleServices& services = BottleServices::shared()) const;
+  // With the pending tuning plan.
+  Environment playEnvironment(const std::filesystem::path& engine, const Preferences& preferences,
+                              const std::vector<Game>& games,
+                              const BottleServices& services = BottleServices::shared()) const;
   // For a game started directly. Never adds "winemenubuilder.exe=d".
   Environment launchEnvironment(const std::filesystem::path& engine, const Preferences& preferences,
                                 const Game& game, const std::optional<TuningSessionPlan>& plan,
+                                const BottleServices& services = BottleServices::shared()) const;
+  // With the pending tuning plan.
+  Environment launchEnvironment(const std::filesystem::path& engine, const Preferences& preferences,
+                                const Game& game,
                                 const BottleServices& services = BottleServices::shared()) const;
   // Empty with debug logging off; otherwise the entries of the stored plan's preset, or of
   // crashes when there is no plan.

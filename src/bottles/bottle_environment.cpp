@@ -276,6 +276,18 @@ Bottle::Environment Bottle::launchEnvironment(const fs::path& engine,
   return environment;
 }
 
+Bottle::Environment Bottle::playEnvironment(const fs::path& engine, const Preferences& preferences,
+                                            const std::vector<Game>& games,
+                                            const BottleServices& services) const {
+  return playEnvironment(engine, preferences, games, services.tuning->load(), services);
+}
+
+Bottle::Environment Bottle::launchEnvironment(const fs::path& engine,
+                                              const Preferences& preferences, const Game& game,
+                                              const BottleServices& services) const {
+  return launchEnvironment(engine, preferences, game, services.tuning->load(), services);
+}
+
 Bottle::Environment Bottle::debugEnvironment(const Preferences& preferences,
                                              const BottleServices& services) {
   if (!preferences.debugLogging) return {};

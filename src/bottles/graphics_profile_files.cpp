@@ -1,14 +1,11 @@
 #include "bottles/graphics_profile_files.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
+#include "bottles/atomic_file.h"
 #include "bottles/bottle.h"
 #include "bottles/bottle_environment.h"
 #include "core/error.h"
@@ -80,44 +77,6 @@ std::optional<std::string> readUTF8(const fs::path& path) {
   std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
   if (stream.bad() || !isValidUTF8(text)) return std::nullopt;
   return text;
-}
-
-[[noreturn]] void fail(const fs::path& path, int error) {
-  throw fs::filesystem_error("Couldn't write the graphics profile", path,
-                             std::error_code(error, std::generic_category()));
-}
-
-// Writes the text under a hidden temporary name beside the file, then moves it into place, so
-// a program reading the profile sees the old text or the new, never half of one.
-void writeAtomically(const fs::path& path, std::string_view text) {
-  fs::path temporary =
-      path.parent_path() / ("." + path.filename().string() + "-" + UUID::random().lowercasedText());
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) fail(temporary, errno);
-  std::size_t written = 0;
-  while (written < text.size()) {
-    ssize_t count = ::write(fd, text.data() + written, text.size() - written);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      int error = errno;
-      ::close(fd);
-      ::unlink(temporary.c_str());
-      fail(temporary, error);
-    }
-    written += static_cast<std::size_t>(count);
-  }
-  if (::fsync(fd) != 0) {
-    int error = errno;
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    fail(temporary, error);
-  }
-  ::close(fd);
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    int error = errno;
-    ::unlink(temporary.c_str());
-    fail(path, error);
-  }
 }
 
 fs::path profileFile(const fs::path& folder, std::string_view bottle) {
@@ -219,7 +178,7 @@ void update(const fs::path& engine, const Preferences& preferences, const std::v
     return chosen;
   };
 
-  writeAtomically(profileFile(surroundings.folder, bottle.rawValue()), compose(gamesOf(bottle)));
+  AtomicFile::write(profileFile(surroundings.folder, bottle.rawValue()), compose(gamesOf(bottle)));
 
   std::vector<std::string> others;
   std::error_code listing;
@@ -244,7 +203,7 @@ void update(const fs::path& engine, const Preferences& preferences, const std::v
     std::optional<BottleID> id = BottleID::fromRaw(other);
     if (id && exists(*id)) {
       try {
-        writeAtomically(file, compose(gamesOf(*id)));
+        AtomicFile::write(file, compose(gamesOf(*id)));
       } catch (const std::exception& error) {
         Log::error(category, "dxmt.write-failed", {{"bottle", other}, {"error", error.what()}});
       }
@@ -300,7 +259,7 @@ void cleanShared(const fs::path& location, bool stillRead, const std::optional<s
       std::string cleaned = EngineSettingsCompiler::withoutMetalFXKeys(*source);
       if (existing == cleaned) return;
       try {
-        writeAtomically(location, cleaned);
+        AtomicFile::write(location, cleaned);
         Log::info(category, "dxmt.shared-cleaned");
         return;
       } catch (const std::exception&) {
@@ -330,7 +289,7 @@ void withdrawMetalFX(const std::vector<std::string>& programs, const BottleID& b
   std::string cleaned = EngineSettingsCompiler::withoutMetalFXKeys(*text, programs);
   if (cleaned == *text) return;
   try {
-    writeAtomically(file, cleaned);
+    AtomicFile::write(file, cleaned);
     Log::info(category, "dxmt.metalfx-withdrawn", {{"bottle", bottle.rawValue()}});
     return;
   } catch (const std::exception&) {

@@ -377,6 +377,12 @@ TEST_F(BottleEnvironmentTest, LaunchEnvironmentTakesOnlyTheGamesOwnTuningPlan) {
       folder, Preferences(), game, TuningSessionPlan{GameID{"user:1"}, "/plans"}, services);
   EXPECT_EQ(own.at("DXMT_LOG_LEVEL"), "tuning");
   EXPECT_EQ(own.at("DXMT_SHADER_CACHE_PATH"), "plan");
+
+  // Left out, the plan is the pending one.
+  fakes.tuning->pending = TuningSessionPlan{GameID{"user:1"}, "/plans"};
+  EXPECT_EQ(games.launchEnvironment(folder, Preferences(), game, services), own);
+  EXPECT_EQ(games.playEnvironment(folder, Preferences(), {}, services).at("DXMT_LOG_LEVEL"),
+            "tuning");
 }
 
 TEST_F(BottleEnvironmentTest, MetalFXExtendsTheDLLOverridesLast) {
