@@ -12,11 +12,10 @@
 #include <string>
 #include <string_view>
 
+#include "bottles/bottle_services.h"
 #include "core/identifiers.h"
 
 namespace ombrel {
-
-using EnvironmentMap = std::map<std::string, std::string>;
 
 // The path as a Windows program sees it: "Z:" followed by the standardised path with every
 // "/" turned into "\" (/Users/a/b.conf gives Z:\Users\a\b.conf).
