@@ -51,7 +51,9 @@ std::filesystem::path dxmtConfig(const std::filesystem::path& engine);
 
 // The file a running Wine server holds a write lock on, for the prefix folder with this
 // device and inode number: "/tmp/.wine-<uid>/server-<device>-<inode>/lock", the two numbers
-// in lower-case hexadecimal without leading zeros.
+// in lower-case hexadecimal without leading zeros. Debian's Wine keeps the server folder
+// elsewhere (under its TMPDIR, in a folder named in <prefix>/wineserver); Bottle moves the
+// last two parts there.
 std::filesystem::path serverLockFile(std::uint32_t uid, std::uint64_t device, std::uint64_t inode);
 
 }  // namespace ombrel::EnginePrograms
