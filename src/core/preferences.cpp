@@ -1,13 +1,13 @@
 #include "core/preferences.h"
 
 #include <cmath>
-#include <limits>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <vector>
 
 #include "core/decoding_error.h"
 #include "core/identifiers.h"
+#include "core/json_read.h"
 #include "core/json_store.h"
 #include "core/log.h"
 #include "core/paths.h"
@@ -19,41 +19,18 @@ namespace ombrel {
 
 namespace {
 
-std::optional<std::int64_t> integer(const json& value) {
-  if (!value.is_number_integer()) return std::nullopt;
-  if (value.is_number_unsigned() &&
-      value.get<std::uint64_t>() >
-          static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-    return std::nullopt;
-  }
-  return value.get<std::int64_t>();
-}
-
-std::optional<std::set<std::string>> texts(const json& value) {
-  if (!value.is_array()) return std::nullopt;
-  std::set<std::string> result;
-  for (const json& element : value) {
-    if (!element.is_string()) return std::nullopt;
-    result.insert(element.get<std::string>());
-  }
-  return result;
-}
-
 void readBool(const json& document, const char* key, bool& field) {
-  const auto found = document.find(key);
-  if (found != document.end() && found->is_boolean()) field = found->get<bool>();
+  if (auto value = JSONRead::flag(JSONRead::member(document, key))) field = *value;
 }
 
 void readInteger(const json& document, const char* key, std::int64_t& field) {
-  const auto found = document.find(key);
-  if (found == document.end()) return;
-  if (auto value = integer(*found)) field = *value;
+  if (auto value = JSONRead::integer(JSONRead::member(document, key))) field = *value;
 }
 
 void readTexts(const json& document, const char* key, std::set<std::string>& field) {
-  const auto found = document.find(key);
-  if (found == document.end()) return;
-  if (auto value = texts(*found)) field = std::move(*value);
+  if (auto value = JSONRead::texts(JSONRead::member(document, key))) {
+    field = std::set<std::string>(value->begin(), value->end());
+  }
 }
 
 struct AfterWrite {
@@ -190,7 +167,7 @@ Preferences Preferences::decode(const json& document) {
   // A record without a schema reads as 0, which the step below turns into 1.
   preferences.schema = 0;
   if (const auto found = document.find("schema"); found != document.end()) {
-    preferences.schema = integer(*found).value_or(Preferences().schema);
+    preferences.schema = JSONRead::integer(*found).value_or(Preferences().schema);
   }
   if (preferences.schema < 2) preferences.schema = 1;
   readBool(document, "performanceHUD", preferences.performanceHUD);
@@ -198,9 +175,7 @@ Preferences Preferences::decode(const json& document) {
   readInteger(document, "fullscreenWidth", preferences.fullscreenWidth);
   readInteger(document, "fullscreenHeight", preferences.fullscreenHeight);
   readBool(document, "largeStoreWindows", preferences.largeStoreWindows);
-  if (const auto found = document.find("engineID"); found != document.end() && found->is_string()) {
-    preferences.engineID = found->get<std::string>();
-  }
+  preferences.engineID = JSONRead::text(JSONRead::member(document, "engineID"));
   readBool(document, "usePreviousEngine", preferences.usePreviousEngine);
   readBool(document, "installEngineUpdates", preferences.installEngineUpdates);
   readBool(document, "showSteamArtwork", preferences.showSteamArtwork);
@@ -216,10 +191,7 @@ Preferences Preferences::decode(const json& document) {
   }
   readBool(document, "gamesFirst", preferences.gamesFirst);
   readBool(document, "playStationAsXbox", preferences.playStationAsXbox);
-  if (const auto found = document.find("quitStoreAfterPlay");
-      found != document.end() && found->is_boolean()) {
-    preferences.quitStoreAfterPlay = found->get<bool>();
-  }
+  preferences.quitStoreAfterPlay = JSONRead::flag(JSONRead::member(document, "quitStoreAfterPlay"));
   return preferences;
 }
 

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <limits>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <system_error>
@@ -11,6 +10,7 @@
 #include "core/app_bundle.h"
 #include "core/brand.h"
 #include "core/hashing.h"
+#include "core/json_read.h"
 #include "engine/engine_health.h"
 #include "engine/runtime_manifest.h"
 
@@ -22,31 +22,7 @@ namespace ombrel {
 namespace {
 
 std::optional<std::string> text(const json& object, const char* key) {
-  const auto found = object.find(key);
-  if (found == object.end() || !found->is_string()) return std::nullopt;
-  return found->get<std::string>();
-}
-
-std::optional<std::int64_t> integer(const json& object, const char* key) {
-  const auto found = object.find(key);
-  if (found == object.end() || !found->is_number_integer()) return std::nullopt;
-  if (found->is_number_unsigned() &&
-      found->get<std::uint64_t>() >
-          static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-    return std::nullopt;
-  }
-  return found->get<std::int64_t>();
-}
-
-std::optional<std::vector<std::string>> texts(const json& object, const char* key) {
-  const auto found = object.find(key);
-  if (found == object.end() || !found->is_array()) return std::nullopt;
-  std::vector<std::string> result;
-  for (const json& element : *found) {
-    if (!element.is_string()) return std::nullopt;
-    result.push_back(element.get<std::string>());
-  }
-  return result;
+  return JSONRead::text(JSONRead::member(object, key));
 }
 
 std::optional<std::string> manifestDigest(const fs::path& engine) {
@@ -111,8 +87,9 @@ std::optional<EngineRelease> EngineRelease::decode(const json& element) {
   release.runtimeArchive = std::move(*runtimeArchive);
   release.runtimeSHA256 = std::move(*runtimeSHA256);
   release.minimumMacOS = text(element, "minimumMacOS");
-  release.installedBytes = integer(element, "installedBytes");
-  release.features = texts(element, "features").value_or(std::vector<std::string>{});
+  release.installedBytes = JSONRead::integer(JSONRead::member(element, "installedBytes"));
+  release.features =
+      JSONRead::texts(JSONRead::member(element, "features")).value_or(std::vector<std::string>{});
   if (const auto previous = element.find("previous");
       previous != element.end() && previous->is_object()) {
     if (auto version = text(*previous, "runtimeVersion")) {
