@@ -236,6 +236,28 @@ void apply(const fs::path& base, const fs::path& delta, const fs::path& build,
   }
 }
 
+void requireArchive(const fs::path& archive, std::optional<std::int64_t> size,
+                    const std::string& digest) {
+  std::uintmax_t found = fs::file_size(archive);
+  if (!size || static_cast<std::uintmax_t>(*size) != found) fail(FeedFailure::mismatch);
+  if (sha256(archive) != digest) fail(FeedFailure::mismatch);
+}
+
+void recordInstall(const FeedItem& item, const FeedIndex& page,
+                   const std::optional<std::string>& receipt, const fs::path& archive,
+                   const fs::path& engine, FeedState& state) {
+  FeedState::Record record;
+  record.index = item.indexText.value_or(page.text);
+  record.path = item.path;
+  record.installedAt = Date::now();
+  record.receipt = receipt;
+  state.change(true, [&](FeedState::State& document) { document.records[item.path] = record; });
+
+  std::error_code ignored;
+  fs::remove(archive, ignored);
+  GameModeRegistration::registerApps(engine);
+}
+
 void install(const Request& request, FeedState& state, const RuntimeFolder& runtimes,
              const Playing& playing, const EngineCodeCheck::Check& check, std::stop_token stop) {
   const FeedItem& item = request.item;
@@ -244,11 +266,7 @@ void install(const Request& request, FeedState& state, const RuntimeFolder& runt
   if (!item.version || !namesAFolder(*item.version)) fail(FeedFailure::mismatch);
   const std::string& version = *item.version;
 
-  std::uintmax_t size = fs::file_size(request.archive);
-  if (!delta.size || static_cast<std::uintmax_t>(*delta.size) != size) {
-    fail(FeedFailure::mismatch);
-  }
-  if (sha256(request.archive) != delta.sha256) fail(FeedFailure::mismatch);
+  requireArchive(request.archive, delta.size, delta.sha256);
 
   IndexVerifier verify = indexVerifier();
   std::optional<FeedIndex> index = verify ? verify(request.base.index) : std::nullopt;
@@ -289,16 +307,7 @@ void install(const Request& request, FeedState& state, const RuntimeFolder& runt
 
   runtimes.place(work.build(), target);
 
-  FeedState::Record record;
-  record.index = item.indexText.value_or(request.page.text);
-  record.path = item.path;
-  record.installedAt = Date::now();
-  record.receipt = request.receipt;
-  state.change(true, [&](FeedState::State& document) { document.records[item.path] = record; });
-
-  std::error_code ignored;
-  fs::remove(request.archive, ignored);
-  GameModeRegistration::registerApps(target);
+  recordInstall(item, request.page, request.receipt, request.archive, target, state);
   work.remove();
   lock.release();
 }

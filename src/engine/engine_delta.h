@@ -84,6 +84,17 @@ void install(const Request& request, FeedState& state, const RuntimeFolder& runt
 void apply(const std::filesystem::path& base, const std::filesystem::path& delta,
            const std::filesystem::path& build, std::string_view version, std::stop_token stop = {});
 
+// The steps a full archive install shares with a delta install.
+// Throws FeedFailureError (mismatch) unless the downloaded archive has the listed size and
+// SHA-256 digest.
+void requireArchive(const std::filesystem::path& archive, std::optional<std::int64_t> size,
+                    const std::string& digest);
+// Records the item as installed from `page` with `receipt`, then removes the downloaded
+// archive and registers the new engine's apps.
+void recordInstall(const FeedItem& item, const FeedIndex& page,
+                   const std::optional<std::string>& receipt, const std::filesystem::path& archive,
+                   const std::filesystem::path& engine, FeedState& state);
+
 // root/relative for a manifest path: not empty, no leading "/", no "\", no empty, "." or
 // ".." piece, and no parent folder under root that is a symbolic link. Throws
 // FeedFailureError (invalid) otherwise.

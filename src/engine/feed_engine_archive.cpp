@@ -3,10 +3,10 @@
 #include <system_error>
 
 #include "engine/engine_adoption.h"
+#include "engine/engine_delta.h"
 #include "engine/engine_install.h"
 #include "engine/engine_release.h"
 #include "engine/feed_failure.h"
-#include "engine/game_mode_registration.h"
 #include "engine/runtime_manifest.h"
 
 namespace ombrel::EngineDelta {
@@ -27,11 +27,7 @@ void installArchive(const ArchiveRequest& request, FeedState& state, const Runti
   if (item.isWithdrawn() || !item.version) fail(FeedFailure::busy);
   const std::string& version = *item.version;
 
-  std::uintmax_t size = fs::file_size(request.archive);
-  if (!request.size || static_cast<std::uintmax_t>(*request.size) != size) {
-    fail(FeedFailure::mismatch);
-  }
-  if (sha256(request.archive) != item.sha256) fail(FeedFailure::mismatch);
+  requireArchive(request.archive, request.size, item.sha256);
 
   std::error_code error;
   if (!request.force && fs::exists(RuntimeManifest::file(runtimes.url / version), error)) {
@@ -52,15 +48,8 @@ void installArchive(const ArchiveRequest& request, FeedState& state, const Runti
   install.confirm = [&] { return !(busy && busy()); };
   EngineInstall::install(install, runtimes, disk, stop);
 
-  FeedState::Record record;
-  record.index = item.indexText.value_or(request.page.text);
-  record.path = item.path;
-  record.installedAt = Date::now();
-  record.receipt = request.receipt;
-  state.change(true, [&](FeedState::State& document) { document.records[item.path] = record; });
-
-  fs::remove(request.archive, error);
-  GameModeRegistration::registerApps(runtimes.url / version);
+  recordInstall(item, request.page, request.receipt, request.archive, runtimes.url / version,
+                state);
 }
 
 bool adopt(const FeedItem& item, const FeedIndex& page, FeedState& state,
