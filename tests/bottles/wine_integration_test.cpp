@@ -16,6 +16,7 @@
 #include "fake_bottle.h"
 #include "registry_samples.h"
 #include "support/data_root.h"
+#include "support/debian_wine.h"
 
 namespace ombrel {
 namespace {
@@ -23,20 +24,11 @@ namespace {
 namespace fs = std::filesystem;
 using Value = RegistryFile::Value;
 
-bool wineInstalled() {
-  for (const char* needed : {"/usr/lib/wine/wine64", "/usr/bin/jq", "/usr/bin/dpkg-query"}) {
-    if (!fs::exists(needed)) return false;
-  }
-  return true;
-}
-
 // Debian's Wine laid out as an engine folder by the engine archive tool.
 void makeEngine(const fs::path& engine) {
-  std::int32_t status =
-      Shell::run(testing::sourceDir() / "tools/make-engine-archive",
-                 {.arguments = {"--folder", engine.string(), "--version", "debian-wine"}},
-                 "make-engine-archive.log", std::chrono::minutes(5), "Making the engine folder");
-  ASSERT_EQ(status, 0) << testing::readFile(Shell::logFile("make-engine-archive.log"));
+  ASSERT_TRUE(testing::makeEngineArchive(
+      {.arguments = {"--folder", engine.string(), "--version", "debian-wine"}},
+      "Making the engine folder", std::chrono::minutes(5)));
 }
 
 // reg.exe query's output for a key of the bottle.
@@ -54,7 +46,7 @@ std::string query(const testing::FakeBottle& bottle, const fs::path& engine,
 }
 
 TEST(WineIntegration, BottleIsSetUpTakesRegistryValuesAndStops) {
-  if (!wineInstalled()) GTEST_SKIP() << "Debian's wine64 (or jq) is not installed.";
+  if (!testing::debianWineInstalled()) GTEST_SKIP() << "Debian's wine64 (or jq) is not installed.";
   testing::TempDataRoot root;
   const fs::path engine = Paths::runtime("debian-wine");
   ASSERT_NO_FATAL_FAILURE(makeEngine(engine));

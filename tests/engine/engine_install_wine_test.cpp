@@ -12,6 +12,7 @@
 #include "engine/engine_programs.h"
 #include "engine/runtime_folder.h"
 #include "support/data_root.h"
+#include "support/debian_wine.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -19,24 +20,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool wineInstalled() {
-  for (const char* needed : {"/usr/lib/wine/wine64", "/usr/bin/jq", "/usr/bin/dpkg-query"}) {
-    if (!fs::exists(needed)) return false;
-  }
-  return true;
-}
-
 TEST(EngineInstallWine, DebiansWineArchiveInstallsVerifiesAndRuns) {
-  if (!wineInstalled()) GTEST_SKIP() << "Debian's wine64 (or jq) is not installed";
+  if (!testing::debianWineInstalled()) GTEST_SKIP() << "Debian's wine64 (or jq) is not installed";
   testing::TempDataRoot root;
   Paths::createFolders();
   fs::path output = root / "made";
-  std::int32_t status = Shell::run(
-      testing::sourceDir() / "tools/make-engine-archive",
+  ASSERT_TRUE(testing::makeEngineArchive(
       {.arguments = {"--output", output.string(), "--engines", (output / "engines.json").string()},
        .directory = root.path()},
-      "make-engine-archive.log", std::chrono::minutes(10), "Making the engine archive");
-  ASSERT_EQ(status, 0) << testing::readFile(Shell::logFile("make-engine-archive.log"));
+      "Making the engine archive"));
   std::vector<EngineRelease> made = EngineRelease::readList(output / "engines.json");
   ASSERT_EQ(made.size(), 1u);
   const EngineRelease& release = made[0];

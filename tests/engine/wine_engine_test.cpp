@@ -9,6 +9,7 @@
 #include "core/shell.h"
 #include "engine/engine_programs.h"
 #include "engine/runtime_folder.h"
+#include "support/debian_wine.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -16,23 +17,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool wineInstalled() {
-  for (const char* needed : {"/usr/lib/wine/wine64", "/usr/bin/jq", "/usr/bin/dpkg-query"}) {
-    if (!fs::exists(needed)) return false;
-  }
-  return true;
-}
-
 TEST(WineEngine, DebiansWineBecomesAnEngineFolderThatPassesItsManifest) {
-  if (!wineInstalled()) GTEST_SKIP() << "Debian's wine64 (or jq) is not installed";
+  if (!testing::debianWineInstalled()) GTEST_SKIP() << "Debian's wine64 (or jq) is not installed";
   testing::TempDir dir;
   fs::path engine = dir / "runtimes" / "test-wine";
-  std::int32_t status =
-      Shell::run(testing::sourceDir() / "tools/make-engine-archive",
-                 {.arguments = {"--folder", engine.string(), "--version", "test-wine"},
-                  .directory = dir.path()},
-                 "make-engine-archive.log", std::chrono::minutes(10), "Making the engine folder");
-  ASSERT_EQ(status, 0) << testing::readFile(Shell::logFile("make-engine-archive.log"));
+  ASSERT_TRUE(testing::makeEngineArchive(
+      {.arguments = {"--folder", engine.string(), "--version", "test-wine"},
+       .directory = dir.path()},
+      "Making the engine folder"));
 
   EXPECT_NO_THROW(RuntimeFolder::verify(engine, "test-wine", nullptr));
   EXPECT_TRUE(RuntimeFolder::quickCheck(engine, "test-wine", 20));
