@@ -21,14 +21,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using testing::writeFile;
 
-// The entries of that event in the "feed" category.
-std::vector<json> events(const std::string& name) {
-  std::vector<json> found;
-  for (json& entry : testing::loggedEvents("feed")) {
-    if (entry.value("event", "") == name) found.push_back(std::move(entry));
-  }
-  return found;
-}
+std::vector<json> events(const std::string& name) { return testing::loggedEvents("feed", name); }
 
 class EngineAdoptionTest : public ::testing::Test {
  public:

@@ -29,14 +29,7 @@ using testing::TempDataRoot;
 using testing::writeFile;
 using Reports = std::vector<std::pair<std::string, std::optional<double>>>;
 
-// The entries of that event in the "engine" category.
-std::vector<json> events(const std::string& name) {
-  std::vector<json> found;
-  for (json& entry : testing::loggedEvents("engine")) {
-    if (entry.value("event", "") == name) found.push_back(std::move(entry));
-  }
-  return found;
-}
+std::vector<json> events(const std::string& name) { return testing::loggedEvents("engine", name); }
 
 std::vector<std::string> entries(const fs::path& folder) {
   std::vector<std::string> names;

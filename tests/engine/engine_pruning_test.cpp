@@ -8,16 +8,15 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "core/log.h"
 #include "engine/runtime_folder.h"
 #include "engine/runtime_memo.h"
 #include "platform/trash.h"
 #include "platform/user_folders.h"
 #include "support/data_root.h"
+#include "support/logged_events.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -30,15 +29,7 @@ using nlohmann::json;
 using testing::TempDataRoot;
 using testing::writeFile;
 
-std::vector<json> events(const std::string& name) {
-  std::vector<json> found;
-  std::istringstream lines(testing::readFile(Log::fileURL()));
-  for (std::string line; std::getline(lines, line);) {
-    json entry = json::parse(line, nullptr, false);
-    if (entry.is_object() && entry.value("event", "") == name) found.push_back(entry);
-  }
-  return found;
-}
+std::vector<json> events(const std::string& name) { return testing::loggedEvents("engine", name); }
 
 // A runtimes folder whose engines a test makes, a trash that records, and a set of engines
 // that count as running.

@@ -14,13 +14,11 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <sstream>
 #include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "core/log.h"
 #include "core/paths.h"
 #include "engine/runtime_memo.h"
 #include "platform/clock.h"
@@ -28,6 +26,7 @@
 #include "platform/file_lock.h"
 #include "platform/process.h"
 #include "support/data_root.h"
+#include "support/logged_events.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -40,16 +39,7 @@ using testing::writeFile;
 
 const std::string kUUID = "0F8FAD5B-D9CB-469F-A165-70867728950E";
 
-// The entries of the event log with the given name, oldest first.
-std::vector<json> events(const std::string& name) {
-  std::vector<json> found;
-  std::istringstream lines(testing::readFile(Log::fileURL()));
-  for (std::string line; std::getline(lines, line);) {
-    json entry = json::parse(line, nullptr, false);
-    if (entry.is_object() && entry.value("event", "") == name) found.push_back(entry);
-  }
-  return found;
-}
+std::vector<json> events(const std::string& name) { return testing::loggedEvents("engine", name); }
 
 int openDescriptors() {
   int count = 0;

@@ -20,4 +20,12 @@ std::vector<nlohmann::json> loggedEvents(std::string_view category) {
   return entries;
 }
 
+std::vector<nlohmann::json> loggedEvents(std::string_view category, std::string_view event) {
+  std::vector<nlohmann::json> found;
+  for (nlohmann::json& entry : loggedEvents(category)) {
+    if (entry.value("event", "") == event) found.push_back(std::move(entry));
+  }
+  return found;
+}
+
 }  // namespace ombrel::testing

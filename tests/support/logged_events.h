@@ -10,4 +10,7 @@ namespace ombrel::testing {
 // The event-log entries of one category, in the order logged, each without its time.
 std::vector<nlohmann::json> loggedEvents(std::string_view category);
 
+// Those of them named `event`.
+std::vector<nlohmann::json> loggedEvents(std::string_view category, std::string_view event);
+
 }  // namespace ombrel::testing
