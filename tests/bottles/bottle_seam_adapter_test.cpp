@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 
 #include "bottles/first_setup.h"
 #include "core/error.h"
@@ -21,18 +20,6 @@ using testing::writeFile;
 
 class BottleSeamAdapterTest : public ::testing::Test {
  protected:
-  // wineboot makes the registry files; reg.exe add of RetinaMode lands in user.reg.
-  static void actLikeWine(const ProgramRun& run) {
-    const fs::path prefix = run.environment.at("WINEPREFIX");
-    if (run.arguments[0] == "wineboot.exe") {
-      if (!fs::exists(prefix / "system.reg")) writeFile(prefix / "system.reg", "WINE REGISTRY\n");
-      if (!fs::exists(prefix / "user.reg")) writeFile(prefix / "user.reg", "WINE REGISTRY\n");
-    } else if (run.arguments.size() == 10 && run.arguments[4] == "RetinaMode") {
-      std::ofstream(prefix / "user.reg", std::ios::app)
-          << "[Software\\\\Wine\\\\Mac Driver]\n\"RetinaMode\"=\"" << run.arguments[8] << "\"\n";
-    }
-  }
-
   void prepare(const BottleSeam& bottle) {
     FirstSetup::Tools tools{runner.runner(), &BottleSettingsCompiler::live()};
     FirstSetup::prepare(bottle, engine.folder(), Preferences(), {}, {}, tools);
@@ -45,7 +32,7 @@ class BottleSeamAdapterTest : public ::testing::Test {
     for (const std::string& argument : run.arguments) {
       if (failMenus && argument == "winemenubuilder.exe") return 1;
     }
-    actLikeWine(run);
+    testing::actLikeWine(run);
     return 0;
   }};
 };

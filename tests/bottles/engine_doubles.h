@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -75,11 +76,24 @@ class RecordingRunner {
 
 // The engine category's event-log entries with this event name, in the order logged.
 inline std::vector<nlohmann::json> engineEvents(std::string_view event) {
-  std::vector<nlohmann::json> found;
-  for (nlohmann::json& entry : loggedEvents("engine")) {
-    if (entry.value("event", "") == event) found.push_back(std::move(entry));
+  return loggedEvents("engine", event);
+}
+
+// What the engine's programs do that the first setup looks at: wineboot makes system.reg and
+// user.reg, and reg.exe add of RetinaMode lands in user.reg.
+inline void actLikeWine(const ProgramRun& run) {
+  const std::filesystem::path prefix = run.environment.at("WINEPREFIX");
+  if (run.arguments[0] == "wineboot.exe") {
+    if (!std::filesystem::exists(prefix / "system.reg")) {
+      writeFile(prefix / "system.reg", "WINE REGISTRY\n");
+    }
+    if (!std::filesystem::exists(prefix / "user.reg")) {
+      writeFile(prefix / "user.reg", "WINE REGISTRY\n");
+    }
+  } else if (run.arguments.size() == 10 && run.arguments[4] == "RetinaMode") {
+    std::ofstream(prefix / "user.reg", std::ios::app)
+        << "[Software\\\\Wine\\\\Mac Driver]\n\"RetinaMode\"=\"" << run.arguments[8] << "\"\n";
   }
-  return found;
 }
 
 // A fake engine's runs as "wine wineboot.exe -u" style lines.

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "bottles/registry_apply.h"
@@ -44,19 +43,6 @@ const std::string menus =
 
 class FirstSetupTest : public ::testing::Test {
  protected:
-  // What the engine's programs do that the setup looks at: wineboot makes system.reg and
-  // user.reg, and reg.exe add of RetinaMode lands in user.reg.
-  void actLikeWine(const ProgramRun& run) {
-    const fs::path prefix = run.environment.at("WINEPREFIX");
-    if (run.arguments[0] == "wineboot.exe") {
-      if (!fs::exists(prefix / "system.reg")) writeFile(prefix / "system.reg", "WINE REGISTRY\n");
-      if (!fs::exists(prefix / "user.reg")) writeFile(prefix / "user.reg", "WINE REGISTRY\n");
-    } else if (run.arguments.size() == 10 && run.arguments[4] == "RetinaMode") {
-      std::ofstream(prefix / "user.reg", std::ios::app)
-          << "[Software\\\\Wine\\\\Mac Driver]\n\"RetinaMode\"=\"" << run.arguments[8] << "\"\n";
-    }
-  }
-
   void prepare(const BottleSeam& of, const BottleSettingsCompiler* compiler = nullptr) {
     FirstSetup::Tools tools{runner.runner(), compiler ? compiler : &BottleSettingsCompiler::live()};
     FirstSetup::prepare(
@@ -97,7 +83,7 @@ class FirstSetupTest : public ::testing::Test {
     if (answer) {
       if (std::optional<std::int32_t> status = answer(run)) return status;
     }
-    actLikeWine(run);
+    testing::actLikeWine(run);
     return std::nullopt;
   }};
 };
