@@ -22,16 +22,6 @@ using testing::TarMember;
 using testing::writeFile;
 using Kind = testing::TarMember::Kind;
 
-std::vector<std::string> entries(const fs::path& folder) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(folder, error)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::optional<FeedFailure> feedFailure(const std::function<void()>& work) {
   try {
     work();
@@ -168,7 +158,7 @@ class EngineDeltaTest : public ::testing::Test {
   // Only the engines and the lock are left in the runtimes folder.
   void expectNoWork(const std::vector<std::string>& engines = {"1.0"}) {
     std::vector<std::string> left;
-    for (const std::string& name : entries(runtimes_)) {
+    for (const std::string& name : testing::folderEntries(runtimes_)) {
       if (name != ".install.lock") left.push_back(name);
     }
     EXPECT_EQ(left, engines);
@@ -244,7 +234,7 @@ TEST_F(EngineDeltaTest, ChecksBeforeTheLockRefuseAndTouchNothing) {
     baseItem_ = base;
     c.change(request, *this);
     EXPECT_EQ(failure(request), FeedFailure::mismatch) << c.name;
-    EXPECT_EQ(entries(runtimes_), std::vector<std::string>{"1.0"}) << c.name;
+    EXPECT_EQ(testing::folderEntries(runtimes_), std::vector<std::string>{"1.0"}) << c.name;
     EXPECT_TRUE(fs::exists(archive_)) << c.name;
   }
   EXPECT_TRUE(checked_.empty());
@@ -257,7 +247,7 @@ TEST_F(EngineDeltaTest, ChecksBeforeTheLockRefuseAndTouchNothing) {
 TEST_F(EngineDeltaTest, ADeltaWhoseBaseIsNotInstalledFailsReadingIt) {
   fs::remove_all(runtimes_ / "1.0");
   EXPECT_THROW(install(), fs::filesystem_error);
-  EXPECT_EQ(entries(runtimes_), std::vector<std::string>{});
+  EXPECT_EQ(testing::folderEntries(runtimes_), std::vector<std::string>{});
 }
 
 TEST_F(EngineDeltaTest, RefusedManifestPathsLeaveNoWorkingFolders) {
@@ -336,7 +326,7 @@ TEST_F(EngineDeltaTest, FailuresAfterUnpackingLeaveTheEnginesAsTheyWere) {
     }
     EXPECT_EQ(result, c.expected) << c.name;
     std::vector<std::string> left;
-    for (const std::string& name : entries(runtimes_)) {
+    for (const std::string& name : testing::folderEntries(runtimes_)) {
       if (name != ".install.lock") left.push_back(name);
     }
     EXPECT_EQ(left, std::vector<std::string>{"1.0"}) << c.name;

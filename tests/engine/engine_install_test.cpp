@@ -14,6 +14,7 @@
 #include "engine/feed_failure.h"
 #include "engine/runtime_manifest.h"
 #include "platform/process.h"
+#include "runtimes_fixture.h"
 #include "support/data_root.h"
 #include "support/fake_engine.h"
 #include "support/logged_events.h"
@@ -30,16 +31,6 @@ using testing::writeFile;
 using Reports = std::vector<std::pair<std::string, std::optional<double>>>;
 
 std::vector<json> events(const std::string& name) { return testing::loggedEvents("engine", name); }
-
-std::vector<std::string> entries(const fs::path& folder) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(folder, error)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // An engine folder with a few files and its manifest, packed as an archive.
 fs::path makeEngineFolder(const fs::path& folder, const std::string& version,
@@ -149,7 +140,7 @@ TEST_F(EngineInstallTest, InstallsWithTheProgressSequenceAndLeavesOnlyTheEngine)
                                {"Engine ready", 1.0}}));
   EXPECT_NO_THROW(RuntimeFolder::verify(runtimes_ / "1.0", "1.0", nullptr));
   EXPECT_EQ(testing::readFile(runtimes_ / "1.0/bin/wine"), "#!/bin/sh\necho first\n");
-  EXPECT_EQ(entries(runtimes_), (std::vector<std::string>{".install.lock", "1.0"}));
+  EXPECT_EQ(testing::folderEntries(runtimes_), (std::vector<std::string>{".install.lock", "1.0"}));
   EXPECT_EQ(fs::status(runtimes_).permissions() & fs::perms::mask, fs::perms::owner_all);
   ASSERT_EQ(events("install.quarantine-cleared").size(), 1u);
   EXPECT_EQ(events("install.quarantine-cleared")[0]["items"], 0);
@@ -172,7 +163,7 @@ TEST_F(EngineInstallTest, AnInstalledEngineIsLeftAloneUnlessForced) {
   install(second, {.force = true});
   EXPECT_FALSE(fs::exists(runtimes_ / "1.0/marker"));
   EXPECT_EQ(testing::readFile(runtimes_ / "1.0/bin/wine"), "#!/bin/sh\necho second\n");
-  EXPECT_EQ(entries(runtimes_), (std::vector<std::string>{".install.lock", "1.0"}));
+  EXPECT_EQ(testing::folderEntries(runtimes_), (std::vector<std::string>{".install.lock", "1.0"}));
 }
 
 TEST_F(EngineInstallTest, RefusalsBeforeUnpackingLeaveTheEngineAndNoIncomingFolder) {
@@ -196,7 +187,7 @@ TEST_F(EngineInstallTest, RefusalsBeforeUnpackingLeaveTheEngineAndNoIncomingFold
   EXPECT_EQ(failure(outside, {.force = true}), "Couldn’t unpack the engine.");
 
   EXPECT_EQ(testing::readFile(runtimes_ / "1.0/bin/wine"), "#!/bin/sh\necho first\n");
-  EXPECT_EQ(entries(runtimes_), (std::vector<std::string>{".install.lock", "1.0"}));
+  EXPECT_EQ(testing::folderEntries(runtimes_), (std::vector<std::string>{".install.lock", "1.0"}));
   EXPECT_FALSE(fs::exists(root_ / "escape"));
 }
 
@@ -247,7 +238,7 @@ TEST_F(EngineInstallTest, ATarFailureOnAFullDiskIsAboutSpace) {
   disk_ = DiskAnswers{{5'000'000'000, 10'000'000}};
   EXPECT_EQ(failure(broken),
             "Ombrel needs about 2 GB free to unpack its engine. This Mac has 10 MB free.");
-  EXPECT_EQ(entries(runtimes_), (std::vector<std::string>{".install.lock"}));
+  EXPECT_EQ(testing::folderEntries(runtimes_), (std::vector<std::string>{".install.lock"}));
 }
 
 TEST_F(EngineInstallTest, AHostileArchiveIsRefusedAndNothingLandsOutside) {
@@ -261,7 +252,7 @@ TEST_F(EngineInstallTest, AHostileArchiveIsRefusedAndNothingLandsOutside) {
   EXPECT_EQ(failure(hostile), "Couldn’t unpack the engine.");
   EXPECT_FALSE(fs::exists(root_ / "escaped"));
   EXPECT_FALSE(fs::exists(root_.path().parent_path() / "escaped"));
-  EXPECT_EQ(entries(runtimes_), (std::vector<std::string>{".install.lock"}));
+  EXPECT_EQ(testing::folderEntries(runtimes_), (std::vector<std::string>{".install.lock"}));
 }
 
 TEST_F(EngineInstallTest, FailuresAfterUnpackingRemoveTheIncomingFolder) {
@@ -293,7 +284,7 @@ TEST_F(EngineInstallTest, FailuresAfterUnpackingRemoveTheIncomingFolder) {
             "Engine file bin/wine is damaged.");
 
   EXPECT_EQ(testing::readFile(runtimes_ / "1.0/bin/wine"), "#!/bin/sh\necho first\n");
-  EXPECT_EQ(entries(runtimes_), (std::vector<std::string>{".install.lock", "1.0"}));
+  EXPECT_EQ(testing::folderEntries(runtimes_), (std::vector<std::string>{".install.lock", "1.0"}));
 }
 
 TEST_F(EngineInstallTest, CancellationStopsTheUnpackAndLeavesNothing) {
@@ -304,12 +295,12 @@ TEST_F(EngineInstallTest, CancellationStopsTheUnpackAndLeavesNothing) {
     if (text == "Unpacking the engine") stop.request_stop();
   };
   EXPECT_THROW(install(release, request, stop.get_token()), CancellationError);
-  EXPECT_EQ(entries(runtimes_), (std::vector<std::string>{".install.lock"}));
+  EXPECT_EQ(testing::folderEntries(runtimes_), (std::vector<std::string>{".install.lock"}));
 
   std::stop_source early;
   early.request_stop();
   EXPECT_THROW(install(release, {}, early.get_token()), CancellationError);
-  EXPECT_EQ(entries(runtimes_), (std::vector<std::string>{".install.lock"}));
+  EXPECT_EQ(testing::folderEntries(runtimes_), (std::vector<std::string>{".install.lock"}));
 }
 
 TEST_F(EngineInstallTest, LeftoversOfACrashAreGoneAfterTheNextInstallWhateverItsOutcome) {
@@ -318,14 +309,14 @@ TEST_F(EngineInstallTest, LeftoversOfACrashAreGoneAfterTheNextInstallWhateverIts
   EngineRelease wrong = release;
   wrong.runtimeSHA256 = std::string(64, 'f');
   EXPECT_EQ(failure(wrong), "The engine inside the app is damaged. Download Ombrel again.");
-  EXPECT_EQ(entries(runtimes_), (std::vector<std::string>{".install.lock"}));
+  EXPECT_EQ(testing::folderEntries(runtimes_), (std::vector<std::string>{".install.lock"}));
   EXPECT_EQ(events("leftover.removed").size(), 1u);
 
   // A swap interrupted after the old copy was moved aside gets it back.
   install(release);
   fs::rename(runtimes_ / "1.0", runtimes_ / ".old-1.0-0B7C64D4-1A1B-4E4F-8C12-30B1A0F0E002");
   EXPECT_EQ(failure(wrong, {}), "no failure");  // already installed once restored
-  EXPECT_EQ(entries(runtimes_), (std::vector<std::string>{".install.lock", "1.0"}));
+  EXPECT_EQ(testing::folderEntries(runtimes_), (std::vector<std::string>{".install.lock", "1.0"}));
   EXPECT_EQ(events("leftover.restored").size(), 1u);
 }
 
@@ -347,7 +338,7 @@ TEST_F(EngineInstallTest, TwoInstallsInThisProcessTakeTurns) {
   EXPECT_EQ(results, (std::vector<std::string>{"ok", "ok"}));
   EXPECT_EQ(events("install.done").size(), 1u);
   EXPECT_EQ(events("install.already-done").size(), 1u);
-  EXPECT_EQ(entries(runtimes_), (std::vector<std::string>{".install.lock", "1.0"}));
+  EXPECT_EQ(testing::folderEntries(runtimes_), (std::vector<std::string>{".install.lock", "1.0"}));
 }
 
 // The other process of TwoInstallsInTwoProcessesTakeTurns: installs what the environment
@@ -408,7 +399,7 @@ TEST_F(EngineInstallTest, TwoInstallsInTwoProcessesTakeTurns) {
   EXPECT_EQ(other->wait(), ExitStatus::exited(0));
   EXPECT_EQ(events("install.done").size(), 1u);
   EXPECT_EQ(events("install.already-done").size(), 1u);
-  EXPECT_EQ(entries(runtimes_), (std::vector<std::string>{".install.lock", "1.0"}));
+  EXPECT_EQ(testing::folderEntries(runtimes_), (std::vector<std::string>{".install.lock", "1.0"}));
 }
 
 TEST_F(EngineInstallTest, InstallsFromTheAppNeedAnArchiveThatMatchesTheRelease) {

@@ -15,14 +15,10 @@ namespace {
 namespace fs = std::filesystem;
 using testing::writeFile;
 
+// The folder's names less the install lock.
 std::vector<std::string> entries(const fs::path& folder) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(folder, error)) {
-    std::string name = entry.path().filename().string();
-    if (name != ".install.lock") names.push_back(name);
-  }
-  std::sort(names.begin(), names.end());
+  std::vector<std::string> names = testing::folderEntries(folder);
+  std::erase(names, ".install.lock");
   return names;
 }
 

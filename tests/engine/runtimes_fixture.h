@@ -2,9 +2,11 @@
 // version, no files and the given features, so every check of them passes.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "engine/runtime_folder.h"
@@ -24,6 +26,17 @@ inline std::filesystem::path makeEngine(const std::filesystem::path& runtimes,
   if (!extra.empty()) manifest["build"] = extra;
   writeFile(RuntimeManifest::file(engine), manifest.dump());
   return engine;
+}
+
+// The names in a folder, sorted; none when it cannot be read.
+inline std::vector<std::string> folderEntries(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 inline RuntimeFolder runtimesAt(const std::filesystem::path& url) {
