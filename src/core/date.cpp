@@ -1,9 +1,9 @@
 #include "core/date.h"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <ctime>
-
-#include <fmt/format.h>
 
 namespace ombrel {
 

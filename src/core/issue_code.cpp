@@ -10,26 +10,46 @@ namespace ombrel::issue_code {
 namespace {
 
 constexpr std::array<std::string_view, 40> kRawValues = {
-    "rosettaMissing",        "macOSTooOld",
-    "unsupportedVolume",     "anotherCopyRunning",
-    "engineMissing",         "engineDamaged",
-    "engineUpdateFailed",    "engineRolledBack",
-    "lowDiskEngine",         "lowDiskInstall",
-    "quitBeforeRepair",      "environmentFailed",
-    "stepTimedOut",          "storeDidntClose",
-    "downloadFailed",        "downloadNotInstaller",
-    "installerUnverified",   "installerSignerUnknown",
-    "steamInstallIncomplete", "storeInstallIncomplete",
-    "battlenetInstallTimeout", "battlenetInstallerClosed",
-    "noStoreYet",            "quitBeforeShaders",
-    "battlenetUpdateLoop",   "gameDidntStart",
-    "gameClosedAtStart",     "programMissing",
-    "driveMissing",          "steamRendererOption",
-    "windowsFileMissing",    "windowsComponentFailed",
-    "importStoreNotReady",   "importAlreadyThere",
-    "importRecordMismatch",  "importCopyFailed",
-    "diagnosticsFailed",     "notInApplications",
-    "restoredFromBackup",    "unexpected",
+    "rosettaMissing",
+    "macOSTooOld",
+    "unsupportedVolume",
+    "anotherCopyRunning",
+    "engineMissing",
+    "engineDamaged",
+    "engineUpdateFailed",
+    "engineRolledBack",
+    "lowDiskEngine",
+    "lowDiskInstall",
+    "quitBeforeRepair",
+    "environmentFailed",
+    "stepTimedOut",
+    "storeDidntClose",
+    "downloadFailed",
+    "downloadNotInstaller",
+    "installerUnverified",
+    "installerSignerUnknown",
+    "steamInstallIncomplete",
+    "storeInstallIncomplete",
+    "battlenetInstallTimeout",
+    "battlenetInstallerClosed",
+    "noStoreYet",
+    "quitBeforeShaders",
+    "battlenetUpdateLoop",
+    "gameDidntStart",
+    "gameClosedAtStart",
+    "programMissing",
+    "driveMissing",
+    "steamRendererOption",
+    "windowsFileMissing",
+    "windowsComponentFailed",
+    "importStoreNotReady",
+    "importAlreadyThere",
+    "importRecordMismatch",
+    "importCopyFailed",
+    "diagnosticsFailed",
+    "notInApplications",
+    "restoredFromBackup",
+    "unexpected",
 };
 
 std::array<IssueCode, 40> makeAllCases() {
@@ -45,9 +65,7 @@ const std::array<IssueCode, 40>& allCases() {
   return cases;
 }
 
-std::string_view rawValue(IssueCode code) {
-  return kRawValues.at(static_cast<std::size_t>(code));
-}
+std::string_view rawValue(IssueCode code) { return kRawValues.at(static_cast<std::size_t>(code)); }
 
 std::optional<IssueCode> fromRaw(std::string_view text) {
   for (std::size_t i = 0; i < kRawValues.size(); ++i) {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "bottles/first_setup.h"
 #include "core/error.h"
 #include "core/preferences.h"

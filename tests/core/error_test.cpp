@@ -1,8 +1,8 @@
+#include "core/error.h"
+
 #include <gtest/gtest.h>
 
 #include <system_error>
-
-#include "core/error.h"
 
 namespace ombrel {
 namespace {
