@@ -6,9 +6,9 @@
 
 #include "formats/appinfo.h"
 #include "formats/kv.h"
-#include "inspect/inspector.h"
+#include "readout/readout.h"
 
-namespace ombrel::inspect {
+namespace ombrel::readout {
 
 namespace {
 
@@ -83,9 +83,9 @@ std::optional<nlohmann::json> readKeyValues(const std::filesystem::path& path, c
   return nlohmann::json{{"tree", treeJSON(*tree)}};
 }
 
-const bool registeredAppInfo = registerInspector({"steam-appinfo", 20, readAppInfo});
-const bool registeredKeyValues = registerInspector({"steam-keyvalues", 1, readKeyValues});
+const bool registeredAppInfo = registerFormat({"steam-appinfo", 20, readAppInfo});
+const bool registeredKeyValues = registerFormat({"steam-keyvalues", 1, readKeyValues});
 
 }  // namespace
 
-}  // namespace ombrel::inspect
+}  // namespace ombrel::readout

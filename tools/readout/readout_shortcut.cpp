@@ -1,8 +1,8 @@
 // ombrel-inspect for Windows shortcuts: the fields of a .lnk or a .url file.
 #include "formats/shortcut.h"
-#include "inspect/inspector.h"
+#include "readout/readout.h"
 
-namespace ombrel::inspect {
+namespace ombrel::readout {
 
 namespace {
 
@@ -37,9 +37,9 @@ std::optional<nlohmann::json> readInternetShortcut(const std::filesystem::path& 
       {"workingDirectory", optionalText(shortcut->workingDirectory)}};
 }
 
-const bool registeredLink = registerInspector({"lnk", 10, readLink});
-const bool registeredURL = registerInspector({"url", 5, readInternetShortcut});
+const bool registeredLink = registerFormat({"lnk", 10, readLink});
+const bool registeredURL = registerFormat({"url", 5, readInternetShortcut});
 
 }  // namespace
 
-}  // namespace ombrel::inspect
+}  // namespace ombrel::readout

@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 
 #include "formats/pe_file.h"
-#include "inspect/inspector.h"
+#include "readout/readout.h"
 
-namespace ombrel::inspect {
+namespace ombrel::readout {
 
 namespace {
 
@@ -50,8 +50,8 @@ std::optional<nlohmann::json> readPE(const std::filesystem::path& path, const Op
   return out;
 }
 
-const bool registered = registerInspector({"pe", 10, readPE});
+const bool registered = registerFormat({"pe", 10, readPE});
 
 }  // namespace
 
-}  // namespace ombrel::inspect
+}  // namespace ombrel::readout

@@ -6,9 +6,9 @@
 #include <iterator>
 
 #include "formats/authenticode.h"
-#include "inspect/inspector.h"
+#include "readout/readout.h"
 
-namespace ombrel::inspect {
+namespace ombrel::readout {
 
 namespace {
 
@@ -58,8 +58,8 @@ std::optional<nlohmann::json> verify(const std::filesystem::path& path, const Op
 }
 
 // Above every format reader: with --verify the file is judged, not described.
-const bool registered = registerInspector({"authenticode", 1000, verify});
+const bool registered = registerFormat({"authenticode", 1000, verify});
 
 }  // namespace
 
-}  // namespace ombrel::inspect
+}  // namespace ombrel::readout

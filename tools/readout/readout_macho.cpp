@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 
 #include "formats/macho.h"
-#include "inspect/inspector.h"
+#include "readout/readout.h"
 
-namespace ombrel::inspect {
+namespace ombrel::readout {
 
 namespace {
 
@@ -65,8 +65,8 @@ std::optional<nlohmann::json> readMachO(const std::filesystem::path& path, const
       {"infoPlist", plistOut}};
 }
 
-const bool registered = registerInspector({"macho", 20, readMachO});
+const bool registered = registerFormat({"macho", 20, readMachO});
 
 }  // namespace
 
-}  // namespace ombrel::inspect
+}  // namespace ombrel::readout

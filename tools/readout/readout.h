@@ -1,5 +1,5 @@
 // ombrel-inspect: prints as JSON what the format readers read from a file. Each reader adds
-// one Inspector in its own inspect_<format>.cpp, registered at start-up.
+// one Format in its own readout_<format>.cpp, registered at start-up.
 #pragma once
 
 #include <filesystem>
@@ -9,20 +9,20 @@
 #include <string>
 #include <vector>
 
-namespace ombrel::inspect {
+namespace ombrel::readout {
 
 struct Options {
   std::vector<std::string> flags;  // extra command-line words after the file path
 };
 
-struct Inspector {
+struct Format {
   std::string name;  // shown in "format" of the output
   int priority = 0;  // higher is asked first
-  // nullopt when this inspector does not recognise the file; an object otherwise.
+  // nullopt when this format does not recognise the file; an object otherwise.
   std::function<std::optional<nlohmann::json>(const std::filesystem::path&, const Options&)> read;
 };
 
-// Adds an inspector; call it from a static initialiser: `static const bool added = ...;`.
-bool registerInspector(Inspector inspector);
+// Adds a format; call it from a static initialiser: `static const bool added = ...;`.
+bool registerFormat(Format format);
 
-}  // namespace ombrel::inspect
+}  // namespace ombrel::readout

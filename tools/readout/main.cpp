@@ -3,26 +3,26 @@
 #include <fstream>
 #include <iostream>
 
-#include "inspect/inspector.h"
+#include "readout/readout.h"
 
-namespace ombrel::inspect {
+namespace ombrel::readout {
 
 namespace {
-std::vector<Inspector>& inspectors() {
-  static std::vector<Inspector> all;
+std::vector<Format>& formats() {
+  static std::vector<Format> all;
   return all;
 }
 }  // namespace
 
-bool registerInspector(Inspector inspector) {
-  inspectors().push_back(std::move(inspector));
+bool registerFormat(Format format) {
+  formats().push_back(std::move(format));
   return true;
 }
 
-}  // namespace ombrel::inspect
+}  // namespace ombrel::readout
 
 int main(int argc, char** argv) {
-  using namespace ombrel::inspect;
+  using namespace ombrel::readout;
   if (argc < 2) {
     std::fprintf(stderr, "usage: ombrel-inspect FILE [options]\n");
     return 2;
@@ -38,12 +38,12 @@ int main(int argc, char** argv) {
   }
   probe.close();
 
-  auto all = inspectors();
+  auto all = formats();
   std::stable_sort(all.begin(), all.end(),
-                   [](const Inspector& a, const Inspector& b) { return a.priority > b.priority; });
-  for (const Inspector& inspector : all) {
-    if (auto result = inspector.read(path, options)) {
-      nlohmann::json out = {{"format", inspector.name}, {"file", path.string()}};
+                   [](const Format& a, const Format& b) { return a.priority > b.priority; });
+  for (const Format& format : all) {
+    if (auto result = format.read(path, options)) {
+      nlohmann::json out = {{"format", format.name}, {"file", path.string()}};
       out.update(*result);
       std::cout << out.dump(2) << '\n';
       return 0;

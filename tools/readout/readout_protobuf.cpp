@@ -5,9 +5,9 @@
 
 #include "formats/protobuf.h"
 #include "formats/whole_file.h"
-#include "inspect/inspector.h"
+#include "readout/readout.h"
 
-namespace ombrel::inspect {
+namespace ombrel::readout {
 
 namespace {
 
@@ -27,8 +27,8 @@ std::optional<nlohmann::json> readProtobuf(const std::filesystem::path& path,
   return nlohmann::json{{"topLevelFields", fields->size()}, {"texts", texts}};
 }
 
-const bool registered = registerInspector({"protobuf", -100, readProtobuf});
+const bool registered = registerFormat({"protobuf", -100, readProtobuf});
 
 }  // namespace
 
-}  // namespace ombrel::inspect
+}  // namespace ombrel::readout
