@@ -36,20 +36,6 @@ namespace {
 
 using DigestContext = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
 
-const EVP_MD* messageDigest(DigestAlgorithm algorithm) {
-  switch (algorithm) {
-    case DigestAlgorithm::sha1:
-      return EVP_sha1();
-    case DigestAlgorithm::sha256:
-      return EVP_sha256();
-    case DigestAlgorithm::sha384:
-      return EVP_sha384();
-    case DigestAlgorithm::sha512:
-      return EVP_sha512();
-  }
-  return nullptr;
-}
-
 bool isRSA(KeyAlgorithm algorithm) {
   return algorithm == KeyAlgorithm::rsaPKCS1v15SHA256 ||
          algorithm == KeyAlgorithm::rsaPKCS1v15SHA384 ||
@@ -139,8 +125,8 @@ bool verifyWithKey(const Certificate& certificate, KeyAlgorithm algorithm,
   EVP_PKEY_CTX* keyContext = nullptr;
   bool verified =
       context &&
-      EVP_DigestVerifyInit(context.get(), &keyContext, messageDigest(digestOf(algorithm)), nullptr,
-                           key) == 1 &&
+      EVP_DigestVerifyInit(context.get(), &keyContext, digest_algorithm::evp(digestOf(algorithm)),
+                           nullptr, key) == 1 &&
       (!isRSA(algorithm) || EVP_PKEY_CTX_set_rsa_padding(keyContext, RSA_PKCS1_PADDING) == 1) &&
       EVP_DigestVerify(context.get(), signature.data(), signature.size(), message.data(),
                        message.size()) == 1;
@@ -151,6 +137,20 @@ bool verifyWithKey(const Certificate& certificate, KeyAlgorithm algorithm,
 }  // namespace
 
 namespace digest_algorithm {
+
+const EVP_MD* evp(DigestAlgorithm algorithm) {
+  switch (algorithm) {
+    case DigestAlgorithm::sha1:
+      return EVP_sha1();
+    case DigestAlgorithm::sha256:
+      return EVP_sha256();
+    case DigestAlgorithm::sha384:
+      return EVP_sha384();
+    case DigestAlgorithm::sha512:
+      return EVP_sha512();
+  }
+  return nullptr;
+}
 
 std::optional<DigestAlgorithm> fromOID(std::string_view text) {
   if (text == OID::sha1) return DigestAlgorithm::sha1;
@@ -181,7 +181,8 @@ std::vector<std::uint8_t> digest(const std::vector<std::span<const std::uint8_t>
   DigestContext context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   std::vector<std::uint8_t> out(EVP_MAX_MD_SIZE);
   unsigned int size = 0;
-  bool done = context && EVP_DigestInit_ex(context.get(), messageDigest(algorithm), nullptr) == 1;
+  bool done =
+      context && EVP_DigestInit_ex(context.get(), digest_algorithm::evp(algorithm), nullptr) == 1;
   for (const auto& piece : pieces) {
     if (!done) break;
     done = EVP_DigestUpdate(context.get(), piece.data(), piece.size()) == 1;

@@ -2,6 +2,8 @@
 // may use, and hexadecimal text of bytes.
 #pragma once
 
+#include <openssl/types.h>
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -30,6 +32,8 @@ namespace digest_algorithm {
 // Exact match against the four OIDs.
 std::optional<DigestAlgorithm> fromOID(std::string_view oid);
 std::string_view oid(DigestAlgorithm algorithm);
+// OpenSSL's digest for the algorithm.
+const EVP_MD* evp(DigestAlgorithm algorithm);
 }  // namespace digest_algorithm
 
 // The digest of the pieces fed one after the other, equal to that of their concatenation.

@@ -120,26 +120,13 @@ inline Key key(std::string_view name) {
   return Key(loaded, EVP_PKEY_free);
 }
 
-inline const EVP_MD* md(DigestAlgorithm algorithm) {
-  switch (algorithm) {
-    case DigestAlgorithm::sha1:
-      return EVP_sha1();
-    case DigestAlgorithm::sha256:
-      return EVP_sha256();
-    case DigestAlgorithm::sha384:
-      return EVP_sha384();
-    case DigestAlgorithm::sha512:
-      return EVP_sha512();
-  }
-  return nullptr;
-}
-
 // An RSA PKCS #1 v1.5 or ECDSA signature over the message.
 inline Bytes sign(const Key& signingKey, DigestAlgorithm algorithm, const Bytes& message) {
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
                                                                   EVP_MD_CTX_free);
   std::size_t size = 0;
-  if (EVP_DigestSignInit(context.get(), nullptr, md(algorithm), nullptr, signingKey.get()) != 1 ||
+  if (EVP_DigestSignInit(context.get(), nullptr, Authenticode::digest_algorithm::evp(algorithm),
+                         nullptr, signingKey.get()) != 1 ||
       EVP_DigestSign(context.get(), nullptr, &size, message.data(), message.size()) != 1) {
     throw std::runtime_error("Signing failed");
   }
