@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/redaction.h"
+#include "base/redaction.h"
 
 namespace {
 

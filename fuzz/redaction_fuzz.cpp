@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "core/redaction.h"
+#include "base/redaction.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const ombrel::Redaction record{"/home/juniper", {"juniper", "Juniper Vale"}, {"studio"}};

@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "core/brand.h"
+#include "base/brand.h"
 
 int main() {
   std::printf("%s: the application window is not built yet; the libraries and tests are.\n",

@@ -9,10 +9,10 @@
 #include <iterator>
 #include <system_error>
 
+#include "base/utf8.h"
 #include "bottles/atomic_file.h"
 #include "bottles/bottle_environment.h"
 #include "core/paths.h"
-#include "core/utf8.h"
 #include "engine/engine_programs.h"
 #include "platform/running_programs.h"
 

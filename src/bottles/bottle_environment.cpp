@@ -5,14 +5,14 @@
 
 #include <mutex>
 
+#include "base/unicode.h"
+#include "base/utf8.h"
 #include "bottles/bottle.h"
 #include "core/app_bundle.h"
 #include "core/catalog.h"
 #include "core/game.h"
 #include "core/paths.h"
 #include "core/preferences.h"
-#include "core/unicode.h"
-#include "core/utf8.h"
 #include "engine/engine_features.h"
 #include "engine/engine_programs.h"
 

@@ -3,8 +3,8 @@
 #include <array>
 #include <string>
 
+#include "base/unicode.h"
 #include "bottles/registry_file.h"
-#include "core/unicode.h"
 
 namespace ombrel::BottleRegistryKeys {
 

@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "base/shell.h"
 #include "core/identifiers.h"
-#include "core/shell.h"
 
 namespace ombrel {
 

@@ -1,7 +1,7 @@
 #include "bottles/bottle_stop.h"
 
+#include "base/error.h"
 #include "bottles/bottle_seam.h"
-#include "core/error.h"
 #include "core/paths.h"
 #include "core/preferences.h"
 #include "core/store.h"

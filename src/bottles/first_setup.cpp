@@ -4,16 +4,16 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/error.h"
+#include "base/log.h"
 #include "bottles/atomic_file.h"
 #include "bottles/bottle_seam.h"
 #include "bottles/registry_apply.h"
-#include "core/error.h"
-#include "core/log.h"
 #include "core/paths.h"
 #include "core/preferences.h"
 #include "core/store.h"
+#include "engine/authenticode_installer.h"
 #include "engine/engine_programs.h"
-#include "formats/authenticode_installer.h"
 #include "formats/text_decoding.h"
 
 namespace ombrel {

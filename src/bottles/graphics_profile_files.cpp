@@ -5,16 +5,16 @@
 #include <iterator>
 #include <system_error>
 
+#include "base/error.h"
+#include "base/log.h"
+#include "base/unicode.h"
+#include "base/utf8.h"
 #include "bottles/atomic_file.h"
 #include "bottles/bottle.h"
 #include "bottles/bottle_environment.h"
-#include "core/error.h"
 #include "core/game.h"
-#include "core/log.h"
 #include "core/paths.h"
 #include "core/preferences.h"
-#include "core/unicode.h"
-#include "core/utf8.h"
 #include "engine/engine_features.h"
 #include "engine/engine_programs.h"
 

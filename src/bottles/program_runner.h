@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/shell.h"
+#include "base/shell.h"
 
 namespace ombrel {
 

@@ -9,12 +9,12 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "base/error.h"
+#include "base/log.h"
 #include "bottles/atomic_file.h"
 #include "bottles/bottle_registry_keys.h"
 #include "bottles/bottle_seam.h"
-#include "core/error.h"
 #include "core/identifiers.h"
-#include "core/log.h"
 #include "core/paths.h"
 #include "engine/engine_programs.h"
 

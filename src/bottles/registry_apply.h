@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/shell.h"
 #include "bottles/program_runner.h"
 #include "bottles/registry_file.h"
-#include "core/shell.h"
 
 namespace ombrel {
 

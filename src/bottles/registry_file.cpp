@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "core/decoding_error.h"
-#include "core/hashing.h"
-#include "core/unicode.h"
+#include "base/decoding_error.h"
+#include "base/hashing.h"
+#include "base/unicode.h"
 
 namespace ombrel {
 

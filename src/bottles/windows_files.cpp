@@ -5,13 +5,13 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/error.h"
+#include "base/log.h"
+#include "base/unicode.h"
 #include "bottles/atomic_file.h"
 #include "bottles/bottle_seam.h"
 #include "bottles/bottle_stop.h"
-#include "core/error.h"
-#include "core/log.h"
 #include "core/preferences.h"
-#include "core/unicode.h"
 #include "engine/engine_programs.h"
 #include "engine/runtime_manifest.h"
 #include "formats/text_decoding.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <system_error>
 
-#include "core/brand.h"
+#include "base/brand.h"
 #include "platform/resource_folder.h"
 
 namespace fs = std::filesystem;

@@ -6,9 +6,9 @@
 #include <set>
 #include <sstream>
 
-#include "core/brand.h"
+#include "base/brand.h"
+#include "base/unicode.h"
 #include "core/profile_pack.h"
-#include "core/unicode.h"
 #include "platform/resource_folder.h"
 
 namespace ombrel::Catalog {

@@ -3,10 +3,10 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "core/decoding_error.h"
-#include "core/hashing.h"
-#include "core/json_read.h"
-#include "core/json_store.h"
+#include "base/decoding_error.h"
+#include "base/hashing.h"
+#include "base/json_read.h"
+#include "base/json_store.h"
 
 namespace ombrel {
 

@@ -1,6 +1,6 @@
 #include "core/game.h"
 
-#include "core/hashing.h"
+#include "base/hashing.h"
 
 std::size_t std::hash<ombrel::InstallState>::operator()(
     const ombrel::InstallState& state) const noexcept {

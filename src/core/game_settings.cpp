@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/decoding_error.h"
-#include "core/hashing.h"
-#include "core/json_read.h"
+#include "base/decoding_error.h"
+#include "base/hashing.h"
+#include "base/json_read.h"
 #include "core/metalfx_upscaling.h"
 #include "core/mod_loaders.h"
 

@@ -13,20 +13,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/uuid.h"
 #include "core/store.h"
 
 namespace ombrel {
-
-// A random (version 4) UUID.
-struct UUID {
-  std::array<std::uint8_t, 16> bytes{};
-
-  static UUID random();
-  // The standard 36-character form in lower case.
-  std::string lowercasedText() const;
-
-  bool operator==(const UUID&) const = default;
-};
 
 // Names a game: a catalog profile id, "steam:" and the app id, "bnet:" or "bnet-cn:" and
 // the product code, a store's raw value, ":" and the store's own id, or "user:" and a UUID.

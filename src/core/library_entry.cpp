@@ -4,10 +4,10 @@
 #include <stdexcept>
 #include <utility>
 
-#include "core/decoding_error.h"
-#include "core/hashing.h"
-#include "core/json_read.h"
-#include "core/json_store.h"
+#include "base/decoding_error.h"
+#include "base/hashing.h"
+#include "base/json_read.h"
+#include "base/json_store.h"
 #include "core/paths.h"
 
 namespace ombrel {

@@ -14,8 +14,8 @@
 #include <variant>
 #include <vector>
 
+#include "base/date.h"
 #include "core/compat_report.h"
-#include "core/date.h"
 #include "core/identifiers.h"
 #include "core/store.h"
 #include "core/store_description.h"

@@ -12,10 +12,10 @@
 #include <system_error>
 #include <utility>
 
-#include "core/decoding_error.h"
-#include "core/json_read.h"
-#include "core/json_store.h"
-#include "core/log.h"
+#include "base/decoding_error.h"
+#include "base/json_read.h"
+#include "base/json_store.h"
+#include "base/log.h"
 
 namespace ombrel {
 

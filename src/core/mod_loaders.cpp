@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "core/unicode.h"
+#include "base/unicode.h"
 
 namespace ombrel::ModLoaders {
 

@@ -1,11 +1,13 @@
-// The data root and every standing folder and file under it. Folder paths carry no
-// trailing separator. Apart from runtimesPrefix() and createFolders(), every getter is
-// path arithmetic only: nothing is created or tested on disk.
+// The standing folders and files under the data root that belong to bottles, games, stores
+// and runtimes. Folder paths carry no trailing separator. Apart from runtimesPrefix() and
+// createFolders(), every getter is path arithmetic only: nothing is created or tested on disk.
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <string_view>
+
+#include "base/paths.h"
 
 namespace ombrel {
 
@@ -15,26 +17,6 @@ enum class Store;
 }  // namespace ombrel
 
 namespace ombrel::Paths {
-
-// The data root: OMBREL_DATA_ROOT when set and not empty, otherwise the product's folder
-// in the user's data home. Worked out once per process, on first use.
-std::filesystem::path dataRoot();
-
-// Works the data root out from the environment. Stops the process with a message on
-// standard error when OMBREL_DATA_ROOT is set to a path that does not begin with "/".
-std::filesystem::path resolveDataRoot();
-
-// For tests only: forgets the worked-out data root, so the next dataRoot() reads the
-// environment again.
-void resetDataRootForTesting();
-
-// The data root followed by one folder or file name. Names come from callers and may
-// come from outside data, so a name that is empty, ".", "..", or holds "/" or a NUL
-// is refused with an OmbrelError rather than allowed to point elsewhere.
-std::filesystem::path folder(std::string_view name);
-std::filesystem::path file(std::string_view name);
-// The data root, then `folder`, then `name`.
-std::filesystem::path item(std::string_view name, std::string_view folder);
 
 std::filesystem::path runtimes();
 // runtimes/<version>
@@ -49,12 +31,9 @@ std::filesystem::path bottles();
 std::filesystem::path bottle(const BottleID& id);
 // A store client's own bottle: bottles/<the store's bottle id>.
 std::filesystem::path storeBottle(Store store);
-std::filesystem::path logs();
-std::filesystem::path sessionLogs();
 std::filesystem::path downloads();
 std::filesystem::path art();
 std::filesystem::path home();
-std::filesystem::path tmp();
 std::filesystem::path metadata();
 
 std::filesystem::path games();

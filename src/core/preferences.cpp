@@ -5,11 +5,11 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "core/decoding_error.h"
+#include "base/decoding_error.h"
+#include "base/json_read.h"
+#include "base/json_store.h"
+#include "base/log.h"
 #include "core/identifiers.h"
-#include "core/json_read.h"
-#include "core/json_store.h"
-#include "core/log.h"
 #include "core/paths.h"
 #include "platform/system_facts.h"
 

@@ -4,11 +4,11 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "base/decoding_error.h"
+#include "base/json_read.h"
 #include "core/catalog.h"
-#include "core/decoding_error.h"
 #include "core/engine_setting_rules.h"
 #include "core/game_environment_rules.h"
-#include "core/json_read.h"
 
 namespace ombrel {
 

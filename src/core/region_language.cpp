@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "core/unicode.h"
+#include "base/unicode.h"
 
 namespace ombrel::RegionLanguage {
 

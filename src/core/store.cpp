@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/brand_config.h"
-#include "core/decoding_error.h"
+#include "base/brand_config.h"
+#include "base/decoding_error.h"
 #include "core/region_language.h"
 #include "core/store_description.h"
 #include "platform/languages.h"

@@ -2,10 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/brand_config.h"
-#include "core/decoding_error.h"
-#include "core/hashing.h"
-#include "core/json_read.h"
+#include "base/brand_config.h"
+#include "base/decoding_error.h"
+#include "base/hashing.h"
+#include "base/json_read.h"
 
 namespace ombrel {
 

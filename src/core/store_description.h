@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/authenticode_slot.h"
 #include "core/store.h"
+#include "formats/authenticode_slot.h"
 
 namespace ombrel {
 

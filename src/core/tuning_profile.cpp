@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "core/decoding_error.h"
-#include "core/hashing.h"
-#include "core/json_read.h"
-#include "core/unicode.h"
+#include "base/decoding_error.h"
+#include "base/hashing.h"
+#include "base/json_read.h"
+#include "base/unicode.h"
 
 namespace ombrel {
 

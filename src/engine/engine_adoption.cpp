@@ -4,9 +4,9 @@
 #include <mutex>
 #include <system_error>
 
-#include "core/error.h"
-#include "core/log.h"
-#include "core/unicode.h"
+#include "base/error.h"
+#include "base/log.h"
+#include "base/unicode.h"
 #include "engine/game_mode_bundle.h"
 #include "engine/game_mode_registration.h"
 #include "engine/runtime_manifest.h"

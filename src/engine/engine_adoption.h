@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/file_stamp.h"
+#include "base/file_stamp.h"
 #include "engine/engine_signature.h"
 #include "engine/feed_index.h"
 #include "engine/feed_item.h"

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/identifiers.h"
 #include "engine/engine_unpack.h"
 #include "engine/feed_failure.h"

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "engine/feed_state.h"
 
 using json = nlohmann::json;

@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/date.h"
-#include "core/issue_code.h"
+#include "base/date.h"
+#include "base/issue_code.h"
 #include "platform/disk_space.h"
 
 namespace ombrel {

@@ -5,10 +5,10 @@
 #include <mutex>
 #include <system_error>
 
-#include "core/brand.h"
-#include "core/byte_count.h"
+#include "base/brand.h"
+#include "base/byte_count.h"
+#include "base/log.h"
 #include "core/identifiers.h"
-#include "core/log.h"
 #include "core/paths.h"
 #include "core/preferences.h"
 #include "engine/engine_unpack.h"

@@ -16,7 +16,7 @@
 #include <stop_token>
 #include <string_view>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "engine/engine_release.h"
 #include "engine/progress.h"
 #include "engine/runtime_folder.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "engine/runtime_folder.h"
 #include "engine/runtime_manifest.h"
 #include "engine/runtime_memo.h"

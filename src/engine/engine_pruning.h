@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/date.h"
+#include "base/date.h"
 
 namespace ombrel {
 

@@ -7,10 +7,10 @@
 #include <set>
 #include <system_error>
 
+#include "base/brand.h"
+#include "base/hashing.h"
+#include "base/json_read.h"
 #include "core/app_bundle.h"
-#include "core/brand.h"
-#include "core/hashing.h"
-#include "core/json_read.h"
 #include "engine/engine_health.h"
 #include "engine/runtime_manifest.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "engine/engine_features.h"
 #include "engine/feed_item.h"
 #include "engine/feed_memo.h"

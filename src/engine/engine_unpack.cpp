@@ -10,8 +10,8 @@
 #include <system_error>
 #include <utility>
 
-#include "core/error.h"
-#include "core/shell.h"
+#include "base/error.h"
+#include "base/shell.h"
 #include "platform/clock.h"
 #include "platform/file_handle.h"
 #include "platform/process.h"

@@ -1,6 +1,6 @@
 #include "engine/feed_state.h"
 
-#include "core/log.h"
+#include "base/log.h"
 #include "engine/runtime_memo.h"
 
 namespace ombrel {

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/date.h"
+#include "base/date.h"
 #include "engine/engine_health.h"
 #include "engine/feed_item.h"
 

@@ -21,7 +21,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "core/unicode.h"
+#include "base/unicode.h"
 #include "engine/runtime_manifest.h"
 #include "formats/text_decoding.h"
 #include "platform/code_signature.h"

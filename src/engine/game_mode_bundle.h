@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/brand.h"
-#include "core/date.h"
+#include "base/brand.h"
+#include "base/date.h"
 #include "core/identifiers.h"
 #include "formats/macho.h"
 #include "formats/property_list.h"

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <system_error>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "engine/game_mode_bundle.h"
 #include "platform/launch_services.h"
 

@@ -6,9 +6,9 @@
 #include <limits>
 #include <system_error>
 
-#include "core/brand.h"
-#include "core/byte_count.h"
-#include "core/log.h"
+#include "base/brand.h"
+#include "base/byte_count.h"
+#include "base/log.h"
 #include "core/paths.h"
 #include "engine/instance_lock_check.h"
 #include "engine/rosetta.h"

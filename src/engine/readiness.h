@@ -18,8 +18,8 @@
 #include <variant>
 #include <vector>
 
-#include "core/error.h"
-#include "core/issue_code.h"
+#include "base/error.h"
+#include "base/issue_code.h"
 #include "platform/clock.h"
 #include "platform/disk_space.h"
 #include "platform/system_facts.h"

@@ -2,10 +2,10 @@
 
 #include <system_error>
 
+#include "base/brand.h"
+#include "base/error.h"
+#include "base/log.h"
 #include "core/app_bundle.h"
-#include "core/brand.h"
-#include "core/error.h"
-#include "core/log.h"
 #include "engine/readiness.h"
 #include "platform/process.h"
 #include "platform/system_facts.h"

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "base/log.h"
 #include "core/identifiers.h"
-#include "core/log.h"
 #include "core/paths.h"
 #include "engine/runtime_memo.h"
 #include "platform/file_dates.h"

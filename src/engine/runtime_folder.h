@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/date.h"
-#include "core/error.h"
+#include "base/date.h"
+#include "base/error.h"
 #include "engine/progress.h"
 #include "engine/runtime_manifest.h"
 #include "platform/clock.h"

@@ -16,7 +16,7 @@
 #include <system_error>
 #include <utility>
 
-#include "core/file_stamp.h"
+#include "base/file_stamp.h"
 #include "engine/runtime_folder.h"
 #include "platform/file_handle.h"
 #include "platform/quarantine.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/file_stamp.h"
+#include "base/file_stamp.h"
 
 namespace ombrel {
 

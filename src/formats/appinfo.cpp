@@ -5,8 +5,8 @@
 #include <charconv>
 #include <cstring>
 
-#include "core/unicode.h"
-#include "core/utf8.h"
+#include "base/unicode.h"
+#include "base/utf8.h"
 #include "formats/kv_storage.h"
 #include "formats/text_decoding.h"
 #include "formats/whole_file.h"

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/date.h"
+#include "base/date.h"
 #include "formats/byte_reader.h"
 #include "formats/kv.h"
 

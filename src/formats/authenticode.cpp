@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "formats/authenticode_digest.h"
 
 namespace ombrel::Authenticode {

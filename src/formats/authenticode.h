@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/authenticode_slot.h"
-#include "core/date.h"
+#include "base/date.h"
 #include "formats/authenticode_signature.h"
+#include "formats/authenticode_slot.h"
 #include "formats/authenticode_trust.h"
 #include "formats/authenticode_types.h"
 

@@ -18,7 +18,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/authenticode_slot.h"
+#include "formats/authenticode_slot.h"
 #include "formats/authenticode_types.h"
 #include "formats/der.h"
 #include "formats/shared_bytes.h"

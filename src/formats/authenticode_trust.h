@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "core/date.h"
+#include "base/date.h"
 #include "formats/authenticode_signature.h"
 #include "formats/authenticode_types.h"
 

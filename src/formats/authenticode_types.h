@@ -9,8 +9,8 @@
 #include <string_view>
 #include <variant>
 
-#include "core/authenticode_slot.h"
-#include "core/date.h"
+#include "base/date.h"
+#include "formats/authenticode_slot.h"
 
 namespace ombrel::Authenticode {
 

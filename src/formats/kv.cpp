@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "core/unicode.h"
+#include "base/unicode.h"
 #include "formats/kv_storage.h"
 #include "formats/text_decoding.h"
 #include "formats/whole_file.h"

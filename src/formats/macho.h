@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/identifiers.h"
+#include "base/uuid.h"
 #include "formats/property_list.h"
 #include "formats/shared_bytes.h"
 

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/date.h"
+#include "base/date.h"
 
 namespace ombrel::PropertyList {
 

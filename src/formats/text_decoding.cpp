@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "core/utf8.h"
+#include "base/utf8.h"
 
 namespace ombrel::TextDecoding {
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/error.h"
 #include "bottles/first_setup.h"
-#include "core/error.h"
 #include "core/preferences.h"
 #include "engine_doubles.h"
 #include "fake_bottle_services.h"

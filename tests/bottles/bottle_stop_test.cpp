@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/preferences.h"
 #include "engine_doubles.h"
 #include "fake_bottle.h"

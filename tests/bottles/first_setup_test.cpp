@@ -4,9 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/error.h"
+#include "base/log.h"
 #include "bottles/registry_apply.h"
-#include "core/error.h"
-#include "core/log.h"
 #include "core/preferences.h"
 #include "engine_doubles.h"
 #include "fake_bottle.h"

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
+#include "base/issue_code.h"
 #include "bottles/bottle.h"
 #include "bottles/bottle_environment.h"
-#include "core/error.h"
 #include "core/game.h"
-#include "core/issue_code.h"
 #include "core/paths.h"
 #include "core/preferences.h"
 #include "fake_bottle_services.h"

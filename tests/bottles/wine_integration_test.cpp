@@ -4,13 +4,13 @@
 // not installed.
 #include <gtest/gtest.h>
 
+#include "base/shell.h"
 #include "bottles/bottle_stop.h"
 #include "bottles/first_setup.h"
 #include "bottles/registry_apply.h"
 #include "bottles/windows_files.h"
 #include "core/paths.h"
 #include "core/preferences.h"
-#include "core/shell.h"
 #include "engine/engine_programs.h"
 #include "engine_doubles.h"
 #include "fake_bottle.h"

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <unordered_set>
 
-#include "core/decoding_error.h"
+#include "base/decoding_error.h"
 #include "core/metalfx_upscaling.h"
 
 namespace ombrel {

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <unordered_set>
 
-#include "core/decoding_error.h"
+#include "base/decoding_error.h"
 
 namespace ombrel {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/decoding_error.h"
+#include "base/decoding_error.h"
 #include "core/paths.h"
 #include "support/data_root.h"
 

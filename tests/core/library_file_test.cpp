@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "core/decoding_error.h"
-#include "core/json_store.h"
-#include "core/log.h"
+#include "base/decoding_error.h"
+#include "base/json_store.h"
+#include "base/log.h"
 #include "core/paths.h"
 #include "support/data_root.h"
 #include "support/logged_events.h"

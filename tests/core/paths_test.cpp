@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/error.h"
+#include "base/backup_exclusion.h"
+#include "base/error.h"
 #include "core/identifiers.h"
 #include "core/store.h"
 #include "platform/user_folders.h"
@@ -229,6 +230,13 @@ TEST(PathsCreateFolders, StopsAtTheFirstFailureAndKeepsWhatItMade) {
   EXPECT_TRUE(fs::is_directory(root / "runtimes"));
   EXPECT_TRUE(fs::is_directory(root / "bottles"));
   EXPECT_FALSE(fs::exists(root / "downloads"));
+}
+
+TEST(BackupExclusionShared, CreateFoldersHandsTheDataRootToTheSharedInstance) {
+  TempDataRoot root;
+  Paths::createFolders();
+  // Already handled by createFolders(), so nothing is new.
+  EXPECT_TRUE(BackupExclusion::shared().excludeFolders(root.path()).empty());
 }
 
 }  // namespace

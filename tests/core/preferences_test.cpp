@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "core/decoding_error.h"
+#include "base/decoding_error.h"
+#include "base/json_store.h"
+#include "base/log.h"
 #include "core/identifiers.h"
-#include "core/json_store.h"
-#include "core/log.h"
 #include "core/paths.h"
 #include "support/data_root.h"
 #include "support/test_support.h"

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/decoding_error.h"
+#include "base/decoding_error.h"
 #include "core/store_description.h"
 #include "platform/languages.h"
 #include "support/test_support.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/decoding_error.h"
+#include "base/decoding_error.h"
 
 namespace ombrel {
 namespace {

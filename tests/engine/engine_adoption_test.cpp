@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "engine/feed_failure.h"
 #include "engine/game_mode_bundle.h"
 #include "engine/runtime_manifest.h"

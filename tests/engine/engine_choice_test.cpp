@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "core/paths.h"
 #include "core/preferences.h"
 #include "engine/engine_health.h"

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "core/paths.h"
 #include "engine/feed_state.h"
 #include "engine/runtime_memo.h"

@@ -8,9 +8,9 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "core/log.h"
+#include "base/log.h"
+#include "base/shell.h"
 #include "core/paths.h"
-#include "core/shell.h"
 #include "engine/feed_failure.h"
 #include "engine/runtime_manifest.h"
 #include "platform/process.h"

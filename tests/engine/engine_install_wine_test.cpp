@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "base/shell.h"
 #include "core/paths.h"
-#include "core/shell.h"
 #include "engine/engine_install.h"
 #include "engine/engine_programs.h"
 #include "engine/runtime_folder.h"

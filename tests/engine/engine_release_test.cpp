@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/brand.h"
 #include "core/app_bundle.h"
-#include "core/brand.h"
 #include "engine/engine_health.h"
 #include "engine/runtime_manifest.h"
 #include "runtimes_fixture.h"

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "core/error.h"
-#include "core/shell.h"
+#include "base/error.h"
+#include "base/shell.h"
 #include "support/data_root.h"
 #include "support/test_archive.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/shell.h"
+#include "base/shell.h"
 #include "engine/runtime_folder.h"
 #include "support/data_root.h"
 #include "support/test_support.h"

@@ -13,9 +13,9 @@
 #include <system_error>
 #include <vector>
 
-#include "core/brand.h"
-#include "core/error.h"
-#include "core/log.h"
+#include "base/brand.h"
+#include "base/error.h"
+#include "base/log.h"
 #include "core/paths.h"
 #include "engine/instance_lock_check.h"
 #include "support/data_root.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <thread>
 
-#include "core/brand.h"
-#include "core/error.h"
-#include "core/log.h"
+#include "base/brand.h"
+#include "base/error.h"
+#include "base/log.h"
 #include "core/paths.h"
 #include "engine/readiness.h"
 #include "platform/system_facts.h"

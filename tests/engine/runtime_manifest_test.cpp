@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/shell.h"
+#include "base/shell.h"
 #include "engine/runtime_folder.h"
 #include "support/test_support.h"
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "core/shell.h"
+#include "base/shell.h"
 #include "engine/engine_programs.h"
 #include "engine/runtime_folder.h"
 #include "support/debian_wine.h"

@@ -6,12 +6,11 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "core/brand.h"
-#include "core/log.h"
+#include "base/brand.h"
+#include "base/log.h"
 #include "core/paths.h"
 #include "formats/authenticode_builder.h"
 #include "formats/authenticode_digest.h"
-#include "formats/authenticode_installer.h"
 #include "support/data_root.h"
 
 namespace ombrel {
@@ -361,78 +360,6 @@ TEST_F(AuthenticodeTest, LogsOneLinePerCheck) {
     EXPECT_EQ(line["file"], c.path.filename().string());
     EXPECT_EQ(line["signer"], c.signerField);
   }
-}
-
-// --- the store gate ------------------------------------------------------------------------
-
-std::string unverifiedSentence(const std::string& title) {
-  return "The " + title + " installer couldn’t be verified, so " + std::string(Brand::name) +
-         " didn’t run it. Try again later.";
-}
-
-std::string notConfirmedSentence(const std::string& title) {
-  return title + " can’t be set up yet. " + std::string(Brand::name) +
-         " checks who signed every installer before it runs one, and the signer of the " + title +
-         " installer isn’t confirmed yet. Nothing was installed.";
-}
-
-TEST_F(AuthenticodeTest, GateAcceptsTheStoresSigner) {
-  auto path = write("SteamSetup.exe", fixture("valve.exe"));
-  EXPECT_EQ(store::verifyInstaller(Store::steam, path, kNow, testAnchors()), A::Verdict{kValidNow});
-  EXPECT_TRUE(std::filesystem::exists(path));
-}
-
-TEST_F(AuthenticodeTest, GateDeletesRefusedInstallers) {
-  struct Case {
-    Store store;
-    const char* fixtureName;
-    std::string message;
-    IssueCode code;
-    std::size_t logLinesWritten;
-  };
-  const std::vector<Case> cases = {
-      {Store::steam, "signed.exe", unverifiedSentence("Steam"), IssueCode::installerUnverified, 1},
-      {Store::steam, "tampered-code.exe", unverifiedSentence("Steam"),
-       IssueCode::installerUnverified, 1},
-      {Store::battlenet, "valve.exe", unverifiedSentence(store::title(Store::battlenet)),
-       IssueCode::installerUnverified, 1},
-      // These stores' installers cannot be verified at all: the file is not even read.
-      {Store::battlenetCN, "signed.exe", notConfirmedSentence(store::title(Store::battlenetCN)),
-       IssueCode::installerSignerUnknown, 0},
-      {Store::gog, "gog.exe", notConfirmedSentence("GOG Galaxy"), IssueCode::installerSignerUnknown,
-       0},
-      {Store::epic, "signed.exe", notConfirmedSentence(store::title(Store::epic)),
-       IssueCode::installerSignerUnknown, 0},
-  };
-  for (const Case& c : cases) {
-    std::size_t before = logLines().size();
-    auto path = write("installer.exe", fixture(c.fixtureName));
-    try {
-      store::verifyInstaller(c.store, path, kNow, testAnchors());
-      ADD_FAILURE() << c.fixtureName << " was accepted for " << rawValue(c.store);
-    } catch (const OmbrelError& error) {
-      EXPECT_EQ(error.message(), c.message);
-      EXPECT_EQ(error.code(), c.code);
-    }
-    EXPECT_FALSE(std::filesystem::exists(path)) << rawValue(c.store);
-    EXPECT_EQ(logLines().size() - before, c.logLinesWritten) << rawValue(c.store);
-  }
-}
-
-TEST_F(AuthenticodeTest, GateReportsAMissingFileAsUnverified) {
-  try {
-    store::verifyInstaller(Store::steam, folder_ / "gone.exe", kNow, testAnchors());
-    ADD_FAILURE() << "a missing installer was accepted";
-  } catch (const OmbrelError& error) {
-    EXPECT_EQ(error.code(), IssueCode::installerUnverified);
-  }
-  EXPECT_EQ(logLines().back()["event"], "installer unverified (notPE)");
-}
-
-TEST(AuthenticodeGate, SignerNotConfirmedSentence) {
-  OmbrelError error = signerNotConfirmed(Store::gog);
-  EXPECT_EQ(error.message(), notConfirmedSentence("GOG Galaxy"));
-  EXPECT_EQ(error.code(), IssueCode::installerSignerUnknown);
 }
 
 // --- signatures put together by the tests --------------------------------------------------

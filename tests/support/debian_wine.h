@@ -7,7 +7,7 @@
 #include <chrono>
 #include <string>
 
-#include "core/shell.h"
+#include "base/shell.h"
 
 namespace ombrel::testing {
 

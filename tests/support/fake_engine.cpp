@@ -5,7 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "core/shell.h"
+#include "base/shell.h"
 #include "support/test_support.h"
 
 namespace ombrel::testing {

@@ -3,7 +3,7 @@
 #include <sstream>
 #include <string>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "support/test_support.h"
 
 namespace ombrel::testing {

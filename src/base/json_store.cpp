@@ -1,0 +1,515 @@
+#include "base/json_store.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <ctime>
+#include <nlohmann/json.hpp>
+#include <system_error>
+#include <utility>
+
+#include "base/brand.h"
+#include "base/decoding_error.h"
+#include "base/error.h"
+
+namespace ombrel {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+// Every event of the stores is an error in the "state" category.
+void logError(std::string_view event, const Log::Fields& fields) {
+  Log::error("state", event, fields);
+}
+
+// ---- File steps ---------------------------------------------------------------------------
+
+[[noreturn]] void throwErrno(int error, const std::string& what) {
+  throw std::system_error(error, std::generic_category(), what);
+}
+
+// Fails the step as the system would when the test seam asks for it.
+void checkStep(const JSONStore::Seams& seams, JSONStore::FileStep step, const fs::path& target,
+               const std::string& what) {
+  if (!seams.failStep) return;
+  if (int error = seams.failStep(step, target); error != 0) throwErrno(error, what);
+}
+
+fs::path folderOf(const fs::path& file) {
+  fs::path folder = file.parent_path();
+  return folder.empty() ? fs::path(".") : folder;
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+  int get() const { return fd_; }
+  // Closes now so that a failing close (a delayed write error) is seen.
+  int close() {
+    int result = ::close(fd_);
+    fd_ = -1;
+    return result;
+  }
+
+ private:
+  int fd_;
+};
+
+void writeAll(int fd, std::string_view bytes, const std::string& what) {
+  while (!bytes.empty()) {
+    ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      throwErrno(errno, what);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+void syncFolder(const fs::path& folder, const std::string& what) {
+  FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) throwErrno(errno, what);
+  // File systems that can't sync a folder say EINVAL; there is nothing more to make durable.
+  if (::fsync(fd.get()) != 0 && errno != EINVAL) throwErrno(errno, what);
+}
+
+// Reads the whole file. O_NONBLOCK keeps a FIFO at the path from hanging the caller.
+std::string readWholeFile(const fs::path& path) {
+  std::string what = fmt::format("Couldn’t read {}", path.filename().string());
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (fd.get() < 0) throwErrno(errno, what);
+  std::string bytes;
+  std::array<char, 64 * 1024> buffer;
+  while (true) {
+    ssize_t count = ::read(fd.get(), buffer.data(), buffer.size());
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      throwErrno(errno, what);
+    }
+    if (count == 0) break;
+    bytes.append(buffer.data(), static_cast<std::size_t>(count));
+  }
+  return bytes;
+}
+
+// Writes all of `bytes` to the fresh file for `target`, syncs it and closes it.
+void fillAndClose(FileDescriptor& fd, std::string_view bytes, const fs::path& target,
+                  const JSONStore::Seams& seams, const std::string& what) {
+  using Step = JSONStore::FileStep;
+  checkStep(seams, Step::write, target, what);
+  writeAll(fd.get(), bytes, what);
+  checkStep(seams, Step::sync, target, what);
+  if (::fsync(fd.get()) != 0) throwErrno(errno, what);
+  if (fd.close() != 0) throwErrno(errno, what);
+}
+
+// Writes bytes to a fresh temporary file beside `target`, syncs it, renames it over `target`
+// and syncs the folder, so a reader or a crash sees either the old file or the new one whole.
+void replaceAtomically(const fs::path& target, std::string_view bytes,
+                       const JSONStore::Seams& seams) {
+  using Step = JSONStore::FileStep;
+  const std::string name = target.filename().string();
+  const fs::path folder = folderOf(target);
+  const std::string what = fmt::format("Couldn’t save {}", name);
+
+  checkStep(seams, Step::create, target, what);
+  std::string temporary = (folder / ("." + name + ".XXXXXX")).string();
+  FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+  if (fd.get() < 0) throwErrno(errno, what);
+
+  bool renamed = false;
+  try {
+    fillAndClose(fd, bytes, target, seams, what);
+    checkStep(seams, Step::rename, target, what);
+    if (::rename(temporary.c_str(), target.c_str()) != 0) throwErrno(errno, what);
+    renamed = true;
+    checkStep(seams, Step::syncFolder, target, what);
+    syncFolder(folder, what);
+  } catch (...) {
+    if (!renamed) ::unlink(temporary.c_str());
+    throw;
+  }
+}
+
+// Writes a new file that must not exist yet; a partial copy is removed again.
+void writeNewFile(const fs::path& target, std::string_view bytes, const JSONStore::Seams& seams) {
+  using Step = JSONStore::FileStep;
+  const std::string what = fmt::format("Couldn’t write {}", target.filename().string());
+
+  checkStep(seams, Step::create, target, what);
+  FileDescriptor fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (fd.get() < 0) throwErrno(errno, what);
+  try {
+    fillAndClose(fd, bytes, target, seams, what);
+    checkStep(seams, Step::syncFolder, target, what);
+    syncFolder(folderOf(target), what);
+  } catch (...) {
+    ::unlink(target.c_str());
+    throw;
+  }
+}
+
+// Creates the folder and any missing parents, each with mode 0700.
+void createFolders(const fs::path& folder) {
+  fs::path partial;
+  for (const fs::path& part : folder) {
+    partial /= part;
+    if (::mkdir(partial.c_str(), 0700) == 0) {
+      // mkdir applies the umask; the folder gets exactly 0700.
+      ::chmod(partial.c_str(), 0700);
+      // The new folder's own entry must survive a crash too; a failure here costs only that.
+      try {
+        syncFolder(folderOf(partial), "");
+      } catch (const std::system_error&) {
+      }
+      continue;
+    }
+    int error = errno;
+    std::error_code ignored;
+    if (error == EEXIST && fs::is_directory(partial, ignored)) continue;
+    if (error == EEXIST) error = ENOTDIR;
+    throwErrno(error, fmt::format("Couldn’t create the folder {}", partial.string()));
+  }
+}
+
+bool entryExists(const fs::path& path) {
+  std::error_code error;
+  fs::file_status status = fs::symlink_status(path, error);
+  // A status that can't be read (a folder we may not search) still counts as present, so the
+  // file is treated as unreadable rather than as a first start.
+  return status.type() != fs::file_type::not_found;
+}
+
+std::string describe(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "An unknown error occurred.";
+  }
+}
+
+// ---- Base64 -------------------------------------------------------------------------------
+
+constexpr std::string_view kBase64Alphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int base64Digit(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+}  // namespace
+
+// ---- JSONStoreState -----------------------------------------------------------------------
+
+JSONStoreState& JSONStoreState::shared() {
+  static JSONStoreState state;
+  return state;
+}
+
+std::optional<std::vector<fs::path>> JSONStoreState::newlyRestored() {
+  std::scoped_lock hold(lock_);
+  if (std::includes(state_.announced.begin(), state_.announced.end(), state_.restored.begin(),
+                    state_.restored.end())) {
+    return std::nullopt;
+  }
+  state_.announced = state_.restored;
+  return std::vector<fs::path>(state_.restored.begin(), state_.restored.end());
+}
+
+std::optional<std::vector<JSONStoreState::LostFile>> JSONStoreState::newlyLost() {
+  std::scoped_lock hold(lock_);
+  if (std::includes(state_.lostAnnounced.begin(), state_.lostAnnounced.end(), state_.lost.begin(),
+                    state_.lost.end())) {
+    return std::nullopt;
+  }
+  state_.lostAnnounced = state_.lost;
+  std::vector<LostFile> files;
+  for (const std::string& path : state_.lost) {
+    auto copy = state_.lostCopies.find(path);
+    files.push_back(LostFile{path, copy == state_.lostCopies.end()
+                                       ? std::nullopt
+                                       : std::optional<std::string>(copy->second)});
+  }
+  return files;
+}
+
+JSONStoreState::State JSONStoreState::state() const {
+  std::scoped_lock hold(lock_);
+  return state_;
+}
+
+// ---- JSONStore ----------------------------------------------------------------------------
+
+JSONStore::JSONStore(fs::path url, JSONStoreState& state, Seams seams)
+    : url_(std::move(url)), state_(&state), seams_(std::move(seams)) {}
+
+fs::path JSONStore::backupURL() const {
+  fs::path backup = url_;
+  backup += ".bak";
+  return backup;
+}
+
+std::string JSONStore::defaultEncoder(const json& document) { return document.dump(); }
+
+json JSONStore::defaultDecoder(std::string_view bytes) { return json::parse(bytes); }
+
+json JSONStore::encodeDate(const Date& date) { return date.secondsSinceReference; }
+
+Date JSONStore::decodeDate(const json& value) {
+  if (!value.is_number()) {
+    throw DecodingError("A date must be a number of seconds since 2001.");
+  }
+  double seconds = value.get<double>();
+  if (!std::isfinite(seconds)) throw DecodingError("A date must be a finite number.");
+  return Date{seconds};
+}
+
+json JSONStore::encodeData(std::span<const std::uint8_t> bytes) {
+  std::string text;
+  text.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    std::uint32_t group = std::uint32_t{bytes[i]} << 16;
+    if (i + 1 < bytes.size()) group |= std::uint32_t{bytes[i + 1]} << 8;
+    if (i + 2 < bytes.size()) group |= bytes[i + 2];
+    text += kBase64Alphabet[(group >> 18) & 63];
+    text += kBase64Alphabet[(group >> 12) & 63];
+    text += i + 1 < bytes.size() ? kBase64Alphabet[(group >> 6) & 63] : '=';
+    text += i + 2 < bytes.size() ? kBase64Alphabet[group & 63] : '=';
+  }
+  return text;
+}
+
+std::vector<std::uint8_t> JSONStore::decodeData(const json& value) {
+  if (!value.is_string()) throw DecodingError("Bytes must be Base64 text.");
+  const std::string& text = value.get_ref<const std::string&>();
+  if (text.size() % 4 != 0) throw DecodingError("Base64 text has a broken length.");
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(text.size() / 4 * 3);
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    // Only the last group may end in "=" or "==".
+    int padding = 0;
+    if (i + 4 == text.size() && text[i + 3] == '=') padding = text[i + 2] == '=' ? 2 : 1;
+    std::uint32_t group = 0;
+    for (std::size_t j = 0; j < 4; ++j) {
+      int digit = j >= 4 - static_cast<std::size_t>(padding) ? 0 : base64Digit(text[i + j]);
+      if (digit < 0) {
+        throw DecodingError("Base64 text holds a character outside its alphabet.");
+      }
+      group = (group << 6) | static_cast<std::uint32_t>(digit);
+    }
+    bytes.push_back(static_cast<std::uint8_t>(group >> 16));
+    if (padding < 2) bytes.push_back(static_cast<std::uint8_t>(group >> 8));
+    if (padding < 1) bytes.push_back(static_cast<std::uint8_t>(group));
+  }
+  return bytes;
+}
+
+std::string JSONStore::localStamp(std::chrono::system_clock::time_point time) {
+  std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+  ::tzset();
+  std::tm parts{};
+  ::localtime_r(&seconds, &parts);
+  return fmt::format("{:04}{:02}{:02}-{:02}{:02}{:02}", parts.tm_year + 1900, parts.tm_mon + 1,
+                     parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
+}
+
+std::optional<json> JSONStore::load() const {
+  std::optional<json> value;
+  loadWith([&](const json& document) { value = document; });
+  return value;
+}
+
+bool JSONStore::loadWith(const std::function<void(const json&)>& use) const {
+  const std::string path = url_.string();
+  if (!entryExists(url_)) return false;
+
+  std::string bytes;
+  try {
+    bytes = readWholeFile(url_);
+  } catch (...) {
+    std::string error = describe(std::current_exception());
+    {
+      std::scoped_lock hold(state_->lock_);
+      state_->state_.protectedPaths.insert(path);
+      state_->state_.lost.insert(path);
+    }
+    reportUnreadable(path, Log::Fields{{"error", error}, {"copied", false}});
+    return false;
+  }
+
+  std::string decodingError;
+  try {
+    use(defaultDecoder(bytes));
+    return true;
+  } catch (...) {
+    decodingError = describe(std::current_exception());
+  }
+
+  {
+    std::scoped_lock hold(state_->lock_);
+    state_->state_.damaged.insert(path);
+  }
+  std::optional<std::string> copy;
+  {
+    std::scoped_lock hold(state_->quarantineLock_);
+    copy = quarantine(bytes, decodingError);
+  }
+
+  if (restoreFromBackup(use)) return true;
+
+  std::scoped_lock hold(state_->lock_);
+  state_->state_.lost.insert(path);
+  if (copy) state_->state_.lostCopies[path] = *copy;
+  return false;
+}
+
+std::optional<std::string> JSONStore::quarantine(const std::string& bytes,
+                                                 const std::string& error) const {
+  const fs::path folder = folderOf(url_);
+  const std::string stem = url_.stem().string();
+  std::string extension = url_.extension().string();
+  if (!extension.empty()) extension.erase(0, 1);
+  const std::string prefix = stem + "-unreadable-";
+  const std::string key = fmt::format("{}#{}", url_.string(), std::hash<std::string>{}(bytes));
+
+  // A copy of these very bytes from earlier in the run (or an earlier run) is kept already.
+  std::error_code listingError;
+  for (fs::directory_iterator it(folder, listingError), end; !listingError && it != end;
+       it.increment(listingError)) {
+    std::string name = it->path().filename().string();
+    if (!name.starts_with(prefix)) continue;
+    std::string existing;
+    try {
+      existing = readWholeFile(it->path());
+    } catch (...) {
+      continue;
+    }
+    if (existing == bytes) {
+      reportUnreadable(key, Log::Fields{{"error", error}, {"copy", name}});
+      return name;
+    }
+  }
+
+  const std::string stamp =
+      localStamp(seams_.now ? seams_.now() : std::chrono::system_clock::now());
+  auto nameFor = [&](int attempt) {
+    std::string name = prefix + stamp;
+    if (attempt > 1) name += fmt::format("-{}", attempt);
+    if (!extension.empty()) name += "." + extension;
+    return name;
+  };
+  int attempt = 1;
+  while (entryExists(folder / nameFor(attempt))) ++attempt;
+  const std::string name = nameFor(attempt);
+
+  try {
+    writeNewFile(folder / name, bytes, seams_);
+  } catch (...) {
+    {
+      std::scoped_lock hold(state_->lock_);
+      state_->state_.protectedPaths.insert(url_.string());
+    }
+    reportUnreadable(key, Log::Fields{{"error", error}, {"copied", false}});
+    return std::nullopt;
+  }
+  reportUnreadable(key, Log::Fields{{"error", error}, {"copy", name}});
+  return name;
+}
+
+bool JSONStore::restoreFromBackup(const std::function<void(const json&)>& use) const {
+  try {
+    use(defaultDecoder(readWholeFile(backupURL())));
+  } catch (...) {
+    return false;
+  }
+  bool first = false;
+  {
+    std::scoped_lock hold(state_->lock_);
+    first = state_->state_.restored.insert(url_.string()).second;
+  }
+  if (first)
+    logError("store.restored-from-backup", Log::Fields{{"file", url_.filename().string()}});
+  return true;
+}
+
+void JSONStore::reportUnreadable(const std::string& key, Log::Fields fields) const {
+  bool first = false;
+  {
+    std::scoped_lock hold(state_->lock_);
+    first = state_->state_.reported.insert(key).second;
+  }
+  if (!first) return;
+  fields["file"] = url_.filename().string();
+  logError("store.unreadable", fields);
+}
+
+void JSONStore::save(const json& document) const {
+  saveWith([&](json& out) { out = document; });
+}
+
+void JSONStore::saveWith(const std::function<void(json&)>& encode) const {
+  bool refused = false;
+  {
+    std::scoped_lock hold(state_->lock_);
+    refused = state_->state_.protectedPaths.contains(url_.string());
+  }
+  if (refused) {
+    throw OmbrelError(fmt::format("{} couldn’t be read, so {} won’t replace it.",
+                                  url_.filename().string(), Brand::name));
+  }
+
+  json document;
+  encode(document);
+  const std::string bytes = defaultEncoder(document);
+
+  createFolders(folderOf(url_));
+  refreshBackup();
+
+  try {
+    replaceAtomically(url_, bytes, seams_);
+  } catch (...) {
+    logError("store.save-failed", Log::Fields{{"file", url_.filename().string()},
+                                              {"error", describe(std::current_exception())}});
+    throw;
+  }
+}
+
+void JSONStore::refreshBackup() const {
+  {
+    std::scoped_lock hold(state_->lock_);
+    // The file on disk is the broken one; it must not replace a good ".bak".
+    if (state_->state_.damaged.contains(url_.string())) return;
+    if (!state_->state_.backedUp.insert(url_.string()).second) return;
+  }
+  std::error_code error;
+  if (!fs::exists(url_, error)) return;
+  // Copied under a temporary name and renamed, so a crash never leaves half a ".bak" or none.
+  try {
+    replaceAtomically(backupURL(), readWholeFile(url_), seams_);
+  } catch (...) {
+    // The save goes on without a fresh ".bak": the old one stays whole.
+  }
+}
+
+}  // namespace ombrel

@@ -1,0 +1,94 @@
+#include "base/paths.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "base/brand.h"
+#include "base/error.h"
+#include "platform/user_folders.h"
+
+namespace ombrel::Paths {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct DataRootState {
+  // Guards root.
+  std::mutex lock;
+  std::optional<fs::path> root;
+};
+
+// Never destroyed, so the data root stays readable while the process ends.
+DataRootState& dataRootState() {
+  static auto* state = new DataRootState();
+  return *state;
+}
+
+[[noreturn]] void stopForRelativeRoot(const std::string& value) {
+  std::string message = "OMBREL_DATA_ROOT must be an absolute path: " + value + "\n";
+  std::size_t done = 0;
+  while (done < message.size()) {
+    ssize_t written = ::write(STDERR_FILENO, message.data() + done, message.size() - done);
+    if (written <= 0) break;
+    done += static_cast<std::size_t>(written);
+  }
+  std::_Exit(EXIT_FAILURE);
+}
+
+}  // namespace
+
+fs::path standardised(const fs::path& path) {
+  fs::path normal = path.lexically_normal();
+  if (!normal.empty() && normal.filename().empty() && normal != normal.root_path()) {
+    normal = normal.parent_path();
+  }
+  return normal;
+}
+
+std::string_view component(std::string_view name) {
+  if (name.empty() || name == "." || name == ".." ||
+      name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) {
+    throw OmbrelError("The name “" + std::string(name) +
+                      "” can’t be used for a file or folder in the data folder.");
+  }
+  return name;
+}
+
+fs::path resolveDataRoot() {
+  const char* value = std::getenv("OMBREL_DATA_ROOT");
+  if (value != nullptr && value[0] != '\0') {
+    if (value[0] != '/') stopForRelativeRoot(value);
+    return standardised(fs::path(value));
+  }
+  return standardised(UserFolders::shared()->dataHome() / Brand::folderName);
+}
+
+fs::path dataRoot() {
+  DataRootState& state = dataRootState();
+  std::scoped_lock lock(state.lock);
+  if (!state.root) state.root = resolveDataRoot();
+  return *state.root;
+}
+
+void resetDataRootForTesting() {
+  DataRootState& state = dataRootState();
+  std::scoped_lock lock(state.lock);
+  state.root.reset();
+}
+
+fs::path folder(std::string_view name) { return dataRoot() / component(name); }
+fs::path file(std::string_view name) { return dataRoot() / component(name); }
+fs::path item(std::string_view name, std::string_view folder) {
+  return dataRoot() / component(folder) / component(name);
+}
+
+fs::path logs() { return folder("logs"); }
+fs::path sessionLogs() { return logs() / "sessions"; }
+fs::path tmp() { return folder("tmp"); }
+
+}  // namespace ombrel::Paths

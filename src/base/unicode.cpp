@@ -1,0 +1,125 @@
+#include "base/unicode.h"
+
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/translit.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf16.h>
+
+#include <map>
+#include <memory>
+
+namespace ombrel::Unicode {
+
+namespace {
+
+icu::UnicodeString fromUTF8(std::string_view text) {
+  return icu::UnicodeString::fromUTF8(
+      icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+}
+
+std::string toUTF8(const icu::UnicodeString& text) {
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
+
+// Transliterators are costly to build and not meant to be shared between threads, so each
+// thread keeps the ones it has used.
+icu::Transliterator* cachedTransliterator(std::string_view transformID) {
+  thread_local std::map<std::string, std::unique_ptr<icu::Transliterator>, std::less<>> cache;
+  if (auto found = cache.find(transformID); found != cache.end()) return found->second.get();
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::Transliterator> made(
+      icu::Transliterator::createInstance(fromUTF8(transformID), UTRANS_FORWARD, status));
+  if (U_FAILURE(status)) made.reset();
+  auto* raw = made.get();
+  cache.emplace(std::string(transformID), std::move(made));
+  return raw;
+}
+
+const icu::Normalizer2* normalizer(NormalForm form) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* result = form == NormalForm::nfc
+                                       ? icu::Normalizer2::getNFCInstance(status)
+                                       : icu::Normalizer2::getNFDInstance(status);
+  return U_SUCCESS(status) ? result : nullptr;
+}
+
+icu::UnicodeString normalize(const icu::UnicodeString& text, NormalForm form) {
+  const icu::Normalizer2* n = normalizer(form);
+  if (n == nullptr) return text;
+  UErrorCode status = U_ZERO_ERROR;
+  icu::UnicodeString out = n->normalize(text, status);
+  return U_SUCCESS(status) ? out : text;
+}
+
+}  // namespace
+
+std::string lowercased(std::string_view text) {
+  icu::UnicodeString u = fromUTF8(text);
+  u.toLower(icu::Locale::getRoot());
+  return toUTF8(u);
+}
+
+std::optional<std::string> transliterated(std::string_view text, std::string_view transformID) {
+  icu::Transliterator* transform = cachedTransliterator(transformID);
+  if (transform == nullptr) return std::nullopt;
+  icu::UnicodeString u = fromUTF8(text);
+  transform->transliterate(u);
+  return toUTF8(u);
+}
+
+std::string foldedCaseAndDiacritics(std::string_view text) {
+  icu::UnicodeString decomposed = normalize(fromUTF8(text), NormalForm::nfd);
+  icu::UnicodeString kept;
+  for (std::int32_t i = 0; i < decomposed.length();) {
+    UChar32 c = decomposed.char32At(i);
+    if (u_charType(c) != U_NON_SPACING_MARK) kept.append(c);
+    i += U16_LENGTH(c);
+  }
+  kept.foldCase(U_FOLD_CASE_DEFAULT);
+  return toUTF8(normalize(kept, NormalForm::nfc));
+}
+
+std::string normalized(std::string_view text, NormalForm form) {
+  return toUTF8(normalize(fromUTF8(text), form));
+}
+
+int caseInsensitiveCompare(std::string_view a, std::string_view b) {
+  return fromUTF8(a).caseCompare(fromUTF8(b), U_FOLD_CASE_DEFAULT);
+}
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+  return caseInsensitiveCompare(a, b) == 0;
+}
+
+std::string trimmedWhitespace(std::string_view text) {
+  std::u32string all = scalars(text);
+  std::size_t begin = 0;
+  std::size_t end = all.size();
+  while (begin < end && u_isUWhiteSpace(static_cast<UChar32>(all[begin]))) ++begin;
+  while (end > begin && u_isUWhiteSpace(static_cast<UChar32>(all[end - 1]))) --end;
+  icu::UnicodeString out;
+  for (std::size_t i = begin; i < end; ++i) out.append(static_cast<UChar32>(all[i]));
+  return toUTF8(out);
+}
+
+std::u32string scalars(std::string_view text) {
+  icu::UnicodeString u = fromUTF8(text);
+  std::u32string out;
+  out.reserve(static_cast<std::size_t>(u.length()));
+  for (std::int32_t i = 0; i < u.length();) {
+    UChar32 c = u.char32At(i);
+    out.push_back(static_cast<char32_t>(c));
+    i += U16_LENGTH(c);
+  }
+  return out;
+}
+
+std::size_t scalarCount(std::string_view text) {
+  return static_cast<std::size_t>(fromUTF8(text).countChar32());
+}
+
+}  // namespace ombrel::Unicode

@@ -1,0 +1,552 @@
+#include "base/json_store.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "base/decoding_error.h"
+#include "base/error.h"
+#include "base/issue_code.h"
+#include "base/log.h"
+#include "support/data_root.h"
+#include "support/logged_events.h"
+#include "support/test_support.h"
+
+namespace ombrel {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::readFile;
+using testing::writeFile;
+using Step = JSONStore::FileStep;
+
+// 2026-01-05 09:14:03 UTC.
+const auto kFixedTime = std::chrono::system_clock::from_time_t(1767604443);
+
+// A small record with the kinds of field the app's files hold.
+struct Record {
+  std::string title;
+  Date added;
+  std::vector<std::uint8_t> bookmark;
+
+  bool operator==(const Record&) const = default;
+};
+
+json encodeRecord(const Record& record) {
+  return json{{"title", record.title},
+              {"added", JSONStore::encodeDate(record.added)},
+              {"bookmark", JSONStore::encodeData(record.bookmark)}};
+}
+
+Record decodeRecord(const json& document) {
+  if (!document.is_object() || !document.contains("title") || !document["title"].is_string()) {
+    throw DecodingError("A record needs a title.");
+  }
+  return Record{document["title"].get<std::string>(), JSONStore::decodeDate(document.at("added")),
+                JSONStore::decodeData(document.at("bookmark"))};
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class JSONStoreTest : public ::testing::Test {
+ protected:
+  JSONStore store(const std::string& name = "library.json", JSONStore::Seams seams = {}) {
+    if (!seams.now) seams.now = [] { return kFixedTime; };
+    return JSONStore(dir / name, state, std::move(seams));
+  }
+
+  bool saveRefused(const JSONStore& s) {
+    try {
+      s.save(json{{"x", 1}});
+      return false;
+    } catch (const OmbrelError& error) {
+      EXPECT_EQ(error.message(),
+                s.url().filename().string() + " couldn’t be read, so Ombrel won’t replace it.");
+      EXPECT_EQ(error.code(), std::nullopt);
+      return true;
+    }
+  }
+
+  // The store's event-log entries, without their time, level and category.
+  std::vector<json> events() {
+    std::vector<json> entries = testing::loggedEvents("state");
+    for (json& entry : entries) {
+      EXPECT_EQ(entry.at("lvl"), "error");
+      entry.erase("lvl");
+      entry.erase("cat");
+    }
+    return entries;
+  }
+
+  testing::TempDataRoot root;
+  testing::TempDir dir;
+  JSONStoreState state;
+  testing::ScopedEnv zone{"TZ", "UTC"};
+};
+
+TEST_F(JSONStoreTest, MissingFileLoadsNothingEvenBesideABackupAndRecordsNothing) {
+  writeFile(dir / "library.json.bak", R"({"x":1})");
+  EXPECT_EQ(store().load(), std::nullopt);
+  EXPECT_EQ(state.state(), JSONStoreState::State{});
+  EXPECT_EQ(state.newlyLost(), std::nullopt);
+  EXPECT_EQ(events(), std::vector<json>{});
+}
+
+TEST_F(JSONStoreTest, SavedRecordLoadsBackEqual) {
+  Record record{"Hollow “Night”", Date{789012345.25}, {0x00, 0xff, 0x10, 0x80, 0x7f}};
+  JSONStore s = store();
+  s.save(record, encodeRecord);
+  EXPECT_EQ(s.load(decodeRecord), record);
+  EXPECT_EQ(JSONStore(dir / "library.json", state).load(decodeRecord), record);
+}
+
+TEST_F(JSONStoreTest, WrittenTextIsCompactWithSortedKeys) {
+  json document = json::object();
+  document["zeta"] = "a/b";
+  document["alpha"] = json{{"y", 1}, {"b", json::array({2, 3})}};
+  document["Mid"] = true;
+  document["added"] = JSONStore::encodeDate(Date{1.5});
+  document["bytes"] = JSONStore::encodeData(std::vector<std::uint8_t>{'h', 'i'});
+  store().save(document);
+  EXPECT_EQ(readFile(dir / "library.json"),
+            R"({"Mid":true,"added":1.5,"alpha":{"b":[2,3],"y":1},"bytes":"aGk=","zeta":"a/b"})");
+}
+
+TEST_F(JSONStoreTest, SavesLeaveNoTemporaryFileBehind) {
+  JSONStore s = store();
+  for (int i = 0; i < 5; ++i) s.save(json{{"n", i}});
+  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"library.json"}));
+  EXPECT_EQ(s.load(), (json{{"n", 4}}));
+}
+
+TEST_F(JSONStoreTest, FirstSaveCreatesPrivateFoldersAndNoBackup) {
+  JSONStore s(dir / "a" / "b" / "settings.json", state);
+  s.save(json{{"v", 1}});
+  EXPECT_EQ(readFile(dir / "a" / "b" / "settings.json"), R"({"v":1})");
+  EXPECT_FALSE(fs::exists(s.backupURL()));
+  for (const fs::path& folder : {dir / "a", dir / "a" / "b"}) {
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u) << folder;
+  }
+}
+
+TEST_F(JSONStoreTest, SaveFailsWhenAFileBlocksTheFolder) {
+  writeFile(dir / "a", "not a folder");
+  JSONStore s(dir / "a" / "settings.json", state);
+  EXPECT_THROW(s.save(json{{"v", 1}}), std::system_error);
+  EXPECT_EQ(state.state(), JSONStoreState::State{});
+  EXPECT_EQ(events(), std::vector<json>{});
+}
+
+TEST_F(JSONStoreTest, FirstSaveOfARunKeepsThePreviousFileAsBackupLaterSavesDoNot) {
+  writeFile(dir / "library.json", R"({"run":0})");
+  JSONStore s = store();
+  s.save(json{{"run", 1}});
+  EXPECT_EQ(readFile(s.backupURL()), R"({"run":0})");
+  s.save(json{{"run", 2}});
+  EXPECT_EQ(readFile(s.backupURL()), R"({"run":0})");
+  EXPECT_EQ(readFile(s.url()), R"({"run":2})");
+  // Another store value for the same file shares the run's bookkeeping.
+  store().save(json{{"run", 3}});
+  EXPECT_EQ(readFile(s.backupURL()), R"({"run":0})");
+}
+
+TEST_F(JSONStoreTest, EncodingFailureReachesTheCallerAndWritesNothing) {
+  writeFile(dir / "library.json", R"({"old":true})");
+  EXPECT_THROW(store().save(json{{"bad", std::string("\xff\xfe")}}), json::exception);
+  EXPECT_THROW(store().save(1, [](int) -> json { throw std::runtime_error("no"); }),
+               std::runtime_error);
+  EXPECT_EQ(readFile(dir / "library.json"), R"({"old":true})");
+  EXPECT_FALSE(fs::exists(dir / "library.json.bak"));
+}
+
+// ---- Files that don't decode --------------------------------------------------------------
+
+struct DamageCase {
+  const char* label;
+  const char* contents;
+  std::optional<const char*> backup;
+  bool restored;
+};
+
+void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.label; }
+
+class JSONStoreDamageTest : public JSONStoreTest,
+                            public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(JSONStoreDamageTest, QuarantinesTheBytesAndFallsBackToTheBackup) {
+  const DamageCase& c = GetParam();
+  writeFile(dir / "library.json", c.contents);
+  if (c.backup) writeFile(dir / "library.json.bak", *c.backup);
+  JSONStore s = store();
+
+  std::optional<Record> loaded = s.load(decodeRecord);
+  const std::string copy = "library-unreadable-20260105-091403.json";
+  EXPECT_TRUE(fs::is_regular_file(dir / copy));
+  EXPECT_EQ(readFile(dir / copy), c.contents);
+  // The damaged file stays until the next save replaces it.
+  EXPECT_EQ(readFile(dir / "library.json"), c.contents);
+
+  if (c.restored) {
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->title, "from backup");
+    EXPECT_EQ(state.newlyRestored(), (std::vector<fs::path>{s.url()}));
+    EXPECT_EQ(state.newlyLost(), std::nullopt);
+  } else {
+    EXPECT_EQ(loaded, std::nullopt);
+    EXPECT_EQ(state.newlyRestored(), std::nullopt);
+    EXPECT_EQ(state.newlyLost(), (std::vector<JSONStoreState::LostFile>{{s.url(), copy}}));
+  }
+  EXPECT_TRUE(state.state().damaged.contains(s.url().string()));
+
+  // A second load of the same damage neither copies nor reports again.
+  s.load(decodeRecord);
+  std::vector<json> logged = events();
+  ASSERT_EQ(logged.size(), c.restored ? 2u : 1u);
+  EXPECT_EQ(logged[0].at("event"), "store.unreadable");
+  EXPECT_EQ(logged[0].at("file"), "library.json");
+  EXPECT_EQ(logged[0].at("copy"), copy);
+  EXPECT_TRUE(logged[0].at("error").is_string());
+  EXPECT_FALSE(logged[0].contains("copied"));
+  if (c.restored) {
+    EXPECT_EQ(logged[1], (json{{"event", "store.restored-from-backup"}, {"file", "library.json"}}));
+  }
+  EXPECT_FALSE(saveRefused(s));
+}
+
+constexpr const char* kGoodBackup = R"({"title":"from backup","added":10,"bookmark":""})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JSONStoreDamageTest,
+    ::testing::Values(
+        DamageCase{"BrokenJSONWithGoodBackup", R"({"title":"cut off)", kGoodBackup, true},
+        DamageCase{"WrongShapeWithGoodBackup", R"({"title":7})", kGoodBackup, true},
+        DamageCase{"BadBase64WithGoodBackup", R"({"title":"x","added":1,"bookmark":"a!=="})",
+                   kGoodBackup, true},
+        DamageCase{"TrailingGarbageWithoutBackup", R"({"title":"x"} }")", std::nullopt, false},
+        DamageCase{"EmptyFileWithBrokenBackup", "", "{", false},
+        DamageCase{"BrokenWithWrongShapeBackup", "[", R"({"title":null})", false}),
+    [](const auto& param) { return std::string(param.param.label); });
+
+TEST_F(JSONStoreTest, SameDamageTwiceKeepsOneCopyNewDamageAnotherInTheSameSecond) {
+  JSONStore s = store();
+  writeFile(s.url(), "{broken");
+  EXPECT_EQ(s.load(), std::nullopt);
+  EXPECT_EQ(s.load(), std::nullopt);
+  writeFile(s.url(), "[also broken");
+  EXPECT_EQ(s.load(), std::nullopt);
+  EXPECT_EQ(namesIn(dir.path()),
+            (std::vector<std::string>{"library-unreadable-20260105-091403-2.json",
+                                      "library-unreadable-20260105-091403.json", "library.json"}));
+  EXPECT_EQ(readFile(dir / "library-unreadable-20260105-091403-2.json"), "[also broken");
+  std::vector<json> logged = events();
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_EQ(logged[0].at("copy"), "library-unreadable-20260105-091403.json");
+  EXPECT_EQ(logged[1].at("copy"), "library-unreadable-20260105-091403-2.json");
+  // The lost list names the copy of the latest damage.
+  EXPECT_EQ(state.newlyLost(), (std::vector<JSONStoreState::LostFile>{
+                                   {s.url(), "library-unreadable-20260105-091403-2.json"}}));
+}
+
+TEST_F(JSONStoreTest, QuarantineOfAFileWithoutExtensionHasNoTrailingPoint) {
+  JSONStore s = store("ledger");
+  writeFile(s.url(), "nope");
+  EXPECT_EQ(s.load(), std::nullopt);
+  EXPECT_EQ(readFile(dir / "ledger-unreadable-20260105-091403"), "nope");
+}
+
+TEST_F(JSONStoreTest, QuarantineNameFollowsTheLocalTimeZone) {
+  if (!fs::exists("/usr/share/zoneinfo/Asia/Tokyo")) GTEST_SKIP() << "no time zone data";
+  testing::ScopedEnv tokyo("TZ", "Asia/Tokyo");
+  JSONStore s = store();
+  writeFile(s.url(), "nope");
+  s.load();
+  EXPECT_TRUE(fs::exists(dir / "library-unreadable-20260105-181403.json"));
+}
+
+TEST_F(JSONStoreTest, RestoredFileIsRewrittenByTheNextSaveWhileItsBackupStays) {
+  JSONStore s = store();
+  writeFile(s.url(), "{broken");
+  writeFile(s.backupURL(), R"({"good":1})");
+  EXPECT_EQ(s.load(), (json{{"good", 1}}));
+  s.save(json{{"good", 2}});
+  s.save(json{{"good", 3}});
+  EXPECT_EQ(readFile(s.url()), R"({"good":3})");
+  EXPECT_EQ(readFile(s.backupURL()), R"({"good":1})");
+}
+
+TEST_F(JSONStoreTest, UnwritableQuarantineCopyProtectsTheFile) {
+  JSONStore::Seams seams;
+  seams.failStep = [&](Step step, const fs::path& target) {
+    return step == Step::write && target.filename().string().starts_with("library-unreadable-")
+               ? ENOSPC
+               : 0;
+  };
+  JSONStore s = store("library.json", seams);
+  writeFile(s.url(), "{broken");
+  EXPECT_EQ(s.load(), std::nullopt);
+  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"library.json"}));
+  EXPECT_EQ(state.newlyLost(), (std::vector<JSONStoreState::LostFile>{{s.url(), std::nullopt}}));
+  EXPECT_TRUE(saveRefused(s));
+  EXPECT_EQ(readFile(s.url()), "{broken");
+  // The report names the decoding error, not the failed write.
+  std::vector<json> logged = events();
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].at("event"), "store.unreadable");
+  EXPECT_EQ(logged[0].at("copied"), false);
+  EXPECT_FALSE(logged[0].contains("copy"));
+  EXPECT_TRUE(logged[0].at("error").get<std::string>().starts_with("[json.exception.parse_error"))
+      << logged[0];
+}
+
+TEST_F(JSONStoreTest, ConcurrentLoadsOfOneBrokenFileWriteOneCopy) {
+  JSONStore s = store();
+  writeFile(s.url(), "{broken");
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) threads.emplace_back([&] { s.load(); });
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(namesIn(dir.path()),
+            (std::vector<std::string>{"library-unreadable-20260105-091403.json", "library.json"}));
+  EXPECT_FALSE(saveRefused(s));
+}
+
+// ---- Files that can't be read -------------------------------------------------------------
+
+TEST_F(JSONStoreTest, UnreadableFileIsProtectedForTheRestOfTheRun) {
+  JSONStore s = store();
+  // A folder at the path: it exists, and reading it fails even as root.
+  fs::create_directories(s.url());
+  writeFile(s.backupURL(), R"({"ignored":true})");
+  EXPECT_EQ(s.load(), std::nullopt);
+  EXPECT_TRUE(saveRefused(s));
+  EXPECT_TRUE(fs::is_directory(s.url()));
+  EXPECT_EQ(state.newlyLost(), (std::vector<JSONStoreState::LostFile>{{s.url(), std::nullopt}}));
+
+  fs::remove(s.url());
+  writeFile(s.url(), R"({"readable":"again"})");
+  EXPECT_EQ(s.load(), (json{{"readable", "again"}}));
+  EXPECT_TRUE(saveRefused(s));
+  EXPECT_EQ(readFile(s.url()), R"({"readable":"again"})");
+  EXPECT_EQ(readFile(s.backupURL()), R"({"ignored":true})");
+
+  // One report for the path, none for the refused saves.
+  std::vector<json> logged = events();
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].at("event"), "store.unreadable");
+  EXPECT_EQ(logged[0].at("file"), "library.json");
+  EXPECT_EQ(logged[0].at("copied"), false);
+  EXPECT_TRUE(logged[0].at("error").is_string());
+}
+
+// ---- The two lists ------------------------------------------------------------------------
+
+TEST_F(JSONStoreTest, RestoredListAnswersOnlyWhenItGrew) {
+  EXPECT_EQ(state.newlyRestored(), std::nullopt);
+  auto restore = [&](const std::string& name) {
+    JSONStore s = store(name);
+    writeFile(s.url(), "{broken");
+    writeFile(s.backupURL(), "{}");
+    ASSERT_EQ(s.load(), json::object());
+  };
+  restore("b.json");
+  EXPECT_EQ(state.newlyRestored(), (std::vector<fs::path>{dir / "b.json"}));
+  EXPECT_EQ(state.newlyRestored(), std::nullopt);
+  restore("b.json");
+  EXPECT_EQ(state.newlyRestored(), std::nullopt);
+  restore("a.json");
+  EXPECT_EQ(state.newlyRestored(), (std::vector<fs::path>{dir / "a.json", dir / "b.json"}));
+  EXPECT_EQ(state.newlyRestored(), std::nullopt);
+}
+
+TEST_F(JSONStoreTest, LostListPairsEachPathWithItsCopyAndAnswersOnlyWhenItGrew) {
+  JSONStore broken = store("b.json");
+  writeFile(broken.url(), "{broken");
+  broken.load();
+  EXPECT_EQ(
+      state.newlyLost(),
+      (std::vector<JSONStoreState::LostFile>{{broken.url(), "b-unreadable-20260105-091403.json"}}));
+  EXPECT_EQ(state.newlyLost(), std::nullopt);
+
+  JSONStore unreadable = store("a.json");
+  fs::create_directories(unreadable.url());
+  unreadable.load();
+  EXPECT_EQ(state.newlyLost(), (std::vector<JSONStoreState::LostFile>{
+                                   {unreadable.url(), std::nullopt},
+                                   {broken.url(), "b-unreadable-20260105-091403.json"}}));
+  EXPECT_EQ(state.newlyLost(), std::nullopt);
+}
+
+// ---- Failures while writing ---------------------------------------------------------------
+
+class JSONStoreStepTest : public JSONStoreTest, public ::testing::WithParamInterface<Step> {};
+
+// The ".bak" refresh failing at any step keeps the old ".bak" whole, and the save still goes on.
+TEST_P(JSONStoreStepTest, BackupRefreshFailureKeepsTheOldBackupWhole) {
+  JSONStore::Seams seams;
+  seams.failStep = [&](Step step, const fs::path& target) {
+    return step == GetParam() && target == dir / "library.json.bak" ? EIO : 0;
+  };
+  JSONStore s = store("library.json", seams);
+  writeFile(s.backupURL(), R"({"generation":0})");
+  writeFile(s.url(), R"({"generation":1})");
+
+  s.save(json{{"generation", 2}});
+
+  EXPECT_EQ(readFile(s.url()), R"({"generation":2})");
+  // Once renamed, the new ".bak" is whole even though the folder sync failed.
+  EXPECT_EQ(readFile(s.backupURL()),
+            GetParam() == Step::syncFolder ? R"({"generation":1})" : R"({"generation":0})");
+  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"library.json", "library.json.bak"}));
+  EXPECT_EQ(events(), std::vector<json>{});
+}
+
+TEST_P(JSONStoreStepTest, WriteFailureKeepsTheOldFileWholeAndReachesTheCaller) {
+  JSONStore::Seams seams;
+  seams.failStep = [&](Step step, const fs::path& target) {
+    return step == GetParam() && target == dir / "library.json" ? ENOSPC : 0;
+  };
+  JSONStore s = store("library.json", seams);
+  writeFile(s.url(), R"({"generation":1})");
+
+  try {
+    s.save(json{{"generation", 2}});
+    FAIL() << "the save went through";
+  } catch (const std::system_error& error) {
+    EXPECT_EQ(error.code(), std::errc::no_space_on_device);
+    EXPECT_EQ(issue_code::fromError(std::current_exception()), IssueCode::lowDiskInstall);
+  }
+
+  EXPECT_EQ(readFile(s.url()),
+            GetParam() == Step::syncFolder ? R"({"generation":2})" : R"({"generation":1})");
+  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"library.json", "library.json.bak"}));
+  EXPECT_EQ(readFile(s.backupURL()), R"({"generation":1})");
+  EXPECT_EQ(state.state().protectedPaths, std::set<std::string>{});
+  std::vector<json> logged = events();
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].at("event"), "store.save-failed");
+  EXPECT_EQ(logged[0].at("file"), "library.json");
+  EXPECT_NE(logged[0].at("error").get<std::string>().find("No space left on device"),
+            std::string::npos)
+      << logged[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStep, JSONStoreStepTest,
+                         ::testing::Values(Step::create, Step::write, Step::sync, Step::rename,
+                                           Step::syncFolder),
+                         [](const auto& param) {
+                           switch (param.param) {
+                             case Step::create:
+                               return std::string("Create");
+                             case Step::write:
+                               return std::string("Write");
+                             case Step::sync:
+                               return std::string("Sync");
+                             case Step::rename:
+                               return std::string("Rename");
+                             case Step::syncFolder:
+                               return std::string("SyncFolder");
+                           }
+                           return std::string("Unknown");
+                         });
+
+// ---- Threads ------------------------------------------------------------------------------
+
+TEST_F(JSONStoreTest, StoresOnDifferentFilesSaveConcurrently) {
+  constexpr int kSaves = 100;
+  std::vector<std::string> names{"one.json", "two.json"};
+  std::vector<std::thread> threads;
+  for (const std::string& name : names) {
+    threads.emplace_back([&, name] {
+      JSONStore s = store(name);
+      for (int i = 0; i < kSaves; ++i) s.save(json{{"file", name}, {"n", i}});
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (const std::string& name : names) {
+    EXPECT_EQ(store(name).load(), (json{{"file", name}, {"n", kSaves - 1}}));
+  }
+  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"one.json", "two.json"}));
+}
+
+TEST_F(JSONStoreTest, RepeatedSavesOfOneFileAlwaysLeaveAWholeFile) {
+  constexpr int kThreads = 4;
+  constexpr int kSaves = 50;
+  JSONStore s = store();
+  writeFile(s.url(), R"({"writer":-1,"n":-1})");
+  // The first save of the run refreshes ".bak"; later ones race only on the file itself.
+  s.save(json{{"writer", -1}, {"n", 0}});
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kSaves; ++i) {
+        s.save(json{{"writer", t}, {"n", i}, {"pad", std::string(4096, 'x')}});
+        // A reader between saves always sees one whole document.
+        std::optional<json> seen = s.load();
+        ASSERT_TRUE(seen);
+        ASSERT_TRUE(seen->contains("writer"));
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  std::optional<json> last = s.load();
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->at("n"), kSaves - 1);
+  EXPECT_EQ(readFile(s.backupURL()), R"({"writer":-1,"n":-1})");
+  EXPECT_EQ(state.state().damaged, std::set<std::string>{});
+  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"library.json", "library.json.bak"}));
+}
+
+// ---- Field forms --------------------------------------------------------------------------
+
+TEST(JSONStoreFields, Base64FollowsTheStandardAlphabetWithPadding) {
+  const std::vector<std::pair<std::string, std::string>> cases{{"", ""},
+                                                               {"f", "Zg=="},
+                                                               {"fo", "Zm8="},
+                                                               {"foo", "Zm9v"},
+                                                               {"foob", "Zm9vYg=="},
+                                                               {"fooba", "Zm9vYmE="},
+                                                               {"foobar", "Zm9vYmFy"},
+                                                               {"\xfb\xff\xbf", "+/+/"}};
+  for (const auto& [plain, encoded] : cases) {
+    std::vector<std::uint8_t> bytes(plain.begin(), plain.end());
+    EXPECT_EQ(JSONStore::encodeData(bytes), json(encoded)) << encoded;
+    EXPECT_EQ(JSONStore::decodeData(json(encoded)), bytes) << encoded;
+  }
+}
+
+TEST(JSONStoreFields, MalformedFieldsAreRejected) {
+  for (const char* text : {"Zg=", "Zg", "Z===", "Zg==Zg==", "Zm9v!", "Zm 9", "=Zg=", "Zm=v"}) {
+    EXPECT_THROW(JSONStore::decodeData(json(text)), DecodingError) << text;
+  }
+  EXPECT_THROW(JSONStore::decodeData(json(5)), DecodingError);
+  EXPECT_THROW(JSONStore::decodeDate(json("2026-01-05")), DecodingError);
+  EXPECT_THROW(JSONStore::decodeDate(json(nullptr)), DecodingError);
+  EXPECT_EQ(JSONStore::decodeDate(json(42)), Date{42});
+  EXPECT_EQ(JSONStore::decodeDate(json(-0.5)), Date{-0.5});
+}
+
+}  // namespace
+}  // namespace ombrel

@@ -1,0 +1,486 @@
+#include "base/redaction.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/brand.h"
+#include "support/test_support.h"
+
+namespace ombrel {
+namespace {
+
+using testing::TempDir;
+using testing::writeFile;
+
+Redaction juniper() { return Redaction{"/Users/juniper", {"juniper", "Juniper Vale"}, {}}; }
+
+struct ScrubCase {
+  const char* label;
+  std::string input;
+  std::string expected;  // empty: the input comes back unchanged
+};
+
+std::ostream& operator<<(std::ostream& out, const ScrubCase& c) { return out << c.label; }
+
+class ScrubTable : public ::testing::TestWithParam<ScrubCase> {};
+
+TEST_P(ScrubTable, MasksAsTheTableSays) {
+  const ScrubCase& c = GetParam();
+  const std::string& expected = c.expected.empty() ? c.input : c.expected;
+  EXPECT_EQ(juniper().scrub(c.input), expected) << "input: " << c.input;
+  EXPECT_EQ(detail::scrub(juniper(), c.input, detail::LineFilter::off), expected)
+      << "every line searched, input: " << c.input;
+}
+
+const std::string proofHeader = std::string("X-") + Brand::name + "-Proof";
+
+std::string lowerAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Redaction, ScrubTable,
+    ::testing::Values(
+        // Secrets.
+        ScrubCase{"AuthorizationHeader",
+                  "Authorization: Basic dXNlcjpzZWNyZXQ=", "Authorization: <redacted>"},
+        ScrubCase{"AuthorizationAssignment", "authorization=c2VjcmV0", "authorization=<redacted>"},
+        ScrubCase{"AuthorizationStopsAtLineEnd", "Authorization: Bearer abcdefgh1234\nnext line",
+                  "Authorization: <redacted>\nnext line"},
+        ScrubCase{"BearerToken", "sent Bearer abcdefgh.1234 ok", "sent Bearer <redacted> ok"},
+        ScrubCase{"BearerTooShort", "Bearer abc1234", ""},
+        ScrubCase{"ProofHeader", proofHeader + ": v1.c2lnbmVk", proofHeader + ": <proof>"},
+        ScrubCase{"ProofHeaderAnyCase", lowerAscii(proofHeader) + "=abc",
+                  lowerAscii(proofHeader) + "=<proof>"},
+        ScrubCase{"FeedToken", "feed feed1.eyJhIjoxfQ.c2ln-_x done", "feed <token> done"},
+        ScrubCase{"EpochToken", "ep1.abc.def", "<token>"},
+        ScrubCase{"QueryToken", "GET /feed?a=1&t=c2VjcmV0LXRva2Vu&b=2",
+                  "GET /feed?a=1&t=<token>&b=2"},
+        ScrubCase{"QueryTokenFirst", "/x?t=abc\"", "/x?t=<token>\""},
+        ScrubCase{"AccessId", "id a_0123456789abcdefXYZ end", "id <id> end"},
+        ScrubCase{"AccessIdTooShort", "t_0123456789abcde", ""},
+        ScrubCase{"Hash43", "sum " + std::string(43, 'Q') + ".", "sum <hash>."},
+        ScrubCase{"Run44IsNoHash", std::string(44, 'Q'), ""},
+        ScrubCase{"JsonPasswordWithEscapedQuote", R"({"password": "pa\"ss"})",
+                  R"({"password": "<redacted>"})"},
+        ScrubCase{"JsonSessionIdNumber", R"({"sessionId": 12345})",
+                  R"({"sessionId": "<redacted>"})"},
+        ScrubCase{"JsonNullStays", R"({"refreshToken": null})", ""},
+        ScrubCase{"JsonCountStays", R"({"count": 5})", ""},
+        ScrubCase{"JsonBooleanMasked", R"({"auth":true,"n":1})", R"({"auth":"<redacted>","n":1})"},
+        ScrubCase{"KeyValuesPair", "\t\"steamID\"\t\t\"76561198000000001\"",
+                  "\t\"steamID\"\t\t\"<redacted>\""},
+        ScrubCase{"TokenAssignmentThenWord", "token=abc123 next", "token=<redacted> next"},
+        ScrubCase{"ColonPair", "api_key: sk-123, rest", "api_key: <redacted>, rest"},
+        ScrubCase{"KeyboardStays", "keyboard=us", ""},
+        // A match inside a value already replaced is skipped, not masked a second time.
+        ScrubCase{"ValueHoldingAnotherPair", "token=password:hunter2 x", "token=<redacted> x"},
+        ScrubCase{"Email", "mail juniper.vale+x@example.co.uk now", "mail <email> now"},
+        // Home folder and names.
+        ScrubCase{"HomeWithPath", "/Users/juniper/Library/Logs", "~/Library/Logs"},
+        ScrubCase{"HomeEscapedSlashes", R"("\/Users\/juniper\/x")", R"("~\/x")"},
+        ScrubCase{"HomeAlone", "cd /Users/juniper", "cd ~"},
+        ScrubCase{"LongerFolderStays", "/Users/juniperberry", ""},
+        // Not the home folder, but the user's name is still a whole word in it.
+        ScrubCase{"HomeFollowedByDot", "/Users/juniper.old", "/Users/<user>.old"},
+        ScrubCase{"FullNameFirst", "Juniper Vale wrote", "<user> wrote"},
+        ScrubCase{"NameAnyCase", "JUNIPER", "<user>"},
+        ScrubCase{"NameInsideWordStays", "juniperberry", ""},
+        ScrubCase{"EmailBeforeName", "juniper@example.com", "<email>"},
+        ScrubCase{"PossessiveDevice", "Juniper’s iPhone", "<name>’s iPhone"},
+        ScrubCase{"PossessiveWithoutApostrophe", "Junipers iPad", "<name>s iPad"},
+        ScrubCase{"PossessiveTwoWords", "Kit Vale's AirPods Pro", "<name>'s AirPods Pro"},
+        ScrubCase{"DeviceOfName", "iPhone de Juniper", "iPhone de <name>"},
+        ScrubCase{"HostNameWithModel", "juniper-MacBook-Pro", "<name>-MacBook-Pro"},
+        // Network and account identifiers.
+        ScrubCase{"LoopbackAndAnyStay", "127.0.0.1 and 0.0.0.0", ""},
+        ScrubCase{"IPv4", "192.168.1.20", "<ip>"}, ScrubCase{"NotAnIPv4", "999.1.1.1", ""},
+        ScrubCase{"VersionIsNoIPv4", "1.2.3.4.5", ""},
+        ScrubCase{"IPv6WithZone", "fe80::1%en0", "<ip>"},
+        ScrubCase{"IPv6Full", "peer [2001:db8:85a3::8a2e:370:7334]:443", "peer [<ip>]:443"},
+        ScrubCase{"IPv6LoopbackAndAnyStay", "::1 and ::", ""},
+        ScrubCase{"ClockTimeStays", "12:30:45", ""},
+        ScrubCase{"MacAddress", "aa:bb:cc:dd:ee:ff", "<mac>"},
+        ScrubCase{"MacAddressUpperCase", "AA:BB:CC:DD:EE:0F.", "<mac>."},
+        ScrubCase{"SteamId64", "76561198000000000", "<steamid>"},
+        ScrubCase{"SteamId64Longer", "765611980000000001", ""},
+        ScrubCase{"SteamId3AndLegacy", "[U:1:12345] and STEAM_0:1:12345",
+                  "<steamid> and <steamid>"},
+        ScrubCase{"UserdataFolder", "userdata/123456", "userdata/<steamid>"},
+        ScrubCase{"UserdataWindowsFolder", R"(Userdata\123456\config)",
+                  R"(Userdata\<steamid>\config)"},
+        ScrubCase{"BattlenetAccountId", "Battle.net account id: 123456789",
+                  "Battle.net account id: <account>"},
+        ScrubCase{"AccountNumberQuoted", "account_no='1234567'", "account_no='<account>'"},
+        ScrubCase{"AccountShortNumberStays", "account 1234", ""},
+        ScrubCase{"AccountInPath", "/account/1234567/", "/account/<account>/"},
+        ScrubCase{"UserSid", "S-1-5-21-1000-2000-3000-1001", "<sid>"},
+        ScrubCase{"AzureSid", "S-1-12-1-1234-5678", "<sid>"},
+        ScrubCase{"WellKnownSidStays", "S-1-5-18", ""},
+        ScrubCase{"BattleTag", "friend Kestrel#11234 online", "friend <battletag> online"},
+        ScrubCase{"HashIsNoBattleTag", "see #12345", ""},
+        // Unchanged text.
+        ScrubCase{"PlainText", "wine: starting game.exe with 4 threads", ""},
+        ScrubCase{"NonAscii", "Привет, 世界! Café naïve — 🎮 ∑ x", ""},
+        ScrubCase{"NonAsciiAroundMatches", "🎮 Ünïcødé juniper 😀 192.168.0.1 ✓",
+                  "🎮 Ünïcødé <user> 😀 <ip> ✓"},
+        ScrubCase{"Empty", "", ""}),
+    [](const ::testing::TestParamInfo<ScrubCase>& param) {
+      return std::string(param.param.label);
+    });
+
+TEST(Redaction, TextWithNothingToMaskComesBackByteForByte) {
+  // Even bytes that are not UTF-8 survive when no row replaces anything.
+  std::string text = "plain \xff\xfe bytes\r\n\tand a NUL \0 here";
+  text += std::string("\0tail", 5);
+  EXPECT_EQ(juniper().scrub(text), text);
+}
+
+TEST(Redaction, RowsRunInOrderOnEachOthersOutput) {
+  Redaction record = juniper();
+  // The authorization row takes the whole header line, so the bearer row finds nothing left.
+  EXPECT_EQ(record.scrub("Authorization: Bearer abcdefghijk\n"), "Authorization: <redacted>\n");
+  // The MAC row runs before the IPv6 row, whose pattern would also take the address.
+  EXPECT_EQ(record.scrub("hw 01:23:45:67:89:ab"), "hw <mac>");
+  // A Steam ID under a sensitive JSON key is masked by the key row first.
+  EXPECT_EQ(record.scrub(R"({"steamid": 76561198000000000, "x": 76561198000000001})"),
+            R"({"steamid": "<redacted>", "x": <steamid>})");
+  // The e-mail row runs before the home and name rows.
+  EXPECT_EQ(record.scrub("from juniper@host.example at /Users/juniper/x"), "from <email> at ~/x");
+}
+
+// Rows search only lines holding the literal text they need; random mixes of the pieces the
+// patterns look for (and of characters that case folding maps onto ASCII letters) must come
+// out the same as when every line is searched.
+TEST(Redaction, SkippingLinesThatCannotMatchChangesNothing) {
+  const std::vector<std::string> pieces = {"Authorization: Basic x",
+                                           "BEARER abcdefgh12",
+                                           "X-Ombrel-Proof: p",
+                                           "feed1.a.b",
+                                           "ep1.x.y",
+                                           "?t=abc",
+                                           "&t=1",
+                                           "a_0123456789abcdefgh",
+                                           std::string(43, 'k'),
+                                           "\"password\": \"x\"",
+                                           "\"steamID\"\t\"1\"",
+                                           "\"\u212Aey\": 5",
+                                           "to-ken=v",
+                                           "pass_wd: v",
+                                           "api_key=v",
+                                           "session=x",
+                                           "user@example.com",
+                                           "/Users/juniper",
+                                           "\\/Users\\/juniper",
+                                           "Juniper",
+                                           "JUNIPER VALE",
+                                           "Kit’s iPhone",
+                                           "Kits iPad",
+                                           "Kit Vale's AirPods",
+                                           "iPhone de Kit",
+                                           "Watch\u00A0von Kit",
+                                           "kit-MacBook",
+                                           "kit-imac",
+                                           "KIT-IPHONE",
+                                           "S-1-5-21-1-2-3",
+                                           "S-1-12-1-5",
+                                           "account id: 123456",
+                                           "Bnet_account#1234567",
+                                           "/account/123456",
+                                           "\\ACCOUNT\\1234567",
+                                           "76561198000000000",
+                                           "[U:1:2]",
+                                           "STEAM_0:1:2",
+                                           "userdata/123",
+                                           "uſerdata/1234",
+                                           "Kestrel#1234",
+                                           "aa:bb:cc:dd:ee:ff",
+                                           "AA:BB:CC:DD:EE:FF",
+                                           "10.0.0.1",
+                                           "127.0.0.1",
+                                           "1.2.3.4.5",
+                                           "fe80::1%en0",
+                                           "2001:db8::1",
+                                           "::1",
+                                           "12:30:45",
+                                           "ſ",
+                                           "\u212A",
+                                           "ﬆ",
+                                           "’",
+                                           "\u00A0",
+                                           "é",
+                                           "🎮",
+                                           "x",
+                                           "12",
+                                           "ab",
+                                           "-",
+                                           "_",
+                                           ".",
+                                           ":",
+                                           "=",
+                                           "#",
+                                           "@",
+                                           "\"",
+                                           "'",
+                                           "/",
+                                           "\\",
+                                           "%",
+                                           "&",
+                                           "?",
+                                           "\t",
+                                           "\r"};
+  const std::vector<std::string> separators = {"", " ", "\n", "=", ":", "\"", "/", ".", "-"};
+  const Redaction record = juniper();
+  std::mt19937 random(20240501);
+  for (int i = 0; i < 4000; ++i) {
+    std::string text;
+    int count = std::uniform_int_distribution<int>(1, 8)(random);
+    for (int j = 0; j < count; ++j) {
+      text += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(random)];
+      text +=
+          separators[std::uniform_int_distribution<std::size_t>(0, separators.size() - 1)(random)];
+    }
+    ASSERT_EQ(record.scrub(text), detail::scrub(record, text, detail::LineFilter::off))
+        << "input: " << text;
+  }
+}
+
+TEST(Redaction, NamesFromTheHostFacts) {
+  FakeHostNames host;
+  host.computer = "Juniper’s MacBook Pro";
+  host.localHost = "Junipers-MacBook-Pro.local";
+  host.host = "junipers-mbp";
+  host.user = "jvale";
+  host.full = "Juniper Vale";
+  host.home = "/home/jvale";
+  Redaction record = Redaction::from(host);
+
+  EXPECT_EQ(record.home, "/home/jvale");
+  EXPECT_EQ(record.userNames, (std::vector<std::string>{"jvale", "Juniper Vale"}));
+
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Wine sees JUNIPER_S_MACBO", "Wine sees <computer>"},
+      {"Bonjour: Junipers-MacBook-Pro.local.", "Bonjour: <computer>."},
+      {"mdns Junipers-MacBook-Pro up", "mdns <computer> up"},
+      {"JUNIPERS-MACBOO is the NetBIOS name", "<computer> is the NetBIOS name"},
+      {"ssh jvale@junipers-mbp", "ssh <user>@<computer>"},
+      {"host junipers-mbp, user jvale, home /home/jvale/.wine",
+       "host <computer>, user <user>, home ~/.wine"},
+      {"Device: Juniper’s MacBook Pro", "Device: <computer>"},
+      {"Juniper Vale’s iPad", "<name>’s iPad"},
+  };
+  for (const auto& [input, expected] : cases) {
+    EXPECT_EQ(record.scrub(input), expected) << input;
+  }
+}
+
+TEST(Redaction, HomeFolderIsTakenWithoutATrailingSlash) {
+  FakeHostNames host;
+  host.home = "/home//jvale/";
+  EXPECT_EQ(Redaction::from(host).home, "/home/jvale");
+  host.home = "/";
+  EXPECT_EQ(Redaction::from(host).home, "/");
+}
+
+TEST(Redaction, ShortAndGenericNamesAreNotMasked) {
+  Redaction record{"/", {"j", " x\n"}, {"MacBook Pro", "ab", "mac-mini", "localhost"}};
+  std::string text = "j x wrote on MacBook Pro ab mac-mini localhost in / and /usr";
+  EXPECT_EQ(record.scrub(text), text);
+}
+
+TEST(Redaction, NamesThatAreTagWordsLeaveTheTagsWhole) {
+  // Common login names on Linux; they must not turn "<user>" into "<<user>>".
+  Redaction record{"/home/user", {"user", "User", "name"}, {"computer"}};
+  EXPECT_EQ(record.scrub("user and User on computer, Kit’s iPhone"),
+            "<user> and <user> on <computer>, <name>’s iPhone");
+  EXPECT_EQ(record.scrub("name=<user>"), "<user>=<user>");
+}
+
+TEST(Redaction, SensitiveKeys) {
+  EXPECT_EQ(Redaction::sensitiveKeys().size(), 21u);
+  for (const char* key : {"api_key", "Session-ID", "steamID", "refreshToken", "x-auth-token",
+                          "user.password", "PASSWORD", "oauth_token", "AccountName", "key"}) {
+    EXPECT_TRUE(Redaction::isSensitiveKey(key)) << key;
+  }
+  for (const char* key :
+       {"keyboard", "monkey", "tokens", "OAUTHToken", "count", "", "---", "passwords"}) {
+    EXPECT_FALSE(Redaction::isSensitiveKey(key)) << key;
+  }
+}
+
+TEST(Redaction, WindowsComputerName) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"Juniper’s MacBook Pro", "JUNIPER_S_MACBO"},
+      {"studio.local", "STUDIO"},
+      {"Studio", std::nullopt},
+      {" STUDIO \n", std::nullopt},
+      {"my-box.example.org", "MY-BOX"},
+      {".hidden", std::nullopt},
+      {"", std::nullopt},
+      {"Ünïcødé", "_N_C_D_"},
+  };
+  for (const auto& [name, expected] : cases) {
+    EXPECT_EQ(Redaction::windowsComputerName(name), expected) << name;
+  }
+}
+
+TEST(Redaction, MaskableComputerNames) {
+  EXPECT_EQ(Redaction::maskableComputerNames({" Studio\n", "Studio", "MacBook Pro", "mac-mini",
+                                              "Mac_Studio", "LOCALHOST", "ab", "iMac", "Ab c"}),
+            (std::set<std::string>{"Ab c", "Studio"}));
+}
+
+TEST(Redaction, ReplacingNamesPutsLongerNamesFirst) {
+  EXPECT_EQ(
+      Redaction::replacingNames({"Juniper", "Juniper Vale"},
+                                "Juniper Vale and juniper, not juniper2 or xjuniper", "<user>"),
+      "<user> and <user>, not juniper2 or xjuniper");
+  // Characters with a meaning in patterns are taken literally.
+  EXPECT_EQ(Redaction::replacingNames({"a.b(c)*"}, "a.b(c)* aXb(c)", "<n>"), "<n> aXb(c)");
+  EXPECT_EQ(Redaction::replacingNames({""}, "text", "<n>"), "text");
+}
+
+TEST(Redaction, LocalComputerNames) {
+  FakeHostNames host;
+  host.computer = " Studio\t";
+  host.localHost = "studio.local";
+  EXPECT_EQ(Redaction::localComputerNames(host),
+            (std::vector<std::string>{"Studio", "Studio", "studio.local", "studio"}));
+  EXPECT_TRUE(Redaction::localComputerNames(FakeHostNames{}).empty());
+}
+
+TEST(Redaction, MaskableIPv6) {
+  for (const char* yes : {"fe80::1%en0", "2001:db8::1", "::ffff", "1:2:3:4:5:6:7:8"}) {
+    EXPECT_TRUE(Redaction::isMaskableIPv6(yes)) << yes;
+  }
+  for (const char* no :
+       {"::1", "::", "::1%lo", "12:30:45", "a:b", ":::", "1:2:3:4:5:6:7:8:9", "g::1", ""}) {
+    EXPECT_FALSE(Redaction::isMaskableIPv6(no)) << no;
+  }
+}
+
+TEST(Redaction, CurrentIsMadeOnceFromThisMachine) {
+  const Redaction& first = Redaction::current();
+  EXPECT_EQ(&first, &Redaction::current());
+  EXPECT_EQ(first.computerNames, Redaction::localComputerNames());
+}
+
+TEST(Redaction, ScrubsFromManyThreadsAtOnce) {
+  std::string text;
+  for (int i = 0; i < 200; ++i) {
+    text += "user juniper at 10.0.0." + std::to_string(i % 250) + " token=abc" + std::to_string(i) +
+            "\n";
+  }
+  const Redaction record = juniper();
+  const std::string expected = record.scrub(text);
+  std::vector<std::string> results(8);
+  {
+    std::vector<std::jthread> threads;
+    for (auto& result : results) {
+      threads.emplace_back([&] { result = record.scrub(text); });
+    }
+  }
+  for (const auto& result : results) EXPECT_EQ(result, expected);
+  EXPECT_EQ(expected.find("juniper"), std::string::npos);
+  EXPECT_EQ(expected.find("abc"), std::string::npos);
+}
+
+// --- Files.
+
+class ScrubbedFile : public ::testing::Test {
+ protected:
+  std::filesystem::path write(std::string_view contents) {
+    auto path = dir_ / "game.log";
+    writeFile(path, contents);
+    return path;
+  }
+
+  static std::string lines(int from, int to) {
+    std::string text;
+    for (int i = from; i < to; ++i) {
+      // Nine bytes and a line end each.
+      std::string number = std::to_string(i);
+      text += "line " + std::string(4 - number.size(), '0') + number + "\n";
+    }
+    return text;
+  }
+
+  NumberFormat english_{".", ",", {3}, true};
+  Redaction record_ = juniper();
+  TempDir dir_;
+};
+
+TEST_F(ScrubbedFile, FileWithinTheLimitIsMaskedWhole) {
+  std::string text = "password=hunter2\n" + lines(0, 3);
+  auto path = write(text);
+  EXPECT_EQ(record_.scrubbedFile(path, text.size(), 0, english_),
+            "password=<redacted>\n" + lines(0, 3));
+}
+
+TEST_F(ScrubbedFile, LargerFileKeepsTheTailFromItsFirstWholeLine) {
+  auto path = write(lines(0, 10));
+  // The last 25 bytes start halfway through line 7.
+  EXPECT_EQ(record_.scrubbedFile(path, 25, 0, english_), lines(8, 10));
+  // A limit on a line boundary still drops the first line of the tail.
+  EXPECT_EQ(record_.scrubbedFile(path, 30, 0, english_), lines(8, 10));
+}
+
+TEST_F(ScrubbedFile, HeadAndTailWithAMarkerBetween) {
+  auto path = write(lines(0, 200));
+  // Head: 25 bytes cut to two whole lines (20 bytes). Tail: 1,980 to 2,000.
+  EXPECT_EQ(record_.scrubbedFile(path, 25, 25, english_),
+            lines(0, 2) + "--- 1,960 bytes left out here ---\n" + lines(198, 200));
+  NumberFormat plain;
+  EXPECT_EQ(record_.scrubbedFile(path, 25, 25, plain),
+            lines(0, 2) + "--- 1960 bytes left out here ---\n" + lines(198, 200));
+}
+
+TEST_F(ScrubbedFile, HeadThatMeetsTheTailHasNoMarker) {
+  auto path = write(lines(0, 4));
+  // Tail starts at line 2 (offset 20); the head may not pass it and ends there too.
+  EXPECT_EQ(record_.scrubbedFile(path, 25, 100, english_), lines(0, 4));
+}
+
+TEST_F(ScrubbedFile, HeadWithoutLineEndIsDropped) {
+  auto path = write(std::string(50, 'x') + "\n" + lines(0, 3));
+  EXPECT_EQ(record_.scrubbedFile(path, 25, 10, english_), lines(1, 3));
+}
+
+TEST_F(ScrubbedFile, TailWithoutLineEndIsKeptWhole) {
+  auto path = write(std::string(40, 'y'));
+  EXPECT_EQ(record_.scrubbedFile(path, 10, 0, english_), std::string(10, 'y'));
+}
+
+TEST_F(ScrubbedFile, LimitCountsFileBytesNotMaskedText) {
+  // The tail is cut before masking, so the masked text may run past the limit.
+  auto path = write("first line\n{\"auth\":1}\n");
+  EXPECT_EQ(record_.scrubbedFile(path, 12, 0, english_), "{\"auth\":\"<redacted>\"}\n");
+}
+
+TEST_F(ScrubbedFile, MalformedBytesBecomeReplacementCharacters) {
+  auto path = write("ok \xff\xfe end\n");
+  EXPECT_EQ(record_.scrubbedFile(path, 1000, 0, english_), "ok \uFFFD\uFFFD end\n");
+  // A cut through a multi-byte character leaves one replacement character.
+  auto cut = write("ééé");
+  EXPECT_EQ(record_.scrubbedFile(cut, 3, 0, english_), "\uFFFDé");
+}
+
+TEST_F(ScrubbedFile, UnreadableFilesGiveNothing) {
+  EXPECT_EQ(record_.scrubbedFile(dir_ / "missing.log", 100), std::nullopt);
+  EXPECT_EQ(record_.scrubbedFile(dir_.path(), 100), std::nullopt);
+}
+
+TEST_F(ScrubbedFile, EmptyFileGivesEmptyText) {
+  auto path = write("");
+  EXPECT_EQ(record_.scrubbedFile(path, 100), "");
+}
+
+}  // namespace
+}  // namespace ombrel

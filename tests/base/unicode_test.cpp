@@ -1,0 +1,62 @@
+#include "base/unicode.h"
+
+#include <gtest/gtest.h>
+
+namespace ombrel {
+namespace {
+
+TEST(Unicode, LowerCasingIsFullAndLocaleFree) {
+  EXPECT_EQ(Unicode::lowercased("ÉTÉ À ΣΟΦΙΑ"), "été à σοφια");
+  // The root locale: a dotted capital I lower-cases with its combining dot, and a plain I
+  // to a plain i (no Turkish rules).
+  EXPECT_EQ(Unicode::lowercased("I"), "i");
+  EXPECT_EQ(Unicode::lowercased("İ"), "i̇");
+  EXPECT_EQ(Unicode::lowercased(""), "");
+}
+
+TEST(Unicode, MalformedUTF8ReadsAsReplacementCharacters) {
+  EXPECT_EQ(Unicode::lowercased("A\xFF"
+                                "B"),
+            "a\uFFFDb");
+  EXPECT_EQ(Unicode::scalars("a\xC3"), (std::u32string{U'a', U'\uFFFD'}));
+}
+
+TEST(Unicode, Transliteration) {
+  EXPECT_EQ(Unicode::transliterated("Ωμέγα Straße", "Any-Latin; Latin-ASCII; Lower"),
+            "omega strasse");
+  EXPECT_EQ(Unicode::transliterated("x", "No-Such-Transform"), std::nullopt);
+  // Asked again on the same thread, still refused rather than cached as something else.
+  EXPECT_EQ(Unicode::transliterated("x", "No-Such-Transform"), std::nullopt);
+}
+
+TEST(Unicode, FoldingDropsCaseAndDiacritics) {
+  EXPECT_EQ(Unicode::foldedCaseAndDiacritics("Éléphant Ünïcödé"), "elephant unicode");
+  EXPECT_EQ(Unicode::foldedCaseAndDiacritics("Straße"), "strasse");
+  EXPECT_EQ(Unicode::foldedCaseAndDiacritics("日本"), "日本");
+}
+
+TEST(Unicode, NormalFormsAndCaseInsensitiveComparison) {
+  const std::string composed = "\u00E9";     // é
+  const std::string decomposed = "e\u0301";  // e + combining acute
+  EXPECT_EQ(Unicode::normalized(decomposed, Unicode::NormalForm::nfc), composed);
+  EXPECT_EQ(Unicode::normalized(composed, Unicode::NormalForm::nfd), decomposed);
+  EXPECT_TRUE(Unicode::equalIgnoringCase("SteamApps", "steamapps"));
+  EXPECT_TRUE(Unicode::equalIgnoringCase("STRASSE", "straße"));
+  EXPECT_FALSE(Unicode::equalIgnoringCase("steam", "steam2"));
+  EXPECT_LT(Unicode::caseInsensitiveCompare("apple", "Banana"), 0);
+  EXPECT_GT(Unicode::caseInsensitiveCompare("b", "A"), 0);
+}
+
+TEST(Unicode, TrimsWhiteSpaceOfAnyKind) {
+  EXPECT_EQ(Unicode::trimmedWhitespace(" \t\n\u00A0\u3000 winhttp.dll \r\n"), "winhttp.dll");
+  EXPECT_EQ(Unicode::trimmedWhitespace("a b"), "a b");
+  EXPECT_EQ(Unicode::trimmedWhitespace("   "), "");
+}
+
+TEST(Unicode, Scalars) {
+  EXPECT_EQ(Unicode::scalars("aé😀"), (std::u32string{U'a', U'é', U'😀'}));
+  EXPECT_EQ(Unicode::scalarCount("aé😀"), 3u);
+}
+
+}  // namespace
+}  // namespace ombrel
