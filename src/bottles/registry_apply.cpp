@@ -9,7 +9,9 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "base/decoding_error.h"
 #include "base/error.h"
+#include "base/json_read.h"
 #include "base/log.h"
 #include "bottles/atomic_file.h"
 #include "bottles/bottle_registry_keys.h"
@@ -49,8 +51,13 @@ std::optional<Record> readRecord(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  json document = json::parse(bytes, nullptr, false);
-  if (document.is_discarded() || !document.is_object()) return std::nullopt;
+  json document;
+  try {
+    document = JSONRead::parse(bytes);
+  } catch (const DecodingError&) {
+    return std::nullopt;
+  }
+  if (!document.is_object()) return std::nullopt;
   return document.get<Record>();
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
-#include <set>
 
 #include "base/decoding_error.h"
 #include "base/json_read.h"
@@ -17,41 +16,15 @@ namespace {
 using nlohmann::json;
 using Invalid = ProfilePack::Invalid;
 
-struct Refusal {};
-
 // Parses the bytes as one JSON value and refuses what a plain parse would let through but a
 // file from outside must not carry: a byte-order mark, a key repeated in one object (which
 // would let two readers see different values) and nesting deeper than the limit.
 json parseStrictly(std::string_view data) {
   if (data.starts_with("\xEF\xBB\xBF")) throw Invalid("The catalog starts with a byte-order mark.");
-  std::vector<std::set<std::string>> keysOfOpenObjects;
-  auto check = [&keysOfOpenObjects](int depth, json::parse_event_t event, json& parsed) {
-    switch (event) {
-      case json::parse_event_t::object_start:
-        if (depth > ProfilePack::maximumDepth) throw Refusal();
-        keysOfOpenObjects.emplace_back();
-        break;
-      case json::parse_event_t::object_end:
-        keysOfOpenObjects.pop_back();
-        break;
-      case json::parse_event_t::key:
-        if (!keysOfOpenObjects.back().insert(parsed.get<std::string>()).second) throw Refusal();
-        break;
-      case json::parse_event_t::array_start:
-      case json::parse_event_t::value:
-        if (depth > ProfilePack::maximumDepth) throw Refusal();
-        break;
-      case json::parse_event_t::array_end:
-        break;
-    }
-    return true;
-  };
   try {
-    return json::parse(data.begin(), data.end(), check);
-  } catch (const Refusal&) {
-    throw Invalid("The catalog repeats a key in one object or nests too deeply.");
-  } catch (const json::exception& error) {
-    throw Invalid(std::string("The catalog is no JSON document: ") + error.what());
+    return JSONRead::parse(data, ProfilePack::maximumDepth);
+  } catch (const DecodingError& error) {
+    throw Invalid(std::string("The catalog can’t be read: ") + error.what());
   }
 }
 
@@ -100,7 +73,7 @@ class GameReader {
     return value->get<bool>();
   }
   std::int64_t integer(const json& value, const char* key) const {
-    std::optional<std::int64_t> number = JSONRead::integer(value);
+    std::optional<std::int64_t> number = JSONRead::lenientInteger(value);
     if (!number) refuse(std::string("the “") + key + "” value is no whole number.");
     return *number;
   }

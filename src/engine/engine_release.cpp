@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "base/brand.h"
+#include "base/decoding_error.h"
 #include "base/hashing.h"
 #include "base/json_read.h"
 #include "core/app_bundle.h"
@@ -120,7 +121,12 @@ std::vector<EngineRelease> EngineRelease::readList(const fs::path& file) {
   std::ifstream stream(file, std::ios::binary);
   if (!stream) return {};
   const std::string bytes{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-  const json document = json::parse(bytes, nullptr, false);
+  json document;
+  try {
+    document = JSONRead::parse(bytes);
+  } catch (const DecodingError&) {
+    return {};
+  }
   if (!document.is_array()) return {};
   std::vector<EngineRelease> releases;
   for (const json& element : document) {

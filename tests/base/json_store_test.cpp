@@ -239,6 +239,11 @@ TEST_P(JSONStoreDamageTest, QuarantinesTheBytesAndFallsBackToTheBackup) {
 
 constexpr const char* kGoodBackup = R"({"title":"from backup","added":10,"bookmark":""})";
 
+// Nesting past the limit is damage even where the record never looks.
+const std::string kDeepUnderAnUnknownKey = R"({"title":"x","added":1,"bookmark":"","later":)" +
+                                           std::string(300, '[') + std::string(300, ']') + "}";
+const std::string kDeeplyNested = std::string(5'000, '[') + std::string(5'000, ']');
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, JSONStoreDamageTest,
     ::testing::Values(
@@ -248,8 +253,60 @@ INSTANTIATE_TEST_SUITE_P(
                    kGoodBackup, true},
         DamageCase{"TrailingGarbageWithoutBackup", R"({"title":"x"} }")", std::nullopt, false},
         DamageCase{"EmptyFileWithBrokenBackup", "", "{", false},
-        DamageCase{"BrokenWithWrongShapeBackup", "[", R"({"title":null})", false}),
+        DamageCase{"BrokenWithWrongShapeBackup", "[", R"({"title":null})", false},
+        DamageCase{"DeepUnderAnUnknownKeyWithGoodBackup", kDeepUnderAnUnknownKey.c_str(),
+                   kGoodBackup, true},
+        DamageCase{"DeeplyNestedWithoutBackup", kDeeplyNested.c_str(), std::nullopt, false},
+        DamageCase{"DeeplyNestedBackup", "{", kDeeplyNested.c_str(), false}),
     [](const auto& param) { return std::string(param.param.label); });
+
+TEST_F(JSONStoreTest, DeeplyNestedFileIsSetAsideAndTheBackupLoadsInstead) {
+  // 20,000 nested arrays in 40 KB: copying such a document used to overflow the stack.
+  const std::string deep = std::string(20'000, '[') + std::string(20'000, ']');
+  JSONStore s = store("settings.json");
+  writeFile(s.url(), deep);
+  writeFile(s.backupURL(), R"({"schema":1})");
+
+  EXPECT_EQ(s.load(), (json{{"schema", 1}}));
+  const std::string copy = "settings-unreadable-20260105-091403.json";
+  EXPECT_EQ(readFile(dir / copy), deep);
+  EXPECT_EQ(readFile(s.url()), deep);
+  EXPECT_EQ(state.newlyRestored(), (std::vector<fs::path>{s.url()}));
+  std::vector<json> logged = events();
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_EQ(logged[0].at("event"), "store.unreadable");
+  EXPECT_EQ(logged[0].at("copy"), copy);
+  EXPECT_EQ(logged[0].at("error"), "The JSON nests deeper than 256 levels.");
+  EXPECT_EQ(logged[1].at("event"), "store.restored-from-backup");
+}
+
+TEST_F(JSONStoreTest, RepeatedKeysKeepTheLastValueAndReachADecoderThatAsksForThem) {
+  JSONStore s = store();
+  writeFile(s.url(), R"({"title":"first","added":1,"title":"last","bookmark":""})");
+  std::vector<std::string> seen;
+  auto noting = [&seen](const json& document, const std::vector<std::string>& repeatedKeys) {
+    seen = repeatedKeys;
+    return decodeRecord(document);
+  };
+
+  EXPECT_EQ(s.load(), (json{{"title", "last"}, {"added", 1}, {"bookmark", ""}}));
+  EXPECT_EQ(s.load(decodeRecord)->title, "last");
+  std::optional<Record> loaded = s.load(noting);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->title, "last");
+  EXPECT_EQ(seen, std::vector<std::string>{"title"});
+  // Repetition alone is no damage to the store: the decoder decides.
+  EXPECT_EQ(state.state(), JSONStoreState::State{});
+  EXPECT_EQ(events(), std::vector<json>{});
+
+  // A document restored from the backup reports its own repetitions.
+  writeFile(s.url(), "{");
+  writeFile(s.backupURL(), R"({"title":"b","added":1,"bookmark":"","added":2})");
+  loaded = s.load(noting);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->added, Date{2});
+  EXPECT_EQ(seen, std::vector<std::string>{"added"});
+}
 
 TEST_F(JSONStoreTest, SameDamageTwiceKeepsOneCopyNewDamageAnotherInTheSameSecond) {
   JSONStore s = store();
@@ -318,7 +375,7 @@ TEST_F(JSONStoreTest, UnwritableQuarantineCopyProtectsTheFile) {
   EXPECT_EQ(logged[0].at("event"), "store.unreadable");
   EXPECT_EQ(logged[0].at("copied"), false);
   EXPECT_FALSE(logged[0].contains("copy"));
-  EXPECT_TRUE(logged[0].at("error").get<std::string>().starts_with("[json.exception.parse_error"))
+  EXPECT_NE(logged[0].at("error").get<std::string>().find("parse error"), std::string::npos)
       << logged[0];
 }
 
