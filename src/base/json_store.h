@@ -81,7 +81,7 @@ class JSONStoreState {
 
 // One JSON record file. A plain value: making one touches nothing on disk.
 class JSONStore {
-  // What a decoder passed to load() makes of a document.
+  // Whether a decoder given to load() also takes the repeated keys, and what it decodes to.
   template <class Decoder>
   static constexpr bool takesRepeatedKeys =
       std::is_invocable_v<Decoder&, const nlohmann::json&, const std::vector<std::string>&>;
