@@ -224,11 +224,11 @@ std::optional<std::string> compute() {
 }
 
 void install() {
-  RuntimeMemo::shared().setComputation(compute);
+  RuntimeMemo::shared()->setComputation(compute);
   Preferences::setAfterWrite([] { RuntimeMemo::invalidate(); });
 }
 
-std::optional<std::string> engineVersion() { return RuntimeMemo::shared().value(compute); }
+std::optional<std::string> engineVersion() { return RuntimeMemo::shared()->value(compute); }
 
 std::optional<fs::path> engineFolder() {
   const auto version = engineVersion();

@@ -72,7 +72,9 @@ struct EngineRelease {
   static std::vector<EngineRelease> readList(const std::filesystem::path& file);
 
   // The app's own releases, read from its resources once per process.
-  static const std::vector<EngineRelease>& builtIn();
+  static std::vector<EngineRelease> builtIn();
+  // For tests: the next builtIn() reads the resources again.
+  static void resetBuiltInForTesting();
   // The known releases now, through the shared feed memo.
   static std::vector<EngineRelease> known();
   // The known releases: the baseline, then the usable installed feed engines it doesn't

@@ -165,11 +165,16 @@ std::string Readiness::Blocker::message() const {
   }
 }
 
-Readiness& Readiness::shared() {
-  static auto* readiness =
-      new Readiness(Probe::live(), Paths::dataRoot(), std::string(appMinimumMacOS));
-  return *readiness;
+Shared<Readiness>& Readiness::sharedHolder() {
+  // Never destroyed, so that work done while the process ends still finds it.
+  static auto* holder = new Shared<Readiness>([] {
+    return std::make_shared<Readiness>(Probe::live(), Paths::dataRoot(),
+                                       std::string(appMinimumMacOS));
+  });
+  return *holder;
 }
+
+std::shared_ptr<Readiness> Readiness::shared() { return sharedHolder().get(); }
 
 Readiness::Readiness(Probe probe, fs::path root, std::string appMinimum)
     : probe_(std::move(probe)), root_(std::move(root)), appMinimum_(std::move(appMinimum)) {}

@@ -22,6 +22,7 @@
 #include "base/issue_code.h"
 #include "platform/clock.h"
 #include "platform/disk_space.h"
+#include "platform/shared.h"
 #include "platform/system_facts.h"
 
 namespace ombrel {
@@ -102,7 +103,9 @@ class Readiness {
       "bcachefs", "jfs",  "reiserfs", "nilfs2", "overlay", "ramfs", "ecryptfs"};
 
   // Built on first use from the live probe, the data root and appMinimumMacOS.
-  static Readiness& shared();
+  static std::shared_ptr<Readiness> shared();
+  // Where shared() comes from; tests and the demo override it with their own probe.
+  static Shared<Readiness>& sharedHolder();
 
   Readiness(Probe probe, std::filesystem::path root, std::string appMinimum);
   Readiness(const Readiness&) = delete;

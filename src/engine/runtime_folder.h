@@ -149,6 +149,8 @@ class RuntimeFolder {
   // quickCheck with the standard sample, remembered for the process while runtime.json's
   // stamp stays the same. False without a runtime.json.
   static bool isIntact(const std::filesystem::path& engine, std::string_view version);
+  // For tests: forgets every quick check isIntact() remembers.
+  static void resetIntactMemoForTesting();
   // Relative paths under the folder that the manifest does not declare (directories and the
   // top-level runtime.json apart), in walking order; nullopt when the file list can't be
   // read or the folder can't be walked.

@@ -55,20 +55,10 @@ EngineRelease bundled(const std::string& version, const std::string& id = "") {
 class EngineChoiceTest : public ::testing::Test {
  protected:
   EngineChoiceTest() {
-    state = std::make_shared<InMemoryFeedState>();
-    FeedState::setShared(state);
-    runtime = std::make_shared<FixedFeedRuntime>();
     runtime->build = 100;
-    FeedRuntime::setShared(runtime);
-    FeedMemo::setShared(nullptr);
     RuntimeMemo::invalidate();
   }
-  ~EngineChoiceTest() override {
-    FeedState::setShared(nullptr);
-    FeedRuntime::setShared(nullptr);
-    FeedMemo::setShared(nullptr);
-    Preferences::setAfterWrite(nullptr);
-  }
+  ~EngineChoiceTest() override { Preferences::setAfterWrite(nullptr); }
 
   // A feed engine installed and recorded, usable unless the test spoils it.
   EngineRelease installFeed(const std::string& version, const std::string& kind = "engine",
@@ -104,8 +94,12 @@ class EngineChoiceTest : public ::testing::Test {
   }
 
   testing::TempDataRoot root;
-  std::shared_ptr<InMemoryFeedState> state;
-  std::shared_ptr<FixedFeedRuntime> runtime;
+  std::shared_ptr<InMemoryFeedState> state = std::make_shared<InMemoryFeedState>();
+  std::shared_ptr<FixedFeedRuntime> runtime = std::make_shared<FixedFeedRuntime>();
+  Shared<FeedState>::Override stateScope = FeedState::sharedHolder().override(state);
+  Shared<const FeedRuntime>::Override runtimeScope = FeedRuntime::sharedHolder().override(runtime);
+  // The stand-in memo, whatever an earlier test left.
+  Shared<const FeedMemo>::Override memoScope = FeedMemo::sharedHolder().override(nullptr);
 };
 
 TEST_F(EngineChoiceTest, ThePlayersPickWinsEvenExperimentalAndNotInstalled) {
@@ -351,11 +345,8 @@ TEST_F(EngineChoiceTest, ThePruneKeepsWhatTheChoiceAndTheFeedNeed) {
 // The memo, the known releases and the features, through the shared seams.
 class EngineChoiceMemoTest : public EngineChoiceTest {
  protected:
-  EngineChoiceMemoTest() {
-    memo = std::make_shared<ListFeedMemo>();
-    FeedMemo::setShared(memo);
-  }
-  std::shared_ptr<ListFeedMemo> memo;
+  std::shared_ptr<ListFeedMemo> memo = std::make_shared<ListFeedMemo>();
+  Shared<const FeedMemo>::Override memoScope = FeedMemo::sharedHolder().override(memo);
 };
 
 TEST_F(EngineChoiceMemoTest, TheMemoRemembersUntilSomethingChanges) {

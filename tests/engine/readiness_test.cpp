@@ -210,10 +210,13 @@ TEST_F(ReadinessTest, LiveVolumeOfATemporaryFolderIsUsable) {
 }
 
 TEST_F(ReadinessTest, OtherCopyComesFromTheInstalledLockCheck) {
-  InstanceLockCheck::setShared(std::make_shared<FixedInstanceLockCheck>(true));
-  Readiness readiness(Readiness::Probe::live(), root.path(), "26.5");
-  const auto blocker = readiness.check(Readiness::Play{}, unpacked);
-  InstanceLockCheck::setShared(nullptr);
+  std::optional<Readiness::Blocker> blocker;
+  {
+    auto scope =
+        InstanceLockCheck::sharedHolder().override(std::make_shared<FixedInstanceLockCheck>(true));
+    Readiness readiness(Readiness::Probe::live(), root.path(), "26.5");
+    blocker = readiness.check(Readiness::Play{}, unpacked);
+  }
   ASSERT_TRUE(blocker);
   EXPECT_EQ(blocker->code, IssueCode::anotherCopyRunning);
   EXPECT_EQ(blocker->message(), "Another copy of " + P + " is running on this Mac.");
