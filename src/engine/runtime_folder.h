@@ -17,6 +17,7 @@
 
 #include "base/date.h"
 #include "base/error.h"
+#include "engine/feed_sources.h"
 #include "engine/progress.h"
 #include "engine/runtime_manifest.h"
 #include "platform/clock.h"
@@ -170,6 +171,10 @@ class RuntimeFolder {
   std::set<std::string> versionsToKeep(const EnginePruning::Facts& facts) const;
   // versionsToKeep() of the facts that engine choice and the feed give for these settings
   // and releases; defined with engine choice, which works them out.
+  std::set<std::string> versionsToKeep(const Preferences& preferences,
+                                       const std::vector<EngineRelease>& releases,
+                                       const FeedSources& feed) const;
+  // The same with the shared feed instances.
   std::set<std::string> versionsToKeep(const Preferences& preferences,
                                        const std::vector<EngineRelease>& releases) const;
   // Moves every installed engine outside `keeping` that no process runs to the trash,

@@ -289,6 +289,21 @@ TEST_F(EngineChoiceTest, AFeedItemWithoutAManifestDigestPins) {
   EXPECT_EQ(document().pinnedOwnVersion, older.runtimeVersion);
 }
 
+TEST_F(EngineChoiceTest, ComputeReadsTheFeedItIsHandedNotTheSharedOne) {
+  const EngineRelease feedEngine = installFeed("ombrel-20260301.1");
+  const EngineChoice::Inputs inputs{
+      {}, {feedEngine}, RuntimeFolder::live(), {state, runtime, std::make_shared<ListFeedMemo>()}};
+  // The shared feed knows nothing of the engine.
+  auto emptyState = std::make_shared<InMemoryFeedState>();
+  auto sharedState = FeedState::sharedHolder().override(emptyState);
+  auto sharedRuntime = FeedRuntime::sharedHolder().override(std::make_shared<FixedFeedRuntime>());
+
+  EXPECT_EQ(EngineChoice::compute(inputs), feedEngine.runtimeVersion);
+  EXPECT_EQ(document().chosenVersion, feedEngine.runtimeVersion);
+  EXPECT_EQ(EngineRelease::versionInUse({}, {feedEngine}, RuntimeFolder::live()), std::nullopt);
+  EXPECT_EQ(emptyState->writes(), 0);
+}
+
 TEST_F(EngineChoiceTest, AnotherRuntimesFolderRecordsNothing) {
   testing::TempDir other;
   const RuntimeFolder folder = runtimesAt(other.path());
@@ -354,10 +369,10 @@ TEST_F(EngineChoiceMemoTest, TheMemoRemembersUntilSomethingChanges) {
   memo->list = {release};
   makeEngine(Paths::runtimes(), "1.0");
   RuntimeMemo local(root.path());
-  EXPECT_EQ(local.value(EngineChoice::compute), "1.0");
+  EXPECT_EQ(local.value([] { return EngineChoice::compute(); }), "1.0");
   // Recording the choice moved the generation: one more computation, then it settles.
-  EXPECT_EQ(local.value(EngineChoice::compute), "1.0");
-  EXPECT_EQ(local.value(EngineChoice::compute), "1.0");
+  EXPECT_EQ(local.value([] { return EngineChoice::compute(); }), "1.0");
+  EXPECT_EQ(local.value([] { return EngineChoice::compute(); }), "1.0");
   EXPECT_EQ(local.stats().misses, 2);
   EXPECT_EQ(local.stats().hits, 1);
 
@@ -368,7 +383,7 @@ TEST_F(EngineChoiceMemoTest, TheMemoRemembersUntilSomethingChanges) {
   const std::int64_t before = RuntimeMemo::generation();
   EXPECT_TRUE(settings.save());
   EXPECT_EQ(RuntimeMemo::generation(), before + 1);
-  EXPECT_EQ(local.value(EngineChoice::compute), "1.0");
+  EXPECT_EQ(local.value([] { return EngineChoice::compute(); }), "1.0");
   EXPECT_EQ(local.stats().misses, 3);
 }
 
