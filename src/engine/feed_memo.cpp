@@ -2,7 +2,7 @@
 
 #include "engine/engine_release.h"
 #include "engine/feed_runtime.h"
-#include "engine/readiness.h"
+#include "engine/readiness_version.h"
 
 namespace ombrel {
 
@@ -27,7 +27,7 @@ FeedMemo::View DirectFeedMemo::view() const {
   view.receipts = view.installed;
   view.records = FeedState::shared()->current().records;
   view.appBuild = runtime->appBuild();
-  view.system = Readiness::currentMacOS();
+  view.system = ReadinessVersion::currentMacOS();
   return view;
 }
 

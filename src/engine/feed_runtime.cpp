@@ -1,6 +1,6 @@
 #include "engine/feed_runtime.h"
 
-#include "engine/readiness.h"
+#include "engine/readiness_version.h"
 
 namespace ombrel {
 
@@ -14,7 +14,7 @@ bool FeedRuntime::isUsable(const FeedItem& item, const FeedState::Record& record
       }
     }
   }
-  return item.isSupported(appBuild(), Readiness::currentMacOS());
+  return item.isSupported(appBuild(), ReadinessVersion::currentMacOS());
 }
 
 Shared<const FeedRuntime>& FeedRuntime::sharedHolder() {
