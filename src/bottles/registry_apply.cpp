@@ -14,8 +14,8 @@
 #include "base/json_read.h"
 #include "base/log.h"
 #include "bottles/atomic_file.h"
+#include "bottles/bottle.h"
 #include "bottles/bottle_registry_keys.h"
-#include "bottles/bottle_seam.h"
 #include "core/identifiers.h"
 #include "core/paths.h"
 #include "engine/engine_programs.h"
@@ -63,8 +63,8 @@ std::optional<Record> readRecord(const fs::path& file) {
 
 // The recorded values count only for the bottle folder they were applied to: a folder that
 // was removed and made again starts with none.
-RegistryFile recorded(const BottleSeam& bottle, Track track) {
-  std::optional<Record> record = readRecord(recordURL(bottle.id(), track));
+RegistryFile recorded(const Bottle& bottle, Track track) {
+  std::optional<Record> record = readRecord(recordURL(bottle.id, track));
   if (!record) return {};
   std::optional<std::uint64_t> now = inode(bottle.prefix());
   if (now ? record->bottleInode == now : !record->bottleInode) return record->file;
@@ -93,7 +93,7 @@ void writeBytes(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
                     std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-Outcome applyOn(Track track, Stage stage, const RegistryFile& file, const BottleSeam& bottle,
+Outcome applyOn(Track track, Stage stage, const RegistryFile& file, const Bottle& bottle,
                 const fs::path& engine, const Shell::Environment& extra, std::stop_token stop,
                 const ProgramRunner& run) {
   if (stage == Stage::ready && !bottle.isReady()) return Outcome::noEnvironment;
@@ -104,7 +104,7 @@ Outcome applyOn(Track track, Stage stage, const RegistryFile& file, const Bottle
   const RegistryFile imported = file.addingDeletions(earlier.entries());
   const std::size_t removed = imported.entries().size() - file.entries().size();
   createPrivateFolders(registryFolder());
-  const fs::path reg = regURL(bottle.id(), track);
+  const fs::path reg = regURL(bottle.id, track);
   writeBytes(reg, imported.fileData());
   // The live track's values must reach a running session; its server won't end for a wait.
   const bool running = track == Track::live && bottle.serverRunning();
@@ -112,7 +112,7 @@ Outcome applyOn(Track track, Stage stage, const RegistryFile& file, const Bottle
   Shell::Environment environment = bottle.baseEnvironment(engine);
   for (const auto& [name, value] : extra) environment.insert_or_assign(name, value);
   const std::string title = "Saving game settings in " + bottle.displayName();
-  const std::string id = bottle.id().rawValue();
+  const std::string id = bottle.id.rawValue();
 
   const std::int32_t status = run(ProgramRun{EnginePrograms::wine(engine),
                                              {"reg.exe", "import", windowsPath(reg)},
@@ -136,7 +136,7 @@ Outcome applyOn(Track track, Stage stage, const RegistryFile& file, const Bottle
   }
 
   const Record record{1, inode(bottle.prefix()), file};
-  AtomicFile::write(recordURL(bottle.id(), track), json(record).dump(2) + "\n");
+  AtomicFile::write(recordURL(bottle.id, track), json(record).dump(2) + "\n");
 
   if (track == Track::regular) {
     Log::info("engine", "registry.applied",
@@ -153,7 +153,7 @@ Outcome applyOn(Track track, Stage stage, const RegistryFile& file, const Bottle
 }
 
 // The recorded values outside the bottle-wide keys, with the bottle-wide values of `file`.
-RegistryFile withBottleSettings(const RegistryFile& file, const BottleSeam& bottle) {
+RegistryFile withBottleSettings(const RegistryFile& file, const Bottle& bottle) {
   const RegistryFile earlier = recorded(bottle, Track::regular);
   RegistryFile combined;
   for (const RegistryFile::Entry& entry : earlier.entries()) {
@@ -221,35 +221,35 @@ std::string windowsPath(const fs::path& hostPath) {
   return text;
 }
 
-Outcome apply(const RegistryFile& file, const BottleSeam& bottle, const fs::path& engine,
+Outcome apply(const RegistryFile& file, const Bottle& bottle, const fs::path& engine,
               const Shell::Environment& extra, std::stop_token stop, const ProgramRunner& run) {
   return applyOn(Track::regular, Stage::ready, file, bottle, engine, extra, std::move(stop), run);
 }
 
-Outcome applyLive(const RegistryFile& file, const BottleSeam& bottle, const fs::path& engine,
+Outcome applyLive(const RegistryFile& file, const Bottle& bottle, const fs::path& engine,
                   const Shell::Environment& extra, std::stop_token stop, const ProgramRunner& run) {
   return applyOn(Track::live, Stage::ready, file, bottle, engine, extra, std::move(stop), run);
 }
 
-Outcome applyBottleSettings(const RegistryFile& file, const BottleSeam& bottle,
-                            const fs::path& engine, const Shell::Environment& extra,
-                            std::stop_token stop, const ProgramRunner& run) {
+Outcome applyBottleSettings(const RegistryFile& file, const Bottle& bottle, const fs::path& engine,
+                            const Shell::Environment& extra, std::stop_token stop,
+                            const ProgramRunner& run) {
   return applyOn(Track::regular, Stage::ready, withBottleSettings(file, bottle), bottle, engine,
                  extra, std::move(stop), run);
 }
 
-Outcome applyBottleSettingsDuringSetup(const RegistryFile& file, const BottleSeam& bottle,
+Outcome applyBottleSettingsDuringSetup(const RegistryFile& file, const Bottle& bottle,
                                        const fs::path& engine, const Shell::Environment& extra,
                                        std::stop_token stop, const ProgramRunner& run) {
   return applyOn(Track::regular, Stage::firstSetup, withBottleSettings(file, bottle), bottle,
                  engine, extra, std::move(stop), run);
 }
 
-std::vector<RegistryFile::Entry> appliedEntries(const BottleSeam& bottle) {
+std::vector<RegistryFile::Entry> appliedEntries(const Bottle& bottle) {
   return recorded(bottle, Track::regular).entries();
 }
 
-std::vector<RegistryFile::Entry> liveAppliedEntries(const BottleSeam& bottle) {
+std::vector<RegistryFile::Entry> liveAppliedEntries(const Bottle& bottle) {
   return recorded(bottle, Track::live).entries();
 }
 

@@ -83,7 +83,7 @@ void createFolders() {
   for (std::string_view name : {"runtimes", "bottles", "logs", "downloads", "art", "home", "tmp"}) {
     makeFolders(root / name);
   }
-  BackupExclusion::shared().excludeFolders(root);
+  BackupExclusion::shared()->excludeFolders(root);
 }
 
 }  // namespace ombrel::Paths

@@ -50,9 +50,6 @@ Shell::Options script(const std::string& text) { return {.arguments = {"-c", tex
 
 class ShellTest : public ::testing::Test {
  protected:
-  void SetUp() override { SystemLog::setShared(systemLog_); }
-  void TearDown() override { SystemLog::setShared(nullptr); }
-
   fs::path logs() const { return Paths::logs(); }
   std::string log(const std::string& name) const { return readFile(logs() / name); }
 
@@ -79,6 +76,7 @@ class ShellTest : public ::testing::Test {
 
   testing::TempDataRoot root_;
   std::shared_ptr<RecordingSystemLog> systemLog_ = std::make_shared<RecordingSystemLog>();
+  Shared<SystemLog>::Override systemLogScope_ = SystemLog::sharedHolder().override(systemLog_);
 };
 
 TEST(ShellLogHeader, NamesTheProgramAWindowsProgramAndTheStep) {

@@ -77,7 +77,7 @@ class GraphicsProfileTest : public ::testing::Test {
 
   void update(const std::vector<Game>& games, const BottleID& bottle,
               const DXMTConfig::Surroundings& around) {
-    DXMTConfig::update(engine, preferences, games, PowerState(), bottle, around, fakes.services());
+    DXMTConfig::update(engine, preferences, games, PowerState(), bottle, fakes.services(), around);
   }
 
   testing::TempDataRoot root;

@@ -8,9 +8,10 @@
 
 #include "base/error.h"
 #include "base/log.h"
+#include "bottles/bottle.h"
 #include "core/paths.h"
 #include "engine_doubles.h"
-#include "fake_bottle.h"
+#include "fake_bottle_services.h"
 #include "support/data_root.h"
 
 namespace ombrel {
@@ -59,7 +60,7 @@ class RegistryApply : public ::testing::Test {
   }
 
   testing::TempDataRoot root;
-  testing::FakeBottle bottle{BottleID::games()};
+  Bottle bottle{BottleID::games()};
   FakeEngine engine{root / "runtimes/test"};
   RecordingRunner runner{[this](const ProgramRun& run) -> std::optional<std::int32_t> {
     if (!run.arguments.empty() && run.arguments[0] == "reg.exe" && importStatus != 0) {
@@ -277,7 +278,7 @@ TEST_F(RegistryApply, RunningServerHoldsBackTheRegularTrackButNotTheLiveOne) {
   ASSERT_EQ(apply(two), Registry::Outcome::applied);
   const std::string regBefore = testing::readFile(root / "registry/games.reg");
   const std::string recordBefore = testing::readFile(root / "registry/games.json");
-  std::optional<std::string> lockPath = bottle.serverLockPath();
+  std::optional<fs::path> lockPath = bottle.serverLockPath();
   ASSERT_TRUE(lockPath);
   testing::HeldLock server(*lockPath);
   ASSERT_TRUE(bottle.serverRunning());

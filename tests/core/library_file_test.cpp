@@ -91,7 +91,7 @@ class LibraryFileLoadTest : public ::testing::Test {
 
   testing::TempDataRoot root;
   testing::TempDir dir;
-  JSONStoreState state;
+  std::shared_ptr<JSONStoreState> state = std::make_shared<JSONStoreState>();
   testing::ScopedEnv zone{"TZ", "UTC"};
 };
 

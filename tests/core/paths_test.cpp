@@ -36,10 +36,7 @@ unsigned permissionsOf(const fs::path& path) {
 class FreshDataRoot {
  public:
   FreshDataRoot() { Paths::resetDataRootForTesting(); }
-  ~FreshDataRoot() {
-    UserFolders::setShared(nullptr);
-    Paths::resetDataRootForTesting();
-  }
+  ~FreshDataRoot() { Paths::resetDataRootForTesting(); }
 };
 
 TEST(PathsDataRoot, DefaultIsTheProductFolderInTheDataHomeWithSavesBeside) {
@@ -47,7 +44,7 @@ TEST(PathsDataRoot, DefaultIsTheProductFolderInTheDataHomeWithSavesBeside) {
   for (std::optional<std::string> value :
        {std::optional<std::string>(), std::optional<std::string>("")}) {
     ScopedEnv root("OMBREL_DATA_ROOT", value);
-    UserFolders::setShared(
+    auto folders = UserFolders::sharedHolder().override(
         std::make_shared<FixedUserFolders>("/home/p", "/home/p/.local/share", "/home/p/Videos"));
     Paths::resetDataRootForTesting();
     EXPECT_EQ(Paths::dataRoot(), fs::path("/home/p/.local/share/Ombrel"));
@@ -236,7 +233,7 @@ TEST(BackupExclusionShared, CreateFoldersHandsTheDataRootToTheSharedInstance) {
   TempDataRoot root;
   Paths::createFolders();
   // Already handled by createFolders(), so nothing is new.
-  EXPECT_TRUE(BackupExclusion::shared().excludeFolders(root.path()).empty());
+  EXPECT_TRUE(BackupExclusion::shared()->excludeFolders(root.path()).empty());
 }
 
 }  // namespace
