@@ -271,7 +271,7 @@ TEST_F(JSONStoreTest, DeeplyNestedFileIsSetAsideAndTheBackupLoadsInstead) {
   const std::string copy = "settings-unreadable-20260105-091403.json";
   EXPECT_EQ(readFile(dir / copy), deep);
   EXPECT_EQ(readFile(s.url()), deep);
-  EXPECT_EQ(state.newlyRestored(), (std::vector<fs::path>{s.url()}));
+  EXPECT_EQ(state->newlyRestored(), (std::vector<fs::path>{s.url()}));
   std::vector<json> logged = events();
   ASSERT_EQ(logged.size(), 2u);
   EXPECT_EQ(logged[0].at("event"), "store.unreadable");
@@ -296,7 +296,7 @@ TEST_F(JSONStoreTest, RepeatedKeysKeepTheLastValueAndReachADecoderThatAsksForThe
   EXPECT_EQ(loaded->title, "last");
   EXPECT_EQ(seen, std::vector<std::string>{"title"});
   // Repetition alone is no damage to the store: the decoder decides.
-  EXPECT_EQ(state.state(), JSONStoreState::State{});
+  EXPECT_EQ(state->state(), JSONStoreState::State{});
   EXPECT_EQ(events(), std::vector<json>{});
 
   // A document restored from the backup reports its own repetitions.
