@@ -29,7 +29,7 @@ DataRootState& dataRootState() {
   return *state;
 }
 
-[[noreturn]] void stopForRelativeRoot(const std::string& value) {
+[[noreturn]] void stopForBadRoot(const std::string& value) {
   std::string message = "OMBREL_DATA_ROOT must be an absolute path: " + value + "\n";
   std::size_t done = 0;
   while (done < message.size()) {
@@ -62,8 +62,11 @@ std::string_view component(std::string_view name) {
 fs::path resolveDataRoot() {
   const char* value = std::getenv("OMBREL_DATA_ROOT");
   if (value != nullptr && value[0] != '\0') {
-    if (value[0] != '/') stopForRelativeRoot(value);
-    return standardised(fs::path(value));
+    if (value[0] != '/') stopForBadRoot(value);
+    fs::path root = standardised(fs::path(value));
+    // The app's folders would land straight in the file system's root.
+    if (root == root.root_path()) stopForBadRoot(value);
+    return root;
   }
   return standardised(UserFolders::shared()->dataHome() / Brand::folderName);
 }

@@ -12,7 +12,8 @@ namespace ombrel::Paths {
 std::filesystem::path dataRoot();
 
 // Works the data root out from the environment. Stops the process with a message on
-// standard error when OMBREL_DATA_ROOT is set to a path that does not begin with "/".
+// standard error when OMBREL_DATA_ROOT is set to a path that does not begin with "/", or
+// to one that comes down to the file system's root itself ("/", "/tmp/..").
 std::filesystem::path resolveDataRoot();
 
 // For tests only: forgets the worked-out data root, so the next dataRoot() reads the

@@ -62,7 +62,7 @@ TEST(PathsDataRoot, AbsoluteValueIsStandardisedWithoutResolvingLinks) {
     const char* root;
   };
   for (const Case& c : {Case{"/tmp/x/../y", "/tmp/y"}, Case{"/tmp/y/", "/tmp/y"},
-                        Case{"/tmp//a/./b", "/tmp/a/b"}, Case{"/", "/"}}) {
+                        Case{"/tmp//a/./b", "/tmp/a/b"}}) {
     SCOPED_TRACE(c.value);
     ScopedEnv root("OMBREL_DATA_ROOT", c.value);
     Paths::resetDataRootForTesting();
@@ -78,9 +78,9 @@ TEST(PathsDataRoot, WorkedOutOnceUntilReset) {
   EXPECT_EQ(Paths::resolveDataRoot(), fs::path("/elsewhere"));
 }
 
-TEST(PathsDataRootDeathTest, RelativeValueStopsTheProcess) {
+TEST(PathsDataRootDeathTest, RelativeValueOrTheRootFolderStopsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  for (const char* value : {"data", "~/games", "./x"}) {
+  for (const char* value : {"data", "~/games", "./x", "/", "//", "/tmp/..", "/./"}) {
     SCOPED_TRACE(value);
     EXPECT_EXIT(
         {
