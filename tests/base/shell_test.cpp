@@ -239,20 +239,29 @@ TEST_F(ShellTest, UnopenableLogNeverStopsTheProgram) {
   EXPECT_EQ(Shell::openLog("taken/x.log", std::nullopt, false), std::nullopt);
 }
 
+// A refused name is a log that can't be opened: nothing outside the logs folder is touched,
+// nothing throws, and the program still runs, its output going nowhere.
 TEST_F(ShellTest, LogNamesThatLeaveTheLogsFolderAreRefused) {
   fs::create_directories(logs());
+  const std::string outside(100, 'x');
+  writeFile(root_ / "x.log", outside);
   for (const char* name :
        {"", "/tmp/x.log", "../x.log", "sub/../../x.log", "sub/..", "..", "sub/", ".", "sub/."}) {
     SCOPED_TRACE(name);
-    EXPECT_THROW(Shell::logFile(name), OmbrelError);
-    EXPECT_THROW(Shell::openLog(name, "header", true), OmbrelError);
-    EXPECT_THROW(Shell::rotateLog(name, 2), OmbrelError);
-    EXPECT_THROW(Shell::trimLog(name), OmbrelError);
-    EXPECT_THROW(Shell::launch("/bin/sh", script("touch ran"), name), OmbrelError);
-    EXPECT_THROW(Shell::run("/bin/sh", script("touch ran"), name, 10s, "Trying"), OmbrelError);
+    EXPECT_EQ(Shell::logFile(name), std::nullopt);
+    EXPECT_EQ(Shell::openLog(name, "header", true), std::nullopt);
+    Shell::rotateLog(name, 2);
+    EXPECT_FALSE(Shell::trimLog(name, 10, 5));
+    Process started = Shell::launch("/bin/sh", script("touch launched"), name);
+    EXPECT_EQ(started.wait(), ExitStatus::exited(0));
+    EXPECT_EQ(Shell::run("/bin/sh", script("echo lost; touch ran"), name, 10s, "Trying"), 0);
+    EXPECT_TRUE(fs::exists(root_ / "launched"));
+    EXPECT_TRUE(fs::exists(root_ / "ran"));
+    fs::remove(root_ / "launched");
+    fs::remove(root_ / "ran");
   }
-  EXPECT_FALSE(fs::exists(root_ / "ran"));
-  EXPECT_FALSE(fs::exists(root_ / "x.log"));
+  EXPECT_EQ(readFile(root_ / "x.log"), outside);
+  EXPECT_FALSE(fs::exists(root_ / "x.log.1"));
   EXPECT_TRUE(fs::is_empty(logs()));
 
   for (const char* name : {"x..log", "./x.log", "sub/./y.log", "..hidden.log"}) {

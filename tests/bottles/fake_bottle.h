@@ -28,9 +28,7 @@ class FakeBottle final : public BottleSeam {
 
   const BottleID& id() const override { return id_; }
   std::filesystem::path prefix() const override { return Paths::bottle(id_); }
-  std::filesystem::path shaderCacheFolder() const override {
-    return Paths::storeCache(id_.rawValue());
-  }
+  std::filesystem::path shaderCacheFolder() const override { return Paths::storeCache(id_); }
   std::string displayName() const override {
     if (std::optional<Store> own = store()) return store::title(*own);
     if (id_ == BottleID::games()) return "Windows games";

@@ -35,20 +35,20 @@ void makeEngine(const fs::path& engine) {
 std::string query(const testing::FakeBottle& bottle, const fs::path& engine,
                   const std::string& key) {
   const std::string log = bottle.id().rawValue() + "-query.log";
-  fs::remove(Shell::logFile(log));
+  fs::remove(Shell::logFile(log).value());
   Shell::Options options{.arguments = {"reg.exe", "query", key, "/s"},
                          .environment = bottle.environment(engine, Preferences{})};
   Shell::run(EnginePrograms::wine(engine), options, log, std::chrono::seconds(60), "Reading");
   Shell::run(EnginePrograms::wineserver(engine),
              {.arguments = {"-w"}, .environment = options.environment},
              bottle.id().rawValue() + "-query-wait.log", std::chrono::seconds(30), "Reading");
-  return testing::readFile(Shell::logFile(log));
+  return testing::readFile(Shell::logFile(log).value());
 }
 
 TEST(WineIntegration, BottleIsSetUpTakesRegistryValuesAndStops) {
   if (!testing::debianWineInstalled()) GTEST_SKIP() << "Debian's wine64 (or jq) is not installed.";
   testing::TempDataRoot root;
-  const fs::path engine = Paths::runtime("debian-wine");
+  const fs::path engine = Paths::runtime("debian-wine").value();
   ASSERT_NO_FATAL_FAILURE(makeEngine(engine));
   const Preferences preferences;
   const testing::FakeBottle bottle(BottleID::games());

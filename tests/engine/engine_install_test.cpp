@@ -146,7 +146,7 @@ TEST_F(EngineInstallTest, InstallsWithTheProgressSequenceAndLeavesOnlyTheEngine)
   EXPECT_EQ(events("install.quarantine-cleared")[0]["items"], 0);
   ASSERT_EQ(events("install.done").size(), 1u);
   EXPECT_EQ(events("install.done")[0]["version"], "1.0");
-  EXPECT_TRUE(fs::exists(Shell::logFile("engine-extract.log")));
+  EXPECT_TRUE(fs::exists(Shell::logFile("engine-extract.log").value()));
 }
 
 TEST_F(EngineInstallTest, AnInstalledEngineIsLeftAloneUnlessForced) {
