@@ -220,22 +220,31 @@ bool trimLog(std::string_view name, std::int64_t limit, std::int64_t keep) {
 
   std::string base = path.string();
   std::error_code ignored;
-  fs::remove(generation(base, 2), ignored);
-  if (entryExists(generation(base, 1)))
-    fs::rename(generation(base, 1), generation(base, 2), ignored);
-
   const std::string time = headerTime(std::chrono::system_clock::now());
+  // The kept part is written beside the generations first: until it is whole, .1 and .2
+  // stay as they are and the live log is not cut.
+  const fs::path kept = base + ".trimming";
   {
-    FileHandle older(::open(generation(base, 1).c_str(),
-                            O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    fs::remove(kept, ignored);
+    FileHandle older(
+        ::open(kept.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!older) return false;
-    // Cutting the live log after a failed copy would lose its lines.
     if (!older.write(fmt::format("--- {} the last part of {}, trimmed while it was still being "
                                  "written\n",
                                  time, name)) ||
         !older.write(*tail)) {
+      older.reset();
+      fs::remove(kept, ignored);
       return false;
     }
+  }
+  fs::remove(generation(base, 2), ignored);
+  if (entryExists(generation(base, 1))) {
+    fs::rename(generation(base, 1), generation(base, 2), ignored);
+  }
+  if (::rename(kept.c_str(), generation(base, 1).c_str()) != 0) {
+    fs::remove(kept, ignored);
+    return false;
   }
 
   if (::ftruncate(log.fd(), 0) != 0) return false;

@@ -105,8 +105,8 @@ void rotateLog(std::string_view name, int keeping);
 
 // Trims the log of a program that is still writing to it: when the log is over `limit`
 // bytes, its last `keep` bytes from a line boundary go to name.1 (the older .1 becoming
-// .2) and the log is cut to a marker line. True when the log was trimmed; the live log is
-// left untouched whenever this returns false.
+// .2) and the log is cut to a marker line. True when the log was trimmed; the live log and
+// its generations are left untouched whenever this returns false.
 bool trimLog(std::string_view name, std::int64_t limit = logTrimBytes,
              std::int64_t keep = logKeepBytes);
 
