@@ -4,6 +4,7 @@
 // not installed.
 #include <gtest/gtest.h>
 
+#include "base/error.h"
 #include "base/shell.h"
 #include "bottles/bottle_stop.h"
 #include "bottles/first_setup.h"
@@ -86,6 +87,25 @@ TEST(WineIntegration, BottleIsSetUpTakesRegistryValuesAndStops) {
   shown = query(bottle, engine, "HKCU\\Software\\Ombrel Test");
   EXPECT_NE(shown.find("Max    REG_DWORD    0x7"), std::string::npos) << shown;
   EXPECT_EQ(shown.find("One    REG_DWORD"), std::string::npos) << shown;
+
+  // reg.exe exits with 0 after keys it couldn't import; the application fails all the same
+  // and records nothing.
+  for (const std::string& key :
+       {std::string("HKEY_NOWHERE\\Software\\Ombrel Test"), std::string("HKEY_"),
+        "HKEY_CURRENT_USER\\Software\\" + std::string(300, 'K')}) {
+    SCOPED_TRACE(key.substr(0, 40));
+    RegistryFile refused = fewer;
+    refused.set(key, "A", Value::dword(1));
+    ASSERT_EQ(refused.entries().size(), 2u);
+    EXPECT_THROW(Registry::apply(refused, bottle, engine, {}), OmbrelError);
+    EXPECT_EQ(Registry::appliedEntries(bottle), fewer.entries());
+  }
+  // A value name longer than the registry holds, which reg.exe drops without a word, never
+  // gets into the file.
+  RegistryFile longName = fewer;
+  longName.set("HKEY_CURRENT_USER\\Software\\Ombrel Test", std::string(20'000, 'N'),
+               Value::dword(1));
+  EXPECT_EQ(Registry::apply(longName, bottle, engine, {}), Registry::Outcome::unchanged);
 
   // The prefix's Windows files are Debian's own: recorded without an update.
   EXPECT_TRUE(WindowsFiles::filesMatch(bottle, engine));
