@@ -196,11 +196,9 @@ TEST(BottleServer, LockHolderIsTheProcessHoldingTheWriteLock) {
   }
   EXPECT_EQ(wineserverLockHolder(lock), std::nullopt) << "released with its holder";
 
-  // A file that can't be opened for writing can't be asked.
-  ::chmod(lock.c_str(), 0400);
-  if (::geteuid() != 0) {
-    EXPECT_EQ(wineserverLockHolder(lock), std::nullopt);
-  }
+  // What can't be opened for writing can't be asked (a folder, whoever runs the test).
+  fs::create_directories(folder / "server" / "folder");
+  EXPECT_EQ(wineserverLockHolder(folder / "server" / "folder"), std::nullopt);
 }
 
 TEST(BottleServer, AServerFromOutsideTheRuntimesFolderHasNoEngine) {

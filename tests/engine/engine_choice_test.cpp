@@ -321,11 +321,10 @@ TEST_F(EngineChoiceTest, ARecordThatCantBeWrittenIsLoggedAndTheAnswerStands) {
 }
 
 TEST_F(EngineChoiceTest, AnUnreadableManifestIsNotPinned) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   const EngineRelease older = installFeed("ombrel-20260101.1");
   state->change(false, [&](FeedState::State& d) { d.chosenVersion = older.runtimeVersion; });
   const EngineRelease newer = installFeed("ombrel-20260301.1");
-  fs::permissions(RuntimeManifest::file(*Paths::runtime(older.runtimeVersion)), fs::perms::none);
+  testing::makeManifestUnreadable(*Paths::runtime(older.runtimeVersion));
   EXPECT_EQ(inUse({}, {older, newer}), newer.runtimeVersion);
 }
 
