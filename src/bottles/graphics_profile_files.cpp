@@ -244,7 +244,7 @@ bool sharedStillRead(const BottleServices& services) {
 bool readsShared(const BottleID& bottle,
                  const std::optional<std::map<std::string, std::string>>& saved,
                  const BottleServices& services) {
-  std::string own = zDrivePath(Paths::dxmtConfig(bottle.rawValue()));
+  std::string own = zDrivePath(Paths::dxmtConfig(bottle));
   std::optional<bool> matches =
       services.sessions->fingerprintMatches("DXMT_CONFIG_FILE", own, saved);
   return !(matches && *matches);

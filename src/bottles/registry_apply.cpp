@@ -88,6 +88,28 @@ void createPrivateFolders(const fs::path& folder) {
   }
 }
 
+// The size of the program log now, so that what one run adds can be told apart.
+std::uint64_t logSize(const std::optional<fs::path>& log) {
+  struct stat facts {};
+  if (!log || ::stat(log->c_str(), &facts) != 0) return 0;
+  return static_cast<std::uint64_t>(facts.st_size);
+}
+
+// reg.exe reports a key it couldn't import (an unknown root, a component too long) on a line
+// of its own that begins "reg: ", in every language it speaks, and still exits with 0; an
+// import that succeeds says nothing. Looks at what the run added after `from` (all of the
+// log when it was rotated meanwhile); a log that can't be read shows no report.
+bool importReportedFailure(const std::optional<fs::path>& log, std::uint64_t from) {
+  if (!log) return false;
+  std::ifstream in(*log, std::ios::binary);
+  if (!in) return false;
+  if (logSize(log) >= from) in.seekg(static_cast<std::streamoff>(from));
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("reg: ")) return true;
+  }
+  return false;
+}
+
 void writeBytes(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
   AtomicFile::write(file,
                     std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -114,13 +136,17 @@ Outcome applyOn(Track track, Stage stage, const RegistryFile& file, const Bottle
   const std::string title = "Saving game settings in " + bottle.displayName();
   const std::string id = bottle.id.rawValue();
 
+  const std::string log = id + "-registry.log";
+  const std::optional<fs::path> logFile = Shell::logFile(log);
+  const std::uint64_t logBefore = logSize(logFile);
   const std::int32_t status = run(ProgramRun{EnginePrograms::wine(engine),
                                              {"reg.exe", "import", windowsPath(reg)},
                                              environment,
-                                             id + "-registry.log",
+                                             log,
                                              importTimeout,
                                              title},
                                   stop);
+  const bool reported = importReportedFailure(logFile, logBefore);
   if (!running) {
     run(ProgramRun{EnginePrograms::wineserver(engine),
                    {"-w"},
@@ -130,7 +156,7 @@ Outcome applyOn(Track track, Stage stage, const RegistryFile& file, const Bottle
                    title},
         stop);
   }
-  if (status != 0) {
+  if (status != 0 || reported) {
     throw OmbrelError("Couldn’t save the game settings in " + bottle.displayName() + ".",
                       IssueCode::environmentFailed);
   }

@@ -67,7 +67,8 @@ std::filesystem::path liveRecordURL(const BottleID& bottle);
 std::string windowsPath(const std::filesystem::path& hostPath);
 
 // Throws the file system's errors, the runner's errors, OmbrelError (environmentFailed)
-// when reg.exe fails, and the record's write error.
+// when reg.exe fails (a status other than 0, or a key it reports it couldn't import), and
+// the record's write error.
 Outcome apply(const RegistryFile& file, const Bottle& bottle, const std::filesystem::path& engine,
               const Shell::Environment& extra, std::stop_token stop = {},
               const ProgramRunner& run = shellRunner());

@@ -231,7 +231,9 @@ EngineFeatures EngineFeatures::current() {
   if (const auto folder = EngineChoice::engineFolder()) return read(*folder);
   if (const auto release = EngineRelease::chosen()) return release->featureSet();
   const std::vector<std::string> installed = RuntimeFolder::installedVersions();
-  if (!installed.empty()) return read(Paths::runtime(installed.front()));
+  if (!installed.empty()) {
+    if (const auto folder = Paths::runtime(installed.front())) return read(*folder);
+  }
   return none();
 }
 

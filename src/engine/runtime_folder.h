@@ -126,8 +126,8 @@ class RuntimeFolder {
 
   // <live runtimes folder>/<version>/runtime.json exists.
   static bool isInstalled(std::string_view version);
-  // <live runtimes folder>/<version>
-  static std::filesystem::path engineURL(std::string_view version);
+  // <live runtimes folder>/<version>; nullopt for a version that can't name a folder.
+  static std::optional<std::filesystem::path> engineURL(std::string_view version);
 
   // Manifest checks of one engine folder (engine/runtime_manifest.cpp); none changes a file.
 

@@ -166,7 +166,7 @@ TEST_F(BottleStop, SessionThatStaysIsTheDidntCloseError) {
       {BottleID::games(), false, 0,
        "Windows games didn’t close. Quit it from its window and try again."},
       {BottleID::steam(), true, 1, "Steam didn’t close. Quit it from its window and try again."},
-      {BottleID::import("foo"), false, 0,
+      {*BottleID::import("foo"), false, 0,
        "import-foo didn’t close. Quit it from its window and try again."},
   };
   for (const auto& c : cases) {

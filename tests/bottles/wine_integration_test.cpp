@@ -4,6 +4,7 @@
 // not installed.
 #include <gtest/gtest.h>
 
+#include "base/error.h"
 #include "base/shell.h"
 #include "bottles/bottle.h"
 #include "bottles/bottle_services.h"
@@ -35,7 +36,7 @@ void makeEngine(const fs::path& engine) {
 // reg.exe query's output for a key of the bottle.
 std::string query(const Bottle& bottle, const fs::path& engine, const std::string& key) {
   const std::string log = bottle.id.rawValue() + "-query.log";
-  fs::remove(Shell::logFile(log));
+  fs::remove(Shell::logFile(log).value());
   Shell::Options options{
       .arguments = {"reg.exe", "query", key, "/s"},
       .environment = bottle.environment(engine, Preferences{}, BottleServices::fromShared())};
@@ -43,13 +44,13 @@ std::string query(const Bottle& bottle, const fs::path& engine, const std::strin
   Shell::run(EnginePrograms::wineserver(engine),
              {.arguments = {"-w"}, .environment = options.environment},
              bottle.id.rawValue() + "-query-wait.log", std::chrono::seconds(30), "Reading");
-  return testing::readFile(Shell::logFile(log));
+  return testing::readFile(Shell::logFile(log).value());
 }
 
 TEST(WineIntegration, BottleIsSetUpTakesRegistryValuesAndStops) {
   if (!testing::debianWineInstalled()) GTEST_SKIP() << "Debian's wine64 (or jq) is not installed.";
   testing::TempDataRoot root;
-  const fs::path engine = Paths::runtime("debian-wine");
+  const fs::path engine = Paths::runtime("debian-wine").value();
   ASSERT_NO_FATAL_FAILURE(makeEngine(engine));
   const Preferences preferences;
   // What the app hands in until the later subsystems set their own services.
@@ -89,6 +90,25 @@ TEST(WineIntegration, BottleIsSetUpTakesRegistryValuesAndStops) {
   shown = query(bottle, engine, "HKCU\\Software\\Ombrel Test");
   EXPECT_NE(shown.find("Max    REG_DWORD    0x7"), std::string::npos) << shown;
   EXPECT_EQ(shown.find("One    REG_DWORD"), std::string::npos) << shown;
+
+  // reg.exe exits with 0 after keys it couldn't import; the application fails all the same
+  // and records nothing.
+  for (const std::string& key :
+       {std::string("HKEY_NOWHERE\\Software\\Ombrel Test"), std::string("HKEY_"),
+        "HKEY_CURRENT_USER\\Software\\" + std::string(300, 'K')}) {
+    SCOPED_TRACE(key.substr(0, 40));
+    RegistryFile refused = fewer;
+    refused.set(key, "A", Value::dword(1));
+    ASSERT_EQ(refused.entries().size(), 2u);
+    EXPECT_THROW(Registry::apply(refused, bottle, engine, {}), OmbrelError);
+    EXPECT_EQ(Registry::appliedEntries(bottle), fewer.entries());
+  }
+  // A value name longer than the registry holds, which reg.exe drops without a word, never
+  // gets into the file.
+  RegistryFile longName = fewer;
+  longName.set("HKEY_CURRENT_USER\\Software\\Ombrel Test", std::string(20'000, 'N'),
+               Value::dword(1));
+  EXPECT_EQ(Registry::apply(longName, bottle, engine, {}), Registry::Outcome::unchanged);
 
   // The prefix's Windows files are Debian's own: recorded without an update.
   EXPECT_TRUE(WindowsFiles::filesMatch(bottle, engine));

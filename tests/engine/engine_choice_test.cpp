@@ -221,7 +221,7 @@ TEST_F(EngineChoiceTest, PreviousVersionRules) {
   EXPECT_EQ(EngineRelease::previousVersion(releases, chosen, folder), "0.5");
 
   // A folder that fails its quick check is skipped.
-  testing::writeFile(RuntimeManifest::file(Paths::runtime("0.5")),
+  testing::writeFile(RuntimeManifest::file(*Paths::runtime("0.5")),
                      R"({"version":"0.4","files":{}})");
   EXPECT_EQ(EngineRelease::previousVersion(releases, chosen, folder), std::nullopt);
 }
@@ -330,11 +330,10 @@ TEST_F(EngineChoiceTest, ARecordThatCantBeWrittenIsLoggedAndTheAnswerStands) {
 }
 
 TEST_F(EngineChoiceTest, AnUnreadableManifestIsNotPinned) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   const EngineRelease older = installFeed("ombrel-20260101.1");
   state->change(false, [&](FeedState::State& d) { d.chosenVersion = older.runtimeVersion; });
   const EngineRelease newer = installFeed("ombrel-20260301.1");
-  fs::permissions(RuntimeManifest::file(Paths::runtime(older.runtimeVersion)), fs::perms::none);
+  testing::makeManifestUnreadable(*Paths::runtime(older.runtimeVersion));
   EXPECT_EQ(inUse({}, {older, newer}), newer.runtimeVersion);
 }
 

@@ -353,12 +353,11 @@ TEST_F(EngineReleaseCollect, LocalEngines) {
 }
 
 TEST_F(EngineReleaseCollect, AnUnreadableManifestHasNoDigest) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   InstalledFeedItem feed = feedEngine("2.0");
   feed.item.runtimeSHA256.reset();
   view.receipts = {feed};
   // Both digests missing count as equal: not a local engine.
-  fs::permissions(RuntimeManifest::file(runtimes.url / "2.0"), fs::perms::none);
+  testing::makeManifestUnreadable(runtimes.url / "2.0");
   EXPECT_EQ(ids(collect()), (std::vector<std::string>{"stable"}));
 }
 
