@@ -44,8 +44,17 @@ function(ombrel_tests folder)
   target_include_directories(${name}_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} ombrel_test_support ombrel_options
                         GTest::gmock GTest::gtest_main)
+  # Tests that run Debian's Wine have a suite or test name that begins with "RealWine" and
+  # carry the label "wine", so that `ctest -LE wine` gives a fast loop.
   gtest_discover_tests(${name}_tests
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+    TEST_FILTER "-RealWine*:*.RealWine*"
     PROPERTIES ENVIRONMENT "OMBREL_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(${name}_tests
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+    TEST_FILTER "RealWine*:*.RealWine*"
+    TEST_LIST ${name}_wine_tests
+    PROPERTIES ENVIRONMENT "OMBREL_SOURCE_DIR=${CMAKE_SOURCE_DIR}" LABELS wine
     DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -34,7 +34,7 @@ std::string filler(std::size_t bytes) {
   return text;
 }
 
-TEST(MissingLibraries, RootCauseOfARealWineLog) {
+TEST(MissingLibraries, RootCauseOfALogDebiansWineWrote) {
   const std::string log = realLog();
   ASSERT_NE(log.find("status c0000135"), std::string::npos);
   // gamecore_helper.dll is there but can't load without gamecore_runtime.dll: only the
