@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <vector>
 
 #include "base/error.h"
 #include "base/log.h"
@@ -50,10 +51,21 @@ std::int64_t sizeOf(const fs::path& file) {
   return facts.st_size;
 }
 
-void makePrivateFolder(const fs::path& folder) {
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    throw std::system_error(errno, std::generic_category(), "mkdir");
+// The folder and every missing folder above it, each made with permissions 0700.
+void makePrivateFolders(const fs::path& folder) {
+  std::vector<fs::path> missing;
+  std::error_code error;
+  for (fs::path at = folder; !at.empty() && !fs::exists(fs::symlink_status(at, error));
+       at = at.parent_path()) {
+    missing.push_back(at);
+    if (at == at.root_path()) break;
   }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) {
+      throw std::system_error(errno, std::generic_category(), "mkdir");
+    }
+  }
+  if (!fs::is_directory(folder, error)) throw std::system_error(ENOTDIR, std::generic_category());
 }
 
 std::string errorNumber(const std::exception_ptr& error) {
@@ -94,11 +106,7 @@ fs::path WindowsComponentInstaller::download(const WindowsComponent::Installer& 
   const WindowsComponentFailure failure(Reason::download, component);
 
   try {
-    std::error_code error;
-    fs::create_directories(cache, error);
-    for (const fs::path& level : {cache, cache / std::string(rawValue(component)), folder}) {
-      makePrivateFolder(level);
-    }
+    makePrivateFolders(folder);
   } catch (const std::exception&) {
     throw failure;
   }

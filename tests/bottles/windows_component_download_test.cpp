@@ -155,6 +155,8 @@ TEST_F(ComponentDownload, FreshDownloadBecomesTheFile) {
   EXPECT_EQ(seen().range, "");
   EXPECT_EQ(mode(folder()), 0700);
   EXPECT_EQ(mode(root_ / "downloads/components/vc2013"), 0700);
+  EXPECT_EQ(mode(root_ / "downloads/components"), 0700);
+  EXPECT_EQ(mode(root_ / "downloads"), 0700);
   EXPECT_EQ(mode(file()), 0600);
   ASSERT_FALSE(progress_.empty());
   EXPECT_DOUBLE_EQ(progress_.back(), 1.0);
@@ -531,6 +533,21 @@ TEST_F(ScriptedDownload, ErrorsAfterTheAnswerAreInterruptions) {
   auto stopped = testing::loggedEvents("components", "download-stopped");
   ASSERT_EQ(stopped.size(), 1u);
   EXPECT_EQ(stopped[0]["bytes"], 4);
+}
+
+TEST_F(ScriptedDownload, CacheThatCantBeMadeFailsBeforeAnyRequest) {
+  testing::writeFile(root_ / "blocked", "a file where the cache should go");
+  bool fetched = false;
+  WindowsComponentInstaller blocked(
+      root_ / "blocked/cache",
+      [&](const HttpRequest&, const WindowsComponentInstaller::Answer&, std::stop_token) {
+        fetched = true;
+      },
+      {}, {}, {}, WindowsComponentLedger::store());
+  EXPECT_THROW(blocked.download(item_, WindowsComponent::ID::visualC2010, 0, 1, {}),
+               WindowsComponentFailure);
+  EXPECT_FALSE(fetched);
+  EXPECT_EQ(testing::readFile(root_ / "blocked"), "a file where the cache should go");
 }
 
 TEST(ContentRange, ParsesFirstByteAndTotal) {
