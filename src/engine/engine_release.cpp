@@ -7,6 +7,7 @@
 #include <set>
 #include <system_error>
 
+#include "base/byte_count.h"
 #include "base/brand.h"
 #include "base/hashing.h"
 #include "base/json_read.h"
@@ -50,7 +51,7 @@ bool EngineRelease::isExperimental() const { return id.starts_with("experimental
 EngineFeatures EngineRelease::featureSet() const { return EngineFeatures(features); }
 
 std::int64_t EngineRelease::neededBytes() const {
-  return installedBytes.value_or(defaultInstalledBytes) + installHeadroom;
+  return ByteCount::saturatingAdd(installedBytes.value_or(defaultInstalledBytes), installHeadroom);
 }
 
 std::optional<EngineRelease> EngineRelease::fromFeedItem(const FeedItem& item) {

@@ -33,7 +33,8 @@ class Readiness {
   // Where every machine fact comes from; tests and the demo replace it.
   struct Probe {
     std::function<bool()> appleSilicon;
-    std::function<SystemVersion()> macOS;
+    // nullopt: the system is no macOS, and no macOS minimum applies.
+    std::function<std::optional<SystemVersion>()> macOS;
     // Whether Rosetta runs x86_64 programs; may take up to its own time limit.
     std::function<bool(std::stop_token)> rosetta;
     std::function<std::optional<Volume>(const std::filesystem::path&)> volume;
@@ -140,8 +141,9 @@ class Readiness {
   static std::optional<std::string> volumeProblem(const Volume& volume);
   // The free-space step of check() on its own.
   std::optional<Blocker> diskBlocker(const Action& action, const Engine& engine) const;
-  // The system version the app's version rules see.
-  static SystemVersion currentMacOS();
+  // The system version the app's version rules see; nullopt where they don't apply (on
+  // Linux, always).
+  static std::optional<SystemVersion> currentMacOS();
   // The facts of the volume holding the nearest existing folder of path.
   static std::optional<Volume> volumeFacts(const std::filesystem::path& path);
 

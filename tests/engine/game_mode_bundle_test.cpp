@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "engine/runtime_manifest.h"
+#include "formats/macho.h"
 #include "formats/text_decoding.h"
 #include "platform/code_signature.h"
 #include "support/test_support.h"
@@ -325,7 +326,7 @@ TEST(GameModeBundleWrite, WritesTheUnsignedAppWithItsOwnUUID) {
   auto written = MachOImage::read(app / "Contents/MacOS/wine");
   ASSERT_TRUE(written.has_value());
   EXPECT_EQ(written->uuid(), GameModeBundle::derivedUUID(loader.uuid, "id.game.portal"));
-  Bytes original = loader.image.data.toVector();
+  Bytes original = loader.data.toVector();
   Bytes copy = written->data.toVector();
   ASSERT_EQ(copy.size(), original.size());
   std::size_t changed = 0;
