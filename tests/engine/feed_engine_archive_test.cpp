@@ -140,6 +140,7 @@ TEST_F(FeedEngineArchiveTest, AVersionThatHoldsAPathIsRefusedWithTheInstallsErro
   // An engine where "../elsewhere" leads, so a version naming it would be adopted from there.
   fs::copy(engineFolder_, root_ / "elsewhere",
            fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  fs::create_directories(runtimes_);
   for (const char* version : {"../elsewhere", "..", "2.0/../2.0", ".hidden", "a/b", ""}) {
     EngineDelta::ArchiveRequest request = request_;
     request.item.version = version;
