@@ -75,7 +75,7 @@ void BM_VerifyPinnedInstaller(benchmark::State& state) {
   }
   fs::resize_file(file, size);
   const std::string digest =
-      A::hexString(A::digest(ombrel::SharedBytes::mapped(file)->span(), A::DigestAlgorithm::sha256));
+      ombrel::hexString(A::digest(ombrel::SharedBytes::mapped(file)->span(), A::DigestAlgorithm::sha256));
   std::int64_t peak = 0;
   for (auto _ : state) {
     PeakWatch watch;
