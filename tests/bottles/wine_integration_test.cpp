@@ -24,13 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using Value = RegistryFile::Value;
 
-// Debian's Wine laid out as an engine folder by the engine archive tool.
-void makeEngine(const fs::path& engine) {
-  ASSERT_TRUE(testing::makeEngineArchive(
-      {.arguments = {"--folder", engine.string(), "--version", "debian-wine"}},
-      "Making the engine folder", std::chrono::minutes(5)));
-}
-
 // reg.exe query's output for a key of the bottle.
 std::string query(const testing::FakeBottle& bottle, const fs::path& engine,
                   const std::string& key) {
@@ -46,10 +39,13 @@ std::string query(const testing::FakeBottle& bottle, const fs::path& engine,
 }
 
 TEST(WineIntegration, BottleIsSetUpTakesRegistryValuesAndStops) {
-  if (!testing::debianWineInstalled()) GTEST_SKIP() << "Debian's wine64 (or jq) is not installed.";
   testing::TempDataRoot root;
-  const fs::path engine = Paths::runtime("debian-wine");
-  ASSERT_NO_FATAL_FAILURE(makeEngine(engine));
+  // Debian's Wine laid out as an engine folder by the engine archive tool, shared by the
+  // build's real-Wine tests.
+  std::string why;
+  std::optional<testing::DebianEngine> shared = testing::sharedDebianEngine(why);
+  if (!shared) GTEST_SKIP() << why;
+  const fs::path engine = shared->folder;
   const Preferences preferences;
   const testing::FakeBottle bottle(BottleID::games());
 
