@@ -29,23 +29,26 @@ std::optional<ElfImage::Range> findBuildID(const ByteReader& reader, std::uint64
   if (start > total || size > total - start) return std::nullopt;
   // Notes are 4-aligned, or 8-aligned in a segment that says so.
   const std::int64_t align = alignment == 8 ? 8 : 4;
-  std::int64_t offset = static_cast<std::int64_t>(start);
-  const std::int64_t end = static_cast<std::int64_t>(start + size);
+  // Offsets within the notes, whose start is aligned: each name follows its 12-byte header,
+  // each descriptor and the next note start at the next aligned offset.
+  const auto base = static_cast<std::int64_t>(start);
+  const auto end = static_cast<std::int64_t>(size);
+  std::int64_t offset = 0;
   while (offset + 12 <= end) {
-    const auto nameSize = reader.u32(offset);
-    const auto descriptorSize = reader.u32(offset + 4);
-    const auto type = reader.u32(offset + 8);
+    const auto nameSize = reader.u32(base + offset);
+    const auto descriptorSize = reader.u32(base + offset + 4);
+    const auto type = reader.u32(base + offset + 8);
     if (!nameSize || !descriptorSize || !type) return std::nullopt;
     const std::int64_t name = offset + 12;
-    const std::int64_t descriptor = name + alignedUp(*nameSize, align);
-    const std::int64_t next = descriptor + alignedUp(*descriptorSize, align);
+    const std::int64_t descriptor = alignedUp(name + *nameSize, align);
+    const std::int64_t next = alignedUp(descriptor + *descriptorSize, align);
     if (descriptor > end || descriptor + *descriptorSize > end) return std::nullopt;
-    const auto owner = reader.bytes(name, *nameSize);
+    const auto owner = reader.bytes(base + name, *nameSize);
     constexpr std::array<std::uint8_t, 4> gnu = {'G', 'N', 'U', 0};
     if (*type == ElfImage::gnuBuildIDNote && owner &&
         std::equal(owner->begin(), owner->end(), gnu.begin(), gnu.end())) {
       if (*descriptorSize == 0) return std::nullopt;
-      return ElfImage::Range{descriptor, descriptor + *descriptorSize};
+      return ElfImage::Range{base + descriptor, base + descriptor + *descriptorSize};
     }
     offset = next;
   }
