@@ -67,20 +67,20 @@ void BM_VerifyPinnedInstaller(benchmark::State& state) {
   fs::create_directories(root);
   ::setenv("OMBREL_DATA_ROOT", root.c_str(), 1);
   const auto size = static_cast<std::uintmax_t>(state.range(0)) << 20;
-  const fs::path file = fs::temp_directory_path() / ("ombrel-bench-installer-" +
-                                                     std::to_string(::getpid()) + ".exe");
+  const fs::path file =
+      fs::temp_directory_path() / ("ombrel-bench-installer-" + std::to_string(::getpid()) + ".exe");
   {
     std::ofstream out(file, std::ios::binary);
     out << "MZ not really a program";
   }
   fs::resize_file(file, size);
-  const std::string digest =
-      ombrel::hexString(A::digest(ombrel::SharedBytes::mapped(file)->span(), A::DigestAlgorithm::sha256));
+  const std::string digest = ombrel::hexString(
+      A::digest(ombrel::SharedBytes::mapped(file)->span(), A::DigestAlgorithm::sha256));
   std::int64_t peak = 0;
   for (auto _ : state) {
     PeakWatch watch;
-    A::Verdict verdict = A::verify(file, std::nullopt, {digest}, std::nullopt,
-                                   ombrel::Date::now(), std::nullopt);
+    A::Verdict verdict =
+        A::verify(file, std::nullopt, {digest}, std::nullopt, ombrel::Date::now(), std::nullopt);
     benchmark::DoNotOptimize(verdict);
     peak = std::max(peak, watch.growth());
   }

@@ -7,8 +7,8 @@
 #include <set>
 #include <system_error>
 
-#include "base/byte_count.h"
 #include "base/brand.h"
+#include "base/byte_count.h"
 #include "base/hashing.h"
 #include "base/json_read.h"
 #include "core/app_bundle.h"

@@ -178,14 +178,13 @@ Outcome unpack(const Request& request, std::stop_token stop, Clock& clock) {
   }
   const Clock::Duration left = deadline - clock.now();
   if (left <= Clock::Duration::zero()) throw OmbrelError::tookTooLong(request.label);
-  std::int32_t status =
-      Shell::run(std::string(tar),
-                 {.arguments = {"--no-same-owner", "--no-same-permissions", "-xzf",
-                                request.archive.string(), "-C", request.into.string()},
-                  .directory = request.directory,
-                  .lifetime = ChildLifetime::endsWithApp},
-                 request.log, std::chrono::ceil<std::chrono::milliseconds>(left), request.label,
-                 stop, clock);
+  std::int32_t status = Shell::run(
+      std::string(tar),
+      {.arguments = {"--no-same-owner", "--no-same-permissions", "-xzf", request.archive.string(),
+                     "-C", request.into.string()},
+       .directory = request.directory,
+       .lifetime = ChildLifetime::endsWithApp},
+      request.log, std::chrono::ceil<std::chrono::milliseconds>(left), request.label, stop, clock);
   if (status != 0) return Outcome::failed;
   if (!staysInside(request.into)) return Outcome::refused;
   // The umask, which tar applies, may leave the archive's group and world write in place.

@@ -347,7 +347,9 @@ Loader::Loader(const fs::path& engine) {
   if (!bytes) throw damaged("The engine's Wine loader can't be read.");
   SharedBytes contents(std::move(*bytes));
 
-  constexpr std::string_view elfMagic = "\x7f" "ELF";
+  constexpr std::string_view elfMagic =
+      "\x7f"
+      "ELF";
   if (contents.size() >= elfMagic.size() &&
       std::equal(elfMagic.begin(), elfMagic.end(), contents.begin())) {
     std::optional<ElfImage> read = ElfImage::from(contents);
@@ -363,8 +365,7 @@ Loader::Loader(const fs::path& engine) {
     data = std::move(contents);
     identityOffset = read->buildID->start;
     identityLength = read->buildID->end - read->buildID->start;
-    std::copy_n(buildID->begin(), std::min(buildID->size(), uuid.bytes.size()),
-                uuid.bytes.begin());
+    std::copy_n(buildID->begin(), std::min(buildID->size(), uuid.bytes.size()), uuid.bytes.begin());
     return;
   }
 
@@ -392,8 +393,8 @@ std::vector<std::uint8_t> Loader::patched(std::string_view identifier) const {
   }
   const UUID derived = derivedUUID(uuid, identifier);
   std::vector<std::uint8_t> copy = data.toVector();
-  const auto count = std::min<std::size_t>(static_cast<std::size_t>(identityLength),
-                                            derived.bytes.size());
+  const auto count =
+      std::min<std::size_t>(static_cast<std::size_t>(identityLength), derived.bytes.size());
   std::copy_n(derived.bytes.begin(), count,
               copy.begin() + static_cast<std::ptrdiff_t>(identityOffset));
   return copy;

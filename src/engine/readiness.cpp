@@ -350,9 +350,7 @@ std::optional<std::string> Readiness::volumeProblem(const Volume& volume) {
   return std::nullopt;
 }
 
-std::optional<SystemVersion> Readiness::currentMacOS() {
-  return SystemFacts::macOSVersion();
-}
+std::optional<SystemVersion> Readiness::currentMacOS() { return SystemFacts::macOSVersion(); }
 
 std::optional<Readiness::Volume> Readiness::volumeFacts(const fs::path& path) {
   return SystemFacts::volume(DiskSpace::nearestExistingFolder(path));

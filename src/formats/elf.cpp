@@ -80,8 +80,8 @@ std::optional<ElfImage> ElfImage::from(SharedBytes bytes) {
   const auto programCount = reader.u16(56);
   const auto sectionEntrySize = reader.u16(58);
   const auto sectionCount = reader.u16(60);
-  if (!type || !machine || !programOffset || !sectionOffset || !programEntrySize ||
-      !programCount || !sectionEntrySize || !sectionCount) {
+  if (!type || !machine || !programOffset || !sectionOffset || !programEntrySize || !programCount ||
+      !sectionEntrySize || !sectionCount) {
     return std::nullopt;
   }
   image.type = *type;
@@ -101,7 +101,8 @@ std::optional<ElfImage> ElfImage::from(SharedBytes bytes) {
   }
 
   for (std::uint16_t i = 0; i < *programCount && !image.buildID; ++i) {
-    const auto header = static_cast<std::int64_t>(*programOffset + std::uint64_t{i} * *programEntrySize);
+    const auto header =
+        static_cast<std::int64_t>(*programOffset + std::uint64_t{i} * *programEntrySize);
     if (reader.u32(header) != programNote) continue;
     const auto offset = reader.u64(header + 8);
     const auto size = reader.u64(header + 32);
@@ -110,7 +111,8 @@ std::optional<ElfImage> ElfImage::from(SharedBytes bytes) {
     image.buildID = findBuildID(reader, *offset, *size, *alignment);
   }
   for (std::uint16_t i = 0; i < *sectionCount && !image.buildID; ++i) {
-    const auto header = static_cast<std::int64_t>(*sectionOffset + std::uint64_t{i} * *sectionEntrySize);
+    const auto header =
+        static_cast<std::int64_t>(*sectionOffset + std::uint64_t{i} * *sectionEntrySize);
     if (reader.u32(header + 4) != sectionNote) continue;
     const auto offset = reader.u64(header + 24);
     const auto size = reader.u64(header + 32);

@@ -97,8 +97,8 @@ std::optional<std::string> readLink(const std::filesystem::path& folder, std::st
   if (!parent) return std::nullopt;
   std::string destination(256, '\0');
   while (true) {
-    ssize_t length = ::readlinkat(parent->fd(), name.c_str(), destination.data(),
-                                  destination.size());
+    ssize_t length =
+        ::readlinkat(parent->fd(), name.c_str(), destination.data(), destination.size());
     if (length < 0) {
       error = systemError(errno);
       return std::nullopt;

@@ -213,7 +213,9 @@ TEST_F(EngineUnpackTest, TheListingAndTheExtractionShareOneTimeLimit) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
 
   FakeClock clock;
-  clock.onSleep = [](Clock::Duration) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
+  clock.onSleep = [](Clock::Duration) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
   // The listing gets its archive once 7 of the 10 seconds have passed; the extraction
   // never gets one, so it must be stopped when the other 3 have.
   std::thread feeder([&] {
@@ -237,8 +239,8 @@ TEST_F(EngineUnpackTest, TheListingAndTheExtractionShareOneTimeLimit) {
   feeder.join();
   // The limit and at most the grace before tar is killed; not 7 + 10 seconds.
   EXPECT_GE(clock.now(), Clock::Duration(std::chrono::seconds(10)));
-  EXPECT_LT(clock.now(), Clock::Duration(std::chrono::seconds(10) + Shell::runGrace +
-                                         std::chrono::seconds(1)));
+  EXPECT_LT(clock.now(),
+            Clock::Duration(std::chrono::seconds(10) + Shell::runGrace + std::chrono::seconds(1)));
 }
 
 // The parent of every process on the system, from /proc.
@@ -292,12 +294,12 @@ TEST_P(EngineUnpackKilled, TarEndsWithTheAppThatStartedIt) {
     ~Unreap() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
   } unreap;
 
-  std::map<std::string, std::string> environment = {
-      {"OMBREL_DATA_ROOT", root_.path().string()}, {"PATH", "/usr/bin:/bin"}};
-  Process app = Process::start({.executable = OMBREL_UNPACK_CHILD,
-                                .arguments = {fifo.string(), into_.string(),
-                                              (work_ / "runtimes").string()},
-                                .environment = environment});
+  std::map<std::string, std::string> environment = {{"OMBREL_DATA_ROOT", root_.path().string()},
+                                                    {"PATH", "/usr/bin:/bin"}};
+  Process app =
+      Process::start({.executable = OMBREL_UNPACK_CHILD,
+                      .arguments = {fifo.string(), into_.string(), (work_ / "runtimes").string()},
+                      .environment = environment});
   if (GetParam() == KilledWhile::extracting) {
     ASSERT_TRUE(feed(fifo, bytes, nullptr));
   }

@@ -151,8 +151,7 @@ TEST_F(FeedEngineArchiveTest, AVersionThatHoldsAPathIsRefusedWithTheInstallsErro
   }
   EXPECT_TRUE(checked_.empty());
   EXPECT_TRUE(state_.current().records.empty());
-  EXPECT_EQ(testing::folderEntries(root_ / "elsewhere"),
-            testing::folderEntries(engineFolder_));
+  EXPECT_EQ(testing::folderEntries(root_ / "elsewhere"), testing::folderEntries(engineFolder_));
 }
 
 TEST_F(FeedEngineArchiveTest, AnInstalledVersionIsAdoptedInsteadOfUnpacked) {

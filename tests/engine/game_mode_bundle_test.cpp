@@ -323,8 +323,8 @@ TEST(GameModeBundleLoader, TakesTheBuildIDOfALinuxLoaderAsItsIdentity) {
   const UUID derived = GameModeBundle::derivedUUID(loader.uuid, "id.game.portal");
   for (std::size_t i = 0; i < patched.size(); ++i) {
     const auto at = static_cast<std::int64_t>(i) - loader.identityOffset;
-    const std::uint8_t expected = at >= 0 && at < 16 ? derived.bytes[static_cast<std::size_t>(at)]
-                                                     : original[i];
+    const std::uint8_t expected =
+        at >= 0 && at < 16 ? derived.bytes[static_cast<std::size_t>(at)] : original[i];
     ASSERT_EQ(patched[i], expected) << i;
   }
 

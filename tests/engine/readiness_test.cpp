@@ -120,8 +120,8 @@ TEST_F(ReadinessTest, ASystemWithoutAMacOSVersionIsNeverTooOld) {
   Readiness readiness(probe, root.path(), "26.5");
   EXPECT_EQ(readiness.check(Readiness::Play{}, {"27.1", std::nullopt, true}), std::nullopt);
   // A blocker made from an error still names the minimum, but no current version.
-  const auto blocker = readiness.blocker(
-      std::make_exception_ptr(OmbrelError("too old", IssueCode::macOSTooOld)));
+  const auto blocker =
+      readiness.blocker(std::make_exception_ptr(OmbrelError("too old", IssueCode::macOSTooOld)));
   ASSERT_TRUE(blocker);
   EXPECT_EQ(blocker->minimumMacOS, "26.5");
   EXPECT_EQ(blocker->currentMacOS, std::nullopt);

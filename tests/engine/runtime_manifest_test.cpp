@@ -120,36 +120,34 @@ TEST_P(FileListRefuses, WithTheFileListMissingError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Manifests, FileListRefuses,
-    ::testing::Values(BadManifest{"missing", ""}, BadManifest{"notJSON", "{\"version\": "},
-                      BadManifest{"array", R"([{"version": "1.0", "files": {}}])"},
-                      BadManifest{"noVersion", R"({"files": {}})"},
-                      BadManifest{"numericVersion", R"({"version": 1.0, "files": {}})"},
-                      BadManifest{"extraComponent", R"({"version": "1.0.1", "files": {}})"},
-                      BadManifest{"nullEntry", R"({"version": "1.0", "files": {"a": null}})"},
-                      BadManifest{"noFiles", R"({"version": "1.0"})"},
-                      BadManifest{"filesArray", R"({"version": "1.0", "files": []})"},
-                      BadManifest{"entryNotObject",
-                                  R"({"version": "1.0", "files": {"b": "x"}})"},
-                      // Nothing to check the item against: the engine could lack it.
-                      BadManifest{"emptyEntry", R"({"version": "1.0", "files": {"bin/wine": {}}})"},
-                      BadManifest{"unknownKeysOnly",
-                                  R"({"version": "1.0", "files": {"bin/wine": {"mode": 493}}})"},
-                      BadManifest{"keysOfOtherTypes",
-                                  R"({"version": "1.0", "files": {"a": {"symlink": 7, "sha256": true}}})"},
-                      // Paths that leave the engine or say nothing.
-                      BadManifest{"absolutePath",
-                                  R"({"version": "1.0", "files": {"/etc/passwd": {"sha256": "00"}}})"},
-                      BadManifest{"climbingPath",
-                                  R"({"version": "1.0", "files": {"../other/x": {"sha256": "00"}}})"},
-                      BadManifest{"climbingInside",
-                                  R"({"version": "1.0", "files": {"bin/../../x": {"symlink": "y"}}})"},
-                      BadManifest{"dotPiece",
-                                  R"({"version": "1.0", "files": {"bin/./wine": {"sha256": "00"}}})"},
-                      BadManifest{"emptyPiece",
-                                  R"({"version": "1.0", "files": {"bin//wine": {"sha256": "00"}}})"},
-                      BadManifest{"trailingSlash",
-                                  R"({"version": "1.0", "files": {"bin/": {"sha256": "00"}}})"},
-                      BadManifest{"emptyPath", R"({"version": "1.0", "files": {"": {"sha256": "00"}}})"}),
+    ::testing::Values(
+        BadManifest{"missing", ""}, BadManifest{"notJSON", "{\"version\": "},
+        BadManifest{"array", R"([{"version": "1.0", "files": {}}])"},
+        BadManifest{"noVersion", R"({"files": {}})"},
+        BadManifest{"numericVersion", R"({"version": 1.0, "files": {}})"},
+        BadManifest{"extraComponent", R"({"version": "1.0.1", "files": {}})"},
+        BadManifest{"nullEntry", R"({"version": "1.0", "files": {"a": null}})"},
+        BadManifest{"noFiles", R"({"version": "1.0"})"},
+        BadManifest{"filesArray", R"({"version": "1.0", "files": []})"},
+        BadManifest{"entryNotObject", R"({"version": "1.0", "files": {"b": "x"}})"},
+        // Nothing to check the item against: the engine could lack it.
+        BadManifest{"emptyEntry", R"({"version": "1.0", "files": {"bin/wine": {}}})"},
+        BadManifest{"unknownKeysOnly",
+                    R"({"version": "1.0", "files": {"bin/wine": {"mode": 493}}})"},
+        BadManifest{"keysOfOtherTypes",
+                    R"({"version": "1.0", "files": {"a": {"symlink": 7, "sha256": true}}})"},
+        // Paths that leave the engine or say nothing.
+        BadManifest{"absolutePath",
+                    R"({"version": "1.0", "files": {"/etc/passwd": {"sha256": "00"}}})"},
+        BadManifest{"climbingPath",
+                    R"({"version": "1.0", "files": {"../other/x": {"sha256": "00"}}})"},
+        BadManifest{"climbingInside",
+                    R"({"version": "1.0", "files": {"bin/../../x": {"symlink": "y"}}})"},
+        BadManifest{"dotPiece", R"({"version": "1.0", "files": {"bin/./wine": {"sha256": "00"}}})"},
+        BadManifest{"emptyPiece",
+                    R"({"version": "1.0", "files": {"bin//wine": {"sha256": "00"}}})"},
+        BadManifest{"trailingSlash", R"({"version": "1.0", "files": {"bin/": {"sha256": "00"}}})"},
+        BadManifest{"emptyPath", R"({"version": "1.0", "files": {"": {"sha256": "00"}}})"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(FileList, ReadsStringKeysOfEntriesAndIgnoresTheRest) {
@@ -311,7 +309,8 @@ TEST(FullCheck, AFIFOInAFilesPlaceFailsAtOnce) {
 TEST(FullCheck, ReportsProgressEvery250Files) {
   EngineFolder engine;
   json files = json::object();
-  for (int i = 0; i < 600; ++i) files["f" + std::to_string(i)] = engine.good("f" + std::to_string(i));
+  for (int i = 0; i < 600; ++i)
+    files["f" + std::to_string(i)] = engine.good("f" + std::to_string(i));
   engine.manifest(files);
   std::vector<std::pair<std::string, std::optional<double>>> reports;
   RuntimeFolder::verify(engine.path(), "1.0",
@@ -327,7 +326,8 @@ TEST(FullCheck, ReportsProgressEvery250Files) {
 TEST(FullCheck, StopsBeforeTheNextEntryWhenCancelled) {
   EngineFolder engine;
   json files = json::object();
-  for (int i = 0; i < 300; ++i) files["f" + std::to_string(i)] = engine.good("f" + std::to_string(i));
+  for (int i = 0; i < 300; ++i)
+    files["f" + std::to_string(i)] = engine.good("f" + std::to_string(i));
   engine.manifest(files);
 
   std::stop_source early;
@@ -361,7 +361,8 @@ TEST(QuickCheck, EveryEntryCanBeDrawn) {
   // One damaged file among 40 and a sample of 20: over many draws both answers occur.
   EngineFolder engine;
   json files = json::object();
-  for (int i = 0; i < 39; ++i) files["f" + std::to_string(i)] = engine.good("f" + std::to_string(i));
+  for (int i = 0; i < 39; ++i)
+    files["f" + std::to_string(i)] = engine.good("f" + std::to_string(i));
   engine.file("bad", "changed");
   files["bad"] = {{"sha256", kABCDigest}};
   engine.manifest(files);

@@ -40,8 +40,8 @@ class WineProgramsTest : public ::testing::Test {
   void TearDown() override {
     if (engine_.folder.empty() || !fs::exists(prefix_)) return;
     Shell::run(EnginePrograms::wineserver(engine_.folder),
-               {.arguments = {"-k"}, .environment = environment()}, "test-wineserver-kill.log",
-               30s, "Ending the test bottle's session");
+               {.arguments = {"-k"}, .environment = environment()}, "test-wineserver-kill.log", 30s,
+               "Ending the test bottle's session");
   }
 
   Shell::Environment environment() const { return testing::wineEnvironment(prefix_, home_); }
@@ -69,7 +69,8 @@ class WineProgramsTest : public ::testing::Test {
 };
 
 TEST_F(WineProgramsTest, AThirtyTwoBitProgramRunsAndItsExitStatusComesBack) {
-  if (!engine_.has32Bit) GTEST_SKIP() << "wine32:i386 is not installed, so the engine has no 32-bit half.";
+  if (!engine_.has32Bit)
+    GTEST_SKIP() << "wine32:i386 is not installed, so the engine has no 32-bit half.";
   EXPECT_EQ(run(engine_.folder, {fixture("exit32.exe").string(), "42"}, "exit32.log"), 42)
       << log("exit32.log");
   EXPECT_NE(log("exit32.log").find("32-bit program ran"), std::string::npos) << log("exit32.log");
@@ -77,8 +78,10 @@ TEST_F(WineProgramsTest, AThirtyTwoBitProgramRunsAndItsExitStatusComesBack) {
 }
 
 TEST_F(WineProgramsTest, ARealInstallerInstallsSilentlyAndLeavesItsProgramAndShortcut) {
-  if (!engine_.has32Bit) GTEST_SKIP() << "wine32:i386 is not installed, so the engine has no 32-bit half.";
-  if (!fs::exists("/usr/bin/makensis")) GTEST_SKIP() << "Debian's nsis (makensis) is not installed.";
+  if (!engine_.has32Bit)
+    GTEST_SKIP() << "wine32:i386 is not installed, so the engine has no 32-bit half.";
+  if (!fs::exists("/usr/bin/makensis"))
+    GTEST_SKIP() << "Debian's nsis (makensis) is not installed.";
 
   // A 32-bit NSIS installer whose payload is the committed test program.
   const fs::path work = root_ / "installer";
@@ -96,9 +99,10 @@ Section
   CreateShortCut "$SMPROGRAMS\Ombrel Test\Shadow Game.lnk" "$INSTDIR\game.exe"
 SectionEnd
 )");
-  ASSERT_EQ(Shell::run("/usr/bin/makensis", {.arguments = {"-V2", "installer.nsi"}, .directory = work},
-                       "makensis.log", 2min, "Making the test installer"),
-            0)
+  ASSERT_EQ(
+      Shell::run("/usr/bin/makensis", {.arguments = {"-V2", "installer.nsi"}, .directory = work},
+                 "makensis.log", 2min, "Making the test installer"),
+      0)
       << log("makensis.log");
 
   ASSERT_EQ(run(engine_.folder, {(work / "installer.exe").string(), "/S"}, "installer.log"), 0)

@@ -286,7 +286,8 @@ bool isMapped(const std::filesystem::path& file) {
   const std::string name = std::filesystem::canonical(file).string();
   std::ifstream maps("/proc/self/maps");
   for (std::string line; std::getline(maps, line);) {
-    if (line.size() >= name.size() && line.compare(line.size() - name.size(), name.size(), name) == 0) {
+    if (line.size() >= name.size() &&
+        line.compare(line.size() - name.size(), name.size(), name) == 0) {
       return true;
     }
   }
@@ -312,7 +313,8 @@ TEST_F(AuthenticodeTest, TheFileIsMappedNotCopied) {
   const Bytes bytes = fixture("signed.exe");
   const auto path = write("mapped.exe", bytes);
   const std::string digest = hexString(A::digest(bytes, A::DigestAlgorithm::sha256));
-  for (const std::set<std::string>& digests : {std::set<std::string>{digest}, std::set<std::string>{}}) {
+  for (const std::set<std::string>& digests :
+       {std::set<std::string>{digest}, std::set<std::string>{}}) {
     auto witness = std::make_shared<MappingWitness>(path);
     SystemLog::setShared(witness);
     const Outcome result = outcome(path, kSigner, digests);

@@ -288,8 +288,8 @@ class AppThatStartsASleep {
       try {
         // The spawning thread of the parent was not copied into this child; the start must
         // make its own.
-        Process sleep = Process::start(
-            {.executable = "/bin/sleep", .arguments = {"30"}, .lifetime = lifetime});
+        Process sleep =
+            Process::start({.executable = "/bin/sleep", .arguments = {"30"}, .lifetime = lifetime});
         pid = sleep.pid();
       } catch (...) {
       }

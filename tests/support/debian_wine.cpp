@@ -83,13 +83,14 @@ void clear(const fs::path& item) {
 }
 
 // Runs an engine program for the template; nullopt when it exits with 0.
-std::optional<std::string> runForTemplate(const fs::path& program, std::vector<std::string> arguments,
+std::optional<std::string> runForTemplate(const fs::path& program,
+                                          std::vector<std::string> arguments,
                                           const Shell::Environment& environment,
                                           const std::string& log) {
   try {
-    const std::int32_t status = Shell::run(
-        program, {.arguments = std::move(arguments), .environment = environment}, log,
-        kBootLimit, "Making the template bottle");
+    const std::int32_t status =
+        Shell::run(program, {.arguments = std::move(arguments), .environment = environment}, log,
+                   kBootLimit, "Making the template bottle");
     if (status == 0) return std::nullopt;
     return program.filename().string() + " exited with " + std::to_string(status) + "\n" +
            readFile(Shell::logFile(log));
@@ -146,8 +147,7 @@ std::optional<DebianEngine> sharedDebianEngine(std::string& why, bool only64Bit)
     markReady(folder);
   }
   std::error_code error;
-  const bool has32Bit =
-      fs::exists(folder / "lib/i386-linux-gnu/wine/i386-unix/ntdll.so", error);
+  const bool has32Bit = fs::exists(folder / "lib/i386-linux-gnu/wine/i386-unix/ntdll.so", error);
   return DebianEngine{folder, has32Bit};
 }
 
@@ -161,11 +161,10 @@ std::optional<fs::path> sharedDebianArchive(std::string& why) {
   const fs::path folder = cache / "archive";
   if (!ready(folder)) {
     clear(folder);
-    if (auto failed = makeEngineArchive(
-            {.arguments = {"--output", folder.string(), "--engines",
-                           (folder / "engines.json").string()},
-             .directory = cache},
-            "Making the shared engine archive")) {
+    if (auto failed = makeEngineArchive({.arguments = {"--output", folder.string(), "--engines",
+                                                       (folder / "engines.json").string()},
+                                         .directory = cache},
+                                        "Making the shared engine archive")) {
       clear(folder);
       why = "The engine archive can't be made here: " + *failed;
       return std::nullopt;
@@ -188,8 +187,8 @@ bool copyTemplateBottle(const fs::path& prefix, std::string& why) {
       clear(home);
       fs::create_directories(home);
       const Shell::Environment environment = wineEnvironment(made, home);
-      if (auto failed = runForTemplate(engine->folder / "bin/wine", {"wineboot", "-i"},
-                                       environment, "template-wineboot.log")) {
+      if (auto failed = runForTemplate(engine->folder / "bin/wine", {"wineboot", "-i"}, environment,
+                                       "template-wineboot.log")) {
         why = "The template bottle can't be made here: " + *failed;
         clear(made);
         return false;

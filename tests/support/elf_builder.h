@@ -58,17 +58,17 @@ struct ElfBuilder {
     out.resize(16, 0);
     put(out, 2, type);
     put(out, 2, machine);
-    put(out, 4, 1);                              // version
-    put(out, 8, 0x401000);                       // entry
-    put(out, 8, inSegment ? tableOffset : 0);    // program headers
-    put(out, 8, inSegment ? 0 : tableOffset);    // section headers
-    put(out, 4, 0);                              // flags
-    put(out, 2, 64);                             // header size
-    put(out, 2, inSegment ? 56 : 0);             // program header size
-    put(out, 2, inSegment ? 1 : 0);              // program headers
-    put(out, 2, inSegment ? 0 : 64);             // section header size
-    put(out, 2, inSegment ? 0 : 1);              // section headers
-    put(out, 2, 0);                              // names section
+    put(out, 4, 1);                            // version
+    put(out, 8, 0x401000);                     // entry
+    put(out, 8, inSegment ? tableOffset : 0);  // program headers
+    put(out, 8, inSegment ? 0 : tableOffset);  // section headers
+    put(out, 4, 0);                            // flags
+    put(out, 2, 64);                           // header size
+    put(out, 2, inSegment ? 56 : 0);           // program header size
+    put(out, 2, inSegment ? 1 : 0);            // program headers
+    put(out, 2, inSegment ? 0 : 64);           // section header size
+    put(out, 2, inSegment ? 0 : 1);            // section headers
+    put(out, 2, 0);                            // names section
     if (inSegment) {
       put(out, 4, 4);  // PT_NOTE
       put(out, 4, 4);  // readable

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <exception>
 #include <optional>
-#include <utility>
 #include <system_error>
+#include <utility>
 
 namespace ombrel::testing {
 
