@@ -300,6 +300,16 @@ TEST_P(EngineUnpackKilled, TarEndsWithTheAppThatStartedIt) {
       Process::start({.executable = OMBREL_UNPACK_CHILD,
                       .arguments = {fifo.string(), into_.string(), (work_ / "runtimes").string()},
                       .environment = environment});
+  // Whatever fails below, the app (and so its tar) doesn't outlive the test.
+  struct EndApp {
+    Process& app;
+    ~EndApp() {
+      if (app.isRunning()) {
+        app.kill();
+        app.wait();
+      }
+    }
+  } endApp{app};
   if (GetParam() == KilledWhile::extracting) {
     ASSERT_TRUE(feed(fifo, bytes, nullptr));
   }
