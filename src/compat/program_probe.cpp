@@ -12,12 +12,6 @@ namespace {
 
 constexpr std::string_view kShippingSuffix = "-win64-shipping.exe";
 
-// Only regular files are opened: a FIFO or device named like a program could block.
-std::optional<PEFile> openImage(const std::filesystem::path& path) {
-  if (!FolderEntries::isRegularFile(path)) return std::nullopt;
-  return PEFile::fromFile(path);
-}
-
 std::set<std::string> importsOf(const PEFile& image) {
   std::vector<std::string> names = image.importedDLLs();
   return {names.begin(), names.end()};
@@ -34,6 +28,11 @@ bool hasD3D12Folder(const std::filesystem::path& folder) {
 }
 
 }  // namespace
+
+std::optional<PEFile> openProgramImage(const std::filesystem::path& path) {
+  if (!FolderEntries::isRegularFile(path)) return std::nullopt;
+  return PEFile::fromFile(path);
+}
 
 std::set<GraphicsAPI> apis(const std::set<std::string>& imports) {
   std::set<GraphicsAPI> found;
@@ -76,7 +75,7 @@ std::optional<std::filesystem::path> unrealShippingProgram(const std::filesystem
 }
 
 std::optional<ExeProbe> probe(const std::filesystem::path& program) {
-  std::optional<PEFile> image = openImage(program);
+  std::optional<PEFile> image = openProgramImage(program);
   if (!image) return std::nullopt;
   const std::filesystem::path folder = program.parent_path();
   std::vector<FolderEntries::Entry> neighbours =
@@ -98,7 +97,7 @@ std::optional<ExeProbe> probe(const std::filesystem::path& program) {
     result.engine = GameEngine::unreal;
     // A launcher that draws nothing itself hands over to the shipping program.
     if (apis(imports).empty()) {
-      if ((rendererImage = openImage(*shipping))) {
+      if ((rendererImage = openProgramImage(*shipping))) {
         result.renderer = *shipping;
         imports = importsOf(*rendererImage);
       }
@@ -108,7 +107,7 @@ std::optional<ExeProbe> probe(const std::filesystem::path& program) {
       return FolderEntries::folded(entry.name) == "unityplayer.dll";
     });
     if (player != neighbours.end()) {
-      if (std::optional<PEFile> unity = openImage(folder / player->name)) {
+      if (std::optional<PEFile> unity = openProgramImage(folder / player->name)) {
         imports.merge(importsOf(*unity));
       }
       result.evidence.emplace_back(Evidence::unity);

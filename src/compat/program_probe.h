@@ -16,7 +16,15 @@
 #include "base/enum_text.h"
 #include "core/compat_report.h"
 
+namespace ombrel {
+struct PEFile;
+}
+
 namespace ombrel::CompatScanner {
+
+// The program's PE image, opened only when the path leads to a regular file: a FIFO or a
+// device named like a program could block the reader or never end.
+std::optional<PEFile> openProgramImage(const std::filesystem::path& path);
 
 enum class GameEngine { unity, unreal };
 
