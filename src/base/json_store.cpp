@@ -17,6 +17,7 @@
 #include "base/brand.h"
 #include "base/decoding_error.h"
 #include "base/error.h"
+#include "base/json_read.h"
 
 namespace ombrel {
 
@@ -222,10 +223,14 @@ int base64Digit(char c) {
 
 // ---- JSONStoreState -----------------------------------------------------------------------
 
-JSONStoreState& JSONStoreState::shared() {
-  static JSONStoreState state;
-  return state;
+Shared<JSONStoreState>& JSONStoreState::sharedHolder() {
+  // Never destroyed, so that stores saved while the process ends still find it.
+  static auto* holder =
+      new Shared<JSONStoreState>([] { return std::make_shared<JSONStoreState>(); });
+  return *holder;
 }
+
+std::shared_ptr<JSONStoreState> JSONStoreState::shared() { return sharedHolder().get(); }
 
 std::optional<std::vector<fs::path>> JSONStoreState::newlyRestored() {
   std::scoped_lock hold(lock_);
@@ -261,8 +266,8 @@ JSONStoreState::State JSONStoreState::state() const {
 
 // ---- JSONStore ----------------------------------------------------------------------------
 
-JSONStore::JSONStore(fs::path url, JSONStoreState& state, Seams seams)
-    : url_(std::move(url)), state_(&state), seams_(std::move(seams)) {}
+JSONStore::JSONStore(fs::path url, std::shared_ptr<JSONStoreState> state, Seams seams)
+    : url_(std::move(url)), state_(std::move(state)), seams_(std::move(seams)) {}
 
 fs::path JSONStore::backupURL() const {
   fs::path backup = url_;
@@ -272,7 +277,14 @@ fs::path JSONStore::backupURL() const {
 
 std::string JSONStore::defaultEncoder(const json& document) { return document.dump(); }
 
-json JSONStore::defaultDecoder(std::string_view bytes) { return json::parse(bytes); }
+json JSONStore::defaultDecoder(std::string_view bytes) {
+  std::vector<std::string> repeatedKeys;
+  return defaultDecoder(bytes, repeatedKeys);
+}
+
+json JSONStore::defaultDecoder(std::string_view bytes, std::vector<std::string>& repeatedKeys) {
+  return JSONRead::parse(bytes, repeatedKeys);
+}
 
 json JSONStore::encodeDate(const Date& date) { return date.secondsSinceReference; }
 
@@ -336,11 +348,11 @@ std::string JSONStore::localStamp(std::chrono::system_clock::time_point time) {
 
 std::optional<json> JSONStore::load() const {
   std::optional<json> value;
-  loadWith([&](const json& document) { value = document; });
+  loadWith([&](const json& document, const std::vector<std::string>&) { value = document; });
   return value;
 }
 
-bool JSONStore::loadWith(const std::function<void(const json&)>& use) const {
+bool JSONStore::loadWith(const Use& use) const {
   const std::string path = url_.string();
   if (!entryExists(url_)) return false;
 
@@ -360,7 +372,9 @@ bool JSONStore::loadWith(const std::function<void(const json&)>& use) const {
 
   std::string decodingError;
   try {
-    use(defaultDecoder(bytes));
+    std::vector<std::string> repeatedKeys;
+    const json document = defaultDecoder(bytes, repeatedKeys);
+    use(document, repeatedKeys);
     return true;
   } catch (...) {
     decodingError = describe(std::current_exception());
@@ -437,9 +451,11 @@ std::optional<std::string> JSONStore::quarantine(const std::string& bytes,
   return name;
 }
 
-bool JSONStore::restoreFromBackup(const std::function<void(const json&)>& use) const {
+bool JSONStore::restoreFromBackup(const Use& use) const {
   try {
-    use(defaultDecoder(readWholeFile(backupURL())));
+    std::vector<std::string> repeatedKeys;
+    const json document = defaultDecoder(readWholeFile(backupURL()), repeatedKeys);
+    use(document, repeatedKeys);
   } catch (...) {
     return false;
   }

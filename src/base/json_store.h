@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
@@ -19,6 +20,7 @@
 
 #include "base/date.h"
 #include "base/log.h"
+#include "platform/shared.h"
 
 namespace ombrel {
 
@@ -59,7 +61,11 @@ class JSONStoreState {
   JSONStoreState(const JSONStoreState&) = delete;
   JSONStoreState& operator=(const JSONStoreState&) = delete;
 
-  static JSONStoreState& shared();
+  // What every store uses unless handed its own.
+  static std::shared_ptr<JSONStoreState> shared();
+  // Where shared() comes from. Tests reset it with set(nullptr): a fresh record has learned
+  // nothing.
+  static Shared<JSONStoreState>& sharedHolder();
 
   // Every restored path in ascending order when at least one is new since the last answer.
   std::optional<std::vector<std::filesystem::path>> newlyRestored();
@@ -81,6 +87,16 @@ class JSONStoreState {
 
 // One JSON record file. A plain value: making one touches nothing on disk.
 class JSONStore {
+  // Whether a decoder given to load() also takes the repeated keys, and what it decodes to.
+  template <class Decoder>
+  static constexpr bool takesRepeatedKeys =
+      std::is_invocable_v<Decoder&, const nlohmann::json&, const std::vector<std::string>&>;
+  template <class Decoder>
+  using DecodedBy = std::remove_cvref_t<typename std::conditional_t<
+      takesRepeatedKeys<Decoder>,
+      std::invoke_result<Decoder&, const nlohmann::json&, const std::vector<std::string>&>,
+      std::invoke_result<Decoder&, const nlohmann::json&>>::type>;
+
  public:
   // The file-system steps of writing a file, so tests can make any one of them fail.
   enum class FileStep { create, write, sync, rename, syncFolder };
@@ -93,7 +109,8 @@ class JSONStore {
     std::function<int(FileStep, const std::filesystem::path&)> failStep;
   };
 
-  explicit JSONStore(std::filesystem::path url, JSONStoreState& state = JSONStoreState::shared(),
+  explicit JSONStore(std::filesystem::path url,
+                     std::shared_ptr<JSONStoreState> state = JSONStoreState::shared(),
                      Seams seams = {});
 
   const std::filesystem::path& url() const { return url_; }
@@ -105,12 +122,19 @@ class JSONStore {
   std::optional<nlohmann::json> load() const;
 
   // The same with a record decoder: any exception it throws counts as a file that doesn't
-  // decode.
+  // decode. A decoder that takes a second argument is also given the places of the keys the
+  // file repeats (JSONRead::parse; the document holds the last value of each); any other
+  // decoder reads the last value as a plain JSON reader would.
   template <class Decoder>
-  auto load(Decoder&& decoder) const
-      -> std::optional<std::remove_cvref_t<std::invoke_result_t<Decoder&, const nlohmann::json&>>> {
-    std::optional<std::remove_cvref_t<std::invoke_result_t<Decoder&, const nlohmann::json&>>> value;
-    loadWith([&](const nlohmann::json& document) { value.emplace(decoder(document)); });
+  auto load(Decoder&& decoder) const -> std::optional<DecodedBy<Decoder>> {
+    std::optional<DecodedBy<Decoder>> value;
+    loadWith([&](const nlohmann::json& document, const std::vector<std::string>& repeatedKeys) {
+      if constexpr (takesRepeatedKeys<Decoder>) {
+        value.emplace(decoder(document, repeatedKeys));
+      } else {
+        value.emplace(decoder(document));
+      }
+    });
     return value;
   }
 
@@ -124,8 +148,12 @@ class JSONStore {
   }
 
   // Bytes to document and back: compact text with the keys of every object sorted.
+  // Reading refuses nesting past JSONRead::maximumDepth, like any other damage; a repeated
+  // key keeps its last value, and the second form names each repetition.
   static std::string defaultEncoder(const nlohmann::json& document);
   static nlohmann::json defaultDecoder(std::string_view bytes);
+  static nlohmann::json defaultDecoder(std::string_view bytes,
+                                       std::vector<std::string>& repeatedKeys);
 
   // Record fields in the files' forms: a date is a number of seconds since 2001-01-01, bytes
   // are Base64 text. The decoders throw DecodingError on anything else.
@@ -139,18 +167,20 @@ class JSONStore {
   static std::string localStamp(std::chrono::system_clock::time_point time);
 
  private:
+  using Use = std::function<void(const nlohmann::json&, const std::vector<std::string>&)>;
+
   // Runs `use` on the file's document, then on the ".bak" document when `use` or parsing
   // throws. True when one of them went through.
-  bool loadWith(const std::function<void(const nlohmann::json&)>& use) const;
+  bool loadWith(const Use& use) const;
   void saveWith(const std::function<void(nlohmann::json&)>& encode) const;
 
   std::optional<std::string> quarantine(const std::string& bytes, const std::string& error) const;
-  bool restoreFromBackup(const std::function<void(const nlohmann::json&)>& use) const;
+  bool restoreFromBackup(const Use& use) const;
   void refreshBackup() const;
   void reportUnreadable(const std::string& key, Log::Fields fields) const;
 
   std::filesystem::path url_;
-  JSONStoreState* state_;
+  std::shared_ptr<JSONStoreState> state_;
   Seams seams_;
 };
 

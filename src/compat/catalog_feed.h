@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,7 +54,9 @@ class CatalogFeed {
   virtual Compat compat(const CompatDB& fallback) const = 0;
 
   // NoCatalogFeed until the feed service sets its own.
-  static Shared<CatalogFeed>& shared();
+  static std::shared_ptr<const CatalogFeed> shared();
+  // Where shared() comes from: set where the app is assembled, overridden in tests.
+  static Shared<const CatalogFeed>& sharedHolder();
 };
 
 class NoCatalogFeed final : public CatalogFeed {

@@ -88,9 +88,9 @@ BaselineKey BaselineKey::current(const std::optional<std::filesystem::path>& fil
 }
 
 Inputs Inputs::live() {
-  return Inputs{.feed = CatalogFeed::shared().get(),
+  return Inputs{.feed = CatalogFeed::shared(),
                 .language = RegionLanguage::appLanguageCode(),
-                .engine = RuntimeMemo::shared().engineVersion(),
+                .engine = RuntimeMemo::shared()->engineVersion(),
                 .resourceFile = bundledURL(),
                 .bundled = &CompatDB::bundled()};
 }

@@ -52,7 +52,7 @@ struct Games {
 
 // What the store works from; the overloads without inputs gather the live ones.
 struct Inputs {
-  std::shared_ptr<CatalogFeed> feed;
+  std::shared_ptr<const CatalogFeed> feed;
   std::string language;
   std::optional<std::string> engine;
   // The app's own catalog file; none when the app has none.

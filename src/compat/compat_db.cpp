@@ -8,14 +8,14 @@
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <sstream>
 
+#include "base/decoding_error.h"
 #include "base/hashing.h"
+#include "base/json_read.h"
 #include "compat/catalog_feed.h"
 #include "core/app_bundle.h"
 #include "core/compat_evidence.h"
-#include "platform/resource_folder.h"
 
 namespace ombrel {
 
@@ -23,43 +23,13 @@ namespace {
 
 using nlohmann::json;
 
-// Deep input is damaged input: nlohmann's values free their members recursively, so the
-// nesting of the games list is bounded too (well past anything a real file holds).
-constexpr int kGamesNestingLimit = 64;
-
-struct Refusal {};
-
-// The games are read with the ordinary reader (a file the strict reader refuses still
-// gives its games), but a key repeated in one object refuses the file rather than letting
-// the last copy win unseen.
+// The games are read with the app's ordinary reader, so a file the strict reader refuses
+// still gives its games; a key repeated in one object refuses the file rather than letting
+// one copy win unseen.
 std::optional<json> parseGames(std::string_view data) {
-  std::vector<std::set<std::string>> keysOfOpenObjects;
-  auto check = [&keysOfOpenObjects](int depth, json::parse_event_t event, json& parsed) {
-    switch (event) {
-      case json::parse_event_t::object_start:
-        if (depth > kGamesNestingLimit) throw Refusal();
-        keysOfOpenObjects.emplace_back();
-        break;
-      case json::parse_event_t::object_end:
-        keysOfOpenObjects.pop_back();
-        break;
-      case json::parse_event_t::key:
-        if (!keysOfOpenObjects.back().insert(parsed.get<std::string>()).second) throw Refusal();
-        break;
-      case json::parse_event_t::array_start:
-      case json::parse_event_t::value:
-        if (depth > kGamesNestingLimit) throw Refusal();
-        break;
-      case json::parse_event_t::array_end:
-        break;
-    }
-    return true;
-  };
   try {
-    return json::parse(data.begin(), data.end(), check);
-  } catch (const Refusal&) {
-    return std::nullopt;
-  } catch (const json::exception&) {
+    return JSONRead::parse(data);
+  } catch (const DecodingError&) {
     return std::nullopt;
   }
 }
@@ -190,7 +160,7 @@ const CompatDB& CompatDB::bundled() {
 }
 
 CompatDB CompatDB::current() {
-  std::shared_ptr<CatalogFeed> feed = CatalogFeed::shared().get();
+  std::shared_ptr<const CatalogFeed> feed = CatalogFeed::shared();
   if (!feed) return bundled();
   return feed->compat(bundled()).db;
 }
@@ -243,8 +213,10 @@ std::int64_t CompatDB::scannerVersion() const {
   return compat_report::scannerGeneration * 100'000'000 + revision % 100'000'000;
 }
 
-Shared<CatalogFeed>& CatalogFeed::shared() {
-  static Shared<CatalogFeed> holder([] { return std::make_shared<NoCatalogFeed>(); });
+std::shared_ptr<const CatalogFeed> CatalogFeed::shared() { return sharedHolder().get(); }
+
+Shared<const CatalogFeed>& CatalogFeed::sharedHolder() {
+  static Shared<const CatalogFeed> holder([] { return std::make_shared<const NoCatalogFeed>(); });
   return holder;
 }
 

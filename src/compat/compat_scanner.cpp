@@ -32,8 +32,11 @@ std::string listLine(const std::string& rest) {
 
 }  // namespace
 
-Shared<SteamStore>& SteamStore::shared() {
-  static Shared<SteamStore> holder([] { return std::make_shared<OfflineSteamStore>(); });
+std::shared_ptr<const SteamStore> SteamStore::shared() { return sharedHolder().get(); }
+
+Shared<const SteamStore>& SteamStore::sharedHolder() {
+  static Shared<const SteamStore> holder(
+      [] { return std::make_shared<const OfflineSteamStore>(); });
   return holder;
 }
 

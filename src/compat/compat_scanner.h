@@ -44,7 +44,9 @@ class SteamStore {
   // None when the app id is unknown or the store can't be reached. Blocks.
   virtual std::optional<AppDetails> appDetails(std::int64_t appID) const = 0;
 
-  static Shared<SteamStore>& shared();
+  static std::shared_ptr<const SteamStore> shared();
+  // Where shared() comes from: set where the app is assembled, overridden in tests.
+  static Shared<const SteamStore>& sharedHolder();
 };
 
 class OfflineSteamStore final : public SteamStore {

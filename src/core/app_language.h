@@ -19,7 +19,9 @@ class AppLocalizations {
   virtual std::vector<std::string> preferred() const = 0;
 
   // English only by default.
-  static Shared<AppLocalizations>& shared();
+  static std::shared_ptr<const AppLocalizations> shared();
+  // Where shared() comes from: set where the app is assembled, overridden in tests.
+  static Shared<const AppLocalizations>& sharedHolder();
 };
 
 class FixedAppLocalizations final : public AppLocalizations {

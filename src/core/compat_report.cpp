@@ -277,7 +277,7 @@ void from_json(const json& in, CompatReport& report) {
   read.dlss = flag("dlss");
   read.hasMacVersion = flag("hasMacVersion");
   read.evidence = JSONRead::texts(at("evidence")).value_or(std::vector<std::string>());
-  read.scannerVersion = JSONRead::integer(at("scannerVersion")).value_or(0);
+  read.scannerVersion = JSONRead::lenientInteger(at("scannerVersion")).value_or(0);
   try {
     if (const json& value = at("scannedAt"); !value.is_null()) {
       read.scannedAt = JSONStore::decodeDate(value);

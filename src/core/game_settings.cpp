@@ -74,7 +74,7 @@ void forEachDefault(Defaults& d, Visit&& visit) {
 std::optional<bool> convert(const json& value, bool*) { return JSONRead::flag(value); }
 
 std::optional<std::int64_t> convert(const json& value, std::int64_t*) {
-  return JSONRead::integer(value);
+  return JSONRead::lenientInteger(value);
 }
 
 std::optional<std::string> convert(const json& value, std::string*) {

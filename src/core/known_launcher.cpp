@@ -30,7 +30,7 @@ std::optional<KnownLauncher> KnownLauncher::forInstaller(const std::filesystem::
 
 BottleID bottle(const std::filesystem::path& installer) {
   if (std::optional<KnownLauncher> launcher = KnownLauncher::forInstaller(installer)) {
-    return launcher->bottle();
+    if (std::optional<BottleID> own = launcher->bottle()) return *own;
   }
   return BottleID::games();
 }

@@ -27,8 +27,9 @@ struct KnownLauncher {
   // ends it, both without regard to case.
   static std::optional<KnownLauncher> forInstaller(const std::filesystem::path& installer);
 
-  // "launcher-" followed by the slug.
-  BottleID bottle() const { return BottleID::launcher(slug); }
+  // "launcher-" followed by the slug; none for a slug that can't name a bottle (the table's
+  // all can).
+  std::optional<BottleID> bottle() const { return BottleID::launcher(slug); }
 
   bool operator==(const KnownLauncher&) const = default;
 };

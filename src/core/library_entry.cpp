@@ -17,7 +17,7 @@ namespace {
 using nlohmann::json;
 
 using JSONRead::flag;
-using JSONRead::integer;
+using JSONRead::lenientInteger;
 using JSONRead::member;
 using JSONRead::requireObject;
 using JSONRead::text;
@@ -207,7 +207,7 @@ void from_json(const json& in, LaunchMethod& launch) {
   std::optional<std::string> kind = text(member(in, "kind"));
   if (!kind) throw DecodingError("A launch method has no kind.");
   if (*kind == "steam") {
-    std::optional<std::int64_t> appID = integer(member(in, "appID"));
+    std::optional<std::int64_t> appID = lenientInteger(member(in, "appID"));
     if (!appID) throw DecodingError("A Steam launch has no app id.");
     launch = LaunchMethod::steam(*appID);
   } else if (*kind == "battlenet") {
@@ -247,7 +247,7 @@ void from_json(const json& in, ArtChoice& art) {
   if (*kind == "label") {
     art = ArtChoice::label();
   } else if (*kind == "steam") {
-    std::optional<std::int64_t> appID = integer(member(in, "appID"));
+    std::optional<std::int64_t> appID = lenientInteger(member(in, "appID"));
     if (!appID) throw DecodingError("A Steam artwork has no app id.");
     art = ArtChoice::steam(*appID);
   } else if (*kind == "file") {
@@ -342,15 +342,15 @@ ombrel::LibraryEntry adl_serializer<ombrel::LibraryEntry>::from_json(const json&
       .launch = std::move(launch),
       .processNames = texts(member(value, "processNames")).value_or(std::vector<std::string>()),
       .installDir = readOptional<HostPath>(member(value, "installDir")),
-      .steamAppID = integer(member(value, "steamAppID")),
+      .steamAppID = lenientInteger(member(value, "steamAppID")),
       .profileID = text(member(value, "profileID")),
       .compat = readOptional<CompatReport>(member(value, "compat")),
-      .sizeBytes = integer(member(value, "sizeBytes")),
+      .sizeBytes = lenientInteger(member(value, "sizeBytes")),
       .sizeCheckedAt = date(member(value, "sizeCheckedAt")),
       .addedAt = date(member(value, "addedAt")).value_or(Date::fromUnixSeconds(0)),
       .lastPlayedAt = date(member(value, "lastPlayedAt")),
       .hidden = flag(member(value, "hidden")).value_or(false),
-      .number = integer(member(value, "number")),
+      .number = lenientInteger(member(value, "number")),
       .artwork = readOptional<ArtChoice>(member(value, "artwork")),
       .inYourGames = flag(member(value, "inYourGames")).value_or(false),
   };

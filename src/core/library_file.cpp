@@ -257,11 +257,15 @@ void LibraryFile::updatePersonal(std::string_view id,
 
 // ---- Reading ------------------------------------------------------------------------------
 
-LibraryFile::Reading LibraryFile::read(const json& document) {
+LibraryFile::Reading LibraryFile::read(const json& document,
+                                       const std::vector<std::string>& repeatedKeys) {
   if (!document.is_object()) throw DecodingError("The library file must hold a JSON object.");
   Reading reading;
   LibraryFile& file = reading.file;
   std::vector<std::string>& dropped = reading.dropped;
+  for (const std::string& where : repeatedKeys) {
+    dropped.push_back(fmt::format("{}: repeated, so its earlier value was left out", where));
+  }
 
   // Reads an object section pair by pair; `readValue` gives the value or nullopt and a reason.
   auto readMap = [&](const char* section, auto& map, auto&& readValue) {
@@ -286,7 +290,7 @@ LibraryFile::Reading LibraryFile::read(const json& document) {
 
   file.schema = 0;
   if (const json& schema = member(document, "schema"); !schema.is_null()) {
-    if (std::optional<std::int64_t> number = JSONRead::integer(schema)) {
+    if (std::optional<std::int64_t> number = JSONRead::lenientInteger(schema)) {
       file.schema = *number;
     } else {
       dropped.push_back("schema: not an integer");
@@ -355,12 +359,13 @@ LibraryFile::Reading LibraryFile::read(const json& document) {
 std::optional<LibraryFile::Loaded> LibraryFile::load(const JSONStore& store,
                                                      const LoadSeams& seams) {
   std::optional<json> lossy;
-  std::optional<Reading> reading = store.load([&lossy](const json& document) {
-    Reading read = LibraryFile::read(document);
-    lossy.reset();
-    if (!read.dropped.empty()) lossy = document;
-    return read;
-  });
+  std::optional<Reading> reading =
+      store.load([&lossy](const json& document, const std::vector<std::string>& repeatedKeys) {
+        Reading read = LibraryFile::read(document, repeatedKeys);
+        lossy.reset();
+        if (!read.dropped.empty()) lossy = document;
+        return read;
+      });
   if (!reading) return std::nullopt;
 
   Loaded loaded{std::move(reading->file), std::move(reading->dropped), std::nullopt};

@@ -94,7 +94,10 @@ struct LibraryFile {
   // What reading a document gave, with a description of every item it could not keep.
   struct Reading;
   // The document read item by item; throws DecodingError only when it is no JSON object.
-  static Reading read(const nlohmann::json& document);
+  // `repeatedKeys` are the places of keys the text repeated (JSONRead::parse): each one
+  // lost its earlier values, so each counts as dropped.
+  static Reading read(const nlohmann::json& document,
+                      const std::vector<std::string>& repeatedKeys = {});
 
   struct Loaded;
   struct LoadSeams {

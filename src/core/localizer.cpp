@@ -2,14 +2,16 @@
 
 namespace ombrel {
 
-Shared<Localizer>& Localizer::shared() {
-  static Shared<Localizer> holder([] { return std::make_shared<EnglishLocalizer>(); });
+std::shared_ptr<const Localizer> Localizer::shared() { return sharedHolder().get(); }
+
+Shared<const Localizer>& Localizer::sharedHolder() {
+  static Shared<const Localizer> holder([] { return std::make_shared<const EnglishLocalizer>(); });
   return holder;
 }
 
 std::string localized(std::string_view key, std::string_view note,
                       const std::vector<std::string>& values) {
-  std::shared_ptr<Localizer> localizer = Localizer::shared().get();
+  std::shared_ptr<const Localizer> localizer = Localizer::shared();
   const std::string text = localizer ? localizer->localized(key, note) : std::string(key);
   std::string out;
   std::size_t next = 0;

@@ -21,7 +21,9 @@ class Localizer {
   virtual std::string localized(std::string_view key, std::string_view note) const = 0;
 
   // The English stand-in by default.
-  static Shared<Localizer>& shared();
+  static std::shared_ptr<const Localizer> shared();
+  // Where shared() comes from: set where the app is assembled, overridden in tests.
+  static Shared<const Localizer>& sharedHolder();
 };
 
 class EnglishLocalizer final : public Localizer {

@@ -24,7 +24,7 @@ void readBool(const json& document, const char* key, bool& field) {
 }
 
 void readInteger(const json& document, const char* key, std::int64_t& field) {
-  if (auto value = JSONRead::integer(JSONRead::member(document, key))) field = *value;
+  if (auto value = JSONRead::lenientInteger(JSONRead::member(document, key))) field = *value;
 }
 
 void readTexts(const json& document, const char* key, std::set<std::string>& field) {
@@ -167,7 +167,7 @@ Preferences Preferences::decode(const json& document) {
   // A record without a schema reads as 0, which the step below turns into 1.
   preferences.schema = 0;
   if (const auto found = document.find("schema"); found != document.end()) {
-    preferences.schema = JSONRead::integer(*found).value_or(Preferences().schema);
+    preferences.schema = JSONRead::lenientInteger(*found).value_or(Preferences().schema);
   }
   if (preferences.schema < 2) preferences.schema = 1;
   readBool(document, "performanceHUD", preferences.performanceHUD);

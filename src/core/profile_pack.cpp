@@ -64,7 +64,7 @@ class GameReader {
     return value->get<bool>();
   }
   std::int64_t integer(const json& value, const char* key) const {
-    std::optional<std::int64_t> number = JSONRead::integer(value);
+    std::optional<std::int64_t> number = JSONRead::lenientInteger(value);
     if (!number) refuse(std::string("the “") + key + "” value is no whole number.");
     return *number;
   }

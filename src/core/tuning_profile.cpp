@@ -56,7 +56,7 @@ std::vector<std::int64_t> integerList(const json& object, const char* key, const
   std::vector<std::int64_t> list;
   list.reserve(value.size());
   for (const json& item : value) {
-    std::optional<std::int64_t> number = JSONRead::integer(item);
+    std::optional<std::int64_t> number = JSONRead::lenientInteger(item);
     if (!number) throw DecodingError(problem);
     list.push_back(*number);
   }

@@ -14,7 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/decoding_error.h"
 #include "base/error.h"
+#include "base/json_read.h"
 #include "core/identifiers.h"
 #include "engine/engine_unpack.h"
 #include "engine/feed_failure.h"
@@ -75,19 +77,13 @@ std::string readBytes(const fs::path& file) {
   return bytes.str();
 }
 
-// The whole text as one JSON value nested no deeper than the limit.
+// The whole text as one JSON value nested no deeper than the limit, without repeated keys.
 std::optional<json> strictParse(std::string_view text, int maxDepth) {
-  json value = json::parse(text, nullptr, false);
-  if (value.is_discarded()) return std::nullopt;
-  std::vector<std::pair<const json*, int>> pending = {{&value, 1}};
-  while (!pending.empty()) {
-    auto [node, depth] = pending.back();
-    pending.pop_back();
-    if (!node->is_structured()) continue;
-    if (depth > maxDepth) return std::nullopt;
-    for (const json& child : *node) pending.emplace_back(&child, depth + 1);
+  try {
+    return JSONRead::parse(text, maxDepth);
+  } catch (const DecodingError&) {
+    return std::nullopt;
   }
-  return value;
 }
 
 // A manifest read for the apply: an object with a "version" text.

@@ -3,11 +3,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <system_error>
 
 #include "base/brand.h"
+#include "base/decoding_error.h"
 #include "base/hashing.h"
 #include "base/json_read.h"
 #include "core/app_bundle.h"
@@ -120,7 +122,12 @@ std::vector<EngineRelease> EngineRelease::readList(const fs::path& file) {
   std::ifstream stream(file, std::ios::binary);
   if (!stream) return {};
   const std::string bytes{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-  const json document = json::parse(bytes, nullptr, false);
+  json document;
+  try {
+    document = JSONRead::parse(bytes);
+  } catch (const DecodingError&) {
+    return {};
+  }
   if (!document.is_array()) return {};
   std::vector<EngineRelease> releases;
   for (const json& element : document) {
@@ -129,13 +136,36 @@ std::vector<EngineRelease> EngineRelease::readList(const fs::path& file) {
   return releases;
 }
 
-const std::vector<EngineRelease>& EngineRelease::builtIn() {
-  static const std::vector<EngineRelease> releases = [] {
+namespace {
+
+struct BuiltInReleases {
+  // Guards releases.
+  std::mutex lock;
+  std::optional<std::vector<EngineRelease>> releases;
+};
+
+BuiltInReleases& builtInReleases() {
+  static auto* state = new BuiltInReleases;
+  return *state;
+}
+
+}  // namespace
+
+std::vector<EngineRelease> EngineRelease::builtIn() {
+  BuiltInReleases& state = builtInReleases();
+  std::scoped_lock lock(state.lock);
+  if (!state.releases) {
     const auto resources = AppBundle::resourcesFolder();
-    if (!resources) return std::vector<EngineRelease>{};
-    return readList(*resources / "engines.json");
-  }();
-  return releases;
+    state.releases =
+        resources ? readList(*resources / "engines.json") : std::vector<EngineRelease>{};
+  }
+  return *state.releases;
+}
+
+void EngineRelease::resetBuiltInForTesting() {
+  BuiltInReleases& state = builtInReleases();
+  std::scoped_lock lock(state.lock);
+  state.releases.reset();
 }
 
 std::vector<EngineRelease> EngineRelease::known() {

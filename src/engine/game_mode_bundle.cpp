@@ -21,6 +21,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "base/decoding_error.h"
+#include "base/json_read.h"
 #include "base/unicode.h"
 #include "engine/runtime_manifest.h"
 #include "formats/text_decoding.h"
@@ -464,8 +466,13 @@ bool engineOwnsApp(const fs::path& engine, std::string_view folder, std::string_
   std::ostringstream text;
   text << in.rdbuf();
   if (in.bad()) return true;
-  nlohmann::json manifest = nlohmann::json::parse(text.str(), nullptr, false);
-  if (manifest.is_discarded() || !manifest.is_object()) return true;
+  nlohmann::json manifest;
+  try {
+    manifest = JSONRead::parse(text.str());
+  } catch (const DecodingError&) {
+    return true;
+  }
+  if (!manifest.is_object()) return true;
   auto files = manifest.find("files");
   if (files == manifest.end() || !files->is_object()) return true;
   std::string prefix = Unicode::lowercased(std::string(folder) + "/" + appFolderName(name) + "/");

@@ -16,7 +16,9 @@
 #include <system_error>
 #include <utility>
 
+#include "base/decoding_error.h"
 #include "base/file_stamp.h"
+#include "base/json_read.h"
 #include "engine/runtime_folder.h"
 #include "platform/file_handle.h"
 #include "platform/quarantine.h"
@@ -40,8 +42,13 @@ std::optional<json> readManifest(const fs::path& engine) {
   std::ostringstream text;
   text << in.rdbuf();
   if (in.bad()) return std::nullopt;
-  json document = json::parse(text.str(), nullptr, false);
-  if (document.is_discarded() || !document.is_object()) return std::nullopt;
+  json document;
+  try {
+    document = JSONRead::parse(text.str());
+  } catch (const DecodingError&) {
+    return std::nullopt;
+  }
+  if (!document.is_object()) return std::nullopt;
   return document;
 }
 
@@ -210,6 +217,12 @@ bool RuntimeFolder::isIntact(const fs::path& engine, std::string_view version) {
   std::scoped_lock lock(memo.lock);
   memo.entries.insert_or_assign(key, std::make_pair(*stamp, intact));
   return intact;
+}
+
+void RuntimeFolder::resetIntactMemoForTesting() {
+  IntactMemo& memo = intactMemo();
+  std::scoped_lock lock(memo.lock);
+  memo.entries.clear();
 }
 
 std::optional<std::vector<std::string>> RuntimeFolder::extraFiles(const fs::path& engine,

@@ -279,7 +279,6 @@ TEST_F(CatalogStoreTest, AChangedEngineFitsTheProfilesAgain) {
 
 TEST(CatalogStoreInstall, CatalogProfilesComeFromTheStore) {
   testing::TempDataRoot root;
-  testing::ScopedEnv source("OMBREL_SOURCE_DIR", testing::sourceDir().string());
   CatalogStore::install();
   Catalog::Profiles profiles = Catalog::profiles();
   EXPECT_FALSE(profiles->empty());
@@ -294,8 +293,8 @@ TEST(AppLanguage, FirstPreferredLocalisationUnlessBase) {
     std::string expected;
   };
   for (const Case& c : std::vector<Case>{{{"de", "en"}, "de"}, {{"Base"}, "en"}, {{}, "en"}}) {
-    auto scope =
-        AppLocalizations::shared().override(std::make_shared<FixedAppLocalizations>(c.preferred));
+    auto scope = AppLocalizations::sharedHolder().override(
+        std::make_shared<FixedAppLocalizations>(c.preferred));
     EXPECT_EQ(RegionLanguage::appLanguageCode(), c.expected);
   }
 }

@@ -190,7 +190,7 @@ TEST(CompatDB, SafetyEntriesComeOnlyFromTheStrictReader) {
   EXPECT_TRUE(db->safety.empty());
 
   // Far deeper input is damaged input.
-  EXPECT_FALSE(parse("[" + std::string(100, '[') + std::string(100, ']') + "]"));
+  EXPECT_FALSE(parse("[" + std::string(300, '[') + std::string(300, ']') + "]"));
 }
 
 TEST(CompatDB, IndexesAreBuiltForMadeDatabases) {

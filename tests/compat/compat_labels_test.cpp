@@ -310,7 +310,7 @@ Game gameIn(BottleID bottle, std::optional<CompatReport> compat,
 }
 
 TEST(CompatLabels, GamesInALaunchersBottleGetItsLabel) {
-  Game game = gameIn(BottleID::launcher("epic"), report(V::shouldRun, {A::d3d11}));
+  Game game = gameIn(*BottleID::launcher("epic"), report(V::shouldRun, {A::d3d11}));
   CompatLabel label = CompatLabels::label(game, none, CompatDB::empty());
   EXPECT_EQ(label.tag, "Not supported yet · Epic Games Launcher");
   EXPECT_EQ(label.line, "It runs inside the Epic Games Launcher, which " + N +
@@ -423,7 +423,7 @@ class BracketLocalizer final : public Localizer {
 };
 
 TEST(CompatLabels, TagWording) {
-  auto scope = Localizer::shared().override(std::make_shared<BracketLocalizer>());
+  auto scope = Localizer::sharedHolder().override(std::make_shared<BracketLocalizer>());
   EXPECT_EQ(CompatLabels::commaJoined("Runs · DirectX 9 · may be slower"),
             "[Runs][, ]DirectX 9[, ][may be slower]");
   EXPECT_EQ(CompatLabels::plainCommaJoined("Runs · DirectX 9 · may be slower"),

@@ -357,7 +357,7 @@ TEST(CompatScan, AsksTheStoreOnlyWithAnAppID) {
             V::unknown);
   scan(std::nullopt, std::nullopt, std::nullopt, "", false, store, CompatDB::empty());
   EXPECT_EQ(store.asked.size(), 2u);
-  EXPECT_FALSE(SteamStore::shared().get()->appDetails(620));
+  EXPECT_FALSE(SteamStore::shared()->appDetails(620));
 }
 
 }  // namespace

@@ -289,13 +289,13 @@ TEST(GameSettingsJSON, ReadsKeyByKey) {
       {"frameRateLimit", "60.5"},
       {"frameRateLimit", "\"60\""},
       {"frameRateLimit", "9223372036854775808"},
-      {"frameRateLimit", "1e3"},
+      {"frameRateLimit", "9007199254740992.0"},
       {"cpuLimit", "true"},
       {"upscaling", "\"ultra\""},
       {"upscaling", "\"Quality\""},
       {"modLoaders", R"(["winmm", 3])"},
       {"modLoaders", "\"winmm\""},
-      {"metalfxDLSSConfirmed", "1.0"},
+      {"metalfxDLSSConfirmed", "1.5"},
   };
   for (const auto& [key, value] : badValues) {
     std::string text = "{\"" + std::string(key) + "\":" + std::string(value) + R"(,"voice":true})";
@@ -304,6 +304,16 @@ TEST(GameSettingsJSON, ReadsKeyByKey) {
     onlyVoice.voice = true;
     EXPECT_EQ(read, onlyVoice) << text;
   }
+
+  // Whole numbers read as integers however they are written.
+  GameSettings whole =
+      json::parse(R"({"frameRateLimit":60.0,"cpuLimit":1e3,"metalfxDLSSConfirmed":1.0})")
+          .get<GameSettings>();
+  EXPECT_EQ(whole.frameRateLimit, 60);
+  EXPECT_EQ(whole.cpuLimit, 1000);
+  EXPECT_EQ(whole.metalfxDLSSConfirmed, 1);
+  EXPECT_EQ(json(whole).dump(),
+            R"({"cpuLimit":1000,"frameRateLimit":60,"metalfxDLSSConfirmed":1})");
 
   // Unknown keys are ignored; extreme integers in range are kept.
   GameSettings limits = json::parse(R"({"cpuLimit":-9223372036854775808,

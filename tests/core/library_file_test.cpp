@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -89,7 +91,7 @@ class LibraryFileLoadTest : public ::testing::Test {
 
   testing::TempDataRoot root;
   testing::TempDir dir;
-  JSONStoreState state;
+  std::shared_ptr<JSONStoreState> state = std::make_shared<JSONStoreState>();
   testing::ScopedEnv zone{"TZ", "UTC"};
 };
 
@@ -236,6 +238,81 @@ TEST_F(LibraryFileLoadTest, CopyNamesTakenByOtherFilesGetANumber) {
   EXPECT_EQ(readFile(dir / "library-unreadable-20260105-091403-3.json"), R"({"schema":"1"})");
 }
 
+TEST_F(LibraryFileLoadTest, RepeatedKeysAreDroppedItemsSoTheFileIsKeptAsideAndLogged) {
+  const std::string original =
+      R"({"schema":1,"entries":[{"id":"steam:620","title":"Portal 2","addedAt":0,)"
+      R"("launch":{"kind":"steam","appID":620}}],)"
+      R"("settings":{"steam:620":{"rawMouse":true},"steam:620":{"voice":true}},)"
+      R"("entries":[{"id":"steam:400","title":"Portal","addedAt":0,)"
+      R"("launch":{"kind":"steam","appID":400}}]})";
+  writeFile(dir / "library.json", original);
+
+  std::optional<LibraryFile::Loaded> loaded =
+      LibraryFile::load(store(), {[] { return kFixedTime; }, {}});
+  ASSERT_TRUE(loaded);
+  // As a plain reader would, the last value stands; what it hid is named.
+  EXPECT_EQ(loaded->dropped,
+            (std::vector<std::string>{
+                R"(settings["steam:620"]: repeated, so its earlier value was left out)",
+                "entries: repeated, so its earlier value was left out"}));
+  EXPECT_EQ(ids(loaded->file), std::vector<std::string>{"steam:400"});
+  GameSettings voice;
+  voice.voice = true;
+  EXPECT_EQ(loaded->file.settings, (std::map<std::string, GameSettings>{{"steam:620", voice}}));
+
+  // The earlier values survive in the copy of the file as it was read.
+  EXPECT_EQ(loaded->copy, "library-unreadable-20260105-091403.json");
+  EXPECT_EQ(readFile(dir / "library-unreadable-20260105-091403.json"), original);
+  std::vector<json> logged = events();
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].at("event"), "library.items-dropped");
+  EXPECT_EQ(logged[0].at("count"), 2);
+  EXPECT_EQ(logged[0].at("copy"), "library-unreadable-20260105-091403.json");
+  // The store itself saw no damage.
+  EXPECT_TRUE(testing::loggedEvents("state").empty());
+
+  store().save(json(loaded->file));
+  std::optional<LibraryFile::Loaded> rewritten = LibraryFile::load(store());
+  ASSERT_TRUE(rewritten);
+  EXPECT_TRUE(rewritten->dropped.empty());
+  EXPECT_EQ(rewritten->file, loaded->file);
+}
+
+TEST_F(LibraryFileLoadTest, DeepNestingUnderAnUnknownKeyIsDamageAndTheBackupLoads) {
+  // 100,000 nested arrays where the reader never looks; copying them aside as lost data used
+  // to overflow the stack.
+  const std::string deep = R"({"schema":1,"entries":[],"later":)" + std::string(100'000, '[') +
+                           std::string(100'000, ']') + "}";
+  LibraryFile backup{.entries = {steamEntry("steam:620", 620)}};
+  writeFile(dir / "library.json", deep);
+  writeFile(dir / "library.json.bak", json(backup).dump());
+
+  std::optional<LibraryFile::Loaded> loaded =
+      LibraryFile::load(store(), {[] { return kFixedTime; }, {}});
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->file, backup);
+  EXPECT_TRUE(loaded->dropped.empty());
+  EXPECT_EQ(loaded->copy, std::nullopt);
+  // The store set the deep file aside, byte for byte, as it does any damaged file.
+  EXPECT_EQ(copiesBeside(), std::vector<std::string>{"library-unreadable-20260105-091403.json"});
+  EXPECT_EQ(readFile(dir / "library-unreadable-20260105-091403.json"), deep);
+  EXPECT_EQ(state->newlyRestored(), (std::vector<fs::path>{dir / "library.json"}));
+  std::vector<json> logged = testing::loggedEvents("state");
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_EQ(logged[0].at("event"), "store.unreadable");
+  EXPECT_EQ(logged[0].at("error"), "The JSON nests deeper than 256 levels.");
+  EXPECT_EQ(logged[1].at("event"), "store.restored-from-backup");
+  EXPECT_TRUE(events().empty());
+
+  // Without a backup nothing loads, and the file is reported lost with its copy.
+  fs::remove(dir / "library.json.bak");
+  auto fresh = std::make_shared<JSONStoreState>();
+  EXPECT_EQ(LibraryFile::load(JSONStore(dir / "library.json", fresh)), std::nullopt);
+  EXPECT_EQ(fresh->newlyLost(),
+            (std::vector<JSONStoreState::LostFile>{
+                {dir / "library.json", "library-unreadable-20260105-091403.json"}}));
+}
+
 // ---- Reading and writing the document -----------------------------------------------------
 
 TEST(LibraryFileTest, FixtureRoundTripIsStableAndSorted) {
@@ -328,7 +405,29 @@ INSTANTIATE_TEST_SUITE_P(
                  R"("id":"steam:1","inYourGames":false,"launch":{"appID":1,"kind":"steam"},)"
                  R"("origin":"steam","processNames":[],"title":"A"}],"schema":0,"settings":{},)"
                  R"("tombstones":[]})",
-                 {"entries[0].bottle", "entries[0].installDir"}}),
+                 {"entries[0].bottle", "entries[0].installDir"}},
+        ReadCase{
+            "WholeNumbersWrittenWithAFraction",
+            R"({"schema":1.0,"entries":[{"id":"steam:620","title":"A","addedAt":0,)"
+            R"("launch":{"kind":"steam","appID":620.0},"steamAppID":6.2e2,"sizeBytes":1e3,)"
+            R"("number":3.0,"artwork":{"kind":"steam","appID":620.0}}],)"
+            R"("settings":{"steam:620":{"frameRateLimit":60.0,"cpuLimit":2.0}}})",
+            R"({"aliases":{},"entries":[{"addedAt":0.0,"artwork":{"appID":620,"kind":"steam"},)"
+            R"("bottle":"steam","hidden":false,"id":"steam:620","inYourGames":false,)"
+            R"("launch":{"appID":620,"kind":"steam"},"number":3,"origin":"steam",)"
+            R"("processNames":[],"sizeBytes":1000,"steamAppID":620,"title":"A"}],"schema":1,)"
+            R"("settings":{"steam:620":{"cpuLimit":2,"frameRateLimit":60}},"tombstones":[]})",
+            {}},
+        ReadCase{"FractionsAreNoWholeNumbers",
+                 R"({"entries":[{"id":"steam:1","launch":{"kind":"steam","appID":1.5}},)"
+                 R"({"id":"steam:2","addedAt":0,"launch":{"kind":"steam","appID":2},)"
+                 R"("steamAppID":2.5,"sizeBytes":9007199254740992.0}]})",
+                 R"({"aliases":{},"entries":[{"addedAt":0.0,"bottle":"steam","hidden":false,)"
+                 R"("id":"steam:2","inYourGames":false,"launch":{"appID":2,"kind":"steam"},)"
+                 R"("origin":"steam","processNames":[],"title":"steam:2"}],"schema":0,)"
+                 R"("settings":{},"tombstones":[]})",
+                 {R"(entries[0] "steam:1": A Steam launch has no app id.)", "entries[1].sizeBytes",
+                  "entries[1].steamAppID"}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(LibraryFileTest, OnlyAnObjectIsALibrary) {

@@ -114,6 +114,16 @@ INSTANTIATE_TEST_SUITE_P(
         WrongKind{"gamesFirst", nullptr}, WrongKind{"playStationAsXbox", "1"},
         WrongKind{"quitStoreAfterPlay", "true"}));
 
+TEST(PreferencesDecode, WholeNumbersMayBeWrittenWithAFraction) {
+  const Preferences p = Preferences::decode(
+      json::parse(R"({"schema":2.0,"fullscreenWidth":2560.0,"fullscreenHeight":1.44e3})"));
+  EXPECT_EQ(p.schema, 2);
+  EXPECT_EQ(p.fullscreenWidth, 2560);
+  EXPECT_EQ(p.fullscreenHeight, 1440);
+  EXPECT_EQ(Preferences::decode(json::parse(R"({"fullscreenWidth":9007199254740992.0})")),
+            Preferences());
+}
+
 TEST(PreferencesDecode, SchemaBelowTwoBecomesOne) {
   const std::vector<std::pair<json, std::int64_t>> cases = {
       {json(0), 1}, {json(1), 1}, {json(-4), 1}, {json(2), 2}, {json(3), 3}};
@@ -160,7 +170,7 @@ TEST(PreferencesEncode, UnknownKeysAreNotWrittenBack) {
   testing::TempDir folder;
   const fs::path file = folder / "settings.json";
   writeFile(file, R"({"gamesFirst":false,"somethingNewer":42})");
-  JSONStoreState state;
+  std::shared_ptr<JSONStoreState> state = std::make_shared<JSONStoreState>();
   const auto loaded = JSONStore(file, state).load([](const json& document) {
     return Preferences::decode(document);
   });

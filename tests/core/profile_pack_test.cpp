@@ -423,6 +423,8 @@ TEST(ProfilePack, EnvelopeRules) {
       {"revision too low", [](json& d) { d["revision"] = 2026010099; }, false},
       {"revision too high", [](json& d) { d["revision"] = 2099123200; }, false},
       {"revision as a text", [](json& d) { d["revision"] = "2026010500"; }, false},
+      {"revision with a fraction", [](json& d) { d["revision"] = 2026010500.0; }, false},
+      {"minimumApp with a fraction", [](json& d) { d["minimumApp"] = 0.0; }, false},
       {"minimumApp at the build", [](json& d) { d["minimumApp"] = 100; }, true},
       {"minimumApp past the build", [](json& d) { d["minimumApp"] = 101; }, false},
       {"negative minimumApp", [](json& d) { d["minimumApp"] = -1; }, false},
@@ -439,6 +441,29 @@ TEST(ProfilePack, EnvelopeRules) {
     } else {
       EXPECT_THROW(read(doc, "en", 100), ProfilePack::Invalid) << c.what;
     }
+  }
+}
+
+TEST(ProfilePack, InsideAGameWholeNumbersMayBeWrittenWithAFraction) {
+  json game = minimalGame("portal", 1);
+  game["number"] = 16.0;
+  game["minimumMemoryGB"] = 1.6e1;
+  game["match"]["steamAppIDs"] = {620.0, 400};
+  game["defaults"] = {{"frameRateLimit", 60.0}};
+  TuningProfile p = readOne(game);
+  EXPECT_EQ(p.number, 16);
+  EXPECT_EQ(p.minimumMemoryGB, 16);
+  EXPECT_EQ(p.match.steamAppIDs, (std::vector<std::int64_t>{620, 400}));
+  EXPECT_EQ(p.defaults.frameRateLimit, 60);
+
+  // A fraction that isn't zero, or a number too large to be exact, still refuses the pack.
+  for (const json& bad : {json(16.5), json(9007199254740992.0)}) {
+    json broken = minimalGame();
+    broken["number"] = bad;
+    EXPECT_THROW(readOne(broken), ProfilePack::Invalid) << bad;
+    broken = minimalGame();
+    broken["match"]["steamAppIDs"] = {bad};
+    EXPECT_THROW(readOne(broken), ProfilePack::Invalid) << bad;
   }
 }
 

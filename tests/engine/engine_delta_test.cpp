@@ -402,12 +402,17 @@ TEST_F(EngineDeltaTest, ApplyNeedsAFreshBuildFolderAndAManifestWithAVersion) {
   EXPECT_FALSE(fs::exists(staging_ / "build"));
   std::string deep =
       R"({"version":"2.0","files":{},"x":)" + std::string(20, '[') + std::string(20, ']') + "}";
-  writeFile(RuntimeManifest::file(unpacked), deep);
-  EXPECT_EQ(feedFailure([&] {
-              EngineDelta::apply(runtimes_ / "1.0", unpacked, staging_ / "build", "2.0");
-            }),
-            FeedFailure::invalid);
-  EXPECT_FALSE(fs::exists(staging_ / "build"));
+  // A repeated key could give two readers two different manifests.
+  std::string repeated = R"({"version":"1.0","files":{},"version":"2.0"})";
+  for (const std::string& manifest : {deep, repeated}) {
+    writeFile(RuntimeManifest::file(unpacked), manifest);
+    EXPECT_EQ(feedFailure([&] {
+                EngineDelta::apply(runtimes_ / "1.0", unpacked, staging_ / "build", "2.0");
+              }),
+              FeedFailure::invalid)
+        << manifest;
+    EXPECT_FALSE(fs::exists(staging_ / "build"));
+  }
 }
 
 }  // namespace

@@ -110,16 +110,22 @@ TEST_P(FileListRefuses, WithTheFileListMissingError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Manifests, FileListRefuses,
-    ::testing::Values(BadManifest{"missing", ""}, BadManifest{"notJSON", "{\"version\": "},
-                      BadManifest{"array", R"([{"version": "1.0", "files": {}}])"},
-                      BadManifest{"noVersion", R"({"files": {}})"},
-                      BadManifest{"numericVersion", R"({"version": 1.0, "files": {}})"},
-                      BadManifest{"extraComponent", R"({"version": "1.0.1", "files": {}})"},
-                      BadManifest{"nullEntry", R"({"version": "1.0", "files": {"a": null}})"},
-                      BadManifest{"noFiles", R"({"version": "1.0"})"},
-                      BadManifest{"filesArray", R"({"version": "1.0", "files": []})"},
-                      BadManifest{"entryNotObject",
-                                  R"({"version": "1.0", "files": {"a": {}, "b": "x"}})"}),
+    ::testing::Values(
+        BadManifest{"missing", ""}, BadManifest{"notJSON", "{\"version\": "},
+        BadManifest{"array", R"([{"version": "1.0", "files": {}}])"},
+        BadManifest{"noVersion", R"({"files": {}})"},
+        BadManifest{"numericVersion", R"({"version": 1.0, "files": {}})"},
+        BadManifest{"extraComponent", R"({"version": "1.0.1", "files": {}})"},
+        BadManifest{"nullEntry", R"({"version": "1.0", "files": {"a": null}})"},
+        BadManifest{"noFiles", R"({"version": "1.0"})"},
+        BadManifest{"filesArray", R"({"version": "1.0", "files": []})"},
+        BadManifest{"entryNotObject", R"({"version": "1.0", "files": {"a": {}, "b": "x"}})"},
+        // Two readers could take different entries from a repeated key.
+        BadManifest{"repeatedEntry", R"({"version": "1.0", "files": {)"
+                                     R"("a": {"sha256": "00"}, "a": {"sha256": "11"}}})"},
+        BadManifest{"repeatedVersion", R"({"version": "2.0", "files": {}, "version": "1.0"})"},
+        BadManifest{"nestedPastTheLimit", R"({"version": "1.0", "files": {}, "later": )" +
+                                              std::string(300, '[') + std::string(300, ']') + "}"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(FileList, ReadsStringKeysOfEntriesAndIgnoresTheRest) {
@@ -318,6 +324,12 @@ TEST(IsIntact, RemembersTheAnswerUntilTheManifestChanges) {
   fs::copy_file(engine.path() / "runtime.json", replacement);
   fs::rename(replacement, engine.path() / "runtime.json");
   EXPECT_FALSE(RuntimeFolder::isIntact(engine.path(), "1.0"));
+
+  // Mended behind its back: the failure stands until the memo is forgotten.
+  engine.file("bin/tool", "abc");
+  EXPECT_FALSE(RuntimeFolder::isIntact(engine.path(), "1.0"));
+  RuntimeFolder::resetIntactMemoForTesting();
+  EXPECT_TRUE(RuntimeFolder::isIntact(engine.path(), "1.0"));
 }
 
 TEST(ExtraFiles, ListsWhatTheManifestDoesNotDeclare) {
