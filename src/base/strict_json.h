@@ -28,7 +28,8 @@ class StrictJSON {
   static constexpr int defaultMaxDepth = 12;
 
   // The one value the bytes hold, or nullopt. The top-level value has depth 0; a value
-  // deeper than maxDepth refuses the whole input.
+  // deeper than maxDepth refuses the whole input. The reader recurses once per level, so the
+  // limit is what keeps deep input off the stack: keep it small.
   static std::optional<StrictJSON> parse(std::string_view bytes, int maxDepth = defaultMaxDepth);
 
   static StrictJSON object(Object members) { return StrictJSON(Value(std::move(members))); }
