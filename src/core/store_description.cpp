@@ -43,7 +43,9 @@ const StoreDescription& StoreDescription::epic() {
        InstallerFormat::msi,
        std::nullopt,
        {},
-       std::nullopt}};
+       std::nullopt},
+      {"EpicGamesLauncher.exe", "EpicWebHelper.exe", "UnrealCEFSubProcess.exe"},
+      {}};
   return description;
 }
 
@@ -56,7 +58,9 @@ const StoreDescription& StoreDescription::gog() {
        InstallerFormat::exe,
        std::nullopt,
        {},
-       Authenticode::Slot::gog()}};
+       Authenticode::Slot::gog()},
+      {"GalaxyClient.exe", "GalaxyClient Helper.exe", "GOG Galaxy Notifications Renderer.exe"},
+      {"GalaxyClientService.exe", "GalaxyCommunication.exe"}};
   return description;
 }
 
@@ -70,7 +74,9 @@ const StoreDescription& StoreDescription::ea() {
        InstallerFormat::exe,
        std::nullopt,
        {},
-       std::nullopt}};
+       std::nullopt},
+      {"EADesktop.exe", "QtWebEngineProcess.exe"},
+      {"EABackgroundService.exe"}};
   return description;
 }
 
@@ -84,7 +90,10 @@ const StoreDescription& StoreDescription::amazon() {
        InstallerFormat::exe,
        std::nullopt,
        {},
-       std::nullopt}};
+       std::nullopt},
+      {"Amazon Games.exe", "Amazon Games UI.exe"},
+      {"Amazon Games Services.exe", "CefSharp.BrowserSubprocess.exe", "AmazonGamesSDKService.exe",
+       "FuelPump.exe", "FuelPump.Browser.exe"}};
   return description;
 }
 

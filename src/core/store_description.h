@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/store.h"
 #include "formats/authenticode_slot.h"
@@ -45,6 +46,9 @@ struct StoreDescription {
   // Relative to the bottle's folder.
   std::string clientPath;
   Installer installer;
+  // Windows program names of the running client, and of its background services.
+  std::vector<std::string> clientPrograms = {};
+  std::vector<std::string> servicePrograms = {};
 
   bool operator==(const StoreDescription&) const = default;
 
