@@ -49,6 +49,13 @@ struct StoreDescription {
   // Windows program names of the running client, and of its background services.
   std::vector<std::string> clientPrograms = {};
   std::vector<std::string> servicePrograms = {};
+  // Play only brings the client up; the player presses Play there.
+  bool playOpensStore = false;
+
+  // "Press Play in " + the store's title + " to start " + the game's title.
+  static std::string pressPlayHint(std::string_view storeTitle, std::string_view game);
+  // The game's title + " hasn’t started. Press Play in " + the store's title + " to start it."
+  static std::string notStartedHint(std::string_view storeTitle, std::string_view game);
 
   bool operator==(const StoreDescription&) const = default;
 
