@@ -44,6 +44,8 @@ struct Sources {
   // The live lookups: the data root's folders, the shared process information, the bottles'
   // server locks and drive links.
   static Sources live();
+  // The same over the given process information.
+  static Sources live(std::shared_ptr<ProcessInfo> info);
 };
 
 // Where a process runs.
