@@ -82,7 +82,7 @@ std::optional<std::string> programFolder(std::string_view command, const BottleI
 
 }  // namespace
 
-const BottleID* Placement::bottle() const {
+const BottleID* Placement::bottle() const& {
   const auto* inBottle = std::get_if<InBottle>(&value);
   return inBottle ? &inBottle->bottle : nullptr;
 }

@@ -74,8 +74,9 @@ struct Placement {
   static Placement foreign() { return Placement{Foreign{}}; }
   static Placement unknown() { return Placement{Unknown{}}; }
 
-  // nullptr unless in a bottle.
-  const BottleID* bottle() const;
+  // nullptr unless in a bottle. Not on a temporary, whose bottle would go with it.
+  const BottleID* bottle() const&;
+  const BottleID* bottle() const&& = delete;
   std::optional<BottleID> optionalBottle() const;
   bool isForeign() const { return std::holds_alternative<Foreign>(value); }
   // The label in the process log: `via`, "other prefix" or "none".
