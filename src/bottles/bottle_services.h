@@ -18,6 +18,7 @@
 
 #include "core/identifiers.h"
 #include "engine/engine_features.h"
+#include "platform/power_state.h"
 
 namespace ombrel {
 
@@ -36,17 +37,6 @@ namespace debug_preset {
 const std::array<DebugPreset, 3>& allCases();
 std::optional<DebugPreset> fromRaw(std::string_view text);
 }  // namespace debug_preset
-
-// The computer's power facts as performance capture reads them.
-struct PowerState {
-  enum class Thermal { nominal, fair, serious, critical };
-
-  bool onBattery = false;
-  bool lowPowerMode = false;
-  Thermal thermal = Thermal::nominal;
-
-  bool operator==(const PowerState&) const = default;
-};
 
 // A pending tuning session of performance capture: the game it is for and the folder its
 // logs go to. Only the game is read here; the rest is the tuning service's business.

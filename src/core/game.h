@@ -85,6 +85,13 @@ struct Game {
   // The name of the drive holding the game while it is not connected.
   std::optional<std::string> driveNotConnected = std::nullopt;
 
+  // The install state is installed (rather than missing, not installed or updating).
+  bool isInstalled() const;
+  // The host path of the game's program: a direct launch's program (outside or inside its
+  // bottle); else, for a game whose profile has an install hint and a home store whose own
+  // bottle is the game's, that hint inside the bottle; nullopt otherwise.
+  std::optional<std::filesystem::path> programURL() const;
+
   bool operator==(const Game&) const = default;
 };
 

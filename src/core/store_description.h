@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/store.h"
 #include "formats/authenticode_slot.h"
@@ -45,8 +46,27 @@ struct StoreDescription {
   // Relative to the bottle's folder.
   std::string clientPath;
   Installer installer;
+  // Windows program names of the running client, and of its background services.
+  std::vector<std::string> clientPrograms = {};
+  std::vector<std::string> servicePrograms = {};
+  // The programs whose windows stand for the client on screen, its installer included.
+  std::vector<std::string> windowPrograms = {};
+  // Pressing Play only brings the client up; the player presses Play there.
+  bool playOpensStore = false;
+  // The store's topic in the help catalogue.
+  std::string helpTopic = {};
+  // The sentence shown under the store in the choice of game sources.
+  std::string sourcesLine = {};
 
   bool operator==(const StoreDescription&) const = default;
+
+  // The stores that have a description, in the order of the stores: epic, gog, ea, amazon.
+  static const std::vector<Store>& all();
+
+  // "Press Play in " + store title + " to start " + game title, without a full stop.
+  static std::string pressPlayHint(std::string_view storeTitle, std::string_view game);
+  // game title + " hasn’t started. Press Play in " + store title + " to start it."
+  static std::string notStartedHint(std::string_view storeTitle, std::string_view game);
 
   // Each is built on first use and shared.
   static const StoreDescription& epic();
