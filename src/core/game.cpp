@@ -1,7 +1,12 @@
 #include "core/game.h"
 
 #include "base/hashing.h"
+#include "core/directx12_default.h"
 #include "core/paths.h"
+
+bool ombrel::Game::defaultTryDirectX12() const {
+  return DirectX12Default::holds(profile, compat, steamAppID, launch, mainExe);
+}
 
 namespace ombrel {
 
