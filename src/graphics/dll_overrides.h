@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bottles/bottle_environment.h"
 #include "bottles/registry_file.h"
 #include "core/store.h"
 #include "engine/engine_features.h"
@@ -23,7 +24,7 @@ struct RegistryMakers;
 
 namespace EngineSettingsCompiler {
 
-inline constexpr std::string_view baseDLLOverrides = "d3d11,dxgi,d3d10core,winemetal=b";
+// baseDLLOverrides is bottles/bottle_environment.h's.
 inline constexpr std::string_view directX12DLLOverrides =
     "d3d11,dxgi,d3d10core,winemetal=b;d3d12=b";
 inline constexpr std::uint32_t storeWindowLogPixels = 192;

@@ -21,8 +21,6 @@ namespace ombrel::GameEnvironment {
 
 namespace {
 
-bool isKeyCharacter(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
-
 std::string upperUUID() {
   std::string text = UUID::random().lowercasedText();
   std::transform(text.begin(), text.end(), text.begin(),
@@ -37,27 +35,10 @@ OmbrelError writeFailure(std::string_view exe, int number) {
 
 }  // namespace
 
-const std::set<std::string>& allowedNames() {
-  static const std::set<std::string> names = {"DXMT_DISPLAY_LOG", "MTL_DEBUG_LAYER", "WINENCPU",
-                                              "WINE_LARGE_ADDRESS_AWARE", "ROSETTA_ADVERTISE_AVX"};
-  return names;
-}
-
-const std::vector<std::string>& allowedPrefixes() {
-  static const std::vector<std::string> prefixes = {"DXMT_PIPELINE_CACHE_", "MTL_HUD_",
-                                                    "WINEMAC_MOUSELOOK_", "DXMT_CANVAS_",
-                                                    "OMBREL_PIPELINE_CACHE_"};
-  return prefixes;
-}
-
 std::filesystem::path root() { return Paths::folder("game-env"); }
 
 std::filesystem::path folder(const BottleID& bottle) {
-  return root() / std::string(Paths::component(bottle.rawValue()));
-}
-
-std::vector<std::pair<std::string, std::string>> variables(const BottleID& bottle) {
-  return {{std::string(directoryVariable), folder(bottle).string()}};
+  return Paths::item(bottle.rawValue(), "game-env");
 }
 
 std::optional<std::string> fileName(std::string_view exe) {
@@ -73,19 +54,6 @@ std::optional<std::filesystem::path> fileURL(std::string_view exe, const BottleI
   std::optional<std::string> name = fileName(exe);
   if (!name) return std::nullopt;
   return folder(bottle) / *name;
-}
-
-bool isAllowedKey(std::string_view key) {
-  if (key.empty() || !std::all_of(key.begin(), key.end(), isKeyCharacter)) return false;
-  if (allowedNames().contains(std::string(key))) return true;
-  return std::any_of(allowedPrefixes().begin(), allowedPrefixes().end(),
-                     [key](const std::string& prefix) {
-                       return key.size() > prefix.size() && key.starts_with(prefix);
-                     });
-}
-
-bool isAllowedValue(std::string_view value) {
-  return value.find_first_of(std::string_view("\0\n\r", 3)) == std::string_view::npos;
 }
 
 Environment filtered(const Environment& environment) {

@@ -9,12 +9,10 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
+#include "core/game_environment_rules.h"
 #include "core/identifiers.h"
 
 namespace ombrel::GameEnvironment {
@@ -27,26 +25,19 @@ inline constexpr std::size_t maxBytes = 16384;
 // UTF-8 bytes of the file's full path.
 inline constexpr std::size_t maxPathBytes = 1023;
 
-const std::set<std::string>& allowedNames();
-const std::vector<std::string>& allowedPrefixes();
-
 // <data root>/game-env
 std::filesystem::path root();
 // <data root>/game-env/<bottle>
 std::filesystem::path folder(const BottleID& bottle);
-
-// The pair OMBREL_GAME_ENV_DIR = the bottle's folder (no trailing "/").
-std::vector<std::pair<std::string, std::string>> variables(const BottleID& bottle);
 
 // The program name as a Game Mode app names it, ASCII capitals lowered, then ".env";
 // nullopt for a name that can't have a file (empty, a path, hidden, too long).
 std::optional<std::string> fileName(std::string_view exe);
 std::optional<std::filesystem::path> fileURL(std::string_view exe, const BottleID& bottle);
 
-// A-Z, 0-9 and "_" only, and one of the allowed names or an allowed prefix with more after it.
-bool isAllowedKey(std::string_view key);
-// No NUL, line feed or carriage return.
-bool isAllowedValue(std::string_view value);
+// The pairs whose key and value pass isAllowedKey and isAllowedValue
+// (core/game_environment_rules.h); OMBREL_GAME_ENV_DIR itself is folderEnvironment()
+// (bottles/bottle_environment.h).
 Environment filtered(const Environment& environment);
 
 // The header line and the pairs sorted by key, one "KEY=value" line each.

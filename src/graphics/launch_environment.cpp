@@ -12,14 +12,6 @@ namespace ombrel::EngineSettingsCompiler {
 
 namespace {
 
-// C0 controls and DEL, and the C1 controls U+0080 to U+009F.
-bool hasControlCharacter(std::string_view text) {
-  for (char32_t scalar : Unicode::scalars(text)) {
-    if (scalar < 0x20 || (scalar >= 0x7F && scalar <= 0x9F)) return true;
-  }
-  return false;
-}
-
 std::string joined(const std::vector<std::string>& names, std::string_view separator) {
   std::string text;
   for (const std::string& name : names) {
@@ -41,22 +33,9 @@ std::vector<std::string> listNames(const std::vector<Game>& games,
 
 }  // namespace
 
-const std::vector<std::string>& reservedEnvironmentKeys() {
-  static const std::vector<std::string> keys = {"WINEPREFIX", "WINESERVER", "WINELOADER",
-                                                "WINEARCH",   "PATH",       "HOME",
-                                                "WINEMSYNC",  "WINEESYNC"};
-  return keys;
-}
-
-const std::vector<std::string>& playerKeyPrefixes() {
-  static const std::vector<std::string> prefixes = {"DXMT_", "MTL_", "WINEMAC_", "WINE_",
-                                                    "ROSETTA_"};
-  return prefixes;
-}
-
 bool isListName(std::string_view name) {
   return !name.empty() && name.find_first_of(";,") == std::string_view::npos &&
-         !hasControlCharacter(name);
+         !hasControlCharacters(name);
 }
 
 std::vector<std::string> uniqueIgnoringCase(const std::vector<std::string>& names) {
@@ -121,32 +100,6 @@ Environment playEnvironment(const std::vector<Game>& games, const EngineFeatures
     entries["WINEMAC_CANVAS_MODES"] = "1";
   }
   return entries;
-}
-
-bool isAllowedEnvironmentKey(std::string_view key) {
-  const std::vector<std::string>& reserved = reservedEnvironmentKeys();
-  if (std::find(reserved.begin(), reserved.end(), key) != reserved.end()) return false;
-  if (key == "WINEDLLOVERRIDES" || key == "WINEDEBUG") return true;
-  for (const std::string& prefix : playerKeyPrefixes()) {
-    if (!key.starts_with(prefix)) continue;
-    const std::string_view rest = key.substr(prefix.size());
-    return !rest.empty() && std::all_of(rest.begin(), rest.end(), [](char c) {
-      return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-    });
-  }
-  return false;
-}
-
-bool isAllowedEnvironmentValue(std::string_view value) {
-  return Unicode::scalarCount(value) <= maxEnvironmentValueLength && !hasControlCharacter(value);
-}
-
-Environment playerEnvironment(const Environment& environment) {
-  Environment kept;
-  for (const auto& [key, value] : environment) {
-    if (isAllowedEnvironmentKey(key) && isAllowedEnvironmentValue(value)) kept.emplace(key, value);
-  }
-  return kept;
 }
 
 }  // namespace ombrel::EngineSettingsCompiler

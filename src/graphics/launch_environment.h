@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bottles/bottle_environment.h"
 #include "engine/engine_features.h"
 
 namespace ombrel {
@@ -18,14 +19,6 @@ struct Game;
 namespace EngineSettingsCompiler {
 
 using Environment = std::map<std::string, std::string>;
-
-// Longest value a player's variable may have, in characters.
-inline constexpr std::size_t maxEnvironmentValueLength = 1024;
-
-// Set by the bottle itself; never by the player.
-const std::vector<std::string>& reservedEnvironmentKeys();
-// Prefixes of the player's keys, in the order tested.
-const std::vector<std::string>& playerKeyPrefixes();
 
 // The profile's environment (as far as the per-game file accepts it), the cs2.exe canvas
 // rules, WINENCPU and MTL_HUD_ENABLED.
@@ -40,10 +33,8 @@ bool usesCanvas(const Game& game);
 // A 32-bit game on an engine without "game-mode-32bit".
 bool skipsGameMode(const Game& game, const EngineFeatures& features);
 
-Environment playerEnvironment(const Environment& environment);
-bool isAllowedEnvironmentKey(std::string_view key);
-// At most 1,024 characters and no control character.
-bool isAllowedEnvironmentValue(std::string_view value);
+// The player's variables that may pass are allowedEnvironment() and its two rules
+// (bottles/bottle_environment.h).
 
 // Not empty, no ";" or ",", no control character.
 bool isListName(std::string_view name);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/unicode.h"
+#include "bottles/bottle_environment.h"
 #include "bottles/graphics_profile_files.h"
 #include "core/game.h"
 #include "graphics/metalfx_upscaling.h"
@@ -40,13 +41,6 @@ bool isHeader(std::string_view line) {
 
 std::string entryLine(const std::string& key, const std::string& value) {
   return key + " = " + value;
-}
-
-bool hasControlCharacter(std::string_view text) {
-  for (char32_t scalar : Unicode::scalars(text)) {
-    if (scalar < 0x20 || (scalar >= 0x7F && scalar <= 0x9F)) return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -116,7 +110,7 @@ void merge(const Entries& entries, std::string_view section, std::vector<std::st
 
 bool isSectionName(std::string_view name) {
   return !name.empty() && name.find_first_of("[]=\\/") == std::string_view::npos &&
-         !hasControlCharacter(name);
+         !hasControlCharacters(name);
 }
 
 std::vector<std::string> gameSectionNames(const std::string& exe,

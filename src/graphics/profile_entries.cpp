@@ -1,6 +1,5 @@
 #include "graphics/profile_entries.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -8,14 +7,6 @@
 #include "graphics/metalfx_upscaling.h"
 
 namespace ombrel::EngineSettingsCompiler {
-
-namespace {
-
-bool isASCIIAlphanumeric(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-}  // namespace
 
 const Entries& defaultEntries() {
   static const Entries entries = {
@@ -156,22 +147,6 @@ bool isManagedKey(std::string_view key) {
     if (Unicode::equalIgnoringCase(managed, key)) return true;
   }
   return false;
-}
-
-bool isConfigKey(std::string_view key) {
-  for (std::string_view prefix : {"d3d11.", "d3d10.", "dxgi.", "dxmt."}) {
-    if (!key.starts_with(prefix)) continue;
-    const std::string_view rest = key.substr(prefix.size());
-    return !rest.empty() && std::all_of(rest.begin(), rest.end(), isASCIIAlphanumeric);
-  }
-  return false;
-}
-
-bool isPlainName(std::string_view value) {
-  return !value.empty() && value.size() <= 64 &&
-         std::all_of(value.begin(), value.end(), [](char c) {
-           return isASCIIAlphanumeric(c) || c == '_' || c == '.' || c == '-';
-         });
 }
 
 Entries playerEntries(const StringMap& options) {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/engine_setting_rules.h"
 #include "core/game_settings.h"
 #include "core/preferences.h"
 #include "engine/engine_features.h"
@@ -66,11 +67,9 @@ std::optional<Resolution> upscaledCanvas(std::int64_t width, std::int64_t height
                                          Upscaling upscaling);
 
 Entries playerEntries(const StringMap& options);
+// The device identity and MetalFX keys, without regard to case. The key and value rules
+// themselves are core/engine_setting_rules.h.
 bool isManagedKey(std::string_view key);
-// "d3d11.", "d3d10.", "dxgi." or "dxmt.", then ASCII letters and digits.
-bool isConfigKey(std::string_view key);
-// 1 to 64 of ASCII letters, digits, "_", "." and "-".
-bool isPlainName(std::string_view value);
 
 }  // namespace EngineSettingsCompiler
 
