@@ -42,10 +42,10 @@ function(ombrel_tests folder)
   endif()
   add_executable(${name}_tests ${sources})
   target_include_directories(${name}_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
+  # main() comes from the test support library (support/test_main.cpp).
   target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} ombrel_test_support ombrel_options
-                        GTest::gmock GTest::gtest_main)
+                        GTest::gmock GTest::gtest)
   gtest_discover_tests(${name}_tests
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-    PROPERTIES ENVIRONMENT "OMBREL_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
     DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -13,11 +13,14 @@ namespace fs = std::filesystem;
 BackupExclusion::BackupExclusion(std::shared_ptr<BackupExclusionMarking> marker)
     : marker_(std::move(marker)) {}
 
-BackupExclusion& BackupExclusion::shared() {
+Shared<BackupExclusion>& BackupExclusion::sharedHolder() {
   // Never destroyed: createFolders() may run while the process ends.
-  static auto* instance = new BackupExclusion(std::make_shared<ResourceValuesMarker>());
-  return *instance;
+  static auto* holder = new Shared<BackupExclusion>(
+      [] { return std::make_shared<BackupExclusion>(std::make_shared<ResourceValuesMarker>()); });
+  return *holder;
 }
+
+std::shared_ptr<BackupExclusion> BackupExclusion::shared() { return sharedHolder().get(); }
 
 std::vector<fs::path> BackupExclusion::targets(const fs::path& root) const {
   std::vector<fs::path> found;

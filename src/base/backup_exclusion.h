@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/backup_exclusion.h"
+#include "platform/shared.h"
 
 namespace ombrel {
 
@@ -31,7 +32,10 @@ class BackupExclusion {
   explicit BackupExclusion(std::shared_ptr<BackupExclusionMarking> marker);
 
   // The process-wide instance, with ResourceValuesMarker.
-  static BackupExclusion& shared();
+  static std::shared_ptr<BackupExclusion> shared();
+  // Where shared() comes from. Tests reset it with set(nullptr): a fresh instance has
+  // handled no folder yet.
+  static Shared<BackupExclusion>& sharedHolder();
 
   // The candidate folders under `root` that exist as real folders (not links), in order.
   std::vector<std::filesystem::path> targets(const std::filesystem::path& root) const;

@@ -223,10 +223,14 @@ int base64Digit(char c) {
 
 // ---- JSONStoreState -----------------------------------------------------------------------
 
-JSONStoreState& JSONStoreState::shared() {
-  static JSONStoreState state;
-  return state;
+Shared<JSONStoreState>& JSONStoreState::sharedHolder() {
+  // Never destroyed, so that stores saved while the process ends still find it.
+  static auto* holder =
+      new Shared<JSONStoreState>([] { return std::make_shared<JSONStoreState>(); });
+  return *holder;
 }
+
+std::shared_ptr<JSONStoreState> JSONStoreState::shared() { return sharedHolder().get(); }
 
 std::optional<std::vector<fs::path>> JSONStoreState::newlyRestored() {
   std::scoped_lock hold(lock_);
@@ -262,8 +266,8 @@ JSONStoreState::State JSONStoreState::state() const {
 
 // ---- JSONStore ----------------------------------------------------------------------------
 
-JSONStore::JSONStore(fs::path url, JSONStoreState& state, Seams seams)
-    : url_(std::move(url)), state_(&state), seams_(std::move(seams)) {}
+JSONStore::JSONStore(fs::path url, std::shared_ptr<JSONStoreState> state, Seams seams)
+    : url_(std::move(url)), state_(std::move(state)), seams_(std::move(seams)) {}
 
 fs::path JSONStore::backupURL() const {
   fs::path backup = url_;

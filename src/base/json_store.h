@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
@@ -19,6 +20,7 @@
 
 #include "base/date.h"
 #include "base/log.h"
+#include "platform/shared.h"
 
 namespace ombrel {
 
@@ -59,7 +61,11 @@ class JSONStoreState {
   JSONStoreState(const JSONStoreState&) = delete;
   JSONStoreState& operator=(const JSONStoreState&) = delete;
 
-  static JSONStoreState& shared();
+  // What every store uses unless handed its own.
+  static std::shared_ptr<JSONStoreState> shared();
+  // Where shared() comes from. Tests reset it with set(nullptr): a fresh record has learned
+  // nothing.
+  static Shared<JSONStoreState>& sharedHolder();
 
   // Every restored path in ascending order when at least one is new since the last answer.
   std::optional<std::vector<std::filesystem::path>> newlyRestored();
@@ -103,7 +109,8 @@ class JSONStore {
     std::function<int(FileStep, const std::filesystem::path&)> failStep;
   };
 
-  explicit JSONStore(std::filesystem::path url, JSONStoreState& state = JSONStoreState::shared(),
+  explicit JSONStore(std::filesystem::path url,
+                     std::shared_ptr<JSONStoreState> state = JSONStoreState::shared(),
                      Seams seams = {});
 
   const std::filesystem::path& url() const { return url_; }
@@ -173,7 +180,7 @@ class JSONStore {
   void reportUnreadable(const std::string& key, Log::Fields fields) const;
 
   std::filesystem::path url_;
-  JSONStoreState* state_;
+  std::shared_ptr<JSONStoreState> state_;
   Seams seams_;
 };
 

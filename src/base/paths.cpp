@@ -8,7 +8,6 @@
 #include <string>
 
 #include "base/brand.h"
-#include "base/error.h"
 #include "platform/user_folders.h"
 
 namespace ombrel::Paths {
@@ -29,7 +28,7 @@ DataRootState& dataRootState() {
   return *state;
 }
 
-[[noreturn]] void stopForRelativeRoot(const std::string& value) {
+[[noreturn]] void stopForBadRoot(const std::string& value) {
   std::string message = "OMBREL_DATA_ROOT must be an absolute path: " + value + "\n";
   std::size_t done = 0;
   while (done < message.size()) {
@@ -50,20 +49,14 @@ fs::path standardised(const fs::path& path) {
   return normal;
 }
 
-std::string_view component(std::string_view name) {
-  if (name.empty() || name == "." || name == ".." ||
-      name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) {
-    throw OmbrelError("The name “" + std::string(name) +
-                      "” can’t be used for a file or folder in the data folder.");
-  }
-  return name;
-}
-
 fs::path resolveDataRoot() {
   const char* value = std::getenv("OMBREL_DATA_ROOT");
   if (value != nullptr && value[0] != '\0') {
-    if (value[0] != '/') stopForRelativeRoot(value);
-    return standardised(fs::path(value));
+    if (value[0] != '/') stopForBadRoot(value);
+    fs::path root = standardised(fs::path(value));
+    // The app's folders would land straight in the file system's root.
+    if (root == root.root_path()) stopForBadRoot(value);
+    return root;
   }
   return standardised(UserFolders::shared()->dataHome() / Brand::folderName);
 }
@@ -81,10 +74,11 @@ void resetDataRootForTesting() {
   state.root.reset();
 }
 
-fs::path folder(std::string_view name) { return dataRoot() / component(name); }
-fs::path file(std::string_view name) { return dataRoot() / component(name); }
-fs::path item(std::string_view name, std::string_view folder) {
-  return dataRoot() / component(folder) / component(name);
+fs::path folder(FixedName name) { return dataRoot() / name.text(); }
+fs::path file(FixedName name) { return dataRoot() / name.text(); }
+std::optional<fs::path> item(std::string_view name, FixedName folder) {
+  if (!isComponent(name)) return std::nullopt;
+  return dataRoot() / folder.text() / name;
 }
 
 fs::path logs() { return folder("logs"); }

@@ -64,17 +64,12 @@ bool endsWithExe(std::string_view name) {
 
 }  // namespace
 
-fs::path logFile(std::string_view name) {
+std::optional<fs::path> logFile(std::string_view name) {
   std::vector<std::string_view> parts = pieces(name, "/");
   bool refused = name.empty() || name.front() == '/' || name.back() == '/' || parts.empty() ||
                  parts.back() == "." || name.find('\0') != std::string_view::npos ||
                  std::find(parts.begin(), parts.end(), "..") != parts.end();
-  if (refused) {
-    throw OmbrelError(
-        fmt::format("The program log name “{}” was refused because it would not "
-                    "name a file inside the logs folder.",
-                    name));
-  }
+  if (refused) return std::nullopt;
   return Paths::logs() / fs::path(name);
 }
 
@@ -96,9 +91,9 @@ std::string logHeader(const fs::path& executable, const std::vector<std::string>
 }
 
 void rotateLog(std::string_view name, int keeping) {
-  fs::path log = logFile(name);
-  if (keeping <= 0 || !entryExists(log)) return;
-  std::string base = log.string();
+  std::optional<fs::path> log = logFile(name);
+  if (!log || keeping <= 0 || !entryExists(*log)) return;
+  std::string base = log->string();
   std::error_code ignored;
   fs::remove(generation(base, keeping), ignored);
   for (int i = keeping - 1; i >= 1; --i) {
@@ -106,12 +101,14 @@ void rotateLog(std::string_view name, int keeping) {
       fs::rename(generation(base, i), generation(base, i + 1), ignored);
     }
   }
-  fs::rename(log, generation(base, 1), ignored);
+  fs::rename(*log, generation(base, 1), ignored);
 }
 
 std::optional<FileHandle> openLog(std::string_view name, const std::optional<std::string>& header,
                                   bool append) {
-  fs::path path = logFile(name);
+  std::optional<fs::path> file = logFile(name);
+  if (!file) return std::nullopt;
+  const fs::path& path = *file;
   try {
     makeFolders(path.parent_path(), fs::perms::owner_all);
   } catch (const std::exception&) {
@@ -202,7 +199,9 @@ std::optional<std::string> output(const fs::path& executable,
 }
 
 bool trimLog(std::string_view name, std::int64_t limit, std::int64_t keep) {
-  fs::path path = logFile(name);
+  std::optional<fs::path> file = logFile(name);
+  if (!file) return false;
+  const fs::path& path = *file;
   FileHandle log(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
   if (!log) return false;
   struct stat info {};
@@ -221,22 +220,31 @@ bool trimLog(std::string_view name, std::int64_t limit, std::int64_t keep) {
 
   std::string base = path.string();
   std::error_code ignored;
-  fs::remove(generation(base, 2), ignored);
-  if (entryExists(generation(base, 1)))
-    fs::rename(generation(base, 1), generation(base, 2), ignored);
-
   const std::string time = headerTime(std::chrono::system_clock::now());
+  // The kept part is written beside the generations first: until it is whole, .1 and .2
+  // stay as they are and the live log is not cut.
+  const fs::path kept = base + ".trimming";
   {
-    FileHandle older(::open(generation(base, 1).c_str(),
-                            O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    fs::remove(kept, ignored);
+    FileHandle older(
+        ::open(kept.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!older) return false;
-    // Cutting the live log after a failed copy would lose its lines.
     if (!older.write(fmt::format("--- {} the last part of {}, trimmed while it was still being "
                                  "written\n",
                                  time, name)) ||
         !older.write(*tail)) {
+      older.reset();
+      fs::remove(kept, ignored);
       return false;
     }
+  }
+  fs::remove(generation(base, 2), ignored);
+  if (entryExists(generation(base, 1))) {
+    fs::rename(generation(base, 1), generation(base, 2), ignored);
+  }
+  if (::rename(kept.c_str(), generation(base, 1).c_str()) != 0) {
+    fs::remove(kept, ignored);
+    return false;
   }
 
   if (::ftruncate(log.fd(), 0) != 0) return false;

@@ -55,16 +55,15 @@ struct LaunchOptions {
 };
 
 // The program log's file: the logs folder followed by name (which may hold subfolders).
-// A name that is empty, absolute, names a folder or has a ".." component is refused with
-// an OmbrelError, so a log can never land outside the logs folder. Every function below
-// that takes a log name refuses such a name the same way, before it opens or starts
-// anything.
-std::filesystem::path logFile(std::string_view name);
+// A name that is empty, absolute, names a folder or has a ".." component is refused
+// (nullopt), so a log can never land outside the logs folder. Every function below that
+// takes a log name treats such a name as a log that can't be opened: no file is touched.
+std::optional<std::filesystem::path> logFile(std::string_view name);
 
 // Starts the program with standard output and standard error both going to the program
-// log (or to the null device when the log can't be opened) and returns as soon as it
-// runs. Throws std::system_error when the program can't be started; the log keeps its
-// header line.
+// log (or to the null device when the log can't be opened or its name is refused) and
+// returns as soon as it runs. Throws std::system_error when the program can't be started; the log
+// keeps its header line.
 Process launch(const std::filesystem::path& executable, const Options& options,
                std::string_view log, const LaunchOptions& launchOptions = {});
 
@@ -106,8 +105,8 @@ void rotateLog(std::string_view name, int keeping);
 
 // Trims the log of a program that is still writing to it: when the log is over `limit`
 // bytes, its last `keep` bytes from a line boundary go to name.1 (the older .1 becoming
-// .2) and the log is cut to a marker line. True when the log was trimmed; the live log is
-// left untouched whenever this returns false.
+// .2) and the log is cut to a marker line. True when the log was trimmed; the live log and
+// its generations are left untouched whenever this returns false.
 bool trimLog(std::string_view name, std::int64_t limit = logTrimBytes,
              std::int64_t keep = logKeepBytes);
 

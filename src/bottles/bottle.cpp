@@ -67,7 +67,7 @@ Bottle::Bottle(Store store) : Bottle(BottleID(store)) {}
 
 fs::path Bottle::prefix() const { return Paths::bottle(id); }
 
-fs::path Bottle::shaderCacheFolder() const { return Paths::storeCache(id.rawValue()); }
+fs::path Bottle::shaderCacheFolder() const { return Paths::storeCache(id); }
 
 std::string Bottle::displayName() const {
   if (auto own = store()) return store::title(*own);
@@ -149,11 +149,7 @@ std::optional<fs::path> Bottle::engineFolder(const fs::path& program) {
   std::string rest = text.substr(prefix.size());
   std::size_t slash = rest.find('/');
   if (slash == 0 || slash == std::string::npos) return std::nullopt;
-  try {
-    return Paths::runtime(rest.substr(0, slash));
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  return Paths::runtime(rest.substr(0, slash));
 }
 
 std::optional<pid_t> wineserverLockHolder(const fs::path& path) {

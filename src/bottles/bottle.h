@@ -91,7 +91,8 @@ struct Bottle {
   // path (links resolved) lies inside the runtimes folder; nullopt otherwise.
   static std::optional<std::filesystem::path> engineFolder(const std::filesystem::path& program);
 
-  // Environments (bottle_environment.cpp). None fails: a missing input adds nothing.
+  // Environments (bottle_environment.cpp). None fails: a missing input adds nothing. The
+  // services are the caller's to name: BottleServices::fromShared() for the app's.
 
   // The layer every program of the bottle shares.
   Environment baseEnvironment(const std::filesystem::path& engine,
@@ -102,28 +103,26 @@ struct Bottle {
   // the pending tuning plan; for other bottles the base layer, the base DLL overrides with
   // the menu builder off, the debug layer and the latency set.
   Environment environment(const std::filesystem::path& engine, const Preferences& preferences,
-                          const BottleServices& services = BottleServices::shared()) const;
+                          const BottleServices& services) const;
   // For a store client and the games it starts.
   Environment playEnvironment(const std::filesystem::path& engine, const Preferences& preferences,
                               const std::vector<Game>& games,
                               const std::optional<TuningSessionPlan>& plan,
-                              const BottleServices& services = BottleServices::shared()) const;
+                              const BottleServices& services) const;
   // With the pending tuning plan.
   Environment playEnvironment(const std::filesystem::path& engine, const Preferences& preferences,
-                              const std::vector<Game>& games,
-                              const BottleServices& services = BottleServices::shared()) const;
+                              const std::vector<Game>& games, const BottleServices& services) const;
   // For a game started directly. Never adds "winemenubuilder.exe=d".
   Environment launchEnvironment(const std::filesystem::path& engine, const Preferences& preferences,
                                 const Game& game, const std::optional<TuningSessionPlan>& plan,
-                                const BottleServices& services = BottleServices::shared()) const;
+                                const BottleServices& services) const;
   // With the pending tuning plan.
   Environment launchEnvironment(const std::filesystem::path& engine, const Preferences& preferences,
-                                const Game& game,
-                                const BottleServices& services = BottleServices::shared()) const;
+                                const Game& game, const BottleServices& services) const;
   // Empty with debug logging off; otherwise the entries of the stored plan's preset, or of
   // crashes when there is no plan.
   static Environment debugEnvironment(const Preferences& preferences,
-                                      const BottleServices& services = BottleServices::shared());
+                                      const BottleServices& services);
   static Environment debugEntries(DebugPreset preset);
   // One game per catalog profile that names a home store, in catalog order.
   static std::vector<Game> catalogGames(const Preferences& preferences);
@@ -131,8 +130,7 @@ struct Bottle {
   int storeLogPixels(const Preferences& preferences, const EngineFeatures& features) const;
   // Whether the running session was started with other debug channels than the default;
   // nullopt when no server runs or nothing comparable was saved.
-  std::optional<bool> sessionHasDebugLogging(
-      const BottleServices& services = BottleServices::shared()) const;
+  std::optional<bool> sessionHasDebugLogging(const BottleServices& services) const;
 
   // Tuning and cache sets (engine_tuning_environment.cpp).
 
@@ -141,7 +139,7 @@ struct Bottle {
   // The graphics layer's shader and pipeline cache in the folder.
   static Environment cacheEnvironment(const std::filesystem::path& folder,
                                       const EngineFeatures& features, ShaderCacheSize size,
-                                      const BottleServices& services = BottleServices::shared());
+                                      const BottleServices& services);
   // DXMT_FRAME_SUMMARY_DIR for engines that declare "frame-summary"; empty otherwise.
   static Environment frameSummaryEnvironment(const EngineFeatures& features);
   // The app's own process environment, read at the call.

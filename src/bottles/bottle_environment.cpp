@@ -118,7 +118,7 @@ EnvironmentMap allowedEnvironment(const EnvironmentMap& environment) {
 
 namespace GameEnvironment {
 EnvironmentMap folderEnvironment(const BottleID& bottle) {
-  return {{"OMBREL_GAME_ENV_DIR", Paths::item(bottle.rawValue(), "game-env").string()}};
+  return {{"OMBREL_GAME_ENV_DIR", Paths::item(bottle, "game-env").string()}};
 }
 }  // namespace GameEnvironment
 
@@ -182,7 +182,7 @@ Bottle::Environment Bottle::baseEnvironment(const fs::path& engine,
       {"ROSETTA_ADVERTISE_AVX", "1"},
       {"CX_GRAPHICS_BACKEND", "dxmt"},
       {"CX_ACTIVE_GRAPHICS_BACKEND", "dxmt"},
-      {"DXMT_CONFIG_FILE", zDrivePath(Paths::dxmtConfig(name))},
+      {"DXMT_CONFIG_FILE", zDrivePath(Paths::dxmtConfig(id))},
       {"DXMT_LOG_LEVEL", "error"},
       {"DXMT_LOG_PATH", "none"},
       {"DXMT_PREPARE_SHADERS", "1"},

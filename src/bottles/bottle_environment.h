@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "bottles/bottle_services.h"
+#include "bottles/environment_map.h"
 #include "core/identifiers.h"
 
 namespace ombrel {

@@ -6,10 +6,13 @@
 
 namespace ombrel {
 
-BottleGate& BottleGate::shared() {
-  static BottleGate gate;
-  return gate;
+Shared<BottleGate>& BottleGate::sharedHolder() {
+  // Never destroyed, so that work done while the process ends still finds it.
+  static auto* holder = new Shared<BottleGate>([] { return std::make_shared<BottleGate>(); });
+  return *holder;
 }
+
+std::shared_ptr<BottleGate> BottleGate::shared() { return sharedHolder().get(); }
 
 void BottleGate::enter(std::string_view key, std::stop_token stop) {
   std::unique_lock lock(mutex_);

@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "core/identifiers.h"
+#include "platform/shared.h"
 
 namespace ombrel {
 
@@ -36,7 +37,9 @@ class BottleGate {
   BottleGate& operator=(const BottleGate&) = delete;
 
   // The app's one gate, made on first use.
-  static BottleGate& shared();
+  static std::shared_ptr<BottleGate> shared();
+  // Where shared() comes from; tests override it for a scope.
+  static Shared<BottleGate>& sharedHolder();
 
   // Returns once the caller holds the key. A free key is taken at once, even when stop is
   // already requested. On a held key the caller queues behind earlier callers; a stop

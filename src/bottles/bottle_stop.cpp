@@ -1,7 +1,7 @@
 #include "bottles/bottle_stop.h"
 
 #include "base/error.h"
-#include "bottles/bottle_seam.h"
+#include "bottles/bottle.h"
 #include "core/paths.h"
 #include "core/preferences.h"
 #include "core/store.h"
@@ -11,14 +11,14 @@ namespace ombrel::BottleSession {
 
 namespace fs = std::filesystem;
 
-bool stop(const BottleSeam& bottle, const fs::path& engine, const Preferences& preferences,
-          std::stop_token stop, const ProgramRunner& run) {
+bool stop(const Bottle& bottle, const fs::path& engine, const Preferences& preferences,
+          const BottleServices& services, std::stop_token stop, const ProgramRunner& run) {
   const fs::path wine = EnginePrograms::wine(engine);
   const fs::path wineserver = EnginePrograms::wineserver(engine);
-  const Shell::Environment environment = bottle.environment(engine, preferences);
+  const Shell::Environment environment = bottle.environment(engine, preferences, services);
   const std::string name = bottle.displayName();
   const std::string title = "Closing " + name;
-  const std::string id = bottle.id().rawValue();
+  const std::string id = bottle.id.rawValue();
   auto program = [&](const fs::path& path, std::vector<std::string> arguments,
                      std::string_view suffix, std::chrono::milliseconds timeout) {
     return ProgramRun{path, std::move(arguments), environment, id + std::string(suffix), timeout,
@@ -53,14 +53,14 @@ bool stop(const BottleSeam& bottle, const fs::path& engine, const Preferences& p
                     IssueCode::storeDidntClose);
 }
 
-bool shutDownSteam(const BottleSeam& bottle, const fs::path& engine, const Preferences& preferences,
-                   std::stop_token stop, const ProgramRunner& run) {
-  if (bottle.id() != BottleID(Store::steam) || !bottle.serverRunning()) return false;
-  const fs::path client = Paths::bottle(bottle.id()) / store::clientPath(Store::steam);
+bool shutDownSteam(const Bottle& bottle, const fs::path& engine, const Preferences& preferences,
+                   const BottleServices& services, std::stop_token stop, const ProgramRunner& run) {
+  if (bottle.id != BottleID(Store::steam) || !bottle.serverRunning()) return false;
+  const fs::path client = Paths::bottle(bottle.id) / store::clientPath(Store::steam);
   run(ProgramRun{EnginePrograms::wine(engine),
                  {client.string(), "-shutdown"},
-                 bottle.environment(engine, preferences),
-                 bottle.id().rawValue() + "-client-exit.log",
+                 bottle.environment(engine, preferences, services),
+                 bottle.id.rawValue() + "-client-exit.log",
                  clientExitTimeout,
                  "Closing " + bottle.displayName()},
       stop);

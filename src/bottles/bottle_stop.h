@@ -11,7 +11,8 @@
 
 namespace ombrel {
 
-class BottleSeam;
+struct Bottle;
+struct BottleServices;
 struct Preferences;
 
 namespace BottleSession {
@@ -26,16 +27,16 @@ inline constexpr std::chrono::seconds clientExitTimeout{20};
 // the forced end was needed. Throws OmbrelError with storeDidntClose when the server is
 // still there after the final wait, and passes on the runner's errors (a step's time limit
 // other than the graceful end's, cancellation, a program that can't start).
-bool stop(const BottleSeam& bottle, const std::filesystem::path& engine,
-          const Preferences& preferences, std::stop_token stop = {},
+bool stop(const Bottle& bottle, const std::filesystem::path& engine, const Preferences& preferences,
+          const BottleServices& services, std::stop_token stop = {},
           const ProgramRunner& run = shellRunner());
 
 // For Steam's own bottle with a running Wine server: asks the Steam client to exit and
 // answers true once that command has run, whatever its status. False, running nothing, for
 // any other bottle or when no server runs. Passes on the runner's errors.
-bool shutDownSteam(const BottleSeam& bottle, const std::filesystem::path& engine,
-                   const Preferences& preferences, std::stop_token stop = {},
-                   const ProgramRunner& run = shellRunner());
+bool shutDownSteam(const Bottle& bottle, const std::filesystem::path& engine,
+                   const Preferences& preferences, const BottleServices& services,
+                   std::stop_token stop = {}, const ProgramRunner& run = shellRunner());
 
 }  // namespace BottleSession
 

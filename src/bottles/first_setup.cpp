@@ -7,12 +7,13 @@
 #include "base/error.h"
 #include "base/log.h"
 #include "bottles/atomic_file.h"
-#include "bottles/bottle_seam.h"
+#include "bottles/bottle.h"
 #include "bottles/registry_apply.h"
 #include "core/paths.h"
 #include "core/preferences.h"
 #include "core/store.h"
 #include "engine/authenticode_installer.h"
+#include "engine/engine_features.h"
 #include "engine/engine_programs.h"
 #include "formats/text_decoding.h"
 
@@ -24,7 +25,7 @@ namespace {
 
 class NoBottleSettings final : public BottleSettingsCompiler {
  public:
-  RegistryFile bottleRegistryFile(const BottleSeam&, const fs::path&,
+  RegistryFile bottleRegistryFile(const Bottle&, const fs::path&,
                                   const Preferences&) const override {
     return {};
   }
@@ -43,7 +44,7 @@ OmbrelError environmentFailed(std::string message) {
 }
 
 struct Steps {
-  const BottleSeam& bottle;
+  const Bottle& bottle;
   const fs::path wine;
   const fs::path wineserver;
   const Shell::Environment& environment;
@@ -54,7 +55,7 @@ struct Steps {
                        std::string_view logSuffix, std::chrono::milliseconds timeout,
                        const std::string& label) const {
     return run(ProgramRun{path, std::move(arguments), environment,
-                          bottle.id().rawValue() + std::string(logSuffix), timeout, label},
+                          bottle.id.rawValue() + std::string(logSuffix), timeout, label},
                stop);
   }
 
@@ -102,17 +103,17 @@ int currentLogPixels(std::string_view userRegistry) {
   return 96;
 }
 
-int currentLogPixels(const BottleSeam& bottle) {
+int currentLogPixels(const Bottle& bottle) {
   std::optional<std::string> text = readUTF8(bottle.prefix() / "user.reg");
   return text ? currentLogPixels(*text) : 96;
 }
 
-void applyStoreLogPixels(const BottleSeam& bottle, const fs::path& engine,
-                         const Preferences& preferences, std::stop_token stop,
-                         const ProgramRunner& run) {
-  const int wanted = bottle.storeLogPixels(preferences, engine);
+void applyStoreLogPixels(const Bottle& bottle, const fs::path& engine,
+                         const Preferences& preferences, const BottleServices& services,
+                         std::stop_token stop, const ProgramRunner& run) {
+  const int wanted = bottle.storeLogPixels(preferences, EngineFeatures::read(engine));
   if (wanted == currentLogPixels(bottle)) return;
-  const Shell::Environment environment = bottle.environment(engine, preferences);
+  const Shell::Environment environment = bottle.environment(engine, preferences, services);
   const std::string label = "Setting the " + bottle.displayName() + " window size";
   const Steps steps{
       bottle, EnginePrograms::wine(engine), EnginePrograms::wineserver(engine), environment, run,
@@ -124,8 +125,9 @@ void applyStoreLogPixels(const BottleSeam& bottle, const fs::path& engine,
   steps.wait("-dpi-wait.log", label);
 }
 
-void prepare(const BottleSeam& bottle, const fs::path& engine, const Preferences& preferences,
-             const ProgressCallback& progress, std::stop_token stop, const Tools& tools) {
+void prepare(const Bottle& bottle, const fs::path& engine, const Preferences& preferences,
+             const BottleServices& services, const ProgressCallback& progress, std::stop_token stop,
+             const Tools& tools) {
   const std::optional<Store> store = bottle.store();
   if (store && !store::installerCanBeVerified(*store)) throw signerNotConfirmed(*store);
 
@@ -136,7 +138,7 @@ void prepare(const BottleSeam& bottle, const fs::path& engine, const Preferences
   // must not make the bottle look set up.
   bottle.markSetupInProgress();
 
-  const Shell::Environment environment = bottle.environment(engine, preferences);
+  const Shell::Environment environment = bottle.environment(engine, preferences, services);
   const Steps steps{bottle,
                     EnginePrograms::wine(engine),
                     EnginePrograms::wineserver(engine),
@@ -176,17 +178,18 @@ void prepare(const BottleSeam& bottle, const fs::path& engine, const Preferences
     steps.wait("-menus-wait.log", label);
   }
 
-  applyStoreLogPixels(bottle, engine, preferences, stop, tools.run);
+  applyStoreLogPixels(bottle, engine, preferences, services, stop, tools.run);
 
   try {
     RegistryFile bottleWide = tools.compiler->bottleRegistryFile(bottle, engine, preferences);
     Registry::applyBottleSettingsDuringSetup(bottleWide, bottle, engine,
-                                             bottle.debugEnvironment(preferences), stop, tools.run);
+                                             Bottle::debugEnvironment(preferences, services), stop,
+                                             tools.run);
   } catch (const CancellationError&) {
     throw;
   } catch (const std::exception& error) {
     Log::error("engine", "registry.bottle-failed",
-               {{"bottle", bottle.id().rawValue()}, {"error", error.what()}});
+               {{"bottle", bottle.id.rawValue()}, {"error", error.what()}});
   }
 
   // Without the marker the bottle stays not ready and every caller would run the whole

@@ -18,7 +18,8 @@
 
 namespace ombrel {
 
-class BottleSeam;
+struct Bottle;
+struct BottleServices;
 struct Preferences;
 
 // Compiles the bottle-wide registry values (proxy, fonts, certificates, controllers...) that
@@ -26,8 +27,7 @@ struct Preferences;
 class BottleSettingsCompiler {
  public:
   virtual ~BottleSettingsCompiler() = default;
-  virtual RegistryFile bottleRegistryFile(const BottleSeam& bottle,
-                                          const std::filesystem::path& engine,
+  virtual RegistryFile bottleRegistryFile(const Bottle& bottle, const std::filesystem::path& engine,
                                           const Preferences& preferences) const = 0;
 
   // Until the engine settings compiler lands, no bottle-wide values are called for.
@@ -50,17 +50,18 @@ struct Tools {
 // Sets the bottle up. Throws OmbrelError (environmentFailed, installerSignerUnknown, or the
 // runner's stepTimedOut), the file system's errors and cancellation; a setup that fails
 // leaves the bottle not ready, so the next caller runs it again from the start.
-void prepare(const BottleSeam& bottle, const std::filesystem::path& engine,
-             const Preferences& preferences, const ProgressCallback& progress = {},
-             std::stop_token stop = {}, const Tools& tools = {});
+void prepare(const Bottle& bottle, const std::filesystem::path& engine,
+             const Preferences& preferences, const BottleServices& services,
+             const ProgressCallback& progress = {}, std::stop_token stop = {},
+             const Tools& tools = {});
 
 // Sets a store bottle's text size (LogPixels) when it differs from the wanted one.
-void applyStoreLogPixels(const BottleSeam& bottle, const std::filesystem::path& engine,
-                         const Preferences& preferences, std::stop_token stop = {},
-                         const ProgramRunner& run = shellRunner());
+void applyStoreLogPixels(const Bottle& bottle, const std::filesystem::path& engine,
+                         const Preferences& preferences, const BottleServices& services,
+                         std::stop_token stop = {}, const ProgramRunner& run = shellRunner());
 
 // The text size that user.reg sets for the desktop, 96 when it sets none or can't be read.
-int currentLogPixels(const BottleSeam& bottle);
+int currentLogPixels(const Bottle& bottle);
 int currentLogPixels(std::string_view userRegistry);
 
 }  // namespace FirstSetup

@@ -143,8 +143,8 @@ std::string baseProfile(const fs::path& engine) {
 }
 
 void update(const fs::path& engine, const Preferences& preferences, const std::vector<Game>& games,
-            const PowerState& power, const BottleID& bottle, const Surroundings& surroundings,
-            const BottleServices& services) {
+            const PowerState& power, const BottleID& bottle, const BottleServices& services,
+            const Surroundings& surroundings) {
   std::string base = baseProfile(engine);
   EngineFeatures features = EngineFeatures::read(engine);
   fs::create_directories(surroundings.folder);
@@ -244,7 +244,7 @@ bool sharedStillRead(const BottleServices& services) {
 bool readsShared(const BottleID& bottle,
                  const std::optional<std::map<std::string, std::string>>& saved,
                  const BottleServices& services) {
-  std::string own = zDrivePath(Paths::dxmtConfig(bottle.rawValue()));
+  std::string own = zDrivePath(Paths::dxmtConfig(bottle));
   std::optional<bool> matches =
       services.sessions->fingerprintMatches("DXMT_CONFIG_FILE", own, saved);
   return !(matches && *matches);

@@ -74,16 +74,15 @@ struct Surroundings {
 // this bottle's profile can't be written; what goes wrong with other files is only logged.
 void update(const std::filesystem::path& engine, const Preferences& preferences,
             const std::vector<Game>& games, const PowerState& power, const BottleID& bottle,
-            const Surroundings& surroundings = {},
-            const BottleServices& services = BottleServices::shared());
+            const BottleServices& services, const Surroundings& surroundings = {});
 
 // True when a running Wine session of any bottle may still read the shared profile.
-bool sharedStillRead(const BottleServices& services = BottleServices::shared());
+bool sharedStillRead(const BottleServices& services);
 
 // True unless the saved session proves that it was started with the bottle's own profile.
 bool readsShared(const BottleID& bottle,
                  const std::optional<std::map<std::string, std::string>>& saved,
-                 const BottleServices& services = BottleServices::shared());
+                 const BottleServices& services);
 
 // While a session may read the shared profile, rewrites it (from the text, else from what it
 // holds) without the MetalFX keys; otherwise, or when that fails, removes it. Nothing when
@@ -91,7 +90,7 @@ bool readsShared(const BottleID& bottle,
 void cleanShared(const std::filesystem::path& location, bool stillRead,
                  const std::optional<std::string>& text);
 // The start-up form: the data root's shared profile, with sharedStillRead().
-void cleanShared(const BottleServices& services = BottleServices::shared());
+void cleanShared(const BottleServices& services);
 
 // Removes the MetalFX keys from the programs' sections of the bottle's profile in the folder.
 // Never throws; outcomes are logged.

@@ -20,7 +20,7 @@
 
 namespace ombrel {
 
-class BottleSeam;
+struct Bottle;
 class BottleID;
 
 namespace Registry {
@@ -67,34 +67,35 @@ std::filesystem::path liveRecordURL(const BottleID& bottle);
 std::string windowsPath(const std::filesystem::path& hostPath);
 
 // Throws the file system's errors, the runner's errors, OmbrelError (environmentFailed)
-// when reg.exe fails, and the record's write error.
-Outcome apply(const RegistryFile& file, const BottleSeam& bottle,
-              const std::filesystem::path& engine, const Shell::Environment& extra,
-              std::stop_token stop = {}, const ProgramRunner& run = shellRunner());
+// when reg.exe fails (a status other than 0, or a key it reports it couldn't import), and
+// the record's write error.
+Outcome apply(const RegistryFile& file, const Bottle& bottle, const std::filesystem::path& engine,
+              const Shell::Environment& extra, std::stop_token stop = {},
+              const ProgramRunner& run = shellRunner());
 
 // As apply(), on the live track: a running server does not stop it (the wait is then left
 // out, since the server serves the running session). Never waitingForIdle.
-Outcome applyLive(const RegistryFile& file, const BottleSeam& bottle,
+Outcome applyLive(const RegistryFile& file, const Bottle& bottle,
                   const std::filesystem::path& engine, const Shell::Environment& extra,
                   std::stop_token stop = {}, const ProgramRunner& run = shellRunner());
 
 // The regular track for bottle-wide values: the recorded values outside the bottle-wide
 // keys stay, the bottle-wide ones become those of `file`.
-Outcome applyBottleSettings(const RegistryFile& file, const BottleSeam& bottle,
+Outcome applyBottleSettings(const RegistryFile& file, const Bottle& bottle,
                             const std::filesystem::path& engine, const Shell::Environment& extra,
                             std::stop_token stop = {}, const ProgramRunner& run = shellRunner());
 
 // applyBottleSettings() for a bottle's first setup, once its Windows environment exists but
 // before its ready marker is written: the ready check is the setup's own business there.
-Outcome applyBottleSettingsDuringSetup(const RegistryFile& file, const BottleSeam& bottle,
+Outcome applyBottleSettingsDuringSetup(const RegistryFile& file, const Bottle& bottle,
                                        const std::filesystem::path& engine,
                                        const Shell::Environment& extra, std::stop_token stop = {},
                                        const ProgramRunner& run = shellRunner());
 
 // The values the regular (live) track last brought into the bottle; empty when there is no
 // readable record or the bottle folder is not the one the record was made for.
-std::vector<RegistryFile::Entry> appliedEntries(const BottleSeam& bottle);
-std::vector<RegistryFile::Entry> liveAppliedEntries(const BottleSeam& bottle);
+std::vector<RegistryFile::Entry> appliedEntries(const Bottle& bottle);
+std::vector<RegistryFile::Entry> liveAppliedEntries(const Bottle& bottle);
 
 }  // namespace Registry
 

@@ -136,7 +136,12 @@ bool RegistryFile::isValidKey(std::string_view key) {
   }
 }
 
-bool RegistryFile::isValidName(std::string_view name) { return !hasControlCharacters(name); }
+bool RegistryFile::isValidName(std::string_view name) {
+  if (hasControlCharacters(name)) return false;
+  std::size_t units = 0;
+  for (char32_t scalar : Unicode::scalars(name)) units += scalar > 0xFFFF ? 2 : 1;
+  return units <= maxNameLength;
+}
 
 bool RegistryFile::isKeyComponent(std::string_view text) {
   return !text.empty() && !hasControlCharacters(text) &&

@@ -108,7 +108,12 @@ class RegistryFile {
   // "HKEY_" (with case) and then components, each non-empty and free of control characters,
   // "[" and "]"; a trailing or doubled backslash makes a key invalid.
   static bool isValidKey(std::string_view key);
-  // No control character; the empty name is valid.
+  // The longest value name the registry holds, in UTF-16 code units. reg.exe drops a value
+  // with a longer name without a word, so such a name could never reach a bottle.
+  static constexpr std::size_t maxNameLength = 16'383;
+
+  // No control character and at most maxNameLength UTF-16 code units; the empty name is
+  // valid.
   static bool isValidName(std::string_view name);
   // Non-empty, no control character, no "\", "[" or "]".
   static bool isKeyComponent(std::string_view text);

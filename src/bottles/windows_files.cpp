@@ -9,7 +9,7 @@
 #include "base/log.h"
 #include "base/unicode.h"
 #include "bottles/atomic_file.h"
-#include "bottles/bottle_seam.h"
+#include "bottles/bottle.h"
 #include "bottles/bottle_stop.h"
 #include "core/preferences.h"
 #include "engine/engine_programs.h"
@@ -38,14 +38,14 @@ std::optional<std::string> engineDigest(const fs::path& engine) {
   }
 }
 
-std::optional<std::string> markerText(const BottleSeam& bottle) {
+std::optional<std::string> markerText(const Bottle& bottle) {
   std::optional<std::string> bytes = readWhole(markerURL(bottle));
   if (!bytes || !TextDecoding::isValidUTF8(*bytes)) return std::nullopt;
   return Unicode::trimmedWhitespace(*bytes);
 }
 
 // A marker that can't be written only means the sentinel files decide next time.
-void writeMarker(const BottleSeam& bottle, const std::string& digest) {
+void writeMarker(const Bottle& bottle, const std::string& digest) {
   try {
     AtomicFile::write(markerURL(bottle), digest + "\n");
   } catch (const std::exception&) {
@@ -54,9 +54,9 @@ void writeMarker(const BottleSeam& bottle, const std::string& digest) {
 
 }  // namespace
 
-fs::path markerURL(const BottleSeam& bottle) { return bottle.prefix() / markerName; }
+fs::path markerURL(const Bottle& bottle) { return bottle.prefix() / markerName; }
 
-bool filesMatch(const BottleSeam& bottle, const fs::path& engine) {
+bool filesMatch(const Bottle& bottle, const fs::path& engine) {
   const fs::path prefix = bottle.prefix();
   for (const auto& [enginePath, prefixPath] : sentinels) {
     const fs::path original = engine / enginePath;
@@ -70,7 +70,7 @@ bool filesMatch(const BottleSeam& bottle, const fs::path& engine) {
   return true;
 }
 
-Verdict check(const BottleSeam& bottle, const fs::path& engine, const MetalFXStaging& staging) {
+Verdict check(const Bottle& bottle, const fs::path& engine, const MetalFXStaging& staging) {
   std::optional<std::string> digest = engineDigest(engine);
   std::optional<std::string> marker = markerText(bottle);
   if (digest && marker) {
@@ -84,8 +84,9 @@ Verdict check(const BottleSeam& bottle, const fs::path& engine, const MetalFXSta
   return Stale{};
 }
 
-void refresh(const BottleSeam& bottle, const fs::path& engine, const Preferences& preferences,
-             const Progress& progress, std::stop_token stop, const Tools& tools) {
+void refresh(const Bottle& bottle, const fs::path& engine, const Preferences& preferences,
+             const BottleServices& services, const Progress& progress, std::stop_token stop,
+             const Tools& tools) {
   Verdict verdict = check(bottle, engine, *tools.staging);
   if (std::holds_alternative<Current>(verdict)) return;
   if (const auto* record = std::get_if<Record>(&verdict)) {
@@ -93,18 +94,19 @@ void refresh(const BottleSeam& bottle, const fs::path& engine, const Preferences
     return;
   }
   if (bottle.serverRunning()) return;
-  update(bottle, engine, preferences, progress, std::move(stop), tools);
+  update(bottle, engine, preferences, services, progress, std::move(stop), tools);
 }
 
-bool update(const BottleSeam& bottle, const fs::path& engine, const Preferences& preferences,
-            const Progress& progress, std::stop_token stop, const Tools& tools) {
+bool update(const Bottle& bottle, const fs::path& engine, const Preferences& preferences,
+            const BottleServices& services, const Progress& progress, std::stop_token stop,
+            const Tools& tools) {
   if (bottle.serverRunning()) return false;
   const fs::path wine = EnginePrograms::wine(engine);
   const fs::path wineserver = EnginePrograms::wineserver(engine);
-  const Shell::Environment environment = bottle.environment(engine, preferences);
+  const Shell::Environment environment = bottle.environment(engine, preferences, services);
   const std::string title = "Updating the Windows files in " + bottle.displayName();
-  const std::string log = bottle.id().rawValue() + "-windows-files.log";
-  const std::string id = bottle.id().rawValue();
+  const std::string log = bottle.id.rawValue() + "-windows-files.log";
+  const std::string id = bottle.id.rawValue();
 
   if (progress) progress(title);
   const Clock::Duration start = tools.clock->now();
@@ -132,7 +134,7 @@ bool update(const BottleSeam& bottle, const fs::path& engine, const Preferences&
                  {{"bottle", id}, {"error", error.what()}});
       if (bottle.serverRunning()) {
         try {
-          BottleSession::stop(bottle, engine, preferences, stop, tools.run);
+          BottleSession::stop(bottle, engine, preferences, services, stop, tools.run);
         } catch (const CancellationError&) {
           throw;
         } catch (const std::exception&) {

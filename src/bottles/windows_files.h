@@ -20,7 +20,8 @@
 
 namespace ombrel {
 
-class BottleSeam;
+struct Bottle;
+struct BottleServices;
 struct Preferences;
 
 namespace WindowsFiles {
@@ -70,28 +71,28 @@ struct Tools {
 };
 
 // <prefix>/ombrel-windows-files
-std::filesystem::path markerURL(const BottleSeam& bottle);
+std::filesystem::path markerURL(const Bottle& bottle);
 
 // True when every sentinel file present in the engine has a byte-identical copy in the
 // bottle; a sentinel the engine lacks is skipped.
-bool filesMatch(const BottleSeam& bottle, const std::filesystem::path& engine);
+bool filesMatch(const Bottle& bottle, const std::filesystem::path& engine);
 
 // The marker against the runtime.json digest; without either, the sentinel files decide
 // (and a MetalFX staging in the prefix always makes the files stale).
-Verdict check(const BottleSeam& bottle, const std::filesystem::path& engine,
+Verdict check(const Bottle& bottle, const std::filesystem::path& engine,
               const MetalFXStaging& staging = MetalFXStaging::live());
 
 // Records a matching digest, or updates stale files unless the bottle's Wine server runs
 // (a later refresh, after the session, does it). Fails only by cancellation.
-void refresh(const BottleSeam& bottle, const std::filesystem::path& engine,
-             const Preferences& preferences, const Progress& progress = {},
-             std::stop_token stop = {}, const Tools& tools = {});
+void refresh(const Bottle& bottle, const std::filesystem::path& engine,
+             const Preferences& preferences, const BottleServices& services,
+             const Progress& progress = {}, std::stop_token stop = {}, const Tools& tools = {});
 
 // Runs the engine's prefix update unless the server runs; true when the files were
 // refreshed and now match. Fails only by cancellation.
-bool update(const BottleSeam& bottle, const std::filesystem::path& engine,
-            const Preferences& preferences, const Progress& progress = {},
-            std::stop_token stop = {}, const Tools& tools = {});
+bool update(const Bottle& bottle, const std::filesystem::path& engine,
+            const Preferences& preferences, const BottleServices& services,
+            const Progress& progress = {}, std::stop_token stop = {}, const Tools& tools = {});
 
 }  // namespace WindowsFiles
 

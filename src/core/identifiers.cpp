@@ -4,7 +4,6 @@
 
 #include <nlohmann/json.hpp>
 #include <random>
-#include <stdexcept>
 
 #include "base/decoding_error.h"
 #include "base/unicode.h"
@@ -89,16 +88,18 @@ const BottleID& BottleID::games() {
   return id;
 }
 
-BottleID BottleID::prefixed(std::string_view prefix, std::string_view slug) {
-  if (!isSlugText(slug)) {
-    throw std::invalid_argument(fmt::format("“{}” is no slug for a bottle id.", slug));
-  }
+std::optional<BottleID> BottleID::prefixed(std::string_view prefix, std::string_view slug) {
+  if (!isSlugText(slug)) return std::nullopt;
   return BottleID(std::string(prefix) + std::string(slug));
 }
 
-BottleID BottleID::import(std::string_view slug) { return prefixed("import-", slug); }
-BottleID BottleID::launcher(std::string_view slug) { return prefixed("launcher-", slug); }
-BottleID BottleID::game(std::string_view slug) { return prefixed("game-", slug); }
+std::optional<BottleID> BottleID::import(std::string_view slug) {
+  return prefixed("import-", slug);
+}
+std::optional<BottleID> BottleID::launcher(std::string_view slug) {
+  return prefixed("launcher-", slug);
+}
+std::optional<BottleID> BottleID::game(std::string_view slug) { return prefixed("game-", slug); }
 
 std::optional<Store> BottleID::store() const { return store::fromRaw(rawValue_); }
 

@@ -52,11 +52,11 @@ class BottleID {
   static const BottleID& games();
 
   // The slug must be lower-case Latin letters, digits and hyphens, as Slug::make gives;
-  // anything else is a programming error and throws std::invalid_argument. The empty slug
-  // gives the bare prefix, which tells such bottles apart.
-  static BottleID import(std::string_view slug);
-  static BottleID launcher(std::string_view slug);
-  static BottleID game(std::string_view slug);
+  // anything else gives nullopt, since it could name a folder outside the bottles folder.
+  // The empty slug gives the bare prefix, which tells such bottles apart.
+  static std::optional<BottleID> import(std::string_view slug);
+  static std::optional<BottleID> launcher(std::string_view slug);
+  static std::optional<BottleID> game(std::string_view slug);
 
   const std::string& rawValue() const { return rawValue_; }
 
@@ -67,7 +67,7 @@ class BottleID {
 
  private:
   explicit BottleID(std::string rawValue) : rawValue_(std::move(rawValue)) {}
-  static BottleID prefixed(std::string_view prefix, std::string_view slug);
+  static std::optional<BottleID> prefixed(std::string_view prefix, std::string_view slug);
 
   std::string rawValue_;
 };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,8 +20,9 @@ enum class Store;
 namespace ombrel::Paths {
 
 std::filesystem::path runtimes();
-// runtimes/<version>
-std::filesystem::path runtime(std::string_view version);
+// runtimes/<version>; nullopt for a version that is not one path component (empty, ".",
+// "..", or holding "/" or a NUL), which must never name a folder.
+std::optional<std::filesystem::path> runtime(std::string_view version);
 // The real path of the runtimes folder (links resolved) followed by "/", or the
 // unresolved path followed by "/" while the folder does not exist. Worked out on every
 // call.
@@ -31,24 +33,34 @@ std::filesystem::path bottles();
 std::filesystem::path bottle(const BottleID& id);
 // A store client's own bottle: bottles/<the store's bottle id>.
 std::filesystem::path storeBottle(Store store);
+// <folder>/<bottle id>, for the folders kept per bottle.
+std::filesystem::path item(const BottleID& id, FixedName folder);
 std::filesystem::path downloads();
 std::filesystem::path art();
 std::filesystem::path home();
 std::filesystem::path metadata();
 
 std::filesystem::path games();
-// games/<slug>: the title lower-cased, every character other than a-z and 0-9 replaced by
-// "-" one for one; "game" when the title is empty.
+// games/<slug> for a game's id (or title): the name lower-cased, every character other than
+// a-z and 0-9 replaced by "-" one for one. The slug stands alone only where it can be read
+// back to the one name it came from: a name of a-z, 0-9 and single hyphens, or such a name
+// behind a game id's prefix and ":" ("steam:620" gives steam-620). Any other name gets "--"
+// and the first 8 hexadecimal digits of its SHA-256 appended ("epic:abc_def" gives
+// epic-abc-def--d33cf4f7), so that two names never share a folder.
 std::filesystem::path game(std::string_view title);
 
 // stores/<the store's raw value>
 std::filesystem::path store(Store store);
-// stores/<store id>/cache
-std::filesystem::path storeCache(std::string_view storeID);
+// stores/<store id>/cache; nullopt for an id that is not one path component.
+std::optional<std::filesystem::path> storeCache(std::string_view storeID);
+// The same for a bottle's id, which is always one safe component.
+std::filesystem::path storeCache(const BottleID& id);
 
 std::filesystem::path dxmt();
-// dxmt/<name>.conf
-std::filesystem::path dxmtConfig(std::string_view name);
+// dxmt/<name>.conf; nullopt for a name that is not one path component.
+std::optional<std::filesystem::path> dxmtConfig(std::string_view name);
+// The same for a bottle's id.
+std::filesystem::path dxmtConfig(const BottleID& id);
 std::filesystem::path dxmtSharedConfig();
 
 std::filesystem::path settingsFile();

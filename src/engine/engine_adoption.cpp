@@ -169,4 +169,10 @@ bool adopt(const FeedItem& item, const FeedIndex& page, FeedState& state,
   return true;
 }
 
+void resetAdoptionMemoForTesting() {
+  AdoptionMemo& shared = memo();
+  std::scoped_lock lock(shared.lock);
+  shared.refused.clear();
+}
+
 }  // namespace ombrel::EngineFeed

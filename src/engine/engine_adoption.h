@@ -52,4 +52,7 @@ bool adopt(const FeedItem& item, const FeedIndex& page, FeedState& state,
            const EngineCodeCheck::Check& check = EngineCodeCheck::defaultCheck(),
            std::stop_token stop = {});
 
+// For tests: forgets every refusal adopt() remembers.
+void resetAdoptionMemoForTesting();
+
 }  // namespace ombrel::EngineFeed

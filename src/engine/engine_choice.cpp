@@ -50,18 +50,19 @@ bool hasManifest(const fs::path& engine) {
 }  // namespace
 
 std::optional<EngineRelease> EngineRelease::choose(const Preferences& settings,
-                                                   const std::vector<EngineRelease>& releases) {
+                                                   const std::vector<EngineRelease>& releases,
+                                                   const FeedSources& feed) {
   if (settings.engineID) {
     for (const EngineRelease& release : releases) {
       if (release.id == *settings.engineID) return release;
     }
   }
-  if (const auto pinned = FeedState::shared()->current().pinnedOwnVersion) {
+  if (const auto pinned = feed.state->current().pinnedOwnVersion) {
     for (const EngineRelease& release : releases) {
       if (release.runtimeVersion == *pinned) return release;
     }
   }
-  const auto runtime = FeedRuntime::shared();
+  const auto& runtime = feed.runtime;
   const std::vector<InstalledFeedItem> items = runtime->engineItems();
   const auto isCandidate = [&](const EngineRelease& release) {
     if (release.isExperimental()) return false;
@@ -81,20 +82,26 @@ std::optional<EngineRelease> EngineRelease::choose(const Preferences& settings,
   return best;
 }
 
+std::optional<EngineRelease> EngineRelease::choose(const Preferences& settings,
+                                                   const std::vector<EngineRelease>& releases) {
+  return choose(settings, releases, FeedSources::fromShared());
+}
+
 std::optional<EngineRelease> EngineRelease::chosen() {
   return choose(Preferences::load(), known());
 }
 
 std::optional<std::string> EngineRelease::versionInUse(const Preferences& settings,
                                                        const std::vector<EngineRelease>& releases,
-                                                       const RuntimeFolder& folder) {
+                                                       const RuntimeFolder& folder,
+                                                       const FeedSources& feed) {
   const bool live = isLive(folder);
-  const auto state = FeedState::shared();
+  const auto& state = feed.state;
   if (live && !settings.engineID) {
     const FeedState::State document = state->current();
     if (document.chosenVersion) {
       const std::string& chosenVersion = *document.chosenVersion;
-      const auto installed = installedItem(FeedRuntime::shared()->engineItems(), chosenVersion);
+      const auto installed = installedItem(feed.runtime->engineItems(), chosenVersion);
       const auto digest =
           installed ? manifestDigest(folder.url / chosenVersion) : std::optional<std::string>();
       // Another build under the feed engine's version: the player's own, which stays in use.
@@ -109,9 +116,9 @@ std::optional<std::string> EngineRelease::versionInUse(const Preferences& settin
     }
   }
 
-  const std::optional<EngineRelease> chosen = choose(settings, releases);
+  const std::optional<EngineRelease> chosen = choose(settings, releases, feed);
   if (settings.usePreviousEngine) {
-    if (auto previous = previousVersion(releases, chosen, folder)) return previous;
+    if (auto previous = previousVersion(releases, chosen, folder, feed)) return previous;
   }
   if (!chosen || !hasManifest(folder.url / chosen->runtimeVersion)) return std::nullopt;
   if (live && state->current().chosenVersion != chosen->runtimeVersion) {
@@ -122,9 +129,15 @@ std::optional<std::string> EngineRelease::versionInUse(const Preferences& settin
   return chosen->runtimeVersion;
 }
 
+std::optional<std::string> EngineRelease::versionInUse(const Preferences& settings,
+                                                       const std::vector<EngineRelease>& releases,
+                                                       const RuntimeFolder& folder) {
+  return versionInUse(settings, releases, folder, FeedSources::fromShared());
+}
+
 std::optional<std::string> EngineRelease::previousVersion(
     const std::vector<EngineRelease>& releases, const std::optional<EngineRelease>& chosen,
-    const RuntimeFolder& folder) {
+    const RuntimeFolder& folder, const FeedSources& feed) {
   std::set<std::string> excluded;
   for (const EngineRelease& release : releases) {
     if (release.kind() == "bundled") excluded.insert(release.runtimeVersion);
@@ -133,10 +146,10 @@ std::optional<std::string> EngineRelease::previousVersion(
   // An engine of the newer shader packs can't stand in for a chosen engine of the older.
   const bool shaderPackGuard = chosen && EnginePruning::lacksShaderPackV2(chosen->features);
 
-  const auto runtime = FeedRuntime::shared();
+  const auto& runtime = feed.runtime;
   const std::optional<FeedIndex> index = runtime->verifiedIndex();
-  const FeedState::State document = FeedState::shared()->current();
-  const auto memo = FeedMemo::shared();
+  const FeedState::State document = feed.state->current();
+  const auto& memo = feed.memo;
 
   std::vector<RuntimeFolder::Installed> eligible;
   for (const RuntimeFolder::Installed& engine : folder.installed()) {
@@ -166,6 +179,12 @@ std::optional<std::string> EngineRelease::previousVersion(
   return std::nullopt;
 }
 
+std::optional<std::string> EngineRelease::previousVersion(
+    const std::vector<EngineRelease>& releases, const std::optional<EngineRelease>& chosen,
+    const RuntimeFolder& folder) {
+  return previousVersion(releases, chosen, folder, FeedSources::fromShared());
+}
+
 std::optional<std::string> EngineRelease::previousAvailable() {
   const std::vector<EngineRelease> releases = known();
   return previousVersion(releases, choose(Preferences::load(), releases), RuntimeFolder::live());
@@ -178,23 +197,29 @@ bool EngineRelease::previousInUse() {
   return previousVersion(releases, choose(settings, releases), RuntimeFolder::live()).has_value();
 }
 
-std::set<std::string> RuntimeFolder::versionsToKeep(
-    const Preferences& preferences, const std::vector<EngineRelease>& releases) const {
+std::set<std::string> RuntimeFolder::versionsToKeep(const Preferences& preferences,
+                                                    const std::vector<EngineRelease>& releases,
+                                                    const FeedSources& feed) const {
   EnginePruning::Facts facts;
   for (const EngineRelease& release : releases) {
     if (release.kind() == "bundled") facts.appOwnVersions.push_back(release.runtimeVersion);
     if (release.previous) facts.previousVersions.push_back(release.previous->runtimeVersion);
   }
-  const std::optional<EngineRelease> chosen = EngineRelease::choose(preferences, releases);
+  const std::optional<EngineRelease> chosen = EngineRelease::choose(preferences, releases, feed);
   if (chosen) facts.chosen = EnginePruning::Chosen{chosen->runtimeVersion, chosen->features};
-  facts.fallbackVersion = EngineRelease::previousVersion(releases, chosen, *this);
-  facts.versionInUse = EngineRelease::versionInUse(preferences, releases, *this);
-  for (const InstalledFeedItem& installed : FeedRuntime::shared()->engineItems()) {
+  facts.fallbackVersion = EngineRelease::previousVersion(releases, chosen, *this, feed);
+  facts.versionInUse = EngineRelease::versionInUse(preferences, releases, *this, feed);
+  for (const InstalledFeedItem& installed : feed.runtime->engineItems()) {
     facts.feedEngines.push_back({installed.item.version, installed.item.runtimeSHA256,
                                  installed.record.installedAt, installed.record.health.knownGood});
   }
   facts.engineID = preferences.engineID;
   return versionsToKeep(facts);
+}
+
+std::set<std::string> RuntimeFolder::versionsToKeep(
+    const Preferences& preferences, const std::vector<EngineRelease>& releases) const {
+  return versionsToKeep(preferences, releases, FeedSources::fromShared());
 }
 
 std::vector<std::string> RuntimeFolder::pruneNow() {
@@ -206,7 +231,9 @@ EngineFeatures EngineFeatures::current() {
   if (const auto folder = EngineChoice::engineFolder()) return read(*folder);
   if (const auto release = EngineRelease::chosen()) return release->featureSet();
   const std::vector<std::string> installed = RuntimeFolder::installedVersions();
-  if (!installed.empty()) return read(Paths::runtime(installed.front()));
+  if (!installed.empty()) {
+    if (const auto folder = Paths::runtime(installed.front())) return read(*folder);
+  }
   return none();
 }
 
@@ -218,17 +245,26 @@ EngineFeatures EngineFeatures::inUseOrChosen() {
 
 namespace EngineChoice {
 
-std::optional<std::string> compute() {
-  return EngineRelease::versionInUse(Preferences::load(), EngineRelease::known(),
-                                     RuntimeFolder::live());
+Inputs Inputs::fromShared() {
+  FeedSources feed = FeedSources::fromShared();
+  std::vector<EngineRelease> releases = feed.memo->releases(EngineRelease::builtIn());
+  return Inputs{Preferences::load(), std::move(releases), RuntimeFolder::live(), std::move(feed)};
 }
 
+std::optional<std::string> compute(const Inputs& inputs) {
+  return EngineRelease::versionInUse(inputs.settings, inputs.releases, inputs.folder, inputs.feed);
+}
+
+std::optional<std::string> compute() { return compute(Inputs::fromShared()); }
+
 void install() {
-  RuntimeMemo::shared().setComputation(compute);
+  RuntimeMemo::shared()->setComputation([] { return compute(); });
   Preferences::setAfterWrite([] { RuntimeMemo::invalidate(); });
 }
 
-std::optional<std::string> engineVersion() { return RuntimeMemo::shared().value(compute); }
+std::optional<std::string> engineVersion() {
+  return RuntimeMemo::shared()->value([] { return compute(); });
+}
 
 std::optional<fs::path> engineFolder() {
   const auto version = engineVersion();

@@ -7,10 +7,30 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "core/preferences.h"
+#include "engine/engine_release.h"
+#include "engine/feed_sources.h"
+#include "engine/runtime_folder.h"
 
 namespace ombrel::EngineChoice {
 
+// Everything the choice reads.
+struct Inputs {
+  Preferences settings;
+  std::vector<EngineRelease> releases;
+  RuntimeFolder folder;
+  FeedSources feed;
+
+  // The stored settings, the known releases through the shared feed memo, the live
+  // runtimes folder and the shared feed instances.
+  static Inputs fromShared();
+};
+
 // The engine version to use now, worked out afresh: what the runtime memo remembers.
+std::optional<std::string> compute(const Inputs& inputs);
+// compute() of Inputs::fromShared().
 std::optional<std::string> compute();
 
 // Makes the shared runtime memo answer with compute() and settings writes move the memo's

@@ -179,7 +179,9 @@ void installFromApp(bool force, const ProgressCallback& progress, std::stop_toke
   install({.release = *release, .archive = *archive, .force = force, .progress = progress},
           RuntimeFolder::live(), DiskSpace(), stop);
 
-  GameModeRegistration::registerApps(Paths::runtime(release->runtimeVersion));
+  if (const auto engine = Paths::runtime(release->runtimeVersion)) {
+    GameModeRegistration::registerApps(*engine);
+  }
   if (force) {
     std::function<void()> sweep;
     {
@@ -195,7 +197,8 @@ void installChosen(const ProgressCallback& progress, std::stop_token stop) {
   bool force = false;
   if (release) {
     std::error_code ignored;
-    force = fs::exists(RuntimeManifest::file(Paths::runtime(release->runtimeVersion)), ignored);
+    const auto engine = Paths::runtime(release->runtimeVersion);
+    force = engine && fs::exists(RuntimeManifest::file(*engine), ignored);
   }
   installFromApp(force, progress, stop);
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <system_error>
@@ -135,13 +136,36 @@ std::vector<EngineRelease> EngineRelease::readList(const fs::path& file) {
   return releases;
 }
 
-const std::vector<EngineRelease>& EngineRelease::builtIn() {
-  static const std::vector<EngineRelease> releases = [] {
+namespace {
+
+struct BuiltInReleases {
+  // Guards releases.
+  std::mutex lock;
+  std::optional<std::vector<EngineRelease>> releases;
+};
+
+BuiltInReleases& builtInReleases() {
+  static auto* state = new BuiltInReleases;
+  return *state;
+}
+
+}  // namespace
+
+std::vector<EngineRelease> EngineRelease::builtIn() {
+  BuiltInReleases& state = builtInReleases();
+  std::scoped_lock lock(state.lock);
+  if (!state.releases) {
     const auto resources = AppBundle::resourcesFolder();
-    if (!resources) return std::vector<EngineRelease>{};
-    return readList(*resources / "engines.json");
-  }();
-  return releases;
+    state.releases =
+        resources ? readList(*resources / "engines.json") : std::vector<EngineRelease>{};
+  }
+  return *state.releases;
+}
+
+void EngineRelease::resetBuiltInForTesting() {
+  BuiltInReleases& state = builtInReleases();
+  std::scoped_lock lock(state.lock);
+  state.releases.reset();
 }
 
 std::vector<EngineRelease> EngineRelease::known() {

@@ -16,6 +16,7 @@
 #include "engine/engine_features.h"
 #include "engine/feed_item.h"
 #include "engine/feed_memo.h"
+#include "engine/feed_sources.h"
 #include "engine/runtime_folder.h"
 
 namespace ombrel {
@@ -72,7 +73,9 @@ struct EngineRelease {
   static std::vector<EngineRelease> readList(const std::filesystem::path& file);
 
   // The app's own releases, read from its resources once per process.
-  static const std::vector<EngineRelease>& builtIn();
+  static std::vector<EngineRelease> builtIn();
+  // For tests: the next builtIn() reads the resources again.
+  static void resetBuiltInForTesting();
   // The known releases now, through the shared feed memo.
   static std::vector<EngineRelease> known();
   // The known releases: the baseline, then the usable installed feed engines it doesn't
@@ -87,10 +90,14 @@ struct EngineRelease {
   // "The engine is missing from this copy of …. Download the app again." (engineMissing)
   static OmbrelError missingArchiveText();
 
-  // The engine choice (engine/engine_choice.cpp).
+  // The engine choice (engine/engine_choice.cpp). Each reads the feed through `feed`; the
+  // overloads without it gather the shared instances.
 
   // The release the settings and the feed point to: the player's pick, a pinned own
   // build, else the newest usable candidate.
+  static std::optional<EngineRelease> choose(const Preferences& settings,
+                                             const std::vector<EngineRelease>& releases,
+                                             const FeedSources& feed);
   static std::optional<EngineRelease> choose(const Preferences& settings,
                                              const std::vector<EngineRelease>& releases);
   // choose() with the stored settings and the known releases.
@@ -99,8 +106,16 @@ struct EngineRelease {
   // runtimes folder it records the choice in the feed state.
   static std::optional<std::string> versionInUse(const Preferences& settings,
                                                  const std::vector<EngineRelease>& releases,
+                                                 const RuntimeFolder& folder,
+                                                 const FeedSources& feed);
+  static std::optional<std::string> versionInUse(const Preferences& settings,
+                                                 const std::vector<EngineRelease>& releases,
                                                  const RuntimeFolder& folder);
   // The installed engine the previous-engine setting falls back to.
+  static std::optional<std::string> previousVersion(const std::vector<EngineRelease>& releases,
+                                                    const std::optional<EngineRelease>& chosen,
+                                                    const RuntimeFolder& folder,
+                                                    const FeedSources& feed);
   static std::optional<std::string> previousVersion(const std::vector<EngineRelease>& releases,
                                                     const std::optional<EngineRelease>& chosen,
                                                     const RuntimeFolder& folder);

@@ -1,43 +1,23 @@
 #include "engine/feed_memo.h"
 
-#include <mutex>
-
 #include "engine/engine_release.h"
 #include "engine/feed_runtime.h"
-#include "engine/readiness.h"
+#include "engine/readiness_version.h"
 
 namespace ombrel {
-
-namespace {
-
-struct SharedState {
-  // Guards current.
-  std::mutex lock;
-  std::shared_ptr<const FeedMemo> current;
-};
-
-SharedState& sharedState() {
-  static auto* state = new SharedState{{}, std::make_shared<const DirectFeedMemo>()};
-  return *state;
-}
-
-}  // namespace
 
 std::vector<EngineRelease> FeedMemo::releases(const std::vector<EngineRelease>& baseline) const {
   return EngineRelease::collect(baseline, view(), runtimes());
 }
 
-std::shared_ptr<const FeedMemo> FeedMemo::shared() {
-  SharedState& state = sharedState();
-  std::scoped_lock lock(state.lock);
-  return state.current;
+Shared<const FeedMemo>& FeedMemo::sharedHolder() {
+  // Never destroyed, so that work done while the process ends still finds it.
+  static auto* holder =
+      new Shared<const FeedMemo>([] { return std::make_shared<const DirectFeedMemo>(); });
+  return *holder;
 }
 
-void FeedMemo::setShared(std::shared_ptr<const FeedMemo> memo) {
-  SharedState& state = sharedState();
-  std::scoped_lock lock(state.lock);
-  state.current = memo ? std::move(memo) : std::make_shared<const DirectFeedMemo>();
-}
+std::shared_ptr<const FeedMemo> FeedMemo::shared() { return sharedHolder().get(); }
 
 FeedMemo::View DirectFeedMemo::view() const {
   const auto runtime = FeedRuntime::shared();
@@ -47,7 +27,7 @@ FeedMemo::View DirectFeedMemo::view() const {
   view.receipts = view.installed;
   view.records = FeedState::shared()->current().records;
   view.appBuild = runtime->appBuild();
-  view.system = Readiness::currentMacOS();
+  view.system = ReadinessVersion::currentMacOS();
   return view;
 }
 

@@ -16,6 +16,7 @@
 #include "engine/feed_item.h"
 #include "engine/feed_state.h"
 #include "engine/runtime_folder.h"
+#include "platform/shared.h"
 #include "platform/system_facts.h"
 
 namespace ombrel {
@@ -56,8 +57,8 @@ class FeedMemo {
   }
 
   static std::shared_ptr<const FeedMemo> shared();
-  // Replaces the shared memo; nullptr restores the stand-in.
-  static void setShared(std::shared_ptr<const FeedMemo> memo);
+  // Where shared() comes from: set where the app is assembled, overridden in tests.
+  static Shared<const FeedMemo>& sharedHolder();
 };
 
 // Asks the shared feed runtime and feed state on every request and keeps nothing; the

@@ -1,25 +1,8 @@
 #include "engine/feed_runtime.h"
 
-#include <mutex>
-
-#include "engine/readiness.h"
+#include "engine/readiness_version.h"
 
 namespace ombrel {
-
-namespace {
-
-struct SharedState {
-  // Guards current.
-  std::mutex lock;
-  std::shared_ptr<const FeedRuntime> current;
-};
-
-SharedState& sharedState() {
-  static auto* state = new SharedState{{}, std::make_shared<const FixedFeedRuntime>()};
-  return *state;
-}
-
-}  // namespace
 
 bool FeedRuntime::isUsable(const FeedItem& item, const FeedState::Record& record) const {
   if (record.disabled || record.health.failedHere || item.isWithdrawn()) return false;
@@ -31,19 +14,16 @@ bool FeedRuntime::isUsable(const FeedItem& item, const FeedState::Record& record
       }
     }
   }
-  return item.isSupported(appBuild(), Readiness::currentMacOS());
+  return item.isSupported(appBuild(), ReadinessVersion::currentMacOS());
 }
 
-std::shared_ptr<const FeedRuntime> FeedRuntime::shared() {
-  SharedState& state = sharedState();
-  std::scoped_lock lock(state.lock);
-  return state.current;
+Shared<const FeedRuntime>& FeedRuntime::sharedHolder() {
+  // Never destroyed, so that work done while the process ends still finds it.
+  static auto* holder =
+      new Shared<const FeedRuntime>([] { return std::make_shared<const FixedFeedRuntime>(); });
+  return *holder;
 }
 
-void FeedRuntime::setShared(std::shared_ptr<const FeedRuntime> runtime) {
-  SharedState& state = sharedState();
-  std::scoped_lock lock(state.lock);
-  state.current = runtime ? std::move(runtime) : std::make_shared<const FixedFeedRuntime>();
-}
+std::shared_ptr<const FeedRuntime> FeedRuntime::shared() { return sharedHolder().get(); }
 
 }  // namespace ombrel

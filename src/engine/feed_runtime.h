@@ -11,6 +11,7 @@
 #include "engine/feed_index.h"
 #include "engine/feed_item.h"
 #include "engine/feed_state.h"
+#include "platform/shared.h"
 
 namespace ombrel {
 
@@ -32,8 +33,8 @@ class FeedRuntime {
   bool isUsable(const FeedItem& item, const FeedState::Record& record) const;
 
   static std::shared_ptr<const FeedRuntime> shared();
-  // Replaces the shared runtime; nullptr restores the empty one.
-  static void setShared(std::shared_ptr<const FeedRuntime> runtime);
+  // Where shared() comes from: set where the app is assembled, overridden in tests.
+  static Shared<const FeedRuntime>& sharedHolder();
 };
 
 // Fixed answers: the empty feed by default, or what a test sets.

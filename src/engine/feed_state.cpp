@@ -17,17 +17,6 @@ std::string description(const std::exception_ptr& error) {
   }
 }
 
-struct SharedState {
-  // Guards current.
-  std::mutex lock;
-  std::shared_ptr<FeedState> current;
-};
-
-SharedState& sharedState() {
-  static auto* state = new SharedState{{}, std::make_shared<InMemoryFeedState>()};
-  return *state;
-}
-
 }  // namespace
 
 std::exception_ptr FeedState::update(std::string_view label, bool invalidating,
@@ -48,17 +37,13 @@ void FeedState::change(bool invalidating, const Change& change) {
   if (invalidating) RuntimeMemo::invalidate();
 }
 
-std::shared_ptr<FeedState> FeedState::shared() {
-  SharedState& state = sharedState();
-  std::scoped_lock lock(state.lock);
-  return state.current;
+Shared<FeedState>& FeedState::sharedHolder() {
+  // Never destroyed, so that work done while the process ends still finds it.
+  static auto* holder = new Shared<FeedState>([] { return std::make_shared<InMemoryFeedState>(); });
+  return *holder;
 }
 
-void FeedState::setShared(std::shared_ptr<FeedState> feedState) {
-  SharedState& state = sharedState();
-  std::scoped_lock lock(state.lock);
-  state.current = feedState ? std::move(feedState) : std::make_shared<InMemoryFeedState>();
-}
+std::shared_ptr<FeedState> FeedState::shared() { return sharedHolder().get(); }
 
 FeedState::State InMemoryFeedState::current() const {
   std::scoped_lock lock(lock_);

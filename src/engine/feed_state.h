@@ -17,6 +17,7 @@
 #include "base/date.h"
 #include "engine/engine_health.h"
 #include "engine/feed_item.h"
+#include "platform/shared.h"
 
 namespace ombrel {
 
@@ -71,8 +72,8 @@ class FeedState {
 
   // The state the app uses; an in-memory one until the feed's store installs itself.
   static std::shared_ptr<FeedState> shared();
-  // Replaces the shared state; nullptr restores a fresh in-memory one.
-  static void setShared(std::shared_ptr<FeedState> state);
+  // Where shared() comes from: set where the app is assembled, overridden in tests.
+  static Shared<FeedState>& sharedHolder();
 
  protected:
   // Applies the change to a copy, stores it, and only then makes it the current document;

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "platform/shared.h"
+
 namespace ombrel {
 
 class InstanceLockCheck {
@@ -17,8 +19,8 @@ class InstanceLockCheck {
   // The check the readiness checks use; until the launch layer installs one, no other copy
   // is known.
   static std::shared_ptr<const InstanceLockCheck> shared();
-  // Replaces the shared check; nullptr restores the default.
-  static void setShared(std::shared_ptr<const InstanceLockCheck> check);
+  // Where shared() comes from: set where the app is assembled, overridden in tests.
+  static Shared<const InstanceLockCheck>& sharedHolder();
 };
 
 // A fixed answer, for tests and before the lock is taken.

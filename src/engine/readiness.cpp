@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <limits>
 #include <system_error>
 
@@ -165,11 +164,16 @@ std::string Readiness::Blocker::message() const {
   }
 }
 
-Readiness& Readiness::shared() {
-  static auto* readiness =
-      new Readiness(Probe::live(), Paths::dataRoot(), std::string(appMinimumMacOS));
-  return *readiness;
+Shared<Readiness>& Readiness::sharedHolder() {
+  // Never destroyed, so that work done while the process ends still finds it.
+  static auto* holder = new Shared<Readiness>([] {
+    return std::make_shared<Readiness>(Probe::live(), Paths::dataRoot(),
+                                       std::string(appMinimumMacOS));
+  });
+  return *holder;
 }
+
+std::shared_ptr<Readiness> Readiness::shared() { return sharedHolder().get(); }
 
 Readiness::Readiness(Probe probe, fs::path root, std::string appMinimum)
     : probe_(std::move(probe)), root_(std::move(root)), appMinimum_(std::move(appMinimum)) {}
@@ -292,69 +296,9 @@ std::vector<IssueCode> Readiness::startupIssues() const {
   return {};
 }
 
-std::string Readiness::requiredMacOS(const std::string& app,
-                                     const std::optional<std::string>& engine) {
-  const auto engineVersion = parseVersion(engine);
-  if (!engineVersion) return app;
-  const auto appVersion = parseVersion(app);
-  if (!appVersion) return *engine;
-  return isAtLeast(*appVersion, *engineVersion) ? app : *engine;
-}
-
-std::optional<SystemVersion> Readiness::parseVersion(const std::optional<std::string>& text) {
-  if (!text) return std::nullopt;
-  std::vector<std::int64_t> parts;
-  std::string_view rest = *text;
-  while (true) {
-    const auto dot = rest.find('.');
-    const std::string_view piece = rest.substr(0, dot);
-    std::int64_t value = 0;
-    if (piece.empty()) return std::nullopt;
-    const auto result = std::from_chars(piece.data(), piece.data() + piece.size(), value);
-    if (result.ec != std::errc() || result.ptr != piece.data() + piece.size() || value < 0) {
-      return std::nullopt;
-    }
-    parts.push_back(value);
-    if (parts.size() > 3) return std::nullopt;
-    if (dot == std::string_view::npos) break;
-    rest.remove_prefix(dot + 1);
-  }
-  parts.resize(3, 0);
-  return SystemVersion{parts[0], parts[1], parts[2]};
-}
-
-std::string Readiness::versionText(const SystemVersion& version) {
-  std::string text = std::to_string(version.major) + "." + std::to_string(version.minor);
-  if (version.patch >= 1) text += "." + std::to_string(version.patch);
-  return text;
-}
-
-bool Readiness::isAtLeast(const SystemVersion& version, const SystemVersion& minimum) {
-  return version >= minimum;
-}
-
 std::string Readiness::byteText(const std::optional<std::int64_t>& bytes) {
   if (!bytes) return "some space";
   return ByteCount::fileText(*bytes);
-}
-
-std::optional<std::string> Readiness::volumeProblem(const Volume& volume) {
-  if (volume.fileSystem && std::find(supportedFileSystems.begin(), supportedFileSystems.end(),
-                                     *volume.fileSystem) == supportedFileSystems.end()) {
-    return *volume.fileSystem;
-  }
-  if (volume.readOnly) return "read-only";
-  if (!volume.writable) return "not writable";
-  return std::nullopt;
-}
-
-SystemVersion Readiness::currentMacOS() {
-  static_assert(SystemFacts::macOSStandIn.major == newestKnownMacOS);
-  return SystemFacts::macOSVersion();
-}
-
-std::optional<Readiness::Volume> Readiness::volumeFacts(const fs::path& path) {
-  return SystemFacts::volume(DiskSpace::nearestExistingFolder(path));
 }
 
 bool Readiness::rosettaSeen() const {

@@ -1,10 +1,11 @@
 // Whether this machine can do a piece of work right now (set up, install, import, play,
 // repair), and what blocks it: another running copy, the system version, Rosetta, the data
 // root's volume or free space. Also maps file-system errors to the issue the player can act
-// on, and drives the Rosetta prompt.
+// on, and drives the Rosetta prompt. The version rules (engine/readiness_version.h), the
+// volume facts (engine/readiness_volume.h) and the Rosetta operations (engine/rosetta.h)
+// live in their own headers; Readiness offers them under its own name.
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -20,16 +21,18 @@
 
 #include "base/error.h"
 #include "base/issue_code.h"
+#include "engine/readiness_version.h"
+#include "engine/readiness_volume.h"
+#include "engine/rosetta.h"
 #include "platform/clock.h"
 #include "platform/disk_space.h"
+#include "platform/shared.h"
 #include "platform/system_facts.h"
 
 namespace ombrel {
 
-class Readiness {
+class Readiness : public ReadinessVersion, public ReadinessVolume, public ReadinessRosetta {
  public:
-  using Volume = VolumeFacts;
-
   // Where every machine fact comes from; tests and the demo replace it.
   struct Probe {
     std::function<bool()> appleSilicon;
@@ -91,18 +94,11 @@ class Readiness {
   static constexpr std::int64_t engineFallbackBytes = 1'000'000'000;
   static constexpr std::int64_t unpackSlack = 1'000'000'000;
   static constexpr std::int64_t environmentBytes = 1'500'000'000;
-  static constexpr std::int64_t newestKnownMacOS = 27;
-  // The app's own minimum system version.
-  static constexpr std::string_view appMinimumMacOS = "26.5";
-  // File systems the data root may use: on Linux the usual local, writable ones. Case
-  // sensitivity, which they all have, blocks nothing; read-only and non-writable volumes
-  // still do.
-  static constexpr std::array<std::string_view, 15> supportedFileSystems{
-      "ext2",     "ext3", "ext4",     "btrfs",  "xfs",     "f2fs",  "tmpfs",   "zfs",
-      "bcachefs", "jfs",  "reiserfs", "nilfs2", "overlay", "ramfs", "ecryptfs"};
 
   // Built on first use from the live probe, the data root and appMinimumMacOS.
-  static Readiness& shared();
+  static std::shared_ptr<Readiness> shared();
+  // Where shared() comes from; tests and the demo override it with their own probe.
+  static Shared<Readiness>& sharedHolder();
 
   Readiness(Probe probe, std::filesystem::path root, std::string appMinimum);
   Readiness(const Readiness&) = delete;
@@ -125,40 +121,13 @@ class Readiness {
   // [notInApplications] when the app runs from a temporary place.
   std::vector<IssueCode> startupIssues() const;
 
-  // The minimum that applies: the engine's when it parses and is above the app's.
-  static std::string requiredMacOS(const std::string& app,
-                                   const std::optional<std::string>& engine);
-  // One to three non-negative decimal integers separated by "."; minor and patch default
-  // to 0.
-  static std::optional<SystemVersion> parseVersion(const std::optional<std::string>& text);
-  // "26.5", "26.5.1", "27.0": the patch only when it is 1 or more.
-  static std::string versionText(const SystemVersion& version);
-  static bool isAtLeast(const SystemVersion& version, const SystemVersion& minimum);
   // "some space" for an unknown count, else the count as file sizes are shown.
   static std::string byteText(const std::optional<std::int64_t>& bytes);
-  // A short reason why the data root can't live on the volume, or nullopt.
-  static std::optional<std::string> volumeProblem(const Volume& volume);
   // The free-space step of check() on its own.
   std::optional<Blocker> diskBlocker(const Action& action, const Engine& engine) const;
-  // The system version the app's version rules see.
-  static SystemVersion currentMacOS();
-  // The facts of the volume holding the nearest existing folder of path.
-  static std::optional<Volume> volumeFacts(const std::filesystem::path& path);
 
-  // Rosetta (engine/rosetta.cpp).
-  static constexpr std::string_view rosettaRuntimePath =
-      "/Library/Apple/usr/libexec/oah/libRosettaRuntime";
-  static constexpr std::string_view helperExecutable = "game-support";
-  // The product name followed by " Game Support".
-  static std::string helperName();
-  // <app contents>/Helpers/<helperName()>.app, nullopt when the app's folder is unknown.
-  static std::optional<std::filesystem::path> helperAppURL();
+  // The Rosetta prompt and wait (engine/rosetta.cpp).
 
-  // Whether x86_64 programs run; never throws. The probe gives up after timeout.
-  static bool rosettaInstalled(Clock::Duration timeout, std::stop_token stop = {},
-                               Clock& clock = Clock::system());
-  // Throws OmbrelError (engineMissing) when the helper's program is missing.
-  static void openRosettaHelper(const std::filesystem::path& helper);
   // Opens the Rosetta prompt and waits until Rosetta is there (true) or upTo has passed
   // (false). Throws the prompt's error, or CancellationError.
   bool waitForRosetta(Clock::Duration every, Clock::Duration upTo, std::stop_token stop = {},

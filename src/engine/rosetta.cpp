@@ -17,7 +17,9 @@ namespace ombrel {
 namespace Rosetta {
 
 ProbeCommand systemProbe() {
-  return {"/usr/bin/arch", {"-x86_64", "/usr/bin/true"}, fs::path(Readiness::rosettaRuntimePath)};
+  return {"/usr/bin/arch",
+          {"-x86_64", "/usr/bin/true"},
+          fs::path(ReadinessRosetta::rosettaRuntimePath)};
 }
 
 bool runProbe(const ProbeCommand& command, Clock::Duration timeout, std::stop_token stop,
@@ -49,27 +51,28 @@ bool runProbe(const ProbeCommand& command, Clock::Duration timeout, std::stop_to
 
 void openPrompt() {
   if (SystemFacts::runsX86_64Natively()) return;
-  const auto helper = Readiness::helperAppURL();
-  Readiness::openRosettaHelper(helper.value_or(fs::path()));
+  const auto helper = ReadinessRosetta::helperAppURL();
+  ReadinessRosetta::openRosettaHelper(helper.value_or(fs::path()));
 }
 
 }  // namespace Rosetta
 
-std::string Readiness::helperName() { return std::string(Brand::name) + " Game Support"; }
+std::string ReadinessRosetta::helperName() { return std::string(Brand::name) + " Game Support"; }
 
-std::optional<fs::path> Readiness::helperAppURL() {
+std::optional<fs::path> ReadinessRosetta::helperAppURL() {
   const auto contents = AppBundle::contentsFolder();
   if (!contents) return std::nullopt;
   return *contents / "Helpers" / (helperName() + ".app");
 }
 
-bool Readiness::rosettaInstalled(Clock::Duration timeout, std::stop_token stop, Clock& clock) {
+bool ReadinessRosetta::rosettaInstalled(Clock::Duration timeout, std::stop_token stop,
+                                        Clock& clock) {
   // The engine's loader is an x86_64 program; an x86_64 machine runs it without Rosetta.
   if (SystemFacts::runsX86_64Natively()) return true;
   return Rosetta::runProbe(Rosetta::systemProbe(), timeout, stop, clock);
 }
 
-void Readiness::openRosettaHelper(const fs::path& helper) {
+void ReadinessRosetta::openRosettaHelper(const fs::path& helper) {
   const fs::path program = helper / "Contents" / "MacOS" / std::string(helperExecutable);
   std::error_code error;
   if (helper.empty() || !fs::exists(program, error)) {

@@ -1,11 +1,14 @@
 // Finding out whether x86_64 programs run, and bringing up the offer to install what runs
-// them. The readiness checks (engine/readiness.h) own the flag that remembers a success.
+// them. The readiness checks (engine/readiness.h) own the flag that remembers a success and
+// offer ReadinessRosetta's operations under their own name.
 #pragma once
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/clock.h"
@@ -41,9 +44,25 @@ bool runProbe(const ProbeCommand& command, Clock::Duration timeout, std::stop_to
               Clock& clock);
 
 // The live probe's prompt. A machine that runs x86_64 programs itself has nothing to
-// install; elsewhere the app's helper is opened (Readiness::openRosettaHelper).
+// install; elsewhere the app's helper is opened (ReadinessRosetta::openRosettaHelper).
 void openPrompt();
 
 }  // namespace Rosetta
+
+struct ReadinessRosetta {
+  static constexpr std::string_view rosettaRuntimePath =
+      "/Library/Apple/usr/libexec/oah/libRosettaRuntime";
+  static constexpr std::string_view helperExecutable = "game-support";
+  // The product name followed by " Game Support".
+  static std::string helperName();
+  // <app contents>/Helpers/<helperName()>.app, nullopt when the app's folder is unknown.
+  static std::optional<std::filesystem::path> helperAppURL();
+
+  // Whether x86_64 programs run; never throws. The probe gives up after timeout.
+  static bool rosettaInstalled(Clock::Duration timeout, std::stop_token stop = {},
+                               Clock& clock = Clock::system());
+  // Throws OmbrelError (engineMissing) when the helper's program is missing.
+  static void openRosettaHelper(const std::filesystem::path& helper);
+};
 
 }  // namespace ombrel

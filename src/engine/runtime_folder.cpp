@@ -283,10 +283,13 @@ OmbrelError RuntimeFolder::engineInUseError() {
 }
 
 bool RuntimeFolder::isInstalled(std::string_view version) {
+  const std::optional<fs::path> engine = engineURL(version);
   std::error_code error;
-  return fs::exists(RuntimeManifest::file(engineURL(version)), error);
+  return engine && fs::exists(RuntimeManifest::file(*engine), error);
 }
 
-fs::path RuntimeFolder::engineURL(std::string_view version) { return Paths::runtime(version); }
+std::optional<fs::path> RuntimeFolder::engineURL(std::string_view version) {
+  return Paths::runtime(version);
+}
 
 }  // namespace ombrel

@@ -17,6 +17,7 @@
 
 #include "base/date.h"
 #include "base/error.h"
+#include "engine/feed_sources.h"
 #include "engine/progress.h"
 #include "engine/runtime_manifest.h"
 #include "platform/clock.h"
@@ -125,8 +126,8 @@ class RuntimeFolder {
 
   // <live runtimes folder>/<version>/runtime.json exists.
   static bool isInstalled(std::string_view version);
-  // <live runtimes folder>/<version>
-  static std::filesystem::path engineURL(std::string_view version);
+  // <live runtimes folder>/<version>; nullopt for a version that can't name a folder.
+  static std::optional<std::filesystem::path> engineURL(std::string_view version);
 
   // Manifest checks of one engine folder (engine/runtime_manifest.cpp); none changes a file.
 
@@ -149,6 +150,8 @@ class RuntimeFolder {
   // quickCheck with the standard sample, remembered for the process while runtime.json's
   // stamp stays the same. False without a runtime.json.
   static bool isIntact(const std::filesystem::path& engine, std::string_view version);
+  // For tests: forgets every quick check isIntact() remembers.
+  static void resetIntactMemoForTesting();
   // Relative paths under the folder that the manifest does not declare (directories and the
   // top-level runtime.json apart), in walking order; nullopt when the file list can't be
   // read or the folder can't be walked.
@@ -168,6 +171,10 @@ class RuntimeFolder {
   std::set<std::string> versionsToKeep(const EnginePruning::Facts& facts) const;
   // versionsToKeep() of the facts that engine choice and the feed give for these settings
   // and releases; defined with engine choice, which works them out.
+  std::set<std::string> versionsToKeep(const Preferences& preferences,
+                                       const std::vector<EngineRelease>& releases,
+                                       const FeedSources& feed) const;
+  // The same with the shared feed instances.
   std::set<std::string> versionsToKeep(const Preferences& preferences,
                                        const std::vector<EngineRelease>& releases) const;
   // Moves every installed engine outside `keeping` that no process runs to the trash,

@@ -219,6 +219,12 @@ bool RuntimeFolder::isIntact(const fs::path& engine, std::string_view version) {
   return intact;
 }
 
+void RuntimeFolder::resetIntactMemoForTesting() {
+  IntactMemo& memo = intactMemo();
+  std::scoped_lock lock(memo.lock);
+  memo.entries.clear();
+}
+
 std::optional<std::vector<std::string>> RuntimeFolder::extraFiles(const fs::path& engine,
                                                                   std::string_view version) {
   FileList list;

@@ -22,10 +22,14 @@ std::atomic<std::int64_t>& memoGeneration() {
 RuntimeMemo::RuntimeMemo(fs::path root, Compute compute)
     : root_(std::move(root)), compute_(std::move(compute)) {}
 
-RuntimeMemo& RuntimeMemo::shared() {
-  static auto* memo = new RuntimeMemo(Paths::dataRoot());
-  return *memo;
+Shared<RuntimeMemo>& RuntimeMemo::sharedHolder() {
+  // Never destroyed, so that work done while the process ends still finds it.
+  static auto* holder =
+      new Shared<RuntimeMemo>([] { return std::make_shared<RuntimeMemo>(Paths::dataRoot()); });
+  return *holder;
 }
+
+std::shared_ptr<RuntimeMemo> RuntimeMemo::shared() { return sharedHolder().get(); }
 
 std::optional<std::string> RuntimeMemo::value(const Compute& compute) {
   return held_.value(stamp(), [&]() -> std::optional<std::string> {

@@ -9,12 +9,14 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/file_stamp.h"
+#include "platform/shared.h"
 
 namespace ombrel {
 
@@ -45,7 +47,10 @@ class RuntimeMemo {
   RuntimeMemo& operator=(const RuntimeMemo&) = delete;
 
   // The process's memo of the data root, created on first use.
-  static RuntimeMemo& shared();
+  static std::shared_ptr<RuntimeMemo> shared();
+  // Where shared() comes from. Tests reset it with set(nullptr): the next shared() is a fresh
+  // memo of the data root of that moment, with nothing remembered and no computation set.
+  static Shared<RuntimeMemo>& sharedHolder();
 
   // The remembered value when the current stamp equals the one it was remembered under,
   // else compute()'s result (none included), remembered under the stamp taken before it

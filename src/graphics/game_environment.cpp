@@ -11,7 +11,7 @@
 #include "base/brand.h"
 #include "base/error.h"
 #include "base/log.h"
-#include "base/paths.h"
+#include "core/paths.h"
 #include "base/utf8.h"
 #include "base/uuid.h"
 #include "engine/game_mode_bundle.h"
@@ -38,7 +38,7 @@ OmbrelError writeFailure(std::string_view exe, int number) {
 std::filesystem::path root() { return Paths::folder("game-env"); }
 
 std::filesystem::path folder(const BottleID& bottle) {
-  return Paths::item(bottle.rawValue(), "game-env");
+  return Paths::item(bottle, "game-env");
 }
 
 std::optional<std::string> fileName(std::string_view exe) {

@@ -98,7 +98,7 @@ bool isStoreClientProgram(std::string_view name) {
 bool isStoreLauncherProgram(std::string_view name, const BottleID& bottle) {
   if (listed(storeLauncherPrograms(), name)) return true;
   return Unicode::lowercased(name) == "launcher.exe" &&
-         bottle.rawValue().starts_with(BottleID::launcher("").rawValue());
+         bottle.rawValue().starts_with(BottleID::launcher("")->rawValue());
 }
 
 bool isGameProgram(const Game& game) {

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
-#include <mutex>
 #include <sstream>
 #include <system_error>
 
@@ -192,10 +191,6 @@ std::int32_t verify(const ToolRequest& request) {
   return items && *items == sealed->items ? 0 : 1;
 }
 
-// Guards sharedService.
-std::mutex sharedLock;
-std::shared_ptr<CodeSignature> sharedService;
-
 }  // namespace
 
 std::int32_t StandInCodeSignature::runTool(const std::vector<std::string>& arguments) {
@@ -223,15 +218,13 @@ bool StandInCodeSignature::compiles(std::string_view requirement) { return !requ
 
 bool StandInCodeSignature::validates(const fs::path&, std::string_view) { return true; }
 
-std::shared_ptr<CodeSignature> CodeSignature::shared() {
-  static const std::shared_ptr<CodeSignature> standIn = std::make_shared<StandInCodeSignature>();
-  std::scoped_lock lock(sharedLock);
-  return sharedService ? sharedService : standIn;
+Shared<CodeSignature>& CodeSignature::sharedHolder() {
+  // Never destroyed, so that work done while the process ends still finds it.
+  static auto* holder =
+      new Shared<CodeSignature>([] { return std::make_shared<StandInCodeSignature>(); });
+  return *holder;
 }
 
-void CodeSignature::setShared(std::shared_ptr<CodeSignature> service) {
-  std::scoped_lock lock(sharedLock);
-  sharedService = std::move(service);
-}
+std::shared_ptr<CodeSignature> CodeSignature::shared() { return sharedHolder().get(); }
 
 }  // namespace ombrel

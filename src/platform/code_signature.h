@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/shared.h"
+
 namespace ombrel {
 
 class CodeSignature {
@@ -47,8 +49,8 @@ class CodeSignature {
 
   // The process's code-signature service: the stand-in below unless replaced.
   static std::shared_ptr<CodeSignature> shared();
-  // Replaces the shared service; nullptr restores the stand-in.
-  static void setShared(std::shared_ptr<CodeSignature> service);
+  // Where shared() comes from: set where the app is assembled, overridden in tests.
+  static Shared<CodeSignature>& sharedHolder();
 };
 
 class StandInCodeSignature final : public CodeSignature {

@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 
+#include "platform/shared.h"
+
 namespace ombrel {
 
 class Displays {
@@ -34,8 +36,8 @@ class Displays {
   // The instance callers use unless handed another; HeadlessDisplays until the interface
   // layer, which knows the screens, installs its own.
   static std::shared_ptr<const Displays> shared();
-  // Replaces the shared instance; nullptr restores the default.
-  static void setShared(std::shared_ptr<const Displays> displays);
+  // Where shared() comes from: set where the app is assembled, overridden in tests.
+  static Shared<const Displays>& sharedHolder();
 };
 
 // No screen at all: what a machine without a display, or a build without an interface,

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "platform/shared.h"
+
 namespace ombrel {
 
 class FileLocking {
@@ -16,8 +18,8 @@ class FileLocking {
 
   // The instance callers use unless they are handed another; FlockFileLocking by default.
   static std::shared_ptr<FileLocking> shared();
-  // Replaces the shared instance (tests); nullptr restores the default.
-  static void setShared(std::shared_ptr<FileLocking> locking);
+  // Where shared() comes from: set where the app is assembled, overridden in tests.
+  static Shared<FileLocking>& sharedHolder();
 };
 
 class FlockFileLocking final : public FileLocking {

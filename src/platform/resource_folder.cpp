@@ -1,8 +1,6 @@
 #include "platform/resource_folder.h"
 
-#include <cstdlib>
 #include <system_error>
-#include <vector>
 
 namespace ombrel::ResourceFolder {
 
@@ -16,15 +14,15 @@ std::optional<fs::path> executableFolder() {
 }
 
 std::optional<fs::path> find(std::string_view shareName) {
-  std::vector<fs::path> candidates;
-  if (std::optional<fs::path> folder = executableFolder()) {
-    candidates.push_back(*folder / "resources");
-    candidates.push_back((*folder / ".." / "share" / shareName / "resources").lexically_normal());
-  }
-  if (const char* source = std::getenv("OMBREL_SOURCE_DIR"); source != nullptr && *source) {
-    candidates.push_back(fs::path(source) / "resources");
-  }
-  for (const fs::path& candidate : candidates) {
+  std::optional<fs::path> folder = executableFolder();
+  if (!folder) return std::nullopt;
+  return find(shareName, *folder);
+}
+
+std::optional<fs::path> find(std::string_view shareName, const fs::path& programFolder) {
+  for (const fs::path& candidate :
+       {programFolder / "resources",
+        (programFolder / ".." / "share" / shareName / "resources").lexically_normal()}) {
     std::error_code error;
     if (fs::is_directory(candidate, error)) return candidate;
   }

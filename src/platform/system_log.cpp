@@ -18,18 +18,6 @@ int priority(SystemLog::Type type) {
   return LOG_NOTICE;
 }
 
-struct SharedState {
-  // Guards current.
-  std::mutex lock;
-  std::shared_ptr<SystemLog> current;
-};
-
-// Never destroyed, so that entries logged while the process ends still have a log.
-SharedState& sharedState() {
-  static auto* state = new SharedState{{}, std::make_shared<SyslogSystemLog>()};
-  return *state;
-}
-
 }  // namespace
 
 SyslogSystemLog::~SyslogSystemLog() {
@@ -63,16 +51,12 @@ std::vector<SystemLog::Entry> RecordingSystemLog::entries() const {
   return entries_;
 }
 
-std::shared_ptr<SystemLog> SystemLog::shared() {
-  SharedState& state = sharedState();
-  std::scoped_lock lock(state.lock);
-  return state.current;
+Shared<SystemLog>& SystemLog::sharedHolder() {
+  // Never destroyed, so that work done while the process ends still finds it.
+  static auto* holder = new Shared<SystemLog>([] { return std::make_shared<SyslogSystemLog>(); });
+  return *holder;
 }
 
-void SystemLog::setShared(std::shared_ptr<SystemLog> log) {
-  SharedState& state = sharedState();
-  std::scoped_lock lock(state.lock);
-  state.current = log ? std::move(log) : std::make_shared<SyslogSystemLog>();
-}
+std::shared_ptr<SystemLog> SystemLog::shared() { return sharedHolder().get(); }
 
 }  // namespace ombrel

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/shared.h"
+
 namespace ombrel {
 
 class SystemLog {
@@ -36,8 +38,8 @@ class SystemLog {
 
   // The instance callers use unless they are handed another; SyslogSystemLog by default.
   static std::shared_ptr<SystemLog> shared();
-  // Replaces the shared instance (tests); nullptr restores the default.
-  static void setShared(std::shared_ptr<SystemLog> log);
+  // Where shared() comes from: set where the app is assembled, overridden in tests.
+  static Shared<SystemLog>& sharedHolder();
 };
 
 // syslog(3): the subsystem is the ident, the category leads the message.

@@ -19,17 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct SharedState {
-  // Guards current.
-  std::mutex lock;
-  std::shared_ptr<Trash> current;
-};
-
-SharedState& sharedState() {
-  static auto* state = new SharedState{{}, std::make_shared<FreedesktopTrash>()};
-  return *state;
-}
-
 [[noreturn]] void fail(const std::string& what, const fs::path& path, int error) {
   throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
 }
@@ -100,17 +89,13 @@ bool existsWithoutFollowing(const fs::path& path) {
 
 }  // namespace
 
-std::shared_ptr<Trash> Trash::shared() {
-  SharedState& state = sharedState();
-  std::scoped_lock lock(state.lock);
-  return state.current;
+Shared<Trash>& Trash::sharedHolder() {
+  // Never destroyed, so that work done while the process ends still finds it.
+  static auto* holder = new Shared<Trash>([] { return std::make_shared<FreedesktopTrash>(); });
+  return *holder;
 }
 
-void Trash::setShared(std::shared_ptr<Trash> trash) {
-  SharedState& state = sharedState();
-  std::scoped_lock lock(state.lock);
-  state.current = trash ? std::move(trash) : std::make_shared<FreedesktopTrash>();
-}
+std::shared_ptr<Trash> Trash::shared() { return sharedHolder().get(); }
 
 FreedesktopTrash::FreedesktopTrash(std::shared_ptr<const UserFolders> folders)
     : folders_(std::move(folders)) {}

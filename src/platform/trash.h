@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/shared.h"
 #include "platform/user_folders.h"
 
 namespace ombrel {
@@ -26,8 +27,8 @@ class Trash {
 
   // The instance callers use unless they are handed another; FreedesktopTrash by default.
   static std::shared_ptr<Trash> shared();
-  // Replaces the shared instance (tests); nullptr restores the default.
-  static void setShared(std::shared_ptr<Trash> trash);
+  // Where shared() comes from: set where the app is assembled, overridden in tests.
+  static Shared<Trash>& sharedHolder();
 };
 
 // The freedesktop.org Trash specification. An item on the file system of the user's data

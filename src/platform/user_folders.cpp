@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,18 +58,6 @@ std::optional<fs::path> userDirsValue(const std::string& line, const std::string
   return std::nullopt;
 }
 
-struct SharedState {
-  // Guards current.
-  std::mutex lock;
-  std::shared_ptr<const UserFolders> current;
-};
-
-// Never destroyed, so that work done while the process ends still finds the folders.
-SharedState& sharedState() {
-  static auto* state = new SharedState{{}, std::make_shared<const XdgUserFolders>()};
-  return *state;
-}
-
 }  // namespace
 
 fs::path XdgUserFolders::home() const {
@@ -104,16 +91,13 @@ fs::path XdgUserFolders::videos() const {
   return found.value_or(home / "Videos");
 }
 
-std::shared_ptr<const UserFolders> UserFolders::shared() {
-  SharedState& state = sharedState();
-  std::scoped_lock lock(state.lock);
-  return state.current;
+Shared<const UserFolders>& UserFolders::sharedHolder() {
+  // Never destroyed, so that work done while the process ends still finds it.
+  static auto* holder =
+      new Shared<const UserFolders>([] { return std::make_shared<const XdgUserFolders>(); });
+  return *holder;
 }
 
-void UserFolders::setShared(std::shared_ptr<const UserFolders> folders) {
-  SharedState& state = sharedState();
-  std::scoped_lock lock(state.lock);
-  state.current = folders ? std::move(folders) : std::make_shared<const XdgUserFolders>();
-}
+std::shared_ptr<const UserFolders> UserFolders::shared() { return sharedHolder().get(); }
 
 }  // namespace ombrel

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/shared.h"
+
 namespace ombrel {
 
 class UserFolders {
@@ -20,8 +22,8 @@ class UserFolders {
 
   // The instance callers use unless they are handed another; XdgUserFolders by default.
   static std::shared_ptr<const UserFolders> shared();
-  // Replaces the shared instance (tests); nullptr restores the default.
-  static void setShared(std::shared_ptr<const UserFolders> folders);
+  // Where shared() comes from: set where the app is assembled, overridden in tests.
+  static Shared<const UserFolders>& sharedHolder();
 };
 
 // The XDG base-directory and user-dirs rules, read from the environment on every call.

@@ -49,14 +49,13 @@ class FakeMarker : public BackupExclusionMarking {
 class BackupExclusionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SystemLog::setShared(std::make_shared<RecordingSystemLog>());
     for (const char* name : {"runtimes", "downloads", "logs", "bottles", "games"}) {
       fs::create_directory(root / name);
     }
   }
 
-  void TearDown() override { SystemLog::setShared(nullptr); }
-
+  Shared<SystemLog>::Override systemLog =
+      SystemLog::sharedHolder().override(std::make_shared<RecordingSystemLog>());
   TempDataRoot root;
   std::shared_ptr<FakeMarker> marker = std::make_shared<FakeMarker>();
   BackupExclusion exclusion{marker};

@@ -102,15 +102,15 @@ class JSONStoreTest : public ::testing::Test {
 
   testing::TempDataRoot root;
   testing::TempDir dir;
-  JSONStoreState state;
+  std::shared_ptr<JSONStoreState> state = std::make_shared<JSONStoreState>();
   testing::ScopedEnv zone{"TZ", "UTC"};
 };
 
 TEST_F(JSONStoreTest, MissingFileLoadsNothingEvenBesideABackupAndRecordsNothing) {
   writeFile(dir / "library.json.bak", R"({"x":1})");
   EXPECT_EQ(store().load(), std::nullopt);
-  EXPECT_EQ(state.state(), JSONStoreState::State{});
-  EXPECT_EQ(state.newlyLost(), std::nullopt);
+  EXPECT_EQ(state->state(), JSONStoreState::State{});
+  EXPECT_EQ(state->newlyLost(), std::nullopt);
   EXPECT_EQ(events(), std::vector<json>{});
 }
 
@@ -157,7 +157,7 @@ TEST_F(JSONStoreTest, SaveFailsWhenAFileBlocksTheFolder) {
   writeFile(dir / "a", "not a folder");
   JSONStore s(dir / "a" / "settings.json", state);
   EXPECT_THROW(s.save(json{{"v", 1}}), std::system_error);
-  EXPECT_EQ(state.state(), JSONStoreState::State{});
+  EXPECT_EQ(state->state(), JSONStoreState::State{});
   EXPECT_EQ(events(), std::vector<json>{});
 }
 
@@ -213,14 +213,14 @@ TEST_P(JSONStoreDamageTest, QuarantinesTheBytesAndFallsBackToTheBackup) {
   if (c.restored) {
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->title, "from backup");
-    EXPECT_EQ(state.newlyRestored(), (std::vector<fs::path>{s.url()}));
-    EXPECT_EQ(state.newlyLost(), std::nullopt);
+    EXPECT_EQ(state->newlyRestored(), (std::vector<fs::path>{s.url()}));
+    EXPECT_EQ(state->newlyLost(), std::nullopt);
   } else {
     EXPECT_EQ(loaded, std::nullopt);
-    EXPECT_EQ(state.newlyRestored(), std::nullopt);
-    EXPECT_EQ(state.newlyLost(), (std::vector<JSONStoreState::LostFile>{{s.url(), copy}}));
+    EXPECT_EQ(state->newlyRestored(), std::nullopt);
+    EXPECT_EQ(state->newlyLost(), (std::vector<JSONStoreState::LostFile>{{s.url(), copy}}));
   }
-  EXPECT_TRUE(state.state().damaged.contains(s.url().string()));
+  EXPECT_TRUE(state->state().damaged.contains(s.url().string()));
 
   // A second load of the same damage neither copies nor reports again.
   s.load(decodeRecord);
@@ -271,7 +271,7 @@ TEST_F(JSONStoreTest, DeeplyNestedFileIsSetAsideAndTheBackupLoadsInstead) {
   const std::string copy = "settings-unreadable-20260105-091403.json";
   EXPECT_EQ(readFile(dir / copy), deep);
   EXPECT_EQ(readFile(s.url()), deep);
-  EXPECT_EQ(state.newlyRestored(), (std::vector<fs::path>{s.url()}));
+  EXPECT_EQ(state->newlyRestored(), (std::vector<fs::path>{s.url()}));
   std::vector<json> logged = events();
   ASSERT_EQ(logged.size(), 2u);
   EXPECT_EQ(logged[0].at("event"), "store.unreadable");
@@ -296,7 +296,7 @@ TEST_F(JSONStoreTest, RepeatedKeysKeepTheLastValueAndReachADecoderThatAsksForThe
   EXPECT_EQ(loaded->title, "last");
   EXPECT_EQ(seen, std::vector<std::string>{"title"});
   // Repetition alone is no damage to the store: the decoder decides.
-  EXPECT_EQ(state.state(), JSONStoreState::State{});
+  EXPECT_EQ(state->state(), JSONStoreState::State{});
   EXPECT_EQ(events(), std::vector<json>{});
 
   // A document restored from the backup reports its own repetitions.
@@ -324,8 +324,8 @@ TEST_F(JSONStoreTest, SameDamageTwiceKeepsOneCopyNewDamageAnotherInTheSameSecond
   EXPECT_EQ(logged[0].at("copy"), "library-unreadable-20260105-091403.json");
   EXPECT_EQ(logged[1].at("copy"), "library-unreadable-20260105-091403-2.json");
   // The lost list names the copy of the latest damage.
-  EXPECT_EQ(state.newlyLost(), (std::vector<JSONStoreState::LostFile>{
-                                   {s.url(), "library-unreadable-20260105-091403-2.json"}}));
+  EXPECT_EQ(state->newlyLost(), (std::vector<JSONStoreState::LostFile>{
+                                    {s.url(), "library-unreadable-20260105-091403-2.json"}}));
 }
 
 TEST_F(JSONStoreTest, QuarantineOfAFileWithoutExtensionHasNoTrailingPoint) {
@@ -366,7 +366,7 @@ TEST_F(JSONStoreTest, UnwritableQuarantineCopyProtectsTheFile) {
   writeFile(s.url(), "{broken");
   EXPECT_EQ(s.load(), std::nullopt);
   EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"library.json"}));
-  EXPECT_EQ(state.newlyLost(), (std::vector<JSONStoreState::LostFile>{{s.url(), std::nullopt}}));
+  EXPECT_EQ(state->newlyLost(), (std::vector<JSONStoreState::LostFile>{{s.url(), std::nullopt}}));
   EXPECT_TRUE(saveRefused(s));
   EXPECT_EQ(readFile(s.url()), "{broken");
   // The report names the decoding error, not the failed write.
@@ -400,7 +400,7 @@ TEST_F(JSONStoreTest, UnreadableFileIsProtectedForTheRestOfTheRun) {
   EXPECT_EQ(s.load(), std::nullopt);
   EXPECT_TRUE(saveRefused(s));
   EXPECT_TRUE(fs::is_directory(s.url()));
-  EXPECT_EQ(state.newlyLost(), (std::vector<JSONStoreState::LostFile>{{s.url(), std::nullopt}}));
+  EXPECT_EQ(state->newlyLost(), (std::vector<JSONStoreState::LostFile>{{s.url(), std::nullopt}}));
 
   fs::remove(s.url());
   writeFile(s.url(), R"({"readable":"again"})");
@@ -421,7 +421,7 @@ TEST_F(JSONStoreTest, UnreadableFileIsProtectedForTheRestOfTheRun) {
 // ---- The two lists ------------------------------------------------------------------------
 
 TEST_F(JSONStoreTest, RestoredListAnswersOnlyWhenItGrew) {
-  EXPECT_EQ(state.newlyRestored(), std::nullopt);
+  EXPECT_EQ(state->newlyRestored(), std::nullopt);
   auto restore = [&](const std::string& name) {
     JSONStore s = store(name);
     writeFile(s.url(), "{broken");
@@ -429,13 +429,13 @@ TEST_F(JSONStoreTest, RestoredListAnswersOnlyWhenItGrew) {
     ASSERT_EQ(s.load(), json::object());
   };
   restore("b.json");
-  EXPECT_EQ(state.newlyRestored(), (std::vector<fs::path>{dir / "b.json"}));
-  EXPECT_EQ(state.newlyRestored(), std::nullopt);
+  EXPECT_EQ(state->newlyRestored(), (std::vector<fs::path>{dir / "b.json"}));
+  EXPECT_EQ(state->newlyRestored(), std::nullopt);
   restore("b.json");
-  EXPECT_EQ(state.newlyRestored(), std::nullopt);
+  EXPECT_EQ(state->newlyRestored(), std::nullopt);
   restore("a.json");
-  EXPECT_EQ(state.newlyRestored(), (std::vector<fs::path>{dir / "a.json", dir / "b.json"}));
-  EXPECT_EQ(state.newlyRestored(), std::nullopt);
+  EXPECT_EQ(state->newlyRestored(), (std::vector<fs::path>{dir / "a.json", dir / "b.json"}));
+  EXPECT_EQ(state->newlyRestored(), std::nullopt);
 }
 
 TEST_F(JSONStoreTest, LostListPairsEachPathWithItsCopyAndAnswersOnlyWhenItGrew) {
@@ -443,17 +443,17 @@ TEST_F(JSONStoreTest, LostListPairsEachPathWithItsCopyAndAnswersOnlyWhenItGrew) 
   writeFile(broken.url(), "{broken");
   broken.load();
   EXPECT_EQ(
-      state.newlyLost(),
+      state->newlyLost(),
       (std::vector<JSONStoreState::LostFile>{{broken.url(), "b-unreadable-20260105-091403.json"}}));
-  EXPECT_EQ(state.newlyLost(), std::nullopt);
+  EXPECT_EQ(state->newlyLost(), std::nullopt);
 
   JSONStore unreadable = store("a.json");
   fs::create_directories(unreadable.url());
   unreadable.load();
-  EXPECT_EQ(state.newlyLost(), (std::vector<JSONStoreState::LostFile>{
-                                   {unreadable.url(), std::nullopt},
-                                   {broken.url(), "b-unreadable-20260105-091403.json"}}));
-  EXPECT_EQ(state.newlyLost(), std::nullopt);
+  EXPECT_EQ(state->newlyLost(), (std::vector<JSONStoreState::LostFile>{
+                                    {unreadable.url(), std::nullopt},
+                                    {broken.url(), "b-unreadable-20260105-091403.json"}}));
+  EXPECT_EQ(state->newlyLost(), std::nullopt);
 }
 
 // ---- Failures while writing ---------------------------------------------------------------
@@ -500,7 +500,7 @@ TEST_P(JSONStoreStepTest, WriteFailureKeepsTheOldFileWholeAndReachesTheCaller) {
             GetParam() == Step::syncFolder ? R"({"generation":2})" : R"({"generation":1})");
   EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"library.json", "library.json.bak"}));
   EXPECT_EQ(readFile(s.backupURL()), R"({"generation":1})");
-  EXPECT_EQ(state.state().protectedPaths, std::set<std::string>{});
+  EXPECT_EQ(state->state().protectedPaths, std::set<std::string>{});
   std::vector<json> logged = events();
   ASSERT_EQ(logged.size(), 1u);
   EXPECT_EQ(logged[0].at("event"), "store.save-failed");
@@ -572,7 +572,7 @@ TEST_F(JSONStoreTest, RepeatedSavesOfOneFileAlwaysLeaveAWholeFile) {
   ASSERT_TRUE(last);
   EXPECT_EQ(last->at("n"), kSaves - 1);
   EXPECT_EQ(readFile(s.backupURL()), R"({"writer":-1,"n":-1})");
-  EXPECT_EQ(state.state().damaged, std::set<std::string>{});
+  EXPECT_EQ(state->state().damaged, std::set<std::string>{});
   EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"library.json", "library.json.bak"}));
 }
 

@@ -150,11 +150,9 @@ TEST(LogLine, TextsAreEscapedAsJSONRequiresAndStayValidUTF8) {
 
 class LogFileTest : public ::testing::Test {
  protected:
-  void SetUp() override { SystemLog::setShared(systemLog); }
-  void TearDown() override { SystemLog::setShared(nullptr); }
-
   TempDataRoot root;
   std::shared_ptr<RecordingSystemLog> systemLog = std::make_shared<RecordingSystemLog>();
+  Shared<SystemLog>::Override systemLogScope = SystemLog::sharedHolder().override(systemLog);
 };
 
 TEST_F(LogFileTest, InfoAndErrorReachTheFileDebugOnlyTheSystemLog) {
@@ -184,7 +182,7 @@ TEST_F(LogFileTest, InfoAndErrorReachTheFileDebugOnlyTheSystemLog) {
 
 TEST_F(LogFileTest, ADisabledSystemLogStillLeavesTheFileLine) {
   auto disabled = std::make_shared<RecordingSystemLog>(false);
-  SystemLog::setShared(disabled);
+  auto scope = SystemLog::sharedHolder().override(disabled);
   Log::info("feed", "feed.checked");
   EXPECT_TRUE(disabled->entries().empty());
   EXPECT_EQ(linesOf(Log::fileURL()).size(), 1u);

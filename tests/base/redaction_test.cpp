@@ -252,6 +252,19 @@ TEST(Redaction, SkippingLinesThatCannotMatchChangesNothing) {
   }
 }
 
+// Every seed of the fuzz target (fuzz/corpus/make-seeds) holds something its record masks.
+TEST(Redaction, FuzzSeedsHoldWhatTheTargetMasks) {
+  const Redaction record{"/home/juniper", {"juniper", "Juniper Vale"}, {"studio"}};
+  std::size_t seeds = 0;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(testing::sourceDir() / "fuzz/corpus/redaction")) {
+    ++seeds;
+    const std::string text = testing::readFile(entry.path());
+    EXPECT_NE(record.scrub(text), text) << entry.path();
+  }
+  EXPECT_GE(seeds, 4u);
+}
+
 TEST(Redaction, NamesFromTheHostFacts) {
   FakeHostNames host;
   host.computer = "Juniper’s MacBook Pro";

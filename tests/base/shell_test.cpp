@@ -3,13 +3,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -50,9 +53,6 @@ Shell::Options script(const std::string& text) { return {.arguments = {"-c", tex
 
 class ShellTest : public ::testing::Test {
  protected:
-  void SetUp() override { SystemLog::setShared(systemLog_); }
-  void TearDown() override { SystemLog::setShared(nullptr); }
-
   fs::path logs() const { return Paths::logs(); }
   std::string log(const std::string& name) const { return readFile(logs() / name); }
 
@@ -79,6 +79,7 @@ class ShellTest : public ::testing::Test {
 
   testing::TempDataRoot root_;
   std::shared_ptr<RecordingSystemLog> systemLog_ = std::make_shared<RecordingSystemLog>();
+  Shared<SystemLog>::Override systemLogScope_ = SystemLog::sharedHolder().override(systemLog_);
 };
 
 TEST(ShellLogHeader, NamesTheProgramAWindowsProgramAndTheStep) {
@@ -239,20 +240,29 @@ TEST_F(ShellTest, UnopenableLogNeverStopsTheProgram) {
   EXPECT_EQ(Shell::openLog("taken/x.log", std::nullopt, false), std::nullopt);
 }
 
+// A refused name is a log that can't be opened: nothing outside the logs folder is touched,
+// nothing throws, and the program still runs, its output going nowhere.
 TEST_F(ShellTest, LogNamesThatLeaveTheLogsFolderAreRefused) {
   fs::create_directories(logs());
+  const std::string outside(100, 'x');
+  writeFile(root_ / "x.log", outside);
   for (const char* name :
        {"", "/tmp/x.log", "../x.log", "sub/../../x.log", "sub/..", "..", "sub/", ".", "sub/."}) {
     SCOPED_TRACE(name);
-    EXPECT_THROW(Shell::logFile(name), OmbrelError);
-    EXPECT_THROW(Shell::openLog(name, "header", true), OmbrelError);
-    EXPECT_THROW(Shell::rotateLog(name, 2), OmbrelError);
-    EXPECT_THROW(Shell::trimLog(name), OmbrelError);
-    EXPECT_THROW(Shell::launch("/bin/sh", script("touch ran"), name), OmbrelError);
-    EXPECT_THROW(Shell::run("/bin/sh", script("touch ran"), name, 10s, "Trying"), OmbrelError);
+    EXPECT_EQ(Shell::logFile(name), std::nullopt);
+    EXPECT_EQ(Shell::openLog(name, "header", true), std::nullopt);
+    Shell::rotateLog(name, 2);
+    EXPECT_FALSE(Shell::trimLog(name, 10, 5));
+    Process started = Shell::launch("/bin/sh", script("touch launched"), name);
+    EXPECT_EQ(started.wait(), ExitStatus::exited(0));
+    EXPECT_EQ(Shell::run("/bin/sh", script("echo lost; touch ran"), name, 10s, "Trying"), 0);
+    EXPECT_TRUE(fs::exists(root_ / "launched"));
+    EXPECT_TRUE(fs::exists(root_ / "ran"));
+    fs::remove(root_ / "launched");
+    fs::remove(root_ / "ran");
   }
-  EXPECT_FALSE(fs::exists(root_ / "ran"));
-  EXPECT_FALSE(fs::exists(root_ / "x.log"));
+  EXPECT_EQ(readFile(root_ / "x.log"), outside);
+  EXPECT_FALSE(fs::exists(root_ / "x.log.1"));
   EXPECT_TRUE(fs::is_empty(logs()));
 
   for (const char* name : {"x..log", "./x.log", "sub/./y.log", "..hidden.log"}) {
@@ -342,6 +352,55 @@ TEST_F(ShellTest, TrimKeepsTheTailFromALineBoundaryAndLeavesAMarker) {
                         R"("log":"steam-client.log"})"),
             std::string::npos)
       << events;
+}
+
+// While it lives, no file of this process grows past `bytes`: a write beyond fails with
+// EFBIG, as on a full disk, whoever runs the test.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    previousSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = previous_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previousSignal_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit previous_{};
+  void (*previousSignal_)(int) = SIG_DFL;
+};
+
+TEST_F(ShellTest, TrimThatCantWriteTheKeptPartLosesNoGeneration) {
+  const std::string contents = lines(100, 10);
+  writeFile(logs() / "t.log", contents);
+  writeFile(logs() / "t.log.1", "newer");
+  writeFile(logs() / "t.log.2", "older");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    {
+      FileSizeLimit full(40);  // shorter than the kept part's header line
+      EXPECT_FALSE(Shell::trimLog("t.log", 100, 500));
+    }
+    EXPECT_EQ(log("t.log"), contents);
+    EXPECT_EQ(log("t.log.1"), "newer");
+    EXPECT_EQ(log("t.log.2"), "older");
+  }
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(logs())) names.insert(entry.path().filename());
+  EXPECT_EQ(names, (std::set<std::string>{"t.log", "t.log.1", "t.log.2"}));
+
+  // With room again the trim goes through as usual.
+  ASSERT_TRUE(Shell::trimLog("t.log", 100, 500));
+  EXPECT_EQ(log("t.log.2"), "newer");
+  std::string kept = log("t.log.1");
+  EXPECT_EQ(kept.substr(kept.find('\n') + 1), contents.substr(510));  // whole lines only
 }
 
 TEST_F(ShellTest, TrimDoesNothingAtOrBelowTheLimitOrOnWhatIsNotARegularFile) {

@@ -62,7 +62,7 @@ class BottleEnvironmentTest : public ::testing::Test {
 
   // An engine folder whose runtime.json declares the features.
   fs::path engine(const std::vector<std::string>& features = {}) {
-    fs::path folder = Paths::runtime("1.0");
+    fs::path folder = Paths::runtime("1.0").value();
     nlohmann::json names = features;
     writeFile(
         folder / "runtime.json",
@@ -183,7 +183,7 @@ TEST_F(BottleEnvironmentTest, BaseLayerReadsTheEnginesFeaturesItself) {
   Environment base = bottle(BottleID::games()).baseEnvironment(engine({"input-clock"}));
   EXPECT_FALSE(base.contains("WINEMAC_INPUT_STATS"));
   EXPECT_TRUE(bottle(BottleID::games())
-                  .baseEnvironment(Paths::runtime("missing"))
+                  .baseEnvironment(Paths::runtime("missing").value())
                   .contains("WINEMAC_INPUT_STATS"))
       << "an unreadable runtime.json declares nothing";
 }
@@ -433,9 +433,9 @@ TEST_F(BottleEnvironmentTest, StoreTextSize) {
     int logPixels;
   };
   const Case cases[] = {
-      {BottleID::steam(), true, false, 192},    {BottleID::steam(), true, true, 96},
-      {BottleID::steam(), false, false, 96},    {BottleID::games(), true, false, 96},
-      {BottleID::import("x"), true, false, 96}, {BottleID::battlenetCN(), true, false, 192},
+      {BottleID::steam(), true, false, 192},     {BottleID::steam(), true, true, 96},
+      {BottleID::steam(), false, false, 96},     {BottleID::games(), true, false, 96},
+      {*BottleID::import("x"), true, false, 96}, {BottleID::battlenetCN(), true, false, 192},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bottle.rawValue());

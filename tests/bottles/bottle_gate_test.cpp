@@ -168,7 +168,7 @@ TEST(BottleGate, TheWindowsComponentsKeyOfAPrivateGateIsItsOwn) {
   EXPECT_TRUE(components.isHeld(BottleGate::windowsComponentsKey));
   // Holding the components key holds no bottle, here or in the shared gate.
   EXPECT_FALSE(components.isHeld(steam()));
-  EXPECT_FALSE(BottleGate::shared().isHeld(BottleGate::windowsComponentsKey));
+  EXPECT_FALSE(BottleGate::shared()->isHeld(BottleGate::windowsComponentsKey));
   EXPECT_TRUE(components.withBottle(BottleID::games(), [] { return true; }));
   components.leave(BottleGate::windowsComponentsKey);
   EXPECT_FALSE(components.isHeld(BottleGate::windowsComponentsKey));

@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "base/error.h"
+#include "bottles/bottle.h"
 #include "core/preferences.h"
 #include "engine_doubles.h"
-#include "fake_bottle.h"
+#include "fake_bottle_services.h"
 #include "support/data_root.h"
 
 namespace ombrel {
@@ -31,9 +32,9 @@ bool isWait(const ProgramRun& run) { return run.arguments == std::vector<std::st
 
 class BottleStop : public ::testing::Test {
  protected:
-  void startServer(const testing::FakeBottle& of) {
+  void startServer(const Bottle& of) {
     fs::create_directories(of.prefix());
-    std::optional<std::string> path = of.serverLockPath();
+    std::optional<fs::path> path = of.serverLockPath();
     ASSERT_TRUE(path);
     server.emplace(*path);
     ASSERT_TRUE(of.serverRunning());
@@ -41,8 +42,8 @@ class BottleStop : public ::testing::Test {
 
   // Runs stop with a runner that answers the graceful and forced ends as told, lets the
   // server go at "-k" unless told to keep it, and answers the wait with waitStatus.
-  bool stop(const testing::FakeBottle& of, RecordingRunner& runner) {
-    return BottleSession::stop(of, engine.folder(), preferences, {}, runner.runner());
+  bool stop(const Bottle& of, RecordingRunner& runner) {
+    return BottleSession::stop(of, engine.folder(), preferences, services, {}, runner.runner());
   }
 
   RecordingRunner runnerWith(std::function<std::optional<std::int32_t>(const ProgramRun&)> ends,
@@ -61,9 +62,10 @@ class BottleStop : public ::testing::Test {
   static std::optional<std::int32_t> endsAtOnce(const ProgramRun&) { return 0; }
 
   testing::TempDataRoot root;
-  testing::FakeBottle bottle{BottleID::games()};
+  Bottle bottle{BottleID::games()};
   FakeEngine engine{root / "runtimes/test"};
   Preferences preferences;
+  const BottleServices services = testing::FakeServices().services();
   std::optional<HeldLock> server;
 };
 
@@ -78,7 +80,7 @@ TEST_F(BottleStop, WithoutAServerOnlyTheServerIsToldToQuitAndWaitedFor) {
   EXPECT_EQ(runs[0].log, "games-stop.log");
   EXPECT_EQ(runs[0].timeout, std::chrono::seconds(20));
   EXPECT_EQ(runs[0].label, "Closing Windows games");
-  EXPECT_EQ(runs[0].environment, bottle.environment(engine.folder(), preferences));
+  EXPECT_EQ(runs[0].environment, bottle.environment(engine.folder(), preferences, services));
   EXPECT_EQ(runs[1].arguments, (std::vector<std::string>{"-w"}));
   EXPECT_EQ(runs[1].log, "games-stop-wait.log");
   EXPECT_EQ(runs[1].timeout, std::chrono::seconds(30));
@@ -164,11 +166,11 @@ TEST_F(BottleStop, SessionThatStaysIsTheDidntCloseError) {
       {BottleID::games(), false, 0,
        "Windows games didn’t close. Quit it from its window and try again."},
       {BottleID::steam(), true, 1, "Steam didn’t close. Quit it from its window and try again."},
-      {BottleID::import("foo"), false, 0,
+      {*BottleID::import("foo"), false, 0,
        "import-foo didn’t close. Quit it from its window and try again."},
   };
   for (const auto& c : cases) {
-    testing::FakeBottle of(c.id);
+    Bottle of(c.id);
     startServer(of);
     RecordingRunner runner = runnerWith(endsAtOnce, c.serverLeaves, c.waitStatus);
     try {
@@ -202,21 +204,21 @@ TEST_F(BottleStop, ServerCommandThatRunsOutOfTimeIsPassedOn) {
 
 TEST_F(BottleStop, SteamIsAskedToExitOnlyInItsOwnRunningBottle) {
   RecordingRunner runner([](const ProgramRun&) -> std::optional<std::int32_t> { return 3; });
-  testing::FakeBottle battlenet(BottleID::battlenet());
+  Bottle battlenet(BottleID::battlenet());
   startServer(battlenet);
-  EXPECT_FALSE(
-      BottleSession::shutDownSteam(battlenet, engine.folder(), preferences, {}, runner.runner()));
+  EXPECT_FALSE(BottleSession::shutDownSteam(battlenet, engine.folder(), preferences, services, {},
+                                            runner.runner()));
   server.reset();
 
-  testing::FakeBottle steam(BottleID::steam());
+  Bottle steam(BottleID::steam());
   fs::create_directories(steam.prefix());
-  EXPECT_FALSE(
-      BottleSession::shutDownSteam(steam, engine.folder(), preferences, {}, runner.runner()));
+  EXPECT_FALSE(BottleSession::shutDownSteam(steam, engine.folder(), preferences, services, {},
+                                            runner.runner()));
   EXPECT_TRUE(runner.runs().empty());
 
   startServer(steam);
-  EXPECT_TRUE(
-      BottleSession::shutDownSteam(steam, engine.folder(), preferences, {}, runner.runner()));
+  EXPECT_TRUE(BottleSession::shutDownSteam(steam, engine.folder(), preferences, services, {},
+                                           runner.runner()));
   std::vector<ProgramRun> runs = runner.runs();
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].program, engine.folder() / "bin/wine");
@@ -227,12 +229,13 @@ TEST_F(BottleStop, SteamIsAskedToExitOnlyInItsOwnRunningBottle) {
   EXPECT_EQ(runs[0].log, "steam-client-exit.log");
   EXPECT_EQ(runs[0].timeout, std::chrono::seconds(20));
   EXPECT_EQ(runs[0].label, "Closing Steam");
-  EXPECT_EQ(runs[0].environment, steam.environment(engine.folder(), preferences));
+  EXPECT_EQ(runs[0].environment, steam.environment(engine.folder(), preferences, services));
 
   RecordingRunner slow([](const ProgramRun& run) -> std::optional<std::int32_t> {
     throw OmbrelError::tookTooLong(run.label);
   });
-  EXPECT_THROW(BottleSession::shutDownSteam(steam, engine.folder(), preferences, {}, slow.runner()),
+  EXPECT_THROW(BottleSession::shutDownSteam(steam, engine.folder(), preferences, services, {},
+                                            slow.runner()),
                OmbrelError);
 }
 

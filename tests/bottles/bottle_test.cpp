@@ -39,8 +39,8 @@ TEST(Bottle, IdsNamesAndFolders) {
        store::title(Store::battlenetCN)},
       {Bottle(Store::steam), "steam", Store::steam, "Steam"},
       {Bottle(BottleID::games()), "games", std::nullopt, "Windows games"},
-      {Bottle(BottleID::import("foo")), "import-foo", std::nullopt, "import-foo"},
-      {Bottle(BottleID::launcher("itch")), "launcher-itch", std::nullopt, "launcher-itch"},
+      {Bottle(*BottleID::import("foo")), "import-foo", std::nullopt, "import-foo"},
+      {Bottle(*BottleID::launcher("itch")), "launcher-itch", std::nullopt, "launcher-itch"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
@@ -196,11 +196,9 @@ TEST(BottleServer, LockHolderIsTheProcessHoldingTheWriteLock) {
   }
   EXPECT_EQ(wineserverLockHolder(lock), std::nullopt) << "released with its holder";
 
-  // A file that can't be opened for writing can't be asked.
-  ::chmod(lock.c_str(), 0400);
-  if (::geteuid() != 0) {
-    EXPECT_EQ(wineserverLockHolder(lock), std::nullopt);
-  }
+  // What can't be opened for writing can't be asked (a folder, whoever runs the test).
+  fs::create_directories(folder / "server" / "folder");
+  EXPECT_EQ(wineserverLockHolder(folder / "server" / "folder"), std::nullopt);
 }
 
 TEST(BottleServer, AServerFromOutsideTheRuntimesFolderHasNoEngine) {
@@ -220,15 +218,15 @@ TEST(BottleServer, AServerFromOutsideTheRuntimesFolderHasNoEngine) {
 
 TEST(BottleServer, EngineFolderOfAProgram) {
   TempDataRoot root;
-  fs::create_directories(Paths::runtime("8.0") / "bin");
+  fs::create_directories(Paths::runtime("8.0").value() / "bin");
   struct Case {
     fs::path program;
     std::optional<fs::path> engine;
   };
   const Case cases[] = {
-      {Paths::runtime("8.0") / "bin" / "wineserver", Paths::runtime("8.0")},
-      {Paths::runtime("8.0") / "lib" / "wine" / "x86_64-unix" / "wineserver",
-       Paths::runtime("8.0")},
+      {Paths::runtime("8.0").value() / "bin" / "wineserver", Paths::runtime("8.0").value()},
+      {Paths::runtime("8.0").value() / "lib" / "wine" / "x86_64-unix" / "wineserver",
+       Paths::runtime("8.0").value()},
       {Paths::runtimes() / "wineserver", std::nullopt},
       {Paths::runtimes(), std::nullopt},
       {"/usr/lib/wine/wineserver64", std::nullopt},
@@ -246,7 +244,7 @@ TEST(BottleServer, RealWineServerIsSeenRunningFromItsEngine) {
   const fs::path system = "/usr/lib/wine/wineserver64";
   if (!fs::exists(system)) GTEST_SKIP() << "Debian's wine64 is not installed";
   TempDataRoot root;
-  fs::path engine = Paths::runtime("8.0");
+  fs::path engine = Paths::runtime("8.0").value();
   fs::create_directories(engine / "bin");
   fs::copy_file(system, engine / "bin" / "wineserver");
   Bottle bottle(BottleID::games());

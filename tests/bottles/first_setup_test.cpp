@@ -6,10 +6,11 @@
 
 #include "base/error.h"
 #include "base/log.h"
+#include "bottles/bottle.h"
 #include "bottles/registry_apply.h"
 #include "core/preferences.h"
 #include "engine_doubles.h"
-#include "fake_bottle.h"
+#include "fake_bottle_services.h"
 #include "support/data_root.h"
 
 namespace ombrel {
@@ -25,7 +26,7 @@ using Commands = std::vector<std::string>;
 class FixedSettings final : public BottleSettingsCompiler {
  public:
   explicit FixedSettings(RegistryFile file) : file_(std::move(file)) {}
-  RegistryFile bottleRegistryFile(const BottleSeam&, const fs::path&,
+  RegistryFile bottleRegistryFile(const Bottle&, const fs::path&,
                                   const Preferences&) const override {
     return file_;
   }
@@ -43,10 +44,10 @@ const std::string menus =
 
 class FirstSetupTest : public ::testing::Test {
  protected:
-  void prepare(const BottleSeam& of, const BottleSettingsCompiler* compiler = nullptr) {
+  void prepare(const Bottle& of, const BottleSettingsCompiler* compiler = nullptr) {
     FirstSetup::Tools tools{runner.runner(), compiler ? compiler : &BottleSettingsCompiler::live()};
     FirstSetup::prepare(
-        of, engine.folder(), preferences,
+        of, engine.folder(), preferences, services,
         [this](const std::string& message, std::optional<double> fraction) {
           progress.emplace_back(message, fraction);
         },
@@ -63,7 +64,7 @@ class FirstSetupTest : public ::testing::Test {
     };
   }
 
-  void expectFailure(const testing::FakeBottle& of, const std::string& message, IssueCode code) {
+  void expectFailure(const Bottle& of, const std::string& message, IssueCode code) {
     try {
       prepare(of);
       ADD_FAILURE() << "no error, expected " << message;
@@ -74,9 +75,10 @@ class FirstSetupTest : public ::testing::Test {
   }
 
   testing::TempDataRoot root;
-  testing::FakeBottle games{BottleID::games()};
+  Bottle games{BottleID::games()};
   FakeEngine engine{root / "runtimes/test"};
   Preferences preferences;
+  const BottleServices services = testing::FakeServices().services();
   std::vector<std::pair<std::string, std::optional<double>>> progress;
   std::function<std::optional<std::int32_t>(const ProgramRun&)> answer;
   RecordingRunner runner{[this](const ProgramRun& run) -> std::optional<std::int32_t> {
@@ -112,7 +114,7 @@ TEST_F(FirstSetupTest, SharedBottleIsBuiltStepByStepAndMarkedReady) {
     EXPECT_EQ(runs[i].log, expected[i].log);
     EXPECT_EQ(runs[i].timeout, expected[i].timeout) << runs[i].log;
     EXPECT_EQ(runs[i].label, expected[i].label) << runs[i].log;
-    EXPECT_EQ(runs[i].environment, games.environment(engine.folder(), preferences));
+    EXPECT_EQ(runs[i].environment, games.environment(engine.folder(), preferences, services));
   }
   // The empty data of the menu builder's override is an argument of its own.
   EXPECT_EQ(runs[4].arguments.size(), 10u);
@@ -146,7 +148,7 @@ TEST_F(FirstSetupTest, StoreBottleGetsItsShaderCacheAndTextSizeButKeepsItsMenus)
     runner.clear();
     preferences.largeStoreWindows = c.largeWindows;
     FakeEngine::writeManifest(engine.folder(), "test", c.features);
-    testing::FakeBottle steam(BottleID::steam());
+    Bottle steam(BottleID::steam());
     progress.clear();
     prepare(steam);
     Commands expected{boot, wait, retina, wait};
@@ -167,7 +169,7 @@ TEST_F(FirstSetupTest, StoreBottleGetsItsShaderCacheAndTextSizeButKeepsItsMenus)
 }
 
 TEST_F(FirstSetupTest, StoreWhoseInstallerCantBeCheckedCreatesNothing) {
-  testing::FakeBottle china(BottleID::battlenetCN());
+  Bottle china(BottleID::battlenetCN());
   ASSERT_FALSE(store::installerCanBeVerified(Store::battlenetCN));
   try {
     prepare(china);
@@ -202,7 +204,7 @@ TEST_F(FirstSetupTest, EachFailingStepEndsTheSetupWithoutTheMarker) {
 
 TEST_F(FirstSetupTest, StoreTextSizeFailureEndsTheSetup) {
   failWhere("LogPixels", 1);
-  testing::FakeBottle steam(BottleID::steam());
+  Bottle steam(BottleID::steam());
   expectFailure(steam, "Couldn’t set the store window size.", IssueCode::environmentFailed);
   EXPECT_FALSE(steam.isReady());
 }
@@ -240,6 +242,7 @@ TEST_F(FirstSetupTest, SetupThatFailsAfterRetinaLeavesTheBottleNotReady) {
   runner.clear();
   prepare(games);
   EXPECT_TRUE(games.isReady());
+  EXPECT_FALSE(fs::exists(games.setupMarker()));
 }
 
 TEST_F(FirstSetupTest, ReadyMarkerThatCantBeWrittenIsAFailure) {
@@ -291,22 +294,25 @@ TEST_F(FirstSetupTest, CancelledRegistryApplicationCancelsTheSetup) {
 }
 
 TEST_F(FirstSetupTest, StoreTextSizeFollowsTheSettingOnExistingBottles) {
-  testing::FakeBottle steam(BottleID::steam());
+  Bottle steam(BottleID::steam());
   writeFile(steam.prefix() / "user.reg",
             "[Control Panel\\\\Desktop] 1700000000\n\"LogPixels\"=dword:000000c0\n");
   EXPECT_EQ(FirstSetup::currentLogPixels(steam), 192);
   preferences.largeStoreWindows = false;
-  FirstSetup::applyStoreLogPixels(steam, engine.folder(), preferences, {}, runner.runner());
+  FirstSetup::applyStoreLogPixels(steam, engine.folder(), preferences, services, {},
+                                  runner.runner());
   EXPECT_EQ(runner.commands(),
             (Commands{"wine reg.exe add HKCU\\Control Panel\\Desktop /v LogPixels /t REG_DWORD /d "
                       "96 /f",
                       wait}));
   runner.clear();
   preferences.largeStoreWindows = true;
-  FirstSetup::applyStoreLogPixels(steam, engine.folder(), preferences, {}, runner.runner());
+  FirstSetup::applyStoreLogPixels(steam, engine.folder(), preferences, services, {},
+                                  runner.runner());
   EXPECT_TRUE(runner.runs().empty());
   // The shared bottle always wants 96, which a missing user.reg already gives.
-  FirstSetup::applyStoreLogPixels(games, engine.folder(), preferences, {}, runner.runner());
+  FirstSetup::applyStoreLogPixels(games, engine.folder(), preferences, services, {},
+                                  runner.runner());
   EXPECT_TRUE(runner.runs().empty());
 }
 

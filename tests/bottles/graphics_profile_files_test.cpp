@@ -63,7 +63,7 @@ class GraphicsProfileTest : public ::testing::Test {
   fs::path makeEngine(std::optional<std::string> profile = base) {
     testing::FakeEngine::Options options;
     options.dxmtConfig = std::move(profile);
-    testing::FakeEngine fake(Paths::runtime("1.0"), options);
+    testing::FakeEngine fake(Paths::runtime("1.0").value(), options);
     return fake.folder();
   }
 
@@ -77,7 +77,7 @@ class GraphicsProfileTest : public ::testing::Test {
 
   void update(const std::vector<Game>& games, const BottleID& bottle,
               const DXMTConfig::Surroundings& around) {
-    DXMTConfig::update(engine, preferences, games, PowerState(), bottle, around, fakes.services());
+    DXMTConfig::update(engine, preferences, games, PowerState(), bottle, fakes.services(), around);
   }
 
   testing::TempDataRoot root;
@@ -228,7 +228,7 @@ TEST_F(GraphicsProfileTest, CleanSharedOnItsOwn) {
 }
 
 TEST_F(GraphicsProfileTest, ASessionReadsTheSharedProfileUnlessItsFingerprintSaysOtherwise) {
-  const std::string own = zDrivePath(Paths::dxmtConfig("steam"));
+  const std::string own = zDrivePath(Paths::dxmtConfig("steam").value());
   struct Case {
     const char* name;
     std::optional<std::map<std::string, std::string>> saved;
@@ -266,7 +266,8 @@ TEST_F(GraphicsProfileTest, SharedStillReadLooksAtRunningBottlesOnly) {
   EXPECT_TRUE(DXMTConfig::sharedStillRead(fakes.services())) << "no saved fingerprint";
 
   fakes.sessions->saved = std::map<std::string, std::string>{};
-  fakes.sessions->fingerprints = {{"DXMT_CONFIG_FILE", zDrivePath(Paths::dxmtConfig("steam"))}};
+  fakes.sessions->fingerprints = {
+      {"DXMT_CONFIG_FILE", zDrivePath(Paths::dxmtConfig("steam").value())}};
   EXPECT_FALSE(DXMTConfig::sharedStillRead(fakes.services()));
 }
 

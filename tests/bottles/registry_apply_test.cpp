@@ -8,9 +8,10 @@
 
 #include "base/error.h"
 #include "base/log.h"
+#include "bottles/bottle.h"
 #include "core/paths.h"
 #include "engine_doubles.h"
-#include "fake_bottle.h"
+#include "fake_bottle_services.h"
 #include "support/data_root.h"
 
 namespace ombrel {
@@ -51,20 +52,25 @@ class RegistryApply : public ::testing::Test {
     testing::writeFile(bottle.prefix() / "ombrel-ready", "");
   }
 
-  // The runner answers reg.exe with this status (the scripts answer everything else).
+  // The runner answers reg.exe with this status (the scripts answer everything else), after
+  // adding importOutput to its log when there is any.
   std::int32_t importStatus = 0;
+  std::string importOutput;
 
   Registry::Outcome apply(const RegistryFile& file, const Shell::Environment& extra = {}) {
     return Registry::apply(file, bottle, engine.folder(), extra, {}, runner.runner());
   }
 
   testing::TempDataRoot root;
-  testing::FakeBottle bottle{BottleID::games()};
+  Bottle bottle{BottleID::games()};
   FakeEngine engine{root / "runtimes/test"};
   RecordingRunner runner{[this](const ProgramRun& run) -> std::optional<std::int32_t> {
-    if (!run.arguments.empty() && run.arguments[0] == "reg.exe" && importStatus != 0) {
+    if (run.arguments.empty() || run.arguments[0] != "reg.exe") return std::nullopt;
+    if (!importOutput.empty()) {
+      std::ofstream(Shell::logFile(run.log).value(), std::ios::app) << importOutput;
       return importStatus;
     }
+    if (importStatus != 0) return importStatus;
     return std::nullopt;
   }};
 
@@ -258,6 +264,47 @@ TEST_F(RegistryApply, FailedImportKeepsTheRecordAndNamesTheBottle) {
             std::string(attempted.begin(), attempted.end()));
 }
 
+// reg.exe exits with 0 when it couldn't import a key (an unknown root, "HKEY_" alone, a
+// component too long) but says so; such an import is a failed one, and only what this run
+// said counts.
+TEST_F(RegistryApply, KeyTheImportReportsItCouldntImportFailsItThoughItExitsWithZero) {
+  ASSERT_EQ(apply(two), Registry::Outcome::applied);
+  const std::string recordBefore = testing::readFile(root / "registry/games.json");
+  RegistryFile unknownRoot = fileOf({{"HKEY_NOWHERE\\Software", "one", Value::dword(5)}});
+  for (const char* output : {
+           "reg: Unable to import the registry key 'HKEY_NOWHERE\\Software'\r\n",
+           // Another language, and no line end at all.
+           "0024:err:module:x\nreg: Impossible d'importer la cl\xC3\xA9",
+       }) {
+    SCOPED_TRACE(output);
+    importOutput = output;
+    runner.clear();
+    try {
+      apply(unknownRoot);
+      FAIL() << "no error";
+    } catch (const OmbrelError& error) {
+      EXPECT_EQ(error.message(), "Couldn’t save the game settings in Windows games.");
+      EXPECT_EQ(error.code(), IssueCode::environmentFailed);
+    }
+    EXPECT_EQ(runner.commands().back(), "wineserver -w");
+    EXPECT_EQ(testing::readFile(root / "registry/games.json"), recordBefore);
+    EXPECT_EQ(Registry::appliedEntries(bottle), two.entries());
+  }
+
+  // Engine messages that are not reg.exe's, after the earlier run's report, fail nothing.
+  importOutput = "0024:fixme:reg:something\r\n  reg: indented\r\n";
+  RegistryFile one = fileOf({{"HKEY_CURRENT_USER\\Software\\A", "one", Value::dword(5)}});
+  ASSERT_EQ(apply(one), Registry::Outcome::applied);
+  EXPECT_EQ(Registry::appliedEntries(bottle), one.entries());
+  EXPECT_EQ(Registry::applyLive(unknownRoot, bottle, engine.folder(), {}, {}, runner.runner()),
+            Registry::Outcome::applied);
+
+  importOutput = "reg: Unable to import the registry key 'HKEY_'\r\n";
+  EXPECT_THROW(Registry::applyLive(one, bottle, engine.folder(), {}, {}, runner.runner()),
+               OmbrelError);
+  EXPECT_EQ(Registry::liveAppliedEntries(bottle), unknownRoot.entries());
+}
+
 TEST_F(RegistryApply, ImportThatRunsOutOfTimeEndsTheApplication) {
   RecordingRunner slow([](const ProgramRun& run) -> std::optional<std::int32_t> {
     throw OmbrelError::tookTooLong(run.label);
@@ -277,7 +324,7 @@ TEST_F(RegistryApply, RunningServerHoldsBackTheRegularTrackButNotTheLiveOne) {
   ASSERT_EQ(apply(two), Registry::Outcome::applied);
   const std::string regBefore = testing::readFile(root / "registry/games.reg");
   const std::string recordBefore = testing::readFile(root / "registry/games.json");
-  std::optional<std::string> lockPath = bottle.serverLockPath();
+  std::optional<fs::path> lockPath = bottle.serverLockPath();
   ASSERT_TRUE(lockPath);
   testing::HeldLock server(*lockPath);
   ASSERT_TRUE(bottle.serverRunning());

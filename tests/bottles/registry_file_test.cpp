@@ -70,6 +70,9 @@ TEST(RegistryFile, SetIgnoresInputThatBreaksARule) {
       {good, "v", Value::multiString({})},
       {good, "v", Value::multiString({"a", ""})},
       {good, "v", Value::multiString({"a", "b\tc"})},
+      // Longer than the registry holds: reg.exe would drop it without a word.
+      {good, std::string(RegistryFile::maxNameLength + 1, 'n'), Value::dword(1)},
+      {good, std::string(20'000, 'n'), Value::deletion()},
   };
   for (const auto& c : cases) {
     RegistryFile file;
@@ -213,6 +216,12 @@ TEST(RegistryFile, KeyRulesAndKeyComponents) {
   EXPECT_FALSE(RegistryFile::isKeyComponent("a\rb"));
   EXPECT_TRUE(RegistryFile::isValidName(""));
   EXPECT_TRUE(RegistryFile::isValidName("a\\b[c]"));
+  // The limit counts UTF-16 code units: a character beyond U+FFFF takes two.
+  EXPECT_TRUE(RegistryFile::isValidName(std::string(RegistryFile::maxNameLength, 'n')));
+  std::string emoji;
+  for (std::size_t i = 0; i < (RegistryFile::maxNameLength + 1) / 2; ++i) emoji += "\U0001F600";
+  EXPECT_FALSE(RegistryFile::isValidName(emoji));
+  EXPECT_TRUE(RegistryFile::isValidName(emoji.substr(4)));
 }
 
 TEST(RegistryFile, JSONRoundTripKeepsEveryEntryAndItsOrder) {
@@ -317,6 +326,7 @@ TEST(RegistryFile, DeletionsTakeOutOnlyEarlierValuesNoLongerSet) {
       // Never applicable, so never deleted.
       {"HKEY_X\\Bad]", "v", Value::dword(1)},
       {"HKEY_X\\A", "bad\nname", Value::dword(1)},
+      {"HKEY_X\\A", std::string(20'000, 'n'), Value::dword(1)},
   };
   RegistryFile result = current.addingDeletions(earlier);
   ASSERT_EQ(result.entries().size(), 3u);

@@ -7,10 +7,11 @@
 
 #include "base/error.h"
 #include "base/log.h"
+#include "bottles/bottle.h"
 #include "core/preferences.h"
 #include "engine/runtime_manifest.h"
 #include "engine_doubles.h"
-#include "fake_bottle.h"
+#include "fake_bottle_services.h"
 #include "support/data_root.h"
 
 namespace ombrel {
@@ -58,9 +59,10 @@ class WindowsFilesTest : public ::testing::Test {
   WindowsFiles::Tools tools() { return WindowsFiles::Tools{runner.runner(), &staging, &clock}; }
 
   testing::TempDataRoot root;
-  testing::FakeBottle bottle{BottleID::games()};
+  Bottle bottle{BottleID::games()};
   FakeEngine engine{root / "runtimes/test"};
   Preferences preferences;
+  const BottleServices services = testing::FakeServices().services();
   std::string digest;
   RecordingStaging staging;
   FakeClock clock;
@@ -116,7 +118,7 @@ TEST_F(WindowsFilesTest, MetalFXStagingMakesMatchingFilesStale) {
 
 TEST_F(WindowsFilesTest, MatchingFilesAreRecordedWithoutRunningAnything) {
   copyFiles();
-  WindowsFiles::refresh(bottle, engine.folder(), preferences, {}, {}, tools());
+  WindowsFiles::refresh(bottle, engine.folder(), preferences, services, {}, {}, tools());
   EXPECT_TRUE(runner.runs().empty());
   EXPECT_EQ(testing::readFile(WindowsFiles::markerURL(bottle)), digest + "\n");
   EXPECT_EQ(check(), WindowsFiles::Verdict(WindowsFiles::Current{}));
@@ -126,17 +128,18 @@ TEST_F(WindowsFilesTest, EngineWithoutRuntimeJSONRecordsNothing) {
   copyFiles();
   fs::remove(engine.folder() / "runtime.json");
   EXPECT_EQ(check(), WindowsFiles::Verdict(WindowsFiles::Current{}));
-  WindowsFiles::refresh(bottle, engine.folder(), preferences, {}, {}, tools());
+  WindowsFiles::refresh(bottle, engine.folder(), preferences, services, {}, {}, tools());
   EXPECT_FALSE(fs::exists(WindowsFiles::markerURL(bottle)));
   EXPECT_TRUE(runner.runs().empty());
 }
 
 TEST_F(WindowsFilesTest, StaleFilesWaitWhileTheServerRuns) {
-  std::optional<std::string> lock = bottle.serverLockPath();
+  std::optional<fs::path> lock = bottle.serverLockPath();
   ASSERT_TRUE(lock);
   HeldLock server(*lock);
-  WindowsFiles::refresh(bottle, engine.folder(), preferences, {}, {}, tools());
-  EXPECT_FALSE(WindowsFiles::update(bottle, engine.folder(), preferences, {}, {}, tools()));
+  WindowsFiles::refresh(bottle, engine.folder(), preferences, services, {}, {}, tools());
+  EXPECT_FALSE(
+      WindowsFiles::update(bottle, engine.folder(), preferences, services, {}, {}, tools()));
   EXPECT_TRUE(runner.runs().empty());
   EXPECT_TRUE(staging.releases.empty());
   EXPECT_TRUE(testing::engineEvents("bottle.windows-files-failed").empty());
@@ -152,7 +155,7 @@ TEST_F(WindowsFilesTest, StaleFilesAreUpdatedVerifiedAndRecorded) {
   };
   std::vector<std::string> told;
   WindowsFiles::refresh(
-      bottle, engine.folder(), preferences,
+      bottle, engine.folder(), preferences, services,
       [&](const std::string& title) { told.push_back(title); }, {}, tools());
 
   const std::string title = "Updating the Windows files in Windows games";
@@ -170,7 +173,7 @@ TEST_F(WindowsFilesTest, StaleFilesAreUpdatedVerifiedAndRecorded) {
     EXPECT_EQ(runs[i].timeout, expected[i].second) << i;
     EXPECT_EQ(runs[i].log, "games-windows-files.log");
     EXPECT_EQ(runs[i].label, title);
-    EXPECT_EQ(runs[i].environment, bottle.environment(engine.folder(), preferences));
+    EXPECT_EQ(runs[i].environment, bottle.environment(engine.folder(), preferences, services));
   }
   ASSERT_EQ(staging.releases.size(), 1u);
   EXPECT_EQ(staging.releases[0], std::make_pair(bottle.prefix(), engine.folder()));
@@ -202,7 +205,8 @@ TEST_F(WindowsFilesTest, UpdateThatLeavesFilesDifferentFails) {
       }
       return c.bootStatus;
     };
-    EXPECT_FALSE(WindowsFiles::update(bottle, engine.folder(), preferences, {}, {}, tools()))
+    EXPECT_FALSE(
+        WindowsFiles::update(bottle, engine.folder(), preferences, services, {}, {}, tools()))
         << c.what;
     EXPECT_EQ(runner.commands().size(), 4 * ++iteration) << c.what;
     EXPECT_FALSE(fs::exists(WindowsFiles::markerURL(bottle))) << c.what;
@@ -227,7 +231,8 @@ TEST_F(WindowsFilesTest, RunThatFailsEndsTheUpdateAndStopsARunningSession) {
     }
     return 0;
   };
-  EXPECT_FALSE(WindowsFiles::update(bottle, engine.folder(), preferences, {}, {}, tools()));
+  EXPECT_FALSE(
+      WindowsFiles::update(bottle, engine.folder(), preferences, services, {}, {}, tools()));
   EXPECT_EQ(runner.commands(),
             (std::vector<std::string>{"wine wineboot.exe -u -r",
                                       "wine wineboot.exe --end-session --shutdown", "wineserver -k",
@@ -243,14 +248,16 @@ TEST_F(WindowsFilesTest, RunThatFailsEndsTheUpdateAndStopsARunningSession) {
     if (run.arguments[0] == "reg.exe") throw std::system_error(ENOENT, std::generic_category());
     return 0;
   };
-  EXPECT_FALSE(WindowsFiles::update(bottle, engine.folder(), preferences, {}, {}, tools()));
+  EXPECT_FALSE(
+      WindowsFiles::update(bottle, engine.folder(), preferences, services, {}, {}, tools()));
   EXPECT_EQ(runner.commands().size(), 4u + 3u);
 }
 
 TEST_F(WindowsFilesTest, CancellationPassesThrough) {
   answer = [](const ProgramRun&) -> std::optional<std::int32_t> { throw CancellationError(); };
-  EXPECT_THROW(WindowsFiles::refresh(bottle, engine.folder(), preferences, {}, {}, tools()),
-               CancellationError);
+  EXPECT_THROW(
+      WindowsFiles::refresh(bottle, engine.folder(), preferences, services, {}, {}, tools()),
+      CancellationError);
   EXPECT_EQ(runner.runs().size(), 1u);
   EXPECT_TRUE(testing::engineEvents("bottle.windows-files-failed").empty());
 }

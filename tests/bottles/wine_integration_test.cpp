@@ -4,7 +4,10 @@
 // not installed.
 #include <gtest/gtest.h>
 
+#include "base/error.h"
 #include "base/shell.h"
+#include "bottles/bottle.h"
+#include "bottles/bottle_services.h"
 #include "bottles/bottle_stop.h"
 #include "bottles/first_setup.h"
 #include "bottles/registry_apply.h"
@@ -13,7 +16,6 @@
 #include "core/preferences.h"
 #include "engine/engine_programs.h"
 #include "engine_doubles.h"
-#include "fake_bottle.h"
 #include "registry_samples.h"
 #include "support/data_root.h"
 #include "support/debian_wine.h"
@@ -32,30 +34,32 @@ void makeEngine(const fs::path& engine) {
 }
 
 // reg.exe query's output for a key of the bottle.
-std::string query(const testing::FakeBottle& bottle, const fs::path& engine,
-                  const std::string& key) {
-  const std::string log = bottle.id().rawValue() + "-query.log";
-  fs::remove(Shell::logFile(log));
-  Shell::Options options{.arguments = {"reg.exe", "query", key, "/s"},
-                         .environment = bottle.environment(engine, Preferences{})};
+std::string query(const Bottle& bottle, const fs::path& engine, const std::string& key) {
+  const std::string log = bottle.id.rawValue() + "-query.log";
+  fs::remove(Shell::logFile(log).value());
+  Shell::Options options{
+      .arguments = {"reg.exe", "query", key, "/s"},
+      .environment = bottle.environment(engine, Preferences{}, BottleServices::fromShared())};
   Shell::run(EnginePrograms::wine(engine), options, log, std::chrono::seconds(60), "Reading");
   Shell::run(EnginePrograms::wineserver(engine),
              {.arguments = {"-w"}, .environment = options.environment},
-             bottle.id().rawValue() + "-query-wait.log", std::chrono::seconds(30), "Reading");
-  return testing::readFile(Shell::logFile(log));
+             bottle.id.rawValue() + "-query-wait.log", std::chrono::seconds(30), "Reading");
+  return testing::readFile(Shell::logFile(log).value());
 }
 
 TEST(WineIntegration, BottleIsSetUpTakesRegistryValuesAndStops) {
   if (!testing::debianWineInstalled()) GTEST_SKIP() << "Debian's wine64 (or jq) is not installed.";
   testing::TempDataRoot root;
-  const fs::path engine = Paths::runtime("debian-wine");
+  const fs::path engine = Paths::runtime("debian-wine").value();
   ASSERT_NO_FATAL_FAILURE(makeEngine(engine));
   const Preferences preferences;
-  const testing::FakeBottle bottle(BottleID::games());
+  // What the app hands in until the later subsystems set their own services.
+  const BottleServices services = BottleServices::fromShared();
+  const Bottle bottle(BottleID::games());
 
   // First setup: wineboot, the server wait, system.reg, Retina, menus, the ready marker.
   ASSERT_FALSE(bottle.isReady());
-  FirstSetup::prepare(bottle, engine, preferences);
+  FirstSetup::prepare(bottle, engine, preferences, services);
   EXPECT_TRUE(fs::exists(bottle.prefix() / "system.reg"));
   EXPECT_TRUE(fs::exists(bottle.prefix() / "ombrel-ready"));
   EXPECT_TRUE(bottle.isReady());
@@ -87,18 +91,38 @@ TEST(WineIntegration, BottleIsSetUpTakesRegistryValuesAndStops) {
   EXPECT_NE(shown.find("Max    REG_DWORD    0x7"), std::string::npos) << shown;
   EXPECT_EQ(shown.find("One    REG_DWORD"), std::string::npos) << shown;
 
+  // reg.exe exits with 0 after keys it couldn't import; the application fails all the same
+  // and records nothing.
+  for (const std::string& key :
+       {std::string("HKEY_NOWHERE\\Software\\Ombrel Test"), std::string("HKEY_"),
+        "HKEY_CURRENT_USER\\Software\\" + std::string(300, 'K')}) {
+    SCOPED_TRACE(key.substr(0, 40));
+    RegistryFile refused = fewer;
+    refused.set(key, "A", Value::dword(1));
+    ASSERT_EQ(refused.entries().size(), 2u);
+    EXPECT_THROW(Registry::apply(refused, bottle, engine, {}), OmbrelError);
+    EXPECT_EQ(Registry::appliedEntries(bottle), fewer.entries());
+  }
+  // A value name longer than the registry holds, which reg.exe drops without a word, never
+  // gets into the file.
+  RegistryFile longName = fewer;
+  longName.set("HKEY_CURRENT_USER\\Software\\Ombrel Test", std::string(20'000, 'N'),
+               Value::dword(1));
+  EXPECT_EQ(Registry::apply(longName, bottle, engine, {}), Registry::Outcome::unchanged);
+
   // The prefix's Windows files are Debian's own: recorded without an update.
   EXPECT_TRUE(WindowsFiles::filesMatch(bottle, engine));
-  WindowsFiles::refresh(bottle, engine, preferences);
+  WindowsFiles::refresh(bottle, engine, preferences, services);
   EXPECT_EQ(WindowsFiles::check(bottle, engine), WindowsFiles::Verdict(WindowsFiles::Current{}));
 
   // A session that keeps running until it is told to end.
-  Shell::run(EnginePrograms::wineserver(engine),
-             {.arguments = {"-p"}, .environment = bottle.environment(engine, preferences)},
-             "games-persist.log", std::chrono::seconds(30), "Starting");
+  Shell::run(
+      EnginePrograms::wineserver(engine),
+      {.arguments = {"-p"}, .environment = bottle.environment(engine, preferences, services)},
+      "games-persist.log", std::chrono::seconds(30), "Starting");
   ASSERT_TRUE(bottle.serverRunning()) << "the lock the server holds was not found";
   EXPECT_EQ(Registry::apply(values, bottle, engine, {}), Registry::Outcome::waitingForIdle);
-  EXPECT_TRUE(BottleSession::stop(bottle, engine, preferences));
+  EXPECT_TRUE(BottleSession::stop(bottle, engine, preferences, services));
   EXPECT_FALSE(bottle.serverRunning());
 }
 

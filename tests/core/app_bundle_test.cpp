@@ -20,11 +20,11 @@ TEST(AppBundle, SetFolderWinsWhileItExists) {
   AppBundle::setResourcesFolder(std::nullopt);
 }
 
-TEST(AppBundle, FallsBackToTheSourceTree) {
-  testing::TempDir source;
-  fs::create_directories(source / "resources");
-  testing::ScopedEnv environment("OMBREL_SOURCE_DIR", source.path().string());
-  EXPECT_EQ(AppBundle::resourcesFolder(), source / "resources");
+TEST(AppBundle, WithoutASetFolderTheProgramsOwnIsUsed) {
+  const auto folder = AppBundle::resourcesFolder();
+  ASSERT_TRUE(folder.has_value());
+  EXPECT_EQ(*folder, *AppBundle::executableFolder() / "resources");
+  EXPECT_TRUE(fs::exists(*folder / "engines.json"));
 }
 
 TEST(AppBundle, ProgramFolders) {

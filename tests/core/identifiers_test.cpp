@@ -88,11 +88,11 @@ TEST(BottleID, FormsAreMade) {
       {BottleID::steam(), "steam"},
       {BottleID::battlenetCN(), "battlenet-cn"},
       {BottleID::games(), "games"},
-      {BottleID::import("crossover-steam"), "import-crossover-steam"},
-      {BottleID::launcher("rockstar"), "launcher-rockstar"},
-      {BottleID::launcher(""), "launcher-"},
-      {BottleID::game("half-life-2"), "game-half-life-2"},
-      {BottleID::game("2"), "game-2"},
+      {*BottleID::import("crossover-steam"), "import-crossover-steam"},
+      {*BottleID::launcher("rockstar"), "launcher-rockstar"},
+      {*BottleID::launcher(""), "launcher-"},
+      {*BottleID::game("half-life-2"), "game-half-life-2"},
+      {*BottleID::game("2"), "game-2"},
   };
   for (const auto& [id, text] : cases) {
     EXPECT_EQ(id.rawValue(), text);
@@ -105,10 +105,10 @@ TEST(BottleID, StoreOfABottle) {
   for (Store s : store::allCases()) EXPECT_EQ(BottleID(s).store(), s);
   EXPECT_EQ(BottleID::fromRaw("battlenet-cn")->store(), Store::battlenetCN);
   EXPECT_EQ(BottleID::games().store(), std::nullopt);
-  EXPECT_EQ(BottleID::launcher("").store(), std::nullopt);
-  EXPECT_EQ(BottleID::launcher("steam").store(), std::nullopt);
-  EXPECT_EQ(BottleID::game("epic").store(), std::nullopt);
-  EXPECT_EQ(BottleID::import("gog").store(), std::nullopt);
+  EXPECT_EQ(BottleID::launcher("")->store(), std::nullopt);
+  EXPECT_EQ(BottleID::launcher("steam")->store(), std::nullopt);
+  EXPECT_EQ(BottleID::game("epic")->store(), std::nullopt);
+  EXPECT_EQ(BottleID::import("gog")->store(), std::nullopt);
 }
 
 // Every one of these would name a folder outside the bottles folder, or one no bottle
@@ -150,15 +150,17 @@ TEST(BottleID, RefusesTextsThatAreNoBottleId) {
 }
 
 TEST(BottleID, PrefixedFormsRefuseNonSlugs) {
-  for (std::string_view slug : {"..", "../x", "a/b", "Half", "a b", "é", "."}) {
-    EXPECT_THROW(BottleID::import(slug), std::invalid_argument) << slug;
-    EXPECT_THROW(BottleID::launcher(slug), std::invalid_argument) << slug;
-    EXPECT_THROW(BottleID::game(slug), std::invalid_argument) << slug;
+  const std::vector<std::string_view> slugs = {
+      "..", "../x", "a/b", "Half", "a b", "é", ".", "a\\b", std::string_view("a\0b", 3)};
+  for (std::string_view slug : slugs) {
+    EXPECT_EQ(BottleID::import(slug), std::nullopt) << slug;
+    EXPECT_EQ(BottleID::launcher(slug), std::nullopt) << slug;
+    EXPECT_EQ(BottleID::game(slug), std::nullopt) << slug;
   }
 }
 
 TEST(BottleID, JSONReadsOnlyValidIds) {
-  nlohmann::json json = BottleID::game("doom");
+  nlohmann::json json = *BottleID::game("doom");
   EXPECT_EQ(json, "game-doom");
   EXPECT_EQ(json.get<BottleID>(), BottleID::game("doom"));
   EXPECT_EQ(nlohmann::json("battlenet-cn").get<BottleID>(), BottleID::battlenetCN());

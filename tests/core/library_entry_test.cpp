@@ -288,7 +288,7 @@ TEST(HostPathTest, BookmarksCountInEquality) {
 
 TEST(HostPathTest, URL) {
   testing::TempDataRoot root;
-  const BottleID bottle = BottleID::game("half-life-2");
+  const BottleID bottle = *BottleID::game("half-life-2");
   EXPECT_EQ(HostPath::inBottle("drive_c/Games/hl2.exe").url(bottle, "/srv/bottles"),
             "/srv/bottles/game-half-life-2/drive_c/Games/hl2.exe");
   EXPECT_EQ(HostPath::inBottle("drive_c/Games/hl2.exe").url(bottle),

@@ -91,7 +91,7 @@ class LibraryFileLoadTest : public ::testing::Test {
 
   testing::TempDataRoot root;
   testing::TempDir dir;
-  JSONStoreState state;
+  std::shared_ptr<JSONStoreState> state = std::make_shared<JSONStoreState>();
   testing::ScopedEnv zone{"TZ", "UTC"};
 };
 
@@ -296,7 +296,7 @@ TEST_F(LibraryFileLoadTest, DeepNestingUnderAnUnknownKeyIsDamageAndTheBackupLoad
   // The store set the deep file aside, byte for byte, as it does any damaged file.
   EXPECT_EQ(copiesBeside(), std::vector<std::string>{"library-unreadable-20260105-091403.json"});
   EXPECT_EQ(readFile(dir / "library-unreadable-20260105-091403.json"), deep);
-  EXPECT_EQ(state.newlyRestored(), (std::vector<fs::path>{dir / "library.json"}));
+  EXPECT_EQ(state->newlyRestored(), (std::vector<fs::path>{dir / "library.json"}));
   std::vector<json> logged = testing::loggedEvents("state");
   ASSERT_EQ(logged.size(), 2u);
   EXPECT_EQ(logged[0].at("event"), "store.unreadable");
@@ -306,9 +306,9 @@ TEST_F(LibraryFileLoadTest, DeepNestingUnderAnUnknownKeyIsDamageAndTheBackupLoad
 
   // Without a backup nothing loads, and the file is reported lost with its copy.
   fs::remove(dir / "library.json.bak");
-  JSONStoreState fresh;
+  auto fresh = std::make_shared<JSONStoreState>();
   EXPECT_EQ(LibraryFile::load(JSONStore(dir / "library.json", fresh)), std::nullopt);
-  EXPECT_EQ(fresh.newlyLost(),
+  EXPECT_EQ(fresh->newlyLost(),
             (std::vector<JSONStoreState::LostFile>{
                 {dir / "library.json", "library-unreadable-20260105-091403.json"}}));
 }

@@ -36,10 +36,7 @@ unsigned permissionsOf(const fs::path& path) {
 class FreshDataRoot {
  public:
   FreshDataRoot() { Paths::resetDataRootForTesting(); }
-  ~FreshDataRoot() {
-    UserFolders::setShared(nullptr);
-    Paths::resetDataRootForTesting();
-  }
+  ~FreshDataRoot() { Paths::resetDataRootForTesting(); }
 };
 
 TEST(PathsDataRoot, DefaultIsTheProductFolderInTheDataHomeWithSavesBeside) {
@@ -47,7 +44,7 @@ TEST(PathsDataRoot, DefaultIsTheProductFolderInTheDataHomeWithSavesBeside) {
   for (std::optional<std::string> value :
        {std::optional<std::string>(), std::optional<std::string>("")}) {
     ScopedEnv root("OMBREL_DATA_ROOT", value);
-    UserFolders::setShared(
+    auto folders = UserFolders::sharedHolder().override(
         std::make_shared<FixedUserFolders>("/home/p", "/home/p/.local/share", "/home/p/Videos"));
     Paths::resetDataRootForTesting();
     EXPECT_EQ(Paths::dataRoot(), fs::path("/home/p/.local/share/Ombrel"));
@@ -62,7 +59,7 @@ TEST(PathsDataRoot, AbsoluteValueIsStandardisedWithoutResolvingLinks) {
     const char* root;
   };
   for (const Case& c : {Case{"/tmp/x/../y", "/tmp/y"}, Case{"/tmp/y/", "/tmp/y"},
-                        Case{"/tmp//a/./b", "/tmp/a/b"}, Case{"/", "/"}}) {
+                        Case{"/tmp//a/./b", "/tmp/a/b"}}) {
     SCOPED_TRACE(c.value);
     ScopedEnv root("OMBREL_DATA_ROOT", c.value);
     Paths::resetDataRootForTesting();
@@ -78,9 +75,9 @@ TEST(PathsDataRoot, WorkedOutOnceUntilReset) {
   EXPECT_EQ(Paths::resolveDataRoot(), fs::path("/elsewhere"));
 }
 
-TEST(PathsDataRootDeathTest, RelativeValueStopsTheProcess) {
+TEST(PathsDataRootDeathTest, RelativeValueOrTheRootFolderStopsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  for (const char* value : {"data", "~/games", "./x"}) {
+  for (const char* value : {"data", "~/games", "./x", "/", "//", "/tmp/..", "/./"}) {
     SCOPED_TRACE(value);
     EXPECT_EXIT(
         {
@@ -102,10 +99,10 @@ TEST(PathsGetters, NameTheirEntriesUnderTheDataRoot) {
   };
   std::vector<Case> cases = {
       {"runtimes", Paths::runtimes, "runtimes"},
-      {"runtime", [] { return Paths::runtime("11.0-2"); }, "runtimes/11.0-2"},
+      {"runtime", [] { return Paths::runtime("11.0-2").value(); }, "runtimes/11.0-2"},
       {"bottles", Paths::bottles, "bottles"},
       {"bottle", [] { return Paths::bottle(BottleID::games()); }, "bottles/games"},
-      {"launcher bottle", [] { return Paths::bottle(BottleID::launcher("ubi")); },
+      {"launcher bottle", [] { return Paths::bottle(*BottleID::launcher("ubi")); },
        "bottles/launcher-ubi"},
       {"storeBottle", [] { return Paths::storeBottle(Store::battlenetCN); },
        "bottles/battlenet-cn"},
@@ -118,9 +115,13 @@ TEST(PathsGetters, NameTheirEntriesUnderTheDataRoot) {
       {"tmp", Paths::tmp, "tmp"},
       {"metadata", Paths::metadata, "metadata"},
       {"games", Paths::games, "games"},
-      {"storeCache", [] { return Paths::storeCache("steam"); }, "stores/steam/cache"},
+      {"storeCache", [] { return Paths::storeCache("steam").value(); }, "stores/steam/cache"},
+      {"bottle's storeCache", [] { return Paths::storeCache(BottleID::steam()); },
+       "stores/steam/cache"},
       {"dxmt", Paths::dxmt, "dxmt"},
-      {"dxmtConfig", [] { return Paths::dxmtConfig("steam"); }, "dxmt/steam.conf"},
+      {"dxmtConfig", [] { return Paths::dxmtConfig("steam").value(); }, "dxmt/steam.conf"},
+      {"bottle's dxmtConfig", [] { return Paths::dxmtConfig(BottleID::games()); },
+       "dxmt/games.conf"},
       {"dxmtSharedConfig", Paths::dxmtSharedConfig, "dxmt.conf"},
       {"settingsFile", Paths::settingsFile, "settings.json"},
       {"libraryFile", Paths::libraryFile, "library.json"},
@@ -128,7 +129,9 @@ TEST(PathsGetters, NameTheirEntriesUnderTheDataRoot) {
       {"savesFile", Paths::savesFile, "saves.json"},
       {"playedPrograms", Paths::playedPrograms, "played-programs.json"},
       {"firstRunMarker", Paths::firstRunMarker, ".first-run-done"},
-      {"item", [] { return Paths::item("x", "bottles"); }, "bottles/x"},
+      {"item", [] { return Paths::item("x", "bottles").value(); }, "bottles/x"},
+      {"bottle's item", [] { return Paths::item(BottleID::games(), "game-env"); },
+       "game-env/games"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -137,40 +140,73 @@ TEST(PathsGetters, NameTheirEntriesUnderTheDataRoot) {
   EXPECT_FALSE(fs::exists(root / "runtimes")) << "getters never create anything";
 }
 
-TEST(PathsGetters, NamesThatWouldLeaveTheirFolderAreRefused) {
+// Names from outside data that would leave their folder give no path at all (the general
+// forms for the app's own names are checked when compiled).
+TEST(PathsGetters, NamesThatWouldLeaveTheirFolderGiveNoPath) {
   TempDataRoot root;
-  std::vector<std::function<void()>> calls = {
-      [] { Paths::runtime(".."); },     [] { Paths::runtime("../../etc"); },
-      [] { Paths::runtime(""); },       [] { Paths::storeCache("/abs"); },
-      [] { Paths::dxmtConfig("a/b"); }, [] { Paths::item(std::string("a\0b", 3), "bottles"); },
-      [] { Paths::item("x", ".."); },   [] { Paths::folder("."); },
+  std::vector<std::function<std::optional<fs::path>()>> calls = {
+      [] { return Paths::runtime(".."); },
+      [] { return Paths::runtime("../../etc"); },
+      [] { return Paths::runtime(""); },
+      [] { return Paths::runtime("."); },
+      [] { return Paths::storeCache("/abs"); },
+      [] { return Paths::storeCache(".."); },
+      [] { return Paths::dxmtConfig("a/b"); },
+      [] { return Paths::dxmtConfig(""); },
+      [] { return Paths::item(std::string("a\0b", 3), "bottles"); },
+      [] { return Paths::item("..", "bottles"); },
   };
   for (std::size_t i = 0; i < calls.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_THROW(calls[i](), OmbrelError);
+    EXPECT_EQ(calls[i](), std::nullopt);
   }
   // Dots inside a name are ordinary.
   EXPECT_EQ(Paths::runtime("..11"), root / "runtimes/..11");
+  static_assert(!Paths::isComponent(".") && !Paths::isComponent("a/b") &&
+                Paths::isComponent("...") && Paths::isComponent("a.b"));
 }
 
+// Ids the slug keeps apart stay as the slug; the rest get a digest of the id, so that no two
+// names share a folder and the folders of the plain ids are where they always were.
 TEST(PathsGetters, GameFolderSlug) {
   TempDataRoot root;
   struct Case {
-    const char* title;
-    const char* slug;
+    const char* name;
+    const char* folder;
   };
-  for (const Case& c :
-       {Case{"Half-Life 2", "half-life-2"}, Case{"A  B", "a--b"}, Case{"!!!", "---"},
-        Case{"", "game"},
-        Case{"\xC3\x89"
-             "clair",
-             "-clair"},
-        Case{"\xC3\x85ngstr\xC3\xB6m", "-ngstr-m"}, Case{"-", "-"}, Case{"\xE2\x84\xAA", "k"},
-        Case{"a\xFF"
-             "b",
-             "a-b"}}) {
-    SCOPED_TRACE(c.title);
-    EXPECT_EQ(Paths::game(c.title), root / "games" / c.slug);
+  for (const Case& c : {
+           Case{"steam:620", "steam-620"},
+           Case{"bnet:wow", "bnet-wow"},
+           Case{"bnet-cn:wow", "bnet-cn-wow"},
+           Case{"battlenet-cn:wow", "battlenet-cn-wow"},
+           Case{"epic:fortnite", "epic-fortnite"},
+           Case{"user:0b7c64d4-1a1b-4e4f-8c12-30b1a0f0e001",
+                "user-0b7c64d4-1a1b-4e4f-8c12-30b1a0f0e001"},
+           Case{"overwatch-2", "overwatch-2"},
+           Case{"game", "game"},
+           // Lost case or which character became "-".
+           Case{"epic:abc_def", "epic-abc-def--d33cf4f7"},
+           Case{"epic:abc-def", "epic-abc-def"},
+           Case{"epic:ABC.DEF", "epic-abc-def--863e697e"},
+           Case{"user:\xC3\x89mile", "user--mile--43d7c507"},
+           Case{"user:\xC3\x9Cmile", "user--mile--7ec30dc2"},
+           Case{"Half-Life 2", "half-life-2--738b62ba"},
+           Case{"\xC3\x89"
+                "clair",
+                "-clair--c1b9327b"},
+           Case{"\xE2\x84\xAA", "k--2bc4fb87"},  // the Kelvin sign lower-cases to k
+           Case{"a\xFF"
+                "b",
+                "a-b--01ce0241"},
+           // The slug would read back as another name.
+           Case{"bnet:cn-abc", "bnet-cn-abc--47e5b07e"},
+           Case{"a--b", "a--b--90827a2e"},
+           Case{"A  B", "a--b--a70bb07d"},
+           Case{"!!!", "-----e84c538e"},
+           Case{"", "game--e3b0c442"},
+       }) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Paths::game(c.name), root / "games" / c.folder);
   }
 }
 
@@ -236,7 +272,7 @@ TEST(BackupExclusionShared, CreateFoldersHandsTheDataRootToTheSharedInstance) {
   TempDataRoot root;
   Paths::createFolders();
   // Already handled by createFolders(), so nothing is new.
-  EXPECT_TRUE(BackupExclusion::shared().excludeFolders(root.path()).empty());
+  EXPECT_TRUE(BackupExclusion::shared()->excludeFolders(root.path()).empty());
 }
 
 }  // namespace

@@ -170,7 +170,7 @@ TEST(PreferencesEncode, UnknownKeysAreNotWrittenBack) {
   testing::TempDir folder;
   const fs::path file = folder / "settings.json";
   writeFile(file, R"({"gamesFirst":false,"somethingNewer":42})");
-  JSONStoreState state;
+  std::shared_ptr<JSONStoreState> state = std::make_shared<JSONStoreState>();
   const auto loaded = JSONStore(file, state).load([](const json& document) {
     return Preferences::decode(document);
   });

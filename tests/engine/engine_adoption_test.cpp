@@ -226,18 +226,23 @@ TEST_F(EngineAdoptionTest, AnUnchangedRefusedFolderIsNotJudgedAgain) {
   EXPECT_FALSE(adopt());
   EXPECT_EQ(events("engine.not-adopted").size(), 1u);
 
+  // A forgotten memo judges it again.
+  EngineFeed::resetAdoptionMemoForTesting();
+  EXPECT_FALSE(adopt());
+  EXPECT_EQ(events("engine.not-adopted").size(), 2u);
+
   // Another digest for the version is another question.
   FeedItem other = item();
   other.runtimeSHA256 = std::string(64, 'b');
   EXPECT_FALSE(adopt(other));
-  EXPECT_EQ(events("engine.not-adopted").size(), 2u);
+  EXPECT_EQ(events("engine.not-adopted").size(), 3u);
 
   // Touching runtime.json (same bytes, new stamp) makes it judged again.
   std::string manifest = testing::readFile(RuntimeManifest::file(engine()));
   fs::remove(RuntimeManifest::file(engine()));
   writeFile(RuntimeManifest::file(engine()), manifest);
   EXPECT_FALSE(adopt());
-  EXPECT_EQ(events("engine.not-adopted").size(), 3u);
+  EXPECT_EQ(events("engine.not-adopted").size(), 4u);
 
   // Once the folder is right, it is adopted.
   fs::remove(engine() / "stray.txt");

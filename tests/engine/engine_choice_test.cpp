@@ -55,20 +55,10 @@ EngineRelease bundled(const std::string& version, const std::string& id = "") {
 class EngineChoiceTest : public ::testing::Test {
  protected:
   EngineChoiceTest() {
-    state = std::make_shared<InMemoryFeedState>();
-    FeedState::setShared(state);
-    runtime = std::make_shared<FixedFeedRuntime>();
     runtime->build = 100;
-    FeedRuntime::setShared(runtime);
-    FeedMemo::setShared(nullptr);
     RuntimeMemo::invalidate();
   }
-  ~EngineChoiceTest() override {
-    FeedState::setShared(nullptr);
-    FeedRuntime::setShared(nullptr);
-    FeedMemo::setShared(nullptr);
-    Preferences::setAfterWrite(nullptr);
-  }
+  ~EngineChoiceTest() override { Preferences::setAfterWrite(nullptr); }
 
   // A feed engine installed and recorded, usable unless the test spoils it.
   EngineRelease installFeed(const std::string& version, const std::string& kind = "engine",
@@ -104,8 +94,12 @@ class EngineChoiceTest : public ::testing::Test {
   }
 
   testing::TempDataRoot root;
-  std::shared_ptr<InMemoryFeedState> state;
-  std::shared_ptr<FixedFeedRuntime> runtime;
+  std::shared_ptr<InMemoryFeedState> state = std::make_shared<InMemoryFeedState>();
+  std::shared_ptr<FixedFeedRuntime> runtime = std::make_shared<FixedFeedRuntime>();
+  Shared<FeedState>::Override stateScope = FeedState::sharedHolder().override(state);
+  Shared<const FeedRuntime>::Override runtimeScope = FeedRuntime::sharedHolder().override(runtime);
+  // The stand-in memo, whatever an earlier test left.
+  Shared<const FeedMemo>::Override memoScope = FeedMemo::sharedHolder().override(nullptr);
 };
 
 TEST_F(EngineChoiceTest, ThePlayersPickWinsEvenExperimentalAndNotInstalled) {
@@ -227,7 +221,7 @@ TEST_F(EngineChoiceTest, PreviousVersionRules) {
   EXPECT_EQ(EngineRelease::previousVersion(releases, chosen, folder), "0.5");
 
   // A folder that fails its quick check is skipped.
-  testing::writeFile(RuntimeManifest::file(Paths::runtime("0.5")),
+  testing::writeFile(RuntimeManifest::file(*Paths::runtime("0.5")),
                      R"({"version":"0.4","files":{}})");
   EXPECT_EQ(EngineRelease::previousVersion(releases, chosen, folder), std::nullopt);
 }
@@ -295,6 +289,21 @@ TEST_F(EngineChoiceTest, AFeedItemWithoutAManifestDigestPins) {
   EXPECT_EQ(document().pinnedOwnVersion, older.runtimeVersion);
 }
 
+TEST_F(EngineChoiceTest, ComputeReadsTheFeedItIsHandedNotTheSharedOne) {
+  const EngineRelease feedEngine = installFeed("ombrel-20260301.1");
+  const EngineChoice::Inputs inputs{
+      {}, {feedEngine}, RuntimeFolder::live(), {state, runtime, std::make_shared<ListFeedMemo>()}};
+  // The shared feed knows nothing of the engine.
+  auto emptyState = std::make_shared<InMemoryFeedState>();
+  auto sharedState = FeedState::sharedHolder().override(emptyState);
+  auto sharedRuntime = FeedRuntime::sharedHolder().override(std::make_shared<FixedFeedRuntime>());
+
+  EXPECT_EQ(EngineChoice::compute(inputs), feedEngine.runtimeVersion);
+  EXPECT_EQ(document().chosenVersion, feedEngine.runtimeVersion);
+  EXPECT_EQ(EngineRelease::versionInUse({}, {feedEngine}, RuntimeFolder::live()), std::nullopt);
+  EXPECT_EQ(emptyState->writes(), 0);
+}
+
 TEST_F(EngineChoiceTest, AnotherRuntimesFolderRecordsNothing) {
   testing::TempDir other;
   const RuntimeFolder folder = runtimesAt(other.path());
@@ -321,11 +330,10 @@ TEST_F(EngineChoiceTest, ARecordThatCantBeWrittenIsLoggedAndTheAnswerStands) {
 }
 
 TEST_F(EngineChoiceTest, AnUnreadableManifestIsNotPinned) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   const EngineRelease older = installFeed("ombrel-20260101.1");
   state->change(false, [&](FeedState::State& d) { d.chosenVersion = older.runtimeVersion; });
   const EngineRelease newer = installFeed("ombrel-20260301.1");
-  fs::permissions(RuntimeManifest::file(Paths::runtime(older.runtimeVersion)), fs::perms::none);
+  testing::makeManifestUnreadable(*Paths::runtime(older.runtimeVersion));
   EXPECT_EQ(inUse({}, {older, newer}), newer.runtimeVersion);
 }
 
@@ -351,11 +359,8 @@ TEST_F(EngineChoiceTest, ThePruneKeepsWhatTheChoiceAndTheFeedNeed) {
 // The memo, the known releases and the features, through the shared seams.
 class EngineChoiceMemoTest : public EngineChoiceTest {
  protected:
-  EngineChoiceMemoTest() {
-    memo = std::make_shared<ListFeedMemo>();
-    FeedMemo::setShared(memo);
-  }
-  std::shared_ptr<ListFeedMemo> memo;
+  std::shared_ptr<ListFeedMemo> memo = std::make_shared<ListFeedMemo>();
+  Shared<const FeedMemo>::Override memoScope = FeedMemo::sharedHolder().override(memo);
 };
 
 TEST_F(EngineChoiceMemoTest, TheMemoRemembersUntilSomethingChanges) {
@@ -363,10 +368,10 @@ TEST_F(EngineChoiceMemoTest, TheMemoRemembersUntilSomethingChanges) {
   memo->list = {release};
   makeEngine(Paths::runtimes(), "1.0");
   RuntimeMemo local(root.path());
-  EXPECT_EQ(local.value(EngineChoice::compute), "1.0");
+  EXPECT_EQ(local.value([] { return EngineChoice::compute(); }), "1.0");
   // Recording the choice moved the generation: one more computation, then it settles.
-  EXPECT_EQ(local.value(EngineChoice::compute), "1.0");
-  EXPECT_EQ(local.value(EngineChoice::compute), "1.0");
+  EXPECT_EQ(local.value([] { return EngineChoice::compute(); }), "1.0");
+  EXPECT_EQ(local.value([] { return EngineChoice::compute(); }), "1.0");
   EXPECT_EQ(local.stats().misses, 2);
   EXPECT_EQ(local.stats().hits, 1);
 
@@ -377,7 +382,7 @@ TEST_F(EngineChoiceMemoTest, TheMemoRemembersUntilSomethingChanges) {
   const std::int64_t before = RuntimeMemo::generation();
   EXPECT_TRUE(settings.save());
   EXPECT_EQ(RuntimeMemo::generation(), before + 1);
-  EXPECT_EQ(local.value(EngineChoice::compute), "1.0");
+  EXPECT_EQ(local.value([] { return EngineChoice::compute(); }), "1.0");
   EXPECT_EQ(local.stats().misses, 3);
 }
 

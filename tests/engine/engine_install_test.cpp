@@ -15,6 +15,7 @@
 #include "engine/runtime_manifest.h"
 #include "platform/process.h"
 #include "runtimes_fixture.h"
+#include "support/child_process.h"
 #include "support/data_root.h"
 #include "support/fake_engine.h"
 #include "support/logged_events.h"
@@ -146,7 +147,7 @@ TEST_F(EngineInstallTest, InstallsWithTheProgressSequenceAndLeavesOnlyTheEngine)
   EXPECT_EQ(events("install.quarantine-cleared")[0]["items"], 0);
   ASSERT_EQ(events("install.done").size(), 1u);
   EXPECT_EQ(events("install.done")[0]["version"], "1.0");
-  EXPECT_TRUE(fs::exists(Shell::logFile("engine-extract.log")));
+  EXPECT_TRUE(fs::exists(Shell::logFile("engine-extract.log").value()));
 }
 
 TEST_F(EngineInstallTest, AnInstalledEngineIsLeftAloneUnlessForced) {
@@ -343,16 +344,17 @@ TEST_F(EngineInstallTest, TwoInstallsInThisProcessTakeTurns) {
 
 // The other process of TwoInstallsInTwoProcessesTakeTurns: installs what the environment
 // names into the runtimes folder of the data root the environment names.
-TEST(EngineInstallOtherProcess, InstallsWhatTheEnvironmentNames) {
+OMBREL_CHILD_PROCESS(installWhatTheEnvironmentNames) {
   const char* archive = std::getenv("OMBREL_TEST_INSTALL_ARCHIVE");
   const char* digest = std::getenv("OMBREL_TEST_INSTALL_SHA256");
-  if (archive == nullptr || digest == nullptr) GTEST_SKIP() << "run by another test only";
+  if (archive == nullptr || digest == nullptr) return 2;
   EngineRelease release;
   release.id = release.title = release.runtimeVersion = "1.0";
   release.runtimeSHA256 = digest;
   RuntimeFolder folder(Paths::runtimes(), RuntimeFolder::defaultMove, RuntimeFolder::moveToTrash,
                        [](const fs::path&) { return false; });
   EngineInstall::install({.release = release, .archive = archive}, folder, DiskSpace());
+  return 0;
 }
 
 // Whether the process has the file open.
@@ -384,8 +386,8 @@ TEST_F(EngineInstallTest, TwoInstallsInTwoProcessesTakeTurns) {
   // incoming folder.
   EngineInstall::Request request{.release = release, .archive = archive_};
   request.confirm = [&] {
-    other = Process::start({.executable = fs::read_symlink("/proc/self/exe"),
-                            .arguments = {"--gtest_filter=EngineInstallOtherProcess.*"},
+    other = Process::start({.executable = testing::thisProgram(),
+                            .arguments = testing::childArguments("installWhatTheEnvironmentNames"),
                             .environment = environment});
     for (int i = 0; i < 3000 && !holdsOpen(other->pid(), runtimes_ / ".install.lock"); ++i) {
       if (!other->isRunning()) break;

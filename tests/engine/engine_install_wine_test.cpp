@@ -62,7 +62,7 @@ TEST(EngineInstallWine, DebiansWineArchiveInstallsVerifiesAndRuns) {
     EXPECT_GT(*reports[i].second, *reports[i - 1].second);
   }
 
-  fs::path engine = Paths::runtime(release.runtimeVersion);
+  fs::path engine = Paths::runtime(release.runtimeVersion).value();
   EXPECT_NO_THROW(RuntimeFolder::verify(engine, release.runtimeVersion, nullptr));
   EXPECT_EQ(RuntimeFolder::extraFiles(engine, release.runtimeVersion), std::vector<std::string>{});
   std::optional<std::string> version = Shell::output(EnginePrograms::wine(engine), {"--version"});

@@ -220,13 +220,15 @@ TEST_F(EnginePruningTest, NothingToTrashLogsNoDoneEvent) {
 
 TEST_F(EnginePruningTest, TheLiveTrashActionPutsEnginesInTheUsersTrash) {
   fs::path dataHome = root / "xdg-data";
-  UserFolders::setShared(std::make_shared<FixedUserFolders>(root / "home", dataHome, root / "v"));
-  Trash::setShared(nullptr);
-  engine("1.0");
-  RuntimeFolder live(runtimes, &RuntimeFolder::defaultMove, &RuntimeFolder::moveToTrash,
-                     [](const fs::path&) { return false; });
-  EXPECT_EQ(live.prune({}), std::vector<std::string>{"1.0"});
-  UserFolders::setShared(nullptr);
+  {
+    auto folders = UserFolders::sharedHolder().override(
+        std::make_shared<FixedUserFolders>(root / "home", dataHome, root / "v"));
+    auto trash = Trash::sharedHolder().override(nullptr);
+    engine("1.0");
+    RuntimeFolder live(runtimes, &RuntimeFolder::defaultMove, &RuntimeFolder::moveToTrash,
+                       [](const fs::path&) { return false; });
+    EXPECT_EQ(live.prune({}), std::vector<std::string>{"1.0"});
+  }
   EXPECT_TRUE(fs::exists(dataHome / "Trash/files/1.0/runtime.json"));
   EXPECT_NE(testing::readFile(dataHome / "Trash/info/1.0.trashinfo")
                 .find("Path=" + FreedesktopTrash::escapedPath((runtimes / "1.0").string())),

@@ -192,6 +192,24 @@ TEST(EngineReleaseArchive, EnvironmentResourcesOrNothing) {
   EXPECT_EQ(error.code(), IssueCode::engineMissing);
 }
 
+TEST(EngineReleaseBuiltIn, ReadFromTheResourcesOnceUntilReset) {
+  testing::TempDir resources;
+  testing::writeFile(resources / "engines.json",
+                     nlohmann::json::array({EngineRelease::local("1.0").encode()}).dump());
+  AppBundle::setResourcesFolder(resources.path());
+  EngineRelease::resetBuiltInForTesting();
+  ASSERT_EQ(EngineRelease::builtIn().size(), 1u);
+  EXPECT_EQ(EngineRelease::builtIn()[0].runtimeVersion, "1.0");
+
+  fs::remove(resources / "engines.json");
+  EXPECT_EQ(EngineRelease::builtIn().size(), 1u);
+  EngineRelease::resetBuiltInForTesting();
+  EXPECT_TRUE(EngineRelease::builtIn().empty());
+
+  AppBundle::setResourcesFolder(std::nullopt);
+  EngineRelease::resetBuiltInForTesting();
+}
+
 // The merge of the built-in list, installed feed engines and local engine folders.
 class EngineReleaseCollect : public ::testing::Test {
  protected:
@@ -335,12 +353,11 @@ TEST_F(EngineReleaseCollect, LocalEngines) {
 }
 
 TEST_F(EngineReleaseCollect, AnUnreadableManifestHasNoDigest) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   InstalledFeedItem feed = feedEngine("2.0");
   feed.item.runtimeSHA256.reset();
   view.receipts = {feed};
   // Both digests missing count as equal: not a local engine.
-  fs::permissions(RuntimeManifest::file(runtimes.url / "2.0"), fs::perms::none);
+  testing::makeManifestUnreadable(runtimes.url / "2.0");
   EXPECT_EQ(ids(collect()), (std::vector<std::string>{"stable"}));
 }
 

@@ -155,9 +155,10 @@ TEST(EngineCodeCheck, TheDefaultCheckUsesTheSharedServiceAndTheMakersTeam) {
   auto signatures = std::make_shared<RecordingSignatures>();
   signatures->refused = {"tool"};
   signatures->team = EngineCodeCheck::teamIdentifier;
-  CodeSignature::setShared(signatures);
-  EXPECT_THROW(EngineCodeCheck::defaultCheck()(dir.path()), FeedFailureError);
-  CodeSignature::setShared(nullptr);
+  {
+    auto scope = CodeSignature::sharedHolder().override(signatures);
+    EXPECT_THROW(EngineCodeCheck::defaultCheck()(dir.path()), FeedFailureError);
+  }
   ASSERT_EQ(signatures->compiled.size(), 1u);
   EXPECT_EQ(signatures->compiled[0], EngineCodeCheck::requirement(EngineCodeCheck::teamIdentifier));
   // The Linux stand-in has no signatures to refuse.

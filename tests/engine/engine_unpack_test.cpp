@@ -86,8 +86,9 @@ TEST_F(EngineUnpackTest, UnpacksAnOrdinaryEngine) {
   EXPECT_EQ(testing::readFile(into_ / "bin/wine"), "#!/bin/sh\n");
   EXPECT_EQ(fs::read_symlink(into_ / "lib/wine/x86_64-unix/wine"), "../../../bin/wine");
   EXPECT_EQ(fs::hard_link_count(into_ / "lib/wine/ntdll-copy.dll"), 2u);
-  EXPECT_NE(testing::readFile(Shell::logFile("engine-extract.log")).find("Unpacking the engine"),
-            std::string::npos);
+  EXPECT_NE(
+      testing::readFile(Shell::logFile("engine-extract.log").value()).find("Unpacking the engine"),
+      std::string::npos);
 }
 
 TEST_F(EngineUnpackTest, RefusesHostileArchivesAndNothingLandsOutside) {

@@ -67,7 +67,7 @@ TEST(FakeEngine, StatusAndOutputCanBeChosenPerProgramAndFirstArgument) {
   EXPECT_EQ(run(engine.wine(), {}), 5);
   EXPECT_EQ(run(engine.wineserver(), {"-k"}), 3);
 
-  std::string log = testing::readFile(Shell::logFile("fake-engine.log"));
+  std::string log = testing::readFile(Shell::logFile("fake-engine.log").value());
   EXPECT_NE(log.find("HKEY_CURRENT_USER\\Software\\Wine\n"), std::string::npos);
 }
 

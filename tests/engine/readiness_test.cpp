@@ -139,47 +139,6 @@ TEST_F(ReadinessTest, CancellationDuringTheRosettaProbeThrows) {
   EXPECT_FALSE(readiness.rosettaSeen());
 }
 
-// The data root's volume on Linux: the usual local file systems pass and case sensitivity
-// never blocks; other file systems, read-only and non-writable volumes do.
-struct VolumeCase {
-  Readiness::Volume volume;
-  std::optional<std::string> problem;
-
-  friend void PrintTo(const VolumeCase& c, std::ostream* out) {
-    *out << c.volume.fileSystem.value_or("(unknown)") << (c.volume.readOnly ? " ro" : "")
-         << (c.volume.writable ? "" : " unwritable");
-  }
-};
-
-class ReadinessVolume : public ::testing::TestWithParam<VolumeCase> {};
-
-TEST_P(ReadinessVolume, Problem) {
-  EXPECT_EQ(Readiness::volumeProblem(GetParam().volume), GetParam().problem);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    LinuxFileSystems, ReadinessVolume,
-    ::testing::Values(VolumeCase{{"ext4", false, true, true}, std::nullopt},
-                      VolumeCase{{"btrfs", false, true, true}, std::nullopt},
-                      VolumeCase{{"xfs", false, true, true}, std::nullopt},
-                      VolumeCase{{"f2fs", false, true, true}, std::nullopt},
-                      VolumeCase{{"tmpfs", false, true, true}, std::nullopt},
-                      VolumeCase{{"zfs", false, true, true}, std::nullopt},
-                      VolumeCase{{"overlay", false, true, true}, std::nullopt},
-                      VolumeCase{{"ecryptfs", false, true, true}, std::nullopt},
-                      VolumeCase{{"ext4", false, false, true}, std::nullopt},
-                      VolumeCase{{std::nullopt, false, true, true}, std::nullopt},
-                      VolumeCase{{"vfat", false, false, true}, "vfat"},
-                      VolumeCase{{"exfat", false, false, true}, "exfat"},
-                      VolumeCase{{"ntfs3", false, false, true}, "ntfs3"},
-                      VolumeCase{{"nfs", false, true, true}, "nfs"},
-                      VolumeCase{{"fuse.sshfs", false, true, true}, "fuse.sshfs"},
-                      VolumeCase{{"apfs", false, true, true}, "apfs"},
-                      VolumeCase{{"ext4", true, true, false}, "read-only"},
-                      VolumeCase{{"btrfs", false, true, false}, "not writable"},
-                      VolumeCase{{std::nullopt, true, true, true}, "read-only"},
-                      VolumeCase{{"vfat", true, false, false}, "vfat"}));
-
 TEST_F(ReadinessTest, AnUnsupportedVolumeNamesItsReason) {
   machine.volume = Readiness::Volume{"exfat", false, false, true};
   const auto blocker = make().check(Readiness::Play{}, unpacked);
@@ -210,10 +169,13 @@ TEST_F(ReadinessTest, LiveVolumeOfATemporaryFolderIsUsable) {
 }
 
 TEST_F(ReadinessTest, OtherCopyComesFromTheInstalledLockCheck) {
-  InstanceLockCheck::setShared(std::make_shared<FixedInstanceLockCheck>(true));
-  Readiness readiness(Readiness::Probe::live(), root.path(), "26.5");
-  const auto blocker = readiness.check(Readiness::Play{}, unpacked);
-  InstanceLockCheck::setShared(nullptr);
+  std::optional<Readiness::Blocker> blocker;
+  {
+    auto scope =
+        InstanceLockCheck::sharedHolder().override(std::make_shared<FixedInstanceLockCheck>(true));
+    Readiness readiness(Readiness::Probe::live(), root.path(), "26.5");
+    blocker = readiness.check(Readiness::Play{}, unpacked);
+  }
   ASSERT_TRUE(blocker);
   EXPECT_EQ(blocker->code, IssueCode::anotherCopyRunning);
   EXPECT_EQ(blocker->message(), "Another copy of " + P + " is running on this Mac.");
@@ -338,25 +300,6 @@ TEST(ReadinessMessage, EveryCode) {
   blocker.neededBytes = 15'000'000'000;
   blocker.freeBytes = 0;
   EXPECT_EQ(blocker.message(), "This needs about 15 GB free. This Mac has Zero KB.");
-}
-
-TEST(ReadinessVersion, ParseAndText) {
-  EXPECT_EQ(Readiness::parseVersion("26"), (SystemVersion{26, 0, 0}));
-  EXPECT_EQ(Readiness::parseVersion("26.5.1"), (SystemVersion{26, 5, 1}));
-  for (const char* bad : {"26..5", "1.2.3.4", "", "26.", ".5", "-1", "26.x", "26.5 "}) {
-    EXPECT_EQ(Readiness::parseVersion(std::string(bad)), std::nullopt) << bad;
-  }
-  EXPECT_EQ(Readiness::parseVersion(std::nullopt), std::nullopt);
-  EXPECT_EQ(Readiness::versionText({26, 0, 0}), "26.0");
-  EXPECT_EQ(Readiness::versionText({26, 5, 0}), "26.5");
-  EXPECT_EQ(Readiness::versionText({26, 5, 1}), "26.5.1");
-  EXPECT_TRUE(Readiness::isAtLeast({26, 6, 0}, {26, 5, 9}));
-  EXPECT_FALSE(Readiness::isAtLeast({26, 5, 0}, {26, 5, 1}));
-  EXPECT_EQ(Readiness::requiredMacOS("26.5", "27.1"), "27.1");
-  EXPECT_EQ(Readiness::requiredMacOS("26.5", "26.1"), "26.5");
-  EXPECT_EQ(Readiness::requiredMacOS("26.5", "twenty"), "26.5");
-  EXPECT_EQ(Readiness::requiredMacOS("?", "27"), "27");
-  EXPECT_EQ(Readiness::requiredMacOS("26.5", std::nullopt), "26.5");
 }
 
 // Errors thrown by file work, judged against a data root.

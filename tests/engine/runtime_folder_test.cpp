@@ -186,16 +186,9 @@ class FailingLocking final : public FileLocking {
   int times_;
 };
 
-class SharedLocking {
- public:
-  explicit SharedLocking(std::shared_ptr<FileLocking> locking) {
-    FileLocking::setShared(std::move(locking));
-  }
-  ~SharedLocking() { FileLocking::setShared(nullptr); }
-};
-
 TEST_F(RuntimeFolderTest, ALockFailureOtherThanBusyRefusesToGoOn) {
-  SharedLocking locking(std::make_shared<FailingLocking>(ENOLCK, 1000));
+  auto locking =
+      FileLocking::sharedHolder().override(std::make_shared<FailingLocking>(ENOLCK, 1000));
   int before = openDescriptors();
   FakeClock clock;
   int sleeps = 0;
@@ -215,7 +208,7 @@ TEST_F(RuntimeFolderTest, ALockFailureOtherThanBusyRefusesToGoOn) {
 }
 
 TEST_F(RuntimeFolderTest, AnInterruptedAttemptIsTriedAgain) {
-  SharedLocking locking(std::make_shared<FailingLocking>(EINTR, 2));
+  auto locking = FileLocking::sharedHolder().override(std::make_shared<FailingLocking>(EINTR, 2));
   FakeClock clock;
   int sleeps = 0;
   clock.onSleep = [&](Clock::Duration) { ++sleeps; };

@@ -324,6 +324,12 @@ TEST(IsIntact, RemembersTheAnswerUntilTheManifestChanges) {
   fs::copy_file(engine.path() / "runtime.json", replacement);
   fs::rename(replacement, engine.path() / "runtime.json");
   EXPECT_FALSE(RuntimeFolder::isIntact(engine.path(), "1.0"));
+
+  // Mended behind its back: the failure stands until the memo is forgotten.
+  engine.file("bin/tool", "abc");
+  EXPECT_FALSE(RuntimeFolder::isIntact(engine.path(), "1.0"));
+  RuntimeFolder::resetIntactMemoForTesting();
+  EXPECT_TRUE(RuntimeFolder::isIntact(engine.path(), "1.0"));
 }
 
 TEST(ExtraFiles, ListsWhatTheManifestDoesNotDeclare) {

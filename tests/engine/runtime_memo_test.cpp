@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "support/data_root.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -151,6 +152,20 @@ TEST_F(RuntimeMemoTest, AComputationThatInvalidatesSettlesAfterOneMoreRun) {
   memo.value(compute);
   memo.value(compute);
   EXPECT_EQ(computations, 2);
+}
+
+TEST(RuntimeMemoShared, AResetMemoIsOfTheDataRootOfThatMoment) {
+  testing::TempDataRoot first;
+  auto scope = RuntimeMemo::sharedHolder().override(nullptr);
+  const std::shared_ptr<RuntimeMemo> before = RuntimeMemo::shared();
+  EXPECT_EQ(before->root(), first.path());
+  {
+    testing::TempDataRoot second;
+    // The memo made first stays bound to its root until it is reset.
+    EXPECT_EQ(RuntimeMemo::shared(), before);
+    RuntimeMemo::sharedHolder().set(nullptr);
+    EXPECT_EQ(RuntimeMemo::shared()->root(), second.path());
+  }
 }
 
 }  // namespace

@@ -28,6 +28,14 @@ inline std::filesystem::path makeEngine(const std::filesystem::path& runtimes,
   return engine;
 }
 
+// Leaves the engine's runtime.json there but unreadable, whoever runs the test: a folder in
+// place of the file (permissions would not stop root).
+inline void makeManifestUnreadable(const std::filesystem::path& engine) {
+  const std::filesystem::path manifest = RuntimeManifest::file(engine);
+  std::filesystem::remove(manifest);
+  std::filesystem::create_directory(manifest);
+}
+
 // The names in a folder, sorted; none when it cannot be read.
 inline std::vector<std::string> folderEntries(const std::filesystem::path& folder) {
   std::vector<std::string> names;

@@ -56,6 +56,20 @@ TEST(PEFixtures, LibraryBuiltWithMingw) {
   EXPECT_EQ(pe->iconData(), std::nullopt);
 }
 
+// The fuzz target's seeds (fuzz/corpus/make-seeds) are images the reader opens, so that
+// fuzzing starts past the header checks.
+TEST(PEFixtures, FuzzSeedsAreImages) {
+  std::size_t seeds = 0;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(testing::sourceDir() / "fuzz/corpus/pe")) {
+    ++seeds;
+    auto pe = PEFile::fromData(SharedBytes::copy(testing::readFile(entry.path())));
+    ASSERT_TRUE(pe) << entry.path();
+    EXPECT_FALSE(pe->sections.empty()) << entry.path();
+  }
+  EXPECT_GE(seeds, 6u);
+}
+
 TEST(PEFixtures, SharedSamples) {
   auto shared = testing::sharedFixturesDir();
   if (!shared) GTEST_SKIP() << "The shared sample files are not beside this checkout.";

@@ -145,7 +145,7 @@ TEST(ProgramRegistry, LeftOptionIsNotForStorePrograms) {
   Game launcher = sampleGame("g", "launcher.exe");
   launcher.settings.leftOptionAlt = true;
   EXPECT_FALSE(ESC::programRegistryFile({launcher}, kDirectX12, RegistryMakers()).isEmpty());
-  launcher.bottle = BottleID::launcher("rockstar");
+  launcher.bottle = *BottleID::launcher("rockstar");
   EXPECT_TRUE(ESC::programRegistryFile({launcher}, kDirectX12, RegistryMakers()).isEmpty());
 }
 

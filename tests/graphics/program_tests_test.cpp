@@ -56,7 +56,7 @@ TEST(ProgramTests, StoreClientsAndLaunchers) {
   EXPECT_TRUE(ESC::isStoreLauncherProgram("EADesktop.exe", BottleID::games()));
   EXPECT_TRUE(ESC::isStoreLauncherProgram("eadesktop.exe", BottleID::steam()));
   EXPECT_FALSE(ESC::isStoreLauncherProgram("launcher.exe", BottleID::games()));
-  EXPECT_TRUE(ESC::isStoreLauncherProgram("Launcher.exe", BottleID::launcher("rockstar")));
+  EXPECT_TRUE(ESC::isStoreLauncherProgram("Launcher.exe", *BottleID::launcher("rockstar")));
 }
 
 TEST(ProgramTests, GameProgram) {

@@ -7,23 +7,34 @@
 namespace ombrel {
 namespace {
 
+namespace fs = std::filesystem;
+
 TEST(ResourceFolder, ExecutableFolderHoldsThisTest) {
-  std::optional<std::filesystem::path> folder = ResourceFolder::executableFolder();
+  std::optional<fs::path> folder = ResourceFolder::executableFolder();
   ASSERT_TRUE(folder.has_value());
-  EXPECT_TRUE(std::filesystem::exists(*folder / "platform_tests"));
+  EXPECT_TRUE(fs::exists(*folder / "platform_tests"));
 }
 
-TEST(ResourceFolder, FallsBackToTheCheckout) {
-  testing::TempDir checkout;
-  testing::ScopedEnv source("OMBREL_SOURCE_DIR", checkout.path().string());
-  EXPECT_EQ(ResourceFolder::find("ombrel"), std::nullopt);  // no resources folder there yet
-  std::filesystem::create_directory(checkout / "resources");
-  EXPECT_EQ(ResourceFolder::find("ombrel"), checkout / "resources");
+// An installed program (bin/ beside share/) and one with its data files beside it.
+TEST(ResourceFolder, BesideTheProgramThenInTheInstalledShareFolder) {
+  testing::TempDir prefix;
+  fs::create_directories(prefix / "bin");
+  EXPECT_EQ(ResourceFolder::find("ombrel", prefix / "bin"), std::nullopt);
+  fs::create_directories(prefix / "share/ombrel/resources");
+  EXPECT_EQ(ResourceFolder::find("ombrel", prefix / "bin"), prefix / "share/ombrel/resources");
+  EXPECT_EQ(ResourceFolder::find("other", prefix / "bin"), std::nullopt);
+  fs::create_directories(prefix / "bin/resources");
+  EXPECT_EQ(ResourceFolder::find("ombrel", prefix / "bin"), prefix / "bin/resources");
+  testing::writeFile(prefix / "other/bin/resources", "a file is no folder");
+  EXPECT_EQ(ResourceFolder::find("ombrel", prefix / "other/bin"), std::nullopt);
 }
 
-TEST(ResourceFolder, NoneWithoutACheckout) {
-  testing::ScopedEnv source("OMBREL_SOURCE_DIR", std::nullopt);
-  EXPECT_EQ(ResourceFolder::find("ombrel"), std::nullopt);
+// The build links the checkout's data files beside the test programs, as beside the app,
+// so no environment is needed to find them.
+TEST(ResourceFolder, TheBuildTreeHasTheCheckoutsFilesBesideItsPrograms) {
+  std::optional<fs::path> found = ResourceFolder::find("ombrel");
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(fs::canonical(*found), fs::canonical(testing::sourceDir() / "resources"));
 }
 
 }  // namespace

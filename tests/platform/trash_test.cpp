@@ -91,14 +91,14 @@ TEST_F(FreedesktopTrashTest, AMissingItemIsRefusedAndLeavesNoRecord) {
   EXPECT_FALSE(fs::exists(info / "missing.trashinfo"));
 }
 
+// The folder that holds the trash can't be moved into it, whoever runs the test: the
+// rename fails, and the record made for it goes again.
 TEST_F(FreedesktopTrashTest, AnItemThatCantBeMovedKeepsNoRecord) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions don't stop the superuser";
-  writeFile(dir / "locked/item", "x");
-  fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_THROW(trash.moveToTrash(dir / "locked/item"), fs::filesystem_error);
-  fs::permissions(dir / "locked", fs::perms::owner_all);
-  EXPECT_TRUE(fs::exists(dir / "locked/item"));
-  EXPECT_FALSE(fs::exists(info / "item.trashinfo"));
+  writeFile(dataHome / "item", "x");
+  EXPECT_THROW(trash.moveToTrash(dataHome), fs::filesystem_error);
+  EXPECT_TRUE(fs::exists(dataHome / "item"));
+  EXPECT_TRUE(fs::is_empty(info));
+  EXPECT_TRUE(fs::is_empty(files));
 }
 
 TEST(FreedesktopTrashInfo, EscapesThePathAndWritesLocalTime) {

@@ -67,11 +67,12 @@ TEST_F(XdgUserFoldersTest, VideosComeFromUserDirsOrDefault) {
   EXPECT_EQ(folders.videos(), home / "Elsewhere");
 }
 
-TEST(UserFoldersShared, CanBeReplacedAndRestored) {
-  auto fixed = std::make_shared<FixedUserFolders>("/h", "/h/d", "/h/v");
-  UserFolders::setShared(fixed);
-  EXPECT_EQ(UserFolders::shared()->dataHome(), fs::path("/h/d"));
-  UserFolders::setShared(nullptr);
+TEST(UserFoldersShared, CanBeOverriddenAndRestored) {
+  {
+    auto fixed = std::make_shared<FixedUserFolders>("/h", "/h/d", "/h/v");
+    auto scope = UserFolders::sharedHolder().override(fixed);
+    EXPECT_EQ(UserFolders::shared()->dataHome(), fs::path("/h/d"));
+  }
   EXPECT_NE(dynamic_cast<const XdgUserFolders*>(UserFolders::shared().get()), nullptr);
 }
 

@@ -23,7 +23,7 @@ bool debianWineInstalled() {
       Shell::run(sourceDir() / "tools/make-engine-archive", options, log, timeout, label);
   if (status == 0) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "make-engine-archive exited with " << status << "\n"
-                                       << readFile(Shell::logFile(log));
+                                       << readFile(Shell::logFile(log).value());
 }
 
 }  // namespace ombrel::testing

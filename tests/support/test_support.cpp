@@ -44,10 +44,7 @@ ScopedEnv::~ScopedEnv() {
   }
 }
 
-fs::path sourceDir() {
-  if (const char* dir = std::getenv("OMBREL_SOURCE_DIR"); dir && *dir) return dir;
-  return fs::current_path();
-}
+fs::path sourceDir() { return OMBREL_TEST_SOURCE_DIR; }
 
 std::optional<fs::path> sharedFixturesDir() {
   fs::path dir = sourceDir().parent_path() / "shared" / "fixtures";
