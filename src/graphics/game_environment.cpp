@@ -11,9 +11,9 @@
 #include "base/brand.h"
 #include "base/error.h"
 #include "base/log.h"
-#include "core/paths.h"
 #include "base/utf8.h"
 #include "base/uuid.h"
+#include "core/paths.h"
 #include "engine/game_mode_bundle.h"
 #include "platform/folders.h"
 
@@ -37,9 +37,7 @@ OmbrelError writeFailure(std::string_view exe, int number) {
 
 std::filesystem::path root() { return Paths::folder("game-env"); }
 
-std::filesystem::path folder(const BottleID& bottle) {
-  return Paths::item(bottle, "game-env");
-}
+std::filesystem::path folder(const BottleID& bottle) { return Paths::item(bottle, "game-env"); }
 
 std::optional<std::string> fileName(std::string_view exe) {
   std::optional<std::string> name = GameModeBundle::executableName(exe);
