@@ -121,8 +121,7 @@ std::string displayText(std::vector<Display> displays) {
 
 std::string displayText() { return displayText(DisplaySource::shared()->displays()); }
 
-std::optional<std::string> registryLines(const RegistryFile& file) {
-  if (file.isEmpty()) return std::nullopt;
+std::string registryText(const RegistryFile& file) {
   std::map<std::string, std::string> lines;
   for (const RegistryFile::Entry& entry : file.entries()) {
     std::string identity = Unicode::lowercased(entry.key) + std::string(1, '\0') +
@@ -134,7 +133,12 @@ std::optional<std::string> registryLines(const RegistryFile& file) {
     if (!text.empty()) text += '\n';
     text += line;
   }
-  return digest(text);
+  return text;
+}
+
+std::optional<std::string> registryLines(const RegistryFile& file) {
+  if (file.isEmpty()) return std::nullopt;
+  return digest(registryText(file));
 }
 
 std::string replacingHome(std::string_view value, std::string_view home) {

@@ -76,6 +76,8 @@ std::string digest(std::string_view text);
 std::string displayText(std::vector<Display> displays);
 // The text of the displays online now.
 std::string displayText();
+// One line per entry identity (key and name lower-cased), the later entry winning.
+std::string registryText(const RegistryFile& file);
 // The digest of the registry text; nullopt for a file without entries.
 std::optional<std::string> registryLines(const RegistryFile& file);
 // Every occurrence of the home folder (when at least two characters long) becomes "~".

@@ -98,7 +98,7 @@ TEST(SessionFingerprint, AHomeOfOneCharacterIsNotReplaced) {
 TEST(SessionFingerprint, RegistryTextFoldsCaseAndKeepsTheLaterEntry) {
   RegistryFile file;
   file.set("HKEY_CURRENT_USER\\Software\\Wine", "Value", RegistryFile::Value::string("old"));
-  file.set("hkey_current_user\\software\\wine", "VALUE", RegistryFile::Value::string("new"));
+  file.set("HKEY_CURRENT_USER\\software\\WINE", "VALUE", RegistryFile::Value::string("new"));
   file.set("HKEY_CURRENT_USER\\A", "n", RegistryFile::Value::dword(7));
   file.set("HKEY_CURRENT_USER\\B", "b", RegistryFile::Value::binary({0x0a, 0xff}));
   // UTF-16LE with a terminator per item and one at the end.
@@ -110,6 +110,7 @@ TEST(SessionFingerprint, RegistryTextFoldsCaseAndKeepsTheLaterEntry) {
                          "hkey_current_user\\c" + nul + "m=m:61000000620000000000\n" +
                          "hkey_current_user\\d" + nul + "gone=-\n" +
                          "hkey_current_user\\software\\wine" + nul + "value=s:new";
+  EXPECT_EQ(Session::registryText(file), expected);
   ASSERT_TRUE(Session::registryLines(file));
   EXPECT_EQ(*Session::registryLines(file), Session::digest(expected));
   EXPECT_FALSE(Session::registryLines(RegistryFile()));
