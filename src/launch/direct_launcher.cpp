@@ -28,6 +28,7 @@
 #include "graphics/program_tests.h"
 #include "graphics/shader_cache.h"
 #include "launch/game_start.h"
+#include "launch/game_stop.h"
 #include "platform/power_state.h"
 #include "platform/removable_drives.h"
 
@@ -588,6 +589,12 @@ std::unique_ptr<RunningProgram> runProgram(const fs::path& program,
       bottle.id.rawValue() + "-programs.log",
       {.label = "Running " + program.filename().string(), .append = true});
   return std::make_unique<RunningProgram>(std::move(process), std::set<pid_t>{});
+}
+
+bool stop(const Game& game, const std::optional<GameLibrary>& library, const fs::path& engine,
+          const Preferences& preferences, std::chrono::milliseconds limit, std::stop_token stop) {
+  return GameStop::stop(game, library ? *library : GameLibrary({game}), engine, preferences,
+                        limit, stop);
 }
 
 }  // namespace DirectLauncher

@@ -174,6 +174,11 @@ std::unique_ptr<RunningProgram> runProgram(const std::filesystem::path& program,
                                            std::stop_token stop = {},
                                            const LaunchWorld& world = LaunchWorld::live());
 
+// Asks the game's programs to close; without a library, one that holds only this game.
+bool stop(const Game& game, const std::optional<GameLibrary>& library,
+          const std::filesystem::path& engine, const Preferences& preferences,
+          std::chrono::milliseconds limit = defaultStopLimit, std::stop_token stop = {});
+
 }  // namespace DirectLauncher
 
 }  // namespace ombrel
