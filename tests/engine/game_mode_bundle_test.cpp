@@ -8,9 +8,11 @@
 #include <thread>
 
 #include "engine/runtime_manifest.h"
+#include "formats/elf.h"
+#include "formats/macho.h"
 #include "formats/text_decoding.h"
 #include "platform/code_signature.h"
-#include "support/macho_loader.h"
+#include "support/elf_builder.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -22,7 +24,73 @@ using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
 
-using testing::LoaderImage;
+void putU32(Bytes& out, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+void putName(Bytes& out, std::string_view name) {
+  Bytes field(16, 0);
+  std::copy(name.begin(), name.end(), field.begin());
+  out.insert(out.end(), field.begin(), field.end());
+}
+
+constexpr std::string_view embeddedPlist =
+    R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+<key>CFBundleIdentifier</key><string>org.winehq.wine</string>
+<key>CFBundleVersion</key><string>8.0</string>
+<key>NSLocalNetworkUsageDescription</key><string>from the engine</string>
+<key>NSHighResolutionCapable</key><true/>
+</dict></plist>)";
+
+// A synthetic Wine loader: a thin 64-bit Mach-O with an LC_UUID and a "__TEXT,__info_plist"
+// section, each part optional so the loader checks can be tried one by one.
+struct LoaderImage {
+  std::uint32_t magic = MachOImage::magic64;
+  std::int32_t cpuType = MachOImage::cpuTypeX86_64;
+  bool withUUID = true;
+  bool withPlist = true;
+  std::uint8_t uuidFill = 0x42;
+
+  Bytes build() const {
+    Bytes plist(embeddedPlist.begin(), embeddedPlist.end());
+    std::uint32_t commandsSize = (withUUID ? 24 : 0) + (withPlist ? 72 + 80 : 0);
+    Bytes commands;
+    if (withUUID) {
+      putU32(commands, MachOImage::uuidCommand);
+      putU32(commands, 24);
+      for (int i = 0; i < 16; ++i) commands.push_back(static_cast<std::uint8_t>(uuidFill + i));
+    }
+    if (withPlist) {
+      putU32(commands, MachOImage::segmentCommand64);
+      putU32(commands, 72 + 80);
+      putName(commands, "__TEXT");
+      commands.resize(commands.size() + 40, 0);  // addresses, sizes, protections
+      putU32(commands, 1);                       // one section
+      putU32(commands, 0);
+      putName(commands, "__info_plist");
+      putName(commands, "__TEXT");
+      commands.resize(commands.size() + 8, 0);  // address
+      putU32(commands, static_cast<std::uint32_t>(plist.size()));
+      putU32(commands, 0);
+      putU32(commands, 32 + commandsSize);  // the plist follows the commands
+      commands.resize(commands.size() + 28, 0);
+    }
+    Bytes out;
+    putU32(out, magic);
+    putU32(out, static_cast<std::uint32_t>(cpuType));
+    putU32(out, 3);  // subtype
+    putU32(out, 2);  // an executable
+    putU32(out, (withUUID ? 1 : 0) + (withPlist ? 1 : 0));
+    putU32(out, commandsSize);
+    putU32(out, 0);
+    putU32(out, 0);
+    out.insert(out.end(), commands.begin(), commands.end());
+    if (withPlist) out.insert(out.end(), plist.begin(), plist.end());
+    out.resize(out.size() + 64, 0xCC);  // code
+    return out;
+  }
+};
 
 void writeBytes(const fs::path& file, const Bytes& bytes) {
   writeFile(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -237,6 +305,83 @@ TEST(GameModeBundleLoader, RefusesEveryBrokenLoaderAsEngineDamage) {
   EXPECT_THROW(GameModeBundle::Loader{elf.path()}, GameModeBundle::Failure);
 }
 
+TEST(GameModeBundleLoader, TakesTheBuildIDOfALinuxLoaderAsItsIdentity) {
+  TempDir dir;
+  testing::ElfBuilder elf;
+  writeBytes(dir / GameModeBundle::loaderPath, elf.build());
+  GameModeBundle::Loader loader(dir.path());
+  const Bytes buildID = testing::ElfBuilder::buildID(20);
+  EXPECT_TRUE(std::equal(loader.uuid.bytes.begin(), loader.uuid.bytes.end(), buildID.begin()));
+  EXPECT_EQ(loader.identityLength, 20);
+  // Linux loaders carry no Info.plist; the app's keys are all set by the app.
+  EXPECT_TRUE(loader.embedded.empty());
+
+  // The app's program is the loader with its build id's first 16 bytes replaced.
+  const Bytes patched = loader.patched("id.game.portal");
+  const Bytes original = loader.data.toVector();
+  ASSERT_EQ(patched.size(), original.size());
+  const UUID derived = GameModeBundle::derivedUUID(loader.uuid, "id.game.portal");
+  for (std::size_t i = 0; i < patched.size(); ++i) {
+    const auto at = static_cast<std::int64_t>(i) - loader.identityOffset;
+    const std::uint8_t expected =
+        at >= 0 && at < 16 ? derived.bytes[static_cast<std::size_t>(at)] : original[i];
+    ASSERT_EQ(patched[i], expected) << i;
+  }
+
+  // A short build id is as much of the identity as there is.
+  testing::ElfBuilder shortID;
+  shortID.notes = {{"GNU", 3, testing::ElfBuilder::buildID(8)}};
+  TempDir other;
+  writeBytes(other / GameModeBundle::loaderPath, shortID.build());
+  GameModeBundle::Loader short8(other.path());
+  EXPECT_EQ(short8.identityLength, 8);
+  EXPECT_EQ(short8.uuid.bytes[7], 0xA7);
+  EXPECT_EQ(short8.uuid.bytes[8], 0);
+  EXPECT_NO_THROW(short8.patched("id.game.portal"));
+}
+
+TEST(GameModeBundleLoader, RefusesOnlyReallyDamagedLinuxLoaders) {
+  struct Case {
+    std::string name;
+    testing::ElfBuilder image;
+    std::string description;
+  };
+  testing::ElfBuilder truncated;
+  truncated.cut = 150;  // the header stays, its tables are gone
+  testing::ElfBuilder bit32;
+  bit32.fileClass = 1;
+  testing::ElfBuilder arm;
+  arm.machine = ElfImage::machineAArch64;
+  testing::ElfBuilder object;
+  object.type = 1;  // a relocatable object, no program
+  testing::ElfBuilder noID;
+  noID.notes = {{"GNU", 1, {0, 0, 0, 0}}};
+  std::vector<Case> cases = {
+      {"truncated", truncated, "The engine's Wine loader is not a 64-bit ELF file."},
+      {"32-bit", bit32, "The engine's Wine loader is not a 64-bit ELF file."},
+      {"arm64", arm, "The engine's Wine loader is not an x86_64 program."},
+      {"object", object, "The engine's Wine loader is not a program."},
+      {"no build id", noID, "The engine's Wine loader has no build ID."},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    writeBytes(dir / GameModeBundle::loaderPath, c.image.build());
+    try {
+      GameModeBundle::Loader loader(dir.path());
+      ADD_FAILURE() << c.name << " was accepted";
+    } catch (const GameModeBundle::Failure& failure) {
+      EXPECT_EQ(failure.description(), c.description) << c.name;
+      EXPECT_TRUE(failure.engineDamaged()) << c.name;
+    }
+  }
+  // A position-independent program is a program too.
+  testing::ElfBuilder pie;
+  pie.type = ElfImage::typeShared;
+  TempDir dir;
+  writeBytes(dir / GameModeBundle::loaderPath, pie.build());
+  EXPECT_NO_THROW(GameModeBundle::Loader{dir.path()});
+}
+
 TEST(GameModeBundleWrite, WritesTheUnsignedAppWithItsOwnUUID) {
   TempDir dir;
   fs::path engine = makeEngine(dir / "engine");
@@ -260,7 +405,7 @@ TEST(GameModeBundleWrite, WritesTheUnsignedAppWithItsOwnUUID) {
   auto written = MachOImage::read(app / "Contents/MacOS/wine");
   ASSERT_TRUE(written.has_value());
   EXPECT_EQ(written->uuid(), GameModeBundle::derivedUUID(loader.uuid, "id.game.portal"));
-  Bytes original = loader.image.data.toVector();
+  Bytes original = loader.data.toVector();
   Bytes copy = written->data.toVector();
   ASSERT_EQ(copy.size(), original.size());
   std::size_t changed = 0;
