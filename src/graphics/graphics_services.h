@@ -74,7 +74,8 @@ class GraphicsProgramRoles final : public ProgramRoles {
 };
 
 namespace GraphicsServices {
-// Sets every implementation above into its shared holder.
+// Sets every implementation above into its shared holder, and the Game Mode apps'
+// registration into the engine installer's.
 void install();
 }  // namespace GraphicsServices
 
