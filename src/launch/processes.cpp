@@ -110,7 +110,7 @@ std::map<std::string, std::vector<pid_t>> Snapshot::pidsByProgram() const {
 Snapshot snapshot(const GameLibrary& library) { return scan(library).snapshot; }
 
 Scan scan(const GameLibrary& library) {
-  auto info = std::make_shared<ScanProcessInfo>(ProcessInfo::shared().get());
+  auto info = std::make_shared<ScanProcessInfo>(ProcessInfo::shared());
   Sources sources = Sources::live(info);
   auto rows = ProcessTable::rows(sources.runtimes, *info);
   if (!rows) return {};
@@ -199,8 +199,9 @@ Scan scan(const std::vector<Row>& rows, const GameLibrary& library, const Source
 
   for (auto& [bottle, names] : sessionPrograms) {
     if (snap.busyBottles.contains(bottle)) continue;
+    const BottleID& session = bottle;
     bool clientRuns = std::any_of(snap.clients.begin(), snap.clients.end(),
-                                  [&](Store store) { return BottleID(store) == bottle; });
+                                  [&](Store store) { return BottleID(store) == session; });
     if (clientRuns) {
       snap.busyBottles.insert(bottle);
       continue;
