@@ -17,6 +17,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/atomic_write.h"
 #include "base/date.h"
 #include "base/log.h"
 
@@ -83,7 +84,7 @@ class JSONStoreState {
 class JSONStore {
  public:
   // The file-system steps of writing a file, so tests can make any one of them fail.
-  enum class FileStep { create, write, sync, rename, syncFolder };
+  using FileStep = AtomicWrite::Step;
 
   struct Seams {
     // The time for quarantine copy names; the system clock when empty.

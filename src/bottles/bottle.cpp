@@ -9,8 +9,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "base/atomic_write.h"
 #include "base/utf8.h"
-#include "bottles/atomic_file.h"
 #include "bottles/bottle_environment.h"
 #include "core/paths.h"
 #include "engine/engine_programs.h"
@@ -97,12 +97,12 @@ bool Bottle::hasStoreClient() const {
 
 void Bottle::markSetupInProgress() const {
   fs::create_directories(prefix());
-  AtomicFile::write(setupMarker(), "");
+  AtomicWrite::write(setupMarker(), "", {.access = AtomicWrite::Access::ownerOnly});
 }
 
 void Bottle::markReady() const {
   fs::create_directories(prefix());
-  AtomicFile::write(readyMarker(), "");
+  AtomicWrite::write(readyMarker(), "", {.access = AtomicWrite::Access::ownerOnly});
   clearSetupInProgress();
 }
 

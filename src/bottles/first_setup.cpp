@@ -4,9 +4,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/atomic_write.h"
 #include "base/error.h"
 #include "base/log.h"
-#include "bottles/atomic_file.h"
 #include "bottles/bottle_seam.h"
 #include "bottles/registry_apply.h"
 #include "core/paths.h"
@@ -192,7 +192,8 @@ void prepare(const BottleSeam& bottle, const fs::path& engine, const Preferences
   // Without the marker the bottle stays not ready and every caller would run the whole
   // setup again, so a marker that can't be written is a failed setup, not a finished one.
   try {
-    AtomicFile::write(bottle.prefix() / readyMarkerName, "");
+    AtomicWrite::write(bottle.prefix() / readyMarkerName, "",
+                       {.access = AtomicWrite::Access::ownerOnly});
   } catch (const std::exception&) {
     throw environmentFailed("Couldn’t build the Windows environment.");
   }

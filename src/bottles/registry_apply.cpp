@@ -9,9 +9,9 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "base/atomic_write.h"
 #include "base/error.h"
 #include "base/log.h"
-#include "bottles/atomic_file.h"
 #include "bottles/bottle_registry_keys.h"
 #include "bottles/bottle_seam.h"
 #include "core/identifiers.h"
@@ -82,8 +82,9 @@ void createPrivateFolders(const fs::path& folder) {
 }
 
 void writeBytes(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
-  AtomicFile::write(file,
-                    std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  AtomicWrite::write(file,
+                     std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                     {.access = AtomicWrite::Access::ownerOnly});
 }
 
 Outcome applyOn(Track track, Stage stage, const RegistryFile& file, const BottleSeam& bottle,
@@ -129,7 +130,8 @@ Outcome applyOn(Track track, Stage stage, const RegistryFile& file, const Bottle
   }
 
   const Record record{1, inode(bottle.prefix()), file};
-  AtomicFile::write(recordURL(bottle.id(), track), json(record).dump(2) + "\n");
+  AtomicWrite::write(recordURL(bottle.id(), track), json(record).dump(2) + "\n",
+                     {.access = AtomicWrite::Access::ownerOnly});
 
   if (track == Track::regular) {
     Log::info("engine", "registry.applied",

@@ -5,10 +5,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/atomic_write.h"
 #include "base/error.h"
 #include "base/log.h"
 #include "base/unicode.h"
-#include "bottles/atomic_file.h"
 #include "bottles/bottle_seam.h"
 #include "bottles/bottle_stop.h"
 #include "core/preferences.h"
@@ -47,7 +47,8 @@ std::optional<std::string> markerText(const BottleSeam& bottle) {
 // A marker that can't be written only means the sentinel files decide next time.
 void writeMarker(const BottleSeam& bottle, const std::string& digest) {
   try {
-    AtomicFile::write(markerURL(bottle), digest + "\n");
+    AtomicWrite::write(markerURL(bottle), digest + "\n",
+                       {.access = AtomicWrite::Access::ownerOnly});
   } catch (const std::exception&) {
   }
 }

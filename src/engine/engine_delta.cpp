@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/atomic_write.h"
 #include "base/error.h"
 #include "core/identifiers.h"
 #include "engine/engine_unpack.h"
@@ -104,21 +105,6 @@ const json& filesOf(const json& manifest) {
   auto files = manifest.find("files");
   if (files == manifest.end() || !files->is_object()) fail(FeedFailure::invalid);
   return *files;
-}
-
-void writeAtomically(const fs::path& file, std::string_view bytes) {
-  fs::path temporary = file;
-  temporary += ".partial";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
-      throw fs::filesystem_error("Could not write the file", temporary,
-                                 std::make_error_code(std::errc::io_error));
-    }
-  }
-  fs::rename(temporary, file);
 }
 
 // Removes the working folders, the build folder first, whatever happens.
@@ -227,7 +213,7 @@ void apply(const fs::path& base, const fs::path& delta, const fs::path& build,
       if (existsWithoutFollowing(destination)) fs::remove_all(destination);
       fs::copy(source, destination, fs::copy_options::copy_symlinks);
     }
-    writeAtomically(RuntimeManifest::file(build), deltaBytes);
+    AtomicWrite::write(RuntimeManifest::file(build), deltaBytes);
     RuntimeFolder::verify(build, version, nullptr, stop);
   } catch (...) {
     std::error_code ignored;
