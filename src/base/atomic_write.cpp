@@ -111,6 +111,8 @@ bool moveInPlace(const fs::path& temporary, const fs::path& target, Existing exi
 
 }  // namespace
 
+void syncFolder(const fs::path& folder) { syncFolder(folder, folder); }
+
 bool isTemporaryName(std::string_view name, std::string_view target) {
   if (target.empty() || name.size() != target.size() + 2 + kTemporarySuffixLength) return false;
   if (name[0] != '.' || name.substr(1, target.size()) != target || name[target.size() + 1] != '.')

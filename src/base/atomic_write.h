@@ -44,6 +44,10 @@ struct Options {
 void write(const std::filesystem::path& target, std::string_view bytes,
            const Options& options = {});
 
+// Makes the folder's entries durable, as write() does after its rename. Throws
+// std::filesystem::filesystem_error.
+void syncFolder(const std::filesystem::path& folder);
+
 // Whether `name` is the name of one of write()'s temporaries for the file named `target`.
 bool isTemporaryName(std::string_view name, std::string_view target);
 

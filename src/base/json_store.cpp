@@ -1,12 +1,9 @@
 #include "base/json_store.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cmath>
 #include <ctime>
@@ -17,6 +14,7 @@
 #include "base/brand.h"
 #include "base/decoding_error.h"
 #include "base/error.h"
+#include "base/whole_file.h"
 
 namespace ombrel {
 
@@ -41,45 +39,11 @@ fs::path folderOf(const fs::path& file) {
   return folder.empty() ? fs::path(".") : folder;
 }
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-void syncFolder(const fs::path& folder, const std::string& what) {
-  FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() < 0) throwErrno(errno, what);
-  // File systems that can't sync a folder say EINVAL; there is nothing more to make durable.
-  if (::fsync(fd.get()) != 0 && errno != EINVAL) throwErrno(errno, what);
-}
-
-// Reads the whole file. O_NONBLOCK keeps a FIFO at the path from hanging the caller.
 std::string readWholeFile(const fs::path& path) {
-  std::string what = fmt::format("Couldn’t read {}", path.filename().string());
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (fd.get() < 0) throwErrno(errno, what);
-  std::string bytes;
-  std::array<char, 64 * 1024> buffer;
-  while (true) {
-    ssize_t count = ::read(fd.get(), buffer.data(), buffer.size());
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      throwErrno(errno, what);
-    }
-    if (count == 0) break;
-    bytes.append(buffer.data(), static_cast<std::size_t>(count));
-  }
-  return bytes;
+  std::error_code error;
+  std::optional<std::string> bytes = readWholeFileText(path, JSONStore::maxFileBytes, error);
+  if (!bytes) throw std::system_error(error, fmt::format("Couldn’t read {}", path.filename().string()));
+  return std::move(*bytes);
 }
 
 // Record files and their copies are the player's own: nobody else reads them.
@@ -101,7 +65,7 @@ void createFolders(const fs::path& folder) {
       ::chmod(partial.c_str(), 0700);
       // The new folder's own entry must survive a crash too; a failure here costs only that.
       try {
-        syncFolder(folderOf(partial), "");
+        AtomicWrite::syncFolder(folderOf(partial));
       } catch (const std::system_error&) {
       }
       continue;

@@ -94,6 +94,9 @@ class JSONStore {
     std::function<int(FileStep, const std::filesystem::path&)> failStep;
   };
 
+  // Far above any record file the app writes; a larger file is treated as unreadable.
+  static constexpr std::uint64_t maxFileBytes = 64 * 1024 * 1024;
+
   explicit JSONStore(std::filesystem::path url, JSONStoreState& state = JSONStoreState::shared(),
                      Seams seams = {});
 

@@ -1,12 +1,11 @@
 #include "bottles/first_setup.h"
 
 #include <charconv>
-#include <fstream>
-#include <iterator>
 
 #include "base/atomic_write.h"
 #include "base/error.h"
 #include "base/log.h"
+#include "base/whole_file.h"
 #include "bottles/bottle_seam.h"
 #include "bottles/registry_apply.h"
 #include "core/paths.h"
@@ -30,11 +29,11 @@ class NoBottleSettings final : public BottleSettingsCompiler {
   }
 };
 
+// Wine's registry files of a long-used bottle stay far below the cap.
 std::optional<std::string> readUTF8(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || !TextDecoding::isValidUTF8(bytes)) return std::nullopt;
+  constexpr std::uint64_t maxRegistryBytes = 64 * 1024 * 1024;
+  std::optional<std::string> bytes = readWholeFileText(file, maxRegistryBytes);
+  if (!bytes || !TextDecoding::isValidUTF8(*bytes)) return std::nullopt;
   return bytes;
 }
 

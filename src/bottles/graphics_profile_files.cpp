@@ -1,8 +1,6 @@
 #include "bottles/graphics_profile_files.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "base/atomic_write.h"
@@ -10,6 +8,7 @@
 #include "base/log.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
+#include "base/whole_file.h"
 #include "bottles/bottle.h"
 #include "bottles/bottle_environment.h"
 #include "core/game.h"
@@ -71,11 +70,11 @@ std::optional<std::string_view> sectionName(std::string_view line) {
   return text.substr(1, text.size() - 2);
 }
 
+// Graphics profiles are short text files.
 std::optional<std::string> readUTF8(const fs::path& path) {
-  std::ifstream stream(path, std::ios::binary);
-  if (!stream) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-  if (stream.bad() || !isValidUTF8(text)) return std::nullopt;
+  constexpr std::uint64_t maxProfileBytes = 4 * 1024 * 1024;
+  std::optional<std::string> text = readWholeFileText(path, maxProfileBytes);
+  if (!text || !isValidUTF8(*text)) return std::nullopt;
   return text;
 }
 

@@ -4,14 +4,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
 #include "base/atomic_write.h"
 #include "base/error.h"
 #include "base/log.h"
+#include "base/whole_file.h"
 #include "bottles/bottle_registry_keys.h"
 #include "bottles/bottle_seam.h"
 #include "core/identifiers.h"
@@ -46,10 +45,11 @@ std::optional<std::uint64_t> inode(const fs::path& folder) {
 }
 
 std::optional<Record> readRecord(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  json document = json::parse(bytes, nullptr, false);
+  // A record holds two digests.
+  constexpr std::uint64_t maxRecordBytes = 1024 * 1024;
+  std::optional<std::string> bytes = readWholeFileText(file, maxRecordBytes);
+  if (!bytes) return std::nullopt;
+  json document = json::parse(*bytes, nullptr, false);
   if (document.is_discarded() || !document.is_object()) return std::nullopt;
   return document.get<Record>();
 }

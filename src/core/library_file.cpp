@@ -1,12 +1,8 @@
 #include "core/library_file.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <system_error>
@@ -17,6 +13,7 @@
 #include "base/json_read.h"
 #include "base/json_store.h"
 #include "base/log.h"
+#include "base/whole_file.h"
 
 namespace ombrel {
 
@@ -73,22 +70,7 @@ std::optional<T> readItem(const json& value, std::string& error) {
 // ---- Keeping what was read ----------------------------------------------------------------
 
 std::optional<std::string> readBytes(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  std::string bytes;
-  std::array<char, 64 * 1024> buffer;
-  while (true) {
-    ssize_t count = ::read(fd, buffer.data(), buffer.size());
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (count == 0) break;
-    bytes.append(buffer.data(), static_cast<std::size_t>(count));
-  }
-  ::close(fd);
-  return bytes;
+  return readWholeFileText(path, JSONStore::maxFileBytes);
 }
 
 // The bytes of whichever file the store read the document from (the file itself or its

@@ -5,17 +5,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include "base/atomic_write.h"
 #include "base/error.h"
+#include "base/whole_file.h"
 #include "core/identifiers.h"
 #include "engine/engine_unpack.h"
 #include "engine/feed_failure.h"
@@ -60,20 +59,12 @@ bool namesAFolder(std::string_view version) {
          !version.starts_with(".");
 }
 
-std::string readBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    throw fs::filesystem_error(
-        "Could not open the file", file,
-        std::error_code(errno != 0 ? errno : ENOENT, std::generic_category()));
-  }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) {
-    throw fs::filesystem_error("Could not read the file", file,
-                               std::make_error_code(std::errc::io_error));
-  }
-  return bytes.str();
+std::string readManifestBytes(const fs::path& file) {
+  std::error_code error;
+  std::optional<std::string> bytes =
+      readWholeFileText(file, RuntimeManifest::maxFileBytes, error);
+  if (!bytes) throw fs::filesystem_error("Could not read the file", file, error);
+  return std::move(*bytes);
 }
 
 // The whole text as one JSON value nested no deeper than the limit.
@@ -94,7 +85,7 @@ std::optional<json> strictParse(std::string_view text, int maxDepth) {
 // A manifest read for the apply: an object with a "version" text.
 json readManifest(const fs::path& engine) {
   std::optional<json> manifest =
-      strictParse(readBytes(RuntimeManifest::file(engine)), manifestMaxDepth);
+      strictParse(readManifestBytes(RuntimeManifest::file(engine)), manifestMaxDepth);
   if (!manifest || !manifest->is_object()) fail(FeedFailure::invalid);
   auto version = manifest->find("version");
   if (version == manifest->end() || !version->is_string()) fail(FeedFailure::invalid);
@@ -181,7 +172,7 @@ void apply(const fs::path& base, const fs::path& delta, const fs::path& build,
   }
   try {
     fs::copy(base, build, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    std::string deltaBytes = readBytes(RuntimeManifest::file(delta));
+    std::string deltaBytes = readManifestBytes(RuntimeManifest::file(delta));
     std::optional<json> deltaManifest = strictParse(deltaBytes, manifestMaxDepth);
     if (!deltaManifest || !deltaManifest->is_object()) fail(FeedFailure::invalid);
     auto deltaVersion = deltaManifest->find("version");

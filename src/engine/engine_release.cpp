@@ -1,8 +1,6 @@
 #include "engine/engine_release.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <system_error>
@@ -10,6 +8,7 @@
 #include "base/brand.h"
 #include "base/hashing.h"
 #include "base/json_read.h"
+#include "base/whole_file.h"
 #include "core/app_bundle.h"
 #include "engine/engine_health.h"
 #include "engine/runtime_manifest.h"
@@ -117,10 +116,11 @@ json EngineRelease::encode() const {
 }
 
 std::vector<EngineRelease> EngineRelease::readList(const fs::path& file) {
-  std::ifstream stream(file, std::ios::binary);
-  if (!stream) return {};
-  const std::string bytes{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-  const json document = json::parse(bytes, nullptr, false);
+  // The list of engine releases names a handful.
+  constexpr std::uint64_t maxListBytes = 4 * 1024 * 1024;
+  const std::optional<std::string> bytes = readWholeFileText(file, maxListBytes);
+  if (!bytes) return {};
+  const json document = json::parse(*bytes, nullptr, false);
   if (!document.is_array()) return {};
   std::vector<EngineRelease> releases;
   for (const json& element : document) {

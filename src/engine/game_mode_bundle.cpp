@@ -18,10 +18,10 @@
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <system_error>
 
 #include "base/unicode.h"
+#include "base/whole_file.h"
 #include "engine/runtime_manifest.h"
 #include "formats/text_decoding.h"
 #include "platform/code_signature.h"
@@ -310,13 +310,11 @@ UUID derivedUUID(const UUID& namespaceUUID, std::string_view name) {
 
 bool entitlementsUsable(const std::optional<fs::path>& file) {
   if (!file) return false;
-  std::ifstream in(*file, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return false;
-  std::string text = bytes.str();
-  std::optional<PropertyList::Value> root = PropertyList::parse(TextDecoding::asBytes(text));
+  // An entitlements list is a short property list.
+  constexpr std::uint64_t maxEntitlementsBytes = 1024 * 1024;
+  std::optional<std::string> text = readWholeFileText(*file, maxEntitlementsBytes);
+  if (!text) return false;
+  std::optional<PropertyList::Value> root = PropertyList::parse(TextDecoding::asBytes(*text));
   if (!root) return false;
   const auto* dictionary = std::get_if<PropertyList::Dictionary>(&root->value);
   return dictionary != nullptr && !dictionary->empty();
@@ -459,12 +457,10 @@ bool isWorkingApp(const fs::path& app) {
 }
 
 bool engineOwnsApp(const fs::path& engine, std::string_view folder, std::string_view name) {
-  std::ifstream in(RuntimeManifest::file(engine), std::ios::binary);
-  if (!in) return true;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return true;
-  nlohmann::json manifest = nlohmann::json::parse(text.str(), nullptr, false);
+  std::optional<std::string> text =
+      readWholeFileText(RuntimeManifest::file(engine), RuntimeManifest::maxFileBytes);
+  if (!text) return true;
+  nlohmann::json manifest = nlohmann::json::parse(*text, nullptr, false);
   if (manifest.is_discarded() || !manifest.is_object()) return true;
   auto files = manifest.find("files");
   if (files == manifest.end() || !files->is_object()) return true;

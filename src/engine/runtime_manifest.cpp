@@ -7,16 +7,15 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <random>
-#include <sstream>
 #include <system_error>
 #include <utility>
 
 #include "base/file_stamp.h"
+#include "base/whole_file.h"
 #include "engine/runtime_folder.h"
 #include "platform/file_handle.h"
 #include "platform/quarantine.h"
@@ -35,12 +34,10 @@ constexpr std::size_t kReadSize = 1'048'576;
 }
 
 std::optional<json> readManifest(const fs::path& engine) {
-  std::ifstream in(RuntimeManifest::file(engine), std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  json document = json::parse(text.str(), nullptr, false);
+  std::optional<std::string> text =
+      readWholeFileText(RuntimeManifest::file(engine), RuntimeManifest::maxFileBytes);
+  if (!text) return std::nullopt;
+  json document = json::parse(*text, nullptr, false);
   if (document.is_discarded() || !document.is_object()) return std::nullopt;
   return document;
 }

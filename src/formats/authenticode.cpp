@@ -1,15 +1,11 @@
 #include "formats/authenticode.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <utility>
 #include <vector>
 
 #include "base/log.h"
+#include "base/whole_file.h"
 #include "formats/authenticode_digest.h"
 
 namespace ombrel::Authenticode {
@@ -18,32 +14,15 @@ namespace {
 
 constexpr std::string_view kCategory = "installer";
 
-// The whole file, or nullopt when it is missing, no regular file or cannot be read.
-std::optional<SharedBytes> readWholeFile(const std::filesystem::path& file) {
-  int handle = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (handle < 0) return std::nullopt;
-  struct stat status {};
-  std::optional<SharedBytes> result;
-  if (::fstat(handle, &status) == 0 && S_ISREG(status.st_mode)) {
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.st_size));
-    std::size_t filled = 0;
-    bool failed = false;
-    while (filled < bytes.size()) {
-      ssize_t got = ::read(handle, bytes.data() + filled, bytes.size() - filled);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) {
-        failed = got < 0;
-        break;
-      }
-      filled += static_cast<std::size_t>(got);
-    }
-    // A file that shrank while it was read is taken as far as it went; one that grew is
-    // read to the size it had, which is what the digest then covers.
-    bytes.resize(filled);
-    if (!failed) result = SharedBytes(std::move(bytes));
-  }
-  ::close(handle);
-  return result;
+// Installers are read whole for their digests; the largest the app checks (Microsoft's
+// redistributables) are held to 400 MB before they get here.
+constexpr std::uint64_t maxInstallerBytes = 1024 * 1024 * 1024;
+
+// The whole file, or nullopt when it is missing, too large or cannot be read.
+std::optional<SharedBytes> readInstaller(const std::filesystem::path& file) {
+  std::optional<std::vector<std::uint8_t>> bytes = readWholeFile(file, maxInstallerBytes);
+  if (!bytes) return std::nullopt;
+  return SharedBytes(std::move(*bytes));
 }
 
 bool lists(const Certificate& certificate, std::string_view usage) {
@@ -147,7 +126,7 @@ Verdict verify(const std::filesystem::path& file, const std::optional<std::strin
   const Log::Fields fields = {{"file", file.filename().string()},
                               {"signer", signer.value_or("not pinned")}};
   try {
-    auto data = readWholeFile(file);
+    auto data = readInstaller(file);
     if (!data) throw Error(Failure::notPE);
 
     Via via;
