@@ -42,7 +42,8 @@ fs::path folderOf(const fs::path& file) {
 std::string readWholeFile(const fs::path& path) {
   std::error_code error;
   std::optional<std::string> bytes = readWholeFileText(path, JSONStore::maxFileBytes, error);
-  if (!bytes) throw std::system_error(error, fmt::format("Couldn’t read {}", path.filename().string()));
+  if (!bytes)
+    throw std::system_error(error, fmt::format("Couldn’t read {}", path.filename().string()));
   return std::move(*bytes);
 }
 

@@ -54,8 +54,7 @@ std::optional<std::string> readWholeFileText(const std::filesystem::path& path, 
   return readCapped<std::string>(path, cap, error);
 }
 
-std::optional<std::string> readWholeFileText(const std::filesystem::path& path,
-                                             std::uint64_t cap) {
+std::optional<std::string> readWholeFileText(const std::filesystem::path& path, std::uint64_t cap) {
   std::error_code ignored;
   return readCapped<std::string>(path, cap, ignored);
 }

@@ -77,7 +77,8 @@ bool Bottle::isReady() const {
   // A setup under way (or cut off) has written the Retina value already, long before it
   // is done; only bottles this app never started a setup in may pass by that value.
   if (present(setupMarker())) return false;
-  std::optional<std::string> userRegistry = readWholeFileText(prefix() / "user.reg", maxRegistryBytes);
+  std::optional<std::string> userRegistry =
+      readWholeFileText(prefix() / "user.reg", maxRegistryBytes);
   if (!userRegistry || !isValidUTF8(*userRegistry)) return false;
   return userRegistry->find(retinaValue) != std::string::npos;
 }

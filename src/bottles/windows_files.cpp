@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-
 #include "base/atomic_write.h"
 #include "base/error.h"
 #include "base/log.h"

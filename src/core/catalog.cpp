@@ -53,10 +53,7 @@ std::vector<std::string> lowercased(const std::vector<std::string>& names) {
 bool isListableExe(const std::string& name) {
   if (!Unicode::lowercased(name).ends_with(".exe")) return false;
   if (name.find_first_of("/\\;,[]") != std::string::npos) return false;
-  for (char32_t scalar : Unicode::scalars(name)) {
-    if (scalar < 0x20 || (scalar >= 0x7F && scalar <= 0x9F)) return false;
-  }
-  return true;
+  return !Unicode::hasControlCharacters(name);
 }
 
 // The text after the last "/" or backslash, ignoring empty parts; the whole text when

@@ -61,8 +61,7 @@ bool namesAFolder(std::string_view version) {
 
 std::string readManifestBytes(const fs::path& file) {
   std::error_code error;
-  std::optional<std::string> bytes =
-      readWholeFileText(file, RuntimeManifest::maxFileBytes, error);
+  std::optional<std::string> bytes = readWholeFileText(file, RuntimeManifest::maxFileBytes, error);
   if (!bytes) throw fs::filesystem_error("Could not read the file", file, error);
   return std::move(*bytes);
 }

@@ -225,7 +225,7 @@ std::string displayName(std::string_view title) {
   std::string blanked;
   for (char32_t c : Unicode::scalars(title)) {
     int8_t type = u_charType(static_cast<UChar32>(c));
-    if (type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR || type == U_CONTROL_CHAR) {
+    if (type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR || Unicode::isControl(c)) {
       c = U' ';
     }
     TextDecoding::appendUTF8(blanked, c);

@@ -7,9 +7,9 @@
 
 #include "base/unicode.h"
 #include "base/utf8.h"
+#include "base/whole_file.h"
 #include "formats/kv_storage.h"
 #include "formats/text_decoding.h"
-#include "base/whole_file.h"
 
 namespace ombrel {
 

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "base/unicode.h"
+#include "base/whole_file.h"
 #include "formats/kv_storage.h"
 #include "formats/text_decoding.h"
-#include "base/whole_file.h"
 
 namespace ombrel {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "base/whole_file.h"
 #include "formats/byte_reader.h"
 #include "formats/text_decoding.h"
-#include "base/whole_file.h"
 
 namespace ombrel {
 

@@ -3,8 +3,8 @@
 // so this reader is asked last and only for ".db" files or with the --protobuf flag.
 #include <algorithm>
 
-#include "formats/protobuf.h"
 #include "base/whole_file.h"
+#include "formats/protobuf.h"
 #include "readout/readout.h"
 
 namespace ombrel::readout {
