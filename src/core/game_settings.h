@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/environment_map.h"
+
 namespace ombrel {
 
 // MetalFX upscaling.
@@ -43,7 +45,7 @@ struct GameSettings {
   std::optional<std::string> canvasSize;
   std::optional<std::string> arguments;
   std::optional<bool> commandAsControl;
-  std::optional<StringMap> environment;
+  std::optional<EnvironmentMap> environment;
   std::optional<StringMap> dxmt;
   std::optional<std::int64_t> frameRateLimit;  // 0: no limit
   std::optional<bool> capOnBattery;
@@ -107,7 +109,7 @@ struct EffectiveSettings {
   std::optional<std::string> canvasSize;
   std::string arguments;
   bool commandAsControl = false;
-  StringMap environment;
+  EnvironmentMap environment;
   StringMap dxmt;
   std::optional<std::int64_t> frameRateLimit;  // absent: no limit
   bool capOnBattery = false;

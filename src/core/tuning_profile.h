@@ -92,7 +92,7 @@ struct TuningProfile {
   // The id of the main profile of which this is a variant (the same game, another store).
   std::optional<std::string> variantOf{};
   std::optional<Notice> installNotice{};
-  StringMap environment{};
+  EnvironmentMap environment{};
   // "keep" or "merge": how the game's graphics-layer options combine with the section the
   // engine's own dxmt.conf holds for the game's program.
   std::string engineSection = "keep";

@@ -17,7 +17,7 @@
 
 #include "base/date.h"
 #include "base/error.h"
-#include "engine/progress.h"
+#include "base/progress.h"
 #include "engine/runtime_manifest.h"
 #include "platform/clock.h"
 
