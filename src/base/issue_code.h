@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "base/enum_text.h"
+
 namespace ombrel {
 
 enum class IssueCode {
@@ -52,16 +54,64 @@ enum class IssueCode {
   unexpected,
 };
 
+// The raw value is the case name.
+template <>
+struct EnumText<IssueCode> {
+  static constexpr std::array cases{
+      std::pair{IssueCode::rosettaMissing, "rosettaMissing"},
+      std::pair{IssueCode::macOSTooOld, "macOSTooOld"},
+      std::pair{IssueCode::unsupportedVolume, "unsupportedVolume"},
+      std::pair{IssueCode::anotherCopyRunning, "anotherCopyRunning"},
+      std::pair{IssueCode::engineMissing, "engineMissing"},
+      std::pair{IssueCode::engineDamaged, "engineDamaged"},
+      std::pair{IssueCode::engineUpdateFailed, "engineUpdateFailed"},
+      std::pair{IssueCode::engineRolledBack, "engineRolledBack"},
+      std::pair{IssueCode::lowDiskEngine, "lowDiskEngine"},
+      std::pair{IssueCode::lowDiskInstall, "lowDiskInstall"},
+      std::pair{IssueCode::quitBeforeRepair, "quitBeforeRepair"},
+      std::pair{IssueCode::environmentFailed, "environmentFailed"},
+      std::pair{IssueCode::stepTimedOut, "stepTimedOut"},
+      std::pair{IssueCode::storeDidntClose, "storeDidntClose"},
+      std::pair{IssueCode::downloadFailed, "downloadFailed"},
+      std::pair{IssueCode::downloadNotInstaller, "downloadNotInstaller"},
+      std::pair{IssueCode::installerUnverified, "installerUnverified"},
+      std::pair{IssueCode::installerSignerUnknown, "installerSignerUnknown"},
+      std::pair{IssueCode::steamInstallIncomplete, "steamInstallIncomplete"},
+      std::pair{IssueCode::storeInstallIncomplete, "storeInstallIncomplete"},
+      std::pair{IssueCode::battlenetInstallTimeout, "battlenetInstallTimeout"},
+      std::pair{IssueCode::battlenetInstallerClosed, "battlenetInstallerClosed"},
+      std::pair{IssueCode::noStoreYet, "noStoreYet"},
+      std::pair{IssueCode::quitBeforeShaders, "quitBeforeShaders"},
+      std::pair{IssueCode::battlenetUpdateLoop, "battlenetUpdateLoop"},
+      std::pair{IssueCode::gameDidntStart, "gameDidntStart"},
+      std::pair{IssueCode::gameClosedAtStart, "gameClosedAtStart"},
+      std::pair{IssueCode::programMissing, "programMissing"},
+      std::pair{IssueCode::driveMissing, "driveMissing"},
+      std::pair{IssueCode::steamRendererOption, "steamRendererOption"},
+      std::pair{IssueCode::windowsFileMissing, "windowsFileMissing"},
+      std::pair{IssueCode::windowsComponentFailed, "windowsComponentFailed"},
+      std::pair{IssueCode::importStoreNotReady, "importStoreNotReady"},
+      std::pair{IssueCode::importAlreadyThere, "importAlreadyThere"},
+      std::pair{IssueCode::importRecordMismatch, "importRecordMismatch"},
+      std::pair{IssueCode::importCopyFailed, "importCopyFailed"},
+      std::pair{IssueCode::diagnosticsFailed, "diagnosticsFailed"},
+      std::pair{IssueCode::notInApplications, "notInApplications"},
+      std::pair{IssueCode::restoredFromBackup, "restoredFromBackup"},
+      std::pair{IssueCode::unexpected, "unexpected"},
+  };
+};
+
 namespace issue_code {
 
-// Every case in declaration order.
-const std::array<IssueCode, 40>& allCases();
+using ombrel::rawValue;
 
-// The raw value: the case name.
-std::string_view rawValue(IssueCode code);
+// Every case in declaration order.
+constexpr const std::array<IssueCode, 40>& allCases() { return ombrel::allCases<IssueCode>(); }
 
 // Exact, case-sensitive lookup; nullopt for a text that names no case.
-std::optional<IssueCode> fromRaw(std::string_view text);
+constexpr std::optional<IssueCode> fromRaw(std::string_view text) {
+  return enumFromRaw<IssueCode>(text);
+}
 
 // Reading a stored code: a text that names no case (a newer version's) reads as
 // `unexpected`, so a file never fails to load because of a code.
@@ -76,7 +126,5 @@ std::optional<IssueCode> fromError(const std::exception_ptr& error);
 bool isCancellation(const std::exception_ptr& error);
 
 }  // namespace issue_code
-
-inline std::string_view rawValue(IssueCode code) { return issue_code::rawValue(code); }
 
 }  // namespace ombrel

@@ -161,20 +161,6 @@ RegistryFile withBottleSettings(const RegistryFile& file, const BottleSeam& bott
 
 }  // namespace
 
-std::string_view rawValue(Outcome outcome) {
-  switch (outcome) {
-    case Outcome::unchanged:
-      return "unchanged";
-    case Outcome::applied:
-      return "applied";
-    case Outcome::waitingForIdle:
-      return "waitingForIdle";
-    case Outcome::noEnvironment:
-      return "noEnvironment";
-  }
-  return "unchanged";
-}
-
 void to_json(json& out, const Record& record) {
   out = json::object();
   out["schema"] = record.schema;

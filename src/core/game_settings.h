@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/enum_text.h"
 #include "base/environment_map.h"
 
 namespace ombrel {
@@ -20,11 +21,18 @@ namespace ombrel {
 // MetalFX upscaling.
 enum class Upscaling { off, quality, balanced, performance };
 
-std::string_view rawValue(Upscaling upscaling);
+template <>
+struct EnumText<Upscaling> {
+  static constexpr std::array cases{
+      std::pair{Upscaling::off, "off"}, std::pair{Upscaling::quality, "quality"},
+      std::pair{Upscaling::balanced, "balanced"}, std::pair{Upscaling::performance, "performance"}};
+};
 
 namespace upscaling {
-const std::array<Upscaling, 4>& allCases();
-std::optional<Upscaling> fromRaw(std::string_view text);
+constexpr const std::array<Upscaling, 4>& allCases() { return ombrel::allCases<Upscaling>(); }
+constexpr std::optional<Upscaling> fromRaw(std::string_view text) {
+  return enumFromRaw<Upscaling>(text);
+}
 // The English title; the interface translates it.
 std::string title(Upscaling upscaling);
 }  // namespace upscaling

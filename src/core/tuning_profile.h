@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/enum_text.h"
 #include "core/game_settings.h"
 #include "core/store.h"
 
@@ -115,11 +116,19 @@ struct TuningProfile {
   bool operator==(const TuningProfile&) const = default;
 };
 
-std::string_view rawValue(TuningProfile::Hook hook);
+template <>
+struct EnumText<TuningProfile::Hook> {
+  static constexpr std::array cases{
+      std::pair{TuningProfile::Hook::overwatchDisplaySettings, "overwatchDisplaySettings"}};
+};
 
 namespace tuning_profile_hook {
-const std::array<TuningProfile::Hook, 1>& allCases();
-std::optional<TuningProfile::Hook> fromRaw(std::string_view text);
+constexpr const std::array<TuningProfile::Hook, 1>& allCases() {
+  return ombrel::allCases<TuningProfile::Hook>();
+}
+constexpr std::optional<TuningProfile::Hook> fromRaw(std::string_view text) {
+  return enumFromRaw<TuningProfile::Hook>(text);
+}
 }  // namespace tuning_profile_hook
 
 // JSON forms of the parts, under their field names. Reading throws DecodingError: a Match
