@@ -4,6 +4,7 @@
 
 #include <array>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 
@@ -117,9 +118,16 @@ constexpr std::optional<IssueCode> fromRaw(std::string_view text) {
 // `unexpected`, so a file never fails to load because of a code.
 IssueCode decode(std::string_view text);
 
-// The code for an arbitrary thrown error, or nullopt. An OmbrelError gives exactly its own
-// code (nullopt included); an out-of-space system error gives lowDiskInstall.
-std::optional<IssueCode> fromError(const std::exception_ptr& error);
+// The code for an arbitrary thrown error, or nullopt: the one mapping from errors to issues.
+// An OmbrelError gives exactly its own code (nullopt included). A system error is judged by
+// its errno and the path it names, against the data root when one is given: out of space or
+// quota gives lowDiskEngine inside "<root>/runtimes" and lowDiskInstall elsewhere; refused
+// access or a read-only volume inside the root gives unsupportedVolume; a missing file inside
+// "<root>/runtimes" gives engineDamaged. An error that carries another one
+// (std::throw_with_nested) is judged by that one when it gives nothing itself, with its path
+// when the inner error names none.
+std::optional<IssueCode> fromError(const std::exception_ptr& error,
+                                   const std::optional<std::filesystem::path>& root = {});
 
 // True when the error only reports that the work was cancelled; such errors never become
 // issues.

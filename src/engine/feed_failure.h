@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/enum_text.h"
+#include "base/error.h"
 
 namespace ombrel {
 
@@ -38,11 +39,11 @@ constexpr std::optional<FeedFailure> fromRaw(std::string_view text) {
 }  // namespace feed_failure
 
 // A FeedFailure thrown.
-class FeedFailureError : public std::runtime_error {
+class FeedFailureError : public OmbrelError {
  public:
   explicit FeedFailureError(FeedFailure failure)
-      : std::runtime_error("The feed's engine work failed (" +
-                           std::string(feed_failure::rawValue(failure)) + ")."),
+      : OmbrelError("The feed's engine work failed (" +
+                    std::string(feed_failure::rawValue(failure)) + ")."),
         failure_(failure) {}
 
   FeedFailure failure() const { return failure_; }

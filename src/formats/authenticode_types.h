@@ -11,6 +11,7 @@
 
 #include "base/date.h"
 #include "base/enum_text.h"
+#include "base/error.h"
 #include "formats/authenticode_slot.h"
 
 namespace ombrel::Authenticode {
@@ -106,10 +107,10 @@ constexpr std::optional<Failure> fromRaw(std::string_view text) {
 }  // namespace failure
 
 // Thrown by the verifier; what() is the failure's raw text.
-class Error : public std::runtime_error {
+class Error : public OmbrelError {
  public:
   explicit Error(Failure failure)
-      : std::runtime_error(std::string(rawValue(failure))), failure_(failure) {}
+      : OmbrelError(std::string(rawValue(failure))), failure_(failure) {}
   Failure failure() const { return failure_; }
 
  private:
