@@ -18,7 +18,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "base/atomic_write.h"
+#include "platform/atomic_write.h"
 #include "base/date.h"
 #include "base/log.h"
 #include "platform/shared.h"

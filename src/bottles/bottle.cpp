@@ -7,7 +7,7 @@
 #include <array>
 #include <system_error>
 
-#include "base/atomic_write.h"
+#include "platform/atomic_write.h"
 #include "base/utf8.h"
 #include "base/whole_file.h"
 #include "bottles/bottle_environment.h"

@@ -2,10 +2,10 @@
 
 #include <charconv>
 
-#include "base/atomic_write.h"
+#include "platform/atomic_write.h"
 #include "base/error.h"
 #include "base/log.h"
-#include "base/atomic_write.h"
+#include "platform/atomic_write.h"
 #include "base/whole_file.h"
 #include "bottles/bottle.h"
 #include "bottles/registry_apply.h"

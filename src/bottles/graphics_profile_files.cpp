@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "base/atomic_write.h"
+#include "platform/atomic_write.h"
 #include "base/error.h"
 #include "base/log.h"
 #include "base/unicode.h"

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "base/atomic_write.h"
+#include "platform/atomic_write.h"
 #include "base/decoding_error.h"
 #include "base/error.h"
 #include "base/json_read.h"

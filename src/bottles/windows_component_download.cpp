@@ -14,7 +14,7 @@
 #include "base/log.h"
 #include "base/read_at.h"
 #include "base/utf8.h"
-#include "base/atomic_write.h"
+#include "platform/atomic_write.h"
 #include "bottles/bottle_environment.h"
 #include "bottles/windows_component_failure.h"
 #include "bottles/windows_component_installer.h"

@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
-#include "base/atomic_write.h"
+#include "platform/atomic_write.h"
 #include "base/error.h"
 #include "base/log.h"
 #include "base/unicode.h"
-#include "base/atomic_write.h"
+#include "platform/atomic_write.h"
 #include "base/whole_file.h"
 #include "bottles/bottle.h"
 #include "bottles/bottle_stop.h"

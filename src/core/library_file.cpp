@@ -8,7 +8,7 @@
 #include <system_error>
 #include <utility>
 
-#include "base/atomic_write.h"
+#include "platform/atomic_write.h"
 #include "base/decoding_error.h"
 #include "base/json_read.h"
 #include "base/json_store.h"

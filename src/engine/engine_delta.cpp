@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/atomic_write.h"
+#include "platform/atomic_write.h"
 #include "base/decoding_error.h"
 #include "base/error.h"
 #include "base/json_read.h"

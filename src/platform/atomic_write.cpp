@@ -1,4 +1,4 @@
-#include "base/atomic_write.h"
+#include "platform/atomic_write.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "base/atomic_write.h"
+#include "platform/atomic_write.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
