@@ -28,7 +28,7 @@
 #include "core/game_library.h"
 #include "core/preferences.h"
 #include "engine/engine_features.h"
-#include "engine/progress.h"
+#include "base/progress.h"
 #include "launch/launch_control.h"
 #include "launch/launch_seams.h"
 #include "launch/processes.h"

@@ -18,7 +18,7 @@
 #include "base/log.h"
 #include "base/paths.h"
 #include "base/unicode.h"
-#include "bottles/atomic_file.h"
+#include "platform/atomic_write.h"
 #include "bottles/bottle.h"
 #include "platform/online_displays.h"
 #include "platform/user_folders.h"
@@ -402,7 +402,7 @@ void SessionPlan::saveSession(const BottleID& bottle, const Session::Fingerprint
     nlohmann::json root = readObject(file).value_or(nlohmann::json::object());
     root[bottle.rawValue()] = fingerprint;
     fs::create_directories(file.parent_path());
-    AtomicFile::write(file, root.dump());
+    AtomicWrite::write(file, root.dump());
   } catch (const std::exception& error) {
     Log::error("launch", "session.save-failed",
                {{"bottle", bottle.rawValue()}, {"error", error.what()}});

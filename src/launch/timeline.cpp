@@ -17,7 +17,7 @@
 #include "base/log.h"
 #include "base/paths.h"
 #include "base/unicode.h"
-#include "bottles/atomic_file.h"
+#include "platform/atomic_write.h"
 #include "platform/monotonic_clocks.h"
 #include "platform/system_facts.h"
 
@@ -416,7 +416,7 @@ void Timeline::write() {
   try {
     fs::create_directories(file_.parent_path());
     fs::permissions(file_.parent_path(), fs::perms::owner_all, fs::perm_options::replace);
-    AtomicFile::write(file_, encode(record_));
+    AtomicWrite::write(file_, encode(record_));
   } catch (const std::exception& error) {
     if (reportedWriteFailure_) return;
     reportedWriteFailure_ = true;
