@@ -16,6 +16,7 @@
 #include "base/progress.h"
 #include "bottles/program_runner.h"
 #include "bottles/registry_file.h"
+#include "platform/shared.h"
 
 namespace ombrel {
 

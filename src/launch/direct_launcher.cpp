@@ -156,7 +156,9 @@ LaunchWorld LaunchWorld::live() {
       MetalFXPrefixStaging::release(bottle.prefix(), run.engine);
     }
   };
-  w.metalFXStaged = [](const Bottle& bottle) { return MetalFXPrefixStaging::isPresent(bottle.prefix()); };
+  w.metalFXStaged = [](const Bottle& bottle) {
+    return MetalFXPrefixStaging::isPresent(bottle.prefix());
+  };
   w.prepareGameMode = [](const Game& game, const fs::path& engine, const EngineFeatures& features,
                          std::stop_token stop) {
     DirectLauncher::prepareGameMode(game, engine, features, stop);
@@ -183,9 +185,10 @@ fs::path resolveProgram(const HostPath& path, const BottleID& bottle) {
   const fs::path standard = Paths::standardised(url);
   // A drive that isn't mounted: the program's path lies directly inside a removable-drive
   // root ("/Volumes/<name>", "/media/<user>/<name>"...) whose folder is gone.
-  for (const fs::path& root : RemovableDrives::shared().get()->roots()) {
+  for (const fs::path& root : RemovableDrives::shared()->roots()) {
     const fs::path base = Paths::standardised(root);
-    auto [rootEnd, pathAt] = std::mismatch(base.begin(), base.end(), standard.begin(), standard.end());
+    auto [rootEnd, pathAt] =
+        std::mismatch(base.begin(), base.end(), standard.begin(), standard.end());
     if (rootEnd != base.end() || pathAt == standard.end()) continue;
     if (std::next(pathAt) == standard.end()) continue;
     const fs::path drive = base / *pathAt;
@@ -270,7 +273,8 @@ std::vector<std::string> gameArguments(const Game& game, const DirectLaunch& lau
     arguments.push_back(std::move(item));
   }
   if (EngineSettingsCompiler::hidesDirectX12(game, features)) {
-    for (std::string& item : compat.dx11Arguments(game, program)) arguments.push_back(std::move(item));
+    for (std::string& item : compat.dx11Arguments(game, program))
+      arguments.push_back(std::move(item));
   }
   return arguments;
 }
@@ -310,7 +314,8 @@ void applyLiveRegistry(const RegistryFile& file, const Bottle& bottle, const fs:
   }
 }
 
-void clearInputStats(const BottleID& bottle, const std::map<std::string, std::string>& environment) {
+void clearInputStats(const BottleID& bottle,
+                     const std::map<std::string, std::string>& environment) {
   fs::path folder = Paths::logs() / "input";
   if (auto found = environment.find("WINEMAC_INPUT_STATS"); found != environment.end()) {
     folder = fs::path(found->second).parent_path();
@@ -335,7 +340,8 @@ EngineFeatures prepareSession(RunPair& run, const Bottle& bottle, const GameLibr
   if (timeline) timeline->recordEngine(look.engine);
   if (control) control->setSession(look);
 
-  const ProgressCallback quiet = progress ? progress : [](const std::string&, std::optional<double>) {};
+  const ProgressCallback quiet =
+      progress ? progress : [](const std::string&, std::optional<double>) {};
   if (!world.isReady(bottle)) world.prepareBottle(bottle, run.engine, preferences, quiet, stop);
 
   const auto environment = world.bottleEnvironment(bottle, run.engine, preferences);
@@ -365,14 +371,16 @@ EngineFeatures prepareSession(RunPair& run, const Bottle& bottle, const GameLibr
       if (!reasons.empty()) reasons += ",";
       reasons += reason;
     }
-    Log::info("launch", "session.restart", {{"bottle", bottle.id.rawValue()}, {"reasons", reasons}});
+    Log::info("launch", "session.restart",
+              {{"bottle", bottle.id.rawValue()}, {"reasons", reasons}});
     const fs::path stopWith = SessionPlan::stopEngine(Processes::runningEngine(bottle.id, fresh),
                                                       world.serverProcess(bottle), run.engine);
     const bool graceful = world.stopBottle(bottle, stopWith, preferences, stop);
     if (timeline) timeline->recordStoreStopped(graceful);
   }
   if (!look.busy) world.refreshWindowsFiles(bottle, run.engine, preferences, quiet, stop);
-  const RegistryFile inEffect = applyRegistry(registry, bottle, run.engine, preferences, stop, world);
+  const RegistryFile inEffect =
+      applyRegistry(registry, bottle, run.engine, preferences, stop, world);
   applyLiveRegistry(world.liveRegistryFile(bottle, preferences), bottle, run.engine, preferences,
                     stop, world);
   if (plan.prepare) {
@@ -405,8 +413,8 @@ void start(const Game& game, const GameLibrary& library, const fs::path& engine,
         const fs::path directory = workingDirectory(*launch, game.bottle, program);
 
         RunPair run{engine, EngineFeatures()};
-        run.features = prepareSession(run, bottle, library, engine, preferences, timeline,
-                                      control, progress, stop, world);
+        run.features = prepareSession(run, bottle, library, engine, preferences, timeline, control,
+                                      progress, stop, world);
 
         auto environment = world.launchEnvironment(bottle, run.engine, preferences, game);
         prepareFolders(environment);
@@ -433,10 +441,10 @@ void start(const Game& game, const GameLibrary& library, const fs::path& engine,
           writeGameEnvironment(game, ownCache, false, run.features, preferences.shaderCacheSize);
         }
         if (ownCache && run.features.hasShaderPackV2()) {
-          world.stores->warmUp({ownCache->parent_path(), existingWrapper(game, run.engine),
-                                gameLogPath(game, "shader-warmup"), warmUpStopWait, control,
-                                timeline},
-                               stop);
+          world.stores->warmUp(
+              {ownCache->parent_path(), existingWrapper(game, run.engine),
+               gameLogPath(game, "shader-warmup"), warmUpStopWait, control, timeline},
+              stop);
         }
         checkStop(stop);
 
@@ -543,9 +551,8 @@ std::unique_ptr<RunningProgram> runProgram(const fs::path& program,
                                            const LaunchWorld& world) {
   std::error_code error;
   if (!fs::exists(program, error)) {
-    throw OmbrelError(
-        std::string(Brand::name) + " can’t find " + program.filename().string() + ".",
-        IssueCode::programMissing);
+    throw OmbrelError(std::string(Brand::name) + " can’t find " + program.filename().string() + ".",
+                      IssueCode::programMissing);
   }
   const Bottle bottle(game.bottle);
   const Processes::Snapshot snapshot = world.snapshot(library);
@@ -558,8 +565,8 @@ std::unique_ptr<RunningProgram> runProgram(const fs::path& program,
     }
   }
   if (!world.isReady(bottle)) {
-    world.prepareBottle(bottle, engine, preferences,
-                        [](const std::string&, std::optional<double>) {}, stop);
+    world.prepareBottle(
+        bottle, engine, preferences, [](const std::string&, std::optional<double>) {}, stop);
   }
   std::map<std::string, std::string> environment;
   if (!game.store) {
@@ -568,13 +575,14 @@ std::unique_ptr<RunningProgram> runProgram(const fs::path& program,
     auto services = BottleServices::fromShared();
     const std::vector<Game> games = library.games(bottle.id);
     environment = bottle.playEnvironment(engine, preferences, games, services);
-    auto kept = EngineSettingsCompiler::withD3D12Override(environment, games, world.features(engine),
-                                                          world.appliedEntries(bottle));
+    auto kept = EngineSettingsCompiler::withD3D12Override(
+        environment, games, world.features(engine), world.appliedEntries(bottle));
     if (kept != environment) {
       Log::info("launch", "dx12.kept-hidden", {{"bottle", bottle.id.rawValue()}});
       environment = std::move(kept);
     }
-    for (const auto& [key, value] : EngineSettingsCompiler::environment(game)) environment[key] = value;
+    for (const auto& [key, value] : EngineSettingsCompiler::environment(game))
+      environment[key] = value;
   }
   prepareFolders(environment);
   const RunPair run{engine, world.features(engine)};
@@ -593,8 +601,8 @@ std::unique_ptr<RunningProgram> runProgram(const fs::path& program,
 
 bool stop(const Game& game, const std::optional<GameLibrary>& library, const fs::path& engine,
           const Preferences& preferences, std::chrono::milliseconds limit, std::stop_token stop) {
-  return GameStop::stop(game, library ? *library : GameLibrary({game}), engine, preferences,
-                        limit, stop);
+  return GameStop::stop(game, library ? *library : GameLibrary({game}), engine, preferences, limit,
+                        stop);
 }
 
 }  // namespace DirectLauncher

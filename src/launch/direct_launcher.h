@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/main_queue.h"
+#include "base/progress.h"
 #include "base/shell.h"
 #include "bottles/bottle.h"
 #include "bottles/bottle_gate.h"
@@ -28,7 +29,6 @@
 #include "core/game_library.h"
 #include "core/preferences.h"
 #include "engine/engine_features.h"
-#include "base/progress.h"
 #include "launch/launch_control.h"
 #include "launch/launch_seams.h"
 #include "launch/processes.h"

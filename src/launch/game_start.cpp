@@ -31,8 +31,8 @@ std::vector<std::string> splitArguments(std::string_view text) {
     const int32_t start = index;
     UChar32 scalar = 0;
     U8_NEXT(bytes, index, length, scalar);
-    std::string_view character = text.substr(static_cast<std::size_t>(start),
-                                             static_cast<std::size_t>(index - start));
+    std::string_view character =
+        text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(index - start));
     if (quote) {
       if (character.size() == 1 && character[0] == *quote) {
         quote.reset();

@@ -10,8 +10,9 @@ namespace ombrel::GameStop {
 namespace {
 
 bool containsFolded(const std::vector<std::string>& names, std::string_view name) {
-  return std::any_of(names.begin(), names.end(),
-                     [&](const std::string& item) { return Unicode::equalIgnoringCase(item, name); });
+  return std::any_of(names.begin(), names.end(), [&](const std::string& item) {
+    return Unicode::equalIgnoringCase(item, name);
+  });
 }
 
 }  // namespace
@@ -62,8 +63,7 @@ Plan plan(const Game& game, const Processes::Snapshot& snapshot) {
 
 Tools Tools::live() {
   return {[](const GameLibrary& library) { return Processes::snapshot(library); },
-          StoreClientHooks::shared(),
-          [] { return ContinuousClock::now().time_since_epoch(); }};
+          StoreClientHooks::shared(), [] { return ContinuousClock::now().time_since_epoch(); }};
 }
 
 bool stop(const Game& game, const GameLibrary& library, const std::filesystem::path& engine,
@@ -76,8 +76,7 @@ bool stop(const Game& game, const GameLibrary& library, const std::filesystem::p
     if (current.running.empty()) return false;
     auto next = std::find_if(current.ask.begin(), current.ask.end(),
                              [&](const std::string& name) { return !containsFolded(asked, name); });
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - tools.now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - tools.now());
     if (next == current.ask.end() || left <= std::chrono::milliseconds(0)) {
       if (!current.held.empty()) {
         Log::info("launch", "game.close-held",

@@ -24,16 +24,16 @@ class NoCompatArguments final : public CompatArguments {
 std::shared_ptr<const StoreClientHooks> StoreClientHooks::shared() { return sharedHolder().get(); }
 
 Shared<const StoreClientHooks>& StoreClientHooks::sharedHolder() {
-  static auto* holder = new Shared<const StoreClientHooks>(
-      [] { return std::make_shared<const NoStoreClients>(); });
+  static auto* holder =
+      new Shared<const StoreClientHooks>([] { return std::make_shared<const NoStoreClients>(); });
   return *holder;
 }
 
 std::shared_ptr<const CompatArguments> CompatArguments::shared() { return sharedHolder().get(); }
 
 Shared<const CompatArguments>& CompatArguments::sharedHolder() {
-  static auto* holder = new Shared<const CompatArguments>(
-      [] { return std::make_shared<const NoCompatArguments>(); });
+  static auto* holder =
+      new Shared<const CompatArguments>([] { return std::make_shared<const NoCompatArguments>(); });
   return *holder;
 }
 

@@ -41,7 +41,8 @@ class StoreClientHooks {
   // Warms the game's shader cache up; reports its own failures.
   virtual void warmUp(const WarmUp& warmUp, std::stop_token stop) const = 0;
   // Asks the stores' background warm-ups to stop, waiting at most `wait`.
-  virtual void stopBackgroundWarmUps(std::chrono::milliseconds wait, std::stop_token stop) const = 0;
+  virtual void stopBackgroundWarmUps(std::chrono::milliseconds wait,
+                                     std::stop_token stop) const = 0;
 
   static std::shared_ptr<const StoreClientHooks> shared();
   static Shared<const StoreClientHooks>& sharedHolder();

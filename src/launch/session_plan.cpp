@@ -18,8 +18,8 @@
 #include "base/log.h"
 #include "base/paths.h"
 #include "base/unicode.h"
-#include "platform/atomic_write.h"
 #include "bottles/bottle.h"
+#include "platform/atomic_write.h"
 #include "platform/online_displays.h"
 #include "platform/user_folders.h"
 
@@ -124,8 +124,8 @@ std::string displayText() { return displayText(DisplaySource::shared()->displays
 std::string registryText(const RegistryFile& file) {
   std::map<std::string, std::string> lines;
   for (const RegistryFile::Entry& entry : file.entries()) {
-    std::string identity = Unicode::lowercased(entry.key) + std::string(1, '\0') +
-                           Unicode::lowercased(entry.name);
+    std::string identity =
+        Unicode::lowercased(entry.key) + std::string(1, '\0') + Unicode::lowercased(entry.name);
     lines[identity] = identity + valueText(entry.value);
   }
   std::string text;
@@ -175,8 +175,7 @@ Fingerprint fingerprint(const std::map<std::string, std::string>& environment,
 
 Fingerprint fingerprint(const std::map<std::string, std::string>& environment,
                         std::string_view displays, int dpi, const RegistryFile& registry) {
-  return fingerprint(environment, displays, dpi, registry,
-                     UserFolders::shared()->home().string());
+  return fingerprint(environment, displays, dpi, registry, UserFolders::shared()->home().string());
 }
 
 Fingerprint currentFingerprint(const std::map<std::string, std::string>& environment, int dpi,
@@ -320,8 +319,7 @@ std::pair<SessionPlan::Look, Processes::Snapshot> SessionPlan::look(
     current = snapshot();
   }
   const bool clientRuns = store && current.clients.contains(*store);
-  const bool join =
-      secondLook ? (current.busyBottles.contains(bottle) || clientRuns) : firstBusy;
+  const bool join = secondLook ? (current.busyBottles.contains(bottle) || clientRuns) : firstBusy;
 
   Look look;
   if (join) {
@@ -396,7 +394,7 @@ std::optional<Session::Fingerprint> SessionPlan::savedSession(const BottleID& bo
 }
 
 void SessionPlan::saveSession(const BottleID& bottle, const Session::Fingerprint& fingerprint,
-                       const fs::path& file) {
+                              const fs::path& file) {
   std::scoped_lock guard(saveLock());
   try {
     nlohmann::json root = readObject(file).value_or(nlohmann::json::object());
@@ -411,12 +409,9 @@ void SessionPlan::saveSession(const BottleID& bottle, const Session::Fingerprint
 
 // Around a stop -------------------------------------------------------------------------
 
-std::optional<std::string> SessionPlan::startedMeanwhile(const Processes::Snapshot& snapshot,
-                                                         const BottleID& bottle,
-                                                         std::string_view bottleName,
-                                                         const std::optional<Store>& store,
-                                                         bool leftover,
-                                                         const std::vector<Game>& games) {
+std::optional<std::string> SessionPlan::startedMeanwhile(
+    const Processes::Snapshot& snapshot, const BottleID& bottle, std::string_view bottleName,
+    const std::optional<Store>& store, bool leftover, const std::vector<Game>& games) {
   const bool clientOpen = store && snapshot.clients.contains(*store);
   if (!snapshot.busyBottles.contains(bottle) && !(leftover && clientOpen)) return std::nullopt;
   const std::string tail =

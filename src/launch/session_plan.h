@@ -151,7 +151,7 @@ struct SessionPlan {
   // Replaces the bottle's entry and keeps every other; failures are logged, never thrown.
   // Saves of this process run one at a time, so side-by-side starts lose no entry.
   static void saveSession(const BottleID& bottle, const Session::Fingerprint& fingerprint,
-                   const std::filesystem::path& file);
+                          const std::filesystem::path& file);
 
   static std::optional<bool> fingerprintMatches(std::string_view variable, std::string_view value,
                                                 const std::optional<Session::Fingerprint>& saved);
@@ -167,8 +167,7 @@ struct SessionPlan {
                                                      const BottleID& bottle,
                                                      std::string_view bottleName,
                                                      const std::optional<Store>& store,
-                                                     bool leftover,
-                                                     const std::vector<Game>& games);
+                                                     bool leftover, const std::vector<Game>& games);
   static std::filesystem::path stopEngine(const std::optional<std::filesystem::path>& running,
                                           const std::optional<std::filesystem::path>& lockHolder,
                                           const std::filesystem::path& fallback);

@@ -29,10 +29,11 @@ using nlohmann::json;
 namespace {
 
 constexpr std::string_view phaseNames[] = {
-    "pressed", "readiness",  "engine_install", "session", "store_stopped", "warmup", "client_spawned",
-    "game_process", "game_window", "sleep", "wake", "game_exited", "ended"};
+    "pressed", "readiness",      "engine_install", "session",     "store_stopped",
+    "warmup",  "client_spawned", "game_process",   "game_window", "sleep",
+    "wake",    "game_exited",    "ended"};
 
-constexpr std::string_view outcomeNames[] = {"open",   "played", "stopped", "closed_at_start",
+constexpr std::string_view outcomeNames[] = {"open",        "played", "stopped",  "closed_at_start",
                                              "didnt_start", "failed", "cancelled"};
 
 std::int64_t milliseconds(std::chrono::nanoseconds duration) {
@@ -115,7 +116,9 @@ bool isLineBreak(char32_t c) {
          c == 0x2029;
 }
 
-bool isBlank(char32_t c) { return c == '\t' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR; }
+bool isBlank(char32_t c) {
+  return c == '\t' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
+}
 
 std::string utf8(const std::u32string& scalars) {
   icu::UnicodeString unicode = icu::UnicodeString::fromUTF32(
@@ -175,8 +178,8 @@ std::string Timeline::slug(std::string_view game) {
   if (scalars.size() > 60) scalars.resize(60);
   std::string out;
   for (char32_t c : scalars) {
-    const bool keepIt = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                        c == '.' || c == '_' || c == '-';
+    const bool keepIt = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                        (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
     out += keepIt ? static_cast<char>(c) : '-';
   }
   return out.empty() ? "game" : out;
@@ -361,7 +364,8 @@ std::optional<Timeline::Record> Timeline::decode(std::string_view text) {
   record.engineUsed = field<std::string>(in, "engine_used");
   record.store = field<std::string>(in, "store");
   record.joinedSession = field<bool>(in, "joined_session");
-  record.result = outcomeFromRaw(field<std::string>(in, "result").value_or("")).value_or(Outcome::open);
+  record.result =
+      outcomeFromRaw(field<std::string>(in, "result").value_or("")).value_or(Outcome::open);
   if (auto issue = field<std::string>(in, "issue")) record.issue = issue_code::fromRaw(*issue);
   record.conditions = field<std::vector<std::string>>(in, "conditions");
   auto phases = in.find("phases");
@@ -557,12 +561,11 @@ std::optional<Timeline::Record> Timeline::load(const fs::path& file) {
 
 std::optional<Timeline::Record> Timeline::read(const fs::path& file) {
   const std::string path = Paths::standardised(file).string();
-  struct stat status{};
+  struct stat status {};
   if (::stat(path.c_str(), &status) != 0) return std::nullopt;
-  const FileStamp stamp{static_cast<std::int64_t>(status.st_size),
-                        static_cast<std::int64_t>(status.st_mtim.tv_sec),
-                        static_cast<std::int64_t>(status.st_mtim.tv_nsec),
-                        static_cast<std::uint64_t>(status.st_ino)};
+  const FileStamp stamp{
+      static_cast<std::int64_t>(status.st_size), static_cast<std::int64_t>(status.st_mtim.tv_sec),
+      static_cast<std::int64_t>(status.st_mtim.tv_nsec), static_cast<std::uint64_t>(status.st_ino)};
   {
     std::scoped_lock guard(cacheLock());
     auto found = cache().find(path);

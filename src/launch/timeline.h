@@ -159,8 +159,8 @@ class Timeline {
   static std::string_view phaseName(Step step);
   static std::string_view rawValue(Outcome outcome);
   static std::optional<Outcome> outcomeFromRaw(std::string_view text);
-  static std::filesystem::path makeFile(const std::filesystem::path& folder,
-                                        std::string_view game, Date started);
+  static std::filesystem::path makeFile(const std::filesystem::path& folder, std::string_view game,
+                                        Date started);
   static std::string slug(std::string_view game);
   static std::string stamp(Date date);
   static std::optional<Date> parseStamp(std::string_view text);

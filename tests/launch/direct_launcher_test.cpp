@@ -73,7 +73,8 @@ struct FakeWorld {
     w.serverProcess = [](const Bottle&) { return std::optional<fs::path>(); };
     w.isReady = [this](const Bottle&) { return ready; };
     w.prepareBottle = [this](const Bottle&, const fs::path&, const Preferences&,
-                             const ProgressCallback&, std::stop_token) { calls.push_back("setup"); };
+                             const ProgressCallback&,
+                             std::stop_token) { calls.push_back("setup"); };
     w.features = [](const fs::path&) { return EngineFeatures(); };
     w.bottleEnvironment = [](const Bottle&, const fs::path&, const Preferences&) {
       return LaunchWorld::Environment{{"WINEPREFIX", "/p"}};
@@ -95,9 +96,8 @@ struct FakeWorld {
       return true;
     };
     w.refreshWindowsFiles = [this](const Bottle&, const fs::path&, const Preferences&,
-                                   const ProgressCallback&, std::stop_token) {
-      calls.push_back("refresh");
-    };
+                                   const ProgressCallback&,
+                                   std::stop_token) { calls.push_back("refresh"); };
     w.applyRegistry = [this](const RegistryFile&, const Bottle&, const fs::path&,
                              const Preferences&, std::stop_token) {
       calls.push_back("registry");
@@ -149,9 +149,9 @@ class DirectStart : public ::testing::Test {
   fs::path program;
   FakeWorld fake;
   LaunchControl control;
-  std::unique_ptr<Timeline> timeline = std::make_unique<Timeline>(
-      "user:shooter", std::nullopt, "1.3", Date::now(), Paths::sessionLogs(),
-      Timeline::Machine{"a", "b", "c"});
+  std::unique_ptr<Timeline> timeline =
+      std::make_unique<Timeline>("user:shooter", std::nullopt, "1.3", Date::now(),
+                                 Paths::sessionLogs(), Timeline::Machine{"a", "b", "c"});
 };
 
 TEST_F(DirectStart, AFirstStartStopsRefreshesImportsAndSetsTheTextSizeInOrder) {
@@ -195,8 +195,9 @@ TEST_F(DirectStart, SomethingThatStartedMeanwhileFailsTheStartWithoutAStop) {
     start(directGame());
     FAIL() << "started";
   } catch (const OmbrelError& error) {
-    EXPECT_EQ(std::string(error.what()), std::string("Another program started in Windows games while ") +
-                                             Brand::name + " was getting it ready. Try again.");
+    EXPECT_EQ(std::string(error.what()),
+              std::string("Another program started in Windows games while ") + Brand::name +
+                  " was getting it ready. Try again.");
   }
   EXPECT_EQ(fake.calls, std::vector<std::string>{"look"});
 }
@@ -216,8 +217,8 @@ TEST_F(DirectStart, AStoreGameIsRefusedBeforeTheGate) {
     start(game);
     FAIL() << "started";
   } catch (const OmbrelError& error) {
-    EXPECT_EQ(std::string(error.what()), std::string("Shooter starts from its store, not from ") +
-                                             Brand::name + ".");
+    EXPECT_EQ(std::string(error.what()),
+              std::string("Shooter starts from its store, not from ") + Brand::name + ".");
     EXPECT_FALSE(error.code());
   }
   EXPECT_TRUE(fake.calls.empty());
@@ -258,7 +259,7 @@ class MissingProgram : public ::testing::TestWithParam<MissingCase> {};
 
 TEST_P(MissingProgram, SaysWhatIsMissing) {
   testing::TempDataRoot root;
-  auto drives = RemovableDrives::shared().override(
+  auto drives = RemovableDrives::sharedHolder().override(
       std::make_shared<FixedRemovableDrives>(std::vector<fs::path>{"/Volumes", root / "media"}));
   fs::create_directories(root / "media/Present");
   std::string path = GetParam().path;
@@ -276,15 +277,15 @@ TEST_P(MissingProgram, SaysWhatIsMissing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MissingProgram,
-    ::testing::Values(
-        MissingCase{"MacDrive", "/Volumes/Games Disk/a/game.exe",
-                    "The drive “Games Disk” isn’t connected.", IssueCode::driveMissing},
-        MissingCase{"LinuxDrive", "ROOT/media/Stick/game.exe", "The drive “Stick” isn’t connected.",
-                    IssueCode::driveMissing},
-        MissingCase{"MountedDrive", "ROOT/media/Present/game.exe", "BRAND can’t find game.exe.",
-                    IssueCode::programMissing},
-        MissingCase{"Elsewhere", "/nowhere/game.exe", "BRAND can’t find game.exe.",
-                    IssueCode::programMissing}),
+    ::testing::Values(MissingCase{"MacDrive", "/Volumes/Games Disk/a/game.exe",
+                                  "The drive “Games Disk” isn’t connected.",
+                                  IssueCode::driveMissing},
+                      MissingCase{"LinuxDrive", "ROOT/media/Stick/game.exe",
+                                  "The drive “Stick” isn’t connected.", IssueCode::driveMissing},
+                      MissingCase{"MountedDrive", "ROOT/media/Present/game.exe",
+                                  "BRAND can’t find game.exe.", IssueCode::programMissing},
+                      MissingCase{"Elsewhere", "/nowhere/game.exe", "BRAND can’t find game.exe.",
+                                  IssueCode::programMissing}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DirectLauncherFolders, PrepareWhatTheEnvironmentNames) {

@@ -40,8 +40,8 @@ Game lingering(const std::string& seconds) {
   return Game{.id = GameID{"user:linger"},
               .title = "Linger",
               .bottle = BottleID::games(),
-              .launch = LaunchMethod::direct(DirectLaunch{
-                  HostPath::inBottle("drive_c/Games/Linger/linger.exe"), {seconds}}),
+              .launch = LaunchMethod::direct(
+                  DirectLaunch{HostPath::inBottle("drive_c/Games/Linger/linger.exe"), {seconds}}),
               .mainExe = "linger.exe",
               .processNames = {"linger.exe"},
               .state = InstallState::installed(),
@@ -112,8 +112,9 @@ TEST(RealWineDirectStart, AGameStartsIsSeenAndExitsAndStartsInOneBottleQueue) {
                       std::chrono::minutes(2)))
       << "the game never showed up in a snapshot";
   timeline.record(Timeline::Step::gameProcess);
-  ASSERT_TRUE(waitFor([&] { return !Processes::snapshot(library).games.contains(game.id.rawValue); },
-                      std::chrono::minutes(1)))
+  ASSERT_TRUE(
+      waitFor([&] { return !Processes::snapshot(library).games.contains(game.id.rawValue); },
+              std::chrono::minutes(1)))
       << "the game's exit was never seen";
   // Eight seconds of play is a close at start.
   EXPECT_TRUE(timeline.gameExited(false));

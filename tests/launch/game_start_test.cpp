@@ -40,8 +40,7 @@ TEST(WindowsPathsThroughLinks, APrefixReachedThroughALinkStaysOnDriveC) {
   testing::TempDir dir;
   fs::create_directories(dir / "real/drive_c/Games/Foo");
   fs::create_directory_symlink(dir / "real", dir / "link");
-  EXPECT_EQ(GameStart::windowsPath(dir / "real/drive_c/Games/Foo", dir / "link"),
-            "C:\\Games\\Foo");
+  EXPECT_EQ(GameStart::windowsPath(dir / "real/drive_c/Games/Foo", dir / "link"), "C:\\Games\\Foo");
   EXPECT_EQ(GameStart::windowsPath(dir / "link/drive_c", dir / "real"), "C:\\");
 }
 
@@ -49,10 +48,9 @@ TEST(StartArguments, CarryTheWorkingFolderInWindowsFormAndTheProgramAsAHostPath)
   auto arguments = GameStart::startArguments("/d/bottles/games/drive_c/Games/Foo/./foo.exe",
                                              "/d/bottles/games/drive_c/Games/Foo",
                                              {"-windowed", "two words"}, "/d/bottles/games");
-  EXPECT_EQ(arguments,
-            (std::vector<std::string>{"start.exe", "/d", "C:\\Games\\Foo", "/unix",
-                                      "/d/bottles/games/drive_c/Games/Foo/foo.exe", "-windowed",
-                                      "two words"}));
+  EXPECT_EQ(arguments, (std::vector<std::string>{"start.exe", "/d", "C:\\Games\\Foo", "/unix",
+                                                 "/d/bottles/games/drive_c/Games/Foo/foo.exe",
+                                                 "-windowed", "two words"}));
 }
 
 struct SplitCase {
@@ -77,8 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"QuotesGlue", "ab\"c d\"e", {"abc de"}},
         SplitCase{"OtherQuoteInside", "'say \"hi\"' x", {"say \"hi\"", "x"}},
         SplitCase{"NoEscapes", "C:\\Games\\a\\ b", {"C:\\Games\\a\\", "b"}},
-        SplitCase{"UnclosedRunsToTheEnd", "a 'b c", {"a", "b c"}},
-        SplitCase{"Empty", "", {}},
+        SplitCase{"UnclosedRunsToTheEnd", "a 'b c", {"a", "b c"}}, SplitCase{"Empty", "", {}},
         SplitCase{"OnlyWhitespace", " \t ", {}},
         SplitCase{"UnicodeSpaceSeparates", "a\u2003b", {"a", "b"}},
         SplitCase{"NonAsciiKept", "-name=Jörg", {"-name=Jörg"}}),

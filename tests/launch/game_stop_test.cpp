@@ -79,7 +79,9 @@ struct StopWorld {
   };
 
   GameStop::Tools tools() {
-    return {[this](const GameLibrary&) { return snapshots.at(std::min(taken++, snapshots.size() - 1)); },
+    return {[this](const GameLibrary&) {
+              return snapshots.at(std::min(taken++, snapshots.size() - 1));
+            },
             std::make_shared<Hooks>(*this), [this] { return time; }};
   }
 
@@ -108,8 +110,8 @@ TEST(GameStopAsking, AGameThatDoesntRunIsNotAsked) {
 
 TEST(GameStopAsking, TwoProgramsAreAskedNameByNameUntilTheGameIsGone) {
   testing::TempDataRoot root;
-  Snapshot both = running({{10, "a.exe", BottleID::games()}, {11, "b.exe", BottleID::games()}},
-                          {10, 11});
+  Snapshot both =
+      running({{10, "a.exe", BottleID::games()}, {11, "b.exe", BottleID::games()}}, {10, 11});
   Snapshot one = running({{11, "b.exe", BottleID::games()}}, {11});
   StopWorld world{{both, one, Snapshot{}}};
   EXPECT_FALSE(world.stop(gameOf("user:a", "a.exe", {"b.exe"})));
@@ -125,8 +127,8 @@ TEST(GameStopAsking, AProgramThatStaysIsAskedOnceAndTheGameStillRuns) {
 
 TEST(GameStopAsking, NoMoreRequestsOnceTheLimitIsSpent) {
   testing::TempDataRoot root;
-  StopWorld world{{running({{10, "a.exe", BottleID::games()}, {11, "b.exe", BottleID::games()}},
-                           {10, 11})}};
+  StopWorld world{
+      {running({{10, "a.exe", BottleID::games()}, {11, "b.exe", BottleID::games()}}, {10, 11})}};
   world.perRequest = std::chrono::seconds(20);
   EXPECT_TRUE(world.stop(gameOf("user:a", "a.exe", {"b.exe"})));
   EXPECT_EQ(world.asked, std::vector<std::string>{"a.exe"});

@@ -59,8 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"EqualAndRunning", base(), base(), false, true, {false, false, false}},
         PlanCase{"EqualNotRunning", base(), base(), false, false, {false, true, true}},
         PlanCase{"NotEqual", base(), otherDisplays(), false, true, {true, true, true}},
-        PlanCase{"OnlyAVariableDiffers", base(), otherVariable(), false, true,
-                 {false, false, false}},
+        PlanCase{
+            "OnlyAVariableDiffers", base(), otherVariable(), false, true, {false, false, false}},
         PlanCase{"EmptySavedEntry", Fingerprint{}, base(), false, true, {true, true, true}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -78,8 +78,8 @@ TEST(SessionFingerprint, DisplayLineIsWrittenByteForByte) {
 
 TEST(SessionFingerprint, EnvironmentAndSectionsAreDigestsOfTheirTexts) {
   RegistryFile registry;
-  Fingerprint f = Session::fingerprint({{"B", "2"}, {"A", "/home/pat/x:/home/pat/y"}}, "disp",
-                                       192, registry, "/home/pat");
+  Fingerprint f = Session::fingerprint({{"B", "2"}, {"A", "/home/pat/x:/home/pat/y"}}, "disp", 192,
+                                       registry, "/home/pat");
   EXPECT_EQ(f.at("env"), Session::digest("A=/home/pat/x:/home/pat/y\nB=2"));
   EXPECT_EQ(f.at("displays"), Session::digest("disp"));
   EXPECT_EQ(f.at("dpi"), Session::digest("192"));
@@ -105,10 +105,9 @@ TEST(SessionFingerprint, RegistryTextFoldsCaseAndKeepsTheLaterEntry) {
   file.set("HKEY_CURRENT_USER\\C", "m", RegistryFile::Value::multiString({"a", "b"}));
   file.set("HKEY_CURRENT_USER\\D", "gone", RegistryFile::Value::deletion());
   const std::string nul(1, '\0');
-  std::string expected = "hkey_current_user\\a" + nul + "n=d:7\n" +
-                         "hkey_current_user\\b" + nul + "b=b:0aff\n" +
-                         "hkey_current_user\\c" + nul + "m=m:61000000620000000000\n" +
-                         "hkey_current_user\\d" + nul + "gone=-\n" +
+  std::string expected = "hkey_current_user\\a" + nul + "n=d:7\n" + "hkey_current_user\\b" + nul +
+                         "b=b:0aff\n" + "hkey_current_user\\c" + nul +
+                         "m=m:61000000620000000000\n" + "hkey_current_user\\d" + nul + "gone=-\n" +
                          "hkey_current_user\\software\\wine" + nul + "value=s:new";
   EXPECT_EQ(Session::registryText(file), expected);
   ASSERT_TRUE(Session::registryLines(file));
@@ -137,19 +136,17 @@ TEST(SessionReasons, NameWhatChanged) {
 }
 
 TEST(SessionFingerprintMatches, AnswersYesNoOrUnknown) {
-  Fingerprint saved =
-      Session::fingerprint({{"WINEDEBUG", "-all"}, {"CONF", "/home/pat/c"}}, "", 96,
-                           RegistryFile(), "/home/pat");
+  Fingerprint saved = Session::fingerprint({{"WINEDEBUG", "-all"}, {"CONF", "/home/pat/c"}}, "", 96,
+                                           RegistryFile(), "/home/pat");
   EXPECT_EQ(SessionPlan::fingerprintMatches("WINEDEBUG", "-all", saved, "/home/pat"), true);
   EXPECT_EQ(SessionPlan::fingerprintMatches("WINEDEBUG", "+seh", saved, "/home/pat"), false);
   EXPECT_EQ(SessionPlan::fingerprintMatches("MTL_HUD_ENABLED", "1", saved, "/home/pat"), false);
   // Another account with the same setting.
   EXPECT_EQ(SessionPlan::fingerprintMatches("CONF", "/home/sam/c", saved, "/home/sam"), true);
-  EXPECT_EQ(SessionPlan::fingerprintMatches("WINEDEBUG", "-all", base(), "/h") , false);
+  EXPECT_EQ(SessionPlan::fingerprintMatches("WINEDEBUG", "-all", base(), "/h"), false);
   EXPECT_EQ(SessionPlan::fingerprintMatches("WINEDEBUG", "-all", Fingerprint{{"env", "e"}}, "/h"),
             std::nullopt);
-  EXPECT_EQ(SessionPlan::fingerprintMatches("WINEDEBUG", "-all", std::nullopt, "/h"),
-            std::nullopt);
+  EXPECT_EQ(SessionPlan::fingerprintMatches("WINEDEBUG", "-all", std::nullopt, "/h"), std::nullopt);
 }
 
 TEST(SessionEngine, DiffersByVersionFolderOnly) {
@@ -184,8 +181,8 @@ TEST(SessionLook, AnEmptyBottleIsNotJoined) {
   testing::TempDataRoot root;
   LookWorld world{{Processes::Snapshot{}}};
   auto [look, snapshot] = world.look(std::nullopt);
-  EXPECT_EQ(look, (SessionPlan::Look{false, false, std::nullopt,
-                                     {"/r/runtimes/1.3", "/r/runtimes/1.3", false}}));
+  EXPECT_EQ(look, (SessionPlan::Look{
+                      false, false, std::nullopt, {"/r/runtimes/1.3", "/r/runtimes/1.3", false}}));
   EXPECT_EQ(world.taken, 1u);
   EXPECT_EQ(world.clock.now(), Clock::Duration(0));
 }
@@ -241,25 +238,25 @@ TEST(SessionLook, ACancelledSettleWaitEndsTheLook) {
 TEST(SessionStartedMeanwhile, NamesWhatStarted) {
   Game game{.id = GameID{"user:a"}, .title = "A", .bottle = BottleID(Store::epic)};
   Processes::Snapshot s;
-  EXPECT_FALSE(SessionPlan::startedMeanwhile(s, BottleID(Store::epic), "Epic", Store::epic,
-                                             false, {game}));
+  EXPECT_FALSE(
+      SessionPlan::startedMeanwhile(s, BottleID(Store::epic), "Epic", Store::epic, false, {game}));
   s.busyBottles.insert(BottleID(Store::epic));
   s.clients.insert(Store::epic);
   std::string tail = std::string(" while ") + Brand::name + " was getting it ready. Try again.";
-  EXPECT_EQ(SessionPlan::startedMeanwhile(s, BottleID(Store::epic), "Epic", Store::epic, false,
-                                          {game}),
-            "Epic Games Store opened" + tail);
-  EXPECT_EQ(SessionPlan::startedMeanwhile(s, BottleID(Store::epic), "Epic", std::nullopt, false,
-                                          {game}),
-            "Another program started in Epic" + tail);
+  EXPECT_EQ(
+      SessionPlan::startedMeanwhile(s, BottleID(Store::epic), "Epic", Store::epic, false, {game}),
+      "Epic Games Store opened" + tail);
+  EXPECT_EQ(
+      SessionPlan::startedMeanwhile(s, BottleID(Store::epic), "Epic", std::nullopt, false, {game}),
+      "Another program started in Epic" + tail);
   s.games.insert("user:a");
-  EXPECT_EQ(SessionPlan::startedMeanwhile(s, BottleID(Store::epic), "Epic", Store::epic, false,
-                                          {game}),
-            "A game started in Epic" + tail);
+  EXPECT_EQ(
+      SessionPlan::startedMeanwhile(s, BottleID(Store::epic), "Epic", Store::epic, false, {game}),
+      "A game started in Epic" + tail);
   Processes::Snapshot notBusy;
   notBusy.clients.insert(Store::epic);
-  EXPECT_TRUE(SessionPlan::startedMeanwhile(notBusy, BottleID(Store::epic), "Epic", Store::epic,
-                                            true, {}));
+  EXPECT_TRUE(
+      SessionPlan::startedMeanwhile(notBusy, BottleID(Store::epic), "Epic", Store::epic, true, {}));
 }
 
 TEST(SessionStopEngine, TakesTheFirstKnown) {

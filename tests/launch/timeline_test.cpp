@@ -71,7 +71,8 @@ TEST(Timeline, EveryStepIsWrittenAtOnce) {
   EXPECT_EQ(file["engine"], "1.3");
   EXPECT_EQ(file["engine_used"], "1.2");
   EXPECT_EQ(file["joined_session"], true);
-  EXPECT_EQ(file["phases"][2], json::parse(R"({"name":"session","reasons":["env"],"stop":true,"t":90})"));
+  EXPECT_EQ(file["phases"][2],
+            json::parse(R"({"name":"session","reasons":["env"],"stop":true,"t":90})"));
   EXPECT_EQ(file["phases"][3], json::parse(R"({"name":"session","stop":true,"t":90})"));
   EXPECT_EQ(file["phases"][4], json::parse(R"({"graceful":false,"name":"store_stopped","t":90})"));
   EXPECT_EQ(file["phases"][5], json::parse(R"({"ms":0,"name":"warmup","t":90})"));
@@ -288,8 +289,8 @@ TEST(TimelineRead, TheCacheIsEmptiedPastItsLimit) {
 
 TEST(TimelineRead, NewestGivesTheLastOnesOldestFirst) {
   testing::TempDataRoot root;
-  for (const char* name : {"20240101-000000-003-a.json", "20240101-000000-001-a.json",
-                           "20240101-000000-002-a.json"}) {
+  for (const char* name :
+       {"20240101-000000-003-a.json", "20240101-000000-001-a.json", "20240101-000000-002-a.json"}) {
     testing::writeFile(root / name, "{}");
   }
   auto newest = Timeline::newest(20, root.path());
