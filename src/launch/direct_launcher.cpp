@@ -16,6 +16,7 @@
 #include "bottles/graphics_profile_files.h"
 #include "bottles/tuning_session_service.h"
 #include "bottles/windows_files.h"
+#include "core/bookmark.h"
 #include "core/paths.h"
 #include "engine/engine_programs.h"
 #include "formats/pe_file.h"
@@ -179,8 +180,13 @@ std::string gameLogPath(const Game& game, std::string_view suffix) {
 }
 
 fs::path resolveProgram(const HostPath& path, const BottleID& bottle) {
-  const fs::path url = path.url(bottle, Paths::bottles());
+  fs::path url = path.url(bottle, Paths::bottles());
   std::error_code error;
+  if (!fs::exists(url, error)) {
+    if (const auto* external = path.externalValue(); external && external->bookmark) {
+      if (auto moved = Bookmark::resolve(*external->bookmark)) url = *moved;
+    }
+  }
   if (fs::is_regular_file(url, error)) return url;
   const fs::path standard = Paths::standardised(url);
   // A drive that isn't mounted: the program's path lies directly inside a removable-drive

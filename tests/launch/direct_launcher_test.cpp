@@ -9,6 +9,7 @@
 #include "base/brand.h"
 #include "base/error.h"
 #include "base/paths.h"
+#include "core/bookmark.h"
 #include "core/paths.h"
 #include "platform/removable_drives.h"
 #include "support/data_root.h"
@@ -287,6 +288,17 @@ INSTANTIATE_TEST_SUITE_P(
                       MissingCase{"Elsewhere", "/nowhere/game.exe", "BRAND can’t find game.exe.",
                                   IssueCode::programMissing}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DirectLauncherPrograms, AMovedProgramStartsFromWhereItsBookmarkFindsIt) {
+  testing::TempDataRoot root;
+  testing::writeFile(root / "Games/Old/game.exe", "MZ");
+  HostPath path = HostPath::external((root / "Games/Old/game.exe").string(),
+                                     Bookmark::make(root / "Games/Old/game.exe"));
+  fs::create_directories(root / "Games/New");
+  fs::rename(root / "Games/Old/game.exe", root / "Games/New/game.exe");
+  fs::remove(root / "Games/Old");
+  EXPECT_EQ(DirectLauncher::resolveProgram(path, BottleID::games()), root / "Games/New/game.exe");
+}
 
 TEST(DirectLauncherFolders, PrepareWhatTheEnvironmentNames) {
   testing::TempDataRoot root;
