@@ -11,6 +11,8 @@
 #include "base/brand.h"
 #include "base/error.h"
 #include "base/paths.h"
+#include "bottles/bottle_services.h"
+#include "launch/launch_services.h"
 #include "launch/placement_world.h"
 #include "support/data_root.h"
 #include "support/logged_events.h"
@@ -317,6 +319,14 @@ TEST(SessionRecord, AFailedSaveIsLoggedNotThrown) {
 
 TEST(SessionRecord, IsWhatBottlesAskThroughTheirService) {
   testing::TempDataRoot root;
+  auto installed = SessionPlanService::sharedHolder().override(nullptr);
+  EXPECT_FALSE(BottleServices::fromShared().sessions->savedSession(BottleID::games(),
+                                                                   SessionPlan::sessionsFile()));
+  LaunchServices::install();
+  SessionPlan::saveSession(BottleID::steam(), base(), SessionPlan::sessionsFile());
+  EXPECT_EQ(BottleServices::fromShared().sessions->savedSession(BottleID::steam(),
+                                                                SessionPlan::sessionsFile()),
+            base());
   SessionRecordService service;
   SessionPlan::saveSession(BottleID::games(), base(), SessionPlan::sessionsFile());
   EXPECT_EQ(service.savedSession(BottleID::games(), SessionPlan::sessionsFile()), base());
