@@ -249,6 +249,18 @@ TEST_F(DirectStart, AMissingWorkingFolderFallsBackToTheProgramsFolder) {
   EXPECT_EQ(fake.spawned->directory, program.parent_path());
 }
 
+TEST_F(DirectStart, AStoreGameGetsThePreparationWithoutAStartCommand) {
+  Game game = directGame();
+  game.store = Store::epic;
+  game.bottle = BottleID(Store::epic);
+  fake.calls.clear();
+  DirectLauncher::prepareStoreLaunch(game, {engine, EngineFeatures()}, &control, timeline.get(),
+                                     true, ShaderCacheSize::automatic, GameLibrary({game}), true,
+                                     {}, fake.world());
+  EXPECT_EQ(fake.calls, std::vector<std::string>{"gamemode"});
+  EXPECT_TRUE(testing::loggedEvents("launch", "direct.started").empty());
+}
+
 struct MissingCase {
   const char* name;
   const char* path;
