@@ -189,9 +189,9 @@ TEST_F(InstanceLockTest, OtherLockErrorsLeaveItUnavailable) {
   struct Refusing final : FileLocking {
     int tryExclusive(int) override { return ENOLCK; }
   };
-  FileLocking::setShared(std::make_shared<Refusing>());
+  FileLocking::sharedHolder().set(std::make_shared<Refusing>());
   InstanceLock::Outcome outcome = InstanceLock::acquire(url);
-  FileLocking::setShared(nullptr);
+  FileLocking::sharedHolder().set(nullptr);
   ASSERT_TRUE(std::holds_alternative<InstanceLock::Unavailable>(outcome));
   EXPECT_EQ(std::get<InstanceLock::Unavailable>(outcome).error, ENOLCK);
 }

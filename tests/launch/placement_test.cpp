@@ -216,9 +216,9 @@ TEST(Placement, ClassifiesRowsInOrder) {
 class GameFolder : public ::testing::Test {
  protected:
   GameFolder() {
-    UserFolders::setShared(std::make_shared<FixedUserFolders>("/home/player", "/x", "/y"));
+    UserFolders::sharedHolder().set(std::make_shared<FixedUserFolders>("/home/player", "/x", "/y"));
   }
-  ~GameFolder() override { UserFolders::setShared(nullptr); }
+  ~GameFolder() override { UserFolders::sharedHolder().set(nullptr); }
   testing::TempDataRoot root;
   Shared<const RemovableDrives>::Override drives = RemovableDrives::shared().override(
       std::make_shared<FixedRemovableDrives>(std::vector<fs::path>{

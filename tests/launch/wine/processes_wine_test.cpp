@@ -36,7 +36,7 @@ std::vector<pid_t> processesOf(const fs::path& loader, std::string_view name) {
 TEST(ProcessesWine, RealWindowsProgramsArePlacedInTheirBottle) {
   if (!testing::debianWineInstalled()) GTEST_SKIP() << "Debian's wine64 (or jq) is not installed.";
   testing::TempDataRoot root;
-  const fs::path engine = Paths::runtime("debian-wine");
+  const fs::path engine = *Paths::runtime("debian-wine");
   ASSERT_TRUE(testing::makeEngineArchive(
       {.arguments = {"--folder", engine.string(), "--version", "debian-wine"}},
       "Making the engine folder", std::chrono::minutes(5)));
