@@ -46,8 +46,17 @@ function(ombrel_tests folder)
   # main() comes from the test support library (support/test_main.cpp).
   target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} ombrel_test_support ombrel_options
                         GTest::gmock GTest::gtest)
+  # Tests that run Debian's Wine have a suite or test name that begins with "RealWine" and
+  # carry the label "wine", so that `ctest -LE wine` gives a fast loop.
   gtest_discover_tests(${name}_tests
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+    TEST_FILTER "-RealWine*:*.RealWine*"
     PROPERTIES LABELS "${ARG_LABELS}"
+    DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(${name}_tests
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+    TEST_FILTER "RealWine*:*.RealWine*"
+    TEST_LIST ${name}_wine_tests
+    PROPERTIES LABELS wine
     DISCOVERY_TIMEOUT 60)
 endfunction()

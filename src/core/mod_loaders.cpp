@@ -10,10 +10,6 @@ namespace ombrel::ModLoaders {
 
 namespace {
 
-// Only these may be overridden beside a game: none of them is a DLL of the graphics
-// layer (d3d*, dxgi, winemetal, nvngx, nvapi), which a mod loader must never replace.
-constexpr std::array<std::string_view, 4> kLoaders = {"winhttp", "version", "dinput8", "winmm"};
-
 std::string normalized(const std::string& name) {
   std::string text = Unicode::lowercased(Unicode::trimmedWhitespace(name));
   if (text.ends_with(".dll")) text.resize(text.size() - 4);
@@ -27,7 +23,7 @@ std::vector<std::string> dllNames(const std::vector<std::string>& names) {
   given.reserve(names.size());
   for (const std::string& name : names) given.push_back(normalized(name));
   std::vector<std::string> result;
-  for (std::string_view loader : kLoaders) {
+  for (std::string_view loader : knownNames) {
     if (std::find(given.begin(), given.end(), loader) != given.end()) result.emplace_back(loader);
   }
   return result;

@@ -7,6 +7,7 @@
 
 #include "base/date.h"
 #include "base/error.h"
+#include "core/code_signing_roots.h"
 #include "core/store.h"
 #include "formats/authenticode_trust.h"
 #include "formats/authenticode_types.h"
@@ -24,7 +25,7 @@ namespace store {
 // store's installers cannot be verified at all, in which case the file is not read).
 Authenticode::Verdict verifyInstaller(
     Store store, const std::filesystem::path& file, const Date& now,
-    const std::optional<Authenticode::Anchors>& anchors = Authenticode::systemAnchors());
+    const std::optional<Authenticode::Anchors>& anchors = CodeSigningRoots::anchors());
 
 }  // namespace store
 

@@ -1,0 +1,338 @@
+// The HTTP client against a real HTTPS server on 127.0.0.1: streaming in fixed chunks, the
+// host list on the request and on every redirect hop, certificate checks, the offline switch,
+// a server that stops sending, and errors of the caller passed through.
+#include "base/http_client.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+#include "base/error.h"
+#include "support/http_testing.h"
+#include "support/https_server.h"
+#include "support/test_support.h"
+
+namespace ombrel {
+namespace {
+
+using testing::LoopbackHttpsServer;
+using namespace std::chrono_literals;
+
+struct Received {
+  std::optional<HttpResponse> head;
+  std::vector<std::size_t> chunks;
+  std::string body;
+  int answers = 0;
+};
+
+// Collects the head and every chunk of one exchange.
+Received fetch(const HttpClient& client, const std::string& url,
+               std::vector<std::pair<std::string, std::string>> headers = {},
+               std::chrono::milliseconds timeout = 10s, std::stop_token stop = {}) {
+  Received received;
+  client.get(
+      {.url = url, .headers = std::move(headers), .timeout = timeout},
+      [&](const HttpResponse& head) -> HttpClient::Body {
+        ++received.answers;
+        received.head = head;
+        return [&](std::span<const std::uint8_t> chunk) {
+          received.chunks.push_back(chunk.size());
+          received.body.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+        };
+      },
+      stop);
+  return received;
+}
+
+HttpError::Code codeOf(const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const HttpError& error) {
+    return error.code();
+  }
+  ADD_FAILURE() << "no HttpError was thrown";
+  return HttpError::Code::unknown;
+}
+
+class HttpClientTest : public ::testing::Test {
+ protected:
+  HttpClientTest() : offline_("OMBREL_OFFLINE", std::nullopt) {}
+
+  void serve(const std::string& path, std::string body, int status = 200,
+             std::vector<std::pair<std::string, std::string>> headers = {}) {
+    server_.server().Get(path, [body = std::move(body), status, headers](
+                                   const httplib::Request&, httplib::Response& response) {
+      response.status = status;
+      for (const auto& [name, value] : headers) response.set_header(name, value);
+      response.set_content(body, "application/octet-stream");
+    });
+  }
+
+  void redirect(const std::string& path, const std::string& location) {
+    server_.server().Get(path, [location](const httplib::Request&, httplib::Response& response) {
+      response.status = 302;
+      response.set_header("Location", location);
+      response.set_content("moved", "text/plain");
+    });
+  }
+
+  testing::ScopedEnv offline_;
+  LoopbackHttpsServer server_{{"mirror.test"}};
+  HttpClient client_ = server_.client({"127.0.0.1", "localhost", "mirror.test"});
+};
+
+TEST_F(HttpClientTest, BodyArrivesInWholeChunks) {
+  struct Case {
+    std::size_t size;
+    std::vector<std::size_t> chunks;
+  };
+  const std::vector<Case> cases = {
+      {0, {}},
+      {1, {1}},
+      {65'536, {65'536}},
+      {65'537, {65'536, 1}},
+      {200'000, {65'536, 65'536, 65'536, 3'392}},
+  };
+  for (const Case& c : cases) {
+    std::string body(c.size, 'a');
+    for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i % 26);
+    const std::string path = "/size/" + std::to_string(c.size);
+    serve(path, body);
+    Received received = fetch(client_, server_.url(path));
+    ASSERT_TRUE(received.head) << c.size;
+    EXPECT_EQ(received.answers, 1);
+    EXPECT_EQ(received.head->status, 200);
+    EXPECT_EQ(received.head->contentLength(), static_cast<std::int64_t>(c.size));
+    EXPECT_EQ(received.chunks, c.chunks) << c.size;
+    EXPECT_EQ(received.body, body) << c.size;
+  }
+}
+
+TEST_F(HttpClientTest, HeadersAreReadWithoutRegardToCase) {
+  serve("/tagged", "x", 200, {{"ETag", "\"v1\""}, {"Last-Modified", "Tue, 01 Jan 2030"}});
+  Received received = fetch(client_, server_.url("/tagged"));
+  ASSERT_TRUE(received.head);
+  EXPECT_EQ(received.head->header("etag"), "\"v1\"");
+  EXPECT_EQ(received.head->header("LAST-MODIFIED"), "Tue, 01 Jan 2030");
+  EXPECT_FALSE(received.head->header("Content-Range"));
+  EXPECT_EQ(received.head->url, server_.url("/tagged"));
+}
+
+TEST_F(HttpClientTest, RequestHeadersReachTheServer) {
+  std::string range;
+  server_.server().Get("/echo", [&](const httplib::Request& request, httplib::Response& response) {
+    range = request.get_header_value("Range") + "|" + request.get_header_value("If-Range");
+    response.set_content("ok", "text/plain");
+  });
+  fetch(client_, server_.url("/echo"), {{"Range", "bytes=5-"}, {"If-Range", "\"v1\""}});
+  EXPECT_EQ(range, "bytes=5-|\"v1\"");
+}
+
+TEST_F(HttpClientTest, AddressesOutsideTheRulesMakeNoConnection) {
+  serve("/file", "x");
+  const std::vector<std::string> refused = {
+      // Not on the list, or only ending like a listed host.
+      server_.url("/file", "www.localhost"),
+      "https://example.invalid/file",
+      // Plain HTTP, or the scheme not written exactly "https".
+      "http://127.0.0.1:" + std::to_string(server_.port()) + "/file",
+      "HTTPS://127.0.0.1:" + std::to_string(server_.port()) + "/file",
+      "ftp://127.0.0.1/file",
+      "not an address",
+      "",
+  };
+  for (const std::string& url : refused) {
+    EXPECT_EQ(codeOf([&] { fetch(client_, url); }), HttpError::Code::notConnectedToInternet) << url;
+  }
+  EXPECT_EQ(server_.requests(), 0);
+  EXPECT_FALSE(client_.allows(server_.url("/file", "127.0.0.2")));
+  EXPECT_TRUE(client_.allows(server_.url("/file")));
+}
+
+TEST_F(HttpClientTest, HeaderWithALineBreakIsRefusedBeforeConnecting) {
+  serve("/file", "x");
+  for (const auto& header :
+       std::vector<std::pair<std::string, std::string>>{{"If-Range", "\"v1\"\r\nX-Injected: 1"},
+                                                        {"If-Range", std::string("a\0b", 3)},
+                                                        {"Bad Name:", "x"},
+                                                        {"", "x"}}) {
+    EXPECT_EQ(codeOf([&] { fetch(client_, server_.url("/file"), {header}); }),
+              HttpError::Code::notConnectedToInternet);
+  }
+  EXPECT_EQ(server_.requests(), 0);
+}
+
+TEST_F(HttpClientTest, OfflineSwitchIsExactlyOne) {
+  serve("/file", "x");
+  {
+    testing::ScopedEnv offline("OMBREL_OFFLINE", "1");
+    EXPECT_TRUE(HttpClient::isOffline());
+    EXPECT_EQ(codeOf([&] { fetch(client_, server_.url("/file")); }),
+              HttpError::Code::notConnectedToInternet);
+    EXPECT_EQ(server_.requests(), 0);
+  }
+  for (const char* value : {"true", "0", "", "1 "}) {
+    testing::ScopedEnv offline("OMBREL_OFFLINE", value);
+    EXPECT_FALSE(HttpClient::isOffline()) << value;
+    EXPECT_EQ(fetch(client_, server_.url("/file")).body, "x") << value;
+  }
+}
+
+TEST_F(HttpClientTest, RedirectsAreFollowedOnlyToListedHttpsHosts) {
+  serve("/target", "arrived");
+  redirect("/to-mirror", server_.url("/target", "mirror.test"));
+  redirect("/relative", "/target");
+  redirect("/to-http", "http://127.0.0.1:" + std::to_string(server_.port()) + "/target");
+  redirect("/to-stranger", server_.url("/target", "stranger.test"));
+  redirect("/to-subdomain", server_.url("/target", "cdn.mirror.test"));
+
+  Received followed = fetch(client_, server_.url("/to-mirror"));
+  EXPECT_EQ(followed.head->status, 200);
+  EXPECT_EQ(followed.head->url, server_.url("/target", "mirror.test"));
+  EXPECT_EQ(followed.body, "arrived");
+  EXPECT_EQ(followed.answers, 1);
+
+  EXPECT_EQ(fetch(client_, server_.url("/relative")).body, "arrived");
+
+  // A hop that breaks the rules is not requested: the redirect itself is the answer.
+  for (const char* path : {"/to-http", "/to-stranger", "/to-subdomain"}) {
+    const int before = server_.requests();
+    Received stopped = fetch(client_, server_.url(path));
+    ASSERT_TRUE(stopped.head) << path;
+    EXPECT_EQ(stopped.head->status, 302) << path;
+    EXPECT_EQ(stopped.head->url, server_.url(path)) << path;
+    EXPECT_EQ(stopped.body, "moved") << path;
+    EXPECT_EQ(server_.requests(), before + 1) << path;
+  }
+}
+
+TEST_F(HttpClientTest, EndlessRedirectsEnd) {
+  redirect("/loop", "/loop");
+  EXPECT_EQ(codeOf([&] { fetch(client_, server_.url("/loop")); }),
+            HttpError::Code::tooManyRedirects);
+  EXPECT_EQ(server_.requests(), client_.policy().maxRedirects + 1);
+}
+
+TEST_F(HttpClientTest, CertificatesAreAlwaysChecked) {
+  serve("/file", "x");
+  // The system's authorities don't know the test authority.
+  HttpClient untrusting({.hosts = {"127.0.0.1"}});
+  EXPECT_EQ(codeOf([&] { fetch(untrusting, server_.url("/file")); }),
+            HttpError::Code::serverCertificateUntrusted);
+  // A name the certificate doesn't carry, though it reaches the same server.
+  HttpClient wrongName({.hosts = {"other.test"}});
+  HttpClientTesting::trust(wrongName, server_.authorityFile(),
+                           {"other.test:" + std::to_string(server_.port()) + ":127.0.0.1"});
+  EXPECT_EQ(codeOf([&] { fetch(wrongName, server_.url("/file", "other.test")); }),
+            HttpError::Code::serverCertificateUntrusted);
+}
+
+TEST_F(HttpClientTest, ServerThatStopsSendingIsGivenUp) {
+  server_.server().Get("/stall", [this](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(100'000, "application/octet-stream",
+                                  [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                    if (offset == 0) {
+                                      const std::string first(70'000, 'z');
+                                      return sink.write(first.data(), first.size());
+                                    }
+                                    server_.waitForRelease();
+                                    return false;
+                                  });
+  });
+  const auto started = std::chrono::steady_clock::now();
+  Received received;
+  const HttpError::Code code = codeOf([&] {
+    client_.get({.url = server_.url("/stall"), .timeout = 1s},
+                [&](const HttpResponse& head) -> HttpClient::Body {
+                  received.head = head;
+                  return [&](std::span<const std::uint8_t> chunk) {
+                    received.body.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+                  };
+                });
+  });
+  EXPECT_EQ(code, HttpError::Code::timedOut);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 8s);
+  // Everything that arrived before the stall was handed over.
+  EXPECT_EQ(received.body.size(), 70'000u);
+  server_.release();
+}
+
+TEST_F(HttpClientTest, StopRequestEndsTheTransferAsCancellation) {
+  server_.server().Get("/slow", [this](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(1'000'000, "application/octet-stream",
+                                  [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                    if (offset == 0) {
+                                      const std::string first(65'536, 'z');
+                                      return sink.write(first.data(), first.size());
+                                    }
+                                    server_.waitForRelease();
+                                    return false;
+                                  });
+  });
+  std::stop_source stop;
+  int chunks = 0;
+  EXPECT_THROW(client_.get(
+                   {.url = server_.url("/slow")},
+                   [&](const HttpResponse&) -> HttpClient::Body {
+                     return [&](std::span<const std::uint8_t>) {
+                       ++chunks;
+                       stop.request_stop();
+                     };
+                   },
+                   stop.get_token()),
+               CancellationError);
+  EXPECT_EQ(chunks, 1);
+  server_.release();
+
+  std::stop_source already;
+  already.request_stop();
+  EXPECT_THROW(fetch(client_, server_.url("/slow"), {}, 10s, already.get_token()),
+               CancellationError);
+}
+
+TEST_F(HttpClientTest, ErrorsOfTheCallerPassThroughAndEndDelivery) {
+  serve("/big", std::string(300'000, 'b'));
+  struct Refused : std::runtime_error {
+    Refused() : std::runtime_error("refused") {}
+  };
+  EXPECT_THROW(client_.get({.url = server_.url("/big")},
+                           [](const HttpResponse&) -> HttpClient::Body { throw Refused(); }),
+               Refused);
+  int chunks = 0;
+  EXPECT_THROW(client_.get({.url = server_.url("/big")},
+                           [&](const HttpResponse&) -> HttpClient::Body {
+                             return [&](std::span<const std::uint8_t>) {
+                               if (++chunks == 2) throw Refused();
+                             };
+                           }),
+               Refused);
+  EXPECT_EQ(chunks, 2);
+  // No body wanted: the exchange still completes.
+  int answers = 0;
+  client_.get({.url = server_.url("/big")}, [&](const HttpResponse&) -> HttpClient::Body {
+    ++answers;
+    return {};
+  });
+  EXPECT_EQ(answers, 1);
+}
+
+TEST_F(HttpClientTest, UnreachableHostIsAConnectionError) {
+  // A port nothing listens on (the server's own port, after it is gone, is not safe to reuse;
+  // port 1 is never a test server's).
+  HttpClient client = server_.client({"127.0.0.1"});
+  EXPECT_EQ(codeOf([&] { fetch(client, "https://127.0.0.1:1/file", {}, 5s); }),
+            HttpError::Code::cannotConnectToHost);
+}
+
+TEST(URLParts, SchemeAndHost) {
+  EXPECT_EQ(urlParts("https://download.example.com/a/b.exe"),
+            (URLParts{"https", "download.example.com"}));
+  EXPECT_EQ(urlParts("https://host:8443/x"), (URLParts{"https", "host"}));
+  EXPECT_FALSE(urlParts("/relative/path"));
+  EXPECT_FALSE(urlParts(""));
+}
+
+}  // namespace
+}  // namespace ombrel
