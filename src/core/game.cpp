@@ -1,6 +1,11 @@
 #include "core/game.h"
 
 #include "base/hashing.h"
+#include "core/directx12_default.h"
+
+bool ombrel::Game::defaultTryDirectX12() const {
+  return DirectX12Default::holds(profile, compat, steamAppID, launch, mainExe);
+}
 
 std::size_t std::hash<ombrel::InstallState>::operator()(
     const ombrel::InstallState& state) const noexcept {

@@ -85,6 +85,9 @@ struct Game {
   // The name of the drive holding the game while it is not connected.
   std::optional<std::string> driveNotConnected = std::nullopt;
 
+  // Try DirectX 12 starts on for the game when the player never set it (DirectX12Default).
+  bool defaultTryDirectX12() const;
+
   bool operator==(const Game&) const = default;
 };
 

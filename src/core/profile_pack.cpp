@@ -5,6 +5,7 @@
 
 #include "base/decoding_error.h"
 #include "base/json_read.h"
+#include "base/strict_json.h"
 #include "core/catalog.h"
 #include "core/engine_setting_rules.h"
 #include "core/game_environment_rules.h"
@@ -16,21 +17,11 @@ namespace {
 using nlohmann::json;
 using Invalid = ProfilePack::Invalid;
 
-// Parses the bytes as one JSON value and refuses what a plain parse would let through but a
-// file from outside must not carry: a byte-order mark, a key repeated in one object (which
-// would let two readers see different values) and nesting deeper than the limit.
-json parseStrictly(std::string_view data) {
-  if (data.starts_with("\xEF\xBB\xBF")) throw Invalid("The catalog starts with a byte-order mark.");
-  try {
-    return JSONRead::parse(data, ProfilePack::maximumDepth);
-  } catch (const DecodingError& error) {
-    throw Invalid(std::string("The catalog can’t be read: ") + error.what());
-  }
-}
-
-std::int64_t envelopeInteger(const json& root, const char* key, std::int64_t lowest,
+// Reads a top-level integer written as a plain integer ("1.0" is no schema 1).
+std::int64_t envelopeInteger(const StrictJSON& root, const char* key, std::int64_t lowest,
                              std::int64_t highest) {
-  std::optional<std::int64_t> value = JSONRead::integer(JSONRead::member(root, key));
+  const StrictJSON* member = root.member(key);
+  std::optional<std::int64_t> value = member ? member->intValue() : std::nullopt;
   if (!value || *value < lowest || *value > highest) {
     throw Invalid(std::string("The catalog’s “") + key + "” value is missing or out of range.");
   }
@@ -277,19 +268,24 @@ json ProfilePack::localizedTip(const json& tip, std::string_view language) {
 
 ProfilePack ProfilePack::fromData(std::string_view data, std::string_view language,
                                   std::int64_t appBuild) {
-  json root = parseStrictly(data);
-  if (!root.is_object()) throw Invalid("The catalog is no JSON object.");
+  // Repeated keys, a byte-order mark and deep nesting would let two readers see different
+  // files; the strict reader refuses them.
+  std::optional<StrictJSON> root = StrictJSON::parse(data, maximumDepth);
+  if (!root) throw Invalid("The catalog is no well-formed JSON document.");
+  if (!root->objectValue()) throw Invalid("The catalog is no JSON object.");
   ProfilePack pack;
-  envelopeInteger(root, "schema", 1, 1);
-  pack.revision = envelopeInteger(root, "revision", lowestRevision, highestRevision);
-  pack.minimumApp = envelopeInteger(root, "minimumApp", 0, appBuild);
-  auto games = root.find("games");
-  if (games == root.end() || !games->is_array()) throw Invalid("The catalog has no game list.");
+  envelopeInteger(*root, "schema", 1, 1);
+  pack.revision = envelopeInteger(*root, "revision", lowestRevision, highestRevision);
+  pack.minimumApp = envelopeInteger(*root, "minimumApp", 0, appBuild);
+  const StrictJSON* gamesValue = root->member("games");
+  const StrictJSON::Array* games = gamesValue ? gamesValue->arrayValue() : nullptr;
+  if (games == nullptr) throw Invalid("The catalog has no game list.");
   if (games->size() > maximumGames) throw Invalid("The catalog lists more than 1,000 games.");
   pack.games.reserve(games->size());
-  for (const json& game : *games) {
-    if (!game.is_object()) throw Invalid("The catalog lists a game that is no object.");
-    pack.games.push_back(GameReader(game, language).read());
+  for (const StrictJSON& game : *games) {
+    if (!game.objectValue()) throw Invalid("The catalog lists a game that is no object.");
+    const json plain = game.anyValue();
+    pack.games.push_back(GameReader(plain, language).read());
   }
   if (!Catalog::validate(pack.games).empty()) throw Invalid("The catalog doesn’t check out.");
   return pack;

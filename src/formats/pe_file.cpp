@@ -25,7 +25,8 @@ constexpr std::int64_t kMaximumNameLength = 256;
 }  // namespace
 
 std::shared_ptr<PEFile::Source> PEFile::Source::open(const std::filesystem::path& path) {
-  int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so a FIFO named like a program fails instead of waiting for a writer.
+  int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (handle < 0) return nullptr;
   off_t size = ::lseek(handle, 0, SEEK_END);
   if (size < 0) {

@@ -14,8 +14,18 @@ std::vector<Format>& formats() {
 }
 }  // namespace
 
+std::vector<Command>& commands() {
+  static std::vector<Command> all;
+  return all;
+}
+
 bool registerFormat(Format format) {
   formats().push_back(std::move(format));
+  return true;
+}
+
+bool registerCommand(Command command) {
+  commands().push_back(std::move(command));
   return true;
 }
 
@@ -25,7 +35,14 @@ int main(int argc, char** argv) {
   using namespace ombrel::readout;
   if (argc < 2) {
     std::fprintf(stderr, "usage: ombrel-inspect FILE [options]\n");
+    for (const Command& command : commands()) {
+      std::fprintf(stderr, "       ombrel-inspect %s\n", command.usage.c_str());
+    }
     return 2;
+  }
+  for (const Command& command : commands()) {
+    if (command.flag == argv[1])
+      return command.run(std::vector<std::string>(argv + 2, argv + argc));
   }
   std::filesystem::path path = argv[1];
   Options options;

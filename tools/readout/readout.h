@@ -25,4 +25,14 @@ struct Format {
 // Adds a format; call it from a static initialiser: `static const bool added = ...;`.
 bool registerFormat(Format format);
 
+// A readout of something other than one file, chosen by its flag ("--scan FOLDER"). `run`
+// gets the words after the flag and gives the exit status.
+struct Command {
+  std::string flag;
+  std::string usage;
+  std::function<int(const std::vector<std::string>& arguments)> run;
+};
+
+bool registerCommand(Command command);
+
 }  // namespace ombrel::readout
