@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string_view>
 
 namespace ombrel::ByteCount {
@@ -54,6 +55,13 @@ std::string fileText(std::int64_t bytes) {
     return "-" + positive(0 - static_cast<std::uint64_t>(bytes));
   }
   return positive(static_cast<std::uint64_t>(bytes));
+}
+
+std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
+  std::int64_t sum = 0;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b > 0 ? std::numeric_limits<std::int64_t>::max()
+               : std::numeric_limits<std::int64_t>::min();
 }
 
 }  // namespace ombrel::ByteCount

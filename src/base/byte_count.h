@@ -12,4 +12,8 @@ namespace ombrel::ByteCount {
 // value that rounds to 1000 moved to the next unit.
 std::string fileText(std::int64_t bytes);
 
+// a + b, held at the 64-bit limits instead of overflowing, so a free-space need made of
+// outside numbers (a release's size, a game's) never wraps to something small.
+std::int64_t saturatingAdd(std::int64_t a, std::int64_t b);
+
 }  // namespace ombrel::ByteCount

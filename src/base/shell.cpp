@@ -140,6 +140,7 @@ Process launch(const fs::path& executable, const Options& options, std::string_v
       .standardOutput = output,
       .standardError = output,
       .qos = launchOptions.qos,
+      .lifetime = options.lifetime,
   });
 }
 

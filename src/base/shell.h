@@ -43,6 +43,8 @@ struct Options {
   std::optional<Environment> environment{};
   // The working folder; the data root when absent.
   std::optional<std::filesystem::path> directory{};
+  // Whether the program may outlive the app.
+  ChildLifetime lifetime = ChildLifetime::independent;
 };
 
 struct LaunchOptions {

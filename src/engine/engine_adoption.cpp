@@ -57,12 +57,6 @@ bool endsWithAppIgnoringCase(std::string_view name) {
   return name.size() >= 4 && Unicode::lowercased(name.substr(name.size() - 4)) == ".app";
 }
 
-// A version names a folder right inside the runtimes folder.
-bool namesAFolder(std::string_view version) {
-  return !version.empty() && version.find('/') == std::string_view::npos &&
-         !version.starts_with(".");
-}
-
 }  // namespace
 
 std::optional<AdoptionStamp> adoptionStamp(const fs::path& folder) {
@@ -110,7 +104,7 @@ bool adopt(const FeedItem& item, const FeedIndex& page, FeedState& state,
            std::stop_token stop) {
   if (!item.version || !item.runtimeSHA256 || item.isWithdrawn()) return false;
   const std::string& version = *item.version;
-  if (!namesAFolder(version)) return false;
+  if (!RuntimeFolder::isVersionName(version)) return false;
   if (state.current().records.contains(item.path)) return false;
   const fs::path folder = runtimes.url / version;
   std::error_code error;

@@ -22,6 +22,7 @@
 #include "engine/feed_failure.h"
 #include "engine/game_mode_registration.h"
 #include "engine/runtime_manifest.h"
+#include "platform/folders.h"
 
 namespace ombrel::EngineDelta {
 
@@ -54,11 +55,6 @@ std::string upperCased(std::string text) {
 fs::path newIncoming(const fs::path& runtimes) {
   return runtimes /
          (std::string(RuntimeFolder::incomingPrefix) + upperCased(UUID::random().lowercasedText()));
-}
-
-bool namesAFolder(std::string_view version) {
-  return !version.empty() && version.find('/') == std::string_view::npos &&
-         !version.starts_with(".");
 }
 
 std::string readBytes(const fs::path& file) {
@@ -117,6 +113,12 @@ void writeAtomically(const fs::path& file, std::string_view bytes) {
   fs::rename(temporary, file);
 }
 
+void removeOrThrow(const fs::path& item) {
+  std::error_code error;
+  removeTree(item, error);
+  if (error) throw fs::filesystem_error("Could not remove the item", item, error);
+}
+
 // Removes the working folders, the build folder first, whatever happens.
 class WorkFolders {
  public:
@@ -128,8 +130,8 @@ class WorkFolders {
 
   void remove() {
     std::error_code ignored;
-    fs::remove_all(build_, ignored);
-    fs::remove_all(unpacked_, ignored);
+    removeTree(build_, ignored);
+    removeTree(unpacked_, ignored);
   }
 
   const fs::path& build() const { return build_; }
@@ -212,7 +214,7 @@ void apply(const fs::path& base, const fs::path& delta, const fs::path& build,
     for (const auto& [path, entry] : oldFiles.items()) {
       if (listed.contains(path)) continue;
       fs::path item = resolve(path, build);
-      if (existsWithoutFollowing(item)) fs::remove_all(item);
+      if (existsWithoutFollowing(item)) removeOrThrow(item);
     }
     for (const std::string& path : listed) {
       if (stop.stop_requested()) throw CancellationError();
@@ -220,14 +222,14 @@ void apply(const fs::path& base, const fs::path& delta, const fs::path& build,
       fs::path destination = resolve(path, build);
       if (!existsWithoutFollowing(source)) continue;
       fs::create_directories(destination.parent_path());
-      if (existsWithoutFollowing(destination)) fs::remove_all(destination);
+      if (existsWithoutFollowing(destination)) removeOrThrow(destination);
       fs::copy(source, destination, fs::copy_options::copy_symlinks);
     }
     writeAtomically(RuntimeManifest::file(build), deltaBytes);
     RuntimeFolder::verify(build, version, nullptr, stop);
   } catch (...) {
     std::error_code ignored;
-    fs::remove_all(build, ignored);
+    removeTree(build, ignored);
     throw;
   }
 }
@@ -259,7 +261,7 @@ void install(const Request& request, FeedState& state, const RuntimeFolder& runt
   const FeedItem& item = request.item;
   const Delta& delta = request.delta;
   if (playing && playing()) fail(FeedFailure::mismatch);
-  if (!item.version || !namesAFolder(*item.version)) fail(FeedFailure::mismatch);
+  if (!item.version || !RuntimeFolder::isVersionName(*item.version)) fail(FeedFailure::mismatch);
   const std::string& version = *item.version;
 
   requireArchive(request.archive, delta.size, delta.sha256);
@@ -268,7 +270,7 @@ void install(const Request& request, FeedState& state, const RuntimeFolder& runt
   std::optional<FeedIndex> index = verify ? verify(request.base.index) : std::nullopt;
   if (!index) fail(FeedFailure::mismatch);
   const FeedItem* baseItem = index->firstEngine(delta.from);
-  if (baseItem == nullptr || !namesAFolder(delta.from)) fail(FeedFailure::mismatch);
+  if (baseItem == nullptr || !RuntimeFolder::isVersionName(delta.from)) fail(FeedFailure::mismatch);
   const fs::path base = runtimes.url / delta.from;
   std::string baseDigest = sha256(RuntimeManifest::file(base));
   if (!baseItem->runtimeSHA256 || *baseItem->runtimeSHA256 != baseDigest) {
@@ -294,6 +296,8 @@ void install(const Request& request, FeedState& state, const RuntimeFolder& runt
   if (outcome != EngineUnpack::Outcome::unpacked) fail(FeedFailure::invalid);
 
   apply(base, work.unpacked(), work.build(), version, stop);
+  // What the build took from the base is as the base was installed.
+  removeSharedWrite(work.build());
   if (!item.runtimeSHA256 || sha256(RuntimeManifest::file(work.build())) != *item.runtimeSHA256) {
     fail(FeedFailure::mismatch);
   }

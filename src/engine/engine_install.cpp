@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <mutex>
 #include <system_error>
 
@@ -15,6 +16,7 @@
 #include "engine/feed_failure.h"
 #include "engine/game_mode_registration.h"
 #include "engine/runtime_manifest.h"
+#include "platform/folders.h"
 
 namespace ombrel::EngineInstall {
 
@@ -38,12 +40,6 @@ std::string upperCased(std::string text) {
   return text;
 }
 
-// A version names a folder right inside the runtimes folder: a plain, visible name.
-bool namesAFolder(std::string_view version) {
-  return !version.empty() && version.find('/') == std::string_view::npos &&
-         version.find('\0') == std::string_view::npos && !version.starts_with(".");
-}
-
 // Removes the incoming folder unless the install got as far as the swap.
 class IncomingFolder {
  public:
@@ -56,7 +52,7 @@ class IncomingFolder {
   void remove() {
     if (path_.empty()) return;
     std::error_code ignored;
-    fs::remove_all(path_, ignored);
+    removeTree(path_, ignored);
     path_.clear();
   }
   // The swap took the folder; nothing is left to remove.
@@ -94,7 +90,7 @@ void install(const Request& request, const RuntimeFolder& folder, const DiskSpac
   std::error_code error;
   if (!fs::exists(request.archive, error)) throw EngineRelease::missingArchiveText();
   // The version becomes a folder name; one that would name anything else is no engine.
-  if (!namesAFolder(version)) throw unpackError();
+  if (!RuntimeFolder::isVersionName(version)) throw unpackError();
   if (!fs::is_directory(runtimes)) {
     fs::create_directories(runtimes);
     fs::permissions(runtimes, fs::perms::owner_all, fs::perm_options::replace);
@@ -122,9 +118,10 @@ void install(const Request& request, const RuntimeFolder& folder, const DiskSpac
 
   fs::path incomingPath = runtimes / (std::string(RuntimeFolder::incomingPrefix) +
                                       upperCased(UUID::random().lowercasedText()));
-  if (!fs::create_directory(incomingPath)) {
+  // Owner-only whatever the umask; the unpacked engine folder keeps this mode.
+  if (::mkdir(incomingPath.c_str(), 0700) != 0) {
     throw fs::filesystem_error("Could not make the incoming folder", incomingPath,
-                               std::make_error_code(std::errc::file_exists));
+                               std::error_code(errno, std::generic_category()));
   }
   IncomingFolder incoming(incomingPath);
 

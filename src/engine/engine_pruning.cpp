@@ -87,6 +87,11 @@ std::set<std::string> RuntimeFolder::versionsToKeep(const EnginePruning::Facts& 
 }
 
 std::vector<std::string> RuntimeFolder::prune(const std::set<std::string>& keeping) const {
+  // Without the in-use test any engine might be running; none may go.
+  if (!enginesRunning) {
+    Log::error("engine", "prune.skipped", {{"reason", "no engine-in-use check was given"}});
+    return {};
+  }
   std::optional<Lock> held = tryLock();
   if (!held) {
     Log::info("engine", "prune.skipped", {{"reason", "an install is running"}});

@@ -10,6 +10,7 @@
 
 #include "base/brand.h"
 #include "base/decoding_error.h"
+#include "base/byte_count.h"
 #include "base/hashing.h"
 #include "base/json_read.h"
 #include "core/app_bundle.h"
@@ -52,7 +53,7 @@ bool EngineRelease::isExperimental() const { return id.starts_with("experimental
 EngineFeatures EngineRelease::featureSet() const { return EngineFeatures(features); }
 
 std::int64_t EngineRelease::neededBytes() const {
-  return installedBytes.value_or(defaultInstalledBytes) + installHeadroom;
+  return ByteCount::saturatingAdd(installedBytes.value_or(defaultInstalledBytes), installHeadroom);
 }
 
 std::optional<EngineRelease> EngineRelease::fromFeedItem(const FeedItem& item) {

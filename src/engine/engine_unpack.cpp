@@ -14,6 +14,7 @@
 #include "base/shell.h"
 #include "platform/clock.h"
 #include "platform/file_handle.h"
+#include "platform/folders.h"
 #include "platform/process.h"
 
 namespace ombrel::EngineUnpack {
@@ -46,7 +47,8 @@ enum class Listing { inside, outside, failed };
 
 // Lists the archive's member names as written (leading "/" kept) and checks each as it
 // arrives, stopping tar at the first that would leave the folder.
-Listing listMembers(const Request& request, std::stop_token stop) {
+Listing listMembers(const Request& request, Clock::Duration deadline, std::stop_token stop,
+                    Clock& clock) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     throw std::system_error(errno, std::generic_category(), "pipe");
@@ -64,11 +66,10 @@ Listing listMembers(const Request& request, std::stop_token stop) {
       .directory = request.directory,
       .standardOutput = writeEnd.fd(),
       .standardError = log ? log->fd() : -1,
+      .lifetime = ChildLifetime::endsWithApp,
   });
   writeEnd.reset();
 
-  Clock& clock = Clock::system();
-  Clock::Duration deadline = clock.now() + request.timeout;
   auto end = [&](auto error) {
     Shell::stop(process, Shell::runGrace);
     throw error;
@@ -164,8 +165,10 @@ bool staysInside(const fs::path& folder) {
   return true;
 }
 
-Outcome unpack(const Request& request, std::stop_token stop) {
-  switch (listMembers(request, stop)) {
+Outcome unpack(const Request& request, std::stop_token stop, Clock& clock) {
+  // The listing and the extraction share the one time limit.
+  const Clock::Duration deadline = clock.now() + request.timeout;
+  switch (listMembers(request, deadline, stop, clock)) {
     case Listing::outside:
       return Outcome::refused;
     case Listing::failed:
@@ -173,14 +176,20 @@ Outcome unpack(const Request& request, std::stop_token stop) {
     case Listing::inside:
       break;
   }
-  std::int32_t status =
-      Shell::run(std::string(tar),
-                 {.arguments = {"--no-same-owner", "--no-same-permissions", "-xzf",
-                                request.archive.string(), "-C", request.into.string()},
-                  .directory = request.directory},
-                 request.log, request.timeout, request.label, stop);
+  const Clock::Duration left = deadline - clock.now();
+  if (left <= Clock::Duration::zero()) throw OmbrelError::tookTooLong(request.label);
+  std::int32_t status = Shell::run(
+      std::string(tar),
+      {.arguments = {"--no-same-owner", "--no-same-permissions", "-xzf", request.archive.string(),
+                     "-C", request.into.string()},
+       .directory = request.directory,
+       .lifetime = ChildLifetime::endsWithApp},
+      request.log, std::chrono::ceil<std::chrono::milliseconds>(left), request.label, stop, clock);
   if (status != 0) return Outcome::failed;
-  return staysInside(request.into) ? Outcome::unpacked : Outcome::refused;
+  if (!staysInside(request.into)) return Outcome::refused;
+  // The umask, which tar applies, may leave the archive's group and world write in place.
+  removeSharedWrite(request.into);
+  return Outcome::unpacked;
 }
 
 }  // namespace ombrel::EngineUnpack

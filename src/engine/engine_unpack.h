@@ -1,9 +1,11 @@
 // Unpacking an engine archive (gzip-compressed tar) into an ".incoming-" folder with the
-// system's tar, so that nothing in the archive can land or point outside that folder.
+// system's tar, so that nothing in the archive can land or point outside that folder. tar
+// runs as work of the app's own: it is killed when the app ends, however it ends.
 // tar would strip a leading "/" and skip ".." members on its own, but quietly; an archive
 // that tries either is refused outright instead. Owners and permission bits beyond the
-// user's are never taken from the archive, and once unpacked the folder must hold only
-// folders, regular files with no hard link to a file outside it, and links whose
+// user's are never taken from the archive (nothing unpacked is writable by group or
+// world, whatever the archive and the umask say), and once unpacked the folder must hold
+// only folders, regular files with no hard link to a file outside it, and links whose
 // destination stays inside it.
 #pragma once
 
@@ -12,6 +14,8 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+
+#include "platform/clock.h"
 
 namespace ombrel::EngineUnpack {
 
@@ -34,6 +38,7 @@ struct Request {
   std::filesystem::path directory;
   // The program log for tar's output and errors.
   std::string log;
+  // For the listing and the extraction together.
   std::chrono::milliseconds timeout;
   // Names the step in a time-out's message ("Unpacking the engine took too long.").
   std::string label;
@@ -42,7 +47,7 @@ struct Request {
 // Throws what the program runner throws: a launch failure, OmbrelError::tookTooLong(label)
 // when the time limit passes, CancellationError when stop is requested (tar is stopped
 // either way).
-Outcome unpack(const Request& request, std::stop_token stop = {});
+Outcome unpack(const Request& request, std::stop_token stop = {}, Clock& clock = Clock::system());
 
 // Whether every member name of a listing (one name per line, escaped as tar escapes them)
 // stays inside the folder: none begins with "/" and none has a ".." piece.

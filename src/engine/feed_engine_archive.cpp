@@ -26,6 +26,8 @@ void installArchive(const ArchiveRequest& request, FeedState& state, const Runti
   if (busy && busy()) fail(FeedFailure::busy);
   if (item.isWithdrawn() || !item.version) fail(FeedFailure::busy);
   const std::string& version = *item.version;
+  // A version that holds a path would adopt or install somewhere else than its own folder.
+  if (!RuntimeFolder::isVersionName(version)) throw EngineInstall::unpackError();
 
   requireArchive(request.archive, request.size, item.sha256);
 

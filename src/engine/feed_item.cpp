@@ -10,9 +10,10 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-bool FeedItem::isSupported(std::int64_t appBuild, const SystemVersion& system) const {
+bool FeedItem::isSupported(std::int64_t appBuild,
+                           const std::optional<SystemVersion>& system) const {
   if (appBuild < minimumApp) return false;
-  if (!minimumMacOS) return true;
+  if (!minimumMacOS || !system) return true;
   std::vector<std::int64_t> minimum;
   std::string_view rest = *minimumMacOS;
   while (true) {
@@ -27,7 +28,7 @@ bool FeedItem::isSupported(std::int64_t appBuild, const SystemVersion& system) c
     rest.remove_prefix(dot + 1);
   }
   while (minimum.size() < 3) minimum.push_back(0);
-  const std::vector<std::int64_t> running{system.major, system.minor, system.patch};
+  const std::vector<std::int64_t> running{system->major, system->minor, system->patch};
   for (std::size_t i = 0; i < minimum.size(); ++i) {
     const std::int64_t mine = i < running.size() ? running[i] : 0;
     if (mine != minimum[i]) return mine > minimum[i];

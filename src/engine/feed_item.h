@@ -38,9 +38,10 @@ struct FeedItem {
   bool isWithdrawn() const { return state == "withdrawn"; }
 
   // Whether the item suits this app and system: the build is at least minimumApp and,
-  // when the item names one, the system is at least minimumMacOS (up to three "."-separated
-  // integers, unreadable pieces dropped, padded with zeros).
-  bool isSupported(std::int64_t appBuild, const SystemVersion& system) const;
+  // when the item names one and the system has a macOS version (nullopt: no macOS rule
+  // applies), the system is at least minimumMacOS (up to three "."-separated integers,
+  // unreadable pieces dropped, padded with zeros).
+  bool isSupported(std::int64_t appBuild, const std::optional<SystemVersion>& system) const;
 };
 
 // The numeric parts of an engine version, in the order versions compare: every "ombrel-"

@@ -36,7 +36,8 @@ class FeedMemo {
     // A snapshot of the feed state's records.
     std::map<std::string, FeedState::Record> records;
     std::int64_t appBuild = 0;
-    SystemVersion system;
+    // The macOS version feed items are judged by; nullopt where no macOS rule applies.
+    std::optional<SystemVersion> system;
 
     bool operator==(const View&) const = default;
 

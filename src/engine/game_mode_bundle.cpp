@@ -25,7 +25,10 @@
 #include "base/json_read.h"
 #include "base/unicode.h"
 #include "engine/runtime_manifest.h"
+#include "formats/elf.h"
+#include "formats/macho.h"
 #include "formats/text_decoding.h"
+#include "formats/whole_file.h"
 #include "platform/code_signature.h"
 #include "platform/file_dates.h"
 
@@ -342,25 +345,61 @@ Loader::Loader(const fs::path& engine) {
   fs::path file = engine / loaderPath;
   std::error_code error;
   if (!fs::exists(file, error)) throw damaged("The engine's Wine loader is missing.");
-  std::optional<MachOImage> read = MachOImage::read(file);
+  std::optional<std::vector<std::uint8_t>> bytes = readWholeFile(file);
+  if (!bytes) throw damaged("The engine's Wine loader can't be read.");
+  SharedBytes contents(std::move(*bytes));
+
+  constexpr std::string_view elfMagic =
+      "\x7f"
+      "ELF";
+  if (contents.size() >= elfMagic.size() &&
+      std::equal(elfMagic.begin(), elfMagic.end(), contents.begin())) {
+    std::optional<ElfImage> read = ElfImage::from(contents);
+    if (!read) throw damaged("The engine's Wine loader is not a 64-bit ELF file.");
+    if (read->machine != ElfImage::machineX86_64) {
+      throw damaged("The engine's Wine loader is not an x86_64 program.");
+    }
+    if (read->type != ElfImage::typeExecutable && read->type != ElfImage::typeShared) {
+      throw damaged("The engine's Wine loader is not a program.");
+    }
+    std::optional<std::vector<std::uint8_t>> buildID = read->buildIDBytes();
+    if (!buildID) throw damaged("The engine's Wine loader has no build ID.");
+    data = std::move(contents);
+    identityOffset = read->buildID->start;
+    identityLength = read->buildID->end - read->buildID->start;
+    std::copy_n(buildID->begin(), std::min(buildID->size(), uuid.bytes.size()), uuid.bytes.begin());
+    return;
+  }
+
+  std::optional<MachOImage> read = MachOImage::from(contents);
   if (!read) throw damaged("The engine's Wine loader is not a 64-bit Mach-O file.");
   if (read->cpuType != MachOImage::cpuTypeX86_64) {
     throw damaged("The engine's Wine loader is not an x86_64 program.");
   }
   std::optional<UUID> own = read->uuid();
-  if (!own || !read->uuidOffset()) throw damaged("The engine's Wine loader has no LC_UUID.");
+  std::optional<std::int64_t> offset = read->uuidOffset();
+  if (!own || !offset) throw damaged("The engine's Wine loader has no LC_UUID.");
   std::optional<PropertyList::Dictionary> plist = read->infoPlist();
   if (!plist) throw damaged("The engine's Wine loader has no embedded Info.plist.");
-  image = std::move(*read);
+  data = std::move(read->data);
+  identityOffset = *offset;
+  identityLength = static_cast<std::int64_t>(own->bytes.size());
   uuid = *own;
   embedded = std::move(*plist);
 }
 
 std::vector<std::uint8_t> Loader::patched(std::string_view identifier) const {
-  std::optional<std::vector<std::uint8_t>> bytes =
-      image.replacingUUID(derivedUUID(uuid, identifier));
-  if (!bytes) throw Failure("The engine's Wine loader has no LC_UUID.", true);
-  return std::move(*bytes);
+  if (identityLength < 1 || identityOffset < 0 ||
+      identityOffset > static_cast<std::int64_t>(data.size()) - identityLength) {
+    throw Failure("The engine's Wine loader has no identity to replace.", true);
+  }
+  const UUID derived = derivedUUID(uuid, identifier);
+  std::vector<std::uint8_t> copy = data.toVector();
+  const auto count =
+      std::min<std::size_t>(static_cast<std::size_t>(identityLength), derived.bytes.size());
+  std::copy_n(derived.bytes.begin(), count,
+              copy.begin() + static_cast<std::ptrdiff_t>(identityOffset));
+  return copy;
 }
 
 void writeBundle(const fs::path& app, const Loader& loader, std::string_view identifier,

@@ -19,8 +19,8 @@
 #include "base/brand.h"
 #include "base/date.h"
 #include "core/identifiers.h"
-#include "formats/macho.h"
 #include "formats/property_list.h"
+#include "formats/shared_bytes.h"
 
 namespace ombrel {
 
@@ -67,20 +67,29 @@ class Failure : public std::runtime_error {
   bool engineDamaged_;
 };
 
-// The engine's Wine loader, checked to be something an app can be made from.
+// The engine's Wine loader, checked to be something an app can be made from. A Mach-O
+// loader's identity is its LC_UUID; the Linux engine's loader is an ELF program, whose
+// identity is its GNU build id (its first 16 bytes, padded with zeros, as the UUID) and
+// which carries no Info.plist of its own.
 struct Loader {
-  MachOImage image;
+  // The loader's bytes.
+  SharedBytes data;
+  // Where the identity lies in `data`: the LC_UUID's 16 bytes, or the build id.
+  std::int64_t identityOffset = 0;
+  std::int64_t identityLength = 0;
   // The loader's own UUID.
   UUID uuid;
-  // The loader's embedded Info.plist.
+  // The loader's embedded Info.plist; empty for an ELF loader.
   PropertyList::Dictionary embedded;
 
-  // Reads <engine>/loaderPath; throws Failure (engineDamaged) when it is missing, not a
-  // 64-bit Mach-O file, not an x86_64 program, or has no LC_UUID or embedded Info.plist.
+  // Reads <engine>/loaderPath; throws Failure (engineDamaged) when it is missing, or is
+  // neither a 64-bit Mach-O file with an LC_UUID and an embedded Info.plist nor a 64-bit
+  // ELF program with a build id, or is not an x86_64 program.
   explicit Loader(const std::filesystem::path& engine);
 
-  // The app's executable: the loader with the UUID derived from its own and the bundle
-  // identifier. Throws Failure (engineDamaged) when the UUID can't be replaced.
+  // The app's executable: the loader with its identity replaced by the UUID derived from
+  // its own and the bundle identifier (as much of it as the identity holds). Throws Failure
+  // (engineDamaged) when the identity can't be replaced.
   std::vector<std::uint8_t> patched(std::string_view identifier) const;
 };
 

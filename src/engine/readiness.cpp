@@ -198,11 +198,11 @@ std::optional<Readiness::Blocker> Readiness::check(const Action& action, const E
 
   const std::string required = requiredMacOS(appMinimum_, engine.minimumMacOS);
   if (const auto minimum = parseVersion(required); minimum && probe_.macOS) {
-    const SystemVersion current = probe_.macOS();
-    if (!isAtLeast(current, *minimum)) {
+    const std::optional<SystemVersion> current = probe_.macOS();
+    if (current && !isAtLeast(*current, *minimum)) {
       Blocker blocker = blockerOf(IssueCode::macOSTooOld);
       blocker.minimumMacOS = required;
-      blocker.currentMacOS = versionText(current);
+      blocker.currentMacOS = versionText(*current);
       return blocked(std::move(blocker));
     }
   }
@@ -286,7 +286,9 @@ std::optional<Readiness::Blocker> Readiness::blocker(const std::exception_ptr& e
     blocker.freeBytes = probe_.disk.available(root_);
   } else if (*code == IssueCode::macOSTooOld) {
     blocker.minimumMacOS = appMinimum_;
-    if (probe_.macOS) blocker.currentMacOS = versionText(probe_.macOS());
+    if (const auto current = probe_.macOS ? probe_.macOS() : std::nullopt) {
+      blocker.currentMacOS = versionText(*current);
+    }
   }
   return blocker;
 }

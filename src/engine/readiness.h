@@ -36,7 +36,8 @@ class Readiness : public ReadinessVersion, public ReadinessVolume, public Readin
   // Where every machine fact comes from; tests and the demo replace it.
   struct Probe {
     std::function<bool()> appleSilicon;
-    std::function<SystemVersion()> macOS;
+    // nullopt: the system is no macOS, and no macOS minimum applies.
+    std::function<std::optional<SystemVersion>()> macOS;
     // Whether Rosetta runs x86_64 programs; may take up to its own time limit.
     std::function<bool(std::stop_token)> rosetta;
     std::function<std::optional<Volume>(const std::filesystem::path&)> volume;

@@ -48,8 +48,7 @@ bool ReadinessVersion::isAtLeast(const SystemVersion& version, const SystemVersi
   return version >= minimum;
 }
 
-SystemVersion ReadinessVersion::currentMacOS() {
-  static_assert(SystemFacts::macOSStandIn.major == newestKnownMacOS);
+std::optional<SystemVersion> ReadinessVersion::currentMacOS() {
   return SystemFacts::macOSVersion();
 }
 

@@ -26,8 +26,9 @@ struct ReadinessVersion {
   // "26.5", "26.5.1", "27.0": the patch only when it is 1 or more.
   static std::string versionText(const SystemVersion& version);
   static bool isAtLeast(const SystemVersion& version, const SystemVersion& minimum);
-  // The system version the app's version rules see.
-  static SystemVersion currentMacOS();
+  // The system version the app's version rules see; nullopt where they don't apply (on
+  // Linux, always).
+  static std::optional<SystemVersion> currentMacOS();
 };
 
 }  // namespace ombrel

@@ -18,6 +18,7 @@
 #include "engine/runtime_memo.h"
 #include "platform/file_dates.h"
 #include "platform/file_lock.h"
+#include "platform/folders.h"
 #include "platform/running_programs.h"
 #include "platform/trash.h"
 
@@ -196,7 +197,7 @@ void RuntimeFolder::recoverLeftovers() const {
     fs::path entry = url / name;
     if (name.starts_with(incomingPrefix)) {
       std::error_code ignored;
-      fs::remove_all(entry, ignored);
+      removeTree(entry, ignored);
       Log::info("engine", "leftover.removed", {{"name", name}});
     } else if (std::optional<std::string> version = oldVersion(name)) {
       fs::path target = url / *version;
@@ -209,7 +210,7 @@ void RuntimeFolder::recoverLeftovers() const {
         }
       } else {
         std::error_code ignored;
-        fs::remove_all(entry, ignored);
+        removeTree(entry, ignored);
         Log::info("engine", "leftover.removed", {{"name", name}});
       }
     }
@@ -218,6 +219,8 @@ void RuntimeFolder::recoverLeftovers() const {
 }
 
 void RuntimeFolder::place(const fs::path& incoming, const fs::path& target) const {
+  // Without the in-use test the target might be running; nothing is moved.
+  if (!enginesRunning) throw swapError();
   if (enginesRunning(target)) throw engineInUseError();
   std::optional<fs::path> backup;
   if (existsWithoutFollowing(target)) {
@@ -246,7 +249,7 @@ void RuntimeFolder::place(const fs::path& incoming, const fs::path& target) cons
   }
   if (backup) {
     std::error_code ignored;
-    fs::remove_all(*backup, ignored);
+    removeTree(*backup, ignored);
   }
   RuntimeMemo::invalidate();
 }
@@ -280,6 +283,11 @@ bool RuntimeFolder::processesUse(const fs::path& engine) {
 OmbrelError RuntimeFolder::engineInUseError() {
   return OmbrelError("Quit the games and stores using this engine first.",
                      IssueCode::quitBeforeRepair);
+}
+
+bool RuntimeFolder::isVersionName(std::string_view version) {
+  return !version.empty() && version.find('/') == std::string_view::npos &&
+         version.find('\0') == std::string_view::npos && !version.starts_with(".");
 }
 
 bool RuntimeFolder::isInstalled(std::string_view version) {

@@ -114,7 +114,8 @@ class RuntimeFolder {
   // Swaps the incoming engine in at target, keeping the old copy under an ".old-" name
   // until the new one is in place and putting it back on failure. Call only while holding
   // the lock. Throws engineInUseError() (nothing moved) or "Couldn’t put the new engine in
-  // place." (engineUpdateFailed).
+  // place." (engineUpdateFailed; also, with nothing moved, when the folder has no
+  // enginesRunning action).
   void place(const std::filesystem::path& incoming, const std::filesystem::path& target) const;
   // The version an ".old-<version>-<UUID>" name refers to.
   static std::optional<std::string> oldVersion(std::string_view name);
@@ -123,6 +124,10 @@ class RuntimeFolder {
   static bool processesUse(const std::filesystem::path& engine);
   // "Quit the games and stores using this engine first." (quitBeforeRepair)
   static OmbrelError engineInUseError();
+
+  // Whether the version can name a folder right inside the runtimes folder: a plain,
+  // visible name (not empty, no "/" or zero byte, not beginning with ".").
+  static bool isVersionName(std::string_view version);
 
   // <live runtimes folder>/<version>/runtime.json exists.
   static bool isInstalled(std::string_view version);
@@ -133,9 +138,13 @@ class RuntimeFolder {
 
   // The manifest's "files". Throws RuntimeManifest::fileListMissing() when runtime.json
   // can't be read, is not a JSON object, has no "version" string equal to version, or no
-  // "files" object whose values are all objects.
+  // "files" object whose values are all objects, each with a "symlink" or "sha256" text
+  // and keyed by a plain relative path (no leading "/", no empty, "." or ".." component).
   static FileList fileList(const std::filesystem::path& engine, std::string_view version);
-  // Whether the item at engine/path matches its entry. Never throws.
+  // Whether the item at engine/path matches its entry: a link with exactly the entry's
+  // destination, or a regular file with its digest, reached without following any link on
+  // the way and without waiting on a FIFO. An entry with neither key never matches. Never
+  // throws.
   static bool checkEntry(const std::string& path, const ManifestEntry& entry,
                          const std::filesystem::path& engine);
   // Checks every entry, reporting "Verifying the engine" after every progressInterval
@@ -178,7 +187,8 @@ class RuntimeFolder {
   std::set<std::string> versionsToKeep(const Preferences& preferences,
                                        const std::vector<EngineRelease>& releases) const;
   // Moves every installed engine outside `keeping` that no process runs to the trash,
-  // newest first, under the install lock; gives up at once when an install holds the lock.
+  // newest first, under the install lock; gives up at once when an install holds the lock
+  // or the folder has no enginesRunning action.
   // Returns the versions trashed, newest first. Never fails.
   std::vector<std::string> prune(const std::set<std::string>& keeping) const;
   // The live folder pruned with the keep set of the stored settings and the known

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "base/file_stamp.h"
 #include "base/json_read.h"
 #include "engine/runtime_folder.h"
+#include "platform/contained_file.h"
 #include "platform/file_handle.h"
 #include "platform/quarantine.h"
 
@@ -73,10 +75,9 @@ IntactMemo& intactMemo() {
 
 }  // namespace
 
-std::string sha256(const fs::path& file) {
-  FileHandle handle(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!handle) throwFileError("Could not open the file", file, errno);
+namespace {
 
+std::string digestOf(const FileHandle& handle, const fs::path& file) {
   std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
     throwFileError("Could not start a digest of the file", file, ENOMEM);
@@ -103,6 +104,22 @@ std::string sha256(const fs::path& file) {
     text += kHex[digest[i] & 0x0F];
   }
   return text;
+}
+
+}  // namespace
+
+std::string sha256(const fs::path& file) {
+  // Non-blocking, so a FIFO in the file's place fails instead of hanging the digest.
+  FileHandle handle(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!handle) throwFileError("Could not open the file", file, errno);
+  struct stat info {};
+  if (::fstat(handle.fd(), &info) != 0) throwFileError("Could not read the file", file, errno);
+  if (!S_ISREG(info.st_mode)) {
+    throwFileError("Not a regular file", file, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+  }
+  int flags = ::fcntl(handle.fd(), F_GETFL);
+  if (flags >= 0) ::fcntl(handle.fd(), F_SETFL, flags & ~O_NONBLOCK);
+  return digestOf(handle, file);
 }
 
 namespace RuntimeManifest {
@@ -143,28 +160,34 @@ FileList RuntimeFolder::fileList(const fs::path& engine, std::string_view versio
   FileList list;
   for (const auto& [path, value] : files->items()) {
     if (!value.is_object()) throw RuntimeManifest::fileListMissing();
-    list.emplace(path,
-                 ManifestEntry{stringMember(value, "symlink"), stringMember(value, "sha256")});
+    // Every entry must name something checkable inside the engine: a path that leaves the
+    // folder, or an entry that says nothing about its item, makes the manifest damaged.
+    if (!ContainedFile::isPlainRelativePath(path)) throw RuntimeManifest::fileListMissing();
+    ManifestEntry entry{stringMember(value, "symlink"), stringMember(value, "sha256")};
+    if (!entry.symlink && !entry.sha256) throw RuntimeManifest::fileListMissing();
+    list.emplace(path, std::move(entry));
   }
   return list;
 }
 
 bool RuntimeFolder::checkEntry(const std::string& path, const ManifestEntry& entry,
                                const fs::path& engine) {
-  fs::path item = engine / path;
+  std::error_code error;
   if (entry.symlink) {
-    std::error_code error;
-    fs::path destination = fs::read_symlink(item, error);
-    return !error && destination.native() == *entry.symlink;
+    std::optional<std::string> destination = ContainedFile::readLink(engine, path, error);
+    return destination && *destination == *entry.symlink;
   }
   if (entry.sha256) {
+    std::optional<FileHandle> file = ContainedFile::openRegularFile(engine, path, error);
+    if (!file) return false;
     try {
-      return sha256(item) == *entry.sha256;
+      return digestOf(*file, engine / path) == *entry.sha256;
     } catch (const fs::filesystem_error&) {
       return false;
     }
   }
-  return true;
+  // Nothing to check it against.
+  return false;
 }
 
 void RuntimeFolder::verify(const fs::path& engine, std::string_view version,

@@ -17,7 +17,8 @@
 namespace ombrel {
 
 // One entry of the manifest's "files" object. A key of another JSON type counts as absent;
-// every other key of the entry is ignored.
+// every other key of the entry is ignored. An entry with neither key can't be checked, so
+// the file list refuses it.
 struct ManifestEntry {
   // The exact destination text of a symbolic link.
   std::optional<std::string> symlink;
@@ -32,7 +33,8 @@ struct ManifestEntry {
 using FileList = std::map<std::string, ManifestEntry>;
 
 // The lower-case hexadecimal SHA-256 of the file's bytes, read in 1 MiB pieces. Throws
-// std::filesystem::filesystem_error when the file cannot be opened or read.
+// std::filesystem::filesystem_error when the file cannot be opened or read, or is no
+// regular file (a FIFO in its place fails at once rather than waiting for a writer).
 std::string sha256(const std::filesystem::path& file);
 
 namespace RuntimeManifest {

@@ -1,11 +1,7 @@
 #include "formats/authenticode.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -17,34 +13,6 @@ namespace ombrel::Authenticode {
 namespace {
 
 constexpr std::string_view kCategory = "installer";
-
-// The whole file, or nullopt when it is missing, no regular file or cannot be read.
-std::optional<SharedBytes> readWholeFile(const std::filesystem::path& file) {
-  int handle = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (handle < 0) return std::nullopt;
-  struct stat status {};
-  std::optional<SharedBytes> result;
-  if (::fstat(handle, &status) == 0 && S_ISREG(status.st_mode)) {
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.st_size));
-    std::size_t filled = 0;
-    bool failed = false;
-    while (filled < bytes.size()) {
-      ssize_t got = ::read(handle, bytes.data() + filled, bytes.size() - filled);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) {
-        failed = got < 0;
-        break;
-      }
-      filled += static_cast<std::size_t>(got);
-    }
-    // A file that shrank while it was read is taken as far as it went; one that grew is
-    // read to the size it had, which is what the digest then covers.
-    bytes.resize(filled);
-    if (!failed) result = SharedBytes(std::move(bytes));
-  }
-  ::close(handle);
-  return result;
-}
 
 bool lists(const Certificate& certificate, std::string_view usage) {
   return certificate.extendedKeyUsages.count(std::string(usage)) > 0;
@@ -147,7 +115,8 @@ Verdict verify(const std::filesystem::path& file, const std::optional<std::strin
   const Log::Fields fields = {{"file", file.filename().string()},
                               {"signer", signer.value_or("not pinned")}};
   try {
-    auto data = readWholeFile(file);
+    // Mapped, not copied: an installer may be gigabytes.
+    std::optional<SharedBytes> data = SharedBytes::mapped(file);
     if (!data) throw Error(Failure::notPE);
 
     Via via;

@@ -2,11 +2,26 @@
 
 #include <algorithm>
 
+#include "platform/mapped_file.h"
+
 namespace ombrel {
 
-SharedBytes::SharedBytes(std::vector<std::uint8_t> bytes)
-    : storage_(std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes))),
-      size_(storage_->size()) {}
+SharedBytes::SharedBytes(std::vector<std::uint8_t> bytes) {
+  auto storage = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+  base_ = storage->data();
+  size_ = storage->size();
+  owner_ = std::move(storage);
+}
+
+std::optional<SharedBytes> SharedBytes::mapped(const std::filesystem::path& file) {
+  std::shared_ptr<const MappedFile> mapping = MappedFile::open(file);
+  if (!mapping) return std::nullopt;
+  SharedBytes out;
+  out.base_ = mapping->data();
+  out.size_ = mapping->size();
+  out.owner_ = std::move(mapping);
+  return out;
+}
 
 SharedBytes SharedBytes::copy(std::span<const std::uint8_t> bytes) {
   return SharedBytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
@@ -23,7 +38,8 @@ SharedBytes SharedBytes::slice(std::size_t offset, std::size_t count) const {
   offset = std::min(offset, size_);
   count = std::min(count, size_ - offset);
   if (count == 0) return out;
-  out.storage_ = storage_;
+  out.owner_ = owner_;
+  out.base_ = base_;
   out.offset_ = offset_ + offset;
   out.size_ = count;
   return out;

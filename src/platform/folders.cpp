@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <optional>
 #include <system_error>
 
 namespace ombrel {
@@ -26,6 +28,64 @@ void makeFolders(const fs::path& folder, fs::perms permissions) {
     throw fs::filesystem_error("Could not create the folder", current,
                                std::error_code(error, std::generic_category()));
   }
+}
+
+namespace {
+
+// The mode of a real folder (not a link to one), nullopt for anything else.
+std::optional<mode_t> folderMode(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+  return info.st_mode;
+}
+
+// Until the walk ends or fails, calls visit for every item below the folder, links
+// included, before the walk enters it.
+template <class Visit>
+bool walk(const fs::path& folder, Visit visit) {
+  std::error_code error;
+  fs::recursive_directory_iterator items(folder, error);
+  if (error) return false;
+  for (auto end = fs::recursive_directory_iterator(); items != end; items.increment(error)) {
+    if (error) return false;
+    visit(items->path());
+  }
+  return !error;
+}
+
+}  // namespace
+
+std::uintmax_t removeTree(const fs::path& item, std::error_code& error) {
+  error.clear();
+  constexpr mode_t ownerAll = S_IRWXU;
+  const auto open = [](const fs::path& path) {
+    if (std::optional<mode_t> mode = folderMode(path); mode && (*mode & ownerAll) != ownerAll) {
+      ::chmod(path.c_str(), (*mode | ownerAll) & 07777);
+    }
+  };
+  if (folderMode(item)) {
+    open(item);
+    // The walk opens each folder right after this gave the owner access to it.
+    walk(item, open);
+  }
+  return fs::remove_all(item, error);
+}
+
+bool removeSharedWrite(const fs::path& folder) {
+  constexpr mode_t shared = S_IWGRP | S_IWOTH;
+  bool changed = true;
+  const auto tighten = [&](const fs::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+      changed = false;
+      return;
+    }
+    if (S_ISLNK(info.st_mode) || (info.st_mode & shared) == 0) return;
+    if (::chmod(path.c_str(), info.st_mode & 07777 & ~shared) != 0) changed = false;
+  };
+  tighten(folder);
+  if (!walk(folder, tighten)) return false;
+  return changed;
 }
 
 }  // namespace ombrel

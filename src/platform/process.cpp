@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -11,6 +12,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <limits>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -97,6 +102,194 @@ void routeStream(posix_spawn_file_actions_t* actions, int source, int target, in
   }
 }
 
+// PR_SET_PDEATHSIG fires when the *thread* that forked the child ends, not the process, so
+// every child that must end with the app is forked by this one thread, which lives as long
+// as the process does.
+class Spawner {
+ public:
+  // The spawner of this process; a child forked from the app gets one of its own, since
+  // the thread was not copied into it.
+  static Spawner& current() {
+    static std::mutex creation;
+    static Spawner* spawner = nullptr;
+    static pid_t owner = 0;
+    std::scoped_lock lock(creation);
+    if (spawner == nullptr || owner != ::getpid()) {
+      // Never destroyed: the thread waits on it until the process ends.
+      spawner = new Spawner;
+      owner = ::getpid();
+      std::thread([spawner = spawner] { spawner->serve(); }).detach();
+    }
+    return *spawner;
+  }
+
+  // Runs the task on the spawner's thread and returns once it has run. The task must not
+  // throw.
+  void run(const std::function<void()>& task) {
+    Job job{task};
+    {
+      std::scoped_lock lock(lock_);
+      pending_.push_back(&job);
+    }
+    changed_.notify_all();
+    std::unique_lock lock(lock_);
+    changed_.wait(lock, [&] { return job.done; });
+  }
+
+ private:
+  struct Job {
+    const std::function<void()>& task;
+    bool done = false;
+  };
+
+  void serve() {
+    for (;;) {
+      Job* job = nullptr;
+      {
+        std::unique_lock lock(lock_);
+        changed_.wait(lock, [&] { return !pending_.empty(); });
+        job = pending_.front();
+        pending_.pop_front();
+      }
+      job->task();
+      {
+        std::scoped_lock lock(lock_);
+        job->done = true;
+      }
+      changed_.notify_all();
+    }
+  }
+
+  // Guards pending_ and the done flags of the jobs in it.
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::deque<Job*> pending_;
+};
+
+// Everything the child needs between fork and exec, prepared beforehand: the child only
+// makes system calls, since another thread may hold any lock at the moment of the fork.
+struct ChildSetup {
+  const char* executable = nullptr;
+  char* const* argv = nullptr;
+  char* const* envp = nullptr;
+  int standardOutput = -1;
+  int standardError = -1;
+  const char* directory = nullptr;
+  std::optional<Scheduling> scheduling;
+  pid_t parent = 0;
+  // Close-on-exec; the child writes its errno here when it can't become the program.
+  int errorPipe = -1;
+};
+
+[[noreturn]] void failInChild(int errorPipe, int error) {
+  while (::write(errorPipe, &error, sizeof error) < 0 && errno == EINTR) {
+  }
+  ::_exit(127);
+}
+
+void routeInChild(const ChildSetup& setup, int source, int target, int nullFlags) {
+  if (source == target) {
+    // dup2 onto itself would keep close-on-exec.
+    int flags = ::fcntl(source, F_GETFD);
+    if (flags < 0 || ::fcntl(source, F_SETFD, flags & ~FD_CLOEXEC) < 0) {
+      failInChild(setup.errorPipe, errno);
+    }
+    return;
+  }
+  int fd = source;
+  if (fd < 0) {
+    fd = ::open("/dev/null", nullFlags);
+    if (fd < 0) failInChild(setup.errorPipe, errno);
+  }
+  if (::dup2(fd, target) < 0) failInChild(setup.errorPipe, errno);
+  if (source < 0 && fd != target) ::close(fd);
+}
+
+void closeAbove(int first, int last) {
+  if (first > last) return;
+  if (::close_range(static_cast<unsigned>(first), static_cast<unsigned>(last), 0) == 0) return;
+  for (int fd = first; fd <= last && fd < 65536; ++fd) ::close(fd);
+}
+
+[[noreturn]] void becomeProgram(const ChildSetup& setup) {
+  // Ends this child when the spawner's thread ends, which is when the app ends.
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) failInChild(setup.errorPipe, errno);
+  // The app ended before the line above; nobody would ever end this child.
+  if (::getppid() != setup.parent) ::_exit(127);
+
+  struct sigaction defaultAction {};
+  defaultAction.sa_handler = SIG_DFL;
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (signal != SIGKILL && signal != SIGSTOP) ::sigaction(signal, &defaultAction, nullptr);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+
+  if (setup.scheduling) applyToThisThread(*setup.scheduling);
+  routeInChild(setup, -1, STDIN_FILENO, O_RDONLY);
+  routeInChild(setup, setup.standardOutput, STDOUT_FILENO, O_WRONLY);
+  routeInChild(setup, setup.standardError, STDERR_FILENO, O_WRONLY);
+  if (setup.directory != nullptr && ::chdir(setup.directory) != 0) {
+    failInChild(setup.errorPipe, errno);
+  }
+  // Descriptors that a library opened without close-on-exec stay with the app.
+  closeAbove(STDERR_FILENO + 1, setup.errorPipe - 1);
+  closeAbove(setup.errorPipe + 1, std::numeric_limits<int>::max());
+  ::execve(setup.executable, setup.argv, setup.envp);
+  failInChild(setup.errorPipe, errno);
+}
+
+// Forks on the spawner's thread and execs the program there; returns its pid, or throws
+// the error that kept it from starting.
+pid_t startEndingWithApp(ChildSetup setup, const std::string& shownName) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    throw std::system_error(errno, std::generic_category(), "pipe");
+  }
+  int readEnd = fds[0];
+  int writeEnd = fds[1];
+  if (writeEnd <= STDERR_FILENO) {
+    // Standard streams the app closed would take the pipe's place in the child.
+    int moved = ::fcntl(writeEnd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    ::close(writeEnd);
+    writeEnd = moved;
+  }
+  setup.errorPipe = writeEnd;
+  setup.parent = ::getpid();
+
+  pid_t pid = -1;
+  int forkError = 0;
+  Spawner::current().run([&] {
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    // No handler of the app may run in the child before it has reset them.
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    pid = ::fork();
+    if (pid == 0) becomeProgram(setup);
+    if (pid < 0) forkError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  });
+  if (writeEnd >= 0) ::close(writeEnd);
+  if (pid < 0) {
+    ::close(readEnd);
+    throw std::system_error(forkError, std::generic_category(), "Couldn’t start " + shownName);
+  }
+  int childError = 0;
+  ssize_t got;
+  do {
+    got = ::read(readEnd, &childError, sizeof childError);
+  } while (got < 0 && errno == EINTR);
+  ::close(readEnd);
+  if (got > 0) {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    throw std::system_error(childError, std::generic_category(), "Couldn’t start " + shownName);
+  }
+  return pid;
+}
+
 ExitStatus decode(int status) {
   if (WIFSIGNALED(status)) return ExitStatus::signalled(WTERMSIG(status));
   return ExitStatus::exited(WEXITSTATUS(status));
@@ -147,6 +340,21 @@ Process Process::start(const Options& options) {
     }
     for (auto& text : environmentTexts) envp.push_back(text.data());
     envp.push_back(nullptr);
+  }
+
+  if (options.lifetime == ChildLifetime::endsWithApp) {
+    std::string directory = options.directory ? options.directory->string() : std::string();
+    ChildSetup setup;
+    setup.executable = executable.c_str();
+    setup.argv = argv.data();
+    setup.envp = options.environment ? envp.data() : environ;
+    setup.standardOutput = options.standardOutput;
+    setup.standardError = options.standardError;
+    setup.directory = options.directory ? directory.c_str() : nullptr;
+    setup.scheduling = scheduling(options.qos);
+    auto state = std::make_unique<State>();
+    state->pid = startEndingWithApp(setup, options.executable.string());
+    return Process(std::move(state));
   }
 
   SpawnActions actions;

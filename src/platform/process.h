@@ -20,6 +20,15 @@ namespace ombrel {
 // I/O class. A niceness already above the class's is never lowered.
 enum class QualityOfService { userInteractive, userInitiated, utility, background };
 
+// Whether a program may go on running once the app has ended.
+enum class ChildLifetime {
+  // It runs until it ends by itself: Windows programs, the helpers the app opens.
+  independent,
+  // The system kills it when the app ends, however the app ends (a crash or SIGKILL
+  // included): work of the app's own, such as unpacking an engine.
+  endsWithApp,
+};
+
 // How a program ended. A program killed by a signal stays distinguishable from one that
 // exited with that number, though callers that follow the platform's convention get the
 // bare number from rawValue().
@@ -52,6 +61,7 @@ class Process {
     int standardOutput = -1;
     int standardError = -1;
     std::optional<QualityOfService> qos{};
+    ChildLifetime lifetime = ChildLifetime::independent;
   };
 
   // Starts the program; throws std::system_error when it can't be started (missing or

@@ -78,7 +78,7 @@ constexpr std::array<Magic, 27> magicNames{{
 
 }  // namespace
 
-SystemVersion macOSVersion() { return macOSStandIn; }
+std::optional<SystemVersion> macOSVersion() { return std::nullopt; }
 
 std::string machine() {
   utsname name{};

@@ -37,11 +37,11 @@ struct VolumeFacts {
 
 namespace SystemFacts {
 
-// The version the app's macOS rules see. Linux has no macOS version, so this is the newest
-// macOS the app knows (major 27): every version rule is met, and the real kernel and
-// distribution are only shown in diagnostics.
-inline constexpr SystemVersion macOSStandIn{27, 0, 0};
-SystemVersion macOSVersion();
+// The macOS version the app's version rules compare with, or nullopt when the system is no
+// macOS and those rules don't apply. Linux is no macOS, so the answer is always nullopt: no
+// minimum macOS version (the app's, an engine's, a feed item's) can block anything here.
+// The real kernel and distribution are shown in diagnostics only.
+std::optional<SystemVersion> macOSVersion();
 
 // The machine name uname reports ("x86_64", "aarch64").
 std::string machine();

@@ -34,5 +34,16 @@ TEST(ByteCount, FileText) {
   }
 }
 
+TEST(ByteCount, SumsHoldAtTheLimitsInsteadOfWrapping) {
+  constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t least = std::numeric_limits<std::int64_t>::min();
+  EXPECT_EQ(ByteCount::saturatingAdd(1'000'000'000, 1'000'000'000), 2'000'000'000);
+  EXPECT_EQ(ByteCount::saturatingAdd(most, 1), most);
+  EXPECT_EQ(ByteCount::saturatingAdd(most - 5, 1'000'000'000), most);
+  EXPECT_EQ(ByteCount::saturatingAdd(least, -1), least);
+  EXPECT_EQ(ByteCount::saturatingAdd(most, least), -1);
+  EXPECT_EQ(ByteCount::saturatingAdd(-5, 3), -2);
+}
+
 }  // namespace
 }  // namespace ombrel

@@ -33,10 +33,13 @@ TEST(RealWineComponentInstall, SignedInstallerIsDownloadedCheckedAndRunInABottle
   testing::TempDataRoot root;
   Paths::createFolders();
   testing::ScopedEnv online("OMBREL_OFFLINE", std::nullopt);
-  testing::WineTemplate wine;
-  ASSERT_TRUE(testing::wineTemplate(wine));
+  std::string why;
+  const std::optional<testing::DebianEngine> wine = testing::sharedDebianEngine(why);
+  if (!wine) GTEST_SKIP() << why;
   const Bottle bottle(BottleID::games());
-  testing::copyTemplatePrefix(wine, bottle.prefix());
+  if (!testing::copyTemplateBottle(bottle.prefix(), why)) GTEST_SKIP() << why;
+  // The template is a wineboot'ed prefix; first setup's marker says it is ready for use.
+  testing::writeFile(bottle.readyMarker(), "");
   ASSERT_TRUE(bottle.isReady());
 
   const std::string installer =
@@ -92,7 +95,7 @@ TEST(RealWineComponentInstall, SignedInstallerIsDownloadedCheckedAndRunInABottle
   // signed by the test signer.
   try {
     WindowsComponentInstaller::gate().withBottle(WindowsComponentInstaller::gateKey, [&] {
-      components.install(component, game, bottle, wine.engine, Preferences{},
+      components.install(component, game, bottle, wine->folder, Preferences{},
                          Date::fromUnixSeconds(1772388249),
                          [&](const std::string& text, std::optional<double>) {
                            if (steps.empty() || steps.back() != text) steps.push_back(text);

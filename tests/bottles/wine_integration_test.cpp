@@ -26,13 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using Value = RegistryFile::Value;
 
-// Debian's Wine laid out as an engine folder by the engine archive tool.
-void makeEngine(const fs::path& engine) {
-  ASSERT_TRUE(testing::makeEngineArchive(
-      {.arguments = {"--folder", engine.string(), "--version", "debian-wine"}},
-      "Making the engine folder", std::chrono::minutes(5)));
-}
-
 // reg.exe query's output for a key of the bottle.
 std::string query(const Bottle& bottle, const fs::path& engine, const std::string& key) {
   const std::string log = bottle.id.rawValue() + "-query.log";
@@ -47,11 +40,14 @@ std::string query(const Bottle& bottle, const fs::path& engine, const std::strin
   return testing::readFile(Shell::logFile(log).value());
 }
 
-TEST(WineIntegration, BottleIsSetUpTakesRegistryValuesAndStops) {
-  if (!testing::debianWineInstalled()) GTEST_SKIP() << "Debian's wine64 (or jq) is not installed.";
+TEST(RealWineIntegration, BottleIsSetUpTakesRegistryValuesAndStops) {
   testing::TempDataRoot root;
-  const fs::path engine = Paths::runtime("debian-wine").value();
-  ASSERT_NO_FATAL_FAILURE(makeEngine(engine));
+  // Debian's Wine laid out as an engine folder by the engine archive tool, shared by the
+  // build's real-Wine tests.
+  std::string why;
+  std::optional<testing::DebianEngine> shared = testing::sharedDebianEngine(why);
+  if (!shared) GTEST_SKIP() << why;
+  const fs::path engine = shared->folder;
   const Preferences preferences;
   // What the app hands in until the later subsystems set their own services.
   const BottleServices services = BottleServices::fromShared();

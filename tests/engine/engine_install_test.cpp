@@ -20,6 +20,7 @@
 #include "support/fake_engine.h"
 #include "support/logged_events.h"
 #include "support/test_archive.h"
+#include "support/unprivileged.h"
 
 namespace ombrel {
 namespace {
@@ -190,6 +191,80 @@ TEST_F(EngineInstallTest, RefusalsBeforeUnpackingLeaveTheEngineAndNoIncomingFold
   EXPECT_EQ(testing::readFile(runtimes_ / "1.0/bin/wine"), "#!/bin/sh\necho first\n");
   EXPECT_EQ(testing::folderEntries(runtimes_), (std::vector<std::string>{".install.lock", "1.0"}));
   EXPECT_FALSE(fs::exists(root_ / "escape"));
+}
+
+// Every item of the tree whose mode gives group or world write, links apart.
+std::vector<std::string> sharedWritable(const fs::path& folder) {
+  std::vector<std::string> found;
+  auto check = [&](const fs::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && !S_ISLNK(info.st_mode) &&
+        (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+      found.push_back(path.lexically_relative(folder.parent_path()).generic_string());
+    }
+  };
+  check(folder);
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) check(entry.path());
+  return found;
+}
+
+TEST_F(EngineInstallTest, InstalledItemsAreNeverWritableByGroupOrWorld) {
+  // An archive whose every mode is 0777, installed under a umask that takes nothing away.
+  const mode_t previous = ::umask(0);
+  fs::path folder = staging_ / "open";
+  makeEngineFolder(folder, "1.0");
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (!entry.is_symlink()) fs::permissions(entry.path(), fs::perms::all);
+  }
+  fs::permissions(folder, fs::perms::all);
+  archive_ = staging_ / "open.tar.gz";
+  testing::packFolder(folder, archive_);
+  try {
+    install(release("1.0", sha256(archive_)));
+  } catch (...) {
+    ::umask(previous);
+    throw;
+  }
+  ::umask(previous);
+  EXPECT_EQ(sharedWritable(runtimes_ / "1.0"), std::vector<std::string>{});
+  struct stat info {};
+  ASSERT_EQ(::stat((runtimes_ / "1.0/bin/wine").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0755u);
+}
+
+TEST_F(EngineInstallTest, ReadOnlyFoldersLeaveNothingBehindForAnOrdinaryUser) {
+  // An engine with read-only folders, a forced reinstall of it, and a refused archive that
+  // unpacks one before it is refused.
+  fs::path folder = staging_ / "read-only";
+  makeEngineFolder(folder, "1.0");
+  writeFile(folder / "share/wine/fonts/a.ttf", "font");
+  testing::FakeEngine::writeManifest(folder, "1.0", {});
+  fs::permissions(folder / "share/wine/fonts", static_cast<fs::perms>(0555));
+  fs::permissions(folder / "share/wine", static_cast<fs::perms>(0555));
+  archive_ = staging_ / "read-only.tar.gz";
+  testing::packFolder(folder, archive_);
+  const EngineRelease readOnly = release("1.0", sha256(archive_));
+  const fs::path readOnlyArchive = archive_;
+  const EngineRelease refused = hostileArchive(
+      "2.0", {{"runtime.json", TarMember::Kind::file, R"({"version":"2.0","files":{}})"},
+              {"share/", TarMember::Kind::directory, "", 0555},
+              {"share/data", TarMember::Kind::file, "x", 0444},
+              {"lib", TarMember::Kind::symlink, "../../.."}});
+
+  const std::string answer = testing::asUnprivilegedUser(root_.path(), [&]() -> std::string {
+    install(readOnly, {.archive = readOnlyArchive});
+    install(readOnly, {.archive = readOnlyArchive, .force = true});
+    install(readOnly, {.archive = readOnlyArchive, .force = true});
+    if (failure(refused) != "Couldn’t unpack the engine.") return "the hostile archive went in";
+    std::vector<std::string> left = testing::folderEntries(runtimes_);
+    if (left != std::vector<std::string>{".install.lock", "1.0"}) {
+      std::string names;
+      for (const std::string& name : left) names += name + " ";
+      return "left: " + names;
+    }
+    return "";
+  });
+  EXPECT_EQ(answer, "");
 }
 
 TEST_F(EngineInstallTest, FreeSpaceRules) {

@@ -20,19 +20,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(EngineInstallWine, DebiansWineArchiveInstallsVerifiesAndRuns) {
-  if (!testing::debianWineInstalled()) GTEST_SKIP() << "Debian's wine64 (or jq) is not installed";
+TEST(RealWineEngineInstall, DebiansWineArchiveInstallsVerifiesAndRuns) {
   testing::TempDataRoot root;
   Paths::createFolders();
-  fs::path output = root / "made";
-  ASSERT_TRUE(testing::makeEngineArchive(
-      {.arguments = {"--output", output.string(), "--engines", (output / "engines.json").string()},
-       .directory = root.path()},
-      "Making the engine archive"));
-  std::vector<EngineRelease> made = EngineRelease::readList(output / "engines.json");
+  std::string why;
+  std::optional<fs::path> output = testing::sharedDebianArchive(why);
+  if (!output) GTEST_SKIP() << why;
+  std::vector<EngineRelease> made = EngineRelease::readList(*output / "engines.json");
   ASSERT_EQ(made.size(), 1u);
   const EngineRelease& release = made[0];
-  fs::path archive = output / release.runtimeArchive;
+  fs::path archive = *output / release.runtimeArchive;
 
   std::vector<std::pair<std::string, std::optional<double>>> reports;
   auto progress = [&](const std::string& text, std::optional<double> fraction) {

@@ -189,6 +189,19 @@ TEST_F(EnginePruningTest, NeverTrashesAnEngineInUse) {
   EXPECT_EQ(events("prune.skipped")[0]["reason"], "it is running");
 }
 
+TEST_F(EnginePruningTest, WithoutAnInUseTestNothingIsTrashed) {
+  engine("1.0");
+  engine("2.0");
+  folder.enginesRunning = nullptr;
+  EXPECT_EQ(folder.prune({}), std::vector<std::string>{});
+  EXPECT_TRUE(fs::exists(runtimes / "1.0/runtime.json"));
+  EXPECT_TRUE(fs::exists(runtimes / "2.0/runtime.json"));
+  ASSERT_EQ(events("prune.skipped").size(), 1u);
+  EXPECT_EQ(events("prune.skipped")[0]["lvl"], "error");
+  // Nor is the lock left held.
+  EXPECT_TRUE(folder.tryLock().has_value());
+}
+
 TEST_F(EnginePruningTest, GivesUpAtOnceWhileAnInstallHoldsTheLock) {
   engine("1.0");
   RuntimeFolder::Lock install = folder.lock();

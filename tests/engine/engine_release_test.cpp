@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "base/brand.h"
 #include "core/app_bundle.h"
 #include "engine/engine_health.h"
+#include "engine/readiness.h"
 #include "engine/runtime_manifest.h"
 #include "runtimes_fixture.h"
 #include "support/test_support.h"
@@ -132,6 +134,14 @@ TEST(EngineReleaseDerived, KindExperimentalAndNeededBytes) {
   EXPECT_EQ(release.neededBytes(), 2'000'000'000);
   release.installedBytes = 3'000'000'000;
   EXPECT_EQ(release.neededBytes(), 4'000'000'000);
+  // A size near the 64-bit limit (from a feed item or engines.json) holds at the limit
+  // instead of wrapping to a small need that any disk meets.
+  for (std::int64_t huge : {std::numeric_limits<std::int64_t>::max(),
+                            std::numeric_limits<std::int64_t>::max() - 999'999'999}) {
+    release.installedBytes = huge;
+    EXPECT_EQ(release.neededBytes(), std::numeric_limits<std::int64_t>::max()) << huge;
+  }
+  release.installedBytes = 3'000'000'000;
 
   release.features = {"pipeline-cache", "shader-pack-v2"};
   EXPECT_TRUE(release.featureSet().hasShaderPackV2());
@@ -290,6 +300,20 @@ TEST_F(EngineReleaseCollect, FeedEnginesThatCantBeUsedAreLeftOut) {
     // The folder matches its receipt, so it is no local engine either.
     view.receipts = {feedEngine("2.0")};
     EXPECT_EQ(ids(collect()), (std::vector<std::string>{"stable"})) << c.name;
+  }
+}
+
+TEST_F(EngineReleaseCollect, NoMacOSMinimumJudgesAFeedEngineWhereTheSystemIsNoMacOS) {
+  for (const char* minimum : {"27.1", "28", "99", "99.9.9"}) {
+    view = {};
+    view.system = Readiness::currentMacOS();
+    view.appBuild = 100;
+    fs::remove_all(runtimes.url);
+    InstalledFeedItem feed = feedEngine("2.0");
+    feed.item.minimumMacOS = minimum;
+    view.installed = {feed};
+    view.receipts = {feed};
+    EXPECT_EQ(ids(collect()), (std::vector<std::string>{"stable", "2.0"})) << minimum;
   }
 }
 

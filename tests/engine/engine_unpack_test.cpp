@@ -1,10 +1,24 @@
 #include "engine/engine_unpack.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <thread>
 
 #include "base/error.h"
 #include "base/shell.h"
+#include "platform/clock.h"
+#include "platform/file_handle.h"
+#include "platform/process.h"
 #include "support/data_root.h"
 #include "support/test_archive.h"
 
@@ -140,6 +154,202 @@ TEST_F(EngineUnpackTest, OwnersAndSpecialModeBitsAreNotTakenFromTheArchive) {
   EXPECT_EQ(info.st_mode & (S_ISUID | S_ISGID), 0u);
   EXPECT_EQ(info.st_uid, ::getuid());
 }
+
+// Sets the process's umask for the life of the value.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(previous_); }
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+ private:
+  mode_t previous_;
+};
+
+mode_t modeOf(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 07777;
+}
+
+TEST_F(EngineUnpackTest, NothingUnpackedIsWritableByGroupOrWorldWhateverTheUmask) {
+  ScopedUmask open(0);
+  ASSERT_EQ(unpack({{"bin/", Kind::directory, "", 0777},
+                    {"bin/wine", Kind::file, "#!/bin/sh\n", 0777},
+                    {"lib/", Kind::directory, "", 0775},
+                    {"lib/data", Kind::file, "x", 0666},
+                    {"lib/link", Kind::symlink, "data"},
+                    {"share/", Kind::directory, "", 0555},
+                    {"share/readme", Kind::file, "x", 0444}}),
+            EngineUnpack::Outcome::unpacked);
+  EXPECT_EQ(modeOf(into_ / "bin"), 0755u);
+  EXPECT_EQ(modeOf(into_ / "bin/wine"), 0755u);
+  EXPECT_EQ(modeOf(into_ / "lib"), 0755u);
+  EXPECT_EQ(modeOf(into_ / "lib/data"), 0644u);
+  // What no one could write stays so.
+  EXPECT_EQ(modeOf(into_ / "share"), 0555u);
+  EXPECT_EQ(modeOf(into_ / "share/readme"), 0444u);
+  EXPECT_EQ(modeOf(into_) & (S_IWGRP | S_IWOTH), 0u);
+}
+
+// Puts the bytes into a FIFO for a reader that opens it: waits up to ten seconds for the
+// reader, writes, and closes the FIFO unless told to keep it open (the reader then waits
+// for more). False when no reader came.
+bool feed(const fs::path& fifo, std::string_view bytes, std::optional<FileHandle>* keepOpen) {
+  FileHandle writer;
+  for (int i = 0; i < 1000 && !writer; ++i) {
+    writer = FileHandle(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!writer) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!writer || !writer.write(bytes)) return false;
+  if (keepOpen != nullptr) *keepOpen = std::move(writer);
+  return true;
+}
+
+TEST_F(EngineUnpackTest, TheListingAndTheExtractionShareOneTimeLimit) {
+  fs::path archive = work_ / "engine.tar.gz";
+  testing::writeTarGz(archive, {{"bin/wine", Kind::file, "x"}});
+  const std::string bytes = testing::readFile(archive);
+  fs::path fifo = work_ / "engine.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+  FakeClock clock;
+  clock.onSleep = [](Clock::Duration) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  // The listing gets its archive once 7 of the 10 seconds have passed; the extraction
+  // never gets one, so it must be stopped when the other 3 have.
+  std::thread feeder([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    clock.advance(std::chrono::seconds(7));
+    EXPECT_TRUE(feed(fifo, bytes, nullptr));
+  });
+  try {
+    EngineUnpack::unpack({.archive = fifo,
+                          .into = into_,
+                          .directory = work_ / "runtimes",
+                          .log = "engine-extract.log",
+                          .timeout = std::chrono::seconds(10),
+                          .label = "Unpacking the engine"},
+                         {}, clock);
+    ADD_FAILURE() << "the unpack finished";
+  } catch (const OmbrelError& error) {
+    EXPECT_EQ(error.message(), "Unpacking the engine took too long.");
+    EXPECT_EQ(error.code(), IssueCode::stepTimedOut);
+  }
+  feeder.join();
+  // The limit and at most the grace before tar is killed; not 7 + 10 seconds.
+  EXPECT_GE(clock.now(), Clock::Duration(std::chrono::seconds(10)));
+  EXPECT_LT(clock.now(),
+            Clock::Duration(std::chrono::seconds(10) + Shell::runGrace + std::chrono::seconds(1)));
+}
+
+// The parent of every process on the system, from /proc.
+std::optional<pid_t> parentOf(pid_t pid) {
+  std::string stat = testing::readFile("/proc/" + std::to_string(pid) + "/stat");
+  std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(stat.substr(close + 2));
+  std::string state;
+  pid_t parent = 0;
+  if (!(fields >> state >> parent)) return std::nullopt;
+  return parent;
+}
+
+// The tar the process started with that argument, once it runs; nullopt after ten seconds
+// without one.
+std::optional<pid_t> tarChildOf(pid_t parent, const std::string& argument) {
+  for (int i = 0; i < 1000; ++i) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+      const std::string name = entry.path().filename().string();
+      if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+      const pid_t pid = std::stoi(name);
+      if (parentOf(pid) != parent) continue;
+      std::string command = testing::readFile(entry.path() / "cmdline");
+      if (command.starts_with(std::string(EngineUnpack::tar) + '\0') &&
+          command.find('\0' + argument + '\0') != std::string::npos) {
+        return pid;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return std::nullopt;
+}
+
+enum class KilledWhile { listing, extracting };
+
+class EngineUnpackKilled : public EngineUnpackTest,
+                           public ::testing::WithParamInterface<KilledWhile> {};
+
+TEST_P(EngineUnpackKilled, TarEndsWithTheAppThatStartedIt) {
+  fs::path archive = work_ / "engine.tar.gz";
+  testing::writeTarGz(archive, {{"bin/wine", Kind::file, std::string(4096, 'x')}});
+  const std::string bytes = testing::readFile(archive);
+  fs::path fifo = work_ / "engine.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+  // Orphans come to this process, so the end of tar can be seen once its parent is gone.
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  struct Unreap {
+    ~Unreap() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+  } unreap;
+
+  std::map<std::string, std::string> environment = {{"OMBREL_DATA_ROOT", root_.path().string()},
+                                                    {"PATH", "/usr/bin:/bin"}};
+  Process app =
+      Process::start({.executable = OMBREL_UNPACK_CHILD,
+                      .arguments = {fifo.string(), into_.string(), (work_ / "runtimes").string()},
+                      .environment = environment});
+  // Whatever fails below, the app (and so its tar) doesn't outlive the test.
+  struct EndApp {
+    Process& app;
+    ~EndApp() {
+      if (app.isRunning()) {
+        app.kill();
+        app.wait();
+      }
+    }
+  } endApp{app};
+  if (GetParam() == KilledWhile::extracting) {
+    ASSERT_TRUE(feed(fifo, bytes, nullptr));
+  }
+  // The tar of this phase waits for a writer; it gets half the archive and waits for the
+  // rest.
+  std::optional<pid_t> tar =
+      tarChildOf(app.pid(), GetParam() == KilledWhile::listing ? "--list" : "-xzf");
+  ASSERT_TRUE(tar.has_value()) << "tar didn't start";
+  std::optional<FileHandle> held;
+  ASSERT_TRUE(feed(fifo, std::string_view(bytes).substr(0, bytes.size() / 2), &held));
+
+  app.kill();
+  EXPECT_EQ(app.wait(), ExitStatus::signalled(SIGKILL));
+  std::optional<int> ended;
+  for (int i = 0; i < 1000 && !ended; ++i) {
+    int status = 0;
+    if (::waitpid(*tar, &status, WNOHANG) == *tar) {
+      ended = status;
+    } else if (!fs::exists("/proc/" + std::to_string(*tar))) {
+      ended = -1;  // reaped by a reaper above this process
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  if (!ended) {
+    ADD_FAILURE() << "tar outlived the app that started it";
+    ::kill(*tar, SIGKILL);
+    ::waitpid(*tar, nullptr, 0);
+  } else if (*ended != -1) {
+    const bool killed = WIFSIGNALED(*ended) && WTERMSIG(*ended) == SIGKILL;
+    EXPECT_TRUE(killed) << *ended;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Phases, EngineUnpackKilled,
+                         ::testing::Values(KilledWhile::listing, KilledWhile::extracting),
+                         [](const auto& tested) {
+                           return tested.param == KilledWhile::listing ? "Listing" : "Extracting";
+                         });
 
 TEST(EngineUnpackFolder, SpecialFilesAndHardLinksOutAreRefused) {
   testing::TempDir dir;

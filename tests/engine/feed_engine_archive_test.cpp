@@ -136,6 +136,24 @@ TEST_F(FeedEngineArchiveTest, RefusalsBeforeAnyWorkKeepTheArchive) {
   EXPECT_TRUE(state_.current().records.empty());
 }
 
+TEST_F(FeedEngineArchiveTest, AVersionThatHoldsAPathIsRefusedWithTheInstallsError) {
+  // An engine where "../elsewhere" leads, so a version naming it would be adopted from there.
+  fs::copy(engineFolder_, root_ / "elsewhere",
+           fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  fs::create_directories(runtimes_);
+  for (const char* version : {"../elsewhere", "..", "2.0/../2.0", ".hidden", "a/b", ""}) {
+    EngineDelta::ArchiveRequest request = request_;
+    request.item.version = version;
+    busyAnswers_.clear();
+    EXPECT_EQ(failure(request), "Couldn’t unpack the engine.") << version;
+    EXPECT_TRUE(fs::exists(archive_)) << version;
+    EXPECT_EQ(entries(runtimes_), std::vector<std::string>{}) << version;
+  }
+  EXPECT_TRUE(checked_.empty());
+  EXPECT_TRUE(state_.current().records.empty());
+  EXPECT_EQ(testing::folderEntries(root_ / "elsewhere"), testing::folderEntries(engineFolder_));
+}
+
 TEST_F(FeedEngineArchiveTest, AnInstalledVersionIsAdoptedInsteadOfUnpacked) {
   installedAlready();
   writeFile(runtimes_ / "2.0/stray.txt", "x");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/engine_release.h"
+#include "engine/readiness.h"
 
 namespace ombrel {
 namespace {
@@ -44,17 +45,30 @@ TEST(CompareVersionParts, Order) {
 
 TEST(FeedItemSupported, ByBuildAndSystem) {
   FeedItem item;
-  EXPECT_TRUE(item.isSupported(0, {1, 0, 0}));
+  EXPECT_TRUE(item.isSupported(0, SystemVersion{1, 0, 0}));
   item.minimumApp = 100;
-  EXPECT_FALSE(item.isSupported(99, {27, 0, 0}));
-  EXPECT_TRUE(item.isSupported(100, {27, 0, 0}));
+  EXPECT_FALSE(item.isSupported(99, SystemVersion{27, 0, 0}));
+  EXPECT_TRUE(item.isSupported(100, SystemVersion{27, 0, 0}));
   item.minimumMacOS = "14";
-  EXPECT_TRUE(item.isSupported(100, {14, 0, 0}));
-  EXPECT_TRUE(item.isSupported(100, {15, 1, 0}));
+  EXPECT_TRUE(item.isSupported(100, SystemVersion{14, 0, 0}));
+  EXPECT_TRUE(item.isSupported(100, SystemVersion{15, 1, 0}));
   item.minimumMacOS = "14.4";
-  EXPECT_FALSE(item.isSupported(100, {14, 3, 9}));
+  EXPECT_FALSE(item.isSupported(100, SystemVersion{14, 3, 9}));
   item.minimumMacOS = "27.0.1";
-  EXPECT_FALSE(item.isSupported(100, {27, 0, 0}));
+  EXPECT_FALSE(item.isSupported(100, SystemVersion{27, 0, 0}));
+}
+
+TEST(FeedItemSupported, NoMacOSMinimumAppliesWhereTheSystemIsNoMacOS) {
+  FeedItem item;
+  item.minimumApp = 100;
+  for (const char* minimum : {"14", "27.1", "99", "99.9.9", "not a version"}) {
+    item.minimumMacOS = minimum;
+    EXPECT_TRUE(item.isSupported(100, std::nullopt)) << minimum;
+    // This machine's own answer.
+    EXPECT_TRUE(item.isSupported(100, Readiness::currentMacOS())) << minimum;
+  }
+  // The app's own build still counts.
+  EXPECT_FALSE(item.isSupported(99, std::nullopt));
 }
 
 }  // namespace

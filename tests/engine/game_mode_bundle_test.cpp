@@ -8,8 +8,11 @@
 #include <thread>
 
 #include "engine/runtime_manifest.h"
+#include "formats/elf.h"
+#include "formats/macho.h"
 #include "formats/text_decoding.h"
 #include "platform/code_signature.h"
+#include "support/elf_builder.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -302,6 +305,83 @@ TEST(GameModeBundleLoader, RefusesEveryBrokenLoaderAsEngineDamage) {
   EXPECT_THROW(GameModeBundle::Loader{elf.path()}, GameModeBundle::Failure);
 }
 
+TEST(GameModeBundleLoader, TakesTheBuildIDOfALinuxLoaderAsItsIdentity) {
+  TempDir dir;
+  testing::ElfBuilder elf;
+  writeBytes(dir / GameModeBundle::loaderPath, elf.build());
+  GameModeBundle::Loader loader(dir.path());
+  const Bytes buildID = testing::ElfBuilder::buildID(20);
+  EXPECT_TRUE(std::equal(loader.uuid.bytes.begin(), loader.uuid.bytes.end(), buildID.begin()));
+  EXPECT_EQ(loader.identityLength, 20);
+  // Linux loaders carry no Info.plist; the app's keys are all set by the app.
+  EXPECT_TRUE(loader.embedded.empty());
+
+  // The app's program is the loader with its build id's first 16 bytes replaced.
+  const Bytes patched = loader.patched("id.game.portal");
+  const Bytes original = loader.data.toVector();
+  ASSERT_EQ(patched.size(), original.size());
+  const UUID derived = GameModeBundle::derivedUUID(loader.uuid, "id.game.portal");
+  for (std::size_t i = 0; i < patched.size(); ++i) {
+    const auto at = static_cast<std::int64_t>(i) - loader.identityOffset;
+    const std::uint8_t expected =
+        at >= 0 && at < 16 ? derived.bytes[static_cast<std::size_t>(at)] : original[i];
+    ASSERT_EQ(patched[i], expected) << i;
+  }
+
+  // A short build id is as much of the identity as there is.
+  testing::ElfBuilder shortID;
+  shortID.notes = {{"GNU", 3, testing::ElfBuilder::buildID(8)}};
+  TempDir other;
+  writeBytes(other / GameModeBundle::loaderPath, shortID.build());
+  GameModeBundle::Loader short8(other.path());
+  EXPECT_EQ(short8.identityLength, 8);
+  EXPECT_EQ(short8.uuid.bytes[7], 0xA7);
+  EXPECT_EQ(short8.uuid.bytes[8], 0);
+  EXPECT_NO_THROW(short8.patched("id.game.portal"));
+}
+
+TEST(GameModeBundleLoader, RefusesOnlyReallyDamagedLinuxLoaders) {
+  struct Case {
+    std::string name;
+    testing::ElfBuilder image;
+    std::string description;
+  };
+  testing::ElfBuilder truncated;
+  truncated.cut = 150;  // the header stays, its tables are gone
+  testing::ElfBuilder bit32;
+  bit32.fileClass = 1;
+  testing::ElfBuilder arm;
+  arm.machine = ElfImage::machineAArch64;
+  testing::ElfBuilder object;
+  object.type = 1;  // a relocatable object, no program
+  testing::ElfBuilder noID;
+  noID.notes = {{"GNU", 1, {0, 0, 0, 0}}};
+  std::vector<Case> cases = {
+      {"truncated", truncated, "The engine's Wine loader is not a 64-bit ELF file."},
+      {"32-bit", bit32, "The engine's Wine loader is not a 64-bit ELF file."},
+      {"arm64", arm, "The engine's Wine loader is not an x86_64 program."},
+      {"object", object, "The engine's Wine loader is not a program."},
+      {"no build id", noID, "The engine's Wine loader has no build ID."},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    writeBytes(dir / GameModeBundle::loaderPath, c.image.build());
+    try {
+      GameModeBundle::Loader loader(dir.path());
+      ADD_FAILURE() << c.name << " was accepted";
+    } catch (const GameModeBundle::Failure& failure) {
+      EXPECT_EQ(failure.description(), c.description) << c.name;
+      EXPECT_TRUE(failure.engineDamaged()) << c.name;
+    }
+  }
+  // A position-independent program is a program too.
+  testing::ElfBuilder pie;
+  pie.type = ElfImage::typeShared;
+  TempDir dir;
+  writeBytes(dir / GameModeBundle::loaderPath, pie.build());
+  EXPECT_NO_THROW(GameModeBundle::Loader{dir.path()});
+}
+
 TEST(GameModeBundleWrite, WritesTheUnsignedAppWithItsOwnUUID) {
   TempDir dir;
   fs::path engine = makeEngine(dir / "engine");
@@ -325,7 +405,7 @@ TEST(GameModeBundleWrite, WritesTheUnsignedAppWithItsOwnUUID) {
   auto written = MachOImage::read(app / "Contents/MacOS/wine");
   ASSERT_TRUE(written.has_value());
   EXPECT_EQ(written->uuid(), GameModeBundle::derivedUUID(loader.uuid, "id.game.portal"));
-  Bytes original = loader.image.data.toVector();
+  Bytes original = loader.data.toVector();
   Bytes copy = written->data.toVector();
   ASSERT_EQ(copy.size(), original.size());
   std::size_t changed = 0;

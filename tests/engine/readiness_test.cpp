@@ -114,6 +114,19 @@ TEST_F(ReadinessTest, EngineMinimumAboveTheAppsBlocksAnOlderSystem) {
   EXPECT_EQ(readiness.check(Readiness::Play{}, {"27..1", std::nullopt, true}), std::nullopt);
 }
 
+TEST_F(ReadinessTest, ASystemWithoutAMacOSVersionIsNeverTooOld) {
+  Readiness::Probe probe = machine.probe();
+  probe.macOS = [] { return std::optional<SystemVersion>(); };
+  Readiness readiness(probe, root.path(), "26.5");
+  EXPECT_EQ(readiness.check(Readiness::Play{}, {"27.1", std::nullopt, true}), std::nullopt);
+  // A blocker made from an error still names the minimum, but no current version.
+  const auto blocker =
+      readiness.blocker(std::make_exception_ptr(OmbrelError("too old", IssueCode::macOSTooOld)));
+  ASSERT_TRUE(blocker);
+  EXPECT_EQ(blocker->minimumMacOS, "26.5");
+  EXPECT_EQ(blocker->currentMacOS, std::nullopt);
+}
+
 TEST_F(ReadinessTest, RosettaIsProbedUntilFoundThenNeverAgain) {
   machine.rosetta = false;
   Readiness readiness = make();
@@ -151,13 +164,17 @@ TEST_F(ReadinessTest, AnUnsupportedVolumeNamesItsReason) {
 TEST_F(ReadinessTest, LiveFactsOfThisMachineNeverBlockForTheSystemVersionOrRosetta) {
   Readiness readiness(Readiness::Probe::live(), root.path(),
                       std::string(Readiness::appMinimumMacOS));
-  for (const char* minimum : {"26", "26.5", "27", "27.0"}) {
+  // Minimums above any macOS there is: on Linux no macOS rule applies at all.
+  for (const char* minimum : {"26", "26.5", "27", "27.0", "27.1", "28", "99", "99.9.9"}) {
     const auto blocker = readiness.check(Readiness::Play{}, {minimum, std::nullopt, true});
     EXPECT_FALSE(blocker && (blocker->code == IssueCode::macOSTooOld ||
                              blocker->code == IssueCode::rosettaMissing))
         << minimum << ": " << blocker->message();
   }
-  EXPECT_EQ(Readiness::currentMacOS(), (SystemVersion{Readiness::newestKnownMacOS, 0, 0}));
+  Readiness demanding(Readiness::Probe::live(), root.path(), "99.1");
+  const auto blocker = demanding.check(Readiness::Play{}, {"99.2", std::nullopt, true});
+  EXPECT_FALSE(blocker && blocker->code == IssueCode::macOSTooOld) << blocker->message();
+  EXPECT_EQ(Readiness::currentMacOS(), std::nullopt);
   EXPECT_TRUE(readiness.startupIssues().empty());
 }
 

@@ -104,9 +104,16 @@ TEST(RosettaHelper, MissingProgramIsAnEngineMissingError) {
 TEST(RosettaHelper, PresentProgramIsOpened) {
   testing::TempDir folder;
   const fs::path program = folder / "Helper.app" / "Contents" / "MacOS" / "game-support";
-  writeFile(program, "#!/bin/sh\ntouch \"$0.opened\"\n");
+  const fs::path marker = folder / "opened";
+  // The helper records that it ran, and where.
+  writeFile(program, "#!/bin/sh\npwd > \"" + marker.string() + ".part\" && mv \"" +
+                         marker.string() + ".part\" \"" + marker.string() + "\"\n");
   fs::permissions(program, fs::perms::owner_all);
   EXPECT_NO_THROW(Readiness::openRosettaHelper(folder / "Helper.app"));
+  // The open doesn't wait for the helper; the helper soon runs.
+  for (int i = 0; i < 1000 && !fs::exists(marker); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(fs::exists(marker)) << "the helper was not opened";
+  EXPECT_EQ(readFile(marker), "/\n");
   EXPECT_EQ(Readiness::helperName(), std::string(Brand::name) + " Game Support");
 }
 

@@ -25,9 +25,11 @@
 #include "platform/file_dates.h"
 #include "platform/file_lock.h"
 #include "platform/process.h"
+#include "runtimes_fixture.h"
 #include "support/data_root.h"
 #include "support/logged_events.h"
 #include "support/test_support.h"
+#include "support/unprivileged.h"
 
 namespace ombrel {
 namespace {
@@ -278,6 +280,47 @@ TEST_F(RuntimeFolderTest, RecoveryRemovesIncomingFoldersAndSettlesBackups) {
   EXPECT_EQ(events("leftover.restored")[0]["cat"], "engine");
 }
 
+// Read-only folders, as an archive may unpack them, inside an incoming folder and a backup.
+void readOnlyTree(const fs::path& folder) {
+  writeFile(folder / "share/wine/fonts/a.ttf", "font");
+  writeFile(folder / "bin/tool", "tool");
+  fs::permissions(folder / "share/wine/fonts", static_cast<fs::perms>(0555));
+  fs::permissions(folder / "share/wine", static_cast<fs::perms>(0555));
+  fs::permissions(folder / "bin", static_cast<fs::perms>(0500));
+}
+
+TEST_F(RuntimeFolderTest, LeftoversWithReadOnlyFoldersAreRemovedForAnOrdinaryUser) {
+  const std::string answer = testing::asUnprivilegedUser(root.path(), [&]() -> std::string {
+    readOnlyTree(engine(".incoming-" + kUUID));
+    engine("2.0");
+    readOnlyTree(engine(".old-2.0-" + kUUID));
+    folder.recoverLeftovers();
+    std::vector<std::string> left = testing::folderEntries(runtimes);
+    if (left != std::vector<std::string>{"2.0"}) {
+      std::string names;
+      for (const std::string& name : left) names += name + " ";
+      return "left: " + names;
+    }
+    return "";
+  });
+  EXPECT_EQ(answer, "");
+}
+
+TEST_F(RuntimeFolderTest, AReplacedEngineWithReadOnlyFoldersLeavesNoBackupForAnOrdinaryUser) {
+  const std::string answer = testing::asUnprivilegedUser(root.path(), [&]() -> std::string {
+    for (int install = 0; install < 2; ++install) {
+      fs::path old = engine("1.0");
+      readOnlyTree(old);
+      fs::path incoming = engine(".incoming-" + kUUID);
+      folder.place(incoming, old);
+    }
+    std::vector<std::string> left = testing::folderEntries(runtimes);
+    if (left != std::vector<std::string>{"1.0"}) return "left " + std::to_string(left.size());
+    return "";
+  });
+  EXPECT_EQ(answer, "");
+}
+
 TEST_F(RuntimeFolderTest, ABackupThatCantBeRestoredStaysForTheNextRecovery) {
   engine(".old-1.0-" + kUUID);
   folder.move = [](const fs::path&, const fs::path&) {
@@ -395,6 +438,23 @@ TEST_F(RuntimeFolderTest, AFailedSwapPutsTheOldCopyBack) {
   EXPECT_TRUE(fs::exists(old / "bin/old"));
   EXPECT_TRUE(fs::exists(incoming));
   EXPECT_GT(RuntimeMemo::generation(), generation);
+}
+
+TEST_F(RuntimeFolderTest, ASwapWithoutAnInUseTestRefusesAndMovesNothing) {
+  engine("1.0");
+  fs::path incoming = engine(".incoming-" + kUUID);
+  folder.enginesRunning = nullptr;
+  try {
+    folder.place(incoming, runtimes / "1.0");
+    FAIL() << "an engine that might run was replaced";
+  } catch (const OmbrelError& error) {
+    EXPECT_EQ(error.message(), "Couldn’t put the new engine in place.");
+    EXPECT_EQ(error.code(), IssueCode::engineUpdateFailed);
+  }
+  EXPECT_TRUE(fs::exists(incoming / "runtime.json"));
+  EXPECT_TRUE(fs::exists(runtimes / "1.0/runtime.json"));
+  EXPECT_EQ(testing::folderEntries(runtimes),
+            (std::vector<std::string>{".incoming-" + kUUID, "1.0"}));
 }
 
 TEST_F(RuntimeFolderTest, ASwapThatCantMoveTheOldCopyAsideLeavesBothAlone) {

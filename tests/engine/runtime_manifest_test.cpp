@@ -1,9 +1,13 @@
 #include "engine/runtime_manifest.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stop_token>
@@ -13,6 +17,7 @@
 
 #include "base/shell.h"
 #include "engine/runtime_folder.h"
+#include "platform/file_handle.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -42,6 +47,11 @@ class EngineFolder {
     writeFile(path_ / "runtime.json", json{{"version", version}, {"files", files}}.dump());
   }
   void rawManifest(const std::string& text) const { writeFile(path_ / "runtime.json", text); }
+  // Writes a file that passes its entry and returns the entry.
+  json good(const std::string& relative) const {
+    file(relative, "abc");
+    return {{"sha256", kABCDigest}};
+  }
 
  private:
   TempDir dir_;
@@ -119,7 +129,25 @@ INSTANTIATE_TEST_SUITE_P(
         BadManifest{"nullEntry", R"({"version": "1.0", "files": {"a": null}})"},
         BadManifest{"noFiles", R"({"version": "1.0"})"},
         BadManifest{"filesArray", R"({"version": "1.0", "files": []})"},
-        BadManifest{"entryNotObject", R"({"version": "1.0", "files": {"a": {}, "b": "x"}})"},
+        BadManifest{"entryNotObject", R"({"version": "1.0", "files": {"b": "x"}})"},
+        // Nothing to check the item against: the engine could lack it.
+        BadManifest{"emptyEntry", R"({"version": "1.0", "files": {"bin/wine": {}}})"},
+        BadManifest{"unknownKeysOnly",
+                    R"({"version": "1.0", "files": {"bin/wine": {"mode": 493}}})"},
+        BadManifest{"keysOfOtherTypes",
+                    R"({"version": "1.0", "files": {"a": {"symlink": 7, "sha256": true}}})"},
+        // Paths that leave the engine or say nothing.
+        BadManifest{"absolutePath",
+                    R"({"version": "1.0", "files": {"/etc/passwd": {"sha256": "00"}}})"},
+        BadManifest{"climbingPath",
+                    R"({"version": "1.0", "files": {"../other/x": {"sha256": "00"}}})"},
+        BadManifest{"climbingInside",
+                    R"({"version": "1.0", "files": {"bin/../../x": {"symlink": "y"}}})"},
+        BadManifest{"dotPiece", R"({"version": "1.0", "files": {"bin/./wine": {"sha256": "00"}}})"},
+        BadManifest{"emptyPiece",
+                    R"({"version": "1.0", "files": {"bin//wine": {"sha256": "00"}}})"},
+        BadManifest{"trailingSlash", R"({"version": "1.0", "files": {"bin/": {"sha256": "00"}}})"},
+        BadManifest{"emptyPath", R"({"version": "1.0", "files": {"": {"sha256": "00"}}})"},
         // Two readers could take different entries from a repeated key.
         BadManifest{"repeatedEntry", R"({"version": "1.0", "files": {)"
                                      R"("a": {"sha256": "00"}, "a": {"sha256": "11"}}})"},
@@ -132,13 +160,15 @@ TEST(FileList, ReadsStringKeysOfEntriesAndIgnoresTheRest) {
   EngineFolder engine;
   engine.manifest({{"a", {{"sha256", "00"}, {"mode", 493}}},
                    {"b", {{"symlink", "../x"}}},
-                   {"c", {{"symlink", 7}, {"sha256", true}}},
-                   {"d", json::object()}});
+                   {"c", {{"symlink", 7}, {"sha256", "01"}}},
+                   {"d", {{"symlink", "e"}, {"sha256", true}}},
+                   {"with spaces/and\\back-slash", {{"sha256", "02"}}}});
   FileList list = RuntimeFolder::fileList(engine.path(), "1.0");
   FileList expected = {{"a", {std::nullopt, "00"}},
                        {"b", {"../x", std::nullopt}},
-                       {"c", {std::nullopt, std::nullopt}},
-                       {"d", {std::nullopt, std::nullopt}}};
+                       {"c", {std::nullopt, "01"}},
+                       {"d", {"e", std::nullopt}},
+                       {"with spaces/and\\back-slash", {std::nullopt, "02"}}};
   EXPECT_EQ(list, expected);
 }
 
@@ -164,6 +194,17 @@ void aChangedFile(const EngineFolder& engine) { engine.file("bin/tool", "abd"); 
 void nothing(const EngineFolder&) {}
 void aLinkElsewhere(const EngineFolder& engine) { engine.link("bin/tool", "../lib/other"); }
 void aLinkWithTrailingSlash(const EngineFolder& engine) { engine.link("bin/tool", "../lib/tool/"); }
+void aLinkToTheRightFile(const EngineFolder& engine) { engine.link("bin/tool", "../lib/good"); }
+void aFolder(const EngineFolder& engine) { fs::create_directories(engine.path() / "bin/tool"); }
+// bin is a link to a folder that holds the right item.
+void aLinkedFolder(const EngineFolder& engine) {
+  engine.file("elsewhere/tool", "abc");
+  engine.link("bin", "elsewhere");
+}
+void aLinkedFolderWithTheLink(const EngineFolder& engine) {
+  engine.link("elsewhere/tool", "../lib/tool");
+  engine.link("bin", "elsewhere");
+}
 
 void PrintTo(const DamagedEntry& entry, std::ostream* out) { *out << entry.name; }
 
@@ -216,7 +257,24 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedEntry{"linkEntryWithDigestIsCheckedAsLink",
                      {{"symlink", "../lib/tool"}, {"sha256", kABCDigest}},
                      aFile,
-                     "Engine file bin/tool is wrong."}),
+                     "Engine file bin/tool is wrong."},
+        // Links are never followed: a digest is of a regular file at the path itself.
+        DamagedEntry{"linkWhereFileBelongs",
+                     {{"sha256", kABCDigest}},
+                     aLinkToTheRightFile,
+                     "Engine file bin/tool is damaged."},
+        DamagedEntry{"fileBehindALinkedFolder",
+                     {{"sha256", kABCDigest}},
+                     aLinkedFolder,
+                     "Engine file bin/tool is damaged."},
+        DamagedEntry{"linkBehindALinkedFolder",
+                     {{"symlink", "../lib/tool"}},
+                     aLinkedFolderWithTheLink,
+                     "Engine file bin/tool is wrong."},
+        DamagedEntry{"folderWhereFileBelongs",
+                     {{"sha256", kABCDigest}},
+                     aFolder,
+                     "Engine file bin/tool is damaged."}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(FullCheck, PassesEveryKindOfGoodEntry) {
@@ -224,19 +282,41 @@ TEST(FullCheck, PassesEveryKindOfGoodEntry) {
   engine.file("lib/wine/ntdll.so", "abc");
   engine.link("bin/wine", "../lib/wine/loader");  // a dangling link is still the right link
   engine.link("lib/up", "../lib");
-  engine.manifest({{"lib/wine/ntdll.so", {{"sha256", kABCDigest}}},
+  engine.link("lib/absolute", "/usr/bin/env");  // checked as text, never followed
+  engine.manifest({{"lib/wine/ntdll.so", {{"sha256", kABCDigest}, {"mode", "0755"}}},
                    {"bin/wine", {{"symlink", "../lib/wine/loader"}}},
                    {"lib/up", {{"symlink", "../lib"}}},
-                   {"not/on/disk", json::object()},
-                   {"unknown/keys", {{"mode", "0755"}}}});
+                   {"lib/absolute", {{"symlink", "/usr/bin/env"}}}});
   EXPECT_EQ(verifyError(engine.path()), std::nullopt);
   EXPECT_TRUE(RuntimeFolder::quickCheck(engine.path(), "1.0", 20));
+}
+
+TEST(FullCheck, AFIFOInAFilesPlaceFailsAtOnce) {
+  EngineFolder engine;
+  fs::create_directories(engine.path() / "bin");
+  const fs::path fifo = engine.path() / "bin/tool";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  engine.manifest({{"bin/tool", {{"sha256", kABCDigest}}}});
+
+  // Checked on another thread: a check that waits for a writer is let go by one, so the
+  // test ends either way.
+  auto check = std::async(std::launch::async, [&] { return verifyError(engine.path()); });
+  if (check.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << "the check waits on the FIFO";
+    FileHandle writer(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+  }
+  std::optional<OmbrelError> error = check.get();
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->message(), "Engine file bin/tool is damaged.");
+  EXPECT_FALSE(RuntimeFolder::quickCheck(engine.path(), "1.0", 20));
+  EXPECT_THROW(sha256(fifo), fs::filesystem_error);
 }
 
 TEST(FullCheck, ReportsProgressEvery250Files) {
   EngineFolder engine;
   json files = json::object();
-  for (int i = 0; i < 600; ++i) files["f" + std::to_string(i)] = json::object();
+  for (int i = 0; i < 600; ++i)
+    files["f" + std::to_string(i)] = engine.good("f" + std::to_string(i));
   engine.manifest(files);
   std::vector<std::pair<std::string, std::optional<double>>> reports;
   RuntimeFolder::verify(engine.path(), "1.0",
@@ -252,7 +332,8 @@ TEST(FullCheck, ReportsProgressEvery250Files) {
 TEST(FullCheck, StopsBeforeTheNextEntryWhenCancelled) {
   EngineFolder engine;
   json files = json::object();
-  for (int i = 0; i < 300; ++i) files["f" + std::to_string(i)] = json::object();
+  for (int i = 0; i < 300; ++i)
+    files["f" + std::to_string(i)] = engine.good("f" + std::to_string(i));
   engine.manifest(files);
 
   std::stop_source early;
@@ -286,7 +367,8 @@ TEST(QuickCheck, EveryEntryCanBeDrawn) {
   // One damaged file among 40 and a sample of 20: over many draws both answers occur.
   EngineFolder engine;
   json files = json::object();
-  for (int i = 0; i < 39; ++i) files["f" + std::to_string(i)] = json::object();
+  for (int i = 0; i < 39; ++i)
+    files["f" + std::to_string(i)] = engine.good("f" + std::to_string(i));
   engine.file("bad", "changed");
   files["bad"] = {{"sha256", kABCDigest}};
   engine.manifest(files);
@@ -340,7 +422,8 @@ TEST(ExtraFiles, ListsWhatTheManifestDoesNotDeclare) {
   engine.link("lib/link", "../bin/wine");
   engine.link("lib/folder-link", "../bin");
   fs::create_directories(engine.path() / "empty/folder");
-  engine.manifest({{"bin/wine", json::object()}, {"lib/folder-link", json::object()}});
+  engine.manifest({{"bin/wine", {{"sha256", sha256(engine.path() / "bin/wine")}}},
+                   {"lib/folder-link", {{"symlink", "../bin"}}}});
 
   std::optional<std::vector<std::string>> extra = RuntimeFolder::extraFiles(engine.path(), "1.0");
   ASSERT_TRUE(extra.has_value());
@@ -350,8 +433,7 @@ TEST(ExtraFiles, ListsWhatTheManifestDoesNotDeclare) {
 
 TEST(ExtraFiles, NoneForAFullyDeclaredFolder) {
   EngineFolder engine;
-  engine.file("bin/wine", "x");
-  engine.manifest({{"bin/wine", json::object()}});
+  engine.manifest({{"bin/wine", engine.good("bin/wine")}});
   EXPECT_EQ(RuntimeFolder::extraFiles(engine.path(), "1.0"), std::vector<std::string>{});
 }
 

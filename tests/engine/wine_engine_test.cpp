@@ -1,5 +1,6 @@
 // The engine archive tool lays Debian's Wine out as an engine folder that passes the
-// manifest checks and runs from its new place.
+// manifest checks, carries both halves of Wine when the 32-bit one is installed, runs from
+// its new place and gives the Game Mode apps a loader to be made from.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +9,10 @@
 
 #include "base/shell.h"
 #include "engine/engine_programs.h"
+#include "engine/game_mode_bundle.h"
 #include "engine/runtime_folder.h"
+#include "formats/elf.h"
+#include "support/data_root.h"
 #include "support/debian_wine.h"
 #include "support/test_support.h"
 
@@ -17,41 +21,94 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(WineEngine, DebiansWineBecomesAnEngineFolderThatPassesItsManifest) {
-  if (!testing::debianWineInstalled()) GTEST_SKIP() << "Debian's wine64 (or jq) is not installed";
-  testing::TempDir dir;
-  fs::path engine = dir / "runtimes" / "test-wine";
-  ASSERT_TRUE(testing::makeEngineArchive(
-      {.arguments = {"--folder", engine.string(), "--version", "test-wine"},
-       .directory = dir.path()},
-      "Making the engine folder"));
+constexpr const char* kVersion = "debian-wine";
 
-  EXPECT_NO_THROW(RuntimeFolder::verify(engine, "test-wine", nullptr));
-  EXPECT_TRUE(RuntimeFolder::quickCheck(engine, "test-wine", 20));
-  EXPECT_EQ(RuntimeFolder::extraFiles(engine, "test-wine"), std::vector<std::string>{});
-  FileList files = RuntimeFolder::fileList(engine, "test-wine");
-  EXPECT_EQ(files.at("bin/wine").symlink, "../lib/wine/wine");
+TEST(RealWineEngine, DebiansWineBecomesAnEngineFolderThatPassesItsManifest) {
+  testing::TempDataRoot root;
+  std::string why;
+  std::optional<testing::DebianEngine> made = testing::sharedDebianEngine(why);
+  if (!made) GTEST_SKIP() << why;
+  const fs::path engine = made->folder;
+
+  EXPECT_NO_THROW(RuntimeFolder::verify(engine, kVersion, nullptr));
+  EXPECT_TRUE(RuntimeFolder::quickCheck(engine, kVersion, 20));
+  EXPECT_EQ(RuntimeFolder::extraFiles(engine, kVersion), std::vector<std::string>{});
+  FileList files = RuntimeFolder::fileList(engine, kVersion);
+  EXPECT_EQ(files.at("bin/wine").symlink, "../lib/wine/wine64");
   EXPECT_EQ(files.at("bin/wineserver").symlink, "../lib/wine/wineserver");
+  EXPECT_TRUE(files.at("lib/wine/wine64").sha256.has_value());
   EXPECT_TRUE(files.at("lib/x86_64-linux-gnu/wine/x86_64-windows/reg.exe").sha256.has_value());
   EXPECT_TRUE(fs::exists(EnginePrograms::windowsFiles(engine) / "wineboot.exe"));
   EXPECT_TRUE(fs::exists(EnginePrograms::loader(engine)));
   EXPECT_NE(testing::readFile(EnginePrograms::dxmtConfig(engine)).find("[Overwatch.exe]"),
             std::string::npos);
 
+  // Both halves, when Debian's 32-bit one is installed; the manifest lists them.
+  EXPECT_EQ(made->has32Bit, testing::debianWine32Installed());
+  if (made->has32Bit) {
+    for (const char* path :
+         {"lib/wine/wine", "lib/wine/wineserver32", "lib/i386-linux-gnu/wine/i386-unix/ntdll.so",
+          "lib/i386-linux-gnu/wine/i386-windows/ntdll.dll",
+          "lib/i386-linux-gnu/wine/i386-windows/kernel32.dll"}) {
+      ASSERT_TRUE(files.contains(path)) << path;
+      EXPECT_TRUE(files.at(path).sha256.has_value()) << path;
+    }
+  } else {
+    EXPECT_EQ(files.at("lib/wine/wine").symlink, "wine64");
+  }
+
   std::optional<std::string> version = Shell::output(EnginePrograms::wine(engine), {"--version"});
   ASSERT_TRUE(version.has_value());
   EXPECT_TRUE(version->starts_with("wine-")) << *version;
 
-  // Damage one Windows file: the full check names it.
-  fs::path dll = engine / "lib/x86_64-linux-gnu/wine/x86_64-windows/kernel32.dll";
-  fs::resize_file(dll, fs::file_size(dll) - 1);
+  // Damage one Windows file of a copy: the full check names it.
+  testing::TempDir dir;
+  const fs::path copy = dir / kVersion;
+  fs::copy(engine, copy,
+           fs::copy_options::recursive | fs::copy_options::copy_symlinks |
+               fs::copy_options::create_hard_links);
+  const fs::path dll = copy / "lib/x86_64-linux-gnu/wine/x86_64-windows/kernel32.dll";
+  std::string bytes = testing::readFile(dll);
+  fs::remove(dll);  // a file of its own, not the shared engine's
+  testing::writeFile(dll, std::string_view(bytes).substr(0, bytes.size() - 1));
   try {
-    RuntimeFolder::verify(engine, "test-wine", nullptr);
+    RuntimeFolder::verify(copy, kVersion, nullptr);
     FAIL() << "a damaged file passed";
   } catch (const OmbrelError& error) {
     EXPECT_EQ(error.message(),
               "Engine file lib/x86_64-linux-gnu/wine/x86_64-windows/kernel32.dll is damaged.");
   }
+}
+
+TEST(RealWineEngine, TheLinuxLoaderIsWhatGameModeAppsAreMadeFrom) {
+  testing::TempDataRoot root;
+  std::string why;
+  std::optional<testing::DebianEngine> made = testing::sharedDebianEngine(why);
+  if (!made) GTEST_SKIP() << why;
+
+  // Debian's loader is an ELF program: its build id is its identity.
+  std::optional<ElfImage> elf = ElfImage::read(EnginePrograms::loader(made->folder));
+  ASSERT_TRUE(elf.has_value());
+  EXPECT_EQ(elf->machine, ElfImage::machineX86_64);
+  std::optional<std::vector<std::uint8_t>> buildID = elf->buildIDBytes();
+  ASSERT_TRUE(buildID.has_value());
+  ASSERT_GE(buildID->size(), 16u);
+
+  GameModeBundle::Loader loader(made->folder);
+  EXPECT_TRUE(std::equal(loader.uuid.bytes.begin(), loader.uuid.bytes.end(), buildID->begin()));
+  EXPECT_TRUE(loader.embedded.empty());
+
+  // An app made from it carries the loader with a build id of its own.
+  testing::TempDir dir;
+  const fs::path app = dir / "Portal.app";
+  GameModeBundle::writeBundle(app, loader, "id.game.portal", "Portal", false);
+  std::optional<ElfImage> written = ElfImage::read(app / "Contents/MacOS/wine");
+  ASSERT_TRUE(written.has_value());
+  std::optional<std::vector<std::uint8_t>> ownID = written->buildIDBytes();
+  ASSERT_TRUE(ownID.has_value());
+  const UUID derived = GameModeBundle::derivedUUID(loader.uuid, "id.game.portal");
+  EXPECT_TRUE(std::equal(derived.bytes.begin(), derived.bytes.end(), ownID->begin()));
+  EXPECT_EQ(written->data.size(), elf->data.size());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "core/paths.h"
 #include "formats/authenticode_builder.h"
 #include "formats/authenticode_digest.h"
+#include "platform/system_log.h"
 #include "support/data_root.h"
 
 namespace ombrel {
@@ -278,6 +279,53 @@ TEST_F(AuthenticodeTest, PinnedDigestAcceptsAnyFile) {
     std::string digest = hexString(A::digest(c.bytes, A::DigestAlgorithm::sha256));
     EXPECT_EQ(outcome(path, c.signer, {"00", digest}), Outcome(A::ViaPinnedHash{})) << c.label;
   }
+}
+
+// Whether the file is mapped into this process now.
+bool isMapped(const std::filesystem::path& file) {
+  const std::string name = std::filesystem::canonical(file).string();
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (line.size() >= name.size() &&
+        line.compare(line.size() - name.size(), name.size(), name) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// When the verdict is logged, while the file's bytes are still in use, looks at how they
+// are held.
+class MappingWitness final : public SystemLog {
+ public:
+  explicit MappingWitness(std::filesystem::path file) : file_(std::move(file)) {}
+  bool isEnabled(std::string_view, std::string_view, Type) const override { return true; }
+  void emit(const Entry& entry) override {
+    if (entry.category == "installer") mappedWhileChecked = isMapped(file_);
+  }
+  std::optional<bool> mappedWhileChecked;
+
+ private:
+  std::filesystem::path file_;
+};
+
+TEST_F(AuthenticodeTest, TheFileIsMappedNotCopied) {
+  const Bytes bytes = fixture("signed.exe");
+  const auto path = write("mapped.exe", bytes);
+  const std::string digest = hexString(A::digest(bytes, A::DigestAlgorithm::sha256));
+  for (const std::set<std::string>& digests :
+       {std::set<std::string>{digest}, std::set<std::string>{}}) {
+    auto witness = std::make_shared<MappingWitness>(path);
+    Outcome result;
+    {
+      auto scope = SystemLog::sharedHolder().override(witness);
+      result = outcome(path, kSigner, digests);
+    }
+    EXPECT_TRUE(std::holds_alternative<A::Via>(result)) << describe(result);
+    EXPECT_EQ(witness->mappedWhileChecked, true) << "pinned: " << !digests.empty();
+  }
+  // And no longer once the check is done.
+  EXPECT_FALSE(isMapped(path));
 }
 
 TEST_F(AuthenticodeTest, DigestsCompareAsLowerCaseText) {

@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -71,7 +74,23 @@ std::string runCapturing(Process::Options options) {
   return text;
 }
 
-TEST(Process, ReportsExitCodesAndSignalsApart) {
+// Every start behaves the same whether or not the program ends with the app.
+class ProcessStart : public ::testing::TestWithParam<ChildLifetime> {
+ protected:
+  Process::Options lived(Process::Options options) const {
+    options.lifetime = GetParam();
+    return options;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Lifetimes, ProcessStart,
+                         ::testing::Values(ChildLifetime::independent, ChildLifetime::endsWithApp),
+                         [](const auto& tested) {
+                           return tested.param == ChildLifetime::independent ? "Independent"
+                                                                             : "EndsWithApp";
+                         });
+
+TEST_P(ProcessStart, ReportsExitCodesAndSignalsApart) {
   struct Case {
     const char* script;
     ExitStatus expected;
@@ -81,7 +100,7 @@ TEST(Process, ReportsExitCodesAndSignalsApart) {
         Case{"exit 15", ExitStatus::exited(15)},
         Case{"kill -TERM $$", ExitStatus::signalled(SIGTERM)},
         Case{"kill -KILL $$", ExitStatus::signalled(SIGKILL)}}) {
-    Process process = Process::start(shell(c.script));
+    Process process = Process::start(lived(shell(c.script)));
     ExitStatus status = process.wait();
     EXPECT_EQ(status, c.expected) << c.script;
     EXPECT_FALSE(process.isRunning());
@@ -91,31 +110,31 @@ TEST(Process, ReportsExitCodesAndSignalsApart) {
   EXPECT_NE(ExitStatus::signalled(15), ExitStatus::exited(15));
 }
 
-TEST(Process, PassesArgumentsUntouchedByAnyShell) {
-  EXPECT_EQ(runCapturing(shell("printf '%s|' \"$@\"", {"a", "b c", "", "$HOME", "'\";"})),
+TEST_P(ProcessStart, PassesArgumentsUntouchedByAnyShell) {
+  EXPECT_EQ(runCapturing(lived(shell("printf '%s|' \"$@\"", {"a", "b c", "", "$HOME", "'\";"}))),
             "a|b c||$HOME|'\";|");
 }
 
-TEST(Process, GivenEnvironmentIsTheWholeEnvironment) {
+TEST_P(ProcessStart, GivenEnvironmentIsTheWholeEnvironment) {
   testing::ScopedEnv leak("OMBREL_TEST_SECRET", "inherited");
   Process::Options options;
   options.executable = "/usr/bin/env";
   options.environment = std::map<std::string, std::string>{{"WINEPREFIX", "/x y"}, {"B", "2"}};
-  EXPECT_EQ(runCapturing(options), "B=2\nWINEPREFIX=/x y\n");
+  EXPECT_EQ(runCapturing(lived(options)), "B=2\nWINEPREFIX=/x y\n");
 
   options.environment.reset();
-  EXPECT_NE(runCapturing(options).find("OMBREL_TEST_SECRET=inherited\n"), std::string::npos);
+  EXPECT_NE(runCapturing(lived(options)).find("OMBREL_TEST_SECRET=inherited\n"), std::string::npos);
 }
 
-TEST(Process, RunsInTheGivenFolder) {
+TEST_P(ProcessStart, RunsInTheGivenFolder) {
   testing::TempDir dir;
   Process::Options options;
   options.executable = "/bin/pwd";
   options.directory = dir.path();
-  EXPECT_EQ(runCapturing(options), dir.path().string() + "\n");
+  EXPECT_EQ(runCapturing(lived(options)), dir.path().string() + "\n");
 
   options.directory = dir / "missing";
-  EXPECT_THROW(Process::start(options), std::system_error);
+  EXPECT_THROW(Process::start(lived(options)), std::system_error);
 }
 
 TEST(Process, RelativeExecutableIsFoundFromOurFolderNotTheChildsOne) {
@@ -131,14 +150,14 @@ TEST(Process, RelativeExecutableIsFoundFromOurFolderNotTheChildsOne) {
   EXPECT_EQ(status, ExitStatus::exited(4));
 }
 
-TEST(Process, ProgramsThatCannotStartFailWithTheSystemsError) {
+TEST_P(ProcessStart, ProgramsThatCannotStartFailWithTheSystemsError) {
   testing::TempDir dir;
   testing::writeFile(dir / "not-executable", "#!/bin/sh\n");
   for (fs::path path : {dir / "missing", dir / "not-executable", dir.path()}) {
     Process::Options options;
     options.executable = path;
     try {
-      Process::start(options);
+      Process::start(lived(options));
       ADD_FAILURE() << path << " started";
     } catch (const std::system_error& error) {
       EXPECT_NE(std::string(error.what()).find(path.string()), std::string::npos) << error.what();
@@ -146,7 +165,7 @@ TEST(Process, ProgramsThatCannotStartFailWithTheSystemsError) {
   }
 }
 
-TEST(Process, BothStreamsShareOneDescriptorAndNothingElseLeaks) {
+TEST_P(ProcessStart, BothStreamsShareOneDescriptorAndNothingElseLeaks) {
   // Opened without close-on-exec, as a careless library might.
   int stray = ::open("/dev/null", O_RDONLY);
   ASSERT_GE(stray, 3);
@@ -154,19 +173,19 @@ TEST(Process, BothStreamsShareOneDescriptorAndNothingElseLeaks) {
       "echo out; echo err >&2; read line && echo stdin:$line; "
       "[ -e /proc/$$/fd/" +
       std::to_string(stray) + " ] && echo leaked; true";
-  EXPECT_EQ(runCapturing(shell(script)), "out\nerr\n");
+  EXPECT_EQ(runCapturing(lived(shell(script))), "out\nerr\n");
   ::close(stray);
 
   // Without descriptors, both streams go to the null device.
-  EXPECT_EQ(Process::start(shell("echo lost; echo lost >&2")).wait(), ExitStatus::exited(0));
+  EXPECT_EQ(Process::start(lived(shell("echo lost; echo lost >&2"))).wait(), ExitStatus::exited(0));
 }
 
-TEST(Process, SignalsTheParentIgnoresAreDefaultAgainInTheChild) {
+TEST_P(ProcessStart, SignalsTheParentIgnoresAreDefaultAgainInTheChild) {
   struct sigaction ignore {
   }, previous{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGTERM, &ignore, &previous);
-  Process process = Process::start({.executable = "/bin/sleep", .arguments = {"5"}});
+  Process process = Process::start(lived({.executable = "/bin/sleep", .arguments = {"5"}}));
   sigaction(SIGTERM, &previous, nullptr);
   process.terminate();
   EXPECT_EQ(process.wait(), ExitStatus::signalled(SIGTERM));
@@ -204,7 +223,7 @@ int ioClass(pid_t pid) {
   return priority < 0 ? -1 : static_cast<int>(priority >> 13);
 }
 
-TEST(Process, QualityOfServiceSetsNicenessPolicyAndIOClassOfTheChildOnly) {
+TEST_P(ProcessStart, QualityOfServiceSetsNicenessPolicyAndIOClassOfTheChildOnly) {
   auto [ownNice, ownPolicy] = niceAndPolicy(getpid());
   struct Case {
     std::optional<QualityOfService> qos;
@@ -217,7 +236,7 @@ TEST(Process, QualityOfServiceSetsNicenessPolicyAndIOClassOfTheChildOnly) {
                         Case{QualityOfService::utility, std::max(ownNice, 10), ownPolicy, false},
                         Case{QualityOfService::background, 19, SCHED_IDLE, true}}) {
     Process process =
-        Process::start({.executable = "/bin/sleep", .arguments = {"30"}, .qos = c.qos});
+        Process::start(lived({.executable = "/bin/sleep", .arguments = {"30"}, .qos = c.qos}));
     auto [nice, policy] = niceAndPolicy(process.pid());
     EXPECT_EQ(nice, c.nice);
     EXPECT_EQ(policy, c.policy);
@@ -251,6 +270,98 @@ TEST(Process, SignalsFromAnotherThreadReachAProgramBeingWaitedFor) {
   process.terminate();
   waiter.join();
   EXPECT_EQ(status, ExitStatus::signalled(SIGTERM));
+}
+
+// A stand-in for the app: a forked copy of this process that starts /bin/sleep with the
+// lifetime, reports its pid and waits to be killed. Orphans come to this process meanwhile,
+// so the end of the sleep can be seen.
+class AppThatStartsASleep {
+ public:
+  explicit AppThatStartsASleep(ChildLifetime lifetime) {
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    int fds[2];
+    if (::pipe(fds) != 0) throw std::system_error(errno, std::generic_category());
+    app_ = ::fork();
+    if (app_ == 0) {
+      ::close(fds[0]);
+      pid_t pid = -1;
+      try {
+        // The spawning thread of the parent was not copied into this child; the start must
+        // make its own.
+        Process sleep =
+            Process::start({.executable = "/bin/sleep", .arguments = {"30"}, .lifetime = lifetime});
+        pid = sleep.pid();
+      } catch (...) {
+      }
+      if (::write(fds[1], &pid, sizeof pid) != sizeof pid) ::_exit(1);
+      for (;;) ::pause();
+    }
+    ::close(fds[1]);
+    if (::read(fds[0], &sleep_, sizeof sleep_) != sizeof sleep_) sleep_ = -1;
+    ::close(fds[0]);
+  }
+  ~AppThatStartsASleep() {
+    if (sleep_ > 0) {
+      ::kill(sleep_, SIGKILL);
+      ::waitpid(sleep_, nullptr, 0);
+    }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+  }
+  AppThatStartsASleep(const AppThatStartsASleep&) = delete;
+  AppThatStartsASleep& operator=(const AppThatStartsASleep&) = delete;
+
+  pid_t sleep() const { return sleep_; }
+
+  void killApp() {
+    ::kill(app_, SIGKILL);
+    ::waitpid(app_, nullptr, 0);
+  }
+
+  // How the sleep ended, within a few seconds; nullopt while it runs.
+  std::optional<ExitStatus> sleepEnd(std::chrono::milliseconds patience) {
+    for (auto waited = std::chrono::milliseconds(0); waited <= patience;
+         waited += std::chrono::milliseconds(10)) {
+      int status = 0;
+      if (::waitpid(sleep_, &status, WNOHANG) == sleep_) {
+        sleep_ = -1;
+        if (WIFSIGNALED(status)) return ExitStatus::signalled(WTERMSIG(status));
+        return ExitStatus::exited(WEXITSTATUS(status));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::nullopt;
+  }
+
+ private:
+  pid_t app_ = -1;
+  pid_t sleep_ = -1;
+};
+
+TEST(ProcessLifetime, AProgramThatEndsWithTheAppIsKilledWithIt) {
+  AppThatStartsASleep app(ChildLifetime::endsWithApp);
+  ASSERT_GT(app.sleep(), 0);
+  EXPECT_EQ(app.sleepEnd(std::chrono::milliseconds(200)), std::nullopt);
+  app.killApp();
+  EXPECT_EQ(app.sleepEnd(std::chrono::seconds(10)), ExitStatus::signalled(SIGKILL));
+}
+
+TEST(ProcessLifetime, AnIndependentProgramOutlivesTheApp) {
+  AppThatStartsASleep app(ChildLifetime::independent);
+  ASSERT_GT(app.sleep(), 0);
+  app.killApp();
+  EXPECT_EQ(app.sleepEnd(std::chrono::milliseconds(500)), std::nullopt);
+}
+
+TEST(ProcessLifetime, ProgramsEndingWithTheAppMayBeStartedFromAnyThread) {
+  // The thread that asks may end at once; the program lives on until it ends itself.
+  std::optional<Process> started;
+  std::thread([&] {
+    started.emplace(Process::start({.executable = "/bin/sh",
+                                    .arguments = {"-c", "sleep 0.3; exit 5"},
+                                    .lifetime = ChildLifetime::endsWithApp}));
+  }).join();
+  ASSERT_TRUE(started.has_value());
+  EXPECT_EQ(started->wait(), ExitStatus::exited(5));
 }
 
 TEST(Process, MovedHandleKeepsTheProgram) {

@@ -66,8 +66,8 @@ TEST(SystemFactsTexts, CpuBrandAndDistribution) {
   EXPECT_EQ(SystemFacts::distribution(""), "");
 }
 
-TEST(SystemFactsMacOS, StandsInWithTheNewestKnownVersion) {
-  EXPECT_EQ(SystemFacts::macOSVersion(), (SystemVersion{27, 0, 0}));
+TEST(SystemFactsMacOS, LinuxHasNoMacOSVersion) {
+  EXPECT_EQ(SystemFacts::macOSVersion(), std::nullopt);
   EXPECT_FALSE(SystemFacts::kernelRelease().empty());
   EXPECT_GT(SystemFacts::physicalMemory(), 0u);
 }

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <optional>
+#include <system_error>
 
 #include "platform/file_handle.h"
 #include "support/test_support.h"
@@ -14,6 +14,93 @@ namespace ombrel::testing {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+constexpr const char* kVersion = "debian-wine";
+constexpr auto kBootLimit = std::chrono::minutes(5);
+
+std::string packageVersion(const std::string& package) {
+  std::optional<std::string> version =
+      Shell::output("/usr/bin/dpkg-query", {"-W", "-f=${Version}", package});
+  return version && !version->empty() ? *version : "none";
+}
+
+std::string fileName(std::string text) {
+  for (char& c : text) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '.' || c == '+' || c == '-';
+    if (!plain) c = '_';
+  }
+  return text;
+}
+
+// <build folder of this test program>/wine-template/<key>: Wine's packages and the tool.
+fs::path cacheFolder() {
+  std::error_code error;
+  fs::path build = fs::read_symlink("/proc/self/exe", error).parent_path();
+  if (error || build.empty()) build = fs::temp_directory_path();
+  const fs::path tool = sourceDir() / "tools/make-engine-archive";
+  std::optional<std::string> digest = Shell::output("/usr/bin/sha256sum", {tool.string()});
+  const std::string key = "wine64-" + packageVersion("wine64") + "-wine32-" +
+                          packageVersion("wine32:i386") + "-tool-" +
+                          (digest ? digest->substr(0, 12) : std::string("unknown"));
+  return build / "wine-template" / fileName(key);
+}
+
+// Holds the cache's lock for its life: one test at a time makes or checks what is shared.
+class CacheLock {
+ public:
+  explicit CacheLock(const fs::path& folder) {
+    std::error_code ignored;
+    fs::create_directories(folder, ignored);
+    handle_ = FileHandle(::open((folder / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (handle_) {
+      while (::flock(handle_.fd(), LOCK_EX) != 0 && errno == EINTR) {
+      }
+    }
+  }
+
+ private:
+  FileHandle handle_;
+};
+
+bool ready(const fs::path& item) {
+  std::error_code error;
+  fs::path marker = item;
+  marker += ".ready";
+  return fs::exists(marker, error);
+}
+
+void markReady(const fs::path& item) {
+  fs::path marker = item;
+  marker += ".ready";
+  writeFile(marker, "");
+}
+
+void clear(const fs::path& item) {
+  std::error_code ignored;
+  fs::remove_all(item, ignored);
+}
+
+// Runs an engine program for the template; nullopt when it exits with 0.
+std::optional<std::string> runForTemplate(const fs::path& program,
+                                          std::vector<std::string> arguments,
+                                          const Shell::Environment& environment,
+                                          const std::string& log) {
+  try {
+    const std::int32_t status =
+        Shell::run(program, {.arguments = std::move(arguments), .environment = environment}, log,
+                   kBootLimit, "Making the template bottle");
+    if (status == 0) return std::nullopt;
+    return program.filename().string() + " exited with " + std::to_string(status) + "\n" +
+           readFile(Shell::logFile(log).value());
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+}
+
+}  // namespace
+
 bool debianWineInstalled() {
   for (const char* needed : {"/usr/lib/wine/wine64", "/usr/bin/jq", "/usr/bin/dpkg-query"}) {
     if (!fs::exists(needed)) return false;
@@ -21,77 +108,119 @@ bool debianWineInstalled() {
   return true;
 }
 
-::testing::AssertionResult makeEngineArchive(const Shell::Options& options,
+bool debianWine32Installed() { return fs::exists("/usr/lib/wine/wine"); }
+
+std::optional<std::string> makeEngineArchive(const Shell::Options& options,
                                              const std::string& label,
                                              std::chrono::milliseconds timeout) {
+  if (!debianWineInstalled()) return "Debian's wine64 (or jq) is not installed.";
   constexpr const char* log = "make-engine-archive.log";
-  const std::int32_t status =
-      Shell::run(sourceDir() / "tools/make-engine-archive", options, log, timeout, label);
-  if (status == 0) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "make-engine-archive exited with " << status << "\n"
-                                       << readFile(Shell::logFile(log).value());
+  try {
+    const std::int32_t status =
+        Shell::run(sourceDir() / "tools/make-engine-archive", options, log, timeout, label);
+    if (status == 0) return std::nullopt;
+    return "make-engine-archive exited with " + std::to_string(status) + ":\n" +
+           readFile(Shell::logFile(log).value());
+  } catch (const std::exception& error) {
+    return std::string("make-engine-archive could not run: ") + error.what();
+  }
 }
 
-namespace {
-
-std::optional<std::string> wineVersion() {
-  std::optional<std::string> version =
-      Shell::output("/usr/bin/dpkg-query", {"-W", "-f=${Version}", "wine64"});
-  if (!version || version->empty() || version->find('/') != std::string::npos) return std::nullopt;
-  return version;
-}
-
-}  // namespace
-
-::testing::AssertionResult wineTemplate(WineTemplate& made) {
-  if (!debianWineInstalled()) return ::testing::AssertionFailure() << "wine64 is not installed";
-  const std::optional<std::string> version = wineVersion();
-  if (!version) return ::testing::AssertionFailure() << "wine64's version is unknown";
+std::optional<DebianEngine> sharedDebianEngine(std::string& why, bool only64Bit) {
+  if (!debianWineInstalled()) {
+    why = "Debian's wine64 (or jq) is not installed.";
+    return std::nullopt;
+  }
+  const fs::path cache = cacheFolder();
+  CacheLock lock(cache);
+  const fs::path folder = cache / (only64Bit ? "engine-64-bit" : "engine");
+  if (!ready(folder)) {
+    clear(folder);
+    std::vector<std::string> arguments = {"--folder", folder.string(), "--version", kVersion};
+    if (only64Bit) arguments.emplace_back("--64-bit-only");
+    if (auto failed = makeEngineArchive({.arguments = arguments, .directory = cache},
+                                        "Making the shared engine folder")) {
+      clear(folder);
+      why = "The engine can't be made here: " + *failed;
+      return std::nullopt;
+    }
+    markReady(folder);
+  }
   std::error_code error;
-  const fs::path executable = fs::read_symlink("/proc/self/exe", error);
-  if (error) return ::testing::AssertionFailure() << "the test program's folder is unknown";
-  const fs::path templates = executable.parent_path().parent_path() / "wine-template";
-  const fs::path root = templates / *version;
-  made = {root / "engine", root / "prefix"};
-
-  fs::create_directories(templates);
-  FileHandle lock(
-      ::open((templates / (*version + ".lock")).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-  if (!lock || ::flock(lock.fd(), LOCK_EX) != 0) {
-    return ::testing::AssertionFailure() << "the template's lock can't be taken";
-  }
-  if (fs::exists(root / "complete")) return ::testing::AssertionSuccess();
-
-  fs::remove_all(root);
-  fs::create_directories(root / "home");
-  fs::create_directories(root / "tmp");
-  ::testing::AssertionResult engine = makeEngineArchive(
-      {.arguments = {"--folder", made.engine.string(), "--version", "debian-wine"}},
-      "Making the template's engine", std::chrono::minutes(5));
-  if (!engine) return engine;
-  const Shell::Environment environment = {{"WINEPREFIX", made.prefix.string()},
-                                          {"WINEDEBUG", "-all"},
-                                          {"HOME", (root / "home").string()},
-                                          {"TMPDIR", (root / "tmp").string()},
-                                          {"PATH", "/usr/bin:/bin"},
-                                          {"WINEDLLOVERRIDES", "winemenubuilder.exe=d"}};
-  constexpr const char* log = "wine-template.log";
-  const std::int32_t booted = Shell::run(
-      made.engine / "bin/wine", {.arguments = {"wineboot", "-u"}, .environment = environment}, log,
-      std::chrono::minutes(5), "Making the template bottle");
-  Shell::run(made.engine / "bin/wineserver", {.arguments = {"-w"}, .environment = environment}, log,
-             std::chrono::minutes(2), "Making the template bottle");
-  if (booted != 0 || !fs::exists(made.prefix / "system.reg")) {
-    return ::testing::AssertionFailure() << "wineboot failed:\n" << readFile(Shell::logFile(log).value());
-  }
-  writeFile(made.prefix / "ombrel-ready", "");
-  writeFile(root / "complete", "");
-  return ::testing::AssertionSuccess();
+  const bool has32Bit = fs::exists(folder / "lib/i386-linux-gnu/wine/i386-unix/ntdll.so", error);
+  return DebianEngine{folder, has32Bit};
 }
 
-void copyTemplatePrefix(const WineTemplate& from, const fs::path& prefix) {
-  fs::create_directories(prefix.parent_path());
-  fs::copy(from.prefix, prefix, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+std::optional<fs::path> sharedDebianArchive(std::string& why) {
+  if (!debianWineInstalled()) {
+    why = "Debian's wine64 (or jq) is not installed.";
+    return std::nullopt;
+  }
+  const fs::path cache = cacheFolder();
+  CacheLock lock(cache);
+  const fs::path folder = cache / "archive";
+  if (!ready(folder)) {
+    clear(folder);
+    if (auto failed = makeEngineArchive({.arguments = {"--output", folder.string(), "--engines",
+                                                       (folder / "engines.json").string()},
+                                         .directory = cache},
+                                        "Making the shared engine archive")) {
+      clear(folder);
+      why = "The engine archive can't be made here: " + *failed;
+      return std::nullopt;
+    }
+    markReady(folder);
+  }
+  return folder;
+}
+
+bool copyTemplateBottle(const fs::path& prefix, std::string& why) {
+  std::optional<DebianEngine> engine = sharedDebianEngine(why);
+  if (!engine) return false;
+  const fs::path cache = cacheFolder();
+  const fs::path made = cache / "prefix";
+  {
+    CacheLock lock(cache);
+    if (!ready(made)) {
+      clear(made);
+      const fs::path home = cache / "home";
+      clear(home);
+      fs::create_directories(home);
+      const Shell::Environment environment = wineEnvironment(made, home);
+      if (auto failed = runForTemplate(engine->folder / "bin/wine", {"wineboot", "-i"}, environment,
+                                       "template-wineboot.log")) {
+        why = "The template bottle can't be made here: " + *failed;
+        clear(made);
+        return false;
+      }
+      if (auto failed = runForTemplate(engine->folder / "bin/wineserver", {"-w"}, environment,
+                                       "template-wineboot-wait.log")) {
+        why = "The template bottle's Wine server didn't end: " + *failed;
+        clear(made);
+        return false;
+      }
+      markReady(made);
+    }
+  }
+  std::error_code error;
+  fs::create_directories(prefix.parent_path(), error);
+  if (!error) {
+    fs::copy(made, prefix, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+  }
+  if (error) {
+    why = "The template bottle couldn't be copied: " + error.message();
+    return false;
+  }
+  return true;
+}
+
+Shell::Environment wineEnvironment(const fs::path& prefix, const fs::path& home) {
+  return {{"WINEPREFIX", prefix.string()},
+          {"HOME", home.string()},
+          {"PATH", "/usr/bin:/bin"},
+          {"LANG", "C.UTF-8"},
+          {"WINEDEBUG", "-all"},
+          {"WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d"}};
 }
 
 }  // namespace ombrel::testing

@@ -1,11 +1,19 @@
 // Debian's Wine for the tests that run a real engine: whether it is installed with what the
-// engine archive tool needs, and the tool run on it.
+// engine archive tool needs, the tool run on it, and what every real-Wine test of a build
+// shares: one engine folder, one engine archive and one template bottle (a Wine prefix that
+// wineboot made once), kept in the build folder under a key of Wine's packages and the
+// tool, made by the first test that asks (under a lock, so parallel tests wait for it) and
+// remade when either changes. A test copies the template bottle; none runs wineboot itself.
+//
+// Every function that makes something answers nullopt with the reason in `why` when it
+// can't be made here, for the test to skip with.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "base/shell.h"
@@ -14,26 +22,36 @@ namespace ombrel::testing {
 
 // wine64, jq and dpkg-query, which the engine archive tool needs.
 bool debianWineInstalled();
+// Whether Wine's 32-bit half (wine32:i386) is installed too.
+bool debianWine32Installed();
 
-// Runs tools/make-engine-archive; fails with the tool's log unless it exits with 0.
-::testing::AssertionResult makeEngineArchive(
+// Runs tools/make-engine-archive; nullopt when it exits with 0, else why it failed (the
+// tool's log).
+std::optional<std::string> makeEngineArchive(
     const Shell::Options& options, const std::string& label,
     std::chrono::milliseconds timeout = std::chrono::minutes(10));
 
-// A bottle made once per build with Debian's Wine and shared by the real-Wine tests: an engine
-// folder made by the engine archive tool, and a prefix that wineboot set up, with the ready
-// marker. It is kept in the build folder under wine-template/<wine64's package version>, so a
-// new Wine gets a new template; test processes that start together make it once, under a file
-// lock. Tests copy the prefix into their own data root and never change the template.
-struct WineTemplate {
-  std::filesystem::path engine;
-  std::filesystem::path prefix;
+struct DebianEngine {
+  // The engine folder, of version "debian-wine".
+  std::filesystem::path folder;
+  // Whether it carries Wine's 32-bit half.
+  bool has32Bit = false;
 };
 
-// Fails with what went wrong when the template can't be made.
-::testing::AssertionResult wineTemplate(WineTemplate& made);
+// The engine folder the tool lays out from Debian's Wine. With `only64Bit`, one made with
+// --64-bit-only.
+std::optional<DebianEngine> sharedDebianEngine(std::string& why, bool only64Bit = false);
 
-// Copies the template's prefix, links as links, to `prefix`, which must not exist yet.
-void copyTemplatePrefix(const WineTemplate& from, const std::filesystem::path& prefix);
+// The folder holding the tool's archive of Debian's Wine and the engines.json it wrote.
+std::optional<std::filesystem::path> sharedDebianArchive(std::string& why);
+
+// Puts a copy of the template bottle, made with the shared full engine, at `prefix` (which
+// must not exist).
+bool copyTemplateBottle(const std::filesystem::path& prefix, std::string& why);
+
+// The whole environment for the engine's programs in a prefix: the prefix, a home folder of
+// the test's own, quiet debug output and no menu entries or downloads of Mono and Gecko.
+Shell::Environment wineEnvironment(const std::filesystem::path& prefix,
+                                   const std::filesystem::path& home);
 
 }  // namespace ombrel::testing

@@ -2,8 +2,8 @@
 // for a file, checked now against the system's CA bundle or the given one. Runs the same
 // checks as the installer gate but writes nothing to the event log.
 #include <algorithm>
-#include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "formats/authenticode.h"
 #include "readout/readout.h"
@@ -40,14 +40,12 @@ std::optional<nlohmann::json> verify(const std::filesystem::path& path, const Op
                         {"anchors", bundle.value_or(Authenticode::systemAnchorBundle)},
                         {"anchorsRead", anchors ? anchors->size() : 0}};
 
-  std::ifstream input(path, std::ios::binary);
-  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(input),
-                                  std::istreambuf_iterator<char>()};
   try {
-    if (!input && !input.eof()) throw Authenticode::Error(Authenticode::Failure::notPE);
+    // Mapped as the installer gate maps it: never copied, however large.
+    std::optional<SharedBytes> data = SharedBytes::mapped(path);
+    if (!data) throw Authenticode::Error(Authenticode::Failure::notPE);
     if (!signer) throw Authenticode::Error(Authenticode::Failure::signerNotPinned);
-    SharedBytes data(std::move(bytes));
-    auto image = Authenticode::Image::from(data, std::nullopt);
+    auto image = Authenticode::Image::from(*data, std::nullopt);
     out.update(describe(Authenticode::verifySignature(image.signature, image, *signer, std::nullopt,
                                                       Date::now(), anchors)));
   } catch (const Authenticode::Error& error) {
