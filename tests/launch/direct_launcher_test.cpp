@@ -89,7 +89,8 @@ struct FakeWorld {
       file.set("HKEY_CURRENT_USER\\Software\\Wine", "A", RegistryFile::Value::string("1"));
       return file;
     };
-    w.liveRegistryFile = [](const Bottle&, const Preferences&) { return RegistryFile(); };
+    w.liveRegistryFile = [](const Bottle&, const std::vector<Game>&, const EngineFeatures&,
+                            const Preferences&) { return RegistryFile(); };
     w.logPixels = [](const Bottle&, const Preferences&, const EngineFeatures&) { return 96; };
     w.displayText = [] { return std::string("1 main"); };
     w.stopBottle = [this](const Bottle&, const fs::path&, const Preferences&, std::stop_token) {
