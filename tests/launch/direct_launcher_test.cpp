@@ -11,6 +11,7 @@
 #include "base/paths.h"
 #include "core/bookmark.h"
 #include "core/paths.h"
+#include "graphics/game_environment.h"
 #include "launch/placement_world.h"
 #include "platform/removable_drives.h"
 #include "support/data_root.h"
@@ -326,6 +327,26 @@ TEST(DirectLauncherFolders, PrepareWhatTheEnvironmentNames) {
   EXPECT_TRUE(fs::is_directory(root / "game/cache/shaders"));
   EXPECT_TRUE(fs::is_directory(root / "game/cache/pipelines"));
   EXPECT_TRUE(fs::is_directory(root / "game/home"));
+}
+
+TEST(DirectLauncherGameEnvironment, AGameWithoutAMainProgramGetsNoFile) {
+  testing::TempDataRoot root;
+  Game game = directGame();
+  game.mainExe.reset();
+  DirectLauncher::writeGameEnvironment(game, root / "cache", false, EngineFeatures(),
+                                       ShaderCacheSize::automatic);
+  EXPECT_FALSE(fs::exists(GameEnvironment::folder(game.bottle)));
+}
+
+TEST(DirectLauncherGameEnvironment, AFileThatCantBeWrittenIsLoggedAndTheStartGoesOn) {
+  testing::TempDataRoot root;
+  Game game = directGame();
+  testing::writeFile(GameEnvironment::folder(game.bottle), "in the way");
+  EXPECT_NO_THROW(DirectLauncher::writeGameEnvironment(
+      game, root / "cache", false, EngineFeatures(), ShaderCacheSize::automatic));
+  auto events = testing::loggedEvents("launch", "gameenv.failed");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["game"], "user:shooter");
 }
 
 TEST(DirectLauncherFolders, InputStatisticsOfTheBottleAreCleared) {
