@@ -52,7 +52,9 @@ struct FakeWorld {
   SessionPlan::Look look{false, false, std::nullopt, {}};
   Processes::Snapshot fresh;
   bool serverRunning = false;
+  std::optional<fs::path> lockHolder{};
   bool ready = true;
+  fs::path spawnedProgram{};
   std::function<void()> duringGameMode;
   std::optional<Shell::Options> spawned;
   std::string spawnedLog;
@@ -72,7 +74,7 @@ struct FakeWorld {
       return std::pair{result, fresh};
     };
     w.serverRunning = [this](const Bottle&) { return serverRunning; };
-    w.serverProcess = [](const Bottle&) { return std::optional<fs::path>(); };
+    w.serverProcess = [this](const Bottle&) { return lockHolder; };
     w.isReady = [this](const Bottle&) { return ready; };
     w.prepareBottle = [this](const Bottle&, const fs::path&, const Preferences&,
                              const ProgressCallback&,
@@ -123,9 +125,10 @@ struct FakeWorld {
       calls.push_back("gamemode");
       if (duringGameMode) duringGameMode();
     };
-    w.spawn = [this](const fs::path&, const Shell::Options& options, const std::string& log,
-                     const Shell::LaunchOptions&) {
+    w.spawn = [this](const fs::path& executable, const Shell::Options& options,
+                     const std::string& log, const Shell::LaunchOptions&) {
       calls.push_back("spawn");
+      spawnedProgram = executable;
       spawned = options;
       spawnedLog = log;
       return Process::start({.executable = "/bin/true"});
@@ -417,6 +420,23 @@ TEST(OtherPrograms, RunInTheBottleWithTheirOwnLog) {
   EXPECT_EQ(fake.spawnedLog, "games-programs.log");
   EXPECT_EQ(fake.spawned->arguments.back(), "/S");
   EXPECT_EQ(fake.spawned->directory, root / "downloads");
+  running->waitForExit();
+}
+
+TEST(OtherPrograms, AStoreGamesProgramUsesTheRunningSessionsEngine) {
+  testing::TempDataRoot root;
+  FakeWorld fake;
+  fake.serverRunning = true;
+  fake.lockHolder = root / "runtimes/1.2";
+  Game game = directGame();
+  game.store = Store::epic;
+  game.bottle = BottleID(Store::epic);
+  const fs::path setup = root / "downloads/setup.exe";
+  testing::writeFile(setup, "MZ");
+  auto running = DirectLauncher::runProgram(setup, {}, game, GameLibrary({game}),
+                                            root / "runtimes/1.3", Preferences{}, {}, fake.world());
+  EXPECT_EQ(fake.spawnedProgram.parent_path().parent_path(), root / "runtimes/1.2");
+  EXPECT_EQ(fake.spawnedLog, "epic-programs.log");
   running->waitForExit();
 }
 
