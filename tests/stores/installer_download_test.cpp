@@ -164,8 +164,9 @@ TEST_P(DownloadRefusal, RefusedWithItsError) {
   { std::ofstream(final) << "older"; }
   std::string text;
   EXPECT_EQ(failure(c.store, {server.url(c.path, c.host)}, accept(), &text), c.code);
-  if (c.code == IssueCode::downloadFailed)
+  if (c.code == IssueCode::downloadFailed) {
     EXPECT_EQ(text, StoreClient::downloadFailedText(c.store));
+  }
   if (c.code == IssueCode::downloadNotInstaller) {
     EXPECT_EQ(text, "The " + store::title(c.store) + " download wasn’t an installer.");
   }
@@ -197,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                     IssueCode::downloadFailed, false},
         RefusalCase{"BuiltInToUnknownHost", Store::battlenet, "/to-other", "cdn1.test",
                     IssueCode::downloadFailed, false}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& testCase) { return testCase.param.name; });
 
 TEST_F(DownloadFixture, AnMsiStoreTakesACompoundFile) {
   ASSERT_EQ(store::installerFormat(Store::epic), InstallerFormat::msi);
