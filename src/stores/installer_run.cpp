@@ -44,7 +44,8 @@ void pause(Clock& clock, milliseconds duration, std::stop_token stop) {
 // The file that runs must be the file that was checked.
 const std::filesystem::path& checkedPath(const VerifiedInstaller& installer, Store store) {
   if (!installer.unchanged()) {
-    throw OmbrelError("The " + store::title(store) + " installer changed after it was checked, so " +
+    throw OmbrelError("The " + store::title(store) +
+                          " installer changed after it was checked, so " +
                           "it wasn’t run. Try again.",
                       IssueCode::installerUnverified);
   }
@@ -57,13 +58,15 @@ void installSteam(Store store, const std::filesystem::path& wine, const Environm
   world.run(wine, {checkedPath(installer, store).string(), "/S"}, environment,
             "steam-installer.log", steamInstallerTimeout, "Installing Steam", stop);
   if (!world.hasClient(store)) {
-    throw OmbrelError("Steam didn’t finish installing. Try again.", IssueCode::steamInstallIncomplete);
+    throw OmbrelError("Steam didn’t finish installing. Try again.",
+                      IssueCode::steamInstallIncomplete);
   }
 }
 
-void installAddOn(Store store, const std::filesystem::path& engine, const std::filesystem::path& wine,
-                  const EnvironmentMap& environment, const VerifiedInstaller& installer,
-                  const InstallWorld& world, std::stop_token stop) {
+void installAddOn(Store store, const std::filesystem::path& engine,
+                  const std::filesystem::path& wine, const EnvironmentMap& environment,
+                  const VerifiedInstaller& installer, const InstallWorld& world,
+                  std::stop_token stop) {
   auto arguments = world.addOnArguments(store, checkedPath(installer, store));
   world.run(wine, arguments, environment, std::string(rawValue(store)) + "-installer.log",
             world.addOnTimeout(store), "Installing " + store::title(store), stop);
@@ -79,9 +82,9 @@ void installBattlenet(Store store, const std::filesystem::path& engine,
                       const VerifiedInstaller& installer, const InstallWorld& world,
                       const Progress& progress, const WaitingForPlayer& waitingForPlayer,
                       std::stop_token stop) {
-  auto process = world.launch(
-      wine, {checkedPath(installer, store).string(), "--lang=" + world.locale(store)}, environment,
-      std::string(rawValue(store)) + "-installer.log");
+  auto process =
+      world.launch(wine, {checkedPath(installer, store).string(), "--lang=" + world.locale(store)},
+                   environment, std::string(rawValue(store)) + "-installer.log");
   if (waitingForPlayer) waitingForPlayer(true);
   Clock& clock = *world.clock;
   auto deadline = clock.now() + battlenetInstallerTimeout;
@@ -152,9 +155,9 @@ bool InstallerWatch::observe(bool installerRunning, bool serverRunning) {
 
 OmbrelError installerClosed(Store store) {
   const std::string title = store::title(store);
-  return OmbrelError("The " + title + " installer closed before " + title +
-                         " was installed. Try again.",
-                     IssueCode::battlenetInstallerClosed);
+  return OmbrelError(
+      "The " + title + " installer closed before " + title + " was installed. Try again.",
+      IssueCode::battlenetInstallerClosed);
 }
 
 InstallWorld InstallWorld::live(const Preferences& preferences) {

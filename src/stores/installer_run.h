@@ -65,16 +65,14 @@ struct InstallWorld {
   std::function<bool(Store)> hasClient;
   std::function<bool(Store)> serverRunning;
   // Shell::run's contract.
-  std::function<std::int32_t(const std::filesystem::path& wine,
-                             const std::vector<std::string>& arguments,
-                             const EnvironmentMap& environment, std::string_view log,
-                             std::chrono::milliseconds timeout, const std::string& title,
-                             std::stop_token stop)>
+  std::function<std::int32_t(
+      const std::filesystem::path& wine, const std::vector<std::string>& arguments,
+      const EnvironmentMap& environment, std::string_view log, std::chrono::milliseconds timeout,
+      const std::string& title, std::stop_token stop)>
       run;
-  std::function<std::unique_ptr<InstallerProcess>(const std::filesystem::path& wine,
-                                                  const std::vector<std::string>& arguments,
-                                                  const EnvironmentMap& environment,
-                                                  std::string_view log)>
+  std::function<std::unique_ptr<InstallerProcess>(
+      const std::filesystem::path& wine, const std::vector<std::string>& arguments,
+      const EnvironmentMap& environment, std::string_view log)>
       launch;
   std::function<void(Store, const std::filesystem::path& engine, std::stop_token)> stopSession;
   // Brings the window of the process to the front; false when it has none on screen.

@@ -253,9 +253,9 @@ TEST_F(InstallFixture, CancellationDuringTheOpeningPauseTerminatesAndStops) {
   clock.onSleep = [&](Clock::Duration duration) {
     if (duration == StoreClient::battlenetOpeningPause) stop.request_stop();
   };
-  EXPECT_THROW(StoreClient::installClient(Store::battlenet, "/engine", w,
-                                          [](const std::string&, std::optional<double>) {}, {},
-                                          stop.get_token()),
+  EXPECT_THROW(StoreClient::installClient(
+                   Store::battlenet, "/engine", w, [](const std::string&, std::optional<double>) {},
+                   {}, stop.get_token()),
                CancellationError);
   EXPECT_TRUE(terminated);
   EXPECT_EQ(calls.back(), "stop");

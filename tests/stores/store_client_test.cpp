@@ -125,19 +125,22 @@ class FakeCommands : public AddOnStoreCommandSource {
 
 TEST(ClientArgumentsAddOn, SwitchesAndRequestOfTheGamesOwnStoreOnly) {
   auto scope = AddOnStoreCommandSource::sharedHolder().override(std::make_shared<FakeCommands>());
-  auto epicGame = makeGame(LaunchMethod::storeApp({.store = Store::epic, .id = "fn", .namespace_ = std::nullopt, .item = std::nullopt}));
+  auto epicGame = makeGame(LaunchMethod::storeApp(
+      {.store = Store::epic, .id = "fn", .namespace_ = std::nullopt, .item = std::nullopt}));
   EXPECT_EQ(StoreClient::clientArguments(Store::epic, "C", &epicGame, true, false),
             (Args{"C", "-a", "-b", "install:fn"}));
   EXPECT_EQ(StoreClient::clientArguments(Store::epic, "C", &epicGame, false, true),
             (Args{"C", "-a", "-b", "launch:fn"}));
   // Another store's app, and a request that gives nothing: the client is only opened.
-  auto gogGame = makeGame(LaunchMethod::storeApp({.store = Store::gog, .id = "1", .namespace_ = std::nullopt, .item = std::nullopt}));
+  auto gogGame = makeGame(LaunchMethod::storeApp(
+      {.store = Store::gog, .id = "1", .namespace_ = std::nullopt, .item = std::nullopt}));
   EXPECT_EQ(StoreClient::clientArguments(Store::epic, "C", &gogGame, false, false),
             (Args{"C", "-a", "-b"}));
   EXPECT_EQ(StoreClient::clientArguments(Store::gog, "C", &gogGame, false, false),
             (Args{"C", "-a", "-b"}));
   // An id with a line break in it is refused rather than handed to the description.
-  auto broken = makeGame(LaunchMethod::storeApp({.store = Store::epic, .id = "fn\n-x", .namespace_ = std::nullopt, .item = std::nullopt}));
+  auto broken = makeGame(LaunchMethod::storeApp(
+      {.store = Store::epic, .id = "fn\n-x", .namespace_ = std::nullopt, .item = std::nullopt}));
   EXPECT_EQ(StoreClient::clientArguments(Store::epic, "C", &broken, false, false),
             (Args{"C", "-a", "-b"}));
 }
