@@ -10,7 +10,10 @@
 
 #include "base/error.h"
 #include "core/paths.h"
+#include "core/preferences.h"
+#include "launch/launch_seams.h"
 #include "platform/process.h"
+#include "stores/store_client_hooks.h"
 #include "support/data_root.h"
 #include "support/logged_events.h"
 
@@ -253,6 +256,22 @@ TEST(ForceStopReal, AProcessOutsideTheRuntimesIsNeverSignalled) {
   EXPECT_TRUE(child.isRunning());
   child.kill();
   child.wait();
+}
+
+}  // namespace
+}  // namespace ombrel
+
+namespace ombrel {
+namespace {
+
+TEST(StoreClientHooks, LaunchingReachesTheCloseRequests) {
+  testing::TempDataRoot root;
+  auto scope =
+      StoreClientHooks::sharedHolder().override(std::make_shared<const StoreClient::Hooks>());
+  // No such program runs anywhere: the request returns at once and runs nothing.
+  StoreClientHooks::shared()->askToClose("no-such-program.exe", BottleID::steam(), "/engine",
+                                         Preferences(), std::chrono::seconds(1), {});
+  EXPECT_TRUE(loggedEvents("launch").empty());
 }
 
 }  // namespace
