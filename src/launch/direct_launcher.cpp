@@ -399,6 +399,52 @@ EngineFeatures prepareSession(RunPair& run, const Bottle& bottle, const GameLibr
   return features;
 }
 
+namespace {
+
+// Cache folders, the per-game environment file and the warm-up, shared by both kinds of start.
+void prepareCaches(const Game& game, const RunPair& run, LaunchControl* control, Timeline* timeline,
+                   bool hudInSession, ShaderCacheSize cacheSize, std::stop_token stop,
+                   const LaunchWorld& world) {
+  const fs::path cacheFolder = ShaderCache::folder(game, run.features);
+  std::optional<fs::path> ownCache;
+  if (ShaderCache::differsFromBottleCache(cacheFolder, game)) {
+    prepareCacheFolders(cacheFolder);
+    ownCache = cacheFolder;
+  }
+  if (run.features.contains(EngineFeature::gameEnv)) {
+    writeGameEnvironment(game, ownCache, hudInSession, run.features, cacheSize);
+  }
+  if (ownCache && run.features.hasShaderPackV2()) {
+    world.stores->warmUp({ownCache->parent_path(), existingWrapper(game, run.engine),
+                          gameLogPath(game, "shader-warmup"), warmUpStopWait, control, timeline},
+                         stop);
+  }
+}
+
+}  // namespace
+
+void prepareStoreLaunch(const Game& game, const RunPair& run, LaunchControl* control,
+                        Timeline* timeline, bool hudInSession, ShaderCacheSize cacheSize,
+                        const GameLibrary& library, bool clientRunning, std::stop_token stop,
+                        const LaunchWorld& world) {
+  const Bottle bottle(game.bottle);
+  const bool active = MetalFXUpscaling::isActive(game, run.features);
+  if (active || (!clientRunning && world.metalFXStaged(bottle))) {
+    // While the store client runs the bottle counts as busy whatever the snapshot says.
+    bool busy = clientRunning;
+    bool inUse = clientRunning;
+    if (!clientRunning) {
+      Processes::Snapshot snapshot = world.snapshot(library);
+      busy = snapshot.busyBottles.contains(game.bottle);
+      inUse = snapshot.bottlesInUse.contains(game.bottle);
+    }
+    world.metalFX(game, run, busy, inUse, bottle);
+  }
+  world.prepareGameMode(game, run.engine, run.features, stop);
+  prepareCaches(game, run, control, timeline, hudInSession, cacheSize, stop, world);
+  checkStop(stop);
+}
+
 void start(const Game& game, const GameLibrary& library, const fs::path& engine,
            const Preferences& preferences, Timeline* timeline, LaunchControl* control,
            const ProgressCallback& progress, std::stop_token stop, const LaunchWorld& world) {
@@ -437,21 +483,8 @@ void start(const Game& game, const GameLibrary& library, const fs::path& engine,
 
         world.prepareGameMode(game, run.engine, run.features, stop);
 
-        const fs::path cacheFolder = ShaderCache::folder(game, run.features);
-        std::optional<fs::path> ownCache;
-        if (ShaderCache::differsFromBottleCache(cacheFolder, game)) {
-          prepareCacheFolders(cacheFolder);
-          ownCache = cacheFolder;
-        }
-        if (run.features.contains(EngineFeature::gameEnv)) {
-          writeGameEnvironment(game, ownCache, false, run.features, preferences.shaderCacheSize);
-        }
-        if (ownCache && run.features.hasShaderPackV2()) {
-          world.stores->warmUp(
-              {ownCache->parent_path(), existingWrapper(game, run.engine),
-               gameLogPath(game, "shader-warmup"), warmUpStopWait, control, timeline},
-              stop);
-        }
+        prepareCaches(game, run, control, timeline, false, preferences.shaderCacheSize, stop,
+                      world);
         checkStop(stop);
 
         const auto arguments = GameStart::startArguments(

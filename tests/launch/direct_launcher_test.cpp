@@ -11,6 +11,7 @@
 #include "base/paths.h"
 #include "core/bookmark.h"
 #include "core/paths.h"
+#include "launch/placement_world.h"
 #include "platform/removable_drives.h"
 #include "support/data_root.h"
 #include "support/logged_events.h"
@@ -22,15 +23,14 @@ namespace {
 namespace fs = std::filesystem;
 
 Game directGame(std::string arguments = "") {
-  Game game{.id = GameID{"user:shooter"},
-            .title = "Shooter",
-            .bottle = BottleID::games(),
-            .launch = LaunchMethod::direct(
-                DirectLaunch{HostPath::inBottle("drive_c/Games/Shooter/shooter.exe"), {"-own"}}),
-            .mainExe = "shooter.exe",
-            .processNames = {"shooter.exe"},
-            .state = InstallState::installed(),
-            .settings = EffectiveSettings::merge(GameSettings::Defaults())};
+  Game game = Processes::game("user:shooter", BottleID::games(), {});
+  game.title = "Shooter";
+  game.launch = LaunchMethod::direct(
+      DirectLaunch{HostPath::inBottle("drive_c/Games/Shooter/shooter.exe"), {"-own"}});
+  game.mainExe = "shooter.exe";
+  game.processNames = {"shooter.exe"};
+  game.state = InstallState::installed();
+  game.settings = EffectiveSettings::merge(GameSettings::Defaults());
   game.settings.arguments = std::move(arguments);
   return game;
 }
@@ -249,6 +249,18 @@ TEST_F(DirectStart, AMissingWorkingFolderFallsBackToTheProgramsFolder) {
   EXPECT_EQ(fake.spawned->directory, program.parent_path());
 }
 
+TEST_F(DirectStart, AStoreGameGetsThePreparationWithoutAStartCommand) {
+  Game game = directGame();
+  game.store = Store::epic;
+  game.bottle = BottleID(Store::epic);
+  fake.calls.clear();
+  DirectLauncher::prepareStoreLaunch(game, {engine, EngineFeatures()}, &control, timeline.get(),
+                                     true, ShaderCacheSize::automatic, GameLibrary({game}), true,
+                                     {}, fake.world());
+  EXPECT_EQ(fake.calls, std::vector<std::string>{"gamemode"});
+  EXPECT_TRUE(testing::loggedEvents("launch", "direct.started").empty());
+}
+
 struct MissingCase {
   const char* name;
   const char* path;
@@ -287,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "BRAND can’t find game.exe.", IssueCode::programMissing},
                       MissingCase{"Elsewhere", "/nowhere/game.exe", "BRAND can’t find game.exe.",
                                   IssueCode::programMissing}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(DirectLauncherPrograms, AMovedProgramStartsFromWhereItsBookmarkFindsIt) {
   testing::TempDataRoot root;
