@@ -124,7 +124,7 @@ Fetch httpFetch(ClientMaker makeClient) {
     }
     HttpClient client = makeClient(hosts);
     auto [path, fd] = newTemporary(store::installerFileName(store));
-    Fetched fetched{.file = path};
+    Fetched fetched{.file = path, .status = 0, .finalURL = {}};
     try {
       client.get(
           {.url = url},

@@ -50,11 +50,12 @@ PreparedSession prepareSession(Store store, const std::filesystem::path& engine,
   steps.updateDXMTProfile(used);
 
   session.dpi = steps.dpi(used);
-  session.current = steps.currentFingerprint(session.environment, session.dpi, used, session.bottleGames);
+  session.current =
+      steps.currentFingerprint(session.environment, session.dpi, used, session.bottleGames);
   session.saved = steps.savedSession(store);
   session.clientRunning = session.snapshot.clients.contains(store);
-  session.plan = SessionPlan::decide(session.saved, session.current, session.look.busy,
-                                     session.clientRunning);
+  session.plan =
+      SessionPlan::decide(session.saved, session.current, session.look.busy, session.clientRunning);
   steps.recordSession(session.plan.stop, session.saved, session.current);
 
   if (session.plan.stop) {
