@@ -5,6 +5,7 @@
 #include "base/shell.h"
 #include "base/unicode.h"
 #include "bottles/bottle.h"
+#include "graphics/dll_overrides.h"
 #include "stores/add_on_store_commands.h"
 
 namespace ombrel::StoreClient {
@@ -125,6 +126,21 @@ std::vector<std::string> clientArguments(Store store, const std::filesystem::pat
 
 bool silentStart(const Game* game, bool install, bool clientRunning) {
   return game != nullptr && !install && !clientRunning;
+}
+
+StoreSession session(
+    const EnvironmentMap& environment, const std::vector<Game>& games,
+    const EngineFeatures& features, const std::vector<RegistryFile::Entry>& appliedEntries,
+    const Session::Fingerprint& fingerprint,
+    const std::function<Session::Fingerprint(const EnvironmentMap&)>& fingerprintOf,
+    const RegistryFile& appliedRegistry) {
+  StoreSession result;
+  result.env =
+      EngineSettingsCompiler::withD3D12Override(environment, games, features, appliedEntries);
+  Session::Fingerprint current =
+      result.env == environment ? fingerprint : fingerprintOf(result.env);
+  result.saved = Session::withRegistry(appliedRegistry, std::move(current));
+  return result;
 }
 
 std::string clientLogName(Store store) { return std::string(rawValue(store)) + "-client.log"; }

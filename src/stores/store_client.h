@@ -5,14 +5,19 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/environment_map.h"
+#include "bottles/registry_file.h"
 #include "core/game.h"
 #include "core/store.h"
+#include "engine/engine_features.h"
+#include "launch/session_plan.h"
 
 namespace ombrel::StoreClient {
 
@@ -30,6 +35,23 @@ std::optional<std::string> battlenetCode(const Game& game);
 bool isSafeBattlenetCode(std::string_view code);
 
 bool silentStart(const Game* game, bool install, bool clientRunning);
+
+// The environment a client start runs with and the fingerprint to save for the bottle.
+struct StoreSession {
+  EnvironmentMap env;
+  Session::Fingerprint saved;
+  bool operator==(const StoreSession&) const = default;
+};
+
+// The environment with DirectX 12 kept hidden where the bottle's games need it; the
+// fingerprint is worked out again only when that changed the environment, and carries the
+// applied registry file.
+StoreSession session(
+    const EnvironmentMap& environment, const std::vector<Game>& games,
+    const EngineFeatures& features, const std::vector<RegistryFile::Entry>& appliedEntries,
+    const Session::Fingerprint& fingerprint,
+    const std::function<Session::Fingerprint(const EnvironmentMap&)>& fingerprintOf,
+    const RegistryFile& appliedRegistry);
 
 inline constexpr std::int64_t clientLogLimit = 64'000'000;
 inline constexpr std::int64_t clientLogKeep = 8'000'000;

@@ -184,3 +184,28 @@ TEST(StoreClientLogs, TrimsOnlyRunningStoresNotExcepted) {
 
 }  // namespace
 }  // namespace ombrel
+
+namespace ombrel {
+namespace {
+
+TEST(StoreSession, AnUnchangedEnvironmentKeepsItsFingerprintAndGainsTheRegistry) {
+  EnvironmentMap environment{{"WINEPREFIX", "/p"}};
+  Session::Fingerprint fingerprint{{"env:WINEPREFIX", "abc"}};
+  RegistryFile applied;
+  applied.set("HKEY_CURRENT_USER\\Software\\Wine", "Version", RegistryFile::Value::string("win10"));
+  int computed = 0;
+  auto result = StoreClient::session(
+      environment, {}, EngineFeatures::none(), {}, fingerprint,
+      [&](const EnvironmentMap&) {
+        ++computed;
+        return Session::Fingerprint{};
+      },
+      applied);
+  EXPECT_EQ(result.env, environment);
+  EXPECT_EQ(computed, 0);
+  EXPECT_EQ(result.saved, Session::withRegistry(applied, fingerprint));
+  EXPECT_TRUE(result.saved.contains("reg"));
+}
+
+}  // namespace
+}  // namespace ombrel
