@@ -13,6 +13,7 @@
 #include "core/app_bundle.h"
 #include "launch/launch_control.h"
 #include "launch/timeline.h"
+#include "stores/background_warm_ups.h"
 
 namespace ombrel::StoreClient {
 
@@ -122,6 +123,9 @@ WarmUpResult warmUp(const WarmUpRequest& request, std::stop_token stop, Clock& c
                {{"root", rootName}, {"error", std::string(failure.what())}});
     return WarmUpResult::of(Kind::failed);
   }
+  const UUID id = UUID::random();
+  // The GPU archiver's folders are the macOS driver's: there are none to note here.
+  if (request.background) BackgroundWarmUps::registerRun(id, helper->pid(), request.helper, {});
   if (request.control != nullptr) request.control->setWarmingUp(true);
 
   const auto deadline = clock.now() + request.limit;
@@ -135,7 +139,7 @@ WarmUpResult warmUp(const WarmUpRequest& request, std::stop_token stop, Clock& c
     for (const auto& line : tail->readNewLines()) progress.consume(line);
   };
   while (helper->isRunning()) {
-    if (stop.stop_requested()) {
+    if (stop.stop_requested() || (request.background && BackgroundWarmUps::stopRequested(id))) {
       reason = Kind::cancelled;
     } else if (request.control != nullptr && request.control->wasSkipped()) {
       reason = Kind::skipped;
@@ -187,6 +191,7 @@ WarmUpResult warmUp(const WarmUpRequest& request, std::stop_token stop, Clock& c
       break;
   }
   if (request.control != nullptr) request.control->setWarmingUp(false);
+  if (request.background) BackgroundWarmUps::finish(id);
   return result;
 }
 

@@ -1,5 +1,6 @@
 #include "stores/store_client_hooks.h"
 
+#include "stores/background_warm_ups.h"
 #include "stores/shader_warm_up.h"
 #include "stores/store_client_stop.h"
 
@@ -22,7 +23,10 @@ void Hooks::warmUp(const WarmUp& request, std::stop_token stop) const {
   StoreClient::warmUp(run, stop);
 }
 
-void Hooks::stopBackgroundWarmUps(std::chrono::milliseconds, std::stop_token) const {}
+void Hooks::stopBackgroundWarmUps(std::chrono::milliseconds wait, std::stop_token) const {
+  // Cancellation doesn't cut the wait short: the runs are asked to stop either way.
+  BackgroundWarmUps::stopForPlay(wait);
+}
 
 void Hooks::install() { StoreClientHooks::sharedHolder().set(std::make_shared<const Hooks>()); }
 

@@ -13,7 +13,6 @@ class Hooks final : public StoreClientHooks {
                   const std::filesystem::path& engine, const Preferences& preferences,
                   std::chrono::milliseconds timeLeft, std::stop_token stop) const override;
   void warmUp(const WarmUp& warmUp, std::stop_token stop) const override;
-  // No background warm-up runs on Linux, where the helper is missing.
   void stopBackgroundWarmUps(std::chrono::milliseconds wait, std::stop_token stop) const override;
 
   // Makes these the hooks launching uses.
