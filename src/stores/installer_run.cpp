@@ -12,8 +12,8 @@
 #include "bottles/registry_apply.h"
 #include "core/preferences.h"
 #include "engine/authenticode_installer.h"
-#include "platform/window_list.h"
 #include "stores/add_on_store_commands.h"
+#include "stores/store_client.h"
 
 namespace ombrel::StoreClient {
 
@@ -131,17 +131,6 @@ void installBattlenet(Store store, const std::filesystem::path& engine,
   world.stopSession(store, engine, stop);
 }
 
-// Linux has no activation of another program's window here: the first on-screen window of
-// the process is looked for, and finding it ends the attempts.
-bool activateWindowOf(pid_t pid) {
-  auto windows = WindowList::shared()->windows();
-  if (!windows) return false;
-  for (const auto& window : *windows) {
-    if (window.ownerPID == pid && window.isOnscreen.value_or(false)) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 bool InstallerWatch::observe(bool installerRunning, bool serverRunning) {
@@ -196,7 +185,7 @@ InstallWorld InstallWorld::live(const Preferences& preferences) {
                                     std::stop_token stop) {
     BottleSession::stop(Bottle(store), engine, preferences, BottleServices::fromShared(), stop);
   };
-  world.activateWindow = activateWindowOf;
+  world.activateWindow = [](pid_t pid) { return StoreClient::activateWindow(pid); };
   world.addOnArguments = [](Store store, const std::filesystem::path& installer) {
     auto commands = AddOnStoreCommandSource::shared()->commands(store);
     if (!commands || !commands->installerArguments) {

@@ -143,6 +143,17 @@ StoreSession session(
   return result;
 }
 
+bool activateWindow(pid_t pid, const WindowList& windows) {
+  auto list = windows.windows();
+  if (!list) return false;
+  for (const auto& window : *list) {
+    if (window.ownerPID == pid && window.isOnscreen.value_or(false)) return true;
+  }
+  return false;
+}
+
+bool activateWindow(pid_t pid) { return activateWindow(pid, *WindowList::shared()); }
+
 std::string clientLogName(Store store) { return std::string(rawValue(store)) + "-client.log"; }
 
 std::vector<Store> trimClientLogs(const std::set<Store>& running, const std::set<Store>& except) {

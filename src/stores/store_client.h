@@ -3,6 +3,8 @@
 // clients' logs. Stateless; safe from any thread.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -18,6 +20,7 @@
 #include "core/store.h"
 #include "engine/engine_features.h"
 #include "launch/session_plan.h"
+#include "platform/window_list.h"
 
 namespace ombrel::StoreClient {
 
@@ -52,6 +55,12 @@ StoreSession session(
     const Session::Fingerprint& fingerprint,
     const std::function<Session::Fingerprint(const EnvironmentMap&)>& fingerprintOf,
     const RegistryFile& appliedRegistry);
+
+// Brings the application that owns the process's first on-screen window to the front; false
+// when the process has none. Linux gives no way to hand another program the focus here, so
+// finding the window is as far as it goes.
+bool activateWindow(pid_t pid, const WindowList& windows);
+bool activateWindow(pid_t pid);
 
 inline constexpr std::int64_t clientLogLimit = 64'000'000;
 inline constexpr std::int64_t clientLogKeep = 8'000'000;
