@@ -10,6 +10,7 @@
 #include "base/paths.h"
 #include "base/unicode.h"
 #include "bottles/bottle_environment.h"
+#include "bottles/bottle_facts.h"
 #include "bottles/bottle_services.h"
 #include "bottles/bottle_stop.h"
 #include "bottles/first_setup.h"
@@ -59,12 +60,6 @@ void onMain(const std::shared_ptr<MainQueue>& queue, const std::function<void()>
   result.get();
 }
 
-EngineSettingsCompiler::BottleFacts factsOf(const Bottle& bottle) {
-  EngineSettingsCompiler::BottleFacts facts;
-  facts.store = bottle.store();
-  return facts;
-}
-
 // The store whose own bottle this is, in the order of the stores.
 std::optional<Store> storeOf(const Bottle& bottle) {
   for (Store store : store::allCases()) {
@@ -102,11 +97,14 @@ LaunchWorld LaunchWorld::live() {
     return bottle.launchEnvironment(engine, preferences, game, BottleServices::fromShared());
   };
   w.registryFile = [](const Bottle& bottle, const std::vector<Game>& games,
-                      const EngineFeatures& features, const Preferences&) {
-    return EngineSettingsCompiler::registryFile(games, features, factsOf(bottle));
+                      const EngineFeatures& features, const Preferences& preferences) {
+    return EngineSettingsCompiler::registryFile(
+        games, features, EngineSettingsCompiler::facts(bottle, features, preferences, games));
   };
-  w.liveRegistryFile = [](const Bottle& bottle, const Preferences&) {
-    return EngineSettingsCompiler::liveRegistryFile(factsOf(bottle));
+  w.liveRegistryFile = [](const Bottle& bottle, const std::vector<Game>& games,
+                          const EngineFeatures& features, const Preferences& preferences) {
+    return EngineSettingsCompiler::liveRegistryFile(
+        EngineSettingsCompiler::facts(bottle, features, preferences, games));
   };
   w.logPixels = [](const Bottle& bottle, const Preferences& preferences,
                    const EngineFeatures& features) {
@@ -387,8 +385,8 @@ EngineFeatures prepareSession(RunPair& run, const Bottle& bottle, const GameLibr
   if (!look.busy) world.refreshWindowsFiles(bottle, run.engine, preferences, quiet, stop);
   const RegistryFile inEffect =
       applyRegistry(registry, bottle, run.engine, preferences, stop, world);
-  applyLiveRegistry(world.liveRegistryFile(bottle, preferences), bottle, run.engine, preferences,
-                    stop, world);
+  applyLiveRegistry(world.liveRegistryFile(bottle, games, features, preferences), bottle,
+                    run.engine, preferences, stop, world);
   if (plan.prepare) {
     clearInputStats(bottle.id, environment);
     world.applyLogPixels(bottle, run.engine, preferences, stop);

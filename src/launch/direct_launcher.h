@@ -73,7 +73,9 @@ struct LaunchWorld {
   std::function<RegistryFile(const Bottle&, const std::vector<Game>&, const EngineFeatures&,
                              const Preferences&)>
       registryFile;
-  std::function<RegistryFile(const Bottle&, const Preferences&)> liveRegistryFile;
+  std::function<RegistryFile(const Bottle&, const std::vector<Game>&, const EngineFeatures&,
+                             const Preferences&)>
+      liveRegistryFile;
   std::function<int(const Bottle&, const Preferences&, const EngineFeatures&)> logPixels;
   std::function<std::string()> displayText;
   // True when the session ended without a forced end.
