@@ -1,3 +1,4 @@
+#include "core/steam_category_sets.h"
 #include "graphics/compat_database.h"
 #include "graphics/registry_makers.h"
 #include "graphics/steam_app_categories.h"
@@ -5,8 +6,7 @@
 namespace ombrel {
 
 const std::set<std::int64_t>& SteamAppCategories::onlineCategories() {
-  static const std::set<std::int64_t> categories = {20, 27, 36, 38, 49};
-  return categories;
+  return SteamCategorySets::onlinePlay();
 }
 
 Shared<const SteamAppCategories>& SteamAppCategories::sharedHolder() {
