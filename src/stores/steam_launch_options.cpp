@@ -400,6 +400,10 @@ std::optional<std::string> edited(std::string_view options, std::int64_t appID,
   std::optional<std::string> result;
   auto entry = KeyValues::place(entryPath(appID), data);
   auto app = KeyValues::place(appPath(appID), data);
+  // An entry that is an object, or an app that is a text, has no place for the value: a
+  // second key beside it would read back only for the empty text and pile up on every write.
+  if (entry && std::holds_alternative<KeyValues::Place::Object>(entry->where)) return std::nullopt;
+  if (app && std::holds_alternative<KeyValues::Place::String>(app->where)) return std::nullopt;
   const std::vector<std::string> apps(appsPath.begin(), appsPath.end());
   auto appsObject = KeyValues::place(apps, data);
   if (entry && std::holds_alternative<KeyValues::Place::String>(entry->where)) {

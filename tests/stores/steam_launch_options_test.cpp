@@ -264,8 +264,10 @@ TEST(SteamLaunchOptionsEdit, RefusesWhatItCantPlaceOrReadBack) {
       "\t\t\t\t\t\"620\"\n\t\t\t\t\t{\n\t\t\t\t\t\t\"LaunchOptions\"\n\t\t\t\t\t\t{\n"
       "\t\t\t\t\t\t}\n\t\t\t\t\t}\n");
   EXPECT_EQ(edited("-dx11", 620, objectEntry), std::nullopt);
+  EXPECT_EQ(edited("", 620, objectEntry), std::nullopt) << "no second key for the empty text";
   const std::string textApp = steamLayout("\t\t\t\t\t\"620\"\t\t\"x\"\n");
   EXPECT_EQ(edited("-dx11", 620, textApp), std::nullopt);
+  EXPECT_EQ(edited("", 620, textApp), std::nullopt);
 }
 
 TEST(SteamLaunchOptionsEdit, ReadsTheEntry) {
@@ -347,6 +349,11 @@ TEST_F(SteamBottle, ReadsThroughTheCacheUntilTheFileChanges) {
   writeConfig("22202", "{", 102);
   EXPECT_EQ(read(620, bottle_.path()), std::nullopt);
   EXPECT_EQ(read(620, bottle_.path() / "elsewhere"), std::nullopt);
+}
+
+TEST(SteamLaunchOptionsSample, HandMadeAccountsFile) {
+  EXPECT_EQ(mostRecentAccount(testing::sourceDir() / "tests/fixtures/steam/loginusers.vdf"),
+            "22202");
 }
 
 TEST(SteamLaunchOptionsSample, RealLocalConfig) {

@@ -37,9 +37,10 @@ TEST(ProcessesWine, RealWindowsProgramsArePlacedInTheirBottle) {
   if (!testing::debianWineInstalled()) GTEST_SKIP() << "Debian's wine64 (or jq) is not installed.";
   testing::TempDataRoot root;
   const fs::path engine = *Paths::runtime("debian-wine");
-  ASSERT_TRUE(testing::makeEngineArchive(
+  const auto failed = testing::makeEngineArchive(
       {.arguments = {"--folder", engine.string(), "--version", "debian-wine"}},
-      "Making the engine folder", std::chrono::minutes(5)));
+      "Making the engine folder", std::chrono::minutes(5));
+  ASSERT_FALSE(failed) << *failed;
   const fs::path prefix = Paths::bottle(BottleID::games());
   fs::create_directories(prefix);
   fs::create_directories(root / "tmp");
