@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/game.h"
+#include "core/paths.h"
+#include "support/data_root.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -100,6 +103,42 @@ TEST_F(SteamScreenshotsScan, LimitAndEqualTimes) {
   shot("2", "a.jpg", 200);
   auto tied = SteamScreenshots::scan(source_, 2);
   EXPECT_EQ(urls(tied), (std::vector<fs::path>{folder("2") / "b.jpg", folder("2") / "a.jpg"}));
+}
+
+Game steamGame(std::optional<LaunchMethod> launch, std::optional<std::int64_t> ownID,
+               Store store = Store::steam) {
+  return Game{.id = GameID::steam(1),
+              .title = "Game",
+              .bottle = BottleID::steam(),
+              .launch = std::move(launch),
+              .store = store,
+              .profile = std::nullopt,
+              .mainExe = std::nullopt,
+              .processNames = {},
+              .state = InstallState::installed(),
+              .settings = EffectiveSettings::merge(GameSettings::Defaults()),
+              .compat = std::nullopt,
+              .steamAppID = ownID,
+              .sizeBytes = std::nullopt,
+              .origin = Origin::steam,
+              .number = std::nullopt,
+              .lastPlayedAt = std::nullopt,
+              .installDir = std::nullopt,
+              .artwork = std::nullopt,
+              .inYourGames = true};
+}
+
+TEST(SteamScreenshotsSource, SteamGamesWithAnAppIDAboveZero) {
+  testing::TempDataRoot root;
+  auto source = SteamScreenshots::source(steamGame(LaunchMethod::steam(620), 5));
+  ASSERT_TRUE(source);
+  EXPECT_EQ(source->appID, 620);
+  EXPECT_EQ(source->userdata, SteamScreenshots::userdata(Paths::bottle(BottleID::steam())));
+  EXPECT_EQ(SteamScreenshots::source(steamGame(std::nullopt, 70))->appID, 70);
+  // The launch's id decides even when it is 0; the game's own id is not asked then.
+  EXPECT_FALSE(SteamScreenshots::source(steamGame(LaunchMethod::steam(0), 70)));
+  EXPECT_FALSE(SteamScreenshots::source(steamGame(std::nullopt, std::nullopt)));
+  EXPECT_FALSE(SteamScreenshots::source(steamGame(LaunchMethod::steam(620), 620, Store::gog)));
 }
 
 TEST(SteamScreenshotsFiles, RegularAndInside) {
