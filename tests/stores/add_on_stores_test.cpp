@@ -16,7 +16,9 @@ TEST(AddOnStores, TheCatalogueListsTheFourInStoreOrder) {
             (std::vector<Store>{Store::epic, Store::gog, Store::ea, Store::amazon}));
   for (Store store : {Store::steam, Store::battlenet, Store::battlenetCN}) {
     EXPECT_EQ(store::descriptor(store), nullptr);
+    EXPECT_FALSE(store::hasDescription(store));
   }
+  EXPECT_TRUE(store::hasDescription(Store::amazon));
 }
 
 TEST(AddOnStores, DescriptionsReachEachStoresDiscovery) {
