@@ -31,16 +31,6 @@ std::string sourcesSentence(std::string_view client) {
 
 }  // namespace
 
-std::string_view rawValue(InstallerFormat format) {
-  return format == InstallerFormat::msi ? "msi" : "exe";
-}
-
-std::optional<InstallerFormat> installer_format::fromRaw(std::string_view text) {
-  if (text == "exe") return InstallerFormat::exe;
-  if (text == "msi") return InstallerFormat::msi;
-  return std::nullopt;
-}
-
 std::string StoreDescription::pressPlayHint(std::string_view storeTitle, std::string_view game) {
   return "Press Play in " + std::string(storeTitle) + " to start " + std::string(game);
 }
