@@ -12,9 +12,9 @@
 
 #include "base/log.h"
 #include "base/unicode.h"
-#include "bottles/atomic_file.h"
+#include "platform/atomic_write.h"
 #include "formats/kv.h"
-#include "formats/whole_file.h"
+#include "base/whole_file.h"
 #include "stores/steam_folder.h"
 
 namespace ombrel::SteamLaunchOptions {
@@ -174,14 +174,15 @@ std::string insertedInto(std::string_view data, KeyValues::Range inside, std::st
 std::string tabs(std::int64_t count) { return std::string(static_cast<std::size_t>(count), '\t'); }
 
 std::vector<std::uint8_t> readForWrite(const fs::path& file) {
-  errno = 0;
-  auto bytes = readWholeFile(file);
+  // Far above any account's settings file.
+  constexpr std::uint64_t maxSettingsBytes = 64 * 1024 * 1024;
+  std::error_code error;
+  auto bytes = readWholeFileText(file, maxSettingsBytes, error);
   if (!bytes) {
-    const int code = errno != 0 ? errno : EIO;
     throw fs::filesystem_error("Steam’s settings file couldn’t be read.", file,
-                               std::error_code(code, std::generic_category()));
+                               error ? error : std::make_error_code(std::errc::io_error));
   }
-  return std::move(*bytes);
+  return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
 }
 
 }  // namespace
@@ -442,7 +443,7 @@ void write(std::string_view options, std::int64_t appID, const fs::path& bottle)
   fs::remove(backup, ignored);
   fs::copy_file(*file, backup, ignored);
 
-  AtomicFile::write(*file, *changed);
+  AtomicWrite::write(*file, *changed);
   Log::info("library", "steam.launch-options",
             {{"app", appID},
              {"before", switchKeys(readFrom(appID, data).value_or(""))},
