@@ -4,6 +4,8 @@
 #include "compat/compat_services.h"
 #include "graphics/graphics_services.h"
 #include "launch/launch_services.h"
+#include "stores/add_on_stores.h"
+#include "stores/store_client_hooks.h"
 
 int main() {
   // The graphics configuration behind the bottles' services, set in where the app is put
@@ -13,6 +15,10 @@ int main() {
   ombrel::LaunchServices::install();
   // The catalog store, the compatibility database and the DirectX 11 arguments of the probe.
   ombrel::CompatServices::install();
+  // The store clients behind launching's hooks, and the add-on stores' readers behind their
+  // descriptions.
+  ombrel::StoreClient::Hooks::install();
+  ombrel::AddOnStoreDiscovery::install();
   std::printf("%s: the application window is not built yet; the libraries and tests are.\n",
               ombrel::Brand::name);
   return 0;

@@ -91,11 +91,6 @@ VerifiedInstaller identify(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::vector<std::uint8_t> installerMagic(InstallerFormat format) {
-  if (format == InstallerFormat::msi) return {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-  return {0x4D, 0x5A};
-}
-
 bool sameSecureHost(const std::optional<std::string>& candidate,
                     const std::optional<std::string>& requested) {
   if (!candidate || !requested) return false;
@@ -202,7 +197,7 @@ std::filesystem::path fetchInstaller(const std::string& url, Store store, const 
                {{"store", rawValue(store)}, {"host", hostOf(fetched.finalURL)}});
     throw downloadFailed(store);
   }
-  auto magic = installerMagic(store::installerFormat(store));
+  const std::span<const std::uint8_t> magic = ombrel::installerMagic(store::installerFormat(store));
   std::vector<char> head(magic.size());
   std::ifstream in(fetched.file, std::ios::binary);
   if (!in) {

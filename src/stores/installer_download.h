@@ -28,8 +28,6 @@ class HttpClient;
 
 namespace ombrel::StoreClient {
 
-// The first bytes a downloaded installer of the format must have.
-std::vector<std::uint8_t> installerMagic(InstallerFormat format);
 
 // False when either is absent or no absolute address; the candidate must be https; the two
 // hosts must be equal without regard to case.
