@@ -31,10 +31,11 @@ function(ombrel_library folder)
   target_link_libraries(ombrel_${name} PUBLIC ${ARG_DEPS} PRIVATE ombrel_options ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# ombrel_tests(<folder> [DEPS libs...])
-# Builds every *_test.cpp under tests/<folder> into <folder>_tests and registers it with CTest.
+# ombrel_tests(<folder> [DEPS libs...] [LABELS labels...])
+# Builds every *_test.cpp under tests/<folder> into <folder>_tests and registers it with CTest,
+# each test carrying the labels.
 function(ombrel_tests folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
   string(REPLACE "/" "_" name "${folder}")
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
   if(NOT sources)
@@ -50,6 +51,7 @@ function(ombrel_tests folder)
   gtest_discover_tests(${name}_tests
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
     TEST_FILTER "-RealWine*:*.RealWine*"
+    PROPERTIES LABELS "${ARG_LABELS}"
     DISCOVERY_TIMEOUT 60)
   gtest_discover_tests(${name}_tests
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}

@@ -58,6 +58,16 @@ icu::UnicodeString normalize(const icu::UnicodeString& text, NormalForm form) {
 }  // namespace
 
 std::string lowercased(std::string_view text) {
+  // Plain ASCII lower-cases the same in the root locale; skip ICU for the common case.
+  bool ascii = true;
+  for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) {
+    std::string result(text);
+    for (char& c : result) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return result;
+  }
   icu::UnicodeString u = fromUTF8(text);
   u.toLower(icu::Locale::getRoot());
   return toUTF8(u);

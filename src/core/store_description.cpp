@@ -31,6 +31,15 @@ std::optional<InstallerFormat> installer_format::fromRaw(std::string_view text) 
   return std::nullopt;
 }
 
+std::string StoreDescription::pressPlayHint(std::string_view storeTitle, std::string_view game) {
+  return "Press Play in " + std::string(storeTitle) + " to start " + std::string(game);
+}
+
+std::string StoreDescription::notStartedHint(std::string_view storeTitle, std::string_view game) {
+  return std::string(game) + " hasn’t started. Press Play in " + std::string(storeTitle) +
+         " to start it.";
+}
+
 // No described store's signer or digest is confirmed yet, so none of them can be verified.
 const StoreDescription& StoreDescription::epic() {
   static const StoreDescription description{
@@ -43,7 +52,9 @@ const StoreDescription& StoreDescription::epic() {
        InstallerFormat::msi,
        std::nullopt,
        {},
-       std::nullopt}};
+       std::nullopt},
+      {"EpicGamesLauncher.exe", "EpicWebHelper.exe", "UnrealCEFSubProcess.exe"},
+      {}};
   return description;
 }
 
@@ -56,7 +67,9 @@ const StoreDescription& StoreDescription::gog() {
        InstallerFormat::exe,
        std::nullopt,
        {},
-       Authenticode::Slot::gog()}};
+       Authenticode::Slot::gog()},
+      {"GalaxyClient.exe", "GalaxyClient Helper.exe", "GOG Galaxy Notifications Renderer.exe"},
+      {"GalaxyClientService.exe", "GalaxyCommunication.exe"}};
   return description;
 }
 
@@ -70,7 +83,9 @@ const StoreDescription& StoreDescription::ea() {
        InstallerFormat::exe,
        std::nullopt,
        {},
-       std::nullopt}};
+       std::nullopt},
+      {"EADesktop.exe", "QtWebEngineProcess.exe"},
+      {"EABackgroundService.exe"}};
   return description;
 }
 
@@ -84,7 +99,10 @@ const StoreDescription& StoreDescription::amazon() {
        InstallerFormat::exe,
        std::nullopt,
        {},
-       std::nullopt}};
+       std::nullopt},
+      {"Amazon Games.exe", "Amazon Games UI.exe"},
+      {"Amazon Games Services.exe", "CefSharp.BrowserSubprocess.exe", "AmazonGamesSDKService.exe",
+       "FuelPump.exe", "FuelPump.Browser.exe"}};
   return description;
 }
 

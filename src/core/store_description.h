@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/store.h"
 #include "formats/authenticode_slot.h"
@@ -45,6 +46,16 @@ struct StoreDescription {
   // Relative to the bottle's folder.
   std::string clientPath;
   Installer installer;
+  // Windows program names of the running client, and of its background services.
+  std::vector<std::string> clientPrograms = {};
+  std::vector<std::string> servicePrograms = {};
+  // Play only brings the client up; the player presses Play there.
+  bool playOpensStore = false;
+
+  // "Press Play in " + the store's title + " to start " + the game's title.
+  static std::string pressPlayHint(std::string_view storeTitle, std::string_view game);
+  // The game's title + " hasn’t started. Press Play in " + the store's title + " to start it."
+  static std::string notStartedHint(std::string_view storeTitle, std::string_view game);
 
   bool operator==(const StoreDescription&) const = default;
 

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 namespace ombrel::testing {
 
@@ -47,9 +48,15 @@ ScopedEnv::~ScopedEnv() {
 fs::path sourceDir() { return OMBREL_TEST_SOURCE_DIR; }
 
 std::optional<fs::path> sharedFixturesDir() {
-  fs::path dir = sourceDir().parent_path() / "shared" / "fixtures";
-  std::error_code error;
-  if (fs::is_directory(dir, error)) return dir;
+  std::vector<fs::path> checkouts{sourceDir()};
+#ifdef OMBREL_TEST_MAIN_CHECKOUT
+  checkouts.emplace_back(OMBREL_TEST_MAIN_CHECKOUT);
+#endif
+  for (const auto& checkout : checkouts) {
+    fs::path dir = checkout.parent_path() / "shared" / "fixtures";
+    std::error_code error;
+    if (fs::is_directory(dir, error)) return dir;
+  }
   return std::nullopt;
 }
 

@@ -1,0 +1,35 @@
+#include "base/collation.h"
+
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+
+namespace ombrel {
+
+TitleCollator::TitleCollator() {
+  // The C and POSIX locales come through as "en_US_POSIX", whose rules order by code point
+  // and keep capitals apart; the root rules are the neutral reading of "no language".
+  icu::Locale locale = icu::Locale::getDefault();
+  if (std::string_view(locale.getVariant()) == "POSIX") locale = icu::Locale::getRoot();
+  UErrorCode status = U_ZERO_ERROR;
+  collator_.reset(icu::Collator::createInstance(locale, status));
+  if (U_FAILURE(status) || !collator_) {
+    status = U_ZERO_ERROR;
+    collator_.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
+  }
+  // Secondary strength: base letters and accents count, letter case does not.
+  if (collator_) collator_->setStrength(icu::Collator::SECONDARY);
+}
+
+TitleCollator::~TitleCollator() = default;
+
+int TitleCollator::compare(std::string_view a, std::string_view b) const {
+  if (!collator_) return a.compare(b);
+  UErrorCode status = U_ZERO_ERROR;
+  const UCollationResult result = collator_->compareUTF8(
+      icu::StringPiece(a.data(), static_cast<std::int32_t>(a.size())),
+      icu::StringPiece(b.data(), static_cast<std::int32_t>(b.size())), status);
+  if (U_FAILURE(status)) return a.compare(b);
+  return static_cast<int>(result);
+}
+
+}  // namespace ombrel

@@ -1,0 +1,32 @@
+// Ordering texts the way the player reads them: ICU's collation for the user's locale,
+// ignoring letter case (accents still count), for lists sorted by title.
+#pragma once
+
+#include <unicode/uversion.h>
+
+#include <memory>
+#include <string_view>
+
+U_NAMESPACE_BEGIN
+class Collator;
+U_NAMESPACE_END
+
+namespace ombrel {
+
+class TitleCollator {
+ public:
+  // The default locale's rules; the root locale's for the C locale or when ICU has none.
+  TitleCollator();
+  ~TitleCollator();
+  TitleCollator(const TitleCollator&) = delete;
+  TitleCollator& operator=(const TitleCollator&) = delete;
+
+  // Negative, zero or positive like strcmp.
+  int compare(std::string_view a, std::string_view b) const;
+  bool less(std::string_view a, std::string_view b) const { return compare(a, b) < 0; }
+
+ private:
+  std::unique_ptr<icu::Collator> collator_;
+};
+
+}  // namespace ombrel

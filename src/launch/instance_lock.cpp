@@ -1,0 +1,143 @@
+#include "launch/instance_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <mutex>
+#include <set>
+
+#include "base/log.h"
+#include "base/path_text.h"
+#include "base/paths.h"
+#include "launch/instance_activation.h"
+#include "platform/file_lock.h"
+#include "platform/folders.h"
+
+namespace ombrel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct HeldKeys {
+  // Guards keys.
+  std::mutex lock;
+  std::set<std::string> keys;
+};
+
+HeldKeys& heldKeys() {
+  static auto* held = new HeldKeys();
+  return *held;
+}
+
+bool holdsKey(const std::string& key) {
+  HeldKeys& held = heldKeys();
+  std::scoped_lock guard(held.lock);
+  return held.keys.contains(key);
+}
+
+}  // namespace
+
+fs::path InstanceLock::defaultURL() { return Paths::file(".instance.lock"); }
+
+std::string InstanceLock::key(const fs::path& url) {
+  fs::path standard = Paths::standardised(url);
+  std::string folder = canonicalPath(standard.parent_path());
+  std::error_code error;
+  if (fs::exists(standard.parent_path(), error)) return folder + standard.filename().string();
+  return standard.string();
+}
+
+InstanceLock::Outcome InstanceLock::acquire(const fs::path& url) {
+  try {
+    makeFolders(url.parent_path(), fs::perms::owner_all);
+  } catch (const std::exception&) {
+    // open() decides.
+  }
+  int fd = ::open(url.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return Unavailable{errno};
+  struct stat facts {};
+  if (::fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode) || facts.st_nlink != 1) {
+    ::close(fd);
+    Log::error("instance", "lock refused", {{"reason", "not a plain file"}});
+    return Unavailable{EPERM};
+  }
+  int error = FileLocking::shared()->tryExclusive(fd);
+  if (error != 0) {
+    ::close(fd);
+    if (error == EWOULDBLOCK) return HeldByAnotherCopy{ownerPID(url)};
+    return Unavailable{error};
+  }
+  if (::ftruncate(fd, 0) == 0) {
+    std::string text = std::to_string(::getpid()) + "\n";
+    (void)::pwrite(fd, text.data(), text.size(), 0);
+  }
+  std::string lockKey = key(url);
+  {
+    HeldKeys& held = heldKeys();
+    std::scoped_lock guard(held.lock);
+    held.keys.insert(lockKey);
+  }
+  Log::info("instance", "lock taken");
+  return Acquired{std::shared_ptr<InstanceLock>(new InstanceLock(url, fd, lockKey))};
+}
+
+InstanceLock::~InstanceLock() {
+  {
+    HeldKeys& held = heldKeys();
+    std::scoped_lock guard(held.lock);
+    held.keys.erase(key_);
+  }
+  ::flock(descriptor_, LOCK_UN);
+  ::close(descriptor_);
+}
+
+std::optional<pid_t> InstanceLock::ownerPID(const fs::path& url) {
+  int fd = ::open(url.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char buffer[256];
+  ssize_t count = 0;
+  while ((count = ::read(fd, buffer, sizeof buffer)) > 0 && text.size() < 4096) {
+    text.append(buffer, static_cast<std::size_t>(count));
+  }
+  ::close(fd);
+  if (count < 0) return std::nullopt;
+  std::size_t start = text.find_first_not_of(" \t\n\r\v\f");
+  if (start == std::string::npos) return std::nullopt;
+  std::size_t end = text.find_last_not_of(" \t\n\r\v\f");
+  std::string_view number = std::string_view(text).substr(start, end - start + 1);
+  if (number.front() == '+') {
+    number.remove_prefix(1);
+    if (number.empty() || number.front() == '-' || number.front() == '+') return std::nullopt;
+  }
+  pid_t pid = 0;
+  auto [stop, failure] = std::from_chars(number.data(), number.data() + number.size(), pid);
+  if (failure != std::errc() || stop != number.data() + number.size() || pid <= 0) {
+    return std::nullopt;
+  }
+  return pid;
+}
+
+bool InstanceLock::isHeldByAnotherCopy(const fs::path& url) {
+  if (holdsKey(key(url))) return false;
+  int fd = ::open(url.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  int error = FileLocking::shared()->tryExclusive(fd);
+  if (error == 0) ::flock(fd, LOCK_UN);
+  ::close(fd);
+  return error == EWOULDBLOCK;
+}
+
+bool InstanceLock::activateRunningCopy(std::optional<pid_t> pid) {
+  // The copy to bring forward is the one listening in this data root, whichever pid the
+  // lock file names; the listener never answers this process itself.
+  (void)pid;
+  return InstanceActivation::activate(InstanceActivation::defaultSocket());
+}
+
+}  // namespace ombrel

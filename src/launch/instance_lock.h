@@ -1,0 +1,80 @@
+// The single-instance lock: an exclusive flock on ".instance.lock" in the data root, held
+// for the app's whole life, so only one copy works on a data folder. A second copy that
+// finds it held brings the running copy to the front and quits; the readiness check asks
+// whether another copy holds it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "engine/instance_lock_check.h"
+
+namespace ombrel {
+
+class InstanceLock {
+ public:
+  struct Acquired {
+    std::shared_ptr<InstanceLock> lock;
+  };
+  struct HeldByAnotherCopy {
+    // The pid written in the file, when it can be read.
+    std::optional<pid_t> pid;
+  };
+  struct Unavailable {
+    int error = 0;
+  };
+  using Outcome = std::variant<Acquired, HeldByAnotherCopy, Unavailable>;
+
+  // The data root's ".instance.lock".
+  static std::filesystem::path defaultURL();
+
+  // Creates the file (0600, its folder 0700) and takes the lock without waiting; writes this
+  // process's pid into it. A file that is a link, or not a plain file with one link, is
+  // refused.
+  static Outcome acquire(const std::filesystem::path& url);
+  // Another process holds the lock; never creates the file or leaves a lock behind, and a
+  // lock this process holds is not another copy's.
+  static bool isHeldByAnotherCopy(const std::filesystem::path& url);
+  // The positive decimal pid written in the file.
+  static std::optional<pid_t> ownerPID(const std::filesystem::path& url);
+  // Asks the running copy that owns the data root to come to the front; never this process.
+  // True when it accepted.
+  static bool activateRunningCopy(std::optional<pid_t> pid);
+
+  // The lock file's key: its folder's real path, "/", its name.
+  static std::string key(const std::filesystem::path& url);
+
+  // Releases the lock; the file and its text stay.
+  ~InstanceLock();
+  InstanceLock(const InstanceLock&) = delete;
+  InstanceLock& operator=(const InstanceLock&) = delete;
+
+  const std::filesystem::path& url() const { return url_; }
+  int descriptor() const { return descriptor_; }
+
+ private:
+  InstanceLock(std::filesystem::path url, int descriptor, std::string key)
+      : url_(std::move(url)), descriptor_(descriptor), key_(std::move(key)) {}
+
+  std::filesystem::path url_;
+  int descriptor_;
+  std::string key_;
+};
+
+// The readiness check's question, answered by the lock file.
+class FlockInstanceLockCheck final : public InstanceLockCheck {
+ public:
+  explicit FlockInstanceLockCheck(std::filesystem::path url = InstanceLock::defaultURL())
+      : url_(std::move(url)) {}
+  bool heldElsewhere() const override { return InstanceLock::isHeldByAnotherCopy(url_); }
+
+ private:
+  std::filesystem::path url_;
+};
+
+}  // namespace ombrel

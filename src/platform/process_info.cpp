@@ -1,0 +1,186 @@
+#include "platform/process_info.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "platform/running_programs.h"
+
+namespace ombrel {
+
+namespace {
+
+// The whole of a /proc file; nullopt when it can't be opened or read.
+std::optional<std::string> readProcFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  while (true) {
+    ssize_t count = ::read(fd, buffer, sizeof buffer);
+    if (count < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (count == 0) break;
+    text.append(buffer, static_cast<std::size_t>(count));
+  }
+  ::close(fd);
+  return text;
+}
+
+std::string procPath(pid_t pid, const char* file) {
+  return "/proc/" + std::to_string(pid) + "/" + file;
+}
+
+std::optional<ProcProcessInfo::StatFields> readStat(pid_t pid) {
+  if (pid <= 0) return std::nullopt;
+  auto text = readProcFile(procPath(pid, "stat"));
+  if (!text) return std::nullopt;
+  return ProcProcessInfo::parseStat(*text);
+}
+
+// The boot time of /proc/stat in seconds since 1970; it does not change while the system
+// runs, so it is read once.
+std::optional<double> bootTime() {
+  static const std::optional<double> value = []() -> std::optional<double> {
+    auto text = readProcFile("/proc/stat");
+    if (!text) return std::nullopt;
+    std::size_t at = text->find("\nbtime ");
+    if (at == std::string::npos) return std::nullopt;
+    at += 7;
+    long long seconds = 0;
+    auto [end, error] = std::from_chars(text->data() + at, text->data() + text->size(), seconds);
+    if (error != std::errc()) return std::nullopt;
+    return static_cast<double>(seconds);
+  }();
+  return value;
+}
+
+}  // namespace
+
+Shared<ProcessInfo>& ProcessInfo::shared() {
+  static Shared<ProcessInfo> holder([] { return std::make_shared<ProcProcessInfo>(); });
+  return holder;
+}
+
+std::optional<std::vector<pid_t>> ProcProcessInfo::allPIDs() const {
+  return RunningPrograms::processIDs();
+}
+
+std::optional<std::string> ProcProcessInfo::executablePath(pid_t pid) const {
+  if (pid <= 0) return std::nullopt;
+  auto path = RunningPrograms::executable(pid);
+  if (!path) return std::nullopt;
+  return path->string();
+}
+
+std::optional<pid_t> ProcProcessInfo::parent(pid_t pid) const {
+  auto fields = readStat(pid);
+  if (!fields) return std::nullopt;
+  return fields->parent;
+}
+
+std::optional<double> ProcProcessInfo::startTime(pid_t pid) const {
+  auto fields = readStat(pid);
+  auto boot = bootTime();
+  long ticks = ::sysconf(_SC_CLK_TCK);
+  if (!fields || !boot || ticks <= 0) return std::nullopt;
+  return *boot + static_cast<double>(fields->startTicks) / static_cast<double>(ticks);
+}
+
+std::optional<std::string> ProcProcessInfo::argumentBlock(pid_t pid, BlockParts parts) const {
+  if (pid <= 0) return std::nullopt;
+  auto commandLine = readProcFile(procPath(pid, "cmdline"));
+  if (!commandLine) return std::nullopt;
+  std::string executable = executablePath(pid).value_or("");
+  std::optional<std::string> environment;
+  if (parts == BlockParts::argumentsAndEnvironment) {
+    environment = readProcFile(procPath(pid, "environ"));
+    if (!environment) return std::nullopt;
+  }
+  return makeBlock(*commandLine, executable, environment);
+}
+
+bool ProcProcessInfo::isAlive(pid_t pid) const {
+  auto fields = readStat(pid);
+  return fields && fields->state != 'Z' && fields->state != 'X' && fields->state != 'x';
+}
+
+std::optional<ProcProcessInfo::StatFields> ProcProcessInfo::parseStat(std::string_view text) {
+  // The command may hold spaces and parentheses; it ends at the last ")".
+  std::size_t close = text.rfind(')');
+  if (close == std::string_view::npos) return std::nullopt;
+  std::string_view rest = text.substr(close + 1);
+  // Fields after the command, counted from 3 (state) as proc(5) numbers them.
+  StatFields fields;
+  int number = 3;
+  std::size_t at = 0;
+  while (at < rest.size() && number <= 22) {
+    while (at < rest.size() && rest[at] == ' ') ++at;
+    std::size_t end = rest.find(' ', at);
+    if (end == std::string_view::npos) end = rest.size();
+    std::string_view field = rest.substr(at, end - at);
+    if (field.empty()) break;
+    if (number == 3) {
+      fields.state = field.front();
+    } else if (number == 4) {
+      auto [stop, error] =
+          std::from_chars(field.data(), field.data() + field.size(), fields.parent);
+      if (error != std::errc() || stop != field.data() + field.size()) return std::nullopt;
+    } else if (number == 22) {
+      auto [stop, error] =
+          std::from_chars(field.data(), field.data() + field.size(), fields.startTicks);
+      if (error != std::errc() || stop != field.data() + field.size()) return std::nullopt;
+      return fields;
+    }
+    ++number;
+    at = end;
+  }
+  return std::nullopt;
+}
+
+std::string ProcProcessInfo::makeBlock(std::string_view commandLine, std::string_view executable,
+                                       const std::optional<std::string>& environment) {
+  std::string arguments(commandLine);
+  // A program that rewrote its arguments may leave the last one without its NUL.
+  if (!arguments.empty() && arguments.back() != '\0') arguments.push_back('\0');
+  std::uint32_t count = 0;
+  for (char c : arguments) count += c == '\0' ? 1 : 0;
+
+  std::string block;
+  block.reserve(16 + executable.size() + arguments.size() +
+                (environment ? environment->size() + executable.size() + 20 : 0));
+  for (int shift = 0; shift < 32; shift += 8)
+    block.push_back(static_cast<char>((count >> shift) & 0xff));
+  block.append(executable);
+  block.push_back('\0');
+  // Fill to a word boundary, as the kernel lays the block out.
+  while (block.size() % 8 != 0) block.push_back('\0');
+  block.append(arguments);
+  if (environment) {
+    std::string_view strings = *environment;
+    // Empty strings would end the list early; the kernel's block never holds one.
+    std::size_t at = 0;
+    while (at < strings.size()) {
+      std::size_t end = strings.find('\0', at);
+      if (end == std::string_view::npos) end = strings.size();
+      if (end > at) {
+        block.append(strings.substr(at, end - at));
+        block.push_back('\0');
+      }
+      at = end + 1;
+    }
+    block.push_back('\0');
+    block.append("executable_path=");
+    block.append(executable);
+    block.push_back('\0');
+  }
+  return block;
+}
+
+}  // namespace ombrel

@@ -1,0 +1,72 @@
+// What the system tells about any running process: the list of ids, each one's program,
+// parent, start time, argument block and whether it still lives. Every answer is read
+// afresh; a process that has gone or may not be read gives no answer.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/shared.h"
+
+namespace ombrel {
+
+class ProcessInfo {
+ public:
+  // How much of the argument block to read: the environment costs a second read, and most
+  // questions are answered by the first argument alone.
+  enum class BlockParts { arguments, argumentsAndEnvironment };
+
+  virtual ~ProcessInfo() = default;
+
+  // Every process id; nullopt when the list can't be read.
+  virtual std::optional<std::vector<pid_t>> allPIDs() const = 0;
+  // The program file the process runs, as the system names it (links resolved); nullopt
+  // when the process has gone or its program can't be read.
+  virtual std::optional<std::string> executablePath(pid_t pid) const = 0;
+  // The parent's id; nullopt when the process has gone.
+  virtual std::optional<pid_t> parent(pid_t pid) const = 0;
+  // When the process started, in seconds since 1970; nullopt when it has gone.
+  virtual std::optional<double> startTime(pid_t pid) const = 0;
+  // The process's strings in the layout the argument reader parses: the argument count as
+  // a 32-bit little-endian number, the executable's path and its NUL with NUL fill, the
+  // arguments, each with its NUL, then (when asked) the environment strings, an empty
+  // string, and "executable_path=" with the path. nullopt when the process has gone or
+  // may not be read.
+  virtual std::optional<std::string> argumentBlock(pid_t pid, BlockParts parts) const = 0;
+  // The process exists and is not a zombie.
+  virtual bool isAlive(pid_t pid) const = 0;
+
+  // The instance callers use unless handed another; ProcProcessInfo by default.
+  static Shared<ProcessInfo>& shared();
+};
+
+// Linux: /proc. The start time is the start in clock ticks after boot (stat) over the
+// tick rate, plus the boot time of /proc/stat.
+class ProcProcessInfo final : public ProcessInfo {
+ public:
+  std::optional<std::vector<pid_t>> allPIDs() const override;
+  std::optional<std::string> executablePath(pid_t pid) const override;
+  std::optional<pid_t> parent(pid_t pid) const override;
+  std::optional<double> startTime(pid_t pid) const override;
+  std::optional<std::string> argumentBlock(pid_t pid, BlockParts parts) const override;
+  bool isAlive(pid_t pid) const override;
+
+  // The fields of a /proc/<pid>/stat text after the command in parentheses: the state
+  // letter, the parent's id and the start in clock ticks; nullopt for a malformed text.
+  struct StatFields {
+    char state = '?';
+    pid_t parent = 0;
+    unsigned long long startTicks = 0;
+  };
+  static std::optional<StatFields> parseStat(std::string_view text);
+
+  // The argument block of the layout above made from a process's /proc files: its command line
+  // (NUL-separated), its program path and, when given, its environment (NUL-separated).
+  static std::string makeBlock(std::string_view commandLine, std::string_view executable,
+                               const std::optional<std::string>& environment);
+};
+
+}  // namespace ombrel

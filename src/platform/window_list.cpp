@@ -1,0 +1,192 @@
+#include "platform/window_list.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string_view>
+
+namespace ombrel {
+
+namespace {
+
+// Xlib reports protocol errors (a window that vanished between the list and the question)
+// to one process-wide handler whose default ends the process. Ours ignores the errors of
+// the connections this file opens and hands the others to the handler it replaced.
+struct ErrorRouting {
+  // Guards ours.
+  std::mutex lock;
+  std::set<Display*> ours;
+  XErrorHandler previous = nullptr;
+};
+
+ErrorRouting& routing() {
+  static auto* state = new ErrorRouting();
+  return *state;
+}
+
+int routeError(Display* display, XErrorEvent* event) {
+  ErrorRouting& state = routing();
+  XErrorHandler previous = nullptr;
+  {
+    std::scoped_lock guard(state.lock);
+    if (state.ours.contains(display)) return 0;
+    previous = state.previous;
+  }
+  return previous ? previous(display, event) : 0;
+}
+
+void installErrorRouting() {
+  static std::once_flag once;
+  std::call_once(once, [] { routing().previous = XSetErrorHandler(routeError); });
+}
+
+// A server that goes away must not end the app: the connection is just dead from then on.
+void ignoreLostConnection(Display*, void*) {}
+
+class Connection {
+ public:
+  explicit Connection(const std::optional<std::string>& name) {
+    installErrorRouting();
+    display_ = XOpenDisplay(name ? name->c_str() : nullptr);
+    if (!display_) return;
+    XSetIOErrorExitHandler(display_, ignoreLostConnection, nullptr);
+    std::scoped_lock guard(routing().lock);
+    routing().ours.insert(display_);
+  }
+  ~Connection() {
+    if (!display_) return;
+    XCloseDisplay(display_);
+    std::scoped_lock guard(routing().lock);
+    routing().ours.erase(display_);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  Display* get() const { return display_; }
+
+ private:
+  Display* display_ = nullptr;
+};
+
+// The 32-bit items of a property, or nullopt when the window has no such property.
+std::optional<std::vector<unsigned long>> cardinals(Display* display, Window window, Atom property,
+                                                    Atom type, long limit = 1) {
+  if (property == None) return std::nullopt;
+  Atom actualType = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  int status = XGetWindowProperty(display, window, property, 0, limit, False, type, &actualType,
+                                  &format, &count, &after, &data);
+  std::unique_ptr<unsigned char, int (*)(void*)> owned(data, XFree);
+  if (status != Success || actualType != type || format != 32 || !data) return std::nullopt;
+  // Xlib hands 32-bit items over as longs.
+  const auto* items = reinterpret_cast<const unsigned long*>(data);
+  return std::vector<unsigned long>(items, items + count);
+}
+
+struct Atoms {
+  Atom clientList, pid, opacity, windowType;
+  Atom typeDesktop, typeDock, typeToolbar, typeMenu, typeUtility, typeSplash, typeDropdownMenu,
+      typePopupMenu, typeTooltip, typeNotification, typeCombo, typeDnd;
+
+  explicit Atoms(Display* display) {
+    auto atom = [display](const char* name) { return XInternAtom(display, name, True); };
+    clientList = atom("_NET_CLIENT_LIST");
+    pid = atom("_NET_WM_PID");
+    opacity = atom("_NET_WM_WINDOW_OPACITY");
+    windowType = atom("_NET_WM_WINDOW_TYPE");
+    typeDesktop = atom("_NET_WM_WINDOW_TYPE_DESKTOP");
+    typeDock = atom("_NET_WM_WINDOW_TYPE_DOCK");
+    typeToolbar = atom("_NET_WM_WINDOW_TYPE_TOOLBAR");
+    typeMenu = atom("_NET_WM_WINDOW_TYPE_MENU");
+    typeUtility = atom("_NET_WM_WINDOW_TYPE_UTILITY");
+    typeSplash = atom("_NET_WM_WINDOW_TYPE_SPLASH");
+    typeDropdownMenu = atom("_NET_WM_WINDOW_TYPE_DROPDOWN_MENU");
+    typePopupMenu = atom("_NET_WM_WINDOW_TYPE_POPUP_MENU");
+    typeTooltip = atom("_NET_WM_WINDOW_TYPE_TOOLTIP");
+    typeNotification = atom("_NET_WM_WINDOW_TYPE_NOTIFICATION");
+    typeCombo = atom("_NET_WM_WINDOW_TYPE_COMBO");
+    typeDnd = atom("_NET_WM_WINDOW_TYPE_DND");
+  }
+};
+
+// The window's layer by its type; nullopt for the desktop, which the list leaves out.
+std::optional<std::int64_t> layerOf(Display* display, Window window, bool overrideRedirect,
+                                    const Atoms& atoms) {
+  if (overrideRedirect) return WindowList::popUpLayer;
+  auto types = cardinals(display, window, atoms.windowType, XA_ATOM, 16);
+  if (!types || types->empty()) return 0;
+  Atom type = static_cast<Atom>(types->front());
+  if (type == None) return 0;
+  if (type == atoms.typeDesktop) return std::nullopt;
+  for (Atom popUp : {atoms.typeMenu, atoms.typeDropdownMenu, atoms.typePopupMenu, atoms.typeTooltip,
+                     atoms.typeNotification, atoms.typeCombo, atoms.typeDnd}) {
+    if (popUp != None && type == popUp) return WindowList::popUpLayer;
+  }
+  for (Atom floating : {atoms.typeDock, atoms.typeToolbar, atoms.typeUtility, atoms.typeSplash}) {
+    if (floating != None && type == floating) return WindowList::floatingLayer;
+  }
+  return 0;
+}
+
+}  // namespace
+
+Shared<const WindowList>& WindowList::shared() {
+  static Shared<const WindowList> holder([] { return std::make_shared<const X11WindowList>(); });
+  return holder;
+}
+
+std::optional<std::vector<WindowInfo>> X11WindowList::windows() const {
+  Connection connection(display_);
+  Display* display = connection.get();
+  if (!display) return std::nullopt;
+  Window root = DefaultRootWindow(display);
+  Atoms atoms(display);
+
+  std::vector<Window> listed;
+  if (auto clients = cardinals(display, root, atoms.clientList, XA_WINDOW, 1 << 16)) {
+    for (unsigned long client : *clients) listed.push_back(static_cast<Window>(client));
+  } else {
+    Window rootReturn = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, root, &rootReturn, &parent, &children, &count)) return std::nullopt;
+    listed.assign(children, children + count);
+    if (children) XFree(children);
+  }
+
+  std::vector<WindowInfo> result;
+  result.reserve(listed.size());
+  for (Window window : listed) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes)) continue;
+    if (attributes.c_class == InputOnly) continue;
+    auto layer = layerOf(display, window, attributes.override_redirect, atoms);
+    if (!layer) continue;
+    WindowInfo info;
+    info.layer = layer;
+    if (auto pid = cardinals(display, window, atoms.pid, XA_CARDINAL); pid && !pid->empty()) {
+      info.ownerPID = static_cast<std::int64_t>(pid->front() & 0xffffffffUL);
+    }
+    info.bounds = WindowInfo::Bounds{static_cast<double>(attributes.width),
+                                     static_cast<double>(attributes.height)};
+    info.isOnscreen = attributes.map_state == IsViewable;
+    if (auto opacity = cardinals(display, window, atoms.opacity, XA_CARDINAL);
+        opacity && !opacity->empty()) {
+      info.alpha = static_cast<double>(opacity->front() & 0xffffffffUL) / 4294967295.0;
+    }
+    result.push_back(info);
+  }
+  // Answers of windows that vanished meanwhile arrive as errors; take them before closing.
+  XSync(display, False);
+  return result;
+}
+
+}  // namespace ombrel

@@ -1,0 +1,27 @@
+#include "base/collation.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace ombrel {
+namespace {
+
+TEST(TitleCollator, IgnoresCaseAndPutsExtensionsAfter) {
+  TitleCollator collator;
+  EXPECT_EQ(collator.compare("portal", "Portal"), 0);
+  EXPECT_LT(collator.compare("diablo IV", "World of Warcraft"), 0);
+  EXPECT_LT(collator.compare("Portal", "Portal 2"), 0);
+  EXPECT_NE(collator.compare("Resume", "Résumé"), 0) << "accents still count";
+
+  std::vector<std::string> titles = {"world of warcraft", "Diablo IV", "apex", "Zork", "Ärger"};
+  std::stable_sort(titles.begin(), titles.end(),
+                   [&](const auto& a, const auto& b) { return collator.less(a, b); });
+  EXPECT_EQ(titles,
+            (std::vector<std::string>{"apex", "Ärger", "Diablo IV", "world of warcraft", "Zork"}));
+}
+
+}  // namespace
+}  // namespace ombrel

@@ -1,0 +1,76 @@
+#include "core/game_library.h"
+
+#include <gtest/gtest.h>
+
+namespace ombrel {
+namespace {
+
+Game game(std::string id, BottleID bottle, std::vector<std::string> processNames,
+          std::optional<std::string> mainExe = std::nullopt) {
+  return Game{.id = GameID{std::move(id)},
+              .title = "A game",
+              .bottle = std::move(bottle),
+              .launch = std::nullopt,
+              .store = std::nullopt,
+              .profile = std::nullopt,
+              .mainExe = std::move(mainExe),
+              .processNames = std::move(processNames),
+              .state = InstallState::installed(),
+              .settings = EffectiveSettings::merge(GameSettings::Defaults()),
+              .compat = std::nullopt,
+              .steamAppID = std::nullopt,
+              .sizeBytes = std::nullopt,
+              .origin = Origin::added,
+              .number = std::nullopt,
+              .lastPlayedAt = std::nullopt,
+              .installDir = std::nullopt,
+              .artwork = std::nullopt,
+              .inYourGames = true};
+}
+
+TEST(GameLibrary, AnEmptyLibraryFindsNothing) {
+  const GameLibrary& library = GameLibrary::empty();
+  EXPECT_TRUE(library.games().empty());
+  EXPECT_EQ(library.game(GameID{"x"}), nullptr);
+  EXPECT_TRUE(library.games(BottleID::games()).empty());
+  EXPECT_TRUE(library.gameIDs("x.exe").empty());
+}
+
+TEST(GameLibrary, LooksUpByIDThenOnceThroughAliases) {
+  GameLibrary library({game("a", BottleID::games(), {}), game("b", BottleID::steam(), {}),
+                       game("a", BottleID::steam(), {"dup.exe"})},
+                      {{GameID{"old-b"}, GameID{"b"}},
+                       {GameID{"gone"}, GameID{"nothing"}},
+                       {GameID{"a"}, GameID{"b"}}});
+  ASSERT_NE(library.game(GameID{"a"}), nullptr);
+  // The first of two games with one id; the direct lookup wins over an alias.
+  EXPECT_EQ(library.game(GameID{"a"})->bottle, BottleID::games());
+  ASSERT_NE(library.game(GameID{"old-b"}), nullptr);
+  EXPECT_EQ(library.game(GameID{"old-b"})->id, GameID{"b"});
+  EXPECT_EQ(library.game(GameID{"gone"}), nullptr);
+  EXPECT_EQ(library.games(BottleID::steam()).size(), 2u);
+}
+
+TEST(GameLibrary, GamesOfAProgramMainProgramFirst) {
+  GameLibrary library({game("listed", BottleID::games(), {"game.exe", "other.exe"}),
+                       game("elsewhere", BottleID::steam(), {"GAME.EXE"}, "game.exe"),
+                       game("main", BottleID::games(), {"Game.exe"}, "GAME.exe"),
+                       game("unrelated", BottleID::games(), {"x.exe"}, "game.exe")});
+  EXPECT_EQ(library.gameIDs("C:\\Games\\G\\GAME.EXE"),
+            (std::vector<GameID>{GameID{"elsewhere"}, GameID{"main"}, GameID{"listed"}}));
+  EXPECT_EQ(library.gameIDs("C:/Games/game.exe", BottleID::games()),
+            (std::vector<GameID>{GameID{"main"}, GameID{"listed"}}));
+  EXPECT_EQ(library.gameIDs("other.exe", BottleID::steam()), std::vector<GameID>{});
+  EXPECT_EQ(library.gameIDs("x.exe"), std::vector<GameID>{GameID{"unrelated"}});
+}
+
+TEST(GameLibrary, EqualWhenGamesAndAliasesAre) {
+  GameLibrary one({game("a", BottleID::games(), {"a.exe"})});
+  GameLibrary two({game("a", BottleID::games(), {"a.exe"})});
+  EXPECT_EQ(one, two);
+  EXPECT_FALSE(
+      one == GameLibrary({game("a", BottleID::games(), {"a.exe"})}, {{GameID{"x"}, GameID{"a"}}}));
+}
+
+}  // namespace
+}  // namespace ombrel

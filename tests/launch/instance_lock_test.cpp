@@ -1,0 +1,281 @@
+#include "launch/instance_lock.h"
+
+#include <gtest/gtest.h>
+#include <sys/fsuid.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "launch/instance_activation.h"
+#include "platform/file_lock.h"
+#include "platform/process.h"
+#include "support/data_root.h"
+#include "support/logged_events.h"
+#include "support/test_support.h"
+
+namespace ombrel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The other process of these tests is this test program again, running one of the
+// InstanceLockRole tests below: it prints one line beginning "RESULT ".
+std::string runRole(const std::string& role, const std::map<std::string, std::string>& values) {
+  std::vector<std::unique_ptr<testing::ScopedEnv>> environment;
+  environment.push_back(std::make_unique<testing::ScopedEnv>("OMBREL_TEST_ROLE", role));
+  for (const auto& [name, value] : values) {
+    environment.push_back(std::make_unique<testing::ScopedEnv>(name, value));
+  }
+  int pipe[2];
+  if (::pipe(pipe) != 0) return "no pipe";
+  Process child = Process::start({.executable = "/proc/self/exe",
+                                  .arguments = {"--gtest_filter=InstanceLockRole.*"},
+                                  .standardOutput = pipe[1]});
+  ::close(pipe[1]);
+  std::string output;
+  char buffer[4096];
+  ssize_t count = 0;
+  while ((count = ::read(pipe[0], buffer, sizeof buffer)) > 0) output.append(buffer, count);
+  ::close(pipe[0]);
+  child.wait();
+  std::size_t at = output.find("RESULT ");
+  if (at == std::string::npos) return "no result: " + output;
+  return output.substr(at + 7, output.find('\n', at) - at - 7);
+}
+
+// The other process's part, registered only in that process (so ctest never lists it).
+void secondCopy() {
+  fs::path url = std::getenv("OMBREL_TEST_LOCK");
+  bool held = InstanceLock::isHeldByAnotherCopy(url);
+  InstanceLock::Outcome outcome = InstanceLock::acquire(url);
+  std::string text;
+  if (auto* other = std::get_if<InstanceLock::HeldByAnotherCopy>(&outcome)) {
+    text = "held " + (other->pid ? std::to_string(*other->pid) : std::string("?"));
+  } else if (std::holds_alternative<InstanceLock::Acquired>(outcome)) {
+    text = "acquired";
+  } else {
+    text = "unavailable";
+  }
+  std::printf("RESULT %s probe %s\n", text.c_str(), held ? "held" : "free");
+}
+
+void activateCopy() {
+  bool accepted = InstanceActivation::activate(std::getenv("OMBREL_TEST_SOCKET"));
+  std::printf("RESULT %s\n", accepted ? "accepted" : "refused");
+}
+
+// Connects with another effective user id (file access stays root's, so the socket's mode
+// lets it in) and sends the message as it is; prints what came back.
+void otherUser() {
+  if (::setresuid(65534, 65534, 0) != 0) {
+    std::printf("RESULT setresuid failed\n");
+    return;
+  }
+  ::setfsuid(0);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string path = std::getenv("OMBREL_TEST_SOCKET");
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    std::printf("RESULT connect failed %d\n", errno);
+    return;
+  }
+  // The listener may have closed already: no SIGPIPE.
+  (void)::send(fd, InstanceActivation::message.data(), InstanceActivation::message.size(),
+               MSG_NOSIGNAL);
+  ::shutdown(fd, SHUT_WR);
+  char buffer[16] = {};
+  ssize_t count = ::read(fd, buffer, sizeof buffer - 1);
+  std::printf("RESULT reply '%s'\n", count > 0 ? buffer : "");
+}
+
+class RoleTest : public ::testing::Test {
+ public:
+  explicit RoleTest(std::string role) : role_(std::move(role)) {}
+  void TestBody() override {
+    if (role_ == "second-copy") secondCopy();
+    if (role_ == "activate") activateCopy();
+    if (role_ == "other-user") otherUser();
+  }
+
+ private:
+  std::string role_;
+};
+
+[[maybe_unused]] const bool kRoleRegistered = [] {
+  const char* role = std::getenv("OMBREL_TEST_ROLE");
+  if (!role) return false;
+  std::string name = role;
+  ::testing::RegisterTest("InstanceLockRole", name.c_str(), nullptr, nullptr, __FILE__, __LINE__,
+                          [name]() -> ::testing::Test* { return new RoleTest(name); });
+  return true;
+}();
+
+class InstanceLockTest : public ::testing::Test {
+ protected:
+  testing::TempDataRoot root;
+  fs::path url = InstanceLock::defaultURL();
+};
+
+TEST_F(InstanceLockTest, TakesTheLockAndWritesItsPid) {
+  EXPECT_EQ(url, root / ".instance.lock");
+  InstanceLock::Outcome outcome = InstanceLock::acquire(url);
+  auto* acquired = std::get_if<InstanceLock::Acquired>(&outcome);
+  ASSERT_NE(acquired, nullptr);
+  EXPECT_EQ(testing::readFile(url), std::to_string(::getpid()) + "\n");
+  EXPECT_EQ(fs::status(url).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(testing::loggedEvents("instance", "lock taken").size(), 1u);
+  // This process's own lock is no other copy's.
+  EXPECT_FALSE(InstanceLock::isHeldByAnotherCopy(url));
+  EXPECT_FALSE(FlockInstanceLockCheck(url).heldElsewhere());
+  EXPECT_EQ(InstanceLock::ownerPID(url), ::getpid());
+
+  // A second process finds it held, by this process.
+  EXPECT_EQ(runRole("second-copy", {{"OMBREL_TEST_LOCK", url.string()}}),
+            "held " + std::to_string(::getpid()) + " probe held");
+
+  // Released: the file and its text stay, and the lock can be taken again.
+  acquired->lock.reset();
+  EXPECT_EQ(testing::readFile(url), std::to_string(::getpid()) + "\n");
+  EXPECT_EQ(runRole("second-copy", {{"OMBREL_TEST_LOCK", url.string()}}), "acquired probe free");
+  EXPECT_TRUE(std::holds_alternative<InstanceLock::Acquired>(InstanceLock::acquire(url)));
+}
+
+TEST_F(InstanceLockTest, OwnerPidReading) {
+  const std::vector<std::pair<std::string, std::optional<pid_t>>> cases = {
+      {"", std::nullopt},           {"abc\n", std::nullopt}, {"0\n", std::nullopt},
+      {"-3\n", std::nullopt},       {" 42 \n", 42},          {"+7", 7},
+      {"9999999999", std::nullopt}, {"12 13", std::nullopt}, {"+-1", std::nullopt}};
+  for (const auto& [text, expected] : cases) {
+    testing::writeFile(url, text);
+    EXPECT_EQ(InstanceLock::ownerPID(url), expected) << "'" << text << "'";
+  }
+  EXPECT_EQ(InstanceLock::ownerPID(root / "missing"), std::nullopt);
+}
+
+TEST_F(InstanceLockTest, RefusesLinksInThePlaceOfTheFile) {
+  testing::writeFile(root / "real", "");
+  fs::create_hard_link(root / "real", url);
+  InstanceLock::Outcome outcome = InstanceLock::acquire(url);
+  ASSERT_TRUE(std::holds_alternative<InstanceLock::Unavailable>(outcome));
+  EXPECT_EQ(std::get<InstanceLock::Unavailable>(outcome).error, EPERM);
+  auto refused = testing::loggedEvents("instance", "lock refused");
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0]["reason"], "not a plain file");
+
+  fs::remove(url);
+  fs::create_symlink(root / "real", url);
+  outcome = InstanceLock::acquire(url);
+  ASSERT_TRUE(std::holds_alternative<InstanceLock::Unavailable>(outcome));
+  EXPECT_EQ(std::get<InstanceLock::Unavailable>(outcome).error, ELOOP);
+  EXPECT_FALSE(InstanceLock::isHeldByAnotherCopy(url));
+}
+
+TEST_F(InstanceLockTest, TheProbeCreatesNothing) {
+  EXPECT_FALSE(InstanceLock::isHeldByAnotherCopy(url));
+  EXPECT_FALSE(fs::exists(url));
+}
+
+TEST_F(InstanceLockTest, OtherLockErrorsLeaveItUnavailable) {
+  struct Refusing final : FileLocking {
+    int tryExclusive(int) override { return ENOLCK; }
+  };
+  FileLocking::sharedHolder().set(std::make_shared<Refusing>());
+  InstanceLock::Outcome outcome = InstanceLock::acquire(url);
+  FileLocking::sharedHolder().set(nullptr);
+  ASSERT_TRUE(std::holds_alternative<InstanceLock::Unavailable>(outcome));
+  EXPECT_EQ(std::get<InstanceLock::Unavailable>(outcome).error, ENOLCK);
+}
+
+class ActivationTest : public ::testing::Test {
+ protected:
+  testing::TempDataRoot root;
+  std::shared_ptr<ManualMainQueue> queue = std::make_shared<ManualMainQueue>();
+  int activations = 0;
+
+  std::unique_ptr<InstanceActivation::Listener> listen(const fs::path& socket) {
+    return InstanceActivation::Listener::start(socket, queue, [this] { ++activations; });
+  }
+};
+
+TEST_F(ActivationTest, AnotherCopyOfTheSameUserActivatesThisOne) {
+  fs::path socket = InstanceActivation::defaultSocket();
+  auto listener = listen(socket);
+  ASSERT_NE(listener, nullptr);
+  EXPECT_EQ(fs::status(socket).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(runRole("activate", {{"OMBREL_TEST_SOCKET", socket.string()}}), "accepted");
+  EXPECT_EQ(queue->drain(), 1u);
+  EXPECT_EQ(activations, 1);
+  // This process never activates itself.
+  EXPECT_FALSE(InstanceActivation::activate(socket, 200ms));
+  EXPECT_FALSE(InstanceLock::activateRunningCopy(::getpid()));
+  EXPECT_EQ(queue->drain(), 0u);
+  listener.reset();
+  EXPECT_FALSE(fs::exists(socket));
+  EXPECT_EQ(runRole("activate", {{"OMBREL_TEST_SOCKET", socket.string()}}), "refused");
+}
+
+TEST_F(ActivationTest, ADeepDataRootStillListens) {
+  fs::path deep = root.path();
+  while (deep.string().size() < 150) deep /= "a-long-folder-name";
+  fs::create_directories(deep);
+  fs::path socket = deep / ".instance.socket";
+  auto listener = listen(socket);
+  ASSERT_NE(listener, nullptr);
+  EXPECT_TRUE(fs::is_socket(socket));
+  EXPECT_EQ(runRole("activate", {{"OMBREL_TEST_SOCKET", socket.string()}}), "accepted");
+  EXPECT_EQ(queue->drain(), 1u);
+}
+
+TEST_F(ActivationTest, OnlyTheOneMessageCounts) {
+  fs::path socket = InstanceActivation::defaultSocket();
+  auto listener = listen(socket);
+  ASSERT_NE(listener, nullptr);
+  for (std::string_view text : {"activate", "activate\nmore", "quit\n", ""}) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    (void)::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+    ::shutdown(fd, SHUT_WR);
+    char buffer[8] = {};
+    EXPECT_LE(::read(fd, buffer, sizeof buffer), 0) << text;
+    ::close(fd);
+  }
+  EXPECT_EQ(queue->drain(), 0u);
+  EXPECT_EQ(testing::loggedEvents("instance", "activation refused").size(), 4u);
+}
+
+TEST_F(ActivationTest, RefusesAPeerOfAnotherUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "changing the user id needs root";
+  fs::path socket = root / "s";
+  auto listener = listen(socket);
+  ASSERT_NE(listener, nullptr);
+  EXPECT_EQ(runRole("other-user", {{"OMBREL_TEST_SOCKET", socket.string()}}), "reply ''");
+  EXPECT_EQ(queue->drain(), 0u);
+  auto refused = testing::loggedEvents("instance", "activation refused");
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0]["reason"], "another user");
+}
+
+TEST_F(ActivationTest, ANonSocketInThePlaceIsLeftAlone) {
+  fs::path socket = InstanceActivation::defaultSocket();
+  testing::writeFile(socket, "keep");
+  EXPECT_EQ(listen(socket), nullptr);
+  EXPECT_EQ(testing::readFile(socket), "keep");
+  EXPECT_EQ(testing::loggedEvents("instance", "activation unavailable").size(), 1u);
+}
+
+}  // namespace
+}  // namespace ombrel

@@ -1,0 +1,107 @@
+#include "platform/process_info.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace ombrel {
+namespace {
+
+using namespace std::string_literals;
+
+struct StatCase {
+  const char* name;
+  std::string text;
+  std::optional<ProcProcessInfo::StatFields> expected;
+};
+
+std::string statLine(const std::string& command, char state, int parent, int start) {
+  std::string text = "812 (" + command + ") " + state + " " + std::to_string(parent);
+  for (int field = 5; field <= 21; ++field) text += " " + std::to_string(field * 10);
+  return text + " " + std::to_string(start) + " 4096 77 0\n";
+}
+
+class ProcStat : public ::testing::TestWithParam<StatCase> {};
+
+TEST_P(ProcStat, Parses) {
+  auto fields = ProcProcessInfo::parseStat(GetParam().text);
+  ASSERT_EQ(fields.has_value(), GetParam().expected.has_value());
+  if (!fields) return;
+  EXPECT_EQ(fields->state, GetParam().expected->state);
+  EXPECT_EQ(fields->parent, GetParam().expected->parent);
+  EXPECT_EQ(fields->startTicks, GetParam().expected->startTicks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProcStat,
+    ::testing::Values(
+        StatCase{"Plain", statLine("sleep", 'S', 790, 123456), {{'S', 790, 123456}}},
+        // Wine's command names hold spaces and parentheses; the last ")" ends them.
+        StatCase{"ParenthesesAndSpaces", statLine("battle.net (x) .exe", 'R', 1, 5), {{'R', 1, 5}}},
+        StatCase{"Zombie", statLine("z", 'Z', 4, 9), {{'Z', 4, 9}}},
+        StatCase{"NoParentheses", "812 sleep S 790", std::nullopt},
+        StatCase{"Truncated", "812 (sleep) S 790 1 2 3", std::nullopt},
+        StatCase{"BadParent", statLine("sleep", 'S', 0, 1).replace(14, 1, "x"), std::nullopt}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(ProcProcessInfo, BlockLayout) {
+  std::string block = ProcProcessInfo::makeBlock("C:\\a.exe\0\0-x\0"s, "/r/wine", "A=1\0\0B=2\0"s);
+  // Three arguments (Wine pads its command line with empty ones), little-endian.
+  EXPECT_EQ(block.substr(0, 4), "\x03\x00\x00\x00"s);
+  // The path, its NUL and fill to a word boundary.
+  EXPECT_EQ(block.substr(4, 12), "/r/wine\0\0\0\0\0"s);
+  EXPECT_EQ(block.substr(16), "C:\\a.exe\0\0-x\0A=1\0B=2\0\0executable_path=/r/wine\0"s);
+  // Without the environment the block ends after the arguments; an argument without its
+  // NUL gets one.
+  EXPECT_EQ(ProcProcessInfo::makeBlock("a\0b"s, "/p", std::nullopt),
+            "\x02\x00\x00\x00/p\0\0a\0b\0"s);
+}
+
+TEST(ProcProcessInfo, ReadsThisProcess) {
+  ProcProcessInfo info;
+  pid_t self = ::getpid();
+  auto pids = info.allPIDs();
+  ASSERT_TRUE(pids.has_value());
+  EXPECT_NE(std::find(pids->begin(), pids->end(), self), pids->end());
+  EXPECT_EQ(info.executablePath(self), std::filesystem::canonical("/proc/self/exe").string());
+  EXPECT_EQ(info.parent(self), ::getppid());
+  auto start = info.startTime(self);
+  ASSERT_TRUE(start.has_value());
+  double now =
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  EXPECT_LE(*start, now + 1.5);
+  EXPECT_GT(*start, now - 3600);
+  auto block = info.argumentBlock(self, ProcessInfo::BlockParts::argumentsAndEnvironment);
+  ASSERT_TRUE(block.has_value());
+  EXPECT_NE(block->find("executable_path=" + *info.executablePath(self)), std::string::npos);
+  EXPECT_TRUE(info.isAlive(self));
+}
+
+TEST(ProcProcessInfo, GoneAndZombieProcessesAreNotAlive) {
+  ProcProcessInfo info;
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(0);
+  // Not collected yet, so it stays a zombie.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (info.isAlive(child) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_FALSE(info.isAlive(child));
+  EXPECT_EQ(info.parent(child), ::getpid());
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_FALSE(info.isAlive(child));
+  EXPECT_EQ(info.parent(child), std::nullopt);
+  EXPECT_EQ(info.argumentBlock(child, ProcessInfo::BlockParts::arguments), std::nullopt);
+  EXPECT_FALSE(info.isAlive(0));
+  EXPECT_FALSE(info.isAlive(-1));
+}
+
+}  // namespace
+}  // namespace ombrel
