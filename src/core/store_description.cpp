@@ -37,15 +37,6 @@ std::optional<InstallerFormat> installer_format::fromRaw(std::string_view text) 
   return std::nullopt;
 }
 
-std::string StoreDescription::pressPlayHint(std::string_view storeTitle, std::string_view game) {
-  return "Press Play in " + std::string(storeTitle) + " to start " + std::string(game);
-}
-
-std::string StoreDescription::notStartedHint(std::string_view storeTitle, std::string_view game) {
-  return std::string(game) + " hasn’t started. Press Play in " + std::string(storeTitle) +
-         " to start it.";
-}
-
 // No described store's signer or digest is confirmed yet, so none of them can be verified.
 const StoreDescription& StoreDescription::epic() {
   static const StoreDescription description{

@@ -82,7 +82,7 @@ std::optional<std::string> programFolder(std::string_view command, const BottleI
 
 }  // namespace
 
-const BottleID* Placement::bottle() const {
+const BottleID* Placement::bottle() const& {
   const auto* inBottle = std::get_if<InBottle>(&value);
   return inBottle ? &inBottle->bottle : nullptr;
 }
@@ -97,7 +97,9 @@ std::string Placement::label() const {
   return isForeign() ? "other prefix" : "none";
 }
 
-Sources Sources::live() {
+Sources Sources::live() { return live(ProcessInfo::shared().get()); }
+
+Sources Sources::live(std::shared_ptr<ProcessInfo> info) {
   Sources sources;
   sources.runtimes = Paths::runtimesPrefix();
   fs::path bottles = Paths::bottles();
@@ -105,7 +107,6 @@ Sources Sources::live() {
   sources.bottleRoots.push_back(root);
   std::string canonical = canonicalPath(bottles);
   if (canonical != root) sources.bottleRoots.push_back(canonical);
-  std::shared_ptr<ProcessInfo> info = ProcessInfo::shared().get();
   sources.executable = [info](pid_t pid) { return ProcessTable::path(pid, *info); };
   sources.prefix = [info](pid_t pid) {
     return ProcessArgs::environmentValue("WINEPREFIX", pid, *info);

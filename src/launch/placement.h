@@ -44,6 +44,8 @@ struct Sources {
   // The live lookups: the data root's folders, the shared process information, the bottles'
   // server locks and drive links.
   static Sources live();
+  // The same over the given process information.
+  static Sources live(std::shared_ptr<ProcessInfo> info);
 };
 
 // Where a process runs.
@@ -72,8 +74,9 @@ struct Placement {
   static Placement foreign() { return Placement{Foreign{}}; }
   static Placement unknown() { return Placement{Unknown{}}; }
 
-  // nullptr unless in a bottle.
-  const BottleID* bottle() const;
+  // nullptr unless in a bottle. Not on a temporary, whose bottle would go with it.
+  const BottleID* bottle() const&;
+  const BottleID* bottle() const&& = delete;
   std::optional<BottleID> optionalBottle() const;
   bool isForeign() const { return std::holds_alternative<Foreign>(value); }
   // The label in the process log: `via`, "other prefix" or "none".

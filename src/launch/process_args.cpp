@@ -40,7 +40,7 @@ std::optional<std::string> read(pid_t pid, ProcessInfo::BlockParts parts, const 
 
 std::optional<std::string> environmentValue(std::string_view name, pid_t pid,
                                             const ProcessInfo& info) {
-  auto block = read(pid, ProcessInfo::BlockParts::argumentsAndEnvironment, info);
+  auto block = read(pid, ProcessInfo::BlockParts::environment, info);
   if (!block) return std::nullopt;
   return environmentValue(name, *block);
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
+#include <unordered_map>
 
 #include "base/error.h"
 #include "base/path_text.h"
@@ -28,6 +30,39 @@ bool loggingWanted() {
 std::optional<std::vector<Row>> liveRows(const Sources& sources) {
   return ProcessTable::rows(sources.runtimes);
 }
+
+// One scan's view of the processes: each program path and parent is asked of the system
+// once, however many of the scan's steps ask for it.
+class ScanProcessInfo final : public ProcessInfo {
+ public:
+  explicit ScanProcessInfo(std::shared_ptr<ProcessInfo> system) : system_(std::move(system)) {}
+
+  std::optional<std::vector<pid_t>> allPIDs() const override { return system_->allPIDs(); }
+  std::optional<std::string> executablePath(pid_t pid) const override {
+    std::scoped_lock guard(lock_);
+    auto found = paths_.find(pid);
+    if (found == paths_.end()) found = paths_.emplace(pid, system_->executablePath(pid)).first;
+    return found->second;
+  }
+  std::optional<pid_t> parent(pid_t pid) const override {
+    std::scoped_lock guard(lock_);
+    auto found = parents_.find(pid);
+    if (found == parents_.end()) found = parents_.emplace(pid, system_->parent(pid)).first;
+    return found->second;
+  }
+  std::optional<double> startTime(pid_t pid) const override { return system_->startTime(pid); }
+  std::optional<std::string> argumentBlock(pid_t pid, BlockParts parts) const override {
+    return system_->argumentBlock(pid, parts);
+  }
+  bool isAlive(pid_t pid) const override { return system_->isAlive(pid); }
+
+ private:
+  std::shared_ptr<ProcessInfo> system_;
+  // Guards paths_ and parents_.
+  mutable std::mutex lock_;
+  mutable std::unordered_map<pid_t, std::optional<std::string>> paths_;
+  mutable std::unordered_map<pid_t, std::optional<pid_t>> parents_;
+};
 
 }  // namespace
 
@@ -75,8 +110,9 @@ std::map<std::string, std::vector<pid_t>> Snapshot::pidsByProgram() const {
 Snapshot snapshot(const GameLibrary& library) { return scan(library).snapshot; }
 
 Scan scan(const GameLibrary& library) {
-  Sources sources = Sources::live();
-  auto rows = liveRows(sources);
+  auto info = std::make_shared<ScanProcessInfo>(ProcessInfo::shared().get());
+  Sources sources = Sources::live(info);
+  auto rows = ProcessTable::rows(sources.runtimes, *info);
   if (!rows) return {};
   bool logging = loggingWanted();
   Scan result = scan(*rows, library, sources, logging);

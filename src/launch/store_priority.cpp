@@ -87,7 +87,8 @@ std::vector<pid_t> clientPIDs(Store store, const std::vector<Processes::Row>& ro
     if (gameNames.contains(name) || gamePIDs.contains(row.pid)) continue;
     auto program = sources.executable(row.pid);
     if (!program || !program->starts_with(sources.runtimes)) continue;
-    const BottleID* bottle = placer.placement(row.pid).bottle();
+    Processes::Placement placement = placer.placement(row.pid);
+    const BottleID* bottle = placement.bottle();
     if (!bottle || *bottle != BottleID(store)) continue;
     pids.push_back(row.pid);
   }

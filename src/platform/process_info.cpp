@@ -14,32 +14,37 @@ namespace ombrel {
 
 namespace {
 
-// The whole of a /proc file; nullopt when it can't be opened or read.
-std::optional<std::string> readProcFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// /proc itself, opened once: the files of each process are opened relative to it.
+int procFolder() {
+  static const int fd = ::open("/proc", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return fd;
+}
+
+std::string procName(pid_t pid, const char* file) { return std::to_string(pid) + "/" + file; }
+
+// The whole of a /proc file of a process; nullopt when it can't be opened or read. These
+// files give everything they have to one read large enough, so a short read is the end.
+std::optional<std::string> readProcFile(pid_t pid, const char* file) {
+  int fd = ::openat(procFolder(), procName(pid, file).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
+  char buffer[16384];
   std::string text;
-  char buffer[4096];
   while (true) {
     ssize_t count = ::read(fd, buffer, sizeof buffer);
     if (count < 0) {
       ::close(fd);
       return std::nullopt;
     }
-    if (count == 0) break;
     text.append(buffer, static_cast<std::size_t>(count));
+    if (static_cast<std::size_t>(count) < sizeof buffer) break;
   }
   ::close(fd);
   return text;
 }
 
-std::string procPath(pid_t pid, const char* file) {
-  return "/proc/" + std::to_string(pid) + "/" + file;
-}
-
 std::optional<ProcProcessInfo::StatFields> readStat(pid_t pid) {
   if (pid <= 0) return std::nullopt;
-  auto text = readProcFile(procPath(pid, "stat"));
+  auto text = readProcFile(pid, "stat");
   if (!text) return std::nullopt;
   return ProcProcessInfo::parseStat(*text);
 }
@@ -48,7 +53,13 @@ std::optional<ProcProcessInfo::StatFields> readStat(pid_t pid) {
 // runs, so it is read once.
 std::optional<double> bootTime() {
   static const std::optional<double> value = []() -> std::optional<double> {
-    auto text = readProcFile("/proc/stat");
+    int fd = ::open("/proc/stat", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::string> text(std::string(1 << 16, '\0'));
+    ssize_t count = ::read(fd, text->data(), text->size());
+    ::close(fd);
+    if (count <= 0) return std::nullopt;
+    text->resize(static_cast<std::size_t>(count));
     if (!text) return std::nullopt;
     std::size_t at = text->find("\nbtime ");
     if (at == std::string::npos) return std::nullopt;
@@ -74,9 +85,10 @@ std::optional<std::vector<pid_t>> ProcProcessInfo::allPIDs() const {
 
 std::optional<std::string> ProcProcessInfo::executablePath(pid_t pid) const {
   if (pid <= 0) return std::nullopt;
-  auto path = RunningPrograms::executable(pid);
-  if (!path) return std::nullopt;
-  return path->string();
+  char buffer[4096];
+  ssize_t length = ::readlinkat(procFolder(), procName(pid, "exe").c_str(), buffer, sizeof buffer);
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) return std::nullopt;
+  return std::string(buffer, static_cast<std::size_t>(length));
 }
 
 std::optional<pid_t> ProcProcessInfo::parent(pid_t pid) const {
@@ -95,15 +107,18 @@ std::optional<double> ProcProcessInfo::startTime(pid_t pid) const {
 
 std::optional<std::string> ProcProcessInfo::argumentBlock(pid_t pid, BlockParts parts) const {
   if (pid <= 0) return std::nullopt;
-  auto commandLine = readProcFile(procPath(pid, "cmdline"));
-  if (!commandLine) return std::nullopt;
-  std::string executable = executablePath(pid).value_or("");
+  std::string commandLine;
+  if (parts != BlockParts::environment) {
+    auto read = readProcFile(pid, "cmdline");
+    if (!read) return std::nullopt;
+    commandLine = std::move(*read);
+  }
   std::optional<std::string> environment;
-  if (parts == BlockParts::argumentsAndEnvironment) {
-    environment = readProcFile(procPath(pid, "environ"));
+  if (parts != BlockParts::arguments) {
+    environment = readProcFile(pid, "environ");
     if (!environment) return std::nullopt;
   }
-  return makeBlock(*commandLine, executable, environment);
+  return makeBlock(commandLine, "/proc/" + std::to_string(pid) + "/exe", environment);
 }
 
 bool ProcProcessInfo::isAlive(pid_t pid) const {

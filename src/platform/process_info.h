@@ -15,9 +15,10 @@ namespace ombrel {
 
 class ProcessInfo {
  public:
-  // How much of the argument block to read: the environment costs a second read, and most
-  // questions are answered by the first argument alone.
-  enum class BlockParts { arguments, argumentsAndEnvironment };
+  // How much of the argument block to read. Most questions are answered by the first
+  // argument alone; a variable's value by the environment alone, whose block then holds no
+  // arguments (a count of 0).
+  enum class BlockParts { arguments, environment, argumentsAndEnvironment };
 
   virtual ~ProcessInfo() = default;
 
@@ -31,10 +32,10 @@ class ProcessInfo {
   // When the process started, in seconds since 1970; nullopt when it has gone.
   virtual std::optional<double> startTime(pid_t pid) const = 0;
   // The process's strings in the layout the argument reader parses: the argument count as
-  // a 32-bit little-endian number, the executable's path and its NUL with NUL fill, the
-  // arguments, each with its NUL, then (when asked) the environment strings, an empty
-  // string, and "executable_path=" with the path. nullopt when the process has gone or
-  // may not be read.
+  // a 32-bit little-endian number, a path naming the program's file and its NUL with NUL
+  // fill, the arguments, each with its NUL, then (when asked) the environment strings, an
+  // empty string, and "executable_path=" with that path. nullopt when the process has gone
+  // or may not be read.
   virtual std::optional<std::string> argumentBlock(pid_t pid, BlockParts parts) const = 0;
   // The process exists and is not a zombie.
   virtual bool isAlive(pid_t pid) const = 0;
@@ -44,7 +45,8 @@ class ProcessInfo {
 };
 
 // Linux: /proc. The start time is the start in clock ticks after boot (stat) over the
-// tick rate, plus the boot time of /proc/stat.
+// tick rate, plus the boot time of /proc/stat. The argument block names the program as
+// /proc/<pid>/exe, which spares a link read per block: no reader needs the resolved path.
 class ProcProcessInfo final : public ProcessInfo {
  public:
   std::optional<std::vector<pid_t>> allPIDs() const override;

@@ -78,7 +78,8 @@ TEST(ProcProcessInfo, ReadsThisProcess) {
   EXPECT_GT(*start, now - 3600);
   auto block = info.argumentBlock(self, ProcessInfo::BlockParts::argumentsAndEnvironment);
   ASSERT_TRUE(block.has_value());
-  EXPECT_NE(block->find("executable_path=" + *info.executablePath(self)), std::string::npos);
+  EXPECT_NE(block->find("executable_path=/proc/" + std::to_string(self) + "/exe"),
+            std::string::npos);
   EXPECT_TRUE(info.isAlive(self));
 }
 

@@ -71,12 +71,14 @@ std::optional<std::string> FakeProcessInfo::argumentBlock(pid_t pid, BlockParts 
   const Entry* entry = find(pid);
   if (!entry || !entry->arguments) return std::nullopt;
   std::string commandLine;
-  for (const std::string& argument : *entry->arguments) {
-    commandLine += argument;
-    commandLine.push_back('\0');
+  if (parts != BlockParts::environment) {
+    for (const std::string& argument : *entry->arguments) {
+      commandLine += argument;
+      commandLine.push_back('\0');
+    }
   }
   std::optional<std::string> environment;
-  if (parts == BlockParts::argumentsAndEnvironment) {
+  if (parts != BlockParts::arguments) {
     ++environmentReads_[pid];
     environment.emplace();
     for (const std::string& item : entry->environment) {
