@@ -51,12 +51,12 @@ function(ombrel_tests folder)
   gtest_discover_tests(${name}_tests
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
     TEST_FILTER "-RealWine*:*.RealWine*"
-    PROPERTIES LABELS "${ARG_LABELS}"
+    PROPERTIES ENVIRONMENT "OMBREL_SOURCE_DIR=${CMAKE_SOURCE_DIR}" LABELS "${ARG_LABELS}"
     DISCOVERY_TIMEOUT 60)
   gtest_discover_tests(${name}_tests
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
     TEST_FILTER "RealWine*:*.RealWine*"
     TEST_LIST ${name}_wine_tests
-    PROPERTIES LABELS wine
+    PROPERTIES ENVIRONMENT "OMBREL_SOURCE_DIR=${CMAKE_SOURCE_DIR}" LABELS wine
     DISCOVERY_TIMEOUT 60)
 endfunction()
