@@ -349,6 +349,11 @@ TEST_F(SteamBottle, ReadsThroughTheCacheUntilTheFileChanges) {
   EXPECT_EQ(read(620, bottle_.path() / "elsewhere"), std::nullopt);
 }
 
+TEST(SteamLaunchOptionsSample, HandMadeAccountsFile) {
+  EXPECT_EQ(mostRecentAccount(testing::sourceDir() / "tests/fixtures/steam/loginusers.vdf"),
+            "22202");
+}
+
 TEST(SteamLaunchOptionsSample, RealLocalConfig) {
   const auto fixtures = testing::sharedFixturesDir();
   if (!fixtures) GTEST_SKIP() << "shared sample files are absent";
