@@ -13,7 +13,6 @@
 #include "formats/text_decoding.h"
 #include "platform/code_signature.h"
 #include "support/elf_builder.h"
-#include "support/macho_loader.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -25,7 +24,73 @@ using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
 
-using testing::LoaderImage;
+void putU32(Bytes& out, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+void putName(Bytes& out, std::string_view name) {
+  Bytes field(16, 0);
+  std::copy(name.begin(), name.end(), field.begin());
+  out.insert(out.end(), field.begin(), field.end());
+}
+
+constexpr std::string_view embeddedPlist =
+    R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+<key>CFBundleIdentifier</key><string>org.winehq.wine</string>
+<key>CFBundleVersion</key><string>8.0</string>
+<key>NSLocalNetworkUsageDescription</key><string>from the engine</string>
+<key>NSHighResolutionCapable</key><true/>
+</dict></plist>)";
+
+// A synthetic Wine loader: a thin 64-bit Mach-O with an LC_UUID and a "__TEXT,__info_plist"
+// section, each part optional so the loader checks can be tried one by one.
+struct LoaderImage {
+  std::uint32_t magic = MachOImage::magic64;
+  std::int32_t cpuType = MachOImage::cpuTypeX86_64;
+  bool withUUID = true;
+  bool withPlist = true;
+  std::uint8_t uuidFill = 0x42;
+
+  Bytes build() const {
+    Bytes plist(embeddedPlist.begin(), embeddedPlist.end());
+    std::uint32_t commandsSize = (withUUID ? 24 : 0) + (withPlist ? 72 + 80 : 0);
+    Bytes commands;
+    if (withUUID) {
+      putU32(commands, MachOImage::uuidCommand);
+      putU32(commands, 24);
+      for (int i = 0; i < 16; ++i) commands.push_back(static_cast<std::uint8_t>(uuidFill + i));
+    }
+    if (withPlist) {
+      putU32(commands, MachOImage::segmentCommand64);
+      putU32(commands, 72 + 80);
+      putName(commands, "__TEXT");
+      commands.resize(commands.size() + 40, 0);  // addresses, sizes, protections
+      putU32(commands, 1);                       // one section
+      putU32(commands, 0);
+      putName(commands, "__info_plist");
+      putName(commands, "__TEXT");
+      commands.resize(commands.size() + 8, 0);  // address
+      putU32(commands, static_cast<std::uint32_t>(plist.size()));
+      putU32(commands, 0);
+      putU32(commands, 32 + commandsSize);  // the plist follows the commands
+      commands.resize(commands.size() + 28, 0);
+    }
+    Bytes out;
+    putU32(out, magic);
+    putU32(out, static_cast<std::uint32_t>(cpuType));
+    putU32(out, 3);  // subtype
+    putU32(out, 2);  // an executable
+    putU32(out, (withUUID ? 1 : 0) + (withPlist ? 1 : 0));
+    putU32(out, commandsSize);
+    putU32(out, 0);
+    putU32(out, 0);
+    out.insert(out.end(), commands.begin(), commands.end());
+    if (withPlist) out.insert(out.end(), plist.begin(), plist.end());
+    out.resize(out.size() + 64, 0xCC);  // code
+    return out;
+  }
+};
 
 void writeBytes(const fs::path& file, const Bytes& bytes) {
   writeFile(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
