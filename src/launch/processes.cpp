@@ -199,8 +199,9 @@ Scan scan(const std::vector<Row>& rows, const GameLibrary& library, const Source
 
   for (auto& [bottle, names] : sessionPrograms) {
     if (snap.busyBottles.contains(bottle)) continue;
+    const BottleID& session = bottle;
     bool clientRuns = std::any_of(snap.clients.begin(), snap.clients.end(),
-                                  [&](Store store) { return BottleID(store) == bottle; });
+                                  [&](Store store) { return BottleID(store) == session; });
     if (clientRuns) {
       snap.busyBottles.insert(bottle);
       continue;
