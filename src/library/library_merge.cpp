@@ -40,6 +40,92 @@ bool containsIgnoringCase(const std::vector<std::string>& names, std::string_vie
   });
 }
 
+bool isASCII(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+}
+
+std::string asciiLowercased(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return result;
+}
+
+// Lookups of the catalog that would otherwise walk every profile for every game. They give
+// what the walks in catalog order give: for ASCII texts, folding case is ASCII lower-casing;
+// anything else takes the walk.
+struct ProfileIndex {
+  const Profiles& profiles;
+  // App id to the first profile with home Steam that lists it, and to the first listing it.
+  std::unordered_map<std::int64_t, const TuningProfile*> steamHome;
+  std::unordered_map<std::int64_t, const TuningProfile*> steamAny;
+  // Lower-cased ASCII program name to the catalog position of the first profile naming it.
+  std::unordered_map<std::string, std::size_t> exe;
+  // Profiles naming a program outside ASCII, in catalog order.
+  std::vector<std::size_t> otherExe;
+
+  explicit ProfileIndex(const Profiles& list) : profiles(list) {
+    for (std::size_t i = 0; i < profiles.size(); ++i) {
+      const auto& profile = profiles[i];
+      for (const auto appID : profile.match.steamAppIDs) {
+        steamAny.emplace(appID, &profile);
+        if (profile.home == Store::steam) steamHome.emplace(appID, &profile);
+      }
+      bool other = false;
+      for (const auto& name : profile.match.exeNames) {
+        if (isASCII(name)) {
+          exe.emplace(asciiLowercased(name), i);
+        } else {
+          other = true;
+        }
+      }
+      if (other) otherExe.push_back(i);
+    }
+  }
+
+  std::optional<std::string> claim(const LaunchMethod& launch, const BottleID& bottle) const {
+    if (const auto* steam = std::get_if<LaunchMethod::Steam>(&launch.value)) {
+      const auto found = steamHome.find(steam->appID);
+      if (found != steamHome.end()) return found->second->id;
+      return std::nullopt;
+    }
+    return matchingProfileID(launch, bottle, profiles);
+  }
+
+  // The first profile in catalog order naming one of the programs, ignoring case.
+  const TuningProfile* byProgram(const std::vector<std::string>& names) const {
+    std::size_t best = profiles.size();
+    bool slow = false;
+    for (const auto& name : names) {
+      if (!isASCII(name)) {
+        slow = true;
+        continue;
+      }
+      if (auto found = exe.find(asciiLowercased(name)); found != exe.end()) {
+        best = std::min(best, found->second);
+      }
+    }
+    const auto matchesAny = [&](const TuningProfile& profile) {
+      for (const auto& exeName : profile.match.exeNames) {
+        if (containsIgnoringCase(names, exeName)) return true;
+      }
+      return false;
+    };
+    if (slow) {
+      for (std::size_t i = 0; i < best; ++i) {
+        if (matchesAny(profiles[i])) return &profiles[i];
+      }
+    } else {
+      for (const std::size_t i : otherExe) {
+        if (i >= best) break;
+        if (matchesAny(profiles[i])) return &profiles[i];
+      }
+    }
+    return best < profiles.size() ? &profiles[best] : nullptr;
+  }
+};
+
 std::string canonical(const LibraryFile& file, const std::string& id) {
   return file.aliases.empty() ? id : file.canonicalID(id);
 }
@@ -151,6 +237,7 @@ Origin storeOrigin(const DiscoveredGame& game) {
 LibraryFile merge(const LibraryFile& input, const std::vector<DiscoveredGame>& discovered,
                   const Profiles& profiles, const Date& now) {
   LibraryFile file = input.canonicalized();
+  const ProfileIndex index(profiles);
   std::unordered_set<std::string> profileIDs;
   for (const auto& profile : profiles) profileIDs.insert(profile.id);
 
@@ -161,7 +248,7 @@ LibraryFile merge(const LibraryFile& input, const std::vector<DiscoveredGame>& d
         !std::holds_alternative<LaunchMethod::Battlenet>(entry.launch.value)) {
       continue;
     }
-    const auto claimed = matchingProfileID(entry.launch, entry.bottle, profiles);
+    const auto claimed = index.claim(entry.launch, entry.bottle);
     if (!claimed || *claimed == entry.id.rawValue) continue;
     if (entry.hidden) file.tombstones.insert(*claimed);
     if (entry.inYourGames || entry.artwork) {
@@ -194,23 +281,28 @@ LibraryFile merge(const LibraryFile& input, const std::vector<DiscoveredGame>& d
     entry.number = nextNumber(used);
   }
 
+  // The first entry of each id, by position (entries are only appended from here on).
+  std::unordered_map<std::string, std::size_t> positions;
+  for (std::size_t i = 0; i < file.entries.size(); ++i) {
+    positions.emplace(file.entries[i].id.rawValue, i);
+  }
   // Of two discovered games with one library id the first is kept, as the build keeps it.
   std::unordered_set<std::string> taken;
   for (const DiscoveredGame& game : discovered) {
-    const std::string id = canonical(file, libraryID(game, profiles).rawValue);
+    const auto claimed = index.claim(game.launch, game.bottle);
+    const std::string id = canonical(file, claimed ? *claimed : game.id.rawValue);
     if (profileIDs.count(id)) continue;
     if (skip.count(id) || skip.count(game.id.rawValue)) continue;
     if (!taken.insert(id).second) continue;
-    const auto existing =
-        std::find_if(file.entries.begin(), file.entries.end(),
-                     [&](const LibraryEntry& entry) { return entry.id.rawValue == id; });
-    if (existing != file.entries.end()) {
-      refresh(*existing, game);
-      if (!existing->number) existing->number = nextNumber(used);
+    if (auto found = positions.find(id); found != positions.end()) {
+      LibraryEntry& existing = file.entries[found->second];
+      refresh(existing, game);
+      if (!existing.number) existing.number = nextNumber(used);
       continue;
     }
     LibraryEntry entry = newEntry(game, id, storeOrigin(game), now);
     entry.number = nextNumber(used);
+    positions.emplace(id, file.entries.size());
     file.entries.push_back(std::move(entry));
   }
   return file;
@@ -262,6 +354,7 @@ namespace {
 
 struct Build {
   const BuildInputs& in;
+  const ProfileIndex& index;
   LibraryFile file;
   std::filesystem::path bottles;
   std::unordered_map<std::string, const TuningProfile*> byID;
@@ -275,9 +368,8 @@ struct Build {
     if (auto found = byID.find(entry.id.rawValue); found != byID.end()) return found->second;
     const Profiles& profiles = in.profiles;
     if (const auto* steam = std::get_if<LaunchMethod::Steam>(&entry.launch.value)) {
-      for (const auto& profile : profiles) {
-        const auto& ids = profile.match.steamAppIDs;
-        if (std::find(ids.begin(), ids.end(), steam->appID) != ids.end()) return &profile;
+      if (auto found = index.steamAny.find(steam->appID); found != index.steamAny.end()) {
+        return found->second;
       }
     } else if (const auto* battlenet = std::get_if<LaunchMethod::Battlenet>(&entry.launch.value)) {
       const auto store = entry.launch.store(entry.bottle);
@@ -289,12 +381,7 @@ struct Build {
       }
       if (firstMain) return firstMain;
     }
-    for (const auto& profile : profiles) {
-      for (const auto& exe : profile.match.exeNames) {
-        if (containsIgnoringCase(entry.processNames, exe)) return &profile;
-      }
-    }
-    return nullptr;
+    return index.byProgram(entry.processNames);
   }
 
   std::int64_t numberOf(const LibraryEntry& entry, const TuningProfile* catalogProfile) {
@@ -435,8 +522,10 @@ struct Build {
 }  // namespace
 
 GameLibrary library(const BuildInputs& in) {
+  const ProfileIndex index(in.profiles);
   Build build{
-      in, in.file.canonicalized(), in.bottles.empty() ? Paths::bottles() : in.bottles, {}, {}, {}};
+      in, index, in.file.canonicalized(), in.bottles.empty() ? Paths::bottles() : in.bottles, {},
+      {}, {}};
   const LibraryFile& file = build.file;
   for (const auto& profile : in.profiles) {
     build.byID.emplace(profile.id, &profile);
@@ -458,7 +547,8 @@ GameLibrary library(const BuildInputs& in) {
 
   std::unordered_map<std::string, const DiscoveredGame*> discoveredByID;
   for (const DiscoveredGame& game : in.discovered) {
-    const std::string id = canonical(file, libraryID(game, in.profiles).rawValue);
+    const auto claimed = build.index.claim(game.launch, game.bottle);
+    const std::string id = canonical(file, claimed ? *claimed : game.id.rawValue);
     if (skip.count(id) || skip.count(game.id.rawValue) || discoveredByID.count(id)) continue;
     discoveredByID.emplace(id, &game);
     if (auto found = kept.find(id); found != kept.end()) {
