@@ -533,3 +533,51 @@ TEST(LibraryDiskFacts, FromTheFileSystem) {
 
 }  // namespace
 }  // namespace ombrel
+
+namespace ombrel {
+namespace {
+
+TEST(LibraryBuild, ProfileByProgramTakesTheFirstInCatalogOrder) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> processNames;
+    std::optional<std::string> profile;
+  };
+  auto profile = [](std::string id, std::vector<std::string> exes) {
+    TuningProfile value;
+    value.id = std::move(id);
+    value.featured = false;
+    value.number = 100;
+    value.match.exeNames = std::move(exes);
+    return value;
+  };
+  const std::vector<TuningProfile> profiles{profile("first", {"Ünreal.exe"}),
+                                            profile("second", {"hl.exe", "unreal.exe"}),
+                                            profile("third", {"HL.exe"})};
+  for (const Case& c : std::vector<Case>{
+           {"ASCII ignoring case", {"HL.EXE"}, "second"},
+           {"non-ASCII ignoring case", {"üNREAL.EXE"}, "first"},
+           {"the earlier profile of two names", {"unreal.exe", "Ünreal.exe"}, "first"},
+           {"nothing", {"other.exe"}, std::nullopt}}) {
+    LibraryFile file;
+    file.entries = {
+        LibraryEntry{.id = GameID{"a"},
+                     .bottle = BottleID::games(),
+                     .launch = LaunchMethod::direct({.exe = HostPath::inBottle("drive_c/a.exe")}),
+                     .processNames = c.processNames,
+                     .number = 1}};
+    const Preferences preferences;
+    const DiskFacts disk;
+    const auto library = LibraryMerge::library({.file = file,
+                                                .discovered = {},
+                                                .preferences = preferences,
+                                                .disk = disk,
+                                                .profiles = profiles});
+    const Game* game = library.game(GameID{"a"});
+    ASSERT_NE(game, nullptr) << c.name;
+    EXPECT_EQ(game->profile ? std::optional(game->profile->id) : std::nullopt, c.profile) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace ombrel
