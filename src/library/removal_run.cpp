@@ -80,29 +80,30 @@ void forget(LibraryFile& file, std::string_view id, bool tombstone) {
     return;
   }
   const std::string current = file.canonicalID(id);
-  std::erase_if(file.entries, [&](const LibraryEntry& entry) { return entry.id.rawValue == current; });
+  std::erase_if(file.entries,
+                [&](const LibraryEntry& entry) { return entry.id.rawValue == current; });
   file.settings.erase(current);
 }
 
 void runUninstaller(const std::string& key, const Bottle& bottle, const RemovalPlan& plan,
                     const Context& context, std::stop_token stop) {
   if (!context.engine) {
-    throw OmbrelError(plan.title +
-                      "’s uninstaller needs the engine. Set it up again in Settings, then try again.");
+    throw OmbrelError(
+        plan.title +
+        "’s uninstaller needs the engine. Set it up again in Settings, then try again.");
   }
   Bottle::Environment environment =
-      context.environment ? context.environment(bottle, *context.engine)
-                          : bottle.environment(*context.engine, context.settings,
-                                               BottleServices::fromShared());
+      context.environment
+          ? context.environment(bottle, *context.engine)
+          : bottle.environment(*context.engine, context.settings, BottleServices::fromShared());
   auto& overrides = environment["WINEDLLOVERRIDES"];
   overrides = overrides.empty() ? "winemenubuilder.exe=d" : overrides + ";winemenubuilder.exe=d";
   const std::string title = "Uninstalling " + plan.title;
   Clock& clock = context.clock != nullptr ? *context.clock : Clock::system();
-  const std::int32_t status =
-      Shell::run(EnginePrograms::wine(*context.engine),
-                 {.arguments = {"uninstaller", "--remove", key}, .environment = environment},
-                 bottle.id.rawValue() + "-uninstaller.log", context.uninstallerLimit, title, stop,
-                 clock);
+  const std::int32_t status = Shell::run(
+      EnginePrograms::wine(*context.engine),
+      {.arguments = {"uninstaller", "--remove", key}, .environment = environment},
+      bottle.id.rawValue() + "-uninstaller.log", context.uninstallerLimit, title, stop, clock);
   waitForUninstallerWorkers(bottle.id, plan, context, stop, clock);
   std::error_code error;
   if (plan.program && std::filesystem::exists(*plan.program, error)) {
@@ -169,12 +170,14 @@ Outcome run(const RemovalPlan& plan, const Context& context, std::stop_token sto
     } else if (const auto* metal = std::get_if<RemovalPlan::ClearMetalCaches>(&step)) {
       ShaderCache::clearMetalCaches(metal->owners);
     } else if (const auto* forgetStep = std::get_if<RemovalPlan::Forget>(&step)) {
-      context.store->update(
-          [&](LibraryFile& file) { forget(file, forgetStep->game.rawValue, forgetStep->tombstone); });
+      context.store->update([&](LibraryFile& file) {
+        forget(file, forgetStep->game.rawValue, forgetStep->tombstone);
+      });
       Log::info("removal", "forgotten",
                 {{"game", forgetStep->game.rawValue}, {"tombstone", forgetStep->tombstone}});
     } else if (const auto* leave = std::get_if<RemovalPlan::LeaveLibrary>(&step)) {
-      context.store->update([&](LibraryFile& file) { removeFromYourGames(file, leave->game.rawValue); });
+      context.store->update(
+          [&](LibraryFile& file) { removeFromYourGames(file, leave->game.rawValue); });
       Log::info("removal", "left-library", {{"game", leave->game.rawValue}});
     }
   }

@@ -66,8 +66,8 @@ std::string trimBlanks(std::string_view text) {
     const std::size_t length = std::max<std::size_t>(1, utf8SequenceLength(text.substr(i), bad));
     const auto scalars = Unicode::scalars(text.substr(i, length));
     const bool blank =
-        scalars.size() == 1 && (scalars[0] == U'\t' || u_charType(static_cast<UChar32>(scalars[0])) ==
-                                                            U_SPACE_SEPARATOR);
+        scalars.size() == 1 &&
+        (scalars[0] == U'\t' || u_charType(static_cast<UChar32>(scalars[0])) == U_SPACE_SEPARATOR);
     if (!blank) {
       if (!seen) begin = i;
       seen = true;
@@ -187,7 +187,8 @@ std::string normalizedName(std::string_view text) {
   const std::string lower = Unicode::lowercased(text);
   for (std::size_t i = 0; i < lower.size();) {
     std::size_t bad = 0;
-    const std::size_t length = std::max<std::size_t>(1, utf8SequenceLength(std::string_view(lower).substr(i), bad));
+    const std::size_t length =
+        std::max<std::size_t>(1, utf8SequenceLength(std::string_view(lower).substr(i), bad));
     const std::string_view piece = std::string_view(lower).substr(i, length);
     const auto scalars = Unicode::scalars(piece);
     if (scalars.size() == 1 && u_isalnum(static_cast<UChar32>(scalars[0]))) {

@@ -33,11 +33,10 @@ UninstallLocations uninstallLocations(const Bottle& bottle);
 std::vector<Uninstaller> parseUninstallerList(std::string_view text);
 
 // Runs the engine's "uninstaller --list" in the bottle, bounded by `limit`.
-std::vector<Uninstaller> listUninstallers(const Bottle& bottle, const std::filesystem::path& engine,
-                                          const Bottle::Environment& environment,
-                                          std::stop_token stop = {},
-                                          std::chrono::milliseconds limit = std::chrono::seconds(60),
-                                          Clock& clock = Clock::system());
+std::vector<Uninstaller> listUninstallers(
+    const Bottle& bottle, const std::filesystem::path& engine,
+    const Bottle::Environment& environment, std::stop_token stop = {},
+    std::chrono::milliseconds limit = std::chrono::seconds(60), Clock& clock = Clock::system());
 
 // By install location (an exact path match before one that ignores case), else by name.
 std::optional<Uninstaller> pickUninstaller(const LibraryEntry& entry,
