@@ -43,13 +43,13 @@ struct SaveTarget {
   GameID game;
   std::string title;
   BottleID bottle;
-  std::filesystem::path prefix;
-  std::optional<std::int64_t> steamAppID;
-  std::optional<std::filesystem::path> installFolder;
-  std::vector<std::string> programs;
-  std::vector<std::string> productNames;
-  std::vector<std::string> publisherNames;
-  std::optional<std::filesystem::path> program;
+  std::filesystem::path prefix{};
+  std::optional<std::int64_t> steamAppID{};
+  std::optional<std::filesystem::path> installFolder{};
+  std::vector<std::string> programs{};
+  std::vector<std::string> productNames{};
+  std::vector<std::string> publisherNames{};
+  std::optional<std::filesystem::path> program{};
   bool operator==(const SaveTarget&) const = default;
 };
 
