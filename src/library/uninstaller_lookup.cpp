@@ -236,11 +236,18 @@ std::optional<Uninstaller> pickUninstaller(const LibraryEntry& entry,
 std::optional<Uninstaller> findUninstaller(const LibraryEntry& entry, const Bottle& bottle,
                                            const std::filesystem::path& engine,
                                            const Preferences& preferences, std::stop_token stop) {
+  return findUninstaller(entry, bottle, engine,
+                         bottle.environment(engine, preferences, BottleServices::fromShared()),
+                         stop);
+}
+
+std::optional<Uninstaller> findUninstaller(const LibraryEntry& entry, const Bottle& bottle,
+                                           const std::filesystem::path& engine,
+                                           const Bottle::Environment& environment,
+                                           std::stop_token stop) {
   std::vector<Uninstaller> listed;
   try {
-    listed = listUninstallers(bottle, engine,
-                              bottle.environment(engine, preferences, BottleServices::fromShared()),
-                              stop);
+    listed = listUninstallers(bottle, engine, environment, stop);
   } catch (const std::exception&) {
     listed.clear();
   }

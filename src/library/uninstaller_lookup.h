@@ -50,6 +50,12 @@ std::optional<Uninstaller> findUninstaller(const LibraryEntry& entry, const Bott
                                            const Preferences& preferences,
                                            std::stop_token stop = {});
 
+// The same with the environment of the listing given.
+std::optional<Uninstaller> findUninstaller(const LibraryEntry& entry, const Bottle& bottle,
+                                           const std::filesystem::path& engine,
+                                           const Bottle::Environment& environment,
+                                           std::stop_token stop = {});
+
 // Lower-cased words (runs of letters and digits) joined by single spaces.
 std::string normalizedName(std::string_view text);
 

@@ -216,3 +216,54 @@ TEST_F(RemovalRunTest, UninstallerThatLeavesTheProgramFails) {
 
 }  // namespace
 }  // namespace ombrel
+
+#include "platform/trash.h"
+#include "platform/user_folders.h"
+
+namespace ombrel {
+namespace {
+
+TEST(RemovalTrash, FolderGoesToTheFreedesktopTrashWithItsInfo) {
+  testing::TempDataRoot root;
+  testing::TempDir home;
+  auto facts = std::make_shared<Removal::HostFacts>();
+  facts->home = home.path();
+  const auto useFacts = Removal::HostFacts::sharedHolder().override(facts);
+  const auto folders =
+      std::make_shared<FixedUserFolders>(home.path(), home / ".local/share", home / "Videos");
+  const auto useFolders = UserFolders::sharedHolder().override(folders);
+  const auto useTrash = Trash::sharedHolder().override(std::make_shared<FreedesktopTrash>(folders));
+
+  const auto folder = Paths::bottles() / "games/drive_c/Games/Racer";
+  testing::writeFile(folder / "racer.exe", "MZ");
+  const LibraryEntry entry{
+      .id = GameID{"user:racer"},
+      .title = "Racer",
+      .bottle = BottleID::games(),
+      .launch = LaunchMethod::direct({.exe = HostPath::inBottle("drive_c/Games/Racer/racer.exe")}),
+      .installDir = HostPath::inBottle("drive_c/Games/Racer")};
+  auto store = std::make_shared<LibraryStore>(
+      Paths::libraryFile(), LibraryStore::Options{.interval = std::chrono::milliseconds(1)});
+  store->update([&](LibraryFile& file) { file.entries.push_back(entry); });
+  const auto plan =
+      Removal::plan(entry, {Removal::Kind::RemoveFromLibrary{true}},
+                    {.context = {entry}, .catalogPrograms = std::vector<std::string>{}});
+  ASSERT_EQ(plan.trashItems(), std::vector<fs::path>{folder});
+  Removal::Context context;
+  context.store = store;
+  const auto outcome = Removal::run(plan, context);
+  ASSERT_EQ(outcome.trashed.size(), 1u);
+  const auto inTrash = outcome.trashed.at(folder);
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_TRUE(fs::exists(inTrash / "racer.exe"));
+  const auto info =
+      inTrash.parent_path().parent_path() / "info" / (inTrash.filename().string() + ".trashinfo");
+  const std::string text = testing::readFile(info);
+  EXPECT_NE(text.find("[Trash Info]"), std::string::npos);
+  EXPECT_NE(text.find("Path="), std::string::npos);
+  EXPECT_NE(text.find("DeletionDate="), std::string::npos);
+  EXPECT_TRUE(store->load().entries.empty());
+}
+
+}  // namespace
+}  // namespace ombrel
