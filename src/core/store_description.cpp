@@ -130,6 +130,15 @@ const std::vector<Store>& StoreDescription::all() {
   return stores;
 }
 
+std::string StoreDescription::pressPlayHint(std::string_view storeTitle, std::string_view game) {
+  return "Press Play in " + std::string(storeTitle) + " to start " + std::string(game);
+}
+
+std::string StoreDescription::notStartedHint(std::string_view storeTitle, std::string_view game) {
+  return std::string(game) + " hasn’t started. Press Play in " + std::string(storeTitle) +
+         " to start it.";
+}
+
 void to_json(nlohmann::json& json, const StoreApp& app) {
   json = nlohmann::json::object();
   json["store"] = std::string(rawValue(app.store));
