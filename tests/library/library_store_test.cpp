@@ -281,7 +281,7 @@ TEST(LibraryStoreCrash, SigkillNeverLeavesLessThanTheLastCompleteWrite) {
   const auto url = root / "library.json";
   testing::ScopedEnv library("OMBREL_TEST_LIBRARY", url.string());
   std::mt19937 random(20261227);
-  std::uniform_int_distribution<int> wait(2, 40);
+  std::uniform_int_distribution<int> wait(0, 30);
   std::size_t lastComplete = 0;
   for (int round = 0; round < 40; ++round) {
     int fds[2];
@@ -290,13 +290,21 @@ TEST(LibraryStoreCrash, SigkillNeverLeavesLessThanTheLastCompleteWrite) {
                                     .arguments = testing::childArguments("libraryStoreWriter"),
                                     .standardOutput = fds[1]});
     ::close(fds[1]);
+    // The kill lands at a random moment once the child writes (slow starts under sanitizers
+    // would otherwise kill it before its first write).
+    std::string output;
+    char buffer[4096];
+    while (output.find('\n') == std::string::npos) {
+      const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
+      if (got <= 0) break;
+      output.append(buffer, static_cast<std::size_t>(got));
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(wait(random)));
     ::kill(child.pid(), SIGKILL);
     child.wait();
-    std::string output;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;)
-      output.append(buffer, got);
+    for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;) {
+      output.append(buffer, static_cast<std::size_t>(got));
+    }
     ::close(fds[0]);
     for (std::size_t at = 0, end; (end = output.find('\n', at)) != std::string::npos;
          at = end + 1) {
