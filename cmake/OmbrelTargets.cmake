@@ -13,10 +13,14 @@ if(OMBREL_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# ombrel_library(<folder> [DEPS libs...])
+# Heavy third-party headers are precompiled once per target instead of parsed in every file.
+option(OMBREL_PRECOMPILE_HEADERS "Precompile nlohmann/json and GoogleTest headers" ON)
+
+# ombrel_library(<folder> [DEPS libs...] [PRIVATE_DEPS libs...] [PRECOMPILE headers...])
 # Builds every .cpp under src/<folder> into ombrel_<folder> (slashes become underscores).
+# PRECOMPILE names the headers most of the folder's files include (e.g. <nlohmann/json.hpp>).
 function(ombrel_library folder)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;PRECOMPILE" ${ARGN})
   string(REPLACE "/" "_" name "${folder}")
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${folder}/*.cpp)
   if(NOT sources)
@@ -29,34 +33,77 @@ function(ombrel_library folder)
   add_library(ombrel_${name} STATIC ${sources})
   target_include_directories(ombrel_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
   target_link_libraries(ombrel_${name} PUBLIC ${ARG_DEPS} PRIVATE ombrel_options ${ARG_PRIVATE_DEPS})
+  if(ARG_PRECOMPILE AND OMBREL_PRECOMPILE_HEADERS)
+    target_precompile_headers(ombrel_${name} PRIVATE ${ARG_PRECOMPILE})
+    # Loading the precompiled header costs a file that includes none of them more than it
+    # saves; such a file still builds the same with it.
+    foreach(source ${sources})
+      file(READ ${source} text)
+      set(uses FALSE)
+      foreach(header ${ARG_PRECOMPILE})
+        string(FIND "${text}" "#include ${header}" found)
+        if(NOT found EQUAL -1)
+          set(uses TRUE)
+        endif()
+      endforeach()
+      if(NOT uses)
+        set_source_files_properties(${source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+      endif()
+    endforeach()
+  endif()
 endfunction()
 
-# ombrel_tests(<folder> [DEPS libs...] [LABELS labels...])
-# Builds every *_test.cpp under tests/<folder> into <folder>_tests and registers it with CTest,
-# each test carrying the labels.
+# The headers every test executable precompiles; the first test target builds them and the
+# others reuse its precompiled header, which needs the same compile options everywhere.
+set(OMBREL_TEST_PRECOMPILE <gtest/gtest.h> <nlohmann/json.hpp>)
+set_property(GLOBAL PROPERTY OMBREL_TEST_PCH_TARGET "")
+
+function(ombrel_test_executable target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} ombrel_test_support ombrel_options
+                        nlohmann_json::nlohmann_json GTest::gmock GTest::gtest)
+  if(OMBREL_PRECOMPILE_HEADERS)
+    get_property(pch_target GLOBAL PROPERTY OMBREL_TEST_PCH_TARGET)
+    if(pch_target)
+      target_precompile_headers(${target} REUSE_FROM ${pch_target})
+    else()
+      target_precompile_headers(${target} PRIVATE ${OMBREL_TEST_PRECOMPILE})
+      set_property(GLOBAL PROPERTY OMBREL_TEST_PCH_TARGET ${target})
+    endif()
+  endif()
+  set(properties "")
+  if(ARG_LABELS)
+    set(properties PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
+  gtest_discover_tests(${target}
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+    ${properties}
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# ombrel_tests(<folder> [DEPS libs...])
+# Builds every *_test.cpp under tests/<folder> into <folder>_tests and registers it with CTest.
+# Tests that run Debian's Wine live in *_wine_test.cpp files: they make <folder>_wine_tests,
+# whose tests carry the label "wine", so `ctest -LE wine` leaves them out.
 function(ombrel_tests folder)
   cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
   string(REPLACE "/" "_" name "${folder}")
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
-  if(NOT sources)
-    return()
+  file(GLOB wine_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*_wine_test.cpp)
+  if(wine_sources)
+    list(REMOVE_ITEM sources ${wine_sources})
   endif()
-  add_executable(${name}_tests ${sources})
-  target_include_directories(${name}_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
-  # main() comes from the test support library (support/test_main.cpp).
-  target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} ombrel_test_support ombrel_options
-                        GTest::gmock GTest::gtest)
-  # Tests that run Debian's Wine have a suite or test name that begins with "RealWine" and
-  # carry the label "wine", so that `ctest -LE wine` gives a fast loop.
-  gtest_discover_tests(${name}_tests
-    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-    TEST_FILTER "-RealWine*:*.RealWine*"
-    PROPERTIES ENVIRONMENT "OMBREL_SOURCE_DIR=${CMAKE_SOURCE_DIR}" LABELS "${ARG_LABELS}"
-    DISCOVERY_TIMEOUT 60)
-  gtest_discover_tests(${name}_tests
-    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-    TEST_FILTER "RealWine*:*.RealWine*"
-    TEST_LIST ${name}_wine_tests
-    PROPERTIES ENVIRONMENT "OMBREL_SOURCE_DIR=${CMAKE_SOURCE_DIR}" LABELS wine
-    DISCOVERY_TIMEOUT 60)
+  # Files that hold no tests (shared helpers) go into both executables.
+  set(helpers ${sources})
+  list(FILTER helpers EXCLUDE REGEX "_test\\.cpp$")
+  list(FILTER sources INCLUDE REGEX "_test\\.cpp$")
+  if(sources)
+    ombrel_test_executable(${name}_tests SOURCES ${sources} ${helpers} DEPS ${ARG_DEPS})
+  endif()
+  if(wine_sources)
+    ombrel_test_executable(${name}_wine_tests SOURCES ${wine_sources} ${helpers}
+                           DEPS ${ARG_DEPS} LABELS wine)
+  endif()
 endfunction()

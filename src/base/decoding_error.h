@@ -2,14 +2,15 @@
 // are lenient item by item catch it for the one item and go on.
 #pragma once
 
-#include <stdexcept>
 #include <string>
+
+#include "base/error.h"
 
 namespace ombrel {
 
-class DecodingError : public std::runtime_error {
+class DecodingError : public OmbrelError {
  public:
-  explicit DecodingError(const std::string& what) : std::runtime_error(what) {}
+  explicit DecodingError(const std::string& what) : OmbrelError(what) {}
 };
 
 }  // namespace ombrel

@@ -4,7 +4,8 @@
 //     static constexpr std::array cases{std::pair{Store::battlenet, "battlenet"}, ...};
 //   };
 //
-// gives rawValue(Store), enumFromRaw<Store>(text) (exact match) and allCases<Store>().
+// gives rawValue(Store), enumFromRaw<Store>(text) (exact match) and allCases<Store>(). A
+// value outside the table has the empty raw text.
 #pragma once
 
 #include <array>
@@ -39,12 +40,20 @@ constexpr std::optional<E> enumFromRaw(std::string_view text) {
   return std::nullopt;
 }
 
+namespace enum_text_detail {
 template <HasEnumText E>
-constexpr auto allCases() {
+inline constexpr auto cases = [] {
   constexpr std::size_t count = EnumText<E>::cases.size();
   std::array<E, count> result{};
   for (std::size_t i = 0; i < count; ++i) result[i] = EnumText<E>::cases[i].first;
   return result;
+}();
+}  // namespace enum_text_detail
+
+// Every case in the table's order, as one array for the whole program.
+template <HasEnumText E>
+constexpr const auto& allCases() {
+  return enum_text_detail::cases<E>;
 }
 
 }  // namespace ombrel

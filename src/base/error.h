@@ -1,5 +1,6 @@
 // The error every user-facing failure carries: a finished sentence for the player and,
-// where the player can act, the issue code that selects its catalogue entry.
+// where the player can act, the issue code that selects its catalogue entry. Every exception
+// type of the app derives from it.
 #pragma once
 
 #include <optional>
@@ -34,10 +35,10 @@ class OmbrelError : public std::runtime_error {
 };
 
 // Thrown by blocking work whose stop token was triggered. Cancellation is never reported
-// to the player.
-class CancellationError : public std::runtime_error {
+// to the player: whoever shows errors asks issue_code::isCancellation first.
+class CancellationError : public OmbrelError {
  public:
-  CancellationError() : std::runtime_error("The work was cancelled.") {}
+  CancellationError() : OmbrelError("The work was cancelled.") {}
 };
 
 }  // namespace ombrel

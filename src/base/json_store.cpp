@@ -1,12 +1,9 @@
 #include "base/json_store.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cmath>
 #include <ctime>
@@ -18,6 +15,7 @@
 #include "base/decoding_error.h"
 #include "base/error.h"
 #include "base/json_read.h"
+#include "base/whole_file.h"
 
 namespace ombrel {
 
@@ -37,131 +35,26 @@ void logError(std::string_view event, const Log::Fields& fields) {
   throw std::system_error(error, std::generic_category(), what);
 }
 
-// Fails the step as the system would when the test seam asks for it.
-void checkStep(const JSONStore::Seams& seams, JSONStore::FileStep step, const fs::path& target,
-               const std::string& what) {
-  if (!seams.failStep) return;
-  if (int error = seams.failStep(step, target); error != 0) throwErrno(error, what);
-}
-
 fs::path folderOf(const fs::path& file) {
   fs::path folder = file.parent_path();
   return folder.empty() ? fs::path(".") : folder;
 }
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-  int get() const { return fd_; }
-  // Closes now so that a failing close (a delayed write error) is seen.
-  int close() {
-    int result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
-
-void writeAll(int fd, std::string_view bytes, const std::string& what) {
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      throwErrno(errno, what);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
-
-void syncFolder(const fs::path& folder, const std::string& what) {
-  FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() < 0) throwErrno(errno, what);
-  // File systems that can't sync a folder say EINVAL; there is nothing more to make durable.
-  if (::fsync(fd.get()) != 0 && errno != EINVAL) throwErrno(errno, what);
-}
-
-// Reads the whole file. O_NONBLOCK keeps a FIFO at the path from hanging the caller.
 std::string readWholeFile(const fs::path& path) {
-  std::string what = fmt::format("Couldn’t read {}", path.filename().string());
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (fd.get() < 0) throwErrno(errno, what);
-  std::string bytes;
-  std::array<char, 64 * 1024> buffer;
-  while (true) {
-    ssize_t count = ::read(fd.get(), buffer.data(), buffer.size());
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      throwErrno(errno, what);
-    }
-    if (count == 0) break;
-    bytes.append(buffer.data(), static_cast<std::size_t>(count));
-  }
-  return bytes;
+  std::error_code error;
+  std::optional<std::string> bytes = readWholeFileText(path, JSONStore::maxFileBytes, error);
+  if (!bytes)
+    throw std::system_error(error, fmt::format("Couldn’t read {}", path.filename().string()));
+  return std::move(*bytes);
 }
 
-// Writes all of `bytes` to the fresh file for `target`, syncs it and closes it.
-void fillAndClose(FileDescriptor& fd, std::string_view bytes, const fs::path& target,
-                  const JSONStore::Seams& seams, const std::string& what) {
-  using Step = JSONStore::FileStep;
-  checkStep(seams, Step::write, target, what);
-  writeAll(fd.get(), bytes, what);
-  checkStep(seams, Step::sync, target, what);
-  if (::fsync(fd.get()) != 0) throwErrno(errno, what);
-  if (fd.close() != 0) throwErrno(errno, what);
-}
-
-// Writes bytes to a fresh temporary file beside `target`, syncs it, renames it over `target`
-// and syncs the folder, so a reader or a crash sees either the old file or the new one whole.
-void replaceAtomically(const fs::path& target, std::string_view bytes,
-                       const JSONStore::Seams& seams) {
-  using Step = JSONStore::FileStep;
-  const std::string name = target.filename().string();
-  const fs::path folder = folderOf(target);
-  const std::string what = fmt::format("Couldn’t save {}", name);
-
-  checkStep(seams, Step::create, target, what);
-  std::string temporary = (folder / ("." + name + ".XXXXXX")).string();
-  FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (fd.get() < 0) throwErrno(errno, what);
-
-  bool renamed = false;
-  try {
-    fillAndClose(fd, bytes, target, seams, what);
-    checkStep(seams, Step::rename, target, what);
-    if (::rename(temporary.c_str(), target.c_str()) != 0) throwErrno(errno, what);
-    renamed = true;
-    checkStep(seams, Step::syncFolder, target, what);
-    syncFolder(folder, what);
-  } catch (...) {
-    if (!renamed) ::unlink(temporary.c_str());
-    throw;
-  }
-}
-
-// Writes a new file that must not exist yet; a partial copy is removed again.
-void writeNewFile(const fs::path& target, std::string_view bytes, const JSONStore::Seams& seams) {
-  using Step = JSONStore::FileStep;
-  const std::string what = fmt::format("Couldn’t write {}", target.filename().string());
-
-  checkStep(seams, Step::create, target, what);
-  FileDescriptor fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (fd.get() < 0) throwErrno(errno, what);
-  try {
-    fillAndClose(fd, bytes, target, seams, what);
-    checkStep(seams, Step::syncFolder, target, what);
-    syncFolder(folderOf(target), what);
-  } catch (...) {
-    ::unlink(target.c_str());
-    throw;
-  }
+// Record files and their copies are the player's own: nobody else reads them.
+void writeRecordFile(const fs::path& target, std::string_view bytes, const JSONStore::Seams& seams,
+                     AtomicWrite::Existing existing) {
+  AtomicWrite::write(target, bytes,
+                     AtomicWrite::Options{.access = AtomicWrite::Access::ownerOnly,
+                                          .existing = existing,
+                                          .failStep = seams.failStep});
 }
 
 // Creates the folder and any missing parents, each with mode 0700.
@@ -174,7 +67,7 @@ void createFolders(const fs::path& folder) {
       ::chmod(partial.c_str(), 0700);
       // The new folder's own entry must survive a crash too; a failure here costs only that.
       try {
-        syncFolder(folderOf(partial), "");
+        AtomicWrite::syncFolder(folderOf(partial));
       } catch (const std::system_error&) {
       }
       continue;
@@ -438,7 +331,7 @@ std::optional<std::string> JSONStore::quarantine(const std::string& bytes,
   const std::string name = nameFor(attempt);
 
   try {
-    writeNewFile(folder / name, bytes, seams_);
+    writeRecordFile(folder / name, bytes, seams_, AtomicWrite::Existing::refuse);
   } catch (...) {
     {
       std::scoped_lock hold(state_->lock_);
@@ -503,7 +396,7 @@ void JSONStore::saveWith(const std::function<void(json&)>& encode) const {
   refreshBackup();
 
   try {
-    replaceAtomically(url_, bytes, seams_);
+    writeRecordFile(url_, bytes, seams_, AtomicWrite::Existing::replace);
   } catch (...) {
     logError("store.save-failed", Log::Fields{{"file", url_.filename().string()},
                                               {"error", describe(std::current_exception())}});
@@ -522,7 +415,7 @@ void JSONStore::refreshBackup() const {
   if (!fs::exists(url_, error)) return;
   // Copied under a temporary name and renamed, so a crash never leaves half a ".bak" or none.
   try {
-    replaceAtomically(backupURL(), readWholeFile(url_), seams_);
+    writeRecordFile(backupURL(), readWholeFile(url_), seams_, AtomicWrite::Existing::replace);
   } catch (...) {
     // The save goes on without a fresh ".bak": the old one stays whole.
   }

@@ -18,6 +18,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/atomic_write.h"
 #include "base/date.h"
 #include "base/log.h"
 #include "platform/shared.h"
@@ -99,7 +100,7 @@ class JSONStore {
 
  public:
   // The file-system steps of writing a file, so tests can make any one of them fail.
-  enum class FileStep { create, write, sync, rename, syncFolder };
+  using FileStep = AtomicWrite::Step;
 
   struct Seams {
     // The time for quarantine copy names; the system clock when empty.
@@ -108,6 +109,9 @@ class JSONStore {
     // quarantine copy); a non-zero errno makes the step fail with it.
     std::function<int(FileStep, const std::filesystem::path&)> failStep;
   };
+
+  // Far above any record file the app writes; a larger file is treated as unreadable.
+  static constexpr std::uint64_t maxFileBytes = 64 * 1024 * 1024;
 
   explicit JSONStore(std::filesystem::path url,
                      std::shared_ptr<JSONStoreState> state = JSONStoreState::shared(),

@@ -148,25 +148,6 @@ fs::path withSuffix(const fs::path& file, std::string_view suffix) {
 
 }  // namespace
 
-std::string_view rawValue(Level level) {
-  switch (level) {
-    case Level::debug:
-      return "debug";
-    case Level::info:
-      return "info";
-    case Level::error:
-      return "error";
-  }
-  return "info";
-}
-
-std::optional<Level> level::fromRaw(std::string_view text) {
-  for (Level candidate : {Level::debug, Level::info, Level::error}) {
-    if (rawValue(candidate) == text) return candidate;
-  }
-  return std::nullopt;
-}
-
 std::string Value::elementDescription(const Value& value) {
   const Storage& storage = value.storage();
   if (const auto* text = std::get_if<std::string>(&storage)) {

@@ -17,17 +17,30 @@
 #include <vector>
 
 #include "base/date.h"
+#include "base/enum_text.h"
 
 namespace ombrel::Log {
 
 enum class Level { debug, info, error };
 
-// "debug", "info" or "error".
-std::string_view rawValue(Level level);
+}  // namespace ombrel::Log
+
+namespace ombrel {
+template <>
+struct EnumText<Log::Level> {
+  static constexpr std::array cases{std::pair{Log::Level::debug, "debug"},
+                                    std::pair{Log::Level::info, "info"},
+                                    std::pair{Log::Level::error, "error"}};
+};
+}  // namespace ombrel
+
+namespace ombrel::Log {
+
+using ombrel::rawValue;
 
 namespace level {
 // The level with this raw value, or nullopt.
-std::optional<Level> fromRaw(std::string_view text);
+constexpr std::optional<Level> fromRaw(std::string_view text) { return enumFromRaw<Level>(text); }
 }  // namespace level
 
 // One field value. Texts, booleans, 32- and 64-bit signed integers and doubles keep their

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
+
 U_NAMESPACE_BEGIN
 class RegexMatcher;
 class RegexPattern;
@@ -24,9 +26,9 @@ U_NAMESPACE_END
 namespace ombrel {
 
 // A pattern that does not compile; the message names ICU's error and its place.
-class RegexError : public std::runtime_error {
+class RegexError : public OmbrelError {
  public:
-  using std::runtime_error::runtime_error;
+  explicit RegexError(const std::string& what) : OmbrelError(what) {}
 };
 
 enum class RegexCase { sensitive, insensitive };

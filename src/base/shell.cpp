@@ -180,7 +180,7 @@ std::optional<std::string> output(const fs::path& executable,
   Process process = Process::start({
       .executable = executable,
       .arguments = arguments,
-      .environment = Environment{{"PATH", "/usr/bin:/bin:/usr/sbin:/sbin"}, {"LC_ALL", "C"}},
+      .environment = EnvironmentMap{{"PATH", "/usr/bin:/bin:/usr/sbin:/sbin"}, {"LC_ALL", "C"}},
       .standardOutput = writeEnd.fd(),
       .standardError = -1,
   });

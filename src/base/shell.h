@@ -15,13 +15,15 @@
 #include <string_view>
 #include <vector>
 
+#include "base/environment_map.h"
 #include "platform/clock.h"
 #include "platform/file_handle.h"
 #include "platform/process.h"
 
 namespace ombrel::Shell {
 
-using Environment = std::map<std::string, std::string>;
+// The older name of the one environment type.
+using Environment = EnvironmentMap;
 
 // A continued log larger than this is rotated before it is opened.
 inline constexpr std::int64_t logRotateBytes = 16'000'000;
@@ -40,7 +42,7 @@ inline constexpr std::optional<QualityOfService> noQualityOfService = std::nullo
 struct Options {
   std::vector<std::string> arguments{};
   // The whole environment when given; the app's own when absent.
-  std::optional<Environment> environment{};
+  std::optional<EnvironmentMap> environment{};
   // The working folder; the data root when absent.
   std::optional<std::filesystem::path> directory{};
   // Whether the program may outlive the app.

@@ -128,6 +128,13 @@ std::u32string scalars(std::string_view text) {
   return out;
 }
 
+bool hasControlCharacters(std::string_view text) {
+  for (char32_t scalar : scalars(text)) {
+    if (isControl(scalar)) return true;
+  }
+  return false;
+}
+
 std::size_t scalarCount(std::string_view text) {
   return static_cast<std::size_t>(fromUTF8(text).countChar32());
 }

@@ -36,4 +36,13 @@ std::u32string scalars(std::string_view text);
 // The number of Unicode scalar values in the text.
 std::size_t scalarCount(std::string_view text);
 
+// Unicode general category Cc, fixed by the standard: U+0000-U+001F and U+007F-U+009F.
+constexpr bool isControl(char32_t scalar) {
+  return scalar <= 0x1F || (scalar >= 0x7F && scalar <= 0x9F);
+}
+
+// True when the text holds a control character. Malformed UTF-8 reads as U+FFFD, which is
+// none.
+bool hasControlCharacters(std::string_view text);
+
 }  // namespace ombrel::Unicode

@@ -5,12 +5,11 @@
 #include <unistd.h>
 
 #include <array>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
+#include "platform/atomic_write.h"
 #include "base/utf8.h"
-#include "bottles/atomic_file.h"
+#include "base/whole_file.h"
 #include "bottles/bottle_environment.h"
 #include "core/paths.h"
 #include "engine/engine_programs.h"
@@ -25,14 +24,8 @@ namespace {
 // What bottles set up before the ready marker existed carry; first setup writes it.
 constexpr std::string_view retinaValue = "\"RetinaMode\"=\"Y\"";
 
-// The whole file, or nullopt when it can't be read.
-std::optional<std::string> readFile(const fs::path& path) {
-  std::ifstream stream(path, std::ios::binary);
-  if (!stream) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-  if (stream.bad()) return std::nullopt;
-  return text;
-}
+// Wine's registry files of a long-used bottle stay far below this.
+constexpr std::uint64_t maxRegistryBytes = 64 * 1024 * 1024;
 
 bool present(const fs::path& path) {
   std::error_code error;
@@ -84,7 +77,8 @@ bool Bottle::isReady() const {
   // A setup under way (or cut off) has written the Retina value already, long before it
   // is done; only bottles this app never started a setup in may pass by that value.
   if (present(setupMarker())) return false;
-  std::optional<std::string> userRegistry = readFile(prefix() / "user.reg");
+  std::optional<std::string> userRegistry =
+      readWholeFileText(prefix() / "user.reg", maxRegistryBytes);
   if (!userRegistry || !isValidUTF8(*userRegistry)) return false;
   return userRegistry->find(retinaValue) != std::string::npos;
 }
@@ -97,12 +91,12 @@ bool Bottle::hasStoreClient() const {
 
 void Bottle::markSetupInProgress() const {
   fs::create_directories(prefix());
-  AtomicFile::write(setupMarker(), "");
+  AtomicWrite::write(setupMarker(), "", {.access = AtomicWrite::Access::ownerOnly});
 }
 
 void Bottle::markReady() const {
   fs::create_directories(prefix());
-  AtomicFile::write(readyMarker(), "");
+  AtomicWrite::write(readyMarker(), "", {.access = AtomicWrite::Access::ownerOnly});
   clearSetupInProgress();
 }
 

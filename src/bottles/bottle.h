@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/environment_map.h"
 #include "bottles/bottle_services.h"
 #include "core/identifiers.h"
 #include "core/store.h"
@@ -28,7 +29,7 @@ enum class ShaderCacheSize;
 // Callers compare bottles by id; the value has no equality of its own.
 struct Bottle {
   // Complete environments: a program started with one gets exactly this map.
-  using Environment = std::map<std::string, std::string>;
+  using Environment = EnvironmentMap;
 
   // Written by first setup once it finished; the bottle is ready from then on.
   static constexpr std::string_view readyMarkerName = "ombrel-ready";

@@ -26,10 +26,6 @@ void merge(EnvironmentMap& into, const EnvironmentMap& layer) {
   for (const auto& [name, value] : layer) into.insert_or_assign(name, value);
 }
 
-bool isControlScalar(char32_t scalar) {
-  return scalar < 0x20 || (scalar >= 0x7f && scalar <= 0x9f);
-}
-
 // A bottle uses the canvas when the catalog has profiles whose home store's bottle is this
 // one, and every one of them uses it.
 bool usesCanvas(const BottleID& bottle) {
@@ -56,13 +52,6 @@ std::string zDrivePath(const fs::path& path) {
     if (c == '/') c = '\\';
   }
   return "Z:" + text;
-}
-
-bool hasControlCharacters(std::string_view text) {
-  for (char32_t scalar : Unicode::scalars(text)) {
-    if (isControlScalar(scalar)) return true;
-  }
-  return false;
 }
 
 namespace EngineSettingsCompiler {
@@ -99,7 +88,7 @@ bool isAllowedEnvironmentValue(std::string_view value) {
   std::u32string scalars = Unicode::scalars(value);
   if (scalars.size() > 1024) return false;
   for (char32_t scalar : scalars) {
-    if (isControlScalar(scalar)) return false;
+    if (Unicode::isControl(scalar)) return false;
   }
   return true;
 }
@@ -146,7 +135,7 @@ const std::optional<fs::path>& resourceFile() {
 EnvironmentMap environment(const std::optional<fs::path>& file) {
   if (!file) return {};
   std::string path = file->string();
-  if (path.empty() || hasControlCharacters(path)) return {};
+  if (path.empty() || Unicode::hasControlCharacters(path)) return {};
   struct stat facts {};
   if (::stat(path.c_str(), &facts) != 0 || S_ISDIR(facts.st_mode)) return {};
   if (::access(path.c_str(), R_OK) != 0) return {};

@@ -68,8 +68,4 @@ namespace FrameSummary {
 std::filesystem::path folder();
 }  // namespace FrameSummary
 
-// True when the text holds a Unicode scalar of general category Cc (U+0000-U+001F,
-// U+007F-U+009F). Malformed UTF-8 reads as U+FFFD, which is no control character.
-bool hasControlCharacters(std::string_view text);
-
 }  // namespace ombrel

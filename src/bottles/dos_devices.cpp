@@ -90,7 +90,7 @@ std::optional<std::string> volumeName(std::string_view windowsPath, const fs::pa
   auto root = driveRoot(parsed->letter, bottle);
   if (!root) return std::nullopt;
   fs::path drive = Paths::standardised(*root);
-  std::vector<fs::path> mountRoots = RemovableDrives::shared().get()->roots();
+  std::vector<fs::path> mountRoots = RemovableDrives::shared()->roots();
   // The deepest root wins, so /media/<user>/Disk names "Disk", not "<user>".
   std::sort(mountRoots.begin(), mountRoots.end(), [](const fs::path& a, const fs::path& b) {
     return std::distance(a.begin(), a.end()) > std::distance(b.begin(), b.end());

@@ -1,12 +1,12 @@
 #include "bottles/first_setup.h"
 
 #include <charconv>
-#include <fstream>
-#include <iterator>
 
+#include "platform/atomic_write.h"
 #include "base/error.h"
 #include "base/log.h"
-#include "bottles/atomic_file.h"
+#include "platform/atomic_write.h"
+#include "base/whole_file.h"
 #include "bottles/bottle.h"
 #include "bottles/registry_apply.h"
 #include "core/paths.h"
@@ -31,11 +31,11 @@ class NoBottleSettings final : public BottleSettingsCompiler {
   }
 };
 
+// Wine's registry files of a long-used bottle stay far below the cap.
 std::optional<std::string> readUTF8(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || !TextDecoding::isValidUTF8(bytes)) return std::nullopt;
+  constexpr std::uint64_t maxRegistryBytes = 64 * 1024 * 1024;
+  std::optional<std::string> bytes = readWholeFileText(file, maxRegistryBytes);
+  if (!bytes || !TextDecoding::isValidUTF8(*bytes)) return std::nullopt;
   return bytes;
 }
 
@@ -195,7 +195,8 @@ void prepare(const Bottle& bottle, const fs::path& engine, const Preferences& pr
   // Without the marker the bottle stays not ready and every caller would run the whole
   // setup again, so a marker that can't be written is a failed setup, not a finished one.
   try {
-    AtomicFile::write(bottle.prefix() / readyMarkerName, "");
+    AtomicWrite::write(bottle.prefix() / readyMarkerName, "",
+                       {.access = AtomicWrite::Access::ownerOnly});
   } catch (const std::exception&) {
     throw environmentFailed("Couldn’t build the Windows environment.");
   }

@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/progress.h"
 #include "bottles/program_runner.h"
 #include "bottles/registry_file.h"
-#include "engine/progress.h"
 
 namespace ombrel {
 

@@ -1,15 +1,14 @@
 #include "bottles/graphics_profile_files.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
+#include "platform/atomic_write.h"
 #include "base/error.h"
 #include "base/log.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
-#include "bottles/atomic_file.h"
+#include "base/whole_file.h"
 #include "bottles/bottle.h"
 #include "bottles/bottle_environment.h"
 #include "core/game.h"
@@ -71,11 +70,11 @@ std::optional<std::string_view> sectionName(std::string_view line) {
   return text.substr(1, text.size() - 2);
 }
 
+// Graphics profiles are short text files.
 std::optional<std::string> readUTF8(const fs::path& path) {
-  std::ifstream stream(path, std::ios::binary);
-  if (!stream) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-  if (stream.bad() || !isValidUTF8(text)) return std::nullopt;
+  constexpr std::uint64_t maxProfileBytes = 4 * 1024 * 1024;
+  std::optional<std::string> text = readWholeFileText(path, maxProfileBytes);
+  if (!text || !isValidUTF8(*text)) return std::nullopt;
   return text;
 }
 
@@ -178,7 +177,8 @@ void update(const fs::path& engine, const Preferences& preferences, const std::v
     return chosen;
   };
 
-  AtomicFile::write(profileFile(surroundings.folder, bottle.rawValue()), compose(gamesOf(bottle)));
+  AtomicWrite::write(profileFile(surroundings.folder, bottle.rawValue()), compose(gamesOf(bottle)),
+                     {.access = AtomicWrite::Access::ownerOnly});
 
   std::vector<std::string> others;
   std::error_code listing;
@@ -203,7 +203,7 @@ void update(const fs::path& engine, const Preferences& preferences, const std::v
     std::optional<BottleID> id = BottleID::fromRaw(other);
     if (id && exists(*id)) {
       try {
-        AtomicFile::write(file, compose(gamesOf(*id)));
+        AtomicWrite::write(file, compose(gamesOf(*id)), {.access = AtomicWrite::Access::ownerOnly});
       } catch (const std::exception& error) {
         Log::error(category, "dxmt.write-failed", {{"bottle", other}, {"error", error.what()}});
       }
@@ -259,7 +259,7 @@ void cleanShared(const fs::path& location, bool stillRead, const std::optional<s
       std::string cleaned = EngineSettingsCompiler::withoutMetalFXKeys(*source);
       if (existing == cleaned) return;
       try {
-        AtomicFile::write(location, cleaned);
+        AtomicWrite::write(location, cleaned, {.access = AtomicWrite::Access::ownerOnly});
         Log::info(category, "dxmt.shared-cleaned");
         return;
       } catch (const std::exception&) {
@@ -289,7 +289,7 @@ void withdrawMetalFX(const std::vector<std::string>& programs, const BottleID& b
   std::string cleaned = EngineSettingsCompiler::withoutMetalFXKeys(*text, programs);
   if (cleaned == *text) return;
   try {
-    AtomicFile::write(file, cleaned);
+    AtomicWrite::write(file, cleaned, {.access = AtomicWrite::Access::ownerOnly});
     Log::info(category, "dxmt.metalfx-withdrawn", {{"bottle", bottle.rawValue()}});
     return;
   } catch (const std::exception&) {

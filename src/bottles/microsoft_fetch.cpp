@@ -1,6 +1,8 @@
 // The live fetch of the redistributable installer: Microsoft's hosts only, over HTTPS.
 #include <charconv>
 
+#include "base/unicode.h"
+
 #include "bottles/bottle_environment.h"
 #include "bottles/windows_component_installer.h"
 
@@ -58,7 +60,7 @@ void WindowsComponentInstaller::fetchThrough(const HttpClient& client, const Htt
         response.status = head.status;
         response.validator = head.header("ETag");
         if (!response.validator) response.validator = head.header("Last-Modified");
-        if (response.validator && hasControlCharacters(*response.validator)) {
+        if (response.validator && Unicode::hasControlCharacters(*response.validator)) {
           response.validator.reset();
         }
         std::optional<std::string> range = head.header("Content-Range");

@@ -2,18 +2,18 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "platform/atomic_write.h"
 #include "base/decoding_error.h"
 #include "base/error.h"
 #include "base/json_read.h"
 #include "base/log.h"
-#include "bottles/atomic_file.h"
+#include "base/whole_file.h"
 #include "bottles/bottle.h"
 #include "bottles/bottle_registry_keys.h"
 #include "core/identifiers.h"
@@ -48,12 +48,13 @@ std::optional<std::uint64_t> inode(const fs::path& folder) {
 }
 
 std::optional<Record> readRecord(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // A record holds two digests.
+  constexpr std::uint64_t maxRecordBytes = 1024 * 1024;
+  std::optional<std::string> bytes = readWholeFileText(file, maxRecordBytes);
+  if (!bytes) return std::nullopt;
   json document;
   try {
-    document = JSONRead::parse(bytes);
+    document = JSONRead::parse(*bytes);
   } catch (const DecodingError&) {
     return std::nullopt;
   }
@@ -111,8 +112,9 @@ bool importReportedFailure(const std::optional<fs::path>& log, std::uint64_t fro
 }
 
 void writeBytes(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
-  AtomicFile::write(file,
-                    std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  AtomicWrite::write(file,
+                     std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                     {.access = AtomicWrite::Access::ownerOnly});
 }
 
 Outcome applyOn(Track track, Stage stage, const RegistryFile& file, const Bottle& bottle,
@@ -162,7 +164,8 @@ Outcome applyOn(Track track, Stage stage, const RegistryFile& file, const Bottle
   }
 
   const Record record{1, inode(bottle.prefix()), file};
-  AtomicFile::write(recordURL(bottle.id, track), json(record).dump(2) + "\n");
+  AtomicWrite::write(recordURL(bottle.id, track), json(record).dump(2) + "\n",
+                     {.access = AtomicWrite::Access::ownerOnly});
 
   if (track == Track::regular) {
     Log::info("engine", "registry.applied",
@@ -191,20 +194,6 @@ RegistryFile withBottleSettings(const RegistryFile& file, const Bottle& bottle) 
 }
 
 }  // namespace
-
-std::string_view rawValue(Outcome outcome) {
-  switch (outcome) {
-    case Outcome::unchanged:
-      return "unchanged";
-    case Outcome::applied:
-      return "applied";
-    case Outcome::waitingForIdle:
-      return "waitingForIdle";
-    case Outcome::noEnvironment:
-      return "noEnvironment";
-  }
-  return "unchanged";
-}
 
 void to_json(json& out, const Record& record) {
   out = json::object();

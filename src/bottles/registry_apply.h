@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/enum_text.h"
 #include "base/shell.h"
 #include "bottles/program_runner.h"
 #include "bottles/registry_file.h"
@@ -37,7 +38,19 @@ enum class Outcome {
   noEnvironment,
 };
 
-std::string_view rawValue(Outcome outcome);
+}  // namespace Registry
+
+template <>
+struct EnumText<Registry::Outcome> {
+  static constexpr std::array cases{std::pair{Registry::Outcome::unchanged, "unchanged"},
+                                    std::pair{Registry::Outcome::applied, "applied"},
+                                    std::pair{Registry::Outcome::waitingForIdle, "waitingForIdle"},
+                                    std::pair{Registry::Outcome::noEnvironment, "noEnvironment"}};
+};
+
+namespace Registry {
+
+using ombrel::rawValue;
 
 // What one application brought into a bottle.
 struct Record {

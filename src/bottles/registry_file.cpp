@@ -18,13 +18,7 @@ using json = nlohmann::json;
 
 constexpr std::string_view crlf = "\r\n";
 
-// Unicode general category Cc: U+0000 to U+001F and U+007F to U+009F, fixed by the standard.
-bool hasControlCharacters(std::string_view text) {
-  for (char32_t scalar : Unicode::scalars(text)) {
-    if (scalar <= 0x1F || (scalar >= 0x7F && scalar <= 0x9F)) return true;
-  }
-  return false;
-}
+using Unicode::hasControlCharacters;
 
 void appendUTF16LE(std::vector<std::uint8_t>& out, std::string_view text) {
   icu::UnicodeString units = icu::UnicodeString::fromUTF8(

@@ -9,11 +9,12 @@
 #include <system_error>
 #include <vector>
 
+#include "base/unicode.h"
 #include "base/error.h"
 #include "base/log.h"
 #include "base/read_at.h"
 #include "base/utf8.h"
-#include "bottles/atomic_file.h"
+#include "platform/atomic_write.h"
 #include "bottles/bottle_environment.h"
 #include "bottles/windows_component_failure.h"
 #include "bottles/windows_component_installer.h"
@@ -39,7 +40,7 @@ std::optional<std::string> storedValidator(const fs::path& file) {
   if (!input) return std::nullopt;
   std::optional<std::string> text = readAt(input.fd(), 0, longest + 1);
   if (!text || text->empty() || text->size() > longest || !isValidUTF8(*text) ||
-      hasControlCharacters(*text)) {
+      Unicode::hasControlCharacters(*text)) {
     return std::nullopt;
   }
   return text;
@@ -140,7 +141,7 @@ fs::path WindowsComponentInstaller::download(const WindowsComponent::Installer& 
       removeQuietly(validatorFile);
       if (response.validator) {
         try {
-          AtomicFile::write(validatorFile, *response.validator);
+          AtomicWrite::write(validatorFile, *response.validator, {.access = AtomicWrite::Access::ownerOnly});
         } catch (const std::exception&) {
           // Without it the download can't be resumed; it still goes on.
         }

@@ -29,7 +29,7 @@
 #include "base/json_store.h"
 #include "bottles/bottle_gate.h"
 #include "bottles/windows_component.h"
-#include "engine/progress.h"
+#include "base/progress.h"
 #include "formats/authenticode_trust.h"
 
 namespace ombrel {

@@ -2,13 +2,12 @@
 
 #include <fmt/format.h>
 
-#include <fstream>
-#include <iterator>
-
+#include "platform/atomic_write.h"
 #include "base/error.h"
 #include "base/log.h"
 #include "base/unicode.h"
-#include "bottles/atomic_file.h"
+#include "platform/atomic_write.h"
+#include "base/whole_file.h"
 #include "bottles/bottle.h"
 #include "bottles/bottle_stop.h"
 #include "core/preferences.h"
@@ -22,12 +21,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The marker and the sentinel libraries; Wine's largest library is a few megabytes.
 std::optional<std::string> readWhole(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
+  constexpr std::uint64_t maxFileBytes = 64 * 1024 * 1024;
+  return readWholeFileText(file, maxFileBytes);
 }
 
 std::optional<std::string> engineDigest(const fs::path& engine) {
@@ -47,7 +44,8 @@ std::optional<std::string> markerText(const Bottle& bottle) {
 // A marker that can't be written only means the sentinel files decide next time.
 void writeMarker(const Bottle& bottle, const std::string& digest) {
   try {
-    AtomicFile::write(markerURL(bottle), digest + "\n");
+    AtomicWrite::write(markerURL(bottle), digest + "\n",
+                       {.access = AtomicWrite::Access::ownerOnly});
   } catch (const std::exception&) {
   }
 }

@@ -1,13 +1,12 @@
 #include "core/catalog.h"
 
-#include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
 
 #include "base/brand.h"
 #include "base/unicode.h"
+#include "base/whole_file.h"
 #include "core/profile_pack.h"
 #include "platform/resource_folder.h"
 
@@ -54,10 +53,7 @@ std::vector<std::string> lowercased(const std::vector<std::string>& names) {
 bool isListableExe(const std::string& name) {
   if (!Unicode::lowercased(name).ends_with(".exe")) return false;
   if (name.find_first_of("/\\;,[]") != std::string::npos) return false;
-  for (char32_t scalar : Unicode::scalars(name)) {
-    if (scalar < 0x20 || (scalar >= 0x7F && scalar <= 0x9F)) return false;
-  }
-  return true;
+  return !Unicode::hasControlCharacters(name);
 }
 
 // The text after the last "/" or backslash, ignoring empty parts; the whole text when
@@ -73,13 +69,10 @@ std::string lastComponent(const std::string& path) {
   return last.empty() ? path : last;
 }
 
+// The catalog's files are the app's own resources, a few kilobytes each.
 std::optional<std::string> readFile(const std::filesystem::path& path) {
-  std::ifstream stream(path, std::ios::binary);
-  if (!stream) return std::nullopt;
-  std::ostringstream contents;
-  contents << stream.rdbuf();
-  if (stream.bad()) return std::nullopt;
-  return contents.str();
+  constexpr std::uint64_t maxCatalogFileBytes = 16 * 1024 * 1024;
+  return readWholeFileText(path, maxCatalogFileBytes);
 }
 
 }  // namespace

@@ -14,14 +14,6 @@ namespace {
 
 using nlohmann::json;
 
-template <class Enum, std::size_t N>
-std::optional<Enum> lookup(const std::array<Enum, N>& cases, std::string_view text) {
-  for (Enum value : cases) {
-    if (rawValue(value) == text) return value;
-  }
-  return std::nullopt;
-}
-
 template <class Enum>
 Enum readStrict(const json& value, std::optional<Enum> (*fromRaw)(std::string_view),
                 const char* what) {
@@ -32,118 +24,6 @@ Enum readStrict(const json& value, std::optional<Enum> (*fromRaw)(std::string_vi
 }
 
 }  // namespace
-
-std::string_view rawValue(CompatVerdict verdict) {
-  switch (verdict) {
-    case CompatVerdict::shouldRun:
-      return "shouldRun";
-    case CompatVerdict::likely:
-      return "likely";
-    case CompatVerdict::slower:
-      return "slower";
-    case CompatVerdict::mayRun:
-      return "mayRun";
-    case CompatVerdict::onlineMayFail:
-      return "onlineMayFail";
-    case CompatVerdict::mayNotRun:
-      return "mayNotRun";
-    case CompatVerdict::notYet:
-      return "notYet";
-    case CompatVerdict::wontRun:
-      return "wontRun";
-    case CompatVerdict::unknown:
-      break;
-  }
-  return "unknown";
-}
-
-std::string_view rawValue(CompatConfidence confidence) {
-  switch (confidence) {
-    case CompatConfidence::high:
-      return "high";
-    case CompatConfidence::medium:
-      return "medium";
-    case CompatConfidence::low:
-      break;
-  }
-  return "low";
-}
-
-std::string_view rawValue(GraphicsAPI api) {
-  switch (api) {
-    case GraphicsAPI::d3d8:
-      return "d3d8";
-    case GraphicsAPI::d3d9:
-      return "d3d9";
-    case GraphicsAPI::ddraw:
-      return "ddraw";
-    case GraphicsAPI::d3d10:
-      return "d3d10";
-    case GraphicsAPI::d3d11:
-      return "d3d11";
-    case GraphicsAPI::d3d12:
-      return "d3d12";
-    case GraphicsAPI::vulkan:
-      return "vulkan";
-    case GraphicsAPI::opengl:
-      break;
-  }
-  return "opengl";
-}
-
-std::string_view rawValue(AntiCheatKind kind) {
-  switch (kind) {
-    case AntiCheatKind::blocksWine:
-      return "blocksWine";
-    case AntiCheatKind::linuxOptIn:
-      return "linuxOptIn";
-    case AntiCheatKind::unknownOnMac:
-      return "unknownOnMac";
-    case AntiCheatKind::harmless:
-      break;
-  }
-  return "harmless";
-}
-
-namespace compat_verdict {
-const std::array<CompatVerdict, 9>& allCases() {
-  static const std::array<CompatVerdict, 9> cases = {
-      CompatVerdict::shouldRun, CompatVerdict::likely,        CompatVerdict::slower,
-      CompatVerdict::mayRun,    CompatVerdict::onlineMayFail, CompatVerdict::mayNotRun,
-      CompatVerdict::notYet,    CompatVerdict::wontRun,       CompatVerdict::unknown};
-  return cases;
-}
-std::optional<CompatVerdict> fromRaw(std::string_view text) { return lookup(allCases(), text); }
-}  // namespace compat_verdict
-
-namespace compat_confidence {
-const std::array<CompatConfidence, 3>& allCases() {
-  static const std::array<CompatConfidence, 3> cases = {
-      CompatConfidence::high, CompatConfidence::medium, CompatConfidence::low};
-  return cases;
-}
-std::optional<CompatConfidence> fromRaw(std::string_view text) { return lookup(allCases(), text); }
-}  // namespace compat_confidence
-
-namespace graphics_api {
-const std::array<GraphicsAPI, 8>& allCases() {
-  static const std::array<GraphicsAPI, 8> cases = {
-      GraphicsAPI::d3d8,  GraphicsAPI::d3d9,  GraphicsAPI::ddraw,  GraphicsAPI::d3d10,
-      GraphicsAPI::d3d11, GraphicsAPI::d3d12, GraphicsAPI::vulkan, GraphicsAPI::opengl};
-  return cases;
-}
-std::optional<GraphicsAPI> fromRaw(std::string_view text) { return lookup(allCases(), text); }
-}  // namespace graphics_api
-
-namespace anti_cheat_kind {
-const std::array<AntiCheatKind, 4>& allCases() {
-  static const std::array<AntiCheatKind, 4> cases = {
-      AntiCheatKind::blocksWine, AntiCheatKind::linuxOptIn, AntiCheatKind::unknownOnMac,
-      AntiCheatKind::harmless};
-  return cases;
-}
-std::optional<AntiCheatKind> fromRaw(std::string_view text) { return lookup(allCases(), text); }
-}  // namespace anti_cheat_kind
 
 // ---- AntiCheat ----------------------------------------------------------------------------
 

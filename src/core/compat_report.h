@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/date.h"
+#include "base/enum_text.h"
 
 namespace ombrel {
 
@@ -39,29 +40,75 @@ enum class GraphicsAPI { d3d8, d3d9, ddraw, d3d10, d3d11, d3d12, vulkan, opengl 
 enum class AntiCheatKind { blocksWine, linuxOptIn, unknownOnMac, harmless };
 
 // The raw values are the case names.
-std::string_view rawValue(CompatVerdict verdict);
-std::string_view rawValue(CompatConfidence confidence);
-std::string_view rawValue(GraphicsAPI api);
-std::string_view rawValue(AntiCheatKind kind);
+template <>
+struct EnumText<CompatVerdict> {
+  static constexpr std::array cases{std::pair{CompatVerdict::shouldRun, "shouldRun"},
+                                    std::pair{CompatVerdict::likely, "likely"},
+                                    std::pair{CompatVerdict::slower, "slower"},
+                                    std::pair{CompatVerdict::mayRun, "mayRun"},
+                                    std::pair{CompatVerdict::onlineMayFail, "onlineMayFail"},
+                                    std::pair{CompatVerdict::mayNotRun, "mayNotRun"},
+                                    std::pair{CompatVerdict::notYet, "notYet"},
+                                    std::pair{CompatVerdict::wontRun, "wontRun"},
+                                    std::pair{CompatVerdict::unknown, "unknown"}};
+};
+
+template <>
+struct EnumText<CompatConfidence> {
+  static constexpr std::array cases{std::pair{CompatConfidence::high, "high"},
+                                    std::pair{CompatConfidence::medium, "medium"},
+                                    std::pair{CompatConfidence::low, "low"}};
+};
+
+template <>
+struct EnumText<GraphicsAPI> {
+  static constexpr std::array cases{
+      std::pair{GraphicsAPI::d3d8, "d3d8"},     std::pair{GraphicsAPI::d3d9, "d3d9"},
+      std::pair{GraphicsAPI::ddraw, "ddraw"},   std::pair{GraphicsAPI::d3d10, "d3d10"},
+      std::pair{GraphicsAPI::d3d11, "d3d11"},   std::pair{GraphicsAPI::d3d12, "d3d12"},
+      std::pair{GraphicsAPI::vulkan, "vulkan"}, std::pair{GraphicsAPI::opengl, "opengl"}};
+};
+
+template <>
+struct EnumText<AntiCheatKind> {
+  static constexpr std::array cases{std::pair{AntiCheatKind::blocksWine, "blocksWine"},
+                                    std::pair{AntiCheatKind::linuxOptIn, "linuxOptIn"},
+                                    std::pair{AntiCheatKind::unknownOnMac, "unknownOnMac"},
+                                    std::pair{AntiCheatKind::harmless, "harmless"}};
+};
 
 namespace compat_verdict {
-const std::array<CompatVerdict, 9>& allCases();
-std::optional<CompatVerdict> fromRaw(std::string_view text);
+constexpr const std::array<CompatVerdict, 9>& allCases() {
+  return ombrel::allCases<CompatVerdict>();
+}
+constexpr std::optional<CompatVerdict> fromRaw(std::string_view text) {
+  return enumFromRaw<CompatVerdict>(text);
+}
 }  // namespace compat_verdict
 
 namespace compat_confidence {
-const std::array<CompatConfidence, 3>& allCases();
-std::optional<CompatConfidence> fromRaw(std::string_view text);
+constexpr const std::array<CompatConfidence, 3>& allCases() {
+  return ombrel::allCases<CompatConfidence>();
+}
+constexpr std::optional<CompatConfidence> fromRaw(std::string_view text) {
+  return enumFromRaw<CompatConfidence>(text);
+}
 }  // namespace compat_confidence
 
 namespace graphics_api {
-const std::array<GraphicsAPI, 8>& allCases();
-std::optional<GraphicsAPI> fromRaw(std::string_view text);
+constexpr const std::array<GraphicsAPI, 8>& allCases() { return ombrel::allCases<GraphicsAPI>(); }
+constexpr std::optional<GraphicsAPI> fromRaw(std::string_view text) {
+  return enumFromRaw<GraphicsAPI>(text);
+}
 }  // namespace graphics_api
 
 namespace anti_cheat_kind {
-const std::array<AntiCheatKind, 4>& allCases();
-std::optional<AntiCheatKind> fromRaw(std::string_view text);
+constexpr const std::array<AntiCheatKind, 4>& allCases() {
+  return ombrel::allCases<AntiCheatKind>();
+}
+constexpr std::optional<AntiCheatKind> fromRaw(std::string_view text) {
+  return enumFromRaw<AntiCheatKind>(text);
+}
 }  // namespace anti_cheat_kind
 
 // An anti-cheat system by its display name. Any name is accepted, also ones the table of

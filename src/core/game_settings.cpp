@@ -14,9 +14,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::array<std::string_view, 4> kUpscalingRaw = {"off", "quality", "balanced",
-                                                           "performance"};
-
 // Calls visit(key, field) for every field of the player's settings, in field order.
 template <class Settings, class Visit>
 void forEachSetting(Settings& s, Visit&& visit) {
@@ -163,24 +160,7 @@ std::optional<std::int64_t> limit(std::optional<std::int64_t> value) {
 
 }  // namespace
 
-std::string_view rawValue(Upscaling upscaling) {
-  return kUpscalingRaw.at(static_cast<std::size_t>(upscaling));
-}
-
 namespace upscaling {
-
-const std::array<Upscaling, 4>& allCases() {
-  static const std::array<Upscaling, 4> cases = {Upscaling::off, Upscaling::quality,
-                                                 Upscaling::balanced, Upscaling::performance};
-  return cases;
-}
-
-std::optional<Upscaling> fromRaw(std::string_view text) {
-  for (Upscaling u : allCases()) {
-    if (rawValue(u) == text) return u;
-  }
-  return std::nullopt;
-}
 
 std::string title(Upscaling upscaling) {
   switch (upscaling) {

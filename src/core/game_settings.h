@@ -13,16 +13,26 @@
 #include <string_view>
 #include <vector>
 
+#include "base/enum_text.h"
+#include "base/environment_map.h"
+
 namespace ombrel {
 
 // MetalFX upscaling.
 enum class Upscaling { off, quality, balanced, performance };
 
-std::string_view rawValue(Upscaling upscaling);
+template <>
+struct EnumText<Upscaling> {
+  static constexpr std::array cases{
+      std::pair{Upscaling::off, "off"}, std::pair{Upscaling::quality, "quality"},
+      std::pair{Upscaling::balanced, "balanced"}, std::pair{Upscaling::performance, "performance"}};
+};
 
 namespace upscaling {
-const std::array<Upscaling, 4>& allCases();
-std::optional<Upscaling> fromRaw(std::string_view text);
+constexpr const std::array<Upscaling, 4>& allCases() { return ombrel::allCases<Upscaling>(); }
+constexpr std::optional<Upscaling> fromRaw(std::string_view text) {
+  return enumFromRaw<Upscaling>(text);
+}
 // The English title; the interface translates it.
 std::string title(Upscaling upscaling);
 }  // namespace upscaling
@@ -43,7 +53,7 @@ struct GameSettings {
   std::optional<std::string> canvasSize;
   std::optional<std::string> arguments;
   std::optional<bool> commandAsControl;
-  std::optional<StringMap> environment;
+  std::optional<EnvironmentMap> environment;
   std::optional<StringMap> dxmt;
   std::optional<std::int64_t> frameRateLimit;  // 0: no limit
   std::optional<bool> capOnBattery;
@@ -107,7 +117,7 @@ struct EffectiveSettings {
   std::optional<std::string> canvasSize;
   std::string arguments;
   bool commandAsControl = false;
-  StringMap environment;
+  EnvironmentMap environment;
   StringMap dxmt;
   std::optional<std::int64_t> frameRateLimit;  // absent: no limit
   bool capOnBattery = false;

@@ -47,45 +47,7 @@ std::optional<Date> date(const json& value) {
 
 // ---- Origin -------------------------------------------------------------------------------
 
-std::string_view rawValue(Origin origin) {
-  switch (origin) {
-    case Origin::catalog:
-      return "catalog";
-    case Origin::steam:
-      return "steam";
-    case Origin::battlenet:
-      return "battlenet";
-    case Origin::added:
-      return "added";
-    case Origin::imported:
-      return "imported";
-    case Origin::epic:
-      return "epic";
-    case Origin::gog:
-      return "gog";
-    case Origin::ea:
-      return "ea";
-    case Origin::amazon:
-      break;
-  }
-  return "amazon";
-}
-
 namespace origin {
-
-const std::array<Origin, 9>& allCases() {
-  static const std::array<Origin, 9> cases = {Origin::catalog, Origin::steam,    Origin::battlenet,
-                                              Origin::added,   Origin::imported, Origin::epic,
-                                              Origin::gog,     Origin::ea,       Origin::amazon};
-  return cases;
-}
-
-std::optional<Origin> fromRaw(std::string_view text) {
-  for (Origin value : allCases()) {
-    if (rawValue(value) == text) return value;
-  }
-  return std::nullopt;
-}
 
 Origin fromStore(Store store) {
   switch (store) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/date.h"
+#include "base/enum_text.h"
 #include "core/compat_report.h"
 #include "core/identifiers.h"
 #include "core/store.h"
@@ -25,12 +26,23 @@ namespace ombrel {
 // How a game came into the library. Either Battle.net edition is battlenet.
 enum class Origin { catalog, steam, battlenet, added, imported, epic, gog, ea, amazon };
 
-std::string_view rawValue(Origin origin);
+template <>
+struct EnumText<Origin> {
+  static constexpr std::array cases{std::pair{Origin::catalog, "catalog"},
+                                    std::pair{Origin::steam, "steam"},
+                                    std::pair{Origin::battlenet, "battlenet"},
+                                    std::pair{Origin::added, "added"},
+                                    std::pair{Origin::imported, "imported"},
+                                    std::pair{Origin::epic, "epic"},
+                                    std::pair{Origin::gog, "gog"},
+                                    std::pair{Origin::ea, "ea"},
+                                    std::pair{Origin::amazon, "amazon"}};
+};
 
 namespace origin {
 // In declaration order.
-const std::array<Origin, 9>& allCases();
-std::optional<Origin> fromRaw(std::string_view text);
+constexpr const std::array<Origin, 9>& allCases() { return ombrel::allCases<Origin>(); }
+constexpr std::optional<Origin> fromRaw(std::string_view text) { return enumFromRaw<Origin>(text); }
 // The origin of a game found in a store's client.
 Origin fromStore(Store store);
 }  // namespace origin

@@ -1,21 +1,19 @@
 #include "core/library_file.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <system_error>
 #include <utility>
 
+#include "platform/atomic_write.h"
 #include "base/decoding_error.h"
 #include "base/json_read.h"
 #include "base/json_store.h"
 #include "base/log.h"
+#include "base/whole_file.h"
 
 namespace ombrel {
 
@@ -71,27 +69,8 @@ std::optional<T> readItem(const json& value, std::string& error) {
 
 // ---- Keeping what was read ----------------------------------------------------------------
 
-[[noreturn]] void throwErrno(int error, const std::string& what) {
-  throw std::system_error(error, std::generic_category(), what);
-}
-
 std::optional<std::string> readBytes(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  std::string bytes;
-  std::array<char, 64 * 1024> buffer;
-  while (true) {
-    ssize_t count = ::read(fd, buffer.data(), buffer.size());
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (count == 0) break;
-    bytes.append(buffer.data(), static_cast<std::size_t>(count));
-  }
-  ::close(fd);
-  return bytes;
+  return readWholeFileText(path, JSONStore::maxFileBytes);
 }
 
 // The bytes of whichever file the store read the document from (the file itself or its
@@ -108,31 +87,17 @@ std::string bytesOf(const json& document, const JSONStore& store) {
   return JSONStore::defaultEncoder(document);
 }
 
+// A copy is written whole under its name or not at all, and never over another file.
 void writeNewFile(const fs::path& target, std::string_view bytes,
                   const LibraryFile::LoadSeams& seams) {
-  const std::string what = fmt::format("Couldn’t write {}", target.filename().string());
+  AtomicWrite::Options options{.access = AtomicWrite::Access::ownerOnly,
+                               .existing = AtomicWrite::Existing::refuse};
   if (seams.failCopy) {
-    if (int error = seams.failCopy(target); error != 0) throwErrno(error, what);
+    options.failStep = [&](AtomicWrite::Step step, const fs::path& file) {
+      return step == AtomicWrite::Step::create ? seams.failCopy(file) : 0;
+    };
   }
-  int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) throwErrno(errno, what);
-  auto fail = [&](int error) {
-    ::close(fd);
-    ::unlink(target.c_str());
-    throwErrno(error, what);
-  };
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) fail(errno);
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  if (::fsync(fd) != 0) fail(errno);
-  if (::close(fd) != 0) {
-    int error = errno;
-    ::unlink(target.c_str());
-    throwErrno(error, what);
-  }
+  AtomicWrite::write(target, bytes, options);
 }
 
 // Keeps `bytes` beside `file` as "<stem>-unreadable-<stamp>[-N].<ext>", unless a copy of

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
 #include "core/tuning_profile.h"
 
 namespace ombrel {
@@ -19,9 +20,9 @@ namespace ombrel {
 struct ProfilePack {
   // A file that must not be used. The feed reports it as an invalid pack; the message says
   // what was wrong, for developers only.
-  class Invalid : public std::runtime_error {
+  class Invalid : public OmbrelError {
    public:
-    explicit Invalid(const std::string& what) : std::runtime_error(what) {}
+    explicit Invalid(const std::string& what) : OmbrelError(what) {}
   };
 
   static constexpr std::size_t maximumGames = 1000;

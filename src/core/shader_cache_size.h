@@ -5,18 +5,32 @@
 #include <optional>
 #include <string_view>
 
+#include "base/enum_text.h"
+
 namespace ombrel {
 
 enum class ShaderCacheSize { automatic, gb2, gb4, gb8, gb16, unlimited };
 
-// "automatic", "2gb", "4gb", "8gb", "16gb", "unlimited": the stored form.
-std::string_view rawValue(ShaderCacheSize size);
+// The stored form.
+template <>
+struct EnumText<ShaderCacheSize> {
+  static constexpr std::array cases{std::pair{ShaderCacheSize::automatic, "automatic"},
+                                    std::pair{ShaderCacheSize::gb2, "2gb"},
+                                    std::pair{ShaderCacheSize::gb4, "4gb"},
+                                    std::pair{ShaderCacheSize::gb8, "8gb"},
+                                    std::pair{ShaderCacheSize::gb16, "16gb"},
+                                    std::pair{ShaderCacheSize::unlimited, "unlimited"}};
+};
 
 namespace shader_cache_size {
 // In declaration order.
-const std::array<ShaderCacheSize, 6>& allCases();
+constexpr const std::array<ShaderCacheSize, 6>& allCases() {
+  return ombrel::allCases<ShaderCacheSize>();
+}
 // Exact match; nullopt for any other text.
-std::optional<ShaderCacheSize> fromRaw(std::string_view text);
+constexpr std::optional<ShaderCacheSize> fromRaw(std::string_view text) {
+  return enumFromRaw<ShaderCacheSize>(text);
+}
 }  // namespace shader_cache_size
 
 }  // namespace ombrel

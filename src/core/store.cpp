@@ -12,33 +12,6 @@ namespace ombrel {
 
 namespace {
 
-constexpr std::array<std::string_view, 7> kStoreRaw = {"battlenet", "steam", "battlenet-cn", "epic",
-                                                       "gog",       "ea",    "amazon"};
-constexpr std::array<std::string_view, 2> kRegionRaw = {"global", "china"};
-constexpr std::array<std::string_view, 4> kSupportRaw = {"tuned", "supported", "tuning", "preview"};
-constexpr std::array<std::string_view, 4> kOnlinePlayRaw = {"works", "singlePlayerOnly", "mayBreak",
-                                                            "unknown"};
-
-template <class E, std::size_t N>
-std::array<E, N> casesOf() {
-  std::array<E, N> cases{};
-  for (std::size_t i = 0; i < N; ++i) cases[i] = static_cast<E>(i);
-  return cases;
-}
-
-template <class E, std::size_t N>
-std::optional<E> lookup(const std::array<std::string_view, N>& raw, std::string_view text) {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (raw[i] == text) return static_cast<E>(i);
-  }
-  return std::nullopt;
-}
-
-template <class E>
-std::size_t index(E value) {
-  return static_cast<std::size_t>(value);
-}
-
 constexpr std::string_view kBattlenetClientPath =
     "drive_c/Program Files (x86)/Battle.net/Battle.net.exe";
 
@@ -53,19 +26,7 @@ const std::string& textOf(const nlohmann::json& json, const char* what) {
 
 }  // namespace
 
-std::string_view rawValue(Store store) { return kStoreRaw.at(index(store)); }
-std::string_view rawValue(BattlenetRegion region) { return kRegionRaw.at(index(region)); }
-std::string_view rawValue(Support support) { return kSupportRaw.at(index(support)); }
-std::string_view rawValue(OnlinePlay onlinePlay) { return kOnlinePlayRaw.at(index(onlinePlay)); }
-
 namespace store {
-
-const std::array<Store, 7>& allCases() {
-  static const std::array<Store, 7> cases = casesOf<Store, 7>();
-  return cases;
-}
-
-std::optional<Store> fromRaw(std::string_view text) { return lookup<Store>(kStoreRaw, text); }
 
 const StoreDescription* descriptor(Store store) {
   switch (store) {
@@ -218,15 +179,6 @@ bool installerCanBeVerified(Store store) {
 
 namespace battlenet_region {
 
-const std::array<BattlenetRegion, 2>& allCases() {
-  static const std::array<BattlenetRegion, 2> cases = casesOf<BattlenetRegion, 2>();
-  return cases;
-}
-
-std::optional<BattlenetRegion> fromRaw(std::string_view text) {
-  return lookup<BattlenetRegion>(kRegionRaw, text);
-}
-
 Store store(BattlenetRegion region) {
   return region == BattlenetRegion::china ? Store::battlenetCN : Store::battlenet;
 }
@@ -234,13 +186,6 @@ Store store(BattlenetRegion region) {
 }  // namespace battlenet_region
 
 namespace support {
-
-const std::array<Support, 4>& allCases() {
-  static const std::array<Support, 4> cases = casesOf<Support, 4>();
-  return cases;
-}
-
-std::optional<Support> fromRaw(std::string_view text) { return lookup<Support>(kSupportRaw, text); }
 
 std::string title(Support support) {
   switch (support) {
@@ -257,19 +202,6 @@ std::string title(Support support) {
 }
 
 }  // namespace support
-
-namespace online_play {
-
-const std::array<OnlinePlay, 4>& allCases() {
-  static const std::array<OnlinePlay, 4> cases = casesOf<OnlinePlay, 4>();
-  return cases;
-}
-
-std::optional<OnlinePlay> fromRaw(std::string_view text) {
-  return lookup<OnlinePlay>(kOnlinePlayRaw, text);
-}
-
-}  // namespace online_play
 
 void to_json(nlohmann::json& json, Store store) { json = std::string(rawValue(store)); }
 

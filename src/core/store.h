@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/enum_text.h"
+
 namespace ombrel {
 
 class PreferredLanguages;
@@ -25,10 +27,37 @@ enum class Support { tuned, supported, tuning, preview };
 
 enum class OnlinePlay { works, singlePlayerOnly, mayBreak, unknown };
 
-std::string_view rawValue(Store store);
-std::string_view rawValue(BattlenetRegion region);
-std::string_view rawValue(Support support);
-std::string_view rawValue(OnlinePlay onlinePlay);
+template <>
+struct EnumText<Store> {
+  static constexpr std::array cases{std::pair{Store::battlenet, "battlenet"},
+                                    std::pair{Store::steam, "steam"},
+                                    std::pair{Store::battlenetCN, "battlenet-cn"},
+                                    std::pair{Store::epic, "epic"},
+                                    std::pair{Store::gog, "gog"},
+                                    std::pair{Store::ea, "ea"},
+                                    std::pair{Store::amazon, "amazon"}};
+};
+
+template <>
+struct EnumText<BattlenetRegion> {
+  static constexpr std::array cases{std::pair{BattlenetRegion::global, "global"},
+                                    std::pair{BattlenetRegion::china, "china"}};
+};
+
+template <>
+struct EnumText<Support> {
+  static constexpr std::array cases{
+      std::pair{Support::tuned, "tuned"}, std::pair{Support::supported, "supported"},
+      std::pair{Support::tuning, "tuning"}, std::pair{Support::preview, "preview"}};
+};
+
+template <>
+struct EnumText<OnlinePlay> {
+  static constexpr std::array cases{std::pair{OnlinePlay::works, "works"},
+                                    std::pair{OnlinePlay::singlePlayerOnly, "singlePlayerOnly"},
+                                    std::pair{OnlinePlay::mayBreak, "mayBreak"},
+                                    std::pair{OnlinePlay::unknown, "unknown"}};
+};
 
 // The installer format lives with the store descriptions; declared here so that a store can
 // answer its installer's format without pulling the descriptions in.
@@ -37,10 +66,10 @@ enum class InstallerFormat;
 namespace store {
 
 // In declaration order.
-const std::array<Store, 7>& allCases();
+constexpr const std::array<Store, 7>& allCases() { return ombrel::allCases<Store>(); }
 
 // Exact match: letter case and hyphens count.
-std::optional<Store> fromRaw(std::string_view text);
+constexpr std::optional<Store> fromRaw(std::string_view text) { return enumFromRaw<Store>(text); }
 
 std::string title(Store store);
 // Relative to the bottle's folder.
@@ -76,20 +105,28 @@ bool installerCanBeVerified(Store store);
 }  // namespace store
 
 namespace battlenet_region {
-const std::array<BattlenetRegion, 2>& allCases();
-std::optional<BattlenetRegion> fromRaw(std::string_view text);
+constexpr const std::array<BattlenetRegion, 2>& allCases() {
+  return ombrel::allCases<BattlenetRegion>();
+}
+constexpr std::optional<BattlenetRegion> fromRaw(std::string_view text) {
+  return enumFromRaw<BattlenetRegion>(text);
+}
 Store store(BattlenetRegion region);
 }  // namespace battlenet_region
 
 namespace support {
-const std::array<Support, 4>& allCases();
-std::optional<Support> fromRaw(std::string_view text);
+constexpr const std::array<Support, 4>& allCases() { return ombrel::allCases<Support>(); }
+constexpr std::optional<Support> fromRaw(std::string_view text) {
+  return enumFromRaw<Support>(text);
+}
 std::string title(Support support);
 }  // namespace support
 
 namespace online_play {
-const std::array<OnlinePlay, 4>& allCases();
-std::optional<OnlinePlay> fromRaw(std::string_view text);
+constexpr const std::array<OnlinePlay, 4>& allCases() { return ombrel::allCases<OnlinePlay>(); }
+constexpr std::optional<OnlinePlay> fromRaw(std::string_view text) {
+  return enumFromRaw<OnlinePlay>(text);
+}
 }  // namespace online_play
 
 // JSON: the raw value text. Reading a text that is no raw value, or a value that is no

@@ -27,14 +27,13 @@ std::string sourcesSentence(std::string_view client) {
 
 }  // namespace
 
-std::string_view rawValue(InstallerFormat format) {
-  return format == InstallerFormat::msi ? "msi" : "exe";
+std::string StoreDescription::pressPlayHint(std::string_view storeTitle, std::string_view game) {
+  return "Press Play in " + std::string(storeTitle) + " to start " + std::string(game);
 }
 
-std::optional<InstallerFormat> installer_format::fromRaw(std::string_view text) {
-  if (text == "exe") return InstallerFormat::exe;
-  if (text == "msi") return InstallerFormat::msi;
-  return std::nullopt;
+std::string StoreDescription::notStartedHint(std::string_view storeTitle, std::string_view game) {
+  return std::string(game) + " hasn’t started. Press Play in " + std::string(storeTitle) +
+         " to start it.";
 }
 
 // No described store's signer or digest is confirmed yet, so none of them can be verified.
@@ -128,15 +127,6 @@ const std::vector<Store>& StoreDescription::all() {
     return described;
   }();
   return stores;
-}
-
-std::string StoreDescription::pressPlayHint(std::string_view storeTitle, std::string_view game) {
-  return "Press Play in " + std::string(storeTitle) + " to start " + std::string(game);
-}
-
-std::string StoreDescription::notStartedHint(std::string_view storeTitle, std::string_view game) {
-  return std::string(game) + " hasn’t started. Press Play in " + std::string(storeTitle) +
-         " to start it.";
 }
 
 void to_json(nlohmann::json& json, const StoreApp& app) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/enum_text.h"
 #include "core/store.h"
 #include "formats/authenticode_slot.h"
 
@@ -19,10 +20,16 @@ namespace ombrel {
 
 enum class InstallerFormat { exe, msi };
 
-std::string_view rawValue(InstallerFormat format);
+template <>
+struct EnumText<InstallerFormat> {
+  static constexpr std::array cases{std::pair{InstallerFormat::exe, "exe"},
+                                    std::pair{InstallerFormat::msi, "msi"}};
+};
 
 namespace installer_format {
-std::optional<InstallerFormat> fromRaw(std::string_view text);
+constexpr std::optional<InstallerFormat> fromRaw(std::string_view text) {
+  return enumFromRaw<InstallerFormat>(text);
+}
 }  // namespace installer_format
 
 struct StoreDescription {

@@ -94,31 +94,6 @@ std::vector<std::string> TuningProfile::steamLaunchArguments() const {
 
 bool TuningProfile::answersAntiCheat() const { return antiCheat.has_value() || watchedByAntiCheat; }
 
-std::string_view rawValue(TuningProfile::Hook hook) {
-  switch (hook) {
-    case TuningProfile::Hook::overwatchDisplaySettings:
-      break;
-  }
-  return "overwatchDisplaySettings";
-}
-
-namespace tuning_profile_hook {
-
-const std::array<TuningProfile::Hook, 1>& allCases() {
-  static const std::array<TuningProfile::Hook, 1> cases = {
-      TuningProfile::Hook::overwatchDisplaySettings};
-  return cases;
-}
-
-std::optional<TuningProfile::Hook> fromRaw(std::string_view text) {
-  for (TuningProfile::Hook hook : allCases()) {
-    if (rawValue(hook) == text) return hook;
-  }
-  return std::nullopt;
-}
-
-}  // namespace tuning_profile_hook
-
 void to_json(json& out, TuningProfile::Hook hook) { out = std::string(rawValue(hook)); }
 
 void from_json(const json& in, TuningProfile::Hook& hook) {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/enum_text.h"
 #include "core/game_settings.h"
 #include "core/store.h"
 
@@ -92,7 +93,7 @@ struct TuningProfile {
   // The id of the main profile of which this is a variant (the same game, another store).
   std::optional<std::string> variantOf{};
   std::optional<Notice> installNotice{};
-  StringMap environment{};
+  EnvironmentMap environment{};
   // "keep" or "merge": how the game's graphics-layer options combine with the section the
   // engine's own dxmt.conf holds for the game's program.
   std::string engineSection = "keep";
@@ -115,11 +116,19 @@ struct TuningProfile {
   bool operator==(const TuningProfile&) const = default;
 };
 
-std::string_view rawValue(TuningProfile::Hook hook);
+template <>
+struct EnumText<TuningProfile::Hook> {
+  static constexpr std::array cases{
+      std::pair{TuningProfile::Hook::overwatchDisplaySettings, "overwatchDisplaySettings"}};
+};
 
 namespace tuning_profile_hook {
-const std::array<TuningProfile::Hook, 1>& allCases();
-std::optional<TuningProfile::Hook> fromRaw(std::string_view text);
+constexpr const std::array<TuningProfile::Hook, 1>& allCases() {
+  return ombrel::allCases<TuningProfile::Hook>();
+}
+constexpr std::optional<TuningProfile::Hook> fromRaw(std::string_view text) {
+  return enumFromRaw<TuningProfile::Hook>(text);
+}
 }  // namespace tuning_profile_hook
 
 // JSON forms of the parts, under their field names. Reading throws DecodingError: a Match

@@ -5,18 +5,18 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "platform/atomic_write.h"
 #include "base/decoding_error.h"
 #include "base/error.h"
 #include "base/json_read.h"
+#include "base/whole_file.h"
 #include "core/identifiers.h"
 #include "engine/engine_unpack.h"
 #include "engine/feed_failure.h"
@@ -57,20 +57,11 @@ fs::path newIncoming(const fs::path& runtimes) {
          (std::string(RuntimeFolder::incomingPrefix) + upperCased(UUID::random().lowercasedText()));
 }
 
-std::string readBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    throw fs::filesystem_error(
-        "Could not open the file", file,
-        std::error_code(errno != 0 ? errno : ENOENT, std::generic_category()));
-  }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) {
-    throw fs::filesystem_error("Could not read the file", file,
-                               std::make_error_code(std::errc::io_error));
-  }
-  return bytes.str();
+std::string readManifestBytes(const fs::path& file) {
+  std::error_code error;
+  std::optional<std::string> bytes = readWholeFileText(file, RuntimeManifest::maxFileBytes, error);
+  if (!bytes) throw fs::filesystem_error("Could not read the file", file, error);
+  return std::move(*bytes);
 }
 
 // The whole text as one JSON value nested no deeper than the limit, without repeated keys.
@@ -85,7 +76,7 @@ std::optional<json> strictParse(std::string_view text, int maxDepth) {
 // A manifest read for the apply: an object with a "version" text.
 json readManifest(const fs::path& engine) {
   std::optional<json> manifest =
-      strictParse(readBytes(RuntimeManifest::file(engine)), manifestMaxDepth);
+      strictParse(readManifestBytes(RuntimeManifest::file(engine)), manifestMaxDepth);
   if (!manifest || !manifest->is_object()) fail(FeedFailure::invalid);
   auto version = manifest->find("version");
   if (version == manifest->end() || !version->is_string()) fail(FeedFailure::invalid);
@@ -96,21 +87,6 @@ const json& filesOf(const json& manifest) {
   auto files = manifest.find("files");
   if (files == manifest.end() || !files->is_object()) fail(FeedFailure::invalid);
   return *files;
-}
-
-void writeAtomically(const fs::path& file, std::string_view bytes) {
-  fs::path temporary = file;
-  temporary += ".partial";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
-      throw fs::filesystem_error("Could not write the file", temporary,
-                                 std::make_error_code(std::errc::io_error));
-    }
-  }
-  fs::rename(temporary, file);
 }
 
 void removeOrThrow(const fs::path& item) {
@@ -193,7 +169,7 @@ void apply(const fs::path& base, const fs::path& delta, const fs::path& build,
   }
   try {
     fs::copy(base, build, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    std::string deltaBytes = readBytes(RuntimeManifest::file(delta));
+    std::string deltaBytes = readManifestBytes(RuntimeManifest::file(delta));
     std::optional<json> deltaManifest = strictParse(deltaBytes, manifestMaxDepth);
     if (!deltaManifest || !deltaManifest->is_object()) fail(FeedFailure::invalid);
     auto deltaVersion = deltaManifest->find("version");
@@ -225,7 +201,7 @@ void apply(const fs::path& base, const fs::path& delta, const fs::path& build,
       if (existsWithoutFollowing(destination)) removeOrThrow(destination);
       fs::copy(source, destination, fs::copy_options::copy_symlinks);
     }
-    writeAtomically(RuntimeManifest::file(build), deltaBytes);
+    AtomicWrite::write(RuntimeManifest::file(build), deltaBytes);
     RuntimeFolder::verify(build, version, nullptr, stop);
   } catch (...) {
     std::error_code ignored;

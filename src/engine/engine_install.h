@@ -17,8 +17,8 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/progress.h"
 #include "engine/engine_release.h"
-#include "engine/progress.h"
 #include "engine/runtime_folder.h"
 #include "platform/disk_space.h"
 

@@ -1,9 +1,6 @@
 #include "engine/engine_release.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <system_error>
@@ -13,6 +10,7 @@
 #include "base/byte_count.h"
 #include "base/hashing.h"
 #include "base/json_read.h"
+#include "base/whole_file.h"
 #include "core/app_bundle.h"
 #include "engine/engine_health.h"
 #include "engine/runtime_manifest.h"
@@ -120,12 +118,13 @@ json EngineRelease::encode() const {
 }
 
 std::vector<EngineRelease> EngineRelease::readList(const fs::path& file) {
-  std::ifstream stream(file, std::ios::binary);
-  if (!stream) return {};
-  const std::string bytes{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+  // The list of engine releases names a handful.
+  constexpr std::uint64_t maxListBytes = 4 * 1024 * 1024;
+  const std::optional<std::string> bytes = readWholeFileText(file, maxListBytes);
+  if (!bytes) return {};
   json document;
   try {
-    document = JSONRead::parse(bytes);
+    document = JSONRead::parse(*bytes);
   } catch (const DecodingError&) {
     return {};
   }

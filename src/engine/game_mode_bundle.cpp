@@ -18,17 +18,17 @@
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <system_error>
 
 #include "base/decoding_error.h"
 #include "base/json_read.h"
 #include "base/unicode.h"
+#include "base/whole_file.h"
 #include "engine/runtime_manifest.h"
 #include "formats/elf.h"
 #include "formats/macho.h"
 #include "formats/text_decoding.h"
-#include "formats/whole_file.h"
+#include "base/whole_file.h"
 #include "platform/code_signature.h"
 #include "platform/file_dates.h"
 
@@ -230,7 +230,7 @@ std::string displayName(std::string_view title) {
   std::string blanked;
   for (char32_t c : Unicode::scalars(title)) {
     int8_t type = u_charType(static_cast<UChar32>(c));
-    if (type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR || type == U_CONTROL_CHAR) {
+    if (type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR || Unicode::isControl(c)) {
       c = U' ';
     }
     TextDecoding::appendUTF8(blanked, c);
@@ -315,13 +315,11 @@ UUID derivedUUID(const UUID& namespaceUUID, std::string_view name) {
 
 bool entitlementsUsable(const std::optional<fs::path>& file) {
   if (!file) return false;
-  std::ifstream in(*file, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return false;
-  std::string text = bytes.str();
-  std::optional<PropertyList::Value> root = PropertyList::parse(TextDecoding::asBytes(text));
+  // An entitlements list is a short property list.
+  constexpr std::uint64_t maxEntitlementsBytes = 1024 * 1024;
+  std::optional<std::string> text = readWholeFileText(*file, maxEntitlementsBytes);
+  if (!text) return false;
+  std::optional<PropertyList::Value> root = PropertyList::parse(TextDecoding::asBytes(*text));
   if (!root) return false;
   const auto* dictionary = std::get_if<PropertyList::Dictionary>(&root->value);
   return dictionary != nullptr && !dictionary->empty();
@@ -345,7 +343,9 @@ Loader::Loader(const fs::path& engine) {
   fs::path file = engine / loaderPath;
   std::error_code error;
   if (!fs::exists(file, error)) throw damaged("The engine's Wine loader is missing.");
-  std::optional<std::vector<std::uint8_t>> bytes = readWholeFile(file);
+  // Far above any Wine loader, Mach-O or ELF.
+  constexpr std::uint64_t maxLoaderBytes = 256 * 1024 * 1024;
+  std::optional<std::vector<std::uint8_t>> bytes = readWholeFile(file, maxLoaderBytes);
   if (!bytes) throw damaged("The engine's Wine loader can't be read.");
   SharedBytes contents(std::move(*bytes));
 
@@ -500,14 +500,12 @@ bool isWorkingApp(const fs::path& app) {
 }
 
 bool engineOwnsApp(const fs::path& engine, std::string_view folder, std::string_view name) {
-  std::ifstream in(RuntimeManifest::file(engine), std::ios::binary);
-  if (!in) return true;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return true;
+  std::optional<std::string> text =
+      readWholeFileText(RuntimeManifest::file(engine), RuntimeManifest::maxFileBytes);
+  if (!text) return true;
   nlohmann::json manifest;
   try {
-    manifest = JSONRead::parse(text.str());
+    manifest = JSONRead::parse(*text);
   } catch (const DecodingError&) {
     return true;
   }

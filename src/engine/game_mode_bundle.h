@@ -18,6 +18,7 @@
 
 #include "base/brand.h"
 #include "base/date.h"
+#include "base/error.h"
 #include "core/identifiers.h"
 #include "formats/property_list.h"
 #include "formats/shared_bytes.h"
@@ -51,11 +52,12 @@ inline constexpr std::string_view stagingPrefix = ".unfinished-";
 inline constexpr std::chrono::seconds stagingMaxAge{3600};
 
 // A make or a loader check that failed. engineDamaged: the engine itself is broken, and
-// repairing the engine is the fix.
-class Failure : public std::runtime_error {
+// repairing the engine is the fix, which the error's code says too.
+class Failure : public OmbrelError {
  public:
   Failure(std::string description, bool engineDamaged)
-      : std::runtime_error(description),
+      : OmbrelError(description,
+                    engineDamaged ? std::optional(IssueCode::engineDamaged) : std::nullopt),
         description_(std::move(description)),
         engineDamaged_(engineDamaged) {}
 

@@ -31,80 +31,10 @@ std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
   return sum;
 }
 
-std::vector<fs::path> components(const fs::path& path) {
-  std::vector<fs::path> parts;
-  for (const fs::path& part : path.lexically_normal()) {
-    if (!part.empty()) parts.push_back(part);
-  }
-  return parts;
-}
-
-// Whether the folder's components begin the path's (or equal them).
-bool isInside(const fs::path& path, const fs::path& folder) {
-  const std::vector<fs::path> pathParts = components(path);
-  const std::vector<fs::path> folderParts = components(folder);
-  if (folderParts.size() > pathParts.size()) return false;
-  return std::equal(folderParts.begin(), folderParts.end(), pathParts.begin());
-}
-
 Readiness::Blocker blockerOf(IssueCode code) {
   Readiness::Blocker blocker;
   blocker.code = code;
   return blocker;
-}
-
-bool isPosix(const std::error_code& code) {
-  return code.category() == std::generic_category() || code.category() == std::system_category();
-}
-
-// The underlying error of one that carries it (std::throw_with_nested), or nullptr.
-std::exception_ptr underlying(const std::exception& error) {
-  if (const auto* nested = dynamic_cast<const std::nested_exception*>(&error)) {
-    return nested->nested_ptr();
-  }
-  return nullptr;
-}
-
-std::optional<IssueCode> classify(const std::exception_ptr& error,
-                                  const std::optional<fs::path>& inheritedPath,
-                                  const fs::path& root) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::system_error& e) {
-    std::optional<fs::path> path = inheritedPath;
-    if (const auto* file = dynamic_cast<const fs::filesystem_error*>(&e);
-        file != nullptr && !file->path1().empty()) {
-      path = file->path1();
-    }
-    const bool insideRoot = path && isInside(*path, root);
-    const bool insideEngines = path && isInside(*path, root / "runtimes");
-    if (isPosix(e.code())) {
-      switch (e.code().value()) {
-        case EPERM:
-        case EACCES:
-        case EROFS:
-          if (insideRoot) return IssueCode::unsupportedVolume;
-          return std::nullopt;
-        case ENOENT:
-          if (insideEngines) return IssueCode::engineDamaged;
-          return std::nullopt;
-        case ENOSPC:
-        case EDQUOT:
-          return insideEngines ? IssueCode::lowDiskEngine : IssueCode::lowDiskInstall;
-        default:
-          break;
-      }
-    }
-    // Linux has no error for a program of a processor type it can't run (the system's
-    // EBADARCH), so no POSIX error here stands for a missing Rosetta.
-    if (auto next = underlying(e)) return classify(next, path, root);
-    return std::nullopt;
-  } catch (const std::exception& e) {
-    if (auto next = underlying(e)) return classify(next, inheritedPath, root);
-    return std::nullopt;
-  } catch (...) {
-    return std::nullopt;
-  }
 }
 
 }  // namespace
@@ -268,14 +198,7 @@ std::optional<Readiness::Blocker> Readiness::diskBlocker(const Action& action,
 
 std::optional<IssueCode> Readiness::issueCode(const std::exception_ptr& error,
                                               const fs::path& root) {
-  if (!error) return std::nullopt;
-  try {
-    std::rethrow_exception(error);
-  } catch (const OmbrelError& e) {
-    return e.code();
-  } catch (...) {
-  }
-  return classify(error, std::nullopt, root);
+  return issue_code::fromError(error, root);
 }
 
 std::optional<Readiness::Blocker> Readiness::blocker(const std::exception_ptr& error) const {

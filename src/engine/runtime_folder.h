@@ -17,8 +17,8 @@
 
 #include "base/date.h"
 #include "base/error.h"
+#include "base/progress.h"
 #include "engine/feed_sources.h"
-#include "engine/progress.h"
 #include "engine/runtime_manifest.h"
 #include "platform/clock.h"
 

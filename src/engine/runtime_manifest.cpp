@@ -8,18 +8,17 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <random>
-#include <sstream>
 #include <system_error>
 #include <utility>
 
 #include "base/decoding_error.h"
 #include "base/file_stamp.h"
 #include "base/json_read.h"
+#include "base/whole_file.h"
 #include "engine/runtime_folder.h"
 #include "platform/contained_file.h"
 #include "platform/file_handle.h"
@@ -39,14 +38,12 @@ constexpr std::size_t kReadSize = 1'048'576;
 }
 
 std::optional<json> readManifest(const fs::path& engine) {
-  std::ifstream in(RuntimeManifest::file(engine), std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
+  std::optional<std::string> text =
+      readWholeFileText(RuntimeManifest::file(engine), RuntimeManifest::maxFileBytes);
+  if (!text) return std::nullopt;
   json document;
   try {
-    document = JSONRead::parse(text.str());
+    document = JSONRead::parse(*text);
   } catch (const DecodingError&) {
     return std::nullopt;
   }

@@ -40,6 +40,8 @@ std::string sha256(const std::filesystem::path& file);
 namespace RuntimeManifest {
 
 inline constexpr std::string_view fileName = "runtime.json";
+// The largest manifest read; an engine's lists a few thousand files in well under this.
+inline constexpr std::uint64_t maxFileBytes = 64 * 1024 * 1024;
 
 // The full check reports progress after every this many files.
 inline constexpr std::size_t progressInterval = 250;

@@ -7,9 +7,9 @@
 
 #include "base/unicode.h"
 #include "base/utf8.h"
+#include "base/whole_file.h"
 #include "formats/kv_storage.h"
 #include "formats/text_decoding.h"
-#include "formats/whole_file.h"
 
 namespace ombrel {
 
@@ -322,7 +322,9 @@ std::string lowercased(std::string_view text) {
 }  // namespace
 
 std::optional<AppInfoVDF> AppInfoVDF::read(const std::filesystem::path& path) {
-  auto bytes = readWholeFile(path);
+  // Steam's app cache of a very large library stays well below this.
+  constexpr std::uint64_t maxFileBytes = 256 * 1024 * 1024;
+  auto bytes = readWholeFile(path, maxFileBytes);
   if (!bytes) return std::nullopt;
   return from(SharedBytes(std::move(*bytes)));
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "base/whole_file.h"
 #include "formats/authenticode_digest.h"
 
 namespace ombrel::Authenticode {

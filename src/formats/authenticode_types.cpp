@@ -9,12 +9,6 @@ namespace ombrel::Authenticode {
 
 namespace {
 
-constexpr std::array<std::string_view, 9> kFailureTexts = {
-    "notPE",        "unsigned",    "digestMismatch",
-    "badSignature", "wrongSigner", "expiredNoTimestamp",
-    "badTimestamp", "untrusted",   "signerNotPinned",
-};
-
 // ISO 8601 in UTC to the whole second, as the log line shows a time stamp.
 std::string wholeSecondsISO8601(const Date& date) {
   auto seconds = static_cast<std::time_t>(std::floor(date.unixSeconds()));
@@ -26,18 +20,6 @@ std::string wholeSecondsISO8601(const Date& date) {
 
 }  // namespace
 
-std::string_view rawValue(TimestampKind kind) {
-  return kind == TimestampKind::rfc3161 ? "rfc3161" : "pkcs9";
-}
-
-namespace timestamp_kind {
-std::optional<TimestampKind> fromRaw(std::string_view text) {
-  if (text == "rfc3161") return TimestampKind::rfc3161;
-  if (text == "pkcs9") return TimestampKind::pkcs9;
-  return std::nullopt;
-}
-}  // namespace timestamp_kind
-
 std::string summary(const Via& via) {
   if (const auto* timestamp = std::get_if<ViaTimestamp>(&via)) {
     return fmt::format("timestamp {} {}", rawValue(timestamp->kind),
@@ -46,29 +28,5 @@ std::string summary(const Via& via) {
   if (std::holds_alternative<ViaPinnedHash>(via)) return "pinned hash";
   return "valid now";
 }
-
-std::string_view rawValue(Failure failure) {
-  return kFailureTexts[static_cast<std::size_t>(failure)];
-}
-
-namespace failure {
-
-const std::array<Failure, 9>& allCases() {
-  static const std::array<Failure, 9> cases = [] {
-    std::array<Failure, 9> all{};
-    for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<Failure>(i);
-    return all;
-  }();
-  return cases;
-}
-
-std::optional<Failure> fromRaw(std::string_view text) {
-  for (Failure candidate : allCases()) {
-    if (rawValue(candidate) == text) return candidate;
-  }
-  return std::nullopt;
-}
-
-}  // namespace failure
 
 }  // namespace ombrel::Authenticode

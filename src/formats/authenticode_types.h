@@ -10,16 +10,32 @@
 #include <variant>
 
 #include "base/date.h"
+#include "base/enum_text.h"
+#include "base/error.h"
 #include "formats/authenticode_slot.h"
 
 namespace ombrel::Authenticode {
 
 enum class TimestampKind { rfc3161, pkcs9 };
 
-std::string_view rawValue(TimestampKind kind);
+}  // namespace ombrel::Authenticode
+
+namespace ombrel {
+template <>
+struct EnumText<Authenticode::TimestampKind> {
+  static constexpr std::array cases{std::pair{Authenticode::TimestampKind::rfc3161, "rfc3161"},
+                                    std::pair{Authenticode::TimestampKind::pkcs9, "pkcs9"}};
+};
+}  // namespace ombrel
+
+namespace ombrel::Authenticode {
+
+using ombrel::rawValue;
 
 namespace timestamp_kind {
-std::optional<TimestampKind> fromRaw(std::string_view text);
+constexpr std::optional<TimestampKind> fromRaw(std::string_view text) {
+  return enumFromRaw<TimestampKind>(text);
+}
 }  // namespace timestamp_kind
 
 // How a file was accepted.
@@ -58,21 +74,43 @@ enum class Failure {
   signerNotPinned,
 };
 
+}  // namespace ombrel::Authenticode
+
+namespace ombrel {
 // The case name, "unsigned" for `unsigned_`.
-std::string_view rawValue(Failure failure);
+template <>
+struct EnumText<Authenticode::Failure> {
+  using F = Authenticode::Failure;
+  static constexpr std::array cases{
+      std::pair{F::notPE, "notPE"},
+      std::pair{F::unsigned_, "unsigned"},
+      std::pair{F::digestMismatch, "digestMismatch"},
+      std::pair{F::badSignature, "badSignature"},
+      std::pair{F::wrongSigner, "wrongSigner"},
+      std::pair{F::expiredNoTimestamp, "expiredNoTimestamp"},
+      std::pair{F::badTimestamp, "badTimestamp"},
+      std::pair{F::untrusted, "untrusted"},
+      std::pair{F::signerNotPinned, "signerNotPinned"},
+  };
+};
+}  // namespace ombrel
+
+namespace ombrel::Authenticode {
 
 namespace failure {
 // In declaration order.
-const std::array<Failure, 9>& allCases();
+constexpr const std::array<Failure, 9>& allCases() { return ombrel::allCases<Failure>(); }
 // Exactly one of the raw texts, or nullopt.
-std::optional<Failure> fromRaw(std::string_view text);
+constexpr std::optional<Failure> fromRaw(std::string_view text) {
+  return enumFromRaw<Failure>(text);
+}
 }  // namespace failure
 
 // Thrown by the verifier; what() is the failure's raw text.
-class Error : public std::runtime_error {
+class Error : public OmbrelError {
  public:
   explicit Error(Failure failure)
-      : std::runtime_error(std::string(rawValue(failure))), failure_(failure) {}
+      : OmbrelError(std::string(rawValue(failure))), failure_(failure) {}
   Failure failure() const { return failure_; }
 
  private:

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "formats/byte_reader.h"
-#include "formats/whole_file.h"
+#include "base/whole_file.h"
 
 namespace ombrel {
 
@@ -58,7 +58,9 @@ std::optional<ElfImage::Range> findBuildID(const ByteReader& reader, std::uint64
 }  // namespace
 
 std::optional<ElfImage> ElfImage::read(const std::filesystem::path& path) {
-  auto bytes = readWholeFile(path);
+  // Far above any Wine loader; the notes sit near the start of the image anyway.
+  constexpr std::uint64_t maxImageBytes = 256 * 1024 * 1024;
+  auto bytes = readWholeFile(path, maxImageBytes);
   if (!bytes) return std::nullopt;
   return from(SharedBytes(std::move(*bytes)));
 }

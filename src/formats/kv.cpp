@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "base/unicode.h"
+#include "base/whole_file.h"
 #include "formats/kv_storage.h"
 #include "formats/text_decoding.h"
-#include "formats/whole_file.h"
 
 namespace ombrel {
 
@@ -576,7 +576,9 @@ std::optional<KV> parse(std::string_view text) {
 std::optional<KV> parse(std::span<const std::uint8_t> bytes) { return parse(asChars(bytes)); }
 
 std::optional<KV> read(const std::filesystem::path& path) {
-  const auto bytes = readWholeFile(path);
+  // Key-value text files are configuration: the largest are a few megabytes.
+  constexpr std::uint64_t maxFileBytes = 64 * 1024 * 1024;
+  const auto bytes = readWholeFile(path, maxFileBytes);
   if (!bytes) return std::nullopt;
   return parse(std::span<const std::uint8_t>(*bytes));
 }

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "base/whole_file.h"
 #include "formats/byte_reader.h"
 #include "formats/text_decoding.h"
-#include "formats/whole_file.h"
 
 namespace ombrel {
 
@@ -12,11 +12,13 @@ namespace {
 
 constexpr std::int64_t uuidSize = 16;
 constexpr std::int64_t minimumUUIDCommand = 24;
+// Far above any program the app reads: the engine's loaders are a few megabytes.
+constexpr std::uint64_t maxImageBytes = 256 * 1024 * 1024;
 
 }  // namespace
 
 std::optional<MachOImage> MachOImage::read(const std::filesystem::path& path) {
-  auto bytes = readWholeFile(path);
+  auto bytes = readWholeFile(path, maxImageBytes);
   if (!bytes) return std::nullopt;
   return from(SharedBytes(std::move(*bytes)));
 }

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <fstream>
 #include <map>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "base/whole_file.h"
 #include "formats/byte_reader.h"
 #include "formats/text_decoding.h"
 
@@ -25,15 +25,7 @@ constexpr std::uint32_t kIsUnicode = 0x80;
 constexpr std::uint32_t kVolumeIDAndLocalBasePath = 0x01;
 
 std::optional<std::vector<std::uint8_t>> readSmallFile(const std::filesystem::path& path) {
-  std::error_code error;
-  std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (error || size > ShellLink::maximumFileSize) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (in.gcount() != static_cast<std::streamsize>(bytes.size())) return std::nullopt;
-  return bytes;
+  return readWholeFile(path, ShellLink::maximumFileSize);
 }
 
 // Byte strings of a link are in the ANSI code page, taken as Windows-1252.

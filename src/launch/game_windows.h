@@ -29,9 +29,9 @@ enum class State { onScreen, offScreen, none };
 
 // The system's windows, on and off screen; nothing when it gives no list.
 std::optional<std::vector<WindowInfo>> windowList(
-    const WindowList& list = *WindowList::shared().get());
+    const WindowList& list = *WindowList::shared());
 // none for no pids or no window list.
-State state(const std::set<pid_t>& pids, const WindowList& list = *WindowList::shared().get());
+State state(const std::set<pid_t>& pids, const WindowList& list = *WindowList::shared());
 State state(const std::vector<WindowInfo>& windows, const std::set<pid_t>& pids);
 // A layer-0 window of one of the pids, wider than minWidth and at least minHeight high.
 bool isGameWindow(const WindowInfo& window, const std::set<pid_t>& pids);

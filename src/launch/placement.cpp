@@ -97,7 +97,7 @@ std::string Placement::label() const {
   return isForeign() ? "other prefix" : "none";
 }
 
-Sources Sources::live() { return live(ProcessInfo::shared().get()); }
+Sources Sources::live() { return live(ProcessInfo::shared()); }
 
 Sources Sources::live(std::shared_ptr<ProcessInfo> info) {
   Sources sources;
@@ -424,7 +424,7 @@ bool isGameFolder(const fs::path& folder, const BottleID& bottle) {
   if (parts.size() <= 1) return false;
   // A disk's root or a home root's folder (or the root itself) stands for no one game. The
   // Mac's /Volumes, /Users and /private; Linux's mount folders and /home.
-  std::vector<fs::path> roots = RemovableDrives::shared().get()->roots();
+  std::vector<fs::path> roots = RemovableDrives::shared()->roots();
   for (const char* other : {"/Users", "/private", "/home"}) roots.emplace_back(other);
   for (const fs::path& root : roots) {
     std::vector<std::string> rootParts = splitPath(lower(Paths::standardised(root).string()));

@@ -17,17 +17,17 @@ namespace ombrel::ProcessArgs {
 // The block of the process; nothing for a pid of 0 or less, without asking the system.
 std::optional<std::string> read(
     pid_t pid, ProcessInfo::BlockParts parts = ProcessInfo::BlockParts::argumentsAndEnvironment,
-    const ProcessInfo& info = *ProcessInfo::shared().get());
+    const ProcessInfo& info = *ProcessInfo::shared());
 
 // The value of the variable `name` in the process's environment; nothing when it is
 // absent or empty. The first occurrence decides. Invalid UTF-8 is repaired.
 std::optional<std::string> environmentValue(std::string_view name, pid_t pid,
-                                            const ProcessInfo& info = *ProcessInfo::shared().get());
+                                            const ProcessInfo& info = *ProcessInfo::shared());
 std::optional<std::string> environmentValue(std::string_view name, std::string_view block);
 
 // The first argument (argv[0]); nothing when there is none. Invalid UTF-8 is repaired.
 std::optional<std::string> firstArgument(pid_t pid,
-                                         const ProcessInfo& info = *ProcessInfo::shared().get());
+                                         const ProcessInfo& info = *ProcessInfo::shared());
 std::optional<std::string> firstArgument(std::string_view block);
 
 }  // namespace ombrel::ProcessArgs

@@ -213,7 +213,7 @@ std::set<pid_t> ProcessExitWatch::watchedPIDs() const {
 }
 
 bool ProcessExitWatch::isAlive(pid_t pid) {
-  return pid > 0 && ProcessInfo::shared().get()->isAlive(pid);
+  return pid > 0 && ProcessInfo::shared()->isAlive(pid);
 }
 
 }  // namespace ombrel

@@ -48,12 +48,12 @@ std::optional<std::string> runPS();
 // The processes whose program path begins with `prefix`, their parents and, when asked,
 // their descendants, sorted by pid; nothing when the system's listing fails.
 std::optional<std::vector<Row>> kernelRows(std::string_view prefix, bool withDescendants = false,
-                                           const ProcessInfo& info = *ProcessInfo::shared().get());
+                                           const ProcessInfo& info = *ProcessInfo::shared());
 
 // kernelRows() without descendants; when it gives nothing, every process of "/bin/ps"
 // (unfiltered); nothing when that gives nothing too.
 std::optional<std::vector<Row>> rows(std::string_view prefix,
-                                     const ProcessInfo& info = *ProcessInfo::shared().get(),
+                                     const ProcessInfo& info = *ProcessInfo::shared(),
                                      const PSOutput& ps = runPS);
 
 // The rows of a "/bin/ps" output, in its order; lines without a row are dropped.
@@ -65,25 +65,25 @@ std::optional<Row> parsePSLine(std::string_view line);
 // The row of one process; with `pathFallback`, the program's path stands in for a first
 // argument that can't be read.
 std::optional<Row> row(pid_t pid, bool pathFallback,
-                       const ProcessInfo& info = *ProcessInfo::shared().get());
+                       const ProcessInfo& info = *ProcessInfo::shared());
 
-std::optional<std::vector<pid_t>> allPIDs(const ProcessInfo& info = *ProcessInfo::shared().get());
-std::optional<pid_t> parent(pid_t pid, const ProcessInfo& info = *ProcessInfo::shared().get());
-std::optional<std::string> path(pid_t pid, const ProcessInfo& info = *ProcessInfo::shared().get());
+std::optional<std::vector<pid_t>> allPIDs(const ProcessInfo& info = *ProcessInfo::shared());
+std::optional<pid_t> parent(pid_t pid, const ProcessInfo& info = *ProcessInfo::shared());
+std::optional<std::string> path(pid_t pid, const ProcessInfo& info = *ProcessInfo::shared());
 // The program's path exists and begins with `prefix`.
 bool runs(pid_t pid, std::string_view prefix,
-          const ProcessInfo& info = *ProcessInfo::shared().get());
+          const ProcessInfo& info = *ProcessInfo::shared());
 // For a process whose program lies under the runtimes folder, the engine folder
 // (runtimes/<version>) it runs from; nothing otherwise.
 std::optional<std::filesystem::path> engineFolder(
-    pid_t pid, const ProcessInfo& info = *ProcessInfo::shared().get());
+    pid_t pid, const ProcessInfo& info = *ProcessInfo::shared());
 // Nothing for a pid of 0 or less.
-std::optional<Date> startTime(pid_t pid, const ProcessInfo& info = *ProcessInfo::shared().get());
+std::optional<Date> startTime(pid_t pid, const ProcessInfo& info = *ProcessInfo::shared());
 // How long the earliest-started of the processes has run at `now`, in whole milliseconds
 // and never below 0; nothing when none of them has a start time.
 std::optional<std::chrono::milliseconds> age(
     const std::vector<pid_t>& pids, const Date& now,
-    const ProcessInfo& info = *ProcessInfo::shared().get());
+    const ProcessInfo& info = *ProcessInfo::shared());
 
 }  // namespace ProcessTable
 

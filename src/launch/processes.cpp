@@ -110,7 +110,7 @@ std::map<std::string, std::vector<pid_t>> Snapshot::pidsByProgram() const {
 Snapshot snapshot(const GameLibrary& library) { return scan(library).snapshot; }
 
 Scan scan(const GameLibrary& library) {
-  auto info = std::make_shared<ScanProcessInfo>(ProcessInfo::shared().get());
+  auto info = std::make_shared<ScanProcessInfo>(ProcessInfo::shared());
   Sources sources = Sources::live(info);
   auto rows = ProcessTable::rows(sources.runtimes, *info);
   if (!rows) return {};

@@ -127,7 +127,7 @@ std::vector<pid_t> pids(std::string_view program, const std::optional<BottleID>&
 // still runs from an engine.
 std::optional<std::filesystem::path> runningEngine(
     const BottleID& bottle, const Snapshot& snapshot,
-    const ProcessInfo& info = *ProcessInfo::shared().get());
+    const ProcessInfo& info = *ProcessInfo::shared());
 
 // The names of the running programs in the game's bottle (or unplaced) whose program lies
 // in `folder` and that the game's process names do not list yet, in row order.

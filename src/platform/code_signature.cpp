@@ -1,5 +1,7 @@
 #include "platform/code_signature.h"
 
+#include "platform/atomic_write.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,17 +108,14 @@ bool writeSeal(const fs::path& bundle, const Sealed& sealed) {
   std::error_code error;
   fs::create_directories(bundle / sealFolder, error);
   if (error) return false;
-  fs::path file = bundle / StandInCodeSignature::sealPath;
-  fs::path temporary = file;
-  temporary += ".partial";
-  {
-    std::ofstream out(temporary, std::ios::trunc);
-    out << "identifier " << sealed.identifier << '\n';
-    for (const auto& [path, item] : sealed.items) out << path << '\t' << item << '\n';
-    if (!out.flush()) return false;
+  std::string text = "identifier " + sealed.identifier + "\n";
+  for (const auto& [path, item] : sealed.items) text += path + "\t" + item + "\n";
+  try {
+    AtomicWrite::write(bundle / StandInCodeSignature::sealPath, text);
+  } catch (const fs::filesystem_error&) {
+    return false;
   }
-  fs::rename(temporary, file, error);
-  return !error;
+  return true;
 }
 
 struct ToolRequest {

@@ -1,4 +1,4 @@
-// Owns an open file descriptor and closes it when released.
+// Owns an open file descriptor and closes it when destroyed or reset.
 #pragma once
 
 #include <string_view>
@@ -30,6 +30,8 @@ class FileHandle {
   bool write(std::string_view bytes) const;
 
   void reset();
+  // Gives up ownership: the caller closes the descriptor.
+  int release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_ = -1;

@@ -74,10 +74,12 @@ std::optional<double> bootTime() {
 
 }  // namespace
 
-Shared<ProcessInfo>& ProcessInfo::shared() {
+Shared<ProcessInfo>& ProcessInfo::sharedHolder() {
   static Shared<ProcessInfo> holder([] { return std::make_shared<ProcProcessInfo>(); });
   return holder;
 }
+
+std::shared_ptr<ProcessInfo> ProcessInfo::shared() { return sharedHolder().get(); }
 
 std::optional<std::vector<pid_t>> ProcProcessInfo::allPIDs() const {
   return RunningPrograms::processIDs();

@@ -41,7 +41,8 @@ class ProcessInfo {
   virtual bool isAlive(pid_t pid) const = 0;
 
   // The instance callers use unless handed another; ProcProcessInfo by default.
-  static Shared<ProcessInfo>& shared();
+  static std::shared_ptr<ProcessInfo> shared();
+  static Shared<ProcessInfo>& sharedHolder();
 };
 
 // Linux: /proc. The start time is the start in clock ticks after boot (stat) over the

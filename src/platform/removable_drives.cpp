@@ -23,11 +23,13 @@ std::string userName() {
 
 }  // namespace
 
-Shared<const RemovableDrives>& RemovableDrives::shared() {
+Shared<const RemovableDrives>& RemovableDrives::sharedHolder() {
   static Shared<const RemovableDrives> holder(
       [] { return std::make_shared<const LinuxRemovableDrives>(); });
   return holder;
 }
+
+std::shared_ptr<const RemovableDrives> RemovableDrives::shared() { return sharedHolder().get(); }
 
 std::vector<std::filesystem::path> LinuxRemovableDrives::roots() const {
   std::vector<std::filesystem::path> roots = {"/Volumes"};

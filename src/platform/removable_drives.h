@@ -19,7 +19,8 @@ class RemovableDrives {
   virtual std::vector<std::filesystem::path> roots() const = 0;
 
   // The instance callers use unless handed another; LinuxRemovableDrives by default.
-  static Shared<const RemovableDrives>& shared();
+  static std::shared_ptr<const RemovableDrives> shared();
+  static Shared<const RemovableDrives>& sharedHolder();
 };
 
 // "/Volumes" (kept for disks named the Mac way), the per-user folders "/run/media/<user>"

@@ -137,10 +137,12 @@ std::optional<std::int64_t> layerOf(Display* display, Window window, bool overri
 
 }  // namespace
 
-Shared<const WindowList>& WindowList::shared() {
+Shared<const WindowList>& WindowList::sharedHolder() {
   static Shared<const WindowList> holder([] { return std::make_shared<const X11WindowList>(); });
   return holder;
 }
+
+std::shared_ptr<const WindowList> WindowList::shared() { return sharedHolder().get(); }
 
 std::optional<std::vector<WindowInfo>> X11WindowList::windows() const {
   Connection connection(display_);

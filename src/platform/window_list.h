@@ -43,7 +43,8 @@ class WindowList {
   virtual std::optional<std::vector<WindowInfo>> windows() const = 0;
 
   // The instance callers use unless handed another; X11WindowList by default.
-  static Shared<const WindowList>& shared();
+  static std::shared_ptr<const WindowList> shared();
+  static Shared<const WindowList>& sharedHolder();
 };
 
 // X11: the window manager's client list (_NET_CLIENT_LIST), else the root window's

@@ -11,7 +11,7 @@
 #include "bottles/dos_devices_fence.h"
 #include "compat/exe_finder.h"
 #include "formats/protobuf.h"
-#include "formats/whole_file.h"
+#include "base/whole_file.h"
 #include "stores/battlenet_titles.h"
 
 namespace ombrel::BattlenetDiscovery {
@@ -85,7 +85,7 @@ std::optional<std::vector<std::uint8_t>> readDatabase(const fs::path& bottle,
   auto file = DosDevices::existingFile(productDatabase, bottle);
   if (!file) return std::nullopt;
   if (fence) return fence->read(*file, readLimit);
-  return readWholeFile(*file);
+  return readWholeFile(*file, readLimit);
 }
 
 // A folder below the bottle named by a relative path, matched without regard to case.

@@ -12,9 +12,9 @@
 
 #include "base/log.h"
 #include "base/unicode.h"
-#include "bottles/atomic_file.h"
+#include "platform/atomic_write.h"
 #include "formats/kv.h"
-#include "formats/whole_file.h"
+#include "base/whole_file.h"
 #include "stores/steam_folder.h"
 
 namespace ombrel::SteamLaunchOptions {
@@ -174,14 +174,15 @@ std::string insertedInto(std::string_view data, KeyValues::Range inside, std::st
 std::string tabs(std::int64_t count) { return std::string(static_cast<std::size_t>(count), '\t'); }
 
 std::vector<std::uint8_t> readForWrite(const fs::path& file) {
-  errno = 0;
-  auto bytes = readWholeFile(file);
+  // Far above any account's settings file.
+  constexpr std::uint64_t maxSettingsBytes = 64 * 1024 * 1024;
+  std::error_code error;
+  auto bytes = readWholeFileText(file, maxSettingsBytes, error);
   if (!bytes) {
-    const int code = errno != 0 ? errno : EIO;
     throw fs::filesystem_error("Steam’s settings file couldn’t be read.", file,
-                               std::error_code(code, std::generic_category()));
+                               error ? error : std::make_error_code(std::errc::io_error));
   }
-  return std::move(*bytes);
+  return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
 }
 
 }  // namespace
@@ -400,6 +401,10 @@ std::optional<std::string> edited(std::string_view options, std::int64_t appID,
   std::optional<std::string> result;
   auto entry = KeyValues::place(entryPath(appID), data);
   auto app = KeyValues::place(appPath(appID), data);
+  // An entry that is an object, or an app that is a text, has no place for the value: a
+  // second key beside it would read back only for the empty text and pile up on every write.
+  if (entry && std::holds_alternative<KeyValues::Place::Object>(entry->where)) return std::nullopt;
+  if (app && std::holds_alternative<KeyValues::Place::String>(app->where)) return std::nullopt;
   const std::vector<std::string> apps(appsPath.begin(), appsPath.end());
   auto appsObject = KeyValues::place(apps, data);
   if (entry && std::holds_alternative<KeyValues::Place::String>(entry->where)) {
@@ -438,7 +443,7 @@ void write(std::string_view options, std::int64_t appID, const fs::path& bottle)
   fs::remove(backup, ignored);
   fs::copy_file(*file, backup, ignored);
 
-  AtomicFile::write(*file, *changed);
+  AtomicWrite::write(*file, *changed);
   Log::info("library", "steam.launch-options",
             {{"app", appID},
              {"before", switchKeys(readFrom(appID, data).value_or(""))},

@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
 #include <system_error>
+#include <type_traits>
+#include <vector>
+
+#include "base/decoding_error.h"
+#include "base/regex.h"
 
 namespace ombrel {
 namespace {
@@ -53,6 +60,77 @@ TEST(IssueCode, ClassifiesThrownErrors) {
   EXPECT_TRUE(
       issue_code::isCancellation(ptr(std::system_error(ECANCELED, std::generic_category()))));
   EXPECT_FALSE(issue_code::isCancellation(ptr(OmbrelError("Failed."))));
+}
+
+TEST(OmbrelError, IsTheBaseOfEveryErrorAndKeepsTheirTexts) {
+  static_assert(std::is_base_of_v<OmbrelError, CancellationError>);
+  static_assert(std::is_base_of_v<OmbrelError, DecodingError>);
+  static_assert(std::is_base_of_v<OmbrelError, RegexError>);
+  EXPECT_STREQ(CancellationError().what(), "The work was cancelled.");
+  EXPECT_EQ(CancellationError().code(), std::nullopt);
+  EXPECT_STREQ(DecodingError("A date must be a number.").what(), "A date must be a number.");
+  EXPECT_EQ(DecodingError("x").code(), std::nullopt);
+  // Nothing that is not the player's issue gets a code through the common base.
+  EXPECT_EQ(issue_code::fromError(std::make_exception_ptr(DecodingError("x"))), std::nullopt);
+  EXPECT_EQ(issue_code::fromError(std::make_exception_ptr(CancellationError())), std::nullopt);
+}
+
+namespace fs = std::filesystem;
+
+std::exception_ptr fileError(int number, const fs::path& path) {
+  return std::make_exception_ptr(
+      fs::filesystem_error("file work", path, std::error_code(number, std::generic_category())));
+}
+
+// An error that carries another as its underlying error.
+template <class Outer>
+std::exception_ptr wrapping(const Outer& outer, std::exception_ptr inner) {
+  try {
+    std::rethrow_exception(inner);
+  } catch (...) {
+    try {
+      std::throw_with_nested(outer);
+    } catch (...) {
+      return std::current_exception();
+    }
+  }
+}
+
+TEST(IssueCode, ClassifiesFileErrorsAgainstTheDataRoot) {
+  const fs::path root = "/data/root";
+  struct Case {
+    std::string name;
+    std::exception_ptr error;
+    std::optional<IssueCode> withRoot;
+    std::optional<IssueCode> withoutRoot;
+  };
+  const std::vector<Case> cases = {
+      {"NoSpaceInRuntimes", fileError(ENOSPC, root / "runtimes" / "1.0"), IssueCode::lowDiskEngine,
+       IssueCode::lowDiskInstall},
+      {"QuotaElsewhere", fileError(EDQUOT, "/tmp/x"), IssueCode::lowDiskInstall,
+       IssueCode::lowDiskInstall},
+      {"ReadOnlyInsideRoot", fileError(EROFS, root / "bottles"), IssueCode::unsupportedVolume,
+       std::nullopt},
+      {"AccessOutsideRoot", fileError(EACCES, "/elsewhere"), std::nullopt, std::nullopt},
+      {"MissingInRuntimes", fileError(ENOENT, root / "runtimes" / "1.0" / "bin"),
+       IssueCode::engineDamaged, std::nullopt},
+      {"MissingElsewhereInRoot", fileError(ENOENT, root / "bottles"), std::nullopt, std::nullopt},
+      {"OmbrelErrorWins", std::make_exception_ptr(OmbrelError("x", IssueCode::driveMissing)),
+       IssueCode::driveMissing, IssueCode::driveMissing},
+      {"UnderlyingTakesTheOuterPath",
+       wrapping(fs::filesystem_error("copy", root / "runtimes" / "a",
+                                     std::error_code(EIO, std::generic_category())),
+                std::make_exception_ptr(std::system_error(ENOSPC, std::generic_category()))),
+       IssueCode::lowDiskEngine, IssueCode::lowDiskInstall},
+      {"UnderlyingOfAPlainError",
+       wrapping(std::runtime_error("x"), fileError(ENOENT, root / "runtimes" / "b")),
+       IssueCode::engineDamaged, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(issue_code::fromError(c.error, root), c.withRoot) << c.name;
+    EXPECT_EQ(issue_code::fromError(c.error), c.withoutRoot) << c.name;
+  }
+  EXPECT_EQ(issue_code::fromError(nullptr, root), std::nullopt);
 }
 
 }  // namespace

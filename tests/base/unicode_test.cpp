@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+#include <vector>
+
 namespace ombrel {
 namespace {
 
@@ -56,6 +59,35 @@ TEST(Unicode, TrimsWhiteSpaceOfAnyKind) {
 TEST(Unicode, Scalars) {
   EXPECT_EQ(Unicode::scalars("aé😀"), (std::u32string{U'a', U'é', U'😀'}));
   EXPECT_EQ(Unicode::scalarCount("aé😀"), 3u);
+}
+
+TEST(Unicode, ControlCharactersAreCategoryCcOnly) {
+  struct Case {
+    std::string_view text;
+    bool control;
+  };
+  const std::vector<Case> cases = {
+      {"", false},
+      {"plain text", false},
+      {std::string_view("a\0b", 3), true},
+      {"tab\there", true},
+      {"line\nfeed", true},
+      {"\x1f", true},
+      {" ", false},
+      {"\x7f", true},
+      {"\u0080", true},
+      {"\u009f", true},
+      {"\u00a0", false},
+      // Separators and format characters are not control characters.
+      {"\u2028\u200b", false},
+      // Malformed UTF-8 reads as U+FFFD, and a lone C1 byte is no U+0080.
+      {"\x80\x9f", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Unicode::hasControlCharacters(c.text), c.control) << c.text;
+  }
+  static_assert(Unicode::isControl(U'\0') && Unicode::isControl(U'\u009f'));
+  static_assert(!Unicode::isControl(U' ') && !Unicode::isControl(U'\u00a0'));
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ TEST_F(DosDevicesTest, ADiskThatIsNotMounted) {
 }
 
 TEST_F(DosDevicesTest, LinuxMountFoldersNameTheirDisks) {
-  auto scope = RemovableDrives::shared().override(std::make_shared<FixedRemovableDrives>(
+  auto scope = RemovableDrives::sharedHolder().override(std::make_shared<FixedRemovableDrives>(
       std::vector<fs::path>{"/Volumes", "/media", "/media/player", "/run/media/player"}));
   fs::create_symlink("/media/player/Disk/Lib", bottle / "dosdevices/e:");
   fs::create_symlink("/run/media/player/USB", bottle / "dosdevices/f:");

@@ -382,6 +382,14 @@ TEST(GameModeBundleLoader, RefusesOnlyReallyDamagedLinuxLoaders) {
   EXPECT_NO_THROW(GameModeBundle::Loader{dir.path()});
 }
 
+TEST(GameModeBundleFailure, EngineDamageIsTheIssueItsCodeNames) {
+  const GameModeBundle::Failure damaged("The loader is missing.", true);
+  const GameModeBundle::Failure other("The folder is in the way.", false);
+  EXPECT_EQ(issue_code::fromError(std::make_exception_ptr(damaged)), IssueCode::engineDamaged);
+  EXPECT_EQ(issue_code::fromError(std::make_exception_ptr(other)), std::nullopt);
+  EXPECT_STREQ(damaged.what(), "The loader is missing.");
+}
+
 TEST(GameModeBundleWrite, WritesTheUnsignedAppWithItsOwnUUID) {
   TempDir dir;
   fs::path engine = makeEngine(dir / "engine");

@@ -8,7 +8,6 @@
 
 #include "base/brand.h"
 #include "base/log.h"
-#include "core/paths.h"
 #include "formats/authenticode_builder.h"
 #include "formats/authenticode_digest.h"
 #include "platform/system_log.h"

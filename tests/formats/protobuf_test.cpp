@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "formats/whole_file.h"
+#include "base/whole_file.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -172,7 +172,7 @@ TEST(ProtobufScan, SampleFiles) {
   if (!fixtures) GTEST_SKIP() << "shared sample files are absent";
   const auto productDB = *fixtures / "store" / "product.db";
   if (!std::filesystem::exists(productDB)) GTEST_SKIP() << "no Battle.net product database";
-  const auto bytes = readWholeFile(productDB);
+  const auto bytes = readWholeFile(productDB, 64 * 1024 * 1024);
   ASSERT_TRUE(bytes);
   EXPECT_TRUE(fields(*bytes));
   EXPECT_FALSE(texts(*bytes, 8).empty());

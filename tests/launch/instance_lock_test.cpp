@@ -189,9 +189,10 @@ TEST_F(InstanceLockTest, OtherLockErrorsLeaveItUnavailable) {
   struct Refusing final : FileLocking {
     int tryExclusive(int) override { return ENOLCK; }
   };
-  FileLocking::sharedHolder().set(std::make_shared<Refusing>());
-  InstanceLock::Outcome outcome = InstanceLock::acquire(url);
-  FileLocking::sharedHolder().set(nullptr);
+  InstanceLock::Outcome outcome = [&] {
+    auto scope = FileLocking::sharedHolder().override(std::make_shared<Refusing>());
+    return InstanceLock::acquire(url);
+  }();
   ASSERT_TRUE(std::holds_alternative<InstanceLock::Unavailable>(outcome));
   EXPECT_EQ(std::get<InstanceLock::Unavailable>(outcome).error, ENOLCK);
 }

@@ -215,12 +215,10 @@ TEST(Placement, ClassifiesRowsInOrder) {
 
 class GameFolder : public ::testing::Test {
  protected:
-  GameFolder() {
-    UserFolders::sharedHolder().set(std::make_shared<FixedUserFolders>("/home/player", "/x", "/y"));
-  }
-  ~GameFolder() override { UserFolders::sharedHolder().set(nullptr); }
+  Shared<const UserFolders>::Override folders = UserFolders::sharedHolder().override(
+      std::make_shared<FixedUserFolders>("/home/player", "/x", "/y"));
   testing::TempDataRoot root;
-  Shared<const RemovableDrives>::Override drives = RemovableDrives::shared().override(
+  Shared<const RemovableDrives>::Override drives = RemovableDrives::sharedHolder().override(
       std::make_shared<FixedRemovableDrives>(std::vector<fs::path>{
           "/Volumes", "/run/media/player", "/media/player", "/media", "/mnt"}));
 };

@@ -194,7 +194,7 @@ TEST(ProcessTable, AgeOfTheEarliestStart) {
 // engine folder under a temporary runtimes folder.
 TEST(ProcessTable, FindsRealEngineChildren) {
   testing::TempDataRoot root;
-  fs::path program = testing::installSleeper(*Paths::runtime("9.0"));
+  fs::path program = testing::installSleeper(Paths::runtime("9.0").value());
   std::string prefixValue = (root / "bottles/steam").string();
   testing::EngineChild child(program, "C:\\Program Files (x86)\\Steam\\steam.exe",
                              {{"WINEPREFIX", prefixValue}, {"HOME", "/nowhere"}});

@@ -258,7 +258,7 @@ TEST(ProcessLogFile, HeaderTimeIsUTCWithoutFraction) {
 // log switched by the environment.
 TEST(LiveSnapshot, FindsAndLogsRealChildren) {
   testing::TempDataRoot root;
-  fs::path program = testing::installSleeper(*Paths::runtime("9.0"));
+  fs::path program = testing::installSleeper(Paths::runtime("9.0").value());
   fs::create_directories(Paths::bottle(BottleID::games()) / "drive_c/Games/Example");
   fs::create_directories(Paths::bottle(BottleID::games()) / "dosdevices");
   fs::create_symlink("../drive_c", Paths::bottle(BottleID::games()) / "dosdevices/c:");

@@ -305,7 +305,7 @@ TEST(StorePriority, DescendantsAndNames) {
 // The live system on a real child running as Steam's client in its bottle.
 TEST(StorePriorityLive, LowersAndRestoresARealClientWherePermitted) {
   testing::TempDataRoot root;
-  std::filesystem::path program = testing::installSleeper(*Paths::runtime("9.0"));
+  std::filesystem::path program = testing::installSleeper(Paths::runtime("9.0").value());
   testing::EngineChild client(program, "C:\\Program Files (x86)\\Steam\\steam.exe",
                               {{"WINEPREFIX", Paths::bottle(BottleID::steam()).string()}});
   auto nice = [&] { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(client.pid())); };

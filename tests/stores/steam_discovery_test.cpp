@@ -118,7 +118,7 @@ class SteamScan : public ::testing::Test {
   testing::TempDir dir_;
   fs::path real_;
   fs::path bottle_;
-  Shared<const RemovableDrives>::Override drives_ = RemovableDrives::shared().override(
+  Shared<const RemovableDrives>::Override drives_ = RemovableDrives::sharedHolder().override(
       std::make_shared<FixedRemovableDrives>(std::vector<fs::path>{dir_.path() / "Volumes"}));
 };
 

@@ -264,8 +264,10 @@ TEST(SteamLaunchOptionsEdit, RefusesWhatItCantPlaceOrReadBack) {
       "\t\t\t\t\t\"620\"\n\t\t\t\t\t{\n\t\t\t\t\t\t\"LaunchOptions\"\n\t\t\t\t\t\t{\n"
       "\t\t\t\t\t\t}\n\t\t\t\t\t}\n");
   EXPECT_EQ(edited("-dx11", 620, objectEntry), std::nullopt);
+  EXPECT_EQ(edited("", 620, objectEntry), std::nullopt) << "no second key for the empty text";
   const std::string textApp = steamLayout("\t\t\t\t\t\"620\"\t\t\"x\"\n");
   EXPECT_EQ(edited("-dx11", 620, textApp), std::nullopt);
+  EXPECT_EQ(edited("", 620, textApp), std::nullopt);
 }
 
 TEST(SteamLaunchOptionsEdit, ReadsTheEntry) {

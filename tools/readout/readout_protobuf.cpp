@@ -3,8 +3,8 @@
 // so this reader is asked last and only for ".db" files or with the --protobuf flag.
 #include <algorithm>
 
+#include "base/whole_file.h"
 #include "formats/protobuf.h"
-#include "formats/whole_file.h"
 #include "readout/readout.h"
 
 namespace ombrel::readout {
@@ -16,7 +16,7 @@ std::optional<nlohmann::json> readProtobuf(const std::filesystem::path& path,
   const bool asked =
       std::find(options.flags.begin(), options.flags.end(), "--protobuf") != options.flags.end();
   if (!asked && path.extension() != ".db") return std::nullopt;
-  const auto bytes = readWholeFile(path);
+  const auto bytes = readWholeFile(path, 64 * 1024 * 1024);
   if (!bytes) return std::nullopt;
   const auto fields = ProtobufScan::fields(*bytes);
   if (!fields) return std::nullopt;

@@ -1,9 +1,8 @@
 // ombrel-inspect for Steam's files: the binary app cache (appinfo.vdf) and text key-values
 // files (.vdf, .acf).
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
+#include "base/whole_file.h"
 #include "formats/appinfo.h"
 #include "formats/kv.h"
 #include "readout/readout.h"
@@ -74,11 +73,10 @@ std::optional<nlohmann::json> readKeyValues(const std::filesystem::path& path, c
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
   if (extension != ".vdf" && extension != ".acf") return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.eof() && in.fail()) return std::nullopt;
-  if (bytes.find('\0') != std::string::npos) return std::nullopt;
-  const auto tree = KeyValues::parse(std::string_view(bytes));
+  const std::optional<std::string> bytes = readWholeFileText(path, 64 * 1024 * 1024);
+  if (!bytes) return std::nullopt;
+  if (bytes->find('\0') != std::string::npos) return std::nullopt;
+  const auto tree = KeyValues::parse(std::string_view(*bytes));
   if (!tree) return std::nullopt;
   return nlohmann::json{{"tree", treeJSON(*tree)}};
 }

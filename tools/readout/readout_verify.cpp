@@ -5,6 +5,7 @@
 #include <iterator>
 #include <optional>
 
+#include "base/whole_file.h"
 #include "formats/authenticode.h"
 #include "readout/readout.h"
 

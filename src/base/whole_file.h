@@ -1,0 +1,24 @@
+// Reading a whole file into memory, up to a cap the caller chooses, for the readers that
+// parse a file at once.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace ombrel {
+
+// The file's bytes when it holds at most `cap` of them. Absent, with `error` set, when the
+// file can't be opened or read, is a folder (EISDIR) or holds more (EFBIG). The file is opened
+// without blocking, so a FIFO at the path can't hang the caller.
+std::optional<std::string> readWholeFileText(const std::filesystem::path& path, std::uint64_t cap,
+                                             std::error_code& error);
+// The same without the reason. "Text" names the container: the bytes are not decoded.
+std::optional<std::string> readWholeFileText(const std::filesystem::path& path, std::uint64_t cap);
+std::optional<std::vector<std::uint8_t>> readWholeFile(const std::filesystem::path& path,
+                                                       std::uint64_t cap);
+
+}  // namespace ombrel

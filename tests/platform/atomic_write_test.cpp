@@ -1,0 +1,257 @@
+#include "platform/atomic_write.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/file_handle.h"
+#include "support/test_support.h"
+
+namespace ombrel {
+namespace {
+
+namespace fs = std::filesystem;
+using AtomicWrite::Access;
+using AtomicWrite::Existing;
+using AtomicWrite::Step;
+using testing::readFile;
+using testing::writeFile;
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> temporariesOf(const fs::path& folder, const std::string& target) {
+  std::vector<std::string> names;
+  for (const std::string& name : namesIn(folder)) {
+    if (AtomicWrite::isTemporaryName(name, target)) names.push_back(name);
+  }
+  return names;
+}
+
+mode_t modeOf(const fs::path& file) {
+  struct stat facts {};
+  EXPECT_EQ(::stat(file.c_str(), &facts), 0);
+  return facts.st_mode & 07777;
+}
+
+mode_t currentUmask() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+void ageFile(const fs::path& file) {
+  struct timespec times[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+TEST(AtomicWriteTest, WritesANewFileAndReplacesAnOldOne) {
+  testing::TempDir dir;
+  const fs::path target = dir / "settings.json";
+  AtomicWrite::write(target, "first");
+  EXPECT_EQ(readFile(target), "first");
+  AtomicWrite::write(target, "second, longer");
+  EXPECT_EQ(readFile(target), "second, longer");
+  AtomicWrite::write(target, "");
+  EXPECT_EQ(fs::file_size(target), 0u);
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"settings.json"});
+}
+
+TEST(AtomicWriteTest, OwnerOnlyFilesGetMode0600AndOthersTheUsualMode) {
+  testing::TempDir dir;
+  AtomicWrite::write(dir / "private", "x", {.access = Access::ownerOnly});
+  EXPECT_EQ(modeOf(dir / "private"), 0600u);
+  AtomicWrite::write(dir / "shared", "x");
+  EXPECT_EQ(modeOf(dir / "shared"), 0666u & ~currentUmask());
+  // The new file's mode is the one asked for, not the old file's.
+  AtomicWrite::write(dir / "shared", "y", {.access = Access::ownerOnly});
+  EXPECT_EQ(modeOf(dir / "shared"), 0600u);
+}
+
+TEST(AtomicWriteTest, RefusingAnExistingFileLeavesItAsItWas) {
+  testing::TempDir dir;
+  const fs::path target = dir / "copy.json";
+  AtomicWrite::write(target, "new", {.existing = Existing::refuse});
+  EXPECT_EQ(readFile(target), "new");
+  try {
+    AtomicWrite::write(target, "other", {.existing = Existing::refuse});
+    FAIL() << "an existing file was replaced";
+  } catch (const fs::filesystem_error& error) {
+    EXPECT_EQ(error.code(), std::errc::file_exists);
+  }
+  EXPECT_EQ(readFile(target), "new");
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"copy.json"});
+}
+
+TEST(AtomicWriteTest, AMissingFolderOrAFolderInTheWayFails) {
+  testing::TempDir dir;
+  try {
+    AtomicWrite::write(dir / "missing" / "file", "x");
+    FAIL() << "the write went through";
+  } catch (const fs::filesystem_error& error) {
+    EXPECT_EQ(error.code(), std::errc::no_such_file_or_directory);
+    EXPECT_EQ(error.path1(), dir / "missing" / "file");
+  }
+  fs::create_directories(dir / "in-the-way" / "child");
+  EXPECT_THROW(AtomicWrite::write(dir / "in-the-way", "x"), fs::filesystem_error);
+  EXPECT_TRUE(fs::is_directory(dir / "in-the-way" / "child"));
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"in-the-way"});
+}
+
+class AtomicWriteStepTest : public ::testing::TestWithParam<Step> {};
+
+TEST_P(AtomicWriteStepTest, AFailingStepKeepsTheOldFileAndLeavesNoTemporary) {
+  testing::TempDir dir;
+  const fs::path target = dir / "library.json";
+  writeFile(target, "old");
+  std::vector<Step> seen;
+  AtomicWrite::Options options{.failStep = [&](Step step, const fs::path& file) {
+    EXPECT_EQ(file, target);
+    seen.push_back(step);
+    return step == GetParam() ? ENOSPC : 0;
+  }};
+
+  try {
+    AtomicWrite::write(target, "new", options);
+    FAIL() << "the write went through";
+  } catch (const fs::filesystem_error& error) {
+    EXPECT_EQ(error.code(), std::errc::no_space_on_device);
+    EXPECT_EQ(error.path1(), target);
+  }
+
+  // Once renamed, the new file is whole even though the folder sync failed.
+  EXPECT_EQ(readFile(target), GetParam() == Step::syncFolder ? "new" : "old");
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"library.json"});
+  EXPECT_EQ(seen.back(), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStep, AtomicWriteStepTest,
+                         ::testing::Values(Step::create, Step::write, Step::sync, Step::rename,
+                                           Step::syncFolder),
+                         [](const auto& param) {
+                           switch (param.param) {
+                             case Step::create:
+                               return "create";
+                             case Step::write:
+                               return "write";
+                             case Step::sync:
+                               return "sync";
+                             case Step::rename:
+                               return "rename";
+                             case Step::syncFolder:
+                               return "syncFolder";
+                           }
+                           return "unknown";
+                         });
+
+TEST(AtomicWriteTest, TemporaryNamesAreTheTargetsOwn) {
+  struct Case {
+    std::string_view name;
+    bool temporary;
+  };
+  const std::vector<Case> cases = {
+      {".library.json.aZ09xQ", true},   {".library.json.aZ09x", false},
+      {".library.json.aZ09xQQ", false}, {".library.json.aZ09x!", false},
+      {"library.json.aZ09xQ", false},   {".library.jsonxaZ09xQ", false},
+      {".other.json.aZ09xQ", false},    {".library.json.bak.aZ09xQ", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(AtomicWrite::isTemporaryName(c.name, "library.json"), c.temporary) << c.name;
+  }
+  EXPECT_FALSE(AtomicWrite::isTemporaryName("..aZ09xQ", ""));
+}
+
+// A writer killed between writing and renaming leaves its temporary; the next write of the
+// same file removes it.
+TEST(AtomicWriteTest, TheNextWriteRemovesATemporaryLeftByAKilledWriter) {
+  testing::TempDir dir;
+  const fs::path target = dir / "record.json";
+  writeFile(target, "old");
+
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    AtomicWrite::Options options{.failStep = [](Step step, const fs::path&) {
+      if (step == Step::rename) ::kill(::getpid(), SIGKILL);
+      return 0;
+    }};
+    try {
+      AtomicWrite::write(target, std::string(100000, 'x'), options);
+    } catch (...) {
+    }
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+  const std::vector<std::string> leftovers = temporariesOf(dir.path(), "record.json");
+  ASSERT_EQ(leftovers.size(), 1u);
+  EXPECT_EQ(fs::file_size(dir / leftovers[0]), 100000u);
+  EXPECT_EQ(readFile(target), "old");
+
+  AtomicWrite::write(target, "new");
+  EXPECT_EQ(readFile(target), "new");
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"record.json"});
+}
+
+TEST(AtomicWriteTest, OnlyStaleTemporariesOfTheSameFileAreRemoved) {
+  testing::TempDir dir;
+  const fs::path target = dir / "record.json";
+  // Stale: unlocked, with bytes or old.
+  writeFile(dir / ".record.json.Stale1", "half a record");
+  writeFile(dir / ".record.json.Stale2", "");
+  ageFile(dir / ".record.json.Stale2");
+  // Not this file's, or not a temporary at all.
+  writeFile(dir / ".other.json.Other1", "x");
+  writeFile(dir / ".record.json.bak.Back12", "x");
+  writeFile(dir / ".record.json.short", "x");
+  fs::create_directories(dir / ".record.json.Folder");
+  fs::create_symlink(dir / ".other.json.Other1", dir / ".record.json.Linked");
+  // A write under way elsewhere: locked, or created a moment ago and not locked yet.
+  writeFile(dir / ".record.json.Locked", "in progress");
+  FileHandle live(::open((dir / ".record.json.Locked").c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(live);
+  ASSERT_EQ(::flock(live.fd(), LOCK_EX), 0);
+  writeFile(dir / ".record.json.Fresh1", "");
+
+  AtomicWrite::write(target, "new");
+
+  EXPECT_EQ(readFile(target), "new");
+  EXPECT_EQ(
+      namesIn(dir.path()),
+      (std::vector<std::string>{".other.json.Other1", ".record.json.Folder", ".record.json.Fresh1",
+                                ".record.json.Linked", ".record.json.Locked",
+                                ".record.json.bak.Back12", ".record.json.short", "record.json"}));
+  EXPECT_EQ(readFile(dir / ".record.json.Locked"), "in progress");
+}
+
+TEST(AtomicWriteTest, AFailedWriteAlsoClearsStaleTemporaries) {
+  testing::TempDir dir;
+  writeFile(dir / ".record.json.Stale1", "half a record");
+  AtomicWrite::Options options{
+      .failStep = [](Step step, const fs::path&) { return step == Step::write ? EIO : 0; }};
+  EXPECT_THROW(AtomicWrite::write(dir / "record.json", "new", options), fs::filesystem_error);
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace ombrel
