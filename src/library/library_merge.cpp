@@ -13,6 +13,7 @@
 #include "core/catalog.h"
 #include "core/directx12_default.h"
 #include "core/paths.h"
+#include "library/library_store.h"
 #include "platform/removable_drives.h"
 #include "stores/battlenet_titles.h"
 
@@ -609,6 +610,20 @@ GameLibrary library(const BuildInputs& in) {
     aliases.emplace(GameID{key}, GameID{file.canonicalID(key)});
   }
   return GameLibrary(std::move(games), std::move(aliases));
+}
+
+GameLibrary diagnosticsLibrary(const Preferences& preferences, LibraryStore& store,
+                               const StampProgram& stamp) {
+  const LibraryFile file = store.load();
+  const auto profiles = Catalog::profiles();
+  const DiskFacts disk = diskFacts(
+      file, *profiles, {.bottles = Paths::bottles(), .checkVolumes = true, .stamp = stamp});
+  const std::vector<DiscoveredGame> none;
+  return library({.file = file,
+                  .discovered = none,
+                  .preferences = preferences,
+                  .disk = disk,
+                  .profiles = *profiles});
 }
 
 const GameLibrary& catalogOnly() {

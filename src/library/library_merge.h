@@ -22,6 +22,10 @@
 #include "core/preferences.h"
 #include "core/tuning_profile.h"
 
+namespace ombrel {
+class LibraryStore;
+}
+
 namespace ombrel::LibraryMerge {
 
 // What the file system says about the library's games at one moment.
@@ -124,6 +128,11 @@ struct BuildInputs {
 
 // The game library in display order, with its alias table.
 GameLibrary library(const BuildInputs& inputs);
+
+// The library as the diagnostics export shows it: library.json as the store has it, fresh
+// disk facts with the volume checks on, no discovered games and the catalog in force.
+GameLibrary diagnosticsLibrary(const Preferences& preferences, LibraryStore& store,
+                               const StampProgram& stamp = {});
 
 // The featured catalog games alone, not installed: the fallback library, made once.
 const GameLibrary& catalogOnly();

@@ -103,3 +103,28 @@ TEST_F(LibraryScannerTest, FoundGameIsMovedAndLoggedOnce) {
 
 }  // namespace
 }  // namespace ombrel
+
+namespace ombrel {
+namespace {
+
+TEST(LibraryDiagnostics, BuildsFromTheStoredFileWithFreshDiskFacts) {
+  testing::TempDataRoot root;
+  LibraryStore store(Paths::libraryFile(),
+                     LibraryStore::Options{.interval = std::chrono::milliseconds(1)});
+  store.update([](LibraryFile& file) {
+    file.entries.push_back(LibraryEntry{
+        .id = GameID{"user:gone"},
+        .title = "Gone",
+        .bottle = BottleID::games(),
+        .launch = LaunchMethod::direct({.exe = HostPath::inBottle("drive_c/gone.exe")}),
+        .number = 1});
+  });
+  const auto library = LibraryMerge::diagnosticsLibrary(Preferences{}, store);
+  const Game* game = library.game(GameID{"user:gone"});
+  ASSERT_NE(game, nullptr);
+  EXPECT_TRUE(std::holds_alternative<InstallState::Missing>(game->state.value));
+  store.flush();
+}
+
+}  // namespace
+}  // namespace ombrel
