@@ -598,18 +598,26 @@ GameLibrary library(const BuildInputs& in) {
     ids.insert(profile.id);
   }
 
-  std::stable_sort(games.begin(), games.end(), [](const Game& a, const Game& b) {
-    const auto left = a.number.value_or(std::numeric_limits<std::int64_t>::max());
-    const auto right = b.number.value_or(std::numeric_limits<std::int64_t>::max());
-    if (left != right) return left < right;
+  // Sorting positions rather than whole games keeps the sort from moving them about.
+  std::vector<std::size_t> positions(games.size());
+  for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = i;
+  std::stable_sort(positions.begin(), positions.end(), [&](std::size_t left, std::size_t right) {
+    const Game& a = games[left];
+    const Game& b = games[right];
+    const auto first = a.number.value_or(std::numeric_limits<std::int64_t>::max());
+    const auto second = b.number.value_or(std::numeric_limits<std::int64_t>::max());
+    if (first != second) return first < second;
     return a.id.rawValue < b.id.rawValue;
   });
+  std::vector<Game> sorted;
+  sorted.reserve(games.size());
+  for (const std::size_t i : positions) sorted.push_back(std::move(games[i]));
 
   std::map<GameID, GameID> aliases;
   for (const auto& [key, value] : file.aliases) {
     aliases.emplace(GameID{key}, GameID{file.canonicalID(key)});
   }
-  return GameLibrary(std::move(games), std::move(aliases));
+  return GameLibrary(std::move(sorted), std::move(aliases));
 }
 
 GameLibrary diagnosticsLibrary(const Preferences& preferences, LibraryStore& store,
