@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_handle.h"
+
 namespace ombrel {
 
 struct ScanFence {
@@ -55,6 +57,10 @@ struct ScanFence {
   // and refusing any link on the way, and reads it within the limit.
   std::optional<std::vector<std::uint8_t>> readResolved(const std::filesystem::path& resolved,
                                                         std::uint64_t limit) const;
+
+  // Opens a path below the root for reading without blocking, refusing any link on the way
+  // (the last part included); a closed handle when refused. The caller checks what it got.
+  FileHandle openNoLinks(const std::filesystem::path& path) const;
 
   bool operator==(const ScanFence&) const = default;
 };

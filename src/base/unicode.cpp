@@ -1,5 +1,6 @@
 #include "base/unicode.h"
 
+#include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/translit.h>
@@ -114,6 +115,44 @@ std::string trimmedWhitespace(std::string_view text) {
   icu::UnicodeString out;
   for (std::size_t i = begin; i < end; ++i) out.append(static_cast<UChar32>(all[i]));
   return toUTF8(out);
+}
+
+std::string trimmedHorizontal(std::string_view text) {
+  auto blank = [](char32_t c) {
+    return c == U'\t' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
+  };
+  std::u32string all = scalars(text);
+  std::size_t begin = 0;
+  std::size_t end = all.size();
+  while (begin < end && blank(all[begin])) ++begin;
+  while (end > begin && blank(all[end - 1])) --end;
+  icu::UnicodeString out;
+  for (std::size_t i = begin; i < end; ++i) out.append(static_cast<UChar32>(all[i]));
+  return toUTF8(out);
+}
+
+std::vector<std::string> graphemes(std::string_view text) {
+  icu::UnicodeString u = fromUTF8(text);
+  std::vector<std::string> out;
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> breaks(
+      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status) || !breaks) {
+    // Without ICU's rules each scalar stands alone.
+    for (char32_t c : scalars(text)) {
+      icu::UnicodeString one;
+      one.append(static_cast<UChar32>(c));
+      out.push_back(toUTF8(one));
+    }
+    return out;
+  }
+  breaks->setText(u);
+  std::int32_t start = breaks->first();
+  for (std::int32_t end = breaks->next(); end != icu::BreakIterator::DONE;
+       start = end, end = breaks->next()) {
+    out.push_back(toUTF8(u.tempSubStringBetween(start, end)));
+  }
+  return out;
 }
 
 std::u32string scalars(std::string_view text) {

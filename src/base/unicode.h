@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ombrel::Unicode {
 
@@ -29,6 +30,13 @@ bool equalIgnoringCase(std::string_view a, std::string_view b);
 // Strips characters with the White_Space property (blanks, tabs, line breaks, no-break
 // spaces) from both ends.
 std::string trimmedWhitespace(std::string_view text);
+
+// Strips horizontal white space from both ends: the Unicode space separators and the tab
+// (line breaks stay).
+std::string trimmedHorizontal(std::string_view text);
+
+// The text cut into extended grapheme clusters (what a reader sees as one character).
+std::vector<std::string> graphemes(std::string_view text);
 
 // The text as Unicode scalar values.
 std::u32string scalars(std::string_view text);

@@ -93,6 +93,8 @@ std::optional<std::string> clientLocale(Store store, const PreferredLanguages& l
 // The description of an add-on store (epic, gog, ea, amazon); nullptr for the three
 // built-in stores.
 const StoreDescription* descriptor(Store store);
+// The store has a description (an installer download keeps to its own host then).
+inline bool hasDescription(Store store) { return descriptor(store) != nullptr; }
 
 // The common name the installer's code-signing certificate must carry, if confirmed.
 std::optional<std::string> installerSigner(Store store);

@@ -1,5 +1,7 @@
 #include "core/store_description.h"
 
+#include <algorithm>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "base/brand.h"
@@ -7,6 +9,8 @@
 #include "base/decoding_error.h"
 #include "base/hashing.h"
 #include "base/json_read.h"
+#include "core/discovered_game.h"
+#include "core/store_requests.h"
 
 namespace ombrel {
 
@@ -36,87 +40,196 @@ std::string StoreDescription::notStartedHint(std::string_view storeTitle, std::s
          " to start it.";
 }
 
-// No described store's signer or digest is confirmed yet, so none of them can be verified.
+namespace {
+
+std::vector<std::string> pathThen(const std::filesystem::path& file,
+                                  std::vector<std::string> rest) {
+  rest.insert(rest.begin(), file.string());
+  return rest;
+}
+
+StoreDescription::Discover discoverFor(Store store) {
+  return [store](const std::filesystem::path& bottle, const BottleID& bottleID) {
+    auto discovery = AddOnDiscovery::shared();
+    return discovery ? discovery->games(store, bottle, bottleID) : std::vector<DiscoveredGame>{};
+  };
+}
+
+StoreDescription::DiscoveryInputs inputsFor(Store store) {
+  return [store](const std::filesystem::path& bottle) {
+    auto discovery = AddOnDiscovery::shared();
+    return discovery ? discovery->inputs(store, bottle) : std::vector<std::filesystem::path>{};
+  };
+}
+
+}  // namespace
+
+// No described store's signer or digest is confirmed yet, so none of them can be verified
+// and none of their installers is run.
 const StoreDescription& StoreDescription::epic() {
   static const StoreDescription description{
-      "Epic Games Store",
-      "drive_c/Program Files (x86)/Epic Games/Launcher/Portal/Binaries/Win64/"
-      "EpicGamesLauncher.exe",
-      {https(OMBREL_EPIC_INSTALLER_HOST,
-             "/Builds/UnrealEngineLauncher/Installers/Windows/EpicInstaller-20.3.3.msi"),
-       "EpicInstaller-20.3.3.msi",
-       InstallerFormat::msi,
-       std::nullopt,
-       {},
-       std::nullopt},
-      {"EpicGamesLauncher.exe", "EpicWebHelper.exe", "UnrealCEFSubProcess.exe"},
-      {},
-      {"EpicGamesLauncher.exe", "EpicWebHelper.exe", "UnrealCEFSubProcess.exe"},
-      false,
-      "epic-games-store",
-      sourcesSentence("the Epic Games Launcher")};
+      .title = "Epic Games Store",
+      .clientPath =
+          "drive_c/Program Files (x86)/Epic Games/Launcher/Portal/Binaries/Win64/"
+          "EpicGamesLauncher.exe",
+      .installer = {.url = https(OMBREL_EPIC_INSTALLER_HOST,
+                                 "/Builds/UnrealEngineLauncher/Installers/Windows/"
+                                 "EpicInstaller-20.3.3.msi"),
+                    .fileName = "EpicInstaller-20.3.3.msi",
+                    .format = InstallerFormat::msi,
+                    .signer = std::nullopt,
+                    .sha256 = {},
+                    .arguments =
+                        [](const std::filesystem::path& downloaded) {
+                          // msiexec takes the package by its Windows path on the Z: drive.
+                          std::string windows = "Z:" + downloaded.lexically_normal().string();
+                          std::replace(windows.begin(), windows.end(), '/', '\\');
+                          return std::vector<std::string>{"msiexec", "/i", windows, "/qn"};
+                        },
+                    .timeout = std::chrono::seconds(1200),
+                    .slot = std::nullopt},
+      .clientPrograms = {"EpicGamesLauncher.exe", "EpicWebHelper.exe", "UnrealCEFSubProcess.exe"},
+      .windowPrograms = {"EpicGamesLauncher.exe", "EpicWebHelper.exe", "UnrealCEFSubProcess.exe"},
+      .clientSwitches = {"-SkipBuildPatchPrereq", "-opengl"},
+      .request = EpicStore::request,
+      .discover = discoverFor(Store::epic),
+      .discoveryInputs = inputsFor(Store::epic),
+      .helpTopic = "epic-games-store",
+      .sourcesLine = [] { return sourcesSentence("the Epic Games Launcher"); },
+      .offered = false,
+      .servicePrograms = {},
+      .playOpensStore = false};
   return description;
 }
 
 const StoreDescription& StoreDescription::gog() {
   static const StoreDescription description{
-      "GOG Galaxy",
-      "drive_c/Program Files (x86)/GOG Galaxy/GalaxyClient.exe",
-      {https(OMBREL_GOG_INSTALLER_HOST, "/download/GOG_Galaxy_2.0.exe"),
-       "GOG_Galaxy_2.0.exe",
-       InstallerFormat::exe,
-       std::nullopt,
-       {},
-       Authenticode::Slot::gog()},
-      {"GalaxyClient.exe", "GalaxyClient Helper.exe", "GOG Galaxy Notifications Renderer.exe"},
-      {"GalaxyClientService.exe", "GalaxyCommunication.exe"},
-      {"GalaxyClient.exe", "GalaxyClient Helper.exe", "GOG_Galaxy_2.0.exe"},
-      false,
-      "gog-galaxy",
-      sourcesSentence("GOG Galaxy")};
+      .title = "GOG Galaxy",
+      .clientPath = "drive_c/Program Files (x86)/GOG Galaxy/GalaxyClient.exe",
+      .installer = {.url = https(OMBREL_GOG_INSTALLER_HOST, "/download/GOG_Galaxy_2.0.exe"),
+                    .fileName = "GOG_Galaxy_2.0.exe",
+                    .format = InstallerFormat::exe,
+                    .signer = std::nullopt,
+                    .sha256 = {},
+                    .arguments =
+                        [](const std::filesystem::path& downloaded) {
+                          return pathThen(downloaded, {});
+                        },
+                    .timeout = std::chrono::seconds(1200),
+                    .slot = Authenticode::Slot::gog()},
+      .clientPrograms = {"GalaxyClient.exe", "GalaxyClient Helper.exe",
+                         "GOG Galaxy Notifications Renderer.exe"},
+      .windowPrograms = {"GalaxyClient.exe", "GalaxyClient Helper.exe", "GOG_Galaxy_2.0.exe"},
+      .clientSwitches = {},
+      .request = GOGStore::request,
+      .discover = discoverFor(Store::gog),
+      .discoveryInputs = inputsFor(Store::gog),
+      .helpTopic = "gog-galaxy",
+      .sourcesLine = [] { return sourcesSentence("GOG Galaxy"); },
+      .offered = false,
+      .servicePrograms = {"GalaxyClientService.exe", "GalaxyCommunication.exe"},
+      .playOpensStore = false};
   return description;
 }
 
 const StoreDescription& StoreDescription::ea() {
   static const StoreDescription description{
-      "EA app",
-      "drive_c/Program Files/Electronic Arts/EA Desktop/EA Desktop/EADesktop.exe",
-      {https(OMBREL_EA_INSTALLER_HOST,
-             "/EA-Desktop-Client-Download/installer-releases/EAappInstaller.exe"),
-       "EAappInstaller.exe",
-       InstallerFormat::exe,
-       std::nullopt,
-       {},
-       std::nullopt},
-      {"EADesktop.exe", "QtWebEngineProcess.exe"},
-      {"EABackgroundService.exe"},
-      {"EADesktop.exe", "QtWebEngineProcess.exe", "EAappInstaller.exe"},
-      false,
-      "ea-app",
-      sourcesSentence("the EA app")};
+      .title = "EA app",
+      .clientPath = "drive_c/Program Files/Electronic Arts/EA Desktop/EA Desktop/EADesktop.exe",
+      .installer = {.url = https(OMBREL_EA_INSTALLER_HOST,
+                                 "/EA-Desktop-Client-Download/installer-releases/"
+                                 "EAappInstaller.exe"),
+                    .fileName = "EAappInstaller.exe",
+                    .format = InstallerFormat::exe,
+                    .signer = std::nullopt,
+                    .sha256 = {},
+                    .arguments =
+                        [](const std::filesystem::path& downloaded) {
+                          return pathThen(downloaded, {"/quiet", "/norestart"});
+                        },
+                    .timeout = std::chrono::seconds(1200),
+                    .slot = std::nullopt},
+      .clientPrograms = {"EADesktop.exe", "QtWebEngineProcess.exe"},
+      .windowPrograms = {"EADesktop.exe", "QtWebEngineProcess.exe", "EAappInstaller.exe"},
+      .clientSwitches = {},
+      .request = EAStore::request,
+      .discover = discoverFor(Store::ea),
+      .discoveryInputs = inputsFor(Store::ea),
+      .helpTopic = "ea-app",
+      .sourcesLine = [] { return sourcesSentence("the EA app"); },
+      .offered = false,
+      .servicePrograms = {"EABackgroundService.exe"},
+      .playOpensStore = false};
   return description;
 }
 
 const StoreDescription& StoreDescription::amazon() {
   static const StoreDescription description{
-      "Amazon Games",
-      "drive_c/users/" + std::string(kWindowsUserName) +
-          "/AppData/Local/Amazon Games/App/Amazon Games.exe",
-      {https(OMBREL_AMAZON_INSTALLER_HOST, "/AmazonGamesSetup.exe"),
-       "AmazonGamesSetup.exe",
-       InstallerFormat::exe,
-       std::nullopt,
-       {},
-       std::nullopt},
-      {"Amazon Games.exe", "Amazon Games UI.exe"},
-      {"Amazon Games Services.exe", "CefSharp.BrowserSubprocess.exe", "AmazonGamesSDKService.exe",
-       "FuelPump.exe", "FuelPump.Browser.exe"},
-      {"Amazon Games.exe", "Amazon Games UI.exe", "AmazonGamesSetup.exe"},
-      false,
-      "amazon-games",
-      sourcesSentence("Amazon Games")};
+      .title = "Amazon Games",
+      .clientPath = "drive_c/users/" + std::string(kWindowsUserName) +
+                    "/AppData/Local/Amazon Games/App/Amazon Games.exe",
+      .installer = {.url = https(OMBREL_AMAZON_INSTALLER_HOST, "/AmazonGamesSetup.exe"),
+                    .fileName = "AmazonGamesSetup.exe",
+                    .format = InstallerFormat::exe,
+                    .signer = std::nullopt,
+                    .sha256 = {},
+                    .arguments =
+                        [](const std::filesystem::path& downloaded) {
+                          return pathThen(downloaded, {"/silent"});
+                        },
+                    .timeout = std::chrono::seconds(1200),
+                    .slot = std::nullopt},
+      .clientPrograms = {"Amazon Games.exe", "Amazon Games UI.exe"},
+      .windowPrograms = {"Amazon Games.exe", "Amazon Games UI.exe", "AmazonGamesSetup.exe"},
+      .clientSwitches = {},
+      .request = AmazonStore::request,
+      .discover = discoverFor(Store::amazon),
+      .discoveryInputs = inputsFor(Store::amazon),
+      .helpTopic = "amazon-games",
+      .sourcesLine = [] { return sourcesSentence("Amazon Games"); },
+      .offered = false,
+      .servicePrograms = {"Amazon Games Services.exe", "CefSharp.BrowserSubprocess.exe",
+                          "AmazonGamesSDKService.exe", "FuelPump.exe", "FuelPump.Browser.exe"},
+      .playOpensStore = false};
   return description;
 }
+
+std::span<const std::uint8_t> installerMagic(InstallerFormat format) {
+  static constexpr std::uint8_t exe[] = {0x4D, 0x5A};
+  static constexpr std::uint8_t msi[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  if (format == InstallerFormat::msi) return msi;
+  return exe;
+}
+
+bool isInstallerFile(const std::filesystem::path& file, InstallerFormat format) {
+  const std::span<const std::uint8_t> magic = installerMagic(format);
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  std::vector<char> start(magic.size());
+  in.read(start.data(), static_cast<std::streamsize>(start.size()));
+  if (static_cast<std::size_t>(in.gcount()) != magic.size()) return false;
+  return std::equal(magic.begin(), magic.end(), start.begin(),
+                    [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); });
+}
+
+std::string OpensStoreCopy::launchStep(std::string_view store, std::string_view game) {
+  return std::string(store) + " opens. Press Play there to start " + std::string(game) + ".";
+}
+
+std::string OpensStoreCopy::waiting(std::string_view store, std::string_view game) {
+  return StoreDescription::pressPlayHint(store, game);
+}
+
+std::string OpensStoreCopy::notStarted(std::string_view store, std::string_view game) {
+  return StoreDescription::notStartedHint(store, game);
+}
+
+Shared<AddOnDiscovery>& AddOnDiscovery::sharedHolder() {
+  static Shared<AddOnDiscovery> holder([] { return std::shared_ptr<AddOnDiscovery>(); });
+  return holder;
+}
+
+std::shared_ptr<AddOnDiscovery> AddOnDiscovery::shared() { return sharedHolder().get(); }
 
 const std::vector<Store>& StoreDescription::all() {
   static const std::vector<Store> stores = [] {

@@ -5,6 +5,7 @@
 #include "base/unicode.h"
 #include "core/game.h"
 #include "core/paths.h"
+#include "core/steam_category_sets.h"
 #include "formats/appinfo.h"
 #include "formats/kv.h"
 #include "stores/steam_folder.h"
@@ -32,13 +33,11 @@ std::optional<Asked> asked(const Game& game) {
 }  // namespace
 
 const LiveSteamAppCategories::Categories& LiveSteamAppCategories::online() {
-  static const Categories categories = {20, 27, 36, 38, 49};
-  return categories;
+  return SteamCategorySets::onlinePlay();
 }
 
 const LiveSteamAppCategories::Categories& LiveSteamAppCategories::competitive() {
-  static const Categories categories = {8, 36, 49};
-  return categories;
+  return SteamCategorySets::antiCheatOrPvP();
 }
 
 LiveSteamAppCategories::Categories LiveSteamAppCategories::categories(const KV& appInfo) {

@@ -25,7 +25,7 @@ class LiveSteamAppCategories {
   using Categories = std::set<std::int64_t>;
 
   // A game with this category counts as protected by anti-cheat when MetalFX is offered.
-  static constexpr std::int64_t antiCheat = 8;
+  static constexpr std::int64_t antiCheat = 8;  // SteamCategorySets::valveAntiCheat
   // A game with any of these counts as played online when MetalFX is offered.
   static const Categories& online();
   // A game with any of these gets no mod loaders.

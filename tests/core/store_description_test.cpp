@@ -115,7 +115,7 @@ TEST(StoreDescription, ProgramListsAndTexts) {
           << description.title;
     }
   }
-  EXPECT_EQ(StoreDescription::gog().sourcesLine,
+  EXPECT_EQ(StoreDescription::gog().sourcesLine(),
             std::string(Brand::name) + " installs GOG Galaxy in its own space. You sign in there.");
 }
 
@@ -124,6 +124,117 @@ TEST(StoreDescription, PlayHints) {
             "Press Play in EA app to start Mass Effect");
   EXPECT_EQ(StoreDescription::notStartedHint("EA app", "Mass Effect"),
             "Mass Effect hasn’t started. Press Play in EA app to start it.");
+}
+
+}  // namespace
+}  // namespace ombrel
+
+#include "core/discovered_game.h"
+#include "support/test_support.h"
+
+namespace ombrel {
+namespace {
+
+struct MagicCase {
+  std::string bytes;
+  InstallerFormat format;
+  bool installer;
+};
+
+class InstallerMagic : public ::testing::TestWithParam<MagicCase> {};
+
+TEST_P(InstallerMagic, FileMustBeginWithTheFormatsBytes) {
+  testing::TempDir dir;
+  testing::writeFile(dir / "download", GetParam().bytes);
+  EXPECT_EQ(isInstallerFile(dir / "download", GetParam().format), GetParam().installer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Downloads, InstallerMagic,
+    ::testing::Values(MagicCase{"M", InstallerFormat::exe, false},
+                      MagicCase{"MZ", InstallerFormat::exe, true},
+                      MagicCase{"MZ\x90\x00rest", InstallerFormat::exe, true},
+                      MagicCase{"ZM", InstallerFormat::exe, false},
+                      MagicCase{"MZ\x90\x00\x03\x00\x00\x00", InstallerFormat::msi, false},
+                      MagicCase{"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", InstallerFormat::msi, true},
+                      MagicCase{"\xD0\xCF\x11\xE0\xA1\xB1\x1A", InstallerFormat::msi, false},
+                      MagicCase{"", InstallerFormat::exe, false}));
+
+TEST(InstallerMagic, MissingFileIsNoInstaller) {
+  EXPECT_FALSE(isInstallerFile("/nonexistent/installer.exe", InstallerFormat::exe));
+}
+
+TEST(OpensStoreCopy, Texts) {
+  EXPECT_EQ(OpensStoreCopy::launchStep("Rockstar Games Launcher", "Max"),
+            "Rockstar Games Launcher opens. Press Play there to start Max.");
+  EXPECT_EQ(OpensStoreCopy::waiting("Rockstar Games Launcher", "Max"),
+            "Press Play in Rockstar Games Launcher to start Max");
+  EXPECT_EQ(OpensStoreCopy::notStarted("Rockstar Games Launcher", "Max"),
+            "Max hasn’t started. Press Play in Rockstar Games Launcher to start it.");
+}
+
+TEST(StoreDescription, InstallersAreNeverCheckableAndNoStoreIsOffered) {
+  for (Store store : StoreDescription::all()) {
+    const StoreDescription& description = *store::descriptor(store);
+    EXPECT_FALSE(description.offered) << description.title;
+    EXPECT_FALSE(description.installer.signer) << description.title;
+    EXPECT_TRUE(description.installer.sha256.empty()) << description.title;
+    EXPECT_EQ(description.installer.timeout, std::chrono::seconds(1200));
+    EXPECT_FALSE(store::installerCanBeVerified(store)) << description.title;
+  }
+  EXPECT_TRUE(StoreDescription::gog().installer.slot.has_value());
+  EXPECT_FALSE(StoreDescription::epic().installer.slot.has_value());
+}
+
+TEST(StoreDescription, InstallerCommandLines) {
+  const std::filesystem::path file = "/data/tmp/Setup.exe";
+  using Args = std::vector<std::string>;
+  EXPECT_EQ(StoreDescription::amazon().installer.arguments(file),
+            (Args{"/data/tmp/Setup.exe", "/silent"}));
+  EXPECT_EQ(StoreDescription::ea().installer.arguments(file),
+            (Args{"/data/tmp/Setup.exe", "/quiet", "/norestart"}));
+  EXPECT_EQ(StoreDescription::gog().installer.arguments(file), (Args{"/data/tmp/Setup.exe"}));
+  EXPECT_EQ(StoreDescription::epic().installer.arguments("/data/./tmp/Epic.msi"),
+            (Args{"msiexec", "/i", "Z:\\data\\tmp\\Epic.msi", "/qn"}));
+}
+
+TEST(StoreDescription, ClientSwitchesAndRequests) {
+  EXPECT_EQ(StoreDescription::epic().clientSwitches,
+            (std::vector<std::string>{"-SkipBuildPatchPrereq", "-opengl"}));
+  for (Store store : {Store::gog, Store::ea, Store::amazon}) {
+    EXPECT_TRUE(store::descriptor(store)->clientSwitches.empty());
+  }
+  const StoreApp app{Store::amazon, "a b/c", std::nullopt, std::nullopt};
+  for (Store store : StoreDescription::all()) {
+    EXPECT_EQ(store::descriptor(store)->request(app, true), std::nullopt);
+  }
+  EXPECT_EQ(StoreDescription::amazon().request(app, false),
+            std::vector<std::string>{"amazon-games://play/a%20b%2Fc"});
+}
+
+class CountingDiscovery : public AddOnDiscovery {
+ public:
+  std::vector<DiscoveredGame> games(Store store, const std::filesystem::path&,
+                                    const BottleID& bottleID) const override {
+    return {DiscoveredGame(GameID::store(store, "x"), "X", bottleID,
+                           LaunchMethod{StoreApp{store, "x", std::nullopt, std::nullopt}}, {},
+                           std::nullopt, std::nullopt, std::nullopt, false, false)};
+  }
+  std::vector<std::filesystem::path> inputs(Store,
+                                            const std::filesystem::path& bottle) const override {
+    return {bottle / "system.reg"};
+  }
+};
+
+TEST(StoreDescription, DiscoveryGoesThroughTheSetInDiscovery) {
+  EXPECT_TRUE(StoreDescription::gog().discover("/b", BottleID(Store::gog)).empty());
+  EXPECT_TRUE(StoreDescription::gog().discoveryInputs("/b").empty());
+  auto scope = AddOnDiscovery::sharedHolder().override(std::make_shared<CountingDiscovery>());
+  auto games = StoreDescription::gog().discover("/b", BottleID(Store::gog));
+  ASSERT_EQ(games.size(), 1u);
+  EXPECT_EQ(games[0].id.rawValue, "gog:x");
+  EXPECT_EQ(StoreDescription::ea().discoveryInputs("/b"),
+            std::vector<std::filesystem::path>{"/b/system.reg"});
 }
 
 }  // namespace

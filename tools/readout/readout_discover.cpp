@@ -1,6 +1,7 @@
-// ombrel-inspect --discover PREFIX [--store steam|battlenet|battlenet-cn]: the games store
-// discovery finds in a bottle folder, as the app would hand them to the library, printed as
-// JSON so that a real Steam or Battle.net bottle can be checked by hand.
+// ombrel-inspect --discover PREFIX [--store
+// steam|battlenet|battlenet-cn|epic|gog|ea|amazon|rockstar|ubisoft]: the games store discovery
+// finds in a bottle folder, as the app would hand them to the library, printed as JSON so that a
+// real Steam or Battle.net bottle can be checked by hand.
 #include <cstdio>
 #include <iostream>
 #include <system_error>
@@ -11,6 +12,11 @@
 #include "stores/steam_discovery.h"
 
 namespace ombrel::readout {
+
+// readout_discover_addon.cpp: the add-on stores' form, none for a name it doesn't know.
+std::optional<nlohmann::json> addOnStoreJSON(
+    const std::filesystem::path& prefix, const std::string& name,
+    const std::function<nlohmann::json(const std::vector<DiscoveredGame>&)>& games);
 
 namespace {
 
@@ -68,14 +74,29 @@ json battlenetJSON(const fs::path& prefix, Store store) {
 
 int discover(const std::vector<std::string>& arguments) {
   auto usage = [] {
-    std::fprintf(
-        stderr, "usage: ombrel-inspect --discover PREFIX [--store steam|battlenet|battlenet-cn]\n");
+    std::fprintf(stderr,
+                 "usage: ombrel-inspect --discover PREFIX [--store "
+                 "steam|battlenet|battlenet-cn|epic|gog|ea|amazon|rockstar|ubisoft]\n");
     return 2;
   };
   if (arguments.size() != 1 && arguments.size() != 3) return usage();
   std::vector<Store> stores = {Store::steam, Store::battlenet};
   if (arguments.size() == 3) {
     if (arguments[1] != "--store") return usage();
+    if (arguments[2] != "steam" && !arguments[2].starts_with("battlenet")) {
+      const fs::path folder = fs::absolute(arguments[0]).lexically_normal();
+      std::error_code missing;
+      if (!fs::is_directory(folder, missing)) {
+        std::fprintf(stderr, "ombrel-inspect: %s is no folder that can be read.\n", folder.c_str());
+        return 1;
+      }
+      auto addOn = addOnStoreJSON(folder, arguments[2], gamesJSON);
+      if (!addOn) return usage();
+      json out = {
+          {"format", "discover"}, {"prefix", folder.string()}, {"stores", json::array({*addOn})}};
+      std::cout << out.dump(2) << '\n';
+      return 0;
+    }
     auto store = store::fromRaw(arguments[2]);
     if (!store || (*store != Store::steam && !store::isBattlenet(*store))) return usage();
     stores = {*store};
@@ -96,7 +117,9 @@ int discover(const std::vector<std::string>& arguments) {
 }
 
 const bool registered = registerCommand(
-    {"--discover", "--discover PREFIX [--store steam|battlenet|battlenet-cn]", discover});
+    {"--discover",
+     "--discover PREFIX [--store steam|battlenet|battlenet-cn|epic|gog|ea|amazon|rockstar|ubisoft]",
+     discover});
 
 }  // namespace
 
