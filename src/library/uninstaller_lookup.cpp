@@ -18,6 +18,7 @@
 #include "engine/engine_programs.h"
 #include "library/removal_guards.h"
 #include "platform/process.h"
+#include "stores/wine_registry_text.h"
 
 namespace ombrel::Removal {
 
@@ -104,13 +105,26 @@ void setUninstallLocationReader(UninstallLocationReader value) {
   reader() = std::move(value);
 }
 
+UninstallLocations registryUninstallLocations(const Bottle& bottle) {
+  UninstallLocations locations;
+  const std::vector<std::string> parents{
+      R"(Software\Microsoft\Windows\CurrentVersion\Uninstall)",
+      R"(Software\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall)"};
+  for (const auto& key :
+       WineRegistryText::keys(parents, bottle.prefix(), WineRegistryText::systemFile)) {
+    const auto found = key.values.find("installlocation");
+    if (found != key.values.end() && !found->second.empty()) locations[key.name()] = found->second;
+  }
+  return locations;
+}
+
 UninstallLocations uninstallLocations(const Bottle& bottle) {
   UninstallLocationReader current;
   {
     std::scoped_lock lock(readerLock);
     current = reader();
   }
-  if (!current) return {};
+  if (!current) return registryUninstallLocations(bottle);
   try {
     return current(bottle);
   } catch (const std::exception&) {

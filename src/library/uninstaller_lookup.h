@@ -23,8 +23,10 @@ namespace ombrel::Removal {
 
 // Key name under the Windows uninstall key to its install location (a Windows path).
 using UninstallLocations = std::map<std::string, std::string>;
-// Reads a bottle's uninstall locations from its system.reg. The app sets it from the store
-// discovery's Wine registry reader; until then it answers nothing, and only names match.
+// The "InstallLocation" of each key below the uninstall key (and its 32-bit twin) in the
+// bottle's system.reg, through the app's one Wine registry reader; empty when unreadable.
+UninstallLocations registryUninstallLocations(const Bottle& bottle);
+// Replaces that reader (nullptr restores it), for tests.
 using UninstallLocationReader = std::function<UninstallLocations(const Bottle&)>;
 void setUninstallLocationReader(UninstallLocationReader reader);
 UninstallLocations uninstallLocations(const Bottle& bottle);

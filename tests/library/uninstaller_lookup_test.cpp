@@ -126,3 +126,29 @@ TEST_F(UninstallerPickTest, ListingReadsWhatTheToolPrinted) {
 
 }  // namespace
 }  // namespace ombrel
+
+namespace ombrel {
+namespace {
+
+TEST(UninstallLocations, FromTheBottlesSystemRegistry) {
+  testing::TempDataRoot root;
+  const Bottle bottle(BottleID::games());
+  testing::writeFile(
+      bottle.prefix() / "system.reg",
+      "WINE REGISTRY Version 2\n\n"
+      "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall] 1700000000\n\n"
+      "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\{A-1}] 1700000000\n"
+      "\"DisplayName\"=\"Space\"\n"
+      "\"InstallLocation\"=\"C:\\\\Games\\\\Space\\\\\"\n\n"
+      "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\{A-1}\\\\Sub] "
+      "1700000000\n"
+      "\"InstallLocation\"=\"C:\\\\Nested\"\n\n"
+      "[Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\Old] 1\n"
+      "\"InstallLocation\"=\"C:\\\\Old Game\"\n");
+  EXPECT_EQ(
+      Removal::uninstallLocations(bottle),
+      (Removal::UninstallLocations{{"{A-1}", "C:\\Games\\Space\\"}, {"Old", "C:\\Old Game"}}));
+}
+
+}  // namespace
+}  // namespace ombrel
