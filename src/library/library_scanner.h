@@ -1,0 +1,80 @@
+// Turns library.json, the store games found in the bottles and what the disk says into the
+// sources of the game library: reloads the file only when it changed, merges what discovery
+// found and writes it back through the store, works out the disk facts and follows games
+// whose folders moved. Calls never overlap; each blocks its caller, off the main thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/date.h"
+#include "library/library_heal.h"
+#include "library/library_merge.h"
+#include "library/library_store.h"
+
+namespace ombrel {
+
+class LibraryScanner {
+ public:
+  struct Stamp {
+    std::optional<double> modified;
+    std::optional<std::int64_t> size;
+    std::int64_t revision = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+  struct HealTry {
+    std::set<std::string> volumes;
+    Date at;
+    bool operator==(const HealTry&) const = default;
+  };
+  struct Sources {
+    LibraryFile file{};
+    std::vector<DiscoveredGame> discovered{};
+    LibraryMerge::DiskFacts disk{};
+    bool operator==(const Sources&) const = default;
+  };
+  struct Seams {
+    // Program stamps of the compatibility cache; nothing is stamped until they are set.
+    LibraryMerge::StampProgram stamp{};
+    // The names of the mounted drives; the folders inside the removable-drive roots when empty.
+    std::function<std::set<std::string>()> volumes{};
+    // The bottles folder; Paths::bottles() when empty.
+    std::filesystem::path bottles{};
+  };
+
+  LibraryScanner(std::shared_ptr<LibraryStore> store, LibraryHeal::Resolve resolve, Seams seams);
+  LibraryScanner(std::shared_ptr<LibraryStore> store, LibraryHeal::Resolve resolve);
+
+  Sources scan(const std::vector<DiscoveredGame>& discovered,
+               const std::map<std::int64_t, std::string>& steamOffline,
+               const std::vector<TuningProfile>& profiles, const Date& now);
+  bool followMovedGames(const std::set<GameID>& missing, const Date& now);
+  Stamp fileStamp() const;
+
+  // Counts loads of library.json, for tests of the stamp rule.
+  std::int64_t loads() const;
+
+ private:
+  bool followLocked(const std::set<GameID>& missing, const Date& now);
+  LibraryMerge::DiskFacts facts(const std::vector<TuningProfile>& profiles,
+                                const std::map<std::int64_t, std::string>& steamOffline) const;
+
+  std::shared_ptr<LibraryStore> store_;
+  LibraryHeal::Resolve resolve_;
+  Seams seams_;
+  // Held for a whole call, so calls never overlap; guards everything below.
+  mutable std::mutex lock_;
+  std::optional<Stamp> stamp_;
+  LibraryFile file_;
+  std::map<GameID, HealTry> healTried_;
+  std::int64_t loads_ = 0;
+};
+
+}  // namespace ombrel

@@ -1,0 +1,130 @@
+#include "library/library_scanner.h"
+
+#include <gtest/gtest.h>
+
+#include "core/paths.h"
+#include "support/data_root.h"
+#include "support/logged_events.h"
+
+namespace ombrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+class LibraryScannerTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<LibraryScanner> make(LibraryHeal::Resolve resolve = LibraryHeal::defaultResolve) {
+    return std::make_unique<LibraryScanner>(store, std::move(resolve),
+                                            LibraryScanner::Seams{.stamp = {}, .volumes = [this] {
+                                                                    ++volumeListings;
+                                                                    return volumes;
+                                                                  }});
+  }
+  LibraryEntry missingGame(const std::string& id) const {
+    return LibraryEntry{
+        .id = GameID{id},
+        .title = id,
+        .bottle = BottleID::games(),
+        .launch = LaunchMethod::direct({.exe = HostPath::external("/nonexistent/" + id + ".exe",
+                                                                  std::vector<std::uint8_t>{1})}),
+        .number = 1};
+  }
+
+  testing::TempDataRoot root;
+  std::shared_ptr<LibraryStore> store = std::make_shared<LibraryStore>(
+      Paths::libraryFile(), LibraryStore::Options{.interval = std::chrono::milliseconds(1)});
+  std::set<std::string> volumes;
+  int volumeListings = 0;
+  const Date now{1000};
+};
+
+TEST_F(LibraryScannerTest, UnchangedFileIsReadOnceAndUpdatesAreSeen) {
+  auto scanner = make();
+  scanner->scan({}, {}, {}, now);
+  scanner->scan({}, {}, {}, now);
+  EXPECT_EQ(scanner->loads(), 1);
+  store->update([](LibraryFile& file) { file.tombstones.insert("x"); });
+  const auto sources = scanner->scan({}, {}, {}, now);
+  EXPECT_EQ(scanner->loads(), 2);
+  EXPECT_EQ(sources.file.tombstones, std::set<std::string>{"x"});
+}
+
+TEST_F(LibraryScannerTest, DiscoveredGamesAreMergedAndWrittenBack) {
+  auto scanner = make();
+  const auto sources = scanner->scan({DiscoveredGame::steam(70, "Half-Life")}, {}, {}, now);
+  ASSERT_EQ(sources.file.entries.size(), 1u);
+  EXPECT_EQ(store->load().entries.size(), 1u);
+  EXPECT_EQ(sources.discovered.size(), 1u);
+  store->flush();
+}
+
+TEST_F(LibraryScannerTest, NoMissingGamesListsNoVolumes) {
+  auto scanner = make();
+  EXPECT_FALSE(scanner->followMovedGames({}, now));
+  EXPECT_EQ(volumeListings, 0);
+}
+
+TEST_F(LibraryScannerTest, UnfoundGameIsTriedAgainAfterFiveMinutesOrANewDrive) {
+  store->update([&](LibraryFile& file) { file.entries = {missingGame("a")}; });
+  int resolves = 0;
+  auto scanner =
+      make([&](const HostPath&, const BottleID&) -> std::optional<LibraryHeal::Resolved> {
+        ++resolves;
+        return std::nullopt;
+      });
+  scanner->scan({}, {}, {}, now);
+  EXPECT_EQ(resolves, 1);
+  scanner->scan({}, {}, {}, now.adding(299));
+  EXPECT_EQ(resolves, 1);
+  scanner->scan({}, {}, {}, now.adding(300));
+  EXPECT_EQ(resolves, 2);
+  volumes = {"USB"};
+  scanner->scan({}, {}, {}, now.adding(301));
+  EXPECT_EQ(resolves, 3);
+}
+
+TEST_F(LibraryScannerTest, FoundGameIsMovedAndLoggedOnce) {
+  testing::TempDir dir;
+  testing::writeFile(dir / "New/a.exe", "MZ");
+  store->update([&](LibraryFile& file) { file.entries = {missingGame("a")}; });
+  auto scanner =
+      make([&](const HostPath& path, const BottleID&) -> std::optional<LibraryHeal::Resolved> {
+        if (path.externalValue()->path != "/nonexistent/a.exe") return std::nullopt;
+        return LibraryHeal::Resolved{dir / "New/a.exe",
+                                     HostPath::external((dir / "New/a.exe").string())};
+      });
+  const auto sources = scanner->scan({}, {}, {}, now);
+  EXPECT_TRUE(sources.disk.missing.empty());
+  const auto& direct = std::get<DirectLaunch>(sources.file.entries[0].launch.value);
+  EXPECT_EQ(direct.exe.externalValue()->path, (dir / "New/a.exe").string());
+  EXPECT_EQ(testing::loggedEvents("library", "followed-moved-game").size(), 1u);
+  store->flush();
+}
+
+}  // namespace
+}  // namespace ombrel
+
+namespace ombrel {
+namespace {
+
+TEST(LibraryDiagnostics, BuildsFromTheStoredFileWithFreshDiskFacts) {
+  testing::TempDataRoot root;
+  LibraryStore store(Paths::libraryFile(),
+                     LibraryStore::Options{.interval = std::chrono::milliseconds(1)});
+  store.update([](LibraryFile& file) {
+    file.entries.push_back(LibraryEntry{
+        .id = GameID{"user:gone"},
+        .title = "Gone",
+        .bottle = BottleID::games(),
+        .launch = LaunchMethod::direct({.exe = HostPath::inBottle("drive_c/gone.exe")}),
+        .number = 1});
+  });
+  const auto library = LibraryMerge::diagnosticsLibrary(Preferences{}, store);
+  const Game* game = library.game(GameID{"user:gone"});
+  ASSERT_NE(game, nullptr);
+  EXPECT_TRUE(std::holds_alternative<InstallState::Missing>(game->state.value));
+  store.flush();
+}
+
+}  // namespace
+}  // namespace ombrel
