@@ -11,23 +11,13 @@
 
 #include "bottles/environment_map.h"
 #include "engine/engine_features.h"
+#include "platform/power_state.h"
 #include "platform/shared.h"
 
 namespace ombrel {
 
 struct Game;
 struct Resolution;
-
-// The computer's power facts as performance capture reads them.
-struct PowerState {
-  enum class Thermal { nominal, fair, serious, critical };
-
-  bool onBattery = false;
-  bool lowPowerMode = false;
-  Thermal thermal = Thermal::nominal;
-
-  bool operator==(const PowerState&) const = default;
-};
 
 class EngineSettingsCompilerService {
  public:

@@ -2,10 +2,32 @@
 
 #include "base/hashing.h"
 #include "core/directx12_default.h"
+#include "core/paths.h"
 
 bool ombrel::Game::defaultTryDirectX12() const {
   return DirectX12Default::holds(profile, compat, steamAppID, launch, mainExe);
 }
+
+namespace ombrel {
+
+bool Game::isInstalled() const {
+  return std::holds_alternative<InstallState::Installed>(state.value);
+}
+
+std::optional<std::filesystem::path> Game::programURL() const {
+  if (launch) {
+    if (const auto* direct = std::get_if<DirectLaunch>(&launch->value)) {
+      return direct->exe.url(bottle, Paths::bottles());
+    }
+  }
+  if (profile && profile->match.installHint && profile->home &&
+      BottleID(*profile->home) == bottle) {
+    return Paths::bottles() / bottle.rawValue() / *profile->match.installHint;
+  }
+  return std::nullopt;
+}
+
+}  // namespace ombrel
 
 std::size_t std::hash<ombrel::InstallState>::operator()(
     const ombrel::InstallState& state) const noexcept {

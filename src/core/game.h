@@ -88,6 +88,13 @@ struct Game {
   // Try DirectX 12 starts on for the game when the player never set it (DirectX12Default).
   bool defaultTryDirectX12() const;
 
+  // The install state is installed (rather than missing, not installed or updating).
+  bool isInstalled() const;
+  // The host path of the game's program: a direct launch's program (outside or inside its
+  // bottle); else, for a game whose profile has an install hint and a home store whose own
+  // bottle is the game's, that hint inside the bottle; nullopt otherwise.
+  std::optional<std::filesystem::path> programURL() const;
+
   bool operator==(const Game&) const = default;
 };
 

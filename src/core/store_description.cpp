@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/brand.h"
 #include "base/brand_config.h"
 #include "base/decoding_error.h"
 #include "base/hashing.h"
@@ -19,6 +20,11 @@ std::string https(std::string_view host, std::string_view path) {
 // after the Unix user unless the bottle's set-up gives its user this name.
 constexpr std::string_view kWindowsUserName = "player";
 
+std::string sourcesSentence(std::string_view client) {
+  return std::string(Brand::name) + " installs " + std::string(client) +
+         " in its own space. You sign in there.";
+}
+
 }  // namespace
 
 std::string StoreDescription::pressPlayHint(std::string_view storeTitle, std::string_view game) {
@@ -28,6 +34,16 @@ std::string StoreDescription::pressPlayHint(std::string_view storeTitle, std::st
 std::string StoreDescription::notStartedHint(std::string_view storeTitle, std::string_view game) {
   return std::string(game) + " hasn’t started. Press Play in " + std::string(storeTitle) +
          " to start it.";
+}
+
+std::string_view rawValue(InstallerFormat format) {
+  return format == InstallerFormat::msi ? "msi" : "exe";
+}
+
+std::optional<InstallerFormat> installer_format::fromRaw(std::string_view text) {
+  if (text == "exe") return InstallerFormat::exe;
+  if (text == "msi") return InstallerFormat::msi;
+  return std::nullopt;
 }
 
 // No described store's signer or digest is confirmed yet, so none of them can be verified.
@@ -44,7 +60,11 @@ const StoreDescription& StoreDescription::epic() {
        {},
        std::nullopt},
       {"EpicGamesLauncher.exe", "EpicWebHelper.exe", "UnrealCEFSubProcess.exe"},
-      {}};
+      {},
+      {"EpicGamesLauncher.exe", "EpicWebHelper.exe", "UnrealCEFSubProcess.exe"},
+      false,
+      "epic-games-store",
+      sourcesSentence("the Epic Games Launcher")};
   return description;
 }
 
@@ -59,7 +79,11 @@ const StoreDescription& StoreDescription::gog() {
        {},
        Authenticode::Slot::gog()},
       {"GalaxyClient.exe", "GalaxyClient Helper.exe", "GOG Galaxy Notifications Renderer.exe"},
-      {"GalaxyClientService.exe", "GalaxyCommunication.exe"}};
+      {"GalaxyClientService.exe", "GalaxyCommunication.exe"},
+      {"GalaxyClient.exe", "GalaxyClient Helper.exe", "GOG_Galaxy_2.0.exe"},
+      false,
+      "gog-galaxy",
+      sourcesSentence("GOG Galaxy")};
   return description;
 }
 
@@ -75,7 +99,11 @@ const StoreDescription& StoreDescription::ea() {
        {},
        std::nullopt},
       {"EADesktop.exe", "QtWebEngineProcess.exe"},
-      {"EABackgroundService.exe"}};
+      {"EABackgroundService.exe"},
+      {"EADesktop.exe", "QtWebEngineProcess.exe", "EAappInstaller.exe"},
+      false,
+      "ea-app",
+      sourcesSentence("the EA app")};
   return description;
 }
 
@@ -92,8 +120,23 @@ const StoreDescription& StoreDescription::amazon() {
        std::nullopt},
       {"Amazon Games.exe", "Amazon Games UI.exe"},
       {"Amazon Games Services.exe", "CefSharp.BrowserSubprocess.exe", "AmazonGamesSDKService.exe",
-       "FuelPump.exe", "FuelPump.Browser.exe"}};
+       "FuelPump.exe", "FuelPump.Browser.exe"},
+      {"Amazon Games.exe", "Amazon Games UI.exe", "AmazonGamesSetup.exe"},
+      false,
+      "amazon-games",
+      sourcesSentence("Amazon Games")};
   return description;
+}
+
+const std::vector<Store>& StoreDescription::all() {
+  static const std::vector<Store> stores = [] {
+    std::vector<Store> described;
+    for (Store store : store::allCases()) {
+      if (store::descriptor(store) != nullptr) described.push_back(store);
+    }
+    return described;
+  }();
+  return stores;
 }
 
 void to_json(nlohmann::json& json, const StoreApp& app) {

@@ -56,15 +56,24 @@ struct StoreDescription {
   // Windows program names of the running client, and of its background services.
   std::vector<std::string> clientPrograms = {};
   std::vector<std::string> servicePrograms = {};
-  // Play only brings the client up; the player presses Play there.
+  // The programs whose windows stand for the client on screen, its installer included.
+  std::vector<std::string> windowPrograms = {};
+  // Pressing Play only brings the client up; the player presses Play there.
   bool playOpensStore = false;
-
-  // "Press Play in " + the store's title + " to start " + the game's title.
-  static std::string pressPlayHint(std::string_view storeTitle, std::string_view game);
-  // The game's title + " hasn’t started. Press Play in " + the store's title + " to start it."
-  static std::string notStartedHint(std::string_view storeTitle, std::string_view game);
+  // The store's topic in the help catalogue.
+  std::string helpTopic = {};
+  // The sentence shown under the store in the choice of game sources.
+  std::string sourcesLine = {};
 
   bool operator==(const StoreDescription&) const = default;
+
+  // The stores that have a description, in the order of the stores: epic, gog, ea, amazon.
+  static const std::vector<Store>& all();
+
+  // "Press Play in " + store title + " to start " + game title, without a full stop.
+  static std::string pressPlayHint(std::string_view storeTitle, std::string_view game);
+  // game title + " hasn’t started. Press Play in " + store title + " to start it."
+  static std::string notStartedHint(std::string_view storeTitle, std::string_view game);
 
   // Each is built on first use and shared.
   static const StoreDescription& epic();

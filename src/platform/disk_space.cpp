@@ -1,7 +1,12 @@
 #include "platform/disk_space.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/vfs.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <limits>
@@ -34,6 +39,22 @@ DiskSpace::Probe DiskSpace::Probe::live() {
   probe.fileSystem = [](const std::filesystem::path& path) {
     return SystemFacts::fileSystemName(nearestExistingFolder(path));
   };
+  probe.clones = [](const std::filesystem::path& path) {
+    // Two unnamed files in the folder: a clone of one into the other shows whether the
+    // volume makes reflinks, and nothing is left behind.
+    const std::filesystem::path folder = nearestExistingFolder(path);
+    const int source = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (source < 0) return false;
+    const int target = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    bool clones = false;
+    if (target >= 0) {
+      const char byte = 'x';
+      clones = ::write(source, &byte, 1) == 1 && ::ioctl(target, FICLONE, source) == 0;
+      ::close(target);
+    }
+    ::close(source);
+    return clones;
+  };
   return probe;
 }
 
@@ -49,6 +70,28 @@ bool DiskSpace::hasRoom(std::int64_t needed, const std::filesystem::path& path,
   std::int64_t total = 0;
   if (__builtin_add_overflow(needed, reserve, &total)) return false;
   return *free >= total;
+}
+
+bool DiskSpace::canClone(const std::filesystem::path& from, const std::filesystem::path& to) const {
+  if (!probe_.volume || !probe_.clones) return false;
+  const std::optional<std::uint64_t> source = probe_.volume(from);
+  const std::optional<std::uint64_t> destination = probe_.volume(to);
+  if (!source || !destination || *source != *destination) return false;
+  return probe_.clones(to);
+}
+
+std::int64_t DiskSpace::allocatedSize(const std::filesystem::path& folder) {
+  std::int64_t total = 0;
+  std::error_code error;
+  for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    struct stat info {};
+    if (::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    const std::int64_t size = static_cast<std::int64_t>(info.st_blocks) * 512;
+    if (__builtin_add_overflow(total, size, &total))
+      return std::numeric_limits<std::int64_t>::max();
+  }
+  return total;
 }
 
 std::filesystem::path DiskSpace::nearestExistingFolder(const std::filesystem::path& path) {

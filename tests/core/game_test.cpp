@@ -6,6 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/paths.h"
+#include "support/data_root.h"
+
 namespace ombrel {
 namespace {
 
@@ -94,6 +97,48 @@ TEST(InstallState, CasesAndMissingPaths) {
   EXPECT_EQ(InstallState::notInstalled(), InstallState::notInstalled());
   EXPECT_EQ(hash(InstallState::missing(HostPath::external("/a"))),
             hash(InstallState::missing(HostPath::external("/a"))));
+}
+
+}  // namespace
+}  // namespace ombrel
+
+namespace ombrel {
+namespace {
+
+TEST(Game, IsInstalledOnlyInTheInstalledState) {
+  const std::vector<std::pair<InstallState, bool>> cases = {
+      {InstallState::installed(), true},
+      {InstallState::notInstalled(), false},
+      {InstallState::updating(), false},
+      {InstallState::missing(HostPath::external("/Volumes/Games/x.exe")), false}};
+  for (const auto& [state, expected] : cases) {
+    Game game = sampleGame();
+    game.state = state;
+    EXPECT_EQ(game.isInstalled(), expected);
+  }
+}
+
+TEST(Game, ProgramURLOfADirectLaunch) {
+  testing::TempDataRoot root;
+  Game game = sampleGame();
+  game.bottle = BottleID::games();
+  game.launch = LaunchMethod::direct({.exe = HostPath::external("/opt/Game/Game.exe")});
+  EXPECT_EQ(game.programURL(), std::filesystem::path("/opt/Game/Game.exe"));
+  game.launch = LaunchMethod::direct({.exe = HostPath::inBottle("drive_c/Games/Game.exe")});
+  EXPECT_EQ(game.programURL(), Paths::bottles() / "games" / "drive_c/Games/Game.exe");
+}
+
+TEST(Game, ProgramURLOfAStoreGameNeedsItsHomeStoresBottle) {
+  testing::TempDataRoot root;
+  Game game = sampleGame();
+  EXPECT_EQ(game.programURL(), std::nullopt) << "no install hint";
+  game.profile->match.installHint = "drive_c/Program Files (x86)/Steam/steamapps/common/Hades";
+  EXPECT_EQ(game.programURL(), std::nullopt) << "no home store";
+  game.profile->home = Store::steam;
+  EXPECT_EQ(game.programURL(), Paths::bottles() / "steam" /
+                                   "drive_c/Program Files (x86)/Steam/steamapps/common/Hades");
+  game.profile->home = Store::epic;
+  EXPECT_EQ(game.programURL(), std::nullopt) << "the home store's bottle is another";
 }
 
 }  // namespace

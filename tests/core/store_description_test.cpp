@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <unordered_set>
 
+#include "base/brand.h"
 #include "base/decoding_error.h"
 
 namespace ombrel {
@@ -80,6 +82,48 @@ TEST(InstallerFormat, RawValues) {
   EXPECT_EQ(installer_format::fromRaw("msi"), InstallerFormat::msi);
   EXPECT_EQ(installer_format::fromRaw("exe"), InstallerFormat::exe);
   EXPECT_EQ(installer_format::fromRaw("MSI"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace ombrel
+
+namespace ombrel {
+namespace {
+
+TEST(StoreDescription, AllListsTheDescribedStoresInStoreOrder) {
+  EXPECT_EQ(StoreDescription::all(),
+            (std::vector<Store>{Store::epic, Store::gog, Store::ea, Store::amazon}));
+}
+
+TEST(StoreDescription, ProgramListsAndTexts) {
+  const StoreDescription& ea = StoreDescription::ea();
+  EXPECT_EQ(ea.clientPrograms,
+            (std::vector<std::string>{"EADesktop.exe", "QtWebEngineProcess.exe"}));
+  EXPECT_EQ(ea.servicePrograms, std::vector<std::string>{"EABackgroundService.exe"});
+  EXPECT_EQ(ea.windowPrograms, (std::vector<std::string>{"EADesktop.exe", "QtWebEngineProcess.exe",
+                                                         "EAappInstaller.exe"}));
+  EXPECT_TRUE(StoreDescription::epic().servicePrograms.empty());
+  for (Store store : StoreDescription::all()) {
+    const StoreDescription& description = *store::descriptor(store);
+    EXPECT_FALSE(description.playOpensStore) << description.title;
+    EXPECT_FALSE(description.helpTopic.empty()) << description.title;
+    // The installer of an exe store is among the programs whose windows stand for it.
+    if (description.installer.format == InstallerFormat::exe) {
+      EXPECT_NE(std::find(description.windowPrograms.begin(), description.windowPrograms.end(),
+                          description.installer.fileName),
+                description.windowPrograms.end())
+          << description.title;
+    }
+  }
+  EXPECT_EQ(StoreDescription::gog().sourcesLine,
+            std::string(Brand::name) + " installs GOG Galaxy in its own space. You sign in there.");
+}
+
+TEST(StoreDescription, PlayHints) {
+  EXPECT_EQ(StoreDescription::pressPlayHint("EA app", "Mass Effect"),
+            "Press Play in EA app to start Mass Effect");
+  EXPECT_EQ(StoreDescription::notStartedHint("EA app", "Mass Effect"),
+            "Mass Effect hasn’t started. Press Play in EA app to start it.");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -47,6 +48,49 @@ TEST(DiskSpace, LiveProbeMeasuresTheParentOfAMissingFolder) {
   EXPECT_GT(*free, 0);
   EXPECT_TRUE(live.probe().fileSystem(folder / "not").has_value());
   EXPECT_EQ(live.probe().volume(folder.path()), live.probe().volume(folder / "not" / "yet"));
+}
+
+DiskSpace withVolumes(std::optional<std::uint64_t> source, std::optional<std::uint64_t> destination,
+                      bool clones) {
+  DiskSpace::Probe probe;
+  probe.volume = [=](const fs::path& path) { return path == "/from" ? source : destination; };
+  probe.clones = [clones](const fs::path&) { return clones; };
+  return DiskSpace(probe);
+}
+
+TEST(DiskSpace, ClonesOnlyInsideOneVolumeThatClones) {
+  EXPECT_TRUE(withVolumes(1, 1, true).canClone("/from", "/to"));
+  EXPECT_FALSE(withVolumes(1, 1, false).canClone("/from", "/to")) << "a volume without reflinks";
+  EXPECT_FALSE(withVolumes(1, 2, true).canClone("/from", "/to")) << "two volumes";
+  EXPECT_FALSE(withVolumes(std::nullopt, 1, true).canClone("/from", "/to"));
+}
+
+TEST(DiskSpace, LiveCloneAnswerMatchesWhatTheVolumeDoes) {
+  testing::TempDir folder;
+  testing::writeFile(folder / "a", "x");
+  // Whether this machine's temporary folder makes reflinks is asked of the kernel directly.
+  const std::string probe = (folder / "probe").string();
+  const bool reflinks =
+      std::system(("cp --reflink=always " + (folder / "a").string() + " " + probe + " 2>/dev/null")
+                      .c_str()) == 0;
+  const DiskSpace live;
+  EXPECT_EQ(live.canClone(folder / "a", folder / "b"), reflinks);
+  fs::remove(probe);
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder.path())) ++entries;
+  EXPECT_EQ(entries, 1u) << "the clone trial leaves no file behind";
+}
+
+TEST(DiskSpace, AllocatedSizeCountsRegularFilesOnly) {
+  testing::TempDir folder;
+  fs::create_directories(folder / "empty" / "nested");
+  EXPECT_EQ(DiskSpace::allocatedSize(folder.path()), 0);
+  EXPECT_EQ(DiskSpace::allocatedSize(folder / "missing"), 0);
+  testing::writeFile(folder / "data" / "big.bin", std::string(100'000, 'x'));
+  fs::create_symlink(folder / "data" / "big.bin", folder / "link");
+  const std::int64_t size = DiskSpace::allocatedSize(folder.path());
+  EXPECT_GE(size, 100'000);
+  EXPECT_LT(size, 200'000) << "the link adds nothing";
 }
 
 }  // namespace

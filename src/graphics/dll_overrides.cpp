@@ -1,0 +1,245 @@
+#include "graphics/dll_overrides.h"
+
+#include <algorithm>
+#include <set>
+
+#include "base/unicode.h"
+#include "core/game.h"
+#include "graphics/metalfx_prefix_staging.h"
+#include "graphics/metalfx_upscaling.h"
+#include "graphics/program_tests.h"
+#include "graphics/registry_makers.h"
+
+namespace ombrel::EngineSettingsCompiler {
+
+namespace {
+
+using Value = RegistryFile::Value;
+
+std::string appDefaults(std::string_view program) {
+  return std::string(RegistryFile::appDefaultsKey) + "\\" + std::string(program);
+}
+
+bool endsWithExe(std::string_view name) { return Unicode::lowercased(name).ends_with(".exe"); }
+
+void setAll(RegistryFile& file, const RegistryFile& other) {
+  for (const RegistryFile::Entry& entry : other.entries())
+    file.set(entry.key, entry.name, entry.value);
+}
+
+// Gives each program one "d3d12" value: the first to claim a program wins.
+class DirectX12Values {
+ public:
+  explicit DirectX12Values(RegistryFile& file) : file_(file) {}
+
+  void set(const std::vector<std::string>& programs, const std::string& value) {
+    for (const std::string& program : programs) {
+      if (!RegistryFile::isKeyComponent(program) || !endsWithExe(program)) continue;
+      if (!given_.insert(Unicode::lowercased(program)).second) continue;
+      file_.set(appDefaults(program) + "\\DllOverrides", "d3d12", Value::string(value));
+    }
+  }
+
+ private:
+  RegistryFile& file_;
+  std::set<std::string> given_;
+};
+
+}  // namespace
+
+std::string dllOverrides(const std::vector<Game>& games, const EngineFeatures& features) {
+  const bool anyTries = std::any_of(
+      games.begin(), games.end(), [&](const Game& game) { return triesDirectX12(game, features); });
+  std::string value;
+  if (anyTries) {
+    const bool allDirect = std::all_of(games.begin(), games.end(), [&](const Game& game) {
+      return !game.store && triesDirectX12(game, features);
+    });
+    value = allDirect ? directX12DLLOverrides : baseDLLOverrides;
+  } else {
+    value = baseDLLOverrides;
+    if (std::any_of(games.begin(), games.end(),
+                    [](const Game& game) { return game.settings.hideDX12; })) {
+      value += ";d3d12=";
+    }
+  }
+  if (std::any_of(games.begin(), games.end(),
+                  [&](const Game& game) { return MetalFXUpscaling::isActive(game, features); })) {
+    value += ";" + std::string(MetalFXUpscaling::dllOverride);
+  }
+  return value;
+}
+
+bool keepsDirectX12Hidden(const std::vector<Game>& games, const EngineFeatures& features) {
+  bool anyTries = false;
+  bool anyStore = false;
+  bool anyHides = false;
+  for (const Game& game : games) {
+    const bool tries = triesDirectX12(game, features);
+    if (tries && !game.defaultTryDirectX12()) return false;
+    anyTries = anyTries || tries;
+    anyStore = anyStore || game.store.has_value();
+    anyHides = anyHides || game.settings.hideDX12;
+  }
+  return anyTries && anyStore && anyHides;
+}
+
+bool hasHiddenDirectX12Entry(const std::vector<RegistryFile::Entry>& applied) {
+  return std::any_of(applied.begin(), applied.end(), [](const RegistryFile::Entry& entry) {
+    const auto* text = std::get_if<Value::String>(&entry.value.payload);
+    return text && text->text.empty() &&
+           Unicode::equalIgnoringCase(entry.key, RegistryFile::dllOverridesKey) &&
+           Unicode::equalIgnoringCase(entry.name, "d3d12");
+  });
+}
+
+std::map<std::string, std::string> withD3D12Override(
+    std::map<std::string, std::string> environment, const std::vector<Game>& games,
+    const EngineFeatures& features, const std::vector<RegistryFile::Entry>& applied) {
+  if (!keepsDirectX12Hidden(games, features) || hasHiddenDirectX12Entry(applied)) {
+    return environment;
+  }
+  std::string& overrides = environment["WINEDLLOVERRIDES"];
+  overrides = overrides.empty() ? "d3d12=" : overrides + ";d3d12=";
+  return environment;
+}
+
+RegistryFile programRegistryFile(const std::vector<Game>& games, const EngineFeatures& features,
+                                 const RegistryMakers& makers) {
+  RegistryFile file;
+  std::set<std::string> taken;
+  for (const Game& game : games) {
+    if (!game.mainExe || !RegistryFile::isKeyComponent(*game.mainExe)) continue;
+    if (!taken.insert(Unicode::lowercased(*game.mainExe)).second) continue;
+    const std::string& program = *game.mainExe;
+    const std::string key = appDefaults(program);
+    const std::string macDriver = key + "\\Mac Driver";
+    const EffectiveSettings& settings = game.settings;
+    if (settings.largeAddressAware) file.set(key, "LargeAddressAware", Value::dword(1));
+    if (settings.commandAsControl) {
+      file.set(macDriver, "LeftCommandIsCtrl", Value::string("y"));
+      file.set(macDriver, "RightCommandIsCtrl", Value::string("y"));
+    }
+    if (settings.leftOptionAlt && !isStoreClientProgram(program) &&
+        !isStoreLauncherProgram(program, game.bottle)) {
+      file.set(macDriver, "LeftOptionIsAlt", Value::string("y"));
+    }
+    if (settings.rawClicks && features.contains(EngineFeature::rawClicks)) {
+      file.set(macDriver, "RawClicks", Value::string("y"));
+    }
+    if (makers.modLoaders) setAll(file, makers.modLoaders(game, games));
+    if (MetalFXUpscaling::isActive(game, features)) {
+      std::vector<std::string> names = {program};
+      names.insert(names.end(), game.processNames.begin(), game.processNames.end());
+      std::set<std::string> done;
+      for (const std::string& name : names) {
+        if (!RegistryFile::isKeyComponent(name) || !endsWithExe(name)) continue;
+        if (!done.insert(Unicode::lowercased(name)).second) continue;
+        for (std::string_view dll : MetalFXPrefixStaging::legacyFiles) {
+          file.set(appDefaults(name) + "\\DllOverrides", std::string(dll.substr(0, dll.size() - 4)),
+                   Value::string("builtin"));
+        }
+      }
+    }
+  }
+
+  if (std::none_of(games.begin(), games.end(),
+                   [&](const Game& game) { return triesDirectX12(game, features); })) {
+    return file;
+  }
+  const bool keepsHidden = keepsDirectX12Hidden(games, features);
+  DirectX12Values values(file);
+  if (keepsHidden) {
+    for (const Game& game : games) {
+      if (!triesDirectX12(game, features) && game.settings.hideDX12) {
+        values.set(programNames(game), "");
+      }
+    }
+  }
+  for (const Game& game : games) {
+    if (triesDirectX12(game, features)) {
+      values.set(programNames(game), "builtin");
+    } else if (game.settings.hideDX12) {
+      values.set(programNames(game), "");
+    }
+  }
+  for (Store store : store::allCases()) {
+    if (std::any_of(games.begin(), games.end(),
+                    [store](const Game& game) { return game.store == store; })) {
+      auto programs = storeProcesses().find(store);
+      if (programs != storeProcesses().end()) values.set(programs->second, "");
+    }
+  }
+  if (keepsHidden) file.set(std::string(RegistryFile::dllOverridesKey), "d3d12", Value::string(""));
+  return file;
+}
+
+RegistryFile bottleRegistryFile(const BottleFacts& facts, const RegistryMakers& makers) {
+  RegistryFile file =
+      makers.networkProxy ? makers.networkProxy(facts.proxyAutoDetect) : RegistryFile();
+  if (facts.storeWindowsPerProgram && facts.store) {
+    auto programs = storeWindowPrograms().find(*facts.store);
+    if (programs != storeWindowPrograms().end()) {
+      for (const std::string& program : programs->second) {
+        if (!RegistryFile::isKeyComponent(program)) continue;
+        file.set(appDefaults(program) + "\\Control Panel\\Desktop", "LogPixels",
+                 Value::dword(storeWindowLogPixels));
+      }
+    }
+  }
+  if (makers.playStationPads) setAll(file, makers.playStationPads(facts.playStationAsXbox));
+  return file;
+}
+
+RegistryFile liveRegistryFile(const BottleFacts& facts, const RegistryMakers& makers) {
+  RegistryFile file;
+  if (facts.store == Store::battlenet && makers.koreaAccounts) {
+    setAll(file, makers.koreaAccounts(facts.nexonFiles));
+  }
+  if (makers.voiceInput) setAll(file, makers.voiceInput(facts.defaultInput));
+  return file;
+}
+
+RegistryFile registryFile(const std::vector<Game>& games, const EngineFeatures& features,
+                          const BottleFacts& facts, const RegistryMakers& makers) {
+  RegistryFile file = programRegistryFile(games, features, makers);
+  setAll(file, bottleRegistryFile(facts, makers));
+  return file;
+}
+
+RegistryFile registryFile(const std::vector<Game>& games, const EngineFeatures& features,
+                          const BottleFacts& facts) {
+  return registryFile(games, features, facts, *RegistryMakers::shared());
+}
+
+RegistryFile bottleRegistryFile(const BottleFacts& facts) {
+  return bottleRegistryFile(facts, *RegistryMakers::shared());
+}
+
+RegistryFile liveRegistryFile(const BottleFacts& facts) {
+  return liveRegistryFile(facts, *RegistryMakers::shared());
+}
+
+bool isLiveKey(std::string_view key) {
+  static const std::vector<std::string> roots = [] {
+    std::vector<std::string> lowered;
+    for (std::string_view root :
+         {"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet "
+          "Settings\\Connections",
+          "HKEY_CURRENT_USER\\Software\\Microsoft\\SystemCertificates\\Root\\Certificates\\",
+          "HKEY_CURRENT_USER\\Software\\Wine\\Drivers\\winecoreaudio.drv",
+          "HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements",
+          "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Services\\winebus\\Devices"}) {
+      lowered.push_back(Unicode::lowercased(root));
+    }
+    return lowered;
+  }();
+  const std::string lowered = Unicode::lowercased(key);
+  for (const std::string& root : roots) {
+    if (lowered.starts_with(root)) return true;
+  }
+  return lowered.starts_with(Unicode::lowercased(RegistryFile::appDefaultsKey) + "\\") &&
+         lowered.ends_with("\\control panel\\desktop");
+}
+
+}  // namespace ombrel::EngineSettingsCompiler

@@ -1,0 +1,162 @@
+#include "graphics/game_environment.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "base/brand.h"
+#include "base/error.h"
+#include "base/log.h"
+#include "base/utf8.h"
+#include "base/uuid.h"
+#include "core/paths.h"
+#include "engine/game_mode_bundle.h"
+#include "platform/folders.h"
+
+namespace ombrel::GameEnvironment {
+
+namespace {
+
+std::string upperUUID() {
+  std::string text = UUID::random().lowercasedText();
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; });
+  return text;
+}
+
+OmbrelError writeFailure(std::string_view exe, int number) {
+  return OmbrelError("Couldn’t write the environment for " + std::string(exe) + ": " +
+                     std::strerror(number) + ".");
+}
+
+}  // namespace
+
+std::filesystem::path root() { return Paths::folder("game-env"); }
+
+std::filesystem::path folder(const BottleID& bottle) { return Paths::item(bottle, "game-env"); }
+
+std::optional<std::string> fileName(std::string_view exe) {
+  std::optional<std::string> name = GameModeBundle::executableName(exe);
+  if (!name) return std::nullopt;
+  for (char& c : *name) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return *name + ".env";
+}
+
+std::optional<std::filesystem::path> fileURL(std::string_view exe, const BottleID& bottle) {
+  std::optional<std::string> name = fileName(exe);
+  if (!name) return std::nullopt;
+  return folder(bottle) / *name;
+}
+
+Environment filtered(const Environment& environment) {
+  Environment kept;
+  for (const auto& [key, value] : environment) {
+    if (isAllowedKey(key) && isAllowedValue(value)) kept.emplace(key, value);
+  }
+  return kept;
+}
+
+std::string text(const Environment& pairs) {
+  std::string result =
+      "# Written by " + std::string(Brand::name) + " before each Play; edits are replaced.\n";
+  // std::map orders its ASCII keys by byte, which is the order the format asks for.
+  for (const auto& [key, value] : pairs) result += key + "=" + value + "\n";
+  return result;
+}
+
+std::optional<std::filesystem::path> write(std::string_view exe, const BottleID& bottle,
+                                           const Environment& environment) {
+  std::optional<std::filesystem::path> url = fileURL(exe, bottle);
+  if (!url) {
+    throw OmbrelError("“" + std::string(exe) + "” can’t have its own environment file.");
+  }
+  const Environment kept = filtered(environment);
+  if (kept.size() != environment.size()) {
+    std::string dropped;
+    for (const auto& [key, value] : environment) {
+      if (kept.contains(key)) continue;
+      if (!dropped.empty()) dropped += ",";
+      dropped += key;
+    }
+    Log::error("gameenv", "keys.dropped", {{"exe", std::string(exe)}, {"keys", dropped}});
+  }
+  if (kept.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove(*url, ignored);
+    return std::nullopt;
+  }
+  const std::string bytes = text(kept);
+  if (bytes.size() > maxBytes) {
+    throw OmbrelError("The environment for " + std::string(exe) +
+                      " is larger than the engine reads (" + std::to_string(bytes.size()) +
+                      " bytes).");
+  }
+  if (url->string().size() > maxPathBytes) {
+    throw OmbrelError("The environment file path for " + std::string(exe) +
+                      " is too long for the engine.");
+  }
+  makeFolders(url->parent_path(), std::filesystem::perms::owner_all);
+
+  const std::filesystem::path temporary =
+      url->parent_path() / ("." + url->filename().string() + "." + upperUUID() + ".tmp");
+  const int fd =
+      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) throw writeFailure(exe, errno);
+  auto fail = [&](int number) {
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    return writeFailure(exe, number);
+  };
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      throw fail(errno);
+    }
+    written += static_cast<std::size_t>(count);
+  }
+  if (::fchmod(fd, 0600) != 0) throw fail(errno);
+  ::close(fd);
+  if (::rename(temporary.c_str(), url->c_str()) != 0) {
+    const int number = errno;
+    ::unlink(temporary.c_str());
+    throw writeFailure(exe, number);
+  }
+  return url;
+}
+
+void remove(std::string_view exe, const BottleID& bottle) {
+  std::optional<std::filesystem::path> url = fileURL(exe, bottle);
+  if (!url) return;
+  std::error_code ignored;
+  std::filesystem::remove(*url, ignored);
+}
+
+Environment parse(std::string_view bytes) {
+  const std::string text = lossyUTF8(bytes);
+  Environment pairs;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + start, end - start);
+    if (std::size_t cr = line.find('\r'); cr != std::string_view::npos) line = line.substr(0, cr);
+    if (!line.empty() && line.front() != '#') {
+      if (std::size_t equals = line.find('='); equals != std::string_view::npos) {
+        std::string_view key = line.substr(0, equals);
+        if (isAllowedKey(key)) pairs[std::string(key)] = std::string(line.substr(equals + 1));
+      }
+    }
+    start = end + 1;
+  }
+  return pairs;
+}
+
+}  // namespace ombrel::GameEnvironment

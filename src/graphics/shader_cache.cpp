@@ -1,0 +1,352 @@
+#include "graphics/shader_cache.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <system_error>
+
+#include "base/json_read.h"
+#include "base/log.h"
+#include "base/uuid.h"
+#include "core/game.h"
+#include "core/paths.h"
+#include "engine/game_mode_bundle.h"
+#include "formats/whole_file.h"
+#include "graphics/gpu_archiver_leftovers.h"
+#include "platform/system_facts.h"
+#include "platform/user_folders.h"
+
+namespace ombrel {
+
+namespace fs = std::filesystem;
+
+std::int64_t budgetMB(ShaderCacheSize size, std::uint64_t memory) {
+  switch (size) {
+    case ShaderCacheSize::gb2:
+      return 2048;
+    case ShaderCacheSize::gb4:
+      return 4096;
+    case ShaderCacheSize::gb8:
+      return 8192;
+    case ShaderCacheSize::gb16:
+      return 16384;
+    case ShaderCacheSize::unlimited:
+      return 1'048'576;
+    case ShaderCacheSize::automatic:
+      break;
+  }
+  const std::uint64_t slices = memory / 16'777'216;
+  std::uint64_t budget = slices;
+  if (slices < 257) {
+    budget = 256;
+  } else if (memory >= 17'179'869'184ULL) {
+    budget = std::max<std::uint64_t>(slices, 2048);
+  }
+  return static_cast<std::int64_t>(std::min<std::uint64_t>(budget, 4096));
+}
+
+std::string title(ShaderCacheSize size) {
+  switch (size) {
+    case ShaderCacheSize::automatic:
+      return "Automatic";
+    case ShaderCacheSize::gb2:
+      return "2 GB";
+    case ShaderCacheSize::gb4:
+      return "4 GB";
+    case ShaderCacheSize::gb8:
+      return "8 GB";
+    case ShaderCacheSize::gb16:
+      return "16 GB";
+    case ShaderCacheSize::unlimited:
+      break;
+  }
+  return "No limit";
+}
+
+namespace OwnPipelineCache {
+
+std::map<std::string, std::string> environment(const fs::path& cacheFolder, ShaderCacheSize size) {
+  return {
+      {std::string(folderVariable), (cacheFolder / "pipelines").string()},
+      {std::string(budgetVariable), std::to_string(budgetMB(size, SystemFacts::physicalMemory()))}};
+}
+
+std::optional<Summary> summary(const fs::path& pipelines) {
+  std::optional<std::vector<std::uint8_t>> bytes =
+      readWholeFile(pipelines / std::string(summaryFile));
+  if (!bytes) return std::nullopt;
+  nlohmann::json json;
+  try {
+    json = JSONRead::parse(
+        std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (!json.is_object() || JSONRead::text(JSONRead::member(json, "format")) != format) {
+    return std::nullopt;
+  }
+  // A number as a 64-bit integer (a fraction is cut off), none when it is no number.
+  const auto number = [&](std::string_view key) -> std::optional<std::int64_t> {
+    const nlohmann::json& value = JSONRead::member(json, key);
+    if (value.is_number_integer()) {
+      if (value.is_number_unsigned() && value.get<std::uint64_t>() > INT64_MAX) return INT64_MAX;
+      return value.get<std::int64_t>();
+    }
+    if (value.is_number_float()) {
+      const double real = value.get<double>();
+      if (!(real == real)) return std::nullopt;
+      if (real >= 9.2e18) return INT64_MAX;
+      if (real <= -9.2e18) return INT64_MIN;
+      return static_cast<std::int64_t>(real);
+    }
+    return std::nullopt;
+  };
+  const auto count = [&](std::string_view key) {
+    return std::max<std::int64_t>(0, number(key).value_or(0));
+  };
+  Summary result;
+  result.learned = count("learned");
+  result.ready = count("ready");
+  result.bytes = count("bytes");
+  if (std::optional<std::int64_t> compiled = number("compiled_bytes")) {
+    result.compiledBytes = std::max<std::int64_t>(0, *compiled);
+  }
+  const nlohmann::json& lastUsed = JSONRead::member(json, "last_used");
+  if (lastUsed.is_number() && lastUsed.get<double>() >= 1) {
+    result.lastUsed = Date::fromUnixSeconds(lastUsed.get<double>());
+  }
+  return result;
+}
+
+}  // namespace OwnPipelineCache
+
+namespace ShaderCache {
+
+namespace {
+
+std::int64_t allocated(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return 0;
+  return static_cast<std::int64_t>(info.st_blocks) * 512;
+}
+
+std::optional<int> posixCode(const std::exception& error) {
+  if (const auto* system = dynamic_cast<const std::system_error*>(&error)) {
+    const std::error_code& code = system->code();
+    if (code.category() == std::generic_category() || code.category() == std::system_category()) {
+      return code.value();
+    }
+  }
+  try {
+    std::rethrow_if_nested(error);
+  } catch (const std::exception& underlying) {
+    return posixCode(underlying);
+  } catch (...) {
+  }
+  return std::nullopt;
+}
+
+void sweep(const fs::path& folder) {
+  std::error_code error;
+  std::vector<fs::path> trash;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    if (it->path().filename().string().starts_with(trashPrefix)) trash.push_back(it->path());
+  }
+  for (const fs::path& leftover : trash) {
+    std::error_code ignored;
+    fs::remove_all(leftover, ignored);
+  }
+}
+
+bool present(const fs::path& path) {
+  std::error_code error;
+  return fs::symlink_status(path, error).type() != fs::file_type::not_found && !error;
+}
+
+void moveAsideAndDelete(const std::vector<std::string>& names, const fs::path& folder,
+                        const ClearSteps& steps) {
+  const fs::path trash = folder / (std::string(trashPrefix) + UUID::random().lowercasedText());
+  steps.makeFolder(trash);
+  std::vector<std::string> moved;
+  for (const std::string& name : names) {
+    try {
+      steps.move(folder / name, trash / name);
+      moved.push_back(name);
+    } catch (...) {
+      bool allBack = true;
+      for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
+        std::error_code error;
+        fs::rename(trash / *it, folder / *it, error);
+        if (error) allBack = false;
+      }
+      if (allBack) {
+        std::error_code ignored;
+        fs::remove_all(trash, ignored);
+      }
+      throw;
+    }
+  }
+  std::error_code error;
+  fs::remove_all(trash, error);
+  if (error) {
+    Log::error("shaders", "clear.leftover",
+               {{"cache", folder.filename().string()}, {"error", error.message()}});
+  }
+}
+
+void clearOrThrow(const fs::path& folder, const ClearSteps& steps) {
+  sweep(folder);
+  std::vector<std::string> names;
+  for (std::string_view name : clearedEntries) {
+    if (present(folder / std::string(name))) names.emplace_back(name);
+  }
+  if (!names.empty()) {
+    try {
+      moveAsideAndDelete(names, folder, steps);
+    } catch (const std::exception& error) {
+      if (!isOutOfSpace(error)) throw;
+      Log::info("shaders", "clear.in-place", {{"cache", folder.filename().string()}});
+      for (std::string_view name : clearedEntries) {
+        const fs::path entry = folder / std::string(name);
+        if (present(entry)) fs::remove_all(entry);
+      }
+      sweep(folder);
+    }
+  }
+  fs::create_directories(folder / "shaders");
+  fs::create_directories(folder / "pipelines");
+}
+
+}  // namespace
+
+ClearSteps ClearSteps::live() {
+  return {[](const fs::path& folder) {
+            if (!fs::create_directory(folder)) {
+              throw fs::filesystem_error("mkdir", folder,
+                                         std::make_error_code(std::errc::file_exists));
+            }
+          },
+          [](const fs::path& from, const fs::path& to) { fs::rename(from, to); }};
+}
+
+fs::path folder(const Game& game, const EngineFeatures& features) {
+  if (game.store && !(*game.store == Store::steam && features.contains(EngineFeature::gameEnv) &&
+                      game.settings.gameMode)) {
+    return Paths::storeCache(game.bottle);
+  }
+  return Paths::game(game.id.rawValue) / "cache";
+}
+
+bool differsFromBottleCache(const fs::path& folder, const Game& game) {
+  return Paths::standardised(folder) != Paths::standardised(Paths::storeCache(game.bottle));
+}
+
+Summary summary(const fs::path& cacheFolder) {
+  Summary result;
+  result.pipelineCache = OwnPipelineCache::summary(cacheFolder / "pipelines");
+  result.translatedBytes = folderSize(cacheFolder / "shaders");
+  std::error_code error;
+  for (fs::directory_iterator it(cacheFolder / "pipelines", error), end; !error && it != end;
+       it.increment(error)) {
+    std::error_code recipesError;
+    for (fs::directory_iterator recipe(it->path() / "recipes", recipesError), recipesEnd;
+         !recipesError && recipe != recipesEnd; recipe.increment(recipesError)) {
+      if (recipe->path().filename().string().ends_with(".json")) ++result.learnedPipelines;
+    }
+  }
+  return result;
+}
+
+Summary summary(Store store) { return summary(Paths::storeCache(BottleID(store))); }
+
+std::int64_t folderSize(const fs::path& folder) {
+  std::int64_t total = 0;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    const std::int64_t size = allocated(it->path());
+    total = total > INT64_MAX - size ? INT64_MAX : total + size;
+  }
+  return total;
+}
+
+void clear(const fs::path& cacheFolder, const ClearSteps& steps) {
+  try {
+    clearOrThrow(cacheFolder, steps);
+  } catch (const std::exception& error) {
+    throw clearError(error);
+  }
+}
+
+void clear(const BottleID& bottle, const std::vector<Game>& games) {
+  for (const Game& game : games) {
+    const fs::path own = Paths::game(game.id.rawValue) / "cache";
+    if (present(own)) clear(own);
+  }
+  clear(Paths::storeCache(bottle));
+  std::vector<std::string> programs;
+  for (const Game& game : games) {
+    programs.insert(programs.end(), game.processNames.begin(), game.processNames.end());
+  }
+  clearMetalCaches(metalCacheOwners(programs));
+  MetalArchiverLeftovers::removeStale(MetalArchiverLeftovers::archiverRoot(),
+                                      MetalArchiverLeftovers::recordFile(),
+                                      MetalArchiverLeftovers::Clock::now());
+}
+
+std::optional<fs::path> userCachesFolder() {
+  if (const char* own = std::getenv("OMBREL_USER_CACHES"); own && own[0] == '/') {
+    return Paths::standardised(own);
+  }
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/') {
+    return Paths::standardised(xdg);
+  }
+  const fs::path home = UserFolders::shared()->home();
+  if (home.empty()) return std::nullopt;
+  return home / ".cache";
+}
+
+void clearMetalCaches(const std::vector<std::string>& owners) {
+  const std::optional<fs::path> caches = userCachesFolder();
+  if (!caches) return;
+  for (const std::string& owner : owners) {
+    if (owner.empty() || owner.find('/') != std::string::npos || owner.front() == '.') continue;
+    std::error_code ignored;
+    fs::remove_all(*caches / owner / "com.apple.metal", ignored);
+  }
+}
+
+std::vector<std::string> metalCacheOwners(const std::vector<std::string>& programs) {
+  std::vector<std::string> owners;
+  std::set<std::string> seen;
+  for (const std::string& program : programs) {
+    std::string identifier = GameModeBundle::bundleIdentifier(program);
+    if (seen.insert(identifier).second) owners.push_back(std::move(identifier));
+  }
+  return owners;
+}
+
+bool isOutOfSpace(const std::exception& error) {
+  const std::optional<int> code = posixCode(error);
+  return code && (*code == ENOSPC || *code == EDQUOT);
+}
+
+OmbrelError clearError(const std::exception& error) {
+  if (const auto* own = dynamic_cast<const OmbrelError*>(&error)) return *own;
+  if (std::optional<int> code = posixCode(error)) {
+    std::string text = std::strerror(*code);
+    if (!text.empty() && text.front() >= 'A' && text.front() <= 'Z') {
+      text.front() = static_cast<char>(text.front() + 32);
+    }
+    return OmbrelError("The shaders couldn’t be cleared: " + text + ".");
+  }
+  return OmbrelError("The shaders couldn’t be cleared.");
+}
+
+}  // namespace ShaderCache
+
+}  // namespace ombrel

@@ -1,0 +1,166 @@
+#include "library/library_store.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "base/log.h"
+#include "core/paths.h"
+
+namespace ombrel {
+
+namespace {
+
+constexpr auto kLongestRetry = std::chrono::seconds(300);
+
+}  // namespace
+
+LibraryStore::LibraryStore(std::filesystem::path url, Options options)
+    : json_(std::move(url), std::move(options.state), std::move(options.seams)),
+      interval_(options.interval),
+      clock_(options.clock != nullptr ? *options.clock : Clock::system()) {
+  writer_ = std::jthread([this](std::stop_token stop) { writerLoop(stop); });
+}
+
+LibraryStore::~LibraryStore() {
+  writer_.request_stop();
+  {
+    std::scoped_lock lock(stateLock_);
+    wake_.notify_all();
+  }
+  if (writer_.joinable()) writer_.join();
+}
+
+Shared<LibraryStore>& LibraryStore::sharedHolder() {
+  static Shared<LibraryStore> holder(
+      [] { return std::make_shared<LibraryStore>(Paths::libraryFile()); });
+  return holder;
+}
+
+std::shared_ptr<LibraryStore> LibraryStore::shared() { return sharedHolder().get(); }
+
+LibraryFile LibraryStore::load() const {
+  {
+    std::scoped_lock lock(stateLock_);
+    if (state_.pending) return *state_.pending;
+  }
+  if (auto loaded = LibraryFile::load(json_)) return std::move(loaded->file);
+  return LibraryFile{};
+}
+
+LibraryFile LibraryStore::update(const std::function<void(LibraryFile&)>& change) {
+  std::scoped_lock lock(updating_);
+  const LibraryFile loaded = load();
+  LibraryFile copy = loaded;
+  change(copy);
+  if (copy != loaded) schedule(copy);
+  return copy;
+}
+
+void LibraryStore::schedule(LibraryFile file) {
+  std::scoped_lock lock(stateLock_);
+  state_.pending = std::move(file);
+  state_.revision += 1;
+  if (state_.scheduled) return;
+  state_.scheduled = true;
+  std::chrono::nanoseconds delay{0};
+  if (state_.lastWrite) {
+    const auto due = *state_.lastWrite + interval_;
+    const auto now = clock_.now();
+    if (due > now) delay = due - now;
+  }
+  startDelay_ = delay;
+  wake_.notify_all();
+}
+
+void LibraryStore::write() {
+  LibraryFile copy;
+  std::int64_t revision = 0;
+  {
+    std::scoped_lock lock(stateLock_);
+    if (!state_.pending) return;
+    copy = *state_.pending;
+    revision = state_.revision;
+  }
+  try {
+    json_.save(copy, [](const LibraryFile& file) { return nlohmann::json(file); });
+  } catch (...) {
+    std::scoped_lock lock(stateLock_);
+    state_.failures += 1;
+    throw;
+  }
+  std::scoped_lock lock(stateLock_);
+  if (state_.revision == revision) state_.pending.reset();
+  state_.lastWrite = clock_.now();
+  state_.failures = 0;
+}
+
+void LibraryStore::flush() {
+  std::scoped_lock lock(writing_);
+  write();
+}
+
+std::chrono::nanoseconds LibraryStore::retryDelay(std::chrono::nanoseconds interval,
+                                                  std::int64_t failures) {
+  if (failures <= 0) return interval;
+  const int power = static_cast<int>(std::min<std::int64_t>(failures, 17) - 1);
+  // 2^16 seconds would already pass the cap; compare in doubles to stay clear of overflow.
+  const double seconds =
+      std::chrono::duration<double>(interval).count() * static_cast<double>(1LL << power);
+  if (seconds >= std::chrono::duration<double>(kLongestRetry).count()) return kLongestRetry;
+  return std::min<std::chrono::nanoseconds>(interval * (1LL << power), kLongestRetry);
+}
+
+void LibraryStore::writerLoop(std::stop_token stop) {
+  while (!stop.stop_requested()) {
+    std::chrono::nanoseconds delay{0};
+    {
+      std::unique_lock lock(stateLock_);
+      wake_.wait(lock, stop, [&] { return startDelay_.has_value(); });
+      if (stop.stop_requested()) return;
+      delay = *startDelay_;
+      startDelay_.reset();
+    }
+    while (!stop.stop_requested()) {
+      if (delay > std::chrono::nanoseconds::zero()) clock_.sleep(delay, stop);
+      if (stop.stop_requested()) return;
+      std::optional<std::string> failure;
+      {
+        std::scoped_lock lock(writing_);
+        try {
+          write();
+        } catch (const std::exception& error) {
+          failure = error.what();
+        }
+      }
+      if (failure) Log::error("library", "library.save-failed", {{"error", *failure}});
+      std::scoped_lock lock(stateLock_);
+      if (!state_.pending) {
+        state_.scheduled = false;
+        break;
+      }
+      delay = retryDelay(interval_, state_.failures);
+    }
+  }
+}
+
+std::int64_t LibraryStore::revision() const {
+  std::scoped_lock lock(stateLock_);
+  return state_.revision;
+}
+
+bool LibraryStore::hasFailedSave() const {
+  std::scoped_lock lock(stateLock_);
+  return state_.pending.has_value() && state_.failures > 0;
+}
+
+void removeFromYourGames(LibraryFile& file, std::string_view id) {
+  const std::string current = file.canonicalID(id);
+  std::erase_if(file.entries,
+                [&](const LibraryEntry& entry) { return entry.id.rawValue == current; });
+  const auto found = file.personal.find(current);
+  if (found == file.personal.end() || !found->second.inYourGames) return;
+  found->second.inYourGames = false;
+  if (found->second.isDefault()) file.personal.erase(found);
+}
+
+}  // namespace ombrel

@@ -1,0 +1,98 @@
+// The one owner of library.json: every change is a read-modify-write under the update lock;
+// the file is written in the background by one writer thread that coalesces changes, keeps
+// at least `interval` between writes and backs off after failures without giving up.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "base/json_store.h"
+#include "core/library_file.h"
+#include "platform/clock.h"
+#include "platform/shared.h"
+
+namespace ombrel {
+
+class LibraryStore {
+ public:
+  struct Options {
+    std::chrono::nanoseconds interval = std::chrono::seconds(1);
+    // The live monotonic clock when null; must outlive the store.
+    Clock* clock = nullptr;
+    std::shared_ptr<JSONStoreState> state = JSONStoreState::shared();
+    JSONStore::Seams seams = {};
+  };
+
+  explicit LibraryStore(std::filesystem::path url, Options options);
+  explicit LibraryStore(std::filesystem::path url) : LibraryStore(std::move(url), Options{}) {}
+  // Stops the writer; what is still pending is not written (the app flushes at quit).
+  ~LibraryStore();
+  LibraryStore(const LibraryStore&) = delete;
+  LibraryStore& operator=(const LibraryStore&) = delete;
+
+  // Over Paths::libraryFile() with a 1-second interval, made on first use.
+  static std::shared_ptr<LibraryStore> shared();
+  static Shared<LibraryStore>& sharedHolder();
+
+  const std::filesystem::path& url() const { return json_.url(); }
+
+  // The pending library, else library.json as read now, else an empty library. Never throws.
+  LibraryFile load() const;
+  // Runs `change` on a copy under the update lock and schedules the copy when it differs.
+  // `change` must not call the store.
+  LibraryFile update(const std::function<void(LibraryFile&)>& change);
+  // Hands a changed library to the writer; the caller holds updatingLock().
+  void schedule(LibraryFile file);
+  // Serialises read-modify-writes of the library (update() and the scanner's own ones).
+  std::mutex& updatingLock() { return updating_; }
+  // Writes the pending library now; throws the write's error and keeps it pending.
+  void flush();
+
+  std::int64_t revision() const;
+  // A library is pending and its last write failed.
+  bool hasFailedSave() const;
+
+  // The delay before the next try after `failures` failed writes in a row (0: the interval).
+  static std::chrono::nanoseconds retryDelay(std::chrono::nanoseconds interval,
+                                             std::int64_t failures);
+
+ private:
+  struct State {
+    std::optional<LibraryFile> pending;
+    std::optional<Clock::Duration> lastWrite;
+    bool scheduled = false;
+    std::int64_t revision = 0;
+    std::int64_t failures = 0;
+  };
+
+  void write();
+  void writerLoop(std::stop_token stop);
+
+  JSONStore json_;
+  std::chrono::nanoseconds interval_;
+  Clock& clock_;
+  // Held around every write of the file.
+  std::mutex writing_;
+  // Held around every read-modify-write of the library.
+  std::mutex updating_;
+  // Guards state_ and startDelay_; held for short moments only, never during file work.
+  mutable std::mutex stateLock_;
+  std::condition_variable_any wake_;
+  State state_;
+  // Set by schedule() when a writer run should start after this delay.
+  std::optional<std::chrono::nanoseconds> startDelay_;
+  std::jthread writer_;
+};
+
+// Removes the game's entries and takes it out of the player's own games without a
+// tombstone; its personal choices stay when artwork remains.
+void removeFromYourGames(LibraryFile& file, std::string_view id);
+
+}  // namespace ombrel

@@ -1,0 +1,192 @@
+#include "library/removal_plan.h"
+
+#include <algorithm>
+#include <set>
+
+#include "base/path_text.h"
+#include "base/unicode.h"
+#include "bottles/bottle.h"
+#include "core/catalog.h"
+#include "core/paths.h"
+#include "graphics/game_mode_apps.h"
+#include "library/removal_guards.h"
+
+namespace ombrel {
+
+std::vector<std::filesystem::path> RemovalPlan::trashItems() const {
+  std::vector<std::filesystem::path> items;
+  for (const auto& step : steps) {
+    if (const auto* trash = std::get_if<TrashItem>(&step)) items.push_back(trash->url);
+  }
+  return items;
+}
+
+std::optional<RemovalPlan::RunUninstaller> RemovalPlan::uninstallerStep() const {
+  for (const auto& step : steps) {
+    if (const auto* run = std::get_if<RunUninstaller>(&step)) return *run;
+  }
+  return std::nullopt;
+}
+
+bool RemovalPlan::removesFiles() const {
+  return std::any_of(steps.begin(), steps.end(), [](const Step& step) {
+    return std::holds_alternative<TrashItem>(step) || std::holds_alternative<RunUninstaller>(step);
+  });
+}
+
+RemovalPlan RemovalPlan::leavingLibrary(const GameID& game, std::string title,
+                                        std::optional<BottleID> bottle) {
+  RemovalPlan plan{.game = game, .title = std::move(title), .steps = {LeaveLibrary{game}}};
+  plan.bottle = std::move(bottle);
+  return plan;
+}
+
+namespace Removal {
+
+std::optional<std::filesystem::path> plainResolve(const HostPath& path, const BottleID& bottle) {
+  auto url = path.url(bottle);
+  std::error_code error;
+  if (std::filesystem::exists(std::filesystem::symlink_status(url, error))) return url;
+  return std::nullopt;
+}
+
+RemovalPlan plan(const LibraryEntry& entry, const Kind& kind, const PlanInputs& inputs) {
+  std::vector<LibraryEntry> others;
+  for (const auto& other : inputs.context) {
+    if (other.id != entry.id) others.push_back(other);
+  }
+  RemovalPlan result{.game = entry.id, .title = entry.title, .steps = {}};
+  result.processNames = entry.processNames;
+  result.bottle = entry.bottle;
+
+  const auto* direct = std::get_if<DirectLaunch>(&entry.launch.value);
+  if (direct == nullptr) {
+    result.steps = {RemovalPlan::Forget{entry.id, true}};
+    return result;
+  }
+
+  const Bottle bottle(entry.bottle);
+  const auto locate = [&](const HostPath& path) {
+    return inputs.resolve(path, entry.bottle).value_or(path.url(entry.bottle, Paths::bottles()));
+  };
+  const std::filesystem::path program = locate(direct->exe);
+  const std::filesystem::path folder =
+      entry.installDir ? locate(*entry.installDir) : program.parent_path();
+
+  const bool onlyGameOfImportBottle =
+      entry.bottle.rawValue().starts_with("import-") &&
+      std::none_of(others.begin(), others.end(),
+                   [&](const LibraryEntry& other) { return other.bottle == entry.bottle; });
+  const std::filesystem::path target = onlyGameOfImportBottle ? bottle.prefix() : folder;
+  const bool wholeBottle = onlyGameOfImportBottle;
+  std::error_code error;
+  const bool trashAllowed =
+      std::filesystem::exists(target, error) && mayTrash(target, wholeBottle, entry.bottle, others);
+
+  bool trashes = false;
+  if (const auto* uninstall = std::get_if<Kind::Uninstall>(&kind.value)) {
+    const bool external = entry.installDir && entry.installDir->externalValue() != nullptr;
+    if (external) {
+      result.offersFolderToTrash = trashAllowed;
+    } else if (uninstall->uninstaller) {
+      result.steps.push_back(
+          RemovalPlan::RunUninstaller{uninstall->uninstaller->key, entry.bottle});
+    } else if (trashAllowed) {
+      result.steps.push_back(RemovalPlan::TrashItem{target});
+      trashes = true;
+    }
+  } else {
+    const auto& remove = std::get<Kind::RemoveFromLibrary>(kind.value);
+    result.offersFolderToTrash = trashAllowed;
+    if (remove.trashFolder && trashAllowed) {
+      result.steps.push_back(RemovalPlan::TrashItem{target});
+      trashes = true;
+    }
+  }
+
+  const auto cacheRoot = Paths::game(entry.id.rawValue);
+  if (std::filesystem::exists(cacheRoot, error)) {
+    const bool goesWithTarget = trashes && (comparisonPath(cacheRoot) == comparisonPath(target) ||
+                                            relativePath(cacheRoot, target).has_value());
+    if (!goesWithTarget) result.steps.push_back(RemovalPlan::DeleteCacheRoot{cacheRoot});
+  }
+
+  std::set<std::string> claimed;
+  std::set<std::string> mates;
+  for (const auto& other : others) {
+    for (const auto& name : other.processNames) {
+      claimed.insert(Unicode::lowercased(name));
+      if (other.bottle == entry.bottle) mates.insert(Unicode::lowercased(name));
+    }
+  }
+  std::vector<std::string> catalogPrograms;
+  if (inputs.catalogPrograms) {
+    catalogPrograms = *inputs.catalogPrograms;
+  } else {
+    for (const auto& profile : *Catalog::profiles()) {
+      catalogPrograms.insert(catalogPrograms.end(), profile.match.exeNames.begin(),
+                             profile.match.exeNames.end());
+    }
+  }
+  for (const auto& name : catalogPrograms) claimed.insert(Unicode::lowercased(name));
+
+  std::vector<std::string> names;
+  for (const auto& name : entry.processNames) {
+    if (std::none_of(names.begin(), names.end(), [&](const std::string& kept) {
+          return Unicode::equalIgnoringCase(kept, name);
+        })) {
+      names.push_back(name);
+    }
+  }
+  std::vector<std::string> unclaimed;
+  for (const auto& name : names) {
+    if (!claimed.count(Unicode::lowercased(name))) unclaimed.push_back(name);
+  }
+  for (const auto& name : unclaimed) result.steps.push_back(RemovalPlan::RemoveGameModeApp{name});
+  if (!(wholeBottle && trashes)) {
+    for (const auto& name : names) {
+      if (!mates.count(Unicode::lowercased(name))) {
+        result.steps.push_back(RemovalPlan::RemoveGameEnvironment{name, entry.bottle});
+      }
+    }
+  }
+  std::vector<std::string> owners;
+  for (const auto& name : unclaimed) {
+    auto owner = GameModeIdentity::bundleIdentifier(name);
+    if (std::find(owners.begin(), owners.end(), owner) == owners.end()) owners.push_back(owner);
+  }
+  if (!owners.empty()) result.steps.push_back(RemovalPlan::ClearMetalCaches{owners});
+  result.steps.push_back(RemovalPlan::Forget{entry.id, false});
+
+  const bool shared = entry.bottle == BottleID::games();
+  const std::string documents = shared ? "Saves in Documents stay in the Windows games environment."
+                                       : "Saves in Documents stay in its Windows environment.";
+  if (trashes && wholeBottle) {
+    result.savesNote = "Its saves go to the Trash with its Windows environment.";
+  } else if (trashes) {
+    result.savesNote = "Saves inside the game folder go to the Trash with it. " + documents;
+  } else if (result.uninstallerStep()) {
+    result.savesNote = "The game’s own uninstaller removes it. " + documents;
+  } else {
+    result.savesNote = "The game’s folder and its saves stay where they are.";
+  }
+
+  result.saves = SaveTarget{.game = entry.id,
+                            .title = entry.title,
+                            .bottle = entry.bottle,
+                            .prefix = bottle.prefix(),
+                            .steamAppID = entry.steamAppID,
+                            .installFolder = folder,
+                            .programs = entry.processNames,
+                            .productNames = {},
+                            .publisherNames = {},
+                            .program = program};
+  if (wholeBottle && trashes) result.idleBottle = entry.bottle;
+  if (trashes && !wholeBottle) result.trashBytes = entry.sizeBytes;
+  result.program = program;
+  return result;
+}
+
+}  // namespace Removal
+
+}  // namespace ombrel

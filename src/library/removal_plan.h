@@ -1,0 +1,140 @@
+// What removing a game will do, worked out before anything is touched: the folder that goes
+// to the Trash or the uninstaller that runs, the leftovers cleaned up, how the library
+// forgets the game, and what the player is told.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/identifiers.h"
+#include "core/library_entry.h"
+
+namespace ombrel {
+
+namespace Removal {
+
+// The game's own Windows uninstaller, as the engine's uninstaller tool lists it.
+struct Uninstaller {
+  std::string key;
+  std::string name;
+  bool operator==(const Uninstaller&) const = default;
+};
+
+struct Kind {
+  struct RemoveFromLibrary {
+    bool trashFolder = false;
+    bool operator==(const RemoveFromLibrary&) const = default;
+  };
+  struct Uninstall {
+    std::optional<Uninstaller> uninstaller;
+    bool operator==(const Uninstall&) const = default;
+  };
+  std::variant<RemoveFromLibrary, Uninstall> value;
+  bool operator==(const Kind&) const = default;
+};
+
+// What the save backup before a removal covers.
+struct SaveTarget {
+  GameID game;
+  std::string title;
+  BottleID bottle;
+  std::filesystem::path prefix{};
+  std::optional<std::int64_t> steamAppID{};
+  std::optional<std::filesystem::path> installFolder{};
+  std::vector<std::string> programs{};
+  std::vector<std::string> productNames{};
+  std::vector<std::string> publisherNames{};
+  std::optional<std::filesystem::path> program{};
+  bool operator==(const SaveTarget&) const = default;
+};
+
+}  // namespace Removal
+
+struct RemovalPlan {
+  struct TrashItem {
+    std::filesystem::path url;
+    bool operator==(const TrashItem&) const = default;
+  };
+  struct DeleteCacheRoot {
+    std::filesystem::path url;
+    bool operator==(const DeleteCacheRoot&) const = default;
+  };
+  struct RunUninstaller {
+    std::string key;
+    BottleID bottle;
+    bool operator==(const RunUninstaller&) const = default;
+  };
+  struct RemoveGameModeApp {
+    std::string exe;
+    bool operator==(const RemoveGameModeApp&) const = default;
+  };
+  struct RemoveGameEnvironment {
+    std::string exe;
+    BottleID bottle;
+    bool operator==(const RemoveGameEnvironment&) const = default;
+  };
+  struct ClearMetalCaches {
+    std::vector<std::string> owners;
+    bool operator==(const ClearMetalCaches&) const = default;
+  };
+  struct Forget {
+    GameID game;
+    bool tombstone = false;
+    bool operator==(const Forget&) const = default;
+  };
+  struct LeaveLibrary {
+    GameID game;
+    bool operator==(const LeaveLibrary&) const = default;
+  };
+  using Step = std::variant<TrashItem, DeleteCacheRoot, RunUninstaller, RemoveGameModeApp,
+                            RemoveGameEnvironment, ClearMetalCaches, Forget, LeaveLibrary>;
+
+  GameID game{};
+  std::string title{};
+  std::vector<Step> steps{};
+  std::vector<std::string> processNames{};
+  std::optional<BottleID> idleBottle{};
+  bool offersFolderToTrash = false;
+  std::optional<std::string> savesNote{};
+  std::optional<std::int64_t> trashBytes{};
+  std::optional<BottleID> bottle{};
+  std::optional<std::filesystem::path> program{};
+  std::optional<Removal::SaveTarget> saves{};
+
+  std::vector<std::filesystem::path> trashItems() const;
+  std::optional<RunUninstaller> uninstallerStep() const;
+  // A step changes the game's files on disk.
+  bool removesFiles() const;
+
+  // Only takes the game out of the player's own games.
+  static RemovalPlan leavingLibrary(const GameID& game, std::string title,
+                                    std::optional<BottleID> bottle);
+
+  bool operator==(const RemovalPlan&) const = default;
+};
+
+namespace Removal {
+
+// Where a stored location is now; the adding flow's resolver in the app.
+using Resolve =
+    std::function<std::optional<std::filesystem::path>(const HostPath&, const BottleID&)>;
+std::optional<std::filesystem::path> plainResolve(const HostPath& path, const BottleID& bottle);
+
+struct PlanInputs {
+  // Every entry of the library file; the game's own may be among them.
+  std::vector<LibraryEntry> context;
+  // The catalog's program names; Catalog::profiles() when absent.
+  std::optional<std::vector<std::string>> catalogPrograms = std::nullopt;
+  Resolve resolve = plainResolve;
+};
+
+RemovalPlan plan(const LibraryEntry& entry, const Kind& kind, const PlanInputs& inputs);
+
+}  // namespace Removal
+
+}  // namespace ombrel

@@ -1,0 +1,187 @@
+#include "library/removal_run.h"
+
+#include "base/error.h"
+#include "base/log.h"
+#include "base/shell.h"
+#include "base/unicode.h"
+#include "bottles/bottle_services.h"
+#include "core/paths.h"
+#include "engine/engine_programs.h"
+#include "graphics/game_environment.h"
+#include "graphics/game_mode_apps.h"
+#include "graphics/shader_cache.h"
+#include "library/removal_guards.h"
+#include "library/uninstaller_lookup.h"
+#include "platform/trash.h"
+
+namespace ombrel::Removal {
+
+namespace {
+
+std::string nameOf(const std::filesystem::path& url) {
+  auto path = url.lexically_normal();
+  if (!path.has_filename()) path = path.parent_path();
+  return path.filename().string();
+}
+
+// "A." and "B." as one text: a space between them, none for an empty second.
+std::string joinSentences(const std::string& first, const std::string& second) {
+  return second.empty() ? first : first + " " + second;
+}
+
+// False when the backup failed and the removal goes on without it; throws when the failure
+// stops a removal that changes files.
+bool backUp(const RemovalPlan& plan, const std::function<void(const SaveTarget&)>& backUpWith) {
+  if (!backUpWith) return true;
+  try {
+    backUpWith(*plan.saves);
+    return true;
+  } catch (const std::exception& error) {
+    Log::error("removal", "saves.backup-failed",
+               {{"game", plan.game.rawValue}, {"error", std::string(error.what())}});
+    if (!plan.removesFiles()) return false;
+    const auto* own = dynamic_cast<const OmbrelError*>(&error);
+    throw OmbrelError(joinSentences("Couldn’t back up " + plan.title +
+                                        "’s saves, so it stays in your library. Check the backups "
+                                        "folder in Settings › Games, then try again.",
+                                    own ? own->what() : ""));
+  }
+}
+
+// Waits until no uninstaller program has run in the bottle for the quiet period.
+void waitForUninstallerWorkers(const BottleID& bottle, const RemovalPlan& plan,
+                               const Context& context, std::stop_token stop, Clock& clock) {
+  if (!context.programs) return;
+  const auto deadline = clock.now() + context.uninstallerLimit;
+  auto lastSeen = clock.now();
+  while (true) {
+    bool seen = false;
+    for (const auto& program : context.programs()) {
+      if (program.bottle == bottle && looksLikeUninstaller(program.exe)) seen = true;
+    }
+    const auto now = clock.now();
+    if (seen) lastSeen = now;
+    if (!seen && now - lastSeen >= context.quietPeriod) return;
+    if (stop.stop_requested()) throw CancellationError();
+    if (now >= deadline) throw OmbrelError::tookTooLong("Uninstalling " + plan.title);
+    clock.sleep(std::chrono::milliseconds(250), stop);
+  }
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> moveToSharedTrash(const std::filesystem::path& item) {
+  return Trash::shared()->moveToTrash(item);
+}
+
+void forget(LibraryFile& file, std::string_view id, bool tombstone) {
+  if (tombstone) {
+    file.removeGame(id);
+    return;
+  }
+  const std::string current = file.canonicalID(id);
+  std::erase_if(file.entries,
+                [&](const LibraryEntry& entry) { return entry.id.rawValue == current; });
+  file.settings.erase(current);
+}
+
+void runUninstaller(const std::string& key, const Bottle& bottle, const RemovalPlan& plan,
+                    const Context& context, std::stop_token stop) {
+  if (!context.engine) {
+    throw OmbrelError(
+        plan.title +
+        "’s uninstaller needs the engine. Set it up again in Settings, then try again.");
+  }
+  Bottle::Environment environment =
+      context.environment
+          ? context.environment(bottle, *context.engine)
+          : bottle.environment(*context.engine, context.settings, BottleServices::fromShared());
+  auto& overrides = environment["WINEDLLOVERRIDES"];
+  overrides = overrides.empty() ? "winemenubuilder.exe=d" : overrides + ";winemenubuilder.exe=d";
+  const std::string title = "Uninstalling " + plan.title;
+  Clock& clock = context.clock != nullptr ? *context.clock : Clock::system();
+  const std::int32_t status = Shell::run(
+      EnginePrograms::wine(*context.engine),
+      {.arguments = {"uninstaller", "--remove", key}, .environment = environment},
+      bottle.id.rawValue() + "-uninstaller.log", context.uninstallerLimit, title, stop, clock);
+  waitForUninstallerWorkers(bottle.id, plan, context, stop, clock);
+  std::error_code error;
+  if (plan.program && std::filesystem::exists(*plan.program, error)) {
+    Log::info("removal", "uninstaller.left-program",
+              {{"game", plan.game.rawValue}, {"exit", static_cast<std::int64_t>(status)}});
+    throw OmbrelError(plan.title + " is still installed. Its uninstaller may have been cancelled.");
+  }
+}
+
+Outcome run(const RemovalPlan& plan, const Context& context, std::stop_token stop) {
+  if (auto refusal = runningRefusal(plan, context.running)) throw *refusal;
+  if (plan.saves && backUp(plan, context.backUpSaves) && plan.idleBottle) {
+    backUp(plan, context.backUpEnvironment);
+  }
+
+  Outcome outcome;
+  for (const auto& step : plan.steps) {
+    if (const auto* item = std::get_if<RemovalPlan::TrashItem>(&step)) {
+      std::error_code error;
+      const std::string name = nameOf(item->url);
+      if (!std::filesystem::exists(std::filesystem::symlink_status(item->url, error))) {
+        outcome.missing.push_back(item->url);
+        continue;
+      }
+      if (!resolvesInPlace(item->url) || isProtectedHostFolder(item->url)) {
+        Log::error("removal", "trash.refused", {{"game", plan.game.rawValue}, {"item", name}});
+        throw OmbrelError(name + " changed since you confirmed, so " + plan.title +
+                          " stays in your library.");
+      }
+      std::optional<std::filesystem::path> place;
+      try {
+        place = context.trash ? context.trash(item->url) : moveToSharedTrash(item->url);
+      } catch (const std::exception&) {
+        throw OmbrelError("Couldn’t move " + name + " to the Trash, so " + plan.title +
+                          " stays in your library. Move it yourself in Finder, then remove the "
+                          "game again.");
+      }
+      outcome.trashed[item->url] = place.value_or(item->url);
+      Log::info("removal", "trashed", {{"game", plan.game.rawValue}, {"item", name}});
+    } else if (const auto* cache = std::get_if<RemovalPlan::DeleteCacheRoot>(&step)) {
+      if (!isPerGameFolder(cache->url)) {
+        Log::error("removal", "cache-root.refused", {{"game", plan.game.rawValue}});
+        continue;
+      }
+      std::error_code error;
+      std::filesystem::remove_all(cache->url, error);
+      if (error) {
+        Log::error("removal", "cache-root.failed",
+                   {{"game", plan.game.rawValue}, {"error", error.message()}});
+      }
+    } else if (const auto* uninstall = std::get_if<RemovalPlan::RunUninstaller>(&step)) {
+      runUninstaller(uninstall->key, Bottle(uninstall->bottle), plan, context, stop);
+    } else if (const auto* app = std::get_if<RemovalPlan::RemoveGameModeApp>(&step)) {
+      for (const auto& engine : context.engines) {
+        try {
+          GameModeApps::remove(app->exe, engine);
+        } catch (const std::exception& error) {
+          Log::error("removal", "game-mode-app.failed",
+                     {{"game", plan.game.rawValue}, {"error", std::string(error.what())}});
+        }
+      }
+    } else if (const auto* environment = std::get_if<RemovalPlan::RemoveGameEnvironment>(&step)) {
+      GameEnvironment::remove(environment->exe, environment->bottle);
+    } else if (const auto* metal = std::get_if<RemovalPlan::ClearMetalCaches>(&step)) {
+      ShaderCache::clearMetalCaches(metal->owners);
+    } else if (const auto* forgetStep = std::get_if<RemovalPlan::Forget>(&step)) {
+      context.store->update([&](LibraryFile& file) {
+        forget(file, forgetStep->game.rawValue, forgetStep->tombstone);
+      });
+      Log::info("removal", "forgotten",
+                {{"game", forgetStep->game.rawValue}, {"tombstone", forgetStep->tombstone}});
+    } else if (const auto* leave = std::get_if<RemovalPlan::LeaveLibrary>(&step)) {
+      context.store->update(
+          [&](LibraryFile& file) { removeFromYourGames(file, leave->game.rawValue); });
+      Log::info("removal", "left-library", {{"game", leave->game.rawValue}});
+    }
+  }
+  return outcome;
+}
+
+}  // namespace ombrel::Removal

@@ -1,0 +1,67 @@
+// Carries out a confirmed removal plan: refuses while the game runs, backs up its saves,
+// moves its folder to the Trash or runs its uninstaller, cleans up what it left behind and
+// takes it out of library.json last, so a removal that stops leaves the game in the library.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+#include "bottles/bottle.h"
+#include "core/preferences.h"
+#include "launch/processes.h"
+#include "library/library_store.h"
+#include "library/removal_plan.h"
+#include "platform/clock.h"
+
+namespace ombrel::Removal {
+
+struct Context {
+  // Every installed engine; Game Mode apps are removed from each.
+  std::vector<std::filesystem::path> engines;
+  // The engine that runs the game's uninstaller.
+  std::optional<std::filesystem::path> engine;
+  Preferences settings;
+  Processes::Snapshot running;
+  std::shared_ptr<LibraryStore> store;
+  // The Windows programs running now.
+  std::function<std::vector<Processes::Program>()> programs;
+  // Moves an item to the Trash and tells where it went; throws when it can't.
+  std::function<std::optional<std::filesystem::path>(const std::filesystem::path&)> trash;
+  // The save backups of the saves subsystem; empty stand-ins back up nothing.
+  std::function<void(const SaveTarget&)> backUpSaves;
+  std::function<void(const SaveTarget&)> backUpEnvironment;
+  // The environment of the uninstaller; the bottle's tool environment when empty.
+  std::function<Bottle::Environment(const Bottle&, const std::filesystem::path&)> environment;
+  // How long the uninstaller and its workers may take, and how long none must be seen.
+  std::chrono::milliseconds uninstallerLimit = std::chrono::hours(1);
+  std::chrono::milliseconds quietPeriod = std::chrono::seconds(3);
+  Clock* clock = nullptr;
+};
+
+// The freedesktop.org Trash of the platform layer.
+std::optional<std::filesystem::path> moveToSharedTrash(const std::filesystem::path& item);
+
+struct Outcome {
+  // Each trashed item to its place in the Trash (itself when the Trash gave none).
+  std::map<std::filesystem::path, std::filesystem::path> trashed;
+  // Trash items that no longer existed.
+  std::vector<std::filesystem::path> missing;
+  bool operator==(const Outcome&) const = default;
+};
+
+// Throws OmbrelError for every failure of its own.
+Outcome run(const RemovalPlan& plan, const Context& context, std::stop_token stop = {});
+
+void runUninstaller(const std::string& key, const Bottle& bottle, const RemovalPlan& plan,
+                    const Context& context, std::stop_token stop = {});
+
+// Tombstone: remembered as removed, settings kept. Else its entries and settings go.
+void forget(LibraryFile& file, std::string_view id, bool tombstone);
+
+}  // namespace ombrel::Removal

@@ -1,0 +1,42 @@
+#include "platform/power_state.h"
+
+#include <fstream>
+#include <string>
+#include <system_error>
+
+namespace ombrel {
+
+namespace {
+
+// The first line of a sysfs attribute, empty when it can't be read.
+std::string attribute(const std::filesystem::path& supply, const char* name) {
+  std::ifstream file(supply / name);
+  std::string line;
+  if (file) std::getline(file, line);
+  while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
+  return line;
+}
+
+}  // namespace
+
+PowerState PowerState::current() { return read("/sys/class/power_supply"); }
+
+PowerState PowerState::read(const std::filesystem::path& supplies) {
+  bool externalOnline = false;
+  bool discharging = false;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(supplies, error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string type = attribute(it->path(), "type");
+    if (type == "Mains" || type == "USB" || type == "USB_C") {
+      if (attribute(it->path(), "online") == "1") externalOnline = true;
+    } else if (type == "Battery") {
+      if (attribute(it->path(), "status") == "Discharging") discharging = true;
+    }
+  }
+  PowerState state;
+  state.onBattery = discharging && !externalOnline;
+  return state;
+}
+
+}  // namespace ombrel

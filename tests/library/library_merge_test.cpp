@@ -1,0 +1,583 @@
+#include "library/library_merge.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "support/test_support.h"
+
+namespace ombrel {
+namespace {
+
+using LibraryMerge::DiskFacts;
+
+TuningProfile steamProfile(std::string id, std::int64_t appID, std::int64_t number,
+                           bool featured = true) {
+  TuningProfile profile;
+  profile.id = std::move(id);
+  profile.title = "Profile " + profile.id;
+  profile.home = Store::steam;
+  profile.match.steamAppIDs = {appID};
+  profile.number = number;
+  profile.featured = featured;
+  return profile;
+}
+
+TuningProfile battlenetProfile(std::string id, std::string code, Store home, std::int64_t number) {
+  TuningProfile profile;
+  profile.id = std::move(id);
+  profile.title = "Profile " + profile.id;
+  profile.home = home;
+  profile.match.battlenetCodes = {std::move(code)};
+  profile.number = number;
+  return profile;
+}
+
+LibraryEntry steamEntry(std::int64_t appID, std::optional<std::int64_t> number = std::nullopt) {
+  return LibraryEntry{.id = GameID::steam(appID),
+                      .title = "Steam " + std::to_string(appID),
+                      .origin = Origin::steam,
+                      .bottle = BottleID::steam(),
+                      .launch = LaunchMethod::steam(appID),
+                      .number = number};
+}
+
+LibraryEntry directEntry(const std::string& id, HostPath exe,
+                         std::optional<std::int64_t> number = 1) {
+  return LibraryEntry{.id = GameID{id},
+                      .title = id,
+                      .origin = Origin::added,
+                      .bottle = BottleID::games(),
+                      .launch = LaunchMethod::direct({.exe = std::move(exe)}),
+                      .number = number};
+}
+
+const Date kNow{800'000'000};
+
+// ---- Merging -------------------------------------------------------------------------
+
+TEST(LibraryMergeClaims, ProfileTakesOverAStoredSteamEntry) {
+  struct Case {
+    const char* name;
+    bool hidden;
+    bool inYourGames;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"plain", false, false}, {"hidden", true, false}, {"in your games", false, true}}) {
+    LibraryFile file;
+    LibraryEntry entry = steamEntry(620, 5);
+    entry.hidden = c.hidden;
+    entry.inYourGames = c.inYourGames;
+    file.entries = {entry};
+    GameSettings settings;
+    settings.rawMouse = true;
+    file.settings["steam:620"] = settings;
+    const auto merged = LibraryMerge::merge(file, {}, {steamProfile("portal-2", 620, 3)}, kNow);
+    EXPECT_TRUE(merged.entries.empty()) << c.name;
+    EXPECT_EQ(merged.aliases.at("steam:620"), "portal-2") << c.name;
+    EXPECT_EQ(merged.settingsFor("portal-2"), settings) << c.name;
+    EXPECT_EQ(merged.tombstones.count("portal-2"), c.hidden ? 1u : 0u) << c.name;
+    EXPECT_EQ(
+        merged.personal.count("portal-2") ? merged.personal.at("portal-2").inYourGames : false,
+        c.inYourGames)
+        << c.name;
+  }
+}
+
+TEST(LibraryMergeClaims, BattlenetClaimFollowsTheBottlesEdition) {
+  struct Case {
+    const char* name;
+    BottleID bottle;
+    Store home;
+    bool claimed;
+  };
+  for (const Case& c :
+       std::vector<Case>{{"global by global", BottleID::battlenet(), Store::battlenet, true},
+                         {"cn by global", BottleID::battlenetCN(), Store::battlenet, false},
+                         {"cn by cn", BottleID::battlenetCN(), Store::battlenetCN, true},
+                         {"global by cn", BottleID::battlenet(), Store::battlenetCN, false}}) {
+    const auto profiles = std::vector{battlenetProfile("ow", "PRO", c.home, 2)};
+    const auto claim =
+        LibraryMerge::matchingProfileID(LaunchMethod::battlenet("pro"), c.bottle, profiles);
+    EXPECT_EQ(claim.has_value(), c.claimed) << c.name;
+  }
+}
+
+TEST(LibraryMergeDiscovered, WhatADiscoveredGameAdds) {
+  const auto profiles = std::vector{steamProfile("portal-2", 620, 3)};
+  struct Case {
+    const char* name;
+    LibraryFile file;
+    std::vector<DiscoveredGame> discovered;
+    std::vector<std::string> ids;
+  };
+  LibraryFile tombstoned;
+  tombstoned.tombstones = {"steam:70"};
+  LibraryFile hidden;
+  hidden.entries = {steamEntry(70, 1)};
+  hidden.entries[0].hidden = true;
+  LibraryFile aliasedTomb;
+  aliasedTomb.aliases = {{"steam:70", "old-70"}};
+  aliasedTomb.tombstones = {"old-70"};
+  const std::vector<Case> cases{
+      {"new store game", {}, {DiscoveredGame::steam(70, "Half Life")}, {"steam:70"}},
+      {"catalog game", {}, {DiscoveredGame::steam(620, "Portal 2")}, {}},
+      {"tombstoned", tombstoned, {DiscoveredGame::steam(70, "Half-Life")}, {}},
+      {"tombstoned under its current id",
+       aliasedTomb,
+       {DiscoveredGame::steam(70, "Half-Life")},
+       {}},
+      {"hidden", hidden, {DiscoveredGame::steam(70, "Half-Life")}, {"steam:70"}},
+  };
+  for (const Case& c : cases) {
+    const auto merged = LibraryMerge::merge(c.file, c.discovered, profiles, kNow);
+    std::vector<std::string> ids;
+    for (const auto& entry : merged.entries) {
+      ids.push_back(entry.id.rawValue);
+      EXPECT_NE(entry.title, "Half-Life") << c.name << ": a hidden entry is not refreshed";
+    }
+    EXPECT_EQ(ids, c.ids) << c.name;
+  }
+}
+
+TEST(LibraryMergeDiscovered, FirstOfTwoGamesWithOneIdIsKept) {
+  auto first = DiscoveredGame::steam(70, "First");
+  first.sizeBytes = 100;
+  auto second = DiscoveredGame::steam(70, "Second");
+  second.sizeBytes = 200;
+  const auto merged = LibraryMerge::merge({}, {first, second}, {}, kNow);
+  ASSERT_EQ(merged.entries.size(), 1u);
+  EXPECT_EQ(merged.entries[0].title, "First");
+  EXPECT_EQ(merged.entries[0].sizeBytes, 100);
+  EXPECT_EQ(merged.entries[0].addedAt, kNow);
+  EXPECT_EQ(merged.entries[0].origin, Origin::steam);
+  // The build shows the same one.
+  const Preferences preferences;
+  const DiskFacts disk;
+  const auto built = LibraryMerge::library({.file = LibraryFile{},
+                                            .discovered = {first, second},
+                                            .preferences = preferences,
+                                            .disk = disk,
+                                            .profiles = {}});
+  ASSERT_EQ(built.games().size(), 1u);
+  EXPECT_EQ(built.games()[0].title, "First");
+}
+
+TEST(LibraryMergeNumbers, Numbering) {
+  struct Case {
+    const char* name;
+    std::vector<LibraryEntry> entries;
+    std::vector<TuningProfile> profiles;
+    std::vector<DiscoveredGame> discovered;
+    std::vector<std::int64_t> numbers;
+  };
+  const auto max = std::numeric_limits<std::int64_t>::max();
+  const std::vector<Case> cases{
+      {"first number is 1", {}, {}, {DiscoveredGame::steam(1, "one")}, {1}},
+      {"above every profile and entry",
+       {steamEntry(1, 7)},
+       {steamProfile("p", 99, 10)},
+       {DiscoveredGame::steam(2, "two")},
+       {7, 11}},
+      {"a refreshed entry without a number gets one",
+       {steamEntry(1)},
+       {},
+       {DiscoveredGame::steam(1, "one")},
+       {1}},
+      {"a number a profile took moves", {steamEntry(1, 10)}, {steamProfile("p", 99, 10)}, {}, {11}},
+      {"saturates at the largest",
+       {steamEntry(1, max)},
+       {},
+       {DiscoveredGame::steam(2, "two")},
+       {max, max}},
+  };
+  for (const Case& c : cases) {
+    LibraryFile file;
+    file.entries = c.entries;
+    const auto merged = LibraryMerge::merge(file, c.discovered, c.profiles, kNow);
+    std::vector<std::int64_t> numbers;
+    for (const auto& entry : merged.entries) numbers.push_back(entry.number.value_or(-1));
+    EXPECT_EQ(numbers, c.numbers) << c.name;
+  }
+}
+
+TEST(LibraryMergeRefresh, RefreshKeepsWhatDiscoveryDoesNotKnow) {
+  LibraryEntry entry = steamEntry(70, 4);
+  entry.processNames = {"hl.exe", "Launcher.exe"};
+  entry.sizeBytes = 10;
+  entry.lastPlayedAt = Date{500};
+  entry.installDir = HostPath::inBottle("drive_c/old");
+  auto game = DiscoveredGame::steam(70, "Half-Life");
+  LibraryEntry bare = entry;
+  LibraryMerge::refresh(bare, game);
+  EXPECT_EQ(bare.title, "Half-Life");
+  EXPECT_EQ(bare.installDir, std::nullopt);
+  EXPECT_EQ(bare.processNames, entry.processNames);
+  EXPECT_EQ(bare.sizeBytes, 10);
+  EXPECT_EQ(bare.lastPlayedAt, Date{500});
+
+  game.processNames = {"HL.EXE", "new.exe"};
+  game.sizeBytes = 20;
+  game.lastPlayedAt = Date{400};
+  LibraryMerge::refresh(entry, game);
+  EXPECT_EQ(entry.processNames, (std::vector<std::string>{"HL.EXE", "new.exe", "Launcher.exe"}));
+  EXPECT_EQ(entry.sizeBytes, 20);
+  EXPECT_EQ(entry.lastPlayedAt, Date{500});
+  EXPECT_EQ(entry.number, 4);
+}
+
+// ---- Building ------------------------------------------------------------------------
+
+struct Built {
+  LibraryFile file;
+  std::vector<DiscoveredGame> discovered;
+  Preferences preferences;
+  DiskFacts disk;
+  std::vector<TuningProfile> profiles;
+  std::optional<std::set<Store>> shown;
+
+  GameLibrary build() const {
+    return LibraryMerge::library({.file = file,
+                                  .discovered = discovered,
+                                  .preferences = preferences,
+                                  .disk = disk,
+                                  .profiles = profiles,
+                                  .shownStores = shown,
+                                  .bottles = "/bottles"});
+  }
+};
+
+std::vector<std::string> idsOf(const GameLibrary& library) {
+  std::vector<std::string> ids;
+  for (const auto& game : library.games()) ids.push_back(game.id.rawValue);
+  return ids;
+}
+
+TEST(LibraryBuild, EmptyInputsAndTheFeaturedCatalog) {
+  EXPECT_TRUE(Built{}.build().games().empty());
+  Built built;
+  auto bnet = battlenetProfile("wow", "WoW", Store::battlenet, 2);
+  auto epic = steamProfile("epic-only", 9, 1);
+  epic.home = Store::epic;
+  auto homeless = steamProfile("any", 8, 4);
+  homeless.home = std::nullopt;
+  built.profiles = {steamProfile("b", 1, 3), bnet, epic, steamProfile("unfeatured", 2, 5, false),
+                    homeless};
+  const auto library = built.build();
+  EXPECT_EQ(idsOf(library), (std::vector<std::string>{"wow", "b", "any"}));
+  for (const auto& game : library.games()) {
+    EXPECT_EQ(game.state, InstallState::notInstalled()) << game.id.rawValue;
+    EXPECT_FALSE(game.launch.has_value()) << game.id.rawValue;
+    EXPECT_EQ(game.origin, Origin::catalog);
+  }
+  built.shown = std::set<Store>{Store::epic};
+  EXPECT_EQ(idsOf(built.build()), (std::vector<std::string>{"epic-only", "any"}));
+}
+
+TEST(LibraryBuild, SkipsHiddenTombstonedAndRepeatedGames) {
+  Built built;
+  LibraryEntry hidden = steamEntry(1, 1);
+  hidden.hidden = true;
+  LibraryEntry first = steamEntry(2, 2);
+  LibraryEntry repeat = steamEntry(2, 3);
+  repeat.title = "repeat";
+  built.file.entries = {hidden, first, repeat};
+  built.file.tombstones = {"steam:3"};
+  built.discovered = {DiscoveredGame::steam(1, "found hidden"),
+                      DiscoveredGame::steam(3, "tombstoned"), DiscoveredGame::steam(4, "new")};
+  const auto library = built.build();
+  EXPECT_EQ(idsOf(library), (std::vector<std::string>{"steam:2", "steam:4"}));
+  EXPECT_EQ(library.games()[0].title, "Steam 2");
+  EXPECT_EQ(library.games()[0].state, InstallState::notInstalled());
+  EXPECT_EQ(library.games()[1].state, InstallState::installed());
+  EXPECT_EQ(library.games()[1].number, 4);
+}
+
+TEST(LibraryBuild, ClaimedDiscoveredGameShowsAsTheCatalogGame) {
+  Built built;
+  built.profiles = {steamProfile("portal-2", 620, 3)};
+  built.discovered = {DiscoveredGame::steam(620, "Portal 2 (Steam)")};
+  const auto library = built.build();
+  ASSERT_EQ(library.games().size(), 1u);
+  const Game& game = library.games()[0];
+  EXPECT_EQ(game.id.rawValue, "portal-2");
+  EXPECT_EQ(game.origin, Origin::catalog);
+  EXPECT_EQ(game.title, "Profile portal-2");
+  EXPECT_EQ(game.number, 3);
+  EXPECT_TRUE(game.isInstalled());
+}
+
+TEST(LibraryBuild, InstallStates) {
+  const auto gone = HostPath::external("/Volumes/Games/x.exe");
+  struct Case {
+    const char* name;
+    LibraryEntry entry;
+    DiskFacts disk;
+    std::vector<DiscoveredGame> discovered;
+    InstallState state;
+    std::optional<std::string> drive;
+  };
+  auto updating = DiscoveredGame::steam(70, "x");
+  updating.updating = true;
+  LibraryEntry steamOnDrive = steamEntry(71, 2);
+  steamOnDrive.installDir = HostPath::external("/Volumes/Games/steamapps/common/y");
+  const std::vector<Case> cases{
+      {"discovered",
+       steamEntry(70, 2),
+       {},
+       {DiscoveredGame::steam(70, "x")},
+       InstallState::installed(),
+       {}},
+      {"updating", steamEntry(70, 2), {}, {updating}, InstallState::updating(), {}},
+      {"direct present", directEntry("a", gone), {}, {}, InstallState::installed(), {}},
+      {"direct missing",
+       directEntry("a", gone),
+       {.missing = {GameID{"a"}}},
+       {},
+       InstallState::missing(gone),
+       {}},
+      {"direct on unplugged drive",
+       directEntry("a", gone),
+       {.missing = {GameID{"a"}}, .offline = {{GameID{"a"}, "Games"}}},
+       {},
+       InstallState::missing(gone),
+       "Games"},
+      {"steam not found", steamEntry(70, 2), {}, {}, InstallState::notInstalled(), {}},
+      {"steam on unplugged drive with folder",
+       steamOnDrive,
+       {.offline = {{GameID::steam(71), "Games"}}},
+       {},
+       InstallState::missing(*steamOnDrive.installDir),
+       "Games"},
+      {"steam on unplugged drive without folder",
+       steamEntry(70, 2),
+       {.offline = {{GameID::steam(70), "Ext"}}},
+       {},
+       InstallState::missing(HostPath::external("/Volumes/Ext")),
+       "Ext"},
+      {"present brought-over game",
+       steamEntry(70, 2),
+       {.present = {GameID::steam(70)}},
+       {},
+       InstallState::installed(),
+       {}},
+  };
+  for (const Case& c : cases) {
+    Built built;
+    built.file.entries = {c.entry};
+    built.disk = c.disk;
+    built.discovered = c.discovered;
+    const auto library = built.build();
+    ASSERT_EQ(library.games().size(), 1u) << c.name;
+    EXPECT_EQ(library.games()[0].state, c.state) << c.name;
+    EXPECT_EQ(library.games()[0].driveNotConnected, c.drive) << c.name;
+  }
+}
+
+TEST(LibraryBuild, FeaturedCatalogGamesAgainstWhatThePlayerHas) {
+  Built built;
+  auto hinted = steamProfile("hinted", 10, 1);
+  hinted.match.installHint = "drive_c/Games/Hinted/h.exe";
+  built.profiles = {hinted, steamProfile("owned", 20, 2), steamProfile("offline", 30, 3)};
+  built.disk.installed = {"hinted"};
+  built.disk.offline = {{GameID{"offline"}, "Ext"}};
+  // The player has the second one under a catalog entry found by its Steam launch.
+  LibraryEntry owned = LibraryEntry{.id = GameID{"user:owned"},
+                                    .title = "Owned",
+                                    .origin = Origin::added,
+                                    .bottle = BottleID::steam(),
+                                    .launch = LaunchMethod::steam(20),
+                                    .number = 50};
+  built.file.entries = {owned};
+  built.discovered = {};
+  built.disk.present = {GameID{"user:owned"}};
+  const auto library = built.build();
+  EXPECT_EQ(idsOf(library), (std::vector<std::string>{"hinted", "offline", "user:owned"}));
+  EXPECT_TRUE(library.games()[0].isInstalled());
+  EXPECT_EQ(library.games()[0].launch, LaunchMethod::steam(10));
+  EXPECT_EQ(library.games()[1].state, InstallState::missing(HostPath::external("/Volumes/Ext")));
+  EXPECT_EQ(library.games()[1].driveNotConnected, "Ext");
+  EXPECT_EQ(library.games()[1].launch, LaunchMethod::steam(30));
+}
+
+TEST(LibraryBuild, SortByNumberThenId) {
+  Built built;
+  built.file.entries = {steamEntry(3, 2), steamEntry(1, 2), steamEntry(2, 1)};
+  built.discovered = {};
+  EXPECT_EQ(idsOf(built.build()), (std::vector<std::string>{"steam:2", "steam:1", "steam:3"}));
+}
+
+TEST(LibraryBuild, StoredNumberTakenByAProfileMovesAboveAllUsedNumbers) {
+  Built built;
+  built.profiles = {steamProfile("p", 99, 5, false)};
+  built.file.entries = {steamEntry(1, 5), steamEntry(2, 8)};
+  const auto library = built.build();
+  EXPECT_EQ(library.game(GameID::steam(1))->number, 9);
+  EXPECT_EQ(library.game(GameID::steam(2))->number, 8);
+}
+
+TEST(LibraryBuild, AliasesResolveToTheEndOfTheirChains) {
+  Built built;
+  built.file.entries = {steamEntry(3, 1)};
+  built.file.aliases = {{"a", "b"}, {"b", "steam:3"}};
+  const auto library = built.build();
+  EXPECT_EQ(library.aliases().at(GameID{"a"}), GameID::steam(3));
+  ASSERT_NE(library.game(GameID{"a"}), nullptr);
+  EXPECT_EQ(library.game(GameID{"a"})->id, GameID::steam(3));
+}
+
+TEST(LibraryBuild, SettingsRules) {
+  struct Case {
+    const char* name;
+    bool addedGamesPreference;
+    std::set<std::string> rawMouseOff;
+    std::optional<bool> own;
+    bool hudPreference;
+    bool rawMouse;
+    bool hud;
+  };
+  const std::vector<Case> cases{
+      {"added game, preference on", true, {}, std::nullopt, false, true, false},
+      {"added game, preference off", false, {}, std::nullopt, false, false, false},
+      {"listed as raw mouse off", true, {"a"}, std::nullopt, false, false, false},
+      {"player's own value wins", true, {"a"}, true, true, true, true},
+      {"player's own false wins", true, {}, false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    Built built;
+    built.file.entries = {directEntry("a", HostPath::inBottle("drive_c/a.exe"))};
+    built.preferences.rawMouseForAddedGames = c.addedGamesPreference;
+    built.preferences.rawMouseOff = c.rawMouseOff;
+    built.preferences.performanceHUD = c.hudPreference;
+    if (c.own) {
+      GameSettings settings;
+      settings.rawMouse = c.own;
+      built.file.settings["a"] = settings;
+    }
+    const auto library = built.build();
+    EXPECT_EQ(library.games()[0].settings.rawMouse, c.rawMouse) << c.name;
+    EXPECT_EQ(library.games()[0].settings.performanceHUD, c.hud) << c.name;
+  }
+}
+
+TEST(LibraryBuild, ProcessNamesAndInstallFolder) {
+  Built built;
+  TuningProfile profile = steamProfile("p", 70, 4, false);
+  profile.match.exeNames = {"hl.exe", "extra.exe"};
+  built.profiles = {profile};
+  LibraryEntry entry = directEntry("a", HostPath::inBottle("drive_c/HL/hl.exe"));
+  entry.processNames = {"hl.exe"};
+  built.file.entries = {entry};
+  const auto library = built.build();
+  const Game& game = library.games()[0];
+  EXPECT_EQ(game.processNames, (std::vector<std::string>{"hl.exe", "extra.exe"}));
+  EXPECT_EQ(game.mainExe, "hl.exe");
+  EXPECT_EQ(game.steamAppID, 70);
+  EXPECT_EQ(game.installDir, std::filesystem::path("/bottles/games/drive_c/HL"));
+  EXPECT_EQ(game.profile->id, "p");
+}
+
+// ---- Disk facts ----------------------------------------------------------------------
+
+TEST(LibraryDiskFacts, VolumeNames) {
+  struct Case {
+    const char* path;
+    std::optional<std::string> name;
+  };
+  for (const Case& c : std::vector<Case>{{"/Volumes/Games/x.exe", "Games"},
+                                         {"/Volumes", std::nullopt},
+                                         {"/Volumes/", std::nullopt},
+                                         {"/home/p/x.exe", std::nullopt},
+                                         {"relative/Volumes/x", std::nullopt}}) {
+    const auto volume = LibraryMerge::volumeOf(c.path);
+    EXPECT_EQ(volume ? std::optional(volume->name) : std::nullopt, c.name) << c.path;
+  }
+}
+
+TEST(LibraryDiskFacts, FromTheFileSystem) {
+  testing::TempDir bottles;
+  testing::writeFile(bottles / "steam/drive_c/Hinted/h.exe", "MZ");
+  testing::writeFile(bottles / "games/drive_c/here.exe", "MZ");
+  auto hinted = steamProfile("hinted", 10, 1);
+  hinted.match.installHint = "drive_c/Hinted/h.exe";
+  auto homeless = steamProfile("homeless", 11, 2);
+  homeless.home = std::nullopt;
+  homeless.match.installHint = "drive_c/Hinted/h.exe";
+  LibraryFile file;
+  file.entries = {
+      directEntry("here", HostPath::inBottle("drive_c/here.exe")),
+      directEntry("gone", HostPath::inBottle("drive_c/gone.exe")),
+      directEntry("unplugged", HostPath::external("/Volumes/NoSuchDrive/x.exe")),
+      directEntry("mounted", HostPath::external(bottles.path().string() + "/nothing.exe")),
+      steamEntry(77)};
+  const auto stamp = [](const std::filesystem::path&) {
+    return LibraryMerge::ProgramStamp{2, 1.5};
+  };
+  const auto on = LibraryMerge::diskFacts(file, {hinted, homeless},
+                                          {.bottles = bottles.path(),
+                                           .steamOffline = {{77, "Ext"}},
+                                           .checkVolumes = true,
+                                           .stamp = stamp});
+  EXPECT_EQ(on.installed, (std::set<std::string>{"hinted"}));
+  EXPECT_EQ(on.missing, (std::set<GameID>{GameID{"gone"}, GameID{"unplugged"}, GameID{"mounted"}}));
+  EXPECT_EQ(on.offline, (std::map<GameID, std::string>{{GameID{"unplugged"}, "NoSuchDrive"},
+                                                       {GameID::steam(77), "Ext"}}));
+  EXPECT_EQ(on.programs, (std::map<GameID, std::string>{{GameID{"here"}, "2|1500"}}));
+
+  const auto off = LibraryMerge::diskFacts(
+      file, {hinted}, {.bottles = bottles.path(), .steamOffline = {{77, "Ext"}}});
+  EXPECT_EQ(off.missing, (std::set<GameID>{GameID{"gone"}}));
+  EXPECT_TRUE(off.offline.empty());
+  EXPECT_TRUE(off.programs.empty());
+}
+
+}  // namespace
+}  // namespace ombrel
+
+namespace ombrel {
+namespace {
+
+TEST(LibraryBuild, ProfileByProgramTakesTheFirstInCatalogOrder) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> processNames;
+    std::optional<std::string> profile;
+  };
+  auto profile = [](std::string id, std::vector<std::string> exes) {
+    TuningProfile value;
+    value.id = std::move(id);
+    value.featured = false;
+    value.number = 100;
+    value.match.exeNames = std::move(exes);
+    return value;
+  };
+  const std::vector<TuningProfile> profiles{profile("first", {"Ünreal.exe"}),
+                                            profile("second", {"hl.exe", "unreal.exe"}),
+                                            profile("third", {"HL.exe"})};
+  for (const Case& c : std::vector<Case>{
+           {"ASCII ignoring case", {"HL.EXE"}, "second"},
+           {"non-ASCII ignoring case", {"üNREAL.EXE"}, "first"},
+           {"the earlier profile of two names", {"unreal.exe", "Ünreal.exe"}, "first"},
+           {"nothing", {"other.exe"}, std::nullopt}}) {
+    LibraryFile file;
+    file.entries = {
+        LibraryEntry{.id = GameID{"a"},
+                     .bottle = BottleID::games(),
+                     .launch = LaunchMethod::direct({.exe = HostPath::inBottle("drive_c/a.exe")}),
+                     .processNames = c.processNames,
+                     .number = 1}};
+    const Preferences preferences;
+    const DiskFacts disk;
+    const auto library = LibraryMerge::library({.file = file,
+                                                .discovered = {},
+                                                .preferences = preferences,
+                                                .disk = disk,
+                                                .profiles = profiles});
+    const Game* game = library.game(GameID{"a"});
+    ASSERT_NE(game, nullptr) << c.name;
+    EXPECT_EQ(game->profile ? std::optional(game->profile->id) : std::nullopt, c.profile) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace ombrel

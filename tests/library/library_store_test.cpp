@@ -1,0 +1,316 @@
+#include "library/library_store.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/process.h"
+#include "support/child_process.h"
+#include "support/data_root.h"
+
+namespace ombrel {
+namespace {
+
+using namespace std::chrono_literals;
+
+LibraryEntry entry(const std::string& id) {
+  return LibraryEntry{.id = GameID{id}, .title = id, .bottle = BottleID::games()};
+}
+
+template <class Predicate>
+bool eventually(Predicate predicate) {
+  for (int i = 0; i < 5000; ++i) {
+    if (predicate()) return true;
+    std::this_thread::sleep_for(1ms);
+  }
+  return predicate();
+}
+
+// Counts the replacements of library.json and can fail them or hold them.
+struct WriteProbe {
+  std::filesystem::path url;
+  std::atomic<int> writes{0};
+  std::atomic<int> failWith{0};
+  std::atomic<bool> hold{false};
+  std::atomic<bool> held{false};
+
+  JSONStore::Seams seams() {
+    return {.now = {},
+            .failStep = [this](JSONStore::FileStep step, const std::filesystem::path& path) {
+              if (step != JSONStore::FileStep::rename || path != url) return 0;
+              while (hold) {
+                held = true;
+                std::this_thread::sleep_for(1ms);
+              }
+              if (failWith != 0) return failWith.load();
+              writes += 1;
+              return 0;
+            }};
+  }
+};
+
+// A fake clock whose sleeps are recorded and, while `gate` is closed, wait for it.
+struct SleepLog {
+  FakeClock clock;
+  std::mutex lock;
+  std::condition_variable opened;
+  bool gateOpen = true;
+  std::vector<Clock::Duration> sleeps;
+
+  SleepLog() {
+    clock.onSleep = [this](Clock::Duration duration) {
+      std::unique_lock guard(lock);
+      sleeps.push_back(duration);
+      opened.wait(guard, [&] { return gateOpen; });
+    };
+  }
+  void setGate(bool open) {
+    std::scoped_lock guard(lock);
+    gateOpen = open;
+    opened.notify_all();
+  }
+  std::vector<Clock::Duration> recorded() {
+    std::scoped_lock guard(lock);
+    return sleeps;
+  }
+};
+
+class LibraryStoreTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<LibraryStore> makeStore(std::chrono::nanoseconds interval = 1s) {
+    probe.url = root / "library.json";
+    return std::make_unique<LibraryStore>(
+        probe.url, LibraryStore::Options{.interval = interval,
+                                         .clock = &sleeps.clock,
+                                         .state = std::make_shared<JSONStoreState>(),
+                                         .seams = probe.seams()});
+  }
+  LibraryFile onDisk() {
+    auto loaded = LibraryFile::load(JSONStore(probe.url, std::make_shared<JSONStoreState>()));
+    return loaded ? loaded->file : LibraryFile{};
+  }
+
+  testing::TempDataRoot root;
+  WriteProbe probe;
+  SleepLog sleeps;
+};
+
+TEST_F(LibraryStoreTest, FirstUpdateIsWrittenAtOnce) {
+  auto store = makeStore();
+  store->update([](LibraryFile& file) { file.entries.push_back(entry("a")); });
+  ASSERT_TRUE(eventually([&] { return probe.writes == 1; }));
+  EXPECT_TRUE(sleeps.recorded().empty());
+  EXPECT_EQ(onDisk().entries.size(), 1u);
+  EXPECT_EQ(store->revision(), 1);
+}
+
+TEST_F(LibraryStoreTest, BurstOfUpdatesMakesOneWriteAfterTheRestOfTheInterval) {
+  auto store = makeStore();
+  store->update([](LibraryFile& file) { file.entries.push_back(entry("first")); });
+  ASSERT_TRUE(eventually([&] { return probe.writes == 1; }));
+  std::this_thread::sleep_for(20ms);  // lets the writer see that nothing is left
+  sleeps.clock.advance(500ms);
+  sleeps.setGate(false);
+  for (int i = 0; i < 10; ++i) {
+    store->update(
+        [i](LibraryFile& file) { file.entries.push_back(entry("burst" + std::to_string(i))); });
+  }
+  sleeps.setGate(true);
+  ASSERT_TRUE(eventually([&] { return probe.writes == 2; }));
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(probe.writes, 2);
+  EXPECT_EQ(sleeps.recorded(), std::vector<Clock::Duration>{500ms});
+  EXPECT_EQ(onDisk().entries.size(), 11u);
+  EXPECT_EQ(onDisk().entries.back().id.rawValue, "burst9");
+  EXPECT_EQ(store->revision(), 11);
+}
+
+TEST_F(LibraryStoreTest, UnchangedUpdateNeitherCountsNorWrites) {
+  auto store = makeStore();
+  store->update([](LibraryFile&) {});
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(store->revision(), 0);
+  EXPECT_EQ(probe.writes, 0);
+  EXPECT_FALSE(std::filesystem::exists(probe.url));
+}
+
+TEST_F(LibraryStoreTest, ChangeDuringAWriteStaysPendingAndIsWrittenAnIntervalLater) {
+  auto store = makeStore();
+  probe.hold = true;
+  store->update([](LibraryFile& file) { file.entries.push_back(entry("a")); });
+  ASSERT_TRUE(eventually([&] { return probe.held.load(); }));
+  store->update([](LibraryFile& file) { file.entries.push_back(entry("b")); });
+  probe.hold = false;
+  ASSERT_TRUE(eventually([&] { return probe.writes == 2; }));
+  EXPECT_EQ(sleeps.recorded(), std::vector<Clock::Duration>{1s});
+  EXPECT_EQ(onDisk().entries.size(), 2u);
+}
+
+TEST_F(LibraryStoreTest, FailingDiskBacksOffToFiveMinutesAndRecovers) {
+  auto store = makeStore();
+  probe.failWith = EIO;
+  store->update([](LibraryFile& file) { file.entries.push_back(entry("a")); });
+  ASSERT_TRUE(eventually([&] { return sleeps.recorded().size() >= 12; }));
+  EXPECT_TRUE(store->hasFailedSave());
+  sleeps.setGate(false);
+  probe.failWith = 0;
+  const auto seen = sleeps.recorded();
+  const std::vector<Clock::Duration> expected{1s,  2s,   4s,   8s,   16s, 32s,
+                                              64s, 128s, 256s, 300s, 300s};
+  EXPECT_EQ(std::vector<Clock::Duration>(seen.begin(), seen.begin() + 11), expected);
+  sleeps.setGate(true);
+  ASSERT_TRUE(eventually([&] { return probe.writes == 1; }));
+  ASSERT_TRUE(eventually([&] { return !store->hasFailedSave(); }));
+  EXPECT_EQ(onDisk().entries.size(), 1u);
+}
+
+TEST(LibraryStoreRetry, DelayTable) {
+  struct Case {
+    std::int64_t failures;
+    std::chrono::nanoseconds delay;
+  };
+  for (const Case& c : std::vector<Case>{{0, 1s},
+                                         {1, 1s},
+                                         {2, 2s},
+                                         {9, 256s},
+                                         {10, 300s},
+                                         {17, 300s},
+                                         {1'000'000, 300s},
+                                         {INT64_MAX, 300s}}) {
+    EXPECT_EQ(LibraryStore::retryDelay(1s, c.failures), c.delay) << c.failures;
+  }
+  EXPECT_EQ(LibraryStore::retryDelay(10ms, 3), 40ms);
+}
+
+TEST_F(LibraryStoreTest, FlushWritesPendingAndPassesFailureOn) {
+  auto store = makeStore();
+  EXPECT_NO_THROW(store->flush());
+  EXPECT_EQ(probe.writes, 0);
+
+  probe.hold = true;  // keeps the writer thread away while the test flushes
+  store->update([](LibraryFile& file) { file.entries.push_back(entry("a")); });
+  ASSERT_TRUE(eventually([&] { return probe.held.load(); }));
+  probe.failWith = ENOSPC;
+  probe.hold = false;
+  ASSERT_TRUE(eventually([&] { return store->hasFailedSave(); }));
+  sleeps.setGate(false);
+  EXPECT_ANY_THROW(store->flush());
+  EXPECT_TRUE(store->hasFailedSave());
+  EXPECT_EQ(store->load().entries.size(), 1u);
+  probe.failWith = 0;
+  EXPECT_NO_THROW(store->flush());
+  EXPECT_FALSE(store->hasFailedSave());
+  EXPECT_EQ(onDisk().entries.size(), 1u);
+  sleeps.setGate(true);
+}
+
+TEST_F(LibraryStoreTest, LoadGivesThePendingLibraryOverTheFile) {
+  auto store = makeStore();
+  store->update([](LibraryFile& file) { file.entries.push_back(entry("a")); });
+  ASSERT_TRUE(eventually([&] { return probe.writes == 1; }));
+  sleeps.setGate(false);
+  probe.failWith = EIO;
+  store->update([](LibraryFile& file) { file.entries.push_back(entry("b")); });
+  EXPECT_EQ(store->load().entries.size(), 2u);
+  EXPECT_EQ(onDisk().entries.size(), 1u);
+  probe.failWith = 0;
+  sleeps.setGate(true);
+}
+
+TEST_F(LibraryStoreTest, MissingFileLoadsAsAnEmptyLibrary) {
+  auto store = makeStore();
+  EXPECT_EQ(store->load(), LibraryFile{});
+  EXPECT_EQ(store->load().schema, 1);
+}
+
+TEST(RemoveFromYourGames, KeepsArtworkOnlyChoices) {
+  struct Case {
+    const char* name;
+    std::optional<PersonalChoices> before;
+    std::optional<PersonalChoices> after;
+  };
+  const PersonalChoices art{.inYourGames = true, .artwork = ArtChoice{}};
+  PersonalChoices artAfter = art;
+  artAfter.inYourGames = false;
+  for (const Case& c :
+       std::vector<Case>{{"none", std::nullopt, std::nullopt},
+                         {"only in your games", PersonalChoices{true, {}}, std::nullopt},
+                         {"with artwork", art, artAfter}}) {
+    LibraryFile file;
+    file.entries = {entry("a"), entry("b"), entry("a")};
+    if (c.before) file.personal["a"] = *c.before;
+    removeFromYourGames(file, "a");
+    ASSERT_EQ(file.entries.size(), 1u) << c.name;
+    EXPECT_TRUE(file.tombstones.empty()) << c.name;
+    const auto found = file.personal.find("a");
+    EXPECT_EQ(found == file.personal.end() ? std::nullopt : std::optional(found->second), c.after)
+        << c.name;
+  }
+}
+
+// The child of the crash test: adds one entry after another and reports, on standard
+// output, the count of every library it saw completely written.
+OMBREL_CHILD_PROCESS(libraryStoreWriter) {
+  const char* path = std::getenv("OMBREL_TEST_LIBRARY");
+  if (path == nullptr) return 2;
+  LibraryStore store(path, LibraryStore::Options{.interval = 1ms});
+  const std::size_t start = store.load().entries.size();
+  for (std::size_t n = start + 1;; ++n) {
+    store.update(
+        [n](LibraryFile& file) { file.entries.push_back(entry("game-" + std::to_string(n))); });
+    if (n % 3 == 0) {
+      store.flush();
+      const std::string line = std::to_string(n) + "\n";
+      if (::write(STDOUT_FILENO, line.data(), line.size()) < 0) return 3;
+    }
+  }
+}
+
+TEST(LibraryStoreCrash, SigkillNeverLeavesLessThanTheLastCompleteWrite) {
+  testing::TempDataRoot root;
+  const auto url = root / "library.json";
+  testing::ScopedEnv library("OMBREL_TEST_LIBRARY", url.string());
+  std::mt19937 random(20261227);
+  std::uniform_int_distribution<int> wait(2, 40);
+  std::size_t lastComplete = 0;
+  for (int round = 0; round < 40; ++round) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    Process child = Process::start({.executable = testing::thisProgram(),
+                                    .arguments = testing::childArguments("libraryStoreWriter"),
+                                    .standardOutput = fds[1]});
+    ::close(fds[1]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(wait(random)));
+    ::kill(child.pid(), SIGKILL);
+    child.wait();
+    std::string output;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+      output.append(buffer, got);
+    ::close(fds[0]);
+    for (std::size_t at = 0, end; (end = output.find('\n', at)) != std::string::npos;
+         at = end + 1) {
+      lastComplete = std::max<std::size_t>(lastComplete, std::stoul(output.substr(at, end - at)));
+    }
+    auto loaded = LibraryFile::load(JSONStore(url, std::make_shared<JSONStoreState>()));
+    const std::size_t count = loaded ? loaded->file.entries.size() : 0;
+    ASSERT_GE(count, lastComplete) << "round " << round;
+    if (lastComplete > 0) {
+      ASSERT_TRUE(loaded.has_value());
+    }
+  }
+  EXPECT_GT(lastComplete, 0u);
+}
+
+}  // namespace
+}  // namespace ombrel

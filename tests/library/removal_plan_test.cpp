@@ -1,0 +1,178 @@
+#include "library/removal_plan.h"
+
+#include <gtest/gtest.h>
+
+#include "core/paths.h"
+#include "graphics/game_mode_apps.h"
+#include "library/removal_guards.h"
+#include "support/data_root.h"
+
+namespace ombrel {
+namespace {
+
+namespace fs = std::filesystem;
+using Step = RemovalPlan::Step;
+
+class RemovalPlanTest : public ::testing::Test {
+ protected:
+  RemovalPlanTest() {
+    facts->home = "/nonexistent-home";
+    fs::create_directories(Paths::bottles() / "games/drive_c/Games/Racer");
+    testing::writeFile(Paths::bottles() / "games/drive_c/Games/Racer/racer.exe", "MZ");
+  }
+  LibraryEntry racer() const {
+    return LibraryEntry{.id = GameID{"user:racer"},
+                        .title = "Racer",
+                        .bottle = BottleID::games(),
+                        .launch = LaunchMethod::direct(
+                            {.exe = HostPath::inBottle("drive_c/Games/Racer/racer.exe")}),
+                        .processNames = {"racer.exe", "RACER.EXE", "shared.exe"},
+                        .installDir = HostPath::inBottle("drive_c/Games/Racer"),
+                        .sizeBytes = 1234};
+  }
+  RemovalPlan make(const LibraryEntry& entry, Removal::Kind kind,
+                   std::vector<LibraryEntry> context = {}) const {
+    return Removal::plan(
+        entry, kind,
+        {.context = std::move(context), .catalogPrograms = std::vector<std::string>{"shared.exe"}});
+  }
+
+  testing::TempDataRoot root;
+  std::shared_ptr<Removal::HostFacts> facts = std::make_shared<Removal::HostFacts>();
+  Shared<const Removal::HostFacts>::Override useFacts =
+      Removal::HostFacts::sharedHolder().override(facts);
+};
+
+TEST_F(RemovalPlanTest, StoreGamesAreOnlyForgottenWithATombstone) {
+  LibraryEntry steam{.id = GameID::steam(1),
+                     .title = "S",
+                     .bottle = BottleID::steam(),
+                     .launch = LaunchMethod::steam(1)};
+  for (const Removal::Kind& kind : {Removal::Kind{Removal::Kind::RemoveFromLibrary{true}},
+                                    Removal::Kind{Removal::Kind::Uninstall{}}}) {
+    const auto plan = make(steam, kind);
+    EXPECT_EQ(plan.steps, std::vector<Step>{(RemovalPlan::Forget{GameID::steam(1), true})});
+    EXPECT_FALSE(plan.savesNote);
+    EXPECT_FALSE(plan.offersFolderToTrash);
+  }
+}
+
+TEST_F(RemovalPlanTest, DirectGameStepsByKind) {
+  const auto folder = Paths::bottles() / "games/drive_c/Games/Racer";
+  const std::vector<Step> cleanUp{
+      RemovalPlan::RemoveGameModeApp{"racer.exe"},
+      RemovalPlan::RemoveGameEnvironment{"racer.exe", BottleID::games()},
+      RemovalPlan::RemoveGameEnvironment{"shared.exe", BottleID::games()},
+      RemovalPlan::ClearMetalCaches{{GameModeIdentity::bundleIdentifier("racer.exe")}},
+      RemovalPlan::Forget{GameID{"user:racer"}, false}};
+  const auto with = [&](std::optional<Step> first) {
+    std::vector<Step> steps;
+    if (first) steps.push_back(*first);
+    steps.insert(steps.end(), cleanUp.begin(), cleanUp.end());
+    return steps;
+  };
+  struct Case {
+    const char* name;
+    Removal::Kind kind;
+    std::vector<Step> steps;
+    bool offers;
+    std::string note;
+    std::optional<std::int64_t> bytes;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"keep the folder",
+            {Removal::Kind::RemoveFromLibrary{false}},
+            with(std::nullopt),
+            true,
+            "The game’s folder and its saves stay where they are.",
+            std::nullopt},
+           {"trash the folder",
+            {Removal::Kind::RemoveFromLibrary{true}},
+            with(RemovalPlan::TrashItem{folder}),
+            true,
+            "Saves inside the game folder go to the Trash with it. Saves in Documents stay in the "
+            "Windows games environment.",
+            1234},
+           {"uninstall without an uninstaller",
+            {Removal::Kind::Uninstall{}},
+            with(RemovalPlan::TrashItem{folder}),
+            false,
+            "Saves inside the game folder go to the Trash with it. Saves in Documents stay in the "
+            "Windows games environment.",
+            1234},
+           {"uninstall with one",
+            {Removal::Kind::Uninstall{Removal::Uninstaller{"{K}", "Racer"}}},
+            with(RemovalPlan::RunUninstaller{"{K}", BottleID::games()}),
+            false,
+            "The game’s own uninstaller removes it. Saves in Documents stay in the Windows games "
+            "environment.",
+            std::nullopt},
+       }) {
+    const auto plan = make(racer(), c.kind);
+    EXPECT_EQ(plan.steps, c.steps) << c.name;
+    EXPECT_EQ(plan.offersFolderToTrash, c.offers) << c.name;
+    EXPECT_EQ(plan.savesNote, c.note) << c.name;
+    EXPECT_EQ(plan.trashBytes, c.bytes) << c.name;
+    EXPECT_EQ(plan.processNames, racer().processNames) << c.name;
+  }
+}
+
+TEST_F(RemovalPlanTest, MissingFolderIsNeverOfferedOrTrashed) {
+  auto entry = racer();
+  entry.installDir = HostPath::inBottle("drive_c/Games/Gone");
+  const auto plan = make(entry, {Removal::Kind::RemoveFromLibrary{true}});
+  EXPECT_TRUE(plan.trashItems().empty());
+  EXPECT_FALSE(plan.offersFolderToTrash);
+}
+
+TEST_F(RemovalPlanTest, OnlyGameOfAnImportBottleTakesTheBottle) {
+  const auto bottle = *BottleID::import("old-app");
+  testing::writeFile(Paths::bottles() / bottle.rawValue() / "drive_c/G/g.exe", "MZ");
+  LibraryEntry entry{.id = GameID{"user:g"},
+                     .title = "G",
+                     .origin = Origin::imported,
+                     .bottle = bottle,
+                     .launch = LaunchMethod::direct({.exe = HostPath::inBottle("drive_c/G/g.exe")}),
+                     .processNames = {"g.exe"},
+                     .sizeBytes = 5};
+  const auto alone = make(entry, {Removal::Kind::RemoveFromLibrary{true}});
+  EXPECT_EQ(alone.trashItems(), std::vector<fs::path>{Paths::bottles() / bottle.rawValue()});
+  EXPECT_EQ(alone.idleBottle, bottle);
+  EXPECT_EQ(alone.trashBytes, std::nullopt);
+  EXPECT_EQ(alone.savesNote, "Its saves go to the Trash with its Windows environment.");
+  for (const auto& step : alone.steps)
+    EXPECT_FALSE(std::holds_alternative<RemovalPlan::RemoveGameEnvironment>(step));
+
+  LibraryEntry mate = entry;
+  mate.id = GameID{"user:mate"};
+  mate.processNames = {"g.exe"};
+  mate.launch = LaunchMethod::direct({.exe = HostPath::inBottle("drive_c/H/g.exe")});
+  const auto shared = make(entry, {Removal::Kind::RemoveFromLibrary{true}}, {entry, mate});
+  EXPECT_EQ(shared.trashItems(),
+            std::vector<fs::path>{Paths::bottles() / bottle.rawValue() / "drive_c/G"});
+  EXPECT_FALSE(shared.idleBottle);
+  // A bottle mate lists the name: no environment step, and it is claimed: no Game Mode step.
+  EXPECT_EQ(shared.steps.size(), 2u);
+}
+
+TEST_F(RemovalPlanTest, CacheRootIsDeletedUnlessItGoesWithTheTarget) {
+  fs::create_directories(Paths::game("user:racer"));
+  const auto keep = make(racer(), {Removal::Kind::RemoveFromLibrary{false}});
+  EXPECT_TRUE(std::holds_alternative<RemovalPlan::DeleteCacheRoot>(keep.steps.front()));
+  // An uninstall of a game installed outside the bottles only forgets it and cleans up.
+  auto external = racer();
+  external.installDir = HostPath::external("/nonexistent/Racer");
+  const auto outside = make(external, {Removal::Kind::Uninstall{Removal::Uninstaller{"k", "n"}}});
+  EXPECT_FALSE(outside.removesFiles());
+  EXPECT_TRUE(std::holds_alternative<RemovalPlan::DeleteCacheRoot>(outside.steps.front()));
+}
+
+TEST(RemovalPlanLeaving, OnlyLeavesTheLibrary) {
+  const auto plan = RemovalPlan::leavingLibrary(GameID{"x"}, "X", BottleID::games());
+  EXPECT_EQ(plan.steps, std::vector<Step>{RemovalPlan::LeaveLibrary{GameID{"x"}}});
+  EXPECT_FALSE(plan.removesFiles());
+  EXPECT_EQ(plan.bottle, BottleID::games());
+}
+
+}  // namespace
+}  // namespace ombrel

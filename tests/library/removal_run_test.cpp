@@ -1,0 +1,218 @@
+#include "library/removal_run.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "core/paths.h"
+#include "library/removal_guards.h"
+#include "support/data_root.h"
+#include "support/logged_events.h"
+
+namespace ombrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RemovalRunTest : public ::testing::Test {
+ protected:
+  RemovalRunTest() {
+    facts->home = "/nonexistent-home";
+    folder = Paths::bottles() / "games/drive_c/Games/Racer";
+    testing::writeFile(folder / "racer.exe", "MZ");
+    store->update([&](LibraryFile& file) {
+      file.entries.push_back(
+          LibraryEntry{.id = GameID{"user:racer"}, .title = "Racer", .bottle = BottleID::games()});
+      GameSettings settings;
+      settings.rawMouse = true;
+      file.settings["user:racer"] = settings;
+    });
+    context.store = store;
+    context.trash = [this](const fs::path& item) -> std::optional<fs::path> {
+      trashed.push_back(item);
+      return trashGives;
+    };
+  }
+  RemovalPlan plan(std::vector<RemovalPlan::Step> steps, bool saves = false) const {
+    RemovalPlan value{.game = GameID{"user:racer"}, .title = "Racer", .steps = std::move(steps)};
+    value.processNames = {"racer.exe"};
+    value.bottle = BottleID::games();
+    if (saves) {
+      value.saves =
+          Removal::SaveTarget{.game = value.game, .title = "Racer", .bottle = BottleID::games()};
+    }
+    return value;
+  }
+  bool stillInLibrary() const { return !store->load().entries.empty(); }
+
+  testing::TempDataRoot root;
+  std::shared_ptr<Removal::HostFacts> facts = std::make_shared<Removal::HostFacts>();
+  Shared<const Removal::HostFacts>::Override useFacts =
+      Removal::HostFacts::sharedHolder().override(facts);
+  std::shared_ptr<LibraryStore> store = std::make_shared<LibraryStore>(
+      Paths::libraryFile(), LibraryStore::Options{.interval = std::chrono::milliseconds(1)});
+  fs::path folder;
+  std::vector<fs::path> trashed;
+  std::optional<fs::path> trashGives = std::nullopt;
+  Removal::Context context;
+};
+
+TEST_F(RemovalRunTest, ForgetWithATombstone) {
+  const auto outcome =
+      Removal::run(plan({RemovalPlan::Forget{GameID{"user:racer"}, true}}), context);
+  EXPECT_EQ(outcome, Removal::Outcome{});
+  const auto file = store->load();
+  EXPECT_TRUE(file.entries.empty());
+  EXPECT_EQ(file.tombstones, std::set<std::string>{"user:racer"});
+  EXPECT_EQ(file.settings.count("user:racer"), 1u);
+}
+
+TEST_F(RemovalRunTest, ForgetWithoutATombstoneDropsTheSettings) {
+  Removal::run(plan({RemovalPlan::Forget{GameID{"user:racer"}, false}}), context);
+  const auto file = store->load();
+  EXPECT_TRUE(file.entries.empty());
+  EXPECT_TRUE(file.tombstones.empty());
+  EXPECT_TRUE(file.settings.empty());
+}
+
+TEST_F(RemovalRunTest, FailedBackupStopsOnlyARemovalThatChangesFiles) {
+  context.backUpSaves = [](const Removal::SaveTarget&) { throw OmbrelError("The disk is full."); };
+  Removal::run(plan({RemovalPlan::Forget{GameID{"user:racer"}, false}}, true), context);
+  EXPECT_FALSE(stillInLibrary());
+  EXPECT_EQ(testing::loggedEvents("removal", "saves.backup-failed").size(), 1u);
+
+  store->update([](LibraryFile& file) {
+    file.entries.push_back(
+        LibraryEntry{.id = GameID{"user:racer"}, .title = "Racer", .bottle = BottleID::games()});
+  });
+  try {
+    Removal::run(
+        plan({RemovalPlan::TrashItem{folder}, RemovalPlan::Forget{GameID{"user:racer"}, false}},
+             true),
+        context);
+    FAIL();
+  } catch (const OmbrelError& error) {
+    EXPECT_EQ(
+        std::string(error.what()),
+        "Couldn’t back up Racer’s saves, so it stays in your library. Check the backups folder in "
+        "Settings › Games, then try again. The disk is full.");
+  }
+  EXPECT_TRUE(trashed.empty());
+  EXPECT_TRUE(stillInLibrary());
+}
+
+TEST_F(RemovalRunTest, FailedEnvironmentBackupKeepsTheBottle) {
+  int saves = 0;
+  context.backUpSaves = [&](const Removal::SaveTarget&) { ++saves; };
+  context.backUpEnvironment = [](const Removal::SaveTarget&) { throw std::runtime_error("no"); };
+  auto whole = plan(
+      {RemovalPlan::TrashItem{folder}, RemovalPlan::Forget{GameID{"user:racer"}, false}}, true);
+  whole.idleBottle = BottleID::games();
+  EXPECT_THROW(Removal::run(whole, context), OmbrelError);
+  EXPECT_EQ(saves, 1);
+  EXPECT_TRUE(trashed.empty());
+  EXPECT_TRUE(stillInLibrary());
+}
+
+TEST_F(RemovalRunTest, TrashSteps) {
+  const auto gone = Paths::bottles() / "games/drive_c/Games/Gone";
+  const auto outcome =
+      Removal::run(plan({RemovalPlan::TrashItem{gone}, RemovalPlan::TrashItem{folder},
+                         RemovalPlan::Forget{GameID{"user:racer"}, false}}),
+                   context);
+  EXPECT_EQ(outcome.missing, std::vector<fs::path>{gone});
+  EXPECT_EQ(outcome.trashed, (std::map<fs::path, fs::path>{{folder, folder}}));
+  EXPECT_FALSE(stillInLibrary());
+  EXPECT_EQ(testing::loggedEvents("removal", "trashed").size(), 1u);
+}
+
+TEST_F(RemovalRunTest, FolderReplacedByALinkIsRefused) {
+  testing::TempDir outside;
+  const auto linked = Paths::bottles() / "games/drive_c/Games/Linked";
+  fs::create_directory_symlink(outside.path(), linked);
+  try {
+    Removal::run(
+        plan({RemovalPlan::TrashItem{linked}, RemovalPlan::Forget{GameID{"user:racer"}, false}}),
+        context);
+    FAIL();
+  } catch (const OmbrelError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "Linked changed since you confirmed, so Racer stays in your library.");
+  }
+  EXPECT_TRUE(trashed.empty());
+  EXPECT_TRUE(stillInLibrary());
+  EXPECT_EQ(testing::loggedEvents("removal", "trash.refused").size(), 1u);
+}
+
+TEST_F(RemovalRunTest, TrashThatRefusesKeepsTheGame) {
+  context.trash = [](const fs::path&) -> std::optional<fs::path> {
+    throw fs::filesystem_error("no", std::make_error_code(std::errc::permission_denied));
+  };
+  try {
+    Removal::run(
+        plan({RemovalPlan::TrashItem{folder}, RemovalPlan::Forget{GameID{"user:racer"}, false}}),
+        context);
+    FAIL();
+  } catch (const OmbrelError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "Couldn’t move Racer to the Trash, so Racer stays in your library. Move it yourself "
+              "in Finder, "
+              "then remove the game again.");
+  }
+  EXPECT_TRUE(stillInLibrary());
+}
+
+TEST_F(RemovalRunTest, CacheRootOutsideTheGamesFolderIsRefused) {
+  const auto stray = root / "elsewhere/cache";
+  fs::create_directories(stray);
+  fs::create_directories(Paths::game("user:racer"));
+  Removal::run(plan({RemovalPlan::DeleteCacheRoot{stray},
+                     RemovalPlan::DeleteCacheRoot{Paths::game("user:racer")}}),
+               context);
+  EXPECT_TRUE(fs::exists(stray));
+  EXPECT_FALSE(fs::exists(Paths::game("user:racer")));
+  EXPECT_EQ(testing::loggedEvents("removal", "cache-root.refused").size(), 1u);
+}
+
+TEST_F(RemovalRunTest, RefusesWhileTheGameRuns) {
+  context.running.games = {"user:racer"};
+  EXPECT_THROW(Removal::run(plan({RemovalPlan::TrashItem{folder}}), context), OmbrelError);
+  EXPECT_TRUE(trashed.empty());
+}
+
+TEST_F(RemovalRunTest, UninstallerNeedsAnEngine) {
+  try {
+    Removal::run(plan({RemovalPlan::RunUninstaller{"{K}", BottleID::games()}}), context);
+    FAIL();
+  } catch (const OmbrelError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "Racer’s uninstaller needs the engine. Set it up again in Settings, then try again.");
+  }
+}
+
+TEST_F(RemovalRunTest, UninstallerThatLeavesTheProgramFails) {
+  testing::TempDir engine;
+  testing::writeFile(engine / "bin/wine", "#!/bin/sh\nexit 0\n");
+  fs::permissions(engine / "bin/wine", fs::perms::owner_all);
+  context.engine = engine.path();
+  context.environment = [](const Bottle&, const fs::path&) {
+    return Bottle::Environment{{"PATH", "/usr/bin:/bin"}};
+  };
+  context.quietPeriod = std::chrono::milliseconds(0);
+  auto uninstall = plan({RemovalPlan::RunUninstaller{"{K}", BottleID::games()},
+                         RemovalPlan::Forget{GameID{"user:racer"}, false}});
+  uninstall.program = folder / "racer.exe";
+  try {
+    Removal::run(uninstall, context);
+    FAIL();
+  } catch (const OmbrelError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "Racer is still installed. Its uninstaller may have been cancelled.");
+  }
+  EXPECT_TRUE(stillInLibrary());
+  EXPECT_EQ(testing::loggedEvents("removal", "uninstaller.left-program").size(), 1u);
+}
+
+}  // namespace
+}  // namespace ombrel

@@ -1,0 +1,62 @@
+#include "platform/power_state.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace ombrel {
+namespace {
+
+struct Supply {
+  std::string name;
+  std::string type;
+  std::string attribute;  // "online" for external supplies, "status" for batteries
+  std::string value;
+};
+
+struct PowerCase {
+  const char* name;
+  std::vector<Supply> supplies;
+  bool onBattery;
+};
+
+class PowerStateRead : public ::testing::TestWithParam<PowerCase> {};
+
+TEST_P(PowerStateRead, TellsWhetherTheComputerRunsOnBattery) {
+  testing::TempDir folder;
+  for (const Supply& supply : GetParam().supplies) {
+    testing::writeFile(folder / supply.name / "type", supply.type + "\n");
+    testing::writeFile(folder / supply.name / supply.attribute, supply.value + "\n");
+  }
+  const PowerState state = PowerState::read(folder.path());
+  EXPECT_EQ(state.onBattery, GetParam().onBattery);
+  EXPECT_FALSE(state.lowPowerMode);
+  EXPECT_EQ(state.thermal, PowerState::Thermal::nominal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Supplies, PowerStateRead,
+    ::testing::Values(
+        PowerCase{"Desktop", {{"AC", "Mains", "online", "1"}}, false},
+        PowerCase{"LaptopOnMains",
+                  {{"AC", "Mains", "online", "1"}, {"BAT0", "Battery", "status", "Charging"}},
+                  false},
+        PowerCase{"LaptopUnplugged",
+                  {{"AC", "Mains", "online", "0"}, {"BAT0", "Battery", "status", "Discharging"}},
+                  true},
+        PowerCase{"ChargedOnUSB",
+                  {{"ucsi", "USB", "online", "1"}, {"BAT0", "Battery", "status", "Discharging"}},
+                  false},
+        PowerCase{"BatteryOnly", {{"BAT1", "Battery", "status", "Discharging"}}, true},
+        PowerCase{"Nothing", {}, false}),
+    [](const ::testing::TestParamInfo<PowerCase>& param) { return param.param.name; });
+
+TEST(PowerState, AMissingFolderReadsAsMains) {
+  EXPECT_EQ(PowerState::read("/no/such/power/supplies"), PowerState());
+}
+
+}  // namespace
+}  // namespace ombrel
