@@ -36,16 +36,6 @@ std::string StoreDescription::notStartedHint(std::string_view storeTitle, std::s
          " to start it.";
 }
 
-std::string_view rawValue(InstallerFormat format) {
-  return format == InstallerFormat::msi ? "msi" : "exe";
-}
-
-std::optional<InstallerFormat> installer_format::fromRaw(std::string_view text) {
-  if (text == "exe") return InstallerFormat::exe;
-  if (text == "msi") return InstallerFormat::msi;
-  return std::nullopt;
-}
-
 // No described store's signer or digest is confirmed yet, so none of them can be verified.
 const StoreDescription& StoreDescription::epic() {
   static const StoreDescription description{

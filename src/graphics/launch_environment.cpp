@@ -35,7 +35,7 @@ std::vector<std::string> listNames(const std::vector<Game>& games,
 
 bool isListName(std::string_view name) {
   return !name.empty() && name.find_first_of(";,") == std::string_view::npos &&
-         !hasControlCharacters(name);
+         !Unicode::hasControlCharacters(name);
 }
 
 std::vector<std::string> uniqueIgnoringCase(const std::vector<std::string>& names) {

@@ -15,9 +15,9 @@
 #include "base/json_read.h"
 #include "base/log.h"
 #include "base/uuid.h"
-#include "bottles/atomic_file.h"
+#include "base/whole_file.h"
 #include "engine/runtime_manifest.h"
-#include "formats/whole_file.h"
+#include "platform/atomic_write.h"
 
 namespace ombrel {
 
@@ -184,7 +184,8 @@ fs::path engineCopy(const fs::path& engine, std::string_view name) {
 std::map<std::string, std::string> expectedFiles(const fs::path& engine) {
   // An engine without a manifest has nothing its DLLs could be checked against, and
   // unchecked DLLs never go into a bottle's system32.
-  std::optional<std::vector<std::uint8_t>> bytes = readWholeFile(RuntimeManifest::file(engine));
+  std::optional<std::vector<std::uint8_t>> bytes =
+      readWholeFile(RuntimeManifest::file(engine), 64u << 20);
   if (!bytes) throw engineError();
   nlohmann::json manifest;
   try {
@@ -225,7 +226,7 @@ void writeRecord(const fs::path& file, const Record& record) {
   if (record.stagedSHA256) json["stagedSHA256"] = *record.stagedSHA256;
   if (record.staged) json["staged"] = *record.staged;
   json["originals"] = record.originals;
-  AtomicFile::write(file, json.dump());
+  AtomicWrite::write(file, json.dump(), {.access = AtomicWrite::Access::ownerOnly});
 }
 
 void replaceFile(const fs::path& target, const fs::path& source, const FileSteps& steps) {
@@ -398,7 +399,7 @@ std::optional<Record> readRecord(const fs::path& state) {
   if (!somethingAt(state)) return std::nullopt;
   const fs::path manifest = state / "manifest.json";
   if (typeOf(state) != fs::file_type::directory || !isRegular(manifest)) throw damagedCopy();
-  std::optional<std::vector<std::uint8_t>> bytes = readWholeFile(manifest);
+  std::optional<std::vector<std::uint8_t>> bytes = readWholeFile(manifest, 64u << 20);
   if (!bytes) throw damagedCopy();
   Record record;
   try {

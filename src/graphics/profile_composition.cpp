@@ -110,7 +110,7 @@ void merge(const Entries& entries, std::string_view section, std::vector<std::st
 
 bool isSectionName(std::string_view name) {
   return !name.empty() && name.find_first_of("[]=\\/") == std::string_view::npos &&
-         !hasControlCharacters(name);
+         !Unicode::hasControlCharacters(name);
 }
 
 std::vector<std::string> gameSectionNames(const std::string& exe,
