@@ -74,8 +74,31 @@ struct Steps {
 
 }  // namespace
 
+namespace {
+
+class SharedBottleSettings final : public BottleSettingsCompiler {
+ public:
+  RegistryFile bottleRegistryFile(const Bottle& bottle, const fs::path& engine,
+                                  const Preferences& preferences) const override {
+    return shared()->bottleRegistryFile(bottle, engine, preferences);
+  }
+};
+
+}  // namespace
+
+Shared<const BottleSettingsCompiler>& BottleSettingsCompiler::sharedHolder() {
+  // Never destroyed, so that work done while the process ends still finds it.
+  static auto* holder = new Shared<const BottleSettingsCompiler>(
+      [] { return std::make_shared<const NoBottleSettings>(); });
+  return *holder;
+}
+
+std::shared_ptr<const BottleSettingsCompiler> BottleSettingsCompiler::shared() {
+  return sharedHolder().get();
+}
+
 const BottleSettingsCompiler& BottleSettingsCompiler::live() {
-  static const NoBottleSettings compiler;
+  static const SharedBottleSettings compiler;
   return compiler;
 }
 

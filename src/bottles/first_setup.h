@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -15,6 +16,7 @@
 #include "base/progress.h"
 #include "bottles/program_runner.h"
 #include "bottles/registry_file.h"
+#include "platform/shared.h"
 
 namespace ombrel {
 
@@ -30,7 +32,11 @@ class BottleSettingsCompiler {
   virtual RegistryFile bottleRegistryFile(const Bottle& bottle, const std::filesystem::path& engine,
                                           const Preferences& preferences) const = 0;
 
-  // Until the engine settings compiler lands, no bottle-wide values are called for.
+  // The graphics configuration's compiler, which the app sets in; the stand-in calls for no
+  // bottle-wide values.
+  static std::shared_ptr<const BottleSettingsCompiler> shared();
+  static Shared<const BottleSettingsCompiler>& sharedHolder();
+  // Asks shared() at every call.
   static const BottleSettingsCompiler& live();
 };
 

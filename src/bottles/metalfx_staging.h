@@ -4,7 +4,11 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
+#include <string>
 #include <string_view>
+
+#include "platform/shared.h"
 
 namespace ombrel {
 
@@ -20,9 +24,16 @@ class MetalFXStaging {
   // Puts back the DLLs a staging replaced and removes it; never fails towards the caller.
   virtual void release(const std::filesystem::path& prefix,
                        const std::filesystem::path& engine) const = 0;
+  // Stages the engine's DLLs for the owner's launch; true when it put a new staging in place.
+  // Throws when it can't.
+  virtual bool stage(const std::filesystem::path& engine, const std::filesystem::path& prefix,
+                     const std::string& owner, bool othersRunning) const = 0;
 
-  // The live staging. Staging itself belongs to the graphics configuration, which has not
-  // landed: until it does, nothing is ever staged, so its release does nothing.
+  // The staging of the graphics configuration, which the app sets in; the stand-in stages
+  // nothing, so its release has nothing to do.
+  static std::shared_ptr<const MetalFXStaging> shared();
+  static Shared<const MetalFXStaging>& sharedHolder();
+  // Asks shared() at every call, for callers that hold on to a reference.
   static const MetalFXStaging& live();
 };
 

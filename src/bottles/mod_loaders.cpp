@@ -5,6 +5,7 @@
 
 #include "base/paths.h"
 #include "base/unicode.h"
+#include "bottles/windows_names.h"
 #include "core/game.h"
 #include "core/paths.h"
 #include "core/store.h"
@@ -43,8 +44,8 @@ bool needsCompatLookup(const Game& game) {
 }  // namespace
 
 Lookups Lookups::shared() {
-  return {CompatEntryLookup::shared(), SteamCategoriesLookup::shared(),
-          ProgramRoles::shared(), MetalFXListings::shared()};
+  return {CompatEntryLookup::shared(), SteamCategoriesLookup::shared(), ProgramRoles::shared(),
+          MetalFXListings::shared()};
 }
 
 std::vector<std::string> namesOrDefault(const std::vector<std::string>& names) {
@@ -175,8 +176,7 @@ std::vector<std::string> found(const std::vector<fs::path>& folders,
                                const std::function<bool(const fs::path&)>& exists) {
   auto present = [&](const fs::path& file) {
     if (exists) return exists(file);
-    std::error_code error;
-    return fs::exists(file, error);
+    return WindowsNames::entry(file.parent_path(), file.filename().string()).has_value();
   };
   std::vector<std::string> names;
   for (std::string_view name : knownNames) {

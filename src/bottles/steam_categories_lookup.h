@@ -28,6 +28,9 @@ class SteamCategoriesLookup {
   // when the caller may block. Nothing when unavailable.
   virtual std::optional<std::set<std::int64_t>> categories(const Game& game, const Table* preloaded,
                                                            bool mayBlock) const = 0;
+  // True while a Steam game's categories have not been read yet, so an answer built on them
+  // may still change. The stand-in never waits for a read.
+  virtual bool isPending(const Game&) const { return false; }
 
   static std::shared_ptr<SteamCategoriesLookup> shared();
   static Shared<SteamCategoriesLookup>& sharedHolder();

@@ -10,6 +10,7 @@
 #include "bottles/bottle.h"
 #include "bottles/components_config.h"
 #include "bottles/missing_libraries.h"
+#include "bottles/windows_names.h"
 #include "core/game.h"
 
 namespace ombrel {
@@ -254,9 +255,11 @@ std::array<fs::path, 2> systemFolders(const Bottle& bottle) {
 
 bool isPresent(std::string_view file, const Bottle& bottle) {
   if (!MissingLibraries::isDLLName(lowercased(file))) return false;
+  // Windows finds a DLL whatever the case of its name; so does this.
   for (const fs::path& folder : systemFolders(bottle)) {
+    std::optional<fs::path> entry = WindowsNames::entry(folder, file);
     std::error_code error;
-    if (!fs::is_regular_file(folder / std::string(file), error)) return false;
+    if (!entry || !fs::is_regular_file(*entry, error)) return false;
   }
   return true;
 }

@@ -9,7 +9,9 @@
 #include "platform/atomic_write.h"
 #include "base/whole_file.h"
 #include "bottles/bottle.h"
+#include "bottles/bottle_services.h"
 #include "bottles/bottle_stop.h"
+#include "core/game.h"
 #include "core/preferences.h"
 #include "engine/engine_programs.h"
 #include "engine/runtime_manifest.h"
@@ -156,6 +158,19 @@ bool update(const Bottle& bottle, const fs::path& engine, const Preferences& pre
                {{"bottle", id}, {"exit", std::to_string(bootStatus)}});
   }
   return success;
+}
+
+void prepareMetalFX(const Bottle& bottle, const Game& game, const fs::path& engine,
+                    const EngineFeatures& features, bool busy, bool inUse,
+                    const BottleServices& services, const MetalFXStaging& staging) {
+  if (services.metalFX->isActive(game, features)) {
+    if (staging.stage(engine, bottle.prefix(), game.id.rawValue, inUse)) {
+      Log::info("launch", "metalfx.staged",
+                {{"game", game.id.rawValue}, {"bottle", bottle.id.rawValue()}});
+    }
+  } else if (!busy) {
+    staging.release(bottle.prefix(), engine);
+  }
 }
 
 }  // namespace ombrel::WindowsFiles

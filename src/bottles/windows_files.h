@@ -22,7 +22,9 @@ namespace ombrel {
 
 struct Bottle;
 struct BottleServices;
+struct Game;
 struct Preferences;
+class EngineFeatures;
 
 namespace WindowsFiles {
 
@@ -93,6 +95,15 @@ void refresh(const Bottle& bottle, const std::filesystem::path& engine,
 bool update(const Bottle& bottle, const std::filesystem::path& engine,
             const Preferences& preferences, const BottleServices& services,
             const Progress& progress = {}, std::stop_token stop = {}, const Tools& tools = {});
+
+// A launch's MetalFX step, which swaps the same files: for a game whose MetalFX upscaling is
+// active, stage the engine's DLLs (`inUse`: other programs run in the bottle) and log
+// "metalfx.staged" when a new staging went in; otherwise, unless the bottle is `busy`, put the
+// bottle's own files back. Throws what the staging throws.
+void prepareMetalFX(const Bottle& bottle, const Game& game, const std::filesystem::path& engine,
+                    const EngineFeatures& features, bool busy, bool inUse,
+                    const BottleServices& services,
+                    const MetalFXStaging& staging = MetalFXStaging::live());
 
 }  // namespace WindowsFiles
 

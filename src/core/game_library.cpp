@@ -21,13 +21,16 @@ const GameLibrary& GameLibrary::empty() {
   return library;
 }
 
-const Game* GameLibrary::game(const GameID& id) const {
+const Game* GameLibrary::byID(const GameID& id) const {
   auto found = byID_.find(id);
-  if (found != byID_.end()) return &games_[found->second];
+  return found == byID_.end() ? nullptr : &games_[found->second];
+}
+
+const Game* GameLibrary::game(const GameID& id) const {
+  if (const Game* direct = byID(id)) return direct;
   auto alias = aliases_.find(id);
   if (alias == aliases_.end()) return nullptr;
-  found = byID_.find(alias->second);
-  return found == byID_.end() ? nullptr : &games_[found->second];
+  return byID(alias->second);
 }
 
 std::vector<Game> GameLibrary::games(const BottleID& bottle) const {

@@ -27,6 +27,8 @@ class GameLibrary {
   const std::vector<Game>& games() const { return games_; }
   const std::map<GameID, GameID>& aliases() const { return aliases_; }
 
+  // The game filed under the id itself, aliases left aside; nullptr when none is.
+  const Game* byID(const GameID& id) const;
   // The game of an id, else of the id it is an alias of (looked up once); nullptr when
   // unknown. The pointer lives as long as the library.
   const Game* game(const GameID& id) const;

@@ -4,8 +4,8 @@
 
 #include "base/hashing.h"
 #include "base/json_read.h"
-#include "base/whole_file.h"
 #include "engine/runtime_manifest.h"
+#include "base/whole_file.h"
 
 namespace ombrel {
 
@@ -62,8 +62,7 @@ EngineFeatures::EngineFeatures(const std::vector<std::string>& names)
 }
 
 EngineFeatures EngineFeatures::read(const std::filesystem::path& engine) {
-  std::optional<std::vector<std::uint8_t>> bytes =
-      readWholeFile(RuntimeManifest::file(engine), 64u << 20);
+  std::optional<std::vector<std::uint8_t>> bytes = readWholeFile(RuntimeManifest::file(engine), std::uint64_t{64} << 20);
   if (!bytes) return none();
   try {
     const nlohmann::json manifest = JSONRead::parse(

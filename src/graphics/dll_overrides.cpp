@@ -4,11 +4,17 @@
 #include <set>
 
 #include "base/unicode.h"
+#include "bottles/china_sign_in_browser.h"
+#include "bottles/cjk_fonts.h"
+#include "bottles/korea_accounts.h"
+#include "bottles/mod_loaders.h"
+#include "bottles/network_proxy.h"
+#include "bottles/playstation_controllers.h"
+#include "bottles/wine_audio_input.h"
 #include "core/game.h"
 #include "graphics/metalfx_prefix_staging.h"
 #include "graphics/metalfx_upscaling.h"
 #include "graphics/program_tests.h"
-#include "graphics/registry_makers.h"
 
 namespace ombrel::EngineSettingsCompiler {
 
@@ -104,8 +110,7 @@ std::map<std::string, std::string> withD3D12Override(
   return environment;
 }
 
-RegistryFile programRegistryFile(const std::vector<Game>& games, const EngineFeatures& features,
-                                 const RegistryMakers& makers) {
+RegistryFile programRegistryFile(const std::vector<Game>& games, const EngineFeatures& features) {
   RegistryFile file;
   std::set<std::string> taken;
   for (const Game& game : games) {
@@ -127,7 +132,8 @@ RegistryFile programRegistryFile(const std::vector<Game>& games, const EngineFea
     if (settings.rawClicks && features.contains(EngineFeature::rawClicks)) {
       file.set(macDriver, "RawClicks", Value::string("y"));
     }
-    if (makers.modLoaders) setAll(file, makers.modLoaders(game, games));
+    // The registry is compiled on the launch's own task, which may read Steam's files.
+    setAll(file, ModLoaders::registryFile(game, games, nullptr, true));
     if (MetalFXUpscaling::isActive(game, features)) {
       std::vector<std::string> names = {program};
       names.insert(names.end(), game.processNames.begin(), game.processNames.end());
@@ -174,9 +180,8 @@ RegistryFile programRegistryFile(const std::vector<Game>& games, const EngineFea
   return file;
 }
 
-RegistryFile bottleRegistryFile(const BottleFacts& facts, const RegistryMakers& makers) {
-  RegistryFile file =
-      makers.networkProxy ? makers.networkProxy(facts.proxyAutoDetect) : RegistryFile();
+RegistryFile bottleRegistryFile(const BottleFacts& facts) {
+  RegistryFile file = NetworkProxy::registryFile(facts.proxyAutoDetect);
   if (facts.storeWindowsPerProgram && facts.store) {
     auto programs = storeWindowPrograms().find(*facts.store);
     if (programs != storeWindowPrograms().end()) {
@@ -187,37 +192,26 @@ RegistryFile bottleRegistryFile(const BottleFacts& facts, const RegistryMakers& 
       }
     }
   }
-  if (makers.playStationPads) setAll(file, makers.playStationPads(facts.playStationAsXbox));
+  setAll(file, CJKFonts::registryFile(facts.cjkFonts));
+  setAll(file, ControllerMapping::registryFile(facts.playStationAsXbox));
   return file;
 }
 
-RegistryFile liveRegistryFile(const BottleFacts& facts, const RegistryMakers& makers) {
+RegistryFile liveRegistryFile(const BottleFacts& facts) {
   RegistryFile file;
-  if (facts.store == Store::battlenet && makers.koreaAccounts) {
-    setAll(file, makers.koreaAccounts(facts.nexonFiles));
+  if (facts.store == Store::battlenet) setAll(file, KoreaAccounts::registryFile(facts.nexonFiles));
+  setAll(file, WineAudioInput::registryFile(facts.defaultInput));
+  if (facts.store && store::battlenetRegion(*facts.store) == BattlenetRegion::china) {
+    setAll(file, ChinaSignInBrowsers::shared()->registryFile(facts.signInBrowser));
   }
-  if (makers.voiceInput) setAll(file, makers.voiceInput(facts.defaultInput));
-  return file;
-}
-
-RegistryFile registryFile(const std::vector<Game>& games, const EngineFeatures& features,
-                          const BottleFacts& facts, const RegistryMakers& makers) {
-  RegistryFile file = programRegistryFile(games, features, makers);
-  setAll(file, bottleRegistryFile(facts, makers));
   return file;
 }
 
 RegistryFile registryFile(const std::vector<Game>& games, const EngineFeatures& features,
                           const BottleFacts& facts) {
-  return registryFile(games, features, facts, *RegistryMakers::shared());
-}
-
-RegistryFile bottleRegistryFile(const BottleFacts& facts) {
-  return bottleRegistryFile(facts, *RegistryMakers::shared());
-}
-
-RegistryFile liveRegistryFile(const BottleFacts& facts) {
-  return liveRegistryFile(facts, *RegistryMakers::shared());
+  RegistryFile file = programRegistryFile(games, features);
+  setAll(file, bottleRegistryFile(facts));
+  return file;
 }
 
 bool isLiveKey(std::string_view key) {

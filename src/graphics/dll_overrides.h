@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bottles/bottle_environment.h"
+#include "bottles/bottle_facts.h"
 #include "bottles/registry_file.h"
 #include "core/store.h"
 #include "engine/engine_features.h"
@@ -20,7 +21,6 @@
 namespace ombrel {
 
 struct Game;
-struct RegistryMakers;
 
 namespace EngineSettingsCompiler {
 
@@ -28,23 +28,6 @@ namespace EngineSettingsCompiler {
 inline constexpr std::string_view directX12DLLOverrides =
     "d3d11,dxgi,d3d10core,winemetal=b;d3d12=b";
 inline constexpr std::uint32_t storeWindowLogPixels = 192;
-
-// The bottle-wide inputs of the registry. The font-replacement script and the mainland-China
-// sign-in browser join these once their makers exist; until then they are never written.
-struct BottleFacts {
-  // The store whose own bottle this is.
-  std::optional<Store> store;
-  bool proxyAutoDetect = true;
-  // Large store windows are wanted and the engine declares "per-program-dpi".
-  bool storeWindowsPerProgram = false;
-  // In the Battle.net bottle only: Nexon's files lie beside its games.
-  bool nexonFiles = false;
-  // The voice input device's endpoint identifier.
-  std::optional<std::string> defaultInput;
-  bool playStationAsXbox = false;
-
-  bool operator==(const BottleFacts&) const = default;
-};
 
 std::string dllOverrides(const std::vector<Game>& games, const EngineFeatures& features);
 // DirectX 12 came on only by default for some of a store bottle's games while the player
@@ -57,18 +40,16 @@ std::map<std::string, std::string> withD3D12Override(
     std::map<std::string, std::string> environment, const std::vector<Game>& games,
     const EngineFeatures& features, const std::vector<RegistryFile::Entry>& applied);
 
-RegistryFile programRegistryFile(const std::vector<Game>& games, const EngineFeatures& features,
-                                 const RegistryMakers& makers);
-RegistryFile bottleRegistryFile(const BottleFacts& facts, const RegistryMakers& makers);
-RegistryFile liveRegistryFile(const BottleFacts& facts, const RegistryMakers& makers);
+// The per-program values of the games (mod loaders among them).
+RegistryFile programRegistryFile(const std::vector<Game>& games, const EngineFeatures& features);
+// The proxy, store window scaling, CJK font replacements and the PlayStation switch.
+RegistryFile bottleRegistryFile(const BottleFacts& facts);
+// The sign-in certificate, the voice input device and the sign-in browser: the values that
+// may be applied while the bottle's session runs.
+RegistryFile liveRegistryFile(const BottleFacts& facts);
 // The per-program values, then the bottle-wide ones.
 RegistryFile registryFile(const std::vector<Game>& games, const EngineFeatures& features,
-                          const BottleFacts& facts, const RegistryMakers& makers);
-// With the app's shared makers.
-RegistryFile registryFile(const std::vector<Game>& games, const EngineFeatures& features,
                           const BottleFacts& facts);
-RegistryFile bottleRegistryFile(const BottleFacts& facts);
-RegistryFile liveRegistryFile(const BottleFacts& facts);
 
 // A key that may be applied to a running bottle.
 bool isLiveKey(std::string_view key);

@@ -12,9 +12,9 @@
 #include "base/json_read.h"
 #include "base/log.h"
 #include "base/paths.h"
+#include "platform/atomic_write.h"
 #include "base/whole_file.h"
 #include "graphics/shader_cache.h"
-#include "platform/atomic_write.h"
 
 namespace ombrel::MetalArchiverLeftovers {
 
@@ -37,7 +37,7 @@ void writeRecord(const fs::path& record, const std::set<std::string>& names) {
   fs::create_directories(record.parent_path(), ignored);
   const nlohmann::json json = {{"folders", std::vector<std::string>(names.begin(), names.end())}};
   try {
-    AtomicWrite::write(record, json.dump(), {.access = AtomicWrite::Access::ownerOnly});
+    AtomicWrite::write(record, json.dump());
   } catch (const std::exception&) {
     // The previous record stays.
   }
@@ -221,7 +221,7 @@ bool isInUse(const fs::path& folder, const std::optional<std::set<OpenFiles::Fil
 
 std::set<std::string> readRecord(const fs::path& record) {
   std::set<std::string> names;
-  std::optional<std::vector<std::uint8_t>> bytes = readWholeFile(record, 64u << 20);
+  std::optional<std::vector<std::uint8_t>> bytes = readWholeFile(record, std::uint64_t{64} << 20);
   if (!bytes) return names;
   try {
     const nlohmann::json json = JSONRead::parse(

@@ -15,9 +15,9 @@
 #include "base/json_read.h"
 #include "base/log.h"
 #include "base/uuid.h"
-#include "base/whole_file.h"
-#include "engine/runtime_manifest.h"
 #include "platform/atomic_write.h"
+#include "engine/runtime_manifest.h"
+#include "base/whole_file.h"
 
 namespace ombrel {
 
@@ -184,8 +184,7 @@ fs::path engineCopy(const fs::path& engine, std::string_view name) {
 std::map<std::string, std::string> expectedFiles(const fs::path& engine) {
   // An engine without a manifest has nothing its DLLs could be checked against, and
   // unchecked DLLs never go into a bottle's system32.
-  std::optional<std::vector<std::uint8_t>> bytes =
-      readWholeFile(RuntimeManifest::file(engine), 64u << 20);
+  std::optional<std::vector<std::uint8_t>> bytes = readWholeFile(RuntimeManifest::file(engine), std::uint64_t{64} << 20);
   if (!bytes) throw engineError();
   nlohmann::json manifest;
   try {
@@ -226,7 +225,7 @@ void writeRecord(const fs::path& file, const Record& record) {
   if (record.stagedSHA256) json["stagedSHA256"] = *record.stagedSHA256;
   if (record.staged) json["staged"] = *record.staged;
   json["originals"] = record.originals;
-  AtomicWrite::write(file, json.dump(), {.access = AtomicWrite::Access::ownerOnly});
+  AtomicWrite::write(file, json.dump());
 }
 
 void replaceFile(const fs::path& target, const fs::path& source, const FileSteps& steps) {
@@ -399,7 +398,7 @@ std::optional<Record> readRecord(const fs::path& state) {
   if (!somethingAt(state)) return std::nullopt;
   const fs::path manifest = state / "manifest.json";
   if (typeOf(state) != fs::file_type::directory || !isRegular(manifest)) throw damagedCopy();
-  std::optional<std::vector<std::uint8_t>> bytes = readWholeFile(manifest, 64u << 20);
+  std::optional<std::vector<std::uint8_t>> bytes = readWholeFile(manifest, std::uint64_t{64} << 20);
   if (!bytes) throw damagedCopy();
   Record record;
   try {

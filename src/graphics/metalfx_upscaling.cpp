@@ -5,11 +5,11 @@
 #include <unordered_map>
 
 #include "base/unicode.h"
+#include "bottles/compat_entry_lookup.h"
+#include "bottles/steam_categories_lookup.h"
 #include "bottles/windows_names.h"
 #include "core/game.h"
-#include "graphics/compat_database.h"
 #include "graphics/program_tests.h"
-#include "graphics/steam_app_categories.h"
 
 namespace ombrel::MetalFXUpscaling {
 
@@ -245,14 +245,20 @@ std::optional<Blocked> blocked(const Game& game, const std::vector<Game>& games,
   return result;
 }
 
-Risk risk(const Game& game, const SteamAppCategories& categories, const CompatDatabase& compat,
-          const std::vector<Listing>& table) {
+const std::set<std::int64_t>& steamOnlineCategories() {
+  static const std::set<std::int64_t> categories = {20, 27, 36, 38, 49};
+  return categories;
+}
+
+Risk risk(const Game& game, const SteamCategoriesLookup& categories,
+          const CompatEntryLookup& compat, const std::vector<Listing>& table) {
+  // Asked without blocking: a read still to come shows as a pending offer.
   const std::set<std::int64_t> found =
-      categories.categories(game).value_or(std::set<std::int64_t>{});
-  const std::optional<CompatDatabase::Entry> entry = compat.entry(game.steamAppID, game.title);
+      categories.categories(game, nullptr, false).value_or(std::set<std::int64_t>{});
+  const std::optional<CompatEntryLookup::Entry> entry = compat.entry(game.steamAppID, game.title);
   const bool antiCheatKnown = !EngineSettingsCompiler::noKnownAntiCheat(game) ||
                               (entry && !entry->antiCheats.empty()) ||
-                              found.contains(SteamAppCategories::antiCheatCategory);
+                              found.contains(steamAntiCheatCategory);
   if (antiCheatKnown) return Risk::antiCheat;
 
   const std::optional<Listing> row = listing(game, table);
@@ -263,23 +269,23 @@ Risk risk(const Game& game, const SteamAppCategories& categories, const CompatDa
   }
   if (isKnownOnline(game)) return Risk::online;
   for (std::int64_t category : found) {
-    if (SteamAppCategories::onlineCategories().contains(category)) return Risk::online;
+    if (steamOnlineCategories().contains(category)) return Risk::online;
   }
   return Risk::unknown;
 }
 
-Offer offer(const Game& game, const SteamAppCategories& categories, const CompatDatabase& compat,
-            const std::vector<Listing>& table) {
+Offer offer(const Game& game, const SteamCategoriesLookup& categories,
+            const CompatEntryLookup& compat, const std::vector<Listing>& table) {
   return Offer{listing(game, table).has_value(), risk(game, categories, compat, table),
                categories.isPending(game)};
 }
 
 Risk risk(const Game& game) {
-  return risk(game, *SteamAppCategories::shared(), *CompatDatabase::shared());
+  return risk(game, *SteamCategoriesLookup::shared(), *CompatEntryLookup::shared());
 }
 
 Offer offer(const Game& game) {
-  return offer(game, *SteamAppCategories::shared(), *CompatDatabase::shared());
+  return offer(game, *SteamCategoriesLookup::shared(), *CompatEntryLookup::shared());
 }
 
 std::map<std::string, std::string> profileEntries(bool directX12) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,8 +20,8 @@
 namespace ombrel {
 
 struct Game;
-class SteamAppCategories;
-class CompatDatabase;
+class SteamCategoriesLookup;
+class CompatEntryLookup;
 
 namespace MetalFXUpscaling {
 
@@ -118,10 +119,14 @@ bool isActive(const Game& game, const std::vector<Game>& games, const EngineFeat
 std::optional<Blocked> blocked(const Game& game, const std::vector<Game>& games,
                                const EngineFeatures& features);
 
-Risk risk(const Game& game, const SteamAppCategories& categories, const CompatDatabase& compat,
-          const std::vector<Listing>& table = listings());
-Offer offer(const Game& game, const SteamAppCategories& categories, const CompatDatabase& compat,
-            const std::vector<Listing>& table = listings());
+// Steam's anti-cheat category, and its categories of online play.
+inline constexpr std::int64_t steamAntiCheatCategory = 8;
+const std::set<std::int64_t>& steamOnlineCategories();
+
+Risk risk(const Game& game, const SteamCategoriesLookup& categories,
+          const CompatEntryLookup& compat, const std::vector<Listing>& table = listings());
+Offer offer(const Game& game, const SteamCategoriesLookup& categories,
+            const CompatEntryLookup& compat, const std::vector<Listing>& table = listings());
 // With the app's shared category reader and compatibility database.
 Risk risk(const Game& game);
 Offer offer(const Game& game);

@@ -11,9 +11,9 @@
 #include "base/paths.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
-#include "base/whole_file.h"
-#include "bottles/bottle.h"
 #include "platform/atomic_write.h"
+#include "bottles/bottle.h"
+#include "base/whole_file.h"
 #include "platform/display_modes.h"
 
 namespace ombrel::OverwatchSettings {
@@ -173,7 +173,7 @@ void apply(const fs::path& usersFolder, std::int64_t width, std::int64_t height,
            const fs::path& backup, std::int64_t refresh) {
   const std::optional<fs::path> file = settingsFile(usersFolder);
   if (!file) return;
-  std::optional<std::vector<std::uint8_t>> bytes = readWholeFile(*file, 64u << 20);
+  std::optional<std::vector<std::uint8_t>> bytes = readWholeFile(*file, std::uint64_t{64} << 20);
   const std::string text = bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
   if (!bytes || !isValidUTF8(text)) {
     Log::info("launch", "overwatch.settings-unreadable");
@@ -190,7 +190,7 @@ void apply(const fs::path& usersFolder, std::int64_t width, std::int64_t height,
     fs::create_directories(backup.parent_path());
     writeNew(backup, text);
   }
-  AtomicWrite::write(*file, edited.text, {.access = AtomicWrite::Access::ownerOnly});
+  AtomicWrite::write(*file, edited.text);
   Log::info("launch", "overwatch.settings-written",
             {{"width", width}, {"height", height}, {"refresh", refresh}});
 }

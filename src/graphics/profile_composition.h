@@ -11,12 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "core/game.h"
 #include "graphics/profile_entries.h"
 #include "platform/power_state.h"
 
 namespace ombrel {
 
-struct Game;
 
 namespace EngineSettingsCompiler {
 

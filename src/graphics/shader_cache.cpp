@@ -12,10 +12,10 @@
 #include "base/json_read.h"
 #include "base/log.h"
 #include "base/uuid.h"
-#include "base/whole_file.h"
 #include "core/game.h"
 #include "core/paths.h"
 #include "engine/game_mode_bundle.h"
+#include "base/whole_file.h"
 #include "graphics/gpu_archiver_leftovers.h"
 #include "platform/system_facts.h"
 #include "platform/user_folders.h"
@@ -77,7 +77,7 @@ std::map<std::string, std::string> environment(const fs::path& cacheFolder, Shad
 
 std::optional<Summary> summary(const fs::path& pipelines) {
   std::optional<std::vector<std::uint8_t>> bytes =
-      readWholeFile(pipelines / std::string(summaryFile), 64u << 20);
+      readWholeFile(pipelines / std::string(summaryFile), std::uint64_t{64} << 20);
   if (!bytes) return std::nullopt;
   nlohmann::json json;
   try {

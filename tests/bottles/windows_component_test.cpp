@@ -218,8 +218,11 @@ TEST_F(WindowsComponentPresence, NeedsTheFileInBothSystemFolders) {
   put("syswow64", "mfc140.dll");
   EXPECT_TRUE(WindowsComponents::isPresent("mfc140.dll", bottle_));
   EXPECT_TRUE(WindowsComponents::isInstalled(vc, bottle_));
-  // The name is looked for as given.
-  EXPECT_FALSE(WindowsComponents::isPresent("MFC140.dll", bottle_));
+  // As on Windows, the case of a name doesn't matter.
+  EXPECT_TRUE(WindowsComponents::isPresent("MFC140.dll", bottle_));
+  put("system32", "MSVCP140.DLL");
+  put("syswow64", "msvcp140.dll");
+  EXPECT_TRUE(WindowsComponents::isPresent("msvcp140.dll", bottle_));
 }
 
 TEST_F(WindowsComponentPresence, NamesThatAreNoPlainLibraryNameAreNeverPresent) {

@@ -13,6 +13,7 @@
 #include "engine_doubles.h"
 #include "fake_bottle_services.h"
 #include "support/data_root.h"
+#include "support/logged_events.h"
 
 namespace ombrel {
 namespace {
@@ -21,6 +22,7 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 using testing::FakeEngine;
 using testing::HeldLock;
+using testing::loggedEvents;
 using testing::RecordingRunner;
 using testing::writeFile;
 
@@ -29,7 +31,14 @@ class RecordingStaging final : public MetalFXStaging {
   void release(const fs::path& prefix, const fs::path& engine) const override {
     releases.emplace_back(prefix, engine);
   }
+  bool stage(const fs::path&, const fs::path&, const std::string& owner,
+             bool othersRunning) const override {
+    stagings.emplace_back(owner, othersRunning);
+    return stages;
+  }
   mutable std::vector<std::pair<fs::path, fs::path>> releases;
+  mutable std::vector<std::pair<std::string, bool>> stagings;
+  bool stages = true;
 };
 
 class WindowsFilesTest : public ::testing::Test {
@@ -260,6 +269,31 @@ TEST_F(WindowsFilesTest, CancellationPassesThrough) {
       CancellationError);
   EXPECT_EQ(runner.runs().size(), 1u);
   EXPECT_TRUE(testing::engineEvents("bottle.windows-files-failed").empty());
+}
+
+TEST_F(WindowsFilesTest, TheMetalFXStepStagesForAnActiveGameAndReleasesOtherwise) {
+  testing::FakeServices fakes;
+  const Game game = testing::makeGame("steam:1", BottleID::games(), "Game.exe");
+  const EngineFeatures features;
+  fakes.metalFX->active = true;
+  WindowsFiles::prepareMetalFX(bottle, game, engine.folder(), features, true, true,
+                               fakes.services(), staging);
+  EXPECT_EQ(staging.stagings, (std::vector<std::pair<std::string, bool>>{{"steam:1", true}}));
+  EXPECT_EQ(loggedEvents("launch", "metalfx.staged").size(), 1u);
+  staging.stages = false;
+  WindowsFiles::prepareMetalFX(bottle, game, engine.folder(), features, false, false,
+                               fakes.services(), staging);
+  EXPECT_EQ(loggedEvents("launch", "metalfx.staged").size(), 1u) << "nothing new was staged";
+  EXPECT_TRUE(staging.releases.empty());
+
+  fakes.metalFX->active = false;
+  WindowsFiles::prepareMetalFX(bottle, game, engine.folder(), features, true, false,
+                               fakes.services(), staging);
+  EXPECT_TRUE(staging.releases.empty()) << "a busy bottle keeps its staging";
+  WindowsFiles::prepareMetalFX(bottle, game, engine.folder(), features, false, false,
+                               fakes.services(), staging);
+  EXPECT_EQ(staging.releases,
+            (std::vector<std::pair<fs::path, fs::path>>{{bottle.prefix(), engine.folder()}}));
 }
 
 }  // namespace

@@ -49,6 +49,10 @@ TEST(GameLibrary, LooksUpByIDThenOnceThroughAliases) {
   EXPECT_EQ(library.game(GameID{"old-b"})->id, GameID{"b"});
   EXPECT_EQ(library.game(GameID{"gone"}), nullptr);
   EXPECT_EQ(library.games(BottleID::steam()).size(), 2u);
+  // The table by id alone knows no aliases.
+  EXPECT_EQ(library.byID(GameID{"old-b"}), nullptr);
+  ASSERT_NE(library.byID(GameID{"b"}), nullptr);
+  EXPECT_EQ(library.byID(GameID{"b"})->bottle, BottleID::steam());
 }
 
 TEST(GameLibrary, GamesOfAProgramMainProgramFirst) {

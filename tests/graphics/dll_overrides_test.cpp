@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "bottles/china_sign_in_browser.h"
+#include "bottles/cjk_fonts.h"
+#include "bottles/mod_loaders.h"
+#include "bottles/network_proxy.h"
+#include "bottles/playstation_controllers.h"
+#include "bottles/wine_audio_input.h"
 #include "core/game.h"
 #include "game_samples.h"
-#include "graphics/registry_makers.h"
 
 namespace ombrel {
 namespace {
@@ -74,7 +81,7 @@ TEST(ProgramRegistry, SteamBottleKeepsDirectX12HiddenWhereItCameOnByDefault) {
 
   EXPECT_TRUE(ESC::keepsDirectX12Hidden(games, kDirectX12));
   EXPECT_EQ(ESC::dllOverrides(games, kDirectX12), "d3d11,dxgi,d3d10core,winemetal=b");
-  EXPECT_EQ(lines(ESC::programRegistryFile(games, kDirectX12, RegistryMakers())),
+  EXPECT_EQ(lines(ESC::programRegistryFile(games, kDirectX12)),
             (std::vector<std::string>{
                 kAppDefaults + "B.exe\\DllOverrides|d3d12=",
                 kAppDefaults + "A.exe\\DllOverrides|d3d12=builtin",
@@ -91,8 +98,7 @@ TEST(ProgramRegistry, SteamBottleKeepsDirectX12HiddenWhereItCameOnByDefault) {
                                     }(),
                                     b};
   EXPECT_FALSE(ESC::keepsDirectX12Hidden(byHand, kDirectX12));
-  const std::vector<std::string> written =
-      lines(ESC::programRegistryFile(byHand, kDirectX12, RegistryMakers()));
+  const std::vector<std::string> written = lines(ESC::programRegistryFile(byHand, kDirectX12));
   EXPECT_EQ(std::count(written.begin(), written.end(),
                        "HKEY_CURRENT_USER\\Software\\Wine\\DllOverrides|d3d12="),
             0);
@@ -101,7 +107,7 @@ TEST(ProgramRegistry, SteamBottleKeepsDirectX12HiddenWhereItCameOnByDefault) {
 TEST(ProgramRegistry, NoDirectX12GameWritesNoD3D12Values) {
   Game game = sampleGame("g", "Game.exe");
   game.settings.hideDX12 = true;
-  EXPECT_TRUE(ESC::programRegistryFile({game}, kDirectX12, RegistryMakers()).isEmpty());
+  EXPECT_TRUE(ESC::programRegistryFile({game}, kDirectX12).isEmpty());
 }
 
 TEST(ProgramRegistry, PerProgramValues) {
@@ -110,16 +116,15 @@ TEST(ProgramRegistry, PerProgramValues) {
   game.settings.commandAsControl = true;
   game.settings.leftOptionAlt = true;
   game.settings.rawClicks = true;
-  EXPECT_EQ(
-      lines(ESC::programRegistryFile({game}, EngineFeatures({"raw-clicks"}), RegistryMakers())),
-      (std::vector<std::string>{kAppDefaults + "Game.exe|LargeAddressAware=dword:1",
-                                kAppDefaults + "Game.exe\\Mac Driver|LeftCommandIsCtrl=y",
-                                kAppDefaults + "Game.exe\\Mac Driver|RightCommandIsCtrl=y",
-                                kAppDefaults + "Game.exe\\Mac Driver|LeftOptionIsAlt=y",
-                                kAppDefaults + "Game.exe\\Mac Driver|RawClicks=y"}));
+  EXPECT_EQ(lines(ESC::programRegistryFile({game}, EngineFeatures({"raw-clicks"}))),
+            (std::vector<std::string>{kAppDefaults + "Game.exe|LargeAddressAware=dword:1",
+                                      kAppDefaults + "Game.exe\\Mac Driver|LeftCommandIsCtrl=y",
+                                      kAppDefaults + "Game.exe\\Mac Driver|RightCommandIsCtrl=y",
+                                      kAppDefaults + "Game.exe\\Mac Driver|LeftOptionIsAlt=y",
+                                      kAppDefaults + "Game.exe\\Mac Driver|RawClicks=y"}));
   // Without the engine's raw clicks there are none.
   const std::vector<std::string> without =
-      lines(ESC::programRegistryFile({game}, EngineFeatures::none(), RegistryMakers()));
+      lines(ESC::programRegistryFile({game}, EngineFeatures::none()));
   EXPECT_EQ(without.size(), 4u);
 }
 
@@ -131,7 +136,7 @@ TEST(ProgramRegistry, NamesThatDifferInCaseOrCantBeKeysGetNoValues) {
   second.settings.commandAsControl = true;
   Game bracket = sampleGame("bracket", "Ga[me.exe");
   bracket.settings.largeAddressAware = true;
-  EXPECT_EQ(lines(ESC::programRegistryFile({first, second, bracket}, kDirectX12, RegistryMakers())),
+  EXPECT_EQ(lines(ESC::programRegistryFile({first, second, bracket}, kDirectX12)),
             std::vector<std::string>{kAppDefaults + "Game.exe|LargeAddressAware=dword:1"});
 }
 
@@ -139,14 +144,13 @@ TEST(ProgramRegistry, LeftOptionIsNotForStorePrograms) {
   for (const char* program : {"steam.exe", "EADesktop.exe"}) {
     Game game = sampleGame("g", program);
     game.settings.leftOptionAlt = true;
-    EXPECT_TRUE(ESC::programRegistryFile({game}, kDirectX12, RegistryMakers()).isEmpty())
-        << program;
+    EXPECT_TRUE(ESC::programRegistryFile({game}, kDirectX12).isEmpty()) << program;
   }
   Game launcher = sampleGame("g", "launcher.exe");
   launcher.settings.leftOptionAlt = true;
-  EXPECT_FALSE(ESC::programRegistryFile({launcher}, kDirectX12, RegistryMakers()).isEmpty());
+  EXPECT_FALSE(ESC::programRegistryFile({launcher}, kDirectX12).isEmpty());
   launcher.bottle = *BottleID::launcher("rockstar");
-  EXPECT_TRUE(ESC::programRegistryFile({launcher}, kDirectX12, RegistryMakers()).isEmpty());
+  EXPECT_TRUE(ESC::programRegistryFile({launcher}, kDirectX12).isEmpty());
 }
 
 TEST(ProgramRegistry, ActiveMetalFXGivesEachProgramBuiltinNGX) {
@@ -154,24 +158,10 @@ TEST(ProgramRegistry, ActiveMetalFXGivesEachProgramBuiltinNGX) {
   game.steamAppID = 2246340;
   game.settings.metalfxDLSS = true;
   game.processNames = {"MonsterHunterWilds.exe", "monsterhunterwilds.EXE", "crashpad"};
-  EXPECT_EQ(lines(ESC::programRegistryFile({game}, EngineFeatures({"metalfx-dlss-experimental"}),
-                                           RegistryMakers())),
+  EXPECT_EQ(lines(ESC::programRegistryFile({game}, EngineFeatures({"metalfx-dlss-experimental"}))),
             (std::vector<std::string>{
                 kAppDefaults + "MonsterHunterWilds.exe\\DllOverrides|nvngx=builtin",
                 kAppDefaults + "MonsterHunterWilds.exe\\DllOverrides|_nvngx=builtin"}));
-}
-
-TEST(ProgramRegistry, MakersFillTheirShare) {
-  RegistryMakers makers;
-  makers.modLoaders = [](const Game& game, const std::vector<Game>&) {
-    RegistryFile file;
-    file.set(kAppDefaults + *game.mainExe + "\\DllOverrides", "winhttp",
-             Value::string("native,builtin"));
-    return file;
-  };
-  EXPECT_EQ(
-      lines(ESC::programRegistryFile({sampleGame("g", "Game.exe")}, kDirectX12, makers)),
-      std::vector<std::string>{kAppDefaults + "Game.exe\\DllOverrides|winhttp=native,builtin"});
 }
 
 TEST(D3D12Override, AddedOnlyWhileTheBottleWideValueIsMissing) {
@@ -190,62 +180,65 @@ TEST(D3D12Override, AddedOnlyWhileTheBottleWideValueIsMissing) {
             (std::map<std::string, std::string>{}));
 }
 
-TEST(BottleRegistry, StoreWindowsAndMakers) {
+TEST(BottleRegistry, StoreWindowsAndTheBottlesMakers) {
   ESC::BottleFacts facts;
   facts.store = Store::battlenet;
   facts.storeWindowsPerProgram = true;
   EXPECT_EQ(
-      lines(ESC::bottleRegistryFile(facts, RegistryMakers())),
+      lines(ESC::bottleRegistryFile(facts)),
       (std::vector<std::string>{
           kAppDefaults + "Battle.net.exe\\Control Panel\\Desktop|LogPixels=dword:192",
           kAppDefaults + "Battle.net Launcher.exe\\Control Panel\\Desktop|LogPixels=dword:192",
           kAppDefaults + "Battle.net-Setup.exe\\Control Panel\\Desktop|LogPixels=dword:192"}));
   facts.storeWindowsPerProgram = false;
-  EXPECT_TRUE(ESC::bottleRegistryFile(facts, RegistryMakers()).isEmpty())
-      << "without makers nothing else is invented";
+  EXPECT_TRUE(ESC::bottleRegistryFile(facts).isEmpty()) << "automatic proxy, no script, no switch";
 
-  RegistryMakers makers;
-  makers.networkProxy = [](bool autoDetect) {
-    RegistryFile file;
-    if (!autoDetect) file.set("HKEY_CURRENT_USER\\Proxy", "Off", Value::dword(1));
-    return file;
-  };
-  makers.playStationPads = [](bool asXbox) {
-    RegistryFile file;
-    if (asXbox) file.set("HKEY_LOCAL_MACHINE\\Pads", "Xbox", Value::dword(1));
-    return file;
-  };
   facts.proxyAutoDetect = false;
   facts.playStationAsXbox = true;
-  EXPECT_EQ(lines(ESC::bottleRegistryFile(facts, makers)),
-            (std::vector<std::string>{"HKEY_CURRENT_USER\\Proxy|Off=dword:1",
-                                      "HKEY_LOCAL_MACHINE\\Pads|Xbox=dword:1"}));
+  facts.cjkFonts = CJKFonts::Script::japanese;
+  const RegistryFile file = ESC::bottleRegistryFile(facts);
+  const auto keyed = [&](std::string_view key) {
+    return std::count_if(file.entries().begin(), file.entries().end(),
+                         [&](const RegistryFile::Entry& entry) { return entry.key == key; });
+  };
+  EXPECT_EQ(keyed(NetworkProxy::key), 1);
+  EXPECT_EQ(keyed(ControllerMapping::sonyDevicesKey), 1);
+  EXPECT_GT(keyed(CJKFonts::key), 1);
+  EXPECT_EQ(file.entries().front().key, NetworkProxy::key) << "the proxy comes first";
 }
 
+class OneBrowser final : public ChinaSignInBrowsers {
+ public:
+  std::optional<ChinaSignInBrowser> current() const override { return ChinaSignInBrowser::firefox; }
+  RegistryFile registryFile(const std::optional<ChinaSignInBrowser>& browser) const override {
+    RegistryFile file;
+    if (browser)
+      file.set("HKEY_CURRENT_USER\\Software\\Wine\\WineBrowser", "Browsers",
+               Value::string("firefox"));
+    return file;
+  }
+};
+
 TEST(LiveRegistry, OrderAndStores) {
-  RegistryMakers makers;
-  makers.koreaAccounts = [](bool needed) {
-    RegistryFile file;
-    if (needed) file.set("HKEY_CURRENT_USER\\Certificates", "Blob", Value::string("c"));
-    return file;
-  };
-  makers.voiceInput = [](const std::optional<std::string>& input) {
-    RegistryFile file;
-    if (input) file.set("HKEY_CURRENT_USER\\Voice", "DefaultInput", Value::string(*input));
-    return file;
-  };
+  auto browsers =
+      ChinaSignInBrowsers::sharedHolder().override(std::make_shared<const OneBrowser>());
   ESC::BottleFacts facts;
   facts.nexonFiles = true;
   facts.defaultInput = "{mic}";
-  EXPECT_EQ(lines(ESC::liveRegistryFile(facts, makers)),
-            std::vector<std::string>{"HKEY_CURRENT_USER\\Voice|DefaultInput={mic}"})
+  facts.signInBrowser = ChinaSignInBrowser::firefox;
+  EXPECT_EQ(
+      lines(ESC::liveRegistryFile(facts)),
+      (std::vector<std::string>{std::string(WineAudioInput::key) + "|DefaultInput={mic}",
+                                std::string(WineAudioInput::key) + "|DefaultVoiceInput={mic}"}))
       << "without a store only the voice input";
-  facts.store = Store::battlenet;
-  EXPECT_EQ(lines(ESC::liveRegistryFile(facts, makers)),
-            (std::vector<std::string>{"HKEY_CURRENT_USER\\Certificates|Blob=c",
-                                      "HKEY_CURRENT_USER\\Voice|DefaultInput={mic}"}));
   facts.store = Store::battlenetCN;
-  EXPECT_EQ(lines(ESC::liveRegistryFile(facts, makers)).size(), 1u);
+  EXPECT_EQ(lines(ESC::liveRegistryFile(facts)),
+            (std::vector<std::string>{
+                std::string(WineAudioInput::key) + "|DefaultInput={mic}",
+                std::string(WineAudioInput::key) + "|DefaultVoiceInput={mic}",
+                "HKEY_CURRENT_USER\\Software\\Wine\\WineBrowser|Browsers=firefox"}));
+  facts.store = Store::steam;
+  EXPECT_EQ(lines(ESC::liveRegistryFile(facts)).size(), 2u);
 }
 
 TEST(LiveKeys, RootsAndStoreWindowScaling) {

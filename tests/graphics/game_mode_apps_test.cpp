@@ -10,8 +10,8 @@
 #include "engine/game_mode_bundle.h"
 #include "engine/runtime_manifest.h"
 #include "support/data_root.h"
-#include "support/logged_events.h"
 #include "support/elf_builder.h"
+#include "support/logged_events.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -26,8 +26,9 @@ struct Engine {
   explicit Engine(std::vector<std::string> features = {},
                   nlohmann::json files = nlohmann::json::object()) {
     const std::vector<std::uint8_t> loader = testing::ElfBuilder().build();
-    testing::writeFile(path / GameModeBundle::loaderPath,
-                       std::string_view(reinterpret_cast<const char*>(loader.data()), loader.size()));
+    testing::writeFile(
+        path / GameModeBundle::loaderPath,
+        std::string_view(reinterpret_cast<const char*>(loader.data()), loader.size()));
     testing::writeFile(
         RuntimeManifest::file(path),
         nlohmann::json{{"version", "1.0"}, {"features", features}, {"files", files}}.dump());

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "bottles/compat_entry_lookup.h"
+#include "bottles/steam_categories_lookup.h"
 #include "game_samples.h"
-#include "graphics/compat_database.h"
-#include "graphics/steam_app_categories.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -31,11 +31,11 @@ Game withDLSSReport(std::string id, std::string exe) {
   return game;
 }
 
-class FixedCategories final : public SteamAppCategories {
+class FixedCategories final : public SteamCategoriesLookup {
  public:
   FixedCategories(std::optional<std::set<std::int64_t>> categories, bool pending)
       : categories_(std::move(categories)), pending_(pending) {}
-  std::optional<std::set<std::int64_t>> categories(const Game&) const override {
+  std::optional<std::set<std::int64_t>> categories(const Game&, const Table*, bool) const override {
     return categories_;
   }
   bool isPending(const Game&) const override { return pending_; }
@@ -45,7 +45,7 @@ class FixedCategories final : public SteamAppCategories {
   bool pending_;
 };
 
-class OneEntryDatabase final : public CompatDatabase {
+class OneEntryDatabase final : public CompatEntryLookup {
  public:
   std::optional<Entry> entry(std::optional<std::int64_t>, std::string_view title) const override {
     if (title == "Listed") return Entry{{AntiCheat::easyAntiCheat()}};
@@ -57,7 +57,7 @@ TEST(MetalFXEligibility, TheListedGameWithoutFileOrReport) {
   EXPECT_TRUE(MFX::listing(wilds()).has_value());
   EXPECT_TRUE(MFX::isEligible(wilds(), kMetalFX));
   EXPECT_FALSE(MFX::isEligible(wilds(), EngineFeatures::none()));
-  EXPECT_EQ(MFX::risk(wilds(), UnknownSteamAppCategories(), EmptyCompatDatabase()),
+  EXPECT_EQ(MFX::risk(wilds(), FixedCategories(std::nullopt, false), NoCompatEntries()),
             MFX::Risk::online);
 }
 
@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RiskCase>& param) { return param.param.name; });
 
 TEST(MetalFXOffer, TestedRiskAndPending) {
-  EXPECT_EQ(MFX::offer(wilds(), FixedCategories(std::nullopt, true), EmptyCompatDatabase()),
+  EXPECT_EQ(MFX::offer(wilds(), FixedCategories(std::nullopt, true), NoCompatEntries()),
             (MFX::Offer{true, MFX::Risk::online, true}));
   EXPECT_TRUE(MFX::Offer::unknown().needsAcknowledgment());
   EXPECT_FALSE((MFX::Offer{false, MFX::Risk::unknown, false}).needsAcknowledgment());

@@ -1,0 +1,72 @@
+#include "bottles/bottle_facts.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "base/utf8.h"
+#include "bottles/bottle.h"
+#include "bottles/korea_accounts.h"
+#include "bottles/network_proxy.h"
+#include "bottles/wine_audio_input.h"
+#include "core/game.h"
+#include "core/preferences.h"
+#include "engine/engine_features.h"
+#include "platform/voice_mic_status.h"
+
+namespace ombrel {
+
+namespace {
+
+std::optional<std::string> readUTF8(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad() || !isValidUTF8(bytes.str())) return std::nullopt;
+  return bytes.str();
+}
+
+}  // namespace
+
+Shared<const ChinaSignInBrowsers>& ChinaSignInBrowsers::sharedHolder() {
+  // Never destroyed, so that work done while the process ends still finds it.
+  static auto* holder = new Shared<const ChinaSignInBrowsers>(
+      [] { return std::make_shared<const NoChinaSignInBrowsers>(); });
+  return *holder;
+}
+
+std::shared_ptr<const ChinaSignInBrowsers> ChinaSignInBrowsers::shared() {
+  return sharedHolder().get();
+}
+
+namespace EngineSettingsCompiler {
+
+BottleFacts facts(const Bottle& bottle, const EngineFeatures& features,
+                  const Preferences& preferences, const std::vector<Game>& games) {
+  BottleFacts result;
+  result.store = bottle.store();
+  result.proxyAutoDetect =
+      preferences.proxyAutoDetectFor(bottle.id) || NetworkProxy::macFindsProxy();
+  result.storeWindowsPerProgram = result.store && preferences.largeStoreWindows &&
+                                  features.contains(EngineFeature::perProgramDPI);
+  if (bottle.id == BottleID::battlenet()) {
+    result.nexonFiles =
+        KoreaAccounts::containsModules(KoreaAccounts::searchFolders(games, bottle.prefix()), 2);
+  }
+  if (std::any_of(games.begin(), games.end(),
+                  [](const Game& game) { return game.settings.voice; })) {
+    result.defaultInput = WineAudioInput::defaultInput(true, VoiceMicStatus::current(),
+                                                       readUTF8(bottle.prefix() / "user.reg"));
+  }
+  result.cjkFonts = CJKFonts::script(result.store, CJKFonts::preferredLanguages());
+  if (result.store && store::battlenetRegion(*result.store) == BattlenetRegion::china) {
+    result.signInBrowser = ChinaSignInBrowsers::shared()->current();
+  }
+  result.playStationAsXbox = preferences.playStationAsXbox;
+  return result;
+}
+
+}  // namespace EngineSettingsCompiler
+
+}  // namespace ombrel

@@ -1,0 +1,390 @@
+// The sequence of a direct start with every outside step faked: joining, restarting and
+// preparing a bottle's session, the errors that end a start early, and what is spawned.
+#include "launch/direct_launcher.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/brand.h"
+#include "base/error.h"
+#include "base/paths.h"
+#include "core/bookmark.h"
+#include "core/paths.h"
+#include "platform/removable_drives.h"
+#include "support/data_root.h"
+#include "support/logged_events.h"
+#include "support/test_support.h"
+
+namespace ombrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+Game directGame(std::string arguments = "") {
+  Game game{.id = GameID{"user:shooter"},
+            .title = "Shooter",
+            .bottle = BottleID::games(),
+            .launch = LaunchMethod::direct(
+                DirectLaunch{HostPath::inBottle("drive_c/Games/Shooter/shooter.exe"), {"-own"}}),
+            .mainExe = "shooter.exe",
+            .processNames = {"shooter.exe"},
+            .state = InstallState::installed(),
+            .settings = EffectiveSettings::merge(GameSettings::Defaults())};
+  game.settings.arguments = std::move(arguments);
+  return game;
+}
+
+class CountingHooks final : public StoreClientHooks {
+ public:
+  void askToClose(std::string_view, const BottleID&, const fs::path&, const Preferences&,
+                  std::chrono::milliseconds, std::stop_token) const override {}
+  void warmUp(const WarmUp&, std::stop_token) const override {}
+  void stopBackgroundWarmUps(std::chrono::milliseconds wait, std::stop_token) const override {
+    waits.push_back(wait);
+  }
+  mutable std::vector<std::chrono::milliseconds> waits;
+};
+
+struct FakeWorld {
+  std::vector<std::string> calls;
+  SessionPlan::Look look{false, false, std::nullopt, {}};
+  Processes::Snapshot fresh;
+  bool serverRunning = false;
+  bool ready = true;
+  std::function<void()> duringGameMode;
+  std::optional<Shell::Options> spawned;
+  std::string spawnedLog;
+  std::shared_ptr<CountingHooks> hooks = std::make_shared<CountingHooks>();
+
+  LaunchWorld world() {
+    LaunchWorld w;
+    w.gate = std::make_shared<BottleGate>();
+    w.stores = hooks;
+    w.compat = CompatArguments::shared();
+    w.snapshot = [this](const GameLibrary&) { return fresh; };
+    w.look = [this](const Bottle&, const std::optional<Store>&, const fs::path& engine,
+                    const GameLibrary&, std::stop_token) {
+      SessionPlan::Look result = look;
+      if (result.engine.used.empty()) result.engine = {engine, engine, false};
+      calls.push_back("look");
+      return std::pair{result, fresh};
+    };
+    w.serverRunning = [this](const Bottle&) { return serverRunning; };
+    w.serverProcess = [](const Bottle&) { return std::optional<fs::path>(); };
+    w.isReady = [this](const Bottle&) { return ready; };
+    w.prepareBottle = [this](const Bottle&, const fs::path&, const Preferences&,
+                             const ProgressCallback&,
+                             std::stop_token) { calls.push_back("setup"); };
+    w.features = [](const fs::path&) { return EngineFeatures(); };
+    w.bottleEnvironment = [](const Bottle&, const fs::path&, const Preferences&) {
+      return LaunchWorld::Environment{{"WINEPREFIX", "/p"}};
+    };
+    w.launchEnvironment = [](const Bottle&, const fs::path&, const Preferences&, const Game&) {
+      return LaunchWorld::Environment{{"WINEPREFIX", "/p"}, {"GAME", "1"}};
+    };
+    w.registryFile = [](const Bottle&, const std::vector<Game>&, const EngineFeatures&,
+                        const Preferences&) {
+      RegistryFile file;
+      file.set("HKEY_CURRENT_USER\\Software\\Wine", "A", RegistryFile::Value::string("1"));
+      return file;
+    };
+    w.liveRegistryFile = [](const Bottle&, const Preferences&) { return RegistryFile(); };
+    w.logPixels = [](const Bottle&, const Preferences&, const EngineFeatures&) { return 96; };
+    w.displayText = [] { return std::string("1 main"); };
+    w.stopBottle = [this](const Bottle&, const fs::path&, const Preferences&, std::stop_token) {
+      calls.push_back("stop");
+      return true;
+    };
+    w.refreshWindowsFiles = [this](const Bottle&, const fs::path&, const Preferences&,
+                                   const ProgressCallback&,
+                                   std::stop_token) { calls.push_back("refresh"); };
+    w.applyRegistry = [this](const RegistryFile&, const Bottle&, const fs::path&,
+                             const Preferences&, std::stop_token) {
+      calls.push_back("registry");
+      return Registry::Outcome::applied;
+    };
+    w.appliedEntries = [](const Bottle&) { return std::vector<RegistryFile::Entry>{}; };
+    w.applyLiveRegistry = [this](const RegistryFile&, const Bottle&, const fs::path&,
+                                 const Preferences&, std::stop_token) { calls.push_back("live"); };
+    w.applyLogPixels = [this](const Bottle&, const fs::path&, const Preferences&, std::stop_token) {
+      calls.push_back("logpixels");
+    };
+    w.updateGraphicsProfile = [this](const RunPair&, const Preferences&, const std::vector<Game>&,
+                                     const BottleID&) { calls.push_back("profile"); };
+    w.metalFX = [this](const Game&, const RunPair&, bool, bool, const Bottle&) {
+      calls.push_back("metalfx");
+    };
+    w.metalFXStaged = [](const Bottle&) { return false; };
+    w.prepareGameMode = [this](const Game&, const fs::path&, const EngineFeatures&,
+                               std::stop_token) {
+      calls.push_back("gamemode");
+      if (duringGameMode) duringGameMode();
+    };
+    w.spawn = [this](const fs::path&, const Shell::Options& options, const std::string& log,
+                     const Shell::LaunchOptions&) {
+      calls.push_back("spawn");
+      spawned = options;
+      spawnedLog = log;
+      return Process::start({.executable = "/bin/true"});
+    };
+    w.sessionsFile = [] { return SessionPlan::sessionsFile(); };
+    return w;
+  }
+};
+
+class DirectStart : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    program = Paths::bottle(BottleID::games()) / "drive_c/Games/Shooter/shooter.exe";
+    testing::writeFile(program, "MZ");
+  }
+
+  void start(const Game& game, std::stop_token stop = {}) {
+    DirectLauncher::start(game, GameLibrary({game}), engine, Preferences{}, timeline.get(),
+                          &control, {}, stop, fake.world());
+  }
+
+  testing::TempDataRoot root;
+  fs::path engine = root / "runtimes/1.3";
+  fs::path program;
+  FakeWorld fake;
+  LaunchControl control;
+  std::unique_ptr<Timeline> timeline =
+      std::make_unique<Timeline>("user:shooter", std::nullopt, "1.3", Date::now(),
+                                 Paths::sessionLogs(), Timeline::Machine{"a", "b", "c"});
+};
+
+TEST_F(DirectStart, AFirstStartStopsRefreshesImportsAndSetsTheTextSizeInOrder) {
+  start(directGame());
+  EXPECT_EQ(fake.calls, (std::vector<std::string>{"look", "stop", "refresh", "registry", "live",
+                                                  "logpixels", "profile", "gamemode", "spawn"}));
+  EXPECT_TRUE(SessionPlan::savedSession(BottleID::games(), SessionPlan::sessionsFile()));
+  EXPECT_EQ(testing::loggedEvents("launch", "session.restart").size(), 1u);
+  auto phases = timeline->current().phases;
+  ASSERT_EQ(phases.size(), 4u);
+  EXPECT_EQ(phases[1].name, "session");
+  EXPECT_EQ(phases[1].stop, true);
+  EXPECT_EQ(phases[2].name, "store_stopped");
+  EXPECT_EQ(phases[3].name, "client_spawned");
+  EXPECT_EQ(timeline->current().engineUsed, "1.3");
+  ASSERT_TRUE(control.session());
+  EXPECT_FALSE(control.session()->busy);
+  EXPECT_EQ(fake.hooks->waits, std::vector<std::chrono::milliseconds>{std::chrono::seconds(5)});
+
+  // The next start with nothing changed and the server up joins as it is.
+  fake.calls.clear();
+  fake.serverRunning = true;
+  start(directGame());
+  EXPECT_EQ(fake.calls, (std::vector<std::string>{"look", "refresh", "registry", "live", "profile",
+                                                  "gamemode", "spawn"}));
+}
+
+TEST_F(DirectStart, ABusyBottleIsJoinedWithoutStopOrRefresh) {
+  fake.look = {true, false, std::nullopt, {root / "runtimes/1.2", engine, true}};
+  start(directGame());
+  EXPECT_EQ(fake.calls,
+            (std::vector<std::string>{"look", "registry", "live", "profile", "gamemode", "spawn"}));
+  EXPECT_FALSE(SessionPlan::savedSession(BottleID::games(), SessionPlan::sessionsFile()));
+  EXPECT_EQ(timeline->current().engineUsed, "1.2");
+  EXPECT_EQ(timeline->current().joinedSession, true);
+}
+
+TEST_F(DirectStart, SomethingThatStartedMeanwhileFailsTheStartWithoutAStop) {
+  fake.fresh.busyBottles.insert(BottleID::games());
+  try {
+    start(directGame());
+    FAIL() << "started";
+  } catch (const OmbrelError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              std::string("Another program started in Windows games while ") + Brand::name +
+                  " was getting it ready. Try again.");
+  }
+  EXPECT_EQ(fake.calls, std::vector<std::string>{"look"});
+}
+
+TEST_F(DirectStart, ACancelledStartLeavesNothingRunning) {
+  std::stop_source source;
+  fake.duringGameMode = [&] { source.request_stop(); };
+  EXPECT_THROW(start(directGame(), source.get_token()), CancellationError);
+  EXPECT_FALSE(fake.spawned);
+  EXPECT_TRUE(testing::loggedEvents("launch", "direct.started").empty());
+}
+
+TEST_F(DirectStart, AStoreGameIsRefusedBeforeTheGate) {
+  Game game = directGame();
+  game.launch = LaunchMethod::steam(620);
+  try {
+    start(game);
+    FAIL() << "started";
+  } catch (const OmbrelError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              std::string("Shooter starts from its store, not from ") + Brand::name + ".");
+    EXPECT_FALSE(error.code());
+  }
+  EXPECT_TRUE(fake.calls.empty());
+}
+
+TEST_F(DirectStart, TheCommandCarriesTheGamesArgumentsAndTheLogCountsThem) {
+  start(directGame("-name \"Two Words\""));
+  ASSERT_TRUE(fake.spawned);
+  EXPECT_EQ(fake.spawned->arguments,
+            (std::vector<std::string>{"start.exe", "/d", "C:\\Games\\Shooter", "/unix",
+                                      program.string(), "-own", "-name", "Two Words"}));
+  EXPECT_EQ(fake.spawned->directory, program.parent_path());
+  EXPECT_EQ(fake.spawned->environment->at("GAME"), "1");
+  EXPECT_EQ(fake.spawnedLog, "games/user-shooter-launch.log");
+  auto events = testing::loggedEvents("launch", "direct.started");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["arguments"], 3);
+  EXPECT_EQ(events[0]["bottle"], "games");
+  // The player's own text never reaches the event log.
+  EXPECT_EQ(nlohmann::json(events).dump().find("Two Words"), std::string::npos);
+}
+
+TEST_F(DirectStart, AMissingWorkingFolderFallsBackToTheProgramsFolder) {
+  Game game = directGame();
+  std::get<DirectLaunch>(game.launch->value).workingDirectory = HostPath::inBottle("drive_c/nope");
+  start(game);
+  EXPECT_EQ(fake.spawned->directory, program.parent_path());
+}
+
+struct MissingCase {
+  const char* name;
+  const char* path;
+  const char* message;
+  IssueCode code;
+};
+
+class MissingProgram : public ::testing::TestWithParam<MissingCase> {};
+
+TEST_P(MissingProgram, SaysWhatIsMissing) {
+  testing::TempDataRoot root;
+  auto drives = RemovableDrives::sharedHolder().override(
+      std::make_shared<FixedRemovableDrives>(std::vector<fs::path>{"/Volumes", root / "media"}));
+  fs::create_directories(root / "media/Present");
+  std::string path = GetParam().path;
+  if (path.starts_with("ROOT")) path = (root / path.substr(5)).string();
+  try {
+    DirectLauncher::resolveProgram(HostPath::external(path), BottleID::games());
+    FAIL() << "resolved";
+  } catch (const OmbrelError& error) {
+    std::string message = GetParam().message;
+    if (message.starts_with("BRAND")) message = std::string(Brand::name) + message.substr(5);
+    EXPECT_EQ(std::string(error.what()), message);
+    EXPECT_EQ(error.code(), GetParam().code);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MissingProgram,
+    ::testing::Values(MissingCase{"MacDrive", "/Volumes/Games Disk/a/game.exe",
+                                  "The drive “Games Disk” isn’t connected.",
+                                  IssueCode::driveMissing},
+                      MissingCase{"LinuxDrive", "ROOT/media/Stick/game.exe",
+                                  "The drive “Stick” isn’t connected.", IssueCode::driveMissing},
+                      MissingCase{"MountedDrive", "ROOT/media/Present/game.exe",
+                                  "BRAND can’t find game.exe.", IssueCode::programMissing},
+                      MissingCase{"Elsewhere", "/nowhere/game.exe", "BRAND can’t find game.exe.",
+                                  IssueCode::programMissing}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DirectLauncherPrograms, AMovedProgramStartsFromWhereItsBookmarkFindsIt) {
+  testing::TempDataRoot root;
+  testing::writeFile(root / "Games/Old/game.exe", "MZ");
+  HostPath path = HostPath::external((root / "Games/Old/game.exe").string(),
+                                     Bookmark::make(root / "Games/Old/game.exe"));
+  fs::create_directories(root / "Games/New");
+  fs::rename(root / "Games/Old/game.exe", root / "Games/New/game.exe");
+  fs::remove(root / "Games/Old");
+  EXPECT_EQ(DirectLauncher::resolveProgram(path, BottleID::games()), root / "Games/New/game.exe");
+}
+
+TEST(DirectLauncherFolders, PrepareWhatTheEnvironmentNames) {
+  testing::TempDataRoot root;
+  DirectLauncher::prepareFolders({{"DXMT_SHADER_CACHE_PATH", (root / "s").string()},
+                                  {"WINEMAC_INPUT_STATS", (root / "input/games-1.json").string()},
+                                  {"DXMT_FRAME_SUMMARY_DIR", "/elsewhere"}});
+  EXPECT_TRUE(fs::is_directory(root / "s"));
+  EXPECT_TRUE(fs::is_directory(root / "input"));
+  EXPECT_EQ(fs::status(Paths::logs() / "frames").permissions() & fs::perms::all,
+            fs::perms::owner_all);
+  DirectLauncher::prepareCacheFolders(root / "game/cache");
+  EXPECT_TRUE(fs::is_directory(root / "game/cache/shaders"));
+  EXPECT_TRUE(fs::is_directory(root / "game/cache/pipelines"));
+  EXPECT_TRUE(fs::is_directory(root / "game/home"));
+}
+
+TEST(DirectLauncherFolders, InputStatisticsOfTheBottleAreCleared) {
+  testing::TempDataRoot root;
+  testing::writeFile(root / "in/games-1.json", "");
+  testing::writeFile(root / "in/steam-1.json", "");
+  DirectLauncher::clearInputStats(BottleID::games(),
+                                  {{"WINEMAC_INPUT_STATS", (root / "in/x.json").string()}});
+  EXPECT_FALSE(fs::exists(root / "in/games-1.json"));
+  EXPECT_TRUE(fs::exists(root / "in/steam-1.json"));
+}
+
+TEST(DirectLauncherPrograms, AreFoundNoDeeperThanTwoFolders) {
+  testing::TempDir dir;
+  testing::writeFile(dir / "a/b/Two.exe", "");
+  testing::writeFile(dir / "a/b/c/Three.exe", "");
+  testing::writeFile(dir / ".hidden/Hidden.exe", "");
+  EXPECT_EQ(DirectLauncher::findProgram("two.EXE", dir.path()), dir / "a/b/Two.exe");
+  EXPECT_FALSE(DirectLauncher::findProgram("three.exe", dir.path()));
+  EXPECT_FALSE(DirectLauncher::findProgram("hidden.exe", dir.path()));
+}
+
+TEST(LaunchControlState, StartsEmptyAndKeepsASkip) {
+  LaunchControl control;
+  EXPECT_FALSE(control.session());
+  EXPECT_FALSE(control.isWarmingUp());
+  EXPECT_FALSE(control.wasSkipped());
+  control.skip();
+  control.setWarmingUp(true);
+  EXPECT_TRUE(control.wasSkipped());
+  EXPECT_TRUE(control.isWarmingUp());
+}
+
+TEST(RunningPrograms, WaitingEndsOnCancellation) {
+  RunningProgram program(Process::start({.executable = "/bin/sleep", .arguments = {"30"}}), {});
+  std::stop_source source;
+  source.request_stop();
+  program.waitForExit(source.get_token());
+  EXPECT_TRUE(program.isRunning());
+  RunningProgram quick(Process::start({.executable = "/bin/true"}), {});
+  quick.waitForExit();
+  EXPECT_FALSE(quick.isRunning());
+}
+
+TEST(OtherPrograms, ADeletedProgramStartsNothing) {
+  testing::TempDataRoot root;
+  FakeWorld fake;
+  try {
+    DirectLauncher::runProgram(root / "gone/setup.exe", {}, directGame(), GameLibrary(),
+                               root / "runtimes/1", Preferences{}, {}, fake.world());
+    FAIL() << "ran";
+  } catch (const OmbrelError& error) {
+    EXPECT_NE(std::string(error.what()).find(" can’t find setup.exe."), std::string::npos);
+    EXPECT_EQ(error.code(), IssueCode::programMissing);
+  }
+  EXPECT_TRUE(fake.calls.empty());
+}
+
+TEST(OtherPrograms, RunInTheBottleWithTheirOwnLog) {
+  testing::TempDataRoot root;
+  FakeWorld fake;
+  fake.ready = false;
+  const fs::path setup = root / "downloads/setup.exe";
+  testing::writeFile(setup, "MZ");
+  auto running = DirectLauncher::runProgram(setup, {"/S"}, directGame(), GameLibrary(),
+                                            root / "runtimes/1", Preferences{}, {}, fake.world());
+  EXPECT_EQ(fake.calls, (std::vector<std::string>{"setup", "profile", "spawn"}));
+  EXPECT_EQ(fake.spawnedLog, "games-programs.log");
+  EXPECT_EQ(fake.spawned->arguments.back(), "/S");
+  EXPECT_EQ(fake.spawned->directory, root / "downloads");
+  running->waitForExit();
+}
+
+}  // namespace
+}  // namespace ombrel

@@ -1,0 +1,156 @@
+// A game added by the player starts through the engine's start command in a real bottle
+// with Debian's Wine: the started event, the snapshot that sees the game, its exit, two
+// starts in one bottle one after the other and the launch log's two older copies. Skipped
+// where wine64 is not installed.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "base/paths.h"
+#include "core/paths.h"
+#include "launch/direct_launcher.h"
+#include "support/data_root.h"
+#include "support/debian_wine.h"
+#include "support/logged_events.h"
+#include "support/test_support.h"
+
+namespace ombrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The engine must lie in the data root's runtimes folder for its programs to count as the
+// app's: hard links where the file system allows, a copy otherwise.
+bool placeEngine(const fs::path& from, const fs::path& to) {
+  std::error_code error;
+  fs::create_directories(to.parent_path());
+  fs::copy(from, to,
+           fs::copy_options::recursive | fs::copy_options::copy_symlinks |
+               fs::copy_options::create_hard_links,
+           error);
+  if (!error) return true;
+  fs::remove_all(to, error);
+  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+  return !error;
+}
+
+Game lingering(const std::string& seconds) {
+  return Game{.id = GameID{"user:linger"},
+              .title = "Linger",
+              .bottle = BottleID::games(),
+              .launch = LaunchMethod::direct(
+                  DirectLaunch{HostPath::inBottle("drive_c/Games/Linger/linger.exe"), {seconds}}),
+              .mainExe = "linger.exe",
+              .processNames = {"linger.exe"},
+              .state = InstallState::installed(),
+              .settings = EffectiveSettings::merge(GameSettings::Defaults())};
+}
+
+template <class Condition>
+bool waitFor(Condition condition, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return true;
+}
+
+TEST(RealWineDirectStart, AGameStartsIsSeenAndExitsAndStartsInOneBottleQueue) {
+  std::string why;
+  auto shared = testing::sharedDebianEngine(why);
+  if (!shared) GTEST_SKIP() << why;
+  testing::TempDataRoot root;
+  const fs::path engine = *Paths::runtime("debian-wine");
+  ASSERT_TRUE(placeEngine(shared->folder, engine));
+  const Bottle bottle(BottleID::games());
+  ASSERT_TRUE(testing::copyTemplateBottle(bottle.prefix(), why)) << why;
+  bottle.markReady();
+  // Where the bottle's programs keep the Wine server's folder (TMPDIR).
+  fs::create_directories(Paths::tmp());
+  const fs::path program = bottle.prefix() / "drive_c/Games/Linger/linger.exe";
+  fs::create_directories(program.parent_path());
+  fs::copy_file(testing::sourceDir() / "tests/fixtures/pe/linger.exe", program);
+
+  Game game = lingering("8");
+  GameLibrary library({game});
+  const Preferences preferences;
+
+  // Starts record their steps; the wrapped world notes when each one is inside the gate.
+  std::mutex lock;
+  std::vector<std::string> steps;
+  LaunchWorld world = LaunchWorld::live();
+  auto look = world.look;
+  world.look = [&, look](const Bottle& b, const std::optional<Store>& s, const fs::path& e,
+                         const GameLibrary& l, std::stop_token t) {
+    {
+      std::scoped_lock guard(lock);
+      steps.push_back("look");
+    }
+    return look(b, s, e, l, t);
+  };
+  auto spawn = world.spawn;
+  world.spawn = [&, spawn](const fs::path& x, const Shell::Options& o, const std::string& log,
+                           const Shell::LaunchOptions& lo) {
+    {
+      std::scoped_lock guard(lock);
+      steps.push_back("spawn");
+    }
+    return spawn(x, o, log, lo);
+  };
+
+  Timeline timeline(game.id.rawValue, std::nullopt, "debian-wine", Date::now(),
+                    Paths::sessionLogs());
+  LaunchControl control;
+  DirectLauncher::start(game, library, engine, preferences, &timeline, &control, {}, {}, world);
+  EXPECT_EQ(testing::loggedEvents("launch", "direct.started").size(), 1u);
+  ASSERT_EQ(timeline.current().phases.back().name, "client_spawned");
+
+  ASSERT_TRUE(waitFor([&] { return Processes::snapshot(library).games.contains(game.id.rawValue); },
+                      std::chrono::minutes(2)))
+      << "the game never showed up in a snapshot";
+  timeline.record(Timeline::Step::gameProcess);
+  ASSERT_TRUE(
+      waitFor([&] { return !Processes::snapshot(library).games.contains(game.id.rawValue); },
+              std::chrono::minutes(1)))
+      << "the game's exit was never seen";
+  // Eight seconds of play is a close at start.
+  EXPECT_TRUE(timeline.gameExited(false));
+  EXPECT_EQ(Timeline::read(timeline.file())->result, Timeline::Outcome::closedAtStart);
+
+  // Two starts at once in the same bottle: the second waits for the first at the gate.
+  Game quick = lingering("1");
+  steps.clear();
+  std::exception_ptr failed;
+  std::thread other([&] {
+    try {
+      DirectLauncher::start(quick, library, engine, preferences, nullptr, nullptr, {}, {}, world);
+    } catch (...) {
+      failed = std::current_exception();
+    }
+  });
+  DirectLauncher::start(quick, library, engine, preferences, nullptr, nullptr, {}, {}, world);
+  other.join();
+  if (failed) std::rethrow_exception(failed);
+  EXPECT_EQ(steps, (std::vector<std::string>{"look", "spawn", "look", "spawn"}));
+  EXPECT_EQ(testing::loggedEvents("launch", "direct.started").size(), 3u);
+
+  // Each start rotated the launch log first: the current one and two older copies.
+  const std::string log = DirectLauncher::gameLogPath(game, "launch");
+  EXPECT_TRUE(fs::exists(*Shell::logFile(log)));
+  EXPECT_TRUE(fs::exists(*Shell::logFile(log + ".1")));
+  EXPECT_TRUE(fs::exists(*Shell::logFile(log + ".2")));
+  EXPECT_FALSE(fs::exists(*Shell::logFile(log + ".3")));
+
+  waitFor([&] { return !Processes::snapshot(library).games.contains(game.id.rawValue); },
+          std::chrono::seconds(30));
+  Process::start({.executable = engine / "bin/wineserver",
+                  .arguments = {"-k"},
+                  .environment = testing::wineEnvironment(bottle.prefix(), root / "home")})
+      .wait();
+}
+
+}  // namespace
+}  // namespace ombrel

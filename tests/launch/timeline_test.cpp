@@ -1,0 +1,322 @@
+// The launch timeline: its file after every step, its naming and pruning, and reading it
+// back through the stamp cache.
+#include "launch/timeline.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "base/paths.h"
+#include "support/data_root.h"
+#include "support/logged_events.h"
+#include "support/test_support.h"
+
+namespace ombrel {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const Timeline::Machine machine{"1.0 (7)", "Debian 12 (6.1)", "Chip"};
+
+struct Clocked {
+  std::atomic<std::int64_t> ms{0};
+  Timeline::Elapsed elapsed() {
+    return [this] { return std::chrono::milliseconds(ms.load()); };
+  }
+};
+
+Date march14() { return *Timeline::parseStamp("2025-03-14T09:26:53.589Z"); }
+
+json fileOf(const Timeline& timeline) { return json::parse(testing::readFile(timeline.file())); }
+
+TEST(Timeline, ANewTimelineHoldsOnlyThePress) {
+  testing::TempDataRoot root;
+  Clocked clock;
+  Timeline timeline("steam:620", std::nullopt, std::nullopt, march14(), Paths::sessionLogs(),
+                    machine, clock.elapsed());
+  EXPECT_EQ(timeline.file().filename(), "20250314-092653-589-steam-620.json");
+  EXPECT_EQ(testing::readFile(timeline.file()),
+            R"x({"app":"1.0 (7)","chip":"Chip","engine":"","game":"steam:620",)x"
+            R"x("macos":"Debian 12 (6.1)","phases":[{"name":"pressed","t":0}],"result":"open",)x"
+            R"x("schema":1,"started":"2025-03-14T09:26:53.589Z"})x");
+  EXPECT_EQ(fs::status(timeline.file().parent_path()).permissions() & fs::perms::all,
+            fs::perms::owner_all);
+}
+
+TEST(Timeline, EveryStepIsWrittenAtOnce) {
+  testing::TempDataRoot root;
+  Clocked clock;
+  Timeline timeline("user:a/b", Store::gog, "1.3", march14(), Paths::sessionLogs(), machine,
+                    clock.elapsed());
+  clock.ms = 40;
+  timeline.record(Timeline::Step::readiness);
+  EXPECT_EQ(fileOf(timeline)["phases"].size(), 2u);
+  clock.ms = 90;
+  timeline.recordSession(true, Session::Fingerprint{{"env", "a"}, {"dpi", "1"}},
+                         Session::Fingerprint{{"env", "b"}, {"dpi", "1"}});
+  timeline.recordSession(true, std::nullopt, {{"env", "b"}});
+  timeline.recordEngine({"/r/runtimes/1.2/", "/r/runtimes/1.3", true});
+  timeline.recordStoreStopped(false);
+  timeline.recordWarmUp(-5, std::nullopt);
+  timeline.recordWarmUp(500, 3);
+  timeline.record(Timeline::Step::gameProcess);
+  timeline.record(Timeline::Step::gameProcess);
+  timeline.record(Timeline::Step::sleep);
+  timeline.record(Timeline::Step::sleep);
+  json file = fileOf(timeline);
+  EXPECT_EQ(file["store"], "gog");
+  EXPECT_EQ(file["engine"], "1.3");
+  EXPECT_EQ(file["engine_used"], "1.2");
+  EXPECT_EQ(file["joined_session"], true);
+  EXPECT_EQ(file["phases"][2],
+            json::parse(R"({"name":"session","reasons":["env"],"stop":true,"t":90})"));
+  EXPECT_EQ(file["phases"][3], json::parse(R"({"name":"session","stop":true,"t":90})"));
+  EXPECT_EQ(file["phases"][4], json::parse(R"({"graceful":false,"name":"store_stopped","t":90})"));
+  EXPECT_EQ(file["phases"][5], json::parse(R"({"ms":0,"name":"warmup","t":90})"));
+  EXPECT_EQ(file["phases"][6], json::parse(R"({"exit":3,"ms":500,"name":"warmup","t":0})"));
+  EXPECT_EQ(file["phases"].size(), 10u);
+  timeline.recordEngine({"/r/runtimes/1.3", "/r/runtimes/1.3", false});
+  EXPECT_FALSE(fileOf(timeline).contains("joined_session"));
+  EXPECT_EQ(Timeline::slug("user:a/b"), "user-a-b");
+}
+
+struct ExitCase {
+  const char* name;
+  bool withProcess;
+  std::int64_t after;
+  bool stopped;
+  bool early;
+  const char* result;
+  json phase;
+};
+
+class TimelineExit : public ::testing::TestWithParam<ExitCase> {};
+
+TEST_P(TimelineExit, SetsTheResult) {
+  const ExitCase& c = GetParam();
+  testing::TempDataRoot root;
+  Clocked clock;
+  Timeline timeline("g", std::nullopt, std::nullopt, march14(), Paths::sessionLogs(), machine,
+                    clock.elapsed());
+  clock.ms = 1000;
+  if (c.withProcess) timeline.record(Timeline::Step::gameProcess);
+  clock.ms = 1000 + c.after;
+  EXPECT_EQ(timeline.gameExited(c.stopped), c.early);
+  json file = fileOf(timeline);
+  EXPECT_EQ(file["result"], c.result);
+  json phase = c.phase;
+  phase["name"] = "game_exited";
+  phase["t"] = 1000 + c.after;
+  EXPECT_EQ(file["phases"].back(), phase);
+  // Finished: nothing changes any more.
+  EXPECT_FALSE(timeline.gameExited(false));
+  timeline.end(Timeline::Outcome::failed, IssueCode::programMissing);
+  timeline.record(Timeline::Step::wake);
+  EXPECT_EQ(fileOf(timeline), file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TimelineExit,
+    ::testing::Values(
+        ExitCase{"JustEarly", true, 19'999, false, true, "closed_at_start", {{"early", true}}},
+        ExitCase{"AtTheLimit", true, 20'000, false, false, "played", {{"early", false}}},
+        ExitCase{"NoProcessPhase", false, 5, false, false, "played", {{"early", false}}},
+        ExitCase{"StoppedWithout", false, 5, true, false, "stopped", {{"stopped", true}}},
+        ExitCase{"StoppedWith", true, 5, true, false, "stopped", {{"stopped", true}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Timeline, EndingWritesTheOutcomeOnce) {
+  testing::TempDataRoot root;
+  Clocked clock;
+  Timeline timeline("g", std::nullopt, std::nullopt, march14(), Paths::sessionLogs(), machine,
+                    clock.elapsed());
+  std::string before = testing::readFile(timeline.file());
+  timeline.end(Timeline::Outcome::open);
+  EXPECT_EQ(testing::readFile(timeline.file()), before);
+  clock.ms = 12;
+  timeline.end(Timeline::Outcome::failed, IssueCode::programMissing);
+  json file = fileOf(timeline);
+  EXPECT_EQ(file["result"], "failed");
+  EXPECT_EQ(file["issue"], "programMissing");
+  EXPECT_EQ(file["phases"].back(), json::parse(R"({"name":"ended","t":12})"));
+
+  Timeline played("h", std::nullopt, std::nullopt, march14(), Paths::sessionLogs(), machine,
+                  clock.elapsed());
+  played.end(Timeline::Outcome::played);
+  EXPECT_EQ(fileOf(played)["phases"].size(), 1u);
+}
+
+TEST(Timeline, ConditionsAreCleanedAndKeptAfterTheEnd) {
+  testing::TempDataRoot root;
+  Timeline timeline("g", std::nullopt, std::nullopt, march14(), Paths::sessionLogs(), machine);
+  timeline.setConditions({});
+  EXPECT_EQ(fileOf(timeline)["conditions"], json::array());
+  timeline.end(Timeline::Outcome::cancelled);
+  std::vector<std::string> lines = {"a\nb", "   ", "  x\t", "c\r\nd\u2028e"};
+  for (int i = 0; i < 15; ++i) lines.push_back("line " + std::to_string(i));
+  timeline.setConditions(lines);
+  json conditions = fileOf(timeline)["conditions"];
+  ASSERT_EQ(conditions.size(), 12u);
+  EXPECT_EQ(conditions[0], "a b");
+  EXPECT_EQ(conditions[1], "x");
+  EXPECT_EQ(conditions[2], "c d e");
+}
+
+TEST(TimelineConditions, CutAtUserPerceivedCharacters) {
+  std::string flag = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";  // one flag, two scalars
+  std::string line;
+  for (int i = 0; i < 200; ++i) line += flag;
+  auto cleaned = Timeline::cleanedConditions({line, std::string(200, 'x')});
+  EXPECT_EQ(cleaned[0].size(), 160 * flag.size());
+  EXPECT_EQ(cleaned[1], std::string(160, 'x'));
+}
+
+TEST(TimelineFiles, NamesTakeTheFirstFreeNumber) {
+  testing::TempDataRoot root;
+  Timeline a("g", std::nullopt, std::nullopt, march14(), Paths::sessionLogs(), machine);
+  Timeline b("g", std::nullopt, std::nullopt, march14(), Paths::sessionLogs(), machine);
+  Timeline c("g", std::nullopt, std::nullopt, march14(), Paths::sessionLogs(), machine);
+  EXPECT_EQ(b.file().filename(), "20250314-092653-589-g-2.json");
+  EXPECT_EQ(c.file().filename(), "20250314-092653-589-g-3.json");
+  EXPECT_EQ(Timeline::slug(""), "game");
+  EXPECT_EQ(Timeline::slug(std::string(70, 'a')), std::string(60, 'a'));
+  EXPECT_EQ(Timeline::slug("ü x"), "--x");
+}
+
+TEST(TimelineFiles, PruningKeepsTheNewestFiftyAndHiddenFiles) {
+  testing::TempDataRoot root;
+  const fs::path folder = Paths::sessionLogs();
+  fs::create_directories(folder);
+  for (int i = 0; i < 60; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "20240101-000000-%03d-old.json", i);
+    testing::writeFile(folder / name, "{}");
+  }
+  testing::writeFile(folder / ".hidden.json", "{}");
+  Timeline timeline("g", std::nullopt, std::nullopt, march14(), folder, machine);
+  auto files = Timeline::files(folder);
+  ASSERT_EQ(files.size(), 50u);
+  EXPECT_EQ(files.front().filename(), "20240101-000000-011-old.json");
+  EXPECT_EQ(files.back(), timeline.file());
+  EXPECT_TRUE(fs::exists(folder / ".hidden.json"));
+}
+
+TEST(TimelineFiles, AFolderThatCantBeWrittenIsLoggedOnce) {
+  testing::TempDataRoot root;
+  testing::writeFile(root / "blocked", "");
+  Timeline timeline("g", std::nullopt, std::nullopt, march14(), root / "blocked/sessions", machine);
+  timeline.record(Timeline::Step::readiness);
+  timeline.end(Timeline::Outcome::cancelled);
+  EXPECT_EQ(testing::loggedEvents("launch", "timeline.write-failed").size(), 1u);
+  EXPECT_EQ(timeline.current().result, Timeline::Outcome::cancelled);
+}
+
+TEST(TimelineStamp, WritesAndReadsUTC) {
+  EXPECT_EQ(Timeline::stamp(march14()), "2025-03-14T09:26:53.589Z");
+  auto whole = Timeline::parseStamp("2025-03-14T09:26:53Z");
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(Timeline::stamp(*whole), "2025-03-14T09:26:53.000Z");
+  EXPECT_FALSE(Timeline::parseStamp("2025-03-14 09:26:53Z"));
+  EXPECT_FALSE(Timeline::parseStamp("yesterday"));
+}
+
+// Reading back ---------------------------------------------------------------------------
+
+TEST(TimelineRead, DecodesEveryKeyOnItsOwn) {
+  auto record = Timeline::decode(
+      R"({"started": 5, "result": "exploded", "issue": "noSuchCode", "conditions": [1],)"
+      R"("phases": [{"name": "pressed"}, {"t": 4}, {"name": "game_process", "t": 9}],)"
+      R"("engine": "1.3", "joined_session": false})");
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->schema, 0);
+  EXPECT_EQ(record->started, Date::fromUnixSeconds(0));
+  EXPECT_EQ(record->result, Timeline::Outcome::open);
+  EXPECT_FALSE(record->issue);
+  EXPECT_FALSE(record->conditions);
+  EXPECT_EQ(record->joinedSession, false);
+  ASSERT_EQ(record->phases.size(), 2u);
+  EXPECT_EQ(record->phases[0].t, 0);
+  EXPECT_EQ(record->phases[1].name, "game_process");
+  EXPECT_EQ(record->effectiveEngine(), "1.3");
+  EXPECT_FALSE(Timeline::decode("[1]"));
+  EXPECT_FALSE(Timeline::decode("nope"));
+}
+
+TEST(TimelineRead, AWrittenRecordReadsBackEqual) {
+  testing::TempDataRoot root;
+  Timeline timeline("steam:1", Store::steam, "1.3", march14(), Paths::sessionLogs(), machine);
+  timeline.recordSession(true, Session::Fingerprint{{"a", "1"}}, {{"a", "2"}});
+  timeline.end(Timeline::Outcome::failed, IssueCode::programMissing);
+  auto loaded = Timeline::load(timeline.file());
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(Timeline::encode(*loaded), Timeline::encode(timeline.current()));
+  EXPECT_EQ(loaded->issue, IssueCode::programMissing);
+}
+
+TEST(TimelineRead, GoesToDiskOnlyWhenTheStampChanges) {
+  testing::TempDataRoot root;
+  const fs::path file = root / "t.json";
+  EXPECT_FALSE(Timeline::read(root / "missing.json"));
+  testing::writeFile(file, R"({"game": "a"})");
+  auto tally = std::make_shared<Timeline::Tally>();
+  Timeline::Tally::Scope scope(tally);
+  EXPECT_EQ(Timeline::read(file)->game, "a");
+  EXPECT_EQ(Timeline::read(file)->game, "a");
+  EXPECT_EQ(tally->count(), 1);
+  testing::writeFile(file, R"({"game": "bb"})");
+  EXPECT_EQ(Timeline::read(file)->game, "bb");
+  EXPECT_EQ(tally->count(), 2);
+  const fs::path broken = root / "broken.json";
+  testing::writeFile(broken, "[]");
+  EXPECT_FALSE(Timeline::read(broken));
+  EXPECT_FALSE(Timeline::read(broken));
+  EXPECT_EQ(tally->count(), 3);
+}
+
+TEST(TimelineRead, TheCacheIsEmptiedPastItsLimit) {
+  testing::TempDataRoot root;
+  for (int i = 0; i <= 100; ++i) {
+    const fs::path file = root / ("f" + std::to_string(i) + ".json");
+    testing::writeFile(file, "{}");
+    Timeline::read(file);
+  }
+  EXPECT_LE(Timeline::cacheSize(), 100u);
+  EXPECT_GE(Timeline::cacheSize(), 1u);
+}
+
+TEST(TimelineRead, NewestGivesTheLastOnesOldestFirst) {
+  testing::TempDataRoot root;
+  for (const char* name :
+       {"20240101-000000-003-a.json", "20240101-000000-001-a.json", "20240101-000000-002-a.json"}) {
+    testing::writeFile(root / name, "{}");
+  }
+  auto newest = Timeline::newest(20, root.path());
+  ASSERT_EQ(newest.size(), 3u);
+  EXPECT_EQ(newest.front().filename(), "20240101-000000-001-a.json");
+  EXPECT_EQ(Timeline::newest(2, root.path()).front().filename(), "20240101-000000-002-a.json");
+  EXPECT_TRUE(Timeline::newest(20, root / "none").empty());
+}
+
+TEST(TimelineRead, AGameGetsOnlyItsOwnFiles) {
+  EXPECT_TRUE(Timeline::isFile("20240101-000000-001-S.json", "S"));
+  EXPECT_TRUE(Timeline::isFile("20240101-000000-001-S-2.json", "S"));
+  EXPECT_FALSE(Timeline::isFile("20240101-000000-001-S0.json", "S"));
+  EXPECT_FALSE(Timeline::isFile("20240101-000000-001-S-x.json", "S"));
+  EXPECT_FALSE(Timeline::isFile(".0240101-000000-001-S.json", "S"));
+
+  testing::TempDataRoot root;
+  const fs::path folder = Paths::sessionLogs();
+  Timeline half("user:half-life", std::nullopt, std::nullopt, march14(), folder, machine);
+  Timeline again("user:half-life", std::nullopt, std::nullopt, march14(), folder, machine);
+  Timeline sequel("user:half-life-2", std::nullopt, std::nullopt, march14(), folder, machine);
+  // "-" sorts before ".", so the numbered name comes first.
+  EXPECT_EQ(Timeline::filesOf("user:half-life", folder),
+            (std::vector<fs::path>{again.file(), half.file()}));
+  EXPECT_EQ(Timeline::filesOf("user:half-life-2", folder), std::vector<fs::path>{sequel.file()});
+}
+
+}  // namespace
+}  // namespace ombrel
