@@ -1,5 +1,7 @@
 #include "library/adding/add_game_service.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <system_error>
 
@@ -9,6 +11,8 @@
 #include "base/path_text.h"
 #include "base/unicode.h"
 #include "bottles/bottle.h"
+#include "core/known_launcher.h"
+#include "core/preferences.h"
 #include "library/adding/game_copy.h"
 #include "library/adding/host_paths.h"
 #include "library/library_store.h"
@@ -178,6 +182,46 @@ std::string AddGameServiceLive::addGame(const std::string& name, const fs::path&
   Log::info("addgame", "added",
             {{"game", id.rawValue}, {"bottle", bottle.rawValue()}, {"copy", copy}});
   return id.rawValue;
+}
+
+std::vector<AddGame::InstalledProgram> AddGameServiceLive::runInstaller(const fs::path& installer,
+                                                                        const std::string& name,
+                                                                        std::stop_token stop) {
+  const BottleID bottleID = AddGame::bottle(installer);
+  const fs::path engine = seams_.prepare ? seams_.prepare(bottleID) : fs::path();
+  if (stop.stop_requested()) throw CancellationError();
+  const Bottle bottle(bottleID);
+  const AddGame::Snapshot before = AddGame::Snapshot::take(bottle);
+  const AddGame::StartedInstaller started =
+      seams_.startInstaller ? seams_.startInstaller(installer, bottle, engine)
+                            : AddGame::runInstaller(installer, bottle, engine, Preferences{});
+  try {
+    if (seams_.waitForInstaller) {
+      seams_.waitForInstaller(started, installer, bottleID, stop);
+    } else {
+      AddGame::waitForInstaller(started.watched(), installer, bottleID,
+                                AddGame::InstallerWatch::live(), stop);
+    }
+  } catch (...) {
+    if (started.isRunning()) ::kill(started.pid(), SIGTERM);
+    throw;
+  }
+  const std::string title = trimmed(name);
+  const fs::path drive = AddGame::driveC(bottle);
+  const AddGame::Snapshot after = AddGame::Snapshot::take(bottle);
+  std::vector<AddGame::InstalledProgram> programs = AddGame::installedPrograms(
+      before, after, drive, title.empty() ? std::nullopt : std::optional<std::string>(title));
+  installed_.clear();
+  for (const AddGame::InstalledProgram& program : programs) {
+    installed_.insert_or_assign(
+        installKey(program.candidate.url),
+        Installed{program, AddGame::gameFolder(program.candidate.url, before.exes, drive),
+                  bottleID});
+  }
+  Log::info(
+      "addgame", "installer.done",
+      {{"bottle", bottleID.rawValue()}, {"programs", static_cast<std::int64_t>(programs.size())}});
+  return programs;
 }
 
 void AddGameServiceLive::locate(const std::string& requested, const fs::path& chosen) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "bottles/bottle.h"
 #include "core/compat_report.h"
 #include "core/identifiers.h"
 #include "core/library_entry.h"
@@ -20,6 +21,7 @@
 #include "core/store.h"
 #include "core/tuning_profile.h"
 #include "library/adding/installed_programs.h"
+#include "library/adding/installer_run.h"
 
 namespace ombrel {
 
@@ -54,6 +56,15 @@ class AddGameServiceLive {
                                         const std::filesystem::path& to, std::stop_token)>
         copy;
     std::function<std::vector<TuningProfile>()> profiles;
+    // Starts the installer in the bottle with the engine; AddGame::runInstaller when empty.
+    std::function<AddGame::StartedInstaller(const std::filesystem::path& installer,
+                                            const Bottle& bottle,
+                                            const std::filesystem::path& engine)>
+        startInstaller;
+    // Follows it to its end; the live installer watch when empty.
+    std::function<void(const AddGame::StartedInstaller&, const std::filesystem::path& installer,
+                       const BottleID&, std::stop_token)>
+        waitForInstaller;
   };
 
   AddGameServiceLive(std::shared_ptr<LibraryStore> store, Seams seams);
@@ -61,6 +72,12 @@ class AddGameServiceLive {
   // The real path (else the parent's real path and the name, else the standardised path).
   // Kept in its letter case: Linux names that differ only by case are different files.
   static std::string installKey(const std::filesystem::path& url);
+
+  // Runs the installer in its bottle, follows it to the end and gives what it installed,
+  // best first; each is remembered with its game folder and bottle for addGame().
+  std::vector<AddGame::InstalledProgram> runInstaller(const std::filesystem::path& installer,
+                                                      const std::string& name,
+                                                      std::stop_token stop = {});
 
   // Adds the program and returns the id of the entry that now starts it.
   std::string addGame(const std::string& name, const std::filesystem::path& program,

@@ -202,5 +202,34 @@ TEST_F(AddGameServiceTest, LocatingRefusesWhatCannotBeTheGame) {
   EXPECT_EQ(entryOf(id)->installDir, AddGame::hostPath(game(), BottleID::games()));
 }
 
+TEST_F(AddGameServiceTest, AnInstallerRunOffersWhatItInstalledAndTheAddUsesItsRecord) {
+  AddGameServiceLive::Seams seams;
+  const fs::path drive = Bottle(BottleID::launcher("itch").value()).prefix() / "drive_c";
+  seams.startInstaller = [&](const fs::path&, const Bottle& bottle, const fs::path&) {
+    EXPECT_EQ(bottle.id.rawValue(), "launcher-itch");
+    writeFile(drive / "Program Files/itch/itch.exe", std::string(2048, 'x'));
+    writeFile(drive / "Program Files/itch/data.bin", "d");
+    return AddGame::StartedInstaller(Process::start({.executable = "/bin/true"}), {});
+  };
+  seams.waitForInstaller = [](const AddGame::StartedInstaller&, const fs::path&, const BottleID&,
+                              std::stop_token) {};
+  AddGameServiceLive service(store_, seams);
+  writeFile(root_ / "itch-setup.exe", "MZ");
+  const auto programs = service.runInstaller(root_ / "itch-setup.exe", " itch ");
+  ASSERT_EQ(programs.size(), 1u);
+  EXPECT_EQ(programs[0].candidate.url, drive / "Program Files/itch/itch.exe");
+  const auto done = testing::loggedEvents("addgame", "installer.done");
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0]["programs"], 1);
+
+  const std::string id = service.addGame("itch", programs[0].candidate.url, {}, true);
+  const LibraryEntry* entry = entryOf(id);
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->bottle.rawValue(), "launcher-itch");
+  EXPECT_EQ(entry->installDir, HostPath::inBottle("drive_c/Program Files/itch"));
+  // An installed game is never copied.
+  EXPECT_FALSE(fs::exists(Bottle(BottleID::games()).prefix() / "drive_c/Games"));
+}
+
 }  // namespace
 }  // namespace ombrel
