@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <set>
 #include <system_error>
 
@@ -74,6 +76,26 @@ fs::path copyFolder(const fs::path& source, const fs::path& destination, std::st
   }
   Log::info("addgame", "copy.done", {{"folder", name}});
   return destination;
+}
+
+std::string stagingName(std::string_view prefix, std::string_view text, std::size_t limit) {
+  if (prefix.size() + text.size() <= limit) return std::string(prefix) + std::string(text);
+  // FNV-1a: stable across runs and builds, which std::hash is not required to be.
+  std::uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : text) {
+    hash ^= c;
+    hash *= 1099511628211ull;
+  }
+  char digits[17];
+  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+  const std::string tail = std::string("-") + digits;
+  std::size_t keep = limit > prefix.size() + tail.size() ? limit - prefix.size() - tail.size() : 0;
+  keep = std::min(keep, text.size());
+  while (keep > 0 && keep < text.size() &&
+         (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) {
+    --keep;
+  }
+  return std::string(prefix) + std::string(text.substr(0, keep)) + tail;
 }
 
 bool isWritable(const fs::path& path) { return ::access(path.c_str(), W_OK) == 0; }

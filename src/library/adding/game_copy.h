@@ -37,6 +37,15 @@ std::filesystem::path copyFolder(const std::filesystem::path& source,
                                  std::stop_token stop = {},
                                  const std::filesystem::path& program = FolderCopy::copyProgram);
 
+// The most a file name may hold on the file systems games live on.
+inline constexpr std::size_t nameLimit = 255;
+
+// `prefix` followed by `text` as one file name: when that would pass `limit` bytes, the text
+// is cut (at a character boundary) and ends in "-" and 16 hexadecimal digits of a hash of the
+// whole text, so long names stay distinct and every working name can be made.
+std::string stagingName(std::string_view prefix, std::string_view text,
+                        std::size_t limit = nameLimit);
+
 // Whether this process may write at the path.
 bool isWritable(const std::filesystem::path& path);
 

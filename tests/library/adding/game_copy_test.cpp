@@ -152,5 +152,22 @@ TEST_F(GameCopyTest, WritableIsTheSystemsAccessTest) {
   EXPECT_FALSE(AddGame::isWritable(root_ / "missing" / "deeper"));
 }
 
+TEST(StagingName, LongNamesAreCutWithAHashAndStayDistinct) {
+  EXPECT_EQ(AddGame::stagingName(".ombrel-import-", "steam-620"), ".ombrel-import-steam-620");
+  const std::string deep = "folder-" + std::string(400, 'a');
+  const std::string one = AddGame::stagingName(".ombrel-import-", deep + "-steam-620");
+  const std::string two = AddGame::stagingName(".ombrel-import-", deep + "-steam-440");
+  EXPECT_EQ(one.size(), 255u);
+  EXPECT_NE(one, two);
+  EXPECT_TRUE(one.starts_with(".ombrel-import-folder-aaa"));
+  // Cut at a character boundary.
+  const std::string wide = AddGame::stagingName(".x-", std::string(300, 'a') + "\xc3\xa9", 20);
+  EXPECT_LE(wide.size(), 20u);
+  // A name of that length can be made.
+  testing::TempDir temp;
+  fs::create_directory(temp / one);
+  EXPECT_TRUE(fs::is_directory(temp / one));
+}
+
 }  // namespace
 }  // namespace ombrel
