@@ -3,8 +3,14 @@
 #include <algorithm>
 #include <system_error>
 
+#include "base/brand.h"
 #include "base/path_text.h"
 #include "base/unicode.h"
+#include "compat/compat_db.h"
+#include "compat/compat_labels.h"
+#include "compat/compat_scanner.h"
+#include "compat/program_probe.h"
+#include "core/compat_evidence.h"
 #include "formats/pe_file.h"
 #include "library/adding/shortcuts.h"
 
@@ -216,6 +222,45 @@ std::vector<InstalledProgram> installedPrograms(const Snapshot& before, const Sn
   }
   std::sort(result.begin(), result.end(), compareInstalled);
   return result;
+}
+
+std::optional<std::string> note(const ExeCandidate& candidate,
+                                const std::optional<EngineFeatures>& features,
+                                const std::vector<TuningProfile>& profiles) {
+  if (candidate.hidden) {
+    for (const std::string& reason : candidate.reasons) {
+      if (reason.starts_with("looks like an installer")) {
+        return "Looks like an installer or uninstaller.";
+      }
+    }
+    return std::nullopt;
+  }
+  CompatReport report;
+  if (candidate.compat) {
+    report = *candidate.compat;
+  } else {
+    report =
+        CompatScanner::scan(CompatScanner::probe(candidate.url), {}, std::nullopt, std::nullopt,
+                            false, CompatDB::bundled().scannerVersion(), Date{-1e12}, std::nullopt);
+  }
+  if (!report.dx12Only) return std::nullopt;
+  const EngineFeatures engine = features ? *features : EngineFeatures::current();
+  if (!CompatLabels::directX12Available(report, engine)) {
+    return "Needs DirectX 12. It probably won’t start yet.";
+  }
+  const std::string start = "Needs DirectX 12, experimental in " + std::string(Brand::name);
+  const std::string name = candidate.url.filename().string();
+  for (const TuningProfile& profile : profiles) {
+    for (const std::string& exe : profile.match.exeNames) {
+      if (Unicode::equalIgnoringCase(exe, name)) {
+        return start + ". Turn on Try DirectX 12 in the game’s settings.";
+      }
+    }
+  }
+  if (compat_report::triesDirectX12ByDefault(report, std::nullopt)) {
+    return start + ". Try DirectX 12 is on by default for this game.";
+  }
+  return start + ". Turn on Try DirectX 12 in the game’s settings.";
 }
 
 std::vector<ExeCandidate> programs(const fs::path& location,

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "compat/exe_finder.h"
+#include "core/tuning_profile.h"
+#include "engine/engine_features.h"
 #include "library/adding/install_snapshot.h"
 
 namespace ombrel::AddGame {
@@ -49,5 +51,12 @@ std::vector<InstalledProgram> installedPrograms(const Snapshot& before, const Sn
 // The candidates at a path the player chose: a folder's programs, or the .exe itself.
 std::vector<ExeCandidate> programs(const std::filesystem::path& location,
                                    const std::optional<std::string>& title);
+
+// The short line the add-game sheet shows under a candidate: installers named as such,
+// DirectX 12-only programs with what to expect; nothing for the rest. Probes the program
+// when the candidate carries no report.
+std::optional<std::string> note(const ExeCandidate& candidate,
+                                const std::optional<EngineFeatures>& features,
+                                const std::vector<TuningProfile>& profiles);
 
 }  // namespace ombrel::AddGame

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/brand.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -144,6 +145,35 @@ TEST_F(InstalledProgramsTest, ProgramsAtAChosenFileOrFolder) {
   EXPECT_TRUE(AddGame::programs(drive() / "Pick/run.bat", std::nullopt).empty());
   EXPECT_TRUE(AddGame::programs(drive() / "nothing", std::nullopt).empty());
   EXPECT_FALSE(AddGame::programs(drive() / "Pick", std::nullopt).empty());
+}
+
+TEST(CandidateNotes, InstallersAndDirectX12OnlyProgramsGetTheirLine) {
+  ExeCandidate installer;
+  installer.url = "/g/setup.exe";
+  installer.hidden = true;
+  installer.reasons = {"looks like an installer (setup)"};
+  EXPECT_EQ(AddGame::note(installer, EngineFeatures::none(), {}),
+            "Looks like an installer or uninstaller.");
+  installer.reasons = {"not looked at closely"};
+  EXPECT_EQ(AddGame::note(installer, EngineFeatures::none(), {}), std::nullopt);
+
+  ExeCandidate game;
+  game.url = "/g/Game.exe";
+  game.compat = CompatReport{};
+  EXPECT_EQ(AddGame::note(game, EngineFeatures::none(), {}), std::nullopt);
+  game.compat->dx12Only = true;
+  EXPECT_EQ(AddGame::note(game, EngineFeatures::none(), {}),
+            "Needs DirectX 12. It probably won’t start yet.");
+  const EngineFeatures experimental({std::string(EngineFeature::dxmtD3D12Experimental)});
+  TuningProfile profile;
+  profile.match.exeNames = {"game.EXE"};
+  EXPECT_EQ(AddGame::note(game, experimental, {profile}),
+            "Needs DirectX 12, experimental in " + std::string(Brand::name) +
+                ". Turn on Try DirectX 12 in the game’s settings.");
+  // A 32-bit program can't use it even so.
+  game.compat->is32Bit = true;
+  EXPECT_EQ(AddGame::note(game, experimental, {profile}),
+            "Needs DirectX 12. It probably won’t start yet.");
 }
 
 }  // namespace
