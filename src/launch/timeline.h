@@ -48,13 +48,13 @@ class Timeline {
   struct Phase {
     std::string name;
     std::int64_t t = 0;
-    std::optional<bool> stop;
-    std::optional<std::vector<std::string>> reasons;
-    std::optional<bool> graceful;
-    std::optional<std::int64_t> ms;
-    std::optional<std::int64_t> exit;
-    std::optional<bool> early;
-    std::optional<bool> stopped;
+    std::optional<bool> stop{};
+    std::optional<std::vector<std::string>> reasons{};
+    std::optional<bool> graceful{};
+    std::optional<std::int64_t> ms{};
+    std::optional<std::int64_t> exit{};
+    std::optional<bool> early{};
+    std::optional<bool> stopped{};
 
     bool operator==(const Phase&) const = default;
   };

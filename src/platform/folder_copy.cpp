@@ -8,6 +8,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -216,6 +217,20 @@ std::string parentOf(const std::filesystem::path& path) {
   return parent.empty() ? std::string(".") : parent.string();
 }
 
+// A copy into the folder being copied would copy itself without end.
+bool isInside(const std::filesystem::path& target, const std::filesystem::path& source) {
+  std::error_code error;
+  const std::filesystem::path parent = std::filesystem::weakly_canonical(
+      target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path(), error);
+  if (error) return false;
+  const std::filesystem::path folder = std::filesystem::weakly_canonical(source, error);
+  if (error) return false;
+  const std::string inner = parent.string() + "/";
+  std::string outer = folder.string();
+  if (!outer.ends_with("/")) outer += "/";
+  return inner.starts_with(outer);
+}
+
 }  // namespace
 
 std::int32_t copy(const std::filesystem::path& from, const std::filesystem::path& to,
@@ -232,14 +247,18 @@ std::int32_t copy(const std::filesystem::path& from, const std::filesystem::path
         source.has_filename() ? source : source.parent_path();
     const std::filesystem::path targetTrimmed =
         target.has_filename() ? target : target.parent_path();
+    const bool intoItself = isInside(targetTrimmed, sourceTrimmed);
+    int openError = 0;
     Descriptor sourceParent(
         ::open(parentOf(sourceTrimmed).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!sourceParent.valid()) openError = lastError();
     Descriptor targetParent(
         ::open(parentOf(targetTrimmed).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (sourceName.empty() || targetName.empty()) {
+    if (!targetParent.valid() && openError == 0) openError = lastError();
+    if (sourceName.empty() || targetName.empty() || intoItself) {
       result = EINVAL;
     } else if (!sourceParent.valid() || !targetParent.valid()) {
-      result = lastError();
+      result = openError;
     } else {
       Copier copier(stop, beforeEntry);
       result = copier.entry(sourceParent.get(), sourceName, targetParent.get(), targetName,

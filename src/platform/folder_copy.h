@@ -33,8 +33,8 @@ using EntryObserver = std::function<void(const std::filesystem::path& destinatio
 // following a link in the source or the destination and never replacing anything already at
 // the destination. Blocks until the copy ends. Returns 0, ECANCELED when the switch was set
 // (whatever the copy did), otherwise the errno of the first failure (EIO when none was
-// given). What was copied before a failure or a stop stays; removing it is the caller's job.
-// FIFOs, sockets and device files are left out.
+// given; EINVAL for a destination inside the source folder). What was copied before a failure or a
+// stop stays; removing it is the caller's job. FIFOs, sockets and device files are left out.
 std::int32_t copy(const std::filesystem::path& from, const std::filesystem::path& to,
                   const Stop& stop, const EntryObserver& beforeEntry = {});
 

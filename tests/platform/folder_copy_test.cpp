@@ -157,6 +157,14 @@ TEST_F(FolderCopyTest, AMissingSourceGivesItsErrno) {
   EXPECT_EQ(FolderCopy::copy(source(), temp_ / "no" / "parent", stop_), ENOENT);
 }
 
+TEST_F(FolderCopyTest, ACopyIntoItselfIsRefused) {
+  makeTree();
+  EXPECT_EQ(FolderCopy::copy(source(), source() / "data" / "copy", stop_), EINVAL);
+  EXPECT_FALSE(fs::exists(source() / "data" / "copy"));
+  // A sibling whose name begins with the source's is no copy into itself.
+  EXPECT_EQ(FolderCopy::copy(source(), temp_ / "source-2", stop_), 0);
+}
+
 TEST_F(FolderCopyTest, FifosAreLeftOut) {
   fs::create_directory(source());
   ASSERT_EQ(::mkfifo((source() / "pipe").c_str(), 0600), 0);
