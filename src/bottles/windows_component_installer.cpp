@@ -187,7 +187,10 @@ void WindowsComponentInstaller::install(const WindowsComponent& component, const
   }
 
   const fs::path work = workFolder(component.id, bottle);
-  for (const auto& [installer, file] : checked) {
+  for (const auto& entry : checked) {
+    // Plain references: clang 14 can't capture a structured binding in a lambda.
+    const auto& installer = entry.first;
+    const auto& file = entry.second;
     report(progress, runningText, std::nullopt);
     removeTree(work);
     try {

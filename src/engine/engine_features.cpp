@@ -4,8 +4,8 @@
 
 #include "base/hashing.h"
 #include "base/json_read.h"
-#include "engine/runtime_manifest.h"
 #include "base/whole_file.h"
+#include "engine/runtime_manifest.h"
 
 namespace ombrel {
 
@@ -62,11 +62,11 @@ EngineFeatures::EngineFeatures(const std::vector<std::string>& names)
 }
 
 EngineFeatures EngineFeatures::read(const std::filesystem::path& engine) {
-  std::optional<std::vector<std::uint8_t>> bytes = readWholeFile(RuntimeManifest::file(engine), std::uint64_t{64} << 20);
+  std::optional<std::string> bytes =
+      readWholeFileText(RuntimeManifest::file(engine), RuntimeManifest::maxFileBytes);
   if (!bytes) return none();
   try {
-    const nlohmann::json manifest = JSONRead::parse(
-        std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    const nlohmann::json manifest = JSONRead::parse(*bytes);
     if (!manifest.is_object()) return none();
     std::optional<std::vector<std::string>> names =
         JSONRead::texts(JSONRead::member(manifest, "features"));

@@ -12,15 +12,18 @@
 #include "base/json_read.h"
 #include "base/log.h"
 #include "base/paths.h"
-#include "platform/atomic_write.h"
 #include "base/whole_file.h"
 #include "graphics/shader_cache.h"
+#include "platform/atomic_write.h"
 
 namespace ombrel::MetalArchiverLeftovers {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// Far more than any real record of folder names.
+constexpr std::uint64_t maxRecordBytes = 4 * 1024 * 1024;
 
 // Guards the record file: remember() and every sweep read, change and write it under it.
 std::mutex& recordLock() {
@@ -221,11 +224,10 @@ bool isInUse(const fs::path& folder, const std::optional<std::set<OpenFiles::Fil
 
 std::set<std::string> readRecord(const fs::path& record) {
   std::set<std::string> names;
-  std::optional<std::vector<std::uint8_t>> bytes = readWholeFile(record, std::uint64_t{64} << 20);
+  std::optional<std::string> bytes = readWholeFileText(record, maxRecordBytes);
   if (!bytes) return names;
   try {
-    const nlohmann::json json = JSONRead::parse(
-        std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    const nlohmann::json json = JSONRead::parse(*bytes);
     std::optional<std::vector<std::string>> folders =
         JSONRead::texts(JSONRead::member(json, "folders"));
     if (!folders) return names;

@@ -15,9 +15,9 @@
 #include "base/json_read.h"
 #include "base/log.h"
 #include "base/uuid.h"
-#include "platform/atomic_write.h"
-#include "engine/runtime_manifest.h"
 #include "base/whole_file.h"
+#include "engine/runtime_manifest.h"
+#include "platform/atomic_write.h"
 
 namespace ombrel {
 
@@ -31,6 +31,9 @@ void removeIfPresent(const fs::path& path) {
 namespace MetalFXPrefixStaging {
 
 namespace {
+
+// A manifest names three files and their digests; anything much larger is no manifest.
+constexpr std::uint64_t maxManifestBytes = 64 * 1024;
 
 struct Locations {
   fs::path root;
@@ -184,12 +187,12 @@ fs::path engineCopy(const fs::path& engine, std::string_view name) {
 std::map<std::string, std::string> expectedFiles(const fs::path& engine) {
   // An engine without a manifest has nothing its DLLs could be checked against, and
   // unchecked DLLs never go into a bottle's system32.
-  std::optional<std::vector<std::uint8_t>> bytes = readWholeFile(RuntimeManifest::file(engine), std::uint64_t{64} << 20);
+  std::optional<std::string> bytes =
+      readWholeFileText(RuntimeManifest::file(engine), RuntimeManifest::maxFileBytes);
   if (!bytes) throw engineError();
   nlohmann::json manifest;
   try {
-    manifest = JSONRead::parse(
-        std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    manifest = JSONRead::parse(*bytes);
   } catch (const std::exception&) {
     throw engineError();
   }
@@ -225,7 +228,7 @@ void writeRecord(const fs::path& file, const Record& record) {
   if (record.stagedSHA256) json["stagedSHA256"] = *record.stagedSHA256;
   if (record.staged) json["staged"] = *record.staged;
   json["originals"] = record.originals;
-  AtomicWrite::write(file, json.dump());
+  AtomicWrite::write(file, json.dump(), {.access = AtomicWrite::Access::ownerOnly});
 }
 
 void replaceFile(const fs::path& target, const fs::path& source, const FileSteps& steps) {
@@ -398,12 +401,11 @@ std::optional<Record> readRecord(const fs::path& state) {
   if (!somethingAt(state)) return std::nullopt;
   const fs::path manifest = state / "manifest.json";
   if (typeOf(state) != fs::file_type::directory || !isRegular(manifest)) throw damagedCopy();
-  std::optional<std::vector<std::uint8_t>> bytes = readWholeFile(manifest, std::uint64_t{64} << 20);
+  std::optional<std::string> bytes = readWholeFileText(manifest, maxManifestBytes);
   if (!bytes) throw damagedCopy();
   Record record;
   try {
-    const nlohmann::json json = JSONRead::parse(
-        std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    const nlohmann::json json = JSONRead::parse(*bytes);
     if (!json.is_object()) throw damagedCopy();
     const std::optional<std::int64_t> schema = JSONRead::integer(JSONRead::member(json, "schema"));
     const std::optional<std::string> owner = JSONRead::text(JSONRead::member(json, "owner"));

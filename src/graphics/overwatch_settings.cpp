@@ -1,8 +1,5 @@
 #include "graphics/overwatch_settings.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <system_error>
@@ -11,9 +8,9 @@
 #include "base/paths.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
-#include "platform/atomic_write.h"
-#include "bottles/bottle.h"
 #include "base/whole_file.h"
+#include "bottles/bottle.h"
+#include "platform/atomic_write.h"
 #include "platform/display_modes.h"
 
 namespace ombrel::OverwatchSettings {
@@ -33,25 +30,13 @@ std::string writtenLine(const std::string& key, const std::string& value) {
   return key + " = \"" + value + "\"";
 }
 
-// Writes a new file, failing when one has appeared at the path in the meantime.
+// A new file: the write fails when one has appeared at the path in the meantime.
 void writeNew(const fs::path& file, std::string_view bytes) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0)
-    throw fs::filesystem_error("create", file, std::error_code(errno, std::generic_category()));
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) {
-      const int number = errno;
-      ::close(fd);
-      throw fs::filesystem_error("write", file, std::error_code(number, std::generic_category()));
-    }
-    written += static_cast<std::size_t>(count);
-  }
-  if (::close(fd) != 0)
-    throw fs::filesystem_error("close", file, std::error_code(errno, std::generic_category()));
+  AtomicWrite::write(file, bytes, {.existing = AtomicWrite::Existing::refuse});
 }
+
+// Far more than the game writes; a larger file is left alone as unreadable.
+constexpr std::uint64_t maxSettingsBytes = 16 * 1024 * 1024;
 
 bool isFolder(const fs::path& path) {
   std::error_code error;
@@ -173,8 +158,8 @@ void apply(const fs::path& usersFolder, std::int64_t width, std::int64_t height,
            const fs::path& backup, std::int64_t refresh) {
   const std::optional<fs::path> file = settingsFile(usersFolder);
   if (!file) return;
-  std::optional<std::vector<std::uint8_t>> bytes = readWholeFile(*file, std::uint64_t{64} << 20);
-  const std::string text = bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+  std::optional<std::string> bytes = readWholeFileText(*file, maxSettingsBytes);
+  const std::string text = bytes.value_or(std::string());
   if (!bytes || !isValidUTF8(text)) {
     Log::info("launch", "overwatch.settings-unreadable");
     return;

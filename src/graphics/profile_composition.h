@@ -17,7 +17,6 @@
 
 namespace ombrel {
 
-
 namespace EngineSettingsCompiler {
 
 struct ProfileInputs {

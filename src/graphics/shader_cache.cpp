@@ -12,10 +12,10 @@
 #include "base/json_read.h"
 #include "base/log.h"
 #include "base/uuid.h"
+#include "base/whole_file.h"
 #include "core/game.h"
 #include "core/paths.h"
 #include "engine/game_mode_bundle.h"
-#include "base/whole_file.h"
 #include "graphics/gpu_archiver_leftovers.h"
 #include "platform/system_facts.h"
 #include "platform/user_folders.h"
@@ -69,6 +69,11 @@ std::string title(ShaderCacheSize size) {
 
 namespace OwnPipelineCache {
 
+namespace {
+// The engine writes a few numbers; anything much larger is no summary.
+constexpr std::uint64_t maxSummaryBytes = 1024 * 1024;
+}  // namespace
+
 std::map<std::string, std::string> environment(const fs::path& cacheFolder, ShaderCacheSize size) {
   return {
       {std::string(folderVariable), (cacheFolder / "pipelines").string()},
@@ -76,13 +81,12 @@ std::map<std::string, std::string> environment(const fs::path& cacheFolder, Shad
 }
 
 std::optional<Summary> summary(const fs::path& pipelines) {
-  std::optional<std::vector<std::uint8_t>> bytes =
-      readWholeFile(pipelines / std::string(summaryFile), std::uint64_t{64} << 20);
+  std::optional<std::string> bytes =
+      readWholeFileText(pipelines / std::string(summaryFile), maxSummaryBytes);
   if (!bytes) return std::nullopt;
   nlohmann::json json;
   try {
-    json = JSONRead::parse(
-        std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    json = JSONRead::parse(*bytes);
   } catch (const std::exception&) {
     return std::nullopt;
   }

@@ -10,6 +10,7 @@
 #include "base/paths.h"
 #include "base/unicode.h"
 #include "bottles/bottle_environment.h"
+#include "bottles/bottle_facts.h"
 #include "bottles/bottle_services.h"
 #include "bottles/bottle_stop.h"
 #include "bottles/first_setup.h"
@@ -59,12 +60,6 @@ void onMain(const std::shared_ptr<MainQueue>& queue, const std::function<void()>
   result.get();
 }
 
-EngineSettingsCompiler::BottleFacts factsOf(const Bottle& bottle) {
-  EngineSettingsCompiler::BottleFacts facts;
-  facts.store = bottle.store();
-  return facts;
-}
-
 // The store whose own bottle this is, in the order of the stores.
 std::optional<Store> storeOf(const Bottle& bottle) {
   for (Store store : store::allCases()) {
@@ -102,11 +97,14 @@ LaunchWorld LaunchWorld::live() {
     return bottle.launchEnvironment(engine, preferences, game, BottleServices::fromShared());
   };
   w.registryFile = [](const Bottle& bottle, const std::vector<Game>& games,
-                      const EngineFeatures& features, const Preferences&) {
-    return EngineSettingsCompiler::registryFile(games, features, factsOf(bottle));
+                      const EngineFeatures& features, const Preferences& preferences) {
+    return EngineSettingsCompiler::registryFile(
+        games, features, EngineSettingsCompiler::facts(bottle, features, preferences, games));
   };
-  w.liveRegistryFile = [](const Bottle& bottle, const Preferences&) {
-    return EngineSettingsCompiler::liveRegistryFile(factsOf(bottle));
+  w.liveRegistryFile = [](const Bottle& bottle, const std::vector<Game>& games,
+                          const EngineFeatures& features, const Preferences& preferences) {
+    return EngineSettingsCompiler::liveRegistryFile(
+        EngineSettingsCompiler::facts(bottle, features, preferences, games));
   };
   w.logPixels = [](const Bottle& bottle, const Preferences& preferences,
                    const EngineFeatures& features) {
@@ -387,8 +385,8 @@ EngineFeatures prepareSession(RunPair& run, const Bottle& bottle, const GameLibr
   if (!look.busy) world.refreshWindowsFiles(bottle, run.engine, preferences, quiet, stop);
   const RegistryFile inEffect =
       applyRegistry(registry, bottle, run.engine, preferences, stop, world);
-  applyLiveRegistry(world.liveRegistryFile(bottle, preferences), bottle, run.engine, preferences,
-                    stop, world);
+  applyLiveRegistry(world.liveRegistryFile(bottle, games, features, preferences), bottle,
+                    run.engine, preferences, stop, world);
   if (plan.prepare) {
     clearInputStats(bottle.id, environment);
     world.applyLogPixels(bottle, run.engine, preferences, stop);
@@ -397,6 +395,52 @@ EngineFeatures prepareSession(RunPair& run, const Bottle& bottle, const GameLibr
     SessionPlan::saveSession(bottle.id, Session::withRegistry(inEffect, current), sessions);
   }
   return features;
+}
+
+namespace {
+
+// Cache folders, the per-game environment file and the warm-up, shared by both kinds of start.
+void prepareCaches(const Game& game, const RunPair& run, LaunchControl* control, Timeline* timeline,
+                   bool hudInSession, ShaderCacheSize cacheSize, std::stop_token stop,
+                   const LaunchWorld& world) {
+  const fs::path cacheFolder = ShaderCache::folder(game, run.features);
+  std::optional<fs::path> ownCache;
+  if (ShaderCache::differsFromBottleCache(cacheFolder, game)) {
+    prepareCacheFolders(cacheFolder);
+    ownCache = cacheFolder;
+  }
+  if (run.features.contains(EngineFeature::gameEnv)) {
+    writeGameEnvironment(game, ownCache, hudInSession, run.features, cacheSize);
+  }
+  if (ownCache && run.features.hasShaderPackV2()) {
+    world.stores->warmUp({ownCache->parent_path(), existingWrapper(game, run.engine),
+                          gameLogPath(game, "shader-warmup"), warmUpStopWait, control, timeline},
+                         stop);
+  }
+}
+
+}  // namespace
+
+void prepareStoreLaunch(const Game& game, const RunPair& run, LaunchControl* control,
+                        Timeline* timeline, bool hudInSession, ShaderCacheSize cacheSize,
+                        const GameLibrary& library, bool clientRunning, std::stop_token stop,
+                        const LaunchWorld& world) {
+  const Bottle bottle(game.bottle);
+  const bool active = MetalFXUpscaling::isActive(game, run.features);
+  if (active || (!clientRunning && world.metalFXStaged(bottle))) {
+    // While the store client runs the bottle counts as busy whatever the snapshot says.
+    bool busy = clientRunning;
+    bool inUse = clientRunning;
+    if (!clientRunning) {
+      Processes::Snapshot snapshot = world.snapshot(library);
+      busy = snapshot.busyBottles.contains(game.bottle);
+      inUse = snapshot.bottlesInUse.contains(game.bottle);
+    }
+    world.metalFX(game, run, busy, inUse, bottle);
+  }
+  world.prepareGameMode(game, run.engine, run.features, stop);
+  prepareCaches(game, run, control, timeline, hudInSession, cacheSize, stop, world);
+  checkStop(stop);
 }
 
 void start(const Game& game, const GameLibrary& library, const fs::path& engine,
@@ -437,21 +481,8 @@ void start(const Game& game, const GameLibrary& library, const fs::path& engine,
 
         world.prepareGameMode(game, run.engine, run.features, stop);
 
-        const fs::path cacheFolder = ShaderCache::folder(game, run.features);
-        std::optional<fs::path> ownCache;
-        if (ShaderCache::differsFromBottleCache(cacheFolder, game)) {
-          prepareCacheFolders(cacheFolder);
-          ownCache = cacheFolder;
-        }
-        if (run.features.contains(EngineFeature::gameEnv)) {
-          writeGameEnvironment(game, ownCache, false, run.features, preferences.shaderCacheSize);
-        }
-        if (ownCache && run.features.hasShaderPackV2()) {
-          world.stores->warmUp(
-              {ownCache->parent_path(), existingWrapper(game, run.engine),
-               gameLogPath(game, "shader-warmup"), warmUpStopWait, control, timeline},
-              stop);
-        }
+        prepareCaches(game, run, control, timeline, false, preferences.shaderCacheSize, stop,
+                      world);
         checkStop(stop);
 
         const auto arguments = GameStart::startArguments(

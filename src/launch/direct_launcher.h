@@ -73,7 +73,9 @@ struct LaunchWorld {
   std::function<RegistryFile(const Bottle&, const std::vector<Game>&, const EngineFeatures&,
                              const Preferences&)>
       registryFile;
-  std::function<RegistryFile(const Bottle&, const Preferences&)> liveRegistryFile;
+  std::function<RegistryFile(const Bottle&, const std::vector<Game>&, const EngineFeatures&,
+                             const Preferences&)>
+      liveRegistryFile;
   std::function<int(const Bottle&, const Preferences&, const EngineFeatures&)> logPixels;
   std::function<std::string()> displayText;
   // True when the session ended without a forced end.
@@ -125,6 +127,14 @@ void start(const Game& game, const GameLibrary& library, const std::filesystem::
            const Preferences& preferences, Timeline* timeline, LaunchControl* control,
            const ProgressCallback& progress, std::stop_token stop = {},
            const LaunchWorld& world = LaunchWorld::live());
+
+// The per-game preparation of a game its store client is about to start, in a session the
+// caller has joined or prepared: MetalFX, Game Mode wrappers, cache folders, the per-game
+// environment file and the shader warm-up; no start command.
+void prepareStoreLaunch(const Game& game, const RunPair& run, LaunchControl* control,
+                        Timeline* timeline, bool hudInSession, ShaderCacheSize cacheSize,
+                        const GameLibrary& library, bool clientRunning, std::stop_token stop = {},
+                        const LaunchWorld& world = LaunchWorld::live());
 
 std::filesystem::path resolveProgram(const HostPath& path, const BottleID& bottle);
 // The working folder: the launch's own when it exists, else the program's folder.

@@ -11,6 +11,8 @@
 #include "base/paths.h"
 #include "core/bookmark.h"
 #include "core/paths.h"
+#include "graphics/game_environment.h"
+#include "launch/placement_world.h"
 #include "platform/removable_drives.h"
 #include "support/data_root.h"
 #include "support/logged_events.h"
@@ -22,15 +24,14 @@ namespace {
 namespace fs = std::filesystem;
 
 Game directGame(std::string arguments = "") {
-  Game game{.id = GameID{"user:shooter"},
-            .title = "Shooter",
-            .bottle = BottleID::games(),
-            .launch = LaunchMethod::direct(
-                DirectLaunch{HostPath::inBottle("drive_c/Games/Shooter/shooter.exe"), {"-own"}}),
-            .mainExe = "shooter.exe",
-            .processNames = {"shooter.exe"},
-            .state = InstallState::installed(),
-            .settings = EffectiveSettings::merge(GameSettings::Defaults())};
+  Game game = Processes::game("user:shooter", BottleID::games(), {});
+  game.title = "Shooter";
+  game.launch = LaunchMethod::direct(
+      DirectLaunch{HostPath::inBottle("drive_c/Games/Shooter/shooter.exe"), {"-own"}});
+  game.mainExe = "shooter.exe";
+  game.processNames = {"shooter.exe"};
+  game.state = InstallState::installed();
+  game.settings = EffectiveSettings::merge(GameSettings::Defaults());
   game.settings.arguments = std::move(arguments);
   return game;
 }
@@ -51,7 +52,9 @@ struct FakeWorld {
   SessionPlan::Look look{false, false, std::nullopt, {}};
   Processes::Snapshot fresh;
   bool serverRunning = false;
+  std::optional<fs::path> lockHolder{};
   bool ready = true;
+  fs::path spawnedProgram{};
   std::function<void()> duringGameMode;
   std::optional<Shell::Options> spawned;
   std::string spawnedLog;
@@ -71,7 +74,7 @@ struct FakeWorld {
       return std::pair{result, fresh};
     };
     w.serverRunning = [this](const Bottle&) { return serverRunning; };
-    w.serverProcess = [](const Bottle&) { return std::optional<fs::path>(); };
+    w.serverProcess = [this](const Bottle&) { return lockHolder; };
     w.isReady = [this](const Bottle&) { return ready; };
     w.prepareBottle = [this](const Bottle&, const fs::path&, const Preferences&,
                              const ProgressCallback&,
@@ -89,7 +92,8 @@ struct FakeWorld {
       file.set("HKEY_CURRENT_USER\\Software\\Wine", "A", RegistryFile::Value::string("1"));
       return file;
     };
-    w.liveRegistryFile = [](const Bottle&, const Preferences&) { return RegistryFile(); };
+    w.liveRegistryFile = [](const Bottle&, const std::vector<Game>&, const EngineFeatures&,
+                            const Preferences&) { return RegistryFile(); };
     w.logPixels = [](const Bottle&, const Preferences&, const EngineFeatures&) { return 96; };
     w.displayText = [] { return std::string("1 main"); };
     w.stopBottle = [this](const Bottle&, const fs::path&, const Preferences&, std::stop_token) {
@@ -121,9 +125,10 @@ struct FakeWorld {
       calls.push_back("gamemode");
       if (duringGameMode) duringGameMode();
     };
-    w.spawn = [this](const fs::path&, const Shell::Options& options, const std::string& log,
-                     const Shell::LaunchOptions&) {
+    w.spawn = [this](const fs::path& executable, const Shell::Options& options,
+                     const std::string& log, const Shell::LaunchOptions&) {
       calls.push_back("spawn");
+      spawnedProgram = executable;
       spawned = options;
       spawnedLog = log;
       return Process::start({.executable = "/bin/true"});
@@ -249,6 +254,18 @@ TEST_F(DirectStart, AMissingWorkingFolderFallsBackToTheProgramsFolder) {
   EXPECT_EQ(fake.spawned->directory, program.parent_path());
 }
 
+TEST_F(DirectStart, AStoreGameGetsThePreparationWithoutAStartCommand) {
+  Game game = directGame();
+  game.store = Store::epic;
+  game.bottle = BottleID(Store::epic);
+  fake.calls.clear();
+  DirectLauncher::prepareStoreLaunch(game, {engine, EngineFeatures()}, &control, timeline.get(),
+                                     true, ShaderCacheSize::automatic, GameLibrary({game}), true,
+                                     {}, fake.world());
+  EXPECT_EQ(fake.calls, std::vector<std::string>{"gamemode"});
+  EXPECT_TRUE(testing::loggedEvents("launch", "direct.started").empty());
+}
+
 struct MissingCase {
   const char* name;
   const char* path;
@@ -287,7 +304,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "BRAND can’t find game.exe.", IssueCode::programMissing},
                       MissingCase{"Elsewhere", "/nowhere/game.exe", "BRAND can’t find game.exe.",
                                   IssueCode::programMissing}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(DirectLauncherPrograms, AMovedProgramStartsFromWhereItsBookmarkFindsIt) {
   testing::TempDataRoot root;
@@ -313,6 +330,26 @@ TEST(DirectLauncherFolders, PrepareWhatTheEnvironmentNames) {
   EXPECT_TRUE(fs::is_directory(root / "game/cache/shaders"));
   EXPECT_TRUE(fs::is_directory(root / "game/cache/pipelines"));
   EXPECT_TRUE(fs::is_directory(root / "game/home"));
+}
+
+TEST(DirectLauncherGameEnvironment, AGameWithoutAMainProgramGetsNoFile) {
+  testing::TempDataRoot root;
+  Game game = directGame();
+  game.mainExe.reset();
+  DirectLauncher::writeGameEnvironment(game, root / "cache", false, EngineFeatures(),
+                                       ShaderCacheSize::automatic);
+  EXPECT_FALSE(fs::exists(GameEnvironment::folder(game.bottle)));
+}
+
+TEST(DirectLauncherGameEnvironment, AFileThatCantBeWrittenIsLoggedAndTheStartGoesOn) {
+  testing::TempDataRoot root;
+  Game game = directGame();
+  testing::writeFile(GameEnvironment::folder(game.bottle), "in the way");
+  EXPECT_NO_THROW(DirectLauncher::writeGameEnvironment(
+      game, root / "cache", false, EngineFeatures(), ShaderCacheSize::automatic));
+  auto events = testing::loggedEvents("launch", "gameenv.failed");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["game"], "user:shooter");
 }
 
 TEST(DirectLauncherFolders, InputStatisticsOfTheBottleAreCleared) {
@@ -383,6 +420,23 @@ TEST(OtherPrograms, RunInTheBottleWithTheirOwnLog) {
   EXPECT_EQ(fake.spawnedLog, "games-programs.log");
   EXPECT_EQ(fake.spawned->arguments.back(), "/S");
   EXPECT_EQ(fake.spawned->directory, root / "downloads");
+  running->waitForExit();
+}
+
+TEST(OtherPrograms, AStoreGamesProgramUsesTheRunningSessionsEngine) {
+  testing::TempDataRoot root;
+  FakeWorld fake;
+  fake.serverRunning = true;
+  fake.lockHolder = root / "runtimes/1.2";
+  Game game = directGame();
+  game.store = Store::epic;
+  game.bottle = BottleID(Store::epic);
+  const fs::path setup = root / "downloads/setup.exe";
+  testing::writeFile(setup, "MZ");
+  auto running = DirectLauncher::runProgram(setup, {}, game, GameLibrary({game}),
+                                            root / "runtimes/1.3", Preferences{}, {}, fake.world());
+  EXPECT_EQ(fake.spawnedProgram.parent_path().parent_path(), root / "runtimes/1.2");
+  EXPECT_EQ(fake.spawnedLog, "epic-programs.log");
   running->waitForExit();
 }
 

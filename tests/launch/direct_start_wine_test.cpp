@@ -11,6 +11,7 @@
 #include "base/paths.h"
 #include "core/paths.h"
 #include "launch/direct_launcher.h"
+#include "launch/placement_world.h"
 #include "support/data_root.h"
 #include "support/debian_wine.h"
 #include "support/logged_events.h"
@@ -37,15 +38,15 @@ bool placeEngine(const fs::path& from, const fs::path& to) {
 }
 
 Game lingering(const std::string& seconds) {
-  return Game{.id = GameID{"user:linger"},
-              .title = "Linger",
-              .bottle = BottleID::games(),
-              .launch = LaunchMethod::direct(
-                  DirectLaunch{HostPath::inBottle("drive_c/Games/Linger/linger.exe"), {seconds}}),
-              .mainExe = "linger.exe",
-              .processNames = {"linger.exe"},
-              .state = InstallState::installed(),
-              .settings = EffectiveSettings::merge(GameSettings::Defaults())};
+  Game game = Processes::game("user:linger", BottleID::games(), {});
+  game.title = "Linger";
+  game.launch = LaunchMethod::direct(
+      DirectLaunch{HostPath::inBottle("drive_c/Games/Linger/linger.exe"), {seconds}});
+  game.mainExe = "linger.exe";
+  game.processNames = {"linger.exe"};
+  game.state = InstallState::installed();
+  game.settings = EffectiveSettings::merge(GameSettings::Defaults());
+  return game;
 }
 
 template <class Condition>

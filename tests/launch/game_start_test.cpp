@@ -34,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"OutsideTheBottle", "/home/player/Games", "Z:\\home\\player\\Games"},
                       PathCase{"ANeighbourNamedAlike", "/d/bottles/games/drive_cx/a",
                                "Z:\\d\\bottles\\games\\drive_cx\\a"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(WindowsPathsThroughLinks, APrefixReachedThroughALinkStaysOnDriveC) {
   testing::TempDir dir;
@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"OnlyWhitespace", " \t ", {}},
         SplitCase{"UnicodeSpaceSeparates", "a\u2003b", {"a", "b"}},
         SplitCase{"NonAsciiKept", "-name=Jörg", {"-name=Jörg"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
 }  // namespace ombrel

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "launch/placement_world.h"
 #include "support/data_root.h"
 #include "support/logged_events.h"
 
@@ -14,11 +15,10 @@ using Processes::Snapshot;
 
 Game gameOf(std::string id, std::optional<std::string> mainExe, std::vector<std::string> names,
             BottleID bottle = BottleID::games()) {
-  return Game{.id = GameID{std::move(id)},
-              .title = "A game",
-              .bottle = std::move(bottle),
-              .mainExe = std::move(mainExe),
-              .processNames = std::move(names)};
+  Game game = Processes::game(std::move(id), std::move(bottle), {});
+  game.mainExe = std::move(mainExe);
+  game.processNames = std::move(names);
+  return game;
 }
 
 TEST(GameStopPlan, AGameThatDoesntRunHasTheEmptyPlan) {
@@ -59,7 +59,7 @@ TEST(GameStopPlan, ANameNotFoundInTheBottleIsHeld) {
 struct StopWorld {
   std::vector<Snapshot> snapshots;
   std::size_t taken = 0;
-  std::vector<std::string> asked;
+  std::vector<std::string> asked{};
   std::chrono::nanoseconds time{0};
   std::chrono::nanoseconds perRequest{std::chrono::seconds(1)};
 

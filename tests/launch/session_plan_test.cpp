@@ -11,6 +11,9 @@
 #include "base/brand.h"
 #include "base/error.h"
 #include "base/paths.h"
+#include "bottles/bottle_services.h"
+#include "launch/launch_services.h"
+#include "launch/placement_world.h"
 #include "support/data_root.h"
 #include "support/logged_events.h"
 #include "support/test_support.h"
@@ -62,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{
             "OnlyAVariableDiffers", base(), otherVariable(), false, true, {false, false, false}},
         PlanCase{"EmptySavedEntry", Fingerprint{}, base(), false, true, {true, true, true}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(SessionFingerprint, DisplayLineIsWrittenByteForByte) {
   Session::Display main{1, true, 0, 0, 1512, 982, 3024, 1964, 0};
@@ -159,8 +162,8 @@ TEST(SessionEngine, DiffersByVersionFolderOnly) {
 struct LookWorld {
   std::vector<Processes::Snapshot> snapshots;
   std::size_t taken = 0;
-  FakeClock clock;
-  std::optional<fs::path> lockHolder;
+  FakeClock clock{};
+  std::optional<fs::path> lockHolder{};
 
   std::pair<SessionPlan::Look, Processes::Snapshot> look(std::optional<Store> store,
                                                          std::stop_token stop = {}) {
@@ -236,7 +239,8 @@ TEST(SessionLook, ACancelledSettleWaitEndsTheLook) {
 }
 
 TEST(SessionStartedMeanwhile, NamesWhatStarted) {
-  Game game{.id = GameID{"user:a"}, .title = "A", .bottle = BottleID(Store::epic)};
+  Game game = Processes::game("user:a", BottleID(Store::epic), {});
+  game.title = "A";
   Processes::Snapshot s;
   EXPECT_FALSE(
       SessionPlan::startedMeanwhile(s, BottleID(Store::epic), "Epic", Store::epic, false, {game}));
@@ -315,6 +319,14 @@ TEST(SessionRecord, AFailedSaveIsLoggedNotThrown) {
 
 TEST(SessionRecord, IsWhatBottlesAskThroughTheirService) {
   testing::TempDataRoot root;
+  auto installed = SessionPlanService::sharedHolder().override(nullptr);
+  EXPECT_FALSE(BottleServices::fromShared().sessions->savedSession(BottleID::games(),
+                                                                   SessionPlan::sessionsFile()));
+  LaunchServices::install();
+  SessionPlan::saveSession(BottleID::steam(), base(), SessionPlan::sessionsFile());
+  EXPECT_EQ(BottleServices::fromShared().sessions->savedSession(BottleID::steam(),
+                                                                SessionPlan::sessionsFile()),
+            base());
   SessionRecordService service;
   SessionPlan::saveSession(BottleID::games(), base(), SessionPlan::sessionsFile());
   EXPECT_EQ(service.savedSession(BottleID::games(), SessionPlan::sessionsFile()), base());

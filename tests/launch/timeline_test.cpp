@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"NoProcessPhase", false, 5, false, false, "played", {{"early", false}}},
         ExitCase{"StoppedWithout", false, 5, true, false, "stopped", {{"stopped", true}}},
         ExitCase{"StoppedWith", true, 5, true, false, "stopped", {{"stopped", true}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(Timeline, EndingWritesTheOutcomeOnce) {
   testing::TempDataRoot root;

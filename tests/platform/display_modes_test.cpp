@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 
 #include "support/test_support.h"
 
@@ -40,10 +42,12 @@ class OwnXServer {
       ::close(pipeFDs[0]);
       return;
     }
-    char buffer[16] = {};
-    const ssize_t count = ::read(pipeFDs[0], buffer, sizeof(buffer) - 1);
+    // Xvfb writes its display number and a line feed once it accepts clients.
+    std::string number;
+    char byte = 0;
+    while (number.size() < 16 && ::read(pipeFDs[0], &byte, 1) == 1 && byte != '\n') number += byte;
     ::close(pipeFDs[0]);
-    if (count > 0) display_ = ":" + std::string(buffer, static_cast<std::size_t>(count - 1));
+    if (!number.empty() && byte == '\n') display_ = ":" + number;
   }
   ~OwnXServer() {
     if (pid_ > 0) {
@@ -70,7 +74,12 @@ TEST(DisplayModes, AnXServerReportsItsModes) {
   OwnXServer server;
   if (server.display().empty()) GTEST_SKIP() << "Xvfb is not installed.";
   testing::ScopedEnv display("DISPLAY", server.display());
-  const std::vector<double> rates = XRandRDisplayModes().refreshRates();
+  // A busy machine may take a moment to set the server's screen up.
+  std::vector<double> rates;
+  for (int attempt = 0; attempt < 50 && rates.empty(); ++attempt) {
+    rates = XRandRDisplayModes().refreshRates();
+    if (rates.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   // Xvfb's modes carry no pixel clock, so their rate reads as 0, as some real displays' do.
   ASSERT_FALSE(rates.empty());
   for (double rate : rates) EXPECT_TRUE(std::isfinite(rate) && rate >= 0) << rate;

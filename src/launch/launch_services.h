@@ -1,0 +1,9 @@
+// Sets launching's implementations into the seams that lower folders left for it: the record
+// of sessions that bottles ask. Called where the app is put together.
+#pragma once
+
+namespace ombrel::LaunchServices {
+
+void install();
+
+}  // namespace ombrel::LaunchServices
