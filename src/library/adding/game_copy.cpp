@@ -1,0 +1,113 @@
+#include "library/adding/game_copy.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <system_error>
+
+#include "base/error.h"
+#include "base/log.h"
+#include "base/shell.h"
+#include "base/unicode.h"
+#include "base/uuid.h"
+#include "core/identifiers.h"
+
+namespace ombrel::AddGame {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path gamesFolder(const Bottle& bottle) { return bottle.prefix() / "drive_c" / "Games"; }
+
+void removeQuietly(const fs::path& path) {
+  std::error_code ignored;
+  fs::remove_all(path, ignored);
+}
+
+}  // namespace
+
+fs::path copyDestination(std::string_view name, const Bottle& bottle) {
+  std::set<std::string> taken;
+  std::error_code error;
+  for (fs::directory_iterator it(gamesFolder(bottle), error), end; !error && it != end;
+       it.increment(error)) {
+    taken.insert(Unicode::lowercased(it->path().filename().string()));
+  }
+  return gamesFolder(bottle) / Slug::make(name, taken);
+}
+
+fs::path copyFolder(const fs::path& source, const fs::path& destination, std::stop_token stop,
+                    const fs::path& program) {
+  const std::string name = destination.filename().string();
+  std::error_code error;
+  if (fs::symlink_status(destination, error).type() != fs::file_type::not_found) {
+    throw OmbrelError("A folder named " + name + " is already there.");
+  }
+  const fs::path parent = destination.parent_path();
+  fs::create_directories(parent);
+  const fs::path working = parent / (std::string(copyPrefix) + UUID::random().lowercasedText());
+
+  Shell::Options options;
+  options.arguments = FolderCopy::copyProgramArguments(source, working);
+  std::int32_t status = 0;
+  try {
+    status = Shell::run(program, options, copyLog,
+                        std::chrono::duration_cast<std::chrono::milliseconds>(copyLimit), copyLabel,
+                        stop);
+  } catch (...) {
+    removeQuietly(working);
+    throw;
+  }
+  if (status != 0) {
+    removeQuietly(working);
+    throw OmbrelError("Couldn’t copy " + source.filename().string() +
+                      ". Check free space and try again.");
+  }
+  if (const std::int32_t moved = FolderCopy::moveIntoPlace(working, destination)) {
+    removeQuietly(working);
+    if (moved == EEXIST || moved == ENOTEMPTY) {
+      throw OmbrelError("A folder named " + name + " is already there.");
+    }
+    throw fs::filesystem_error("Couldn’t move the copy into place", working, destination,
+                               std::error_code(moved, std::generic_category()));
+  }
+  Log::info("addgame", "copy.done", {{"folder", name}});
+  return destination;
+}
+
+std::string stagingName(std::string_view prefix, std::string_view text, std::size_t limit) {
+  if (prefix.size() + text.size() <= limit) return std::string(prefix) + std::string(text);
+  // FNV-1a: stable across runs and builds, which std::hash is not required to be.
+  std::uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : text) {
+    hash ^= c;
+    hash *= 1099511628211ull;
+  }
+  char digits[17];
+  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+  const std::string tail = std::string("-") + digits;
+  std::size_t keep = limit > prefix.size() + tail.size() ? limit - prefix.size() - tail.size() : 0;
+  keep = std::min(keep, text.size());
+  while (keep > 0 && keep < text.size() &&
+         (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) {
+    --keep;
+  }
+  return std::string(prefix) + std::string(text.substr(0, keep)) + tail;
+}
+
+bool isWritable(const fs::path& path) { return ::access(path.c_str(), W_OK) == 0; }
+
+std::int64_t bytesToCopy(const fs::path& source, const std::optional<fs::path>& destination,
+                         const DiskSpace& disk) {
+  if (destination && canClone(source, *destination, disk)) return 0;
+  return DiskSpace::allocatedSize(source);
+}
+
+bool canClone(const fs::path& from, const fs::path& to, const DiskSpace& disk) {
+  return disk.canClone(from, to);
+}
+
+}  // namespace ombrel::AddGame

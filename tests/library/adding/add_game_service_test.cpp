@@ -1,0 +1,235 @@
+#include "library/adding/add_game_service.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+
+#include "base/brand.h"
+#include "bottles/bottle.h"
+#include "core/paths.h"
+#include "library/adding/host_paths.h"
+#include "library/library_store.h"
+#include "platform/atomic_write.h"
+#include "support/data_root.h"
+#include "support/logged_events.h"
+#include "support/test_support.h"
+
+namespace ombrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::writeFile;
+
+class AddGameServiceTest : public ::testing::Test {
+ protected:
+  AddGameServiceTest() {
+    LibraryStore::Options options;
+    options.interval = std::chrono::hours(1);
+    options.seams.failStep = [this](AtomicWrite::Step, const fs::path&) {
+      return failWrites_.load();
+    };
+    store_ = std::make_shared<LibraryStore>(root_ / "library.json", options);
+    AddGameServiceLive::Seams seams;
+    seams.prepare = [](const BottleID&) { return fs::path("/engine"); };
+    seams.scan = [this](const fs::path&, const fs::path&, const std::string&) {
+      if (failScan_) throw OmbrelError("The scan failed.");
+      return std::optional<CompatReport>();
+    };
+    seams.profiles = [] {
+      TuningProfile profile;
+      profile.number = 120;
+      return std::vector<TuningProfile>{profile};
+    };
+    service_ = std::make_unique<AddGameServiceLive>(store_, seams);
+    writeFile(game() / "Game.exe", "MZ");
+    writeFile(game() / "data" / "level.pak", "level");
+  }
+
+  fs::path game() const { return root_ / "Downloads" / "Some Game"; }
+
+  const LibraryEntry* entryOf(const std::string& id) const {
+    static LibraryFile file;
+    file = store_->load();
+    for (const LibraryEntry& entry : file.entries) {
+      if (entry.id.rawValue == id) return &entry;
+    }
+    return nullptr;
+  }
+
+  void addSteamGame(bool hidden) {
+    writeFile(root_ / "Steam Games" / "Portal" / "portal.exe", "MZ");
+    store_->update([&](LibraryFile& file) {
+      LibraryEntry steam{.id = GameID::steam(400),
+                         .title = "Portal",
+                         .origin = Origin::steam,
+                         .bottle = BottleID::steam()};
+      steam.launch = LaunchMethod::steam(400);
+      steam.installDir = HostPath::external((root_ / "Steam Games" / "Portal").string());
+      steam.hidden = hidden;
+      file.entries.push_back(steam);
+    });
+  }
+
+  testing::TempDataRoot root_;
+  std::atomic<int> failWrites_{0};
+  bool failScan_ = false;
+  std::shared_ptr<LibraryStore> store_;
+  std::unique_ptr<AddGameServiceLive> service_;
+};
+
+TEST_F(AddGameServiceTest, AProgramBecomesANewUserEntryWithTheNextNumber) {
+  const std::string id = service_->addGame("  Some Game \n", game() / "Game.exe", game(), false);
+  EXPECT_TRUE(id.starts_with("user:"));
+  const LibraryEntry* entry = entryOf(id);
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->title, "Some Game");
+  EXPECT_EQ(entry->number, 121);
+  EXPECT_EQ(entry->bottle, BottleID::games());
+  EXPECT_EQ(entry->installDir, AddGame::hostPath(game(), BottleID::games()));
+  const auto added = testing::loggedEvents("addgame", "added");
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(added[0]["game"], id);
+  EXPECT_EQ(added[0]["copy"], false);
+  // On disk, not only in the store.
+  EXPECT_NE(testing::readFile(root_ / "library.json").find(id), std::string::npos);
+}
+
+TEST_F(AddGameServiceTest, AProgramAlreadyInTheLibraryGivesItsOldId) {
+  const std::string first = service_->addGame("Some Game", game() / "Game.exe", game(), false);
+  fs::create_directory_symlink(game(), root_ / "linked");
+  const std::string again =
+      service_->addGame("Other", root_ / "linked" / "Game.exe", root_ / "linked", false);
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(store_->load().entries.size(), 1u);
+  EXPECT_EQ(testing::loggedEvents("addgame", "added").size(), 1u);
+}
+
+TEST_F(AddGameServiceTest, AProgramInsideASteamGameIsRefused) {
+  addSteamGame(false);
+  try {
+    service_->addGame("", root_ / "Steam Games" / "Portal" / "portal.exe", {}, false);
+    FAIL() << "added";
+  } catch (const StoreGameAlready& error) {
+    EXPECT_EQ(error.message(), "Portal is already in your library from Steam.");
+    EXPECT_EQ(error.id, GameID::steam(400));
+  }
+  EXPECT_EQ(store_->load().entries.size(), 1u);
+}
+
+TEST_F(AddGameServiceTest, AProgramInsideAHiddenStoreEntryIsAdded) {
+  addSteamGame(true);
+  const std::string id =
+      service_->addGame("", root_ / "Steam Games" / "Portal" / "portal.exe", {}, false);
+  ASSERT_TRUE(entryOf(id));
+  EXPECT_EQ(entryOf(id)->title, "portal");
+}
+
+TEST_F(AddGameServiceTest, ACopiedGameLivesInTheGamesBottle) {
+  const std::string id = service_->addGame("Some Game", game() / "Game.exe", game(), true);
+  const fs::path copy = Bottle(BottleID::games()).prefix() / "drive_c/Games/some-game";
+  EXPECT_EQ(testing::readFile(copy / "Game.exe"), "MZ");
+  EXPECT_EQ(entryOf(id)->installDir, HostPath::inBottle("drive_c/Games/some-game"));
+}
+
+TEST_F(AddGameServiceTest, AFailureAfterTheCopyRemovesTheFinishedCopy) {
+  failScan_ = true;
+  EXPECT_THROW(service_->addGame("Some Game", game() / "Game.exe", game(), true), OmbrelError);
+  EXPECT_FALSE(fs::exists(Bottle(BottleID::games()).prefix() / "drive_c/Games/some-game"));
+  EXPECT_TRUE(store_->load().entries.empty());
+  EXPECT_TRUE(fs::exists(game() / "Game.exe"));
+}
+
+TEST_F(AddGameServiceTest, AFullDiskGivesTheSaveSentenceWithLowDiskInstall) {
+  failWrites_ = ENOSPC;
+  try {
+    service_->addGame("Some Game", game() / "Game.exe", game(), false);
+    FAIL() << "saved";
+  } catch (const OmbrelError& error) {
+    EXPECT_EQ(error.message(), std::string(Brand::name) +
+                                   " couldn’t save your library. Free up some space on this "
+                                   "Mac, then try again.");
+    EXPECT_EQ(error.code(), IssueCode::lowDiskInstall);
+  }
+  EXPECT_EQ(testing::loggedEvents("addgame", "library.save-failed").size(), 1u);
+  // The change stays pending for a later write.
+  EXPECT_EQ(store_->load().entries.size(), 1u);
+}
+
+TEST_F(AddGameServiceTest, LocatingAMovedGameFollowsItsFolderOrProgram) {
+  writeFile(game() / "bin" / "Run.exe", "MZ");
+  const std::string id = service_->addGame("Some Game", game() / "bin" / "Run.exe", game(), false);
+  fs::rename(game(), root_ / "Moved");
+
+  service_->locate(id, root_ / "Moved");
+  EXPECT_EQ(entryOf(id)->installDir, AddGame::hostPath(root_ / "Moved", BottleID::games()));
+  EXPECT_EQ(std::get<DirectLaunch>(entryOf(id)->launch.value).exe,
+            AddGame::hostPath(root_ / "Moved" / "bin" / "Run.exe", BottleID::games()));
+  EXPECT_EQ(testing::loggedEvents("addgame", "located").size(), 1u);
+
+  // Picking the program itself goes up by the old relative path's depth.
+  fs::rename(root_ / "Moved", root_ / "Again");
+  service_->locate(id, root_ / "Again" / "bin" / "Run.exe");
+  EXPECT_EQ(entryOf(id)->installDir, AddGame::hostPath(root_ / "Again", BottleID::games()));
+
+  // A folder holding the program elsewhere: found by name, case ignored.
+  writeFile(root_ / "Third" / "x" / "RUN.EXE", "MZ");
+  service_->locate(id, root_ / "Third");
+  EXPECT_EQ(entryOf(id)->installDir, AddGame::hostPath(root_ / "Third", BottleID::games()));
+  // The name differs only by case: the process names stay.
+  EXPECT_EQ(entryOf(id)->processNames.front(), "Run.exe");
+}
+
+TEST_F(AddGameServiceTest, LocatingRefusesWhatCannotBeTheGame) {
+  const std::string id = service_->addGame("Some Game", game() / "Game.exe", game(), false);
+  writeFile(root_ / "notes.txt", "x");
+  fs::create_directories(root_ / "Empty");
+  const std::vector<std::pair<fs::path, std::string>> cases = {
+      {root_ / "gone", "gone isn’t there any more."},
+      {root_ / "notes.txt", "Choose Some Game’s folder or its program (.exe)."},
+      {root_ / "Empty", std::string(Brand::name) + " can’t find Some Game’s program in Empty."},
+  };
+  for (const auto& [chosen, message] : cases) {
+    try {
+      service_->locate(id, chosen);
+      ADD_FAILURE() << chosen;
+    } catch (const OmbrelError& error) {
+      EXPECT_EQ(error.message(), message);
+    }
+  }
+  EXPECT_THROW(service_->locate("steam:1", root_ / "Empty"), OmbrelError);
+  EXPECT_EQ(entryOf(id)->installDir, AddGame::hostPath(game(), BottleID::games()));
+}
+
+TEST_F(AddGameServiceTest, AnInstallerRunOffersWhatItInstalledAndTheAddUsesItsRecord) {
+  AddGameServiceLive::Seams seams;
+  const fs::path drive = Bottle(BottleID::launcher("itch").value()).prefix() / "drive_c";
+  seams.startInstaller = [&](const fs::path&, const Bottle& bottle, const fs::path&) {
+    EXPECT_EQ(bottle.id.rawValue(), "launcher-itch");
+    writeFile(drive / "Program Files/itch/itch.exe", std::string(2048, 'x'));
+    writeFile(drive / "Program Files/itch/data.bin", "d");
+    return AddGame::StartedInstaller(Process::start({.executable = "/bin/true"}), {});
+  };
+  seams.waitForInstaller = [](const AddGame::StartedInstaller&, const fs::path&, const BottleID&,
+                              std::stop_token) {};
+  AddGameServiceLive service(store_, seams);
+  writeFile(root_ / "itch-setup.exe", "MZ");
+  const auto programs = service.runInstaller(root_ / "itch-setup.exe", " itch ");
+  ASSERT_EQ(programs.size(), 1u);
+  EXPECT_EQ(programs[0].candidate.url, drive / "Program Files/itch/itch.exe");
+  const auto done = testing::loggedEvents("addgame", "installer.done");
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0]["programs"], 1);
+
+  const std::string id = service.addGame("itch", programs[0].candidate.url, {}, true);
+  const LibraryEntry* entry = entryOf(id);
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->bottle.rawValue(), "launcher-itch");
+  EXPECT_EQ(entry->installDir, HostPath::inBottle("drive_c/Program Files/itch"));
+  // An installed game is never copied.
+  EXPECT_FALSE(fs::exists(Bottle(BottleID::games()).prefix() / "drive_c/Games"));
+}
+
+}  // namespace
+}  // namespace ombrel

@@ -1,0 +1,119 @@
+// A real NSIS installer made at test time runs in a copy of the template bottle under the
+// installer watch; what it installed is offered with the game first, and adding it stores
+// the program inside the bottle in library.json.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "base/shell.h"
+#include "bottles/bottle.h"
+#include "core/preferences.h"
+#include "engine/engine_programs.h"
+#include "library/adding/add_game_service.h"
+#include "library/library_store.h"
+#include "support/data_root.h"
+#include "support/debian_wine.h"
+#include "support/logged_events.h"
+#include "support/test_support.h"
+
+namespace ombrel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class RealWineAdding : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    std::optional<testing::DebianEngine> made = testing::sharedDebianEngine(why);
+    if (!made) GTEST_SKIP() << why;
+    engine_ = *made;
+    if (!engine_.has32Bit) GTEST_SKIP() << "wine32:i386 is not installed, so no 32-bit half.";
+    if (!fs::exists("/usr/bin/makensis")) GTEST_SKIP() << "Debian's nsis is not installed.";
+    if (!testing::copyTemplateBottle(bottle_.prefix(), why)) GTEST_SKIP() << why;
+    bottle_.markReady();
+    fs::create_directories(home_);
+  }
+
+  void TearDown() override {
+    if (engine_.folder.empty() || !fs::exists(bottle_.prefix())) return;
+    Shell::run(EnginePrograms::wineserver(engine_.folder),
+               {.arguments = {"-k"}, .environment = environment()}, "test-wineserver-kill.log", 30s,
+               "Ending the test bottle's session");
+  }
+
+  Shell::Environment environment() const {
+    return testing::wineEnvironment(bottle_.prefix(), home_);
+  }
+
+  fs::path makeInstaller() {
+    const fs::path work = root_ / "installer";
+    fs::create_directories(work);
+    fs::copy_file(testing::sourceDir() / "tests/fixtures/pe/game.exe", work / "game.exe");
+    testing::writeFile(work / "installer.nsi", R"(Unicode true
+Name "Ombrel Test"
+OutFile "Ombrel Test Setup.exe"
+InstallDir "$PROGRAMFILES\Ombrel Test"
+RequestExecutionLevel user
+Section
+  SetOutPath "$INSTDIR"
+  File "game.exe"
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+  CreateDirectory "$SMPROGRAMS\Ombrel Test"
+  CreateShortCut "$SMPROGRAMS\Ombrel Test\Shadow Game.lnk" "$INSTDIR\game.exe"
+SectionEnd
+Section "Uninstall"
+  Delete "$INSTDIR\game.exe"
+SectionEnd
+)");
+    EXPECT_EQ(
+        Shell::run("/usr/bin/makensis", {.arguments = {"-V2", "installer.nsi"}, .directory = work},
+                   "makensis.log", 2min, "Making the test installer"),
+        0);
+    return work / "Ombrel Test Setup.exe";
+  }
+
+  testing::TempDataRoot root_;
+  Bottle bottle_{BottleID::games()};
+  fs::path home_ = root_ / "home";
+  testing::DebianEngine engine_;
+};
+
+TEST_F(RealWineAdding, AnInstallerIsWatchedToItsEndAndItsGameIsAdded) {
+  const fs::path installer = makeInstaller();
+  ASSERT_TRUE(fs::exists(installer));
+
+  auto store = std::make_shared<LibraryStore>(root_ / "library.json");
+  AddGameServiceLive::Seams seams;
+  seams.prepare = [this](const BottleID&) { return engine_.folder; };
+  seams.startInstaller = [this](const fs::path& file, const Bottle& bottle,
+                                const fs::path& engine) {
+    AddGame::InstallerStart start;
+    start.environment = [this] { return environment(); };
+    return AddGame::runInstaller(file, bottle, engine, Preferences{}, {"/S"}, start);
+  };
+  AddGameServiceLive service(store, seams);
+
+  const std::vector<AddGame::InstalledProgram> programs = service.runInstaller(installer, "");
+  ASSERT_FALSE(programs.empty());
+  EXPECT_EQ(programs[0].candidate.url.filename(), "game.exe");
+  EXPECT_EQ(programs[0].title, "Shadow Game");
+  bool sawUninstaller = false;
+  for (const auto& program : programs) {
+    if (program.candidate.url.filename() == "uninstall.exe") sawUninstaller = true;
+  }
+  EXPECT_TRUE(sawUninstaller);
+
+  const std::string id = service.addGame(programs[0].title, programs[0].candidate.url, {}, false);
+  const std::string library = testing::readFile(root_ / "library.json");
+  EXPECT_NE(library.find(id), std::string::npos);
+  EXPECT_NE(library.find("drive_c/Program Files (x86)/Ombrel Test/game.exe"), std::string::npos)
+      << library;
+}
+
+}  // namespace
+}  // namespace ombrel
