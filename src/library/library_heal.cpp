@@ -8,87 +8,18 @@
 #include "base/path_text.h"
 #include "base/unicode.h"
 #include "bottles/dos_devices.h"
+#include "core/bookmark.h"
 #include "core/paths.h"
 
 namespace ombrel {
 
-namespace {
-
-constexpr std::string_view kMagic = "ombrel-bookmark-1";
-// Bounds the search for a moved file.
-constexpr int kSearchDepth = 6;
-constexpr std::size_t kSearchEntries = 50'000;
-
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-};
-
-std::optional<FileIdentity> identityOf(const std::filesystem::path& path) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
-  return FileIdentity{static_cast<std::uint64_t>(status.st_dev),
-                      static_cast<std::uint64_t>(status.st_ino)};
-}
-
-}  // namespace
-
 std::optional<std::vector<std::uint8_t>> Bookmarks::make(const std::filesystem::path& file) const {
-  const auto identity = identityOf(file);
-  if (!identity) return std::nullopt;
-  std::vector<std::uint8_t> bytes(kMagic.begin(), kMagic.end());
-  const auto put = [&](std::uint64_t value) {
-    for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-  };
-  put(identity->device);
-  put(identity->inode);
-  return bytes;
+  return Bookmark::make(file);
 }
 
 std::optional<std::filesystem::path> Bookmarks::resolve(const std::vector<std::uint8_t>& bookmark,
-                                                        const std::filesystem::path& stored) const {
-  if (bookmark.size() != kMagic.size() + 16 ||
-      !std::equal(kMagic.begin(), kMagic.end(), bookmark.begin())) {
-    return std::nullopt;
-  }
-  const auto get = [&](std::size_t at) {
-    std::uint64_t value = 0;
-    for (int i = 0; i < 8; ++i) value |= static_cast<std::uint64_t>(bookmark[at + i]) << (8 * i);
-    return value;
-  };
-  const FileIdentity wanted{get(kMagic.size()), get(kMagic.size() + 8)};
-  // The nearest folder of the stored path that still exists, on the file's device.
-  std::filesystem::path start = stored.lexically_normal().parent_path();
-  std::error_code error;
-  while (!start.empty() && start != start.root_path() &&
-         !std::filesystem::is_directory(start, error)) {
-    start = start.parent_path();
-  }
-  for (int up = 0; up < 2 && start.has_parent_path() && start != start.root_path(); ++up) {
-    const auto here = identityOf(start);
-    if (!here || here->device != wanted.device) return std::nullopt;
-    std::deque<std::pair<std::filesystem::path, int>> queue{{start, 0}};
-    std::size_t seen = 0;
-    while (!queue.empty() && seen < kSearchEntries) {
-      auto [folder, depth] = queue.front();
-      queue.pop_front();
-      for (auto it = std::filesystem::directory_iterator(folder, error);
-           !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-        if (++seen > kSearchEntries) break;
-        struct stat status {};
-        if (::lstat(it->path().c_str(), &status) != 0) continue;
-        if (S_ISREG(status.st_mode) && static_cast<std::uint64_t>(status.st_dev) == wanted.device &&
-            static_cast<std::uint64_t>(status.st_ino) == wanted.inode) {
-          return it->path();
-        }
-        if (S_ISDIR(status.st_mode) && depth + 1 < kSearchDepth)
-          queue.emplace_back(it->path(), depth + 1);
-      }
-      error.clear();
-    }
-    start = start.parent_path();
-  }
-  return std::nullopt;
+                                                        const std::filesystem::path&) const {
+  return Bookmark::resolve(bookmark);
 }
 
 Shared<const Bookmarks>& Bookmarks::sharedHolder() {

@@ -18,10 +18,8 @@
 
 namespace ombrel {
 
-// Finds a file again after it moved. The launching work owns the app's bookmarks; until
-// they land here this stand-in is used: a bookmark holds the file's device and inode
-// numbers, and a file is found again on the same device below the nearest folder of its
-// stored path that still exists.
+// Finds a file again after it moved, through the app's one bookmark form (core/bookmark.h);
+// a seam so tests can hand in their own.
 class Bookmarks {
  public:
   virtual ~Bookmarks() = default;
