@@ -9,15 +9,16 @@
 #include <system_error>
 #include <vector>
 
-#include "base/unicode.h"
 #include "base/error.h"
+#include "base/issue_code.h"
 #include "base/log.h"
 #include "base/read_at.h"
+#include "base/unicode.h"
 #include "base/utf8.h"
-#include "platform/atomic_write.h"
 #include "bottles/bottle_environment.h"
 #include "bottles/windows_component_failure.h"
 #include "bottles/windows_component_installer.h"
+#include "platform/atomic_write.h"
 #include "platform/file_handle.h"
 
 namespace ombrel {
@@ -81,16 +82,6 @@ std::string errorNumber(const std::exception_ptr& error) {
   }
 }
 
-bool isCancellation(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const CancellationError&) {
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
 }  // namespace
 
 fs::path WindowsComponentInstaller::download(const WindowsComponent::Installer& installer,
@@ -141,7 +132,8 @@ fs::path WindowsComponentInstaller::download(const WindowsComponent::Installer& 
       removeQuietly(validatorFile);
       if (response.validator) {
         try {
-          AtomicWrite::write(validatorFile, *response.validator, {.access = AtomicWrite::Access::ownerOnly});
+          AtomicWrite::write(validatorFile, *response.validator,
+                             {.access = AtomicWrite::Access::ownerOnly});
         } catch (const std::exception&) {
           // Without it the download can't be resumed; it still goes on.
         }
@@ -207,7 +199,7 @@ fs::path WindowsComponentInstaller::download(const WindowsComponent::Installer& 
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
     output.reset();
-    if (isCancellation(error)) throw CancellationError();
+    if (issue_code::isCancellation(error)) throw CancellationError();
     if (!answered) {
       Log::error("components", "download-failed",
                  {{"file", installer.fileName}, {"error", errorNumber(error)}});

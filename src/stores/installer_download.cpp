@@ -11,6 +11,7 @@
 
 #include "base/brand.h"
 #include "base/http_client.h"
+#include "base/issue_code.h"
 #include "base/log.h"
 #include "base/paths.h"
 #include "base/uuid.h"
@@ -53,16 +54,6 @@ std::string describe(const std::exception_ptr& error) {
     return failure.what();
   } catch (...) {
     return "Unknown error.";
-  }
-}
-
-bool isCancellation(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const CancellationError&) {
-    return true;
-  } catch (...) {
-    return false;
   }
 }
 
@@ -257,7 +248,7 @@ VerifiedInstaller downloadInstaller(Store store, const std::vector<std::string>&
       return checked;
     } catch (...) {
       auto error = std::current_exception();
-      if (isCancellation(error) || stop.stop_requested()) throw CancellationError();
+      if (issue_code::isCancellation(error) || stop.stop_requested()) throw CancellationError();
       Log::error("engine", "installer.download-failed",
                  {{"store", rawValue(store)}, {"host", hostOf(url)}, {"error", describe(error)}});
       kept.push_back(error);

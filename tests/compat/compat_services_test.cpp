@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "bottles/compat_entry_lookup.h"
+#include "bottles/fake_bottle_services.h"
 #include "launch/launch_seams.h"
 
 namespace ombrel {
@@ -33,25 +34,7 @@ TEST_F(CompatServicesTest, TheModLoaderLookupReadsTheDatabaseInForce) {
 TEST_F(CompatServicesTest, LaunchingAsksTheProbeForDirectX11Arguments) {
   CompatServices::install();
   // A program that can't be read as a PE image takes no argument.
-  const Game game{.id = GameID{"user:1"},
-                  .title = "Sample",
-                  .bottle = BottleID::games(),
-                  .launch = LaunchMethod::direct(DirectLaunch{HostPath::external("/g/Game.exe")}),
-                  .store = std::nullopt,
-                  .profile = std::nullopt,
-                  .mainExe = "Game.exe",
-                  .processNames = {"Game.exe"},
-                  .state = InstallState::installed(),
-                  .settings = EffectiveSettings::merge(GameSettings::Defaults()),
-                  .compat = std::nullopt,
-                  .steamAppID = std::nullopt,
-                  .sizeBytes = std::nullopt,
-                  .origin = Origin::added,
-                  .number = std::nullopt,
-                  .lastPlayedAt = std::nullopt,
-                  .installDir = std::nullopt,
-                  .artwork = std::nullopt,
-                  .inYourGames = true};
+  const Game game = testing::makeGame("user:1", BottleID::games(), "Game.exe");
   EXPECT_TRUE(CompatArguments::shared()->dx11Arguments(game, "/nonexistent/game.exe").empty());
 }
 
