@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "base/brand.h"
-#include "base/log.h"
 #include "formats/authenticode_builder.h"
 #include "support/data_root.h"
+#include "support/logged_events.h"
 
 namespace ombrel {
 namespace {
@@ -21,17 +20,8 @@ using testing::TempDir;
 const Date kNow = Date::fromUnixSeconds(1906502400);  // 2030-06-01T00:00:00Z
 const A::Via kValidNow = A::ViaValidNow{};
 
-const std::optional<A::Anchors>& testAnchors() {
-  static const std::optional<A::Anchors> anchors = A::readAnchors(fixturePath("root.pem"));
-  return anchors;
-}
-
-std::vector<nlohmann::json> logLines() {
-  std::ifstream in(Log::fileURL());
-  std::vector<nlohmann::json> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
-  return lines;
-}
+// The gate's lines: it logs each check under "installer".
+std::vector<nlohmann::json> logLines() { return testing::loggedEvents("installer"); }
 
 // Every test works in a fresh data root, so the verifier's log lines land there.
 class AuthenticodeTest : public ::testing::Test {

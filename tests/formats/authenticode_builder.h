@@ -19,6 +19,7 @@
 
 #include "formats/authenticode_digest.h"
 #include "formats/authenticode_signature.h"
+#include "formats/authenticode_trust.h"
 #include "formats/der.h"
 #include "support/test_support.h"
 
@@ -29,6 +30,13 @@ using Authenticode::DigestAlgorithm;
 
 inline std::filesystem::path fixturePath(std::string_view name) {
   return sourceDir() / "tests" / "fixtures" / "authenticode" / std::string(name);
+}
+
+// The test authority every signed fixture chains to.
+inline const std::optional<Authenticode::Anchors>& testAnchors() {
+  static const std::optional<Authenticode::Anchors> anchors =
+      Authenticode::readAnchors(fixturePath("root.pem"));
+  return anchors;
 }
 
 inline Bytes fixture(std::string_view name) {

@@ -27,11 +27,6 @@ const Date kLateStamp = Date::fromUnixSeconds(1654084800);  // 2022-06-01T12:00:
 const std::string kSigner = "Ombrel Test Signer";
 const std::string kGOGSigner = "GOG sp. z o.o.";
 
-const std::optional<A::Anchors>& testAnchors() {
-  static const std::optional<A::Anchors> anchors = A::readAnchors(fixturePath("root.pem"));
-  return anchors;
-}
-
 using Outcome = std::variant<A::Via, A::Failure>;
 
 std::string describe(const Outcome& outcome) {

@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "launch/session_plan.h"
+#include "stores/store_game.h"
 #include "support/data_root.h"
 #include "support/logged_events.h"
 
@@ -16,25 +17,7 @@ using testing::loggedEvents;
 using Calls = std::vector<std::string>;
 
 Game makeGame(LaunchMethod launch, std::optional<TuningProfile> profile = std::nullopt) {
-  return Game{.id = GameID::steam(1),
-              .title = "Game",
-              .bottle = BottleID::steam(),
-              .launch = std::move(launch),
-              .store = Store::steam,
-              .profile = std::move(profile),
-              .mainExe = std::nullopt,
-              .processNames = {},
-              .state = InstallState::installed(),
-              .settings = EffectiveSettings::merge(GameSettings::Defaults()),
-              .compat = std::nullopt,
-              .steamAppID = std::nullopt,
-              .sizeBytes = std::nullopt,
-              .origin = Origin::steam,
-              .number = std::nullopt,
-              .lastPlayedAt = std::nullopt,
-              .installDir = std::nullopt,
-              .artwork = std::nullopt,
-              .inYourGames = true};
+  return testing::storeBottleGame(std::move(launch), std::move(profile));
 }
 
 // Records every step; the session it hands over is the test's.

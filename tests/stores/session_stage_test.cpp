@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/error.h"
+#include "stores/store_game.h"
 #include "support/data_root.h"
 #include "support/logged_events.h"
 
@@ -12,27 +13,7 @@ namespace {
 using testing::loggedEvents;
 using Calls = std::vector<std::string>;
 
-Game playGame() {
-  return Game{.id = GameID::steam(1),
-              .title = "Game",
-              .bottle = BottleID::steam(),
-              .launch = LaunchMethod::steam(1),
-              .store = Store::steam,
-              .profile = std::nullopt,
-              .mainExe = std::nullopt,
-              .processNames = {},
-              .state = InstallState::installed(),
-              .settings = EffectiveSettings::merge(GameSettings::Defaults()),
-              .compat = std::nullopt,
-              .steamAppID = std::nullopt,
-              .sizeBytes = std::nullopt,
-              .origin = Origin::steam,
-              .number = std::nullopt,
-              .lastPlayedAt = std::nullopt,
-              .installDir = std::nullopt,
-              .artwork = std::nullopt,
-              .inYourGames = true};
-}
+Game playGame() { return testing::storeBottleGame(LaunchMethod::steam(1)); }
 
 struct RecordingStage : StoreClient::SessionStageSteps {
   Calls calls;

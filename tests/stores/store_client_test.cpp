@@ -6,6 +6,7 @@
 
 #include "base/paths.h"
 #include "stores/add_on_store_commands.h"
+#include "stores/store_game.h"
 #include "support/data_root.h"
 
 namespace ombrel {
@@ -18,25 +19,7 @@ LaunchMethod directLaunch() {
 }
 
 Game makeGame(std::optional<LaunchMethod> launch, std::optional<TuningProfile> profile = {}) {
-  return Game{.id = GameID::steam(1),
-              .title = "Game",
-              .bottle = BottleID::steam(),
-              .launch = std::move(launch),
-              .store = std::nullopt,
-              .profile = std::move(profile),
-              .mainExe = std::nullopt,
-              .processNames = {},
-              .state = InstallState::installed(),
-              .settings = EffectiveSettings::merge(GameSettings::Defaults()),
-              .compat = std::nullopt,
-              .steamAppID = std::nullopt,
-              .sizeBytes = std::nullopt,
-              .origin = Origin::steam,
-              .number = std::nullopt,
-              .lastPlayedAt = std::nullopt,
-              .installDir = std::nullopt,
-              .artwork = std::nullopt,
-              .inYourGames = true};
+  return testing::storeBottleGame(std::move(launch), std::move(profile), std::nullopt);
 }
 
 TuningProfile profile(std::vector<std::int64_t> ids, std::vector<std::string> codes,
