@@ -16,8 +16,8 @@
 #include "core/preferences.h"
 #include "engine/engine_features.h"
 #include "fake_bottle_services.h"
-#include "lock_holder.h"
 #include "support/data_root.h"
+#include "support/file_holder.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -456,7 +456,7 @@ TEST_F(BottleEnvironmentTest, SessionDebugLoggingComparesTheRunningSessionsFinge
   EXPECT_EQ(fakes.sessions->lookups, 0);
 
   writeFile(games.prefix() / Bottle::serverFolderNoteName, "wine-abcdef");
-  testing::LockHolder server(*games.serverLockPath());
+  testing::FileHolder server(*games.serverLockPath());
   struct Case {
     const char* name;
     std::optional<std::map<std::string, std::string>> saved;

@@ -13,16 +13,16 @@
 
 #include "core/paths.h"
 #include "core/store.h"
-#include "lock_holder.h"
 #include "platform/process.h"
 #include "support/data_root.h"
+#include "support/file_holder.h"
 #include "support/test_support.h"
 
 namespace ombrel {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::LockHolder;
+using testing::FileHolder;
 using testing::TempDataRoot;
 using testing::writeFile;
 
@@ -190,7 +190,7 @@ TEST(BottleServer, LockHolderIsTheProcessHoldingTheWriteLock) {
 
   fs::create_symlink(lock, folder / "link");
   {
-    LockHolder holder(lock);
+    FileHolder holder(lock);
     EXPECT_EQ(wineserverLockHolder(lock), holder.pid());
     EXPECT_EQ(wineserverLockHolder(folder / "link"), std::nullopt) << "links are not followed";
   }
@@ -211,7 +211,7 @@ TEST(BottleServer, AServerFromOutsideTheRuntimesFolderHasNoEngine) {
   writeFile(*lock, "");
   EXPECT_FALSE(bottle.serverRunning());
 
-  LockHolder holder(*lock);  // this test program, which lies outside the runtimes folder
+  FileHolder holder(*lock);  // this test program, which lies outside the runtimes folder
   EXPECT_TRUE(bottle.serverRunning());
   EXPECT_EQ(bottle.serverProcess(), std::nullopt);
 }

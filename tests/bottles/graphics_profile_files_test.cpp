@@ -15,10 +15,10 @@
 #include "core/paths.h"
 #include "core/preferences.h"
 #include "fake_bottle_services.h"
-#include "lock_holder.h"
 #include "platform/displays.h"
 #include "support/data_root.h"
 #include "support/fake_engine.h"
+#include "support/file_holder.h"
 #include "support/logged_events.h"
 #include "support/test_support.h"
 
@@ -262,7 +262,7 @@ TEST_F(GraphicsProfileTest, SharedStillReadLooksAtRunningBottlesOnly) {
   EXPECT_FALSE(DXMTConfig::sharedStillRead(fakes.services())) << "no server runs";
 
   writeFile(steam.prefix() / Bottle::serverFolderNoteName, "wine-shared");
-  testing::LockHolder server(*steam.serverLockPath());
+  testing::FileHolder server(*steam.serverLockPath());
   EXPECT_TRUE(DXMTConfig::sharedStillRead(fakes.services())) << "no saved fingerprint";
 
   fakes.sessions->saved = std::map<std::string, std::string>{};

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "support/data_root.h"
+#include "support/file_holder.h"
 #include "support/logged_events.h"
 #include "support/test_support.h"
 
@@ -26,47 +27,6 @@ struct Archiver {
     testing::writeFile(folder / name / "PersistentState" / "data", "x");
     return folder / name;
   }
-};
-
-// A child process that holds a file open, or an flock on it, until told to let go.
-class Holder {
- public:
-  Holder(const fs::path& file, bool lock) {
-    int ready[2];
-    int release[2];
-    if (::pipe(ready) != 0 || ::pipe(release) != 0) throw std::runtime_error("pipe");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(ready[0]);
-      ::close(release[1]);
-      const int fd = ::open(file.c_str(), O_RDWR | O_CREAT, 0600);
-      if (fd < 0 || (lock && ::flock(fd, LOCK_EX) != 0)) ::_exit(1);
-      char byte = 'x';
-      if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
-      (void)::read(release[0], &byte, 1);
-      ::_exit(0);
-    }
-    ::close(ready[1]);
-    ::close(release[0]);
-    char byte = 0;
-    holding_ = ::read(ready[0], &byte, 1) == 1;
-    ::close(ready[0]);
-    release_ = release[1];
-  }
-  ~Holder() { letGo(); }
-  bool holding() const { return holding_; }
-  void letGo() {
-    if (release_ < 0) return;
-    ::close(release_);
-    release_ = -1;
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-
- private:
-  pid_t pid_ = -1;
-  int release_ = -1;
-  bool holding_ = false;
 };
 
 // Far enough ahead that nothing made now counts as changed in the last 30 seconds.
@@ -133,8 +93,7 @@ TEST(GPUArchiverLeftovers, RecentChangesKeepAFolderAndOldOnesLetItGo) {
 TEST(GPUArchiverLeftovers, AFolderAnotherProcessHoldsOpenStaysUntilItIsReleased) {
   Archiver archiver;
   const fs::path folder = archiver.make("gpuarchiver-b2");
-  Holder holder(folder / "PersistentState" / "data", false);
-  ASSERT_TRUE(holder.holding());
+  testing::FileHolder holder(folder / "PersistentState" / "data", testing::FileHolder::Hold::open);
   EXPECT_TRUE(
       Leftovers::removeNew({}, std::nullopt, archiver.folder, archiver.record, later()).empty());
   EXPECT_TRUE(fs::exists(folder));
@@ -151,8 +110,7 @@ TEST(GPUArchiverLeftovers, ALockedPersistentStateLockKeepsTheFolder) {
   const fs::path folder = archiver.make("gpuarchiver-c3");
   testing::writeFile(folder / "PersistentState-lock", "");
   {
-    Holder holder(folder / "PersistentState-lock", true);
-    ASSERT_TRUE(holder.holding());
+    testing::FileHolder holder(folder / "PersistentState-lock", testing::FileHolder::Hold::flock);
     // The child's open descriptor alone already keeps it; the lock must keep it too once
     // only the lock is seen, so the open files are left out here.
     EXPECT_TRUE(Leftovers::isInUse(folder, std::set<OpenFiles::FileID>{}, later()));

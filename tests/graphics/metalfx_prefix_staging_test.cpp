@@ -14,6 +14,7 @@
 #include "base/error.h"
 #include "engine/runtime_manifest.h"
 #include "support/data_root.h"
+#include "support/file_holder.h"
 #include "support/logged_events.h"
 #include "support/test_support.h"
 
@@ -302,52 +303,11 @@ TEST(MetalFXStaging, AFailedSwapPutsTheFilesBack) {
             (std::vector<std::string>{"kernel32.dll", "nvapi64.dll", "nvngx.dll"}));
 }
 
-// A child process that holds the bottle's lock file until told to let go.
-class LockHolder {
- public:
-  explicit LockHolder(const fs::path& lockFile) {
-    int ready[2];
-    int release[2];
-    if (::pipe(ready) != 0 || ::pipe(release) != 0) throw std::runtime_error("pipe");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(ready[0]);
-      ::close(release[1]);
-      const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT, 0600);
-      if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
-      char byte = 'x';
-      if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
-      (void)::read(release[0], &byte, 1);
-      ::_exit(0);
-    }
-    ::close(ready[1]);
-    ::close(release[0]);
-    char byte = 0;
-    locked_ = ::read(ready[0], &byte, 1) == 1;
-    ::close(ready[0]);
-    release_ = release[1];
-  }
-  ~LockHolder() { letGo(); }
-  bool locked() const { return locked_; }
-  void letGo() {
-    if (release_ < 0) return;
-    ::close(release_);
-    release_ = -1;
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-
- private:
-  pid_t pid_ = -1;
-  int release_ = -1;
-  bool locked_ = false;
-};
-
 TEST(MetalFXStaging, AnotherProcessHoldingTheLockMakesTheOperationWait) {
   Prefix prefix;
   Engine engine;
-  LockHolder holder(prefix.path / "ombrel-metalfx-staging.lock");
-  ASSERT_TRUE(holder.locked());
+  testing::FileHolder holder(prefix.path / "ombrel-metalfx-staging.lock",
+                             testing::FileHolder::Hold::flock);
   std::future<bool> staged = std::async(
       std::launch::async, [&] { return Staging::stage(engine.path(), prefix.path, "a", false); });
   EXPECT_EQ(staged.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);

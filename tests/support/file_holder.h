@@ -1,9 +1,10 @@
-// Another process that holds a write lock on the first byte of a file, the way a running
-// Wine server holds its lock. Only another process will do: a process never sees its own
-// record locks as held.
+// Another process that holds a file until told to let go: open, with an flock, or with a write
+// lock on its first byte (the way a running Wine server holds its lock). Only another process
+// will do: a process never sees its own locks as held, nor its own descriptors as another's.
 #pragma once
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,9 +14,12 @@
 
 namespace ombrel::testing {
 
-class LockHolder {
+class FileHolder {
  public:
-  explicit LockHolder(const std::filesystem::path& file) {
+  enum class Hold { open, flock, recordLock };
+
+  // Throws when the child can't hold the file.
+  explicit FileHolder(const std::filesystem::path& file, Hold hold = Hold::recordLock) {
     std::filesystem::create_directories(file.parent_path());
     int ready[2];
     int release[2];
@@ -26,12 +30,17 @@ class LockHolder {
       ::close(ready[0]);
       ::close(release[1]);
       int fd = ::open(file.c_str(), O_RDWR | O_CREAT, 0600);
-      struct flock lock {};
-      lock.l_type = F_WRLCK;
-      lock.l_whence = SEEK_SET;
-      lock.l_start = 0;
-      lock.l_len = 1;
-      char answer = (fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0) ? 'y' : 'n';
+      bool held = fd >= 0;
+      if (held && hold == Hold::flock) held = ::flock(fd, LOCK_EX) == 0;
+      if (held && hold == Hold::recordLock) {
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = 0;
+        lock.l_len = 1;
+        held = ::fcntl(fd, F_SETLK, &lock) == 0;
+      }
+      char answer = held ? 'y' : 'n';
       if (::write(ready[1], &answer, 1) != 1) ::_exit(1);
       char ignored;
       while (::read(release[0], &ignored, 1) > 0) {
@@ -45,24 +54,25 @@ class LockHolder {
     ssize_t count = ::read(ready[0], &answer, 1);
     ::close(ready[0]);
     if (count != 1 || answer != 'y') {
-      finish();
-      throw std::runtime_error("the child couldn't lock the file");
+      letGo();
+      throw std::runtime_error("the child couldn't hold the file");
     }
   }
-  LockHolder(const LockHolder&) = delete;
-  LockHolder& operator=(const LockHolder&) = delete;
-  ~LockHolder() { finish(); }
+  FileHolder(const FileHolder&) = delete;
+  FileHolder& operator=(const FileHolder&) = delete;
+  ~FileHolder() { letGo(); }
 
   pid_t pid() const { return pid_; }
 
- private:
-  void finish() {
+  // Ends the child, and with it what it held.
+  void letGo() {
     if (release_ >= 0) ::close(release_);
     release_ = -1;
     if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
     pid_ = -1;
   }
 
+ private:
   pid_t pid_ = -1;
   int release_ = -1;
 };
