@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 
 #include "base/error.h"
+#include "base/main_queue.h"
 #include "base/paths.h"
 #include "bottles/bottle.h"
 #include "core/paths.h"
@@ -303,6 +305,36 @@ TEST_F(LiveStartTest, APlayStopsBackgroundWarmUpsAndPreparesTheGame) {
   const auto& arguments = wine_.spawns.front().options.arguments;
   // The client was not running: the game starts silently.
   EXPECT_NE(std::find(arguments.begin(), arguments.end(), "-silent"), arguments.end());
+}
+
+TEST_F(LiveStartTest, TheGraphicsProfileIsWrittenOnTheMainThread) {
+  auto queue = std::make_shared<ManualMainQueue>();
+  LaunchWorld world = wine_.world();
+  world.mainQueue = queue;
+  std::thread::id profileThread;
+  world.updateGraphicsProfile = [&](const RunPair&, const Preferences&, const std::vector<Game>&,
+                                    const BottleID&) {
+    profileThread = std::this_thread::get_id();
+  };
+  std::atomic<bool> done = false;
+  std::exception_ptr failed;
+  std::jthread starting([&] {
+    try {
+      StoreClient::start(Store::steam, engine_, preferences_, library_, nullptr, false, nullptr,
+                         nullptr, {}, {}, world);
+    } catch (...) {
+      failed = std::current_exception();
+    }
+    done = true;
+  });
+  while (!done) {
+    queue->waitForWork(std::chrono::milliseconds(20));
+    queue->drain();
+  }
+  starting.join();
+  if (failed) std::rethrow_exception(failed);
+  EXPECT_EQ(profileThread, std::this_thread::get_id());
+  EXPECT_EQ(wine_.spawns.size(), 1u);
 }
 
 TuningProfile overwatchProfile() {
