@@ -5,6 +5,7 @@
 #include "graphics/graphics_services.h"
 #include "launch/launch_services.h"
 #include "stores/add_on_stores.h"
+#include "stores/steam_app_categories.h"
 #include "stores/store_client_hooks.h"
 
 int main() {
@@ -13,12 +14,15 @@ int main() {
   ombrel::GraphicsServices::install();
   // Launching's record of sessions, which bottles ask about their running session.
   ombrel::LaunchServices::install();
-  // The catalog store, the compatibility database and the DirectX 11 arguments of the probe.
+  // The catalog store, the compatibility database (behind the bottles' entry look-up) and the
+  // DirectX 11 arguments of the probe.
   ombrel::CompatServices::install();
   // The store clients behind launching's hooks, and the add-on stores' readers behind their
   // descriptions.
   ombrel::StoreClient::Hooks::install();
   ombrel::AddOnStoreDiscovery::install();
+  // Steam's app categories, read from the Steam bottle, behind the bottles' look-up.
+  ombrel::LiveSteamAppCategories::install();
   std::printf("%s: the application window is not built yet; the libraries and tests are.\n",
               ombrel::Brand::name);
   return 0;

@@ -1,7 +1,7 @@
 // What an add-on store's description gives its client and installer runs: the fixed client
 // switches, the arguments that start or install one game, the installer's command line and
-// its time limit. The descriptions themselves don't carry these yet; until they do, every
-// add-on store answers with no switches, no request and the installer run bare.
+// its time limit. The ids of a game come from the store client's own files, so a game whose
+// ids could change what the request means is refused before its description sees it.
 #pragma once
 
 #include <chrono>
@@ -27,6 +27,11 @@ struct AddOnStoreCommands {
       installerArguments;
   std::chrono::milliseconds installerTimeout{std::chrono::seconds(600)};
 };
+
+// Whether the store's request may be built from the app's ids: an id is there, no part holds
+// a control character or is a "." or ".." path step, and no part holds the character the
+// store's request uses to join parts (":" for Epic; "," in EA's single id).
+bool isSafeStoreApp(const StoreApp& app);
 
 class AddOnStoreCommandSource {
  public:

@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "base/log.h"
+#include "engine/engine_programs.h"
 #include "stores/store_client.h"
 
 namespace ombrel::StoreClient {
@@ -89,7 +90,7 @@ void start(Store store, const std::filesystem::path& engine, const Game* game, b
         if (!session.clientRunning && store::isBattlenet(store)) steps.configureBattlenet(store);
 
         const bool silent = silentStart(play ? game : nullptr, install, session.clientRunning);
-        steps.launchClient(session.look.engine.used / "bin/wine",
+        steps.launchClient(EnginePrograms::wine(session.look.engine.used),
                            clientArguments(store, clientProgram(store), game, install, silent),
                            environment, clientLogName(store), "Opening " + store::title(store),
                            !session.clientRunning);

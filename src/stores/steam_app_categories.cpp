@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "base/unicode.h"
+#include "bottles/steam_categories_lookup.h"
 #include "core/game.h"
 #include "core/paths.h"
 #include "core/steam_category_sets.h"
@@ -143,6 +144,30 @@ bool LiveSteamAppCategories::needsLoading(const Game& game) const {
 
 std::shared_ptr<LiveSteamAppCategories> LiveSteamAppCategories::shared() {
   return sharedHolder().get();
+}
+
+namespace {
+
+class LiveCategoriesLookup final : public SteamCategoriesLookup {
+ public:
+  std::optional<std::set<std::int64_t>> categories(const Game& game, const Table* preloaded,
+                                                   bool mayBlock) const override {
+    if (preloaded != nullptr && game.steamAppID) {
+      if (auto found = preloaded->find(*game.steamAppID); found != preloaded->end()) {
+        return found->second;
+      }
+    }
+    return LiveSteamAppCategories::shared()->categories(game, mayBlock);
+  }
+  bool isPending(const Game& game) const override {
+    return LiveSteamAppCategories::shared()->needsLoading(game);
+  }
+};
+
+}  // namespace
+
+void LiveSteamAppCategories::install() {
+  SteamCategoriesLookup::sharedHolder().set(std::make_shared<LiveCategoriesLookup>());
 }
 
 Shared<LiveSteamAppCategories>& LiveSteamAppCategories::sharedHolder() {

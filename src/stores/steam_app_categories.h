@@ -61,6 +61,10 @@ class LiveSteamAppCategories {
   // Where shared() comes from: set where the app is assembled, overridden in tests.
   static Shared<LiveSteamAppCategories>& sharedHolder();
 
+  // Puts these categories behind the bottles' SteamCategoriesLookup, asking shared() at
+  // every call; a table the caller preloaded still answers first.
+  static void install();
+
  private:
   std::optional<std::map<std::int64_t, Categories>> fixed_;
   // Guards files_. Never held together with missingLock_, nor while a file is read.

@@ -143,16 +143,11 @@ StoreSession session(
   return result;
 }
 
-bool activateWindow(pid_t pid, const WindowList& windows) {
-  auto list = windows.windows();
-  if (!list) return false;
-  for (const auto& window : *list) {
-    if (window.ownerPID == pid && window.isOnscreen.value_or(false)) return true;
-  }
-  return false;
+bool activateWindow(pid_t pid, const WindowActivation& activation) {
+  return activation.activate(pid);
 }
 
-bool activateWindow(pid_t pid) { return activateWindow(pid, *WindowList::shared()); }
+bool activateWindow(pid_t pid) { return activateWindow(pid, *WindowActivation::shared()); }
 
 std::string clientLogName(Store store) { return std::string(rawValue(store)) + "-client.log"; }
 

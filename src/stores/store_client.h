@@ -20,7 +20,7 @@
 #include "core/store.h"
 #include "engine/engine_features.h"
 #include "launch/session_plan.h"
-#include "platform/window_list.h"
+#include "stores/window_activation.h"
 
 namespace ombrel::StoreClient {
 
@@ -56,10 +56,9 @@ StoreSession session(
     const std::function<Session::Fingerprint(const EnvironmentMap&)>& fingerprintOf,
     const RegistryFile& appliedRegistry);
 
-// Brings the application that owns the process's first on-screen window to the front; false
-// when the process has none. Linux gives no way to hand another program the focus here, so
-// finding the window is as far as it goes.
-bool activateWindow(pid_t pid, const WindowList& windows);
+// Brings the process's shown window to the front; false when it has none or there is no
+// display to show it on.
+bool activateWindow(pid_t pid, const WindowActivation& activation);
 bool activateWindow(pid_t pid);
 
 inline constexpr std::int64_t clientLogLimit = 64'000'000;

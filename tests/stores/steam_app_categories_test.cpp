@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "bottles/steam_categories_lookup.h"
 #include "core/game.h"
 #include "core/paths.h"
 #include "formats/kv.h"
@@ -74,6 +75,19 @@ TEST(SteamAppCategoriesFixed, AnswersFromTheTableAlone) {
   EXPECT_FALSE(fixed.needsLoading(steamGame(440)));
   LiveSteamAppCategories empty(std::map<std::int64_t, Categories>{});
   EXPECT_EQ(empty.categories(steamGame(620), true), std::nullopt);
+}
+
+TEST(SteamAppCategoriesInstall, BottlesAskThePreloadedTableFirstThenTheLiveCategories) {
+  auto lookupScope = SteamCategoriesLookup::sharedHolder().override(nullptr);
+  auto liveScope = LiveSteamAppCategories::sharedHolder().override(
+      std::make_shared<LiveSteamAppCategories>(std::map<std::int64_t, Categories>{{620, {1, 8}}}));
+  LiveSteamAppCategories::install();
+  auto lookup = SteamCategoriesLookup::shared();
+  EXPECT_EQ(lookup->categories(steamGame(620), nullptr, true), (Categories{1, 8}));
+  const SteamCategoriesLookup::Table preloaded{{620, {36}}};
+  EXPECT_EQ(lookup->categories(steamGame(620), &preloaded, true), (Categories{36}));
+  EXPECT_EQ(lookup->categories(steamGame(440), &preloaded, true), std::nullopt);
+  EXPECT_FALSE(lookup->isPending(steamGame(620)));
 }
 
 class SteamAppCategoriesFile : public ::testing::Test {

@@ -192,23 +192,3 @@ TEST(StoreSession, AnUnchangedEnvironmentKeepsItsFingerprintAndGainsTheRegistry)
 
 }  // namespace
 }  // namespace ombrel
-
-namespace ombrel {
-namespace {
-
-TEST(ActivateWindow, OnlyAnOnScreenWindowOfTheProcessCounts) {
-  auto window = [](std::int64_t pid, bool onscreen) {
-    WindowInfo info;
-    info.ownerPID = pid;
-    info.isOnscreen = onscreen;
-    return info;
-  };
-  EXPECT_FALSE(StoreClient::activateWindow(42, FixedWindowList(std::nullopt)));
-  EXPECT_FALSE(StoreClient::activateWindow(42, FixedWindowList(std::vector{window(7, true)})));
-  EXPECT_FALSE(StoreClient::activateWindow(42, FixedWindowList(std::vector{window(42, false)})));
-  EXPECT_TRUE(StoreClient::activateWindow(
-      42, FixedWindowList(std::vector{window(7, true), window(42, true)})));
-}
-
-}  // namespace
-}  // namespace ombrel
