@@ -313,7 +313,7 @@ void applyLiveRegistry(const RegistryFile& file, const Bottle& bottle, const fs:
   } catch (const CancellationError&) {
     throw;
   } catch (const std::exception& error) {
-    Log::error("launch", "registry.live-failed",
+    Log::error("launch", "registry.failed",
                {{"bottle", bottle.id.rawValue()}, {"error", error.what()}});
   }
 }

@@ -9,17 +9,21 @@
 #include <set>
 #include <string_view>
 
+#include "platform/window_activation.h"
+
 namespace ombrel {
 
 namespace {
 
 // Xlib reports protocol errors (a window that vanished between the list and the question)
 // to one process-wide handler whose default ends the process. Ours ignores the errors of
-// the connections this file opens and hands the others to the handler it replaced.
+// the connections this file opens (noting that they failed) and hands the others to the
+// handler it replaced.
 struct ErrorRouting {
-  // Guards ours.
+  // Guards ours and failed.
   std::mutex lock;
   std::set<Display*> ours;
+  std::set<Display*> failed;
   XErrorHandler previous = nullptr;
 };
 
@@ -33,7 +37,10 @@ int routeError(Display* display, XErrorEvent* event) {
   XErrorHandler previous = nullptr;
   {
     std::scoped_lock guard(state.lock);
-    if (state.ours.contains(display)) return 0;
+    if (state.ours.contains(display)) {
+      state.failed.insert(display);
+      return 0;
+    }
     previous = state.previous;
   }
   return previous ? previous(display, event) : 0;
@@ -62,11 +69,18 @@ class Connection {
     XCloseDisplay(display_);
     std::scoped_lock guard(routing().lock);
     routing().ours.erase(display_);
+    routing().failed.erase(display_);
   }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
   Display* get() const { return display_; }
+  // Whether a request on this connection failed; syncs first so every answer is in.
+  bool failed() const {
+    XSync(display_, False);
+    std::scoped_lock guard(routing().lock);
+    return routing().failed.contains(display_);
+  }
 
  private:
   Display* display_ = nullptr;
@@ -88,6 +102,21 @@ std::optional<std::vector<unsigned long>> cardinals(Display* display, Window win
   // Xlib hands 32-bit items over as longs.
   const auto* items = reinterpret_cast<const unsigned long*>(data);
   return std::vector<unsigned long>(items, items + count);
+}
+
+// The window manager's client list, else the root window's children.
+std::optional<std::vector<Window>> topLevelWindows(Display* display, Window root, Atom clientList) {
+  if (auto clients = cardinals(display, root, clientList, XA_WINDOW, 1 << 16)) {
+    return std::vector<Window>(clients->begin(), clients->end());
+  }
+  Window rootReturn = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, root, &rootReturn, &parent, &children, &count)) return std::nullopt;
+  std::vector<Window> result(children, children + count);
+  if (children) XFree(children);
+  return result;
 }
 
 struct Atoms {
@@ -151,22 +180,12 @@ std::optional<std::vector<WindowInfo>> X11WindowList::windows() const {
   Window root = DefaultRootWindow(display);
   Atoms atoms(display);
 
-  std::vector<Window> listed;
-  if (auto clients = cardinals(display, root, atoms.clientList, XA_WINDOW, 1 << 16)) {
-    for (unsigned long client : *clients) listed.push_back(static_cast<Window>(client));
-  } else {
-    Window rootReturn = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, root, &rootReturn, &parent, &children, &count)) return std::nullopt;
-    listed.assign(children, children + count);
-    if (children) XFree(children);
-  }
+  auto listed = topLevelWindows(display, root, atoms.clientList);
+  if (!listed) return std::nullopt;
 
   std::vector<WindowInfo> result;
-  result.reserve(listed.size());
-  for (Window window : listed) {
+  result.reserve(listed->size());
+  for (Window window : *listed) {
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(display, window, &attributes)) continue;
     if (attributes.c_class == InputOnly) continue;
@@ -189,6 +208,56 @@ std::optional<std::vector<WindowInfo>> X11WindowList::windows() const {
   // Answers of windows that vanished meanwhile arrive as errors; take them before closing.
   XSync(display, False);
   return result;
+}
+
+Shared<const WindowActivation>& WindowActivation::sharedHolder() {
+  static Shared<const WindowActivation> holder(
+      [] { return std::make_shared<const X11WindowActivation>(); });
+  return holder;
+}
+
+std::shared_ptr<const WindowActivation> WindowActivation::shared() { return sharedHolder().get(); }
+
+bool X11WindowActivation::activate(pid_t pid) const {
+  Connection connection(display_);
+  Display* display = connection.get();
+  if (!display) return false;
+  const Window root = DefaultRootWindow(display);
+  auto atom = [display](const char* name) { return XInternAtom(display, name, True); };
+  const Atom pidAtom = atom("_NET_WM_PID");
+  const Atom activeWindow = atom("_NET_ACTIVE_WINDOW");
+  const bool windowManager =
+      cardinals(display, root, atom("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW, 1).has_value() &&
+      activeWindow != None;
+
+  for (Window window :
+       topLevelWindows(display, root, atom("_NET_CLIENT_LIST")).value_or(std::vector<Window>{})) {
+    auto owner = cardinals(display, window, pidAtom, XA_CARDINAL, 1);
+    if (!owner || owner->empty() || static_cast<pid_t>(owner->front() & 0xffffffffUL) != pid) {
+      continue;
+    }
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes)) continue;
+    if (attributes.override_redirect || attributes.map_state != IsViewable) continue;
+
+    if (windowManager) {
+      XEvent event{};
+      event.xclient.type = ClientMessage;
+      event.xclient.window = window;
+      event.xclient.message_type = activeWindow;
+      event.xclient.format = 32;
+      // Sent on the player's behalf, like a pager or task bar would.
+      event.xclient.data.l[0] = 2;
+      event.xclient.data.l[1] = CurrentTime;
+      XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    } else {
+      XRaiseWindow(display, window);
+      XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    }
+    return !connection.failed();
+  }
+  XSync(display, False);
+  return false;
 }
 
 }  // namespace ombrel

@@ -20,7 +20,7 @@
 #include "core/store.h"
 #include "engine/engine_features.h"
 #include "launch/session_plan.h"
-#include "stores/window_activation.h"
+#include "platform/window_activation.h"
 
 namespace ombrel::StoreClient {
 

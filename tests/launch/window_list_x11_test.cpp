@@ -1,16 +1,15 @@
 // The window list of a real X server: the test starts its own Xvfb on a free display and
 // puts windows up as any X client does.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <thread>
 
 #include "launch/game_windows.h"
 #include "platform/process.h"
 #include "platform/window_list.h"
+#include "support/xvfb.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <X11/Xatom.h>
@@ -21,40 +20,7 @@ namespace {
 
 using GameWindows::State;
 
-// Xvfb on the display number it picks itself (-displayfd), ended with the value.
-class Xvfb {
- public:
-  Xvfb() {
-    if (!std::filesystem::exists("/usr/bin/Xvfb")) return;
-    int pipe[2];
-    if (::pipe(pipe) != 0) return;
-    server_.emplace(Process::start(
-        {.executable = "/usr/bin/Xvfb",
-         .arguments = {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"},
-         .standardOutput = pipe[1]}));
-    ::close(pipe[1]);
-    std::string number;
-    pollfd wait{pipe[0], POLLIN, 0};
-    while (::poll(&wait, 1, 10'000) > 0) {
-      char c = 0;
-      if (::read(pipe[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    ::close(pipe[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~Xvfb() {
-    if (!server_) return;
-    server_->terminate();
-    server_->wait();
-  }
-
-  const std::string& display() const { return display_; }
-
- private:
-  std::optional<Process> server_;
-  std::string display_;
-};
+using testing::Xvfb;
 
 std::vector<WindowInfo> windowsOf(const X11WindowList& list, pid_t pid) {
   std::vector<WindowInfo> mine;

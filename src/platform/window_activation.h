@@ -26,8 +26,7 @@ class WindowActivation {
   static Shared<const WindowActivation>& sharedHolder();
 };
 
-// Belongs with the platform's X11 window list; kept here until the platform layer offers
-// activation itself.
+// Implemented beside X11WindowList, whose connection and error routing it shares.
 class X11WindowActivation final : public WindowActivation {
  public:
   // The display to ask; $DISPLAY at each call when absent.

@@ -1,20 +1,18 @@
 // Bringing a window to the front on a real X server: the test starts its own Xvfb on a free
 // display and puts windows up as any X client does; for the case with a window manager the
 // test's own connection plays one.
-#include "stores/window_activation.h"
+#include "platform/window_activation.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "platform/process.h"
-#include "stores/store_client.h"
+#include "support/xvfb.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <X11/Xatom.h>
@@ -23,40 +21,7 @@
 namespace ombrel {
 namespace {
 
-// Xvfb on the display number it picks itself (-displayfd), ended with the value.
-class Xvfb {
- public:
-  Xvfb() {
-    if (!std::filesystem::exists("/usr/bin/Xvfb")) return;
-    int pipe[2];
-    if (::pipe(pipe) != 0) return;
-    server_.emplace(Process::start(
-        {.executable = "/usr/bin/Xvfb",
-         .arguments = {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"},
-         .standardOutput = pipe[1]}));
-    ::close(pipe[1]);
-    std::string number;
-    pollfd wait{pipe[0], POLLIN, 0};
-    while (::poll(&wait, 1, 10'000) > 0) {
-      char c = 0;
-      if (::read(pipe[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    ::close(pipe[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~Xvfb() {
-    if (!server_) return;
-    server_->terminate();
-    server_->wait();
-  }
-
-  const std::string& display() const { return display_; }
-
- private:
-  std::optional<Process> server_;
-  std::string display_;
-};
+using testing::Xvfb;
 
 class X11Activation : public ::testing::Test {
  protected:
@@ -109,7 +74,7 @@ TEST_F(X11Activation, WithoutAWindowManagerTheShownWindowIsRaisedAndFocused) {
   Window mine = window(self_, true);
   Window above = window(self_ + 1, true);
   ASSERT_EQ(topmost(), above);
-  EXPECT_TRUE(StoreClient::activateWindow(self_, activation));
+  EXPECT_TRUE(activation.activate(self_));
   XSync(client_, False);
   EXPECT_EQ(topmost(), mine);
   Window focus = 0;
