@@ -80,6 +80,14 @@ const TuningProfile* profileWithID(const std::vector<TuningProfile>& profiles, c
   return nullptr;
 }
 
+// A program to probe: a regular file, not a link, found inside the fence when there is one.
+std::optional<fs::path> probeable(const fs::path& program, const std::optional<ScanFence>& fence) {
+  if (!fence) return isRegularFile(program) ? std::optional(program) : std::nullopt;
+  auto resolved = fence->resolve(program);
+  if (!resolved || !isRegularFile(resolved->path)) return std::nullopt;
+  return resolved->path;
+}
+
 // The program a compatibility report describes: the first listed program that exists
 // below the folder, else the exe finder's best pick.
 std::optional<fs::path> mainProgram(const fs::path& folder,
@@ -87,21 +95,18 @@ std::optional<fs::path> mainProgram(const fs::path& folder,
                                     const ImportCandidate& candidate,
                                     const std::optional<ScanFence>& fence) {
   for (const std::string& program : programs) {
-    auto found = DosDevices::existingFile(program, folder);
-    if (!found) continue;
-    if (fence) {
-      auto resolved = fence->resolve(*found);
-      if (!resolved || !isRegularFile(resolved->path)) continue;
-      return resolved->path;
+    if (auto found = DosDevices::existingFile(program, folder)) {
+      if (auto usable = probeable(*found, fence)) return usable;
     }
-    return found;
   }
   ExeFinder::Hints hints;
   hints.exeNames = candidate.processNames;
   hints.title = candidate.title;
   hints.maxDepth = 5;
   hints.maxFiles = 5000;
-  if (auto best = ExeFinder::best(ExeFinder::find(folder, hints))) return best->url;
+  if (auto best = ExeFinder::best(ExeFinder::find(folder, hints))) {
+    return probeable(best->url, fence);
+  }
   return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 #include "library/adding/wine_prefix_finder.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "base/hashing.h"
 #include "base/scan_fence.h"
 #include "base/unicode.h"
+#include "platform/file_handle.h"
 #include "platform/user_folders.h"
 
 namespace ombrel {
@@ -115,8 +117,13 @@ class Walk {
   }
 
   void list(const Entry& entry, std::vector<Entry>& next) {
-    std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(entry.path.c_str()), ::closedir);
+    // Opened below the start refusing every link, so a folder swapped for a link since it
+    // was looked at can't take the walk elsewhere.
+    FileHandle handle = fence_.openNoLinks(entry.path);
+    if (!handle) return;
+    std::unique_ptr<DIR, int (*)(DIR*)> folder(::fdopendir(handle.fd()), ::closedir);
     if (!folder) return;
+    handle.release();
     std::vector<std::string> taken;
     std::int64_t count = 0;
     while (const dirent* item = ::readdir(folder.get())) {
@@ -135,8 +142,11 @@ class Walk {
     for (const std::string& name : taken) {
       const std::string child = base + "/" + name;
       if (skip_.contains(child) || parentOf(child) == "/Volumes") continue;
-      const auto facts = linkStat(child);
-      if (!facts || !S_ISDIR(facts->st_mode) || facts->st_dev != device_) continue;
+      struct stat facts {};
+      if (::fstatat(::dirfd(folder.get()), name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0 ||
+          !S_ISDIR(facts.st_mode) || facts.st_dev != device_) {
+        continue;
+      }
       std::vector<std::string> names = entry.names;
       names.push_back(name);
       next.push_back({child, std::move(names)});

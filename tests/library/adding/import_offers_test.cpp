@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "compat/compat_db.h"
+#include "compat/compat_scanner.h"
 #include "compat/exe_finder.h"
 #include "library/adding/import_fixtures.h"
 #include "library/adding/import_probes.h"
@@ -211,6 +212,34 @@ TEST_F(ImportOffers, SteamGamesComeBeforeBattlenetGames) {
   ASSERT_EQ(found.bring.size(), 2u);
   EXPECT_EQ(found.bring[0].store(), Store::steam);
   EXPECT_EQ(found.bring[1].store(), Store::battlenet);
+}
+
+TEST_F(ImportOffers, AProgramThatLinksOutOfTheFenceIsNotProbed) {
+  // A real program that imports Direct3D 11, so probing it would change the report.
+  fs::create_directories(root_ / "outside");
+  fs::copy_file(testing::sourceDir() / "tests/fixtures/pe/probe/d3d11.exe",
+                root_ / "outside/Game.exe");
+  const fs::path folder = testing::steamapps(prefix_) / "common/Linked Program";
+  writeFile(testing::steamapps(prefix_) / "appmanifest_50.acf",
+            "\"AppState\" { \"appid\" \"50\" \"name\" \"Linked Program\" \"installdir\" "
+            "\"Linked Program\" \"StateFlags\" \"4\" }");
+  fs::create_directories(folder);
+  fs::create_symlink(root_ / "outside/Game.exe", folder / "Game.exe");
+  const auto reportOf = [](const ImportCandidate& game) {
+    CompatReport report = game.compat.value_or(CompatReport{});
+    report.scannedAt = Date{0};
+    return report;
+  };
+  const auto expected = [&](const std::optional<fs::path>& exe) {
+    CompatReport report = CompatScanner::scan(folder, exe, 50, "Linked Program", std::nullopt,
+                                              false, CompatDB(), Date{0});
+    return report;
+  };
+  const PrefixOffers fenced = offersOf(prefix_, {}, ScanFence{prefix_.string()});
+  ASSERT_EQ(fenced.bring.size(), 1u);
+  EXPECT_EQ(reportOf(fenced.bring[0]), expected(std::nullopt));
+  EXPECT_NE(expected(std::nullopt), expected(folder / "Game.exe"))
+      << "the program would have changed the report";
 }
 
 TEST(ImportInstallFolder, TheGamesTopFolderBelowProgramFiles) {
