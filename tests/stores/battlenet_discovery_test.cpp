@@ -8,6 +8,7 @@
 
 #include "compat/exe_finder.h"
 #include "stores/battlenet_titles.h"
+#include "support/battlenet_database.h"
 #include "support/test_support.h"
 
 namespace ombrel::BattlenetDiscovery {
@@ -16,49 +17,10 @@ namespace {
 namespace fs = std::filesystem;
 using testing::writeFile;
 
-// ---- A protocol-buffers writer for product databases ------------------------------------
-
-std::string varint(std::uint64_t value) {
-  std::string out;
-  do {
-    std::uint8_t byte = value & 0x7F;
-    value >>= 7;
-    if (value != 0) byte |= 0x80;
-    out.push_back(static_cast<char>(byte));
-  } while (value != 0);
-  return out;
-}
-
-std::string field(int number, const std::string& payload) {
-  return varint(static_cast<std::uint64_t>(number) << 3 | 2) + varint(payload.size()) + payload;
-}
-
-std::string number(int number, std::uint64_t value) {
-  return varint(static_cast<std::uint64_t>(number) << 3) + varint(value);
-}
-
-struct Record {
-  std::optional<std::string> uid;
-  std::optional<std::string> code;
-  std::optional<std::string> path;
-  std::optional<std::string> region;
-};
-
-std::string record(const Record& r) {
-  std::string settings;
-  if (r.path) settings += field(1, *r.path);
-  if (r.region) settings += field(2, *r.region);
-  std::string body;
-  if (r.uid) body += field(1, *r.uid);
-  if (r.code) body += field(2, *r.code);
-  return body + field(3, settings + number(5, 1));
-}
-
-std::vector<std::uint8_t> database(const std::vector<std::string>& records) {
-  std::string bytes = number(1, 7);
-  for (const auto& r : records) bytes += field(2, r);
-  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
-}
+using testing::BattlenetDatabase::database;
+using testing::BattlenetDatabase::field;
+using testing::BattlenetDatabase::number;
+using testing::BattlenetDatabase::record;
 
 // ---- The titles table -------------------------------------------------------------------
 
