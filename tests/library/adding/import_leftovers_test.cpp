@@ -53,6 +53,7 @@ class ImportLeftoversTest : public ::testing::Test {
   // One leftover of each kind, and entries that only look like leftovers.
   void layOut() {
     folder(common() / ".ombrel-import-steam-570");
+    writeFile(common() / ".ombrel-import-lock-Game", "");  // a bring-over's lock
     writeFile(steamapps() / ".ombrel-appmanifestappmanifest_570.acf", "\"AppState\" {}");
     folder(programFiles("battlenet") / ".ombrel-import-bnet-pro");
     folder(programFiles("battlenet-cn") / ".ombrel-import-bnet-cn-wow");
@@ -79,6 +80,7 @@ TEST_F(ImportLeftoversTest, EveryKindIsMarkedInSearchOrder) {
 
   const std::vector<std::pair<fs::path, std::string>> expected{
       {common(), ".ombrel-import-"},
+      {common(), ".ombrel-import-"},
       {steamapps(), ".ombrel-appmanifest"},
       {programFiles("battlenet"), ".ombrel-import-"},
       {programFiles("battlenet-cn"), ".ombrel-import-"},
@@ -96,11 +98,12 @@ TEST_F(ImportLeftoversTest, EveryKindIsMarkedInSearchOrder) {
   }
   // The working names are free again at once.
   EXPECT_FALSE(fs::exists(common() / ".ombrel-import-steam-570"));
+  EXPECT_FALSE(fs::exists(common() / ".ombrel-import-lock-Game"));
   EXPECT_FALSE(fs::exists(steamapps() / ".ombrel-appmanifestappmanifest_570.acf"));
   EXPECT_FALSE(fs::exists(programFiles("battlenet") / ".ombrel-import-bnet-pro"));
   EXPECT_FALSE(fs::exists(programFiles("battlenet-cn") / ".ombrel-import-bnet-cn-wow"));
   EXPECT_FALSE(fs::exists(games("games") / ".ombrel-copy-0f1e2d3c"));
-  EXPECT_TRUE(fs::exists(marked[0] / "game.exe"));  // moved, not yet deleted
+  EXPECT_TRUE(fs::exists(marked[0] / "game.exe") || fs::exists(marked[1] / "game.exe"));
   expectDecoysStay();
 }
 
