@@ -71,7 +71,8 @@ std::int32_t copyChild(const CopyRun& run, std::stop_token stop, const CopyRunSe
   options.arguments = run.arguments;
   const auto limit =
       std::chrono::duration_cast<std::chrono::milliseconds>(run.clone ? cloneLimit : copyLimit);
-  return Shell::run(seams.program, options, run.logName, limit, run.copyText, stop);
+  return Shell::run(seams.program, options, run.logName, limit, run.copyText, stop,
+                    seams.clock != nullptr ? *seams.clock : Clock::system());
 }
 
 std::int32_t copyRun(const CopyRun& run, std::stop_token stop, const CopyRunSeams& seams) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/progress.h"
+#include "platform/clock.h"
 #include "platform/disk_space.h"
 #include "platform/folder_copy.h"
 
@@ -59,6 +60,8 @@ struct CopyRunSeams {
   std::function<void(std::stop_token)> pause;
   // Handed to the app's own copier.
   FolderCopy::EntryObserver beforeEntry;
+  // Measures the copy program's time limit; the system clock when null.
+  Clock* clock = nullptr;
 };
 
 // Copies and returns the copier's status (0 for success; a failure is no error here). Throws

@@ -18,6 +18,7 @@
 #include "bottles/bottle.h"
 #include "core/paths.h"
 #include "engine/readiness.h"
+#include "platform/clock.h"
 #include "support/data_root.h"
 #include "support/logged_events.h"
 #include "support/test_support.h"
@@ -341,6 +342,25 @@ TEST_F(BringOverTest, AFailedCopyWithRoomLeftSaysSo) {
     EXPECT_EQ(error.code(), IssueCode::importCopyFailed);
   }
   EXPECT_TRUE(testing::loggedEvents("import", "import.disk-full").empty());
+  expectNothingLeft();
+}
+
+TEST_F(BringOverTest, ACopyThatRunsOutOfTimeIsClearedAndSaysSo) {
+  // Nearly full, yet a time limit is no disk-full failure.
+  FakeDisk filling({plenty, plenty, 400'000'000});
+  FakeClock clock;
+  auto seams = copyingWith(script("for last; do :; done\nmkdir -p \"$last\"\nexec sleep 30"));
+  seams.copy.clock = &clock;
+  try {
+    ImportSources::bringOver(steamCandidate(), bottles(), filling.disk(),
+                             ImportSources::storeBottleIsReady, {}, {}, seams);
+    ADD_FAILURE() << "no time limit";
+  } catch (const ReadinessBlocked&) {
+    ADD_FAILURE() << "taken for a full disk";
+  } catch (const OmbrelError& error) {
+    EXPECT_EQ(error.message(), "Copying Game took too long.");
+    EXPECT_EQ(error.code(), IssueCode::stepTimedOut);
+  }
   expectNothingLeft();
 }
 

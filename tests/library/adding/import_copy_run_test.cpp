@@ -252,6 +252,28 @@ TEST_F(ImportCopyRunTest, CancellingAChosenFolderCopyStopsTheCopierBetweenEntrie
   EXPECT_LE(entries.load(), 4);
 }
 
+TEST_F(ImportCopyRunTest, TheCopyProgramGetsHalfAnHourForACloneAndSixHoursForACopy) {
+  for (const bool clone : {true, false}) {
+    SCOPED_TRACE(clone ? "clone" : "copy");
+    FakeClock clock;
+    auto timed = seams(script("exec sleep 30"));
+    timed.clock = &clock;
+    CopyRun copy = run();
+    copy.clone = clone;
+    try {
+      ImportSources::copyRun(copy, {}, timed);
+      ADD_FAILURE() << "no time limit";
+    } catch (const OmbrelError& error) {
+      EXPECT_EQ(error.message(), "Copying Game took too long.");
+      EXPECT_EQ(error.code(), IssueCode::stepTimedOut);
+    }
+    const auto limit = clone ? ImportSources::cloneLimit : ImportSources::copyLimit;
+    EXPECT_EQ(limit, clone ? std::chrono::seconds(1'800) : std::chrono::seconds(21'600));
+    EXPECT_GE(clock.now(), limit);
+    EXPECT_LT(clock.now(), limit + std::chrono::seconds(10));
+  }
+}
+
 TEST_F(ImportCopyRunTest, ACopyProgramThatCantStartIsThrown) {
   EXPECT_THROW(ImportSources::copyRun(run(), {}, seams(root_ / "no-such-cp")), std::system_error);
 }
