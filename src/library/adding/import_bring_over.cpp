@@ -130,6 +130,13 @@ GameID bringOver(const ImportCandidate& candidate, const fs::path& bottles, cons
     throw OmbrelError("Set up " + store::title(store) + " first.", IssueCode::importStoreNotReady);
   }
   const fs::path destination = ImportSources::destination(candidate, bottles);
+  const std::string folderName = destination.filename().string();
+  const auto notFound = [&] {
+    return OmbrelError("Couldn’t find " + title + " in " + candidate.source.appName() + ".",
+                       IssueCode::importCopyFailed);
+  };
+  // A folder without a name of its own (the root) has no place to go.
+  if (!SteamDiscovery::isPlainFolderName(folderName)) throw notFound();
   const auto alreadyThere = [&] {
     return OmbrelError(title + " is already in " + Brand::name + ".",
                        IssueCode::importAlreadyThere);
@@ -137,12 +144,8 @@ GameID bringOver(const ImportCandidate& candidate, const fs::path& bottles, cons
   if (somethingAt(destination)) throw alreadyThere();
 
   const fs::path& folder = candidate.folder();
-  const std::string folderName = destination.filename().string();
   std::error_code error;
-  if (!fs::is_directory(folder, error) || !SteamDiscovery::isPlainFolderName(folderName)) {
-    throw OmbrelError("Couldn’t find " + title + " in " + candidate.source.appName() + ".",
-                      IssueCode::importCopyFailed);
-  }
+  if (!fs::is_directory(folder, error)) throw notFound();
 
   const bool clone = disk.canClone(folder, destination);
   std::optional<std::int64_t> size = candidate.sizeBytes;

@@ -236,6 +236,12 @@ TEST_F(BringOverTest, RefusalsComeBeforeAnythingIsWritten) {
          c.kind = ImportCandidate::Kind::steamGame(570, root_ / "file", sourceManifest());
        },
        plenty, true, "Couldn’t find Game in CrossOver.", IssueCode::importCopyFailed},
+      {"source is the root",
+       [this](ImportCandidate& c) {
+         fs::create_directories(common());
+         c.kind = ImportCandidate::Kind::steamGame(570, "/", sourceManifest());
+       },
+       plenty, true, "Couldn’t find Game in CrossOver.", IssueCode::importCopyFailed},
       {"too little room", [](ImportCandidate& c) { c.sizeBytes = 1'000; },
        DiskSpace::headroom + 999, true, "Not enough free space to copy Game.",
        IssueCode::lowDiskInstall},

@@ -158,7 +158,7 @@ TEST_F(ImportCopyRunTest, ProgressComesFromTheFreeSpaceTheCopyUsesUp) {
     if (count == 4) writeFile(done, "");
   });
   auto fast = seams(script("while [ ! -e '" + done.string() + "' ]; do sleep 0.02; done"));
-  fast.pause = [](std::stop_token) {};
+  fast.pause = [](std::stop_token) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
 
   EXPECT_EQ(ImportSources::copyRun(copy, {}, fast), 0);
   const auto fractions = reports.fractions();
