@@ -13,15 +13,15 @@
 namespace ombrel {
 
 struct ImportCandidateItem {
-  std::string id;
-  std::string title;
-  std::string app;
-  std::string bottle;
-  std::optional<std::int64_t> size;
+  std::string id{};
+  std::string title{};
+  std::string app{};
+  std::string bottle{};
+  std::optional<std::int64_t> size{};
   bool sameVolume = false;
-  std::optional<Store> store;
-  std::optional<std::string> note;
-  std::optional<std::string> foundIn;
+  std::optional<Store> store{};
+  std::optional<std::string> note{};
+  std::optional<std::string> foundIn{};
   // The library already holds the game.
   bool inOmbrel = false;
 
@@ -29,7 +29,7 @@ struct ImportCandidateItem {
 };
 
 struct ImportFolderItems {
-  std::vector<ImportCandidateItem> games;
+  std::vector<ImportCandidateItem> games{};
   // The look stopped at one of its limits.
   bool partial = false;
 
@@ -37,10 +37,10 @@ struct ImportFolderItems {
 };
 
 struct ProgramCandidate {
-  std::filesystem::path url;
+  std::filesystem::path url{};
   std::int64_t size = 0;
   std::int64_t score = 0;
-  std::optional<std::string> warning;
+  std::optional<std::string> warning{};
   bool hidden = false;
 
   bool operator==(const ProgramCandidate&) const = default;

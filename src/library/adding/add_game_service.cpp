@@ -11,7 +11,9 @@
 #include "base/path_text.h"
 #include "base/unicode.h"
 #include "bottles/bottle.h"
+#include "compat/compat_db.h"
 #include "core/known_launcher.h"
+#include "core/paths.h"
 #include "core/preferences.h"
 #include "library/adding/game_copy.h"
 #include "library/adding/host_paths.h"
@@ -318,6 +320,69 @@ void AddGameServiceLive::locate(const std::string& requested, const fs::path& ch
   });
   saveLibrary();
   Log::info("addgame", "located", {{"game", id}});
+}
+
+std::vector<ImportCandidateItem> AddGameServiceLive::importCandidates() const {
+  if (!seams_.imports.candidates) return {};
+  return seams_.imports.candidates();
+}
+
+ImportFolderItems AddGameServiceLive::lookInFolder(const fs::path& folder,
+                                                   const std::optional<std::string>& app,
+                                                   std::stop_token stop) {
+  const auto isCancelled = [&stop] { return stop.stop_requested(); };
+  const ImportSources::FolderScan scan =
+      seams_.scanFolder ? seams_.scanFolder(folder, app, isCancelled)
+                        : ImportSources::scanFolder(
+                              folder, app, Paths::bottles(), Paths::dataRoot(), CompatDB::bundled(),
+                              WinePrefixFinder::Limits::standard, isCancelled);
+  if (stop.stop_requested()) throw CancellationError();
+  {
+    const std::scoped_lock lock(folderMutex_);
+    folderGames_ = scan.candidates;
+  }
+  Log::info("addgame", "folder.looked",
+            {{"prefixes", scan.prefixes},
+             {"games", static_cast<std::int64_t>(scan.candidates.size())},
+             {"have", static_cast<std::int64_t>(scan.alreadyHere.size())},
+             {"partial", scan.partial}});
+  ImportFolderItems items;
+  for (const ImportCandidate& candidate : scan.candidates) items.games.push_back(candidate.item());
+  for (const ImportCandidate& candidate : scan.alreadyHere) {
+    ImportCandidateItem row = candidate.item();
+    row.inOmbrel = true;
+    items.games.push_back(std::move(row));
+  }
+  items.partial = scan.partial;
+  return items;
+}
+
+void AddGameServiceLive::bringOver(const std::vector<std::string>& ids) {
+  std::vector<ImportCandidate> matched;
+  std::vector<std::string> rest;
+  {
+    const std::scoped_lock lock(folderMutex_);
+    for (const std::string& id : ids) {
+      const auto found = std::find_if(folderGames_.begin(), folderGames_.end(),
+                                      [&](const ImportCandidate& game) { return game.id == id; });
+      if (found != folderGames_.end()) {
+        matched.push_back(*found);
+      } else {
+        rest.push_back(id);
+      }
+    }
+  }
+  if (matched.empty()) {
+    if (seams_.imports.bringOver) seams_.imports.bringOver(ids);
+    return;
+  }
+  if (seams_.imports.bringOverGames) seams_.imports.bringOverGames(matched);
+  if (!rest.empty() && seams_.imports.bringOver) seams_.imports.bringOver(rest);
+}
+
+std::vector<ImportCandidate> AddGameServiceLive::folderGames() const {
+  const std::scoped_lock lock(folderMutex_);
+  return folderGames_;
 }
 
 }  // namespace ombrel

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -20,6 +21,9 @@
 #include "core/library_file.h"
 #include "core/store.h"
 #include "core/tuning_profile.h"
+#include "library/adding/add_game_rows.h"
+#include "library/adding/import_candidate.h"
+#include "library/adding/import_folder_scan.h"
 #include "library/adding/installed_programs.h"
 #include "library/adding/installer_run.h"
 
@@ -44,6 +48,22 @@ class AddGameServiceLive {
     BottleID bottle;
   };
 
+  // The app model's side of bringing games over.
+  struct Imports {
+    // Its current import candidates as rows; none when empty.
+    std::function<std::vector<ImportCandidateItem>()> candidates;
+    // Brings over its candidates with these ids.
+    std::function<void(const std::vector<std::string>& ids)> bringOver;
+    // Brings over these candidates.
+    std::function<void(const std::vector<ImportCandidate>& games)> bringOverGames;
+  };
+
+  // Scans a chosen folder for other apps' prefixes and their games; runs off the main thread
+  // and stops when `isCancelled` says so.
+  using ScanFolder = std::function<ImportSources::FolderScan(
+      const std::filesystem::path& folder, const std::optional<std::string>& app,
+      const std::function<bool()>& isCancelled)>;
+
   struct Seams {
     // Readies the bottle and gives the engine folder.
     std::function<std::filesystem::path(const BottleID&)> prepare;
@@ -65,6 +85,10 @@ class AddGameServiceLive {
     std::function<void(const AddGame::StartedInstaller&, const std::filesystem::path& installer,
                        const BottleID&, std::stop_token)>
         waitForInstaller;
+    Imports imports;
+    // The chosen-folder scan over the app's data root, bottles and bundled compatibility
+    // database when empty.
+    ScanFolder scanFolder;
   };
 
   AddGameServiceLive(std::shared_ptr<LibraryStore> store, Seams seams);
@@ -94,12 +118,31 @@ class AddGameServiceLive {
 
   std::map<std::string, Installed>& installed() { return installed_; }
 
+  // The games found in other apps that the app model can bring over.
+  std::vector<ImportCandidateItem> importCandidates() const;
+
+  // Scans the folder and remembers the games to bring over that it found; rows of those,
+  // then of the games already in the library. A look stopped by `stop` throws
+  // CancellationError and leaves what the last look found.
+  ImportFolderItems lookInFolder(const std::filesystem::path& folder,
+                                 const std::optional<std::string>& app, std::stop_token stop = {});
+
+  // Brings over the games of the last folder look with these ids, and the app model's
+  // candidates with the others; returns at once.
+  void bringOver(const std::vector<std::string>& ids);
+
+  // What the last finished folder look found to bring over.
+  std::vector<ImportCandidate> folderGames() const;
+
  private:
   LibraryFile readLibrary();
 
   std::shared_ptr<LibraryStore> store_;
   Seams seams_;
   std::map<std::string, Installed> installed_;
+  // Guards folderGames_: a look runs off the main thread while bringOver() reads it.
+  mutable std::mutex folderMutex_;
+  std::vector<ImportCandidate> folderGames_;
 };
 
 }  // namespace ombrel
