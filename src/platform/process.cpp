@@ -463,4 +463,8 @@ void Process::kill() {
   if (!state_->ended) ::kill(state_->pid, SIGKILL);
 }
 
+void runThisThreadAs(QualityOfService qos) {
+  if (auto wanted = scheduling(qos)) applyToThisThread(*wanted);
+}
+
 }  // namespace ombrel

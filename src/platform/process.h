@@ -20,6 +20,10 @@ namespace ombrel {
 // I/O class. A niceness already above the class's is never lowered.
 enum class QualityOfService { userInteractive, userInitiated, utility, background };
 
+// Puts the calling thread, for the rest of its life, into the class, as a program started
+// with it would run; best effort. Meant for a thread that exists only for that work.
+void runThisThreadAs(QualityOfService qos);
+
 // Whether a program may go on running once the app has ended.
 enum class ChildLifetime {
   // It runs until it ends by itself: Windows programs, the helpers the app opens.

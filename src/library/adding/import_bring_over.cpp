@@ -1,0 +1,285 @@
+#include "library/adding/import_bring_over.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <limits>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <variant>
+
+#include "base/brand.h"
+#include "base/error.h"
+#include "base/log.h"
+#include "base/paths.h"
+#include "bottles/bottle.h"
+#include "bottles/dos_devices.h"
+#include "engine/readiness.h"
+#include "formats/kv.h"
+#include "library/adding/game_copy.h"
+#include "library/adding/import_leftovers.h"
+#include "platform/clock.h"
+#include "platform/file_handle.h"
+#include "platform/folder_copy.h"
+#include "stores/steam_manifest.h"
+
+namespace ombrel::ImportSources {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view lockMark = "lock-";
+constexpr std::string_view logPrefix = "import-";
+constexpr std::string_view logSuffix = ".log";
+constexpr std::chrono::milliseconds lockPoll{100};
+
+void removeQuietly(const fs::path& path) {
+  std::error_code ignored;
+  fs::remove_all(path, ignored);
+}
+
+bool somethingAt(const fs::path& path) {
+  std::error_code error;
+  return fs::symlink_status(path, error).type() != fs::file_type::not_found;
+}
+
+std::string joined(const std::vector<std::string>& pieces) {
+  std::string text;
+  for (const std::string& piece : pieces) text += piece;
+  return text;
+}
+
+std::int64_t plusHeadroom(std::int64_t size) {
+  constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+  return size > most - DiskSpace::headroom ? most : size + DiskSpace::headroom;
+}
+
+// An exclusive hold on one destination, so that two bring-overs of one game never work in
+// each other's staging folder. The lock file lies beside the destination under the working
+// prefix, so the start-up sweep clears one that a crash left; it is removed while still
+// held, and a holder checks that the file it locked is still the one at the path.
+class DestinationLock {
+ public:
+  DestinationLock(fs::path path, FileLocking& locking, std::stop_token stop)
+      : path_(std::move(path)) {
+    for (;;) {
+      FileHandle file(::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+      if (!file) {
+        throw fs::filesystem_error("Couldn’t make a lock file", path_,
+                                   std::error_code(errno, std::generic_category()));
+      }
+      const int locked = locking.tryExclusive(file.fd());
+      if (locked == 0) {
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(file.fd(), &held) == 0 && ::lstat(path_.c_str(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+          file_ = std::move(file);
+          return;
+        }
+        continue;  // the holder before us removed it: lock the new one
+      }
+      if (locked != EWOULDBLOCK && locked != EAGAIN) {
+        throw fs::filesystem_error("Couldn’t lock", path_,
+                                   std::error_code(locked, std::generic_category()));
+      }
+      file.reset();
+      Clock::system().sleep(lockPoll, stop);
+      if (stop.stop_requested()) throw CancellationError();
+    }
+  }
+  ~DestinationLock() {
+    ::unlink(path_.c_str());
+    file_.reset();
+  }
+  DestinationLock(const DestinationLock&) = delete;
+  DestinationLock& operator=(const DestinationLock&) = delete;
+
+ private:
+  fs::path path_;
+  FileHandle file_;
+};
+
+// Steam's record must describe exactly this folder and this app.
+bool manifestMatches(const fs::path& manifest, const std::string& folderName, std::int64_t appID) {
+  const std::optional<KV> tree = KeyValues::read(manifest);
+  if (!tree) return false;
+  const KV* installDir = tree->lookup({"AppState", "installdir"});
+  const KV* id = tree->lookup({"AppState", "appid"});
+  if (installDir == nullptr || id == nullptr) return false;
+  return installDir->stringValue() == folderName && id->intValue() == appID;
+}
+
+}  // namespace
+
+bool storeBottleIsReady(Store store) { return Bottle(store).isReady(); }
+
+GameID bringOver(const ImportCandidate& candidate, const fs::path& bottles, const DiskSpace& disk,
+                 const std::function<bool(Store)>& isReady, const ProgressCallback& progress,
+                 std::stop_token stop, const BringOverSeams& seams) {
+  const std::string& title = candidate.title;
+  const Store store = candidate.store();
+  if (!isReady(store)) {
+    throw OmbrelError("Set up " + store::title(store) + " first.", IssueCode::importStoreNotReady);
+  }
+  const fs::path destination = ImportSources::destination(candidate, bottles);
+  const std::string folderName = destination.filename().string();
+  const auto notFound = [&] {
+    return OmbrelError("Couldn’t find " + title + " in " + candidate.source.appName() + ".",
+                       IssueCode::importCopyFailed);
+  };
+  // A folder without a name of its own (the root) has no place to go.
+  if (!SteamDiscovery::isPlainFolderName(folderName)) throw notFound();
+  const auto alreadyThere = [&] {
+    return OmbrelError(title + " is already in " + Brand::name + ".",
+                       IssueCode::importAlreadyThere);
+  };
+  if (somethingAt(destination)) throw alreadyThere();
+
+  const fs::path& folder = candidate.folder();
+  std::error_code error;
+  if (!fs::is_directory(folder, error)) throw notFound();
+
+  const bool clone = disk.canClone(folder, destination);
+  std::optional<std::int64_t> size = candidate.sizeBytes;
+  if (!size && !clone) size = DiskSpace::allocatedSize(folder);
+  const fs::path parent = destination.parent_path();
+  if (!clone && !disk.hasRoom(size.value_or(0), parent, DiskSpace::headroom)) {
+    throw OmbrelError("Not enough free space to copy " + title + ".", IssueCode::lowDiskInstall);
+  }
+  fs::create_directories(parent);
+
+  const std::shared_ptr<FileLocking> locking =
+      seams.locking ? seams.locking : FileLocking::shared();
+  const DestinationLock lock(
+      parent / AddGame::stagingName(std::string(stagingPrefix) + std::string(lockMark), folderName),
+      *locking, stop);
+  // Another bring-over may have finished while this one waited.
+  if (somethingAt(destination)) throw alreadyThere();
+
+  const std::string slug = joined(ImportCandidate::slugPieces(candidate.id));
+  const fs::path staging = parent / AddGame::stagingName(stagingPrefix, slug);
+  const std::string logName =
+      AddGame::stagingName(logPrefix, slug, AddGame::nameLimit - logSuffix.size()) +
+      std::string(logSuffix);
+  const auto* steam = std::get_if<ImportCandidate::Kind::SteamGame>(&candidate.kind.value);
+  std::optional<fs::path> stagedManifest;
+  std::optional<fs::path> finalManifest;
+  if (steam) {
+    const fs::path steamapps = parent.parent_path();
+    const std::string name = "appmanifest_" + std::to_string(steam->appID) + ".acf";
+    finalManifest = steamapps / name;
+    stagedManifest = steamapps / (std::string(stagedManifestPrefix) + name);
+  }
+
+  // What an earlier attempt left under these names goes first; a copy into a staging folder
+  // that is still there would land one level too deep.
+  const auto clearEarlier = seams.clearEarlier ? seams.clearEarlier : removeQuietly;
+  clearEarlier(staging);
+  if (stagedManifest) clearEarlier(*stagedManifest);
+  if (somethingAt(staging) || (stagedManifest && somethingAt(*stagedManifest))) {
+    throw OmbrelError(
+        "Couldn’t clear what an earlier attempt to bring over " + title + " left behind.",
+        IssueCode::importCopyFailed);
+  }
+
+  const std::string copyText = "Copying " + title;
+  bool placingManifest = false;
+  try {
+    if (steam) {
+      fs::copy_file(steam->manifest, *stagedManifest);
+      if (!manifestMatches(*stagedManifest, folderName, steam->appID)) {
+        throw OmbrelError("Steam’s record for " + title + " doesn’t match its folder.",
+                          IssueCode::importRecordMismatch);
+      }
+    }
+    if (progress) progress(copyText, clone ? std::nullopt : std::optional<double>(0.0));
+
+    CopyRun run;
+    // The real folder: a source that is a link must never come over as a link into the
+    // other app's files.
+    run.source = fs::canonical(folder);
+    run.staging = staging;
+    run.arguments = FolderCopy::copyProgramArguments(run.source, staging);
+    run.logName = logName;
+    run.clone = clone;
+    run.chosenFolder = candidate.source.isFolder();
+    run.copyText = copyText;
+    run.reporter = progress;
+    run.size = size;
+    run.freeBefore = disk.available(parent);
+    run.disk = disk;
+    run.parent = parent;
+    if (copyRun(run, stop, seams.copy) != 0) {
+      throw OmbrelError("Couldn’t copy " + title + ". Check free space.",
+                        IssueCode::importCopyFailed);
+    }
+
+    if (const std::int32_t moved = FolderCopy::moveIntoPlace(staging, destination)) {
+      if (moved == EEXIST || moved == ENOTEMPTY) throw alreadyThere();
+      throw fs::filesystem_error("Couldn’t move the copy into place", staging, destination,
+                                 std::error_code(moved, std::generic_category()));
+    }
+
+    if (steam) {
+      placingManifest = true;
+      // One rename: it replaces a manifest Steam already had.
+      if (::rename(stagedManifest->c_str(), finalManifest->c_str()) != 0) {
+        throw fs::filesystem_error("Couldn’t put Steam’s record in place", *stagedManifest,
+                                   *finalManifest, std::error_code(errno, std::generic_category()));
+      }
+    }
+  } catch (...) {
+    const std::exception_ptr failure = std::current_exception();
+    const std::optional<IssueCode> code = Readiness::issueCode(failure, Paths::dataRoot());
+    const std::optional<std::int64_t> freeNow = disk.available(parent);
+    const bool diskFull =
+        code == IssueCode::lowDiskInstall || code == IssueCode::lowDiskEngine ||
+        (code == IssueCode::importCopyFailed && freeNow && *freeNow < diskFullBelow);
+    removeQuietly(staging);
+    if (stagedManifest) removeQuietly(*stagedManifest);
+    if (placingManifest) removeQuietly(destination);
+    if (diskFull) {
+      Log::error("import", "import.disk-full", {{"game", title}});
+      Readiness::Blocker blocker;
+      blocker.code = IssueCode::lowDiskInstall;
+      blocker.freeBytes = disk.available(parent);
+      if (size) blocker.neededBytes = plusHeadroom(*size);
+      throw ReadinessBlocked(blocker);
+    }
+    throw;
+  }
+
+  if (progress) progress(copyText, 1.0);
+  return candidate.gameID;
+}
+
+ImportCandidate measured(ImportCandidate candidate) {
+  if (!candidate.sizeBytes) candidate.sizeBytes = DiskSpace::allocatedSize(candidate.folder());
+  return candidate;
+}
+
+DiscoveredGame discoveredGame(const ImportCandidate& candidate, const fs::path& bottles) {
+  std::optional<DiscoveredGame> game;
+  if (const auto* steam = std::get_if<ImportCandidate::Kind::SteamGame>(&candidate.kind.value)) {
+    game = DiscoveredGame::steam(steam->appID, candidate.title, BottleID::steam());
+  } else {
+    const auto& battlenet = std::get<ImportCandidate::Kind::BattlenetGame>(candidate.kind.value);
+    game = DiscoveredGame::battlenet(battlenet.code, candidate.title, BottleID(candidate.store()));
+  }
+  game->installDir =
+      DosDevices::hostPath(destination(candidate, bottles), bottles / game->bottle.rawValue());
+  game->processNames = candidate.processNames;
+  game->sizeBytes = candidate.sizeBytes;
+  game->hasMacVersion = candidate.compat && candidate.compat->hasMacVersion;
+  return *game;
+}
+
+}  // namespace ombrel::ImportSources
