@@ -19,6 +19,10 @@ class MainQueue {
   virtual void post(std::function<void()> work) = 0;
 };
 
+// Runs `work` on the queue's thread and waits for it, passing on what it throws; runs it
+// here when there is no queue.
+void runOnMainAndWait(MainQueue* queue, const std::function<void()>& work);
+
 // Keeps posted work until a test drains it on its own thread.
 class ManualMainQueue final : public MainQueue {
  public:

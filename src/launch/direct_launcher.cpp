@@ -44,22 +44,6 @@ void checkStop(std::stop_token stop) {
   if (stop.stop_requested()) throw CancellationError();
 }
 
-// Runs the work on the main thread when there is a queue, waiting for it; else inline.
-void onMain(const std::shared_ptr<MainQueue>& queue, const std::function<void()>& work) {
-  if (!queue) return work();
-  auto done = std::make_shared<std::promise<void>>();
-  std::future<void> result = done->get_future();
-  queue->post([done, work] {
-    try {
-      work();
-      done->set_value();
-    } catch (...) {
-      done->set_exception(std::current_exception());
-    }
-  });
-  result.get();
-}
-
 // The store whose own bottle this is, in the order of the stores.
 std::optional<Store> storeOf(const Bottle& bottle) {
   for (Store store : store::allCases()) {
@@ -469,7 +453,7 @@ void start(const Game& game, const GameLibrary& library, const fs::path& engine,
         auto environment = world.launchEnvironment(bottle, run.engine, preferences, game);
         prepareFolders(environment);
 
-        onMain(world.mainQueue, [&] {
+        runOnMainAndWait(world.mainQueue.get(), [&] {
           world.updateGraphicsProfile(run, preferences, library.games(), game.bottle);
         });
 
@@ -623,8 +607,9 @@ std::unique_ptr<RunningProgram> runProgram(const fs::path& program,
   }
   prepareFolders(environment);
   const RunPair run{engine, world.features(engine)};
-  onMain(world.mainQueue,
-         [&] { world.updateGraphicsProfile(run, preferences, library.games(), game.bottle); });
+  runOnMainAndWait(world.mainQueue.get(), [&] {
+    world.updateGraphicsProfile(run, preferences, library.games(), game.bottle);
+  });
   const fs::path folder = program.parent_path();
   Process process = world.spawn(
       EnginePrograms::wine(engine),

@@ -1,5 +1,6 @@
 #include "stores/client_start_live.h"
 
+#include "base/main_queue.h"
 #include "base/shell.h"
 #include "bottles/bottle.h"
 #include "core/paths.h"
@@ -107,7 +108,7 @@ void LiveClientStart::prepareStoreGame(const Game& game, const PreparedSession& 
 void LiveClientStart::fixDisplaySettings(const Game& game) {
   // The stored size and the main display are read on the main thread, as the settings are.
   Resolution size;
-  onMainThread(start_.world, [&] {
+  runOnMainAndWait(start_.world.mainQueue.get(), [&] {
     size = displayFixSize(game, start_.preferences, start_.features,
                           [](std::int64_t width, std::int64_t height) {
                             return Resolution::fittedToMainDisplay(width, height);

@@ -1,28 +1,13 @@
 #include "stores/session_stage_live.h"
 
-#include <future>
 #include <memory>
 
+#include "base/main_queue.h"
 #include "bottles/bottle.h"
 #include "launch/launch_control.h"
 #include "launch/timeline.h"
 
 namespace ombrel::StoreClient {
-
-void onMainThread(const LaunchWorld& world, const std::function<void()>& work) {
-  if (!world.mainQueue) return work();
-  auto done = std::make_shared<std::promise<void>>();
-  std::future<void> result = done->get_future();
-  world.mainQueue->post([done, work] {
-    try {
-      work();
-      done->set_value();
-    } catch (...) {
-      done->set_exception(std::current_exception());
-    }
-  });
-  result.get();
-}
 
 std::vector<Game> LiveSessionStage::bottleGames(Store store) {
   return start_.library.games(BottleID(store));
@@ -62,7 +47,7 @@ void LiveSessionStage::createFolders(const EnvironmentMap& environment) {
 
 void LiveSessionStage::updateDXMTProfile(const std::filesystem::path& engine) {
   const RunPair run{engine, start_.features};
-  onMainThread(start_.world, [&] {
+  runOnMainAndWait(start_.world.mainQueue.get(), [&] {
     start_.world.updateGraphicsProfile(run, start_.preferences, start_.library.games(),
                                        BottleID(start_.store));
   });

@@ -43,9 +43,6 @@ struct LiveStart {
   RegistryFile applied = {};
 };
 
-// Runs `work` on the world's main queue and waits for it; inline without a queue.
-void onMainThread(const LaunchWorld& world, const std::function<void()>& work);
-
 class LiveSessionStage final : public SessionStageSteps {
  public:
   explicit LiveSessionStage(LiveStart& start) : start_(start) {}

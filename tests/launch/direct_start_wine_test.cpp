@@ -22,21 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The engine must lie in the data root's runtimes folder for its programs to count as the
-// app's: hard links where the file system allows, a copy otherwise.
-bool placeEngine(const fs::path& from, const fs::path& to) {
-  std::error_code error;
-  fs::create_directories(to.parent_path());
-  fs::copy(from, to,
-           fs::copy_options::recursive | fs::copy_options::copy_symlinks |
-               fs::copy_options::create_hard_links,
-           error);
-  if (!error) return true;
-  fs::remove_all(to, error);
-  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
-  return !error;
-}
-
 Game lingering(const std::string& seconds) {
   Game game = Processes::game("user:linger", BottleID::games(), {});
   game.title = "Linger";
@@ -65,7 +50,7 @@ TEST(RealWineDirectStart, AGameStartsIsSeenAndExitsAndStartsInOneBottleQueue) {
   if (!shared) GTEST_SKIP() << why;
   testing::TempDataRoot root;
   const fs::path engine = *Paths::runtime("debian-wine");
-  ASSERT_TRUE(placeEngine(shared->folder, engine));
+  ASSERT_TRUE(testing::placeEngine(shared->folder, engine));
   const Bottle bottle(BottleID::games());
   ASSERT_TRUE(testing::copyTemplateBottle(bottle.prefix(), why)) << why;
   bottle.markReady();

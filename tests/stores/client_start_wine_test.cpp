@@ -26,21 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The engine must lie in the data root's runtimes folder for its programs to count as the
-// app's: hard links where the file system allows, a copy otherwise.
-bool placeEngine(const fs::path& from, const fs::path& to) {
-  std::error_code error;
-  fs::create_directories(to.parent_path());
-  fs::copy(from, to,
-           fs::copy_options::recursive | fs::copy_options::copy_symlinks |
-               fs::copy_options::create_hard_links,
-           error);
-  if (!error) return true;
-  fs::remove_all(to, error);
-  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
-  return !error;
-}
-
 std::string clientLog() {
   auto file = Shell::logFile("gog-client.log");
   return file && fs::exists(*file) ? testing::readFile(*file) : std::string();
@@ -52,7 +37,7 @@ TEST(RealWineStoreStart, TheClientStartsInItsBottleWithTheGamesRequest) {
   if (!shared) GTEST_SKIP() << why;
   testing::TempDataRoot root;
   const fs::path engine = *Paths::runtime("debian-wine");
-  ASSERT_TRUE(placeEngine(shared->folder, engine));
+  ASSERT_TRUE(testing::placeEngine(shared->folder, engine));
   const Bottle bottle(Store::gog);
   ASSERT_TRUE(testing::copyTemplateBottle(bottle.prefix(), why)) << why;
   bottle.markReady();

@@ -174,6 +174,19 @@ std::optional<fs::path> sharedDebianArchive(std::string& why) {
   return folder;
 }
 
+bool placeEngine(const fs::path& from, const fs::path& to) {
+  std::error_code error;
+  fs::create_directories(to.parent_path(), error);
+  fs::copy(from, to,
+           fs::copy_options::recursive | fs::copy_options::copy_symlinks |
+               fs::copy_options::create_hard_links,
+           error);
+  if (!error) return true;
+  fs::remove_all(to, error);
+  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+  return !error;
+}
+
 bool copyTemplateBottle(const fs::path& prefix, std::string& why) {
   std::optional<DebianEngine> engine = sharedDebianEngine(why);
   if (!engine) return false;

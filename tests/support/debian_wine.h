@@ -49,6 +49,10 @@ std::optional<std::filesystem::path> sharedDebianArchive(std::string& why);
 // must not exist).
 bool copyTemplateBottle(const std::filesystem::path& prefix, std::string& why);
 
+// Puts the engine folder at `to` (a place in the data root's runtimes folder, where its
+// programs count as the app's): hard links where the file system allows, a copy otherwise.
+bool placeEngine(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // The whole environment for the engine's programs in a prefix: the prefix, a home folder of
 // the test's own, quiet debug output and no menu entries or downloads of Mono and Gecko.
 Shell::Environment wineEnvironment(const std::filesystem::path& prefix,

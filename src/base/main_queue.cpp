@@ -1,0 +1,24 @@
+#include "base/main_queue.h"
+
+#include <exception>
+#include <future>
+#include <memory>
+
+namespace ombrel {
+
+void runOnMainAndWait(MainQueue* queue, const std::function<void()>& work) {
+  if (!queue) return work();
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> result = done->get_future();
+  queue->post([done, work] {
+    try {
+      work();
+      done->set_value();
+    } catch (...) {
+      done->set_exception(std::current_exception());
+    }
+  });
+  result.get();
+}
+
+}  // namespace ombrel
