@@ -4,6 +4,7 @@
 #include "compat/compat_services.h"
 #include "graphics/graphics_services.h"
 #include "launch/launch_services.h"
+#include "library/adding/adding_services.h"
 #include "stores/add_on_stores.h"
 #include "stores/steam_app_categories.h"
 #include "stores/store_client_hooks.h"
@@ -23,6 +24,8 @@ int main() {
   ombrel::AddOnStoreDiscovery::install();
   // Steam's app categories, read from the Steam bottle, behind the bottles' look-up.
   ombrel::LiveSteamAppCategories::install();
+  // The add-game installer run and watch behind the bottles' redistributable installs.
+  ombrel::AddingServices::install();
   std::printf("%s: the application window is not built yet; the libraries and tests are.\n",
               ombrel::Brand::name);
   return 0;

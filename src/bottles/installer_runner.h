@@ -1,7 +1,8 @@
 // Runs a Windows installer in a bottle until it, and the Windows programs it left behind,
 // have ended. The adding subsystem owns the real runner (it watches the bottle's programs
-// settle); until it sets one in, EngineInstallerRunner stands in: the engine's wine runs the
-// program, then the engine's wineserver waits until the bottle's session is over.
+// settle) and sets it in where the app is put together; until then, EngineInstallerRunner
+// stands in: the engine's wine runs the program, then the engine's wineserver waits until the
+// bottle's session is over.
 #pragma once
 
 #include <chrono>
