@@ -192,13 +192,13 @@ std::optional<std::vector<std::uint8_t>> ScanFence::readResolved(
   return readRegular(file, limit);
 }
 
-FileHandle ScanFence::openNoLinks(const std::filesystem::path& path) const {
+FileHandle ScanFence::openNoLinks(const std::filesystem::path& path, int extraFlags) const {
   auto relative = relativeComponents(normalized(path.native()));
   if (!relative) return FileHandle();
   FileHandle rootFolder(
       ::open(root.empty() ? "/" : root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!rootFolder) return FileHandle();
-  return openBeneath(rootFolder.fd(), *relative, O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  return openBeneath(rootFolder.fd(), *relative, O_RDONLY | O_NOCTTY | O_NONBLOCK | extraFlags);
 }
 
 }  // namespace ombrel

@@ -59,8 +59,9 @@ struct ScanFence {
                                                         std::uint64_t limit) const;
 
   // Opens a path below the root for reading without blocking, refusing any link on the way
-  // (the last part included); a closed handle when refused. The caller checks what it got.
-  FileHandle openNoLinks(const std::filesystem::path& path) const;
+  // (the last part included); a closed handle when refused. The caller checks what it got,
+  // or passes O_DIRECTORY in `extraFlags` to have anything but a folder refused.
+  FileHandle openNoLinks(const std::filesystem::path& path, int extraFlags = 0) const;
 
   bool operator==(const ScanFence&) const = default;
 };

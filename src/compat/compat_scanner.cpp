@@ -193,16 +193,16 @@ CompatReport scan(const std::optional<std::filesystem::path>& folder,
                   const std::optional<std::filesystem::path>& exe,
                   std::optional<std::int64_t> steamAppID, const std::string& title,
                   const std::optional<SteamFacts>& steam, bool hasMacVersion, const CompatDB& db,
-                  Date now) {
+                  Date now, const std::optional<ScanFence>& fence) {
   std::optional<CompatDB::Entry> entry = db.entry(steamAppID, title);
-  std::optional<ExeProbe> probed = exe ? probe(*exe) : std::nullopt;
+  std::optional<ExeProbe> probed = exe ? probe(*exe, fence) : std::nullopt;
   std::optional<std::filesystem::path> walked = folder;
   if (!walked && exe) walked = exe->parent_path();
   std::vector<Marker> found;
   std::optional<std::string> dlss;
   if (walked) {
-    found = markers(*walked, markerDepth, walkLimit);
-    dlss = dlssPath(*walked, dlssDepth, walkLimit);
+    found = markers(*walked, markerDepth, walkLimit, fence);
+    dlss = dlssPath(*walked, dlssDepth, walkLimit, fence);
   }
   return scan(probed, found, entry, steam, hasMacVersion, db.scannerVersion(), now, dlss);
 }

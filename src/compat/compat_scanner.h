@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/date.h"
+#include "base/scan_fence.h"
 #include "compat/compat_db.h"
 #include "compat/folder_markers.h"
 #include "compat/program_probe.h"
@@ -69,12 +70,13 @@ CompatReport scan(const std::optional<ExeProbe>& probe, const std::vector<Marker
 
 // A game from its folder and program: probes the program, walks the folder (the program's
 // own folder without one) for markers and DLSS, and looks the game up in the database.
-// Blocking file work: call it off the main thread.
+// Given a fence, the folders and programs are opened below its root with no link on the way,
+// and what it refuses is taken as missing. Blocking file work: call it off the main thread.
 CompatReport scan(const std::optional<std::filesystem::path>& folder,
                   const std::optional<std::filesystem::path>& exe,
                   std::optional<std::int64_t> steamAppID, const std::string& title,
                   const std::optional<SteamFacts>& steam, bool hasMacVersion, const CompatDB& db,
-                  Date now);
+                  Date now, const std::optional<ScanFence>& fence = std::nullopt);
 
 // The same, asking the Steam store for the facts of a game with an app id and stamping the
 // current time.

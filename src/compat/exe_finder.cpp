@@ -1,5 +1,6 @@
 #include "compat/exe_finder.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
@@ -15,6 +16,7 @@
 #include "compat/program_probe.h"
 #include "core/compat_evidence.h"
 #include "formats/pe_file.h"
+#include "platform/file_handle.h"
 
 namespace ombrel::ExeFinder {
 
@@ -79,9 +81,14 @@ bool containsAny(std::string_view text, std::initializer_list<std::string_view> 
   });
 }
 
-double modificationTime(const fs::path& folder) {
+double modificationTime(const fs::path& folder, const std::optional<ScanFence>& fence) {
   struct stat info {};
-  if (::stat(folder.c_str(), &info) != 0) return 0;
+  if (fence) {
+    FileHandle opened = fence->openNoLinks(folder, O_DIRECTORY);
+    if (!opened || ::fstat(opened.fd(), &info) != 0) return 0;
+  } else if (::stat(folder.c_str(), &info) != 0) {
+    return 0;
+  }
   return static_cast<double>(info.st_mtim.tv_sec) - Date::kReferenceOffset +
          static_cast<double>(info.st_mtim.tv_nsec) / 1e9;
 }
@@ -101,7 +108,8 @@ constexpr std::size_t kCacheLimit = 512;
 
 }  // namespace
 
-std::vector<Found> walk(const fs::path& folder, std::int64_t maxDepth, std::int64_t maxFiles) {
+std::vector<Found> walk(const fs::path& folder, std::int64_t maxDepth, std::int64_t maxFiles,
+                        const std::optional<ScanFence>& fence) {
   std::vector<Found> found;
   if (maxFiles < 1) return found;
   std::vector<Waiting> queue{Waiting{folder, {}, false}};
@@ -116,9 +124,9 @@ std::vector<Found> walk(const fs::path& folder, std::int64_t maxDepth, std::int6
     }
     const Waiting current = queue[position];
     // The searched folder may itself be a link the player chose; nothing below it is.
-    std::optional<std::vector<Entry>> entries =
-        FolderEntries::list(current.url, position == 0 ? FolderEntries::FollowLink::yes
-                                                       : FolderEntries::FollowLink::no);
+    std::optional<std::vector<Entry>> entries = FolderEntries::list(
+        current.url, position == 0 ? FolderEntries::FollowLink::yes : FolderEntries::FollowLink::no,
+        fence);
     if (entries) {
       std::erase_if(*entries, [](const Entry& entry) { return entry.isHidden(); });
       std::set<std::string> lowerNames;
@@ -191,8 +199,8 @@ std::set<std::string> words(std::string_view text) {
   return result;
 }
 
-GraphicsHint graphicsHint(const fs::path& program) {
-  std::optional<PEFile> image = CompatScanner::openProgramImage(program);
+GraphicsHint graphicsHint(const fs::path& program, const std::optional<ScanFence>& fence) {
+  std::optional<PEFile> image = CompatScanner::openProgramImage(program, fence);
   if (!image) return {};
   std::vector<std::string> imported = image->importedDLLs();
   std::set<std::string> imports(imported.begin(), imported.end());
@@ -284,7 +292,8 @@ ExeCandidate candidate(const Found& found, const std::set<std::vector<std::strin
   return c;
 }
 
-std::vector<ExeCandidate> scan(const fs::path& folder, const Hints& hints) {
+std::vector<ExeCandidate> scan(const fs::path& folder, const Hints& hints,
+                               const std::optional<ScanFence>& fence) {
   std::set<std::vector<std::string>> launchPaths;
   std::set<std::string> names;
   for (const std::string& path : hints.launchPaths) {
@@ -305,7 +314,7 @@ std::vector<ExeCandidate> scan(const fs::path& folder, const Hints& hints) {
   if (folderName.empty()) folderName = normal.parent_path().filename().string();
   titleWords.merge(words(folderName));
 
-  const std::vector<Found> programs = walk(folder, hints.maxDepth, hints.maxFiles);
+  const std::vector<Found> programs = walk(folder, hints.maxDepth, hints.maxFiles, fence);
   std::vector<ExeCandidate> candidates;
   candidates.reserve(programs.size());
   Depths depths;
@@ -316,7 +325,7 @@ std::vector<ExeCandidate> scan(const fs::path& folder, const Hints& hints) {
 
   for (ExeCandidate& c : candidates) {
     if (c.hidden) continue;
-    GraphicsHint hint = graphicsHint(c.url);
+    GraphicsHint hint = graphicsHint(c.url, fence);
     if (hint.reason) {
       c.score += 50;
       c.reasons.push_back(*hint.reason);
@@ -350,15 +359,15 @@ std::vector<ExeCandidate> scan(const fs::path& folder, const Hints& hints) {
   return candidates;
 }
 
-std::vector<ExeCandidate> find(const fs::path& folder, const Hints& hints,
-                               std::string_view version) {
+std::vector<ExeCandidate> find(const fs::path& folder, const Hints& hints, std::string_view version,
+                               const std::optional<ScanFence>& fence) {
   CacheKey key{folder.lexically_normal().string(), hints, std::string(version),
-               modificationTime(folder)};
+               modificationTime(folder, fence), fence ? std::optional(fence->root) : std::nullopt};
   {
     std::scoped_lock lock(cache().mutex);
     if (auto hit = cache().results.find(key); hit != cache().results.end()) return hit->second;
   }
-  std::vector<ExeCandidate> result = scan(folder, hints);
+  std::vector<ExeCandidate> result = scan(folder, hints, fence);
   std::scoped_lock lock(cache().mutex);
   if (cache().results.size() >= kCacheLimit) cache().results.clear();
   cache().results.insert_or_assign(std::move(key), result);
@@ -412,7 +421,7 @@ std::size_t std::hash<ombrel::ExeFinder::Hints>::operator()(
 
 std::size_t std::hash<ombrel::ExeFinder::CacheKey>::operator()(
     const ombrel::ExeFinder::CacheKey& key) const noexcept {
-  return ombrel::hashing::all(key.path, key.hints, key.version, key.modified);
+  return ombrel::hashing::all(key.path, key.hints, key.version, key.modified, key.fence);
 }
 
 std::size_t std::hash<ombrel::ExeCandidate>::operator()(

@@ -1,7 +1,8 @@
 // Picks a game's main program among the .exe files of its folder: a bounded breadth-first
 // walk lists them, each is scored with short reasons the player can read, the ones that are
 // plainly no game are hidden, and the list is ordered best first. Results are cached per
-// folder so a library rescan doesn't walk unchanged folders again. Nothing here throws.
+// folder so a library rescan doesn't walk unchanged folders again. Given a fence, every
+// folder and program is opened below its root with no link on the way. Nothing here throws.
 #pragma once
 
 #include <array>
@@ -16,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/scan_fence.h"
 #include "core/compat_report.h"
 
 namespace ombrel {
@@ -79,6 +81,8 @@ struct CacheKey {
   std::string version;
   // The folder's modification time in seconds since 2001-01-01; 0 when unreadable.
   double modified = 0;
+  // The root of the fence the walk stayed in, if any.
+  std::optional<std::string> fence{};
 
   bool operator==(const CacheKey&) const = default;
 };
@@ -109,9 +113,11 @@ inline constexpr std::string_view launchListReason = "in the store’s launch li
 // excluded folders and everything beneath them wait until every other folder is listed.
 // Stops once maxFiles entries (files and folders) were looked at; a folder whose path has
 // maxDepth parts is not listed. Links to folders are never followed, and a linked program
-// counts only when its target is a regular file.
+// counts only when its target is a regular file. With a fence the searched folder is no link
+// either, and a linked program counts only when the fence resolves it inside.
 std::vector<Found> walk(const std::filesystem::path& folder, std::int64_t maxDepth,
-                        std::int64_t maxFiles);
+                        std::int64_t maxFiles,
+                        const std::optional<ScanFence>& fence = std::nullopt);
 
 // The lower-cased words of a title or name: runs of letters and digits, split where a small
 // letter meets a capital and where letters meet digits; words under three characters and
@@ -121,7 +127,8 @@ std::set<std::string> words(std::string_view text);
 // The first graphics library the program imports ("imports d3d11", "imports vulkan-1"), and
 // whether it imports Direct3D 10 or 11; for a program (not a library) importing none of them,
 // "exports D3D12SDKVersion" when it carries the Agility SDK marker.
-GraphicsHint graphicsHint(const std::filesystem::path& program);
+GraphicsHint graphicsHint(const std::filesystem::path& program,
+                          const std::optional<ScanFence>& fence = std::nullopt);
 
 // Visible first, then the higher score, non-secondary, the larger size, the smaller depth (a
 // path missing from `depths` counts as 0), and last the path text.
@@ -133,12 +140,15 @@ ExeCandidate candidate(const Found& found, const std::set<std::vector<std::strin
                        const std::set<std::string>& names, const std::set<std::string>& titleWords);
 
 // The folder's candidates ordered best first, without the cache.
-std::vector<ExeCandidate> scan(const std::filesystem::path& folder, const Hints& hints = {});
+std::vector<ExeCandidate> scan(const std::filesystem::path& folder, const Hints& hints = {},
+                               const std::optional<ScanFence>& fence = std::nullopt);
 
-// The same through the process-wide cache, keyed by the folder, the hints, the version text
-// and the folder's own modification time; emptied when it would hold more than 512 results.
+// The same through the process-wide cache, keyed by the folder, the hints, the version text,
+// the folder's own modification time and the fence; emptied when it would hold more than 512
+// results.
 std::vector<ExeCandidate> find(const std::filesystem::path& folder, const Hints& hints = {},
-                               std::string_view version = {});
+                               std::string_view version = {},
+                               const std::optional<ScanFence>& fence = std::nullopt);
 
 // The first candidate neither hidden nor secondary, else the first that is not hidden.
 std::optional<ExeCandidate> best(const std::vector<ExeCandidate>& ordered);

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "base/unicode.h"
+#include "platform/file_handle.h"
 
 namespace ombrel::FolderEntries {
 
@@ -20,18 +21,42 @@ Entry::Kind kindOf(mode_t mode) {
   return Entry::Kind::other;
 }
 
-}  // namespace
-
-std::optional<std::vector<Entry>> list(const std::filesystem::path& folder, FollowLink followLink) {
+// The folder opened for listing: through the fence when there is one.
+FileHandle openFolder(const std::filesystem::path& folder, FollowLink followLink,
+                      const std::optional<ScanFence>& fence) {
+  if (fence) return fence->openNoLinks(folder, O_DIRECTORY);
   int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
   if (followLink == FollowLink::no) flags |= O_NOFOLLOW;
-  int handle = ::open(folder.c_str(), flags);
-  if (handle < 0) return std::nullopt;
-  DIR* directory = ::fdopendir(handle);
-  if (directory == nullptr) {
-    ::close(handle);
+  return FileHandle(::open(folder.c_str(), flags));
+}
+
+// The size of the regular file a link leads to, if it does. Through a fence the link is
+// resolved by the fence and its answer opened with no link on the way.
+std::optional<std::int64_t> linkedFileSize(int folder, const std::filesystem::path& folderPath,
+                                           const char* name,
+                                           const std::optional<ScanFence>& fence) {
+  struct stat target {};
+  if (fence) {
+    auto resolved = fence->resolve(folderPath / name);
+    if (!resolved) return std::nullopt;
+    FileHandle file = fence->openNoLinks(resolved->path);
+    if (!file || ::fstat(file.fd(), &target) != 0) return std::nullopt;
+  } else if (::fstatat(folder, name, &target, 0) != 0) {
     return std::nullopt;
   }
+  if (!S_ISREG(target.st_mode)) return std::nullopt;
+  return static_cast<std::int64_t>(target.st_size);
+}
+
+}  // namespace
+
+std::optional<std::vector<Entry>> list(const std::filesystem::path& folder, FollowLink followLink,
+                                       const std::optional<ScanFence>& fence) {
+  FileHandle opened = openFolder(folder, followLink, fence);
+  if (!opened) return std::nullopt;
+  DIR* directory = ::fdopendir(opened.fd());
+  if (directory == nullptr) return std::nullopt;
+  const int handle = opened.release();
   std::vector<Entry> entries;
   while (dirent* item = ::readdir(directory)) {
     std::string_view name = item->d_name;
@@ -43,10 +68,9 @@ std::optional<std::vector<Entry>> list(const std::filesystem::path& folder, Foll
       entry.kind = kindOf(info.st_mode);
       if (entry.kind == Entry::Kind::file) entry.size = static_cast<std::int64_t>(info.st_size);
       if (entry.kind == Entry::Kind::link) {
-        struct stat target {};
-        if (::fstatat(handle, item->d_name, &target, 0) == 0 && S_ISREG(target.st_mode)) {
+        if (auto size = linkedFileSize(handle, folder, item->d_name, fence)) {
           entry.linksToFile = true;
-          entry.size = static_cast<std::int64_t>(target.st_size);
+          entry.size = *size;
         }
       }
     }
@@ -61,8 +85,9 @@ void sortByName(std::vector<Entry>& entries) {
             [](const Entry& a, const Entry& b) { return a.name < b.name; });
 }
 
-std::optional<Entry> child(const std::filesystem::path& folder, std::string_view name) {
-  std::optional<std::vector<Entry>> entries = list(folder);
+std::optional<Entry> child(const std::filesystem::path& folder, std::string_view name,
+                           const std::optional<ScanFence>& fence) {
+  std::optional<std::vector<Entry>> entries = list(folder, FollowLink::no, fence);
   if (!entries) return std::nullopt;
   sortByName(*entries);
   const std::string wanted = folded(name);
@@ -73,10 +98,11 @@ std::optional<Entry> child(const std::filesystem::path& folder, std::string_view
 }
 
 std::optional<std::filesystem::path> subfolder(const std::filesystem::path& folder,
-                                               const std::vector<std::string_view>& names) {
+                                               const std::vector<std::string_view>& names,
+                                               const std::optional<ScanFence>& fence) {
   std::filesystem::path current = folder;
   for (std::string_view name : names) {
-    std::optional<Entry> next = child(current, name);
+    std::optional<Entry> next = child(current, name, fence);
     if (!next || next->kind != Entry::Kind::folder) return std::nullopt;
     current /= next->name;
   }

@@ -81,8 +81,9 @@ struct Item {
 // Gives false when the walk stopped at the limit or by `visit`.
 class Walk {
  public:
-  Walk(int maxDepth, std::int64_t limit, std::function<bool(const Item&)> visit)
-      : maxDepth_(maxDepth), limit_(limit), visit_(std::move(visit)) {}
+  Walk(int maxDepth, std::int64_t limit, const std::optional<ScanFence>& fence,
+       std::function<bool(const Item&)> visit)
+      : maxDepth_(maxDepth), limit_(limit), fence_(fence), visit_(std::move(visit)) {}
 
   bool run(const std::filesystem::path& root) {
     return folder(root, 1, FolderEntries::FollowLink::yes);
@@ -90,7 +91,8 @@ class Walk {
 
  private:
   bool folder(const std::filesystem::path& path, int depth, FolderEntries::FollowLink follow) {
-    std::optional<std::vector<FolderEntries::Entry>> entries = FolderEntries::list(path, follow);
+    std::optional<std::vector<FolderEntries::Entry>> entries =
+        FolderEntries::list(path, follow, fence_);
     if (!entries) return true;
     FolderEntries::sortByName(*entries);
     for (const FolderEntries::Entry& entry : *entries) {
@@ -110,6 +112,7 @@ class Walk {
 
   int maxDepth_;
   std::int64_t limit_;
+  const std::optional<ScanFence>& fence_;
   std::function<bool(const Item&)> visit_;
   std::int64_t count_ = 0;
   std::vector<std::string> parts_;
@@ -126,9 +129,10 @@ std::string joined(const std::vector<std::string>& parts) {
 
 }  // namespace
 
-std::vector<Marker> markers(const std::filesystem::path& folder, int maxDepth, std::int64_t limit) {
+std::vector<Marker> markers(const std::filesystem::path& folder, int maxDepth, std::int64_t limit,
+                            const std::optional<ScanFence>& fence) {
   std::vector<Marker> found;
-  Walk walk(maxDepth, limit, [&found](const Item& item) {
+  Walk walk(maxDepth, limit, fence, [&found](const Item& item) {
     const std::string name = FolderEntries::folded(item.parts.back());
     for (const Pattern& pattern : patterns()) {
       if (pattern.directory != item.isFolder || !pattern.matches(name)) continue;
@@ -148,9 +152,9 @@ std::vector<Marker> markers(const std::filesystem::path& folder, int maxDepth, s
 }
 
 std::optional<std::string> dlssPath(const std::filesystem::path& folder, int maxDepth,
-                                    std::int64_t limit) {
+                                    std::int64_t limit, const std::optional<ScanFence>& fence) {
   std::optional<std::string> found;
-  Walk walk(maxDepth, limit, [&found](const Item& item) {
+  Walk walk(maxDepth, limit, fence, [&found](const Item& item) {
     if (item.isFolder || FolderEntries::folded(item.parts.back()) != "nvngx_dlss.dll") return true;
     found = joined(item.parts);
     return false;

@@ -1,10 +1,13 @@
 #include "compat/program_probe.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "compat/folder_entries.h"
 #include "core/compat_evidence.h"
 #include "formats/pe_file.h"
+#include "platform/file_handle.h"
 
 namespace ombrel::CompatScanner {
 
@@ -22,16 +25,24 @@ bool exportsSDK(const PEFile& image) {
   return std::find(names.begin(), names.end(), "D3D12SDKVersion") != names.end();
 }
 
-bool hasD3D12Folder(const std::filesystem::path& folder) {
-  std::optional<std::filesystem::path> d3d12 = FolderEntries::subfolder(folder, {"D3D12"});
-  return d3d12 && FolderEntries::child(*d3d12, "D3D12Core.dll");
+bool hasD3D12Folder(const std::filesystem::path& folder, const std::optional<ScanFence>& fence) {
+  std::optional<std::filesystem::path> d3d12 = FolderEntries::subfolder(folder, {"D3D12"}, fence);
+  return d3d12 && FolderEntries::child(*d3d12, "D3D12Core.dll", fence);
 }
 
 }  // namespace
 
-std::optional<PEFile> openProgramImage(const std::filesystem::path& path) {
-  if (!FolderEntries::isRegularFile(path)) return std::nullopt;
-  return PEFile::fromFile(path);
+std::optional<PEFile> openProgramImage(const std::filesystem::path& path,
+                                       const std::optional<ScanFence>& fence) {
+  if (!fence) {
+    if (!FolderEntries::isRegularFile(path)) return std::nullopt;
+    return PEFile::fromFile(path);
+  }
+  // Checked on the descriptor that is read, so nothing can be put in its place in between.
+  FileHandle file = fence->openNoLinks(path);
+  struct stat facts {};
+  if (!file || ::fstat(file.fd(), &facts) != 0 || !S_ISREG(facts.st_mode)) return std::nullopt;
+  return PEFile::fromSource(PEFile::Source::open(std::move(file)));
 }
 
 std::set<GraphicsAPI> apis(const std::set<std::string>& imports) {
@@ -52,17 +63,20 @@ std::set<GraphicsAPI> apis(const std::set<std::string>& imports) {
   return found;
 }
 
-std::optional<std::filesystem::path> unrealShippingProgram(const std::filesystem::path& folder) {
-  std::optional<std::vector<FolderEntries::Entry>> entries = FolderEntries::list(folder);
+std::optional<std::filesystem::path> unrealShippingProgram(const std::filesystem::path& folder,
+                                                           const std::optional<ScanFence>& fence) {
+  std::optional<std::vector<FolderEntries::Entry>> entries =
+      FolderEntries::list(folder, FolderEntries::FollowLink::no, fence);
   if (!entries) return std::nullopt;
   FolderEntries::sortByName(*entries);
   for (const FolderEntries::Entry& entry : *entries) {
     // The engine's own programs are no game.
     if (entry.name == "Engine" || entry.kind != FolderEntries::Entry::Kind::folder) continue;
     std::optional<std::filesystem::path> binaries =
-        FolderEntries::subfolder(folder / entry.name, {"Binaries", "Win64"});
+        FolderEntries::subfolder(folder / entry.name, {"Binaries", "Win64"}, fence);
     if (!binaries) continue;
-    std::optional<std::vector<FolderEntries::Entry>> programs = FolderEntries::list(*binaries);
+    std::optional<std::vector<FolderEntries::Entry>> programs =
+        FolderEntries::list(*binaries, FolderEntries::FollowLink::no, fence);
     if (!programs) continue;
     FolderEntries::sortByName(*programs);
     for (const FolderEntries::Entry& program : *programs) {
@@ -74,12 +88,14 @@ std::optional<std::filesystem::path> unrealShippingProgram(const std::filesystem
   return std::nullopt;
 }
 
-std::optional<ExeProbe> probe(const std::filesystem::path& program) {
-  std::optional<PEFile> image = openProgramImage(program);
+std::optional<ExeProbe> probe(const std::filesystem::path& program,
+                              const std::optional<ScanFence>& fence) {
+  std::optional<PEFile> image = openProgramImage(program, fence);
   if (!image) return std::nullopt;
   const std::filesystem::path folder = program.parent_path();
   std::vector<FolderEntries::Entry> neighbours =
-      FolderEntries::list(folder).value_or(std::vector<FolderEntries::Entry>());
+      FolderEntries::list(folder, FolderEntries::FollowLink::no, fence)
+          .value_or(std::vector<FolderEntries::Entry>());
   FolderEntries::sortByName(neighbours);
 
   ExeProbe result;
@@ -92,12 +108,12 @@ std::optional<ExeProbe> probe(const std::filesystem::path& program) {
   if (FolderEntries::folded(name).ends_with(kShippingSuffix)) {
     result.evidence.push_back(Evidence::unreal(name));
     result.engine = GameEngine::unreal;
-  } else if (std::optional<std::filesystem::path> shipping = unrealShippingProgram(folder)) {
+  } else if (std::optional<std::filesystem::path> shipping = unrealShippingProgram(folder, fence)) {
     result.evidence.push_back(Evidence::unreal(shipping->filename().string()));
     result.engine = GameEngine::unreal;
     // A launcher that draws nothing itself hands over to the shipping program.
     if (apis(imports).empty()) {
-      if ((rendererImage = openProgramImage(*shipping))) {
+      if ((rendererImage = openProgramImage(*shipping, fence))) {
         result.renderer = *shipping;
         imports = importsOf(*rendererImage);
       }
@@ -107,7 +123,7 @@ std::optional<ExeProbe> probe(const std::filesystem::path& program) {
       return FolderEntries::folded(entry.name) == "unityplayer.dll";
     });
     if (player != neighbours.end()) {
-      if (std::optional<PEFile> unity = openProgramImage(folder / player->name)) {
+      if (std::optional<PEFile> unity = openProgramImage(folder / player->name, fence)) {
         imports.merge(importsOf(*unity));
       }
       result.evidence.emplace_back(Evidence::unity);
@@ -127,7 +143,7 @@ std::optional<ExeProbe> probe(const std::filesystem::path& program) {
   const PEFile& drawing = rendererImage ? *rendererImage : *image;
   result.exportsD3D12SDK = exportsSDK(drawing) || (rendererImage && exportsSDK(*image));
   if (result.exportsD3D12SDK) result.evidence.emplace_back(Evidence::exportsD3D12SDK);
-  if (hasD3D12Folder(folder)) result.evidence.emplace_back("has a D3D12 folder");
+  if (hasD3D12Folder(folder, fence)) result.evidence.emplace_back("has a D3D12 folder");
   if (!drawing.is64Bit) {
     result.is32Bit = true;
     result.evidence.push_back(result.renderer.filename().string() + " is a 32-bit program");

@@ -1,7 +1,9 @@
 // Looks at one Windows program of a game without running it: which graphics interfaces it
 // imports, whether it is 32-bit, whether it carries the DirectX 12 Agility SDK, and whether
 // it belongs to a Unity or Unreal Engine game, in which case the file that really draws the
-// game (the renderer) is judged. Only PE headers and tables are read.
+// game (the renderer) is judged. Only PE headers and tables are read. Given a fence, every
+// file and folder is opened below its root with no link on the way; what it refuses counts
+// as missing.
 #pragma once
 
 #include <array>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "base/enum_text.h"
+#include "base/scan_fence.h"
 #include "core/compat_report.h"
 
 namespace ombrel {
@@ -24,7 +27,8 @@ namespace ombrel::CompatScanner {
 
 // The program's PE image, opened only when the path leads to a regular file: a FIFO or a
 // device named like a program could block the reader or never end.
-std::optional<PEFile> openProgramImage(const std::filesystem::path& path);
+std::optional<PEFile> openProgramImage(const std::filesystem::path& path,
+                                       const std::optional<ScanFence>& fence = std::nullopt);
 
 enum class GameEngine { unity, unreal };
 
@@ -55,10 +59,12 @@ std::set<GraphicsAPI> apis(const std::set<std::string>& imports);
 
 // A "…-win64-shipping.exe" in <subfolder>/Binaries/Win64 of the folder, subfolders in
 // code-point order and "Engine" passed over.
-std::optional<std::filesystem::path> unrealShippingProgram(const std::filesystem::path& folder);
+std::optional<std::filesystem::path> unrealShippingProgram(
+    const std::filesystem::path& folder, const std::optional<ScanFence>& fence = std::nullopt);
 
 // nullopt when the file can't be read as a PE image.
-std::optional<ExeProbe> probe(const std::filesystem::path& program);
+std::optional<ExeProbe> probe(const std::filesystem::path& program,
+                              const std::optional<ScanFence>& fence = std::nullopt);
 
 // The launch argument that keeps a Unity or Unreal Engine game on Direct3D 11 ("-force-d3d11"
 // or "-dx11"), when `apply` is set and the game can take it; otherwise none.

@@ -26,15 +26,15 @@ constexpr std::int64_t kMaximumNameLength = 256;
 
 std::shared_ptr<PEFile::Source> PEFile::Source::open(const std::filesystem::path& path) {
   // Non-blocking, so a FIFO named like a program fails instead of waiting for a writer.
-  int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (handle < 0) return nullptr;
-  off_t size = ::lseek(handle, 0, SEEK_END);
-  if (size < 0) {
-    ::close(handle);
-    return nullptr;
-  }
+  return open(FileHandle(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)));
+}
+
+std::shared_ptr<PEFile::Source> PEFile::Source::open(FileHandle file) {
+  if (!file) return nullptr;
+  off_t size = ::lseek(file.fd(), 0, SEEK_END);
+  if (size < 0) return nullptr;
   std::shared_ptr<Source> source(new Source());
-  source->handle_ = handle;
+  source->handle_ = file.release();
   source->count_ = static_cast<std::int64_t>(size);
   return source;
 }

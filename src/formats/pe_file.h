@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "formats/shared_bytes.h"
+#include "platform/file_handle.h"
 
 namespace ombrel {
 
@@ -30,6 +31,8 @@ struct PEFile {
 
     // Null when the file cannot be opened or its size cannot be found.
     static std::shared_ptr<Source> open(const std::filesystem::path& path);
+    // The same over a file the caller opened; the source owns it from then on.
+    static std::shared_ptr<Source> open(FileHandle file);
     static std::shared_ptr<Source> inMemory(SharedBytes data);
 
     ~Source();

@@ -197,5 +197,16 @@ TEST_F(ScanFenceTest, ComponentSwappedForALinkAfterTheWalkIsRefused) {
   EXPECT_EQ(fence_.readResolved(dir_ / "outside/config.vdf", 100), std::nullopt);
 }
 
+TEST_F(ScanFenceTest, OpenNoLinksCanAskForAFolder) {
+  writeFile(in("game/Game.exe"), "MZ");
+  fs::create_directory_symlink(in("game"), in("linked"));
+  EXPECT_TRUE(fence_.openNoLinks(in("game"), O_DIRECTORY));
+  EXPECT_TRUE(fence_.openNoLinks(root_, O_DIRECTORY));
+  EXPECT_TRUE(fence_.openNoLinks(in("game/Game.exe")));
+  EXPECT_FALSE(fence_.openNoLinks(in("game/Game.exe"), O_DIRECTORY));
+  EXPECT_FALSE(fence_.openNoLinks(in("linked"), O_DIRECTORY));
+  EXPECT_FALSE(fence_.openNoLinks(dir_ / "outside", O_DIRECTORY));
+}
+
 }  // namespace
 }  // namespace ombrel

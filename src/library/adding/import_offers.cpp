@@ -104,7 +104,7 @@ std::optional<fs::path> mainProgram(const fs::path& folder,
   hints.title = candidate.title;
   hints.maxDepth = 5;
   hints.maxFiles = 5000;
-  if (auto best = ExeFinder::best(ExeFinder::find(folder, hints))) {
+  if (auto best = ExeFinder::best(ExeFinder::find(folder, hints, {}, fence))) {
     return probeable(best->url, fence);
   }
   return std::nullopt;
@@ -173,8 +173,9 @@ std::optional<Offer> offer(const DiscoveredGame& game, const fs::path& prefix,
   candidate.sameVolume = disk.canClone(*folder, destination(candidate.kind, bottles));
   if (!profile) {
     const auto exe = mainProgram(*folder, programs, candidate, fence);
-    candidate.compat = CompatScanner::scan(*folder, exe, game.steamAppID(), candidate.title,
-                                           std::nullopt, game.hasMacVersion, compat, Date::now());
+    candidate.compat =
+        CompatScanner::scan(*folder, exe, game.steamAppID(), candidate.title, std::nullopt,
+                            game.hasMacVersion, compat, Date::now(), fence);
   }
   return Offer::bring(std::move(candidate));
 }

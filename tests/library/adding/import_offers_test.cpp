@@ -242,6 +242,69 @@ TEST_F(ImportOffers, AProgramThatLinksOutOfTheFenceIsNotProbed) {
       << "the program would have changed the report";
 }
 
+// A chosen-folder game whose files lead out of the fence to a program that imports
+// Direct3D 11: its report must be the one of a game without those files.
+class ImportOffersLinkingOut : public ImportOffers {
+ protected:
+  ImportOffersLinkingOut() {
+    fs::create_directories(root_ / "outside");
+    fs::copy_file(testing::sourceDir() / "tests/fixtures/pe/probe/d3d11.exe",
+                  root_ / "outside/Game.exe");
+  }
+  static CompatReport reportOf(const ImportCandidate& game) {
+    CompatReport report = game.compat.value_or(CompatReport{});
+    report.scannedAt = Date{0};
+    return report;
+  }
+  static CompatReport expected(const fs::path& folder, const std::optional<fs::path>& exe,
+                               std::optional<std::int64_t> appID, const std::string& title,
+                               bool hasMacVersion, const std::optional<ScanFence>& fence) {
+    return CompatScanner::scan(folder, exe, appID, title, std::nullopt, hasMacVersion, CompatDB(),
+                               Date{0}, fence);
+  }
+  const ScanFence fence_{prefix_.string()};
+};
+
+TEST_F(ImportOffersLinkingOut, AGameWhoseProgramFolderLinksOutIsJudgedWithoutIt) {
+  const fs::path folder = programFiles(prefix_) / "World of Warcraft";
+  fs::create_directories(folder);
+  fs::rename(root_ / "outside/Game.exe", root_ / "outside/Wow.exe");
+  fs::create_directory_symlink(root_ / "outside", folder / "_retail_");
+  testing::battlenetDatabase(
+      prefix_, {db::record({"wow", "WoW", "C:\\Program Files (x86)\\World of Warcraft", "us"})});
+
+  const PrefixOffers fenced = offersOf(prefix_, {}, fence_);
+  ASSERT_EQ(fenced.bring.size(), 1u);
+  EXPECT_EQ(reportOf(fenced.bring[0]),
+            expected(folder, std::nullopt, std::nullopt, "World of Warcraft", true, fence_));
+  EXPECT_TRUE(reportOf(fenced.bring[0]).apis.empty());
+
+  // Read from a CrossOver bottle (no fence) the program is followed, as before.
+  const PrefixOffers open = offersOf(prefix_);
+  ASSERT_EQ(open.bring.size(), 1u);
+  EXPECT_EQ(reportOf(open.bring[0]).apis, std::set<GraphicsAPI>{GraphicsAPI::d3d11});
+}
+
+TEST_F(ImportOffersLinkingOut, APlayerLibraryThatLinksOutAddsNothingToTheReport) {
+  const fs::path folder = testing::steamGame(prefix_, {60, "Linked Player", "Linked Player"});
+  fs::remove(folder / "Game.exe");
+  fs::copy_file(testing::sourceDir() / "tests/fixtures/pe/probe/plain.exe", folder / "Game.exe");
+  fs::create_directories(folder / "Game_Data");
+  fs::create_symlink(root_ / "outside/Game.exe", folder / "UnityPlayer.dll");
+
+  const PrefixOffers fenced = offersOf(prefix_, {}, fence_);
+  ASSERT_EQ(fenced.bring.size(), 1u);
+  const CompatReport report = reportOf(fenced.bring[0]);
+  EXPECT_EQ(report, expected(folder, folder / "Game.exe", 60, "Linked Player", false, fence_));
+  EXPECT_TRUE(report.apis.empty());
+  EXPECT_NE(std::find(report.evidence.begin(), report.evidence.end(), "Unity (UnityPlayer.dll)"),
+            report.evidence.end());
+
+  const PrefixOffers open = offersOf(prefix_);
+  ASSERT_EQ(open.bring.size(), 1u);
+  EXPECT_EQ(reportOf(open.bring[0]).apis, std::set<GraphicsAPI>{GraphicsAPI::d3d11});
+}
+
 TEST(ImportInstallFolder, TheGamesTopFolderBelowProgramFiles) {
   const fs::path prefix = "/p";
   EXPECT_EQ(installFolder(prefix, "drive_c/Program Files (x86)/Game/bin/game.exe"),
