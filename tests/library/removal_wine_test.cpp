@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "base/shell.h"
 #include "bottles/bottle.h"
+#include "bottles/bottle_services.h"
 #include "core/paths.h"
+#include "core/preferences.h"
 #include "engine/engine_programs.h"
 #include "library/removal_guards.h"
 #include "library/removal_run.h"
@@ -15,8 +19,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+struct StopOnExit {
+  std::function<void()> stop;
+  ~StopOnExit() { stop(); }
+};
+
 // A game whose uninstall key runs cmd to delete its folder: Debian's Wine lists it, the
-// lookup finds it by its title, and the removal runs it and forgets the game.
+// lookup finds it by its title, and the removal runs it and forgets the game. Every Wine
+// program here runs with the bottle's own tool environment, as in the app: Debian's Wine
+// finds a bottle's running server through TMPDIR, so a program with another environment
+// would start a second server that doesn't see the key still held by the first one. A
+// persistent server keeps the key from being saved to disk before the lookup runs.
 TEST(RealWineRemoval, GameIsRemovedByItsOwnUninstaller) {
   std::string why;
   const auto engine = testing::sharedDebianEngine(why);
@@ -27,11 +40,23 @@ TEST(RealWineRemoval, GameIsRemovedByItsOwnUninstaller) {
   facts->home = home.path();
   const auto useFacts = Removal::HostFacts::sharedHolder().override(facts);
 
+  // The app makes its folders before any Wine program runs; Debian's Wine needs TMPDIR.
+  Paths::createFolders();
   const Bottle bottle(BottleID::games());
   ASSERT_TRUE(testing::copyTemplateBottle(bottle.prefix(), why)) << why;
   const auto folder = bottle.prefix() / "drive_c/Games/TestGame";
   testing::writeFile(folder / "game.exe", "MZ");
-  const auto environment = testing::wineEnvironment(bottle.prefix(), home.path());
+  const Preferences settings;
+  const auto environment =
+      bottle.environment(engine->folder, settings, BottleServices::fromShared());
+  const auto server = [&](const std::string& argument) {
+    return Shell::run(EnginePrograms::wineserver(engine->folder),
+                      {.arguments = {argument}, .environment = environment}, "test-wineserver.log",
+                      std::chrono::minutes(1), "Running the Wine server");
+  };
+  ASSERT_EQ(server("-p60"), 0);
+  const StopOnExit stopServer{[&] { server("-k"); }};
+  ASSERT_TRUE(bottle.serverRunning());
   const std::string key = R"(HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\TestGame)";
   for (const std::vector<std::string>& value :
        {std::vector<std::string>{"/v", "DisplayName", "/d", "Test Game"},
@@ -54,7 +79,7 @@ TEST(RealWineRemoval, GameIsRemovedByItsOwnUninstaller) {
                                {.exe = HostPath::inBottle("drive_c/Games/TestGame/game.exe")}),
                            .processNames = {"game.exe"},
                            .installDir = HostPath::inBottle("drive_c/Games/TestGame")};
-  const auto uninstaller = Removal::findUninstaller(entry, bottle, engine->folder, environment);
+  const auto uninstaller = Removal::findUninstaller(entry, bottle, engine->folder, settings);
   ASSERT_EQ(uninstaller, (Removal::Uninstaller{"TestGame", "Test Game"}));
 
   auto store = std::make_shared<LibraryStore>(
@@ -68,7 +93,7 @@ TEST(RealWineRemoval, GameIsRemovedByItsOwnUninstaller) {
   Removal::Context context;
   context.engine = engine->folder;
   context.store = store;
-  context.environment = [&](const Bottle&, const fs::path&) { return environment; };
+  context.settings = settings;
   context.uninstallerLimit = std::chrono::minutes(2);
   context.quietPeriod = std::chrono::milliseconds(500);
   // The uninstaller's cmd counts as its worker for as long as the folder is there.
@@ -79,9 +104,6 @@ TEST(RealWineRemoval, GameIsRemovedByItsOwnUninstaller) {
   Removal::run(plan, context);
   EXPECT_FALSE(fs::exists(folder));
   EXPECT_TRUE(store->load().entries.empty());
-  Shell::run(EnginePrograms::wineserver(engine->folder),
-             {.arguments = {"-k"}, .environment = environment}, "test-wineserver.log",
-             std::chrono::minutes(1), "Stopping Wine");
 }
 
 }  // namespace

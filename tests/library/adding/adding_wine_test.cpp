@@ -10,6 +10,8 @@
 
 #include "base/shell.h"
 #include "bottles/bottle.h"
+#include "bottles/bottle_services.h"
+#include "core/paths.h"
 #include "core/preferences.h"
 #include "engine/engine_programs.h"
 #include "library/adding/add_game_service.h"
@@ -34,9 +36,10 @@ class RealWineAdding : public ::testing::Test {
     engine_ = *made;
     if (!engine_.has32Bit) GTEST_SKIP() << "wine32:i386 is not installed, so no 32-bit half.";
     if (!fs::exists("/usr/bin/makensis")) GTEST_SKIP() << "Debian's nsis is not installed.";
+    // As the app does before any Wine program runs; Debian's Wine needs TMPDIR.
+    Paths::createFolders();
     if (!testing::copyTemplateBottle(bottle_.prefix(), why)) GTEST_SKIP() << why;
     bottle_.markReady();
-    fs::create_directories(home_);
   }
 
   void TearDown() override {
@@ -47,7 +50,7 @@ class RealWineAdding : public ::testing::Test {
   }
 
   Shell::Environment environment() const {
-    return testing::wineEnvironment(bottle_.prefix(), home_);
+    return bottle_.environment(engine_.folder, Preferences{}, BottleServices::fromShared());
   }
 
   fs::path makeInstaller() {
@@ -79,7 +82,6 @@ SectionEnd
 
   testing::TempDataRoot root_;
   Bottle bottle_{BottleID::games()};
-  fs::path home_ = root_ / "home";
   testing::DebianEngine engine_;
 };
 
@@ -92,9 +94,7 @@ TEST_F(RealWineAdding, AnInstallerIsWatchedToItsEndAndItsGameIsAdded) {
   seams.prepare = [this](const BottleID&) { return engine_.folder; };
   seams.startInstaller = [this](const fs::path& file, const Bottle& bottle,
                                 const fs::path& engine) {
-    AddGame::InstallerStart start;
-    start.environment = [this] { return environment(); };
-    return AddGame::runInstaller(file, bottle, engine, Preferences{}, {"/S"}, start);
+    return AddGame::runInstaller(file, bottle, engine, Preferences{}, {"/S"});
   };
   AddGameServiceLive service(store, seams);
 
