@@ -9,7 +9,10 @@
 #include <thread>
 
 #include "base/paths.h"
+#include "bottles/bottle.h"
+#include "bottles/bottle_services.h"
 #include "core/paths.h"
+#include "core/preferences.h"
 #include "launch/direct_launcher.h"
 #include "launch/placement_world.h"
 #include "support/data_root.h"
@@ -132,9 +135,11 @@ TEST(RealWineDirectStart, AGameStartsIsSeenAndExitsAndStartsInOneBottleQueue) {
 
   waitFor([&] { return !Processes::snapshot(library).games.contains(game.id.rawValue); },
           std::chrono::seconds(30));
-  Process::start({.executable = engine / "bin/wineserver",
-                  .arguments = {"-k"},
-                  .environment = testing::wineEnvironment(bottle.prefix(), root / "home")})
+  Process::start(
+      {.executable = engine / "bin/wineserver",
+       .arguments = {"-k"},
+       // The bottle's own environment: its server lives under the data root's tmp.
+       .environment = bottle.environment(engine, Preferences{}, BottleServices::fromShared())})
       .wait();
 }
 

@@ -11,7 +11,9 @@
 #include "base/paths.h"
 #include "base/shell.h"
 #include "bottles/bottle.h"
+#include "bottles/bottle_services.h"
 #include "core/paths.h"
+#include "core/preferences.h"
 #include "engine/engine_programs.h"
 #include "launch/launch_control.h"
 #include "launch/timeline.h"
@@ -73,9 +75,11 @@ TEST(RealWineStoreStart, TheClientStartsInItsBottleWithTheGamesRequest) {
   EXPECT_NE(log.find("Opening GOG Galaxy"), std::string::npos) << log;
   EXPECT_NE(log.find("linger\n/command=runGame\n/gameId=1207658924\n"), std::string::npos) << log;
 
-  Process::start({.executable = EnginePrograms::wineserver(engine),
-                  .arguments = {"-k"},
-                  .environment = testing::wineEnvironment(bottle.prefix(), root / "home")})
+  Process::start(
+      {.executable = EnginePrograms::wineserver(engine),
+       .arguments = {"-k"},
+       // The bottle's own environment: its server lives under the data root's tmp.
+       .environment = bottle.environment(engine, Preferences{}, BottleServices::fromShared())})
       .wait();
 }
 
