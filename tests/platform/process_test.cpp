@@ -288,9 +288,11 @@ class AppThatStartsASleep {
       try {
         // The spawning thread of the parent was not copied into this child; the start must
         // make its own.
-        Process sleep =
-            Process::start({.executable = "/bin/sleep", .arguments = {"30"}, .lifetime = lifetime});
-        pid = sleep.pid();
+        // Kept for good: a dropped handle would leave a thread here that reaps the sleep, and
+        // the test must see how the sleep ended.
+        auto* sleep = new Process(Process::start(
+            {.executable = "/bin/sleep", .arguments = {"30"}, .lifetime = lifetime}));
+        pid = sleep->pid();
       } catch (...) {
       }
       if (::write(fds[1], &pid, sizeof pid) != sizeof pid) ::_exit(1);
