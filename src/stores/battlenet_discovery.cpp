@@ -7,11 +7,11 @@
 #include "base/path_text.h"
 #include "base/regex.h"
 #include "base/unicode.h"
+#include "base/whole_file.h"
 #include "bottles/dos_devices.h"
 #include "bottles/dos_devices_fence.h"
 #include "compat/exe_finder.h"
 #include "formats/protobuf.h"
-#include "base/whole_file.h"
 #include "stores/battlenet_titles.h"
 
 namespace ombrel::BattlenetDiscovery {
@@ -104,7 +104,8 @@ std::optional<std::string> listedProgram(const BattlenetTitle& title, const fs::
 }
 
 std::optional<std::string> programOf(const std::optional<BattlenetTitle>& title,
-                                     const fs::path& folder) {
+                                     const fs::path& folder,
+                                     const std::optional<ScanFence>& fence) {
   if (title) {
     if (auto listed = listedProgram(*title, folder)) return listed;
   }
@@ -113,7 +114,7 @@ std::optional<std::string> programOf(const std::optional<BattlenetTitle>& title,
   hints.title = title ? title->title : folder.filename().string();
   hints.maxDepth = 5;
   hints.maxFiles = 5000;
-  auto best = ExeFinder::best(ExeFinder::find(folder, hints));
+  auto best = ExeFinder::best(ExeFinder::find(folder, hints, {}, fence));
   if (!best) return std::nullopt;
   return best->url.filename().string();
 }
@@ -181,7 +182,7 @@ std::vector<DiscoveredGame> games(const fs::path& bottle, const BottleID& bottle
     if (!folder || !fs::is_directory(*folder, error)) continue;
 
     auto title = BattlenetTitles::title(install.code, install.uid);
-    auto program = programOf(title, *folder);
+    auto program = programOf(title, *folder, fence);
     // A product whose folder holds no Windows program is not a game.
     if (!program) continue;
     found.push_back(gameOf(title ? title->code : *install.code,

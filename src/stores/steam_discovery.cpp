@@ -109,14 +109,15 @@ std::vector<std::string> windowsLaunchPrograms(const std::vector<AppInfoVDF::Lau
 
 ProcessNames processNames(const fs::path& folder, const std::string& title,
                           const std::vector<std::string>& launchPrograms,
-                          const std::vector<std::string>& catalogNames, std::string_view version) {
+                          const std::vector<std::string>& catalogNames, std::string_view version,
+                          const std::optional<ScanFence>& fence) {
   ExeFinder::Hints hints;
   hints.launchPaths = launchPrograms;
   hints.exeNames = catalogNames;
   hints.title = title;
   hints.maxDepth = 5;
   hints.maxFiles = 5000;
-  const std::vector<ExeCandidate> candidates = ExeFinder::find(folder, hints, version);
+  const std::vector<ExeCandidate> candidates = ExeFinder::find(folder, hints, version, fence);
 
   // The folder's own spelling of each program name.
   std::unordered_map<std::string, std::string> spelled;
@@ -236,7 +237,7 @@ Result scan(const fs::path& bottle, const BottleID& bottleID, const CatalogNames
           folder = resolved->path;
         }
         game.installDir = DosDevices::hostPath(folder, bottle);
-        auto names = processNames(folder, title, launchPrograms, catalog, *game.buildKey);
+        auto names = processNames(folder, title, launchPrograms, catalog, *game.buildKey, fence);
         game.processNames = std::move(names.names);
         game.anotherRenderer = names.anotherRenderer;
       }

@@ -340,6 +340,22 @@ TEST_F(SteamScan, InsideAFenceNothingLeadsOutside) {
   EXPECT_EQ(scan(bottle_).games.size(), 3u);
 }
 
+TEST_F(SteamScan, InsideAFenceAProgramThatLinksOutIsNotTheGamesProgram) {
+  ScanFence fence{bottle_.native()};
+  writeFile(real_ / "outside/solo.exe", "MZ not really a program");
+  manifest({.id = 4, .name = "Solo", .installDir = "Solo"});
+  fs::create_directories(steamapps() / "common/Solo");
+  fs::create_symlink(real_ / "outside/solo.exe", steamapps() / "common/Solo/solo.exe");
+
+  auto fenced = scan(bottle_, *BottleID::import("other"), {}, fence);
+  ASSERT_EQ(titles(fenced), std::vector<std::string>{"Solo"});
+  EXPECT_TRUE(fenced.games[0].processNames.empty());
+  // The app's own bottle is read without a fence: the link counts there.
+  auto own = scan(bottle_);
+  ASSERT_EQ(own.games.size(), 1u);
+  EXPECT_EQ(own.games[0].processNames, std::vector<std::string>{"solo.exe"});
+}
+
 TEST_F(SteamScan, RealSteamFiles) {
   const auto fixtures = testing::sharedFixturesDir();
   if (!fixtures) GTEST_SKIP() << "shared sample files are absent";
