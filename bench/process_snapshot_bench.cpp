@@ -61,7 +61,7 @@ class World {
     ::setenv("OMBREL_DATA_ROOT", root_.c_str(), 1);
     ::unsetenv("OMBREL_PROCESS_LOG");
     Paths::resetDataRootForTesting();
-    fs::path program = Paths::runtime("9.0") / "lib/wine/wine64";
+    fs::path program = *Paths::runtime("9.0") / "lib/wine/wine64";
     fs::create_directories(program.parent_path());
     fs::copy_file("/bin/sleep", program);
     fs::create_directories(Paths::bottle(BottleID::games()));
