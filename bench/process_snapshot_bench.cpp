@@ -61,7 +61,7 @@ class World {
     ::setenv("OMBREL_DATA_ROOT", root_.c_str(), 1);
     ::unsetenv("OMBREL_PROCESS_LOG");
     Paths::resetDataRootForTesting();
-    fs::path program = Paths::runtime("9.0") / "lib/wine/wine64";
+    fs::path program = *Paths::runtime("9.0") / "lib/wine/wine64";
     fs::create_directories(program.parent_path());
     fs::copy_file("/bin/sleep", program);
     fs::create_directories(Paths::bottle(BottleID::games()));
@@ -139,8 +139,8 @@ void BM_SnapshotWithoutGames(benchmark::State& state) {
 }
 BENCHMARK(BM_SnapshotWithoutGames)->Unit(benchmark::kMillisecond);
 
-// The floor under any snapshot on this machine: the system calls alone, one link read per
-// process and the three files (stat, cmdline, environ) of each engine process.
+// The system calls of a listing that reads everything of each engine process: one link read
+// per process and the three files (stat, cmdline, environ) of each engine process.
 void BM_SystemCallsAlone(benchmark::State& state) {
   world();
   std::string prefix = Paths::runtimesPrefix();
@@ -163,5 +163,31 @@ void BM_SystemCallsAlone(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SystemCallsAlone)->Unit(benchmark::kMillisecond);
+
+// The reads a snapshot can't do without: one link per process and each engine process's
+// command line and environment (the snapshot skips the environment of helpers, and reads a
+// parent only where a process's own prefix and name don't place it).
+void BM_SnapshotReadsAlone(benchmark::State& state) {
+  world();
+  std::string prefix = Paths::runtimesPrefix();
+  char buffer[16384];
+  for (auto _ : state) {
+    for (pid_t pid : RunningPrograms::processIDs().value_or(std::vector<pid_t>{})) {
+      std::string base = "/proc/" + std::to_string(pid) + "/";
+      ssize_t length = ::readlink((base + "exe").c_str(), buffer, sizeof buffer);
+      if (length <= 0 ||
+          std::string_view(buffer, static_cast<std::size_t>(length)).find(prefix) != 0) {
+        continue;
+      }
+      for (const char* file : {"cmdline", "environ"}) {
+        int fd = ::open((base + file).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        benchmark::DoNotOptimize(::read(fd, buffer, sizeof buffer));
+        ::close(fd);
+      }
+    }
+  }
+}
+BENCHMARK(BM_SnapshotReadsAlone)->Unit(benchmark::kMillisecond);
 
 }  // namespace

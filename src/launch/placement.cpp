@@ -29,6 +29,43 @@ std::string lower(std::string_view text) { return Unicode::lowercased(text); }
 
 bool endsWith(std::string_view text, std::string_view suffix) { return text.ends_with(suffix); }
 
+bool isASCII(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Case folding of two ASCII texts is ASCII lower-casing; only other texts need ICU. Every
+// row is compared with each store's client name, so this runs thousands of times a scan.
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+  if (isASCII(a) && isASCII(b)) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+             return asciiLower(x) == asciiLower(y);
+           });
+  }
+  return Unicode::equalIgnoringCase(a, b);
+}
+
+// Each store with its client's program name, worked out once.
+const std::vector<std::pair<Store, std::string>>& clientExeNames() {
+  static const std::vector<std::pair<Store, std::string>> names = [] {
+    std::vector<std::pair<Store, std::string>> all;
+    for (Store store : store::allCases()) all.emplace_back(store, store::clientExeName(store));
+    return all;
+  }();
+  return names;
+}
+
+// The stores whose client program has this name, in the order of all stores.
+std::vector<Store> storesNamed(std::string_view program) {
+  std::vector<Store> stores;
+  for (const auto& [store, name] : clientExeNames()) {
+    if (sameIgnoringCase(name, program)) stores.push_back(store);
+  }
+  return stores;
+}
+
 // The bottles folder's listing: every entry that names a bottle.
 std::vector<BottleID> listedBottles() {
   std::vector<BottleID> bottles;
@@ -132,6 +169,11 @@ Placer::Placer(const std::vector<Row>& rows, Sources sources) : sources_(std::mo
   for (const Row& row : rows) byPID_.emplace(row.pid, row);
 }
 
+Placer::Placer(const std::vector<Row>& rows, Sources sources, ParentLookup parents)
+    : Placer(rows, std::move(sources)) {
+  parents_ = std::move(parents);
+}
+
 const Row* Placer::row(pid_t pid) const {
   auto found = byPID_.find(pid);
   return found == byPID_.end() ? nullptr : &found->second;
@@ -177,10 +219,7 @@ Placement Placer::placement(pid_t pid) {
       decidedHere = true;
       break;
     }
-    std::vector<Store> stores;
-    for (Store store : store::allCases()) {
-      if (Unicode::equalIgnoringCase(store::clientExeName(store), name)) stores.push_back(store);
-    }
+    std::vector<Store> stores = storesNamed(name);
     if (stores.size() >= 2) {
       std::vector<BottleID> live = sources_.liveBottles();
       std::vector<Store> running;
@@ -200,7 +239,16 @@ Placement Placer::placement(pid_t pid) {
       answer = Placement::unknown();
       break;
     }
-    current = found->parent;
+    if (!parents_) {
+      current = found->parent;
+      continue;
+    }
+    auto parent = parents_(current);
+    if (!parent) {
+      answer = Placement::unknown();
+      break;
+    }
+    current = *parent;
   }
 
   const auto* inBottle = std::get_if<Placement::InBottle>(&answer->value);
@@ -257,10 +305,7 @@ bool isHelperProgram(std::string_view name) {
 }
 
 std::optional<Store> clientStore(std::string_view program, const std::optional<BottleID>& bottle) {
-  std::vector<Store> stores;
-  for (Store store : store::allCases()) {
-    if (Unicode::equalIgnoringCase(store::clientExeName(store), program)) stores.push_back(store);
-  }
+  std::vector<Store> stores = storesNamed(program);
   if (bottle) {
     for (Store store : stores) {
       if (BottleID(store) == *bottle) return store;
@@ -455,10 +500,7 @@ Outcome Classifier::classify(const Row& row) {
   if (!program || !program->starts_with(sources.runtimes)) return outcome;
 
   std::optional<Placement> placement;
-  bool namedLikeAClient = false;
-  for (Store store : store::allCases()) {
-    if (Unicode::equalIgnoringCase(store::clientExeName(store), name)) namedLikeAClient = true;
-  }
+  bool namedLikeAClient = !storesNamed(name).empty();
   if (namedLikeAClient) {
     placement = placer_.placement(row.pid);
     if (placement->isForeign()) return outcome;

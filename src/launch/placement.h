@@ -89,6 +89,10 @@ struct Placement {
 class Placer {
  public:
   Placer(const std::vector<Row>& rows, Sources sources);
+  // For rows whose parents were left unread: each parent is asked of `parents` when the walk
+  // toward the ancestors needs it, and the row's own `parent` is not looked at.
+  using ParentLookup = std::function<std::optional<pid_t>(pid_t)>;
+  Placer(const std::vector<Row>& rows, Sources sources, ParentLookup parents);
 
   Placement placement(pid_t pid);
 
@@ -102,6 +106,7 @@ class Placer {
   std::unordered_map<pid_t, Row> byPID_;
   Sources sources_;
   std::unordered_map<pid_t, Placement> known_;
+  ParentLookup parents_;
 };
 
 // The folder of a game that was added directly: the canonical path of its install folder

@@ -9,6 +9,7 @@
 #include "base/path_text.h"
 #include "base/unicode.h"
 #include "core/paths.h"
+#include "launch/process_args.h"
 #include "launch/process_log.h"
 
 namespace ombrel::Processes {
@@ -64,6 +65,39 @@ class ScanProcessInfo final : public ProcessInfo {
   mutable std::unordered_map<pid_t, std::optional<pid_t>> parents_;
 };
 
+// The engine's processes with their first arguments, sorted by pid, their parents left
+// unread: a snapshot needs a parent only where a process's own prefix and name don't place
+// it, and the parents' own rows only decide when an engine process has no first argument.
+// Nothing in that case and when the listing fails; the full listing then stands in.
+std::optional<std::vector<Row>> rowsWithoutParents(std::string_view prefix,
+                                                   const ProcessInfo& info) {
+  auto pids = info.allPIDs();
+  if (!pids || pids->empty()) return std::nullopt;
+  std::vector<Row> rows;
+  for (pid_t pid : *pids) {
+    if (pid <= 0) continue;
+    auto program = info.executablePath(pid);
+    if (!program || !program->starts_with(prefix)) continue;
+    auto command = ProcessArgs::firstArgument(pid, info);
+    std::string_view trimmed;
+    if (command) {
+      std::size_t start = command->find_first_not_of(" \t");
+      if (start != std::string::npos) {
+        std::size_t end = command->find_last_not_of(" \t");
+        trimmed = std::string_view(*command).substr(start, end - start + 1);
+      }
+    }
+    if (trimmed.empty()) {
+      // Gone meanwhile: the full listing would drop it too.
+      if (!info.parent(pid)) continue;
+      return std::nullopt;
+    }
+    rows.push_back(Row{pid, 0, std::string(trimmed)});
+  }
+  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.pid < b.pid; });
+  return rows;
+}
+
 }  // namespace
 
 const Snapshot& Snapshot::empty() {
@@ -107,7 +141,19 @@ std::map<std::string, std::vector<pid_t>> Snapshot::pidsByProgram() const {
   return result;
 }
 
-Snapshot snapshot(const GameLibrary& library) { return scan(library).snapshot; }
+Snapshot snapshot(const GameLibrary& library) {
+  if (loggingWanted()) return scan(library).snapshot;
+  auto info = std::make_shared<ScanProcessInfo>(ProcessInfo::shared());
+  Sources sources = Sources::live(info);
+  if (auto rows = rowsWithoutParents(sources.runtimes, *info)) {
+    Placer placer(*rows, sources, [info](pid_t pid) { return info->parent(pid); });
+    return scan(*rows, library, placer, false).snapshot;
+  }
+  auto rows = ProcessTable::rows(sources.runtimes, *info);
+  if (!rows) return {};
+  Placer placer(*rows, sources);
+  return scan(*rows, library, placer, false).snapshot;
+}
 
 Scan scan(const GameLibrary& library) {
   auto info = std::make_shared<ScanProcessInfo>(ProcessInfo::shared());
@@ -122,9 +168,14 @@ Scan scan(const GameLibrary& library) {
 
 Scan scan(const std::vector<Row>& rows, const GameLibrary& library, const Sources& sources,
           bool logging) {
+  Placer placer(rows, sources);
+  return scan(rows, library, placer, logging);
+}
+
+Scan scan(const std::vector<Row>& rows, const GameLibrary& library, Placer& placer, bool logging) {
   Scan result;
   Snapshot& snap = result.snapshot;
-  Placer placer(rows, sources);
+  const Sources& sources = placer.sources();
   Classifier classifier(library, placer, logging);
   ByBottle<std::vector<std::string>> sessionPrograms;
   bool unplacedClient = false;

@@ -102,12 +102,16 @@ struct Scan {
 // The wait before a leftover session is looked at again.
 inline constexpr std::chrono::seconds settleDelay{3};
 
+// The snapshot of scan(library), with each process's parent read only where placement needs
+// it (the full scan reads every parent, for the log).
 Snapshot snapshot(const GameLibrary& library = GameLibrary::empty());
 // With the live sources and the process table; writes the process log when
 // OMBREL_PROCESS_LOG is exactly "1".
 Scan scan(const GameLibrary& library = GameLibrary::empty());
 Scan scan(const std::vector<Row>& rows, const GameLibrary& library, const Sources& sources,
           bool logging);
+// With a placer made from the same rows.
+Scan scan(const std::vector<Row>& rows, const GameLibrary& library, Placer& placer, bool logging);
 
 // When the snapshot shows a leftover session (of `bottle`, or of any bottle without one),
 // waits `wait` and gives a fresh snapshot from `rescan`; otherwise the snapshot itself.

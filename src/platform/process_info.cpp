@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <memory>
@@ -20,12 +21,28 @@ int procFolder() {
   return fd;
 }
 
-std::string procName(pid_t pid, const char* file) { return std::to_string(pid) + "/" + file; }
+// "<pid>/<file>", relative to /proc, built in place: a scan asks for thousands of them.
+class ProcName {
+ public:
+  ProcName(pid_t pid, std::string_view file) {
+    auto [end, error] = std::to_chars(text_, text_ + 16, pid);
+    (void)error;  // 16 characters hold every pid
+    *end++ = '/';
+    std::size_t length =
+        std::min(file.size(), sizeof text_ - 1 - static_cast<std::size_t>(end - text_));
+    std::copy_n(file.data(), length, end);
+    end[length] = '\0';
+  }
+  const char* c_str() const { return text_; }
+
+ private:
+  char text_[40];
+};
 
 // The whole of a /proc file of a process; nullopt when it can't be opened or read. These
 // files give everything they have to one read large enough, so a short read is the end.
 std::optional<std::string> readProcFile(pid_t pid, const char* file) {
-  int fd = ::openat(procFolder(), procName(pid, file).c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::openat(procFolder(), ProcName(pid, file).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   char buffer[16384];
   std::string text;
@@ -88,7 +105,7 @@ std::optional<std::vector<pid_t>> ProcProcessInfo::allPIDs() const {
 std::optional<std::string> ProcProcessInfo::executablePath(pid_t pid) const {
   if (pid <= 0) return std::nullopt;
   char buffer[4096];
-  ssize_t length = ::readlinkat(procFolder(), procName(pid, "exe").c_str(), buffer, sizeof buffer);
+  ssize_t length = ::readlinkat(procFolder(), ProcName(pid, "exe").c_str(), buffer, sizeof buffer);
   if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) return std::nullopt;
   return std::string(buffer, static_cast<std::size_t>(length));
 }

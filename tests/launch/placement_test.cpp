@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <vector>
 
 #include "base/path_text.h"
 #include "core/paths.h"
@@ -72,6 +75,34 @@ TEST(Placement, WhatEndsAWalkUnplaced) {
   EXPECT_EQ(placer.placement(30), Placement::unknown());
   EXPECT_EQ(placer.placement(31), Placement::unknown());
   EXPECT_EQ(placer.placement(77), Placement::unknown());
+}
+
+// Rows listed without their parents: the placer asks for a parent only when the walk must
+// go on past a process, and a parent that can't be read ends the walk unplaced.
+TEST(Placement, ParentsAskedOnlyWhereTheWalkNeedsThem) {
+  World world;
+  world.program(10, 0, "C:\\launcher.exe", "/d/bottles/games");
+  world.program(11, 0, "C:\\game.exe");
+  world.program(12, 0, "C:\\helper.exe");
+  world.program(20, 0, "C:\\gone.exe");
+  world.program(30, 0, "C:\\orphan.exe");
+  world.program(40, 0, "C:\\Program Files (x86)\\Steam\\steam.exe");
+  std::map<pid_t, pid_t> parents = {{10, 1}, {11, 10}, {12, 11}, {30, 99}, {40, 1}};
+  std::vector<pid_t> asked;
+  Placer placer(world.rows, world.sources(), [&](pid_t pid) -> std::optional<pid_t> {
+    asked.push_back(pid);
+    auto found = parents.find(pid);
+    return found == parents.end() ? std::nullopt : std::optional(found->second);
+  });
+  EXPECT_EQ(placer.placement(10), Placement::inBottle(BottleID::games(), "prefix"));
+  EXPECT_EQ(placer.placement(40), Placement::inBottle(BottleID::steam(), "store"));
+  EXPECT_EQ(asked, std::vector<pid_t>{});
+  EXPECT_EQ(placer.placement(12), Placement::inBottle(BottleID::games(), "parent"));
+  EXPECT_EQ(placer.placement(11), Placement::inBottle(BottleID::games(), "parent"));
+  EXPECT_EQ(asked, (std::vector<pid_t>{12, 11}));
+  EXPECT_EQ(placer.placement(20), Placement::unknown());
+  EXPECT_EQ(placer.placement(30), Placement::unknown());
+  EXPECT_EQ(asked, (std::vector<pid_t>{12, 11, 20, 30}));
 }
 
 TEST(Placement, BattlenetClientOfTwoStores) {

@@ -308,5 +308,31 @@ TEST(LiveSnapshot, FindsAndLogsRealChildren) {
   EXPECT_EQ(std::count(text.begin(), text.end(), 'Z'), 2) << text;
 }
 
+// The snapshot reads parents only where placement needs them; it gives what the full scan,
+// which reads every parent, gives.
+TEST(LiveSnapshot, SameAsTheFullScan) {
+  testing::TempDataRoot root;
+  fs::path program = testing::installSleeper(Paths::runtime("9.0").value());
+  fs::create_directories(Paths::bottle(BottleID::games()));
+  fs::create_directories(Paths::bottle(BottleID::steam()));
+  std::map<std::string, std::string> games = {
+      {"WINEPREFIX", Paths::bottle(BottleID::games()).string()}};
+  testing::EngineChild game(program, "C:\\Games\\Example\\Game.exe", games);
+  testing::EngineChild tool(program, "C:\\Games\\Example\\tool.exe", games);
+  testing::EngineChild steam(program, "C:\\Program Files (x86)\\Steam\\steam.exe", {});
+  testing::EngineChild service(program, "C:\\Program Files (x86)\\Steam\\bin\\steamservice.exe",
+                               {{"WINEPREFIX", Paths::bottle(BottleID::steam()).string()}});
+  testing::EngineChild unplaced(program, "C:\\x\\unplaced.exe", {});
+  GameLibrary library({Processes::game("user:example", BottleID::games(), {"game.exe"})});
+  testing::ScopedEnv off("OMBREL_PROCESS_LOG", "0");
+
+  Snapshot fast = snapshot(library);
+  EXPECT_EQ(fast, scan(library).snapshot);
+  EXPECT_EQ(fast.games, std::set<std::string>{"user:example"});
+  EXPECT_EQ(fast.clients, std::set<Store>{Store::steam});
+  EXPECT_EQ(fast.programs.size(), 5u);
+  EXPECT_EQ(fast.programsNamed("unplaced.exe"), std::vector<pid_t>{unplaced.pid()});
+}
+
 }  // namespace
 }  // namespace ombrel::Processes
