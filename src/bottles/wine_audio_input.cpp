@@ -5,26 +5,13 @@
 #include <charconv>
 #include <vector>
 
+#include "base/utf8.h"
+
 namespace ombrel::WineAudioInput {
 
 namespace {
 
 constexpr std::string_view guidPrefix = "\"guid\"=hex:";
-
-// Line feed, carriage return, vertical tab, form feed, next line, line and paragraph
-// separators.
-std::size_t lineBreakLength(std::string_view text, std::size_t at) {
-  const auto byte = static_cast<unsigned char>(text[at]);
-  if (byte == '\n' || byte == '\r' || byte == 0x0B || byte == 0x0C) return 1;
-  if (byte == 0xC2 && at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) == 0x85) {
-    return 2;
-  }
-  if (byte == 0xE2 && at + 2 < text.size() && static_cast<unsigned char>(text[at + 1]) == 0x80) {
-    const auto last = static_cast<unsigned char>(text[at + 2]);
-    if (last == 0xA8 || last == 0xA9) return 3;
-  }
-  return 0;
-}
 
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -37,7 +24,7 @@ std::vector<std::string_view> lines(std::string_view text) {
   std::size_t start = 0;
   std::size_t at = 0;
   while (at <= text.size()) {
-    const std::size_t length = at < text.size() ? lineBreakLength(text, at) : 1;
+    const std::size_t length = at < text.size() ? utf8LineBreakLength(text, at) : 1;
     if (length == 0) {
       ++at;
       continue;
