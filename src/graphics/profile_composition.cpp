@@ -127,6 +127,7 @@ std::vector<std::string> gameSectionNames(const std::string& exe,
 }
 
 std::string profileLines(const ProfileInputs& inputs) {
+  const Fit fit = inputs.fit ? inputs.fit : Fit(identityFit);
   std::vector<std::string> lines = splitLines(inputs.base);
   for (std::string& line : lines) {
     const std::string key = keyOfLine(line);
@@ -198,8 +199,8 @@ std::string profileLines(const ProfileInputs& inputs) {
         const bool playerSize = settings.canvasSize && canvasSize(*settings.canvasSize);
         const bool upscaled = !upscalingEntries(settings.upscaling, inputs.features).empty();
         if (playerSize || upscaled) {
-          const Resolution size = canvas(settings, inputs.canvasWidth, inputs.canvasHeight,
-                                         inputs.features, inputs.fit);
+          const Resolution size =
+              canvas(settings, inputs.canvasWidth, inputs.canvasHeight, inputs.features, fit);
           timing["dxgi.fullscreenCanvasWidth"] = std::to_string(size.width);
           timing["dxgi.fullscreenCanvasHeight"] = std::to_string(size.height);
         }
@@ -210,7 +211,7 @@ std::string profileLines(const ProfileInputs& inputs) {
 
     const Entries entries =
         sectionEntries(settings, inputs.canvasWidth, inputs.canvasHeight, inputs.power.onBattery,
-                       inputs.features, inputs.includeDefaults, inputs.fit);
+                       inputs.features, inputs.includeDefaults, fit);
     for (const std::string& name : gameSectionNames(exe, game.processNames, ignoreCase)) {
       if (isHandled(name)) continue;
       handled.push_back(name);
