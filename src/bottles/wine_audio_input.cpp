@@ -5,6 +5,7 @@
 #include <charconv>
 #include <vector>
 
+#include "base/blanks.h"
 #include "base/utf8.h"
 
 namespace ombrel::WineAudioInput {
@@ -12,12 +13,6 @@ namespace ombrel::WineAudioInput {
 namespace {
 
 constexpr std::string_view guidPrefix = "\"guid\"=hex:";
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 std::vector<std::string_view> lines(std::string_view text) {
   std::vector<std::string_view> result;
@@ -29,7 +24,7 @@ std::vector<std::string_view> lines(std::string_view text) {
       ++at;
       continue;
     }
-    std::string_view line = trimmed(text.substr(start, at - start));
+    std::string_view line = trimmedOf(text.substr(start, at - start));
     if (!line.empty()) result.push_back(line);
     at += length;
     start = at;
@@ -83,7 +78,7 @@ std::optional<UUID> guid(std::string_view hex) {
   if (pieces.size() != 16) return std::nullopt;
   std::array<std::uint8_t, 16> read{};
   for (std::size_t i = 0; i < 16; ++i) {
-    std::string_view piece = trimmed(pieces[i]);
+    std::string_view piece = trimmedOf(pieces[i]);
     unsigned value = 0;
     auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), value, 16);
     if (piece.empty() || error != std::errc() || end != piece.data() + piece.size() ||
