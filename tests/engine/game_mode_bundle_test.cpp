@@ -12,6 +12,7 @@
 #include "formats/macho.h"
 #include "formats/text_decoding.h"
 #include "platform/code_signature.h"
+#include "support/byte_writer.h"
 #include "support/elf_builder.h"
 #include "support/test_support.h"
 
@@ -20,19 +21,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
+using testing::putName;
+using testing::putU32;
 using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
-
-void putU32(Bytes& out, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-void putName(Bytes& out, std::string_view name) {
-  Bytes field(16, 0);
-  std::copy(name.begin(), name.end(), field.begin());
-  out.insert(out.end(), field.begin(), field.end());
-}
 
 constexpr std::string_view embeddedPlist =
     R"(<?xml version="1.0" encoding="UTF-8"?>
