@@ -117,15 +117,6 @@ fs::perms permissionsOf(const fs::path& path) {
   return fs::symlink_status(path).permissions() & fs::perms::mask;
 }
 
-std::vector<std::string> entries(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(GameModeBundleNames, ExecutableNames) {
   const std::string name200(200, 'n');
   const std::string name201(201, 'n');
@@ -495,7 +486,7 @@ TEST_F(GameModeMake, MakesASignedAppAndLeavesNoStaging) {
   };
   EXPECT_EQ(GameModeBundle::make(request(), loader, run, signatures), GameModeBundle::Placed::made);
 
-  EXPECT_EQ(entries(folder()), std::vector<std::string>{"Portal.app"});
+  EXPECT_EQ(testing::folderNames(folder()), std::vector<std::string>{"Portal.app"});
   fs::path app = folder() / "Portal.app";
   EXPECT_TRUE(GameModeBundle::isWorkingApp(app));
   EXPECT_EQ(StandInCodeSignature().runTool(GameModeBundle::verifyArguments(app)), 0);
@@ -509,7 +500,7 @@ TEST_F(GameModeMake, MakesASignedAppAndLeavesNoStaging) {
   // A second make of the same app finds the first.
   EXPECT_EQ(GameModeBundle::make(request(), loader, run, signatures),
             GameModeBundle::Placed::found);
-  EXPECT_EQ(entries(folder()), std::vector<std::string>{"Portal.app"});
+  EXPECT_EQ(testing::folderNames(folder()), std::vector<std::string>{"Portal.app"});
 }
 
 TEST_F(GameModeMake, FailuresLeaveNeitherStagingNorAnApp) {
@@ -559,7 +550,7 @@ TEST_F(GameModeMake, FailuresLeaveNeitherStagingNorAnApp) {
       EXPECT_EQ(failure.description(), c.description) << c.name;
       EXPECT_FALSE(failure.engineDamaged()) << c.name;
     }
-    EXPECT_EQ(entries(folder()), std::vector<std::string>{}) << c.name;
+    EXPECT_EQ(testing::folderNames(folder()), std::vector<std::string>{}) << c.name;
   }
 
   // The runner's own error (a cancelled signing) ends the make the same way.
@@ -568,7 +559,7 @@ TEST_F(GameModeMake, FailuresLeaveNeitherStagingNorAnApp) {
     throw CancellationError();
   };
   EXPECT_THROW(GameModeBundle::make(request(), loader, cancelled, signatures), CancellationError);
-  EXPECT_EQ(entries(folder()), std::vector<std::string>{});
+  EXPECT_EQ(testing::folderNames(folder()), std::vector<std::string>{});
 }
 
 TEST_F(GameModeMake, SomethingBrokenInTheWayIsReportedAndLeftAlone) {
@@ -583,7 +574,7 @@ TEST_F(GameModeMake, SomethingBrokenInTheWayIsReportedAndLeftAlone) {
               "Something that isn't a working app is in the way of Portal.app.");
   }
   EXPECT_EQ(readFile(folder() / "Portal.app" / "leftover"), "x");
-  EXPECT_EQ(entries(folder()), std::vector<std::string>{"Portal.app"});
+  EXPECT_EQ(testing::folderNames(folder()), std::vector<std::string>{"Portal.app"});
 }
 
 TEST_F(GameModeMake, TwoMakesAtOnceOneMakesTheOtherFinds) {
@@ -607,7 +598,7 @@ TEST_F(GameModeMake, TwoMakesAtOnceOneMakesTheOtherFinds) {
   std::sort(results.begin(), results.end());
   EXPECT_EQ(results, (std::vector<GameModeBundle::Placed>{GameModeBundle::Placed::made,
                                                           GameModeBundle::Placed::found}));
-  EXPECT_EQ(entries(folder()), std::vector<std::string>{"Portal.app"});
+  EXPECT_EQ(testing::folderNames(folder()), std::vector<std::string>{"Portal.app"});
 }
 
 TEST_F(GameModeMake, StagingLeftoversGoOnlyAfterAnHour) {
