@@ -72,4 +72,17 @@ std::string lossyUTF8(std::string_view bytes) {
   return out;
 }
 
+std::size_t utf8LineBreakLength(std::string_view text, std::size_t at) {
+  const auto byte = static_cast<unsigned char>(text[at]);
+  if (byte == '\n' || byte == '\r' || byte == 0x0B || byte == 0x0C) return 1;
+  if (byte == 0xC2 && at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) == 0x85) {
+    return 2;
+  }
+  if (byte == 0xE2 && at + 2 < text.size() && static_cast<unsigned char>(text[at + 1]) == 0x80) {
+    const auto last = static_cast<unsigned char>(text[at + 2]);
+    if (last == 0xA8 || last == 0xA9) return 3;
+  }
+  return 0;
+}
+
 }  // namespace ombrel

@@ -19,4 +19,8 @@ bool isValidUTF8(std::string_view bytes);
 // Unicode standard's recommended practice do.
 std::string lossyUTF8(std::string_view bytes);
 
+// Length of the line break that starts at `at` (line feed, carriage return, vertical tab, form
+// feed, next line, line or paragraph separator), or 0 when none does there.
+std::size_t utf8LineBreakLength(std::string_view text, std::size_t at);
+
 }  // namespace ombrel

@@ -24,6 +24,7 @@ class EngineSettingsCompilerService {
   // What a graphics-layer profile is composed from.
   struct ProfileRequest {
     std::string base;
+    // In library order; the first game that claims a section wins.
     std::vector<Game> games;
     std::int64_t canvasWidth = 0;
     std::int64_t canvasHeight = 0;
@@ -31,6 +32,7 @@ class EngineSettingsCompilerService {
     EngineFeatures features;
     // Every caller here sets it.
     bool includeDefaults = true;
+    // Empty: a canvas keeps the size asked for.
     std::function<Resolution(std::int64_t width, std::int64_t height)> fit;
   };
 

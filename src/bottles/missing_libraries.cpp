@@ -40,27 +40,12 @@ std::optional<std::string_view> quotedPath(std::string_view text) {
   return text.substr(start, close - start);
 }
 
-// Line feed, carriage return, vertical tab, form feed, next line, line and paragraph
-// separators.
-std::size_t lineBreakLength(std::string_view text, std::size_t at) {
-  const auto byte = static_cast<unsigned char>(text[at]);
-  if (byte == '\n' || byte == '\r' || byte == 0x0B || byte == 0x0C) return 1;
-  if (byte == 0xC2 && at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) == 0x85) {
-    return 2;
-  }
-  if (byte == 0xE2 && at + 2 < text.size() && static_cast<unsigned char>(text[at + 1]) == 0x80) {
-    const auto last = static_cast<unsigned char>(text[at + 2]);
-    if (last == 0xA8 || last == 0xA9) return 3;
-  }
-  return 0;
-}
-
 std::vector<std::string_view> lines(std::string_view text) {
   std::vector<std::string_view> result;
   std::size_t start = 0;
   std::size_t at = 0;
   while (at < text.size()) {
-    const std::size_t length = lineBreakLength(text, at);
+    const std::size_t length = utf8LineBreakLength(text, at);
     if (length == 0) {
       ++at;
       continue;

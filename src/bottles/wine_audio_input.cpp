@@ -5,44 +5,26 @@
 #include <charconv>
 #include <vector>
 
+#include "base/blanks.h"
+#include "base/utf8.h"
+
 namespace ombrel::WineAudioInput {
 
 namespace {
 
 constexpr std::string_view guidPrefix = "\"guid\"=hex:";
 
-// Line feed, carriage return, vertical tab, form feed, next line, line and paragraph
-// separators.
-std::size_t lineBreakLength(std::string_view text, std::size_t at) {
-  const auto byte = static_cast<unsigned char>(text[at]);
-  if (byte == '\n' || byte == '\r' || byte == 0x0B || byte == 0x0C) return 1;
-  if (byte == 0xC2 && at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) == 0x85) {
-    return 2;
-  }
-  if (byte == 0xE2 && at + 2 < text.size() && static_cast<unsigned char>(text[at + 1]) == 0x80) {
-    const auto last = static_cast<unsigned char>(text[at + 2]);
-    if (last == 0xA8 || last == 0xA9) return 3;
-  }
-  return 0;
-}
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
 std::vector<std::string_view> lines(std::string_view text) {
   std::vector<std::string_view> result;
   std::size_t start = 0;
   std::size_t at = 0;
   while (at <= text.size()) {
-    const std::size_t length = at < text.size() ? lineBreakLength(text, at) : 1;
+    const std::size_t length = at < text.size() ? utf8LineBreakLength(text, at) : 1;
     if (length == 0) {
       ++at;
       continue;
     }
-    std::string_view line = trimmed(text.substr(start, at - start));
+    std::string_view line = trimmedOf(text.substr(start, at - start));
     if (!line.empty()) result.push_back(line);
     at += length;
     start = at;
@@ -96,7 +78,7 @@ std::optional<UUID> guid(std::string_view hex) {
   if (pieces.size() != 16) return std::nullopt;
   std::array<std::uint8_t, 16> read{};
   for (std::size_t i = 0; i < 16; ++i) {
-    std::string_view piece = trimmed(pieces[i]);
+    std::string_view piece = trimmedOf(pieces[i]);
     unsigned value = 0;
     auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), value, 16);
     if (piece.empty() || error != std::errc() || end != piece.data() + piece.size() ||

@@ -1,9 +1,8 @@
 #include "compat/catalog_store.h"
 
-#include <fstream>
 #include <limits>
-#include <sstream>
 
+#include "base/whole_file.h"
 #include "core/app_language.h"
 #include "engine/engine_release.h"
 #include "engine/feed_item.h"
@@ -12,15 +11,6 @@
 namespace ombrel::CatalogStore {
 
 namespace {
-
-std::optional<std::string> readFile(const std::filesystem::path& path) {
-  std::ifstream stream(path, std::ios::binary);
-  if (!stream) return std::nullopt;
-  std::ostringstream contents;
-  contents << stream.rdbuf();
-  if (stream.bad()) return std::nullopt;
-  return contents.str();
-}
 
 bool outOfRange(const StringMap& engines, const std::vector<std::int64_t>& engine) {
   if (auto min = engines.find("min");
@@ -99,7 +89,8 @@ std::optional<std::filesystem::path> bundledURL() { return Catalog::bundledFile(
 
 std::optional<ProfilePack> readResource(const BaselineKey& key) {
   if (!key.path) return std::nullopt;
-  std::optional<std::string> data = readFile(*key.path);
+  std::optional<std::string> data =
+      readWholeFileText(*key.path, std::numeric_limits<std::uint64_t>::max());
   if (!data) return std::nullopt;
   try {
     return ProfilePack::fromData(*data, key.language, std::numeric_limits<std::int64_t>::max());

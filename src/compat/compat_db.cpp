@@ -5,14 +5,13 @@
 #include <unicode/unistr.h>
 
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "base/decoding_error.h"
 #include "base/hashing.h"
 #include "base/json_read.h"
+#include "base/whole_file.h"
 #include "compat/catalog_feed.h"
 #include "core/app_bundle.h"
 #include "core/compat_evidence.h"
@@ -85,15 +84,6 @@ std::optional<CompatDB::Entry> readEntry(const json& game) {
   return entry;
 }
 
-std::optional<std::string> readFile(const std::filesystem::path& path) {
-  std::ifstream stream(path, std::ios::binary);
-  if (!stream) return std::nullopt;
-  std::ostringstream contents;
-  contents << stream.rdbuf();
-  if (stream.bad()) return std::nullopt;
-  return contents.str();
-}
-
 std::optional<std::filesystem::path> bundledFile() {
   std::optional<std::filesystem::path> folder = AppBundle::resourcesFolder();
   if (!folder) return std::nullopt;
@@ -140,7 +130,8 @@ std::optional<CompatDB> CompatDB::fromData(std::string_view data) {
 }
 
 std::optional<CompatDB> CompatDB::load(const std::filesystem::path& file) {
-  std::optional<std::string> data = readFile(file);
+  std::optional<std::string> data =
+      readWholeFileText(file, std::numeric_limits<std::uint64_t>::max());
   if (!data) return std::nullopt;
   return fromData(*data);
 }

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/blanks.h"
 #include "base/whole_file.h"
 #include "formats/byte_reader.h"
 #include "formats/text_decoding.h"
@@ -97,13 +98,6 @@ std::vector<std::string_view> lines(std::string_view text) {
   }
   flush(text.size(), text.size());
   return out;
-}
-
-std::string_view trimmedOfBlanks(std::string_view text) {
-  auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  auto last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
 }
 
 std::string lowercasedASCII(std::string_view text) {
@@ -207,7 +201,7 @@ std::optional<ShellLink::InternetShortcut> ShellLink::InternetShortcut::fromData
   std::string section;
   std::map<std::string, std::string> values;
   for (std::string_view raw : lines(text)) {
-    std::string_view line = trimmedOfBlanks(raw);
+    std::string_view line = trimmedOf(raw);
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
       section = lowercasedASCII(line.substr(1, line.size() - 2));
       continue;
@@ -215,8 +209,8 @@ std::optional<ShellLink::InternetShortcut> ShellLink::InternetShortcut::fromData
     if (section != "internetshortcut") continue;
     auto equals = line.find('=');
     if (equals == std::string_view::npos) continue;
-    std::string key = lowercasedASCII(trimmedOfBlanks(line.substr(0, equals)));
-    values.emplace(std::move(key), std::string(trimmedOfBlanks(line.substr(equals + 1))));
+    std::string key = lowercasedASCII(trimmedOf(line.substr(0, equals)));
+    values.emplace(std::move(key), std::string(trimmedOf(line.substr(equals + 1))));
   }
 
   auto nonEmpty = [&](const std::string& key) -> std::optional<std::string> {

@@ -31,16 +31,7 @@ EnvironmentMap GraphicsSettingsCompiler::environment(const Game& game) const {
 }
 
 std::string GraphicsSettingsCompiler::profileLines(const ProfileRequest& request) const {
-  EngineSettingsCompiler::ProfileInputs inputs;
-  inputs.base = request.base;
-  inputs.games = request.games;
-  inputs.canvasWidth = request.canvasWidth;
-  inputs.canvasHeight = request.canvasHeight;
-  inputs.power = request.power;
-  inputs.features = request.features;
-  inputs.includeDefaults = request.includeDefaults;
-  if (request.fit) inputs.fit = request.fit;
-  return EngineSettingsCompiler::profileLines(inputs);
+  return EngineSettingsCompiler::profileLines(request);
 }
 
 bool GraphicsMetalFX::isActive(const Game& game, const EngineFeatures& features) const {

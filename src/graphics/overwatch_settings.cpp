@@ -4,6 +4,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "base/blanks.h"
 #include "base/log.h"
 #include "base/paths.h"
 #include "base/unicode.h"
@@ -18,13 +19,6 @@ namespace ombrel::OverwatchSettings {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string_view trimmed(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 std::string writtenLine(const std::string& key, const std::string& value) {
   return key + " = \"" + value + "\"";
@@ -87,7 +81,7 @@ Edit edit(std::string_view text, std::int64_t width, std::int64_t height, std::i
     std::string_view line = lines[index];
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (index == 0 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
-    return trimmed(line);
+    return trimmedOf(line);
   };
   std::optional<std::size_t> header;
   for (std::size_t i = 0; i < lines.size() && !header; ++i) {
@@ -101,7 +95,7 @@ Edit edit(std::string_view text, std::int64_t width, std::int64_t height, std::i
   for (std::size_t i = *header + 1; i < lines.size() && !normal(i).starts_with("["); ++i) {
     const std::string_view line = normal(i);
     if (const std::size_t equals = line.find('='); equals != std::string_view::npos) {
-      const std::string key(trimmed(line.substr(0, equals)));
+      const std::string key(trimmedOf(line.substr(0, equals)));
       if (auto value = wanted.find(key); value != wanted.end()) {
         seen[key] = true;
         const bool carriageReturn = !lines[i].empty() && lines[i].back() == '\r';

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/blanks.h"
 #include "base/unicode.h"
 #include "bottles/bottle_environment.h"
 #include "bottles/graphics_profile_files.h"
@@ -12,13 +13,6 @@
 namespace ombrel::EngineSettingsCompiler {
 
 namespace {
-
-std::string_view trimmed(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 std::vector<std::string> splitLines(std::string_view text) {
   std::vector<std::string> lines;
@@ -35,7 +29,7 @@ std::vector<std::string> splitLines(std::string_view text) {
 }
 
 bool isHeader(std::string_view line) {
-  const std::string_view text = trimmed(line);
+  const std::string_view text = trimmedOf(line);
   return text.size() > 2 && text.front() == '[' && text.back() == ']';
 }
 
@@ -49,7 +43,7 @@ std::vector<std::string> sectionNames(const std::vector<std::string>& lines) {
   std::vector<std::string> names;
   for (const std::string& line : lines) {
     if (!isHeader(line)) continue;
-    const std::string_view text = trimmed(line);
+    const std::string_view text = trimmedOf(line);
     names.emplace_back(text.substr(1, text.size() - 2));
   }
   return names;
@@ -59,9 +53,9 @@ std::optional<std::pair<std::size_t, std::size_t>> sectionRange(
     std::string_view name, const std::vector<std::string>& lines) {
   const std::string header = "[" + std::string(name) + "]";
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (trimmed(lines[i]) != header) continue;
+    if (trimmedOf(lines[i]) != header) continue;
     std::size_t end = i + 1;
-    while (end < lines.size() && !trimmed(lines[end]).starts_with("[")) ++end;
+    while (end < lines.size() && !trimmedOf(lines[end]).starts_with("[")) ++end;
     return std::make_pair(i + 1, end);
   }
   return std::nullopt;
@@ -73,14 +67,14 @@ Entries existingEntries(std::string_view section, const std::vector<std::string>
   if (!range) return entries;
   for (std::size_t i = range->first; i < range->second; ++i) {
     std::string_view line = lines[i];
-    if (line.find('=') == std::string_view::npos || trimmed(line).starts_with("#")) continue;
+    if (line.find('=') == std::string_view::npos || trimmedOf(line).starts_with("#")) continue;
     while (!line.empty() && line.front() == '=') line.remove_prefix(1);
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) continue;
     const std::string_view key = line.substr(0, equals);
     const std::string_view value = line.substr(equals + 1);
     if (key.empty() || value.empty()) continue;
-    entries[std::string(trimmed(key))] = std::string(trimmed(value));
+    entries[std::string(trimmedOf(key))] = std::string(trimmedOf(value));
   }
   return entries;
 }
@@ -103,7 +97,7 @@ void merge(const Entries& entries, std::string_view section, std::vector<std::st
   if (inserted.empty()) return;
   std::size_t at = range->first;
   for (std::size_t i = range->first; i < range->second; ++i) {
-    if (!trimmed(lines[i]).empty()) at = i + 1;
+    if (!trimmedOf(lines[i]).empty()) at = i + 1;
   }
   lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), inserted.begin(), inserted.end());
 }
@@ -127,6 +121,7 @@ std::vector<std::string> gameSectionNames(const std::string& exe,
 }
 
 std::string profileLines(const ProfileInputs& inputs) {
+  const Fit fit = inputs.fit ? inputs.fit : Fit(identityFit);
   std::vector<std::string> lines = splitLines(inputs.base);
   for (std::string& line : lines) {
     const std::string key = keyOfLine(line);
@@ -198,8 +193,8 @@ std::string profileLines(const ProfileInputs& inputs) {
         const bool playerSize = settings.canvasSize && canvasSize(*settings.canvasSize);
         const bool upscaled = !upscalingEntries(settings.upscaling, inputs.features).empty();
         if (playerSize || upscaled) {
-          const Resolution size = canvas(settings, inputs.canvasWidth, inputs.canvasHeight,
-                                         inputs.features, inputs.fit);
+          const Resolution size =
+              canvas(settings, inputs.canvasWidth, inputs.canvasHeight, inputs.features, fit);
           timing["dxgi.fullscreenCanvasWidth"] = std::to_string(size.width);
           timing["dxgi.fullscreenCanvasHeight"] = std::to_string(size.height);
         }
@@ -210,7 +205,7 @@ std::string profileLines(const ProfileInputs& inputs) {
 
     const Entries entries =
         sectionEntries(settings, inputs.canvasWidth, inputs.canvasHeight, inputs.power.onBattery,
-                       inputs.features, inputs.includeDefaults, inputs.fit);
+                       inputs.features, inputs.includeDefaults, fit);
     for (const std::string& name : gameSectionNames(exe, game.processNames, ignoreCase)) {
       if (isHandled(name)) continue;
       handled.push_back(name);

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "bottles/engine_settings_compiler_service.h"
 #include "core/game.h"
 #include "graphics/profile_entries.h"
 #include "platform/power_state.h"
@@ -19,17 +20,7 @@ namespace ombrel {
 
 namespace EngineSettingsCompiler {
 
-struct ProfileInputs {
-  std::string base;
-  // In library order; the first game that claims a section wins.
-  std::vector<Game> games;
-  std::int64_t canvasWidth = 0;
-  std::int64_t canvasHeight = 0;
-  PowerState power;
-  EngineFeatures features;
-  bool includeDefaults = true;
-  Fit fit = identityFit;
-};
+using ProfileInputs = EngineSettingsCompilerService::ProfileRequest;
 
 std::string profileLines(const ProfileInputs& inputs);
 

@@ -192,25 +192,12 @@ Fingerprint withRegistry(const RegistryFile& registry, Fingerprint fingerprint) 
   return fingerprint;
 }
 
-namespace {
-
-std::vector<Display> readXRandRDisplays() {
-  std::vector<Display> result;
-  for (const OnlineDisplay& online : onlineDisplays()) {
-    result.push_back({online.id, online.isMain, online.x, online.y, online.width, online.height,
-                      online.pixelWidth, online.pixelHeight, online.mirrors});
-  }
-  return result;
-}
-
-}  // namespace
-
 std::shared_ptr<const DisplaySource> DisplaySource::shared() { return sharedHolder().get(); }
 
 Shared<const DisplaySource>& DisplaySource::sharedHolder() {
   class XRandR final : public DisplaySource {
    public:
-    std::vector<Display> displays() const override { return readXRandRDisplays(); }
+    std::vector<Display> displays() const override { return onlineDisplays(); }
   };
   static Shared<const DisplaySource> holder([] { return std::make_shared<const XRandR>(); });
   return holder;

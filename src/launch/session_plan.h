@@ -24,6 +24,7 @@
 #include "core/store.h"
 #include "launch/processes.h"
 #include "platform/clock.h"
+#include "platform/online_displays.h"
 
 namespace ombrel {
 
@@ -36,19 +37,7 @@ using Fingerprint = std::map<std::string, std::string>;
 // Marks the per-variable entries, which never take part in the plan.
 inline constexpr std::string_view envPrefix = "env:";
 
-struct Display {
-  std::uint32_t id = 0;
-  bool isMain = false;
-  double x = 0;
-  double y = 0;
-  double width = 0;
-  double height = 0;
-  std::int64_t pixelWidth = 0;
-  std::int64_t pixelHeight = 0;
-  std::uint32_t mirrors = 0;
-
-  bool operator==(const Display&) const = default;
-};
+using Display = OnlineDisplay;
 
 // The online displays; an empty list without a display.
 class DisplaySource {

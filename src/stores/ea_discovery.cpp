@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "base/blanks.h"
 #include "base/unicode.h"
 #include "bottles/dos_devices.h"
 #include "stores/added_store_game.h"
@@ -70,13 +71,6 @@ void XMLCALL onText(void* data, const XML_Char* text, int length) {
   static_cast<Reader*>(data)->text.append(text, static_cast<std::size_t>(length));
 }
 
-std::string trimmedBlanks(std::string_view text, std::string_view blanks) {
-  const std::size_t begin = text.find_first_not_of(blanks);
-  if (begin == std::string_view::npos) return {};
-  const std::size_t end = text.find_last_not_of(blanks);
-  return std::string(text.substr(begin, end - begin + 1));
-}
-
 std::optional<std::filesystem::path> manifestFile(const std::filesystem::path& folder) {
   return DosDevices::existingFile(manifestPath, folder);
 }
@@ -118,13 +112,13 @@ std::optional<Manifest> Manifest::parse(std::string_view xml) {
 }
 
 std::optional<std::string> program(std::string_view filePath) {
-  std::string text = trimmedBlanks(filePath, " \t");
+  std::string text(trimmedOf(filePath));
   if (text.starts_with('[')) {
     if (const std::size_t close = text.find(']'); close != std::string::npos) {
       text = text.substr(close + 1);
     }
   }
-  text = trimmedBlanks(text, "\\/ ");
+  text = std::string(trimmedOf(text, "\\/ "));
   if (!Unicode::lowercased(text).ends_with(".exe")) return std::nullopt;
   return text;
 }

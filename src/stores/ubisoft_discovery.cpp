@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 
+#include "base/blanks.h"
 #include "base/brand.h"
 #include "base/unicode.h"
 #include "bottles/dos_devices.h"
@@ -23,12 +24,6 @@ bool isUnder(const WineRegistryText::Key& key, const std::vector<std::string>& p
   });
 }
 
-std::string trimmed(std::string_view text, std::string_view blanks) {
-  const std::size_t begin = text.find_first_not_of(blanks);
-  if (begin == std::string_view::npos) return {};
-  return std::string(text.substr(begin, text.find_last_not_of(blanks) - begin + 1));
-}
-
 }  // namespace
 
 bool UbisoftDiscovery::isGameID(std::string_view text) {
@@ -41,7 +36,7 @@ std::optional<std::string> UbisoftDiscovery::programPath(std::string_view displa
     const std::string_view index = std::string_view(text).substr(comma + 1);
     if (index.find_first_not_of("0123456789-") == std::string_view::npos) text.resize(comma);
   }
-  text = trimmed(text, "\" ");
+  text = std::string(trimmedOf(text, "\" "));
   if (!Unicode::lowercased(text).ends_with(".exe")) return std::nullopt;
   return text;
 }

@@ -10,6 +10,7 @@
 
 #include "base/decoding_error.h"
 #include "base/regex.h"
+#include "support/thrown_errors.h"
 
 namespace ombrel {
 namespace {
@@ -76,25 +77,8 @@ TEST(OmbrelError, IsTheBaseOfEveryErrorAndKeepsTheirTexts) {
 }
 
 namespace fs = std::filesystem;
-
-std::exception_ptr fileError(int number, const fs::path& path) {
-  return std::make_exception_ptr(
-      fs::filesystem_error("file work", path, std::error_code(number, std::generic_category())));
-}
-
-// An error that carries another as its underlying error.
-template <class Outer>
-std::exception_ptr wrapping(const Outer& outer, std::exception_ptr inner) {
-  try {
-    std::rethrow_exception(inner);
-  } catch (...) {
-    try {
-      std::throw_with_nested(outer);
-    } catch (...) {
-      return std::current_exception();
-    }
-  }
-}
+using testing::fileError;
+using testing::wrapping;
 
 TEST(IssueCode, ClassifiesFileErrorsAgainstTheDataRoot) {
   const fs::path root = "/data/root";

@@ -61,15 +61,6 @@ Record decodeRecord(const json& document) {
                 JSONStore::decodeData(document.at("bookmark"))};
 }
 
-std::vector<std::string> namesIn(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 class JSONStoreTest : public ::testing::Test {
  protected:
   JSONStore store(const std::string& name = "library.json", JSONStore::Seams seams = {}) {
@@ -137,7 +128,7 @@ TEST_F(JSONStoreTest, WrittenTextIsCompactWithSortedKeys) {
 TEST_F(JSONStoreTest, SavesLeaveNoTemporaryFileBehind) {
   JSONStore s = store();
   for (int i = 0; i < 5; ++i) s.save(json{{"n", i}});
-  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"library.json"}));
+  EXPECT_EQ(testing::folderNames(dir.path()), (std::vector<std::string>{"library.json"}));
   EXPECT_EQ(s.load(), (json{{"n", 4}}));
 }
 
@@ -315,7 +306,7 @@ TEST_F(JSONStoreTest, SameDamageTwiceKeepsOneCopyNewDamageAnotherInTheSameSecond
   EXPECT_EQ(s.load(), std::nullopt);
   writeFile(s.url(), "[also broken");
   EXPECT_EQ(s.load(), std::nullopt);
-  EXPECT_EQ(namesIn(dir.path()),
+  EXPECT_EQ(testing::folderNames(dir.path()),
             (std::vector<std::string>{"library-unreadable-20260105-091403-2.json",
                                       "library-unreadable-20260105-091403.json", "library.json"}));
   EXPECT_EQ(readFile(dir / "library-unreadable-20260105-091403-2.json"), "[also broken");
@@ -365,7 +356,7 @@ TEST_F(JSONStoreTest, UnwritableQuarantineCopyProtectsTheFile) {
   JSONStore s = store("library.json", seams);
   writeFile(s.url(), "{broken");
   EXPECT_EQ(s.load(), std::nullopt);
-  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"library.json"}));
+  EXPECT_EQ(testing::folderNames(dir.path()), (std::vector<std::string>{"library.json"}));
   EXPECT_EQ(state->newlyLost(), (std::vector<JSONStoreState::LostFile>{{s.url(), std::nullopt}}));
   EXPECT_TRUE(saveRefused(s));
   EXPECT_EQ(readFile(s.url()), "{broken");
@@ -385,7 +376,7 @@ TEST_F(JSONStoreTest, ConcurrentLoadsOfOneBrokenFileWriteOneCopy) {
   std::vector<std::thread> threads;
   for (int i = 0; i < 8; ++i) threads.emplace_back([&] { s.load(); });
   for (auto& thread : threads) thread.join();
-  EXPECT_EQ(namesIn(dir.path()),
+  EXPECT_EQ(testing::folderNames(dir.path()),
             (std::vector<std::string>{"library-unreadable-20260105-091403.json", "library.json"}));
   EXPECT_FALSE(saveRefused(s));
 }
@@ -476,7 +467,8 @@ TEST_P(JSONStoreStepTest, BackupRefreshFailureKeepsTheOldBackupWhole) {
   // Once renamed, the new ".bak" is whole even though the folder sync failed.
   EXPECT_EQ(readFile(s.backupURL()),
             GetParam() == Step::syncFolder ? R"({"generation":1})" : R"({"generation":0})");
-  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"library.json", "library.json.bak"}));
+  EXPECT_EQ(testing::folderNames(dir.path()),
+            (std::vector<std::string>{"library.json", "library.json.bak"}));
   EXPECT_EQ(events(), std::vector<json>{});
 }
 
@@ -498,7 +490,8 @@ TEST_P(JSONStoreStepTest, WriteFailureKeepsTheOldFileWholeAndReachesTheCaller) {
 
   EXPECT_EQ(readFile(s.url()),
             GetParam() == Step::syncFolder ? R"({"generation":2})" : R"({"generation":1})");
-  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"library.json", "library.json.bak"}));
+  EXPECT_EQ(testing::folderNames(dir.path()),
+            (std::vector<std::string>{"library.json", "library.json.bak"}));
   EXPECT_EQ(readFile(s.backupURL()), R"({"generation":1})");
   EXPECT_EQ(state->state().protectedPaths, std::set<std::string>{});
   std::vector<json> logged = events();
@@ -545,7 +538,7 @@ TEST_F(JSONStoreTest, StoresOnDifferentFilesSaveConcurrently) {
   for (const std::string& name : names) {
     EXPECT_EQ(store(name).load(), (json{{"file", name}, {"n", kSaves - 1}}));
   }
-  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"one.json", "two.json"}));
+  EXPECT_EQ(testing::folderNames(dir.path()), (std::vector<std::string>{"one.json", "two.json"}));
 }
 
 TEST_F(JSONStoreTest, RepeatedSavesOfOneFileAlwaysLeaveAWholeFile) {
@@ -573,7 +566,8 @@ TEST_F(JSONStoreTest, RepeatedSavesOfOneFileAlwaysLeaveAWholeFile) {
   EXPECT_EQ(last->at("n"), kSaves - 1);
   EXPECT_EQ(readFile(s.backupURL()), R"({"writer":-1,"n":-1})");
   EXPECT_EQ(state->state().damaged, std::set<std::string>{});
-  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"library.json", "library.json.bak"}));
+  EXPECT_EQ(testing::folderNames(dir.path()),
+            (std::vector<std::string>{"library.json", "library.json.bak"}));
 }
 
 // ---- Field forms --------------------------------------------------------------------------

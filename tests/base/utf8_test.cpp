@@ -80,5 +80,34 @@ TEST(UTF8Test, LossyDecodingAgreesWithICU) {
   }
 }
 
+TEST(UTF8Test, LineBreakLengthKnowsEveryBreakAndNoHalfOne) {
+  struct Case {
+    std::string text;
+    std::size_t at;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {"a\nb", 1, 1},
+      {"a\rb", 1, 1},
+      {"\r\n", 0, 1},
+      {"\v", 0, 1},
+      {"\f", 0, 1},
+      {"\xC2\x85", 0, 2},
+      {"x\xE2\x80\xA8", 1, 3},
+      {"\xE2\x80\xA9y", 0, 3},
+      {"a\nb", 0, 0},
+      {"\t", 0, 0},
+      // A break cut off by the end of the text, and the other characters of the same lead bytes.
+      {"\xC2", 0, 0},
+      {"\xE2\x80", 0, 0},
+      {"\xC2\xA0", 0, 0},
+      {"\xE2\x80\xA6", 0, 0},
+      {"\xE2\x81\xA8", 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(utf8LineBreakLength(c.text, c.at), c.length) << ::testing::PrintToString(c.text);
+  }
+}
+
 }  // namespace
 }  // namespace ombrel

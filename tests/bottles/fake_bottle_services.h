@@ -12,6 +12,7 @@
 #include "bottles/bottle_services.h"
 #include "core/game.h"
 #include "core/preferences.h"
+#include "support/game_builder.h"
 
 namespace ombrel::testing {
 
@@ -130,27 +131,8 @@ struct FakeServices {
 
 // A game of the bottle with the settings a profile-less game gets.
 inline Game makeGame(std::string id, BottleID bottle, std::optional<std::string> mainExe = {}) {
-  return Game{
-      .id = GameID{id},
-      .title = id,
-      .bottle = std::move(bottle),
-      .launch = std::nullopt,
-      .store = std::nullopt,
-      .profile = std::nullopt,
-      .mainExe = std::move(mainExe),
-      .processNames = {},
-      .state = InstallState::installed(),
-      .settings = EffectiveSettings::merge(GameSettings::Defaults()),
-      .compat = std::nullopt,
-      .steamAppID = std::nullopt,
-      .sizeBytes = std::nullopt,
-      .origin = Origin::added,
-      .number = std::nullopt,
-      .lastPlayedAt = std::nullopt,
-      .installDir = std::nullopt,
-      .artwork = std::nullopt,
-      .inYourGames = true,
-  };
+  return gameWith(
+      {.id = GameID{std::move(id)}, .bottle = std::move(bottle), .mainExe = std::move(mainExe)});
 }
 
 }  // namespace ombrel::testing

@@ -19,26 +19,13 @@
 #include "registry_samples.h"
 #include "support/data_root.h"
 #include "support/debian_wine.h"
+#include "wine_reg_query.h"
 
 namespace ombrel {
 namespace {
 
 namespace fs = std::filesystem;
 using Value = RegistryFile::Value;
-
-// reg.exe query's output for a key of the bottle.
-std::string query(const Bottle& bottle, const fs::path& engine, const std::string& key) {
-  const std::string log = bottle.id.rawValue() + "-query.log";
-  fs::remove(Shell::logFile(log).value());
-  Shell::Options options{
-      .arguments = {"reg.exe", "query", key, "/s"},
-      .environment = bottle.environment(engine, Preferences{}, BottleServices::fromShared())};
-  Shell::run(EnginePrograms::wine(engine), options, log, std::chrono::seconds(60), "Reading");
-  Shell::run(EnginePrograms::wineserver(engine),
-             {.arguments = {"-w"}, .environment = options.environment},
-             bottle.id.rawValue() + "-query-wait.log", std::chrono::seconds(30), "Reading");
-  return testing::readFile(Shell::logFile(log).value());
-}
 
 TEST(RealWineIntegration, BottleIsSetUpTakesRegistryValuesAndStops) {
   testing::TempDataRoot root;
@@ -67,7 +54,7 @@ TEST(RealWineIntegration, BottleIsSetUpTakesRegistryValuesAndStops) {
   // Registry values, the golden file's among them, reach the bottle.
   RegistryFile values = testing::sampleRegistryFile();
   ASSERT_EQ(Registry::apply(values, bottle, engine, {}), Registry::Outcome::applied);
-  std::string shown = query(bottle, engine, "HKCU\\Software\\Ombrel Test");
+  std::string shown = testing::regQuery(bottle, engine, "HKCU\\Software\\Ombrel Test");
   EXPECT_NE(shown.find("One    REG_DWORD    0x1"), std::string::npos) << shown;
   EXPECT_NE(shown.find("Max    REG_DWORD    0xffffffff"), std::string::npos) << shown;
   EXPECT_NE(shown.find("Quote\"And\\Slash    REG_SZ    C:\\Games\\\"x\""), std::string::npos)
@@ -83,7 +70,7 @@ TEST(RealWineIntegration, BottleIsSetUpTakesRegistryValuesAndStops) {
   RegistryFile fewer;
   fewer.set("HKEY_CURRENT_USER\\Software\\Ombrel Test", "Max", Value::dword(7));
   ASSERT_EQ(Registry::apply(fewer, bottle, engine, {}), Registry::Outcome::applied);
-  shown = query(bottle, engine, "HKCU\\Software\\Ombrel Test");
+  shown = testing::regQuery(bottle, engine, "HKCU\\Software\\Ombrel Test");
   EXPECT_NE(shown.find("Max    REG_DWORD    0x7"), std::string::npos) << shown;
   EXPECT_EQ(shown.find("One    REG_DWORD"), std::string::npos) << shown;
 

@@ -5,6 +5,7 @@
 #include "base/brand.h"
 #include "core/compat_evidence.h"
 #include "core/localizer.h"
+#include "support/game_builder.h"
 
 namespace ombrel {
 namespace {
@@ -288,25 +289,15 @@ TEST(CompatLabels, WithoutAReportTheEntryDecides) {
 
 Game gameIn(BottleID bottle, std::optional<CompatReport> compat,
             std::optional<TuningProfile> profile = std::nullopt) {
-  return Game{.id = GameID{"user:1"},
-              .title = "Sample",
-              .bottle = std::move(bottle),
-              .launch = LaunchMethod::direct(DirectLaunch{HostPath::external("/g/Game.exe")}),
-              .store = std::nullopt,
-              .profile = std::move(profile),
-              .mainExe = "Game.exe",
-              .processNames = {"Game.exe"},
-              .state = InstallState::installed(),
-              .settings = EffectiveSettings::merge(GameSettings::Defaults()),
-              .compat = std::move(compat),
-              .steamAppID = std::nullopt,
-              .sizeBytes = std::nullopt,
-              .origin = Origin::added,
-              .number = std::nullopt,
-              .lastPlayedAt = std::nullopt,
-              .installDir = std::nullopt,
-              .artwork = std::nullopt,
-              .inYourGames = true};
+  return testing::gameWith(
+      {.id = GameID{"user:1"},
+       .title = "Sample",
+       .bottle = std::move(bottle),
+       .launch = LaunchMethod::direct(DirectLaunch{HostPath::external("/g/Game.exe")}),
+       .profile = std::move(profile),
+       .mainExe = "Game.exe",
+       .processNames = {"Game.exe"},
+       .compat = std::move(compat)});
 }
 
 TEST(CompatLabels, GamesInALaunchersBottleGetItsLabel) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "probe_fixtures.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -12,10 +13,8 @@ namespace {
 namespace fs = std::filesystem;
 using ExeFinder::Found;
 using ExeFinder::Hints;
-
-fs::path fixture(const std::string& name) {
-  return testing::sourceDir() / "tests" / "fixtures" / "pe" / "probe" / name;
-}
+using testing::placeProbeFixture;
+using testing::probeFixture;
 
 class ExeFinderTest : public ::testing::Test {
  protected:
@@ -23,8 +22,7 @@ class ExeFinderTest : public ::testing::Test {
     testing::writeFile(root_ / relative, std::string(size, 'x'));
   }
   void program(const std::string& fixtureName, const std::string& relative) {
-    fs::create_directories((root_ / relative).parent_path());
-    fs::copy_file(fixture(fixtureName), root_ / relative, fs::copy_options::overwrite_existing);
+    placeProbeFixture(fixtureName, root_ / relative);
   }
   // The relative paths the walk found, in its order.
   std::vector<std::string> walked(std::int64_t maxDepth = Hints::defaultMaxDepth,
@@ -192,11 +190,11 @@ TEST(ExeFinderGraphicsHint, FirstLibraryInPrecedence) {
       {"plain.exe", std::nullopt, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ExeFinder::graphicsHint(fixture(c.file)),
+    EXPECT_EQ(ExeFinder::graphicsHint(probeFixture(c.file)),
               (ExeFinder::GraphicsHint{c.reason, c.older}))
         << c.file;
   }
-  EXPECT_EQ(ExeFinder::graphicsHint(fixture("missing.exe")), ExeFinder::GraphicsHint{});
+  EXPECT_EQ(ExeFinder::graphicsHint(probeFixture("missing.exe")), ExeFinder::GraphicsHint{});
 }
 
 // ---- Order ----------------------------------------------------------------------------------

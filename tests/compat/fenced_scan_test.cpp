@@ -12,22 +12,16 @@
 #include "compat/folder_entries.h"
 #include "compat/folder_markers.h"
 #include "compat/program_probe.h"
+#include "probe_fixtures.h"
 #include "support/test_support.h"
 
 namespace ombrel::CompatScanner {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::placeProbeFixture;
+using testing::probeFixture;
 using A = GraphicsAPI;
-
-fs::path fixture(const std::string& name) {
-  return testing::sourceDir() / "tests" / "fixtures" / "pe" / "probe" / name;
-}
-
-void place(const std::string& name, const fs::path& to) {
-  fs::create_directories(to.parent_path());
-  fs::copy_file(fixture(name), to, fs::copy_options::overwrite_existing);
-}
 
 // A fence around <temp>/chosen holding the game folder "Game", and a folder outside it.
 class FencedScan : public ::testing::Test {
@@ -85,14 +79,14 @@ INSTANTIATE_TEST_SUITE_P(
         // The program's folder was swapped for a link out after the walk.
         LinkCase{"FolderLinksOut",
                  [](const fs::path& game, const fs::path&, const fs::path& outside) {
-                   place("d3d11.exe", outside / "bin/Game.exe");
+                   placeProbeFixture("d3d11.exe", outside / "bin/Game.exe");
                    fs::create_directory_symlink(outside / "bin", game / "bin");
                    return game / "bin/Game.exe";
                  }},
         // A deeper folder on the way leads out.
         LinkCase{"FolderAboveLinksOut",
                  [](const fs::path& game, const fs::path&, const fs::path& outside) {
-                   place("d3d11.exe", outside / "x64/Game.exe");
+                   placeProbeFixture("d3d11.exe", outside / "x64/Game.exe");
                    fs::create_directories(game / "bin");
                    fs::create_directory_symlink(outside, game / "bin/win");
                    return game / "bin/win/x64/Game.exe";
@@ -100,19 +94,19 @@ INSTANTIATE_TEST_SUITE_P(
         // Inside the fence, but through a link.
         LinkCase{"FolderLinksInside",
                  [](const fs::path& game, const fs::path& root, const fs::path&) {
-                   place("d3d11.exe", root / "Elsewhere/bin/Game.exe");
+                   placeProbeFixture("d3d11.exe", root / "Elsewhere/bin/Game.exe");
                    fs::create_directory_symlink(root / "Elsewhere/bin", game / "bin");
                    return game / "bin/Game.exe";
                  }},
         LinkCase{"ProgramLinksInside",
                  [](const fs::path& game, const fs::path& root, const fs::path&) {
-                   place("d3d11.exe", root / "Elsewhere/Game.exe");
+                   placeProbeFixture("d3d11.exe", root / "Elsewhere/Game.exe");
                    fs::create_symlink(root / "Elsewhere/Game.exe", game / "Game.exe");
                    return game / "Game.exe";
                  }},
         LinkCase{"ProgramLinksOut",
                  [](const fs::path& game, const fs::path&, const fs::path& outside) {
-                   place("d3d11.exe", outside / "Game.exe");
+                   placeProbeFixture("d3d11.exe", outside / "Game.exe");
                    fs::create_symlink(outside / "Game.exe", game / "Game.exe");
                    return game / "Game.exe";
                  }}),
@@ -139,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
     Layouts, FencedScanOfAPlainFolder,
     ::testing::Values(PlainCase{"MarkersAndDLSS",
                                 [](const fs::path& game) {
-                                  place("d3d11.exe", game / "Game.exe");
+                                  placeProbeFixture("d3d11.exe", game / "Game.exe");
                                   testing::writeFile(game / "EasyAntiCheat/EasyAntiCheat_x64.dll",
                                                      "x");
                                   testing::writeFile(game / "a/b/c/nvngx_dlss.dll", "x");
@@ -148,20 +142,22 @@ INSTANTIATE_TEST_SUITE_P(
                                 {A::d3d11}},
                       PlainCase{"Unity",
                                 [](const fs::path& game) {
-                                  fs::copy(fixture("unity"), game, fs::copy_options::recursive);
+                                  fs::copy(probeFixture("unity"), game,
+                                           fs::copy_options::recursive);
                                 },
                                 {A::d3d11, A::d3d12}},
                       PlainCase{"Unreal",
                                 [](const fs::path& game) {
-                                  fs::copy(fixture("unreal"), game, fs::copy_options::recursive);
+                                  fs::copy(probeFixture("unreal"), game,
+                                           fs::copy_options::recursive);
                                 },
                                 {A::d3d11, A::d3d12}}),
     [](const ::testing::TestParamInfo<PlainCase>& param) { return std::string(param.param.name); });
 
 TEST_F(FencedScan, WhatTheProbeFindsBesideTheProgramMustNotLinkOut) {
   // A Unity player library that links out adds nothing of its own.
-  place("plain.exe", game_ / "Game.exe");
-  place("d3d11.exe", outside_ / "UnityPlayer.dll");
+  placeProbeFixture("plain.exe", game_ / "Game.exe");
+  placeProbeFixture("d3d11.exe", outside_ / "UnityPlayer.dll");
   fs::create_symlink(outside_ / "UnityPlayer.dll", game_ / "UnityPlayer.dll");
   std::optional<ExeProbe> found = probe(game_ / "Game.exe", fence_);
   ASSERT_TRUE(found);
@@ -223,9 +219,9 @@ TEST_F(FencedScan, TheWalkedFolderItselfMustNotBeALink) {
 }
 
 TEST_F(FencedScan, ExeFinderCountsOnlyWhatTheFenceAdmits) {
-  place("d3d11.exe", game_ / "Game.exe");
-  place("d3d11.exe", outside_ / "Away.exe");
-  place("d3d11.exe", root_ / "Elsewhere/Near.exe");
+  placeProbeFixture("d3d11.exe", game_ / "Game.exe");
+  placeProbeFixture("d3d11.exe", outside_ / "Away.exe");
+  placeProbeFixture("d3d11.exe", root_ / "Elsewhere/Near.exe");
   fs::create_symlink(outside_ / "Away.exe", game_ / "Away.exe");
   fs::create_symlink(root_ / "Elsewhere/Near.exe", game_ / "Near.exe");
   const auto names = [](const std::vector<ExeCandidate>& candidates) {

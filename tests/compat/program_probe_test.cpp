@@ -6,23 +6,16 @@
 #include <chrono>
 #include <future>
 
+#include "probe_fixtures.h"
 #include "support/test_support.h"
 
 namespace ombrel::CompatScanner {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::placeProbeFixture;
+using testing::probeFixture;
 using A = GraphicsAPI;
-
-fs::path fixture(const std::string& name) {
-  return testing::sourceDir() / "tests" / "fixtures" / "pe" / "probe" / name;
-}
-
-// Copies a fixture program to `to`, making its folders.
-void place(const std::string& name, const fs::path& to) {
-  fs::create_directories(to.parent_path());
-  fs::copy_file(fixture(name), to, fs::copy_options::overwrite_existing);
-}
 
 TEST(ProgramProbe, ApisOfImports) {
   struct Case {
@@ -56,7 +49,7 @@ class ProbesEachFixture : public ::testing::TestWithParam<ProgramCase> {};
 TEST_P(ProbesEachFixture, GraphicsInterfacesAndBitness) {
   const ProgramCase& c = GetParam();
   testing::TempDir folder;
-  place(c.file, folder / c.file);
+  placeProbeFixture(c.file, folder / c.file);
   std::optional<ExeProbe> found = probe(folder / c.file);
   ASSERT_TRUE(found);
   EXPECT_EQ(found->exe, folder / c.file);
@@ -124,21 +117,21 @@ TEST(ProgramProbe, AFifoNamedLikeAProgramNeverBlocks) {
 TEST(ProgramProbe, NotesAD3D12FolderWhateverItsLetterCase) {
   for (const char* layout : {"D3D12/D3D12Core.dll", "d3d12/d3d12core.DLL"}) {
     testing::TempDir folder;
-    place("d3d11.exe", folder / "Game.exe");
+    placeProbeFixture("d3d11.exe", folder / "Game.exe");
     testing::writeFile(folder / layout, "x");
     EXPECT_EQ(probe(folder / "Game.exe")->evidence,
               (std::vector<std::string>{"imports d3d11.dll", "has a D3D12 folder"}))
         << layout;
   }
   testing::TempDir folder;
-  place("d3d11.exe", folder / "Game.exe");
+  placeProbeFixture("d3d11.exe", folder / "Game.exe");
   fs::create_directories(folder / "D3D12");
   EXPECT_EQ(probe(folder / "Game.exe")->evidence, (std::vector<std::string>{"imports d3d11.dll"}));
 }
 
 TEST(ProgramProbe, UnityGamesAreJudgedByTheirPlayerLibrary) {
   testing::TempDir folder;
-  fs::copy(fixture("unity"), folder.path(), fs::copy_options::recursive);
+  fs::copy(probeFixture("unity"), folder.path(), fs::copy_options::recursive);
   std::optional<ExeProbe> found = probe(folder / "Game.exe");
   ASSERT_TRUE(found);
   EXPECT_EQ(found->engine, GameEngine::unity);
@@ -151,7 +144,7 @@ TEST(ProgramProbe, UnityGamesAreJudgedByTheirPlayerLibrary) {
   EXPECT_TRUE(directX11Arguments(folder / "Game.exe", false).empty());
 
   // A player library that only draws with DirectX 12 takes no DirectX 11 switch.
-  place("d3d12.exe", folder / "UnityPlayer.dll");
+  placeProbeFixture("d3d12.exe", folder / "UnityPlayer.dll");
   EXPECT_EQ(probe(folder / "Game.exe")->apis, std::set<A>{A::d3d12});
   EXPECT_TRUE(directX11Arguments(folder / "Game.exe", true).empty());
 
@@ -167,7 +160,7 @@ TEST(ProgramProbe, UnityGamesAreJudgedByTheirPlayerLibrary) {
 
 TEST(ProgramProbe, AnUnrealLauncherHandsOverToItsShippingProgram) {
   testing::TempDir folder;
-  fs::copy(fixture("unreal"), folder.path(), fs::copy_options::recursive);
+  fs::copy(probeFixture("unreal"), folder.path(), fs::copy_options::recursive);
   const fs::path shipping = folder / "Game" / "Binaries" / "Win64" / "Game-Win64-Shipping.exe";
   EXPECT_EQ(unrealShippingProgram(folder.path()), shipping);
   std::optional<ExeProbe> found = probe(folder / "Game.exe");
@@ -180,22 +173,22 @@ TEST(ProgramProbe, AnUnrealLauncherHandsOverToItsShippingProgram) {
   EXPECT_EQ(directX11Arguments(folder / "Game.exe", true), (std::vector<std::string>{"-dx11"}));
 
   // A launcher that draws itself stays the renderer but still names the shipping program.
-  place("d3d11.exe", folder / "Game.exe");
+  placeProbeFixture("d3d11.exe", folder / "Game.exe");
   found = probe(folder / "Game.exe");
   EXPECT_EQ(found->renderer, folder / "Game.exe");
   EXPECT_EQ(found->apis, std::set<A>{A::d3d11});
   EXPECT_EQ(found->evidence.front(), "Unreal Engine (Game-Win64-Shipping.exe)");
 
   // The launcher's own SDK export counts for a renderer found elsewhere.
-  place("sdk.exe", folder / "Game.exe");
+  placeProbeFixture("sdk.exe", folder / "Game.exe");
   found = probe(folder / "Game.exe");
   EXPECT_EQ(found->renderer, shipping);
   EXPECT_TRUE(found->exportsD3D12SDK);
   EXPECT_TRUE(directX11Arguments(folder / "Game.exe", true).empty());
 
   // The shipping program's bitness is the game's.
-  place("plain.exe", folder / "Game.exe");
-  place("d3d9-32.exe", shipping);
+  placeProbeFixture("plain.exe", folder / "Game.exe");
+  placeProbeFixture("d3d9-32.exe", shipping);
   found = probe(folder / "Game.exe");
   EXPECT_TRUE(found->is32Bit);
   EXPECT_EQ(found->evidence.back(), "Game-Win64-Shipping.exe is a 32-bit program");
@@ -203,19 +196,19 @@ TEST(ProgramProbe, AnUnrealLauncherHandsOverToItsShippingProgram) {
 
 TEST(ProgramProbe, UnrealSearchRules) {
   testing::TempDir folder;
-  place("plain.exe", folder / "Launcher.exe");
-  place("d3d11.exe", folder / "Engine" / "Binaries" / "Win64" / "X-Win64-Shipping.exe");
+  placeProbeFixture("plain.exe", folder / "Launcher.exe");
+  placeProbeFixture("d3d11.exe", folder / "Engine" / "Binaries" / "Win64" / "X-Win64-Shipping.exe");
   EXPECT_EQ(unrealShippingProgram(folder.path()), std::nullopt);
   EXPECT_EQ(probe(folder / "Launcher.exe")->engine, std::nullopt);
 
   // Windows folder names are matched without regard to case; "engine" is not "Engine".
-  place("d3d11.exe", folder / "engine" / "binaries" / "win64" / "Y-win64-shipping.EXE");
+  placeProbeFixture("d3d11.exe", folder / "engine" / "binaries" / "win64" / "Y-win64-shipping.EXE");
   EXPECT_EQ(unrealShippingProgram(folder.path()),
             folder / "engine" / "binaries" / "win64" / "Y-win64-shipping.EXE");
 
   // A link to a folder is never followed.
   testing::TempDir elsewhere;
-  place("d3d11.exe", elsewhere / "Binaries" / "Win64" / "Z-Win64-Shipping.exe");
+  placeProbeFixture("d3d11.exe", elsewhere / "Binaries" / "Win64" / "Z-Win64-Shipping.exe");
   fs::remove_all(folder / "engine");
   fs::create_directory_symlink(elsewhere.path(), folder / "Linked");
   EXPECT_EQ(unrealShippingProgram(folder.path()), std::nullopt);
@@ -233,12 +226,12 @@ TEST(ProgramProbe, DirectX11ArgumentsOfShippingPrograms) {
   };
   for (const Case& c : cases) {
     testing::TempDir folder;
-    place(c.content, folder / "Game-Win64-Shipping.exe");
+    placeProbeFixture(c.content, folder / "Game-Win64-Shipping.exe");
     EXPECT_EQ(directX11Arguments(folder / "Game-Win64-Shipping.exe", true), c.expected)
         << c.content;
   }
   testing::TempDir folder;
-  place("d3d11.exe", folder / "Game.exe");
+  placeProbeFixture("d3d11.exe", folder / "Game.exe");
   EXPECT_TRUE(directX11Arguments(folder / "Game.exe", true).empty());
 }
 

@@ -5,6 +5,7 @@
 #include "core/directx12_default.h"
 #include "core/game.h"
 #include "core/known_launcher.h"
+#include "installer_bottles.h"
 
 namespace ombrel {
 namespace {
@@ -146,25 +147,9 @@ TEST(DirectX12Default, LaunchKindMustFit) {
 }
 
 TEST(KnownLauncher, MatchesByPrefixAndExtension) {
-  struct Case {
-    const char* file;
-    const char* bottle;
-  };
-  const std::vector<Case> cases = {
-      {"EpicInstaller-15.17.1.msi", "launcher-epic"},
-      {"EpicInstaller-15.17.1.exe", "games"},
-      {"GOG_Galaxy_2.0.exe", "launcher-gog-galaxy"},
-      {"gog_galaxy_2.0.EXE", "launcher-gog-galaxy"},
-      {"setup_gog_galaxy_2.0.exe", "games"},
-      {"itch-setup.exe", "launcher-itch"},
-      {"RockstarGamesLauncher.exe", "launcher-rockstar"},
-      {"EAappInstaller.exe", "launcher-ea"},
-      {"UbisoftConnectInstaller.exe", "launcher-ubisoft"},
-      {"Setup.exe", "games"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(AddGame::bottle(std::filesystem::path("/downloads") / c.file).rawValue(), c.bottle)
-        << c.file;
+  for (const auto& [file, bottle] : testing::installerBottleCases()) {
+    EXPECT_EQ(AddGame::bottle(std::filesystem::path("/downloads") / file).rawValue(), bottle)
+        << file;
   }
   ASSERT_EQ(AddGame::KnownLauncher::all().size(), 6u);
   EXPECT_EQ(AddGame::KnownLauncher::all()[1].name, "EA app");

@@ -2,30 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include "support/game_builder.h"
+
 namespace ombrel {
 namespace {
 
 Game game(std::string id, BottleID bottle, std::vector<std::string> processNames,
           std::optional<std::string> mainExe = std::nullopt) {
-  return Game{.id = GameID{std::move(id)},
-              .title = "A game",
-              .bottle = std::move(bottle),
-              .launch = std::nullopt,
-              .store = std::nullopt,
-              .profile = std::nullopt,
-              .mainExe = std::move(mainExe),
-              .processNames = std::move(processNames),
-              .state = InstallState::installed(),
-              .settings = EffectiveSettings::merge(GameSettings::Defaults()),
-              .compat = std::nullopt,
-              .steamAppID = std::nullopt,
-              .sizeBytes = std::nullopt,
-              .origin = Origin::added,
-              .number = std::nullopt,
-              .lastPlayedAt = std::nullopt,
-              .installDir = std::nullopt,
-              .artwork = std::nullopt,
-              .inYourGames = true};
+  return testing::gameWith({.id = GameID{std::move(id)},
+                            .title = "A game",
+                            .bottle = std::move(bottle),
+                            .mainExe = std::move(mainExe),
+                            .processNames = std::move(processNames)});
 }
 
 TEST(GameLibrary, AnEmptyLibraryFindsNothing) {

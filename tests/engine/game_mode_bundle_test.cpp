@@ -12,6 +12,7 @@
 #include "formats/macho.h"
 #include "formats/text_decoding.h"
 #include "platform/code_signature.h"
+#include "support/byte_writer.h"
 #include "support/elf_builder.h"
 #include "support/test_support.h"
 
@@ -20,19 +21,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
+using testing::putName;
+using testing::putU32;
 using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
-
-void putU32(Bytes& out, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-void putName(Bytes& out, std::string_view name) {
-  Bytes field(16, 0);
-  std::copy(name.begin(), name.end(), field.begin());
-  out.insert(out.end(), field.begin(), field.end());
-}
 
 constexpr std::string_view embeddedPlist =
     R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -122,15 +115,6 @@ std::string text(const PropertyList::Dictionary& plist, const std::string& key) 
 
 fs::perms permissionsOf(const fs::path& path) {
   return fs::symlink_status(path).permissions() & fs::perms::mask;
-}
-
-std::vector<std::string> entries(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 TEST(GameModeBundleNames, ExecutableNames) {
@@ -502,7 +486,7 @@ TEST_F(GameModeMake, MakesASignedAppAndLeavesNoStaging) {
   };
   EXPECT_EQ(GameModeBundle::make(request(), loader, run, signatures), GameModeBundle::Placed::made);
 
-  EXPECT_EQ(entries(folder()), std::vector<std::string>{"Portal.app"});
+  EXPECT_EQ(testing::folderNames(folder()), std::vector<std::string>{"Portal.app"});
   fs::path app = folder() / "Portal.app";
   EXPECT_TRUE(GameModeBundle::isWorkingApp(app));
   EXPECT_EQ(StandInCodeSignature().runTool(GameModeBundle::verifyArguments(app)), 0);
@@ -516,7 +500,7 @@ TEST_F(GameModeMake, MakesASignedAppAndLeavesNoStaging) {
   // A second make of the same app finds the first.
   EXPECT_EQ(GameModeBundle::make(request(), loader, run, signatures),
             GameModeBundle::Placed::found);
-  EXPECT_EQ(entries(folder()), std::vector<std::string>{"Portal.app"});
+  EXPECT_EQ(testing::folderNames(folder()), std::vector<std::string>{"Portal.app"});
 }
 
 TEST_F(GameModeMake, FailuresLeaveNeitherStagingNorAnApp) {
@@ -566,7 +550,7 @@ TEST_F(GameModeMake, FailuresLeaveNeitherStagingNorAnApp) {
       EXPECT_EQ(failure.description(), c.description) << c.name;
       EXPECT_FALSE(failure.engineDamaged()) << c.name;
     }
-    EXPECT_EQ(entries(folder()), std::vector<std::string>{}) << c.name;
+    EXPECT_EQ(testing::folderNames(folder()), std::vector<std::string>{}) << c.name;
   }
 
   // The runner's own error (a cancelled signing) ends the make the same way.
@@ -575,7 +559,7 @@ TEST_F(GameModeMake, FailuresLeaveNeitherStagingNorAnApp) {
     throw CancellationError();
   };
   EXPECT_THROW(GameModeBundle::make(request(), loader, cancelled, signatures), CancellationError);
-  EXPECT_EQ(entries(folder()), std::vector<std::string>{});
+  EXPECT_EQ(testing::folderNames(folder()), std::vector<std::string>{});
 }
 
 TEST_F(GameModeMake, SomethingBrokenInTheWayIsReportedAndLeftAlone) {
@@ -590,7 +574,7 @@ TEST_F(GameModeMake, SomethingBrokenInTheWayIsReportedAndLeftAlone) {
               "Something that isn't a working app is in the way of Portal.app.");
   }
   EXPECT_EQ(readFile(folder() / "Portal.app" / "leftover"), "x");
-  EXPECT_EQ(entries(folder()), std::vector<std::string>{"Portal.app"});
+  EXPECT_EQ(testing::folderNames(folder()), std::vector<std::string>{"Portal.app"});
 }
 
 TEST_F(GameModeMake, TwoMakesAtOnceOneMakesTheOtherFinds) {
@@ -614,7 +598,7 @@ TEST_F(GameModeMake, TwoMakesAtOnceOneMakesTheOtherFinds) {
   std::sort(results.begin(), results.end());
   EXPECT_EQ(results, (std::vector<GameModeBundle::Placed>{GameModeBundle::Placed::made,
                                                           GameModeBundle::Placed::found}));
-  EXPECT_EQ(entries(folder()), std::vector<std::string>{"Portal.app"});
+  EXPECT_EQ(testing::folderNames(folder()), std::vector<std::string>{"Portal.app"});
 }
 
 TEST_F(GameModeMake, StagingLeftoversGoOnlyAfterAnHour) {

@@ -20,12 +20,15 @@
 #include "engine/instance_lock_check.h"
 #include "support/data_root.h"
 #include "support/test_support.h"
+#include "support/thrown_errors.h"
 
 namespace ombrel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::fileError;
 using testing::readFile;
+using testing::wrapping;
 
 const std::string P = Brand::name;
 
@@ -330,27 +333,8 @@ struct ErrorCase {
 
 const fs::path kRoot = "/data/root";
 
-std::exception_ptr fileError(int number, const fs::path& path) {
-  return std::make_exception_ptr(
-      fs::filesystem_error("file work", path, std::error_code(number, std::generic_category())));
-}
-
 std::exception_ptr systemError(int number) {
   return std::make_exception_ptr(std::system_error(number, std::system_category(), "work"));
-}
-
-// An error that carries another as its underlying error.
-template <class Outer>
-std::exception_ptr wrapping(const Outer& outer, std::exception_ptr inner) {
-  try {
-    std::rethrow_exception(inner);
-  } catch (...) {
-    try {
-      std::throw_with_nested(outer);
-    } catch (...) {
-      return std::current_exception();
-    }
-  }
 }
 
 TEST(ReadinessIssueCode, FromErrors) {

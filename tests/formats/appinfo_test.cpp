@@ -6,20 +6,15 @@
 #include <filesystem>
 #include <functional>
 
+#include "support/byte_writer.h"
 #include "support/test_support.h"
 
 namespace ombrel {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-void putU32(Bytes& out, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-void putU64(Bytes& out, std::uint64_t value) {
-  for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
+using testing::putU32;
+using testing::putU64;
 
 void putText(Bytes& out, std::string_view text) {
   out.insert(out.end(), text.begin(), text.end());

@@ -6,27 +6,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "support/byte_writer.h"
 #include "support/test_support.h"
 
 namespace ombrel {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-void putU32(Bytes& out, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-void putU64(Bytes& out, std::uint64_t value) {
-  putU32(out, static_cast<std::uint32_t>(value));
-  putU32(out, static_cast<std::uint32_t>(value >> 32));
-}
-
-void putName(Bytes& out, std::string_view name) {
-  Bytes field(16, 0);
-  std::copy(name.begin(), name.end(), field.begin());
-  out.insert(out.end(), field.begin(), field.end());
-}
+using testing::putName;
+using testing::putU32;
+using testing::putU64;
 
 struct Section {
   std::string section;

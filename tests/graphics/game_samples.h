@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/game.h"
+#include "support/game_builder.h"
 
 namespace ombrel::testing {
 
@@ -14,25 +15,13 @@ inline Game sampleGame(std::string id, std::optional<std::string> mainExe,
                        std::optional<Store> store = std::nullopt) {
   std::vector<std::string> processNames;
   if (mainExe) processNames.push_back(*mainExe);
-  return Game{.id = GameID{id},
-              .title = id,
-              .bottle = std::move(bottle),
-              .launch = std::nullopt,
-              .store = store,
-              .profile = std::nullopt,
-              .mainExe = std::move(mainExe),
-              .processNames = std::move(processNames),
-              .state = InstallState::installed(),
-              .settings = EffectiveSettings(),
-              .compat = std::nullopt,
-              .steamAppID = std::nullopt,
-              .sizeBytes = std::nullopt,
-              .origin = store ? origin::fromStore(*store) : Origin::added,
-              .number = std::nullopt,
-              .lastPlayedAt = std::nullopt,
-              .installDir = std::nullopt,
-              .artwork = std::nullopt,
-              .inYourGames = true};
+  return gameWith({.id = GameID{id},
+                   .bottle = std::move(bottle),
+                   .store = store,
+                   .mainExe = std::move(mainExe),
+                   .processNames = std::move(processNames),
+                   .settings = EffectiveSettings(),
+                   .origin = store ? origin::fromStore(*store) : Origin::added});
 }
 
 // A game of a store's own bottle.

@@ -65,13 +65,6 @@ std::string errorOf(const std::function<void()>& body) {
   return "";
 }
 
-std::vector<std::string> entries(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 const std::string kChanged = "Another program changed Windows files MetalFX Upscaling uses, so " +
                              std::string(Brand::name) + " left them as they are.";
 const std::string kDamaged =
@@ -93,7 +86,7 @@ TEST(MetalFXStaging, StageThenReleaseLeavesTheOriginalsByteForByte) {
   EXPECT_EQ(record->schema, 2);
   EXPECT_EQ(record->owner, "steam:1");
   EXPECT_EQ(record->originals.size(), 2u) << "no original for a file that wasn't there";
-  EXPECT_EQ(entries(prefix.path / "ombrel-metalfx-staging"),
+  EXPECT_EQ(testing::folderNames(prefix.path / "ombrel-metalfx-staging"),
             (std::vector<std::string>{"manifest.json", "nvapi64.dll", "nvngx.dll"}));
 
   Staging::release(prefix.path, engine.path());
@@ -102,7 +95,7 @@ TEST(MetalFXStaging, StageThenReleaseLeavesTheOriginalsByteForByte) {
   EXPECT_FALSE(prefix.has("_nvngx.dll")) << "the staged copy of a file that wasn't there goes";
   EXPECT_EQ(prefix.file("kernel32.dll"), "kernel32");
   EXPECT_FALSE(Staging::isPresent(prefix.path));
-  EXPECT_EQ(entries(prefix.system),
+  EXPECT_EQ(testing::folderNames(prefix.system),
             (std::vector<std::string>{"kernel32.dll", "nvapi64.dll", "nvngx.dll"}));
 }
 
@@ -129,7 +122,7 @@ TEST(MetalFXStaging, LinksAreRefused) {
   fs::remove(prefix.system / "nvapi64.dll");
   fs::create_symlink(prefix.system / "kernel32.dll", prefix.system / "nvapi64.dll");
   EXPECT_EQ(errorOf([&] { Staging::stage(engine.path(), prefix.path, "a", false); }), kUnsafe);
-  EXPECT_EQ(entries(prefix.path),
+  EXPECT_EQ(testing::folderNames(prefix.path),
             (std::vector<std::string>{"drive_c", "ombrel-metalfx-staging.lock"}))
       << "the scratch folder is gone";
   EXPECT_EQ(prefix.file("nvngx.dll"), "bottle's own nvngx");
@@ -299,7 +292,7 @@ TEST(MetalFXStaging, AFailedSwapPutsTheFilesBack) {
   EXPECT_EQ(prefix.file("nvapi64.dll"), "bottle's own nvapi64");
   EXPECT_FALSE(prefix.has("_nvngx.dll"));
   EXPECT_FALSE(Staging::hasStagingFolder(prefix.path));
-  EXPECT_EQ(entries(prefix.system),
+  EXPECT_EQ(testing::folderNames(prefix.system),
             (std::vector<std::string>{"kernel32.dll", "nvapi64.dll", "nvngx.dll"}));
 }
 

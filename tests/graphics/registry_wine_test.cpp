@@ -8,6 +8,7 @@
 #include "bottles/bottle.h"
 #include "bottles/first_setup.h"
 #include "bottles/registry_apply.h"
+#include "bottles/wine_reg_query.h"
 #include "core/preferences.h"
 #include "engine/engine_programs.h"
 #include "game_samples.h"
@@ -21,19 +22,6 @@ namespace ombrel {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string query(const Bottle& bottle, const fs::path& engine, const std::string& key) {
-  const std::string log = bottle.id.rawValue() + "-query.log";
-  fs::remove(Shell::logFile(log).value());
-  Shell::Options options{
-      .arguments = {"reg.exe", "query", key, "/s"},
-      .environment = bottle.environment(engine, Preferences{}, BottleServices::fromShared())};
-  Shell::run(EnginePrograms::wine(engine), options, log, std::chrono::seconds(60), "Reading");
-  Shell::run(EnginePrograms::wineserver(engine),
-             {.arguments = {"-w"}, .environment = options.environment},
-             bottle.id.rawValue() + "-query-wait.log", std::chrono::seconds(30), "Reading");
-  return testing::readFile(Shell::logFile(log).value());
-}
 
 TEST(RealWineRegistry, FirstSetupAndTheCompiledValuesReachTheBottle) {
   testing::TempDataRoot root;
@@ -52,10 +40,10 @@ TEST(RealWineRegistry, FirstSetupAndTheCompiledValuesReachTheBottle) {
   FirstSetup::prepare(bottle, wine->folder, preferences, BottleServices::fromShared(), {}, {},
                       tools);
   ASSERT_TRUE(bottle.isReady());
-  std::string shown = query(bottle, wine->folder,
-                            "HKLM\\System\\CurrentControlSet\\Services\\winebus\\Devices\\054C");
+  std::string shown = testing::regQuery(
+      bottle, wine->folder, "HKLM\\System\\CurrentControlSet\\Services\\winebus\\Devices\\054C");
   EXPECT_NE(shown.find("Hidraw    REG_DWORD    0x0"), std::string::npos) << shown;
-  shown = query(bottle, wine->folder, "HKCU\\Software\\Wine\\Fonts\\Replacements");
+  shown = testing::regQuery(bottle, wine->folder, "HKCU\\Software\\Wine\\Fonts\\Replacements");
   EXPECT_NE(shown.find("Noto Sans CJK JP    REG_MULTI_SZ"), std::string::npos) << shown;
 
   // A Steam bottle where DirectX 12 came on by default for one game and is hidden for another.
@@ -71,7 +59,7 @@ TEST(RealWineRegistry, FirstSetupAndTheCompiledValuesReachTheBottle) {
   const EngineFeatures features({"dxmt-d3d12-experimental"});
   const RegistryFile compiled = EngineSettingsCompiler::programRegistryFile({a, b}, features);
   ASSERT_EQ(Registry::apply(compiled, bottle, wine->folder, {}), Registry::Outcome::applied);
-  shown = query(bottle, wine->folder, "HKCU\\Software\\Wine\\AppDefaults");
+  shown = testing::regQuery(bottle, wine->folder, "HKCU\\Software\\Wine\\AppDefaults");
   EXPECT_NE(shown.find("LargeAddressAware    REG_DWORD    0x1"), std::string::npos) << shown;
   EXPECT_NE(shown.find("LeftCommandIsCtrl    REG_SZ    y"), std::string::npos) << shown;
   EXPECT_NE(shown.find("AppDefaults\\A.exe\\DllOverrides\r\n    d3d12    REG_SZ    builtin"),
@@ -79,7 +67,7 @@ TEST(RealWineRegistry, FirstSetupAndTheCompiledValuesReachTheBottle) {
       << shown;
   EXPECT_NE(shown.find("AppDefaults\\steamwebhelper.exe\\DllOverrides"), std::string::npos)
       << shown;
-  shown = query(bottle, wine->folder, "HKCU\\Software\\Wine\\DllOverrides");
+  shown = testing::regQuery(bottle, wine->folder, "HKCU\\Software\\Wine\\DllOverrides");
   EXPECT_NE(shown.find("d3d12    REG_SZ"), std::string::npos) << shown;
 }
 

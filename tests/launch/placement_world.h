@@ -13,6 +13,7 @@
 #include "base/path_text.h"
 #include "core/game_library.h"
 #include "launch/placement.h"
+#include "support/game_builder.h"
 
 namespace ombrel::Processes {
 
@@ -74,25 +75,12 @@ inline Game game(std::string id, BottleID bottle, std::vector<std::string> proce
                  std::optional<fs::path> installDir = std::nullopt, bool direct = false) {
   std::optional<LaunchMethod> launch;
   if (direct) launch = LaunchMethod::direct(DirectLaunch{HostPath::inBottle("drive_c/x.exe")});
-  return Game{.id = GameID{std::move(id)},
-              .title = "A game",
-              .bottle = std::move(bottle),
-              .launch = launch,
-              .store = std::nullopt,
-              .profile = std::nullopt,
-              .mainExe = std::nullopt,
-              .processNames = std::move(processNames),
-              .state = InstallState::installed(),
-              .settings = EffectiveSettings::merge(GameSettings::Defaults()),
-              .compat = std::nullopt,
-              .steamAppID = std::nullopt,
-              .sizeBytes = std::nullopt,
-              .origin = Origin::added,
-              .number = std::nullopt,
-              .lastPlayedAt = std::nullopt,
-              .installDir = std::move(installDir),
-              .artwork = std::nullopt,
-              .inYourGames = true};
+  return testing::gameWith({.id = GameID{std::move(id)},
+                            .title = "A game",
+                            .bottle = std::move(bottle),
+                            .launch = launch,
+                            .processNames = std::move(processNames),
+                            .installDir = std::move(installDir)});
 }
 
 }  // namespace ombrel::Processes

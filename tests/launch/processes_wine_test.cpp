@@ -15,6 +15,7 @@
 #include "platform/running_programs.h"
 #include "support/data_root.h"
 #include "support/debian_wine.h"
+#include "support/game_builder.h"
 
 namespace ombrel {
 namespace {
@@ -57,25 +58,10 @@ TEST(ProcessesWine, RealWindowsProgramsArePlacedInTheirBottle) {
       {.executable = EnginePrograms::wine(engine),
        .arguments = {"C:\\windows\\system32\\cmd.exe", "/c", "ping -n 300 127.0.0.1 >nul"},
        .environment = environment});
-  GameLibrary library({Game{.id = GameID{"user:shell"},
-                            .title = "Shell",
-                            .bottle = BottleID::games(),
-                            .launch = std::nullopt,
-                            .store = std::nullopt,
-                            .profile = std::nullopt,
-                            .mainExe = "cmd.exe",
-                            .processNames = {"CMD.EXE"},
-                            .state = InstallState::installed(),
-                            .settings = EffectiveSettings::merge(GameSettings::Defaults()),
-                            .compat = std::nullopt,
-                            .steamAppID = std::nullopt,
-                            .sizeBytes = std::nullopt,
-                            .origin = Origin::added,
-                            .number = std::nullopt,
-                            .lastPlayedAt = std::nullopt,
-                            .installDir = std::nullopt,
-                            .artwork = std::nullopt,
-                            .inYourGames = true}});
+  GameLibrary library({testing::gameWith({.id = GameID{"user:shell"},
+                                          .title = "Shell",
+                                          .mainExe = "cmd.exe",
+                                          .processNames = {"CMD.EXE"}})});
 
   // The first start sets the prefix up, which takes a while.
   Processes::Scan scan;

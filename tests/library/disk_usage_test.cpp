@@ -7,6 +7,7 @@
 
 #include "core/paths.h"
 #include "support/data_root.h"
+#include "support/game_builder.h"
 
 namespace ombrel {
 namespace {
@@ -124,25 +125,13 @@ TEST(DiskUsageMeasure, MeasuresDueEntriesAndApplyStoresThem) {
 
 Game game(std::string id, std::string title, std::optional<std::int64_t> size,
           Origin origin = Origin::added, std::optional<LaunchMethod> launch = std::nullopt) {
-  return Game{.id = GameID{std::move(id)},
-              .title = std::move(title),
-              .bottle = BottleID::games(),
-              .launch = std::move(launch),
-              .store = std::nullopt,
-              .profile = std::nullopt,
-              .mainExe = std::nullopt,
-              .processNames = {},
-              .state = InstallState::installed(),
-              .settings = {},
-              .compat = std::nullopt,
-              .steamAppID = std::nullopt,
-              .sizeBytes = size,
-              .origin = origin,
-              .number = 1,
-              .lastPlayedAt = std::nullopt,
-              .installDir = std::nullopt,
-              .artwork = std::nullopt,
-              .inYourGames = true};
+  return testing::gameWith({.id = GameID{std::move(id)},
+                            .title = std::move(title),
+                            .launch = std::move(launch),
+                            .settings = {},
+                            .sizeBytes = size,
+                            .origin = origin,
+                            .number = 1});
 }
 
 TEST(DiskUsageShare, WhichGamesMayShareSpace) {

@@ -29,18 +29,9 @@ using AtomicWrite::Step;
 using testing::readFile;
 using testing::writeFile;
 
-std::vector<std::string> namesIn(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::vector<std::string> temporariesOf(const fs::path& folder, const std::string& target) {
   std::vector<std::string> names;
-  for (const std::string& name : namesIn(folder)) {
+  for (const std::string& name : testing::folderNames(folder)) {
     if (AtomicWrite::isTemporaryName(name, target)) names.push_back(name);
   }
   return names;
@@ -72,7 +63,7 @@ TEST(AtomicWriteTest, WritesANewFileAndReplacesAnOldOne) {
   EXPECT_EQ(readFile(target), "second, longer");
   AtomicWrite::write(target, "");
   EXPECT_EQ(fs::file_size(target), 0u);
-  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"settings.json"});
+  EXPECT_EQ(testing::folderNames(dir.path()), std::vector<std::string>{"settings.json"});
 }
 
 TEST(AtomicWriteTest, OwnerOnlyFilesGetMode0600AndOthersTheUsualMode) {
@@ -98,7 +89,7 @@ TEST(AtomicWriteTest, RefusingAnExistingFileLeavesItAsItWas) {
     EXPECT_EQ(error.code(), std::errc::file_exists);
   }
   EXPECT_EQ(readFile(target), "new");
-  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"copy.json"});
+  EXPECT_EQ(testing::folderNames(dir.path()), std::vector<std::string>{"copy.json"});
 }
 
 TEST(AtomicWriteTest, AMissingFolderOrAFolderInTheWayFails) {
@@ -113,7 +104,7 @@ TEST(AtomicWriteTest, AMissingFolderOrAFolderInTheWayFails) {
   fs::create_directories(dir / "in-the-way" / "child");
   EXPECT_THROW(AtomicWrite::write(dir / "in-the-way", "x"), fs::filesystem_error);
   EXPECT_TRUE(fs::is_directory(dir / "in-the-way" / "child"));
-  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"in-the-way"});
+  EXPECT_EQ(testing::folderNames(dir.path()), std::vector<std::string>{"in-the-way"});
 }
 
 class AtomicWriteStepTest : public ::testing::TestWithParam<Step> {};
@@ -139,7 +130,7 @@ TEST_P(AtomicWriteStepTest, AFailingStepKeepsTheOldFileAndLeavesNoTemporary) {
 
   // Once renamed, the new file is whole even though the folder sync failed.
   EXPECT_EQ(readFile(target), GetParam() == Step::syncFolder ? "new" : "old");
-  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"library.json"});
+  EXPECT_EQ(testing::folderNames(dir.path()), std::vector<std::string>{"library.json"});
   EXPECT_EQ(seen.back(), GetParam());
 }
 
@@ -210,7 +201,7 @@ TEST(AtomicWriteTest, TheNextWriteRemovesATemporaryLeftByAKilledWriter) {
 
   AtomicWrite::write(target, "new");
   EXPECT_EQ(readFile(target), "new");
-  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"record.json"});
+  EXPECT_EQ(testing::folderNames(dir.path()), std::vector<std::string>{"record.json"});
 }
 
 TEST(AtomicWriteTest, OnlyStaleTemporariesOfTheSameFileAreRemoved) {
@@ -237,7 +228,7 @@ TEST(AtomicWriteTest, OnlyStaleTemporariesOfTheSameFileAreRemoved) {
 
   EXPECT_EQ(readFile(target), "new");
   EXPECT_EQ(
-      namesIn(dir.path()),
+      testing::folderNames(dir.path()),
       (std::vector<std::string>{".other.json.Other1", ".record.json.Folder", ".record.json.Fresh1",
                                 ".record.json.Linked", ".record.json.Locked",
                                 ".record.json.bak.Back12", ".record.json.short", "record.json"}));
@@ -250,7 +241,7 @@ TEST(AtomicWriteTest, AFailedWriteAlsoClearsStaleTemporaries) {
   AtomicWrite::Options options{
       .failStep = [](Step step, const fs::path&) { return step == Step::write ? EIO : 0; }};
   EXPECT_THROW(AtomicWrite::write(dir / "record.json", "new", options), fs::filesystem_error);
-  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{});
+  EXPECT_EQ(testing::folderNames(dir.path()), std::vector<std::string>{});
 }
 
 }  // namespace

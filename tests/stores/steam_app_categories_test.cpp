@@ -15,6 +15,7 @@
 #include "formats/kv.h"
 #include "support/appinfo_writer.h"
 #include "support/data_root.h"
+#include "support/game_builder.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -25,25 +26,13 @@ using testing::AppInfoWriter;
 using Categories = LiveSteamAppCategories::Categories;
 
 Game steamGame(std::int64_t appID, Store store = Store::steam) {
-  return Game{.id = GameID::steam(appID),
-              .title = "Game",
-              .bottle = BottleID::steam(),
-              .launch = LaunchMethod::steam(appID),
-              .store = store,
-              .profile = std::nullopt,
-              .mainExe = std::nullopt,
-              .processNames = {},
-              .state = InstallState::installed(),
-              .settings = EffectiveSettings::merge(GameSettings::Defaults()),
-              .compat = std::nullopt,
-              .steamAppID = appID,
-              .sizeBytes = std::nullopt,
-              .origin = Origin::steam,
-              .number = std::nullopt,
-              .lastPlayedAt = std::nullopt,
-              .installDir = std::nullopt,
-              .artwork = std::nullopt,
-              .inYourGames = true};
+  return testing::gameWith({.id = GameID::steam(appID),
+                            .title = "Game",
+                            .bottle = BottleID::steam(),
+                            .launch = LaunchMethod::steam(appID),
+                            .store = store,
+                            .steamAppID = appID,
+                            .origin = Origin::steam});
 }
 
 Categories fromTree(const char* text) {

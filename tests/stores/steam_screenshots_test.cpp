@@ -5,6 +5,7 @@
 #include "core/game.h"
 #include "core/paths.h"
 #include "support/data_root.h"
+#include "support/game_builder.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -107,25 +108,13 @@ TEST_F(SteamScreenshotsScan, LimitAndEqualTimes) {
 
 Game steamGame(std::optional<LaunchMethod> launch, std::optional<std::int64_t> ownID,
                Store store = Store::steam) {
-  return Game{.id = GameID::steam(1),
-              .title = "Game",
-              .bottle = BottleID::steam(),
-              .launch = std::move(launch),
-              .store = store,
-              .profile = std::nullopt,
-              .mainExe = std::nullopt,
-              .processNames = {},
-              .state = InstallState::installed(),
-              .settings = EffectiveSettings::merge(GameSettings::Defaults()),
-              .compat = std::nullopt,
-              .steamAppID = ownID,
-              .sizeBytes = std::nullopt,
-              .origin = Origin::steam,
-              .number = std::nullopt,
-              .lastPlayedAt = std::nullopt,
-              .installDir = std::nullopt,
-              .artwork = std::nullopt,
-              .inYourGames = true};
+  return testing::gameWith({.id = GameID::steam(1),
+                            .title = "Game",
+                            .bottle = BottleID::steam(),
+                            .launch = std::move(launch),
+                            .store = store,
+                            .steamAppID = ownID,
+                            .origin = Origin::steam});
 }
 
 TEST(SteamScreenshotsSource, SteamGamesWithAnAppIDAboveZero) {

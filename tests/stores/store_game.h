@@ -3,33 +3,23 @@
 #pragma once
 
 #include <optional>
+#include <utility>
 
 #include "core/game.h"
+#include "support/game_builder.h"
 
 namespace ombrel::testing {
 
 inline Game storeBottleGame(std::optional<LaunchMethod> launch,
                             std::optional<TuningProfile> profile = std::nullopt,
                             std::optional<Store> store = Store::steam) {
-  return Game{.id = GameID::steam(1),
-              .title = "Game",
-              .bottle = BottleID::steam(),
-              .launch = std::move(launch),
-              .store = store,
-              .profile = std::move(profile),
-              .mainExe = std::nullopt,
-              .processNames = {},
-              .state = InstallState::installed(),
-              .settings = EffectiveSettings::merge(GameSettings::Defaults()),
-              .compat = std::nullopt,
-              .steamAppID = std::nullopt,
-              .sizeBytes = std::nullopt,
-              .origin = Origin::steam,
-              .number = std::nullopt,
-              .lastPlayedAt = std::nullopt,
-              .installDir = std::nullopt,
-              .artwork = std::nullopt,
-              .inYourGames = true};
+  return gameWith({.id = GameID::steam(1),
+                   .title = "Game",
+                   .bottle = BottleID::steam(),
+                   .launch = std::move(launch),
+                   .store = store,
+                   .profile = std::move(profile),
+                   .origin = Origin::steam});
 }
 
 }  // namespace ombrel::testing

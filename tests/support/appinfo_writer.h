@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/byte_writer.h"
+
 namespace ombrel::testing {
 
 class AppInfoWriter {
@@ -83,10 +85,6 @@ class AppInfoWriter {
   }
 
  private:
-  static void putU32(Bytes& out, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-  }
-
   Bytes records_;
 };
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ombrel::testing {
 
@@ -51,5 +52,8 @@ void writeFile(const std::filesystem::path& path, std::string_view contents);
 
 // Reads a whole file; empty when it cannot be read.
 std::string readFile(const std::filesystem::path& path);
+
+// The names in a folder, sorted; throws when the folder cannot be read.
+std::vector<std::string> folderNames(const std::filesystem::path& folder);
 
 }  // namespace ombrel::testing

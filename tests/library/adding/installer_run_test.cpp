@@ -8,6 +8,7 @@
 
 #include "base/error.h"
 #include "base/shell.h"
+#include "core/installer_bottles.h"
 #include "core/known_launcher.h"
 #include "core/preferences.h"
 #include "support/data_root.h"
@@ -22,19 +23,7 @@ namespace fs = std::filesystem;
 using testing::writeFile;
 
 TEST(InstallerBottle, KnownLaunchersGetTheirOwnBottleEverythingElseGames) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"EpicInstaller-15.17.1.msi", "launcher-epic"},
-      {"EpicInstaller-15.17.1.exe", "games"},
-      {"GOG_Galaxy_2.0.exe", "launcher-gog-galaxy"},
-      {"gog_galaxy_2.0.EXE", "launcher-gog-galaxy"},
-      {"setup_gog_galaxy_2.0.exe", "games"},
-      {"itch-setup.exe", "launcher-itch"},
-      {"RockstarGamesLauncher.exe", "launcher-rockstar"},
-      {"EAappInstaller.exe", "launcher-ea"},
-      {"UbisoftConnectInstaller.exe", "launcher-ubisoft"},
-      {"Setup.exe", "games"},
-  };
-  for (const auto& [file, bottle] : cases) {
+  for (const auto& [file, bottle] : testing::installerBottleCases()) {
     EXPECT_EQ(AddGame::bottle(fs::path("/home/me/Downloads") / file).rawValue(), bottle) << file;
   }
 }
