@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <thread>
@@ -139,54 +140,40 @@ void BM_SnapshotWithoutGames(benchmark::State& state) {
 }
 BENCHMARK(BM_SnapshotWithoutGames)->Unit(benchmark::kMillisecond);
 
-// The system calls of a listing that reads everything of each engine process: one link read
-// per process and the three files (stat, cmdline, environ) of each engine process.
-void BM_SystemCallsAlone(benchmark::State& state) {
-  world();
-  std::string prefix = Paths::runtimesPrefix();
+// One pass of bare system calls: the exe link of every process, then the given files of each
+// process whose program lies under the runtimes folder.
+void readEngineProcesses(std::initializer_list<const char*> files) {
+  const std::string prefix = Paths::runtimesPrefix();
   char buffer[16384];
-  for (auto _ : state) {
-    for (pid_t pid : RunningPrograms::processIDs().value_or(std::vector<pid_t>{})) {
-      std::string base = "/proc/" + std::to_string(pid) + "/";
-      ssize_t length = ::readlink((base + "exe").c_str(), buffer, sizeof buffer);
-      if (length <= 0 ||
-          std::string_view(buffer, static_cast<std::size_t>(length)).find(prefix) != 0) {
-        continue;
-      }
-      for (const char* file : {"stat", "cmdline", "environ"}) {
-        int fd = ::open((base + file).c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) continue;
-        benchmark::DoNotOptimize(::read(fd, buffer, sizeof buffer));
-        ::close(fd);
-      }
+  for (pid_t pid : RunningPrograms::processIDs().value_or(std::vector<pid_t>{})) {
+    std::string base = "/proc/" + std::to_string(pid) + "/";
+    ssize_t length = ::readlink((base + "exe").c_str(), buffer, sizeof buffer);
+    if (length <= 0 ||
+        std::string_view(buffer, static_cast<std::size_t>(length)).find(prefix) != 0) {
+      continue;
+    }
+    for (const char* file : files) {
+      int fd = ::open((base + file).c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      benchmark::DoNotOptimize(::read(fd, buffer, sizeof buffer));
+      ::close(fd);
     }
   }
 }
+
+// A listing that reads everything of each engine process: stat, cmdline and environ.
+void BM_SystemCallsAlone(benchmark::State& state) {
+  world();
+  for (auto _ : state) readEngineProcesses({"stat", "cmdline", "environ"});
+}
 BENCHMARK(BM_SystemCallsAlone)->Unit(benchmark::kMillisecond);
 
-// The reads a snapshot can't do without: one link per process and each engine process's
-// command line and environment (the snapshot skips the environment of helpers, and reads a
-// parent only where a process's own prefix and name don't place it).
+// The reads a snapshot can't do without: each engine process's command line and environment
+// (the snapshot skips the environment of helpers, and reads a parent only where a process's
+// own prefix and name don't place it).
 void BM_SnapshotReadsAlone(benchmark::State& state) {
   world();
-  std::string prefix = Paths::runtimesPrefix();
-  char buffer[16384];
-  for (auto _ : state) {
-    for (pid_t pid : RunningPrograms::processIDs().value_or(std::vector<pid_t>{})) {
-      std::string base = "/proc/" + std::to_string(pid) + "/";
-      ssize_t length = ::readlink((base + "exe").c_str(), buffer, sizeof buffer);
-      if (length <= 0 ||
-          std::string_view(buffer, static_cast<std::size_t>(length)).find(prefix) != 0) {
-        continue;
-      }
-      for (const char* file : {"cmdline", "environ"}) {
-        int fd = ::open((base + file).c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) continue;
-        benchmark::DoNotOptimize(::read(fd, buffer, sizeof buffer));
-        ::close(fd);
-      }
-    }
-  }
+  for (auto _ : state) readEngineProcesses({"cmdline", "environ"});
 }
 BENCHMARK(BM_SnapshotReadsAlone)->Unit(benchmark::kMillisecond);
 
