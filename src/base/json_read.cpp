@@ -140,6 +140,16 @@ json parse(std::string_view text, std::vector<std::string>& repeatedKeys, int ma
   return parseWith(text, maxDepth, &repeatedKeys);
 }
 
+std::optional<json> object(std::string_view text) {
+  std::vector<std::string> repeated;
+  try {
+    json value = parse(text, repeated);
+    if (value.is_object()) return value;
+  } catch (const DecodingError&) {
+  }
+  return std::nullopt;
+}
+
 const json& member(const json& object, std::string_view key) {
   static const json null;
   if (!object.is_object()) return null;

@@ -30,6 +30,11 @@ nlohmann::json parse(std::string_view text, int maxDepth = maximumDepth);
 nlohmann::json parse(std::string_view text, std::vector<std::string>& repeatedKeys,
                      int maxDepth = maximumDepth);
 
+// The document when the text is one JSON object within the nesting limit, a repeated key
+// keeping its last value; nullopt for anything else. For files read leniently, where a
+// damaged file simply reads as absent.
+std::optional<nlohmann::json> object(std::string_view text);
+
 // The value under `key`; null when the key is missing or `object` is no object, so that
 // both read as absent.
 const nlohmann::json& member(const nlohmann::json& object, std::string_view key);

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "base/json_read.h"
 #include "platform/volume_identity.h"
 
 namespace ombrel::Bookmark {
@@ -65,8 +66,10 @@ std::optional<std::vector<std::uint8_t>> make(const fs::path& path) {
 }
 
 std::optional<Data> decode(const std::vector<std::uint8_t>& bytes) {
-  auto json = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
-  if (json.is_discarded() || !json.is_object()) return std::nullopt;
+  auto parsed =
+      JSONRead::object(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  if (!parsed) return std::nullopt;
+  const nlohmann::json& json = *parsed;
   auto path = json.find("path");
   if (path == json.end() || !path->is_string()) return std::nullopt;
   Data data;

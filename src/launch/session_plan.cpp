@@ -15,6 +15,7 @@
 
 #include "base/brand.h"
 #include "base/error.h"
+#include "base/json_read.h"
 #include "base/log.h"
 #include "base/paths.h"
 #include "base/unicode.h"
@@ -352,9 +353,7 @@ std::optional<nlohmann::json> readObject(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  nlohmann::json json = nlohmann::json::parse(bytes, nullptr, false);
-  if (json.is_discarded() || !json.is_object()) return std::nullopt;
-  return json;
+  return JSONRead::object(bytes);
 }
 
 // Saves read, change and write the whole file: one at a time, or a bottle's entry is lost.

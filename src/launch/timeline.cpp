@@ -14,6 +14,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "base/json_read.h"
 #include "base/log.h"
 #include "base/paths.h"
 #include "base/unicode.h"
@@ -348,8 +349,9 @@ std::string Timeline::encode(const Record& record) {
 }
 
 std::optional<Timeline::Record> Timeline::decode(std::string_view text) {
-  json in = json::parse(text, nullptr, false);
-  if (in.is_discarded() || !in.is_object()) return std::nullopt;
+  const std::optional<json> parsed = JSONRead::object(text);
+  if (!parsed) return std::nullopt;
+  const json& in = *parsed;
   Record record;
   record.schema = field<std::int64_t>(in, "schema").value_or(0);
   record.started = Date::fromUnixSeconds(0);

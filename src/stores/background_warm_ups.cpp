@@ -8,6 +8,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "base/json_read.h"
 #include "base/log.h"
 #include "base/paths.h"
 #include "base/whole_file.h"
@@ -88,8 +89,9 @@ void finish(const UUID& id) {
 std::optional<Record> record() {
   auto text = readWholeFileText(recordFile(), 1'000'000);
   if (!text) return std::nullopt;
-  auto json = nlohmann::json::parse(*text, nullptr, false);
-  if (json.is_discarded() || !json.is_object()) return std::nullopt;
+  auto parsed = JSONRead::object(*text);
+  if (!parsed) return std::nullopt;
+  const nlohmann::json& json = *parsed;
   try {
     Record result;
     auto pid = json.at("pid").get<std::int64_t>();

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <nlohmann/json.hpp>
 
+#include "base/json_read.h"
 #include "base/log.h"
 #include "base/whole_file.h"
 #include "bottles/bottle.h"
@@ -38,9 +39,7 @@ std::optional<std::string> readFile(const fs::path& file) {
 
 std::optional<json> parse(std::string_view bytes) {
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  json value = json::parse(bytes, nullptr, false);
-  if (value.is_discarded() || !value.is_object()) return std::nullopt;
-  return value;
+  return JSONRead::object(bytes);
 }
 
 bool isAccelerationOff(const json& object) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 
+#include "base/json_read.h"
 #include "base/log.h"
 #include "base/log_tail.h"
 #include "base/paths.h"
@@ -46,8 +47,9 @@ bool isExecutableFile(const fs::path& file) {
 
 void WarmUpProgress::consume(std::string_view line) {
   if (!line.starts_with("{")) return;
-  json value = json::parse(line, nullptr, false);
-  if (value.is_discarded() || !value.is_object() || value.empty()) return;
+  const std::optional<json> parsed = JSONRead::object(line);
+  if (!parsed || parsed->empty()) return;
+  const json& value = *parsed;
   auto graphics = value.find("graphics");
   if (graphics == value.end() || !graphics->is_string()) return;
   const std::string kind = graphics->get<std::string>();

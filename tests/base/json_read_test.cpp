@@ -106,6 +106,17 @@ TEST(JSONReadParse, RepeatedKeysKeepTheLastValueAndAreNamedByPlace) {
   EXPECT_NO_THROW(JSONRead::parse(R"({"a":{"a":1},"b":{"a":2},"c":[{"a":1},{"a":2}]})"));
 }
 
+TEST(JSONReadObject, AnObjectWithinTheLimitOrNothing) {
+  EXPECT_EQ(JSONRead::object(R"({"a": 1, "b": [true]})"), json({{"a", 1}, {"b", {true}}}));
+  // A repeated key keeps its last value, as a plain reader does.
+  EXPECT_EQ(JSONRead::object(R"({"a": 1, "a": 2})"), json({{"a", 2}}));
+  for (const std::string& text :
+       {std::string("[1]"), std::string("\"text\""), std::string("{\"a\": }"), std::string(""),
+        std::string("{} {}"), "{\"deep\": " + nested(100'000) + "}"}) {
+    EXPECT_EQ(JSONRead::object(text), std::nullopt) << text.substr(0, 40);
+  }
+}
+
 TEST(JSONReadTest, MemberIsNullWhenMissingOrNoObject) {
   json object = {{"a", 1}};
   EXPECT_EQ(JSONRead::member(object, "a"), json(1));
