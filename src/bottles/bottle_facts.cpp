@@ -1,10 +1,9 @@
 #include "bottles/bottle_facts.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "base/utf8.h"
+#include "base/whole_file.h"
 #include "bottles/bottle.h"
 #include "bottles/korea_accounts.h"
 #include "bottles/network_proxy.h"
@@ -18,13 +17,13 @@ namespace ombrel {
 
 namespace {
 
+// A registry file of a large bottle runs to tens of megabytes.
+constexpr std::uint64_t registryFileCap = 256ull << 20;
+
 std::optional<std::string> readUTF8(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad() || !isValidUTF8(bytes.str())) return std::nullopt;
-  return bytes.str();
+  auto bytes = readWholeFileText(file, registryFileCap);
+  if (!bytes || !isValidUTF8(*bytes)) return std::nullopt;
+  return bytes;
 }
 
 }  // namespace

@@ -5,13 +5,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
 
 #include "base/brand.h"
 #include "base/error.h"
@@ -19,6 +16,7 @@
 #include "base/log.h"
 #include "base/paths.h"
 #include "base/unicode.h"
+#include "base/whole_file.h"
 #include "bottles/bottle.h"
 #include "platform/atomic_write.h"
 #include "platform/online_displays.h"
@@ -349,11 +347,13 @@ fs::path SessionPlan::sessionsFile() { return Paths::dataRoot() / "sessions.json
 
 namespace {
 
+// One small entry per bottle; far more is a damaged file.
+constexpr std::uint64_t sessionsFileCap = 16ull << 20;
+
 std::optional<nlohmann::json> readObject(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return JSONRead::object(bytes);
+  auto bytes = readWholeFileText(file, sessionsFileCap);
+  if (!bytes) return std::nullopt;
+  return JSONRead::object(*bytes);
 }
 
 // Saves read, change and write the whole file: one at a time, or a bottle's entry is lost.

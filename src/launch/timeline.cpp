@@ -9,8 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -18,6 +16,7 @@
 #include "base/log.h"
 #include "base/paths.h"
 #include "base/unicode.h"
+#include "base/whole_file.h"
 #include "platform/atomic_write.h"
 #include "platform/monotonic_clocks.h"
 #include "platform/system_facts.h"
@@ -147,12 +146,11 @@ std::map<std::string, Remembered>& cache() {
 
 thread_local std::shared_ptr<Timeline::Tally> currentTally;
 
+// A timeline holds one launch's steps; far more is a damaged file.
+constexpr std::uint64_t timelineFileCap = 16ull << 20;
+
 std::optional<std::string> readBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
+  return readWholeFileText(file, timelineFileCap);
 }
 
 }  // namespace
