@@ -152,10 +152,8 @@ class LiveCategoriesLookup final : public SteamCategoriesLookup {
  public:
   std::optional<std::set<std::int64_t>> categories(const Game& game, const Table* preloaded,
                                                    bool mayBlock) const override {
-    if (preloaded != nullptr && game.steamAppID) {
-      if (auto found = preloaded->find(*game.steamAppID); found != preloaded->end()) {
-        return found->second;
-      }
+    if (auto found = PreloadedSteamCategories().categories(game, preloaded, mayBlock)) {
+      return found;
     }
     return LiveSteamAppCategories::shared()->categories(game, mayBlock);
   }
