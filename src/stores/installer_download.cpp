@@ -67,6 +67,24 @@ std::pair<std::filesystem::path, int> newTemporary(const std::string& fileName) 
   return {path, fd};
 }
 
+// The answer's body goes where `answer` says, as long as it stays within the cap; an answer
+// announced as longer is refused before a byte is written.
+HttpClient::Answer capped(Store store, std::int64_t maxBytes, HttpClient::Answer answer) {
+  return [store, maxBytes, answer = std::move(answer)](const HttpResponse& response) {
+    if (auto length = response.contentLength(); length && *length > maxBytes) {
+      throw downloadFailed(store);
+    }
+    HttpClient::Body body = answer(response);
+    if (!body) return body;
+    return HttpClient::Body([store, maxBytes, body = std::move(body), received = std::int64_t{0}](
+                                std::span<const std::uint8_t> chunk) mutable {
+      received += static_cast<std::int64_t>(chunk.size());
+      if (received > maxBytes) throw downloadFailed(store);
+      body(chunk);
+    });
+  };
+}
+
 VerifiedInstaller identify(const std::filesystem::path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
@@ -93,13 +111,13 @@ bool sameSecureHost(const std::optional<std::string>& candidate,
   return lowered(a->host) == lowered(b->host);
 }
 
-Fetch httpFetch(ClientMaker makeClient) {
+Fetch httpFetch(ClientMaker makeClient, std::int64_t maxBytes) {
   if (!makeClient) {
     makeClient = [](std::set<std::string> hosts) {
       return HttpClient({.hosts = std::move(hosts)});
     };
   }
-  return [makeClient](const std::string& url, Store store, std::stop_token stop) {
+  return [makeClient, maxBytes](const std::string& url, Store store, std::stop_token stop) {
     std::set<std::string> hosts;
     if (store::descriptor(store) != nullptr) {
       hosts.insert(lowered(hostOf(url)));
@@ -114,7 +132,7 @@ Fetch httpFetch(ClientMaker makeClient) {
     try {
       client.get(
           {.url = url},
-          [&](const HttpResponse& response) -> HttpClient::Body {
+          capped(store, maxBytes, [&](const HttpResponse& response) -> HttpClient::Body {
             fetched.status = response.status;
             fetched.finalURL = response.url;
             return [fd = fd](std::span<const std::uint8_t> chunk) {
@@ -129,7 +147,7 @@ Fetch httpFetch(ClientMaker makeClient) {
                 done += static_cast<std::size_t>(wrote);
               }
             };
-          },
+          }),
           stop);
       if (::fsync(fd) != 0 || ::close(fd) != 0) {
         fd = -1;
