@@ -61,15 +61,13 @@ std::string unescapedValue(std::string_view value) {
       continue;
     }
     const char next = value[++i];
-    switch (next) {
-      case 's': text += ' '; break;
-      case 'n': text += '\n'; break;
-      case 't': text += '\t'; break;
-      case 'r': text += '\r'; break;
-      case '\\': text += '\\'; break;
-      default:
-        text += '\\';
-        text += next;
+    constexpr std::string_view escapes = "sntr\\";
+    constexpr std::string_view meanings = " \n\t\r\\";
+    if (const auto at = escapes.find(next); at != std::string_view::npos) {
+      text += meanings[at];
+    } else {
+      text += '\\';
+      text += next;
     }
   }
   return text;
@@ -159,12 +157,15 @@ const std::vector<std::string_view>& XdgHostBrowsers::desktopIDs(ChinaSignInBrow
       "google-chrome.desktop", "google-chrome-stable.desktop", "com.google.Chrome.desktop"};
   static const std::vector<std::string_view> chromium{
       "chromium.desktop", "chromium-browser.desktop", "org.chromium.Chromium.desktop"};
-  static const std::vector<std::string_view> firefox{
-      "firefox.desktop", "firefox-esr.desktop", "org.mozilla.firefox.desktop"};
+  static const std::vector<std::string_view> firefox{"firefox.desktop", "firefox-esr.desktop",
+                                                     "org.mozilla.firefox.desktop"};
   switch (browser) {
-    case ChinaSignInBrowser::chrome: return chrome;
-    case ChinaSignInBrowser::chromium: return chromium;
-    case ChinaSignInBrowser::firefox: return firefox;
+    case ChinaSignInBrowser::chrome:
+      return chrome;
+    case ChinaSignInBrowser::chromium:
+      return chromium;
+    case ChinaSignInBrowser::firefox:
+      return firefox;
   }
   return firefox;
 }
@@ -174,9 +175,12 @@ const std::vector<std::string_view>& XdgHostBrowsers::programNames(ChinaSignInBr
   static const std::vector<std::string_view> chromium{"chromium", "chromium-browser"};
   static const std::vector<std::string_view> firefox{"firefox", "firefox-esr"};
   switch (browser) {
-    case ChinaSignInBrowser::chrome: return chrome;
-    case ChinaSignInBrowser::chromium: return chromium;
-    case ChinaSignInBrowser::firefox: return firefox;
+    case ChinaSignInBrowser::chrome:
+      return chrome;
+    case ChinaSignInBrowser::chromium:
+      return chromium;
+    case ChinaSignInBrowser::firefox:
+      return firefox;
   }
   return firefox;
 }
@@ -291,7 +295,8 @@ std::optional<std::string> browserCommand(ChinaSignInBrowser browser, const Host
   const std::optional<std::vector<std::string>> command = host.command(browser);
   if (!command || command->empty()) return std::nullopt;
   std::string line = windowsCommandLine(*command);
-  if (line.find(',') != std::string::npos || Unicode::hasControlCharacters(line)) return std::nullopt;
+  if (line.find(',') != std::string::npos || Unicode::hasControlCharacters(line))
+    return std::nullopt;
   return line;
 }
 

@@ -67,22 +67,24 @@ std::pair<std::filesystem::path, int> newTemporary(const std::string& fileName) 
   return {path, fd};
 }
 
-// The answer's body goes where `answer` says, as long as it stays within the cap; an answer
-// announced as longer is refused before a byte is written.
-HttpClient::Answer capped(Store store, std::int64_t maxBytes, HttpClient::Answer answer) {
-  return [store, maxBytes, answer = std::move(answer)](const HttpResponse& response) {
+// The exchange with the answer's body going where `answer` says, as long as it stays within
+// the cap; an answer announced as longer is refused before a byte is written.
+void cappedGet(const HttpClient& client, Store store, std::int64_t maxBytes,
+               const HttpRequest& request, HttpClient::Answer answer, std::stop_token stop) {
+  auto capped = [&](const HttpResponse& response) -> HttpClient::Body {
     if (auto length = response.contentLength(); length && *length > maxBytes) {
       throw downloadFailed(store);
     }
     HttpClient::Body body = answer(response);
     if (!body) return body;
-    return HttpClient::Body([store, maxBytes, body = std::move(body), received = std::int64_t{0}](
-                                std::span<const std::uint8_t> chunk) mutable {
+    return [store, maxBytes, body = std::move(body),
+            received = std::int64_t{0}](std::span<const std::uint8_t> chunk) mutable {
       received += static_cast<std::int64_t>(chunk.size());
       if (received > maxBytes) throw downloadFailed(store);
       body(chunk);
-    });
+    };
   };
+  client.get(request, capped, stop);
 }
 
 VerifiedInstaller identify(const std::filesystem::path& path) {
@@ -130,9 +132,9 @@ Fetch httpFetch(ClientMaker makeClient, std::int64_t maxBytes) {
     auto [path, fd] = newTemporary(store::installerFileName(store));
     Fetched fetched{.file = path, .status = 0, .finalURL = {}};
     try {
-      client.get(
-          {.url = url},
-          capped(store, maxBytes, [&](const HttpResponse& response) -> HttpClient::Body {
+      cappedGet(
+          client, store, maxBytes, {.url = url},
+          [&](const HttpResponse& response) -> HttpClient::Body {
             fetched.status = response.status;
             fetched.finalURL = response.url;
             return [fd = fd](std::span<const std::uint8_t> chunk) {
@@ -147,7 +149,7 @@ Fetch httpFetch(ClientMaker makeClient, std::int64_t maxBytes) {
                 done += static_cast<std::size_t>(wrote);
               }
             };
-          }),
+          },
           stop);
       if (::fsync(fd) != 0 || ::close(fd) != 0) {
         fd = -1;

@@ -1,7 +1,7 @@
 #include "stores/shader_warm_up.h"
 
-#include <unicode/numberformatter.h>
 #include <sys/resource.h>
+#include <unicode/numberformatter.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -186,7 +186,8 @@ WarmUpResult warmUp(const WarmUpRequest& request, std::stop_token stop, Clock& c
   if (request.control != nullptr) request.control->setWarmingUp(true);
 
   const auto deadline = clock.now() + request.limit;
-  const Clock::Duration started = request.elapsed();
+  const auto elapsed = request.elapsed ? request.elapsed : WarmUpRequest::continuousTime;
+  const Clock::Duration started = elapsed();
   auto lastReport = started;
   WarmUpProgress progress;
   WarmUpProgress shown;
@@ -209,7 +210,7 @@ WarmUpResult warmUp(const WarmUpRequest& request, std::stop_token stop, Clock& c
     }
     readLines();
     if (progress.title() != shown.title()) {
-      const Clock::Duration now = request.elapsed();
+      const Clock::Duration now = elapsed();
       const bool tooSoon = now - lastReport < warmUpReportInterval && progress.phase == shown.phase;
       if (!tooSoon) {
         lastReport = now;
@@ -223,7 +224,7 @@ WarmUpResult warmUp(const WarmUpRequest& request, std::stop_token stop, Clock& c
   if (progress.title() != shown.title()) report(progress.title(), progress.fraction());
 
   const auto duration =
-      std::chrono::duration_cast<std::chrono::milliseconds>(request.elapsed() - started).count();
+      std::chrono::duration_cast<std::chrono::milliseconds>(elapsed() - started).count();
   WarmUpResult result;
   if (reason) {
     result = WarmUpResult::of(*reason);
@@ -251,8 +252,8 @@ WarmUpResult warmUp(const WarmUpRequest& request, std::stop_token stop, Clock& c
   const auto windowEnd = MetalArchiverLeftovers::Clock::now() + archiverWindowMargin;
   // A wall clock set back during the run still gives a window that holds the run.
   if (request.cleanUp) {
-    request.cleanUp(archiverBefore, {std::min(windowStart, windowEnd),
-                                     std::max(windowStart, windowEnd)});
+    request.cleanUp(archiverBefore,
+                    {std::min(windowStart, windowEnd), std::max(windowStart, windowEnd)});
   }
   return result;
 }

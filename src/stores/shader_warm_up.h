@@ -75,8 +75,8 @@ struct WarmUpRequest {
   std::function<Clock::Duration()> elapsed = continuousTime;
   // Takes the archiver folders from before the run and the run's window once it is booked;
   // by default starts cleanUpArchiverFolders on a detached thread and returns at once.
-  std::function<void(const std::set<std::string>& before, MetalArchiverLeftovers::Window)>
-      cleanUp = startArchiverCleanUp;
+  std::function<void(const std::set<std::string>& before, MetalArchiverLeftovers::Window)> cleanUp =
+      startArchiverCleanUp;
 
   static Clock::Duration continuousTime();
   static void startArchiverCleanUp(const std::set<std::string>& before,

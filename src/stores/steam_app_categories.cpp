@@ -61,8 +61,8 @@ SteamAppCategories::Categories SteamAppCategories::categories(const KV& appInfo)
   return found;
 }
 
-std::optional<SteamAppCategories::Categories> SteamAppCategories::categories(
-    const Game& game, bool load) const {
+std::optional<SteamAppCategories::Categories> SteamAppCategories::categories(const Game& game,
+                                                                             bool load) const {
   auto question = asked(game);
   if (!question) return std::nullopt;
   if (fixed_) {
@@ -142,9 +142,7 @@ bool SteamAppCategories::needsLoading(const Game& game) const {
          !file->second.absent.contains(question->appID);
 }
 
-std::shared_ptr<SteamAppCategories> SteamAppCategories::shared() {
-  return sharedHolder().get();
-}
+std::shared_ptr<SteamAppCategories> SteamAppCategories::shared() { return sharedHolder().get(); }
 
 namespace {
 
@@ -169,8 +167,7 @@ void SteamAppCategories::install() {
 }
 
 Shared<SteamAppCategories>& SteamAppCategories::sharedHolder() {
-  static Shared<SteamAppCategories> holder(
-      [] { return std::make_shared<SteamAppCategories>(); });
+  static Shared<SteamAppCategories> holder([] { return std::make_shared<SteamAppCategories>(); });
   return holder;
 }
 

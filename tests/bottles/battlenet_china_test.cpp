@@ -19,8 +19,7 @@ TEST(DesktopEntryExec, SplitsAsTheDesktopEntryRulesSay) {
   };
   const std::vector<Case> cases{
       {"Plain", "/usr/bin/firefox-esr %u", Args{"/usr/bin/firefox-esr"}},
-      {"FieldCodesDropped", "chromium --new-window %U %i %c %k",
-       Args{"chromium", "--new-window"}},
+      {"FieldCodesDropped", "chromium --new-window %U %i %c %k", Args{"chromium", "--new-window"}},
       {"FieldCodeInsideAnArgument", "browser --icon=%i --x", Args{"browser", "--x"}},
       {"PercentSign", "browser --ratio=50%%", Args{"browser", "--ratio=50%"}},
       {"Quoted", R"("/opt/My Browser/run" --profile "a \"b\" \$c \\ d")",
@@ -29,8 +28,8 @@ TEST(DesktopEntryExec, SplitsAsTheDesktopEntryRulesSay) {
       {"Flatpak",
        "/usr/bin/flatpak run --branch=stable --command=firefox --file-forwarding "
        "org.mozilla.firefox @@u %u @@",
-       Args{"/usr/bin/flatpak", "run", "--branch=stable", "--command=firefox",
-            "--file-forwarding", "org.mozilla.firefox", "@@u", "@@"}},
+       Args{"/usr/bin/flatpak", "run", "--branch=stable", "--command=firefox", "--file-forwarding",
+            "org.mozilla.firefox", "@@u", "@@"}},
       {"UnclosedQuote", R"("/usr/bin/firefox --x)", std::nullopt},
       {"Empty", "", std::nullopt},
       {"OnlyAFieldCode", "%u", std::nullopt},
@@ -70,7 +69,9 @@ struct HostTree : ::testing::Test {
   fs::path system = root / "usr" / "share" / "applications";
   fs::path bin = root / "bin";
 
-  XdgHostBrowsers host() const { return XdgHostBrowsers({.applications = {user, system}, .path = {bin}}); }
+  XdgHostBrowsers host() const {
+    return XdgHostBrowsers({.applications = {user, system}, .path = {bin}});
+  }
 
   fs::path program(const std::string& name) {
     const fs::path file = bin / name;
@@ -113,6 +114,14 @@ TEST_F(HostTree, TheDesktopEntryNamesTheCommandAndTheUsersEntryWins) {
             own.string() + " --new-window");
 }
 
+TEST_F(HostTree, AnEntrysEscapesAndQuotesGiveOneProgramWithABlank) {
+  const fs::path spaced = program("My Browser");
+  // "\s" is a blank in any value; the quotes keep it inside one argument.
+  entry(user, "google-chrome.desktop", "Exec=\"" + bin.string() + "/My\\sBrowser\" %U\n");
+  EXPECT_EQ(host().command(Browser::chrome), (Args{spaced.string()}));
+  EXPECT_EQ(BattlenetChina::browserCommand(Browser::chrome, host()), "\"" + spaced.string() + "\"");
+}
+
 TEST_F(HostTree, EntriesThatCantStartTheBrowserAreLeftOut) {
   const fs::path chromium = program("chromium");
   struct Case {
@@ -138,7 +147,8 @@ TEST_F(HostTree, EntriesThatCantStartTheBrowserAreLeftOut) {
   EXPECT_EQ(host().command(Browser::chromium), (Args{chromium.string()}));
   testing::writeFile(user / "chromium.desktop", "[Desktop Action new]\nExec=" + chromium.string() +
                                                     " --action\n[Desktop Entry]\nType=Application\n"
-                                                    "Exec=" + chromium.string() + " --entry\n");
+                                                    "Exec=" +
+                                                    chromium.string() + " --entry\n");
   EXPECT_EQ(host().command(Browser::chromium), (Args{chromium.string(), "--entry"}));
 }
 
@@ -156,18 +166,18 @@ TEST_F(HostTree, TheRegistryValueNamesTheCommand) {
 
 TEST_F(HostTree, PlacesComeFromTheEnvironment) {
   testing::ScopedEnv dataHome("XDG_DATA_HOME", (root / "data").string());
-  testing::ScopedEnv dataDirs("XDG_DATA_DIRS", (root / "a").string() + ":relative:" +
-                                                   (root / "b").string());
+  testing::ScopedEnv dataDirs("XDG_DATA_DIRS",
+                              (root / "a").string() + ":relative:" + (root / "b").string());
   testing::ScopedEnv path("PATH", bin.string() + "::relative");
   const auto places = XdgHostBrowsers::Places::fromEnvironment();
-  EXPECT_EQ(places.applications, (std::vector<fs::path>{root / "data" / "applications",
-                                                        root / "a" / "applications",
-                                                        root / "b" / "applications"}));
+  EXPECT_EQ(places.applications,
+            (std::vector<fs::path>{root / "data" / "applications", root / "a" / "applications",
+                                   root / "b" / "applications"}));
   EXPECT_EQ(places.path, std::vector<fs::path>{bin});
   testing::ScopedEnv noDirs("XDG_DATA_DIRS", std::nullopt);
   EXPECT_EQ(XdgHostBrowsers::Places::fromEnvironment().applications,
-            (std::vector<fs::path>{root / "data" / "applications",
-                                   "/usr/local/share/applications", "/usr/share/applications"}));
+            (std::vector<fs::path>{root / "data" / "applications", "/usr/local/share/applications",
+                                   "/usr/share/applications"}));
 }
 
 }  // namespace

@@ -216,8 +216,7 @@ class OneBrowser final : public HostBrowsers {
 };
 
 TEST(LiveRegistry, OrderAndStores) {
-  auto browsers =
-      HostBrowsers::sharedHolder().override(std::make_shared<const OneBrowser>());
+  auto browsers = HostBrowsers::sharedHolder().override(std::make_shared<const OneBrowser>());
   ESC::BottleFacts facts;
   facts.nexonFiles = true;
   facts.defaultInput = "{mic}";

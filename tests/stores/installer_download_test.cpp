@@ -271,11 +271,11 @@ TEST_F(DownloadFixture, TheSignatureFailureWinsWhereverItComes) {
 
 TEST_F(DownloadFixture, AnInstallerPastTheSizeCapIsRefused) {
   server.server().Get("/endless", [](const httplib::Request&, httplib::Response& r) {
-    r.set_chunked_content_provider(
-        "application/octet-stream", [](std::size_t offset, httplib::DataSink& sink) {
-          const std::string chunk = offset == 0 ? "MZ" + std::string(998, 'x') : std::string(1000, 'x');
-          return sink.write(chunk.data(), chunk.size());
-        });
+    r.set_chunked_content_provider("application/octet-stream", [](std::size_t offset,
+                                                                  httplib::DataSink& sink) {
+      const std::string chunk = offset == 0 ? "MZ" + std::string(998, 'x') : std::string(1000, 'x');
+      return sink.write(chunk.data(), chunk.size());
+    });
   });
   struct Case {
     std::string name;
@@ -303,8 +303,8 @@ TEST_F(DownloadFixture, AnInstallerPastTheSizeCapIsRefused) {
   // Within the cap the same answer lands whole.
   auto roomy = StoreClient::httpFetch(
       [this](std::set<std::string> hosts) { return server.client(hosts); }, 5002);
-  auto installer = StoreClient::downloadInstaller(
-      Store::steam, {server.url("/exe", "cdn1.test")}, Date::now(), roomy, accept());
+  auto installer = StoreClient::downloadInstaller(Store::steam, {server.url("/exe", "cdn1.test")},
+                                                  Date::now(), roomy, accept());
   EXPECT_EQ(readAll(installer.path), exeBody);
   EXPECT_EQ(StoreClient::installerMaxBytes, 400'000'000);
 }

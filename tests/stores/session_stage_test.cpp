@@ -185,8 +185,9 @@ TEST_F(SessionStageFixture, TheRestartIsAnnouncedOnlyForASessionThePlayerCanSee)
     shown.clear();
     auto game = playGame();
     prepare(&game);
-    EXPECT_EQ(shown, c.announced ? std::vector<std::string>{"Restarting Steam with your new settings"}
-                                 : std::vector<std::string>{});
+    EXPECT_EQ(shown, c.announced
+                         ? std::vector<std::string>{"Restarting Steam with your new settings"}
+                         : std::vector<std::string>{});
     EXPECT_EQ(std::ranges::count(steps.calls, std::string("stop 9.0")), 1) << "stopped either way";
     EXPECT_EQ(loggedEvents("launch", "session.restart").size(), 1u);
   }

@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "base/shell.h"
+#include "launch/launch_control.h"
 #include "platform/clock.h"
 #include "stores/background_warm_ups.h"
-#include "launch/launch_control.h"
 #include "support/data_root.h"
 #include "support/logged_events.h"
 #include "support/test_support.h"
@@ -194,9 +194,7 @@ TEST_F(WarmUpRun, ReportsWaitAQuarterSecondWithinAPhaseButNotAcrossPhases) {
     reportedAt.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(clock.now()));
   };
   const fs::path log = *Shell::logFile(r.log);
-  auto write = [&](const std::string& line) {
-    std::ofstream(log, std::ios::app) << line << "\n";
-  };
+  auto write = [&](const std::string& line) { std::ofstream(log, std::ios::app) << line << "\n"; };
   int looks = 0;
   clock.onSleep = [&](Clock::Duration) {
     // The look that follows this sleep is look number `looks`.
@@ -233,8 +231,7 @@ TEST_F(WarmUpRun, ReportsWaitAQuarterSecondWithinAPhaseButNotAcrossPhases) {
                                  {"Preparing shaders from your last sessions, 1 of 10", 0.1},
                                  {"Preparing shaders from your last sessions, 2 of 10", 0.2},
                                  {"Checking the prepared shaders", std::nullopt}}));
-  EXPECT_EQ(reportedAt,
-            (std::vector<std::chrono::milliseconds>{0ms, 100ms, 449ms, 699ms, 799ms}));
+  EXPECT_EQ(reportedAt, (std::vector<std::chrono::milliseconds>{0ms, 100ms, 449ms, 699ms, 799ms}));
 }
 
 TEST_F(WarmUpRun, TheArchiverFoldersFromBeforeTheRunAndItsWindowGoToTheCleanUp) {
@@ -248,11 +245,12 @@ TEST_F(WarmUpRun, TheArchiverFoldersFromBeforeTheRunAndItsWindowGoToTheCleanUp) 
   for (const bool background : {false, true}) {
     SCOPED_TRACE(background ? "background" : "before a start");
     // The helper makes a folder of its own; in the background it keeps the record of its run.
+    const std::string keepRecord = "i=0\nwhile [ ! -e '" + record +
+                                   "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
+                                   "cp '" +
+                                   record + "' '" + seen.string() + "'\n";
     script("mkdir '" + (archiver / "gpuarchiver-c3").string() + "'\n" +
-           (background ? "i=0; while [ ! -e '" + record + "' ] && [ $i -lt 400 ]; do sleep 0.05; "
-                         "i=$((i+1)); done\ncp '" + record + "' '" + seen.string() + "'\n"
-                       : std::string()) +
-           "exit 0\n");
+           (background ? keepRecord : std::string()) + "exit 0\n");
     cleanUps.clear();
     fs::remove(archiver / "gpuarchiver-c3");
     auto r = request();

@@ -26,8 +26,7 @@ struct InstalledHooks : ::testing::Test {
 
   // The store's own values for its bottle, as a client start applies them.
   static RegistryFile storeValues(Store store) {
-    return LaunchWorld::live().liveRegistryFile(Bottle(store), {}, EngineFeatures(),
-                                                Preferences());
+    return LaunchWorld::live().liveRegistryFile(Bottle(store), {}, EngineFeatures(), Preferences());
   }
 
   static std::optional<std::string> browsers(const RegistryFile& file) {
