@@ -23,7 +23,7 @@ int main() {
   ombrel::StoreClient::Hooks::install();
   ombrel::AddOnStoreDiscovery::install();
   // Steam's app categories, read from the Steam bottle, behind the bottles' look-up.
-  ombrel::LiveSteamAppCategories::install();
+  ombrel::SteamAppCategories::install();
   // The add-game installer run and watch behind the bottles' redistributable installs.
   ombrel::AddingServices::install();
   std::printf("%s: the application window is not built yet; the libraries and tests are.\n",

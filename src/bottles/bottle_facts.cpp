@@ -28,17 +28,6 @@ std::optional<std::string> readUTF8(const std::filesystem::path& file) {
 
 }  // namespace
 
-Shared<const ChinaSignInBrowsers>& ChinaSignInBrowsers::sharedHolder() {
-  // Never destroyed, so that work done while the process ends still finds it.
-  static auto* holder = new Shared<const ChinaSignInBrowsers>(
-      [] { return std::make_shared<const NoChinaSignInBrowsers>(); });
-  return *holder;
-}
-
-std::shared_ptr<const ChinaSignInBrowsers> ChinaSignInBrowsers::shared() {
-  return sharedHolder().get();
-}
-
 namespace EngineSettingsCompiler {
 
 BottleFacts facts(const Bottle& bottle, const EngineFeatures& features,
@@ -60,7 +49,7 @@ BottleFacts facts(const Bottle& bottle, const EngineFeatures& features,
   }
   result.cjkFonts = CJKFonts::script(result.store, CJKFonts::preferredLanguages());
   if (result.store && store::battlenetRegion(*result.store) == BattlenetRegion::china) {
-    result.signInBrowser = ChinaSignInBrowsers::shared()->current();
+    result.signInBrowser = BattlenetChina::signInBrowser();
   }
   result.playStationAsXbox = preferences.playStationAsXbox;
   return result;

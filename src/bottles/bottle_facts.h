@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bottles/china_sign_in_browser.h"
+#include "bottles/battlenet_china.h"
 #include "bottles/cjk_fonts.h"
 #include "core/store.h"
 

@@ -16,8 +16,8 @@
 namespace ombrel::DirectX12Default {
 
 // Whether the Battle.net title with this product code lists a program of this file name
-// (without regard to case). Store discovery sets it from its table of titles; until then
-// no title is known.
+// (without regard to case). Store discovery's install() sets it from its table of titles;
+// until then no title is known.
 using BattlenetProgramLookup =
     std::function<bool(std::string_view code, std::string_view programName)>;
 void setBattlenetProgramLookup(BattlenetProgramLookup lookup);

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "base/unicode.h"
-#include "bottles/china_sign_in_browser.h"
+#include "bottles/battlenet_china.h"
 #include "bottles/cjk_fonts.h"
 #include "bottles/korea_accounts.h"
 #include "bottles/mod_loaders.h"
@@ -202,7 +202,7 @@ RegistryFile liveRegistryFile(const BottleFacts& facts) {
   if (facts.store == Store::battlenet) setAll(file, KoreaAccounts::registryFile(facts.nexonFiles));
   setAll(file, WineAudioInput::registryFile(facts.defaultInput));
   if (facts.store && store::battlenetRegion(*facts.store) == BattlenetRegion::china) {
-    setAll(file, ChinaSignInBrowsers::shared()->registryFile(facts.signInBrowser));
+    setAll(file, BattlenetChina::registryFile(facts.signInBrowser));
   }
   return file;
 }

@@ -1,6 +1,8 @@
 #include "stores/add_on_stores.h"
 
+#include "core/directx12_default.h"
 #include "stores/amazon_discovery.h"
+#include "stores/battlenet_titles.h"
 #include "stores/ea_discovery.h"
 #include "stores/epic_discovery.h"
 #include "stores/gog_discovery.h"
@@ -48,6 +50,8 @@ std::vector<std::filesystem::path> AddOnStoreDiscovery::inputs(
 
 void AddOnStoreDiscovery::install() {
   AddOnDiscovery::sharedHolder().set(std::make_shared<AddOnStoreDiscovery>());
+  // Battle.net games whose main program is one of their title's get Try DirectX 12 by default.
+  DirectX12Default::setBattlenetProgramLookup(BattlenetTitles::listsProgram);
 }
 
 }  // namespace ombrel

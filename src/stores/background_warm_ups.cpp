@@ -12,6 +12,7 @@
 #include "base/log.h"
 #include "base/paths.h"
 #include "base/whole_file.h"
+#include "graphics/gpu_archiver_leftovers.h"
 #include "platform/atomic_write.h"
 #include "platform/process_info.h"
 #include "stores/shader_warm_up.h"
@@ -40,6 +41,21 @@ std::string realOrSame(const std::string& path) {
   std::error_code error;
   auto resolved = fs::canonical(path, error);
   return error ? path : resolved.string();
+}
+
+// The archiver folders that appeared while the helper may have run and that were not there
+// when it started.
+void clearArchiverLeftovers(const Record& saved) {
+  namespace Leftovers = MetalArchiverLeftovers;
+  const auto started = saved.started.timePoint();
+  const Leftovers::Window window{started - archiverWindowBefore, started + archiverWindowAfter};
+  try {
+    Leftovers::removeNew({saved.archiverFolders.begin(), saved.archiverFolders.end()}, window,
+                         Leftovers::archiverRoot(), Leftovers::recordFile(),
+                         Leftovers::Clock::now());
+  } catch (const std::exception&) {
+    // Left for the archiver's own record and a later clean-up.
+  }
 }
 
 }  // namespace
@@ -144,6 +160,7 @@ bool stopLeftover(const fs::path& currentHelper, const ProcessInfo& info, Clock&
     if (isHelper(saved->pid, saved->helper, info)) ::kill(saved->pid, SIGKILL);
   }
   if (!isHelper(saved->pid, saved->helper, info)) {
+    clearArchiverLeftovers(*saved);
     std::error_code ignored;
     fs::remove(recordFile(), ignored);
   }

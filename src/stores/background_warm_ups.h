@@ -42,6 +42,10 @@ struct Record {
 inline constexpr std::chrono::seconds defaultStopWait{5};
 inline constexpr std::chrono::milliseconds lookPause{50};
 inline constexpr std::chrono::seconds leftoverGrace{2};
+// The archiver folders a helper left behind made: from just before its registration to two
+// hours after.
+inline constexpr std::chrono::seconds archiverWindowBefore{1};
+inline constexpr std::chrono::seconds archiverWindowAfter{7200};
 
 // <data root>/shader-prep.json
 std::filesystem::path recordFile();

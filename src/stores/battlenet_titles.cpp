@@ -95,6 +95,12 @@ std::optional<std::string> program(std::string_view code, std::optional<std::str
   return std::nullopt;
 }
 
+bool listsProgram(std::string_view code, std::string_view program) {
+  const auto separator = program.find_last_of("/\\");
+  if (separator != std::string_view::npos) program.remove_prefix(separator + 1);
+  return !program.empty() && BattlenetTitles::program(code, program).has_value();
+}
+
 }  // namespace ombrel::BattlenetTitles
 
 std::size_t std::hash<ombrel::BattlenetTitle>::operator()(

@@ -45,6 +45,10 @@ std::optional<BattlenetTitle> title(std::optional<std::string_view> code,
 // table writes its path ("_retail_/Wow.exe" for "wow.exe").
 std::optional<std::string> program(std::string_view code, std::optional<std::string_view> name);
 
+// Whether the code's row lists a program of the file name that ends `program` (a file name,
+// or a path with either slash), without regard to case.
+bool listsProgram(std::string_view code, std::string_view program);
+
 }  // namespace BattlenetTitles
 
 }  // namespace ombrel

@@ -67,6 +67,26 @@ std::pair<std::filesystem::path, int> newTemporary(const std::string& fileName) 
   return {path, fd};
 }
 
+// The exchange with the answer's body going where `answer` says, as long as it stays within
+// the cap; an answer announced as longer is refused before a byte is written.
+void cappedGet(const HttpClient& client, Store store, std::int64_t maxBytes,
+               const HttpRequest& request, HttpClient::Answer answer, std::stop_token stop) {
+  auto capped = [&](const HttpResponse& response) -> HttpClient::Body {
+    if (auto length = response.contentLength(); length && *length > maxBytes) {
+      throw downloadFailed(store);
+    }
+    HttpClient::Body body = answer(response);
+    if (!body) return body;
+    return [store, maxBytes, body = std::move(body),
+            received = std::int64_t{0}](std::span<const std::uint8_t> chunk) mutable {
+      received += static_cast<std::int64_t>(chunk.size());
+      if (received > maxBytes) throw downloadFailed(store);
+      body(chunk);
+    };
+  };
+  client.get(request, capped, stop);
+}
+
 VerifiedInstaller identify(const std::filesystem::path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
@@ -93,13 +113,13 @@ bool sameSecureHost(const std::optional<std::string>& candidate,
   return lowered(a->host) == lowered(b->host);
 }
 
-Fetch httpFetch(ClientMaker makeClient) {
+Fetch httpFetch(ClientMaker makeClient, std::int64_t maxBytes) {
   if (!makeClient) {
     makeClient = [](std::set<std::string> hosts) {
       return HttpClient({.hosts = std::move(hosts)});
     };
   }
-  return [makeClient](const std::string& url, Store store, std::stop_token stop) {
+  return [makeClient, maxBytes](const std::string& url, Store store, std::stop_token stop) {
     std::set<std::string> hosts;
     if (store::descriptor(store) != nullptr) {
       hosts.insert(lowered(hostOf(url)));
@@ -112,8 +132,8 @@ Fetch httpFetch(ClientMaker makeClient) {
     auto [path, fd] = newTemporary(store::installerFileName(store));
     Fetched fetched{.file = path, .status = 0, .finalURL = {}};
     try {
-      client.get(
-          {.url = url},
+      cappedGet(
+          client, store, maxBytes, {.url = url},
           [&](const HttpResponse& response) -> HttpClient::Body {
             fetched.status = response.status;
             fetched.finalURL = response.url;

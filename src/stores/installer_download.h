@@ -28,7 +28,6 @@ class HttpClient;
 
 namespace ombrel::StoreClient {
 
-
 // False when either is absent or no absolute address; the candidate must be https; the two
 // hosts must be equal without regard to case.
 bool sameSecureHost(const std::optional<std::string>& candidate,
@@ -49,9 +48,13 @@ using Fetch = std::function<Fetched(const std::string& url, Store store, std::st
 // The client for a download: exactly these hosts may be reached, redirects included.
 using ClientMaker = std::function<HttpClient(std::set<std::string> hosts)>;
 
+// The largest installer accepted: a body that says it is longer, or runs on past it, fails
+// its address.
+inline constexpr std::int64_t installerMaxBytes = 400'000'000;
+
 // The default fetch through the app's HTTP client. An add-on store's download may reach
 // only the host it was asked from; a built-in store's the hosts of its own addresses.
-Fetch httpFetch(ClientMaker makeClient = {});
+Fetch httpFetch(ClientMaker makeClient = {}, std::int64_t maxBytes = installerMaxBytes);
 
 // Throws the store's installerUnverified error (and removes the file) when it fails.
 using Verify = std::function<void(Store store, const std::filesystem::path& file, const Date& at)>;

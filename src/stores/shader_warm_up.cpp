@@ -1,10 +1,14 @@
 #include "stores/shader_warm_up.h"
 
+#include <sys/resource.h>
 #include <unicode/numberformatter.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "base/json_read.h"
 #include "base/log.h"
@@ -14,6 +18,7 @@
 #include "core/app_bundle.h"
 #include "launch/launch_control.h"
 #include "launch/timeline.h"
+#include "platform/monotonic_clocks.h"
 #include "stores/background_warm_ups.h"
 
 namespace ombrel::StoreClient {
@@ -38,6 +43,22 @@ bool counting(const std::optional<std::string>& phase) {
   return phase == "warming" || phase == "preparing";
 }
 
+// The integer part of a JSON number; 0 for a negative one, for one beyond the 64-bit range and
+// for anything that is no number.
+std::int64_t targetCount(const json& value) {
+  if (value.is_number_unsigned()) {
+    const auto number = value.get<std::uint64_t>();
+    return number <= static_cast<std::uint64_t>(INT64_MAX) ? static_cast<std::int64_t>(number) : 0;
+  }
+  if (value.is_number_integer()) return std::max<std::int64_t>(value.get<std::int64_t>(), 0);
+  if (value.is_number_float()) {
+    const double number = value.get<double>();
+    // 2^63 is the first double past the range.
+    return number > 0 && number < 9223372036854775808.0 ? static_cast<std::int64_t>(number) : 0;
+  }
+  return 0;
+}
+
 bool isExecutableFile(const fs::path& file) {
   std::error_code error;
   return fs::is_regular_file(file, error) && ::access(file.c_str(), X_OK) == 0;
@@ -56,10 +77,7 @@ void WarmUpProgress::consume(std::string_view line) {
   if (kind == "warming" || kind == "preparing" || kind == "verifying") {
     phase = kind;
     target = 0;
-    if (auto t = value.find("target"); t != value.end() && t->is_number()) {
-      double number = t->get<double>();
-      target = number > 0 ? static_cast<std::int64_t>(number) : 0;
-    }
+    if (auto t = value.find("target"); t != value.end()) target = targetCount(*t);
     done = 0;
   } else if (kind == "pipelines" && counting(phase)) {
     auto items = value.find("items");
@@ -81,6 +99,40 @@ std::string WarmUpProgress::title(const std::string& locale) const {
 std::optional<double> WarmUpProgress::fraction() const {
   if (target <= 0 || !counting(phase)) return std::nullopt;
   return std::min(1.0, static_cast<double>(done) / static_cast<double>(target));
+}
+
+Clock::Duration WarmUpRequest::continuousTime() {
+  return ContinuousClock::now().time_since_epoch();
+}
+
+void WarmUpRequest::startArchiverCleanUp(const std::set<std::string>& before,
+                                         MetalArchiverLeftovers::Window window) {
+  // Where to look is taken now, so the clean-up acts on this run's places whatever changes
+  // meanwhile.
+  std::optional<fs::path> root = MetalArchiverLeftovers::archiverRoot();
+  if (!root) return;
+  fs::path record = MetalArchiverLeftovers::recordFile();
+  try {
+    std::thread([before, window, root = std::move(root), record = std::move(record)] {
+      ::setpriority(PRIO_PROCESS, 0, 10);  // this thread only, on Linux
+      cleanUpArchiverFolders(before, window, root, record);
+    }).detach();
+  } catch (const std::exception&) {
+    // No thread to be had: the next run's clean-up notes these folders too.
+  }
+}
+
+void cleanUpArchiverFolders(const std::set<std::string>& before,
+                            MetalArchiverLeftovers::Window window,
+                            const std::optional<fs::path>& root, const fs::path& record,
+                            Clock::Duration wait, std::stop_token stop, Clock& clock) {
+  try {
+    MetalArchiverLeftovers::remember(before, window, root, record);
+    clock.sleep(wait, stop);
+    MetalArchiverLeftovers::removeStale(root, record, MetalArchiverLeftovers::Clock::now());
+  } catch (const std::exception&) {
+    // Whatever is left stays noted for a later clean-up.
+  }
 }
 
 fs::path pipelineHelper() {
@@ -109,6 +161,9 @@ WarmUpResult warmUp(const WarmUpRequest& request, std::stop_token stop, Clock& c
   const std::string rootName = request.root.filename().string();
   std::optional<LogTail> tail;
   if (auto file = Shell::logFile(request.log)) tail.emplace(*file);
+  const std::set<std::string> archiverBefore =
+      MetalArchiverLeftovers::folderNames(MetalArchiverLeftovers::archiverRoot());
+  const auto windowStart = MetalArchiverLeftovers::Clock::now() - archiverWindowMargin;
   std::optional<Process> helper;
   try {
     helper = Shell::launch(
@@ -126,12 +181,13 @@ WarmUpResult warmUp(const WarmUpRequest& request, std::stop_token stop, Clock& c
     return WarmUpResult::of(Kind::failed);
   }
   const UUID id = UUID::random();
-  // The GPU archiver's folders are the macOS driver's: there are none to note here.
-  if (request.background) BackgroundWarmUps::registerRun(id, helper->pid(), request.helper, {});
+  if (request.background)
+    BackgroundWarmUps::registerRun(id, helper->pid(), request.helper, archiverBefore);
   if (request.control != nullptr) request.control->setWarmingUp(true);
 
   const auto deadline = clock.now() + request.limit;
-  const auto started = std::chrono::steady_clock::now();
+  const auto elapsed = request.elapsed ? request.elapsed : WarmUpRequest::continuousTime;
+  const Clock::Duration started = elapsed();
   auto lastReport = started;
   WarmUpProgress progress;
   WarmUpProgress shown;
@@ -154,8 +210,8 @@ WarmUpResult warmUp(const WarmUpRequest& request, std::stop_token stop, Clock& c
     }
     readLines();
     if (progress.title() != shown.title()) {
-      auto now = std::chrono::steady_clock::now();
-      bool tooSoon = now - lastReport < warmUpReportInterval && progress.phase == shown.phase;
+      const Clock::Duration now = elapsed();
+      const bool tooSoon = now - lastReport < warmUpReportInterval && progress.phase == shown.phase;
       if (!tooSoon) {
         lastReport = now;
         report(progress.title(), progress.fraction());
@@ -167,9 +223,8 @@ WarmUpResult warmUp(const WarmUpRequest& request, std::stop_token stop, Clock& c
   readLines();
   if (progress.title() != shown.title()) report(progress.title(), progress.fraction());
 
-  const auto duration = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now() - started)
-                            .count();
+  const auto duration =
+      std::chrono::duration_cast<std::chrono::milliseconds>(elapsed() - started).count();
   WarmUpResult result;
   if (reason) {
     result = WarmUpResult::of(*reason);
@@ -194,6 +249,12 @@ WarmUpResult warmUp(const WarmUpRequest& request, std::stop_token stop, Clock& c
   }
   if (request.control != nullptr) request.control->setWarmingUp(false);
   if (request.background) BackgroundWarmUps::finish(id);
+  const auto windowEnd = MetalArchiverLeftovers::Clock::now() + archiverWindowMargin;
+  // A wall clock set back during the run still gives a window that holds the run.
+  if (request.cleanUp) {
+    request.cleanUp(archiverBefore,
+                    {std::min(windowStart, windowEnd), std::max(windowStart, windowEnd)});
+  }
   return result;
 }
 

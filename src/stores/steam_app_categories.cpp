@@ -33,15 +33,15 @@ std::optional<Asked> asked(const Game& game) {
 
 }  // namespace
 
-const LiveSteamAppCategories::Categories& LiveSteamAppCategories::online() {
+const SteamAppCategories::Categories& SteamAppCategories::online() {
   return SteamCategorySets::onlinePlay();
 }
 
-const LiveSteamAppCategories::Categories& LiveSteamAppCategories::competitive() {
+const SteamAppCategories::Categories& SteamAppCategories::competitive() {
   return SteamCategorySets::antiCheatOrPvP();
 }
 
-LiveSteamAppCategories::Categories LiveSteamAppCategories::categories(const KV& appInfo) {
+SteamAppCategories::Categories SteamAppCategories::categories(const KV& appInfo) {
   Categories found;
   const KV* node = appInfo.lookup({"common", "category"});
   if (!node || !node->isObject()) return found;
@@ -61,8 +61,8 @@ LiveSteamAppCategories::Categories LiveSteamAppCategories::categories(const KV& 
   return found;
 }
 
-std::optional<LiveSteamAppCategories::Categories> LiveSteamAppCategories::categories(
-    const Game& game, bool load) const {
+std::optional<SteamAppCategories::Categories> SteamAppCategories::categories(const Game& game,
+                                                                             bool load) const {
   auto question = asked(game);
   if (!question) return std::nullopt;
   if (fixed_) {
@@ -128,7 +128,7 @@ std::optional<LiveSteamAppCategories::Categories> LiveSteamAppCategories::catego
   return result;
 }
 
-bool LiveSteamAppCategories::needsLoading(const Game& game) const {
+bool SteamAppCategories::needsLoading(const Game& game) const {
   auto question = asked(game);
   if (!question || fixed_) return false;
   {
@@ -142,9 +142,7 @@ bool LiveSteamAppCategories::needsLoading(const Game& game) const {
          !file->second.absent.contains(question->appID);
 }
 
-std::shared_ptr<LiveSteamAppCategories> LiveSteamAppCategories::shared() {
-  return sharedHolder().get();
-}
+std::shared_ptr<SteamAppCategories> SteamAppCategories::shared() { return sharedHolder().get(); }
 
 namespace {
 
@@ -155,22 +153,21 @@ class LiveCategoriesLookup final : public SteamCategoriesLookup {
     if (auto found = PreloadedSteamCategories().categories(game, preloaded, mayBlock)) {
       return found;
     }
-    return LiveSteamAppCategories::shared()->categories(game, mayBlock);
+    return SteamAppCategories::shared()->categories(game, mayBlock);
   }
   bool isPending(const Game& game) const override {
-    return LiveSteamAppCategories::shared()->needsLoading(game);
+    return SteamAppCategories::shared()->needsLoading(game);
   }
 };
 
 }  // namespace
 
-void LiveSteamAppCategories::install() {
+void SteamAppCategories::install() {
   SteamCategoriesLookup::sharedHolder().set(std::make_shared<LiveCategoriesLookup>());
 }
 
-Shared<LiveSteamAppCategories>& LiveSteamAppCategories::sharedHolder() {
-  static Shared<LiveSteamAppCategories> holder(
-      [] { return std::make_shared<LiveSteamAppCategories>(); });
+Shared<SteamAppCategories>& SteamAppCategories::sharedHolder() {
+  static Shared<SteamAppCategories> holder([] { return std::make_shared<SteamAppCategories>(); });
   return holder;
 }
 

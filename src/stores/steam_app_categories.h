@@ -20,7 +20,7 @@ namespace ombrel {
 class KV;
 struct Game;
 
-class LiveSteamAppCategories {
+class SteamAppCategories {
  public:
   using Categories = std::set<std::int64_t>;
 
@@ -40,9 +40,9 @@ class LiveSteamAppCategories {
   };
 
   // Reads the disk.
-  LiveSteamAppCategories() = default;
+  SteamAppCategories() = default;
   // Answers from the table alone and never touches the disk; an absent table reads the disk.
-  explicit LiveSteamAppCategories(std::optional<std::map<std::int64_t, Categories>> fixed)
+  explicit SteamAppCategories(std::optional<std::map<std::int64_t, Categories>> fixed)
       : fixed_(std::move(fixed)) {}
 
   // The categories of a Steam game. With `load` the file may be read; without it the answer
@@ -57,9 +57,9 @@ class LiveSteamAppCategories {
   // "category" whose value is not the integer 0.
   static Categories categories(const KV& appInfo);
 
-  static std::shared_ptr<LiveSteamAppCategories> shared();
+  static std::shared_ptr<SteamAppCategories> shared();
   // Where shared() comes from: set where the app is assembled, overridden in tests.
-  static Shared<LiveSteamAppCategories>& sharedHolder();
+  static Shared<SteamAppCategories>& sharedHolder();
 
   // Puts these categories behind the bottles' SteamCategoriesLookup, asking shared() at
   // every call; a table the caller preloaded still answers first.

@@ -1,5 +1,6 @@
 #include "stores/store_client_hooks.h"
 
+#include "bottles/battlenet_china.h"
 #include "stores/background_warm_ups.h"
 #include "stores/shader_warm_up.h"
 #include "stores/store_client_stop.h"
@@ -28,6 +29,10 @@ void Hooks::stopBackgroundWarmUps(std::chrono::milliseconds wait, std::stop_toke
   BackgroundWarmUps::stopForPlay(wait);
 }
 
-void Hooks::install() { StoreClientHooks::sharedHolder().set(std::make_shared<const Hooks>()); }
+void Hooks::install() {
+  StoreClientHooks::sharedHolder().set(std::make_shared<const Hooks>());
+  // The host's browsers, for the sign-in of the mainland-China client.
+  HostBrowsers::sharedHolder().set(std::make_shared<const XdgHostBrowsers>());
+}
 
 }  // namespace ombrel::StoreClient

@@ -15,7 +15,8 @@ class Hooks final : public StoreClientHooks {
   void warmUp(const WarmUp& warmUp, std::stop_token stop) const override;
   void stopBackgroundWarmUps(std::chrono::milliseconds wait, std::stop_token stop) const override;
 
-  // Makes these the hooks launching uses.
+  // Makes these the hooks launching uses, and the host's browsers the ones the bottles' facts
+  // choose from.
   static void install();
 };
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "bottles/china_sign_in_browser.h"
+#include "bottles/battlenet_china.h"
 #include "bottles/cjk_fonts.h"
 #include "bottles/mod_loaders.h"
 #include "bottles/network_proxy.h"
@@ -207,21 +207,16 @@ TEST(BottleRegistry, StoreWindowsAndTheBottlesMakers) {
   EXPECT_EQ(file.entries().front().key, NetworkProxy::key) << "the proxy comes first";
 }
 
-class OneBrowser final : public ChinaSignInBrowsers {
+class OneBrowser final : public HostBrowsers {
  public:
-  std::optional<ChinaSignInBrowser> current() const override { return ChinaSignInBrowser::firefox; }
-  RegistryFile registryFile(const std::optional<ChinaSignInBrowser>& browser) const override {
-    RegistryFile file;
-    if (browser)
-      file.set("HKEY_CURRENT_USER\\Software\\Wine\\WineBrowser", "Browsers",
-               Value::string("firefox"));
-    return file;
+  std::optional<std::vector<std::string>> command(ChinaSignInBrowser browser) const override {
+    if (browser != ChinaSignInBrowser::firefox) return std::nullopt;
+    return std::vector<std::string>{"firefox"};
   }
 };
 
 TEST(LiveRegistry, OrderAndStores) {
-  auto browsers =
-      ChinaSignInBrowsers::sharedHolder().override(std::make_shared<const OneBrowser>());
+  auto browsers = HostBrowsers::sharedHolder().override(std::make_shared<const OneBrowser>());
   ESC::BottleFacts facts;
   facts.nexonFiles = true;
   facts.defaultInput = "{mic}";

@@ -24,6 +24,8 @@ StoreApp app(Store store, std::string id, std::optional<std::string> space = std
   return StoreApp{.store = store, .id = std::move(id), .namespace_ = space, .item = item};
 }
 
+void PrintTo(const RequestCase& c, std::ostream* out) { *out << c.name; }
+
 class AddOnRequest : public ::testing::TestWithParam<RequestCase> {};
 
 TEST_P(AddOnRequest, FromTheDescription) {

@@ -103,6 +103,40 @@ TEST_F(BookFixture, ALeftoverWhoseHelperIsGoneIsCleared) {
   EXPECT_TRUE(loggedEvents("launch").empty());
 }
 
+TEST_F(BookFixture, AGoneHelpersArchiverFoldersAreClearedWithinItsWindow) {
+  testing::ScopedEnv caches("OMBREL_USER_CACHES", (root / "caches").string());
+  const fs::path archiver = root / "caches" / "com.apple.gpuarchiver";
+  struct Case {
+    std::string name;
+    std::chrono::seconds startedAgo;
+    bool removed;
+  };
+  // The new folder was made now: within two hours of a start a moment ago, not of one three
+  // hours back.
+  for (const Case& c : {Case{"StartedJustNow", 0s, true}, Case{"StartedLongBefore", 3h, false}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(archiver);
+    fs::create_directories(archiver / "gpuarchiver-a1");
+    testing::writeFile(archiver / "gpuarchiver-c3" / "PersistentState" / "data", "x");
+    const auto old = fs::file_time_type::clock::now() - 60s;
+    for (const char* item : {"gpuarchiver-a1", "gpuarchiver-c3/PersistentState/data",
+                             "gpuarchiver-c3/PersistentState", "gpuarchiver-c3"}) {
+      fs::last_write_time(archiver / item, old);
+    }
+    nlohmann::json json{
+        {"pid", 999'999},
+        {"helper", helper.string()},
+        {"started", Date::fromTimePoint(std::chrono::system_clock::now() - c.startedAgo)
+                        .secondsSinceReference},
+        {"archiverFolders", std::vector<std::string>{"gpuarchiver-a1"}}};
+    testing::writeFile(B::recordFile(), json.dump());
+    EXPECT_FALSE(B::stopLeftover(helper, info));
+    EXPECT_FALSE(fs::exists(B::recordFile()));
+    EXPECT_TRUE(fs::exists(archiver / "gpuarchiver-a1")) << "there when the helper started";
+    EXPECT_EQ(fs::exists(archiver / "gpuarchiver-c3"), !c.removed);
+  }
+}
+
 TEST_F(BookFixture, ALeftoverHelperIsStopped) {
   auto process = startHelper();
   writeRecord(process.pid(), helper.string());

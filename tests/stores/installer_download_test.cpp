@@ -154,6 +154,8 @@ struct RefusalCase {
   bool otherHostLogged;
 };
 
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+
 class DownloadRefusal : public DownloadFixture,
                         public ::testing::WithParamInterface<RefusalCase> {};
 
@@ -240,6 +242,71 @@ TEST_F(DownloadFixture, TheSignatureFailureWinsOverANetworkFailure) {
   EXPECT_FALSE(std::filesystem::exists(Paths::downloads() / "SteamSetup.exe"));
   EXPECT_EQ(loggedEvents("engine", "installer.download-failed").size(), 2u);
   expectTmpClean();
+}
+
+TEST_F(DownloadFixture, TheSignatureFailureWinsWhereverItComes) {
+  const std::string unreachable = "https://127.0.0.1:1/x";
+  const std::string signedBadly = server.url("/exe", "cdn1.test");
+  const std::string notFound = server.url("/missing", "cdn2.test");
+  const std::string notAnExe = server.url("/html", "cdn2.test");
+  struct Case {
+    std::string name;
+    std::vector<std::string> urls;
+  };
+  const std::vector<Case> cases{
+      {"AfterANetworkFailure", {unreachable, signedBadly}},
+      {"AfterAStatusFailure", {notFound, signedBadly}},
+      {"AfterAFormatFailure", {notAnExe, signedBadly}},
+      {"BetweenOtherFailures", {unreachable, signedBadly, notFound}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text;
+    EXPECT_EQ(failure(Store::steam, c.urls, refuse(), &text), IssueCode::installerUnverified);
+    EXPECT_EQ(text, "The Steam installer couldn’t be verified.");
+    EXPECT_FALSE(std::filesystem::exists(Paths::downloads() / "SteamSetup.exe"));
+    expectTmpClean();
+  }
+}
+
+TEST_F(DownloadFixture, AnInstallerPastTheSizeCapIsRefused) {
+  server.server().Get("/endless", [](const httplib::Request&, httplib::Response& r) {
+    r.set_chunked_content_provider("application/octet-stream", [](std::size_t offset,
+                                                                  httplib::DataSink& sink) {
+      const std::string chunk = offset == 0 ? "MZ" + std::string(998, 'x') : std::string(1000, 'x');
+      return sink.write(chunk.data(), chunk.size());
+    });
+  });
+  struct Case {
+    std::string name;
+    std::string path;
+  };
+  // exeBody is 5002 bytes long and says so; the endless body never ends and says nothing.
+  for (const Case& c : {Case{"AnnouncedLength", "/exe"}, Case{"EndlessBody", "/endless"}}) {
+    SCOPED_TRACE(c.name);
+    auto capped = StoreClient::httpFetch(
+        [this](std::set<std::string> hosts) { return server.client(hosts, 1000); }, 4000);
+    std::string text;
+    try {
+      StoreClient::downloadInstaller(Store::steam, {server.url(c.path, "cdn1.test")}, Date::now(),
+                                     capped, accept());
+      ADD_FAILURE() << "the download went through";
+    } catch (const OmbrelError& error) {
+      EXPECT_EQ(error.code(), IssueCode::downloadFailed);
+      text = error.what();
+    }
+    EXPECT_EQ(text, StoreClient::downloadFailedText(Store::steam));
+    EXPECT_EQ(verified, 0);
+    EXPECT_FALSE(std::filesystem::exists(Paths::downloads() / "SteamSetup.exe"));
+    expectTmpClean();
+  }
+  // Within the cap the same answer lands whole.
+  auto roomy = StoreClient::httpFetch(
+      [this](std::set<std::string> hosts) { return server.client(hosts); }, 5002);
+  auto installer = StoreClient::downloadInstaller(Store::steam, {server.url("/exe", "cdn1.test")},
+                                                  Date::now(), roomy, accept());
+  EXPECT_EQ(readAll(installer.path), exeBody);
+  EXPECT_EQ(StoreClient::installerMaxBytes, 400'000'000);
 }
 
 TEST_F(DownloadFixture, AnUnsignedInstallerFailsTheRealCheck) {

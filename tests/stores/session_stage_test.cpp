@@ -110,6 +110,8 @@ struct PlanRow {
   bool prepareAndSave;
 };
 
+void PrintTo(const PlanRow& row, std::ostream* out) { *out << row.name; }
+
 class SessionDecisionTable : public SessionStageFixture,
                              public ::testing::WithParamInterface<PlanRow> {};
 
@@ -153,6 +155,42 @@ TEST_F(SessionStageFixture, ARunningClientSeesTheRestartAndTheNewSnapshotDecides
   auto restart = loggedEvents("launch", "session.restart");
   ASSERT_EQ(restart.size(), 1u);
   EXPECT_EQ(restart[0]["reasons"], "dll");
+}
+
+TEST_F(SessionStageFixture, TheRestartIsAnnouncedOnlyForASessionThePlayerCanSee) {
+  struct Case {
+    std::string name;
+    bool clientRunning;
+    bool serverRunning;
+    bool leftover;
+    bool announced;
+  };
+  const std::vector<Case> cases{
+      {"ClientRunning", true, true, false, true},
+      {"ClientRunningBesideLeftovers", true, true, true, true},
+      {"ServerOnly", false, true, false, true},
+      // What is left of an ended session is stopped without a word.
+      {"LeftoverSession", false, true, true, false},
+      {"NothingRunning", false, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDataRoot fresh;
+    steps = RecordingStage();
+    steps.theLook.engine = {.used = "/runtimes/9.0", .requested = "/runtimes/9.0", .joined = false};
+    steps.saved = other;
+    steps.server = c.serverRunning;
+    if (c.clientRunning) steps.lookSnapshot.clients = {Store::steam};
+    if (c.leftover) steps.theLook.leftover = std::vector<std::string>{"steamwebhelper.exe"};
+    shown.clear();
+    auto game = playGame();
+    prepare(&game);
+    EXPECT_EQ(shown, c.announced
+                         ? std::vector<std::string>{"Restarting Steam with your new settings"}
+                         : std::vector<std::string>{});
+    EXPECT_EQ(std::ranges::count(steps.calls, std::string("stop 9.0")), 1) << "stopped either way";
+    EXPECT_EQ(loggedEvents("launch", "session.restart").size(), 1u);
+  }
 }
 
 TEST_F(SessionStageFixture, SomethingStartedMeanwhileStopsNothing) {

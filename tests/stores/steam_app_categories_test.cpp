@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::AppInfoWriter;
-using Categories = LiveSteamAppCategories::Categories;
+using Categories = SteamAppCategories::Categories;
 
 Game steamGame(std::int64_t appID, Store store = Store::steam) {
   return testing::gameWith({.id = GameID::steam(appID),
@@ -38,7 +38,7 @@ Game steamGame(std::int64_t appID, Store store = Store::steam) {
 Categories fromTree(const char* text) {
   auto tree = KeyValues::parse(std::string_view(text));
   EXPECT_TRUE(tree);
-  return LiveSteamAppCategories::categories(*tree);
+  return SteamAppCategories::categories(*tree);
 }
 
 TEST(SteamAppCategoriesParse, CategoryChildrenWhoseValueIsNotZero) {
@@ -52,25 +52,25 @@ TEST(SteamAppCategoriesParse, CategoryChildrenWhoseValueIsNotZero) {
 }
 
 TEST(SteamAppCategoriesConstants, KnownSets) {
-  EXPECT_EQ(LiveSteamAppCategories::antiCheat, 8);
-  EXPECT_EQ(LiveSteamAppCategories::online(), (Categories{20, 27, 36, 38, 49}));
-  EXPECT_EQ(LiveSteamAppCategories::competitive(), (Categories{8, 36, 49}));
+  EXPECT_EQ(SteamAppCategories::antiCheat, 8);
+  EXPECT_EQ(SteamAppCategories::online(), (Categories{20, 27, 36, 38, 49}));
+  EXPECT_EQ(SteamAppCategories::competitive(), (Categories{8, 36, 49}));
 }
 
 TEST(SteamAppCategoriesFixed, AnswersFromTheTableAlone) {
-  LiveSteamAppCategories fixed(std::map<std::int64_t, Categories>{{620, {1, 8}}});
+  SteamAppCategories fixed(std::map<std::int64_t, Categories>{{620, {1, 8}}});
   EXPECT_EQ(fixed.categories(steamGame(620), true), (Categories{1, 8}));
   EXPECT_EQ(fixed.categories(steamGame(440), true), std::nullopt);
   EXPECT_FALSE(fixed.needsLoading(steamGame(440)));
-  LiveSteamAppCategories empty(std::map<std::int64_t, Categories>{});
+  SteamAppCategories empty(std::map<std::int64_t, Categories>{});
   EXPECT_EQ(empty.categories(steamGame(620), true), std::nullopt);
 }
 
 TEST(SteamAppCategoriesInstall, BottlesAskThePreloadedTableFirstThenTheLiveCategories) {
   auto lookupScope = SteamCategoriesLookup::sharedHolder().override(nullptr);
-  auto liveScope = LiveSteamAppCategories::sharedHolder().override(
-      std::make_shared<LiveSteamAppCategories>(std::map<std::int64_t, Categories>{{620, {1, 8}}}));
-  LiveSteamAppCategories::install();
+  auto liveScope = SteamAppCategories::sharedHolder().override(
+      std::make_shared<SteamAppCategories>(std::map<std::int64_t, Categories>{{620, {1, 8}}}));
+  SteamAppCategories::install();
   auto lookup = SteamCategoriesLookup::shared();
   EXPECT_EQ(lookup->categories(steamGame(620), nullptr, true), (Categories{1, 8}));
   const SteamCategoriesLookup::Table preloaded{{620, {36}}};
@@ -105,7 +105,7 @@ class SteamAppCategoriesFile : public ::testing::Test {
   }
 
   testing::TempDataRoot root_;
-  LiveSteamAppCategories categories_;
+  SteamAppCategories categories_;
 };
 
 TEST_F(SteamAppCategoriesFile, ReadsOnceAndRemembersPerVersion) {

@@ -54,6 +54,8 @@ struct ArgumentCase {
   Args expected;
 };
 
+void PrintTo(const ArgumentCase& c, std::ostream* out) { *out << c.name; }
+
 class ClientArgumentsTest : public ::testing::TestWithParam<ArgumentCase> {};
 
 TEST_P(ClientArgumentsTest, BuildsTheStoresCommandLine) {
