@@ -14,6 +14,7 @@
 
 #include "base/error.h"
 #include "platform/process.h"
+#include "platform/window_activation.h"
 #include "support/data_root.h"
 #include "support/logged_events.h"
 
@@ -274,6 +275,29 @@ TEST_F(InstallerEnd, PidOneAndTheAppItselfAreNeverSignalled) {
   };
   EXPECT_TRUE(AddGame::terminateProcesses({0, 1, ::getpid(), -5}, 3s, live, clock).empty());
   EXPECT_TRUE(asked.empty());
+}
+
+class RecordingActivation final : public WindowActivation {
+ public:
+  explicit RecordingActivation(bool answer) : answer_(answer) {}
+  bool activate(pid_t pid) const override {
+    asked.push_back(pid);
+    return answer_;
+  }
+  mutable std::vector<pid_t> asked;
+
+ private:
+  bool answer_;
+};
+
+TEST(InstallerWindow, TheLiveWatchAsksThePlatformToBringTheWindowForward) {
+  auto activation = std::make_shared<RecordingActivation>(false);
+  auto held = WindowActivation::sharedHolder().override(activation);
+  EXPECT_FALSE(AddGame::InstallerWatch::live().activate(4242));
+  EXPECT_EQ(activation->asked, (std::vector<pid_t>{4242}));
+  // Redistributable installs leave windows where they are.
+  EXPECT_TRUE(AddGame::InstallerWatch::live(AddGame::WindowFront::leave).activate(4243));
+  EXPECT_EQ(activation->asked, (std::vector<pid_t>{4242}));
 }
 
 }  // namespace
