@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -167,6 +168,34 @@ TEST_F(FolderCopyTest, AStopFromAnotherThreadWhileTheLastFileFinishesStillCancel
         stopper.join();
       });
   EXPECT_EQ(result, ECANCELED);
+}
+
+// The switch is read once more after the copy: a stop that came while the last entry was
+// made wins over what that entry answered, success or failure.
+TEST_F(FolderCopyTest, AStopDuringTheLastEntryWinsOverItsAnswer) {
+  struct Case {
+    std::string name;
+    std::function<void()> arrange;
+  };
+  const std::vector<Case> cases = {
+      // A link is made in one step, with no stop check of its own after it.
+      {"a link that copies", [this] { fs::create_symlink("/elsewhere", source()); }},
+      // The folder can't be made: the copy's own answer would be EEXIST.
+      {"a folder that fails",
+       [this] {
+         fs::create_directories(source());
+         fs::create_directories(target());
+       }},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(source());
+    fs::remove_all(target());
+    c.arrange();
+    FolderCopy::Stop stop;
+    const std::int32_t result =
+        FolderCopy::copy(source(), target(), stop, [&](const fs::path&) { stop.stop(); });
+    EXPECT_EQ(result, ECANCELED) << c.name;
+  }
 }
 
 TEST_F(FolderCopyTest, NeverReplacesAnExistingDestination) {
