@@ -404,9 +404,7 @@ TEST_F(AddGameServiceTest, TheCopySizeOfAFolderThatCannotBeClonedIsItsSizeOnDisk
 TEST(AddGameServiceMade, AGameAddedThroughTheLiveServiceFollowsTheCatalogAndHasAReport) {
   testing::TempDataRoot root;
   auto store = std::make_shared<LibraryStore>(root / "library.json");
-  AddGameServiceLive::Seams seams;
-  seams.prepare = [](const BottleID&) { return fs::path("/engine"); };
-  const std::unique_ptr<AddGameServiceLive> service = AddGameServiceLive::live(store, seams);
+  const std::unique_ptr<AddGameServiceLive> service = AddGameServiceLive::live(store);
   const fs::path folder = root / "Downloads" / "Quest";
   writeFile(folder / "Quest.exe", "MZ");
 
@@ -422,6 +420,28 @@ TEST(AddGameServiceMade, AGameAddedThroughTheLiveServiceFollowsTheCatalogAndHasA
   EXPECT_EQ(file.entries[0].number, highest + 1);
   ASSERT_TRUE(file.entries[0].compat);
   EXPECT_EQ(file.entries[0].compat->scannerVersion, CompatDB::bundled().scannerVersion());
+}
+
+TEST(AddGameServiceMade, WithoutAnEngineTheLiveServiceStartsNothing) {
+  testing::TempDataRoot root;
+  auto store = std::make_shared<LibraryStore>(root / "library.json");
+  AddGameServiceLive::Seams seams;
+  bool started = false;
+  seams.startInstaller = [&](const fs::path&, const Bottle&, const fs::path&,
+                             const Preferences&) -> AddGame::StartedInstaller {
+    started = true;
+    throw OmbrelError("started");
+  };
+  const std::unique_ptr<AddGameServiceLive> service = AddGameServiceLive::live(store, seams);
+  writeFile(root / "Setup.exe", "MZ");
+  try {
+    service->runInstaller(root / "Setup.exe", "");
+    FAIL() << "ran";
+  } catch (const OmbrelError& error) {
+    EXPECT_EQ(error.code(), IssueCode::engineMissing);
+  }
+  EXPECT_FALSE(started);
+  EXPECT_FALSE(fs::exists(Bottle(BottleID::games()).prefix()));
 }
 
 }  // namespace
