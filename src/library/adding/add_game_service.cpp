@@ -91,6 +91,16 @@ std::unique_ptr<AddGameServiceLive> AddGameServiceLive::live(std::shared_ptr<Lib
   return std::make_unique<AddGameServiceLive>(std::move(store), std::move(seams));
 }
 
+std::optional<AddGame::StartedInstaller> AddGameServiceLive::runningInstaller() const {
+  const std::scoped_lock lock(runningMutex_);
+  return runningInstaller_;
+}
+
+void AddGameServiceLive::setRunningInstaller(std::optional<AddGame::StartedInstaller> installer) {
+  const std::scoped_lock lock(runningMutex_);
+  runningInstaller_ = std::move(installer);
+}
+
 Preferences AddGameServiceLive::settings() const {
   return seams_.settings ? seams_.settings() : Preferences::load();
 }
@@ -110,12 +120,12 @@ ProgramCandidate AddGameServiceLive::candidateRow(const ExeCandidate& candidate,
   };
 }
 
+// Never fails; the finder's caps bound the work, so a stop need not cut it short.
 std::vector<ProgramCandidate> AddGameServiceLive::programs(const fs::path& folder,
-                                                          std::stop_token stop) {
+                                                          std::stop_token) {
   const std::vector<TuningProfile> inForce = profiles();
   std::vector<ProgramCandidate> rows;
   for (const ExeCandidate& candidate : AddGame::programs(folder, std::nullopt)) {
-    if (stop.stop_requested()) throw CancellationError();
     rows.push_back(candidateRow(candidate, inForce));
   }
   return rows;
@@ -283,7 +293,7 @@ std::vector<ProgramCandidate> AddGameServiceLive::runInstaller(const fs::path& i
   const AddGame::StartedInstaller started =
       seams_.startInstaller ? seams_.startInstaller(installer, bottle, engine, preferences)
                             : AddGame::runInstaller(installer, bottle, engine, preferences);
-  runningInstaller_ = started;
+  setRunningInstaller(started);
   try {
     if (seams_.waitForInstaller) {
       seams_.waitForInstaller(started, installer, bottleID, stop);
@@ -293,7 +303,7 @@ std::vector<ProgramCandidate> AddGameServiceLive::runInstaller(const fs::path& i
     }
   } catch (...) {
     if (started.isRunning()) ::kill(started.pid(), SIGTERM);
-    runningInstaller_.reset();
+    setRunningInstaller(std::nullopt);
     throw;
   }
   try {
@@ -318,10 +328,10 @@ std::vector<ProgramCandidate> AddGameServiceLive::runInstaller(const fs::path& i
     for (const AddGame::InstalledProgram& program : programs) {
       rows.push_back(candidateRow(program.candidate, inForce));
     }
-    runningInstaller_.reset();
+    setRunningInstaller(std::nullopt);
     return rows;
   } catch (...) {
-    runningInstaller_.reset();
+    setRunningInstaller(std::nullopt);
     throw;
   }
 }

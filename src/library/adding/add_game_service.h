@@ -174,9 +174,7 @@ class AddGameServiceLive final : public AddGameService {
   Preferences settings() const;
 
   // The installer runInstaller() started, while it runs.
-  const std::optional<AddGame::StartedInstaller>& runningInstaller() const {
-    return runningInstaller_;
-  }
+  std::optional<AddGame::StartedInstaller> runningInstaller() const;
 
   std::optional<GameID> existingGame(const std::filesystem::path& program,
                                      const std::vector<LibraryEntry>& entries) const;
@@ -215,6 +213,10 @@ class AddGameServiceLive final : public AddGameService {
 
   std::shared_ptr<LibraryStore> store_;
   Seams seams_;
+  void setRunningInstaller(std::optional<AddGame::StartedInstaller> installer);
+
+  // Guards runningInstaller_: the run goes on off the main thread while the sheet asks.
+  mutable std::mutex runningMutex_;
   std::optional<AddGame::StartedInstaller> runningInstaller_;
   std::map<std::string, Installed> installed_;
   // Guards folderGames_: a look runs off the main thread while bringOver() reads it.
