@@ -11,6 +11,7 @@
 #include "base/path_text.h"
 #include "base/unicode.h"
 #include "bottles/bottle.h"
+#include "bottles/bottle_gate.h"
 #include "bottles/bottle_services.h"
 #include "bottles/first_setup.h"
 #include "compat/compat_db.h"
@@ -82,9 +83,12 @@ std::unique_ptr<AddGameServiceLive> AddGameServiceLive::live(std::shared_ptr<Lib
                           IssueCode::engineMissing);
       }
       const Bottle bottle(id);
-      if (!bottle.isReady()) {
-        FirstSetup::prepare(bottle, *engine, settings(), BottleServices::fromShared());
-      }
+      // One setup of a bottle at a time, shared with the launcher's.
+      BottleGate::shared()->withBottle(id, [&] {
+        if (!bottle.isReady()) {
+          FirstSetup::prepare(bottle, *engine, settings(), BottleServices::fromShared());
+        }
+      });
       return *engine;
     };
   }
