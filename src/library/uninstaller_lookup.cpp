@@ -13,8 +13,8 @@
 #include "base/utf8.h"
 #include "base/uuid.h"
 #include "bottles/bottle_services.h"
-#include "bottles/dos_devices.h"
 #include "core/paths.h"
+#include "core/windows_paths.h"
 #include "engine/engine_programs.h"
 #include "library/removal_guards.h"
 #include "platform/process.h"
@@ -112,6 +112,8 @@ UninstallLocations registryUninstallLocations(const Bottle& bottle) {
       R"(Software\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall)"};
   for (const auto& key :
        WineRegistryText::keys(parents, bottle.prefix(), WineRegistryText::systemFile)) {
+    // A location written with a type prefix is no plain install folder.
+    if (key.typed.contains("installlocation")) continue;
     const auto found = key.values.find("installlocation");
     if (found != key.values.end() && !found->second.empty()) locations[key.name()] = found->second;
   }
@@ -227,7 +229,7 @@ std::optional<Uninstaller> pickUninstaller(const LibraryEntry& entry,
     for (const auto& uninstaller : listed) {
       const auto found = locations.find(uninstaller.key);
       if (found == locations.end()) continue;
-      const auto url = DosDevices::hostURL(found->second, bottle.prefix());
+      const auto url = AddGame::hostURL(found->second, bottle.prefix() / "drive_c");
       if (!url) continue;
       if (exactPath(*url) == exactPath(folder)) exact.push_back(uninstaller);
       if (comparisonPath(*url) == comparisonPath(folder)) folded.push_back(uninstaller);

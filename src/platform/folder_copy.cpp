@@ -167,8 +167,7 @@ class Copier {
     if (static_cast<std::size_t>(length) >= target.size()) return ENAMETOOLONG;
     target[static_cast<std::size_t>(length)] = '\0';
     if (::symlinkat(target.data(), dstDir, dstName.c_str()) != 0) return lastError();
-    // Owners are kept where allowed; extended attributes of links can't be set on Linux.
-    (void)::fchownat(dstDir, dstName.c_str(), info.st_uid, info.st_gid, AT_SYMLINK_NOFOLLOW);
+    // Extended attributes of links can't be set on Linux.
     const std::array<timespec, 2> times{info.st_atim, info.st_mtim};
     if (::utimensat(dstDir, dstName.c_str(), times.data(), AT_SYMLINK_NOFOLLOW) != 0)
       return lastError();
@@ -201,8 +200,11 @@ class Copier {
 
   static int metadata(int source, int target, const struct stat& info) {
     if (const int error = attributes(source, target)) return error;
-    (void)::fchown(target, info.st_uid, info.st_gid);
-    if (::fchmod(target, info.st_mode & 07777) != 0) return lastError();
+    // The copy belongs to whoever copies, as with cp -R: a foreign folder's owners never
+    // travel, and neither do its set-user-ID and set-group-ID bits.
+    if (::fchmod(target, info.st_mode & 07777 & ~mode_t{S_ISUID | S_ISGID}) != 0) {
+      return lastError();
+    }
     const std::array<timespec, 2> times{info.st_atim, info.st_mtim};
     if (::futimens(target, times.data()) != 0) return lastError();
     return 0;

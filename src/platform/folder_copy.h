@@ -1,5 +1,6 @@
 // Copying a folder tree on Linux: the app's own copier (clone, then copy_file_range, then
-// read and write; links copied as links; modes, times and extended attributes kept) that
+// read and write; links copied as links; modes without set-user-ID and set-group-ID, times and
+// extended attributes kept; the copy owned by the copying user, as cp -R makes it) that
 // another thread can stop between entries and chunks, the copy program's arguments for the
 // same job, and the one way a finished copy takes its final name.
 #pragma once

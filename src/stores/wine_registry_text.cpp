@@ -208,7 +208,11 @@ std::string unescape(std::string_view text) {
   return out;
 }
 
-std::optional<std::pair<std::string, std::string>> valueLine(std::string_view line) {
+namespace {
+
+std::optional<std::pair<std::string, std::string>> readValueLine(std::string_view line,
+                                                                 bool& typed) {
+  typed = false;
   const std::vector<std::string> chars = characters(line);
   if (chars.empty()) return std::nullopt;
   std::size_t at = 0;
@@ -229,12 +233,22 @@ std::optional<std::pair<std::string, std::string>> valueLine(std::string_view li
   if (at + expandable.size() <= chars.size()) {
     std::string next;
     for (std::size_t k = 0; k < expandable.size(); ++k) next += chars[at + k];
-    if (next == expandable) at += expandable.size();
+    if (next == expandable) {
+      at += expandable.size();
+      typed = true;
+    }
   }
   if (at >= chars.size() || chars[at] != "\"") return std::nullopt;
   auto token = quotedToken(chars, at);
   if (!token) return std::nullopt;
   return std::pair{std::move(name), unescape(*token)};
+}
+
+}  // namespace
+
+std::optional<std::pair<std::string, std::string>> valueLine(std::string_view line) {
+  bool typed = false;
+  return readValueLine(line, typed);
 }
 
 std::vector<Key> parse(std::string_view text, const std::vector<std::string>& parents) {
@@ -261,8 +275,15 @@ std::vector<Key> parse(std::string_view text, const std::vector<std::string>& pa
       continue;
     }
     if (!open) continue;
-    if (auto value = valueLine(line)) {
-      open->values[Unicode::lowercased(value->first)] = std::move(value->second);
+    bool typed = false;
+    if (auto value = readValueLine(line, typed)) {
+      std::string name = Unicode::lowercased(value->first);
+      if (typed) {
+        open->typed.insert(name);
+      } else {
+        open->typed.erase(name);
+      }
+      open->values[std::move(name)] = std::move(value->second);
     }
   }
   if (open) out.push_back(std::move(*open));

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,6 +23,8 @@ struct Key {
   std::string path;
   // Fully lower-cased value name ("@" for the default value) to the unescaped text.
   std::map<std::string, std::string> values;
+  // The lower-cased names of the values written with a type prefix (str(2):).
+  std::set<std::string> typed = {};
 
   // The path's last non-empty part; the path itself when it has none.
   std::string name() const;

@@ -75,6 +75,10 @@ TEST_F(UninstallerPickTest, ByLocationThenByName) {
             folder,
             {{"A", "C:\\Games\\Space\\"}},
             Uninstaller{"A", "Other"}},
+           {"location in double quotes",
+            folder,
+            {{"A", "\"C:\\Games\\Space\""}},
+            Uninstaller{"A", "Other"}},
            {"two locations match: nothing",
             folder,
             {{"A", "C:\\Games\\Space"}, {"B", "C:\\Games\\Space"}},
@@ -144,7 +148,10 @@ TEST(UninstallLocations, FromTheBottlesSystemRegistry) {
       "1700000000\n"
       "\"InstallLocation\"=\"C:\\\\Nested\"\n\n"
       "[Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\Old] 1\n"
-      "\"InstallLocation\"=\"C:\\\\Old Game\"\n");
+      "\"InstallLocation\"=\"C:\\\\Old Game\"\n\n"
+      // A location written as a typed value is no plain folder and is left out.
+      "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\Typed] 1\n"
+      "\"InstallLocation\"=str(2):\"%ProgramFiles%\\\\Typed\"\n");
   EXPECT_EQ(
       Removal::uninstallLocations(bottle),
       (Removal::UninstallLocations{{"{A-1}", "C:\\Games\\Space\\"}, {"Old", "C:\\Old Game"}}));

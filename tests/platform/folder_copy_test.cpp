@@ -9,8 +9,10 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/test_support.h"
 
@@ -77,6 +79,45 @@ TEST_F(FolderCopyTest, CopiesFilesLinksModesAndTimesExactly) {
   EXPECT_NE(lstatOf(source() / "game.exe").st_ino, lstatOf(target() / "game.exe").st_ino);
 }
 
+TEST_F(FolderCopyTest, DropsSetUserAndGroupIDBitsAndKeepsTheRest) {
+  fs::create_directories(source() / "shared");
+  writeFile(source() / "tool", "MZ");
+  writeFile(source() / "shared" / "lib", "x");
+  struct Case {
+    fs::path relative;
+    mode_t from;
+    mode_t to;
+  };
+  const std::vector<Case> cases = {
+      {"tool", 06755, 0755},
+      {"shared/lib", 04711, 0711},
+      {"shared", 03775, 01775},
+  };
+  for (const Case& c : cases) ASSERT_EQ(::chmod((source() / c.relative).c_str(), c.from), 0);
+  ASSERT_EQ(FolderCopy::copy(source(), target(), stop_), 0);
+  for (const Case& c : cases) {
+    EXPECT_EQ(lstatOf(target() / c.relative).st_mode & 07777, c.to) << c.relative;
+  }
+}
+
+TEST_F(FolderCopyTest, TheCopyBelongsToTheCopyingUserNotTheSourcesOwner) {
+  fs::create_directories(source() / "data");
+  writeFile(source() / "data" / "game.exe", "MZ");
+  fs::create_symlink("data/game.exe", source() / "link");
+  // Only the superuser can hand files to another owner, so only there is the case real.
+  const uid_t other = 65534;
+  for (const fs::path relative : {"", "data", "data/game.exe", "link"}) {
+    if (::lchown((source() / relative).c_str(), other, other) != 0) {
+      GTEST_SKIP() << "this user can't give files another owner";
+    }
+  }
+  ASSERT_EQ(FolderCopy::copy(source(), target(), stop_), 0);
+  for (const fs::path relative : {"", "data", "data/game.exe", "link"}) {
+    EXPECT_EQ(lstatOf(target() / relative).st_uid, ::geteuid()) << relative;
+    EXPECT_EQ(lstatOf(target() / relative).st_gid, ::getegid()) << relative;
+  }
+}
+
 TEST_F(FolderCopyTest, KeepsTheUsersExtendedAttributes) {
   makeTree();
   const fs::path exe = source() / "game.exe";
@@ -127,6 +168,34 @@ TEST_F(FolderCopyTest, AStopFromAnotherThreadWhileTheLastFileFinishesStillCancel
         stopper.join();
       });
   EXPECT_EQ(result, ECANCELED);
+}
+
+// The switch is read once more after the copy: a stop that came while the last entry was
+// made wins over what that entry answered, success or failure.
+TEST_F(FolderCopyTest, AStopDuringTheLastEntryWinsOverItsAnswer) {
+  struct Case {
+    std::string name;
+    std::function<void()> arrange;
+  };
+  const std::vector<Case> cases = {
+      // A link is made in one step, with no stop check of its own after it.
+      {"a link that copies", [this] { fs::create_symlink("/elsewhere", source()); }},
+      // The folder can't be made: the copy's own answer would be EEXIST.
+      {"a folder that fails",
+       [this] {
+         fs::create_directories(source());
+         fs::create_directories(target());
+       }},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(source());
+    fs::remove_all(target());
+    c.arrange();
+    FolderCopy::Stop stop;
+    const std::int32_t result =
+        FolderCopy::copy(source(), target(), stop, [&](const fs::path&) { stop.stop(); });
+    EXPECT_EQ(result, ECANCELED) << c.name;
+  }
 }
 
 TEST_F(FolderCopyTest, NeverReplacesAnExistingDestination) {

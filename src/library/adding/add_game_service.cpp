@@ -11,10 +11,20 @@
 #include "base/path_text.h"
 #include "base/unicode.h"
 #include "bottles/bottle.h"
+#include "bottles/bottle_gate.h"
+#include "bottles/bottle_services.h"
+#include "bottles/first_setup.h"
 #include "compat/compat_db.h"
+#include "compat/compat_scanner.h"
+#include "core/catalog.h"
+#include "core/game.h"
+#include "core/game_library.h"
 #include "core/known_launcher.h"
 #include "core/paths.h"
 #include "core/preferences.h"
+#include "engine/engine_choice.h"
+#include "launch/direct_launcher.h"
+#include "launch/launch_control.h"
 #include "library/adding/game_copy.h"
 #include "library/adding/host_paths.h"
 #include "library/library_store.h"
@@ -51,6 +61,95 @@ StoreGameAlready::StoreGameAlready(GameID gameID, std::string gameTitle, Store g
 
 AddGameServiceLive::AddGameServiceLive(std::shared_ptr<LibraryStore> store, Seams seams)
     : store_(std::move(store)), seams_(std::move(seams)) {}
+
+std::unique_ptr<AddGameServiceLive> AddGameServiceLive::live(std::shared_ptr<LibraryStore> store,
+                                                             Seams seams) {
+  if (!seams.settings) seams.settings = [] { return Preferences::load(); };
+  if (!seams.scan) {
+    seams.scan = [](const fs::path& folder, const fs::path& exe, const std::string& title) {
+      return std::optional<CompatReport>(CompatScanner::scan(
+          folder, exe, std::nullopt, title, std::nullopt, false, CompatDB::bundled(),
+          Date::now()));
+    };
+  }
+  if (!seams.profiles) seams.profiles = [] { return *Catalog::profiles(); };
+  if (!seams.prepare) {
+    seams.prepare = [settings = seams.settings](const BottleID& id) {
+      const std::optional<fs::path> engine = EngineChoice::engineFolder();
+      if (!engine) {
+        throw OmbrelError(std::string(Brand::name) +
+                              "’s engine isn’t ready yet. Wait until it has finished "
+                              "installing, then try again.",
+                          IssueCode::engineMissing);
+      }
+      const Bottle bottle(id);
+      // One setup of a bottle at a time, shared with the launcher's.
+      BottleGate::shared()->withBottle(id, [&] {
+        if (!bottle.isReady()) {
+          FirstSetup::prepare(bottle, *engine, settings(), BottleServices::fromShared());
+        }
+      });
+      return *engine;
+    };
+  }
+  return std::make_unique<AddGameServiceLive>(std::move(store), std::move(seams));
+}
+
+std::optional<AddGame::StartedInstaller> AddGameServiceLive::runningInstaller() const {
+  const std::scoped_lock lock(runningMutex_);
+  return runningInstaller_;
+}
+
+void AddGameServiceLive::setRunningInstaller(std::optional<AddGame::StartedInstaller> installer) {
+  const std::scoped_lock lock(runningMutex_);
+  runningInstaller_ = std::move(installer);
+}
+
+Preferences AddGameServiceLive::settings() const {
+  return seams_.settings ? seams_.settings() : Preferences::load();
+}
+
+std::vector<TuningProfile> AddGameServiceLive::profiles() const {
+  return seams_.profiles ? seams_.profiles() : std::vector<TuningProfile>{};
+}
+
+ProgramCandidate AddGameServiceLive::candidateRow(const ExeCandidate& candidate,
+                                                  const std::vector<TuningProfile>& profiles) const {
+  return ProgramCandidate{
+      .url = candidate.url,
+      .size = candidate.sizeBytes,
+      .score = candidate.score,
+      .warning = AddGame::note(candidate, std::nullopt, profiles),
+      .hidden = candidate.hidden,
+  };
+}
+
+// Never fails; the finder's caps bound the work, so a stop need not cut it short.
+std::vector<ProgramCandidate> AddGameServiceLive::programs(const fs::path& folder,
+                                                          std::stop_token) {
+  const std::vector<TuningProfile> inForce = profiles();
+  std::vector<ProgramCandidate> rows;
+  for (const ExeCandidate& candidate : AddGame::programs(folder, std::nullopt)) {
+    rows.push_back(candidateRow(candidate, inForce));
+  }
+  return rows;
+}
+
+std::int64_t AddGameServiceLive::copySize(const fs::path& folder) const {
+  return AddGame::bytesToCopy(folder, AddGame::driveC(Bottle(BottleID::games())));
+}
+
+std::unique_ptr<RunningProgram> AddGameServiceLive::runProgram(
+    const fs::path& program, const std::vector<std::string>& arguments, const Game& game,
+    const GameLibrary& library, std::stop_token stop) {
+  const fs::path engine = seams_.prepare ? seams_.prepare(game.bottle) : fs::path();
+  if (stop.stop_requested()) throw CancellationError();
+  const Preferences preferences = settings();
+  if (seams_.startProgram) {
+    return seams_.startProgram(program, arguments, game, library, engine, preferences, stop);
+  }
+  return DirectLauncher::runProgram(program, arguments, game, library, engine, preferences, stop);
+}
 
 std::string AddGameServiceLive::installKey(const fs::path& url) {
   if (auto real = AddGame::realPath(url)) return real->string();
@@ -121,7 +220,7 @@ std::string AddGameServiceLive::addGame(const std::string& name, const fs::path&
   fs::path gameFolder = program.parent_path();
   if (hasRecord) {
     gameFolder = record->second.folder;
-  } else if (isFolder(folder) && relativePath(program, folder)) {
+  } else if (isFolder(folder) && AddGame::exactRelativePath(program, folder)) {
     gameFolder = folder;
   }
   std::string title = trimmed(name);
@@ -144,7 +243,7 @@ std::string AddGameServiceLive::addGame(const std::string& name, const fs::path&
   if (copy && !hasRecord) {
     if (seams_.prepare) seams_.prepare(bottle);
     const std::string relative =
-        relativePath(program, gameFolder).value_or(program.filename().string());
+        AddGame::exactRelativePath(program, gameFolder).value_or(program.filename().string());
     const fs::path destination = AddGame::copyDestination(title, Bottle(bottle));
     gameFolder = seams_.copy ? seams_.copy(gameFolder, destination, stop)
                              : AddGame::copyFolder(gameFolder, destination, stop);
@@ -186,17 +285,19 @@ std::string AddGameServiceLive::addGame(const std::string& name, const fs::path&
   return id.rawValue;
 }
 
-std::vector<AddGame::InstalledProgram> AddGameServiceLive::runInstaller(const fs::path& installer,
-                                                                        const std::string& name,
-                                                                        std::stop_token stop) {
+std::vector<ProgramCandidate> AddGameServiceLive::runInstaller(const fs::path& installer,
+                                                              const std::string& name,
+                                                              std::stop_token stop) {
   const BottleID bottleID = AddGame::bottle(installer);
   const fs::path engine = seams_.prepare ? seams_.prepare(bottleID) : fs::path();
   if (stop.stop_requested()) throw CancellationError();
   const Bottle bottle(bottleID);
   const AddGame::Snapshot before = AddGame::Snapshot::take(bottle);
+  const Preferences preferences = settings();
   const AddGame::StartedInstaller started =
-      seams_.startInstaller ? seams_.startInstaller(installer, bottle, engine)
-                            : AddGame::runInstaller(installer, bottle, engine, Preferences{});
+      seams_.startInstaller ? seams_.startInstaller(installer, bottle, engine, preferences)
+                            : AddGame::runInstaller(installer, bottle, engine, preferences);
+  setRunningInstaller(started);
   try {
     if (seams_.waitForInstaller) {
       seams_.waitForInstaller(started, installer, bottleID, stop);
@@ -206,24 +307,37 @@ std::vector<AddGame::InstalledProgram> AddGameServiceLive::runInstaller(const fs
     }
   } catch (...) {
     if (started.isRunning()) ::kill(started.pid(), SIGTERM);
+    setRunningInstaller(std::nullopt);
     throw;
   }
-  const std::string title = trimmed(name);
-  const fs::path drive = AddGame::driveC(bottle);
-  const AddGame::Snapshot after = AddGame::Snapshot::take(bottle);
-  std::vector<AddGame::InstalledProgram> programs = AddGame::installedPrograms(
-      before, after, drive, title.empty() ? std::nullopt : std::optional<std::string>(title));
-  installed_.clear();
-  for (const AddGame::InstalledProgram& program : programs) {
-    installed_.insert_or_assign(
-        installKey(program.candidate.url),
-        Installed{program, AddGame::gameFolder(program.candidate.url, before.exes, drive),
-                  bottleID});
+  try {
+    const std::string title = trimmed(name);
+    const fs::path drive = AddGame::driveC(bottle);
+    const AddGame::Snapshot after = AddGame::Snapshot::take(bottle);
+    const std::vector<AddGame::InstalledProgram> programs = AddGame::installedPrograms(
+        before, after, drive, title.empty() ? std::nullopt : std::optional<std::string>(title));
+    installed_.clear();
+    for (const AddGame::InstalledProgram& program : programs) {
+      installed_.insert_or_assign(
+          installKey(program.candidate.url),
+          Installed{program, AddGame::gameFolder(program.candidate.url, before.exes, drive),
+                    bottleID});
+    }
+    Log::info("addgame", "installer.done",
+              {{"bottle", bottleID.rawValue()},
+               {"programs", static_cast<std::int64_t>(programs.size())}});
+    const std::vector<TuningProfile> inForce = profiles();
+    std::vector<ProgramCandidate> rows;
+    rows.reserve(programs.size());
+    for (const AddGame::InstalledProgram& program : programs) {
+      rows.push_back(candidateRow(program.candidate, inForce));
+    }
+    setRunningInstaller(std::nullopt);
+    return rows;
+  } catch (...) {
+    setRunningInstaller(std::nullopt);
+    throw;
   }
-  Log::info(
-      "addgame", "installer.done",
-      {{"bottle", bottleID.rawValue()}, {"programs", static_cast<std::int64_t>(programs.size())}});
-  return programs;
 }
 
 void AddGameServiceLive::locate(const std::string& requested, const fs::path& chosen) {

@@ -21,7 +21,8 @@ class BottleInstallerRunner final : public InstallerRunner {
     // process list when empty.
     AddGame::InstallerStart start;
     // The process list, window activation and forced end; each run sets limit and grace.
-    AddGame::InstallerWatch watch = AddGame::InstallerWatch::live();
+    // No window is brought forward for these installs.
+    AddGame::InstallerWatch watch = AddGame::InstallerWatch::live(AddGame::WindowFront::leave);
     Clock* clock = &Clock::system();
   };
 

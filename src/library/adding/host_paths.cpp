@@ -47,6 +47,30 @@ std::string canonicalPath(const fs::path& url) {
   }
 }
 
+namespace {
+
+std::optional<std::string> below(const std::string& path, std::string folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (folder != "/") folder += "/";
+  if (path.size() <= folder.size() || path.compare(0, folder.size(), folder) != 0) {
+    return std::nullopt;
+  }
+  std::string rest = path.substr(folder.size());
+  while (!rest.empty() && rest.back() == '/') rest.pop_back();
+  if (rest.empty()) return std::nullopt;
+  return rest;
+}
+
+}  // namespace
+
+std::optional<std::string> exactRelativePath(const fs::path& path, const fs::path& folder) {
+  if (auto lexical =
+          below(path.lexically_normal().string(), folder.lexically_normal().string())) {
+    return lexical;
+  }
+  return below(canonicalPath(path), canonicalPath(folder));
+}
+
 HostPath hostPath(const fs::path& url, const std::optional<BottleID>& bottle) {
   if (bottle) {
     const std::string folder = canonicalPath(Bottle(*bottle).prefix()) + "/";

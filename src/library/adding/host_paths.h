@@ -41,6 +41,12 @@ LibraryEntry entry(const GameID& id, const std::string& title, const std::filesy
 std::int64_t nextNumber(const LibraryFile& library, const std::vector<TuningProfile>& profiles);
 
 std::optional<std::filesystem::path> realPath(const std::filesystem::path& url);
+
+// The part of `path` strictly below `folder`, without a leading "/": the standardised paths
+// first, then the real ones, compared exactly (Linux names that differ by case are other
+// files). Nothing when the path is not inside.
+std::optional<std::string> exactRelativePath(const std::filesystem::path& path,
+                                             const std::filesystem::path& folder);
 // The real path of the longest existing ancestor followed by the missing parts.
 std::string canonicalPath(const std::filesystem::path& url);
 

@@ -3,7 +3,6 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <cerrno>
 
 #include "base/error.h"
 #include "base/log.h"
@@ -11,14 +10,15 @@
 #include "base/unicode.h"
 #include "launch/placement.h"
 #include "launch/process_table.h"
+#include "platform/process_info.h"
+#include "stores/store_client.h"
+#include "stores/store_client_stop.h"
 
 namespace ombrel::AddGame {
 
 namespace {
 
 using std::chrono::milliseconds;
-
-bool alive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 }  // namespace
 
@@ -113,7 +113,12 @@ std::vector<pid_t> endInstaller(const StartedProgram& program,
   }
   Log::info("addgame", "installer.end",
             {{"bottle", bottle.rawValue()}, {"programs", static_cast<std::int64_t>(pids.size())}});
-  return watch.terminate(pids, installerEndGrace);
+  // The started program is our child: its handle reaps it, so its zombie never counts.
+  const IsLive live = [&program, &watch](pid_t pid) {
+    if (pid == program.pid) return program.isRunning && program.isRunning();
+    return watch.isAlive ? watch.isAlive(pid) : false;
+  };
+  return watch.terminate(pids, installerEndGrace, live);
 }
 
 void waitForInstaller(const StartedProgram& program, const std::filesystem::path& installer,
@@ -163,32 +168,27 @@ std::vector<Processes::Program> ownPrograms(const std::vector<Processes::Row>& r
 }
 
 std::vector<pid_t> terminateProcesses(const std::vector<pid_t>& pids, milliseconds grace,
-                                      Clock& clock) {
-  for (pid_t pid : pids) ::kill(pid, SIGTERM);
-  const Clock::Duration deadline = clock.now() + grace;
-  std::vector<pid_t> left = pids;
-  while (true) {
-    std::erase_if(left, [](pid_t pid) { return !alive(pid); });
-    if (left.empty() || clock.now() >= deadline) break;
-    clock.sleep(milliseconds(50));
-  }
-  for (pid_t pid : left) ::kill(pid, SIGKILL);
-  const Clock::Duration after = clock.now() + milliseconds(500);
-  while (!left.empty() && clock.now() < after) {
-    std::erase_if(left, [](pid_t pid) { return !alive(pid); });
-    if (!left.empty()) clock.sleep(milliseconds(20));
-  }
-  return left;
+                                      const IsLive& live, Clock& clock) {
+  StoreClient::SignalWorld world;
+  world.live = live;
+  world.send = [](pid_t pid, int number) { ::kill(pid, number); };
+  world.clock = &clock;
+  return StoreClient::terminate(pids, grace, world);
 }
 
-InstallerWatch InstallerWatch::live() {
+InstallerWatch InstallerWatch::live(WindowFront front) {
   InstallerWatch watch;
   watch.programs = currentPrograms;
-  watch.activate = [](pid_t) { return true; };
-  watch.terminate = [](const std::vector<pid_t>& pids, milliseconds grace) {
-    return terminateProcesses(pids, grace);
+  if (front == WindowFront::bring) {
+    watch.activate = [](pid_t pid) { return StoreClient::activateWindow(pid); };
+  } else {
+    watch.activate = [](pid_t) { return true; };
+  }
+  watch.terminate = [](const std::vector<pid_t>& pids, milliseconds grace, const IsLive& live) {
+    return terminateProcesses(pids, grace, live);
   };
   watch.signal = [](pid_t pid, int number) { ::kill(pid, number); };
+  watch.isAlive = [](pid_t pid) { return ProcessInfo::shared()->isAlive(pid); };
   return watch;
 }
 

@@ -39,10 +39,12 @@ struct StartedProgram {
 };
 
 using ProgramList = std::function<std::vector<Processes::Program>()>;
+// True while the process runs; a process that ended but was not yet reaped does not.
+using IsLive = std::function<bool(pid_t)>;
 // Asks each process to end, forces those that stay past the grace and answers with the ids
-// that still ran afterwards.
-using Terminate =
-    std::function<std::vector<pid_t>(const std::vector<pid_t>&, std::chrono::milliseconds)>;
+// that still ran afterwards, as `live` tells.
+using Terminate = std::function<std::vector<pid_t>(
+    const std::vector<pid_t>&, std::chrono::milliseconds, const IsLive& live)>;
 
 // The worker processes one watch saw in the installer's bottle.
 class InstallerWorkers {
@@ -90,6 +92,9 @@ void waitForWorkers(const StartedProgram* program, const BottleID& bottle,
 // The poll interval for a quiet period: a quarter of it, kept between 10 ms and 1 s.
 std::chrono::milliseconds pollInterval(std::chrono::milliseconds grace);
 
+// Whether the watch brings the installer's window to the front.
+enum class WindowFront { bring, leave };
+
 struct InstallerWatch {
   std::chrono::milliseconds limit = defaultInstallerLimit;
   std::chrono::milliseconds grace = defaultInstallerGrace;
@@ -97,10 +102,13 @@ struct InstallerWatch {
   std::function<bool(pid_t)> activate;
   Terminate terminate;
   std::function<void(pid_t, int)> signal;
+  // Whether a worker (not the started program, whose handle tells) still runs.
+  IsLive isAlive;
 
-  // The live process list (programs of other Wine prefixes left out), the live terminate
-  // and kill(2); no window activation.
-  static InstallerWatch live();
+  // The live process list (programs of other Wine prefixes left out), the platform's window
+  // activation (or an activation that always answers yes), the one terminate of the store
+  // clients, kill(2) and the process table's liveness.
+  static InstallerWatch live(WindowFront front = WindowFront::bring);
 };
 
 // Returns when the installation has ended; on the limit or a cancellation ends what is left
@@ -121,9 +129,10 @@ std::vector<Processes::Program> currentPrograms();
 std::vector<Processes::Program> ownPrograms(const std::vector<Processes::Row>& rows,
                                             const Processes::Sources& sources);
 
-// SIGTERM to each, up to the grace for them to go, then SIGKILL; the ids still alive.
+// The store clients' terminate (never pid 1 or below, never the app) with `live` as the
+// liveness: SIGTERM, up to the grace for them to go, then SIGKILL; the ids still live.
 std::vector<pid_t> terminateProcesses(const std::vector<pid_t>& pids,
-                                      std::chrono::milliseconds grace,
+                                      std::chrono::milliseconds grace, const IsLive& live,
                                       Clock& clock = Clock::system());
 
 }  // namespace ombrel::AddGame

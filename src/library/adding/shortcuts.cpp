@@ -7,6 +7,7 @@
 #include "base/path_text.h"
 #include "base/unicode.h"
 #include "bottles/dos_devices.h"
+#include "core/windows_paths.h"
 #include "formats/shortcut.h"
 
 namespace ombrel::AddGame {
@@ -68,13 +69,24 @@ std::optional<std::string> fileURLPath(const std::string& url) {
   return decoded;
 }
 
+// The shortcut's Windows path on this machine. Below drive_c each name is found without
+// regard to case, as Wine finds it, and given as it is spelled on disk.
+std::optional<fs::path> hostURLOnDisk(std::string_view windowsPath, const fs::path& driveC) {
+  std::optional<fs::path> url = hostURL(windowsPath, driveC);
+  if (!url) return url;
+  const fs::path below = url->lexically_relative(driveC);
+  if (below.empty() || below == "." || *below.begin() == "..") return url;
+  fs::path current = driveC;
+  for (const fs::path& part : below) current = DosDevices::entry(part.string(), current);
+  return current;
+}
+
 }  // namespace
 
 ResolvedShortcuts resolveShortcuts(const std::vector<std::string>& shortcuts,
                                    const fs::path& driveC) {
   std::vector<std::string> sorted = shortcuts;
   std::sort(sorted.begin(), sorted.end());
-  const fs::path bottle = driveC.parent_path();
   ResolvedShortcuts result;
   for (const std::string& path : sorted) {
     const fs::path file = driveC / path;
@@ -112,8 +124,7 @@ ResolvedShortcuts resolveShortcuts(const std::vector<std::string>& shortcuts,
     } else {
       continue;
     }
-    // Drive names are matched without regard to case below drive_c, as Wine does.
-    const std::optional<fs::path> program = DosDevices::hostURL(windowsPath, bottle);
+    const std::optional<fs::path> program = hostURLOnDisk(windowsPath, driveC);
     if (!program || Unicode::lowercased(program->extension().string()) != ".exe") continue;
     const std::optional<std::string> relative = relativePath(*program, driveC);
     if (!relative || Unicode::lowercased(*relative).starts_with("windows/")) continue;
@@ -124,7 +135,7 @@ ResolvedShortcuts resolveShortcuts(const std::vector<std::string>& shortcuts,
       Shortcut shortcut;
       shortcut.name = fs::path(path).stem().string();
       shortcut.arguments = splitArguments(argumentsText.value_or(""));
-      if (workingText) shortcut.workingDirectory = DosDevices::hostURL(*workingText, bottle);
+      if (workingText) shortcut.workingDirectory = hostURLOnDisk(*workingText, driveC);
       result.byProgram.emplace(key, std::move(shortcut));
     }
     result.programs.emplace(key, *relative);

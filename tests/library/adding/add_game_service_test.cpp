@@ -8,11 +8,17 @@
 
 #include "base/brand.h"
 #include "bottles/bottle.h"
+#include "compat/compat_db.h"
+#include "core/catalog.h"
+#include "core/game.h"
+#include "core/game_library.h"
 #include "core/paths.h"
+#include "launch/launch_control.h"
 #include "library/adding/host_paths.h"
 #include "library/library_store.h"
 #include "platform/atomic_write.h"
 #include "support/data_root.h"
+#include "support/game_builder.h"
 #include "support/logged_events.h"
 #include "support/test_support.h"
 
@@ -205,7 +211,8 @@ TEST_F(AddGameServiceTest, LocatingRefusesWhatCannotBeTheGame) {
 TEST_F(AddGameServiceTest, AnInstallerRunOffersWhatItInstalledAndTheAddUsesItsRecord) {
   AddGameServiceLive::Seams seams;
   const fs::path drive = Bottle(BottleID::launcher("itch").value()).prefix() / "drive_c";
-  seams.startInstaller = [&](const fs::path&, const Bottle& bottle, const fs::path&) {
+  seams.startInstaller = [&](const fs::path&, const Bottle& bottle, const fs::path&,
+                             const Preferences&) {
     EXPECT_EQ(bottle.id.rawValue(), "launcher-itch");
     writeFile(drive / "Program Files/itch/itch.exe", std::string(2048, 'x'));
     writeFile(drive / "Program Files/itch/data.bin", "d");
@@ -215,20 +222,226 @@ TEST_F(AddGameServiceTest, AnInstallerRunOffersWhatItInstalledAndTheAddUsesItsRe
                               std::stop_token) {};
   AddGameServiceLive service(store_, seams);
   writeFile(root_ / "itch-setup.exe", "MZ");
-  const auto programs = service.runInstaller(root_ / "itch-setup.exe", " itch ");
+  const std::vector<ProgramCandidate> programs =
+      service.runInstaller(root_ / "itch-setup.exe", " itch ");
   ASSERT_EQ(programs.size(), 1u);
-  EXPECT_EQ(programs[0].candidate.url, drive / "Program Files/itch/itch.exe");
+  EXPECT_EQ(programs[0].url, drive / "Program Files/itch/itch.exe");
+  EXPECT_EQ(programs[0].size, 2048);
   const auto done = testing::loggedEvents("addgame", "installer.done");
   ASSERT_EQ(done.size(), 1u);
   EXPECT_EQ(done[0]["programs"], 1);
 
-  const std::string id = service.addGame("itch", programs[0].candidate.url, {}, true);
+  const std::string id = service.addGame("itch", programs[0].url, {}, true);
   const LibraryEntry* entry = entryOf(id);
   ASSERT_TRUE(entry);
   EXPECT_EQ(entry->bottle.rawValue(), "launcher-itch");
   EXPECT_EQ(entry->installDir, HostPath::inBottle("drive_c/Program Files/itch"));
   // An installed game is never copied.
   EXPECT_FALSE(fs::exists(Bottle(BottleID::games()).prefix() / "drive_c/Games"));
+}
+
+// An installer run whose start and wait are scripted; the installer writes `files` below the
+// games bottle's drive_c.
+class ServiceInstallerRun : public AddGameServiceTest {
+ protected:
+  fs::path drive() const { return Bottle(BottleID::games()).prefix() / "drive_c"; }
+
+  AddGameServiceLive::Seams seams() {
+    AddGameServiceLive::Seams seams;
+    seams.prepare = [](const BottleID&) { return fs::path("/engine"); };
+    seams.settings = [this] { return settings_; };
+    seams.profiles = [] { return std::vector<TuningProfile>{}; };
+    seams.startInstaller = [this](const fs::path&, const Bottle&, const fs::path&,
+                                  const Preferences& preferences) {
+      given_ = preferences;
+      for (const auto& [path, bytes] : files_) writeFile(drive() / path, bytes);
+      return AddGame::StartedInstaller(Process::start({.executable = "/bin/true"}), {});
+    };
+    return seams;
+  }
+
+  std::vector<std::pair<std::string, std::string>> files_;
+  Preferences settings_;
+  std::optional<Preferences> given_;
+};
+
+TEST_F(ServiceInstallerRun, TheInstallerStartsWithThePlayersSettings) {
+  settings_.performanceHUD = true;
+  settings_.largeStoreWindows = false;
+  AddGameServiceLive::Seams s = seams();
+  s.waitForInstaller = [](const AddGame::StartedInstaller&, const fs::path&, const BottleID&,
+                          std::stop_token) {};
+  AddGameServiceLive service(store_, s);
+  writeFile(root_ / "Setup.exe", "MZ");
+  service.runInstaller(root_ / "Setup.exe", "");
+  ASSERT_TRUE(given_);
+  EXPECT_EQ(*given_, settings_);
+}
+
+TEST_F(ServiceInstallerRun, TheRunningInstallerIsKnownOnlyWhileItRuns) {
+  AddGameServiceLive::Seams s = seams();
+  AddGameServiceLive* service = nullptr;
+  std::optional<pid_t> seenDuringWait;
+  bool failWait = false;
+  s.waitForInstaller = [&](const AddGame::StartedInstaller& started, const fs::path&,
+                           const BottleID&, std::stop_token) {
+    if (service->runningInstaller()) seenDuringWait = service->runningInstaller()->pid();
+    EXPECT_EQ(seenDuringWait, started.pid());
+    if (failWait) throw OmbrelError::tookTooLong("Running the installer");
+  };
+  AddGameServiceLive live(store_, s);
+  service = &live;
+  writeFile(root_ / "Setup.exe", "MZ");
+  EXPECT_FALSE(live.runningInstaller());
+  live.runInstaller(root_ / "Setup.exe", "");
+  EXPECT_TRUE(seenDuringWait);
+  EXPECT_FALSE(live.runningInstaller());
+
+  failWait = true;
+  seenDuringWait.reset();
+  EXPECT_THROW(live.runInstaller(root_ / "Setup.exe", ""), OmbrelError);
+  EXPECT_TRUE(seenDuringWait);
+  EXPECT_FALSE(live.runningInstaller());
+}
+
+TEST_F(ServiceInstallerRun, EachRowCarriesItsProgramsSizeScoreNoteAndHiddenFlag) {
+  files_ = {{"Program Files/Studio/Quest/Quest.exe", std::string(4096, 'q')},
+            {"Program Files/Studio/Quest/unins000.exe", std::string(100, 'u')}};
+  AddGameServiceLive::Seams s = seams();
+  s.waitForInstaller = [](const AddGame::StartedInstaller&, const fs::path&, const BottleID&,
+                          std::stop_token) {};
+  AddGameServiceLive service(store_, s);
+  writeFile(root_ / "Setup.exe", "MZ");
+  const std::vector<ProgramCandidate> rows = service.runInstaller(root_ / "Setup.exe", "");
+  ASSERT_EQ(rows.size(), 2u);
+  // Rows follow the order of the installed programs, each made from its own candidate.
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto& record = service.installed().at(AddGameServiceLive::installKey(rows[i].url));
+    EXPECT_EQ(rows[i].url, record.program.candidate.url);
+    EXPECT_EQ(rows[i].size, record.program.candidate.sizeBytes);
+    EXPECT_EQ(rows[i].score, record.program.candidate.score);
+    EXPECT_EQ(rows[i].hidden, record.program.candidate.hidden);
+  }
+  EXPECT_EQ(rows[0].url.filename(), "Quest.exe");
+  EXPECT_FALSE(rows[0].hidden);
+  EXPECT_EQ(rows[0].size, 4096);
+  EXPECT_EQ(rows[1].url.filename(), "unins000.exe");
+  EXPECT_TRUE(rows[1].hidden);
+  EXPECT_EQ(rows[1].warning, "Looks like an installer or uninstaller.");
+}
+
+TEST_F(AddGameServiceTest, ProgramsOfAFolderAreRowsAndAnEmptyFolderHasNone) {
+  fs::create_directories(root_ / "Empty");
+  EXPECT_TRUE(service_->programs(root_ / "Empty").empty());
+  EXPECT_TRUE(service_->programs(root_ / "nowhere").empty());
+  const std::vector<ProgramCandidate> rows = service_->programs(game());
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].url, game() / "Game.exe");
+  EXPECT_EQ(rows[0].size, 2);
+  EXPECT_FALSE(rows[0].hidden);
+}
+
+// A program whose folder differs from the chosen one only by letter case lies outside it.
+TEST_F(AddGameServiceTest, AChosenFolderDifferingOnlyByCaseIsNotTheGameFolder) {
+  writeFile(root_ / "x" / "Game" / "Bin" / "play.exe", "MZ");
+  writeFile(root_ / "x" / "Game" / "shared.dat", "s");
+  fs::create_directories(root_ / "x" / "game");
+  const std::string id = service_->addGame(
+      "Play", root_ / "x" / "Game" / "Bin" / "play.exe", root_ / "x" / "game", true);
+  const LibraryEntry* entry = entryOf(id);
+  ASSERT_TRUE(entry);
+  const fs::path copy = Bottle(BottleID::games()).prefix() / "drive_c/Games/play";
+  EXPECT_EQ(entry->installDir, HostPath::inBottle("drive_c/Games/play"));
+  // The program's own folder was copied, and the entry starts a program that exists.
+  const fs::path program = std::get<DirectLaunch>(entry->launch.value).exe.url(entry->bottle);
+  EXPECT_EQ(program, copy / "play.exe");
+  EXPECT_TRUE(fs::is_regular_file(program));
+}
+
+TEST_F(AddGameServiceTest, RunningAProgramPreparesTheBottleAndStartsWithTheSettings) {
+  AddGameServiceLive::Seams seams;
+  std::vector<std::string> steps;
+  std::stop_source stop;
+  bool cancelInPrepare = false;
+  Preferences settings;
+  settings.performanceHUD = true;
+  seams.prepare = [&](const BottleID& bottle) {
+    steps.push_back("prepare " + bottle.rawValue());
+    if (cancelInPrepare) stop.request_stop();
+    return fs::path("/engine");
+  };
+  seams.settings = [&] { return settings; };
+  seams.startProgram = [&](const fs::path& program, const std::vector<std::string>& arguments,
+                           const Game&, const GameLibrary&, const fs::path& engine,
+                           const Preferences& preferences, std::stop_token) {
+    EXPECT_EQ(engine, "/engine");
+    EXPECT_EQ(preferences, settings);
+    EXPECT_EQ(arguments, (std::vector<std::string>{"-config"}));
+    steps.push_back("start " + program.filename().string());
+    return std::unique_ptr<RunningProgram>();
+  };
+  AddGameServiceLive service(store_, seams);
+  const Game game = testing::gameWith({.bottle = BottleID::steam()});
+  service.runProgram("/games/Config.exe", {"-config"}, game, GameLibrary::empty(),
+                     stop.get_token());
+  EXPECT_EQ(steps, (std::vector<std::string>{"prepare steam", "start Config.exe"}));
+
+  steps.clear();
+  cancelInPrepare = true;
+  EXPECT_THROW(service.runProgram("/games/Config.exe", {"-config"}, game, GameLibrary::empty(),
+                                  stop.get_token()),
+               CancellationError);
+  EXPECT_EQ(steps, (std::vector<std::string>{"prepare steam"}));
+}
+
+TEST_F(AddGameServiceTest, TheCopySizeOfAFolderThatCannotBeClonedIsItsSizeOnDisk) {
+  writeFile(root_ / "Big" / "a.bin", std::string(100000, 'a'));
+  fs::create_directories(root_ / "Hollow");
+  EXPECT_GE(service_->copySize(root_ / "Big"), 100000);
+  EXPECT_EQ(service_->copySize(root_ / "Hollow"), 0);
+}
+
+TEST(AddGameServiceMade, AGameAddedThroughTheLiveServiceFollowsTheCatalogAndHasAReport) {
+  testing::TempDataRoot root;
+  auto store = std::make_shared<LibraryStore>(root / "library.json");
+  const std::unique_ptr<AddGameServiceLive> service = AddGameServiceLive::live(store);
+  const fs::path folder = root / "Downloads" / "Quest";
+  writeFile(folder / "Quest.exe", "MZ");
+
+  const Catalog::Profiles profiles = Catalog::profiles();
+  ASSERT_FALSE(profiles->empty()) << "the app's catalog is missing";
+  std::int64_t highest = 0;
+  for (const TuningProfile& profile : *profiles) highest = std::max(highest, profile.number);
+
+  const std::string id = service->addGame("Quest", folder / "Quest.exe", folder, false);
+  const LibraryFile file = store->load();
+  ASSERT_EQ(file.entries.size(), 1u);
+  EXPECT_EQ(file.entries[0].id.rawValue, id);
+  EXPECT_EQ(file.entries[0].number, highest + 1);
+  ASSERT_TRUE(file.entries[0].compat);
+  EXPECT_EQ(file.entries[0].compat->scannerVersion, CompatDB::bundled().scannerVersion());
+}
+
+TEST(AddGameServiceMade, WithoutAnEngineTheLiveServiceStartsNothing) {
+  testing::TempDataRoot root;
+  auto store = std::make_shared<LibraryStore>(root / "library.json");
+  AddGameServiceLive::Seams seams;
+  bool started = false;
+  seams.startInstaller = [&](const fs::path&, const Bottle&, const fs::path&,
+                             const Preferences&) -> AddGame::StartedInstaller {
+    started = true;
+    throw OmbrelError("started");
+  };
+  const std::unique_ptr<AddGameServiceLive> service = AddGameServiceLive::live(store, seams);
+  writeFile(root / "Setup.exe", "MZ");
+  try {
+    service->runInstaller(root / "Setup.exe", "");
+    FAIL() << "ran";
+  } catch (const OmbrelError& error) {
+    EXPECT_EQ(error.code(), IssueCode::engineMissing);
+  }
+  EXPECT_FALSE(started);
+  EXPECT_FALSE(fs::exists(Bottle(BottleID::games()).prefix()));
 }
 
 }  // namespace

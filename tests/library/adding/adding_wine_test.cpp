@@ -92,23 +92,24 @@ TEST_F(RealWineAdding, AnInstallerIsWatchedToItsEndAndItsGameIsAdded) {
   auto store = std::make_shared<LibraryStore>(root_ / "library.json");
   AddGameServiceLive::Seams seams;
   seams.prepare = [this](const BottleID&) { return engine_.folder; };
-  seams.startInstaller = [this](const fs::path& file, const Bottle& bottle,
-                                const fs::path& engine) {
-    return AddGame::runInstaller(file, bottle, engine, Preferences{}, {"/S"});
+  seams.startInstaller = [](const fs::path& file, const Bottle& bottle, const fs::path& engine,
+                            const Preferences& preferences) {
+    return AddGame::runInstaller(file, bottle, engine, preferences, {"/S"});
   };
   AddGameServiceLive service(store, seams);
 
-  const std::vector<AddGame::InstalledProgram> programs = service.runInstaller(installer, "");
+  const std::vector<ProgramCandidate> programs = service.runInstaller(installer, "");
   ASSERT_FALSE(programs.empty());
-  EXPECT_EQ(programs[0].candidate.url.filename(), "game.exe");
-  EXPECT_EQ(programs[0].title, "Shadow Game");
+  EXPECT_EQ(programs[0].url.filename(), "game.exe");
+  const auto& record = service.installed().at(AddGameServiceLive::installKey(programs[0].url));
+  EXPECT_EQ(record.program.title, "Shadow Game");
   bool sawUninstaller = false;
   for (const auto& program : programs) {
-    if (program.candidate.url.filename() == "uninstall.exe") sawUninstaller = true;
+    if (program.url.filename() == "uninstall.exe") sawUninstaller = true;
   }
   EXPECT_TRUE(sawUninstaller);
 
-  const std::string id = service.addGame(programs[0].title, programs[0].candidate.url, {}, false);
+  const std::string id = service.addGame(record.program.title, programs[0].url, {}, false);
   const std::string library = testing::readFile(root_ / "library.json");
   EXPECT_NE(library.find(id), std::string::npos);
   EXPECT_NE(library.find("drive_c/Program Files (x86)/Ombrel Test/game.exe"), std::string::npos)

@@ -53,7 +53,8 @@ class BottleInstallerRunnerTest : public ::testing::Test {
       ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
       return true;
     };
-    seams_.watch.terminate = [this](const std::vector<pid_t>& pids, milliseconds) {
+    seams_.watch.terminate = [this](const std::vector<pid_t>& pids, milliseconds,
+                                    const AddGame::IsLive&) {
       terminated_ = pids;
       return std::vector<pid_t>{};
     };

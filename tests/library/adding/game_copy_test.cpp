@@ -75,6 +75,19 @@ TEST_F(GameCopyTest, CopiesTheTreeIntoPlaceWithTheRealCopyProgram) {
   EXPECT_EQ(events[0]["folder"], "my-game");
 }
 
+// A foreign folder's set-user-ID and set-group-ID bits never reach the bottle.
+TEST_F(GameCopyTest, TheCopyDropsSetUserAndGroupIDBits) {
+  ASSERT_EQ(::chmod((source() / "game.exe").c_str(), 06755), 0);
+  ASSERT_EQ(::chmod((source() / "data").c_str(), 02755), 0);
+  const fs::path destination = games() / "my-game";
+  ASSERT_EQ(AddGame::copyFolder(source(), destination), destination);
+  struct stat info {};
+  ASSERT_EQ(::stat((destination / "game.exe").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & (S_ISUID | S_ISGID), 0u);
+  ASSERT_EQ(::stat((destination / "data").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & (S_ISUID | S_ISGID), 0u);
+}
+
 TEST_F(GameCopyTest, ASourceThatIsALinkCopiesTheFolderItPointsTo) {
   fs::create_directory_symlink(source(), root_ / "shortcut");
   const fs::path destination = games() / "linked";

@@ -109,6 +109,42 @@ TEST_F(InstalledProgramsTest, ANewShortcutOffersAnUnchangedProgramWithItsNameAnd
   }
 }
 
+// The bonus of a shortcut goes only to programs the sheet shows; a hidden one keeps its score
+// and reasons, though the shortcut still names it.
+TEST_F(InstalledProgramsTest, TheShortcutBonusIsNeverGivenToAHiddenProgram) {
+  struct Case {
+    std::string program;
+    bool hidden;
+    std::int64_t bonus;
+  };
+  const std::vector<Case> cases = {
+      {"Games/G/g.exe", false, 200},
+      {"Games/G/unins000.exe", true, 0},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(drive());
+    file("Games/G/data.pak", "d");
+    const Snapshot before = Snapshot::take(drive());
+    file(c.program, std::string(4096, 'x'));
+    const Snapshot plain = Snapshot::take(drive());
+    file("users/Public/Desktop/Named.url",
+         "[InternetShortcut]\r\nURL=file:///C:/" + c.program + "\r\n");
+    const Snapshot linked = Snapshot::take(drive());
+
+    const auto without = AddGame::installedPrograms(before, plain, drive(), std::nullopt);
+    const auto with = AddGame::installedPrograms(before, linked, drive(), std::nullopt);
+    ASSERT_EQ(without.size(), 1u) << c.program;
+    ASSERT_EQ(with.size(), 1u) << c.program;
+    EXPECT_EQ(with[0].candidate.hidden, c.hidden) << c.program;
+    EXPECT_EQ(with[0].candidate.score, without[0].candidate.score + c.bonus) << c.program;
+    const auto& reasons = with[0].candidate.reasons;
+    EXPECT_EQ(std::find(reasons.begin(), reasons.end(), "has a shortcut") != reasons.end(),
+              !c.hidden)
+        << c.program;
+    EXPECT_EQ(with[0].title, "Named") << c.program;
+  }
+}
+
 TEST_F(InstalledProgramsTest, TheVersionResourceNamesTheProgram) {
   const fs::path game = testing::sourceDir() / "tests/fixtures/pe/game.exe";
   ExeCandidate candidate;

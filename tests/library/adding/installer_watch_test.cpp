@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
+#include "platform/process.h"
+#include "platform/window_activation.h"
 #include "support/data_root.h"
 #include "support/logged_events.h"
 
@@ -77,9 +83,10 @@ class InstallerWatchTest : public ::testing::Test {
       activations_.push_back(pid);
       return activations_.size() >= activateAfter_;
     };
-    watch_.terminate = [this](const std::vector<pid_t>& pids, milliseconds grace) {
+    watch_.terminate = [this](const std::vector<pid_t>& pids, milliseconds grace,
+                              const AddGame::IsLive&) {
       terminated_ = pids;
-      EXPECT_EQ(grace, 3s);
+      endGrace_ = grace;
       return survivors_;
     };
     watch_.signal = [this](pid_t pid, int number) { signals_.push_back({pid, number}); };
@@ -103,6 +110,7 @@ class InstallerWatchTest : public ::testing::Test {
   std::size_t activateAfter_ = 1;
   std::vector<pid_t> activations_;
   std::vector<pid_t> terminated_;
+  std::optional<milliseconds> endGrace_;
   std::vector<pid_t> survivors_;
   std::vector<std::pair<pid_t, int>> signals_;
   int scans_ = 0;
@@ -167,6 +175,17 @@ TEST_F(InstallerWatchTest, AtTheLimitTheInstallerAndItsWorkersAreEnded) {
   EXPECT_EQ(left[0]["pids"], 1);
 }
 
+TEST_F(InstallerWatchTest, TheForcedEndGivesThreeSecondsWhateverTheQuietPeriod) {
+  for (const milliseconds quiet : {500ms, 3000ms, 20000ms}) {
+    endGrace_.reset();
+    programEnds_ = 100h;
+    watch_.limit = 10s;
+    watch_.grace = quiet;
+    EXPECT_THROW(run(), OmbrelError) << quiet.count();
+    EXPECT_EQ(endGrace_, 3s) << quiet.count();
+  }
+}
+
 TEST_F(InstallerWatchTest, WorkersThatGoWithinTheGraceLeaveNoEndLeftEvent) {
   watch_.limit = 5s;
   programs = [](Clock::Duration) { return std::vector<Program>{{240, "Setup.tmp", kGames}}; };
@@ -208,6 +227,77 @@ TEST(InstallerPrograms, ProgramsOfOtherWinePrefixesAreLeftOut) {
   ASSERT_EQ(programs.size(), 1u);
   EXPECT_EQ(programs[0].pid, 1);
   EXPECT_EQ(programs[0].bottle, kGames);
+}
+
+// The live forced end over real processes.
+class InstallerEnd : public ::testing::Test {
+ protected:
+  static Process start(std::vector<std::string> arguments) {
+    return Process::start({.executable = "/bin/sh", .arguments = std::move(arguments)});
+  }
+
+  // Blocks until the child has ended, leaving it unreaped: a zombie.
+  static void waitUntilEnded(pid_t pid) {
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT), 0);
+  }
+
+  testing::TempDataRoot root_;
+};
+
+TEST_F(InstallerEnd, AZombieWorkerIsGoneAtOnce) {
+  Process child = start({"-c", "exit 0"});
+  waitUntilEnded(child.pid());
+  FakeClock clock;
+  const AddGame::InstallerWatch watch = AddGame::InstallerWatch::live();
+  EXPECT_TRUE(AddGame::terminateProcesses({child.pid()}, 3s, watch.isAlive, clock).empty());
+  // No grace was waited out for a process that had already ended.
+  EXPECT_EQ(clock.now(), Clock::Duration(0));
+  child.wait();
+}
+
+TEST_F(InstallerEnd, TheStartedInstallerEndedBySigtermIsNoSurvivor) {
+  Process installer = start({"-c", "exec sleep 100"});
+  StartedProgram program{installer.pid(), [&installer] { return installer.isRunning(); }, {}};
+  AddGame::InstallerWatch watch = AddGame::InstallerWatch::live();
+  watch.programs = [] { return std::vector<Program>{}; };
+  const std::vector<pid_t> left = AddGame::endInstaller(program, {}, kGames, watch);
+  EXPECT_TRUE(left.empty());
+  EXPECT_FALSE(installer.isRunning());
+}
+
+TEST_F(InstallerEnd, PidOneAndTheAppItselfAreNeverSignalled) {
+  FakeClock clock;
+  std::vector<pid_t> asked;
+  const AddGame::IsLive live = [&asked](pid_t pid) {
+    asked.push_back(pid);
+    return true;
+  };
+  EXPECT_TRUE(AddGame::terminateProcesses({0, 1, ::getpid(), -5}, 3s, live, clock).empty());
+  EXPECT_TRUE(asked.empty());
+}
+
+class RecordingActivation final : public WindowActivation {
+ public:
+  explicit RecordingActivation(bool answer) : answer_(answer) {}
+  bool activate(pid_t pid) const override {
+    asked.push_back(pid);
+    return answer_;
+  }
+  mutable std::vector<pid_t> asked;
+
+ private:
+  bool answer_;
+};
+
+TEST(InstallerWindow, TheLiveWatchAsksThePlatformToBringTheWindowForward) {
+  auto activation = std::make_shared<RecordingActivation>(false);
+  auto held = WindowActivation::sharedHolder().override(activation);
+  EXPECT_FALSE(AddGame::InstallerWatch::live().activate(4242));
+  EXPECT_EQ(activation->asked, (std::vector<pid_t>{4242}));
+  // Redistributable installs leave windows where they are.
+  EXPECT_TRUE(AddGame::InstallerWatch::live(AddGame::WindowFront::leave).activate(4243));
+  EXPECT_EQ(activation->asked, (std::vector<pid_t>{4242}));
 }
 
 }  // namespace

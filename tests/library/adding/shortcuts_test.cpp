@@ -62,6 +62,17 @@ TEST_F(ShortcutResolution, UrlShortcutsToFilesAreFollowedWebAddressesAreNot) {
   EXPECT_EQ(shortcut.workingDirectory->filename(), "Games");
 }
 
+// Installers often write the working folder in double quotes; they are no part of the path.
+TEST_F(ShortcutResolution, AQuotedWorkingFolderMapsToTheFolderOnDisk) {
+  file("Games/Foo/Foo.exe");
+  file("users/me/Desktop/Foo.url",
+       "[InternetShortcut]\r\nURL=file:///C:/Games/Foo/Foo.exe\r\n"
+       "WorkingDirectory=\"C:\\games\\foo\"\r\n");
+  const auto resolved = AddGame::resolveShortcuts({"users/me/Desktop/Foo.url"}, drive());
+  ASSERT_EQ(resolved.byProgram.size(), 1u);
+  EXPECT_EQ(resolved.byProgram.at("games/foo/foo.exe").workingDirectory, drive() / "Games/Foo");
+}
+
 TEST_F(ShortcutResolution, TheFirstShortcutInPathOrderWinsAndMissingProgramsArePassedOver) {
   file("Games/G/g.exe");
   url("users/me/Desktop/B.url", "file:///C:/Games/G/g.exe");
