@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ struct URLCase {
   std::string text;
   std::optional<std::vector<std::uint8_t>> decoded;
 };
+// Failures name the case, not its bytes.
+void PrintTo(const URLCase& c, std::ostream* os) { *os << c.name; }
 
 class Base64URLDecode : public ::testing::TestWithParam<URLCase> {};
 
@@ -58,6 +61,8 @@ struct StandardCase {
   std::string text;
   std::optional<std::vector<std::uint8_t>> decoded;
 };
+// Failures name the case, not its bytes.
+void PrintTo(const StandardCase& c, std::ostream* os) { *os << c.name; }
 
 class Base64Decode : public ::testing::TestWithParam<StandardCase> {};
 

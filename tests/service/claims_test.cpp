@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "support/signing_keys.h"
@@ -44,6 +45,8 @@ struct ManifestCase {
   std::string json;
   bool read;
 };
+// Failures name the case, not its bytes.
+void PrintTo(const ManifestCase& c, std::ostream* os) { *os << c.name; }
 
 class FeedClaimsRead : public ::testing::TestWithParam<ManifestCase> {};
 
@@ -109,6 +112,8 @@ struct PathCase {
   std::string path;
   bool feedPath;
 };
+// Failures name the case, not its bytes.
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
 
 class FeedPath : public ::testing::TestWithParam<PathCase> {};
 
@@ -215,6 +220,8 @@ struct EpochCase {
   std::string json;
   bool read;
 };
+// Failures name the case, not its bytes.
+void PrintTo(const EpochCase& c, std::ostream* os) { *os << c.name; }
 
 class EpochClaimsRead : public ::testing::TestWithParam<EpochCase> {};
 

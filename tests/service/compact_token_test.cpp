@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "support/signing_keys.h"
@@ -67,6 +68,8 @@ struct Refused {
   const char* name;
   std::string text;
 };
+// Failures name the case, not its bytes.
+void PrintTo(const Refused& c, std::ostream* os) { *os << c.name; }
 
 class CompactTokenRefuses : public ::testing::TestWithParam<Refused> {};
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "base/brand.h"
@@ -17,6 +18,8 @@ struct BuildCase {
   std::optional<std::string> text;
   std::int64_t build;
 };
+// Failures name the case, not its bytes.
+void PrintTo(const BuildCase& c, std::ostream* os) { *os << c.name; }
 
 class FeedConfigBuildNumber : public ::testing::TestWithParam<BuildCase> {};
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "support/signing_keys.h"
@@ -32,6 +33,8 @@ struct TextCase {
   std::string text;
   bool parses;
 };
+// Failures name the case, not its bytes.
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 
 class ParseKeyRing : public ::testing::TestWithParam<TextCase> {};
 

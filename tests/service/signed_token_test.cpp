@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "service/ed25519.h"
@@ -21,6 +22,8 @@ struct Vector {
   const char* message;
   const char* signature;
 };
+// Failures name the case, not its bytes.
+void PrintTo(const Vector& c, std::ostream* os) { *os << c.name; }
 
 const Vector kVectors[] = {
     {"Test1", "9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60",
@@ -129,6 +132,8 @@ struct PayloadCase {
   SignedMessage kind;
   std::string payload;
 };
+// Failures name the case, not its bytes.
+void PrintTo(const PayloadCase& c, std::ostream* os) { *os << c.name; }
 
 class SignedTokenRefusesPayload : public SignedTokenTest,
                                   public ::testing::WithParamInterface<PayloadCase> {};
