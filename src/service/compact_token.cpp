@@ -18,8 +18,8 @@ struct Constants {
 const Constants& constants(SignedMessage kind) {
   static constexpr Constants feed{"feed1", "ombrel-feed-v1", 262'144, KeyFamily::server, "kid"};
   static constexpr Constants epoch{"ep1", "ombrel-epoch-v1", 8'192, KeyFamily::recovery, "rk"};
-  static constexpr Constants feedindex{"fix1", "ombrel-feed-index-v1", 262'144,
-                                       KeyFamily::release, "kid"};
+  static constexpr Constants feedindex{"fix1", "ombrel-feed-index-v1", 262'144, KeyFamily::release,
+                                       "kid"};
   switch (kind) {
     case SignedMessage::feed:
       return feed;
@@ -32,8 +32,8 @@ const Constants& constants(SignedMessage kind) {
 }
 
 bool isTagCharacter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         c == '-' || c == '_';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_';
 }
 
 }  // namespace

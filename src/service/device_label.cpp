@@ -2,6 +2,7 @@
 
 #include <sys/utsname.h>
 
+#include "base/brand.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
 #include "base/whole_file.h"
@@ -79,8 +80,8 @@ std::optional<std::string> DeviceLabel::cleaned(std::span<const std::uint8_t> by
 }
 
 std::optional<InfoDictionary> mainBundleInfo() {
-  return InfoDictionary{{"CFBundleShortVersionString", OMBREL_SHORT_VERSION},
-                        {"CFBundleVersion", OMBREL_BUILD_NUMBER}};
+  return InfoDictionary{{"CFBundleShortVersionString", Brand::version},
+                        {"CFBundleVersion", Brand::build}};
 }
 
 std::string appVersionText(const std::optional<InfoDictionary>& info) {

@@ -34,10 +34,9 @@ enum class KidStatus { active, standby, retired, compromised };
 
 template <>
 struct EnumText<KidStatus> {
-  static constexpr std::array cases{std::pair{KidStatus::active, "active"},
-                                    std::pair{KidStatus::standby, "standby"},
-                                    std::pair{KidStatus::retired, "retired"},
-                                    std::pair{KidStatus::compromised, "compromised"}};
+  static constexpr std::array cases{
+      std::pair{KidStatus::active, "active"}, std::pair{KidStatus::standby, "standby"},
+      std::pair{KidStatus::retired, "retired"}, std::pair{KidStatus::compromised, "compromised"}};
 };
 
 // Whether a new signature by a key of this status is accepted: active and standby only.
@@ -50,9 +49,7 @@ struct KidRange {
   std::int64_t lowerBound = 0;
   std::int64_t upperBound = 0;
 
-  constexpr bool contains(std::int64_t kid) const {
-    return kid >= lowerBound && kid <= upperBound;
-  }
+  constexpr bool contains(std::int64_t kid) const { return kid >= lowerBound && kid <= upperBound; }
   bool operator==(const KidRange&) const = default;
 };
 

@@ -13,7 +13,6 @@
 #include "service/base64_url.h"
 #include "service/device_label.h"
 #include "service/request_proof.h"
-#include "service/service_config.h"
 
 namespace ombrel {
 
@@ -62,7 +61,7 @@ ServiceClient::ServiceClient(std::string base, std::shared_ptr<ServiceTransport>
 
 ServiceClient ServiceClient::live(std::function<std::int64_t()> epochNumber,
                                   std::function<void(const std::string&)> receivedEpoch) {
-  std::string base = OMBREL_SERVICE_BASE;
+  std::string base = Brand::service;
   std::set<std::string> hosts;
   if (std::optional<URLParts> parts = urlParts(base)) hosts.insert(parts->host);
   return ServiceClient(std::move(base), std::make_shared<URLSessionTransport>(std::move(hosts)),

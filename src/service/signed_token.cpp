@@ -29,8 +29,8 @@ std::optional<Verified<Fields>> SignedToken::verify(std::string_view text, Signe
                                                     const KeyRing& ring) {
   std::optional<CompactToken> token = CompactToken::parse(text, maxPayload(kind));
   if (!token) return std::nullopt;
-  std::optional<StrictJSON> payload = StrictJSON::parse(
-      std::string_view(reinterpret_cast<const char*>(token->payload.data()), token->payload.size()));
+  std::optional<StrictJSON> payload = StrictJSON::parse(std::string_view(
+      reinterpret_cast<const char*>(token->payload.data()), token->payload.size()));
   if (!payload || !payload->objectValue()) return std::nullopt;
 
   const StrictJSON* kidValue = payload->member(kidMember(kind));

@@ -24,22 +24,22 @@ TEST_P(Base64URLDecode, TakesOnlyTheCanonicalUnpaddedForm) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Base64URLDecode,
-    ::testing::Values(
-        URLCase{"Empty", "", std::vector<std::uint8_t>{}},
-        URLCase{"OneCharacter", "A", std::nullopt},
-        URLCase{"FiveCharacters", "QUJDR", std::nullopt},
-        URLCase{"TwoCharactersOneByte", "QQ", bytes("A")},
-        URLCase{"ThreeCharactersTwoBytes", "QUI", bytes("AB")},
-        URLCase{"FourCharactersThreeBytes", "QUJD", bytes("ABC")},
-        URLCase{"DashAndUnderscore", "-_8", std::vector<std::uint8_t>{0xfb, 0xff}},
-        URLCase{"PlusRefused", "+_8", std::nullopt}, URLCase{"SlashRefused", "-/8", std::nullopt},
-        URLCase{"PaddingRefused", "QQ==", std::nullopt},
-        URLCase{"OnePadRefused", "QUI=", std::nullopt},
-        URLCase{"SpaceRefused", "QU I", std::nullopt},
-        URLCase{"LineFeedRefused", "QUJD\n", std::nullopt},
-        URLCase{"TrailingBitsInLastOfTwo", "QR", std::nullopt},
-        URLCase{"TrailingBitsInLastOfThree", "QUJ", std::nullopt},
-        URLCase{"NonAsciiRefused", "QU\xC3\xA9", std::nullopt}),
+    ::testing::Values(URLCase{"Empty", "", std::vector<std::uint8_t>{}},
+                      URLCase{"OneCharacter", "A", std::nullopt},
+                      URLCase{"FiveCharacters", "QUJDR", std::nullopt},
+                      URLCase{"TwoCharactersOneByte", "QQ", bytes("A")},
+                      URLCase{"ThreeCharactersTwoBytes", "QUI", bytes("AB")},
+                      URLCase{"FourCharactersThreeBytes", "QUJD", bytes("ABC")},
+                      URLCase{"DashAndUnderscore", "-_8", std::vector<std::uint8_t>{0xfb, 0xff}},
+                      URLCase{"PlusRefused", "+_8", std::nullopt},
+                      URLCase{"SlashRefused", "-/8", std::nullopt},
+                      URLCase{"PaddingRefused", "QQ==", std::nullopt},
+                      URLCase{"OnePadRefused", "QUI=", std::nullopt},
+                      URLCase{"SpaceRefused", "QU I", std::nullopt},
+                      URLCase{"LineFeedRefused", "QUJD\n", std::nullopt},
+                      URLCase{"TrailingBitsInLastOfTwo", "QR", std::nullopt},
+                      URLCase{"TrailingBitsInLastOfThree", "QUJ", std::nullopt},
+                      URLCase{"NonAsciiRefused", "QU\xC3\xA9", std::nullopt}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Base64URL, EncodesWithoutPaddingInTheURLAlphabetAndDecodesBack) {

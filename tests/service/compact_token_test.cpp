@@ -44,9 +44,8 @@ TEST(SignedMessage, KindsCarryTheirConstants) {
 }
 
 TEST(SignedMessage, SignedBytesAreDomainZeroAndDecodedPayload) {
-  auto token = CompactToken::parse("fix1." + base64URL(std::vector<std::uint8_t>{'{', '}'}) + "." +
-                                       kSignature,
-                                   262144);
+  auto token = CompactToken::parse(
+      "fix1." + base64URL(std::vector<std::uint8_t>{'{', '}'}) + "." + kSignature, 262144);
   ASSERT_TRUE(token);
   std::vector<std::uint8_t> bytes = signedBytes(SignedMessage::feedindex, *token);
   std::string expected = std::string("ombrel-feed-index-v1") + '\0' + "{}";
@@ -77,23 +76,22 @@ TEST_P(CompactTokenRefuses, Form) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CompactTokenRefuses,
-    ::testing::Values(
-        Refused{"TwoParts", "ep1." + part(2)}, Refused{"FourParts", "ep1." + part(2) + "." +
-                                                                        kSignature + "." + part(2)},
-        Refused{"TrailingDot", "ep1." + part(2) + "." + kSignature + "."},
-        Refused{"EmptyTag", "." + part(2) + "." + kSignature},
-        Refused{"TagWithSpace", "ep 1." + part(2) + "." + kSignature},
-        Refused{"TagWithEquals", "ep=." + part(2) + "." + kSignature},
-        Refused{"PaddedPayload", "ep1." + part(2) + "=." + kSignature},
-        Refused{"PaddedSignature", "ep1." + part(2) + "." + kSignature + "=="},
-        Refused{"PlusInPayload", "ep1.+" + part(2).substr(1) + "." + kSignature},
-        Refused{"SlashInSignature", "ep1." + part(2) + "./" + kSignature.substr(1)},
-        Refused{"LeadingSpace", " ep1." + part(2) + "." + kSignature},
-        Refused{"TrailingLineFeed", "ep1." + part(2) + "." + kSignature + "\n"},
-        Refused{"NonCanonicalPayload", "ep1.e31." + kSignature},
-        Refused{"Signature63Bytes", "ep1." + part(2) + "." + part(63)},
-        Refused{"Signature65Bytes", "ep1." + part(2) + "." + part(65)},
-        Refused{"PayloadOneOverTheLimit", "ep1." + part(8193) + "." + kSignature}),
+    ::testing::Values(Refused{"TwoParts", "ep1." + part(2)},
+                      Refused{"FourParts", "ep1." + part(2) + "." + kSignature + "." + part(2)},
+                      Refused{"TrailingDot", "ep1." + part(2) + "." + kSignature + "."},
+                      Refused{"EmptyTag", "." + part(2) + "." + kSignature},
+                      Refused{"TagWithSpace", "ep 1." + part(2) + "." + kSignature},
+                      Refused{"TagWithEquals", "ep=." + part(2) + "." + kSignature},
+                      Refused{"PaddedPayload", "ep1." + part(2) + "=." + kSignature},
+                      Refused{"PaddedSignature", "ep1." + part(2) + "." + kSignature + "=="},
+                      Refused{"PlusInPayload", "ep1.+" + part(2).substr(1) + "." + kSignature},
+                      Refused{"SlashInSignature", "ep1." + part(2) + "./" + kSignature.substr(1)},
+                      Refused{"LeadingSpace", " ep1." + part(2) + "." + kSignature},
+                      Refused{"TrailingLineFeed", "ep1." + part(2) + "." + kSignature + "\n"},
+                      Refused{"NonCanonicalPayload", "ep1.e31." + kSignature},
+                      Refused{"Signature63Bytes", "ep1." + part(2) + "." + part(63)},
+                      Refused{"Signature65Bytes", "ep1." + part(2) + "." + part(65)},
+                      Refused{"PayloadOneOverTheLimit", "ep1." + part(8193) + "." + kSignature}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(CompactToken, PayloadAtTheLimitIsTaken) {

@@ -15,10 +15,10 @@ TEST(KidStatus, RawValuesAndAcceptance) {
     const char* raw;
     bool accepted;
   };
-  for (const Row& row : {Row{KidStatus::active, "active", true},
-                         Row{KidStatus::standby, "standby", true},
-                         Row{KidStatus::retired, "retired", false},
-                         Row{KidStatus::compromised, "compromised", false}}) {
+  for (const Row& row :
+       {Row{KidStatus::active, "active", true}, Row{KidStatus::standby, "standby", true},
+        Row{KidStatus::retired, "retired", false},
+        Row{KidStatus::compromised, "compromised", false}}) {
     EXPECT_EQ(rawValue(row.status), row.raw);
     EXPECT_EQ(enumFromRaw<KidStatus>(row.raw), row.status);
     EXPECT_EQ(isAccepted(row.status), row.accepted) << row.raw;

@@ -25,13 +25,16 @@ struct Vector {
 const Vector kVectors[] = {
     {"Test1", "9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60",
      "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a", "",
-     "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701cf9b46bd25bf5f0595bbe24655141438e7a100b"},
+     "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701cf9b"
+     "46bd25bf5f0595bbe24655141438e7a100b"},
     {"Test2", "4ccd089b28ff96da9db6c346ec114e0f5b8a319f35aba624da8cf6ed4fb8a6fb",
      "3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c", "72",
-     "92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da085ac1e43e15996e458f3613d0f11d8c387b2eaeb4302aeeb00d291612bb0c00"},
+     "92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da085ac1e43e15996e458f3613d0f11"
+     "d8c387b2eaeb4302aeeb00d291612bb0c00"},
     {"Test3", "c5aa8df43f9f837bedb7442f31dcb7b166d38535076f094b85ce3a2e0b4458f7",
      "fc51cd8e6218a1a38da47ed00230f0580816ed13ba3303ac5deb911548908025", "af82",
-     "6291d657deec24024827e69c3abe01a30ce548a284743a445e3680d7db5ac3ac18ff9b538d16f290ae67f760984dc6594a7c15e9716ed28dc027beceea1ec40a"},
+     "6291d657deec24024827e69c3abe01a30ce548a284743a445e3680d7db5ac3ac18ff9b538d16f290ae67f760984dc"
+     "6594a7c15e9716ed28dc027beceea1ec40a"},
 };
 
 class Ed25519Vectors : public ::testing::TestWithParam<Vector> {};
@@ -74,7 +77,9 @@ class SignedTokenTest : public ::testing::Test {
   std::string sign(SignedMessage kind, std::string_view payload, std::string_view tokenTag = {}) {
     return signer.token(tokenTag.empty() ? tag(kind) : tokenTag, domain(kind), payload);
   }
-  KeyRing ring() const { return KeyRing{{{7, signer.publicKey()}}, std::nullopt, KeyRing::kidRange}; }
+  KeyRing ring() const {
+    return KeyRing{{{7, signer.publicKey()}}, std::nullopt, KeyRing::kidRange};
+  }
 
   TestSigningKey signer;
 };
@@ -84,10 +89,10 @@ TEST_F(SignedTokenTest, AGoodTokenOfEachKindGivesItsMembersKidAndHash) {
     SignedMessage kind;
     std::string payload;
   };
-  for (const Row& row : {Row{SignedMessage::feed, R"({"typ":"feed","v":1,"kid":7,"x":"y"})"},
-                         Row{SignedMessage::epoch, R"({"typ":"epoch","v":1,"rk":7,"x":"y"})"},
-                         Row{SignedMessage::feedindex,
-                             R"({"typ":"feedindex","v":1,"kid":7,"x":"y"})"}}) {
+  for (const Row& row :
+       {Row{SignedMessage::feed, R"({"typ":"feed","v":1,"kid":7,"x":"y"})"},
+        Row{SignedMessage::epoch, R"({"typ":"epoch","v":1,"rk":7,"x":"y"})"},
+        Row{SignedMessage::feedindex, R"({"typ":"feedindex","v":1,"kid":7,"x":"y"})"}}) {
     std::string text = sign(row.kind, row.payload);
     auto verified = SignedToken::verify(text, row.kind, ring());
     ASSERT_TRUE(verified) << rawValue(row.kind);
@@ -136,7 +141,8 @@ TEST_P(SignedTokenRefusesPayload, GivesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SignedTokenRefusesPayload,
     ::testing::Values(
-        PayloadCase{"TypOfAnotherKind", SignedMessage::feedindex, R"({"typ":"feed","v":1,"kid":7})"},
+        PayloadCase{"TypOfAnotherKind", SignedMessage::feedindex,
+                    R"({"typ":"feed","v":1,"kid":7})"},
         PayloadCase{"TypMissing", SignedMessage::feed, R"({"v":1,"kid":7})"},
         PayloadCase{"TypNotAString", SignedMessage::feed, R"({"typ":1,"v":1,"kid":7})"},
         PayloadCase{"VersionTwo", SignedMessage::feed, R"({"typ":"feed","v":2,"kid":7})"},
@@ -183,8 +189,7 @@ TEST_F(SignedTokenTest, AnotherKeyUnderTheSameIdIsRefused) {
 TEST_F(SignedTokenTest, AnyChangedCharacterOfPayloadOrSignatureIsRefused) {
   std::string text = sign(SignedMessage::feed, R"({"typ":"feed","v":1,"kid":7,"n":"abc"})");
   ASSERT_TRUE(SignedToken::verify(text, SignedMessage::feed, ring()));
-  const std::string alphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
   std::size_t start = text.find('.') + 1;
   for (std::size_t i = start; i < text.size(); ++i) {
     if (text[i] == '.') continue;
@@ -202,8 +207,8 @@ TEST_F(SignedTokenTest, AnyChangedCharacterOfPayloadOrSignatureIsRefused) {
   auto verified = SignedToken::verify(retagged, SignedMessage::feed, ring());
   ASSERT_TRUE(verified);
   EXPECT_NE(verified->hash, SignedToken::hash(text));
-  EXPECT_FALSE(SignedToken::verify("feed=" + text.substr(text.find('.')), SignedMessage::feed,
-                                   ring()));
+  EXPECT_FALSE(
+      SignedToken::verify("feed=" + text.substr(text.find('.')), SignedMessage::feed, ring()));
 }
 
 TEST_F(SignedTokenTest, PayloadSizeFollowsTheKind) {
@@ -212,8 +217,8 @@ TEST_F(SignedTokenTest, PayloadSizeFollowsTheKind) {
   std::string tail = R"("})";
   std::string atLimit = head + std::string(8192 - head.size() - tail.size(), 'a') + tail;
   ASSERT_EQ(atLimit.size(), 8192u);
-  EXPECT_TRUE(SignedToken::verify(sign(SignedMessage::epoch, atLimit), SignedMessage::epoch,
-                                  ring()));
+  EXPECT_TRUE(
+      SignedToken::verify(sign(SignedMessage::epoch, atLimit), SignedMessage::epoch, ring()));
   std::string over = head + std::string(8193 - head.size() - tail.size(), 'a') + tail;
   EXPECT_FALSE(SignedToken::verify(sign(SignedMessage::epoch, over), SignedMessage::epoch, ring()));
 }

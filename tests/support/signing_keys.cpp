@@ -13,8 +13,7 @@ struct TestSigningKey::Key {
 
 TestSigningKey::TestSigningKey() : key_(std::make_unique<Key>()) {
   EVP_PKEY_CTX* context = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
-  if (!context || EVP_PKEY_keygen_init(context) != 1 ||
-      EVP_PKEY_keygen(context, &key_->key) != 1) {
+  if (!context || EVP_PKEY_keygen_init(context) != 1 || EVP_PKEY_keygen(context, &key_->key) != 1) {
     EVP_PKEY_CTX_free(context);
     throw std::runtime_error("Could not make an Ed25519 test key.");
   }

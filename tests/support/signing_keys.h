@@ -28,8 +28,7 @@ class TestSigningKey {
   std::vector<std::uint8_t> sign(std::span<const std::uint8_t> message) const;
 
   // "tag.<payload>.<signature>" with the signature over domain, a zero byte and payload.
-  std::string token(std::string_view tag, std::string_view domain,
-                    std::string_view payload) const;
+  std::string token(std::string_view tag, std::string_view domain, std::string_view payload) const;
 
  private:
   struct Key;
