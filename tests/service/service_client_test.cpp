@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <deque>
 #include <thread>
 
 #include "service/base64_url.h"
@@ -15,43 +14,17 @@
 #include "support/https_server.h"
 #include "support/p256_check.h"
 #include "support/test_support.h"
+#include "service/scripted_transport.h"
 
 namespace ombrel {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::LoopbackHttpsServer;
+using testing::ScriptedTransport;
 
 std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
 std::string text(const std::vector<std::uint8_t>& data) { return {data.begin(), data.end()}; }
-
-// Answers requests from a script, in order, and keeps every request it was given.
-class ScriptedTransport final : public ServiceTransport {
- public:
-  ServiceResponse send(const ServiceRequest& request) override {
-    requests.push_back(request);
-    if (answers.empty()) throw std::runtime_error("no answer scripted");
-    ServiceResponse response = answers.front();
-    answers.pop_front();
-    if (response.status < 0) throw std::runtime_error("transport failure");
-    return response;
-  }
-  void answer(std::int64_t status, std::string_view body) {
-    answers.push_back({status, {}, bytes(body)});
-  }
-  std::string header(std::size_t index, std::string_view name) const {
-    for (const auto& [key, value] : requests.at(index).headers) {
-      if (key == name) return value;
-    }
-    return {};
-  }
-  nlohmann::json body(std::size_t index) const {
-    return nlohmann::json::parse(text(requests.at(index).body));
-  }
-
-  std::deque<ServiceResponse> answers;
-  std::vector<ServiceRequest> requests;
-};
 
 // Splits "v1;ts=T;sig=S" into T and the signature bytes.
 std::pair<std::int64_t, std::vector<std::uint8_t>> proofParts(const std::string& proof) {
