@@ -12,9 +12,9 @@ DeviceIdentity::DeviceIdentity(DeviceKeyStore store, DeviceKeyMaker maker)
     : store_(std::move(store)), maker_(std::move(maker)) {}
 
 std::shared_ptr<DeviceIdentity> DeviceIdentity::system() {
-  // The app is no bundle, so its keychain prefix is always the development form.
+  // The build's bundle identifier is the app's own, so the item is "<bundle id>.device".
   static const std::shared_ptr<DeviceIdentity> identity = std::make_shared<DeviceIdentity>(
-      DeviceKeyStore(systemDeviceKeychain(), std::string(Brand::bundleID) + ".dev"),
+      DeviceKeyStore(systemDeviceKeychain(), Brand::bundleID),
       DeviceKeyMaker::system());
   return identity;
 }

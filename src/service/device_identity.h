@@ -36,7 +36,8 @@ class DeviceIdentity {
 
   DeviceIdentity(DeviceKeyStore store, DeviceKeyMaker maker);
 
-  // The app's identity: the system keychain under "<bundle id>.device", software keys.
+  // The app's identity, made once: the system keychain under "<bundle id>.device", software
+  // keys.
   static std::shared_ptr<DeviceIdentity> system();
 
   KeyRead key(bool create);

@@ -11,6 +11,7 @@
 #include "base/log.h"
 #include "base/paths.h"
 #include "platform/keychain.h"
+#include "service/device_identity.h"
 #include "support/child_process.h"
 #include "support/data_root.h"
 #include "support/logged_events.h"
@@ -259,6 +260,16 @@ TEST(SystemDeviceKeychain, TheFileStoreStandsInAndOneLineSaysSo) {
   // The private key in the record never reaches the log.
   const std::string log = testing::readFile(Log::fileURL());
   EXPECT_EQ(log.find("BwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwc="), std::string::npos);
+
+  // The identity then makes a new key, and its file is owner-only again.
+  DeviceIdentity device(store, DeviceKeyMaker::system());
+  DeviceIdentity::KeyRead made = device.key(true);
+  ASSERT_TRUE(made.key());
+  struct stat status {};
+  ASSERT_EQ(::lstat(file.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0600u);
+  EXPECT_EQ(DeviceIdentity(store, DeviceKeyMaker::system()).key(false).key()->publicKey,
+            made.key()->publicKey);
 
   auto memory = std::make_shared<MemoryDeviceKeychain>();
   EXPECT_EQ(chooseDeviceKeychain(memory, Paths::folder("keychain")), memory);
