@@ -61,8 +61,12 @@ ServiceClient::ServiceClient(std::string base, std::shared_ptr<ServiceTransport>
 ServiceClient ServiceClient::live(std::function<std::int64_t()> epochNumber,
                                   std::function<void(const std::string&)> receivedEpoch) {
   std::string base = Brand::service;
+  // The service itself, and the download host that serves the key-epoch document.
   std::set<std::string> hosts;
-  if (std::optional<URLParts> parts = urlParts(base)) hosts.insert(parts->host);
+  for (const char* address : {Brand::service, Brand::downloads}) {
+    std::optional<URLParts> parts = urlParts(address);
+    if (parts && !parts->host.empty()) hosts.insert(parts->host);
+  }
   return ServiceClient(
       std::move(base), std::make_shared<URLSessionTransport>(std::move(hosts)),
       std::string(Brand::name) + "/" + appVersionText(mainBundleInfo()), std::move(epochNumber),

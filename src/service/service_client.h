@@ -63,7 +63,8 @@ class ServiceClient {
                 std::function<std::string()> makeNonce);
 
   // The app's client: the service address of the build settings, the live transport to its
-  // host, the product's user agent. The trusted keys give the epoch hooks.
+  // host and the download host (the key-epoch document), the product's user agent. The
+  // trusted keys give the epoch hooks.
   static ServiceClient live(std::function<std::int64_t()> epochNumber,
                             std::function<void(const std::string&)> receivedEpoch);
 
