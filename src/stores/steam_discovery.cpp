@@ -193,7 +193,7 @@ Result scan(const fs::path& bottle, const BottleID& bottleID, const CatalogNames
       if (app && !isGameType(app->type())) continue;
 
       std::string title = "Steam app " + std::to_string(manifest->appID);
-      if (manifest->name && !manifest->name->empty()) {
+      if (manifest->name) {
         title = *manifest->name;
       } else if (auto appName = app ? app->name() : std::nullopt; appName && !appName->empty()) {
         title = *appName;
