@@ -37,7 +37,7 @@ std::optional<Manifest> readManifest(const fs::path& file, const std::optional<S
   if (!fence) return Manifest::read(file);
   auto bytes = fence->read(file, textFileLimit);
   if (!bytes) return std::nullopt;
-  auto tree = KeyValues::parse(*bytes);
+  auto tree = KeyValues::parse(SharedBytes(std::move(*bytes)));
   if (!tree) return std::nullopt;
   return Manifest::parse(*tree);
 }
