@@ -37,8 +37,8 @@ std::optional<nlohmann::json> verify(const std::filesystem::path& path, const Op
 
   auto signer = valueAfter(flags, "--signer");
   auto bundle = valueAfter(flags, "--anchors");
-  std::optional<Authenticode::Anchors> anchors =
-      bundle ? Authenticode::readAnchors(*bundle) : CodeSigningRoots::anchors();
+  std::optional<Authenticode::Anchors> anchors = CodeSigningRoots::anchors(
+      bundle ? std::optional<std::filesystem::path>(*bundle) : std::nullopt);
   nlohmann::json anchorFiles = nlohmann::json::array();
   if (bundle) {
     anchorFiles.push_back(*bundle);
