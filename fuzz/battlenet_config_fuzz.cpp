@@ -2,9 +2,8 @@
 // gives a file that reads back with hardware acceleration off.
 #include <cstdint>
 #include <cstdlib>
-#include <string_view>
-
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "stores/battlenet_config.h"
 

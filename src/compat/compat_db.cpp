@@ -191,8 +191,7 @@ std::string CompatDB::normalizedTitle(std::string_view title) {
     UChar32 c = text.char32At(i);
     i += U16_LENGTH(c);
     if (c == 0x2122 || c == 0x00AE || c == 0x00A9) continue;
-    auto type = static_cast<UDecompositionType>(
-        u_getIntPropertyValue(c, UCHAR_DECOMPOSITION_TYPE));
+    auto type = static_cast<UDecompositionType>(u_getIntPropertyValue(c, UCHAR_DECOMPOSITION_TYPE));
     icu::UnicodeString one(c);
     if (type == U_DT_WIDE || type == U_DT_NARROW) {
       plain.append(compatibility->normalize(one, status));
@@ -211,8 +210,7 @@ std::string CompatDB::normalizedTitle(std::string_view title) {
     if (u_charType(c) == U_NON_SPACING_MARK) continue;
     // Case folding proper ("ß" is "ss"), but a compatibility form is no capital of anything.
     icu::UnicodeString folded(c);
-    auto type = static_cast<UDecompositionType>(
-        u_getIntPropertyValue(c, UCHAR_DECOMPOSITION_TYPE));
+    auto type = static_cast<UDecompositionType>(u_getIntPropertyValue(c, UCHAR_DECOMPOSITION_TYPE));
     if (type == U_DT_NONE || type == U_DT_CANONICAL) folded.foldCase();
     for (int32_t j = 0; j < folded.length();) {
       UChar32 f = folded.char32At(j);

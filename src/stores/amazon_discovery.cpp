@@ -93,8 +93,7 @@ std::optional<std::string> program(const std::vector<std::uint8_t>& fuel) {
 
 namespace {
 
-std::vector<DiscoveredGame> gamesIn(const std::filesystem::path& bottle,
-                                    const BottleID& bottleID) {
+std::vector<DiscoveredGame> gamesIn(const std::filesystem::path& bottle, const BottleID& bottleID) {
   std::vector<DiscoveredGame> out;
   for (const Install& install : installs(bottle)) {
     if (!install.installed) continue;

@@ -53,7 +53,8 @@ std::string pad(std::size_t bytes) { return "'" + std::string(bytes, 'x') + "'";
 std::string installRows(int count) {
   std::string sql = "BEGIN;";
   for (int i = 0; i < count; ++i) {
-    sql += "INSERT INTO DbSet VALUES ('id" + std::to_string(i) + "', NULL, 'C:\\Games\\A', 'A', 1);";
+    sql +=
+        "INSERT INTO DbSet VALUES ('id" + std::to_string(i) + "', NULL, 'C:\\Games\\A', 'A', 1);";
   }
   return sql + "COMMIT;";
 }
@@ -69,8 +70,7 @@ const HostileDatabase hostileDatabases[] = {
          ";",
      ""},
     {"OneMegabyteDefault",
-     table + installRows(3) + "ALTER TABLE DbSet ADD COLUMN Pad TEXT DEFAULT " + pad(1 << 20) +
-         ";",
+     table + installRows(3) + "ALTER TABLE DbSet ADD COLUMN Pad TEXT DEFAULT " + pad(1 << 20) + ";",
      ""},
     // Each value under SQLite's own limit, all of them together far past the total.
     {"ManyRowsJustUnderTheValueLimit",

@@ -280,9 +280,8 @@ TEST_F(SteamScan, FirstLibraryWinsExceptOverADownloadingCopy) {
       second);
   // A downloading copy never displaces a downloading copy already held.
   manifest({.id = 4, .name = "Fetching Here", .installDir = "D", .flags = "2", .downloaded = "5"});
-  manifest(
-      {.id = 4, .name = "Fetching There", .installDir = "D", .flags = "2", .downloaded = "9"},
-      second);
+  manifest({.id = 4, .name = "Fetching There", .installDir = "D", .flags = "2", .downloaded = "9"},
+           second);
   auto result = scan(bottle_);
   EXPECT_EQ(titles(result), (std::vector<std::string>{"Both Full Here", "Fetching Here",
                                                       "Full Here", "Full There"}));

@@ -98,7 +98,9 @@ struct ValueLineCase {
   std::optional<std::pair<std::string, std::string>> expected;
 };
 
-void PrintTo(const ValueLineCase& c, std::ostream* out) { *out << ::testing::PrintToString(c.line); }
+void PrintTo(const ValueLineCase& c, std::ostream* out) {
+  *out << ::testing::PrintToString(c.line);
+}
 
 class WineRegistryValueLine : public ::testing::TestWithParam<ValueLineCase> {};
 
@@ -127,7 +129,9 @@ struct UnescapeCase {
   std::string expected;
 };
 
-void PrintTo(const UnescapeCase& c, std::ostream* out) { *out << ::testing::PrintToString(c.escaped); }
+void PrintTo(const UnescapeCase& c, std::ostream* out) {
+  *out << ::testing::PrintToString(c.escaped);
+}
 
 class WineRegistryUnescape : public ::testing::TestWithParam<UnescapeCase> {};
 
