@@ -208,10 +208,15 @@ std::string CompatDB::normalizedTitle(std::string_view title) {
     UChar32 c = decomposed.char32At(i);
     i += U16_LENGTH(c);
     if (u_charType(c) == U_NON_SPACING_MARK) continue;
-    // Case folding proper ("ß" is "ss"), but a compatibility form is no capital of anything.
-    icu::UnicodeString folded(c);
+    // Full case folding ("ß" is "ss"); a compatibility form folds one letter for one ("ſ" is
+    // "s"), so a ligature such as "ﬁ" never turns into the letters it is drawn from.
     auto type = static_cast<UDecompositionType>(u_getIntPropertyValue(c, UCHAR_DECOMPOSITION_TYPE));
-    if (type == U_DT_NONE || type == U_DT_CANONICAL) folded.foldCase();
+    icu::UnicodeString folded(c);
+    if (type == U_DT_NONE || type == U_DT_CANONICAL) {
+      folded.foldCase();
+    } else {
+      folded = icu::UnicodeString(u_foldCase(c, U_FOLD_CASE_DEFAULT));
+    }
     for (int32_t j = 0; j < folded.length();) {
       UChar32 f = folded.char32At(j);
       j += U16_LENGTH(f);

@@ -175,6 +175,7 @@ TEST(CompatDB, NormalisedTitles) {
       {"Half-Life²", "halflife"},
       {"ﬁnal", "nal"},
       {"Ⅻ", ""},
+      {"Maſs", "mass"},
       {"Final Fantasy Ⅻ", "finalfantasy"},
       {"ＡＢＣ１２３", "abc123"},
       {"ｶﾀｶﾅ abc", "abc"},
