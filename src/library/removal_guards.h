@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -42,6 +43,11 @@ struct HostFacts {
   static std::shared_ptr<const HostFacts> live();
   static Shared<const HostFacts>& sharedHolder();
 };
+
+// What live() reads from /proc/self/mountinfo and from user-dirs.dirs text.
+std::vector<std::filesystem::path> mountPointsIn(std::string_view mountinfo);
+std::vector<std::filesystem::path> userFoldersIn(std::string_view userDirs,
+                                                 const std::filesystem::path& home);
 
 // Real path when it exists, else the standardised path; trailing "/" dropped; lower-cased.
 std::string comparisonPath(const std::filesystem::path& url);
