@@ -540,4 +540,6 @@ void HttpClient::get(const HttpRequest& request, const Answer& answer, std::stop
   }
 }
 
+HttpError::Code httpErrorCode(int curlCode) { return codeFor(static_cast<CURLcode>(curlCode)); }
+
 }  // namespace ombrel
