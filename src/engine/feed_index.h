@@ -17,9 +17,9 @@ struct FeedIndex {
   std::int64_t seq = 0;
   std::int64_t kid = 0;
   // The signed text exactly as it was read.
-  std::string text;
+  std::string text = {};
   // The engine items in the document's order, with those of its history pages merged in.
-  std::vector<FeedItem> engines;
+  std::vector<FeedItem> engines = {};
   // The profile-pack items, merged by revision in the same way.
   std::vector<FeedItem> profiles = {};
   // The compatibility-list item; nullopt when the document's item was refused.
