@@ -392,7 +392,7 @@ bool HttpClient::isOffline() {
   return value != nullptr && std::string_view(value) == "1";
 }
 
-void HttpClient::get(const HttpRequest& request, const Answer& answer, std::stop_token stop) const {
+void HttpClient::send(const HttpRequest& request, const Answer& answer, std::stop_token stop) const {
   using Code = HttpError::Code;
   if (isOffline()) throw HttpError(Code::notConnectedToInternet, "Downloads are switched off.");
   if (!allows(request.url)) {

@@ -166,10 +166,10 @@ class HttpClient {
   // HttpError (notConnectedToInternet before any connection when offline or for an address
   // the policy refuses), CancellationError once stop is requested, and passes on whatever
   // `answer` or the body throws, unchanged; nothing more is delivered after such a throw.
-  void get(const HttpRequest& request, const Answer& answer, std::stop_token stop = {}) const;
-  // The same exchange under the name that reads right for a POST or PUT.
-  void send(const HttpRequest& request, const Answer& answer, std::stop_token stop = {}) const {
-    get(request, answer, stop);
+  void send(const HttpRequest& request, const Answer& answer, std::stop_token stop = {}) const;
+  // send() under the name that reads right for a GET.
+  void get(const HttpRequest& request, const Answer& answer, std::stop_token stop = {}) const {
+    send(request, answer, stop);
   }
 
  private:

@@ -1,0 +1,115 @@
+#include "service/epoch_record.h"
+
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+#include "base/brand.h"
+#include "base/error.h"
+#include "base/json_read.h"
+#include "base/log.h"
+#include "base/paths.h"
+#include "base/whole_file.h"
+#include "platform/user_folders.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace ombrel {
+namespace {
+
+fs::path stateHome() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state && state[0] == '/') return fs::path(state);
+  return UserFolders::shared()->home() / ".local" / "state";
+}
+
+}  // namespace
+
+json EpochRecord::toJSON() const {
+  json document = json::object();
+  document["text"] = text;
+  document["n"] = n;
+  document["added"] = json::object();
+  for (const auto& [family, keys] : added) {
+    json& entries = document["added"][family] = json::object();
+    for (const auto& [kid, key] : keys) entries[kid] = key;
+  }
+  if (history) document["history"] = *history;
+  return document;
+}
+
+std::optional<EpochRecord> EpochRecord::fromJSON(const json& document) {
+  if (!document.is_object()) return std::nullopt;
+  EpochRecord record;
+  const json& text = JSONRead::member(document, "text");
+  std::optional<std::int64_t> n = JSONRead::integer(JSONRead::member(document, "n"));
+  const json& added = JSONRead::member(document, "added");
+  if (!text.is_string() || !n || !added.is_object()) return std::nullopt;
+  record.text = text.get<std::string>();
+  record.n = *n;
+  for (const auto& [family, keys] : added.items()) {
+    if (!keys.is_object()) return std::nullopt;
+    auto& entries = record.added[family];
+    for (const auto& [kid, key] : keys.items()) {
+      if (!key.is_string()) return std::nullopt;
+      entries[kid] = key.get<std::string>();
+    }
+  }
+  const json& history = JSONRead::member(document, "history");
+  if (!history.is_null()) {
+    if (!history.is_array()) return std::nullopt;
+    record.history.emplace();
+    for (const json& entry : history) {
+      if (!entry.is_string()) return std::nullopt;
+      record.history->push_back(entry.get<std::string>());
+    }
+  }
+  return record;
+}
+
+FileEpochRecordStore::FileEpochRecordStore()
+    : FileEpochRecordStore(Paths::dataRoot() / fileName,
+                           stateHome() / Brand::folderName / fileName) {}
+
+FileEpochRecordStore::FileEpochRecordStore(fs::path primary, fs::path mirror,
+                                           AtomicWrite::Options writeOptions)
+    : primary_(std::move(primary)),
+      mirror_(std::move(mirror)),
+      writeOptions_(std::move(writeOptions)) {
+  writeOptions_.access = AtomicWrite::Access::ownerOnly;
+}
+
+std::vector<EpochRecord> FileEpochRecordStore::loadEpochRecords() {
+  std::vector<EpochRecord> records;
+  for (const fs::path& copy : {primary_, mirror_}) {
+    std::optional<std::string> bytes = readWholeFileText(copy, maxFileBytes);
+    if (!bytes) continue;
+    try {
+      if (std::optional<EpochRecord> record = EpochRecord::fromJSON(JSONRead::parse(*bytes))) {
+        records.push_back(std::move(*record));
+      }
+    } catch (const std::exception&) {
+      // A damaged copy counts as absent; the other copy, or the built-in epoch, stands.
+    }
+  }
+  return records;
+}
+
+void FileEpochRecordStore::saveEpochRecord(const EpochRecord& record) {
+  std::string bytes = record.toJSON().dump();
+  for (const auto& [copy, name] : {std::pair{primary_, "primary"}, std::pair{mirror_, "mirror"}}) {
+    try {
+      fs::create_directories(copy.parent_path());
+      AtomicWrite::write(copy, bytes, writeOptions_);
+    } catch (const std::exception& error) {
+      // A revocation that isn't saved is lost at the next start: say so.
+      const auto* system = dynamic_cast<const std::system_error*>(&error);
+      Log::error("keys", "epoch.save-failed",
+                 {{"copy", std::string(name)},
+                  {"n", record.n},
+                  {"error", system ? system->code().message() : std::string(error.what())}});
+    }
+  }
+}
+
+}  // namespace ombrel
