@@ -168,18 +168,12 @@ FeedDownloader::Result FeedDownloader::run(const FeedItem& item, const Gate& gat
                       .timeout = requestTimeout};
   std::optional<std::string> receipt;
   if (gate) {
-    const GatedFile file = gate();
+    const GatedDownloads::File file = gate();
     if (file.path != item.path || file.sha256 != item.sha256 || file.size != item.size) {
       removeQuietly(partFile);
       fail(FeedFailure::mismatch);
     }
-    request = HttpRequest{.url = file.url, .timeout = requestTimeout};
-    if (existing >= 1) {
-      request.headers.emplace_back("Range", "bytes=" + std::to_string(existing) + "-");
-      if (const std::optional<std::string> saved = readTag(tagFile)) {
-        request.headers.emplace_back("If-Range", *saved);
-      }
-    }
+    request = GatedDownloads::rangeRequest(file, existing, readTag(tagFile));
     receipt = file.receipt;
   }
 

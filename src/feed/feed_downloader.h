@@ -20,22 +20,15 @@
 #include "base/http_client.h"
 #include "engine/feed_item.h"
 #include "feed/sha256.h"
+#include "service/gated_downloads.h"
 
 namespace ombrel {
 
 class FeedDownloader {
  public:
-  // A file of the web service's download manifest: a short-lived address for one feed path.
-  struct GatedFile {
-    std::string url;
-    std::string path;
-    std::string sha256;
-    std::int64_t size = 0;
-    std::optional<std::string> receipt = std::nullopt;
-    bool operator==(const GatedFile&) const = default;
-  };
-  // Asked for the address of a gated item; its errors pass through the download.
-  using Gate = std::function<GatedFile()>;
+  // Asked for the address of a gated item (an entry of the web service's download manifest,
+  // or a file the caller makes); its errors pass through the download.
+  using Gate = std::function<GatedDownloads::File()>;
   // Told the fraction done, 0 to 1; runs in line, so a slow one slows the transfer.
   using Progress = std::function<void(double)>;
   // Whether a game plays: true stops the download.

@@ -50,6 +50,17 @@ FeedFailure failureOf(const std::function<void()>& work) {
   return FeedFailure::invalid;
 }
 
+GatedDownloads::File gatedFile(const std::string& url, const FeedItem& item, std::int64_t size,
+                               std::optional<std::string> receipt) {
+  return {.path = item.path,
+          .url = url,
+          .expires = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) +
+                     std::chrono::hours(1),
+          .sha256 = item.sha256,
+          .size = size,
+          .receipt = std::move(receipt)};
+}
+
 // What a handler saw of one request.
 struct Seen {
   std::string range;
@@ -114,8 +125,7 @@ class FeedDownloaderTest : public ::testing::Test {
   FeedDownloader::Gate gateTo(const FeedItem& item, const std::string& path, int* asked = nullptr) {
     return [this, item, path, asked] {
       if (asked) ++*asked;
-      return FeedDownloader::GatedFile{server_.url(path), item.path, item.sha256, item.size,
-                                       "receipt-1"};
+      return gatedFile(server_.url(path), item, item.size, "receipt-1");
     };
   }
 };
@@ -361,7 +371,7 @@ TEST_F(FeedDownloaderTest, GateFileOtherThanTheItemIsAMismatch) {
   const FeedItem item = itemOf(bytes);
   writeFile(part(item), "partial");
   FeedDownloader::Gate gate = [&] {
-    return FeedDownloader::GatedFile{server_.url("/gated"), item.path, item.sha256, item.size + 1};
+    return gatedFile(server_.url("/gated"), item, item.size + 1, std::nullopt);
   };
   EXPECT_EQ(failureOf([&] { downloader_.download(item, gate); }), FeedFailure::mismatch);
   EXPECT_FALSE(std::filesystem::exists(part(item)));
