@@ -61,12 +61,14 @@ VerifiedFeedMemo::Generation VerifiedFeedMemo::defaultGeneration() {
 std::int64_t VerifiedFeedMemo::defaultAppBuild() { return FeedConfig::appBuild(); }
 
 VerifiedFeedMemo::VerifiedFeedMemo(std::shared_ptr<FeedState> state, RuntimeFolder folder,
-                                   TrustSource trust, Generation forgotten, std::int64_t appBuild)
+                                   TrustSource trust, Generation forgotten, std::int64_t appBuild,
+                                   MonotonicClock clock)
     : state_(std::move(state)),
       folder_(std::move(folder)),
       trust_(std::move(trust)),
       forgotten_(std::move(forgotten)),
-      appBuild_(appBuild) {}
+      appBuild_(appBuild),
+      clock_(std::move(clock)) {}
 
 std::optional<FeedIndex> VerifiedFeedMemo::page(const std::string& text, const KeyRing& ring) const {
   {
@@ -248,12 +250,15 @@ CatalogFeed::Pack VerifiedFeedMemo::profilePack(const KeyRing& ring, std::int64_
 
 FeedMemo::View VerifiedFeedMemo::view() const {
   const Trust current = trust_();
+  return viewUnder(current.ring, current.floor);
+}
+
+FeedMemo::View VerifiedFeedMemo::viewUnder(const KeyRing& ring, std::int64_t floor) const {
   View view;
-  view.installed = installed(current.ring, current.floor);
-  view.index = verifiedIndex(current.ring, current.floor);
-  for (const Receipt& receipt : receipts(current.ring)) {
-    if (receipt.record.disabled || !receipt.page ||
-        isRevokedPage(*receipt.page, current.ring, current.floor)) {
+  view.installed = installed(ring, floor);
+  view.index = verifiedIndex(ring, floor);
+  for (const Receipt& receipt : receipts(ring)) {
+    if (receipt.record.disabled || !receipt.page || isRevokedPage(*receipt.page, ring, floor)) {
       continue;
     }
     for (const FeedItem& engine : receipt.page->engines) {
@@ -269,12 +274,48 @@ FeedMemo::View VerifiedFeedMemo::view() const {
 std::vector<EngineRelease> VerifiedFeedMemo::releases(
     const std::vector<EngineRelease>& baseline) const {
   const Trust current = trust_();
-  ReleasesKey key{InstalledKey{{state_->changes(), current.ring}, current.floor},
+  return releases(current.ring, current.floor, baseline);
+}
+
+std::vector<EngineRelease> VerifiedFeedMemo::releases(
+    const KeyRing& ring, std::int64_t floor, const std::vector<EngineRelease>& baseline) const {
+  ReleasesKey key{InstalledKey{{state_->changes(), ring}, floor},
                   forgotten_(),
-                  indexKey(current.ring, current.floor),
+                  indexKey(ring, floor),
                   enginesListing_.stamps(folder_.url, "runtime.json"),
                   baseline};
-  return releasesCache_.value(key, [&] { return EngineRelease::collect(baseline, view(), folder_); });
+  return releasesCache_.value(
+      key, [&] { return EngineRelease::collect(baseline, viewUnder(ring, floor), folder_); });
+}
+
+EngineFacts VerifiedFeedMemo::engineFacts(const KeyRing& ring, std::int64_t floor,
+                                          const std::vector<EngineRelease>& baseline) const {
+  const FactsKey key{state_->changes(), forgotten_(), ring, floor, baseline};
+  const auto now = clock_();
+  {
+    std::scoped_lock lock(factsMutex_);
+    if (facts_ && facts_->key == key && now - facts_->madeAt < std::chrono::seconds(10)) {
+      return facts_->facts;
+    }
+  }
+  EngineFacts facts;
+  facts.installed = installed(ring, floor);
+  facts.releases = releases(ring, floor, baseline);
+  if (const std::optional<FeedIndex> index = verifiedIndex(ring, floor)) {
+    for (const FeedItem& engine : index->engines) {
+      if (engine.kind == "experimental" && !engine.isWithdrawn()) facts.experiments.push_back(engine);
+    }
+  }
+  const InstalledFeedItem* newest = nullptr;
+  for (const InstalledFeedItem& pair : facts.installed) {
+    if (!pair.item.path.starts_with("catalog/")) continue;
+    if (!newest || pair.item.revision.value_or(0) > newest->item.revision.value_or(0)) newest = &pair;
+  }
+  if (newest) facts.tuningUpdated = newest->record.installedAt;
+  facts.pinnedOwnVersion = state_->current().pinnedOwnVersion;
+  std::scoped_lock lock(factsMutex_);
+  facts_ = HeldFacts{key, now, facts};
+  return facts;
 }
 
 VerifiedFeedMemo::Counts VerifiedFeedMemo::releasesCacheCounts() const {

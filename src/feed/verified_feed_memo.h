@@ -4,6 +4,7 @@
 // costly, so each answer sits in a cache of its own under a key made of all of these.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -86,7 +87,28 @@ struct ReleasesKey {
   bool operator==(const ReleasesKey&) const = default;
 };
 
+struct FactsKey {
+  std::int64_t generation = 0;
+  std::int64_t forgotten = 0;
+  KeyRing ring;
+  std::int64_t floor = 0;
+  std::vector<EngineRelease> baseline;
+  bool operator==(const FactsKey&) const = default;
+};
+
 }  // namespace FeedMemoKeys
+
+// What the engine pane and the update checks read of the feed at once.
+struct EngineFacts {
+  std::vector<EngineRelease> releases;
+  std::vector<InstalledFeedItem> installed;
+  // The verified index's experimental engines that are not withdrawn, in its order.
+  std::vector<FeedItem> experiments;
+  // When the newest installed profile pack was installed.
+  std::optional<Date> tuningUpdated;
+  std::optional<std::string> pinnedOwnVersion;
+  bool operator==(const EngineFacts&) const = default;
+};
 
 class VerifiedFeedMemo final : public FeedMemo {
  public:
@@ -94,6 +116,7 @@ class VerifiedFeedMemo final : public FeedMemo {
   using TrustSource = std::function<Trust()>;
   using Generation = std::function<std::int64_t()>;
   using Receipt = FeedMemoReceipt;
+  using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
 
   using Counts = StampedCache<int, int>::Stats;
 
@@ -102,7 +125,8 @@ class VerifiedFeedMemo final : public FeedMemo {
 
   VerifiedFeedMemo(std::shared_ptr<FeedState> state, RuntimeFolder folder,
                    TrustSource trust = builtInTrust, Generation forgotten = defaultGeneration(),
-                   std::int64_t appBuild = defaultAppBuild());
+                   std::int64_t appBuild = defaultAppBuild(),
+                   MonotonicClock clock = [] { return std::chrono::steady_clock::now(); });
 
   // Every installed record with its page and item, in the records' order.
   std::vector<Receipt> receipts(const KeyRing& ring) const;
@@ -128,6 +152,11 @@ class VerifiedFeedMemo final : public FeedMemo {
   View view() const override;
   RuntimeFolder runtimes() const override { return folder_; }
   std::vector<EngineRelease> releases(const std::vector<EngineRelease>& baseline) const override;
+  std::vector<EngineRelease> releases(const KeyRing& ring, std::int64_t floor,
+                                      const std::vector<EngineRelease>& baseline) const;
+  // Worked out at most once in ten seconds for an unchanged key.
+  EngineFacts engineFacts(const KeyRing& ring, std::int64_t floor,
+                          const std::vector<EngineRelease>& baseline) const;
   Counts releasesCacheCounts() const;
 
   Trust trust() const { return trust_(); }
@@ -141,7 +170,9 @@ class VerifiedFeedMemo final : public FeedMemo {
   using IndexKey = FeedMemoKeys::IndexKey;
   using FilesKey = FeedMemoKeys::FilesKey;
   using ReleasesKey = FeedMemoKeys::ReleasesKey;
+  using FactsKey = FeedMemoKeys::FactsKey;
 
+  View viewUnder(const KeyRing& ring, std::int64_t floor) const;
   std::optional<FeedIndex> page(const std::string& text, const KeyRing& ring) const;
   std::vector<Receipt> computeReceipts(const KeyRing& ring) const;
   IndexKey indexKey(const KeyRing& ring, std::int64_t floor) const;
@@ -154,6 +185,7 @@ class VerifiedFeedMemo final : public FeedMemo {
   TrustSource trust_;
   Generation forgotten_;
   std::int64_t appBuild_;
+  MonotonicClock clock_;
 
   mutable StampedCache<ReceiptsKey, std::vector<Receipt>> receiptsCache_;
   mutable StampedCache<ReceiptsKey, std::vector<InstalledFeedItem>> itemsCache_;
@@ -169,6 +201,15 @@ class VerifiedFeedMemo final : public FeedMemo {
   mutable std::mutex checkedMutex_;
   mutable std::optional<KeyRing> checkedRing_;
   mutable std::map<std::string, std::optional<FeedIndex>, std::less<>> checkedPages_;
+
+  struct HeldFacts {
+    FactsKey key;
+    std::chrono::steady_clock::time_point madeAt;
+    EngineFacts facts;
+  };
+  // Guards facts_.
+  mutable std::mutex factsMutex_;
+  mutable std::optional<HeldFacts> facts_;
 };
 
 // The catalog's view of the feed: the memo's pack and compatibility list under the memo's

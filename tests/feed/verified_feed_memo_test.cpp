@@ -47,10 +47,11 @@ class VerifiedFeedMemoTest : public ::testing::Test {
   IndexSigner signer_{1};
   VerifiedFeedMemo::Trust trust_{ringOf({&signer_}), 0};
   std::int64_t generation_ = 0;
+  std::chrono::steady_clock::time_point now_{};
   std::shared_ptr<VerifiedFeedMemo> memo_ = std::make_shared<VerifiedFeedMemo>(
       state_, RuntimeFolder(root_ / "runtimes", RuntimeFolder::defaultMove,
                             RuntimeFolder::moveToTrash, [](const auto&) { return false; }),
-      [this] { return trust_; }, [this] { return generation_; }, 100);
+      [this] { return trust_; }, [this] { return generation_; }, 100, [this] { return now_; });
   CompatDB builtIn_{20'260'101, {}};
 
   // A signed page listing the compatibility list's and the pack's items for these bytes.
@@ -287,6 +288,44 @@ TEST_F(VerifiedFeedMemoTest, EngineViewAndReleasesFollowTheTrustOfTheMoment) {
   trust_.ring = ringOf({});
   EXPECT_TRUE(memo_->view().installed.empty());
   EXPECT_TRUE(runtime.engineItems().empty());
+}
+
+TEST_F(VerifiedFeedMemoTest, EngineFactsAreReusedForTenSecondsUnderAnUnchangedKey) {
+  EngineFacts empty = memo_->engineFacts(trust_.ring, 0, {});
+  EXPECT_TRUE(empty.installed.empty());
+  EXPECT_FALSE(empty.tuningUpdated);
+
+  json experimental = engineItem("ombrel-20260302.1");
+  experimental["kind"] = "experimental";
+  json withdrawn = engineItem("ombrel-20260303.1");
+  withdrawn["kind"] = "experimental";
+  withdrawn["state"] = "withdrawn";
+  const std::string older = packFile(2'026'030'100);
+  const std::string newer = packFile(2'026'040'100);
+  const FeedIndex page =
+      publish(json::array({engineItem(), experimental, withdrawn}), {},
+              {{2'026'040'100, newer, "current"}, {2'026'030'100, older, "current"}}, signer_);
+  writeFile(feeds_ / "index.fix1", page.text);
+  installPack(page, 1, older);
+  const Date newest = Date::fromUnixSeconds(1'800'000'000);
+  writeFile(feeds_ / "profiles" / "2026040100.json", newer);
+  state_->markInstalled(page.profiles[0], page, std::nullopt, newest);
+  state_->change(false, [](FeedState::State& s) { s.pinnedOwnVersion = "ombrel-20260101.1-dev"; });
+
+  // Within ten seconds of the empty answer, but the state has changed: worked out anew.
+  const EngineFacts facts = memo_->engineFacts(trust_.ring, 0, {});
+  ASSERT_EQ(facts.experiments.size(), 1u);
+  EXPECT_EQ(facts.experiments[0].version, "ombrel-20260302.1");
+  EXPECT_EQ(facts.tuningUpdated, newest);
+  EXPECT_EQ(facts.pinnedOwnVersion, "ombrel-20260101.1-dev");
+  EXPECT_EQ(facts.installed.size(), 2u);
+
+  // The same key within ten seconds: nothing is read again, even with a file gone.
+  std::filesystem::remove(feeds_ / "index.fix1");
+  now_ += std::chrono::milliseconds(9'999);
+  EXPECT_EQ(readings([&] { EXPECT_EQ(memo_->engineFacts(trust_.ring, 0, {}), facts); }), 0);
+  now_ += std::chrono::milliseconds(1);
+  EXPECT_TRUE(memo_->engineFacts(trust_.ring, 0, {}).experiments.empty());
 }
 
 }  // namespace
