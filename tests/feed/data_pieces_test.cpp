@@ -239,5 +239,73 @@ TEST_F(DataPiecesTransferTest, RedirectOutsideHttpsIsTheAnswerItself) {
   EXPECT_EQ(pieces.response()->status, 200);
 }
 
+TEST_F(DataPiecesTransferTest, TricklingServerIsEndedByTheMinimumRate) {
+  server_.server().Get("/trickle", [this](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(
+        1'000'000, "application/octet-stream",
+        [this](std::size_t, std::size_t, httplib::DataSink& sink) {
+          // One byte now and then: never idle for long, never anywhere near the rate.
+          server_.waitForRelease(std::chrono::milliseconds(100));
+          return sink.write("t", 1);
+        });
+  });
+  HttpClient strict({.hosts = {"127.0.0.1"},
+                     .minimumBytesPerSecond = 100'000,
+                     .minimumRateWindow = std::chrono::seconds(1)});
+  server_.trustIn(strict);
+  DataPieces pieces(strict, {.url = server_.url("/trickle"), .timeout = 30s});
+  try {
+    while (auto piece = pieces.next()) pieces.consumed(piece->size());
+    ADD_FAILURE() << "the trickle ran to its end";
+  } catch (const HttpError& error) {
+    EXPECT_EQ(error.code(), HttpError::Code::timedOut);
+  }
+  server_.release();
+}
+
+TEST_F(DataPiecesTransferTest, IdleLimitRunsOnlyWhileTheTransferIsNotPaused) {
+  constexpr std::size_t total = 12 * 1'048'576;
+  server_.server().Get("/big", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(
+        total, "application/octet-stream",
+        [](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+          std::vector<char> chunk(std::min<std::size_t>(length, 65'536));
+          for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<char>(patternByte(offset + i));
+          return sink.write(chunk.data(), chunk.size());
+        });
+  });
+  PauseRecord record;
+  DataPieces pieces(client_, {.url = server_.url("/big"), .timeout = 1s}, record.hook());
+  ASSERT_TRUE(record.waitForPause(60s));
+  // Paused for longer than the idle limit: the consumer's delay is not the server's.
+  std::this_thread::sleep_for(1500ms);
+  std::size_t received = 0;
+  while (auto piece = pieces.next()) {
+    received += piece->size();
+    pieces.consumed(piece->size());
+  }
+  EXPECT_EQ(received, total);
+}
+
+TEST_F(DataPiecesTransferTest, ServerThatStopsSendingIsGivenUp) {
+  server_.server().Get("/stall", [this](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(
+        100'000, "application/octet-stream",
+        [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+          if (offset == 0) return sink.write("s", 1);
+          server_.waitForRelease();
+          return false;
+        });
+  });
+  DataPieces pieces(client_, {.url = server_.url("/stall"), .timeout = 1s});
+  try {
+    while (auto piece = pieces.next()) pieces.consumed(piece->size());
+    ADD_FAILURE() << "the stalled transfer ended cleanly";
+  } catch (const HttpError& error) {
+    EXPECT_EQ(error.code(), HttpError::Code::timedOut);
+  }
+  server_.release();
+}
+
 }  // namespace
 }  // namespace ombrel

@@ -560,6 +560,18 @@ TEST_F(FeedDownloaderTest, PruneKeepsOnlyRecentFilesOfTheKeptStems) {
   EXPECT_TRUE(testing::folderNames(folder).empty());
 }
 
+TEST_F(FeedDownloaderTest, PlainAddressesOtherThanHttpsAreRefused) {
+  const FeedItem item = itemOf("x");
+  downloader_.baseURL = "http://127.0.0.1:" + std::to_string(server_.port());
+  EXPECT_THROW(downloader_.download(item), HttpError);
+  FeedDownloader::Gate gate = [&] {
+    return gatedFile("http://127.0.0.1:" + std::to_string(server_.port()) + "/gated", item,
+                     item.size, std::nullopt);
+  };
+  EXPECT_THROW(downloader_.download(item, gate), HttpError);
+  EXPECT_EQ(server_.requests(), 0);
+}
+
 TEST_F(FeedDownloaderTest, EmptyItemTakesOnlyAnEmptyBody) {
   FeedItem item = itemOf("");
   server_.server().Get("/engines/spring.tar.xz", [](const httplib::Request&, httplib::Response& r) {
