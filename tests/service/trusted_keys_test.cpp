@@ -305,6 +305,27 @@ TEST_F(TrustedKeysTest, ReleaseKeysFromEarlierEpochsJoinInNumberOrder) {
   EXPECT_FALSE(make()->ring(KeyFamily::server).keys.contains(9));
 }
 
+TEST_F(TrustedKeysTest, TheFeedsReleaseKeysAreReadAgainForEveryRing) {
+  TrustedKeys::Keys k = keys();
+  int reads = 0;
+  KeyRingKeys release{{1, release1.publicKey()}};
+  k.release = [&] {
+    ++reads;
+    return release;
+  };
+  TrustedKeys trusted(k, store);
+  EXPECT_EQ(trusted.ring(KeyFamily::release).keys.size(), 1u);
+  release[2] = release2.publicKey();
+  EXPECT_EQ(trusted.ring(KeyFamily::release).keys.size(), 2u);
+  EXPECT_EQ(reads, 2);
+  // A faulty built-in text reads as no keys, and a ring without keys checks nothing.
+  release.clear();
+  std::string index =
+      release1.token("fix1", "ombrel-feed-index-v1", R"({"typ":"feedindex","v":1,"kid":1})");
+  EXPECT_FALSE(
+      SignedToken::verify(index, SignedMessage::feedindex, trusted.ring(KeyFamily::release)));
+}
+
 TEST_F(TrustedKeysTest, TheFetchRuleAllowsOneFetchAnHour) {
   auto trusted = make();
   auto t = std::chrono::system_clock::time_point(seconds(1'800'000'000));
