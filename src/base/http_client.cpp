@@ -572,4 +572,6 @@ void HttpClient::send(const HttpRequest& request, const Answer& answer,
   }
 }
 
+HttpError::Code httpErrorCode(int curlCode) { return codeFor(static_cast<CURLcode>(curlCode)); }
+
 }  // namespace ombrel

@@ -176,6 +176,8 @@ class HttpClient {
   // Widened only by tests (tests/support/http_testing.h): a certificate authority of their
   // own and host names pinned to the loopback address.
   friend struct HttpClientTesting;
+  // The streaming mode (base/http_piece_stream.h) drives its own transfer under this policy.
+  friend class DataPieces;
   struct TestTrust {
     std::filesystem::path authorityFile;
     // "host:port:address" entries for libcurl's resolver.
@@ -185,5 +187,8 @@ class HttpClient {
   Policy policy_;
   std::optional<TestTrust> testTrust_;
 };
+
+// The HttpError code of a libcurl result, shared by the client's modes.
+HttpError::Code httpErrorCode(int curlCode);
 
 }  // namespace ombrel
