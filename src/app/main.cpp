@@ -2,6 +2,7 @@
 
 #include "base/brand.h"
 #include "compat/compat_services.h"
+#include "feed/feed_services.h"
 #include "graphics/graphics_services.h"
 #include "launch/launch_services.h"
 #include "library/adding/adding_services.h"
@@ -26,6 +27,8 @@ int main() {
   ombrel::SteamAppCategories::install();
   // The add-game installer run and watch behind the bottles' redistributable installs.
   ombrel::AddingServices::install();
+  // The verified feed behind the engine's feed seams and the catalog's feed.
+  ombrel::FeedServices::install();
   std::printf("%s: the application window is not built yet; the libraries and tests are.\n",
               ombrel::Brand::name);
   return 0;
