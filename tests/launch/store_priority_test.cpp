@@ -326,5 +326,34 @@ TEST(StorePriorityLive, LowersAndRestoresARealClientWherePermitted) {
   EXPECT_EQ(nice(), 0);
 }
 
+// Live start times against the live clock: a game started a tenth of a second after the
+// lowering reads as started after it.
+TEST(StorePriorityLive, AGameStartedJustAfterTheLoweringIsLifted) {
+  testing::TempDataRoot root;
+  std::filesystem::path program = testing::installSleeper(Paths::runtime("9.0").value());
+  const std::map<std::string, std::string> environment{
+      {"WINEPREFIX", Paths::bottle(BottleID::steam()).string()}};
+  testing::EngineChild client(program, "C:\\Program Files (x86)\\Steam\\steam.exe",
+                              environment);
+  Calls calls;
+  System system = System::live(std::make_shared<NoPriorityBand>());
+  system.setBackground = [&](pid_t pid, bool on) {
+    calls.emplace_back(pid, on);
+    return 0;
+  };
+  system.how = [] { return std::optional<std::string>("test-band"); };
+  Worker worker(system, 2s);
+  worker.finish(steamRequest());
+  ASSERT_EQ(worker.loweredPIDs().at(Store::steam), std::vector<pid_t>{client.pid()});
+  std::this_thread::sleep_for(100ms);
+  testing::EngineChild game(program, "C:\\Games\\game.exe", environment);
+  calls.clear();
+  worker.finish(steamRequest({game.pid()}));
+  EXPECT_EQ(calls, (Calls{{game.pid(), false}}));
+  calls.clear();
+  worker.finish(Request::empty());
+  EXPECT_EQ(calls, (Calls{{client.pid(), false}}));
+}
+
 }  // namespace
 }  // namespace ombrel::StorePriority
