@@ -348,6 +348,8 @@ struct MissingCase {
   const char* message;
   IssueCode code;
 };
+// A case shows as its name in test output, not as raw bytes.
+[[maybe_unused]] void PrintTo(const MissingCase& c, std::ostream* out) { *out << c.name; }
 
 class MissingProgram : public ::testing::TestWithParam<MissingCase> {};
 

@@ -15,6 +15,8 @@ struct SessionCase {
   std::set<std::string> files;
   DesktopSession::Variables expected;
 };
+// A case shows as its name in test output, not as raw bytes.
+[[maybe_unused]] void PrintTo(const SessionCase& c, std::ostream* out) { *out << c.name; }
 
 class DesktopSessionVariables : public ::testing::TestWithParam<SessionCase> {};
 

@@ -20,6 +20,8 @@ struct StatCase {
   std::string text;
   std::optional<ProcProcessInfo::StatFields> expected;
 };
+// A case shows as its name in test output, not as raw bytes.
+[[maybe_unused]] void PrintTo(const StatCase& c, std::ostream* out) { *out << c.name; }
 
 std::string statLine(const std::string& command, char state, int parent, int start) {
   std::string text = "812 (" + command + ") " + state + " " + std::to_string(parent);
