@@ -70,18 +70,20 @@ SectionEnd
   auto store = std::make_shared<LibraryStore>(root / "library.json");
   AddGameServiceLive::Seams seams;
   seams.prepare = [&](const BottleID&) { return engine->folder; };
-  seams.startInstaller = [](const fs::path& file, const Bottle& into, const fs::path& with) {
+  seams.startInstaller = [](const fs::path& file, const Bottle& into, const fs::path& with,
+                            const Preferences& preferences) {
     // No silent switch: the installer shows its window and closes it when done.
-    return AddGame::runInstaller(file, into, with, Preferences{}, {});
+    return AddGame::runInstaller(file, into, with, preferences, {});
   };
   AddGameServiceLive service(store, seams);
-  const std::vector<AddGame::InstalledProgram> programs =
+  const std::vector<ProgramCandidate> programs =
       service.runInstaller(work / "Windowed Test Setup.exe", "");
 
   EXPECT_TRUE(fs::exists(bottle.prefix() / "drive_c/Program Files (x86)/Windowed Test/game.exe"));
   ASSERT_FALSE(programs.empty()) << "the installer installed nothing";
-  EXPECT_EQ(programs[0].candidate.url.filename(), "game.exe");
-  EXPECT_EQ(programs[0].title, "Windowed Game");
+  EXPECT_EQ(programs[0].url.filename(), "game.exe");
+  EXPECT_EQ(service.installed().at(AddGameServiceLive::installKey(programs[0].url)).program.title,
+            "Windowed Game");
 
   Shell::run(EnginePrograms::wineserver(engine->folder),
              {.arguments = {"-k"},
