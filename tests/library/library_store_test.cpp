@@ -117,8 +117,7 @@ TEST_F(LibraryStoreTest, FirstUpdateIsWrittenAtOnce) {
 TEST_F(LibraryStoreTest, BurstOfUpdatesMakesOneWriteAfterTheRestOfTheInterval) {
   auto store = makeStore();
   store->update([](LibraryFile& file) { file.entries.push_back(entry("first")); });
-  ASSERT_TRUE(eventually([&] { return probe.writes == 1; }));
-  std::this_thread::sleep_for(20ms);  // lets the writer see that nothing is left
+  ASSERT_TRUE(eventually([&] { return probe.writes == 1 && store->idle(); }));
   sleeps.clock.advance(500ms);
   sleeps.setGate(false);
   for (int i = 0; i < 10; ++i) {
@@ -126,8 +125,7 @@ TEST_F(LibraryStoreTest, BurstOfUpdatesMakesOneWriteAfterTheRestOfTheInterval) {
         [i](LibraryFile& file) { file.entries.push_back(entry("burst" + std::to_string(i))); });
   }
   sleeps.setGate(true);
-  ASSERT_TRUE(eventually([&] { return probe.writes == 2; }));
-  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(eventually([&] { return probe.writes == 2 && store->idle(); }));
   EXPECT_EQ(probe.writes, 2);
   EXPECT_EQ(sleeps.recorded(), std::vector<Clock::Duration>{500ms});
   EXPECT_EQ(onDisk().entries.size(), 11u);
