@@ -139,9 +139,9 @@ TEST_F(RemovalRunTest, AGameDirectlyInMyGamesLeavesMyGamesInPlace) {
       .launch = LaunchMethod::direct(
           {.exe = HostPath::inBottle("drive_c/users/player/Documents/My Games/puzzle.exe")}),
       .processNames = {"puzzle.exe"}};
-  const auto removal =
-      Removal::plan(puzzle, Removal::Kind{Removal::Kind::Uninstall{}},
-                    {.context = store->load().entries, .catalogPrograms = std::vector<std::string>{}});
+  const auto removal = Removal::plan(
+      puzzle, Removal::Kind{Removal::Kind::Uninstall{}},
+      {.context = store->load().entries, .catalogPrograms = std::vector<std::string>{}});
   EXPECT_TRUE(removal.trashItems().empty());
   EXPECT_FALSE(removal.offersFolderToTrash);
   Removal::run(removal, context);
