@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <mutex>
@@ -19,6 +21,7 @@
 #include "core/paths.h"
 #include "engine/readiness.h"
 #include "platform/clock.h"
+#include "platform/folder_copy.h"
 #include "support/data_root.h"
 #include "support/logged_events.h"
 #include "support/test_support.h"
@@ -119,6 +122,38 @@ class BringOverTest : public ::testing::Test {
     return seams;
   }
 
+  // A stand-in for the app's own copier, which copies from the opened source folder.
+  using Copier = decltype(ImportSources::CopyRunSeams::openedCopier);
+  static ImportSources::BringOverSeams copyingWith(Copier copier) {
+    ImportSources::BringOverSeams seams;
+    seams.copy.openedCopier = std::move(copier);
+    return seams;
+  }
+  // Copies nothing and answers this status.
+  static Copier failingWith(std::int32_t status) {
+    return [status](int, const fs::path&, const FolderCopy::Stop&,
+                    const FolderCopy::EntryObserver&) { return status; };
+  }
+  // Makes part of the copy, says so through `started`, then waits to be stopped.
+  static Copier stalling(std::atomic<bool>* started = nullptr) {
+    return [started](int, const fs::path& staging, const FolderCopy::Stop& stop,
+                     const FolderCopy::EntryObserver&) {
+      writeFile(staging / "half.pak", "half");
+      if (started != nullptr) *started = true;
+      while (!stop.isStopped()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      return ECANCELED;
+    };
+  }
+  // The real copier, and then a pause with the staging folder still there.
+  static Copier copyingThenWaiting(std::chrono::milliseconds pause) {
+    return [pause](int source, const fs::path& staging, const FolderCopy::Stop& stop,
+                   const FolderCopy::EntryObserver& observer) {
+      const std::int32_t status = FolderCopy::copyOpenFolder(source, staging, stop, observer);
+      std::this_thread::sleep_for(pause);
+      return status;
+    };
+  }
+
   // The app's working names left in the Steam library, if any.
   std::vector<std::string> workingNames() const {
     std::vector<std::string> names;
@@ -150,10 +185,9 @@ struct Report {
 };
 
 TEST_F(BringOverTest, ASteamGameLandsInTheSteamBottleThroughItsStagingFolder) {
-  // The real copy program, with the arguments it was given written down.
-  const fs::path arguments = root_ / "arguments";
-  const auto program =
-      script("printf '%s\\n' \"$@\" > '" + arguments.string() + "'\nexec /bin/cp \"$@\"");
+  // The app's own copier reads the opened folder; no copy program looks the source up by path.
+  const fs::path started = root_ / "program-started";
+  const auto program = script("touch '" + started.string() + "'\nexec /bin/cp \"$@\"");
   std::vector<Report> reports;
   const auto progress = [&](const std::string& text, std::optional<double> fraction) {
     reports.push_back({text, fraction});
@@ -168,10 +202,7 @@ TEST_F(BringOverTest, ASteamGameLandsInTheSteamBottleThroughItsStagingFolder) {
   EXPECT_EQ(readFile(destination() / "data" / "level.pak"), "level");
   EXPECT_EQ(readFile(finalManifest()), manifestText("570", "Game"));
   EXPECT_TRUE(workingNames().empty()) << ::testing::PrintToString(workingNames());
-  const std::string given = readFile(arguments);
-  EXPECT_NE(given.find(staging().string() + "\n"), std::string::npos) << given;
-  EXPECT_TRUE(Shell::logFile("import-crossover-Old-steam-570.log") &&
-              fs::exists(*Shell::logFile("import-crossover-Old-steam-570.log")));
+  EXPECT_FALSE(fs::exists(started));
   // The other app keeps its files.
   EXPECT_TRUE(fs::exists(sourceFolder() / "game.exe"));
   EXPECT_TRUE(fs::exists(sourceManifest()));
@@ -321,7 +352,7 @@ TEST_F(BringOverTest, AFailedCopyWithTheDiskNearlyFullIsTheLowDiskBlocker) {
   try {
     ImportSources::bringOver(candidate, bottles(), filling.disk(),
                              ImportSources::storeBottleIsReady, {}, {},
-                             copyingWith(script("exit 1")));
+                             copyingWith(failingWith(EIO)));
     ADD_FAILURE() << "no failure";
   } catch (const ReadinessBlocked& blocked) {
     EXPECT_EQ(blocked.blocker().code, IssueCode::lowDiskInstall);
@@ -339,7 +370,7 @@ TEST_F(BringOverTest, AFailedCopyWithRoomLeftSaysSo) {
   try {
     ImportSources::bringOver(steamCandidate(), bottles(), free_.disk(),
                              ImportSources::storeBottleIsReady, {}, {},
-                             copyingWith(script("exit 1")));
+                             copyingWith(failingWith(EIO)));
     ADD_FAILURE() << "no failure";
   } catch (const ReadinessBlocked&) {
     ADD_FAILURE() << "taken for a full disk";
@@ -355,7 +386,7 @@ TEST_F(BringOverTest, ACopyThatRunsOutOfTimeIsClearedAndSaysSo) {
   // Nearly full, yet a time limit is no disk-full failure.
   FakeDisk filling({plenty, plenty, 400'000'000});
   FakeClock clock;
-  auto seams = copyingWith(script("for last; do :; done\nmkdir -p \"$last\"\nexec sleep 30"));
+  auto seams = copyingWith(stalling());
   seams.copy.clock = &clock;
   try {
     ImportSources::bringOver(steamCandidate(), bottles(), filling.disk(),
@@ -380,7 +411,7 @@ TEST_F(BringOverTest, ACloneOfUnknownSizeIsNeitherMeasuredNorRefusedForRoom) {
   try {
     ImportSources::bringOver(steamCandidate(), bottles(), cloning.disk(),
                              ImportSources::storeBottleIsReady, progress, {},
-                             copyingWith(script("exit 1")));
+                             copyingWith(failingWith(EIO)));
     ADD_FAILURE() << "no failure";
   } catch (const ReadinessBlocked& blocked) {
     EXPECT_EQ(blocked.blocker().neededBytes, std::nullopt);
@@ -452,30 +483,25 @@ TEST_F(BringOverTest, AChosenFolderWithADeepPathGetsAShortenedWorkingName) {
 }
 
 TEST_F(BringOverTest, CancellingDuringTheCopyLeavesNothingHalfNamed) {
-  const fs::path started = root_ / "started";
-  // Makes part of the copy, then waits to be stopped.
-  const auto program = script(
-      "for last; do :; done\nmkdir -p \"$last\"\necho half > "
-      "\"$last/half.pak\"\ntouch '" +
-      started.string() + "'\nexec sleep 30");
+  std::atomic<bool> started = false;
   std::stop_source cancel;
   std::jthread canceller([&](std::stop_token own) {
-    while (!own.stop_requested() && !fs::exists(started)) {
+    while (!own.stop_requested() && !started) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     cancel.request_stop();
   });
   EXPECT_THROW(ImportSources::bringOver(steamCandidate(), bottles(), free_.disk(),
                                         ImportSources::storeBottleIsReady, {}, cancel.get_token(),
-                                        copyingWith(program)),
+                                        copyingWith(stalling(&started))),
                CancellationError);
-  EXPECT_TRUE(fs::exists(started));
+  EXPECT_TRUE(started);
   expectNothingLeft();
 }
 
 TEST_F(BringOverTest, TwoBringOversOfOneGameNeverShareAStagingFolder) {
   // The staging folder stays for a while: the second starts while the first still works.
-  const auto program = script("/bin/cp \"$@\" && sleep 0.3");
+  const auto program = copyingThenWaiting(std::chrono::milliseconds(300));
   std::atomic<int> brought = 0;
   std::atomic<int> alreadyThere = 0;
   std::mutex lock;
@@ -497,11 +523,11 @@ TEST_F(BringOverTest, TwoBringOversOfOneGameNeverShareAStagingFolder) {
       otherFailures.push_back(error.what());
     }
   };
-  {
-    std::jthread first(bringOne);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::jthread second(bringOne);
-  }
+  std::thread first(bringOne);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::thread second(bringOne);
+  first.join();
+  second.join();
   EXPECT_TRUE(otherFailures.empty()) << ::testing::PrintToString(otherFailures);
   EXPECT_GE(brought.load(), 1);
   EXPECT_EQ(brought + alreadyThere, 2);
@@ -513,7 +539,7 @@ TEST_F(BringOverTest, TwoBringOversOfOneGameNeverShareAStagingFolder) {
 }
 
 TEST_F(BringOverTest, AWaitingBringOverCanBeCancelled) {
-  const auto program = script("sleep 30");
+  const auto program = stalling();
   std::stop_source first;
   std::stop_source second;
   std::atomic<bool> secondCancelled = false;
