@@ -570,6 +570,135 @@ TEST_F(BringOverTest, AWaitingBringOverCanBeCancelled) {
   expectNothingLeft();
 }
 
+// Another app's bottle with a copy of the game whose every byte says it came from outside.
+class FencedBringOverTest : public BringOverTest {
+ protected:
+  FencedBringOverTest() {
+    const fs::path outsideSteamapps =
+        outside_ / "drive_c" / "Program Files (x86)" / "Steam" / "steamapps";
+    writeFile(outsideSteamapps / "common" / "Game" / "game.exe", secret);
+    writeFile(outsideSteamapps / "common" / "Game" / "data" / "level.pak", secret);
+    writeFile(outsideSteamapps / "appmanifest_570.acf", manifestText("570", "Game") + secret);
+    outsideDriveC_ = outside_ / "drive_c";
+    outsideCommon_ = outsideSteamapps / "common";
+    outsideGame_ = outsideSteamapps / "common" / "Game";
+    outsideManifest_ = outsideSteamapps / "appmanifest_570.acf";
+  }
+
+  fs::path driveC() const { return root_ / "CrossOver" / "Bottles" / "Old" / "drive_c"; }
+
+  // Regular files in the app's Steam bottle that hold outside bytes (links not followed).
+  std::vector<std::string> outsideBytesLanded() const {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(bottles() / "steam", error), end; !error && it != end;
+         it.increment(error)) {
+      if (!it->is_regular_file(error) || it->is_symlink(error)) continue;
+      if (readFile(it->path()).find(secret) != std::string::npos) {
+        found.push_back(it->path().string());
+      }
+    }
+    return found;
+  }
+
+  static constexpr const char* secret = "SECRET from outside the other app";
+  testing::TempDir outsideFolder_;
+  fs::path outside_ = outsideFolder_.path();
+  fs::path outsideDriveC_;
+  fs::path outsideCommon_;
+  fs::path outsideGame_;
+  fs::path outsideManifest_;
+  // The other app's bottles, where its prefixes lie.
+  testing::ScopedEnv crossOver_{"OMBREL_CROSSOVER_BOTTLES", (root_ / "CrossOver/Bottles").string()};
+};
+
+TEST_F(FencedBringOverTest, ALinkSwappedInAfterTheScanLeadsNowhere) {
+  struct Case {
+    const char* name;
+    std::function<fs::path()> inside;
+    fs::path outside;
+  };
+  const std::vector<Case> cases{
+      {"the game folder", [this] { return sourceFolder(); }, outsideGame_},
+      {"steamapps/common", [this] { return otherSteamapps() / "common"; }, outsideCommon_},
+      {"the prefix's drive_c", [this] { return driveC(); }, outsideDriveC_},
+      {"Steam's record", [this] { return sourceManifest(); }, outsideManifest_},
+  };
+  const ImportCandidate candidate = steamCandidate();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path swapped = c.inside();
+    const fs::path aside = swapped.parent_path() / (swapped.filename().string() + ".real");
+    fs::rename(swapped, aside);
+    fs::create_symlink(c.outside, swapped);
+    try {
+      ImportSources::bringOver(candidate, bottles(), free_.disk());
+      ADD_FAILURE() << "brought over through the link";
+    } catch (const OmbrelError& error) {
+      EXPECT_EQ(error.message(), "Couldn’t find Game in CrossOver.");
+      EXPECT_EQ(error.code(), IssueCode::importCopyFailed);
+    }
+    EXPECT_EQ(outsideBytesLanded(), std::vector<std::string>{});
+    expectNothingLeft();
+    fs::remove(swapped);
+    fs::rename(aside, swapped);
+  }
+  // Put back, the same candidate comes over.
+  EXPECT_EQ(ImportSources::bringOver(candidate, bottles(), free_.disk()), GameID::steam(570));
+  EXPECT_EQ(readFile(destination() / "game.exe"), "MZ game");
+  EXPECT_EQ(readFile(finalManifest()), manifestText("570", "Game"));
+}
+
+TEST_F(FencedBringOverTest, LinksFlippedInALoopDuringBringOversNeverBringOutsideBytes) {
+  // Each place flips between the real entry and a link to the outside copy.
+  struct Flip {
+    fs::path place;
+    fs::path outside;
+  };
+  const std::vector<Flip> flips{{sourceFolder(), outsideGame_},
+                                {otherSteamapps() / "common", outsideCommon_},
+                                {driveC(), outsideDriveC_},
+                                {sourceManifest(), outsideManifest_},
+                                {sourceFolder() / "data", outsideGame_ / "data"}};
+  const ImportCandidate candidate = steamCandidate();
+  std::atomic<bool> stop = false;
+  std::atomic<int> swaps = 0;
+  std::thread swapper([&] {
+    std::size_t turn = 0;
+    while (!stop) {
+      const Flip& flip = flips[turn++ % flips.size()];
+      const fs::path aside = flip.place.parent_path() / (flip.place.filename().string() + ".real");
+      if (::rename(flip.place.c_str(), aside.c_str()) != 0) continue;
+      if (::symlink(flip.outside.c_str(), flip.place.c_str()) == 0) {
+        ++swaps;
+        std::this_thread::yield();
+        ::unlink(flip.place.c_str());
+      }
+      ::rename(aside.c_str(), flip.place.c_str());
+    }
+  });
+  int brought = 0;
+  int refused = 0;
+  std::vector<std::string> landed;
+  for (int attempt = 0; attempt < 150 && landed.empty(); ++attempt) {
+    try {
+      ImportSources::bringOver(candidate, bottles(), free_.disk());
+      ++brought;
+    } catch (const std::exception&) {
+      ++refused;
+    }
+    landed = outsideBytesLanded();
+    std::error_code ignored;
+    fs::remove_all(destination(), ignored);
+    fs::remove(finalManifest(), ignored);
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(landed, std::vector<std::string>{});
+  EXPECT_GT(swaps.load(), 0);
+  EXPECT_EQ(brought + refused, 150);
+}
+
 TEST_F(BringOverTest, MeasuringFillsInOnlyAMissingSize) {
   const ImportCandidate measured = ImportSources::measured(steamCandidate());
   EXPECT_EQ(measured.sizeBytes, DiskSpace::allocatedSize(sourceFolder()));
