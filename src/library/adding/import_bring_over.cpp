@@ -152,7 +152,8 @@ struct FencedSource {
 // The path written below `anchor`, moved onto the anchor's real path; none outside it.
 std::optional<fs::path> below(const fs::path& path, const fs::path& anchor,
                               const std::string& anchorReal) {
-  const ScanFence written{ScanFence::normalized(anchor.string())};
+  const std::string normal = ScanFence::normalized(anchor.string());
+  const ScanFence written{normal == "/" ? std::string() : normal};
   const auto parts = written.relativeComponents(ScanFence::normalized(path.string()));
   if (!parts) return std::nullopt;
   fs::path moved = anchorReal.empty() ? fs::path("/") : fs::path(anchorReal);

@@ -1,7 +1,8 @@
 // The copy at the heart of bringing a game over: the game folder is copied into its staging
-// folder by the copy program (or, for a folder the player chose, by the app's own copier
-// with a stop switch), while a second thread estimates progress from the free space the copy
-// uses up on the destination volume, since neither copier reports any.
+// folder by the app's own copier with a stop switch (reading an opened source folder, or a
+// folder the player chose by path) or by the copy program, while a second thread estimates
+// progress from the free space the copy uses up on the destination volume, since neither
+// copier reports any.
 #pragma once
 
 #include <chrono>
