@@ -201,6 +201,11 @@ bool isWindowsSystemFolder(const std::vector<std::string>& given) {
       "program files", "program files (x86)", "programdata", "users",
       "games",         "gog games",           "windows"};
   if (parts.size() == 1) return topLevel.count(parts[0]) > 0;
+  // Folders every program shares: removing one would take other games' files with it.
+  if (parts.size() == 2 && parts[0].starts_with("program files") && parts[1] == "common files") {
+    return true;
+  }
+  if (parts.size() == 2 && parts[0] == "programdata" && parts[1] == "microsoft") return true;
   if (parts[0] != "users") return false;
   if (parts.size() == 2) return true;
   static const std::set<std::string> userFolders{
@@ -211,6 +216,11 @@ bool isWindowsSystemFolder(const std::vector<std::string>& given) {
   if (parts.size() == 4 && parts[2] == "appdata") {
     return parts[3] == "local" || parts[3] == "roaming" || parts[3] == "locallow";
   }
+  // My Games holds every game's saves, side by side.
+  if (parts.size() == 4 && (parts[2] == "documents" || parts[2] == "my documents")) {
+    return parts[3] == "my games";
+  }
+  if (parts.size() == 5 && parts[2] == "appdata") return parts[4] == "microsoft";
   return false;
 }
 

@@ -62,8 +62,10 @@ bool resolvesInPlace(const std::filesystem::path& url);
 // dot-folders and any folder the user does not own. Letter case never matters.
 bool isProtectedHostFolder(const std::filesystem::path& url);
 
-// drive_c itself, its Program Files folders, programdata, users, games, gog games, windows,
-// and a Windows user's own and standard folders; `parts` are those below drive_c.
+// drive_c itself, its Program Files folders and their Common Files, programdata and
+// programdata/Microsoft, users, games, gog games, windows, a Windows user's own and standard
+// folders, Documents/My Games and AppData/*/Microsoft; `parts` are those below drive_c,
+// compared ignoring letter case.
 bool isWindowsSystemFolder(const std::vector<std::string>& parts);
 
 // Whether the folder may be offered for the Trash.
