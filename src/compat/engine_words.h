@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/date.h"
+#include "base/hashing.h"
 
 namespace ombrel::EngineWords {
 
@@ -36,3 +37,10 @@ std::string name(std::string_view version, bool withBuild, Date now);
 std::string change(std::string_view from, std::string_view to, Date now);
 
 }  // namespace ombrel::EngineWords
+
+template <>
+struct std::hash<ombrel::EngineWords::Build> {
+  std::size_t operator()(const ombrel::EngineWords::Build& build) const noexcept {
+    return ombrel::hashing::all(build.day, build.number);
+  }
+};

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "compat/compat_db.h"
+#include "base/hashing.h"
 #include "core/game_item.h"
 #include "core/tuning_profile.h"
 
@@ -136,3 +137,41 @@ class Index {
 };
 
 }  // namespace ombrel::GameCheck
+
+template <>
+struct std::hash<ombrel::GameCheck::Query> {
+  std::size_t operator()(const ombrel::GameCheck::Query& query) const noexcept {
+    return ombrel::hashing::all(query.kind, query.appID, query.name);
+  }
+};
+
+template <>
+struct std::hash<ombrel::GameCheck::Entry::Source> {
+  std::size_t operator()(const ombrel::GameCheck::Entry::Source& source) const noexcept {
+    return ombrel::hashing::all(source.kind, source.profileID);
+  }
+};
+
+template <>
+struct std::hash<ombrel::GameCheck::Entry> {
+  std::size_t operator()(const ombrel::GameCheck::Entry& entry) const noexcept {
+    return ombrel::hashing::all(entry.id, entry.title, entry.steamAppID, entry.source,
+                                entry.gameID, entry.inLibrary, entry.scanned, entry.keys,
+                                entry.words, entry.tight);
+  }
+};
+
+template <>
+struct std::hash<ombrel::GameCheck::Match> {
+  std::size_t operator()(const ombrel::GameCheck::Match& match) const noexcept {
+    return ombrel::hashing::all(match.entry, match.kind, match.distance);
+  }
+};
+
+template <>
+struct std::hash<ombrel::GameCheck::Found> {
+  std::size_t operator()(const ombrel::GameCheck::Found& found) const noexcept {
+    return ombrel::hashing::all(found.query, found.matches, found.near, found.tooShort,
+                                found.more);
+  }
+};

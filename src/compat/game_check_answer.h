@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/enum_text.h"
+#include "base/hashing.h"
 #include "compat/compat_db.h"
 #include "compat/compat_labels.h"
 #include "compat/game_check.h"
@@ -185,3 +186,21 @@ struct EnumText<GameCheck::Reason> {
 };
 
 }  // namespace ombrel
+
+template <>
+struct std::hash<ombrel::GameCheck::Suggestion> {
+  std::size_t operator()(const ombrel::GameCheck::Suggestion& suggestion) const noexcept {
+    return ombrel::hashing::all(suggestion.kind, suggestion.gameID, suggestion.flag);
+  }
+};
+
+template <>
+struct std::hash<ombrel::GameCheck::Answer> {
+  std::size_t operator()(const ombrel::GameCheck::Answer& a) const noexcept {
+    return ombrel::hashing::all(a.title, a.steamAppID, a.source, a.verdict, a.certain, a.reason,
+                                a.label, a.line, a.antiCheats, a.notes, a.hasMacVersion,
+                                a.checked, a.graphics, a.engine, a.players, a.playersNote,
+                                a.playersMacs, a.playersLikeThisMac, a.gameID, a.inLibrary,
+                                a.suggestions);
+  }
+};

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "base/date.h"
+#include "base/hashing.h"
 #include "compat/player_reports.h"
 #include "core/mac_check.h"
 
@@ -71,3 +72,10 @@ std::string dayText(Date date, std::string_view locale);
 std::string checkedDayText(std::string_view day, std::string_view locale);
 
 }  // namespace ombrel::GameCheck
+
+template <>
+struct std::hash<ombrel::GameCheck::MacFacts> {
+  std::size_t operator()(const ombrel::GameCheck::MacFacts& facts) const noexcept {
+    return ombrel::hashing::all(facts.chip, facts.memoryGB, facts.macOS, facts.engine);
+  }
+};

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "base/json_store.h"
+#include "base/hashing.h"
 
 namespace ombrel {
 
@@ -67,3 +68,10 @@ struct ProgramStamps {
 };
 
 }  // namespace ombrel
+
+template <>
+struct std::hash<ombrel::ProgramStamps::Stamp> {
+  std::size_t operator()(const ombrel::ProgramStamps::Stamp& stamp) const noexcept {
+    return ombrel::hashing::all(stamp.size, stamp.modified);
+  }
+};

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/hashing.h"
 #include "core/store.h"
 
 namespace ombrel {
@@ -37,3 +38,18 @@ struct GameItem {
 };
 
 }  // namespace ombrel
+
+template <>
+struct std::hash<ombrel::GameItem::Compat> {
+  std::size_t operator()(const ombrel::GameItem::Compat& compat) const noexcept {
+    return ombrel::hashing::all(compat.tag, compat.line, compat.blocksPlay);
+  }
+};
+
+template <>
+struct std::hash<ombrel::GameItem> {
+  std::size_t operator()(const ombrel::GameItem& item) const noexcept {
+    return ombrel::hashing::all(item.id, item.title, item.searchTerms, item.support,
+                                item.inLibrary, item.steamAppID);
+  }
+};

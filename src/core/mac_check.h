@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "base/hashing.h"
+
 namespace ombrel {
 
 struct MacCheck {
@@ -33,3 +35,11 @@ constexpr std::int64_t gigabytes(std::uint64_t bytes) {
 }  // namespace MacCheckProbe
 
 }  // namespace ombrel
+
+template <>
+struct std::hash<ombrel::MacCheck> {
+  std::size_t operator()(const ombrel::MacCheck& check) const noexcept {
+    return ombrel::hashing::all(check.chip, check.memoryGB, check.macOS, check.macOSSupported,
+                                check.macOSBeta, check.rosetta, check.freeBytes);
+  }
+};

@@ -386,5 +386,16 @@ TEST(GameCheckSearch, EntriesWithoutKeysAreFoundOnlyByAppID) {
   EXPECT_EQ(index.find("555").matches.size(), 1u);
 }
 
+TEST(GameCheckValues, EqualValuesHashAlike) {
+  const Index index({profile("p", "Portal 2", {620})}, CompatDB(),
+                    {libraryGame("g", "Portal 2", kScanned, 620)});
+  const auto a = index.find("portal");
+  const auto b = Index(index).find("portal");
+  ASSERT_EQ(a, b);
+  EXPECT_EQ(std::hash<GameCheck::Found>{}(a), std::hash<GameCheck::Found>{}(b));
+  EXPECT_NE(std::hash<GameCheck::Query>{}(Query::makeAppID(1)),
+            std::hash<GameCheck::Query>{}(Query::makeAppID(2)));
+}
+
 }  // namespace
 }  // namespace ombrel
