@@ -14,10 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     portal.title = "Portal 2";
     portal.match.steamAppIDs = {620};
     portal.searchTerms = {"Portal Two"};
-    return GameCheck::Index({portal},
-                            CompatDB(1, {CompatDB::Entry{.steamAppID = 367520,
-                                                         .title = "Hollow Knight"}}),
-                            {});
+    return GameCheck::Index(
+        {portal}, CompatDB(1, {CompatDB::Entry{.steamAppID = 367520, .title = "Hollow Knight"}}),
+        {});
   }();
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   (void)GameCheck::parse(text);

@@ -4,8 +4,8 @@
 #include <unicode/dtptngen.h>
 #include <unicode/gregocal.h>
 #include <unicode/locid.h>
-#include <unicode/smpdtfmt.h>
 #include <unicode/simpletz.h>
+#include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
 #include <map>
@@ -19,9 +19,8 @@ namespace {
 constexpr double millisecondsPerSecond = 1000.0;
 
 icu::TimeZone* makeZone(std::string_view id) {
-  icu::TimeZone* zone =
-      icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(icu::StringPiece(
-          id.data(), static_cast<std::int32_t>(id.size()))));
+  icu::TimeZone* zone = icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(
+      icu::StringPiece(id.data(), static_cast<std::int32_t>(id.size()))));
   if (*zone == icu::TimeZone::getUnknown()) {
     delete zone;
     return new icu::SimpleTimeZone(0, "UTC");

@@ -1,8 +1,8 @@
 #include "compat/engine_words.h"
 
 #include <charconv>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <vector>
 
 #include "base/brand.h"
@@ -51,8 +51,8 @@ std::optional<Date> dayOf(std::string_view digits) {
 
 int yearOf(Date date) {
   const auto seconds = static_cast<std::int64_t>(std::floor(date.unixSeconds()));
-  const std::chrono::sys_days days{
-      std::chrono::floor<std::chrono::days>(std::chrono::sys_seconds{std::chrono::seconds(seconds)})};
+  const std::chrono::sys_days days{std::chrono::floor<std::chrono::days>(
+      std::chrono::sys_seconds{std::chrono::seconds(seconds)})};
   return static_cast<int>(std::chrono::year_month_day(days).year());
 }
 

@@ -1,7 +1,7 @@
 #include "compat/game_check.h"
 
-#include <unicode/normalizer2.h>
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
@@ -23,8 +23,7 @@ constexpr std::string_view shortDomain = "s.team";
 constexpr std::string_view databaseDomain = "steamdb.info";
 
 const Regex& thousandsPattern() {
-  static const Regex pattern(
-      "^[0-9]{1,3}(?:[ ,\\u00A0\\u2009\\u202F][0-9]{3})+$");
+  static const Regex pattern("^[0-9]{1,3}(?:[ ,\\u00A0\\u2009\\u202F][0-9]{3})+$");
   return pattern;
 }
 
@@ -128,25 +127,34 @@ std::optional<Match::Kind> matchKind(int raw) {
 }
 
 const std::map<std::string, std::string>& numerals() {
-  static const std::map<std::string, std::string> table{
-      {"ii", "2"}, {"iii", "3"}, {"iv", "4"},  {"v", "5"},   {"vi", "6"},
-      {"vii", "7"}, {"viii", "8"}, {"ix", "9"}, {"x", "10"}};
+  static const std::map<std::string, std::string> table{{"ii", "2"},   {"iii", "3"}, {"iv", "4"},
+                                                        {"v", "5"},    {"vi", "6"},  {"vii", "7"},
+                                                        {"viii", "8"}, {"ix", "9"},  {"x", "10"}};
   return table;
 }
 
 const std::map<std::string, std::string>& nicknames() {
-  static const std::map<std::string, std::string> table{
-      {"gta", "grand theft auto"},   {"cod", "call of duty"},
-      {"lol", "league of legends"},  {"pubg", "pubg"},
-      {"r6", "rainbow six"},         {"csgo", "counter-strike"},
-      {"wow", "world of warcraft"},  {"bg3", "baldur's gate 3"},
-      {"rdr2", "red dead redemption 2"}, {"tf2", "team fortress 2"},
-      {"poe", "path of exile"},      {"eft", "escape from tarkov"},
-      {"dbd", "dead by daylight"},   {"ffxiv", "final fantasy xiv"},
-      {"ff14", "final fantasy xiv"}, {"mhw", "monster hunter: world"},
-      {"d4", "diablo iv"},           {"gow", "god of war"},
-      {"er", "elden ring"},          {"ds3", "dark souls iii"},
-      {"botw", "breath of the wild"}};
+  static const std::map<std::string, std::string> table{{"gta", "grand theft auto"},
+                                                        {"cod", "call of duty"},
+                                                        {"lol", "league of legends"},
+                                                        {"pubg", "pubg"},
+                                                        {"r6", "rainbow six"},
+                                                        {"csgo", "counter-strike"},
+                                                        {"wow", "world of warcraft"},
+                                                        {"bg3", "baldur's gate 3"},
+                                                        {"rdr2", "red dead redemption 2"},
+                                                        {"tf2", "team fortress 2"},
+                                                        {"poe", "path of exile"},
+                                                        {"eft", "escape from tarkov"},
+                                                        {"dbd", "dead by daylight"},
+                                                        {"ffxiv", "final fantasy xiv"},
+                                                        {"ff14", "final fantasy xiv"},
+                                                        {"mhw", "monster hunter: world"},
+                                                        {"d4", "diablo iv"},
+                                                        {"gow", "god of war"},
+                                                        {"er", "elden ring"},
+                                                        {"ds3", "dark souls iii"},
+                                                        {"botw", "breath of the wild"}};
   return table;
 }
 
@@ -185,7 +193,7 @@ std::optional<std::int64_t> appID(std::string_view link) {
     const auto matches = pattern.findAll(lower);
     if (matches.empty()) continue;
     const auto& group = matches.front().groups.size() > 1 ? matches.front().groups[1]
-                                                           : std::optional<std::string>();
+                                                          : std::optional<std::string>();
     if (!group) return std::nullopt;
     return smallID(*group);
   }
@@ -312,8 +320,8 @@ Index::Index(const std::vector<TuningProfile>& catalog, const CompatDB& db,
     if (key.empty() || coveredTitles.count(key)) continue;
     coveredTitles.insert(key);
     if (listed.steamAppID) coveredIDs.insert(*listed.steamAppID);
-    std::string id = listed.steamAppID ? "steam:" + std::to_string(*listed.steamAppID)
-                                       : "list:" + key;
+    std::string id =
+        listed.steamAppID ? "steam:" + std::to_string(*listed.steamAppID) : "list:" + key;
     entries_.emplace_back(std::move(id), listed.title, listed.steamAppID,
                           std::vector<std::string>{listed.title}, Entry::Source::list());
   }
@@ -329,10 +337,9 @@ Index::Index(const std::vector<TuningProfile>& catalog, const CompatDB& db,
     }
     if (!standing) {
       for (auto& built : entries_) {
-        const bool matches =
-            (!built.steamAppID || !game.steamAppID)
-                ? !built.keys.empty() && built.keys.front() == title
-                : *built.steamAppID == *game.steamAppID;
+        const bool matches = (!built.steamAppID || !game.steamAppID)
+                                 ? !built.keys.empty() && built.keys.front() == title
+                                 : *built.steamAppID == *game.steamAppID;
         if (matches) {
           standing = &built;
           break;
@@ -351,8 +358,7 @@ Index::Index(const std::vector<TuningProfile>& catalog, const CompatDB& db,
     if (!game.inLibrary || !judged || title.empty()) continue;
     std::vector<std::string> names{game.title};
     names.insert(names.end(), game.searchTerms.begin(), game.searchTerms.end());
-    Entry added("library:" + game.id, game.title, game.steamAppID, names,
-                Entry::Source::library());
+    Entry added("library:" + game.id, game.title, game.steamAppID, names, Entry::Source::library());
     added.gameID = game.id;
     added.inLibrary = true;
     added.scanned = game.support;
@@ -427,8 +433,8 @@ Found Index::search(std::string_view text, std::int64_t limit) const {
         distance = std::min({distance, editDistance(form, tightQuery, allowed),
                              editDistance(tightQuery, head, allowed)});
       }
-      if (distance <= allowed) ranked.push_back({Match{candidate, Match::Kind::near, distance},
-                                                 position});
+      if (distance <= allowed)
+        ranked.push_back({Match{candidate, Match::Kind::near, distance}, position});
     }
     found.near = !ranked.empty();
   }

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "compat/compat_db.h"
 #include "base/hashing.h"
+#include "compat/compat_db.h"
 #include "core/game_item.h"
 #include "core/tuning_profile.h"
 
@@ -155,9 +155,9 @@ struct std::hash<ombrel::GameCheck::Entry::Source> {
 template <>
 struct std::hash<ombrel::GameCheck::Entry> {
   std::size_t operator()(const ombrel::GameCheck::Entry& entry) const noexcept {
-    return ombrel::hashing::all(entry.id, entry.title, entry.steamAppID, entry.source,
-                                entry.gameID, entry.inLibrary, entry.scanned, entry.keys,
-                                entry.words, entry.tight);
+    return ombrel::hashing::all(entry.id, entry.title, entry.steamAppID, entry.source, entry.gameID,
+                                entry.inLibrary, entry.scanned, entry.keys, entry.words,
+                                entry.tight);
   }
 };
 
@@ -171,7 +171,6 @@ struct std::hash<ombrel::GameCheck::Match> {
 template <>
 struct std::hash<ombrel::GameCheck::Found> {
   std::size_t operator()(const ombrel::GameCheck::Found& found) const noexcept {
-    return ombrel::hashing::all(found.query, found.matches, found.near, found.tooShort,
-                                found.more);
+    return ombrel::hashing::all(found.query, found.matches, found.near, found.tooShort, found.more);
   }
 };

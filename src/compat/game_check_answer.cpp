@@ -107,10 +107,12 @@ std::string sentence(Reason reason, bool directX12ByDefault) {
       return withName("It needs graphics %@ doesn’t run yet.");
     case Reason::directX12Experimental:
       return directX12ByDefault
-                 ? withName("It needs DirectX 12, which is experimental in %@. Try DirectX 12 is "
-                            "on by default for this game.")
-                 : withName("It needs DirectX 12, which is experimental in %@: turn on Try "
-                            "DirectX 12 in the game’s settings.");
+                 ? withName(
+                       "It needs DirectX 12, which is experimental in %@. Try DirectX 12 is "
+                       "on by default for this game.")
+                 : withName(
+                       "It needs DirectX 12, which is experimental in %@: turn on Try "
+                       "DirectX 12 in the game’s settings.");
     case Reason::mayRun:
       return localized("It may run. Nobody here has checked it.");
     case Reason::launcherNotSupported:
@@ -132,15 +134,18 @@ std::string Suggestion::text() const {
     case Kind::macVersion:
       return localized("Steam lists a Mac version. Play that one: it will usually run better.");
     case Kind::tryIt:
-      return flag ? localized("Try it. Install it in Steam and press Play. If it doesn’t start, "
-                              "send a report.")
-                  : localized("Try it. Install it and press Play. If it doesn’t start, send a "
-                              "report.");
+      return flag ? localized(
+                        "Try it. Install it in Steam and press Play. If it doesn’t start, "
+                        "send a report.")
+                  : localized(
+                        "Try it. Install it and press Play. If it doesn’t start, send a "
+                        "report.");
     case Kind::vote:
       return localized("Vote for it. The top game each month is the next one we tune.");
     case Kind::lookUpOnSteam:
-      return withName("Look it up on Steam. %@ reads which DirectX it needs. Only the name or "
-                      "app ID goes to Steam.");
+      return withName(
+          "Look it up on Steam. %@ reads which DirectX it needs. Only the name or "
+          "app ID goes to Steam.");
     case Kind::publisherDecides:
       break;
   }
@@ -152,7 +157,8 @@ Judgement judge(std::string_view tag, bool blocksPlay, bool hasMacVersion) {
   const auto parts = tagParts(tag);
   const std::string_view first = parts.front();
   const std::string_view last = parts.back();
-  if (tag == "Not on Mac · publisher block") return {Verdict::doesntWork, true, Reason::publisherBlock};
+  if (tag == "Not on Mac · publisher block")
+    return {Verdict::doesntWork, true, Reason::publisherBlock};
   if (blocksPlay) return {Verdict::doesntWork, true, Reason::antiCheat};
   if (last == "won't run") return {Verdict::doesntWork, true, Reason::antiCheat};
   if (tag == "Anti-cheat · online may not work") {
@@ -265,9 +271,8 @@ Answer Answer::fromLabel(const CompatLabel& label, const std::string& title,
                          const std::vector<AntiCheat>& antiCheats, bool hasMacVersion,
                          Source source) {
   const bool macVersion =
-      hasMacVersion || std::any_of(label.notes.begin(), label.notes.end(), [](const auto& note) {
-        return note.tag == macVersionTag;
-      });
+      hasMacVersion || std::any_of(label.notes.begin(), label.notes.end(),
+                                   [](const auto& note) { return note.tag == macVersionTag; });
   Judgement judged = judge(label.tag, label.blocksPlay, macVersion);
   std::string tag = label.tag;
   std::string line = label.line;
@@ -314,11 +319,11 @@ Answer Answer::forEntry(const Entry& entry, const Context& context) {
         label.blocksPlay = compat->blocksPlay;
       }
     }
-    answer = fromLabel(label, entry.title, entry.steamAppID,
-                       listed ? listed->antiCheats : std::vector<AntiCheat>(),
-                       listed && listed->verdict == CompatDB::Verdict::hasMacVersion,
-                       entry.source.kind == Entry::Source::Kind::library ? Source::library
-                                                                         : Source::list);
+    answer = fromLabel(
+        label, entry.title, entry.steamAppID,
+        listed ? listed->antiCheats : std::vector<AntiCheat>(),
+        listed && listed->verdict == CompatDB::Verdict::hasMacVersion,
+        entry.source.kind == Entry::Source::Kind::library ? Source::library : Source::list);
     answer.checked = listCheckedLine(listed, entry.scanned.has_value(), context.locale);
   }
   answer.gameID = entry.gameID;
@@ -354,12 +359,13 @@ Answer Answer::forSteam(const SteamStoreAPI::AppDetails& steam, const Index& ind
   const std::string name = steam.name.value_or(std::string());
   const std::string shownTitle = name.empty() ? steamAppTitle(steam.appID) : name;
   const auto listed = context.db.entry(steam.appID, steam.name);
-  const CompatReport report = CompatScanner::scan(
-      std::nullopt, {}, listed, CompatScanner::SteamFacts{steam.directX, steam.mac, steam.drmNotice},
-      false, context.db.scannerVersion(), steam.fetchedAt, std::nullopt);
+  const CompatReport report =
+      CompatScanner::scan(std::nullopt, {}, listed,
+                          CompatScanner::SteamFacts{steam.directX, steam.mac, steam.drmNotice},
+                          false, context.db.scannerVersion(), steam.fetchedAt, std::nullopt);
   const CompatLabel label = CompatLabels::label(report, listed, context.features, false);
-  Answer answer = fromLabel(label, shownTitle, steam.appID, report.antiCheats,
-                            report.hasMacVersion, Source::steam);
+  Answer answer = fromLabel(label, shownTitle, steam.appID, report.antiCheats, report.hasMacVersion,
+                            Source::steam);
   if (auto renderer = CompatLabels::rendererLine(report, context.features);
       renderer && renderer->find(separator) == std::string::npos) {
     answer.graphics = std::move(renderer);

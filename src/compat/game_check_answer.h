@@ -155,34 +155,32 @@ namespace ombrel {
 template <>
 struct EnumText<GameCheck::Verdict> {
   using V = GameCheck::Verdict;
-  static constexpr std::array cases{std::pair{V::works, "works"},
-                                    std::pair{V::worksWithNotes, "worksWithNotes"},
-                                    std::pair{V::doesntWork, "doesntWork"},
-                                    std::pair{V::unknown, "unknown"}};
+  static constexpr std::array cases{
+      std::pair{V::works, "works"}, std::pair{V::worksWithNotes, "worksWithNotes"},
+      std::pair{V::doesntWork, "doesntWork"}, std::pair{V::unknown, "unknown"}};
 };
 
 template <>
 struct EnumText<GameCheck::Reason> {
   using R = GameCheck::Reason;
-  static constexpr std::array cases{
-      std::pair{R::tested, "tested"},
-      std::pair{R::tuned, "tuned"},
-      std::pair{R::macVersion, "macVersion"},
-      std::pair{R::notSignedOff, "notSignedOff"},
-      std::pair{R::notTested, "notTested"},
-      std::pair{R::singlePlayerOnly, "singlePlayerOnly"},
-      std::pair{R::onlineMayBreak, "onlineMayBreak"},
-      std::pair{R::antiCheat, "antiCheat"},
-      std::pair{R::onlineAntiCheat, "onlineAntiCheat"},
-      std::pair{R::unconfirmedAntiCheat, "unconfirmedAntiCheat"},
-      std::pair{R::publisherBlock, "publisherBlock"},
-      std::pair{R::notYet, "notYet"},
-      std::pair{R::directX12Experimental, "directX12Experimental"},
-      std::pair{R::mayRun, "mayRun"},
-      std::pair{R::launcherNotSupported, "launcherNotSupported"},
-      std::pair{R::noData, "noData"},
-      std::pair{R::notInList, "notInList"},
-      std::pair{R::notOnSteam, "notOnSteam"}};
+  static constexpr std::array cases{std::pair{R::tested, "tested"},
+                                    std::pair{R::tuned, "tuned"},
+                                    std::pair{R::macVersion, "macVersion"},
+                                    std::pair{R::notSignedOff, "notSignedOff"},
+                                    std::pair{R::notTested, "notTested"},
+                                    std::pair{R::singlePlayerOnly, "singlePlayerOnly"},
+                                    std::pair{R::onlineMayBreak, "onlineMayBreak"},
+                                    std::pair{R::antiCheat, "antiCheat"},
+                                    std::pair{R::onlineAntiCheat, "onlineAntiCheat"},
+                                    std::pair{R::unconfirmedAntiCheat, "unconfirmedAntiCheat"},
+                                    std::pair{R::publisherBlock, "publisherBlock"},
+                                    std::pair{R::notYet, "notYet"},
+                                    std::pair{R::directX12Experimental, "directX12Experimental"},
+                                    std::pair{R::mayRun, "mayRun"},
+                                    std::pair{R::launcherNotSupported, "launcherNotSupported"},
+                                    std::pair{R::noData, "noData"},
+                                    std::pair{R::notInList, "notInList"},
+                                    std::pair{R::notOnSteam, "notOnSteam"}};
 };
 
 }  // namespace ombrel
@@ -198,9 +196,8 @@ template <>
 struct std::hash<ombrel::GameCheck::Answer> {
   std::size_t operator()(const ombrel::GameCheck::Answer& a) const noexcept {
     return ombrel::hashing::all(a.title, a.steamAppID, a.source, a.verdict, a.certain, a.reason,
-                                a.label, a.line, a.antiCheats, a.notes, a.hasMacVersion,
-                                a.checked, a.graphics, a.engine, a.players, a.playersNote,
-                                a.playersMacs, a.playersLikeThisMac, a.gameID, a.inLibrary,
-                                a.suggestions);
+                                a.label, a.line, a.antiCheats, a.notes, a.hasMacVersion, a.checked,
+                                a.graphics, a.engine, a.players, a.playersNote, a.playersMacs,
+                                a.playersLikeThisMac, a.gameID, a.inLibrary, a.suggestions);
   }
 };

@@ -44,9 +44,7 @@ MacFacts::Probe MacFacts::Probe::live(const fs::path& root) {
   Probe probe;
   probe.chip = [root] { return SystemFacts::cpuBrand(systemFile(root / "proc/cpuinfo")); };
   probe.memoryBytes = [root] { return GameCheck::memoryBytes(systemFile(root / "proc/meminfo")); };
-  probe.system = [root] {
-    return SystemFacts::distribution(systemFile(root / "etc/os-release"));
-  };
+  probe.system = [root] { return SystemFacts::distribution(systemFile(root / "etc/os-release")); };
   return probe;
 }
 
@@ -144,9 +142,9 @@ std::optional<std::string> playersLikeThisMacLine(const PlayerReportBoard::Game&
   const auto found = std::find_if(game.chips.begin(), game.chips.end(),
                                   [&](const auto& chip) { return chip.chip == chipFamily; });
   if (found == game.chips.end() || found->total() < 1) return std::nullopt;
-  return localized("On Macs with an %@: %@.", "",
-                   {std::string(chipFamily), counts(found->great, found->playable,
-                                                    found->problems)});
+  return localized(
+      "On Macs with an %@: %@.", "",
+      {std::string(chipFamily), counts(found->great, found->playable, found->problems)});
 }
 
 std::optional<std::string> playersNote(const PlayerReportBoard::Game& game,

@@ -105,8 +105,7 @@ std::vector<LastRun> runs(std::string_view gameID, const std::vector<std::string
                           const std::filesystem::path& frames, std::int64_t limit,
                           const FrameSummaries& summaries = *FrameSummaries::shared());
 std::optional<LastRun> lastRun(std::string_view gameID, const std::vector<std::string>& exes,
-                               std::optional<Date> lastSeen,
-                               const std::filesystem::path& timelines,
+                               std::optional<Date> lastSeen, const std::filesystem::path& timelines,
                                const std::filesystem::path& frames,
                                const FrameSummaries& summaries = *FrameSummaries::shared());
 

@@ -74,8 +74,8 @@ struct FrameSummary {
   // widened by the slack) with the most frames, ties to the later update; none without
   // names, when `to` is before `from`, or when none fits.
   static std::optional<FrameSummary> match(const std::vector<FrameSummary>& summaries,
-                                           const std::vector<std::string>& exes, Date from,
-                                           Date to, double slackSeconds);
+                                           const std::vector<std::string>& exes, Date from, Date to,
+                                           double slackSeconds);
 };
 
 class FrameSummaries {

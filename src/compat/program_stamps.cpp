@@ -79,8 +79,8 @@ void ProgramStamps::record(const fs::path& program, std::string_view gameID,
 void ProgramStamps::remember(const Stamp& stamp, std::string_view gameID, const JSONStore& store) {
   ProgramStamps record = store.load(&ProgramStamps::decode).value_or(emptyRecord());
   const std::string id(gameID);
-  if (const auto found = record.games.find(id); found != record.games.end() &&
-                                                found->second == stamp) {
+  if (const auto found = record.games.find(id);
+      found != record.games.end() && found->second == stamp) {
     return;
   }
   record.games[id] = stamp;
@@ -109,8 +109,8 @@ ProgramStamps ProgramStamps::decode(const nlohmann::json& document) {
       schema != document.end() && schema->is_number_integer()) {
     if (schema->is_number_unsigned()) {
       const auto raw = schema->get<std::uint64_t>();
-      record.schema = raw > static_cast<std::uint64_t>(INT64_MAX) ? 0
-                                                                  : static_cast<std::int64_t>(raw);
+      record.schema =
+          raw > static_cast<std::uint64_t>(INT64_MAX) ? 0 : static_cast<std::int64_t>(raw);
     } else {
       record.schema = schema->get<std::int64_t>();
     }

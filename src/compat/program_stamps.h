@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/json_store.h"
 #include "base/hashing.h"
+#include "base/json_store.h"
 
 namespace ombrel {
 

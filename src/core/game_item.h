@@ -49,7 +49,7 @@ struct std::hash<ombrel::GameItem::Compat> {
 template <>
 struct std::hash<ombrel::GameItem> {
   std::size_t operator()(const ombrel::GameItem& item) const noexcept {
-    return ombrel::hashing::all(item.id, item.title, item.searchTerms, item.support,
-                                item.inLibrary, item.steamAppID);
+    return ombrel::hashing::all(item.id, item.title, item.searchTerms, item.support, item.inLibrary,
+                                item.steamAppID);
   }
 };

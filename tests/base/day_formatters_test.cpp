@@ -18,10 +18,8 @@ TEST(DayFormatters, TemplatesFollowTheLocalesOrder) {
     const char* expected;
   };
   const Case cases[] = {
-      {"en_GB", "d MMMM", "3 March"},
-      {"en_GB", "d MMMM y", "3 March 2025"},
-      {"en_US", "d MMMM", "March 3"},
-      {"fr", "d MMMM", "3 mars"},
+      {"en_GB", "d MMMM", "3 March"},    {"en_GB", "d MMMM y", "3 March 2025"},
+      {"en_US", "d MMMM", "March 3"},    {"fr", "d MMMM", "3 mars"},
       {"fr", "d MMMM y", "3 mars 2025"},
   };
   for (const Case& c : cases) {
@@ -72,8 +70,8 @@ TEST(DayFormatters, ParseDayIsStrict) {
     std::optional<Date> expected;
   };
   const Case cases[] = {
-      {"2025-03-03", kMarch3},  {"2025-13-40", std::nullopt}, {"2025-02-30", std::nullopt},
-      {"2025-3-3", std::nullopt}, {"2025-03-03x", std::nullopt}, {"", std::nullopt},
+      {"2025-03-03", kMarch3},     {"2025-13-40", std::nullopt},  {"2025-02-30", std::nullopt},
+      {"2025-3-3", std::nullopt},  {"2025-03-03x", std::nullopt}, {"", std::nullopt},
       {"yesterday", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(DayFormatters::parseDay(c.text), c.expected) << c.text;

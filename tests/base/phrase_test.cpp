@@ -11,8 +11,8 @@ TEST(Phrase, AppLocaleIsNoneForEnglishAndBase) {
     std::optional<std::string> expected;
   };
   const Case cases[] = {
-      {{}, std::nullopt},         {{"en"}, std::nullopt},   {{"en-GB", "fr"}, std::nullopt},
-      {{"Base"}, std::nullopt},   {{"fr", "en"}, "fr"},     {{"zh-Hans"}, "zh-Hans"},
+      {{}, std::nullopt},       {{"en"}, std::nullopt}, {{"en-GB", "fr"}, std::nullopt},
+      {{"Base"}, std::nullopt}, {{"fr", "en"}, "fr"},   {{"zh-Hans"}, "zh-Hans"},
       {{"de"}, "de"},
   };
   for (const Case& c : cases) {

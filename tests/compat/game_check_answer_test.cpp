@@ -45,9 +45,10 @@ CompatDB::Entry listed(std::string title, std::optional<std::int64_t> id,
 
 Context context(std::vector<TuningProfile> catalog = {}, CompatDB db = CompatDB(),
                 std::int64_t memoryGB = 32, std::shared_ptr<const PlayerReportBoard> board = {}) {
-  return Context{std::move(catalog), std::move(db), EngineFeatures(),
-                 GameCheck::MacFacts{"Apple M2 Pro", memoryGB, "macOS 26.5", std::nullopt},
-                 std::move(board), "en_US"};
+  return Context{
+      std::move(catalog), std::move(db),
+      EngineFeatures(),   GameCheck::MacFacts{"Apple M2 Pro", memoryGB, "macOS 26.5", std::nullopt},
+      std::move(board),   "en_US"};
 }
 
 TEST(GameCheckJudge, TagTableRowByRow) {
@@ -66,9 +67,14 @@ TEST(GameCheckJudge, TagTableRowByRow) {
       {"Kernel anti-cheat · won’t run", false, false, {V::unknown, false, R::noData}},
       {"Anti-cheat · online may not work", false, true, {V::doesntWork, false, R::onlineAntiCheat}},
       {"Anti-cheat · may not run", false, false, {V::doesntWork, false, R::unconfirmedAntiCheat}},
-      {"Anti-cheat · online may break", false, false, {V::worksWithNotes, false, R::onlineMayBreak}},
+      {"Anti-cheat · online may break",
+       false,
+       false,
+       {V::worksWithNotes, false, R::onlineMayBreak}},
       {"Single-player only", false, true, {V::worksWithNotes, false, R::singlePlayerOnly}},
-      {"Single-player only · BattlEye", false, false,
+      {"Single-player only · BattlEye",
+       false,
+       false,
        {V::worksWithNotes, false, R::singlePlayerOnly}},
       {"DirectX 12 · not yet", false, true, {V::doesntWork, true, R::notYet}},
       {"Likely to run · DirectX 11", false, true, {V::works, true, R::macVersion}},
@@ -77,7 +83,9 @@ TEST(GameCheckJudge, TagTableRowByRow) {
       {"Likely to run · DirectX 9", false, false, {V::worksWithNotes, false, R::notTested}},
       {"Runs · DirectX 9 · may be slower", false, false, {V::worksWithNotes, false, R::notTested}},
       {"May run · Vulkan", false, false, {V::unknown, false, R::mayRun}},
-      {"Not supported yet · Rockstar Games Launcher", false, false,
+      {"Not supported yet · Rockstar Games Launcher",
+       false,
+       false,
        {V::unknown, false, R::launcherNotSupported}},
       {"Untested", false, false, {V::unknown, false, R::noData}},
       {"", false, false, {V::unknown, false, R::noData}},
@@ -115,7 +123,8 @@ TEST(GameCheckTexts, ReasonSentences) {
       {Reason::tuned, "It has settings of its own, from frame-by-frame profiling."},
       {Reason::macVersion, "It has its own Mac version on Steam."},
       {Reason::notSignedOff, "It’s in " + N + "’s catalog. We haven’t signed it off yet."},
-      {Reason::notTested, "Its graphics are the kind " + N + " runs. Nobody here has played it yet."},
+      {Reason::notTested,
+       "Its graphics are the kind " + N + " runs. Nobody here has played it yet."},
       {Reason::singlePlayerOnly, "Single-player works. Online play doesn’t."},
       {Reason::onlineMayBreak, "It runs today, but a game patch can stop its anti-cheat."},
       {Reason::antiCheat, "Its anti-cheat blocks every Mac tool, " + N + " included."},
@@ -123,9 +132,8 @@ TEST(GameCheckTexts, ReasonSentences) {
       {Reason::unconfirmedAntiCheat, "It uses an anti-cheat that isn’t known to work on a Mac."},
       {Reason::publisherBlock, "The publisher’s launcher refuses to start on a Mac."},
       {Reason::notYet, "It needs graphics " + N + " doesn’t run yet."},
-      {Reason::directX12Experimental,
-       "It needs DirectX 12, which is experimental in " + N +
-           ": turn on Try DirectX 12 in the game’s settings."},
+      {Reason::directX12Experimental, "It needs DirectX 12, which is experimental in " + N +
+                                          ": turn on Try DirectX 12 in the game’s settings."},
       {Reason::mayRun, "It may run. Nobody here has checked it."},
       {Reason::launcherNotSupported, "It runs inside a launcher " + N + " doesn’t support yet."},
       {Reason::noData, N + " knows this game but not how it runs."},
@@ -191,10 +199,12 @@ TEST(GameCheckCatalogAnswer, TooLittleMemoryAddsANoteAndKeepsTheReason) {
   EXPECT_TRUE(answer.certain);
   EXPECT_EQ(answer.reason, Reason::tuned);
   EXPECT_EQ(answer.verdictTitle(), "Works, with notes");
-  EXPECT_EQ(answer.notes, (std::vector<std::string>{"It needs 16 GB of memory. This Mac has 8 GB."}));
+  EXPECT_EQ(answer.notes,
+            (std::vector<std::string>{"It needs 16 GB of memory. This Mac has 8 GB."}));
   EXPECT_TRUE(Answer::forProfile(profile(Support::tuned), context({}, CompatDB(), 0)).notes.empty())
       << "memory that reads as 0 gives no note";
-  EXPECT_TRUE(Answer::forProfile(profile(Support::tuned), context({}, CompatDB(), 16)).notes.empty());
+  EXPECT_TRUE(
+      Answer::forProfile(profile(Support::tuned), context({}, CompatDB(), 16)).notes.empty());
 }
 
 TEST(GameCheckCatalogAnswer, PreviewAndTuningAreNotSignedOff) {
@@ -250,8 +260,9 @@ TEST(GameCheckCatalogAnswer, OnlinePlay) {
   answer = Answer::forProfile(unknownOnline, context({}, CompatDB(), 8));
   EXPECT_EQ(answer.verdict, Verdict::worksWithNotes);
   EXPECT_EQ(answer.reason, Reason::tuned);
-  EXPECT_EQ(answer.notes, (std::vector<std::string>{"Online play isn’t checked yet.",
-                                                    "It needs 16 GB of memory. This Mac has 8 GB."}));
+  EXPECT_EQ(answer.notes,
+            (std::vector<std::string>{"Online play isn’t checked yet.",
+                                      "It needs 16 GB of memory. This Mac has 8 GB."}));
 }
 
 TEST(GameCheckCatalogAnswer, KernelAntiCheatFromTheListBlocks) {
@@ -331,13 +342,11 @@ TEST(GameCheckListAnswer, ExperimentalDirectX12) {
   EXPECT_EQ(answer.reason, Reason::directX12Experimental);
   EXPECT_EQ(answer.suggestions,
             (std::vector<Suggestion>{Suggestion::tryIt(true), Suggestion::lookUpOnSteam()}));
-  EXPECT_EQ(answer.reasonSentence(),
-            "It needs DirectX 12, which is experimental in " + N +
-                ": turn on Try DirectX 12 in the game’s settings.");
+  EXPECT_EQ(answer.reasonSentence(), "It needs DirectX 12, which is experimental in " + N +
+                                         ": turn on Try DirectX 12 in the game’s settings.");
   answer.line = CompatLabels::dx12OnByDefaultLine();
-  EXPECT_EQ(answer.reasonSentence(),
-            "It needs DirectX 12, which is experimental in " + N +
-                ". Try DirectX 12 is on by default for this game.");
+  EXPECT_EQ(answer.reasonSentence(), "It needs DirectX 12, which is experimental in " + N +
+                                         ". Try DirectX 12 is on by default for this game.");
 }
 
 TEST(GameCheckListAnswer, CheckedLines) {
@@ -351,21 +360,26 @@ TEST(GameCheckListAnswer, CheckedLines) {
             "From the game’s own files on this Mac. We haven’t tested it.");
   EXPECT_EQ(GameCheck::listCheckedLine(std::nullopt, false, "en_US"), std::nullopt);
   EXPECT_EQ(GameCheck::listCheckedLine(dated, false, "en_US"),
-            "From " + N + "’s list, checked March 3, 2025. Read from public sources, not "
-                          "tested on a Mac.");
+            "From " + N +
+                "’s list, checked March 3, 2025. Read from public sources, not "
+                "tested on a Mac.");
   EXPECT_EQ(GameCheck::listCheckedLine(dated, false, "fr"),
-            "From " + N + "’s list, checked 3 mars 2025. Read from public sources, not tested "
-                          "on a Mac.");
+            "From " + N +
+                "’s list, checked 3 mars 2025. Read from public sources, not tested "
+                "on a Mac.");
   EXPECT_EQ(GameCheck::listCheckedLine(badDay, false, "en_US"),
-            "From " + N + "’s list, checked 2025-13-40. Read from public sources, not tested on "
-                          "a Mac.");
+            "From " + N +
+                "’s list, checked 2025-13-40. Read from public sources, not tested on "
+                "a Mac.");
   EXPECT_EQ(GameCheck::listCheckedLine(withAntiCheat, false, "en_US"),
             "Its anti-cheat comes from the AreWeAntiCheatYet list. Not tested on a Mac.");
   EXPECT_EQ(GameCheck::listCheckedLine(undated, false, "en_US"), std::nullopt);
 }
 
 TEST(GameCheckLabelAnswer, MacVersionNote) {
-  CompatLabel label{"Likely to run · DirectX 11", "Looks fine.", false,
+  CompatLabel label{"Likely to run · DirectX 11",
+                    "Looks fine.",
+                    false,
                     {{"Has a Mac version", "Steam has a Mac build."}, {std::nullopt, "Other."}}};
   auto answer = Answer::fromLabel(label, "Game", 5, {}, false, Source::list);
   EXPECT_TRUE(answer.hasMacVersion);
@@ -383,9 +397,8 @@ TEST(GameCheckLabelAnswer, MacVersionNote) {
 
 TEST(GameCheckLabelAnswer, KernelAntiCheatReplacesTheLabel) {
   const CompatLabel label{"Likely to run · DirectX 11", "Looks fine.", false, {}};
-  auto answer =
-      Answer::fromLabel(label, "Game", 5, {AntiCheat::vac(), AntiCheat::ricochet()}, false,
-                        Source::steam);
+  auto answer = Answer::fromLabel(label, "Game", 5, {AntiCheat::vac(), AntiCheat::ricochet()},
+                                  false, Source::steam);
   EXPECT_EQ(answer.verdict, Verdict::doesntWork);
   EXPECT_TRUE(answer.certain);
   EXPECT_EQ(answer.reason, Reason::antiCheat);
@@ -422,8 +435,10 @@ TEST(GameCheckLibraryAnswer, ScannedLabelReplacesTheListsAndMeetsThePlayers) {
             (std::vector<Suggestion>{Suggestion::showGame("steam:367520"), Suggestion::vote()}));
   EXPECT_EQ(answer.players, "Great 3, Playable 1, Had problems 0.");
   EXPECT_EQ(answer.playersMacs, "Their Macs: M1 (2), M2 Pro (2).");
-  EXPECT_EQ(answer.playersLikeThisMac, "On Macs with an M2 Pro: Great 2, Playable 0, Had problems 0.");
-  EXPECT_EQ(answer.playersNote, "Latest report March 3, 2025. Their answers, not our measurements.");
+  EXPECT_EQ(answer.playersLikeThisMac,
+            "On Macs with an M2 Pro: Great 2, Playable 0, Had problems 0.");
+  EXPECT_EQ(answer.playersNote,
+            "Latest report March 3, 2025. Their answers, not our measurements.");
 
   auto onLinux = ctx;
   onLinux.mac.chip = "AMD Ryzen 7 7840U";
@@ -436,9 +451,9 @@ TEST(GameCheckUnknownAnswer, TypedNameAndAppID) {
   EXPECT_EQ(answer.source, Source::notFound);
   EXPECT_EQ(answer.reason, Reason::notInList);
   EXPECT_EQ(answer.verdictTitle(), "Not known yet");
-  EXPECT_EQ(answer.suggestions, (std::vector<Suggestion>{Suggestion::tryIt(false),
-                                                          Suggestion::vote(),
-                                                          Suggestion::lookUpOnSteam()}));
+  EXPECT_EQ(answer.suggestions,
+            (std::vector<Suggestion>{Suggestion::tryIt(false), Suggestion::vote(),
+                                     Suggestion::lookUpOnSteam()}));
   answer = Answer::unknown(std::nullopt, 4000, context());
   EXPECT_EQ(answer.title, "Steam app 4000");
   EXPECT_EQ(answer.suggestions.front(), Suggestion::tryIt(true));
@@ -456,8 +471,8 @@ TEST(GameCheckUnknownAnswer, NoPlayersWithoutAnswers) {
 
 SteamStoreAPI::AppDetails details(std::int64_t id, bool found, std::optional<std::string> name,
                                   std::optional<std::int64_t> directX, bool mac = false) {
-  return SteamStoreAPI::AppDetails{id,  found, std::move(name), mac, directX, std::nullopt,
-                                   Date::fromUnixSeconds(1740960000)};
+  return SteamStoreAPI::AppDetails{
+      id, found, std::move(name), mac, directX, std::nullopt, Date::fromUnixSeconds(1740960000)};
 }
 
 TEST(GameCheckSteamAnswer, NotOnSteam) {
@@ -482,7 +497,8 @@ TEST(GameCheckSteamAnswer, FromTheStoresFacts) {
   auto answer = Answer::forSteam(details(4000, true, "Garry's Mod", 9), Index(), ctx);
   EXPECT_EQ(answer.source, Source::steam);
   EXPECT_EQ(answer.title, "Garry's Mod");
-  EXPECT_EQ(answer.checked, "From the game’s Steam page, read March 3, 2025. We haven’t tested it.");
+  EXPECT_EQ(answer.checked,
+            "From the game’s Steam page, read March 3, 2025. We haven’t tested it.");
   EXPECT_FALSE(answer.suggestions.empty());
   for (const auto& s : answer.suggestions) {
     EXPECT_NE(s.kind, Suggestion::Kind::lookUpOnSteam) << "already looked up";

@@ -89,9 +89,15 @@ TEST(PlayerReportRules, ChipFamilies) {
     const char* family;
   };
   const Case cases[] = {
-      {"Apple M1", "M1"},          {"Apple M2 Pro", "M2 Pro"},   {"Apple M3 Max", "M3 Max"},
-      {"Apple M2 Ultra", "M2 Ultra"}, {"Apple M4 Proxy", "M4"}, {"Apple M10", "Other"},
-      {"Apple M0", "Other"},       {"Intel Core i7", "Other"},  {"", "Other"},
+      {"Apple M1", "M1"},
+      {"Apple M2 Pro", "M2 Pro"},
+      {"Apple M3 Max", "M3 Max"},
+      {"Apple M2 Ultra", "M2 Ultra"},
+      {"Apple M4 Proxy", "M4"},
+      {"Apple M10", "Other"},
+      {"Apple M0", "Other"},
+      {"Intel Core i7", "Other"},
+      {"", "Other"},
   };
   for (const Case& c : cases) EXPECT_EQ(PlayerReportRules::chipFamily(c.chip), c.family) << c.chip;
 }
@@ -107,9 +113,8 @@ TEST(GameCheckPlayers, CountsLine) {
 }
 
 TEST(GameCheckPlayers, MacsLineSortsByTotalThenName) {
-  const auto game = boardGame(7, 0, 0,
-                              {{"M1", 2, 0, 0}, {"M3", 1, 1, 0}, {"M2 Pro", 1, 1, 1},
-                               {"M4", 0, 0, 0}});
+  const auto game =
+      boardGame(7, 0, 0, {{"M1", 2, 0, 0}, {"M3", 1, 1, 0}, {"M2 Pro", 1, 1, 1}, {"M4", 0, 0, 0}});
   EXPECT_EQ(GameCheck::playersMacsLine(game), "Their Macs: M2 Pro (3), M1 (2), M3 (2).");
   EXPECT_EQ(GameCheck::playersMacsLine(boardGame(1, 0, 0, {{"M4", 0, 0, 0}})), std::nullopt);
 }

@@ -39,7 +39,8 @@ GameItem libraryGame(std::string id, std::string title, GameItem::Support suppor
   return g;
 }
 
-const GameItem::Compat kScanned{"Likely to run · DirectX 11", "Its graphics are DirectX 11.", false};
+const GameItem::Compat kScanned{"Likely to run · DirectX 11", "Its graphics are DirectX 11.",
+                                false};
 
 std::vector<std::string> titles(const GameCheck::Found& found) {
   std::vector<std::string> out;
@@ -146,10 +147,12 @@ TEST(GameCheckEditDistance, CappedLevenshtein) {
     std::int64_t expected;
   };
   const Case cases[] = {
-      {"kitten", "sitting", 5, 3},  {"kitten", "sitting", 2, 3}, {"kitten", "sitting", 3, 3},
-      {"", "abc", 5, 3},            {"", "abc", 1, 2},           {"abc", "", 0, 1},
-      {"same", "same", 0, 0},       {"a", "abcd", 2, 3},         {"holow", "hollow", 1, 1},
-      {"é", "e", 1, 1},             {"ab", "ba", 2, 2},
+      {"kitten", "sitting", 5, 3}, {"kitten", "sitting", 2, 3},
+      {"kitten", "sitting", 3, 3}, {"", "abc", 5, 3},
+      {"", "abc", 1, 2},           {"abc", "", 0, 1},
+      {"same", "same", 0, 0},      {"a", "abcd", 2, 3},
+      {"holow", "hollow", 1, 1},   {"é", "e", 1, 1},
+      {"ab", "ba", 2, 2},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(GameCheck::editDistance(c.a, c.b, c.limit), c.expected)
@@ -161,8 +164,8 @@ TEST(GameCheckEntry, KeysAreDistinctNonEmptyAndInOrder) {
   Entry e("catalog:x", "Dark Souls III", 374320,
           {"Dark Souls III", "dark souls 3", "™", "DS3 Remaster"}, Entry::Source::catalog("x"));
   EXPECT_EQ(e.keys, (std::vector<std::string>{"dark souls 3", "ds3 remaster"}));
-  EXPECT_EQ(e.words, (std::vector<std::vector<std::string>>{{"dark", "souls", "3"},
-                                                            {"ds3", "remaster"}}));
+  EXPECT_EQ(e.words,
+            (std::vector<std::vector<std::string>>{{"dark", "souls", "3"}, {"ds3", "remaster"}}));
   EXPECT_EQ(e.tight, (std::vector<std::string>{"darksouls3", "ds3remaster"}));
   EXPECT_FALSE(e.gameID);
   EXPECT_FALSE(e.inLibrary);
@@ -183,13 +186,13 @@ TEST(GameCheckIndex, BuildsFromCatalogDatabaseAndLibrary) {
   const std::vector<TuningProfile> catalog{
       profile("elden-ring", "Elden Ring", {1245620, 1245621}, {"ER Nightreign"}), variant,
       profile("jp", "ファイナルファンタジー", {}, {"Final Fantasy"})};
-  const CompatDB db(1, {listed("Elden Ring Copy", 1245621),      // covered id
-                        listed("ELDEN RING™"),                   // covered title
-                        listed("Final Fantasy", std::nullopt),   // covered search term
-                        listed("ファイナル"),                    // empty key
-                        listed("Hollow Knight", 367520),
-                        listed("Hollow Knight", 1),              // covered by the one above
-                        listed("Some Indie")});
+  const CompatDB db(
+      1, {listed("Elden Ring Copy", 1245621),                           // covered id
+          listed("ELDEN RING™"),                                        // covered title
+          listed("Final Fantasy", std::nullopt),                        // covered search term
+          listed("ファイナル"),                                         // empty key
+          listed("Hollow Knight", 367520), listed("Hollow Knight", 1),  // covered by the one above
+          listed("Some Indie")});
   const std::vector<GameItem> library{
       libraryGame("elden-ring", "Elden Ring", Support::tuned, std::nullopt, false),
       libraryGame("steam:367520", "Hollow Knight", kScanned, 367520),
@@ -235,10 +238,10 @@ TEST(GameCheckIndex, BuildsFromCatalogDatabaseAndLibrary) {
 }
 
 TEST(GameCheckIndex, LibraryGameMarksTheCatalogEntryWithItsFirstAppID) {
-  const Index index({profile("cp", "Cyberpunk 2077", {1091500})}, CompatDB(),
-                    {libraryGame("steam:1091500", "Cyberpunk 2077 (renamed)", Support::tuned,
-                                 1091500),
-                     libraryGame("steam:other", "Cyberpunk 2077", Support::tuned, 1091500)});
+  const Index index(
+      {profile("cp", "Cyberpunk 2077", {1091500})}, CompatDB(),
+      {libraryGame("steam:1091500", "Cyberpunk 2077 (renamed)", Support::tuned, 1091500),
+       libraryGame("steam:other", "Cyberpunk 2077", Support::tuned, 1091500)});
   ASSERT_EQ(index.entries().size(), 1u);
   EXPECT_EQ(index.entries()[0].gameID, "steam:1091500") << "the first game keeps its id";
   EXPECT_TRUE(index.entries()[0].inLibrary);
@@ -257,9 +260,9 @@ TEST(GameCheckIndex, AppIDsDecideWhenBothHaveOneTitlesOtherwise) {
 
 TEST(GameCheckIndex, LaterScannedLabelReplacesEarlier) {
   const GameItem::Compat other{"May run", "Unsure.", false};
-  const Index index({}, CompatDB(1, {listed("Portal", 400)}),
-                    {libraryGame("g1", "Portal", kScanned, 400),
-                     libraryGame("g2", "Portal", other, 400)});
+  const Index index(
+      {}, CompatDB(1, {listed("Portal", 400)}),
+      {libraryGame("g1", "Portal", kScanned, 400), libraryGame("g2", "Portal", other, 400)});
   ASSERT_EQ(index.entries().size(), 1u);
   EXPECT_EQ(index.entries()[0].gameID, "g1");
   EXPECT_EQ(index.entries()[0].scanned, GameItem::Support(other));
@@ -267,15 +270,13 @@ TEST(GameCheckIndex, LaterScannedLabelReplacesEarlier) {
 
 class GameCheckFind : public ::testing::Test {
  protected:
-  Index index{{profile("rdr2", "Red Dead Redemption 2", {1174180}),
-               profile("portal2", "Portal 2", {620}), profile("portal", "Portal", {400}),
-               profile("ds3", "Dark Souls III", {374320}),
-               profile("hk", "Hollow Knight", {367520}),
-               profile("cp", "Cyberpunk 2077", {1091500}),
-               profile("cs", "Counter-Strike 2", {730}),
-               profile("bg3", "Baldur's Gate 3", {1086940})},
-              CompatDB(1, {listed("Portal Stories: Mel", 317400)}),
-              {}};
+  Index index{
+      {profile("rdr2", "Red Dead Redemption 2", {1174180}), profile("portal2", "Portal 2", {620}),
+       profile("portal", "Portal", {400}), profile("ds3", "Dark Souls III", {374320}),
+       profile("hk", "Hollow Knight", {367520}), profile("cp", "Cyberpunk 2077", {1091500}),
+       profile("cs", "Counter-Strike 2", {730}), profile("bg3", "Baldur's Gate 3", {1086940})},
+      CompatDB(1, {listed("Portal Stories: Mel", 317400)}),
+      {}};
 };
 
 TEST_F(GameCheckFind, KindsAndRanking) {
@@ -286,7 +287,8 @@ TEST_F(GameCheckFind, KindsAndRanking) {
   };
   const Case cases[] = {
       {"rdr2", {"Red Dead Redemption 2"}, {Kind::same}},
-      {"portal", {"Portal", "Portal 2", "Portal Stories: Mel"},
+      {"portal",
+       {"Portal", "Portal 2", "Portal Stories: Mel"},
        {Kind::same, Kind::startsWith, Kind::startsWith}},
       {"dark souls", {"Dark Souls III"}, {Kind::startsWith}},
       {"souls dark", {"Dark Souls III"}, {Kind::words}},
@@ -373,9 +375,9 @@ TEST(GameCheckSearch, LimitAndMoreCounts) {
 }
 
 TEST(GameCheckSearch, TiesGoToTheShorterFirstKeyThenIndexOrder) {
-  const Index index({profile("b", "Zeta Saga Long"), profile("a", "Zeta Saga"),
-                     profile("c", "Zeta Sagb")},
-                    CompatDB(), {});
+  const Index index(
+      {profile("b", "Zeta Saga Long"), profile("a", "Zeta Saga"), profile("c", "Zeta Sagb")},
+      CompatDB(), {});
   EXPECT_EQ(titles(index.find("zeta")),
             (std::vector<std::string>{"Zeta Saga", "Zeta Sagb", "Zeta Saga Long"}));
 }

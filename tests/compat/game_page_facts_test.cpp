@@ -84,8 +84,7 @@ class GamePageFactsTest : public ::testing::Test {
     if (exitMs || outcome != Timeline::Outcome::played) timeline.end(outcome);
   }
 
-  std::vector<LastRun> runs(std::optional<Date> lastSeen = std::nullopt,
-                            std::int64_t limit = 10) {
+  std::vector<LastRun> runs(std::optional<Date> lastSeen = std::nullopt, std::int64_t limit = 10) {
     return RunHistory::runs("steam:620", {"Portal2.exe"}, lastSeen, Paths::sessionLogs(),
                             Paths::logs() / "frames", limit, frames);
   }
@@ -109,8 +108,8 @@ TEST_F(GamePageFactsTest, RunSpansTheGamesProcess) {
 TEST_F(GamePageFactsTest, LaunchesThatNeverPlayedAreIgnored) {
   // The launch code ends a timeline at the game's exit, so a record that failed after both
   // phases comes only from an older or damaged file: written here by hand.
-  for (auto [outcome, offset] : {std::pair{Timeline::Outcome::didntStart, 0},
-                                 std::pair{Timeline::Outcome::failed, 100}}) {
+  for (auto [outcome, offset] :
+       {std::pair{Timeline::Outcome::didntStart, 0}, std::pair{Timeline::Outcome::failed, 100}}) {
     Timeline::Record record;
     record.started = kT0.adding(offset);
     record.game = "steam:620";
@@ -196,9 +195,9 @@ TEST_F(GamePageFactsTest, UnreadableTimelinesArePassedOver) {
   writeFile(Paths::sessionLogs() / "20990101-000000-000-steam-620.json", "{broken");
   writeFile(Paths::sessionLogs() / ".20990101-000000-000-steam-620.json", "{}");
   EXPECT_EQ(runs().size(), 1u);
-  EXPECT_TRUE(RunHistory::runs("steam:620", {}, std::nullopt, root / "missing", root / "x", 10,
-                               frames)
-                  .empty());
+  EXPECT_TRUE(
+      RunHistory::runs("steam:620", {}, std::nullopt, root / "missing", root / "x", 10, frames)
+          .empty());
 }
 
 TEST(RunHistory, PlaySpanRules) {
@@ -252,8 +251,7 @@ TEST(RunHistory, BarsNeedThreeMeasuredRuns) {
   const std::vector<LastRun> zeroFrames{run(30), run(45, 0), run(60)};
   EXPECT_EQ(RunHistory::frameRates(zeroFrames), std::nullopt);
   const std::vector<LastRun> three{run(30), run(45), run(60)};
-  EXPECT_EQ(RunHistory::frameRates(three),
-            (std::vector<std::optional<double>>{60.0, 45.0, 30.0}));
+  EXPECT_EQ(RunHistory::frameRates(three), (std::vector<std::optional<double>>{60.0, 45.0, 30.0}));
   const std::vector<LastRun> gap{run(30), run(std::nullopt), run(45), run(60)};
   EXPECT_EQ(RunHistory::frameRates(gap),
             (std::vector<std::optional<double>>{60.0, 45.0, std::nullopt, 30.0}));
@@ -399,7 +397,7 @@ TEST_F(GamePageFactsTest, SharedBottleCacheIsOwnedOnlyWhileNoOtherGameThereWasPl
   EXPECT_TRUE(GamePageReader::ownsCache(root / "own-cache", game, library, played({"neighbour"})));
   EXPECT_TRUE(GamePageReader::ownsCache(shared, game, library, played({"mine", "elsewhere"})));
   EXPECT_FALSE(GamePageReader::ownsCache(shared, game, library, played({"neighbour"})));
-  EXPECT_FALSE(GamePageReader::ownsCache(shared / "." , game, library, played({"neighbour"})));
+  EXPECT_FALSE(GamePageReader::ownsCache(shared / ".", game, library, played({"neighbour"})));
 }
 
 }  // namespace

@@ -64,8 +64,8 @@ TEST_F(ProgramStampsTest, ModificationTimesRoundHalfAwayFromZeroToMilliseconds) 
     std::int64_t nanoseconds;
     double expectedFraction;
   };
-  for (const Case& c : {Case{249'400'000, 0.249}, Case{249'600'000, 0.25},
-                        Case{249'500'000, 0.25}, Case{0, 0.0}, Case{999'999'999, 1.0}}) {
+  for (const Case& c : {Case{249'400'000, 0.249}, Case{249'600'000, 0.25}, Case{249'500'000, 0.25},
+                        Case{0, 0.0}, Case{999'999'999, 1.0}}) {
     setModified(program, 1'000, c.nanoseconds);
     auto stamp = ProgramStamps::stamp(program);
     ASSERT_TRUE(stamp);
@@ -153,7 +153,8 @@ TEST_F(ProgramStampsTest, ReadingIsLenientInsideAnObject) {
           {"e", {{"size", 10}, {"modified", "1"}}},
           {"f", 7}}}},
        {1, {{"b", good}}}},
-      {"integer modified", {{"schema", 2}, {"games", {{"b", {{"size", 10}, {"modified", 2}}}}}},
+      {"integer modified",
+       {{"schema", 2}, {"games", {{"b", {{"size", 10}, {"modified", 2}}}}}},
        {2, {{"b", {10, 2.0}}}}},
   };
   for (const Case& c : cases) {
