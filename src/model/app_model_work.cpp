@@ -285,9 +285,8 @@ void AppModel::shaderPrepEnded(const PostPlayShaders::Job& job, long long runSer
   const auto& current = shaderPrep.get();
   // The run serial tells this run from a later run of the same job, whose entry stays.
   const bool isCurrent = current && current->serial == runSerial;
-  if (!current || isCurrent || current->job.key() != job.key()) {
-    if (!current || isCurrent) works.erase(job.key());
-  }
+  // A newer run under the same key keeps its entry.
+  if (!current || isCurrent || current->job.key() != job.key()) works.erase(job.key());
   Log::info("model", "shaders-after-play.end",
             {{"root", job.root.filename().string()}, {"result", resultName(result)}});
   if (!isCurrent) return;
