@@ -7,6 +7,9 @@
 #include "base/log.h"
 #include "base/paths.h"
 #include "bottles/bottle.h"
+#include "bottles/bottle_services.h"
+#include "bottles/graphics_profile_files.h"
+#include "model/metalfx_withdrawals.h"
 #include "compat/catalog_store.h"
 #include "core/catalog.h"
 #include "core/paths.h"
@@ -80,6 +83,12 @@ AppModel::AppModel(Token, ModelSetup setup) : setup_(std::move(setup)) {
       return terminateIfStill(process, *ProcessInfo::shared());
     };
   if (!setup_.showsSetting) setup_.showsSetting = [](const Game&, GameSettingKey) { return true; };
+  if (!setup_.withdrawMetalFX)
+    setup_.withdrawMetalFX = [](const std::vector<std::string>& programs, const BottleID& bottle) {
+      DXMTConfig::withdrawMetalFX(programs, bottle);
+    };
+  if (!setup_.cleanSharedGraphicsConfig)
+    setup_.cleanSharedGraphicsConfig = [] { DXMTConfig::cleanShared(BottleServices::fromShared()); };
   if (!setup_.removeImportLeftovers)
     setup_.removeImportLeftovers = [] {
       std::jthread sweep = ImportSources::clearLeftovers(Paths::bottles());
@@ -203,7 +212,18 @@ void AppModel::rebuildLibrary() {
       .profiles = inForce,
       .shownStores = std::set<Store>(offered.begin(), offered.end())});
   if (next == library.get()) return;
+  const std::vector<Game> previous = library->games();
   library.set(next);
+  withdrawStaleMetalFX(previous);
+}
+
+void AppModel::withdrawStaleMetalFX(const std::vector<Game>& previous) {
+  if (isDemo) return;
+  const std::set<std::string> names = engineFeatures();
+  const EngineFeatures features(std::vector<std::string>(names.begin(), names.end()));
+  for (const auto& [bottle, programs] : ModelMetalFX::withdrawals(previous, library.get(), features)) {
+    if (auto id = BottleID::fromRaw(bottle)) setup_.withdrawMetalFX(programs, *id);
+  }
 }
 
 bool AppModel::hasGameActivity() const { return !running->games.empty() || !launches->empty(); }

@@ -109,6 +109,9 @@ struct ModelSetup {
   std::function<void()> pruneEngines;
   std::function<void()> removeImportLeftovers;
   std::function<void()> cleanSharedGraphicsConfig;
+  // Takes the MetalFX settings of the programs out of the bottle's graphics profile.
+  std::function<void(const std::vector<std::string>& programs, const BottleID& bottle)>
+      withdrawMetalFX;
   // The app's version text for vote news; absent when the build names none.
   std::optional<std::string> appVersion;
   // The poll loop's waits after a cycle, with and without a running game.
@@ -218,6 +221,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
 
   // State (14.101).
   void rebuildLibrary();
+  void withdrawStaleMetalFX(const std::vector<Game>& previous);
   bool hasGameActivity() const;
   void scheduleViewUpdate();
   void feedActivityChanged(std::optional<ActivityItem> activity);
