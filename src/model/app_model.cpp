@@ -397,6 +397,7 @@ void AppModel::installObservers() {
 }
 
 void AppModel::checkStoreFiles(const Date& date) {
+  assertMain();
   if (isDemo) return;
   filesCheckedAt = date;
   const std::vector<Store> before = shownStores();
@@ -420,6 +421,7 @@ void AppModel::publishStoreFiles(bool engine, const std::set<Store>& bottles,
 }
 
 void AppModel::refreshAfterActivation() {
+  assertMain();
   if (isDemo) return;
   const Playtime tracked = setup_.ports.playSession->playtime();
   if (tracked != playtime.get()) playtime.set(tracked);

@@ -127,6 +127,7 @@ AppModel::Action AppModel::action(const Game& game) const {
 }
 
 void AppModel::pollUpkeep(const Date& now) {
+  assertMain();
   if (isDemo) return;
   countEndedStoreSessions();
   checkGameWindows();
@@ -153,6 +154,7 @@ struct WindowResult {
 }  // namespace
 
 void AppModel::checkGameWindows() {
+  assertMain();
   std::erase_if(closingWatches, [&](const auto& entry) { return !isRunning(entry.first); });
   for (const auto& [game, at] : std::map<std::string, Date>(closing.get()))
     if (!isRunning(game)) closing.modify([&](auto& map) { map.erase(game); });
@@ -251,6 +253,7 @@ void AppModel::noteWindowless(bool hasWindow, const std::string& gameID,
 // Battle.net agent logs.
 
 void AppModel::checkAgentLogs(const Date& now) {
+  assertMain();
   if (!bottleReady->contains(Store::battlenet)) return;
   if (scanningAgentLogs) return;
   if (agentLogs && !running->clients.contains(Store::battlenet)) return;

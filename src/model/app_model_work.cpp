@@ -65,6 +65,7 @@ void AppModel::finishScan(ModelDiscovery::Result result, LibraryScanner::Sources
 // Debug logging.
 
 void AppModel::setDebugPreset(std::optional<DebugPreset> preset) {
+  assertMain();
   if (isDemo) return;
   std::optional<DebugLoggingPlan> next;
   if (preset) next = DebugLoggingPlan::make(*preset, DebugLoggingPlan::sessionsPerPlan, setup_.now());
@@ -128,6 +129,7 @@ void AppModel::startBackgroundChecks() {
 }
 
 void AppModel::refreshMacFacts(bool force) {
+  assertMain();
   if (isDemo) return;
   const Date now = setup_.now();
   if (!force && now.secondsSince(macFactsCheckedAt) <= 5) return;
@@ -160,6 +162,7 @@ bool AppModel::proxyAutoDetect(Store store) const {
 // Shaders after play.
 
 void AppModel::queueShaderPrep(const std::string& gameID, const Date& endedAt) {
+  assertMain();
   if (isDemo) return;
   const Game* game = library->game(GameID{gameID});
   if (!game) return;
@@ -353,6 +356,7 @@ void AppModel::stopShaderPrepAtQuit() {
 // Ready check.
 
 void AppModel::runReadyCheck(const std::string& gameID, std::shared_ptr<Timeline> timeline) {
+  assertMain();
   readyChecks.erase(gameID);
   if (isDemo) return;
   if (!uiPreferences().checkBeforePlay()) return;
@@ -380,6 +384,7 @@ void AppModel::applyReadyCheck(const ReadyCheck& check, const std::shared_ptr<Ti
 void AppModel::dismissReadyCheck() { readyCheck.set(std::nullopt); }
 
 void AppModel::quitBusyApp(const std::string& bundleID) {
+  assertMain();
   if (isDemo) return;
   if (!readyCheck.get()) return;
   for (const ReadyCheck::BusyApp& app : readyCheck.get()->busyApps) {
@@ -416,6 +421,7 @@ void AppModel::showHelp(std::optional<std::string> topic, std::optional<std::str
 }
 
 void AppModel::navigate(NavigationRequest::Target target) {
+  assertMain();
   ++navigationSerial;
   navigation.set(NavigationRequest{std::move(target), navigationSerial});
   if (isDemo) {

@@ -132,3 +132,27 @@ TEST_F(ModelState, PublishedFieldsAnnounceBeforeTheyStore) {
 
 }  // namespace
 }  // namespace ombrel
+
+namespace ombrel {
+namespace {
+
+TEST_F(ModelState, WorkThatEndsAfterTheModelIsGoneChangesNothing) {
+  setup.startPolling = true;
+  auto model = makeLive();
+  std::weak_ptr<AppModel> weak = model;
+  // The first scan and snapshot are still on their way back.
+  model.reset();
+  EXPECT_TRUE(weak.expired());
+  main->drain();
+  EXPECT_EQ(main->pending(), 0u);
+}
+
+TEST_F(ModelState, AMainThreadMemberKnowsItsThread) {
+  EXPECT_TRUE(main->isMain());
+  bool elsewhere = true;
+  std::thread([&] { elsewhere = main->isMain(); }).join();
+  EXPECT_FALSE(elsewhere);
+}
+
+}  // namespace
+}  // namespace ombrel
