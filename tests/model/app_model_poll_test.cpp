@@ -164,3 +164,35 @@ TEST_F(ModelTest, AStoreLookupKeepsTheLibraryOfItsMoment) {
 
 }  // namespace
 }  // namespace ombrel
+
+namespace ombrel {
+namespace {
+
+using testing::ModelTest;
+
+TEST_F(ModelTest, WhileAGamePlaysFilesAreCheckedEveryThirtySecondsOrEachCycleInFront) {
+  auto model = makeLive();
+  drainUntil([&] { return !model->scanning; });
+  const Processes::Snapshot playing = testing::running("quake", {4242});
+  model->applySnapshot(playing, 1);  // changed: checked
+  EXPECT_EQ(model->filesCheckedAt, now);
+  const Date checked = now;
+  struct Case {
+    double after;
+    bool active;
+    bool checks;
+  };
+  for (const Case& c : std::vector<Case>{{10, false, false}, {29.9, false, false},
+                                         {30, false, true}, {31, true, true}}) {
+    drainUntil([&] { return !model->scanning; });
+    now = checked.adding(c.after);
+    events->appActive = c.active;
+    const Date before = model->filesCheckedAt;
+    model->applySnapshot(playing, 2);
+    EXPECT_EQ(model->filesCheckedAt != before, c.checks) << c.after;
+  }
+  drainUntil([&] { return !model->scanning; });
+}
+
+}  // namespace
+}  // namespace ombrel
