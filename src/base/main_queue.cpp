@@ -1,10 +1,13 @@
 #include "base/main_queue.h"
 
+#include <cassert>
 #include <exception>
 #include <future>
 #include <memory>
 
 namespace ombrel {
+
+void assertMain([[maybe_unused]] const MainQueue& queue) { assert(queue.isMain()); }
 
 void runOnMainAndWait(MainQueue* queue, const std::function<void()>& work) {
   if (!queue) return work();

@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 namespace ombrel {
 
@@ -17,7 +18,14 @@ class MainQueue {
 
   // Runs `work` later on the main thread, in the order posted. Safe from any thread.
   virtual void post(std::function<void()> work) = 0;
+
+  // Whether the calling thread is the queue's main thread. Queues that can't tell answer
+  // true, so checks built on it never fire falsely.
+  virtual bool isMain() const { return true; }
 };
+
+// Debug builds stop at a main-thread member called from another thread.
+void assertMain(const MainQueue& queue);
 
 // Runs `work` on the queue's thread and waits for it, passing on what it throws; runs it
 // here when there is no queue.
@@ -26,6 +34,9 @@ void runOnMainAndWait(MainQueue* queue, const std::function<void()>& work);
 // Keeps posted work until a test drains it on its own thread.
 class ManualMainQueue final : public MainQueue {
  public:
+  // The thread that makes the queue is its main thread until drain() runs elsewhere.
+  ManualMainQueue() : main_(std::this_thread::get_id()) {}
+
   void post(std::function<void()> work) override {
     {
       std::scoped_lock guard(lock_);
@@ -36,6 +47,10 @@ class ManualMainQueue final : public MainQueue {
 
   // Runs what is queued, and what that work posts, until nothing is left; how many ran.
   std::size_t drain() {
+    {
+      std::scoped_lock guard(lock_);
+      main_ = std::this_thread::get_id();
+    }
     std::size_t count = 0;
     while (true) {
       std::function<void()> next;
@@ -50,6 +65,11 @@ class ManualMainQueue final : public MainQueue {
     }
   }
 
+  bool isMain() const override {
+    std::scoped_lock guard(lock_);
+    return main_ == std::this_thread::get_id();
+  }
+
   std::size_t pending() const {
     std::scoped_lock guard(lock_);
     return work_.size();
@@ -62,10 +82,11 @@ class ManualMainQueue final : public MainQueue {
   }
 
  private:
-  // Guards work_.
+  // Guards work_ and main_.
   mutable std::mutex lock_;
   std::condition_variable posted_;
   std::deque<std::function<void()>> work_;
+  std::thread::id main_;
 };
 
 }  // namespace ombrel

@@ -1,0 +1,437 @@
+#include "model/app_model.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string_view>
+
+#include "base/log.h"
+#include "base/paths.h"
+#include "bottles/bottle.h"
+#include "bottles/bottle_services.h"
+#include "bottles/graphics_profile_files.h"
+#include "model/metalfx_withdrawals.h"
+#include "compat/catalog_store.h"
+#include "core/catalog.h"
+#include "core/paths.h"
+#include "core/store_description.h"
+#include "engine/runtime_memo.h"
+#include "library/adding/import_leftovers.h"
+#include "library/library_heal.h"
+#include "platform/process_info.h"
+#include "stores/background_warm_ups.h"
+#include "library/library_merge.h"
+#include "library/library_store.h"
+#include "launch/timeline.h"
+
+namespace ombrel {
+
+namespace {
+
+std::optional<std::string> environmentText(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
+}
+
+}  // namespace
+
+std::optional<DemoScene> DemoScene::current() {
+  std::optional<std::string> name = environmentText("OMBREL_SCENE");
+  if (!name) return std::nullopt;
+  return DemoScene{.name = *name, .live = *name == "live", .state = {}};
+}
+
+std::shared_ptr<AppModel> AppModel::make(ModelSetup setup) {
+  std::optional<DemoScene> scene = DemoScene::current();
+  if (!scene || scene->live) return makeLive(std::move(setup));
+  return makeDemo(std::move(setup), *scene);
+}
+
+std::shared_ptr<AppModel> AppModel::makeLive(ModelSetup setup) {
+  auto model = std::make_shared<AppModel>(Token{}, std::move(setup));
+  model->initLive();
+  return model;
+}
+
+std::shared_ptr<AppModel> AppModel::makeDemo(ModelSetup setup, const DemoScene& scene) {
+  auto model = std::make_shared<AppModel>(Token{}, std::move(setup));
+  model->initDemo(scene);
+  return model;
+}
+
+AppModel::AppModel(Token, ModelSetup setup) : setup_(std::move(setup)) {
+  notice_ = [this] {
+    for (const auto& observer : changeObservers_) observer();
+  };
+  if (!setup_.engineVersion)
+    setup_.engineVersion = [] { return RuntimeMemo::shared()->engineVersion(); };
+  if (!setup_.engineFolder)
+    setup_.engineFolder = [] { return RuntimeMemo::shared()->engineFolder(); };
+  if (!setup_.engineFeatures)
+    setup_.engineFeatures = [] { return EngineFeatures::current().names(); };
+  if (!setup_.profiles) setup_.profiles = [] { return *CatalogStore::currentProfiles(); };
+  if (!setup_.runningHelperPIDs) setup_.runningHelperPIDs = [] {
+      std::vector<pid_t> pids;
+      for (const BackgroundWarmUps::Run& run : BackgroundWarmUps::runs()) pids.push_back(run.pid);
+      return pids;
+    };
+  if (!setup_.scanAgentLogs)
+    setup_.scanAgentLogs = [](const std::filesystem::path& bottle, const Date& since) {
+      return BattleNetAgentLog::scan(bottle, BattleNetAgentLog::defaultLogs, since);
+    };
+  if (!setup_.terminate) setup_.terminate = [](const ProcessIdentity& process) {
+      return terminateIfStill(process, *ProcessInfo::shared());
+    };
+  if (!setup_.showsSetting) setup_.showsSetting = [](const Game&, GameSettingKey) { return true; };
+  if (!setup_.withdrawMetalFX)
+    setup_.withdrawMetalFX = [](const std::vector<std::string>& programs, const BottleID& bottle) {
+      DXMTConfig::withdrawMetalFX(programs, bottle);
+    };
+  if (!setup_.cleanSharedGraphicsConfig)
+    setup_.cleanSharedGraphicsConfig = [] { DXMTConfig::cleanShared(BottleServices::fromShared()); };
+  if (!setup_.removeImportLeftovers)
+    setup_.removeImportLeftovers = [] {
+      std::jthread sweep = ImportSources::clearLeftovers(Paths::bottles());
+      sweep.join();
+    };
+
+  // Initial values both models share.
+  const std::vector<TuningProfile> catalog = profiles();
+  // An empty catalogue selects nothing rather than reading past its end.
+  selectedID.set(catalog.empty() ? GameID{""} : GameID{catalog.front().id});
+  settings_.set(Preferences::load());
+  engineReady.set(engineVersion().has_value());
+  scanner_ = std::make_shared<LibraryScanner>(LibraryStore::shared(), LibraryHeal::defaultResolve);
+}
+
+AppModel::~AppModel() {
+  std::vector<std::jthread> workers;
+  {
+    std::scoped_lock guard(workersLock_);
+    workers.swap(workers_);
+  }
+  for (auto& [key, stop] : works) stop.request_stop();
+  for (std::jthread& worker : workers) worker.request_stop();
+  for (std::jthread& worker : workers)
+    if (worker.joinable()) worker.join();
+}
+
+void AppModel::trace(const std::string& step) const {
+  if (setup_.trace) setup_.trace(step);
+}
+
+void AppModel::assertMain() const {
+  if (setup_.main) ombrel::assertMain(*setup_.main);
+}
+
+void AppModel::spawn(std::function<void(std::stop_token)> work) {
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::scoped_lock guard(workersLock_);
+  for (std::size_t i = 0; i < workers_.size();) {
+    if (workerDone_[i]->load()) {
+      workers_[i].join();
+      workers_.erase(workers_.begin() + static_cast<std::ptrdiff_t>(i));
+      workerDone_.erase(workerDone_.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+  workerDone_.push_back(done);
+  workers_.emplace_back([work = std::move(work), done](std::stop_token stop) {
+    work(stop);
+    done->store(true);
+  });
+}
+
+void AppModel::post(std::function<void(AppModel&)> work) {
+  setup_.main->post([weak = weak_from_this(), work = std::move(work)] {
+    if (auto self = weak.lock()) work(*self);
+  });
+}
+
+std::vector<TuningProfile> AppModel::profiles() const { return setup_.profiles(); }
+
+std::vector<Store> AppModel::shownStores() const {
+  if (setup_.shownStores) return setup_.shownStores();
+  std::vector<Store> stores;
+  for (Store store : store::allCases()) {
+    if (store == Store::steam || store == Store::battlenet) {
+      stores.push_back(store);
+    } else if (store == Store::battlenetCN) {
+      if (bottleReady->contains(store)) stores.push_back(store);
+    } else if (const StoreDescription* description = store::descriptor(store)) {
+      if (description->offered || bottleReady->contains(store)) stores.push_back(store);
+    }
+  }
+  return stores;
+}
+
+std::optional<std::string> AppModel::engineVersion() const { return setup_.engineVersion(); }
+std::optional<std::filesystem::path> AppModel::engineFolder() const {
+  return setup_.engineFolder();
+}
+std::set<std::string> AppModel::engineFeatures() const { return setup_.engineFeatures(); }
+
+// State.
+
+void AppModel::setSettings(Preferences value) {
+  assertMain();
+  const Preferences old = settings_.get();
+  settings_.set(std::move(value));
+  settingsChanged(old);
+}
+
+void AppModel::settingsChanged(const Preferences& old) {
+  const Preferences& now = settings_.get();
+  // Exact: the debug-logging sync sets the settings again and stops here.
+  if (now == old) return;
+  try {
+    Paths::createFolders();
+    now.save(Paths::settingsFile());
+    tasks.modify([](TaskCenter& center) { center.clearIssue("settingsSave@app"); });
+  } catch (const std::exception& error) {
+    Log::error("state", "settings.save-failed", {{"error", error.what()}});
+  }
+  if (!isDemo) rebuildLibrary();
+  if (now.usePreviousEngine != old.usePreviousEngine || now.engineID != old.engineID) {
+    trace("refreshEngineInfo");
+    setup_.ports.saves->backUpAutomatically(SaveBackupReason::engineChange);
+  }
+  if (now.debugLogging != old.debugLogging) syncDebugPlan();
+}
+
+void AppModel::rebuildLibrary() {
+  assertMain();
+  const std::vector<TuningProfile> inForce = profiles();
+  const std::vector<Store> offered = shownStores();
+  const GameLibrary next = LibraryMerge::library(LibraryMerge::BuildInputs{
+      .file = librarySources.file,
+      .discovered = librarySources.discovered,
+      .preferences = settings_.get(),
+      .disk = librarySources.disk,
+      .profiles = inForce,
+      .shownStores = std::set<Store>(offered.begin(), offered.end())});
+  if (next == library.get()) return;
+  const std::vector<Game> previous = library->games();
+  library.set(next);
+  withdrawStaleMetalFX(previous);
+}
+
+void AppModel::withdrawStaleMetalFX(const std::vector<Game>& previous) {
+  if (isDemo) return;
+  const std::set<std::string> names = engineFeatures();
+  const EngineFeatures features(std::vector<std::string>(names.begin(), names.end()));
+  for (const auto& [bottle, programs] : ModelMetalFX::withdrawals(previous, library.get(), features)) {
+    if (auto id = BottleID::fromRaw(bottle)) setup_.withdrawMetalFX(programs, *id);
+  }
+}
+
+bool AppModel::hasGameActivity() const { return !running->games.empty() || !launches->empty(); }
+
+ViewState AppModel::buildView() const {
+  ViewState state;
+  for (const Game& game : library->games())
+    state.games.push_back(GameItem{.id = game.id.rawValue,
+                                   .title = game.title,
+                                   .steamAppID = game.steamAppID,
+                                   .inLibrary = game.inYourGames});
+  state.onboarding = onboarding.get();
+  state.selectedID = selectedID->rawValue;
+  state.navigation = navigation.get();
+  return state;
+}
+
+void AppModel::scheduleViewUpdate() {
+  if (isDemo || viewPending) return;
+  viewPending = true;
+  post([](AppModel& model) {
+    model.viewPending = false;
+    model.viewWorkedOutAt = model.setup_.now();
+    ViewState next = model.buildView();
+    if (next == model.view.get()) return;
+    model.publishingView = true;
+    model.view.set(std::move(next));
+    model.publishingView = false;
+  });
+}
+
+void AppModel::setView(ViewState state) {
+  assertMain();
+  const OnboardingState before = view->onboarding;
+  view.set(std::move(state));
+  if (isDemo || publishingView) return;
+  if (view->onboarding == before || view->onboarding == onboarding.get()) return;
+  onboarding.set(view->onboarding);
+}
+
+void AppModel::feedActivityChanged(std::optional<ActivityItem> activity) {
+  feedActivity.set(std::move(activity));
+  scheduleViewUpdate();
+}
+
+GameExits& AppModel::exits() {
+  if (!exits_) exits_ = std::make_unique<GameExits>();
+  return *exits_;
+}
+
+UIPreferences& AppModel::uiPreferences() {
+  if (!uiPreferences_) uiPreferences_ = setup_.ports.uiPreferences;
+  return *uiPreferences_;
+}
+
+void AppModel::select(const std::string& gameID) {
+  if (isDemo) {
+    ViewState state = view.get();
+    state.selectedID = gameID;
+    view.set(std::move(state));
+    return;
+  }
+  if (library->game(GameID{gameID})) selectedID.set(GameID{gameID});
+}
+
+const ViewState& AppModel::currentView() {
+  if (view->games.empty() && !isDemo) {
+    publishingView = true;
+    view.set(buildView());
+    publishingView = false;
+  }
+  return view.get();
+}
+
+// Start-up.
+
+void AppModel::initLive() {
+  trace("libraryFile");
+  const LibraryFile file = LibraryStore::shared()->load();
+  trace("diskFacts");
+  const std::vector<TuningProfile> inForce = profiles();
+  librarySources = LibraryScanner::Sources{
+      .file = file,
+      .discovered = {},
+      .disk = LibraryMerge::diskFacts(file, inForce,
+                                      LibraryMerge::DiskFactsInputs{.bottles = Paths::bottles()})};
+  trace("storeChoice");
+  trace("rebuildLibrary");
+  rebuildLibrary();
+  if (std::optional<std::string> select = environmentText("OMBREL_SELECT"))
+    selectedID.set(GameID{*select});
+  trace("playtimeTracker");
+  playtime.set(setup_.ports.playSession->playtime());
+  trace("backgroundChecks");
+  startBackgroundChecks();
+  trace("runReports");
+  runQuestion.set(setup_.ports.runReports->pendingQuestion(setup_.now()));
+  trace("firstRun");
+  onboarding.set(ModelDiscovery::isFirstRun(file.entries) ? OnboardingState::welcome
+                                                           : OnboardingState::done);
+  trace("observers");
+  installObservers();
+  trace("storeFiles");
+  checkStoreFiles(setup_.now());
+  trace("viewUpdate");
+  scheduleViewUpdate();
+  if (setup_.startPolling) {
+    trace("poller");
+    polling_ = true;
+    post([](AppModel& model) { model.pollOnce(0); });
+  }
+}
+
+void AppModel::initDemo(const DemoScene& scene) {
+  isDemo = true;
+  view.set(scene.state);
+  const std::vector<TuningProfile> inForce = profiles();
+  const LibraryFile empty{};
+  const std::vector<DiscoveredGame> none;
+  const LibraryMerge::DiskFacts disk{};
+  library.set(LibraryMerge::library(LibraryMerge::BuildInputs{.file = empty,
+                                                              .discovered = none,
+                                                              .preferences = settings_.get(),
+                                                              .disk = disk,
+                                                              .profiles = inForce}));
+  if (scene.state.selectedID) selectedID.set(GameID{*scene.state.selectedID});
+}
+
+void AppModel::installObservers() {
+  std::weak_ptr<AppModel> weak = weak_from_this();
+  const bool sceneRun = environmentText("OMBREL_SCENE").has_value();
+  if (!isDemo && !sceneRun && setup_.pruneEngines) {
+    trace("pruneEngines");
+    spawn([prune = setup_.pruneEngines](std::stop_token) { prune(); });
+  }
+  AppEvents& events = *setup_.ports.events;
+  trace("updateBadge");
+  events.onUpdateBadge([weak](UpdateBadge badge) {
+    auto self = weak.lock();
+    if (!self) return;
+    self->assertMain();
+    if (badge != self->updateBadge.get()) self->updateBadge.set(badge);
+  });
+  trace("feedActivity");
+  events.onFeedActivity([weak](std::optional<ActivityItem> activity) {
+    if (auto self = weak.lock()) self->feedActivityChanged(std::move(activity));
+  });
+  trace("changeNotice");
+  changeObservers_.push_back([this] {
+    if (!publishingView) scheduleViewUpdate();
+  });
+  trace("sleepWake");
+  events.onSleep([weak](bool willSleep) {
+    auto self = weak.lock();
+    if (!self) return;
+    self->assertMain();
+    for (auto& [game, timeline] : self->timelines)
+      timeline->record(willSleep ? Timeline::Step::sleep : Timeline::Step::wake);
+  });
+  trace("didBecomeActive");
+  events.onDidBecomeActive([weak] {
+    if (auto self = weak.lock()) self->refreshAfterActivation();
+  });
+  trace("importLeftovers");
+  spawn([sweep = setup_.removeImportLeftovers](std::stop_token) { sweep(); });
+  trace("sharedGraphicsConfig");
+  if (setup_.cleanSharedGraphicsConfig) setup_.cleanSharedGraphicsConfig();
+  trace("checkMac");
+  trace("refreshEngineInfo");
+  // Linux has no translocated launch, so the not-in-Applications issue never arises.
+}
+
+void AppModel::checkStoreFiles(const Date& date) {
+  assertMain();
+  if (isDemo) return;
+  filesCheckedAt = date;
+  const std::vector<Store> before = shownStores();
+  const bool engine = engineVersion().has_value();
+  std::set<Store> bottles, clients;
+  for (Store store : store::allCases()) {
+    const Bottle bottle(store);
+    if (bottle.isReady()) bottles.insert(store);
+    if (bottle.hasStoreClient()) clients.insert(store);
+  }
+  publishStoreFiles(engine, bottles, clients);
+  if (shownStores() != before) rebuildLibrary();
+  scanLibrary(false);
+}
+
+void AppModel::publishStoreFiles(bool engine, const std::set<Store>& bottles,
+                                 const std::set<Store>& clients) {
+  if (engine != engineReady.get()) engineReady.set(engine);
+  if (bottles != bottleReady.get()) bottleReady.set(bottles);
+  if (clients != clientReady.get()) clientReady.set(clients);
+}
+
+void AppModel::refreshAfterActivation() {
+  assertMain();
+  if (isDemo) return;
+  const Playtime tracked = setup_.ports.playSession->playtime();
+  if (tracked != playtime.get()) playtime.set(tracked);
+  if (!running->games.empty()) checkStoreFiles(setup_.now());
+  notice_();
+}
+
+AppModel::TaskEnd AppModel::readyText(Store store, bool showStore) {
+  return TaskEnd{.title = store::title(store) + " is ready",
+                 .action = showStore ? ActivityAction::showStore(store) : ActivityAction::open(store)};
+}
+
+}  // namespace ombrel

@@ -1,0 +1,63 @@
+#include "model/debug_logging_plan.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "base/json_store.h"
+#include "base/log.h"
+#include "base/paths.h"
+
+namespace ombrel {
+
+DebugLoggingPlan DebugLoggingPlan::make(DebugPreset preset, int sessionsLeft,
+                                        const Date& startedAt) {
+  return DebugLoggingPlan{preset, std::max(sessionsLeft, 1), startedAt};
+}
+
+std::filesystem::path DebugLoggingPlan::file() { return Paths::dataRoot() / "debug-logging.json"; }
+
+std::optional<DebugLoggingPlan> DebugLoggingPlan::load() {
+  return JSONStore(file()).load([](const nlohmann::json& document) {
+    const auto preset = debug_preset::fromRaw(document.at("preset").get<std::string>());
+    const nlohmann::json& left = document.at("sessionsLeft");
+    if (!preset || !left.is_number_integer()) throw std::runtime_error("not a plan");
+    return make(*preset, static_cast<int>(std::clamp<std::int64_t>(left.get<std::int64_t>(), 1, 1000)),
+                JSONStore::decodeDate(document.at("startedAt")));
+  });
+}
+
+void DebugLoggingPlan::save(const std::optional<DebugLoggingPlan>& plan) {
+  try {
+    if (!plan) {
+      std::error_code ignored;
+      std::filesystem::remove(file(), ignored);
+      return;
+    }
+    JSONStore(file()).save(nlohmann::json{{"preset", std::string(rawValue(plan->preset))},
+                                          {"sessionsLeft", plan->sessionsLeft},
+                                          {"startedAt", JSONStore::encodeDate(plan->startedAt)}});
+  } catch (const std::exception& error) {
+    Log::error("state", "debug-logging.save-failed", {{"error", error.what()}});
+  }
+}
+
+std::optional<DebugLoggingPlan> DebugLoggingPlan::reconcile(
+    const std::optional<DebugLoggingPlan>& plan, bool debugLogging, const Date& now) {
+  if (!debugLogging) return std::nullopt;
+  if (!plan) return make(DebugPreset::crashes, sessionsPerPlan, now);
+  return plan;
+}
+
+std::optional<DebugLoggingPlan> DebugLoggingPlan::afterSession() const {
+  if (sessionsLeft < 2) return std::nullopt;
+  DebugLoggingPlan next = *this;
+  --next.sessionsLeft;
+  return next;
+}
+
+bool DebugLoggingPlan::counts(SessionKind kind) const {
+  return kind == SessionKind::game || preset == DebugPreset::store;
+}
+
+}  // namespace ombrel

@@ -1,0 +1,92 @@
+#include "model/game_exits.h"
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <set>
+
+#include "base/main_queue.h"
+#include "launch/process_exit_watch.h"
+
+namespace ombrel {
+
+namespace {
+
+// The exit watch reports to a queue; this one keeps the reports for the waiting thread.
+class WaitQueue final : public MainQueue {
+ public:
+  void post(std::function<void()> work) override {
+    {
+      std::scoped_lock guard(lock);
+      work_.push_back(std::move(work));
+    }
+    posted.notify_all();
+  }
+
+  // Runs what is queued; false when the time passed or a stop came first.
+  bool waitAndRun(std::chrono::steady_clock::time_point deadline, std::stop_token stop) {
+    std::deque<std::function<void()>> ready;
+    {
+      std::unique_lock guard(lock);
+      if (!posted.wait_until(guard, stop, deadline, [this] { return !work_.empty(); }))
+        return false;
+      ready.swap(work_);
+    }
+    for (auto& work : ready) work();
+    return true;
+  }
+
+  // Guards work_.
+  std::mutex lock;
+  std::condition_variable_any posted;
+
+ private:
+  std::deque<std::function<void()>> work_;
+};
+
+}  // namespace
+
+struct GameExits::State {
+  std::shared_ptr<WaitQueue> queue = std::make_shared<WaitQueue>();
+  // Guards exited.
+  std::mutex lock;
+  bool exited = false;
+  std::unique_ptr<ProcessExitWatch> watch;
+};
+
+GameExits::GameExits() : state_(std::make_shared<State>()) {
+  std::weak_ptr<State> weak = state_;
+  state_->watch = std::make_unique<ProcessExitWatch>(state_->queue, [weak](pid_t) {
+    if (auto state = weak.lock()) {
+      std::scoped_lock guard(state->lock);
+      state->exited = true;
+    }
+  });
+}
+
+GameExits::~GameExits() = default;
+
+void GameExits::watch(const std::vector<pid_t>& pids) {
+  std::set<pid_t> keep;
+  for (pid_t pid : pids)
+    if (pid > 1) keep.insert(pid);
+  state_->watch->stopWatching(keep);
+  state_->watch->watch(keep);
+}
+
+bool GameExits::wait(std::chrono::milliseconds timeout, std::stop_token stop) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    {
+      std::scoped_lock guard(state_->lock);
+      if (state_->exited) {
+        state_->exited = false;
+        return true;
+      }
+    }
+    if (!state_->queue->waitAndRun(deadline, stop)) return false;
+  }
+}
+
+}  // namespace ombrel

@@ -1,0 +1,32 @@
+// The waiter that ends a poll cycle early: it follows a set of game processes and wakes
+// its waiter as soon as one of them exits, through the pidfd exit watch.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <memory>
+#include <stop_token>
+#include <vector>
+
+namespace ombrel {
+
+class GameExits {
+ public:
+  GameExits();
+  ~GameExits();
+  GameExits(const GameExits&) = delete;
+  GameExits& operator=(const GameExits&) = delete;
+
+  // Follows exactly these pids, leaving out those below 2.
+  void watch(const std::vector<pid_t>& pids);
+  // Blocks until a watched process exits (also one that exited since the last wait), the
+  // time passes or a stop is requested; true when a process exited.
+  bool wait(std::chrono::milliseconds timeout, std::stop_token stop = {});
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace ombrel

@@ -1,0 +1,45 @@
+// The issue catalogue: the texts and recovery of an issue code in a context.
+#pragma once
+
+#include <optional>
+
+#include "core/store.h"
+#include "model/view/issue.h"
+
+namespace ombrel {
+
+struct IssueContext {
+  std::optional<Store> store;
+  bool restartFixes = false;
+  bool operator==(const IssueContext&) const = default;
+};
+
+class IssueCatalog {
+ public:
+  virtual ~IssueCatalog() = default;
+  // The issue's id is the code's raw value, "@" and the scope's key; without a scope the
+  // code's own default scope.
+  virtual Issue issue(IssueCode code, const std::optional<ActivityItem::Scope>& scope,
+                      const IssueContext& context) const = 0;
+};
+
+// Until the catalogue exists: the code's name as its title, and the app scope unless the
+// context names a store.
+class IssueCatalogStandIn : public IssueCatalog {
+ public:
+  Issue issue(IssueCode code, const std::optional<ActivityItem::Scope>& scope,
+              const IssueContext& context) const override {
+    ActivityItem::Scope chosen = scope ? *scope
+                                 : context.store ? ActivityItem::Scope::store(*context.store)
+                                                 : ActivityItem::Scope::app();
+    return Issue{.id = std::string(rawValue(code)) + "@" + chosen.key(),
+                 .code = code,
+                 .scope = chosen,
+                 .title = std::string(rawValue(code)),
+                 .message = "",
+                 .recovery = {},
+                 .log = std::nullopt};
+  }
+};
+
+}  // namespace ombrel

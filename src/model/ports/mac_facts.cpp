@@ -1,0 +1,12 @@
+#include "model/ports/mac_facts.h"
+
+#include "bottles/network_proxy.h"
+
+namespace ombrel {
+
+MacFacts LiveMacFactsProbe::probe() {
+  return MacFacts{.findsProxy = NetworkProxy::macFindsProxy(),
+                  .mic = VoiceMicStatusProvider::shared()->current()};
+}
+
+}  // namespace ombrel

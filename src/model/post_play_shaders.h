@@ -1,0 +1,68 @@
+// Shaders prepared after play: one queued job per cache root, the rule that starts, holds
+// or drops the head of the queue, and the run in progress or just finished.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/date.h"
+#include "platform/power_state.h"
+
+namespace ombrel {
+
+class ProcessInfo;
+
+namespace PostPlayShaders {
+
+inline constexpr double maximumAge = 21600;
+inline constexpr double minimumAge = 20;
+inline constexpr double idleOnBattery = 180;
+inline constexpr int timedOutRunsAllowed = 2;
+inline constexpr double runLimitSeconds = 1800;
+inline constexpr double finishedLinger = 5;
+
+struct Job {
+  std::string gameID;
+  std::string title;
+  std::filesystem::path root;
+  std::optional<std::filesystem::path> app;
+  std::string log;
+  Date queuedAt;
+  int timedOutRuns = 0;
+
+  // "shaders-after-play:" + the root's name + "-" + its parent's name.
+  std::string key() const;
+  bool operator==(const Job&) const = default;
+};
+
+struct Conditions {
+  PowerState power;
+  double idleSeconds = 0;
+  bool gameBusy = false;
+};
+
+enum class Decision { start, wait, drop };
+
+Decision decide(const Job& job, const Conditions& conditions, const Date& now);
+
+// "cache/pipelines" inside the root.
+bool hasPipelineCache(const std::filesystem::path& root);
+
+}  // namespace PostPlayShaders
+
+struct ShaderPrepRun {
+  PostPlayShaders::Job job;
+  Date startedAt;
+  std::optional<std::string> detail;
+  std::optional<double> fraction;
+  std::optional<Date> finishedAt;
+  // Tells this run's reports from those of an earlier run of the same job.
+  long long serial = 0;
+  bool operator==(const ShaderPrepRun&) const = default;
+};
+
+}  // namespace ombrel

@@ -1,0 +1,37 @@
+#include "model/process_signals.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+
+#include "platform/process_info.h"
+
+namespace ombrel {
+
+namespace {
+bool ownedByThisUser(pid_t pid) {
+  struct stat status {};
+  const std::string folder = "/proc/" + std::to_string(pid);
+  return ::stat(folder.c_str(), &status) == 0 && status.st_uid == ::getuid();
+}
+}  // namespace
+
+bool terminateIfStill(const ProcessIdentity& process, const ProcessInfo& info) {
+  if (process.pid <= 1 || process.pid == ::getpid()) return false;
+  // Held from here on, the pidfd keeps naming this process even if the pid is reused.
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, process.pid, 0));
+  if (pidfd < 0) return false;
+  bool same = ownedByThisUser(process.pid) && info.isAlive(process.pid);
+  if (same && process.startTime) same = info.startTime(process.pid) == process.startTime;
+  if (same && process.program) same = info.executablePath(process.pid) == process.program;
+  bool sent = false;
+  if (same) sent = ::syscall(SYS_pidfd_send_signal, pidfd, SIGTERM, nullptr, 0) == 0;
+  ::close(pidfd);
+  return sent;
+}
+
+}  // namespace ombrel

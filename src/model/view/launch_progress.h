@@ -1,0 +1,60 @@
+// How far a game's start has come: the steps it goes through, the one under way, and what
+// the store and the game window are doing.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "base/date.h"
+#include "core/store.h"
+
+namespace ombrel {
+
+struct LaunchProgress {
+  struct Step {
+    struct RestartingStore {
+      Store store;
+      bool operator==(const RestartingStore&) const = default;
+    };
+    struct OpeningStore {
+      Store store;
+      bool operator==(const OpeningStore&) const = default;
+    };
+    struct InstallingEngine {
+      bool operator==(const InstallingEngine&) const = default;
+    };
+    struct PreparingShaders {
+      bool operator==(const PreparingShaders&) const = default;
+    };
+    struct StartingGame {
+      bool operator==(const StartingGame&) const = default;
+    };
+    std::variant<RestartingStore, OpeningStore, InstallingEngine, PreparingShaders, StartingGame>
+        value{StartingGame{}};
+
+    static Step restartingStore(Store store) { return {RestartingStore{store}}; }
+    static Step openingStore(Store store) { return {OpeningStore{store}}; }
+    static Step installingEngine() { return {InstallingEngine{}}; }
+    static Step preparingShaders() { return {PreparingShaders{}}; }
+    static Step startingGame() { return {StartingGame{}}; }
+
+    bool operator==(const Step&) const = default;
+  };
+
+  std::vector<Step> steps;
+  Step current;
+  Date startedAt;
+  bool requestSent = false;
+  bool storeOpen = false;
+  bool storeStarting = false;
+  std::optional<std::string> detail;
+  // 0 to 1.
+  std::optional<double> fraction;
+  bool waitingForWindow = false;
+
+  bool operator==(const LaunchProgress&) const = default;
+};
+
+}  // namespace ombrel

@@ -1,0 +1,33 @@
+// What the interface renders, as the model last published it. For now the rows of the
+// library, the onboarding step, the selection and the navigation request; the view-state
+// builder adds the rest.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/navigation.h"
+
+namespace ombrel {
+
+enum class OnboardingState { moveApp, welcome, mac, sources, setup, done };
+
+struct GameItem {
+  std::string id;
+  std::string title;
+  std::optional<std::int64_t> steamAppID;
+  bool inLibrary = false;
+  bool operator==(const GameItem&) const = default;
+};
+
+struct ViewState {
+  std::vector<GameItem> games;
+  OnboardingState onboarding = OnboardingState::done;
+  std::optional<std::string> selectedID;
+  std::optional<NavigationRequest> navigation;
+  bool operator==(const ViewState&) const = default;
+};
+
+}  // namespace ombrel

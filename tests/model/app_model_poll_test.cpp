@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "model_fixture.h"
+#include "platform/process.h"
+#include "support/game_builder.h"
+
+namespace ombrel {
+namespace {
+
+using testing::ModelTest;
+using Kind = AppModel::ActionKind;
+
+TEST_F(ModelTest, AGameThatExitsEndsTheCyclesWaitEarly) {
+  Process child = Process::start({.executable = "/bin/sleep", .arguments = {"30"}});
+  {
+    snapshot = testing::running("quake", {child.pid()});
+  }
+  std::atomic<int> snapshots{0};
+  std::atomic<std::int64_t> secondAt{0};
+  setup.snapshot = [&, base = snapshot](const GameLibrary&) {
+    if (++snapshots == 2)
+      secondAt = std::chrono::steady_clock::now().time_since_epoch().count();
+    return base;
+  };
+  setup.startPolling = true;
+  setup.busyWait = std::chrono::seconds(5);
+  auto model = makeLive();
+  ASSERT_TRUE(drainUntil([&] { return model->pollCycles() >= 1; }));
+  ASSERT_EQ(model->running->games, std::set<std::string>{"quake"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto killedAt = std::chrono::steady_clock::now();
+  child.kill();
+  ASSERT_TRUE(drainUntil([&] { return snapshots >= 2; }, std::chrono::seconds(4)))
+      << "the wait ran its full 5 s";
+  const auto took = std::chrono::steady_clock::time_point(
+                        std::chrono::steady_clock::duration(secondAt.load())) - killedAt;
+  EXPECT_LT(took, std::chrono::seconds(1));
+  model->stopPolling();
+}
+
+TEST_F(ModelTest, EqualSnapshotsPublishNothingAndIdleCyclesCheckFilesEveryOtherTime) {
+  auto model = makeLive();
+  drainUntil([&] { return !model->scanning; });
+  int notices = 0;
+  model->running.subscribe([&](const auto&) { ++notices; });
+  const Date start = model->filesCheckedAt;
+  now = now.adding(10);
+  model->applySnapshot(Processes::Snapshot{}, 1);
+  EXPECT_EQ(notices, 0);
+  EXPECT_EQ(model->filesCheckedAt, start);
+  model->applySnapshot(Processes::Snapshot{}, 2);
+  EXPECT_EQ(model->filesCheckedAt, now);
+  drainUntil([&] { return !model->scanning; });
+}
+
+TEST_F(ModelTest, AStoreClientSeenRunningLeavesTheStartingList) {
+  auto model = makeLive();
+  drainUntil([&] { return !model->scanning; });
+  model->storesStarting.set({{Store::steam, now}, {Store::battlenet, now}});
+  Processes::Snapshot withSteam;
+  withSteam.clients.insert(Store::steam);
+  model->applySnapshot(withSteam, 1);
+  EXPECT_EQ(model->storesStarting->size(), 1u);
+  EXPECT_TRUE(model->storesStarting->contains(Store::battlenet));
+  drainUntil([&] { return !model->scanning; });
+}
+
+TEST_F(ModelTest, AFinishedActivityLeavesWithTheFirstCycleFiveSecondsOn) {
+  auto model = makeLive();
+  drainUntil([&] { return !model->scanning; });
+  model->tasks.modify([&](TaskCenter& center) {
+    center.start(ActivityItem{.id = "app#1", .scope = ActivityItem::Scope::app(), .title = "x",
+                              .detail = {}, .fraction = {}, .cancellable = false,
+                              .startedAt = now, .action = {}, .finished = false,
+                              .kind = ActivityItem::Kind::other},
+                 {});
+    center.finish("app#1", std::nullopt, std::nullopt, now);
+  });
+  int notices = 0;
+  model->tasks.subscribe([&](const TaskCenter&) { ++notices; });
+  now = now.adding(4.9);
+  model->applySnapshot(Processes::Snapshot{}, 1);
+  EXPECT_EQ(notices, 0);
+  now = now.adding(0.1);
+  model->applySnapshot(Processes::Snapshot{}, 3);
+  EXPECT_EQ(notices, 1);
+  EXPECT_TRUE(model->tasks->activities.empty());
+  drainUntil([&] { return !model->scanning; });
+}
+
+TEST_F(ModelTest, TheMainActionOfAGame) {
+  auto model = makeLive();
+  drainUntil([&] { return !model->scanning; });
+  const Game steamGame = testing::gameWith(
+      {.id = GameID{"steam-game"}, .bottle = BottleID::steam(), .store = Store::steam});
+  const Game missing = testing::gameWith({.id = GameID{"gone"},
+                                          .bottle = BottleID::steam(),
+                                          .store = Store::steam,
+                                          .state = InstallState::missing(HostPath::inBottle("drive_c/Games/gone"))});
+  const Game added = testing::gameWith({.id = GameID{"added"},
+                                        .state = InstallState::notInstalled()});
+  const Game addedInstalled = testing::gameWith({.id = GameID{"mine"}});
+  model->library.set(GameLibrary({steamGame, missing, added, addedInstalled}));
+
+  struct Case {
+    std::string name;
+    std::function<void()> arrange;
+    Game game;
+    AppModel::Action action;
+  };
+  const std::vector<Case> cases = {
+      {"store not set up", [] {}, steamGame, {Kind::setUp, Store::steam}},
+      {"files missing even unset", [] {}, missing, {Kind::unavailable, std::nullopt}},
+      {"added, not installed", [] {}, added, {Kind::install, std::nullopt}},
+      {"added, installed", [] {}, addedInstalled, {Kind::play, std::nullopt}},
+      {"bottle ready, client missing",
+       [&] { model->bottleReady.set({Store::steam}); },
+       steamGame,
+       {Kind::setUp, Store::steam}},
+      {"bottle and client ready",
+       [&] { model->clientReady.set({Store::steam}); },
+       steamGame,
+       {Kind::play, std::nullopt}},
+      {"store set-up running",
+       [&] {
+         model->tasks.modify([&](TaskCenter& center) {
+           center.start(ActivityItem{.id = "store:steam#1",
+                                     .scope = ActivityItem::Scope::store(Store::steam),
+                                     .title = "Setting up Steam", .detail = {}, .fraction = {},
+                                     .cancellable = false, .startedAt = now, .action = {},
+                                     .finished = false, .kind = ActivityItem::Kind::other},
+                        {});
+         });
+       },
+       steamGame,
+       {Kind::busy, std::nullopt}},
+      {"launching", [&] { model->launches.set({{"mine", LaunchProgress{}}}); }, addedInstalled,
+       {Kind::busy, std::nullopt}},
+      {"running with a launch and a blocked store",
+       [&] { model->running.set(testing::running("steam-game", {999})); },
+       steamGame,
+       {Kind::playing, std::nullopt}},
+  };
+  for (const Case& c : cases) {
+    c.arrange();
+    EXPECT_EQ(model->action(c.game), c.action) << c.name;
+  }
+}
+
+TEST_F(ModelTest, AStoreLookupKeepsTheLibraryOfItsMoment) {
+  auto model = makeLive();
+  drainUntil([&] { return !model->scanning; });
+  model->library.set(GameLibrary({testing::gameWith(
+      {.id = GameID{"steam-game"}, .bottle = BottleID::steam(), .store = Store::steam})}));
+  auto lookup = model->storeLookup();
+  model->library.set(GameLibrary{});
+  EXPECT_EQ(lookup("steam-game"), Store::steam);
+  EXPECT_EQ(model->storeLookup()("steam-game"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace ombrel
+
+namespace ombrel {
+namespace {
+
+using testing::ModelTest;
+
+TEST_F(ModelTest, WhileAGamePlaysFilesAreCheckedEveryThirtySecondsOrEachCycleInFront) {
+  auto model = makeLive();
+  drainUntil([&] { return !model->scanning; });
+  const Processes::Snapshot playing = testing::running("quake", {4242});
+  model->applySnapshot(playing, 1);  // changed: checked
+  EXPECT_EQ(model->filesCheckedAt, now);
+  const Date checked = now;
+  struct Case {
+    double after;
+    bool active;
+    bool checks;
+  };
+  for (const Case& c : std::vector<Case>{{10, false, false}, {29.9, false, false},
+                                         {30, false, true}, {31, true, true}}) {
+    drainUntil([&] { return !model->scanning; });
+    now = checked.adding(c.after);
+    events->appActive = c.active;
+    const Date before = model->filesCheckedAt;
+    model->applySnapshot(playing, 2);
+    EXPECT_EQ(model->filesCheckedAt != before, c.checks) << c.after;
+  }
+  drainUntil([&] { return !model->scanning; });
+}
+
+}  // namespace
+}  // namespace ombrel

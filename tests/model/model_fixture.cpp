@@ -1,0 +1,65 @@
+#include "model_fixture.h"
+
+#include <filesystem>
+
+#include "core/paths.h"
+
+namespace ombrel::testing {
+
+ModelTest::ModelTest() {
+  scene_.emplace("OMBREL_SCENE", std::nullopt);
+  select_.emplace("OMBREL_SELECT", std::nullopt);
+  std::filesystem::create_directories(root / "elsewhere");
+  crossOver_.emplace("OMBREL_CROSSOVER_BOTTLES", (root / "elsewhere/crossover").string());
+  quarlo_.emplace("OMBREL_QUARLO_ROOT", (root / "elsewhere/quarlo").string());
+  setup.main = main;
+  setup.ports.events = events;
+  setup.ports.macFacts = std::make_shared<FixedMacFacts>();
+  setup.now = [this] { return now; };
+  setup.continuousNow = [this] { return continuous; };
+  setup.suspendingNow = [this] { return suspending; };
+  setup.snapshot = [this](const GameLibrary&) {
+    std::scoped_lock guard(lock_);
+    return snapshot;
+  };
+  setup.windows = std::make_shared<FixedWindowList>(std::vector<WindowInfo>{});
+  setup.engineVersion = [this] { return engine; };
+  setup.engineFolder = [this]() -> std::optional<std::filesystem::path> {
+    if (!engine) return std::nullopt;
+    return root / "runtimes" / *engine;
+  };
+  setup.engineFeatures = [] { return std::set<std::string>{}; };
+  setup.profiles = [] { return std::vector<TuningProfile>{}; };
+  setup.removeImportLeftovers = [] {};
+  setup.startPolling = false;
+  setup.trace = [this](const std::string& step) {
+    std::scoped_lock guard(lock_);
+    steps.push_back(step);
+  };
+}
+
+ModelTest::~ModelTest() = default;
+
+std::shared_ptr<AppModel> ModelTest::makeLive() { return AppModel::makeLive(setup); }
+
+bool ModelTest::drainUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    main->drain();
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    main->waitForWork(std::chrono::milliseconds(20));
+  }
+}
+
+Processes::Snapshot running(const std::string& game, std::vector<pid_t> pids,
+                            const std::string& exe) {
+  Processes::Snapshot snapshot;
+  snapshot.games.insert(game);
+  for (pid_t pid : pids)
+    snapshot.programs.push_back(Processes::Program{.pid = pid, .exe = exe, .bottle = std::nullopt});
+  snapshot.gamePIDs[game] = std::move(pids);
+  return snapshot;
+}
+
+}  // namespace ombrel::testing

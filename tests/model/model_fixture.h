@@ -1,0 +1,94 @@
+// A model over a fresh data root, driven by a manually drained main queue, fake clocks and
+// a fake process snapshot; every port is a stand-in unless a test sets its own fake.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "library/library_store.h"
+#include "model/app_model.h"
+#include "platform/removable_drives.h"
+#include "support/data_root.h"
+#include "support/test_support.h"
+
+namespace ombrel::testing {
+
+// Answers with what the test sets; never reads the desktop.
+class FixedMacFacts final : public MacFactsProbe {
+ public:
+  MacFacts probe() override { return {}; }
+};
+
+// Keeps the handlers the model installs so a test can fire them.
+class FakeAppEvents final : public AppEvents {
+ public:
+  void onSleep(std::function<void(bool)> handler) override { sleep = std::move(handler); }
+  void onDidBecomeActive(std::function<void()> handler) override { active = std::move(handler); }
+  void onUpdateBadge(std::function<void(UpdateBadge)> handler) override {
+    badge = std::move(handler);
+  }
+  void onFeedActivity(std::function<void(std::optional<ActivityItem>)> handler) override {
+    feed = std::move(handler);
+  }
+  bool isActive() const override { return appActive; }
+
+  std::function<void(bool)> sleep;
+  std::function<void()> active;
+  std::function<void(UpdateBadge)> badge;
+  std::function<void(std::optional<ActivityItem>)> feed;
+  bool appActive = false;
+};
+
+class CountingSaves final : public SavesCenter {
+ public:
+  void backUpAutomatically(SaveBackupReason) override { ++backups; }
+  int backups = 0;
+};
+
+class ModelTest : public ::testing::Test {
+ protected:
+  ModelTest();
+  ~ModelTest() override;
+
+  TempDataRoot root;
+  // The setup every model of the test is made with; tests change it before making one.
+  ModelSetup setup;
+  std::shared_ptr<ManualMainQueue> main = std::make_shared<ManualMainQueue>();
+  std::shared_ptr<FakeAppEvents> events = std::make_shared<FakeAppEvents>();
+  std::vector<std::string> steps;
+  Date now{800000000};
+  ContinuousClock::time_point continuous{std::chrono::hours(1)};
+  SuspendingClock::time_point suspending{std::chrono::hours(1)};
+  Processes::Snapshot snapshot;
+  std::optional<std::string> engine = std::string("ombrel-9.0");
+
+  std::shared_ptr<AppModel> makeLive();
+  // Drains the main queue until the condition holds or the time is up.
+  bool drainUntil(const std::function<bool()>& done,
+                  std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+ private:
+  std::mutex lock_;
+  std::optional<ScopedEnv> scene_;
+  std::optional<ScopedEnv> select_;
+  std::optional<ScopedEnv> crossOver_;
+  std::optional<ScopedEnv> quarlo_;
+  Shared<LibraryStore>::Override library_{LibraryStore::sharedHolder().override(
+      std::make_shared<LibraryStore>(root / "library.json"))};
+  Shared<const RemovableDrives>::Override drives_{RemovableDrives::sharedHolder().override(
+      std::make_shared<FixedRemovableDrives>(std::vector<std::filesystem::path>{root / "Volumes"}))};
+};
+
+// A snapshot in which `game` runs with the pids.
+Processes::Snapshot running(const std::string& game, std::vector<pid_t> pids,
+                            const std::string& exe = "game.exe");
+
+}  // namespace ombrel::testing

@@ -1,0 +1,204 @@
+// The smaller pieces of the model: its exit waiter, the checked end of a process,
+// navigation requests and vote news.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "model/game_exits.h"
+#include "model/process_signals.h"
+#include "model/vote_news.h"
+#include "model_fixture.h"
+#include "platform/process.h"
+#include "platform/process_info.h"
+#include "support/game_builder.h"
+
+namespace ombrel {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(GameExits, AWatchedExitEndsTheWaitAndOtherwiseItTimesOut) {
+  GameExits exits;
+  Process child = Process::start({.executable = "/bin/sleep", .arguments = {"30"}});
+  exits.watch({child.pid(), 0, 1});
+  EXPECT_FALSE(exits.wait(50ms));
+  std::thread killer([&] {
+    std::this_thread::sleep_for(100ms);
+    child.kill();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(exits.wait(5s));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  killer.join();
+}
+
+TEST(GameExits, AnExitBeforeTheWaitIsNotLostAndAStopEndsTheWait) {
+  GameExits exits;
+  Process child = Process::start({.executable = "/bin/true"});
+  exits.watch({child.pid()});
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(exits.wait(5s));
+  std::stop_source stop;
+  stop.request_stop();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(exits.wait(5s, stop.get_token()));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+}
+
+TEST(TerminateIfStill, OnlyTheSameProcessOfThisUserAndNeverTheAppOrInit) {
+  const ProcessInfo& info = *ProcessInfo::shared();
+  EXPECT_FALSE(terminateIfStill({.pid = 1, .startTime = std::nullopt, .program = std::nullopt}, info));
+  EXPECT_FALSE(terminateIfStill({.pid = ::getpid(), .startTime = std::nullopt, .program = std::nullopt}, info));
+  Process child = Process::start({.executable = "/bin/sleep", .arguments = {"30"}});
+  const std::optional<double> started = info.startTime(child.pid());
+  ASSERT_TRUE(started);
+  EXPECT_FALSE(terminateIfStill({.pid = child.pid(), .startTime = *started + 100, .program = std::nullopt}, info));
+  EXPECT_FALSE(terminateIfStill({.pid = child.pid(), .startTime = started, .program = "/usr/bin/other"}, info));
+  EXPECT_TRUE(child.isRunning());
+  EXPECT_TRUE(terminateIfStill(
+      {.pid = child.pid(), .startTime = started, .program = info.executablePath(child.pid())}, info));
+  const auto status = child.wait();
+  EXPECT_TRUE(status.wasSignalled());
+}
+
+class Navigation : public testing::ModelTest {
+ protected:
+  Navigation() {
+    setup.showsSetting = [](const Game&, GameSettingKey key) {
+      return key == GameSettingKey::fullscreenCanvas;
+    };
+    model = makeLive();
+    drainUntil([&] { return !model->scanning; });
+    model->library.set(GameLibrary({testing::gameWith({.id = GameID{"quake"}})}));
+    model->selectedID.set(GameID{"quake"});
+  }
+  std::shared_ptr<AppModel> model;
+};
+
+TEST_F(Navigation, RequestsCarryGrowingSerialsAndAnOldHandlingLeavesTheNewOne) {
+  model->showSettings(SettingLink::settings(SettingsRow{"games"}));
+  const long long first = model->navigation.get()->serial;
+  model->showSettings(SettingLink::settings(SettingsRow{"games"}));
+  EXPECT_EQ(model->navigation.get()->serial, first + 1);
+  model->navigationHandled(first);
+  ASSERT_TRUE(model->navigation.get());
+  model->navigationHandled(first + 1);
+  EXPECT_FALSE(model->navigation.get());
+}
+
+TEST_F(Navigation, AGameLinkWithoutAGameGetsTheSelectedOne) {
+  model->showSettings(SettingLink::game(std::nullopt, GameSettingKey::fullscreenCanvas));
+  const auto& target = std::get<NavigationRequest::Setting>(model->navigation.get()->target);
+  EXPECT_EQ(target.link, SettingLink::game("quake", GameSettingKey::fullscreenCanvas));
+}
+
+TEST_F(Navigation, AGameLinkOpensOnlyForAKnownGameShowingTheSetting) {
+  EXPECT_TRUE(model->canOpen(SettingLink::settings(SettingsRow{"support"})));
+  EXPECT_TRUE(model->canOpen(SettingLink::game(std::nullopt, GameSettingKey::fullscreenCanvas)));
+  EXPECT_FALSE(model->canOpen(SettingLink::game("quake", GameSettingKey::rawMouse)));
+  EXPECT_FALSE(model->canOpen(SettingLink::game("nothing", GameSettingKey::fullscreenCanvas)));
+}
+
+TEST_F(Navigation, TheDemoModelMirrorsTheRequestIntoItsView) {
+  auto demo = AppModel::makeDemo(setup, DemoScene{.name = "x", .live = false, .state = {}});
+  demo->showHelp("controllers", std::nullopt);
+  ASSERT_TRUE(demo->view->navigation);
+  demo->navigationHandled(demo->view->navigation->serial);
+  EXPECT_FALSE(demo->view->navigation);
+  EXPECT_FALSE(demo->navigation.get());
+}
+
+// Vote news.
+
+class FakeVotes final : public VoteModel {
+ public:
+  std::map<std::int64_t, std::string> votedGames() const override { return voted; }
+  std::vector<VoteCameTrue> newlyCameTrue(const std::set<std::int64_t>& tuned,
+                                          const std::optional<std::string>& version,
+                                          const Date&) override {
+    std::vector<VoteCameTrue> news;
+    for (const auto& [app, title] : voted)
+      if (tuned.contains(app) && !announced.contains(app)) news.push_back({app, title, version});
+    return news;
+  }
+  void announce(const VoteCameTrue& item) override {
+    if (announced.insert(item.appID).second) notes.push_back(item);
+  }
+  std::vector<VoteCameTrue> cameTrueNotes() const override { return notes; }
+  void dismissCameTrue(const VoteCameTrue& note) override {
+    std::erase_if(notes, [&](const VoteCameTrue& n) { return n.appID == note.appID; });
+  }
+  std::map<std::int64_t, std::string> voted;
+  std::set<std::int64_t> announced;
+  std::vector<VoteCameTrue> notes;
+};
+
+class FakeNotifier final : public Notifier {
+ public:
+  void post(const VoteCameTrueEvent& event) override { posted.push_back(event); }
+  bool wasPermissionAsked() const override { return asked; }
+  std::vector<VoteCameTrueEvent> posted;
+  bool asked = false;
+};
+
+class FakeWindow final : public LibraryWindow {
+ public:
+  void request(LibraryCommand command) override { commands.push_back(command); }
+  std::vector<LibraryCommand> commands;
+};
+
+TEST(VoteNews, NoVotesNeverReadsTheCatalogue) {
+  FakeVotes votes;
+  FakeNotifier notifier;
+  bool read = false;
+  auto news = VoteNews::check(votes, notifier, [&] {
+    read = true;
+    return std::set<std::int64_t>{};
+  }, "1.0", Date{});
+  EXPECT_TRUE(news.empty());
+  EXPECT_FALSE(read);
+}
+
+TEST(VoteNews, NotesAlwaysNotificationsOnlyAfterPermissionWasAskedAndEachOnce) {
+  FakeVotes votes;
+  votes.voted = {{10, "Portal"}, {20, "Quake"}};
+  FakeNotifier notifier;
+  auto tuned = [] { return std::set<std::int64_t>{10, 20}; };
+  EXPECT_EQ(VoteNews::check(votes, notifier, tuned, "1.0", Date{}).size(), 2u);
+  EXPECT_EQ(votes.notes.size(), 2u);
+  EXPECT_TRUE(notifier.posted.empty());
+  EXPECT_TRUE(VoteNews::check(votes, notifier, tuned, "1.0", Date{}).empty());
+  votes.voted[30] = "Doom";
+  notifier.asked = true;
+  VoteNews::check(votes, notifier, [] { return std::set<std::int64_t>{30}; }, std::nullopt, Date{});
+  ASSERT_EQ(notifier.posted.size(), 1u);
+  EXPECT_EQ(notifier.posted[0].appID, 30);
+}
+
+TEST(VoteNews, TheLibraryRowWinsOverACatalogueRow) {
+  ViewState view;
+  view.games = {GameItem{"catalog:portal", "Portal", 10, false},
+                GameItem{"steam:10", "Portal", 10, true}, GameItem{"other", "Other", 20, false}};
+  EXPECT_EQ(VoteNews::gameID(10, view), "steam:10");
+  EXPECT_EQ(VoteNews::gameID(20, view), "other");
+  EXPECT_EQ(VoteNews::gameID(30, view), std::nullopt);
+}
+
+TEST_F(Navigation, OpeningVoteNewsShowsTheGameOrTheVoteSheet) {
+  FakeVotes votes;
+  votes.notes = {{10, "Quake", std::nullopt}, {30, "Doom", std::nullopt}};
+  FakeWindow window;
+  model->library.set(GameLibrary({testing::gameWith({.id = GameID{"quake"}, .steamAppID = 10}),
+                                  testing::gameWith({.id = GameID{"other"}})}));
+  model->selectedID.set(GameID{"other"});
+  VoteNews::open(10, *model, votes, window);
+  EXPECT_EQ(model->selectedID->rawValue, "quake");
+  VoteNews::open(30, *model, votes, window);
+  EXPECT_EQ(window.commands, (std::vector<LibraryCommand>{LibraryCommand::home, LibraryCommand::vote}));
+  EXPECT_TRUE(votes.notes.empty());
+}
+
+}  // namespace
+}  // namespace ombrel
