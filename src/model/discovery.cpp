@@ -111,7 +111,7 @@ Scans Scans::live(const std::vector<TuningProfile>& profiles) {
     return games;
   };
   scans.imports = [](const fs::path& bottles, bool scanCrossOver) {
-    return ImportSources::offers(bottles, CompatDB::current(), scanCrossOver);
+    return ImportSources::offers(bottles, *CompatDB::current(), scanCrossOver);
   };
   return scans;
 }
