@@ -111,25 +111,34 @@ HttpError::Code codeFor(CURLcode code) {
 
 // What one hop of an exchange collects; the callbacks below run inside curl_easy_perform.
 struct Hop {
-  Hop(const HttpClient& owner, const HttpClient::Answer& answerer, const std::stop_token& token,
-      std::chrono::milliseconds limit, std::string address, int redirects)
+  Hop(const HttpClient& owner, const HttpRequest& sent, const HttpClient::Answer& answerer,
+      const std::stop_token& token, std::string address, int redirects,
+      std::optional<std::string> entityTag)
       : client(owner),
+        request(sent),
         answer(answerer),
         stop(token),
-        timeout(limit),
+        timeout(sent.timeout),
         url(std::move(address)),
-        redirectsLeft(redirects) {}
+        redirectsLeft(redirects),
+        resumedTag(std::move(entityTag)) {}
 
   const HttpClient& client;
+  const HttpRequest& request;
   const HttpClient::Answer& answer;
   const std::stop_token& stop;
   std::chrono::milliseconds timeout;
   std::string url;
   int redirectsLeft;
+  // The entity tag a resumed request named in If-Range.
+  std::optional<std::string> resumedTag;
 
   int status = 0;
   std::vector<std::pair<std::string, std::string>> headers;
   std::optional<std::string> next;
+  // A 206 of another version of the file arrived: ask again for all of it.
+  bool restartWhole = false;
+  std::size_t received = 0;
   bool delivered = false;
   HttpClient::Body body;
   std::vector<std::uint8_t> buffer;
@@ -140,11 +149,29 @@ struct Hop {
 
   std::size_t chunkBytes() const { return std::max<std::size_t>(client.policy().chunkBytes, 1); }
 
+  static HttpError tooLarge() {
+    return HttpError(HttpError::Code::dataLengthExceedsMaximum, "The answer is too large.");
+  }
+
   // End of one header block: follow, or hand the answer over. False aborts the transfer.
   bool headEnded() {
     if (status >= 100 && status < 200) return true;
     HttpResponse response{status, url, headers};
-    if (isRedirect(status)) {
+    if (status == 206 && resumedTag) {
+      std::optional<std::string> tag = response.header("ETag");
+      if (tag && *tag != *resumedTag) {
+        restartWhole = true;
+        return false;
+      }
+    }
+    if (request.maxBodyBytes) {
+      std::optional<std::int64_t> length = response.contentLength();
+      if (length && static_cast<std::uint64_t>(*length) > *request.maxBodyBytes) {
+        failure = std::make_exception_ptr(tooLarge());
+        return false;
+      }
+    }
+    if (isRedirect(status) && request.method == HttpRequest::Method::get) {
       if (std::optional<std::string> location = response.header("Location")) {
         URL resolved = parsed(url);
         if (resolved &&
@@ -192,19 +219,12 @@ struct Hop {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     if (line.starts_with("HTTP/")) {
       hop.headers.clear();
-      hop.status = 0;
-      const std::size_t space = line.find(' ');
-      if (space != std::string_view::npos) {
-        std::string_view code = line.substr(space + 1, 3);
-        std::from_chars(code.data(), code.data() + code.size(), hop.status);
-      }
+      hop.status = HttpParse::statusLine(line).value_or(0);
       return length;
     }
     if (line.empty()) return hop.headEnded() ? length : 0;
-    const std::size_t colon = line.find(':');
-    if (colon != std::string_view::npos && colon > 0) {
-      hop.headers.emplace_back(std::string(trimmed(line.substr(0, colon))),
-                               std::string(trimmed(line.substr(colon + 1))));
+    if (auto header = HttpParse::headerLine(line)) {
+      hop.headers.emplace_back(std::string(header->first), std::string(header->second));
     }
     return length;
   }
@@ -214,6 +234,11 @@ struct Hop {
     const std::size_t length = size * count;
     hop.lastActivity = Clock::now();
     if (!hop.delivered || hop.failure) return length == 0 ? 1 : 0;
+    hop.received += length;
+    if (hop.request.maxBodyBytes && hop.received > *hop.request.maxBodyBytes) {
+      hop.failure = std::make_exception_ptr(tooLarge());
+      return length == 0 ? 1 : 0;
+    }
     // An answer that wants no body gets none.
     if (!hop.body) return length;
     if (hop.stop.stop_requested()) {
@@ -245,7 +270,68 @@ struct Hop {
   }
 };
 
+std::optional<std::int64_t> plainDecimal(std::string_view text) {
+  if (text.empty() || text.size() > 18 ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  std::int64_t value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
+}
+
+bool isTokenCharacter(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte > 0x20 && byte < 0x7F && c != ':' && c != '(' && c != ')' && c != ',' &&
+         c != '/' && c != ';' && c != '<' && c != '=' && c != '>' && c != '?' && c != '@' &&
+         c != '[' && c != '\\' && c != ']' && c != '{' && c != '}' && c != '"';
+}
+
 }  // namespace
+
+namespace HttpParse {
+
+std::optional<int> statusLine(std::string_view line) {
+  if (!line.starts_with("HTTP/")) return std::nullopt;
+  const std::size_t space = line.find(' ');
+  if (space == std::string_view::npos || line.size() < space + 4) return std::nullopt;
+  const std::string_view code = line.substr(space + 1, 3);
+  if (line.size() > space + 4 && line[space + 4] != ' ') return std::nullopt;
+  std::optional<std::int64_t> value = plainDecimal(code);
+  if (!value || code.size() != 3 || *value < 100 || *value > 599) return std::nullopt;
+  return static_cast<int>(*value);
+}
+
+std::optional<std::pair<std::string_view, std::string_view>> headerLine(std::string_view line) {
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+  const std::string_view name = line.substr(0, colon);
+  if (!std::all_of(name.begin(), name.end(), isTokenCharacter)) return std::nullopt;
+  return std::pair{name, trimmed(line.substr(colon + 1))};
+}
+
+std::optional<ContentRange> contentRange(std::string_view value) {
+  value = trimmed(value);
+  if (!value.starts_with("bytes ")) return std::nullopt;
+  value.remove_prefix(6);
+  const std::size_t dash = value.find('-');
+  const std::size_t slash = value.find('/');
+  if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) {
+    return std::nullopt;
+  }
+  std::optional<std::int64_t> first = plainDecimal(value.substr(0, dash));
+  std::optional<std::int64_t> last = plainDecimal(value.substr(dash + 1, slash - dash - 1));
+  if (!first || !last || *first > *last) return std::nullopt;
+  const std::string_view totalText = value.substr(slash + 1);
+  ContentRange range{*first, *last, std::nullopt};
+  if (totalText != "*") {
+    range.total = plainDecimal(totalText);
+    if (!range.total || *last >= *range.total) return std::nullopt;
+  }
+  return range;
+}
+
+}  // namespace HttpParse
 
 std::optional<URLParts> urlParts(std::string_view url) {
   URL handle = parsed(std::string(url));
@@ -274,6 +360,25 @@ std::optional<std::int64_t> HttpResponse::contentLength() const {
   return length;
 }
 
+std::optional<HttpParse::ContentRange> HttpResponse::contentRange() const {
+  std::optional<std::string> text = header("Content-Range");
+  if (!text) return std::nullopt;
+  return HttpParse::contentRange(*text);
+}
+
+std::map<std::string, std::string> HttpResponse::headerMap() const {
+  std::map<std::string, std::string> map;
+  for (const auto& [name, value] : headers) {
+    std::string lowered = name;
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](char c) {
+      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    });
+    auto [entry, added] = map.try_emplace(std::move(lowered), value);
+    if (!added) entry->second += ", " + value;
+  }
+  return map;
+}
+
 HttpClient::HttpClient(Policy policy) : policy_(std::move(policy)) {}
 
 bool HttpClient::allows(std::string_view url) const {
@@ -287,7 +392,7 @@ bool HttpClient::isOffline() {
   return value != nullptr && std::string_view(value) == "1";
 }
 
-void HttpClient::get(const HttpRequest& request, const Answer& answer, std::stop_token stop) const {
+void HttpClient::send(const HttpRequest& request, const Answer& answer, std::stop_token stop) const {
   using Code = HttpError::Code;
   if (isOffline()) throw HttpError(Code::notConnectedToInternet, "Downloads are switched off.");
   if (!allows(request.url)) {
@@ -301,17 +406,48 @@ void HttpClient::get(const HttpRequest& request, const Answer& answer, std::stop
   }
   initialiseOnce();
 
+  // Only an entity tag (strong or weak form) names a version a 206 can be held to.
+  std::optional<std::string> resumedTag;
+  if (request.method == HttpRequest::Method::get) {
+    for (const auto& [name, value] : request.headers) {
+      if (equalIgnoringASCIICase(name, "If-Range") &&
+          (value.starts_with('"') || value.starts_with("W/\""))) {
+        resumedTag = value;
+      }
+    }
+  }
+  std::vector<std::pair<std::string, std::string>> sentHeaders = request.headers;
+  // libcurl would otherwise hold a large body back for a 100 Continue.
+  if (request.method != HttpRequest::Method::get) {
+    sentHeaders.emplace_back("Expect", "");
+    // Never libcurl's form-encoding default for a body the caller didn't label.
+    if (std::none_of(sentHeaders.begin(), sentHeaders.end(), [](const auto& header) {
+          return equalIgnoringASCIICase(header.first, "Content-Type");
+        })) {
+      sentHeaders.emplace_back("Content-Type", "application/octet-stream");
+    }
+  }
+
+  const auto deadline =
+      request.totalLimit ? std::optional(Clock::now() + *request.totalLimit) : std::nullopt;
   std::string url = request.url;
   int redirectsLeft = policy_.maxRedirects;
   for (;;) {
     if (stop.stop_requested()) throw CancellationError();
+    long remainingMilliseconds = 0;
+    if (deadline) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
+      if (left.count() <= 0) throw HttpError(Code::timedOut, "The server took too long.");
+      remainingMilliseconds = static_cast<long>(left.count());
+    }
     URL target = parsed(url);
     Easy easy(curl_easy_init());
     if (!target || !easy) throw HttpError(Code::unknown, "The download could not be started.");
 
     List headers;
-    for (const auto& [name, value] : request.headers) {
-      std::string line = name + ": " + value;
+    for (const auto& [name, value] : sentHeaders) {
+      // "Name;" is libcurl's way to send a header with an empty value; "Name:" removes it.
+      std::string line = value.empty() && name != "Expect" ? name + ";" : name + ": " + value;
       curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
       if (grown == nullptr) throw HttpError(Code::unknown, "The download could not be started.");
       static_cast<void>(headers.release());
@@ -327,7 +463,7 @@ void HttpClient::get(const HttpRequest& request, const Answer& answer, std::stop
       }
     }
 
-    Hop hop(*this, answer, stop, request.timeout, url, redirectsLeft);
+    Hop hop(*this, request, answer, stop, url, redirectsLeft, resumedTag);
     hop.buffer.reserve(hop.chunkBytes());
     char errorText[CURL_ERROR_SIZE] = {};
     CURL* handle = easy.get();
@@ -337,9 +473,28 @@ void HttpClient::get(const HttpRequest& request, const Answer& answer, std::stop
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    switch (request.method) {
+      case HttpRequest::Method::get:
+        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+        break;
+      case HttpRequest::Method::post:
+      case HttpRequest::Method::put:
+        curl_easy_setopt(handle, CURLOPT_POST, 1L);
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS,
+                         request.body.empty() ? "" : reinterpret_cast<const char*>(request.body.data()));
+        if (request.method == HttpRequest::Method::put) {
+          curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "PUT");
+        }
+        break;
+    }
     curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    if (deadline) curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, remainingMilliseconds);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, std::max(policy_.minimumBytesPerSecond, 1L));
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
+                     static_cast<long>(std::max<std::int64_t>(policy_.minimumRateWindow.count(), 1)));
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &Hop::onHeader);
@@ -364,6 +519,14 @@ void HttpClient::get(const HttpRequest& request, const Answer& answer, std::stop
       --redirectsLeft;
       continue;
     }
+    if (hop.restartWhole) {
+      std::erase_if(sentHeaders, [](const auto& header) {
+        return equalIgnoringASCIICase(header.first, "Range") ||
+               equalIgnoringASCIICase(header.first, "If-Range");
+      });
+      resumedTag.reset();
+      continue;
+    }
     const std::string detail = errorText[0] != '\0' ? errorText : curl_easy_strerror(result);
     if (hop.stalled || result != CURLE_OK) {
       // What arrived before the break is good: hand it over so a resumed download keeps it.
@@ -376,5 +539,7 @@ void HttpClient::get(const HttpRequest& request, const Answer& answer, std::stop
     return;
   }
 }
+
+HttpError::Code httpErrorCode(int curlCode) { return codeFor(static_cast<CURLcode>(curlCode)); }
 
 }  // namespace ombrel

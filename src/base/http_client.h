@@ -1,9 +1,11 @@
 // The app's one HTTP client (libcurl): HTTPS only, the peer's certificate and host name
-// always checked, no cookie engine, no cache. Redirects are followed here, hop by hop, and
-// only to https addresses whose host is on the client's list; a redirect elsewhere is handed
-// back as the answer itself. Bodies stream to the caller in chunks of a fixed size, so a
-// download is never held in memory whole. OMBREL_OFFLINE=1 stops every request before it
-// connects.
+// always checked, no cookie engine, no cache. Redirects of a GET are followed here, hop by
+// hop, and only to https addresses whose host is on the client's list; a redirect elsewhere,
+// or any redirect of a POST or PUT, is handed back as the answer itself. Bodies stream to the
+// caller in chunks of a fixed size, so a download is never held in memory whole; a request
+// may cap its body, counted while it arrives. Every transfer that stays under the policy's
+// minimum rate for its window is ended, so a trickling server can't hold it for ever.
+// OMBREL_OFFLINE=1 stops every request before it connects.
 #pragma once
 
 #include <chrono>
@@ -11,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <span>
@@ -36,6 +39,8 @@ class HttpError : public std::runtime_error {
     // Also the answer to the offline switch and to an address outside the rules.
     notConnectedToInternet = -1009,
     badServerResponse = -1011,
+    // The answer's body is larger than the request allows.
+    dataLengthExceedsMaximum = -1103,
     secureConnectionFailed = -1200,
     serverCertificateUntrusted = -1202,
   };
@@ -60,12 +65,48 @@ struct URLParts {
 };
 std::optional<URLParts> urlParts(std::string_view url);
 
+// The smallest readers of what a server sends, kept apart so they can be tested and fuzzed on
+// their own.
+namespace HttpParse {
+
+// The status code of a status line ("HTTP/1.1 206 Partial Content"): three digits from 100 to
+// 599 after the version and one space; nullopt for anything else.
+std::optional<int> statusLine(std::string_view line);
+
+// One header line ("Name: value", the line break already removed) split at its first colon,
+// blanks trimmed from the value; nullopt without a colon or with an empty or blank-holding
+// name. The views point into `line`.
+std::optional<std::pair<std::string_view, std::string_view>> headerLine(std::string_view line);
+
+// A Content-Range value of a 206: "bytes FIRST-LAST/TOTAL" or "bytes FIRST-LAST/*".
+struct ContentRange {
+  std::int64_t first = 0;
+  std::int64_t last = 0;
+  // Absent for "*".
+  std::optional<std::int64_t> total;
+  bool operator==(const ContentRange&) const = default;
+};
+// Plain decimal numbers only, FIRST <= LAST, and LAST < TOTAL when it is given.
+std::optional<ContentRange> contentRange(std::string_view value);
+
+}  // namespace HttpParse
+
 struct HttpRequest {
+  enum class Method { get, post, put };
+
   std::string url;
   // Sent as given; a name or value holding a control character is refused.
   std::vector<std::pair<std::string, std::string>> headers{};
   // The exchange is given up when nothing arrives for this long, connecting included.
   std::chrono::milliseconds timeout{std::chrono::seconds(60)};
+  Method method = Method::get;
+  // Sent with a POST or PUT (an empty body is sent as such); a GET sends none.
+  std::vector<std::uint8_t> body{};
+  // The whole exchange, connecting and every redirect hop included, ends after this long.
+  std::optional<std::chrono::milliseconds> totalLimit{};
+  // An answer whose body grows past this many bytes ends the exchange with
+  // dataLengthExceedsMaximum; a Content-Length above it is refused before any byte of it.
+  std::optional<std::size_t> maxBodyBytes{};
 };
 
 // The head of the final answer.
@@ -80,6 +121,11 @@ struct HttpResponse {
   std::optional<std::string> header(std::string_view name) const;
   // Content-Length when it is a plain decimal number.
   std::optional<std::int64_t> contentLength() const;
+  // Content-Range when it reads (HttpParse::contentRange).
+  std::optional<HttpParse::ContentRange> contentRange() const;
+  // Every header under its lower-cased name; values of names that differ only in case are
+  // joined with ", " in arrival order.
+  std::map<std::string, std::string> headerMap() const;
 };
 
 class HttpClient {
@@ -89,6 +135,10 @@ class HttpClient {
     std::set<std::string> hosts;
     std::size_t chunkBytes = 65'536;
     int maxRedirects = 10;
+    // A transfer that moves fewer than minimumBytesPerSecond over any stretch of
+    // minimumRateWindow ends with timedOut.
+    long minimumBytesPerSecond = 1'024;
+    std::chrono::seconds minimumRateWindow{60};
   };
 
   // Receives the body's chunks in order; each is chunkBytes long but the last.
@@ -107,17 +157,27 @@ class HttpClient {
   // OMBREL_OFFLINE is exactly "1".
   static bool isOffline();
 
-  // One GET exchange. Calls `answer` exactly once when the final head has arrived, then
-  // streams the body into what it returned, and returns when the body has ended. Throws
+  // One exchange. Calls `answer` exactly once when the final head has arrived, then
+  // streams the body into what it returned, and returns when the body has ended.
+  //
+  // A resumed GET (If-Range carrying an entity tag) answered 206 with a different ETag is not
+  // joined to what the caller holds: the client asks once more for the whole file, without
+  // Range and If-Range, and the caller gets that answer. Throws
   // HttpError (notConnectedToInternet before any connection when offline or for an address
   // the policy refuses), CancellationError once stop is requested, and passes on whatever
   // `answer` or the body throws, unchanged; nothing more is delivered after such a throw.
-  void get(const HttpRequest& request, const Answer& answer, std::stop_token stop = {}) const;
+  void send(const HttpRequest& request, const Answer& answer, std::stop_token stop = {}) const;
+  // send() under the name that reads right for a GET.
+  void get(const HttpRequest& request, const Answer& answer, std::stop_token stop = {}) const {
+    send(request, answer, stop);
+  }
 
  private:
   // Widened only by tests (tests/support/http_testing.h): a certificate authority of their
   // own and host names pinned to the loopback address.
   friend struct HttpClientTesting;
+  // The streaming mode (base/http_piece_stream.h) drives its own transfer under this policy.
+  friend class DataPieces;
   struct TestTrust {
     std::filesystem::path authorityFile;
     // "host:port:address" entries for libcurl's resolver.
@@ -127,5 +187,8 @@ class HttpClient {
   Policy policy_;
   std::optional<TestTrust> testTrust_;
 };
+
+// The HttpError code of a libcurl result, shared by the client's modes.
+HttpError::Code httpErrorCode(int curlCode);
 
 }  // namespace ombrel

@@ -1,6 +1,7 @@
 #include "engine/feed_state.h"
 
 #include "base/log.h"
+#include "base/paths.h"
 #include "engine/runtime_memo.h"
 
 namespace ombrel {
@@ -19,10 +20,23 @@ std::string description(const std::exception_ptr& error) {
 
 }  // namespace
 
+std::filesystem::path FeedState::root() const { return Paths::dataRoot() / "feeds"; }
+
+void FeedState::markInstalled(const FeedItem& item, const FeedIndex& index,
+                              const std::optional<std::string>& receipt, const Date& at) {
+  Record record;
+  record.index = item.indexText.value_or(index.text);
+  record.path = item.path;
+  record.installedAt = at;
+  record.receipt = receipt;
+  change(true, [&](State& state) { state.records[item.path] = record; });
+}
+
 std::exception_ptr FeedState::update(std::string_view label, bool invalidating,
                                      const Change& change) {
   try {
     commit(change);
+    committed();
   } catch (...) {
     std::exception_ptr error = std::current_exception();
     Log::error("feed", "state.save-failed", {{"what", label}, {"error", description(error)}});
@@ -34,6 +48,7 @@ std::exception_ptr FeedState::update(std::string_view label, bool invalidating,
 
 void FeedState::change(bool invalidating, const Change& change) {
   commit(change);
+  committed();
   if (invalidating) RuntimeMemo::invalidate();
 }
 
@@ -44,6 +59,10 @@ Shared<FeedState>& FeedState::sharedHolder() {
 }
 
 std::shared_ptr<FeedState> FeedState::shared() { return sharedHolder().get(); }
+
+std::filesystem::path InMemoryFeedState::root() const {
+  return root_.empty() ? FeedState::root() : root_;
+}
 
 FeedState::State InMemoryFeedState::current() const {
   std::scoped_lock lock(lock_);

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <atomic>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,6 +18,7 @@
 
 #include "base/date.h"
 #include "engine/engine_health.h"
+#include "engine/feed_index.h"
 #include "engine/feed_item.h"
 #include "platform/shared.h"
 
@@ -63,6 +66,18 @@ class FeedState {
   // A copy of the document.
   virtual State current() const = 0;
 
+  // The feeds folder: the state's own files, the stored index and its history pages, the
+  // compatibility snapshots and the profile packs.
+  virtual std::filesystem::path root() const;
+  // Grows with every committed change, so memos can key on it.
+  std::int64_t changes() const { return changes_.load(); }
+
+  // Records the item as installed under its path, replacing any record there: the index text
+  // is the item's own, else the index's; not disabled, health zero. Throws the store's
+  // failure, and the record is then not kept.
+  void markInstalled(const FeedItem& item, const FeedIndex& index,
+                     const std::optional<std::string>& receipt, const Date& at);
+
   // Commits the change, then moves the engine memo's generation when invalidating. A write
   // that fails is logged as "state.save-failed" under the label and handed back (nullptr
   // on success); callers may ignore it.
@@ -79,14 +94,22 @@ class FeedState {
   // Applies the change to a copy, stores it, and only then makes it the current document;
   // throws the store's failure and leaves the document as it was.
   virtual void commit(const Change& change) = 0;
+
+ private:
+  void committed() { ++changes_; }
+
+  std::atomic<std::int64_t> changes_{0};
 };
 
 // Keeps the document in memory only.
 class InMemoryFeedState final : public FeedState {
  public:
-  explicit InMemoryFeedState(State initial = {}) : state_(std::move(initial)) {}
+  explicit InMemoryFeedState(State initial = {}, std::filesystem::path root = {})
+      : state_(std::move(initial)), root_(std::move(root)) {}
 
   State current() const override;
+  // The given folder, or the data root's one when none was given.
+  std::filesystem::path root() const override;
 
   // Makes every later commit fail with this error; nullptr lets them succeed again.
   void failWrites(std::exception_ptr error);
@@ -100,6 +123,7 @@ class InMemoryFeedState final : public FeedState {
   // Guards state_, failure_ and writes_; held for a whole commit.
   mutable std::mutex lock_;
   State state_;
+  std::filesystem::path root_;
   std::exception_ptr failure_;
   int writes_ = 0;
 };

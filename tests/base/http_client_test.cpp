@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <stdexcept>
 #include <thread>
 
@@ -324,6 +325,265 @@ TEST_F(HttpClientTest, UnreachableHostIsAConnectionError) {
   HttpClient client = server_.client({"127.0.0.1"});
   EXPECT_EQ(codeOf([&] { fetch(client, "https://127.0.0.1:1/file", {}, 5s); }),
             HttpError::Code::cannotConnectToHost);
+}
+
+TEST_F(HttpClientTest, PostAndPutSendTheirBodyAndMethod) {
+  std::vector<std::string> seen;
+  auto record = [&](const httplib::Request& request, httplib::Response& response) {
+    seen.push_back(request.method + " " + request.body + " " +
+                   request.get_header_value("Content-Type") + " expect=" +
+                   request.get_header_value("Expect"));
+    response.set_content("done", "text/plain");
+  };
+  server_.server().Post("/in", record);
+  server_.server().Put("/in", record);
+  const std::string text = "{\"a\":1}";
+  const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+  for (HttpRequest::Method method : {HttpRequest::Method::post, HttpRequest::Method::put}) {
+    Received received;
+    client_.send({.url = server_.url("/in"),
+                  .headers = {{"Content-Type", "application/json"}},
+                  .method = method,
+                  .body = bytes},
+                 [&](const HttpResponse& head) -> HttpClient::Body {
+                   received.head = head;
+                   return [&](std::span<const std::uint8_t> chunk) {
+                     received.body.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+                   };
+                 });
+    EXPECT_EQ(received.body, "done");
+  }
+  // A large body goes at once, without waiting for a 100 Continue.
+  const std::vector<std::uint8_t> large(2'000'000, 'q');
+  client_.send({.url = server_.url("/in"), .method = HttpRequest::Method::post, .body = large},
+               [](const HttpResponse&) -> HttpClient::Body { return {}; });
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0], "POST {\"a\":1} application/json expect=");
+  EXPECT_EQ(seen[1], "PUT {\"a\":1} application/json expect=");
+  EXPECT_EQ(seen[2], "POST " + std::string(large.begin(), large.end()) +
+                        " application/octet-stream expect=");
+}
+
+TEST_F(HttpClientTest, RedirectsOfPostAndPutAreTheAnswer) {
+  serve("/target", "arrived");
+  auto moved = [this](const httplib::Request&, httplib::Response& response) {
+    response.status = 307;
+    response.set_header("Location", server_.url("/target"));
+    response.set_content("moved", "text/plain");
+  };
+  server_.server().Post("/signed", moved);
+  server_.server().Put("/signed", moved);
+  for (HttpRequest::Method method : {HttpRequest::Method::post, HttpRequest::Method::put}) {
+    const int before = server_.requests();
+    Received received;
+    client_.send({.url = server_.url("/signed"), .method = method, .body = {'x'}},
+                 [&](const HttpResponse& head) -> HttpClient::Body {
+                   received.head = head;
+                   return {};
+                 });
+    ASSERT_TRUE(received.head);
+    EXPECT_EQ(received.head->status, 307);
+    EXPECT_EQ(server_.requests(), before + 1);
+  }
+}
+
+TEST_F(HttpClientTest, HeaderMapIsLowerCasedAndJoinsRepeatedNames) {
+  server_.server().Get("/many", [](const httplib::Request&, httplib::Response& response) {
+    response.set_header("X-Thing", "one");
+    response.set_header("x-thing", "two");
+    response.set_header("ETag", "\"v\"");
+    response.set_content("x", "text/plain");
+  });
+  Received received = fetch(client_, server_.url("/many"));
+  ASSERT_TRUE(received.head);
+  const std::map<std::string, std::string> map = received.head->headerMap();
+  EXPECT_EQ(map.at("x-thing"), "one, two");
+  EXPECT_EQ(map.at("etag"), "\"v\"");
+  EXPECT_FALSE(map.contains("ETag"));
+}
+
+TEST_F(HttpClientTest, BodyCapEndsTheExchangeWhileItArrives) {
+  serve("/sized", std::string(5'000, 's'));
+  // No Content-Length: the body is counted as it comes.
+  server_.server().Get("/endless", [](const httplib::Request&, httplib::Response& response) {
+    response.set_chunked_content_provider("application/octet-stream",
+                                          [](std::size_t, httplib::DataSink& sink) {
+                                            const std::string piece(16'384, 'e');
+                                            return sink.write(piece.data(), piece.size());
+                                          });
+  });
+  struct Case {
+    const char* path;
+    std::size_t cap;
+    bool refused;
+  };
+  for (const Case& c : {Case{"/sized", 5'000, false}, Case{"/sized", 4'999, true},
+                        Case{"/endless", 100'000, true}}) {
+    std::size_t delivered = 0;
+    auto work = [&] {
+      client_.get({.url = server_.url(c.path), .maxBodyBytes = c.cap},
+                  [&](const HttpResponse&) -> HttpClient::Body {
+                    return [&](std::span<const std::uint8_t> chunk) { delivered += chunk.size(); };
+                  });
+    };
+    if (c.refused) {
+      EXPECT_EQ(codeOf(work), HttpError::Code::dataLengthExceedsMaximum) << c.path << c.cap;
+      EXPECT_LE(delivered, c.cap) << c.path;
+    } else {
+      work();
+      EXPECT_EQ(delivered, 5'000u);
+    }
+  }
+}
+
+TEST_F(HttpClientTest, TotalLimitEndsASlowButSteadyAnswer) {
+  // Bytes keep coming, so the idle limit never fires; only the total limit can end it.
+  server_.server().Get("/steady", [](const httplib::Request&, httplib::Response& response) {
+    response.set_chunked_content_provider("application/octet-stream",
+                                          [](std::size_t, httplib::DataSink& sink) {
+                                            std::this_thread::sleep_for(50ms);
+                                            const std::string piece(2'048, 'd');
+                                            return sink.write(piece.data(), piece.size());
+                                          });
+  });
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(codeOf([&] {
+              client_.get({.url = server_.url("/steady"), .timeout = 30s, .totalLimit = 1s},
+                          [](const HttpResponse&) -> HttpClient::Body {
+                            return [](std::span<const std::uint8_t>) {};
+                          });
+            }),
+            HttpError::Code::timedOut);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+}
+
+TEST_F(HttpClientTest, TrickleBelowTheMinimumRateIsEnded) {
+  server_.server().Get("/trickle", [](const httplib::Request&, httplib::Response& response) {
+    response.set_chunked_content_provider("application/octet-stream",
+                                          [](std::size_t, httplib::DataSink& sink) {
+                                            std::this_thread::sleep_for(100ms);
+                                            return sink.write("t", 1);
+                                          });
+  });
+  HttpClient client = server_.client({"127.0.0.1"});
+  EXPECT_EQ(client.policy().minimumBytesPerSecond, 1'024);
+  EXPECT_EQ(client.policy().minimumRateWindow, 60s);
+  HttpClient strict({.hosts = {"127.0.0.1"}, .minimumRateWindow = 1s});
+  server_.trustIn(strict);
+  const auto started = std::chrono::steady_clock::now();
+  std::size_t delivered = 0;
+  EXPECT_EQ(codeOf([&] {
+              strict.get({.url = server_.url("/trickle"), .timeout = 30s},
+                         [&](const HttpResponse&) -> HttpClient::Body {
+                           return [&](std::span<const std::uint8_t> c) { delivered += c.size(); };
+                         });
+            }),
+            HttpError::Code::timedOut);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+}
+
+TEST_F(HttpClientTest, ResumeAnsweredWithAnotherVersionStartsAgain) {
+  std::vector<std::string> asked;
+  server_.server().Get("/file", [&](const httplib::Request& request, httplib::Response& response) {
+    asked.push_back(request.get_header_value("Range") + "|" +
+                    request.get_header_value("If-Range"));
+    if (request.has_header("Range")) {
+      response.status = 206;
+      response.set_header("ETag", "\"new\"");
+      response.set_header("Content-Range", "bytes 5-9/10");
+      response.set_content("NEWER", "application/octet-stream");
+    } else {
+      response.set_header("ETag", "\"new\"");
+      response.set_content("whole-new!", "application/octet-stream");
+    }
+  });
+  Received restarted =
+      fetch(client_, server_.url("/file"), {{"Range", "bytes=5-"}, {"If-Range", "\"old\""}});
+  ASSERT_TRUE(restarted.head);
+  EXPECT_EQ(restarted.answers, 1);
+  EXPECT_EQ(restarted.head->status, 200);
+  EXPECT_EQ(restarted.body, "whole-new!");
+  EXPECT_EQ(asked, (std::vector<std::string>{"bytes=5-|\"old\"", "|"}));
+
+  // The same tag continues the file.
+  asked.clear();
+  Received resumed =
+      fetch(client_, server_.url("/file"), {{"Range", "bytes=5-"}, {"If-Range", "\"new\""}});
+  EXPECT_EQ(resumed.head->status, 206);
+  EXPECT_EQ(resumed.body, "NEWER");
+  EXPECT_EQ(resumed.head->contentRange(), (HttpParse::ContentRange{5, 9, 10}));
+  EXPECT_EQ(asked.size(), 1u);
+}
+
+TEST_F(HttpClientTest, CookiesAreNeitherKeptNorSent) {
+  std::vector<std::string> cookies;
+  server_.server().Get("/cookie", [&](const httplib::Request& request, httplib::Response& response) {
+    cookies.push_back(request.get_header_value("Cookie"));
+    response.set_header("Set-Cookie", "session=abc; Path=/");
+    response.set_content("x", "text/plain");
+  });
+  fetch(client_, server_.url("/cookie"));
+  fetch(client_, server_.url("/cookie"));
+  EXPECT_EQ(cookies, (std::vector<std::string>{"", ""}));
+}
+
+struct StatusLineCase {
+  const char* name;
+  std::string_view line;
+  std::optional<int> status;
+};
+
+class StatusLineTest : public ::testing::TestWithParam<StatusLineCase> {};
+
+TEST_P(StatusLineTest, Reads) { EXPECT_EQ(HttpParse::statusLine(GetParam().line), GetParam().status); }
+
+INSTANTIATE_TEST_SUITE_P(
+    HttpParse, StatusLineTest,
+    ::testing::Values(StatusLineCase{"Ok", "HTTP/1.1 200 OK", 200},
+                      StatusLineCase{"NoReason", "HTTP/2 204", 204},
+                      StatusLineCase{"Partial", "HTTP/1.1 206 Partial Content", 206},
+                      StatusLineCase{"TwoDigits", "HTTP/1.1 20 OK", std::nullopt},
+                      StatusLineCase{"FourDigits", "HTTP/1.1 2000 OK", std::nullopt},
+                      StatusLineCase{"Signed", "HTTP/1.1 +20 OK", std::nullopt},
+                      StatusLineCase{"BelowRange", "HTTP/1.1 099 X", std::nullopt},
+                      StatusLineCase{"AboveRange", "HTTP/1.1 600 X", std::nullopt},
+                      StatusLineCase{"NotHttp", "ICY 200 OK", std::nullopt},
+                      StatusLineCase{"NoCode", "HTTP/1.1", std::nullopt},
+                      StatusLineCase{"Empty", "", std::nullopt}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(HttpParse, HeaderLines) {
+  using Header = std::optional<std::pair<std::string_view, std::string_view>>;
+  EXPECT_EQ(HttpParse::headerLine("ETag: \"v1\""), (Header{{"ETag", "\"v1\""}}));
+  EXPECT_EQ(HttpParse::headerLine("Location:https://a/b:c"), (Header{{"Location", "https://a/b:c"}}));
+  EXPECT_EQ(HttpParse::headerLine("X-Empty:   "), (Header{{"X-Empty", ""}}));
+  for (std::string_view bad : {"no colon", ": value", "Bad Name: x", " Folded: x", "A\x01: x"}) {
+    EXPECT_FALSE(HttpParse::headerLine(bad)) << bad;
+  }
+}
+
+TEST(HttpParse, ContentRanges) {
+  using Range = HttpParse::ContentRange;
+  struct Case {
+    std::string_view text;
+    std::optional<Range> range;
+  };
+  const std::vector<Case> cases = {
+      {"bytes 0-99/100", Range{0, 99, 100}},
+      {"bytes 1024-2047/*", Range{1024, 2047, std::nullopt}},
+      {"bytes 7999999999-7999999999/8000000000", Range{7'999'999'999, 7'999'999'999, 8'000'000'000}},
+      {"bytes 5-4/10", std::nullopt},
+      {"bytes 0-10/10", std::nullopt},
+      {"bytes */100", std::nullopt},
+      {"bytes -1-5/10", std::nullopt},
+      {"bytes +1-5/10", std::nullopt},
+      {"items 0-1/2", std::nullopt},
+      {"bytes 0-1", std::nullopt},
+      {"bytes 0-1/2/3", std::nullopt},
+      {"bytes 99999999999999999999-1/2", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HttpParse::contentRange(c.text), c.range) << c.text;
 }
 
 TEST(URLParts, SchemeAndHost) {

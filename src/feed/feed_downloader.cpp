@@ -1,0 +1,361 @@
+#include "feed/feed_downloader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "base/brand.h"
+#include "base/error.h"
+#include "base/http_piece_stream.h"
+#include "base/log.h"
+#include "base/whole_file.h"
+#include "core/paths.h"
+#include "engine/feed_failure.h"
+#include "platform/atomic_write.h"
+#include "platform/file_lock.h"
+#include "service/claims.h"
+#include "service/feed_config.h"
+
+namespace ombrel {
+
+namespace {
+
+constexpr std::chrono::hours pruneAge{24 * 7};
+
+[[noreturn]] void fail(FeedFailure failure) { throw FeedFailureError(failure); }
+
+void removeQuietly(const std::filesystem::path& path) {
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+}
+
+std::optional<std::string> readTag(const std::filesystem::path& file) {
+  return readWholeFileText(file, 4'096);
+}
+
+std::system_error systemError(const char* what) {
+  return std::system_error(errno, std::generic_category(), what);
+}
+
+// The part file, open and exclusively locked for the whole download. The lock belongs to
+// the file now at the path: one that another download removed while this one waited is
+// opened again.
+class LockedPart {
+ public:
+  LockedPart(const std::filesystem::path& path, const std::stop_token& stop) {
+    for (;;) {
+      fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+      if (fd_ < 0) {
+        throw std::filesystem::filesystem_error("The download could not be opened.", path,
+                                                std::error_code(errno, std::generic_category()));
+      }
+      for (;;) {
+        const int result = FileLocking::shared()->tryExclusive(fd_);
+        if (result == 0) break;
+        if (result != EWOULDBLOCK && result != EAGAIN && result != EINTR) {
+          close();
+          throw std::filesystem::filesystem_error("The download could not be locked.", path,
+                                                  std::error_code(result, std::generic_category()));
+        }
+        if (stop.stop_requested()) {
+          close();
+          throw CancellationError();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      struct stat held {};
+      struct stat current {};
+      if (::fstat(fd_, &held) == 0 && ::stat(path.c_str(), &current) == 0 &&
+          held.st_ino == current.st_ino && held.st_dev == current.st_dev) {
+        return;
+      }
+      close();
+    }
+  }
+  ~LockedPart() { close(); }
+  LockedPart(const LockedPart&) = delete;
+  LockedPart& operator=(const LockedPart&) = delete;
+
+  int fd() const { return fd_; }
+
+  std::int64_t size() const {
+    struct stat info {};
+    return ::fstat(fd_, &info) == 0 ? static_cast<std::int64_t>(info.st_size) : 0;
+  }
+
+  // Empties the file in place, keeping the lock on it.
+  void truncate() const {
+    if (::ftruncate(fd_, 0) != 0) throw systemError("The download could not be emptied.");
+  }
+
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+std::optional<std::string> fileDigest(const std::filesystem::path& file, std::int64_t size) {
+  Sha256 digest;
+  if (!FeedDownloader::hashPrefix(file, size, digest)) return std::nullopt;
+  return digest.finishHex();
+}
+
+bool isDiskFullCode(const std::error_code& code) {
+  return (code.category() == std::generic_category() || code.category() == std::system_category()) &&
+         (code.value() == ENOSPC || code.value() == EDQUOT);
+}
+
+}  // namespace
+
+HttpClient FeedDownloader::makeSession(std::set<std::string> extraHosts) {
+  if (const std::optional<URLParts> parts = urlParts(defaultBaseURL())) {
+    if (!parts->host.empty()) extraHosts.insert(parts->host);
+  }
+  return HttpClient({.hosts = std::move(extraHosts)});
+}
+
+std::filesystem::path FeedDownloader::defaultDirectory() { return Paths::downloads() / "feeds"; }
+
+std::string FeedDownloader::defaultBaseURL() { return FeedConfig::baseURL(); }
+
+std::string FeedDownloader::userAgent() {
+  return std::string(Brand::name) + "/" + Brand::version + " (" + Brand::build + ")";
+}
+
+HttpRequest FeedDownloader::request(std::string_view path, const std::optional<std::string>& etag,
+                                    std::string_view baseURL) {
+  std::string base(baseURL);
+  while (base.ends_with('/')) base.pop_back();
+  HttpRequest request{.url = base + "/" + std::string(path),
+                      .headers = {{"User-Agent", userAgent()}},
+                      .timeout = requestTimeout,
+                      .maxBodyBytes = maxIndexBytes};
+  if (etag) request.headers.emplace_back("If-None-Match", *etag);
+  return request;
+}
+
+FeedDownloader::Result FeedDownloader::download(const FeedItem& item, const Gate& gate,
+                                                std::stop_token stop) const {
+  return run(item, gate, false, stop);
+}
+
+FeedDownloader::Result FeedDownloader::run(const FeedItem& item, const Gate& gate, bool restarted,
+                                           std::stop_token stop) const {
+  if (isPlaying()) fail(FeedFailure::busy);
+  // The digest names the files: only the form a digest can have may do so.
+  if (!Claims::isLowerHexDigest(item.sha256) || item.size < 0) fail(FeedFailure::mismatch);
+  std::filesystem::create_directories(directory);
+  const std::filesystem::path partFile = directory / (item.sha256 + ".part");
+  const std::filesystem::path tagFile = directory / (item.sha256 + ".etag");
+
+  std::optional<LockedPart> part(std::in_place, partFile, stop);
+  std::int64_t existing = part->size();
+  if (existing >= item.size && fileDigest(partFile, existing) != item.sha256) {
+    part->truncate();
+    existing = 0;
+  }
+
+  HttpRequest request{.url = FeedDownloader::request(item.path, std::nullopt, baseURL).url,
+                      .headers = {{"User-Agent", userAgent()}},
+                      .timeout = requestTimeout};
+  std::optional<std::string> receipt;
+  if (gate) {
+    const GatedDownloads::File file = gate();
+    if (file.path != item.path || file.sha256 != item.sha256 || file.size != item.size) {
+      removeQuietly(partFile);
+      fail(FeedFailure::mismatch);
+    }
+    request = GatedDownloads::rangeRequest(file, existing, readTag(tagFile));
+    receipt = file.receipt;
+  }
+
+  if (existing == item.size && fileDigest(partFile, existing) == item.sha256) {
+    progress(1.0);
+    return {partFile, receipt};
+  }
+
+  const auto again = [&] {
+    part.reset();
+    return run(item, gate, true, stop);
+  };
+
+  DataPieces pieces(session, request);
+  std::optional<std::vector<std::uint8_t>> piece = pieces.next(stop);
+
+  const std::optional<HttpResponse> response = pieces.response();
+  if (!response) fail(FeedFailure::network);
+  const int status = response->status;
+  if ((status == 401 || status == 403) && gate && !restarted) {
+    pieces.cancel();
+    return again();
+  }
+  if (status == 416) {
+    removeQuietly(partFile);
+    removeQuietly(tagFile);
+    pieces.cancel();
+    if (!restarted) return again();
+    fail(FeedFailure::mismatch);
+  }
+  if (status != 200 && status != 206) fail(FeedFailure::unavailable);
+
+  const std::optional<std::string> savedTag = readTag(tagFile);
+  const std::optional<std::string> serverTag = response->header("ETag");
+  Sha256 digest;
+  if (status == 206) {
+    const std::optional<std::string> range = response->header("Content-Range");
+    const bool continues = existing >= 1 && savedTag == serverTag && range &&
+                           range->starts_with("bytes " + std::to_string(existing) + "-") &&
+                           hashPrefix(partFile, existing, digest);
+    if (!continues) {
+      removeQuietly(partFile);
+      pieces.cancel();
+      if (restarted) fail(FeedFailure::mismatch);
+      return again();
+    }
+  } else {
+    try {
+      part->truncate();
+    } catch (...) {
+      if (isDiskFull(std::current_exception())) fail(FeedFailure::space);
+      throw;
+    }
+  }
+  if (serverTag) AtomicWrite::write(tagFile, *serverTag);
+  if (::lseek(part->fd(), 0, SEEK_END) < 0) {
+    throw std::filesystem::filesystem_error("The download could not be positioned.", partFile,
+                                            std::error_code(errno, std::generic_category()));
+  }
+
+  std::int64_t written = status == 206 ? existing : 0;
+  std::int64_t checkedAt = written;
+  std::int64_t lastPercent = -1;
+  try {
+    while (piece) {
+      if (stop.stop_requested()) throw CancellationError();
+      written += static_cast<std::int64_t>(piece->size());
+      if (written > item.size) {
+        removeQuietly(partFile);
+        fail(FeedFailure::mismatch);
+      }
+      write(part->fd(), *piece);
+      digest.update(*piece);
+      pieces.consumed(piece->size());
+      if (written - checkedAt >= playingCheckBytes) {
+        if (isPlaying()) fail(FeedFailure::busy);
+        checkedAt = written;
+      }
+      const std::int64_t percent = item.size > 0 ? written * 100 / item.size : 100;
+      if (percent != lastPercent) {
+        progress(item.size > 0 ? static_cast<double>(written) / static_cast<double>(item.size) : 1.0);
+        lastPercent = percent;
+      }
+      piece = pieces.next(stop);
+    }
+  } catch (...) {
+    const std::exception_ptr error = std::current_exception();
+    if (isDiskFull(error)) {
+      removeQuietly(partFile);
+      removeQuietly(tagFile);
+      Log::error("feed", "download.disk-full", {{"bytes", written}});
+      fail(FeedFailure::space);
+    }
+    throw;
+  }
+  if (stop.stop_requested()) throw CancellationError();
+  if (written < item.size) fail(FeedFailure::unavailable);
+  if (digest.finishHex() != item.sha256) {
+    removeQuietly(partFile);
+    fail(FeedFailure::mismatch);
+  }
+  progress(1.0);
+  return {partFile, receipt};
+}
+
+void FeedDownloader::prune(const std::set<std::string>& keeping,
+                           std::chrono::system_clock::time_point now) const {
+  std::error_code error;
+  std::filesystem::directory_iterator entries(directory, error);
+  if (error) return;
+  std::vector<std::filesystem::path> doomed;
+  for (const std::filesystem::directory_entry& entry : entries) {
+    const std::string stem = entry.path().stem().string();
+    struct stat info {};
+    bool fresh = false;
+    if (::lstat(entry.path().c_str(), &info) == 0) {
+      const auto when = std::chrono::system_clock::time_point(
+          std::chrono::duration_cast<std::chrono::system_clock::duration>(
+              std::chrono::seconds(info.st_mtim.tv_sec) +
+              std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+      fresh = now - when <= pruneAge;
+    }
+    if (!(keeping.contains(stem) && fresh)) doomed.push_back(entry.path());
+  }
+  for (const std::filesystem::path& path : doomed) {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+}
+
+bool FeedDownloader::isDiskFull(const std::exception_ptr& error) {
+  if (!error) return false;
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::system_error& failure) {
+    if (isDiskFullCode(failure.code())) return true;
+    try {
+      std::rethrow_if_nested(failure);
+    } catch (...) {
+      return isDiskFull(std::current_exception());
+    }
+  } catch (const std::exception& failure) {
+    try {
+      std::rethrow_if_nested(failure);
+    } catch (...) {
+      return isDiskFull(std::current_exception());
+    }
+  } catch (...) {
+  }
+  return false;
+}
+
+bool FeedDownloader::hashPrefix(const std::filesystem::path& file, std::int64_t count,
+                                Sha256& into) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::vector<std::uint8_t> buffer(1'048'576);
+  bool complete = true;
+  while (count >= 1) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(count, 1'048'576));
+    const ssize_t got = ::read(fd, buffer.data(), want);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      complete = false;
+      break;
+    }
+    into.update(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(got)));
+    count -= got;
+  }
+  ::close(fd);
+  return complete;
+}
+
+void FeedDownloader::appendAll(int fd, std::span<const std::uint8_t> piece) {
+  while (!piece.empty()) {
+    const ssize_t wrote = ::write(fd, piece.data(), piece.size());
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      throw systemError("The download could not be written.");
+    }
+    piece = piece.subspan(static_cast<std::size_t>(wrote));
+  }
+}
+
+}  // namespace ombrel

@@ -1,0 +1,269 @@
+#include "platform/keychain.h"
+
+#include <fcntl.h>
+#include <libsecret/secret.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+
+#include "platform/atomic_write.h"
+#include "platform/file_handle.h"
+
+namespace ombrel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// An item file is a few hundred bytes; anything far larger is not one of ours.
+constexpr off_t maxItemBytes = 65'536;
+
+bool isPlainName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         std::all_of(name.begin(), name.end(), [](char c) {
+           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c == '.' || c == '-' || c == '_';
+         });
+}
+
+// ---- Secret Service ----
+
+struct ErrorDeleter {
+  void operator()(GError* error) const { g_error_free(error); }
+};
+using Error = std::unique_ptr<GError, ErrorDeleter>;
+
+std::int32_t statusOf(const GError* error) {
+  if (error != nullptr && error->domain == SECRET_ERROR && error->code == SECRET_ERROR_IS_LOCKED) {
+    return KeychainStatus::interactionNotAllowed;
+  }
+  return KeychainStatus::notAvailable;
+}
+
+// A session bus the process can reach without starting one: GLib would otherwise launch a
+// bus of its own for an X session.
+bool sessionBusIsNamed() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address != nullptr && *address != '\0') return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime == nullptr || *runtime == '\0') return false;
+  struct stat status {};
+  return ::stat((fs::path(runtime) / "bus").c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
+}
+
+class SecretServiceKeychain final : public DeviceKeychain {
+ public:
+  explicit SecretServiceKeychain(std::string schemaName) : schemaName_(std::move(schemaName)) {
+    schema_.name = schemaName_.c_str();
+    schema_.flags = SECRET_SCHEMA_NONE;
+    schema_.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
+    schema_.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
+    schema_.attributes[2] = {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING};
+  }
+
+  KeychainRead copyMatching(const KeychainItemName& item) override {
+    GError* raw = nullptr;
+    SecretValue* value =
+        secret_password_lookup_binary_sync(&schema_, nullptr, &raw, "service", item.service.c_str(),
+                                           "account", item.account.c_str(), nullptr);
+    Error error(raw);
+    if (error) return {statusOf(error.get()), std::nullopt};
+    if (value == nullptr) return {KeychainStatus::itemNotFound, std::nullopt};
+    gsize length = 0;
+    const gchar* bytes = secret_value_get(value, &length);
+    std::vector<std::uint8_t> data(bytes, bytes + length);
+    secret_value_unref(value);
+    return {KeychainStatus::success, std::move(data)};
+  }
+
+  std::int32_t add(const KeychainItemName& item, std::span<const std::uint8_t> data) override {
+    const KeychainRead existing = copyMatching(item);
+    if (existing.status == KeychainStatus::success) return KeychainStatus::duplicateItem;
+    if (existing.status != KeychainStatus::itemNotFound) return existing.status;
+    return store(item, data);
+  }
+
+  std::int32_t update(const KeychainItemName& item, std::span<const std::uint8_t> data) override {
+    const KeychainRead existing = copyMatching(item);
+    if (existing.status != KeychainStatus::success) return existing.status;
+    return store(item, data);
+  }
+
+  std::string storeName() const override { return "secret-service"; }
+
+ private:
+  std::int32_t store(const KeychainItemName& item, std::span<const std::uint8_t> data) {
+    SecretValue* value = secret_value_new(reinterpret_cast<const gchar*>(data.data()),
+                                          static_cast<gssize>(data.size()), "application/json");
+    GError* raw = nullptr;
+    const std::string label = item.service + " " + item.account;
+    // The default collection is the one the desktop unlocks at login and never synchronises.
+    const gboolean stored = secret_password_store_binary_sync(
+        &schema_, SECRET_COLLECTION_DEFAULT, label.c_str(), value, nullptr, &raw, "service",
+        item.service.c_str(), "account", item.account.c_str(), nullptr);
+    secret_value_unref(value);
+    Error error(raw);
+    if (!stored || error) return statusOf(error.get());
+    return KeychainStatus::success;
+  }
+
+  std::string schemaName_;
+  SecretSchema schema_{};
+};
+
+}  // namespace
+
+std::shared_ptr<DeviceKeychain> connectSecretService(const std::string& schemaName) {
+  if (!sessionBusIsNamed()) return nullptr;
+  GError* raw = nullptr;
+  // Opening a session asks the service itself, so nothing answering means no store.
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &raw);
+  Error error(raw);
+  if (service == nullptr || error) {
+    if (service != nullptr) g_object_unref(service);
+    return nullptr;
+  }
+  g_object_unref(service);
+  return std::make_shared<SecretServiceKeychain>(schemaName);
+}
+
+// ---- File store ----
+
+FileKeychain::FileKeychain(fs::path folder, Refused refused)
+    : folder_(std::move(folder)), refused_(std::move(refused)) {}
+
+std::optional<fs::path> FileKeychain::fileOf(const KeychainItemName& item) const {
+  if (!isPlainName(item.service) || !isPlainName(item.account)) return std::nullopt;
+  return folder_ / (item.service + "--" + item.account);
+}
+
+std::int32_t FileKeychain::prepareFolder() const {
+  std::error_code error;
+  fs::create_directories(folder_.parent_path(), error);
+  if (::mkdir(folder_.c_str(), 0700) != 0 && errno != EEXIST) return KeychainStatus::ioError;
+  const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return KeychainStatus::notAvailable;
+  FileHandle folder(fd);
+  struct stat status {};
+  if (::fstat(folder.fd(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+      status.st_uid != ::geteuid()) {
+    return KeychainStatus::notAvailable;
+  }
+  // Ours, but opened up by someone: close it again; each file is checked on its own.
+  if ((status.st_mode & 077) != 0 && ::fchmod(folder.fd(), 0700) != 0) {
+    return KeychainStatus::notAvailable;
+  }
+  return KeychainStatus::success;
+}
+
+FileKeychain::Found FileKeychain::inspect(const fs::path& file,
+                                          std::vector<std::uint8_t>* data) const {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return Found::missing;
+    if (errno == ELOOP) {
+      if (refused_) refused_(file, "The file is a link.");
+      return Found::refused;
+    }
+    return Found::failed;
+  }
+  FileHandle handle(fd);
+  struct stat status {};
+  if (::fstat(handle.fd(), &status) != 0) return Found::failed;
+  std::string why;
+  if (!S_ISREG(status.st_mode)) {
+    why = "The item is not a plain file.";
+  } else if (status.st_uid != ::geteuid()) {
+    why = "The file belongs to another user.";
+  } else if ((status.st_mode & 07777) != 0600) {
+    why = "Others may read or change the file.";
+  } else if (status.st_size > maxItemBytes) {
+    why = "The file is too large to be an item.";
+  }
+  if (!why.empty()) {
+    if (refused_) refused_(file, why);
+    return Found::refused;
+  }
+  if (data != nullptr) {
+    data->assign(static_cast<std::size_t>(status.st_size), 0);
+    std::size_t done = 0;
+    while (done < data->size()) {
+      const ssize_t got = ::read(handle.fd(), data->data() + done, data->size() - done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    data->resize(done);
+  }
+  return Found::present;
+}
+
+std::int32_t FileKeychain::write(const fs::path& file, std::span<const std::uint8_t> data) const {
+  try {
+    AtomicWrite::write(file,
+                       std::string_view(reinterpret_cast<const char*>(data.data()), data.size()),
+                       {.access = AtomicWrite::Access::ownerOnly});
+  } catch (const std::exception&) {
+    return KeychainStatus::ioError;
+  }
+  return KeychainStatus::success;
+}
+
+KeychainRead FileKeychain::copyMatching(const KeychainItemName& item) {
+  const std::optional<fs::path> file = fileOf(item);
+  if (!file) return {KeychainStatus::param, std::nullopt};
+  if (const std::int32_t folder = prepareFolder(); folder != KeychainStatus::success) {
+    return {folder, std::nullopt};
+  }
+  std::vector<std::uint8_t> data;
+  switch (inspect(*file, &data)) {
+    case Found::present:
+      return {KeychainStatus::success, std::move(data)};
+    case Found::missing:
+    case Found::refused:
+      return {KeychainStatus::itemNotFound, std::nullopt};
+    case Found::failed:
+      break;
+  }
+  return {KeychainStatus::ioError, std::nullopt};
+}
+
+std::int32_t FileKeychain::add(const KeychainItemName& item, std::span<const std::uint8_t> data) {
+  const std::optional<fs::path> file = fileOf(item);
+  if (!file) return KeychainStatus::param;
+  if (const std::int32_t folder = prepareFolder(); folder != KeychainStatus::success) return folder;
+  switch (inspect(*file, nullptr)) {
+    case Found::present:
+      return KeychainStatus::duplicateItem;
+    case Found::failed:
+      return KeychainStatus::ioError;
+    case Found::missing:
+    case Found::refused:
+      // The rename replaces a refused link or file itself, never what a link points to.
+      break;
+  }
+  return write(*file, data);
+}
+
+std::int32_t FileKeychain::update(const KeychainItemName& item,
+                                  std::span<const std::uint8_t> data) {
+  const std::optional<fs::path> file = fileOf(item);
+  if (!file) return KeychainStatus::param;
+  if (const std::int32_t folder = prepareFolder(); folder != KeychainStatus::success) return folder;
+  switch (inspect(*file, nullptr)) {
+    case Found::present:
+      break;
+    case Found::missing:
+    case Found::refused:
+      return KeychainStatus::itemNotFound;
+    case Found::failed:
+      return KeychainStatus::ioError;
+  }
+  return write(*file, data);
+}
+
+}  // namespace ombrel

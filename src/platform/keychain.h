@@ -1,0 +1,94 @@
+// Where the device's own secrets live: one item per (service, account), holding bytes. The
+// answers are the keychain status numbers the callers test (0 success, the negative codes
+// below), so every store speaks the same way.
+//
+// Linux has two stores: the desktop's Secret Service (libsecret) where the session bus offers
+// one, and otherwise a file store, one file per item, owner-only, in an owner-only folder.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ombrel {
+
+namespace KeychainStatus {
+inline constexpr std::int32_t success = 0;
+inline constexpr std::int32_t param = -50;
+inline constexpr std::int32_t notAvailable = -25291;
+inline constexpr std::int32_t duplicateItem = -25299;
+inline constexpr std::int32_t itemNotFound = -25300;
+// A locked collection, or a prompt that may not be shown.
+inline constexpr std::int32_t interactionNotAllowed = -25308;
+inline constexpr std::int32_t ioError = -36;
+}  // namespace KeychainStatus
+
+struct KeychainItemName {
+  std::string service;
+  std::string account;
+  bool operator==(const KeychainItemName&) const = default;
+};
+
+struct KeychainRead {
+  std::int32_t status = KeychainStatus::itemNotFound;
+  // Present with success when the item holds data.
+  std::optional<std::vector<std::uint8_t>> data;
+};
+
+class DeviceKeychain {
+ public:
+  virtual ~DeviceKeychain() = default;
+  virtual KeychainRead copyMatching(const KeychainItemName& item) = 0;
+  // A new item: kept on this device only, never synchronised, readable once the user's
+  // session has unlocked the store. duplicateItem when it exists.
+  virtual std::int32_t add(const KeychainItemName& item, std::span<const std::uint8_t> data) = 0;
+  // Replaces the data of an existing item; itemNotFound when there is none.
+  virtual std::int32_t update(const KeychainItemName& item, std::span<const std::uint8_t> data) = 0;
+  // What the store is, for the one log line that says which is used.
+  virtual std::string storeName() const = 0;
+};
+
+// The Secret Service on the session bus, or nullptr when the bus offers none (no session bus,
+// or nothing answers for the service). Items carry the attributes "service" and "account"
+// under the schema of that name.
+std::shared_ptr<DeviceKeychain> connectSecretService(const std::string& schemaName);
+
+// The file store. Every read checks the folder and the file: a real folder (no link) owned by
+// this user with no access for others, a regular file (no link) owned by this user, mode 0600.
+// A file that fails the checks is refused: the read answers itemNotFound and `refused` is told
+// why, so the caller can make a new item, which replaces it. Writes go through the crash-safe
+// writer, owner-only.
+class FileKeychain final : public DeviceKeychain {
+ public:
+  // Told about a refused file: its path and a sentence saying why.
+  using Refused = std::function<void(const std::filesystem::path&, const std::string&)>;
+
+  explicit FileKeychain(std::filesystem::path folder, Refused refused = {});
+
+  KeychainRead copyMatching(const KeychainItemName& item) override;
+  std::int32_t add(const KeychainItemName& item, std::span<const std::uint8_t> data) override;
+  std::int32_t update(const KeychainItemName& item, std::span<const std::uint8_t> data) override;
+  std::string storeName() const override { return "file"; }
+
+  const std::filesystem::path& folder() const { return folder_; }
+  // The file of an item; nullopt for names that aren't plain (letters, digits, ".", "-", "_").
+  std::optional<std::filesystem::path> fileOf(const KeychainItemName& item) const;
+
+ private:
+  enum class Found { missing, present, refused, failed };
+  // Makes the folder, or checks the one that is there.
+  std::int32_t prepareFolder() const;
+  Found inspect(const std::filesystem::path& file, std::vector<std::uint8_t>* data) const;
+  std::int32_t write(const std::filesystem::path& file, std::span<const std::uint8_t> data) const;
+
+  std::filesystem::path folder_;
+  Refused refused_;
+};
+
+}  // namespace ombrel

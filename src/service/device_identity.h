@@ -1,0 +1,64 @@
+// The one object through which the app reaches the device key: it reads the stored key, makes
+// and stores one when asked, keeps it for the rest of the run, and stops asking the keychain
+// once it has refused a read. Making is serialised, so two threads never make two keys.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "service/device_key.h"
+#include "service/device_key_store.h"
+
+namespace ombrel {
+
+class DeviceIdentity {
+ public:
+  class KeyRead {
+   public:
+    static KeyRead key(DeviceKey key) { return KeyRead(std::move(key), false); }
+    static KeyRead none() { return KeyRead(std::nullopt, false); }
+    static KeyRead unavailable() { return KeyRead(std::nullopt, true); }
+
+    // The key, or nullptr for none and unavailable.
+    const DeviceKey* key() const { return key_ ? &*key_ : nullptr; }
+    bool isNone() const { return !key_ && !unavailable_; }
+    bool isUnavailable() const { return unavailable_; }
+
+   private:
+    KeyRead(std::optional<DeviceKey> key, bool unavailable)
+        : key_(std::move(key)), unavailable_(unavailable) {}
+    std::optional<DeviceKey> key_;
+    bool unavailable_;
+  };
+
+  DeviceIdentity(DeviceKeyStore store, DeviceKeyMaker maker);
+
+  // The app's identity, made once: the system keychain under "<bundle id>.device", software
+  // keys.
+  static std::shared_ptr<DeviceIdentity> system();
+
+  KeyRead key(bool create);
+  // A new key replacing the stored one under the same install id.
+  KeyRead renewKey();
+  // Makes, stores and caches a key under the install id.
+  KeyRead makeKey(const std::string& installID);
+
+ private:
+  KeyRead readKey(bool create);
+  KeyRead makeKeyLocked(const std::string& installID);
+  static std::string newInstallID();
+
+  DeviceKeyStore store_;
+  DeviceKeyMaker maker_;
+  // Held from the keychain read through the write whenever a key may be made.
+  std::mutex creation_;
+  // Guards key_ and keyUnreadable_ only; never held across keychain work.
+  std::mutex cache_;
+  std::optional<DeviceKey> key_;
+  bool keyUnreadable_ = false;
+};
+
+}  // namespace ombrel

@@ -1,0 +1,105 @@
+// The keychain record of the device key: one item, service "<prefix>.device", account "v2",
+// whose data is a small JSON object with the install id, the key's kind and its blob.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/keychain.h"
+
+namespace ombrel {
+
+class DeviceKeyStore {
+ public:
+  static constexpr std::string_view account = "v2";
+
+  struct Record {
+    // A random UUID, upper case with hyphens; the same through every key change.
+    std::string installID;
+    std::optional<std::string> keyKind;
+    std::optional<std::vector<std::uint8_t>> keyBlob;
+
+    // {"installID", "keyKind", "keyBlob" (standard Base64)}, absent members left out, no
+    // white space.
+    std::string json() const;
+    // nullopt unless the bytes are one JSON object with a text "installID"; "keyKind" must be
+    // a text and "keyBlob" standard Base64 when present; other members are ignored.
+    static std::optional<Record> fromJSON(std::string_view bytes);
+
+    bool operator==(const Record&) const = default;
+  };
+
+  struct Found {
+    Record record;
+    bool operator==(const Found&) const = default;
+  };
+  struct Unavailable {
+    std::int32_t status;
+    bool operator==(const Unavailable&) const = default;
+  };
+  struct NotFound {
+    bool operator==(const NotFound&) const = default;
+  };
+  using Read = std::variant<Found, Unavailable, NotFound>;
+
+  DeviceKeyStore(std::shared_ptr<DeviceKeychain> keychain, std::string_view servicePrefix);
+
+  const std::string& service() const { return service_; }
+  KeychainItemName item() const { return {service_, std::string(account)}; }
+
+  // notFound for no item, an item without data or data that isn't a record; unavailable for
+  // any other refusal.
+  Read read() const;
+  // Update first, so an existing item keeps what it was made with; add when there is none.
+  std::int32_t write(const Record& record) const;
+
+ private:
+  std::shared_ptr<DeviceKeychain> keychain_;
+  std::string service_;
+};
+
+// A keychain in memory for tests: it records every call (never the data) and can be told to
+// refuse reads or writes with a status.
+class MemoryDeviceKeychain final : public DeviceKeychain {
+ public:
+  // One call: "op" ("copyMatching", "add", "update"), "service", "account", and for an add
+  // the protection it asks for ("accessible", "synchronizable").
+  using Call = std::map<std::string, std::string>;
+
+  KeychainRead copyMatching(const KeychainItemName& item) override;
+  std::int32_t add(const KeychainItemName& item, std::span<const std::uint8_t> data) override;
+  std::int32_t update(const KeychainItemName& item, std::span<const std::uint8_t> data) override;
+  std::string storeName() const override { return "memory"; }
+
+  std::vector<Call> calls() const;
+  std::size_t itemCount() const;
+  std::optional<std::vector<std::uint8_t>> data(const KeychainItemName& item) const;
+  void setCopyStatus(std::optional<std::int32_t> status);
+  void setWriteStatus(std::optional<std::int32_t> status);
+
+ private:
+  // Guards everything below.
+  mutable std::mutex mutex_;
+  std::map<std::string, std::vector<std::uint8_t>> items_;
+  std::vector<Call> calls_;
+  std::optional<std::int32_t> copyStatus_;
+  std::optional<std::int32_t> writeStatus_;
+};
+
+// The app's keychain, chosen once: the Secret Service where the session bus offers one, the
+// file store in the data root's "keychain" folder otherwise. One "device" event,
+// "keychain.store", says which; a refused item file is logged once per run.
+std::shared_ptr<DeviceKeychain> systemDeviceKeychain();
+
+// What systemDeviceKeychain() does, with the Secret Service's answer given.
+std::shared_ptr<DeviceKeychain> chooseDeviceKeychain(std::shared_ptr<DeviceKeychain> secretService,
+                                                     const std::filesystem::path& fileStoreFolder);
+
+}  // namespace ombrel

@@ -1,0 +1,327 @@
+// The keychain record of the device key, the memory keychain the tests use, the file store
+// that stands in where no Secret Service runs, and the Secret Service itself on a private bus.
+#include "service/device_key_store.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "base/log.h"
+#include "base/paths.h"
+#include "platform/keychain.h"
+#include "service/device_identity.h"
+#include "support/child_process.h"
+#include "support/data_root.h"
+#include "support/logged_events.h"
+#include "support/test_support.h"
+
+namespace ombrel {
+namespace {
+
+namespace fs = std::filesystem;
+using Record = DeviceKeyStore::Record;
+using testing::loggedEvents;
+
+std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+const Record fullRecord{"0F8C2A44-1E9B-4C57-9D0E-6A1B2C3D4E5F", "software",
+                        std::vector<std::uint8_t>(32, 7)};
+
+TEST(DeviceKeyStore, ReadsWhatItWroteAndTellsRefusalsApart) {
+  auto keychain = std::make_shared<MemoryDeviceKeychain>();
+  DeviceKeyStore store(keychain, "app.test");
+  EXPECT_EQ(store.service(), "app.test.device");
+  EXPECT_EQ(store.read(), DeviceKeyStore::Read(DeviceKeyStore::NotFound{}));
+
+  const Record idOnly{"0F8C2A44-1E9B-4C57-9D0E-6A1B2C3D4E5F", std::nullopt, std::nullopt};
+  ASSERT_EQ(store.write(idOnly), 0);
+  EXPECT_EQ(idOnly.json(), "{\"installID\":\"0F8C2A44-1E9B-4C57-9D0E-6A1B2C3D4E5F\"}");
+  EXPECT_EQ(store.read(), DeviceKeyStore::Read(DeviceKeyStore::Found{idOnly}));
+  ASSERT_EQ(store.write(fullRecord), 0);
+  EXPECT_EQ(store.read(), DeviceKeyStore::Read(DeviceKeyStore::Found{fullRecord}));
+
+  keychain->setCopyStatus(KeychainStatus::interactionNotAllowed);
+  EXPECT_EQ(store.read(), DeviceKeyStore::Read(DeviceKeyStore::Unavailable{-25308}));
+}
+
+TEST(DeviceKeyStore, DataThatIsNoRecordCountsAsNotFound) {
+  const std::vector<std::string> notRecords = {
+      "{}",
+      "not json",
+      "[]",
+      "{\"installID\":7}",
+      "{\"installID\":\"A\",\"keyKind\":1}",
+      "{\"installID\":\"A\",\"keyBlob\":\"not base64!\"}",
+      "{\"installID\":\"A\",\"installID\":\"B\"}",
+      "",
+  };
+  for (const std::string& data : notRecords) {
+    auto keychain = std::make_shared<MemoryDeviceKeychain>();
+    DeviceKeyStore store(keychain, "app.test");
+    ASSERT_EQ(keychain->add(store.item(), bytes(data)), 0);
+    EXPECT_EQ(store.read(), DeviceKeyStore::Read(DeviceKeyStore::NotFound{})) << data;
+  }
+  // Unknown members are ignored.
+  EXPECT_EQ(Record::fromJSON("{\"installID\":\"A\",\"other\":[1]}"),
+            (Record{"A", std::nullopt, std::nullopt}));
+}
+
+TEST(DeviceKeyStore, WriteUpdatesAnItemAndAddsOnlyAMissingOne) {
+  auto keychain = std::make_shared<MemoryDeviceKeychain>();
+  DeviceKeyStore store(keychain, "app.test");
+  ASSERT_EQ(store.write(fullRecord), 0);
+  std::vector<MemoryDeviceKeychain::Call> calls = keychain->calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].at("op"), "update");
+  EXPECT_EQ(calls[1].at("op"), "add");
+  EXPECT_EQ(calls[1].at("account"), "v2");
+  EXPECT_EQ(calls[1].at("accessible"), "afterFirstUnlockThisDeviceOnly");
+  EXPECT_EQ(calls[1].at("synchronizable"), "false");
+
+  ASSERT_EQ(store.write(Record{fullRecord.installID, "software", std::vector<std::uint8_t>(32, 9)}),
+            0);
+  calls = keychain->calls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[2].at("op"), "update");
+  // No call ever records the data.
+  for (const auto& call : calls) EXPECT_FALSE(call.contains("data"));
+
+  keychain->setWriteStatus(-25291);
+  EXPECT_EQ(store.write(fullRecord), -25291);
+  // A name that JSON can't carry is a parameter fault, with no keychain call.
+  keychain->setWriteStatus(std::nullopt);
+  const std::size_t before = keychain->calls().size();
+  EXPECT_EQ(store.write(Record{"\xFF\xFE", std::nullopt, std::nullopt}), KeychainStatus::param);
+  EXPECT_EQ(keychain->calls().size(), before);
+}
+
+TEST(MemoryDeviceKeychain, AnswersAsAKeychainDoes) {
+  MemoryDeviceKeychain keychain;
+  const KeychainItemName item{"svc", "v2"};
+  EXPECT_EQ(keychain.update(item, bytes("x")), KeychainStatus::itemNotFound);
+  EXPECT_EQ(keychain.add(item, bytes("x")), 0);
+  EXPECT_EQ(keychain.add(item, bytes("y")), KeychainStatus::duplicateItem);
+  EXPECT_EQ(keychain.data(item), bytes("x"));
+  keychain.setCopyStatus(-25291);
+  EXPECT_EQ(keychain.copyMatching(item).status, -25291);
+  EXPECT_FALSE(keychain.copyMatching(item).data);
+  keychain.setCopyStatus(std::nullopt);
+  keychain.setWriteStatus(-61);
+  EXPECT_EQ(keychain.add({"other", "v2"}, bytes("z")), -61);
+  EXPECT_EQ(keychain.itemCount(), 1u);
+}
+
+class FileKeychainTest : public ::testing::Test {
+ protected:
+  fs::path folder() const { return root_ / "keychain"; }
+  FileKeychain keychain(std::vector<std::string>* refusals = nullptr) const {
+    return FileKeychain(folder(), [refusals](const fs::path&, const std::string& why) {
+      if (refusals != nullptr) refusals->push_back(why);
+    });
+  }
+  static mode_t modeOf(const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+  }
+
+  testing::TempDataRoot root_;
+  const KeychainItemName item_{"app.test.device", "v2"};
+};
+
+TEST_F(FileKeychainTest, KeepsOneOwnerOnlyFilePerItemInAnOwnerOnlyFolder) {
+  FileKeychain store = keychain();
+  EXPECT_EQ(store.copyMatching(item_).status, KeychainStatus::itemNotFound);
+  EXPECT_EQ(store.update(item_, bytes("one")), KeychainStatus::itemNotFound);
+  EXPECT_EQ(store.add(item_, bytes("one")), 0);
+  EXPECT_EQ(store.add(item_, bytes("two")), KeychainStatus::duplicateItem);
+  EXPECT_EQ(store.update(item_, bytes("two")), 0);
+  KeychainRead read = store.copyMatching(item_);
+  EXPECT_EQ(read.status, 0);
+  EXPECT_EQ(read.data, bytes("two"));
+
+  const std::optional<fs::path> file = store.fileOf(item_);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->parent_path(), folder());
+  EXPECT_EQ(modeOf(folder()), 0700u);
+  EXPECT_EQ(modeOf(*file), 0600u);
+  // A fresh store on the same folder reads the same item.
+  EXPECT_EQ(keychain().copyMatching(item_).data, bytes("two"));
+  // Names that could leave the folder are refused.
+  for (const KeychainItemName& bad : std::vector<KeychainItemName>{
+           {"../x", "v2"}, {"svc", "a/b"}, {"..", "v2"}, {"", "v2"}, {"svc", ""}}) {
+    EXPECT_EQ(store.add(bad, bytes("x")), KeychainStatus::param) << bad.service << bad.account;
+  }
+}
+
+TEST_F(FileKeychainTest, RefusesAFileOthersCouldReadOrALinkAndReplacesItOnTheNextWrite) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& file, const fs::path& outside)> plant;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"readable by others",
+       [](const fs::path& file, const fs::path&) {
+         testing::writeFile(file, "{\"installID\":\"A\"}");
+         ::chmod(file.c_str(), 0644);
+       },
+       "Others may read or change the file."},
+      {"a link",
+       [](const fs::path& file, const fs::path& outside) {
+         testing::writeFile(outside, "{\"installID\":\"A\"}");
+         ::chmod(outside.c_str(), 0600);
+         fs::create_symlink(outside, file);
+       },
+       "The file is a link."},
+      {"a folder",
+       [](const fs::path& file, const fs::path&) { fs::create_directory(file); },
+       "The item is not a plain file."},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> refusals;
+    FileKeychain store = keychain(&refusals);
+    ASSERT_EQ(store.copyMatching(item_).status, KeychainStatus::itemNotFound);
+    const fs::path file = *store.fileOf(item_);
+    const fs::path outside = root_ / "outside.json";
+    c.plant(file, outside);
+
+    EXPECT_EQ(store.copyMatching(item_).status, KeychainStatus::itemNotFound) << c.name;
+    ASSERT_FALSE(refusals.empty()) << c.name;
+    EXPECT_EQ(refusals.front(), c.reason) << c.name;
+    EXPECT_EQ(store.update(item_, bytes("new")), KeychainStatus::itemNotFound) << c.name;
+    if (fs::is_directory(fs::symlink_status(file))) {
+      // A folder can't be renamed over; the write fails and nothing is read from it.
+      EXPECT_NE(store.add(item_, bytes("new")), 0) << c.name;
+      fs::remove(file);
+    } else {
+      EXPECT_EQ(store.add(item_, bytes("new")), 0) << c.name;
+      EXPECT_EQ(store.copyMatching(item_).data, bytes("new")) << c.name;
+      EXPECT_EQ(modeOf(file), 0600u) << c.name;
+      EXPECT_FALSE(fs::is_symlink(file)) << c.name;
+    }
+    // What a link pointed to is never written.
+    if (fs::exists(outside)) {
+      EXPECT_EQ(testing::readFile(outside), "{\"installID\":\"A\"}");
+    }
+    fs::remove(file);
+    fs::remove(outside);
+  }
+}
+
+TEST_F(FileKeychainTest, AFileOfAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "Giving a file to another user needs root.";
+  std::vector<std::string> refusals;
+  FileKeychain store = keychain(&refusals);
+  ASSERT_EQ(store.add(item_, bytes("{\"installID\":\"A\"}")), 0);
+  const fs::path file = *store.fileOf(item_);
+  ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+  EXPECT_EQ(store.copyMatching(item_).status, KeychainStatus::itemNotFound);
+  ASSERT_EQ(refusals.size(), 1u);
+  EXPECT_EQ(refusals[0], "The file belongs to another user.");
+}
+
+TEST_F(FileKeychainTest, AFolderThatIsALinkMakesTheStoreUnavailable) {
+  fs::create_directories(root_ / "elsewhere");
+  ::chmod((root_ / "elsewhere").c_str(), 0700);
+  fs::create_directory_symlink(root_ / "elsewhere", folder());
+  FileKeychain store = keychain();
+  EXPECT_EQ(store.copyMatching(item_).status, KeychainStatus::notAvailable);
+  EXPECT_EQ(store.add(item_, bytes("x")), KeychainStatus::notAvailable);
+  EXPECT_TRUE(fs::is_empty(root_ / "elsewhere"));
+}
+
+TEST_F(FileKeychainTest, AnOpenedUpFolderIsClosedAgain) {
+  fs::create_directories(folder());
+  ::chmod(folder().c_str(), 0755);
+  FileKeychain store = keychain();
+  EXPECT_EQ(store.add(item_, bytes("x")), 0);
+  EXPECT_EQ(modeOf(folder()), 0700u);
+}
+
+TEST(SystemDeviceKeychain, TheFileStoreStandsInAndOneLineSaysSo) {
+  testing::TempDataRoot root;
+  std::shared_ptr<DeviceKeychain> chosen = chooseDeviceKeychain(nullptr, Paths::folder("keychain"));
+  EXPECT_EQ(chosen->storeName(), "file");
+  auto lines = loggedEvents("device", "keychain.store");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["store"], "file");
+
+  // Refused files are logged once, however often they are met.
+  DeviceKeyStore store(chosen, "app.test");
+  const fs::path file = Paths::folder("keychain") / "app.test.device--v2";
+  ASSERT_EQ(store.write(fullRecord), 0);
+  ::chmod(file.c_str(), 0644);
+  EXPECT_EQ(store.read(), DeviceKeyStore::Read(DeviceKeyStore::NotFound{}));
+  EXPECT_EQ(store.read(), DeviceKeyStore::Read(DeviceKeyStore::NotFound{}));
+  EXPECT_EQ(loggedEvents("device", "keychain.item-refused").size(), 1u);
+  // The private key in the record never reaches the log.
+  const std::string log = testing::readFile(Log::fileURL());
+  EXPECT_EQ(log.find("BwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwc="), std::string::npos);
+
+  // The identity then makes a new key, and its file is owner-only again.
+  DeviceIdentity device(store, DeviceKeyMaker::system());
+  DeviceIdentity::KeyRead made = device.key(true);
+  ASSERT_TRUE(made.key());
+  struct stat status {};
+  ASSERT_EQ(::lstat(file.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0600u);
+  EXPECT_EQ(DeviceIdentity(store, DeviceKeyMaker::system()).key(false).key()->publicKey,
+            made.key()->publicKey);
+
+  auto memory = std::make_shared<MemoryDeviceKeychain>();
+  EXPECT_EQ(chooseDeviceKeychain(memory, Paths::folder("keychain")), memory);
+  EXPECT_EQ(loggedEvents("device", "keychain.store").back()["store"], "memory");
+}
+
+// Runs inside dbus-run-session: starts a keyring daemon on that private bus and stores, reads
+// and replaces an item through the Secret Service.
+OMBREL_CHILD_PROCESS(secretServiceRoundTrip) {
+  if (std::system("printf test | gnome-keyring-daemon --unlock --components=secrets "
+                  "--daemonize >/dev/null 2>&1") != 0) {
+    return 77;
+  }
+  std::shared_ptr<DeviceKeychain> keychain = connectSecretService("app.ombrel.Test.DeviceKey");
+  if (!keychain) return 77;
+  const KeychainItemName item{"app.ombrel.Test.device", "v2"};
+  const std::vector<std::uint8_t> first = bytes("{\"installID\":\"A\"}");
+  const std::vector<std::uint8_t> second = bytes("{\"installID\":\"B\"}");
+  if (keychain->storeName() != "secret-service") return 2;
+  if (keychain->copyMatching(item).status != KeychainStatus::itemNotFound) return 3;
+  if (keychain->update(item, first) != KeychainStatus::itemNotFound) return 4;
+  if (keychain->add(item, first) != 0) return 5;
+  if (keychain->add(item, second) != KeychainStatus::duplicateItem) return 6;
+  if (keychain->copyMatching(item).data != first) return 7;
+  if (keychain->update(item, second) != 0) return 8;
+  if (keychain->copyMatching(item).data != second) return 9;
+  if (keychain->copyMatching({"app.ombrel.Test.device", "v1"}).status !=
+      KeychainStatus::itemNotFound) {
+    return 10;
+  }
+  return 0;
+}
+
+TEST(SecretServiceKeychain, StoresAndReplacesAnItemOnAPrivateBus) {
+  if (std::system("command -v dbus-run-session >/dev/null && command -v gnome-keyring-daemon "
+                  ">/dev/null") != 0) {
+    GTEST_SKIP() << "dbus-run-session or gnome-keyring-daemon is not installed.";
+  }
+  testing::TempDir home;
+  std::string command = "env -u DBUS_SESSION_BUS_ADDRESS HOME=" + home.path().string() +
+                        " XDG_RUNTIME_DIR=" + home.path().string() +
+                        " XDG_DATA_HOME=" + (home.path() / "data").string() +
+                        " dbus-run-session -- " + testing::thisProgram().string();
+  for (const std::string& argument : testing::childArguments("secretServiceRoundTrip")) {
+    command += " '" + argument + "'";
+  }
+  command += " >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "The keyring daemon would not start on the bus.";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace ombrel
