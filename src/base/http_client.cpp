@@ -282,9 +282,59 @@ std::optional<std::int64_t> plainDecimal(std::string_view text) {
 
 bool isTokenCharacter(char c) {
   const auto byte = static_cast<unsigned char>(c);
-  return byte > 0x20 && byte < 0x7F && c != ':' && c != '(' && c != ')' && c != ',' &&
-         c != '/' && c != ';' && c != '<' && c != '=' && c != '>' && c != '?' && c != '@' &&
-         c != '[' && c != '\\' && c != ']' && c != '{' && c != '}' && c != '"';
+  return byte > 0x20 && byte < 0x7F && c != ':' && c != '(' && c != ')' && c != ',' && c != '/' &&
+         c != ';' && c != '<' && c != '=' && c != '>' && c != '?' && c != '@' && c != '[' &&
+         c != '\\' && c != ']' && c != '{' && c != '}' && c != '"';
+}
+
+// The entity tag a resumed GET names in If-Range: only a tag (strong or weak form) names a
+// version a 206 can be held to.
+std::optional<std::string> resumedEntityTag(const HttpRequest& request) {
+  std::optional<std::string> tag;
+  if (request.method != HttpRequest::Method::get) return tag;
+  for (const auto& [name, value] : request.headers) {
+    if (equalIgnoringASCIICase(name, "If-Range") &&
+        (value.starts_with('"') || value.starts_with("W/\""))) {
+      tag = value;
+    }
+  }
+  return tag;
+}
+
+// Header lines as libcurl takes them: "Name;" sends a header with an empty value, and "Name:"
+// removes one libcurl would add.
+std::vector<std::string> headerLines(const HttpRequest& request) {
+  std::vector<std::string> lines;
+  for (const auto& [name, value] : request.headers) {
+    lines.push_back(value.empty() ? name + ";" : name + ": " + value);
+  }
+  if (request.method != HttpRequest::Method::get) {
+    // libcurl would otherwise hold a large body back for a 100 Continue.
+    lines.emplace_back("Expect:");
+    // Never libcurl's form-encoding default for a body the caller didn't label.
+    if (std::none_of(request.headers.begin(), request.headers.end(), [](const auto& header) {
+          return equalIgnoringASCIICase(header.first, "Content-Type");
+        })) {
+      lines.emplace_back("Content-Type: application/octet-stream");
+    }
+  }
+  return lines;
+}
+
+// The body stays the request's own, so it outlives the transfer.
+void setMethod(CURL* handle, const HttpRequest& request) {
+  if (request.method == HttpRequest::Method::get) {
+    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    return;
+  }
+  curl_easy_setopt(handle, CURLOPT_POST, 1L);
+  curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
+                   static_cast<curl_off_t>(request.body.size()));
+  curl_easy_setopt(handle, CURLOPT_POSTFIELDS,
+                   request.body.empty() ? "" : reinterpret_cast<const char*>(request.body.data()));
+  if (request.method == HttpRequest::Method::put) {
+    curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "PUT");
+  }
 }
 
 }  // namespace
@@ -370,9 +420,8 @@ std::map<std::string, std::string> HttpResponse::headerMap() const {
   std::map<std::string, std::string> map;
   for (const auto& [name, value] : headers) {
     std::string lowered = name;
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](char c) {
-      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-    });
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                   [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; });
     auto [entry, added] = map.try_emplace(std::move(lowered), value);
     if (!added) entry->second += ", " + value;
   }
@@ -392,7 +441,8 @@ bool HttpClient::isOffline() {
   return value != nullptr && std::string_view(value) == "1";
 }
 
-void HttpClient::send(const HttpRequest& request, const Answer& answer, std::stop_token stop) const {
+void HttpClient::send(const HttpRequest& request, const Answer& answer,
+                      std::stop_token stop) const {
   using Code = HttpError::Code;
   if (isOffline()) throw HttpError(Code::notConnectedToInternet, "Downloads are switched off.");
   if (!allows(request.url)) {
@@ -406,27 +456,8 @@ void HttpClient::send(const HttpRequest& request, const Answer& answer, std::sto
   }
   initialiseOnce();
 
-  // Only an entity tag (strong or weak form) names a version a 206 can be held to.
-  std::optional<std::string> resumedTag;
-  if (request.method == HttpRequest::Method::get) {
-    for (const auto& [name, value] : request.headers) {
-      if (equalIgnoringASCIICase(name, "If-Range") &&
-          (value.starts_with('"') || value.starts_with("W/\""))) {
-        resumedTag = value;
-      }
-    }
-  }
-  std::vector<std::pair<std::string, std::string>> sentHeaders = request.headers;
-  // libcurl would otherwise hold a large body back for a 100 Continue.
-  if (request.method != HttpRequest::Method::get) {
-    sentHeaders.emplace_back("Expect", "");
-    // Never libcurl's form-encoding default for a body the caller didn't label.
-    if (std::none_of(sentHeaders.begin(), sentHeaders.end(), [](const auto& header) {
-          return equalIgnoringASCIICase(header.first, "Content-Type");
-        })) {
-      sentHeaders.emplace_back("Content-Type", "application/octet-stream");
-    }
-  }
+  std::optional<std::string> resumedTag = resumedEntityTag(request);
+  std::vector<std::string> lines = headerLines(request);
 
   const auto deadline =
       request.totalLimit ? std::optional(Clock::now() + *request.totalLimit) : std::nullopt;
@@ -436,7 +467,8 @@ void HttpClient::send(const HttpRequest& request, const Answer& answer, std::sto
     if (stop.stop_requested()) throw CancellationError();
     long remainingMilliseconds = 0;
     if (deadline) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
       if (left.count() <= 0) throw HttpError(Code::timedOut, "The server took too long.");
       remainingMilliseconds = static_cast<long>(left.count());
     }
@@ -445,9 +477,7 @@ void HttpClient::send(const HttpRequest& request, const Answer& answer, std::sto
     if (!target || !easy) throw HttpError(Code::unknown, "The download could not be started.");
 
     List headers;
-    for (const auto& [name, value] : sentHeaders) {
-      // "Name;" is libcurl's way to send a header with an empty value; "Name:" removes it.
-      std::string line = value.empty() && name != "Expect" ? name + ";" : name + ": " + value;
+    for (const std::string& line : lines) {
       curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
       if (grown == nullptr) throw HttpError(Code::unknown, "The download could not be started.");
       static_cast<void>(headers.release());
@@ -473,28 +503,14 @@ void HttpClient::send(const HttpRequest& request, const Answer& answer, std::sto
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    switch (request.method) {
-      case HttpRequest::Method::get:
-        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
-        break;
-      case HttpRequest::Method::post:
-      case HttpRequest::Method::put:
-        curl_easy_setopt(handle, CURLOPT_POST, 1L);
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(request.body.size()));
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDS,
-                         request.body.empty() ? "" : reinterpret_cast<const char*>(request.body.data()));
-        if (request.method == HttpRequest::Method::put) {
-          curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "PUT");
-        }
-        break;
-    }
+    setMethod(handle, request);
     curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeout.count()));
     if (deadline) curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, remainingMilliseconds);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, std::max(policy_.minimumBytesPerSecond, 1L));
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
-                     static_cast<long>(std::max<std::int64_t>(policy_.minimumRateWindow.count(), 1)));
+    curl_easy_setopt(
+        handle, CURLOPT_LOW_SPEED_TIME,
+        static_cast<long>(std::max<std::int64_t>(policy_.minimumRateWindow.count(), 1)));
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &Hop::onHeader);
@@ -520,9 +536,9 @@ void HttpClient::send(const HttpRequest& request, const Answer& answer, std::sto
       continue;
     }
     if (hop.restartWhole) {
-      std::erase_if(sentHeaders, [](const auto& header) {
-        return equalIgnoringASCIICase(header.first, "Range") ||
-               equalIgnoringASCIICase(header.first, "If-Range");
+      std::erase_if(lines, [](const std::string& line) {
+        const std::string_view name = std::string_view(line).substr(0, line.find_first_of(":;"));
+        return equalIgnoringASCIICase(name, "Range") || equalIgnoringASCIICase(name, "If-Range");
       });
       resumedTag.reset();
       continue;

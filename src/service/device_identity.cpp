@@ -14,16 +14,14 @@ DeviceIdentity::DeviceIdentity(DeviceKeyStore store, DeviceKeyMaker maker)
 std::shared_ptr<DeviceIdentity> DeviceIdentity::system() {
   // The build's bundle identifier is the app's own, so the item is "<bundle id>.device".
   static const std::shared_ptr<DeviceIdentity> identity = std::make_shared<DeviceIdentity>(
-      DeviceKeyStore(systemDeviceKeychain(), Brand::bundleID),
-      DeviceKeyMaker::system());
+      DeviceKeyStore(systemDeviceKeychain(), Brand::bundleID), DeviceKeyMaker::system());
   return identity;
 }
 
 std::string DeviceIdentity::newInstallID() {
   std::string text = UUID::random().lowercasedText();
-  std::transform(text.begin(), text.end(), text.begin(), [](char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-  });
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; });
   return text;
 }
 

@@ -106,8 +106,8 @@ std::optional<DeviceKey> openSoftware(std::span<const std::uint8_t> scalar) {
     return std::nullopt;
   }
   std::vector<std::uint8_t> publicKey(publicKeyBytes);
-  if (EC_POINT_point2oct(group.get(), point.get(), POINT_CONVERSION_UNCOMPRESSED,
-                         publicKey.data(), publicKey.size(), nullptr) != publicKeyBytes) {
+  if (EC_POINT_point2oct(group.get(), point.get(), POINT_CONVERSION_UNCOMPRESSED, publicKey.data(),
+                         publicKey.size(), nullptr) != publicKeyBytes) {
     return std::nullopt;
   }
   std::unique_ptr<OSSL_PARAM_BLD, BuildDeleter> build(OSSL_PARAM_BLD_new());
@@ -138,7 +138,8 @@ std::vector<std::uint8_t> DeviceKey::sign(std::span<const std::uint8_t> message)
 }
 
 const DeviceKeyMaker& DeviceKeyMaker::system() {
-  static const DeviceKeyMaker maker{.enclave = false, .openEnclave = &DeviceKeyMaker::openEnclaveKey};
+  static const DeviceKeyMaker maker{.enclave = false,
+                                    .openEnclave = &DeviceKeyMaker::openEnclaveKey};
   return maker;
 }
 

@@ -1,8 +1,7 @@
 #include "service/device_key_store.h"
 
-#include <nlohmann/json.hpp>
-
 #include <atomic>
+#include <nlohmann/json.hpp>
 
 #include "base/brand.h"
 #include "base/log.h"

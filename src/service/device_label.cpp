@@ -48,7 +48,8 @@ std::optional<std::string> DeviceLabel::hardwareModel(const Sources& sources) {
   if (!sources.machine) return std::nullopt;
   std::optional<std::string> machine = sources.machine();
   if (!machine) return std::nullopt;
-  return cleaned(std::span(reinterpret_cast<const std::uint8_t*>(machine->data()), machine->size()));
+  return cleaned(
+      std::span(reinterpret_cast<const std::uint8_t*>(machine->data()), machine->size()));
 }
 
 std::string DeviceLabel::current(const Sources& sources) {

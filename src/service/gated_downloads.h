@@ -50,7 +50,9 @@ class GatedDownloads {
    public:
     enum class Kind { refused, unexpected, noDeviceKey, unreachable, resign };
 
-    static Failure refused(std::string message) { return Failure(Kind::refused, std::move(message), 0); }
+    static Failure refused(std::string message) {
+      return Failure(Kind::refused, std::move(message), 0);
+    }
     static Failure unexpected(std::int64_t status) { return Failure(Kind::unexpected, {}, status); }
     static Failure noDeviceKey() { return Failure(Kind::noDeviceKey, {}, 0); }
     static Failure unreachable() { return Failure(Kind::unreachable, {}, 0); }

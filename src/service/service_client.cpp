@@ -2,10 +2,9 @@
 
 #include <openssl/rand.h>
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <array>
+#include <nlohmann/json.hpp>
 
 #include "base/brand.h"
 #include "base/unicode.h"
@@ -62,12 +61,17 @@ ServiceClient::ServiceClient(std::string base, std::shared_ptr<ServiceTransport>
 ServiceClient ServiceClient::live(std::function<std::int64_t()> epochNumber,
                                   std::function<void(const std::string&)> receivedEpoch) {
   std::string base = Brand::service;
+  // The service itself, and the download host that serves the key-epoch document.
   std::set<std::string> hosts;
-  if (std::optional<URLParts> parts = urlParts(base)) hosts.insert(parts->host);
-  return ServiceClient(std::move(base), std::make_shared<URLSessionTransport>(std::move(hosts)),
-                       std::string(Brand::name) + "/" + appVersionText(mainBundleInfo()),
-                       std::move(epochNumber), std::move(receivedEpoch),
-                       [] { return std::chrono::system_clock::now(); }, &ServiceClient::randomNonce);
+  for (const char* address : {Brand::service, Brand::downloads}) {
+    std::optional<URLParts> parts = urlParts(address);
+    if (parts && !parts->host.empty()) hosts.insert(parts->host);
+  }
+  return ServiceClient(
+      std::move(base), std::make_shared<URLSessionTransport>(std::move(hosts)),
+      std::string(Brand::name) + "/" + appVersionText(mainBundleInfo()), std::move(epochNumber),
+      std::move(receivedEpoch), [] { return std::chrono::system_clock::now(); },
+      &ServiceClient::randomNonce);
 }
 
 std::string ServiceClient::randomNonce() {
@@ -90,8 +94,8 @@ std::string ServiceClient::address(std::string_view relative) const {
 std::optional<ServiceResponse> ServiceClient::exchange(ServiceRequest request,
                                                        Deadline deadline) const {
   if (HttpClient::isOffline() || !transport_) return std::nullopt;
-  const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
   if (left.count() <= 0) return std::nullopt;
   request.totalLimit = left;
   request.headers.emplace_back("User-Agent", userAgent_);
@@ -135,9 +139,8 @@ ServiceClient::Outcome ServiceClient::signedPost(std::string_view path, const De
     return body.has_value();
   };
   if (!remake()) return Unreachable{};
-  std::int64_t time = std::chrono::duration_cast<std::chrono::seconds>(
-                          now_().time_since_epoch())
-                          .count();
+  std::int64_t time =
+      std::chrono::duration_cast<std::chrono::seconds>(now_().time_since_epoch()).count();
   bool clockRetried = false;
   bool replayRetried = false;
   for (;;) {
@@ -147,12 +150,12 @@ ServiceClient::Outcome ServiceClient::signedPost(std::string_view path, const De
     } catch (const std::exception&) {
       return Unreachable{};
     }
-    ServiceRequest request{.url = address(path.substr(1)),
-                           .method = HttpRequest::Method::post,
-                           .headers = {{"Content-Type", "application/json"},
-                                       {proofHeaderName(), proof}},
-                           .body = *body,
-                           .maxReplyBytes = maxReplyBytes};
+    ServiceRequest request{
+        .url = address(path.substr(1)),
+        .method = HttpRequest::Method::post,
+        .headers = {{"Content-Type", "application/json"}, {proofHeaderName(), proof}},
+        .body = *body,
+        .maxReplyBytes = maxReplyBytes};
     std::optional<Reply> reply = send(std::move(request), nonce, deadline);
     if (!reply) return Unreachable{};
     const bool hasMembers = reply->json && !reply->json->empty();
@@ -178,7 +181,8 @@ ServiceClient::Outcome ServiceClient::signedPost(std::string_view path, const De
 ServiceClient::Outcome ServiceClient::downloads(const std::vector<std::string>& files,
                                                 const DeviceKey& key) const {
   return signedPost("/v1/downloads", key, [&](const std::string& nonce) {
-    return nlohmann::json{{"nonce", nonce}, {"ep", epochNumber_ ? epochNumber_() : 0}, {"files", files}};
+    return nlohmann::json{
+        {"nonce", nonce}, {"ep", epochNumber_ ? epochNumber_() : 0}, {"files", files}};
   });
 }
 
@@ -195,7 +199,8 @@ ServiceClient::Outcome ServiceClient::report(const nlohmann::json& report,
                                              const std::optional<LogFacts>& logs,
                                              const DeviceKey& key) const {
   return signedPost("/v1/report", key, [&](const std::string& nonce) {
-    nlohmann::json body{{"nonce", nonce}, {"ep", epochNumber_ ? epochNumber_() : 0}, {"report", report}};
+    nlohmann::json body{
+        {"nonce", nonce}, {"ep", epochNumber_ ? epochNumber_() : 0}, {"report", report}};
     if (logs) body["logs"] = {{"bytes", logs->bytes}, {"sha256", logs->sha256}};
     return body;
   });
@@ -204,7 +209,8 @@ ServiceClient::Outcome ServiceClient::report(const nlohmann::json& report,
 ServiceClient::Outcome ServiceClient::shareFrameRates(const nlohmann::json& session,
                                                       const DeviceKey& key) const {
   return signedPost("/v1/frame-rates", key, [&](const std::string& nonce) {
-    return nlohmann::json{{"nonce", nonce}, {"ep", epochNumber_ ? epochNumber_() : 0}, {"session", session}};
+    return nlohmann::json{
+        {"nonce", nonce}, {"ep", epochNumber_ ? epochNumber_() : 0}, {"session", session}};
   });
 }
 
@@ -250,8 +256,8 @@ std::optional<std::int64_t> ServiceClient::uploadLogs(std::string_view id,
 
 std::optional<std::string> ServiceClient::fetchText(const std::string& url) const {
   if (!reachable()) return std::nullopt;
-  std::optional<ServiceResponse> response = exchange(
-      {.url = url, .maxReplyBytes = maxTextBytes}, std::chrono::steady_clock::now() + callLimit);
+  std::optional<ServiceResponse> response = exchange({.url = url, .maxReplyBytes = maxTextBytes},
+                                                     std::chrono::steady_clock::now() + callLimit);
   if (!response || response->status != 200) return std::nullopt;
   const std::string_view text(reinterpret_cast<const char*>(response->body.data()),
                               response->body.size());

@@ -5,12 +5,11 @@
 // answers "unreachable" without a connection.
 #pragma once
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,7 +63,8 @@ class ServiceClient {
                 std::function<std::string()> makeNonce);
 
   // The app's client: the service address of the build settings, the live transport to its
-  // host, the product's user agent. The trusted keys give the epoch hooks.
+  // host and the download host (the key-epoch document), the product's user agent. The
+  // trusted keys give the epoch hooks.
   static ServiceClient live(std::function<std::int64_t()> epochNumber,
                             std::function<void(const std::string&)> receivedEpoch);
 

@@ -12,21 +12,20 @@ URLSessionTransport::URLSessionTransport(HttpClient client, Limits limits)
 
 ServiceResponse URLSessionTransport::send(const ServiceRequest& request) {
   ServiceResponse response;
-  client_.send(
-      {.url = request.url,
-       .headers = request.headers,
-       .timeout = limits_.idle,
-       .method = request.method,
-       .body = request.body,
-       .totalLimit = std::min(request.totalLimit, limits_.total),
-       .maxBodyBytes = request.maxReplyBytes},
-      [&](const HttpResponse& head) -> HttpClient::Body {
-        response.status = head.status;
-        response.headers = head.headerMap();
-        return [&](std::span<const std::uint8_t> chunk) {
-          response.body.insert(response.body.end(), chunk.begin(), chunk.end());
-        };
-      });
+  client_.send({.url = request.url,
+                .headers = request.headers,
+                .timeout = limits_.idle,
+                .method = request.method,
+                .body = request.body,
+                .totalLimit = std::min(request.totalLimit, limits_.total),
+                .maxBodyBytes = request.maxReplyBytes},
+               [&](const HttpResponse& head) -> HttpClient::Body {
+                 response.status = head.status;
+                 response.headers = head.headerMap();
+                 return [&](std::span<const std::uint8_t> chunk) {
+                   response.body.insert(response.body.end(), chunk.begin(), chunk.end());
+                 };
+               });
   return response;
 }
 

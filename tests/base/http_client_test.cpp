@@ -331,8 +331,8 @@ TEST_F(HttpClientTest, PostAndPutSendTheirBodyAndMethod) {
   std::vector<std::string> seen;
   auto record = [&](const httplib::Request& request, httplib::Response& response) {
     seen.push_back(request.method + " " + request.body + " " +
-                   request.get_header_value("Content-Type") + " expect=" +
-                   request.get_header_value("Expect"));
+                   request.get_header_value("Content-Type") +
+                   " expect=" + request.get_header_value("Expect"));
     response.set_content("done", "text/plain");
   };
   server_.server().Post("/in", record);
@@ -348,7 +348,8 @@ TEST_F(HttpClientTest, PostAndPutSendTheirBodyAndMethod) {
                  [&](const HttpResponse& head) -> HttpClient::Body {
                    received.head = head;
                    return [&](std::span<const std::uint8_t> chunk) {
-                     received.body.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+                     received.body.append(reinterpret_cast<const char*>(chunk.data()),
+                                          chunk.size());
                    };
                  });
     EXPECT_EQ(received.body, "done");
@@ -361,7 +362,7 @@ TEST_F(HttpClientTest, PostAndPutSendTheirBodyAndMethod) {
   EXPECT_EQ(seen[0], "POST {\"a\":1} application/json expect=");
   EXPECT_EQ(seen[1], "PUT {\"a\":1} application/json expect=");
   EXPECT_EQ(seen[2], "POST " + std::string(large.begin(), large.end()) +
-                        " application/octet-stream expect=");
+                         " application/octet-stream expect=");
 }
 
 TEST_F(HttpClientTest, RedirectsOfPostAndPutAreTheAnswer) {
@@ -485,8 +486,7 @@ TEST_F(HttpClientTest, TrickleBelowTheMinimumRateIsEnded) {
 TEST_F(HttpClientTest, ResumeAnsweredWithAnotherVersionStartsAgain) {
   std::vector<std::string> asked;
   server_.server().Get("/file", [&](const httplib::Request& request, httplib::Response& response) {
-    asked.push_back(request.get_header_value("Range") + "|" +
-                    request.get_header_value("If-Range"));
+    asked.push_back(request.get_header_value("Range") + "|" + request.get_header_value("If-Range"));
     if (request.has_header("Range")) {
       response.status = 206;
       response.set_header("ETag", "\"new\"");
@@ -517,11 +517,12 @@ TEST_F(HttpClientTest, ResumeAnsweredWithAnotherVersionStartsAgain) {
 
 TEST_F(HttpClientTest, CookiesAreNeitherKeptNorSent) {
   std::vector<std::string> cookies;
-  server_.server().Get("/cookie", [&](const httplib::Request& request, httplib::Response& response) {
-    cookies.push_back(request.get_header_value("Cookie"));
-    response.set_header("Set-Cookie", "session=abc; Path=/");
-    response.set_content("x", "text/plain");
-  });
+  server_.server().Get("/cookie",
+                       [&](const httplib::Request& request, httplib::Response& response) {
+                         cookies.push_back(request.get_header_value("Cookie"));
+                         response.set_header("Set-Cookie", "session=abc; Path=/");
+                         response.set_content("x", "text/plain");
+                       });
   fetch(client_, server_.url("/cookie"));
   fetch(client_, server_.url("/cookie"));
   EXPECT_EQ(cookies, (std::vector<std::string>{"", ""}));
@@ -535,7 +536,9 @@ struct StatusLineCase {
 
 class StatusLineTest : public ::testing::TestWithParam<StatusLineCase> {};
 
-TEST_P(StatusLineTest, Reads) { EXPECT_EQ(HttpParse::statusLine(GetParam().line), GetParam().status); }
+TEST_P(StatusLineTest, Reads) {
+  EXPECT_EQ(HttpParse::statusLine(GetParam().line), GetParam().status);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     HttpParse, StatusLineTest,
@@ -555,7 +558,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(HttpParse, HeaderLines) {
   using Header = std::optional<std::pair<std::string_view, std::string_view>>;
   EXPECT_EQ(HttpParse::headerLine("ETag: \"v1\""), (Header{{"ETag", "\"v1\""}}));
-  EXPECT_EQ(HttpParse::headerLine("Location:https://a/b:c"), (Header{{"Location", "https://a/b:c"}}));
+  EXPECT_EQ(HttpParse::headerLine("Location:https://a/b:c"),
+            (Header{{"Location", "https://a/b:c"}}));
   EXPECT_EQ(HttpParse::headerLine("X-Empty:   "), (Header{{"X-Empty", ""}}));
   for (std::string_view bad : {"no colon", ": value", "Bad Name: x", " Folded: x", "A\x01: x"}) {
     EXPECT_FALSE(HttpParse::headerLine(bad)) << bad;
@@ -571,7 +575,8 @@ TEST(HttpParse, ContentRanges) {
   const std::vector<Case> cases = {
       {"bytes 0-99/100", Range{0, 99, 100}},
       {"bytes 1024-2047/*", Range{1024, 2047, std::nullopt}},
-      {"bytes 7999999999-7999999999/8000000000", Range{7'999'999'999, 7'999'999'999, 8'000'000'000}},
+      {"bytes 7999999999-7999999999/8000000000",
+       Range{7'999'999'999, 7'999'999'999, 8'000'000'000}},
       {"bytes 5-4/10", std::nullopt},
       {"bytes 0-10/10", std::nullopt},
       {"bytes */100", std::nullopt},

@@ -185,8 +185,8 @@ TEST(DeviceIdentityRace, FirstCallsFromManyThreadsMakeOneKey) {
 TEST(RequestProof, MessageBytes) {
   const std::vector<std::uint8_t> body = bytes("{\"nonce\":\"n\"}");
   const std::vector<std::uint8_t> message = proofMessage("post", "/v1/vote?x=1/", -5, body);
-  const std::string expected = "ombrel-proof-v1\nPOST\n/v1/vote?x=1/\n-5\n" +
-                               SHA256Digest::hex(SHA256Digest::of(body));
+  const std::string expected =
+      "ombrel-proof-v1\nPOST\n/v1/vote?x=1/\n-5\n" + SHA256Digest::hex(SHA256Digest::of(body));
   EXPECT_EQ(std::string(message.begin(), message.end()), expected);
   EXPECT_EQ(proofMessage("POST", "/v1/vote?x=1/", -5, body), message);
   // The digest of no bytes.
@@ -271,8 +271,8 @@ TEST(DeviceLabel, CleanedGivesOneTrimmedLine) {
 TEST(AppVersionText, ShortVersionAndBuild) {
   EXPECT_EQ(appVersionText(std::nullopt), " ()");
   EXPECT_EQ(appVersionText(InfoDictionary{{"CFBundleShortVersionString", "1.2"}}), "1.2 ()");
-  EXPECT_EQ(appVersionText(InfoDictionary{{"CFBundleShortVersionString", "1.2"},
-                                          {"CFBundleVersion", "345"}}),
+  EXPECT_EQ(appVersionText(
+                InfoDictionary{{"CFBundleShortVersionString", "1.2"}, {"CFBundleVersion", "345"}}),
             "1.2 (345)");
   const std::string live = appVersionText(mainBundleInfo());
   EXPECT_TRUE(live.ends_with(")")) << live;

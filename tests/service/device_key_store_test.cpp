@@ -176,8 +176,7 @@ TEST_F(FileKeychainTest, RefusesAFileOthersCouldReadOrALinkAndReplacesItOnTheNex
          fs::create_symlink(outside, file);
        },
        "The file is a link."},
-      {"a folder",
-       [](const fs::path& file, const fs::path&) { fs::create_directory(file); },
+      {"a folder", [](const fs::path& file, const fs::path&) { fs::create_directory(file); },
        "The item is not a plain file."},
   };
   for (const Case& c : cases) {

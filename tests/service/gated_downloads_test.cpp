@@ -45,7 +45,8 @@ class GatedDownloadsTest : public ::testing::Test {
     nlohmann::json payload{{"typ", "feed"}, {"v", 1}, {"kid", kid}, {"exp", expires}};
     payload["files"] = nlohmann::json::array();
     for (const SignedFile& file : files) {
-      payload["files"].push_back({{"path", file.path}, {"sha256", file.sha256}, {"size", file.size}});
+      payload["files"].push_back(
+          {{"path", file.path}, {"sha256", file.sha256}, {"size", file.size}});
     }
     return (key ? *key : server_).token("feed1", "ombrel-feed-v1", payload.dump());
   }
@@ -57,10 +58,11 @@ class GatedDownloadsTest : public ::testing::Test {
     transport_->answer(status, body.dump());
   }
   GatedDownloads gate() const {
-    ServiceClient client("https://service.test", transport_, "Ombrel/1 (1)",
-                         [] { return std::int64_t{2}; }, {}, [] { return now; },
-                         [] { return std::string("nonce"); });
-    return GatedDownloads(std::move(client), [this] { return ring_; }, device_);
+    ServiceClient client(
+        "https://service.test", transport_, "Ombrel/1 (1)", [] { return std::int64_t{2}; }, {},
+        [] { return now; }, [] { return std::string("nonce"); });
+    return GatedDownloads(
+        std::move(client), [this] { return ring_; }, device_);
   }
   Failure failureOf(const std::vector<std::string>& paths) const {
     try {
@@ -80,8 +82,8 @@ class GatedDownloadsTest : public ::testing::Test {
   TestSigningKey server_;
   TestSigningKey stranger_;
   KeyRing ring_{{{3, server_.publicKey()}, {4, server_.publicKey()}, {5, server_.publicKey()}},
-                KeyRing::Statuses{{3, KidStatus::active}, {4, KidStatus::retired},
-                                  {5, KidStatus::compromised}},
+                KeyRing::Statuses{
+                    {3, KidStatus::active}, {4, KidStatus::retired}, {5, KidStatus::compromised}},
                 KeyRing::kidRange};
   const std::string digestA_ = digestOf("engine bytes");
   const std::string digestB_ = digestOf("catalog bytes");
@@ -94,11 +96,13 @@ TEST_F(GatedDownloadsTest, AManifestThatChecksOutGivesItsFiles) {
               {"files",
                {address("catalog/b.json", "https://cdn.test/b?sig=1", nowSeconds + 30),
                 address("engines/a.tar", "https://cdn.test/a?sig=2", nowSeconds + 40)}}});
-  std::vector<GatedDownloads::File> files = gate().manifest({"engines/a.tar", "catalog/b.json"}, now);
+  std::vector<GatedDownloads::File> files =
+      gate().manifest({"engines/a.tar", "catalog/b.json"}, now);
   ASSERT_EQ(files.size(), 2u);
-  EXPECT_EQ(files[0], (GatedDownloads::File{"catalog/b.json", "https://cdn.test/b?sig=1",
-                                            std::chrono::sys_seconds(std::chrono::seconds(nowSeconds + 30)),
-                                            digestB_, 13, token}));
+  EXPECT_EQ(files[0],
+            (GatedDownloads::File{"catalog/b.json", "https://cdn.test/b?sig=1",
+                                  std::chrono::sys_seconds(std::chrono::seconds(nowSeconds + 30)),
+                                  digestB_, 13, token}));
   EXPECT_EQ(files[1].path, "engines/a.tar");
   EXPECT_EQ(files[1].sha256, digestA_);
   EXPECT_EQ(files[1].size, 12);
@@ -112,7 +116,8 @@ TEST_F(GatedDownloadsTest, AManifestThatChecksOutGivesItsFiles) {
 }
 
 TEST_F(GatedDownloadsTest, EmptyRequestWithAnEmptyListGivesNoFiles) {
-  reply(200, {{"manifest", manifestToken({}, nowSeconds + 60)}, {"files", nlohmann::json::array()}});
+  reply(200,
+        {{"manifest", manifestToken({}, nowSeconds + 60)}, {"files", nlohmann::json::array()}});
   EXPECT_TRUE(gate().manifest({}, now).empty());
 }
 
@@ -176,12 +181,15 @@ TEST_F(GatedDownloadsTest, ManifestsThatFailACheckAreUnexpected) {
   cases.push_back({"manifest not a text", with(1, goodFiles), justA});
   cases.push_back({"signed by a stranger",
                    with(manifestToken(signedA, nowSeconds + 60, 3, &stranger_), goodFiles), justA});
-  cases.push_back({"retired key", with(manifestToken(signedA, nowSeconds + 60, 4), goodFiles), justA});
+  cases.push_back(
+      {"retired key", with(manifestToken(signedA, nowSeconds + 60, 4), goodFiles), justA});
   cases.push_back(
       {"compromised key", with(manifestToken(signedA, nowSeconds + 60, 5), goodFiles), justA});
-  cases.push_back({"unknown key id", with(manifestToken(signedA, nowSeconds + 60, 9), goodFiles), justA});
+  cases.push_back(
+      {"unknown key id", with(manifestToken(signedA, nowSeconds + 60, 9), goodFiles), justA});
   cases.push_back({"expiring now", with(manifestToken(signedA, nowSeconds), goodFiles), justA});
-  cases.push_back({"expired before", with(manifestToken(signedA, nowSeconds - 1), goodFiles), justA});
+  cases.push_back(
+      {"expired before", with(manifestToken(signedA, nowSeconds - 1), goodFiles), justA});
   cases.push_back({"no file list", with(good, nullptr), justA});
   cases.push_back({"file list not a list", with(good, address("engines/a.tar")), justA});
   cases.push_back({"entry not an object", with(good, list({"engines/a.tar"})), justA});
@@ -194,16 +202,16 @@ TEST_F(GatedDownloadsTest, ManifestsThatFailACheckAreUnexpected) {
   cases.push_back({"expiry as text",
                    with(good, list({address("engines/a.tar", "https://cdn.test/a", "1800000600")})),
                    justA});
-  cases.push_back(
-      {"expiry with a fraction",
-       with(good, list({address("engines/a.tar", "https://cdn.test/a", 1800000600.5)})), justA});
+  cases.push_back({"expiry with a fraction",
+                   with(good, list({address("engines/a.tar", "https://cdn.test/a", 1800000600.5)})),
+                   justA});
   cases.push_back({"unlisted path",
                    with(good, list({address("engines/a.tar"), address("engines/z.tar")})),
                    {"engines/a.tar", "engines/z.tar"}});
+  cases.push_back({"path twice",
+                   with(good, list({address("engines/a.tar"), address("engines/a.tar")})), justA});
   cases.push_back(
-      {"path twice", with(good, list({address("engines/a.tar"), address("engines/a.tar")})), justA});
-  cases.push_back({"requested path left out", with(good, goodFiles),
-                   {"engines/a.tar", "catalog/b.json"}});
+      {"requested path left out", with(good, goodFiles), {"engines/a.tar", "catalog/b.json"}});
   cases.push_back(
       {"extra path",
        with(manifestToken({{"engines/a.tar", digestA_, 12}, {"catalog/b.json", digestB_, 13}},
@@ -221,11 +229,13 @@ TEST_F(GatedDownloadsTest, ManifestsThatFailACheckAreUnexpected) {
 
 TEST_F(GatedDownloadsTest, WithoutADeviceKeyNothingIsSent) {
   auto empty = std::make_shared<MemoryDeviceKeychain>();
-  device_ = std::make_shared<DeviceIdentity>(DeviceKeyStore(empty, "app.test"), DeviceKeyMaker::system());
+  device_ =
+      std::make_shared<DeviceIdentity>(DeviceKeyStore(empty, "app.test"), DeviceKeyMaker::system());
   EXPECT_EQ(failureOf({"engines/a.tar"}), Failure::noDeviceKey());
   // A keychain that refuses reads is the same.
   empty->setCopyStatus(-25308);
-  device_ = std::make_shared<DeviceIdentity>(DeviceKeyStore(empty, "app.test"), DeviceKeyMaker::system());
+  device_ =
+      std::make_shared<DeviceIdentity>(DeviceKeyStore(empty, "app.test"), DeviceKeyMaker::system());
   EXPECT_EQ(failureOf({"engines/a.tar"}), Failure::noDeviceKey());
   EXPECT_TRUE(transport_->requests.empty());
   // The manifest request never makes a key.
@@ -245,9 +255,12 @@ TEST_F(GatedDownloadsTest, StoredReceiptsAreCheckedAgain) {
 TEST(GatedDownloadFile, CopiesAndExpiry) {
   const std::string content = "engine bytes";
   const std::vector<std::uint8_t> bytes(content.begin(), content.end());
-  GatedDownloads::File file{"engines/a.tar", "https://cdn.test/a",
+  GatedDownloads::File file{"engines/a.tar",
+                            "https://cdn.test/a",
                             std::chrono::sys_seconds(std::chrono::seconds(nowSeconds)),
-                            digestOf(content), 12, std::nullopt};
+                            digestOf(content),
+                            12,
+                            std::nullopt};
   EXPECT_TRUE(file.matches(bytes));
   std::vector<std::uint8_t> longer = bytes;
   longer.push_back('!');
@@ -262,8 +275,11 @@ TEST(GatedDownloadFile, CopiesAndExpiry) {
 }
 
 TEST(GatedDownloadFile, RangeRequests) {
-  GatedDownloads::File file{"engines/a.tar", "https://cdn.test/a",
-                            std::chrono::sys_seconds(std::chrono::seconds(nowSeconds)), "", 12,
+  GatedDownloads::File file{"engines/a.tar",
+                            "https://cdn.test/a",
+                            std::chrono::sys_seconds(std::chrono::seconds(nowSeconds)),
+                            "",
+                            12,
                             std::nullopt};
   using Headers = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(GatedDownloads::rangeRequest(file, 0, "\"tag\"").headers, Headers{});

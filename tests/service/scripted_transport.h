@@ -1,9 +1,8 @@
 // A service transport that answers from a script, in order, and keeps every request.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <deque>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -34,7 +33,8 @@ class ScriptedTransport final : public ServiceTransport {
     return {};
   }
   nlohmann::json body(std::size_t index) const {
-    return nlohmann::json::parse(std::string(requests.at(index).body.begin(), requests.at(index).body.end()));
+    return nlohmann::json::parse(
+        std::string(requests.at(index).body.begin(), requests.at(index).body.end()));
   }
 
   std::deque<ServiceResponse> answers;

@@ -4,17 +4,17 @@
 #include "service/service_client.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "service/base64_url.h"
 #include "service/device_identity.h"
 #include "service/request_proof.h"
+#include "service/scripted_transport.h"
 #include "support/https_server.h"
 #include "support/p256_check.h"
 #include "support/test_support.h"
-#include "service/scripted_transport.h"
 
 namespace ombrel {
 namespace {
@@ -75,9 +75,8 @@ TEST_F(ServiceClientTest, SignedPostCarriesItsProofOverTheExactBytesSent) {
   EXPECT_EQ(text(sent.body), "{\"ep\":4,\"files\":[\"engines/a/b.tar\"],\"nonce\":\"nonce-1\"}");
   auto [time, signature] = proofParts(transport_->header(0, "X-Ombrel-Proof"));
   EXPECT_EQ(time, 1'800'000'000);
-  EXPECT_TRUE(testing::verifiesP256(key_.key.publicKey,
-                                    proofMessage("POST", "/v1/downloads", time, sent.body),
-                                    signature));
+  EXPECT_TRUE(testing::verifiesP256(
+      key_.key.publicKey, proofMessage("POST", "/v1/downloads", time, sent.body), signature));
 }
 
 TEST_F(ServiceClientTest, EveryEndpointSendsItsOwnMembers) {
@@ -88,10 +87,16 @@ TEST_F(ServiceClientTest, EveryEndpointSendsItsOwnMembers) {
     nlohmann::json members;
   };
   const std::vector<Case> cases = {
-      {"vote with a ballot", [](auto& c, auto& k) { return c.vote(std::vector<std::int64_t>{70, 10}, k); },
-       "https://service.test/v1/vote", {{"votes", {70, 10}}}},
-      {"vote with an empty ballot", [](auto& c, auto& k) { return c.vote(std::vector<std::int64_t>{}, k); },
-       "https://service.test/v1/vote", {{"votes", nlohmann::json::array()}}},
+      {"vote with a ballot",
+       [](auto& c, auto& k) {
+         return c.vote(std::vector<std::int64_t>{70, 10}, k);
+       },
+       "https://service.test/v1/vote",
+       {{"votes", {70, 10}}}},
+      {"vote with an empty ballot",
+       [](auto& c, auto& k) { return c.vote(std::vector<std::int64_t>{}, k); },
+       "https://service.test/v1/vote",
+       {{"votes", nlohmann::json::array()}}},
       {"vote without a ballot", [](auto& c, auto& k) { return c.vote(std::nullopt, k); },
        "https://service.test/v1/vote", nlohmann::json::object()},
       {"report with logs",
@@ -100,10 +105,18 @@ TEST_F(ServiceClientTest, EveryEndpointSendsItsOwnMembers) {
        },
        "https://service.test/v1/report",
        {{"report", {{"game", "g"}}}, {"logs", {{"bytes", 1234}, {"sha256", "ab"}}}}},
-      {"report without logs", [](auto& c, auto& k) { return c.report({{"game", "g"}}, std::nullopt, k); },
-       "https://service.test/v1/report", {{"report", {{"game", "g"}}}}},
-      {"frame rates", [](auto& c, auto& k) { return c.shareFrameRates({{"fps", 60}}, k); },
-       "https://service.test/v1/frame-rates", {{"session", {{"fps", 60}}}}},
+      {"report without logs",
+       [](auto& c, auto& k) {
+         return c.report({{"game", "g"}}, std::nullopt, k);
+       },
+       "https://service.test/v1/report",
+       {{"report", {{"game", "g"}}}}},
+      {"frame rates",
+       [](auto& c, auto& k) {
+         return c.shareFrameRates({{"fps", 60}}, k);
+       },
+       "https://service.test/v1/frame-rates",
+       {{"session", {{"fps", 60}}}}},
       {"forget frame rates", [](auto& c, auto& k) { return c.forgetFrameRates(k); },
        "https://service.test/v1/frame-rates/forget", nlohmann::json::object()},
   };
@@ -154,9 +167,8 @@ TEST_F(ServiceClientTest, ClockAndReplayAreRepairedOnceEach) {
 TEST_F(ServiceClientTest, RefusalsThatDontFitAreReturnedWithoutARetry) {
   for (const char* body : {"{\"error\":\"clock\",\"serverTime\":\"1800000500\"}",
                            "{\"error\":\"clock\",\"serverTime\":1800000500.5}",
-                           "{\"error\":\"clock\",\"serverTime\":18e8}",
-                           "{\"error\":\"clock\"}", "{\"error\":\"Clock\",\"serverTime\":1}",
-                           "[\"clock\"]", "not json"}) {
+                           "{\"error\":\"clock\",\"serverTime\":18e8}", "{\"error\":\"clock\"}",
+                           "{\"error\":\"Clock\",\"serverTime\":1}", "[\"clock\"]", "not json"}) {
     transport_->requests.clear();
     transport_->answer(401, body);
     ServiceClient::Outcome outcome = client().forgetFrameRates(key_.key);
@@ -180,7 +192,8 @@ TEST_F(ServiceClientTest, EpochTextsInRepliesAreHandedOver) {
 TEST_F(ServiceClientTest, FailuresAreUnreachableAndSomeSendNothing) {
   // A transport failure.
   transport_->answers.push_back({-1, {}, {}});
-  EXPECT_TRUE(std::holds_alternative<ServiceClient::Unreachable>(client().forgetFrameRates(key_.key)));
+  EXPECT_TRUE(
+      std::holds_alternative<ServiceClient::Unreachable>(client().forgetFrameRates(key_.key)));
 
   transport_->requests.clear();
   // A body that isn't UTF-8 can't be sent as JSON: nothing goes out, not even "{}".
@@ -191,11 +204,13 @@ TEST_F(ServiceClientTest, FailuresAreUnreachableAndSomeSendNothing) {
                      throw DeviceKeyError("refused");
                      return std::vector<std::uint8_t>();
                    }};
-  EXPECT_TRUE(std::holds_alternative<ServiceClient::Unreachable>(client().vote(std::nullopt, broken)));
+  EXPECT_TRUE(
+      std::holds_alternative<ServiceClient::Unreachable>(client().vote(std::nullopt, broken)));
   // No service address, or not an https one.
   for (const char* base : {"", "http://service.test", "service.test"}) {
     ServiceClient none = client(base);
-    EXPECT_TRUE(std::holds_alternative<ServiceClient::Unreachable>(none.forgetFrameRates(key_.key)));
+    EXPECT_TRUE(
+        std::holds_alternative<ServiceClient::Unreachable>(none.forgetFrameRates(key_.key)));
     EXPECT_FALSE(none.voteBoard());
     EXPECT_FALSE(none.fetchText("https://service.test/keys/epoch"));
     EXPECT_FALSE(none.uploadLogs(std::string(43, 'a'), {}));
@@ -203,7 +218,8 @@ TEST_F(ServiceClientTest, FailuresAreUnreachableAndSomeSendNothing) {
   // The offline switch.
   {
     testing::ScopedEnv offline("OMBREL_OFFLINE", "1");
-    EXPECT_TRUE(std::holds_alternative<ServiceClient::Unreachable>(client().forgetFrameRates(key_.key)));
+    EXPECT_TRUE(
+        std::holds_alternative<ServiceClient::Unreachable>(client().forgetFrameRates(key_.key)));
     EXPECT_FALSE(client().reportsBoard());
   }
   EXPECT_TRUE(transport_->requests.empty());
@@ -259,10 +275,10 @@ class LiveTransportTest : public ::testing::Test {
   LiveTransportTest() : offline_("OMBREL_OFFLINE", std::nullopt) {}
 
   ServiceClient client(std::shared_ptr<ServiceTransport> transport) {
-    return ServiceClient(server_.url(""), std::move(transport), "Ombrel/1.0 (7)",
-                         [] { return std::int64_t{0}; }, [](const std::string&) {},
-                         [] { return std::chrono::system_clock::now(); },
-                         &ServiceClient::randomNonce);
+    return ServiceClient(
+        server_.url(""), std::move(transport), "Ombrel/1.0 (7)", [] { return std::int64_t{0}; },
+        [](const std::string&) {}, [] { return std::chrono::system_clock::now(); },
+        &ServiceClient::randomNonce);
   }
   std::shared_ptr<ServiceTransport> trusted(URLSessionTransport::Limits limits = {}) {
     return std::make_shared<URLSessionTransport>(server_.client({"127.0.0.1"}), limits);
@@ -275,22 +291,23 @@ class LiveTransportTest : public ::testing::Test {
 
 TEST_F(LiveTransportTest, SignedPostReachesTheServerAndItsProofVerifies) {
   std::string proof, body, agent, cookie;
-  server_.server().Post("/v1/vote", [&](const httplib::Request& request, httplib::Response& response) {
-    proof = request.get_header_value("X-Ombrel-Proof");
-    agent = request.get_header_value("User-Agent");
-    cookie = request.get_header_value("Cookie");
-    body = request.body;
-    response.set_header("Set-Cookie", "s=1; Path=/");
-    response.set_content("{\"ballot\":[1]}", "application/json");
-  });
+  server_.server().Post("/v1/vote",
+                        [&](const httplib::Request& request, httplib::Response& response) {
+                          proof = request.get_header_value("X-Ombrel-Proof");
+                          agent = request.get_header_value("User-Agent");
+                          cookie = request.get_header_value("Cookie");
+                          body = request.body;
+                          response.set_header("Set-Cookie", "s=1; Path=/");
+                          response.set_content("{\"ballot\":[1]}", "application/json");
+                        });
   ServiceClient service = client(trusted());
   ServiceClient::Outcome outcome = service.vote(std::vector<std::int64_t>{1}, key_.key);
   ASSERT_TRUE(std::holds_alternative<ServiceClient::Reply>(outcome));
   EXPECT_EQ(std::get<ServiceClient::Reply>(outcome).status, 200);
   EXPECT_EQ(agent, "Ombrel/1.0 (7)");
   auto [time, signature] = proofParts(proof);
-  EXPECT_TRUE(testing::verifiesP256(key_.key.publicKey,
-                                    proofMessage("POST", "/v1/vote", time, bytes(body)), signature));
+  EXPECT_TRUE(testing::verifiesP256(
+      key_.key.publicKey, proofMessage("POST", "/v1/vote", time, bytes(body)), signature));
   // The cookie it was given is not sent back.
   service.vote(std::vector<std::int64_t>{1}, key_.key);
   EXPECT_EQ(cookie, "");
@@ -313,10 +330,11 @@ TEST_F(LiveTransportTest, RedirectsOfSignedPostsAndUploadsAreNotFollowed) {
     response.status = 307;
     response.set_header("Location", server_.url("/elsewhere"));
   });
-  server_.server().Put(R"(/v1/report/logs/.*)", [&](const httplib::Request&, httplib::Response& response) {
-    response.status = 308;
-    response.set_header("Location", server_.url("/elsewhere"));
-  });
+  server_.server().Put(R"(/v1/report/logs/.*)",
+                       [&](const httplib::Request&, httplib::Response& response) {
+                         response.status = 308;
+                         response.set_header("Location", server_.url("/elsewhere"));
+                       });
   auto counted = [&](const httplib::Request&, httplib::Response& response) {
     ++followed;
     response.set_content("{}", "application/json");
@@ -332,10 +350,11 @@ TEST_F(LiveTransportTest, RedirectsOfSignedPostsAndUploadsAreNotFollowed) {
 
 TEST_F(LiveTransportTest, OversizedRepliesAreCutWhileTheyArrive) {
   server_.server().Get("/v1/vote/board", [](const httplib::Request&, httplib::Response& response) {
-    response.set_chunked_content_provider("application/json", [](std::size_t, httplib::DataSink& sink) {
-      const std::string piece(65'536, ' ');
-      return sink.write(piece.data(), piece.size());
-    });
+    response.set_chunked_content_provider("application/json",
+                                          [](std::size_t, httplib::DataSink& sink) {
+                                            const std::string piece(65'536, ' ');
+                                            return sink.write(piece.data(), piece.size());
+                                          });
   });
   server_.server().Get("/epoch", [](const httplib::Request&, httplib::Response& response) {
     response.set_content(std::string(16 * 1024 + 1, 'e'), "text/plain");
@@ -350,10 +369,11 @@ TEST_F(LiveTransportTest, OversizedRepliesAreCutWhileTheyArrive) {
 }
 
 TEST_F(LiveTransportTest, AStalledServerIsCutAtTheLimit) {
-  server_.server().Get("/v1/reports/board", [this](const httplib::Request&, httplib::Response& response) {
-    server_.waitForRelease(10s);
-    response.set_content("[]", "application/json");
-  });
+  server_.server().Get("/v1/reports/board",
+                       [this](const httplib::Request&, httplib::Response& response) {
+                         server_.waitForRelease(10s);
+                         response.set_content("[]", "application/json");
+                       });
   const auto started = std::chrono::steady_clock::now();
   EXPECT_FALSE(client(trusted({.idle = 500ms, .total = 1s})).reportsBoard());
   EXPECT_LT(std::chrono::steady_clock::now() - started, 8s);
@@ -364,7 +384,8 @@ TEST(ServiceClientLive, WithoutAServiceAddressNothingIsSent) {
   ServiceClient service = ServiceClient::live([] { return std::int64_t{0}; }, {});
   if (!service.base().empty()) GTEST_SKIP() << "This build names a service address.";
   DeviceKeyMaker::Made key = DeviceKeyMaker::system().make();
-  EXPECT_TRUE(std::holds_alternative<ServiceClient::Unreachable>(service.forgetFrameRates(key.key)));
+  EXPECT_TRUE(
+      std::holds_alternative<ServiceClient::Unreachable>(service.forgetFrameRates(key.key)));
 }
 
 }  // namespace

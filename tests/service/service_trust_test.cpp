@@ -2,6 +2,7 @@
 // server: the key-epoch document fetched through the client, epochs that replies carry, and
 // manifests checked with the ring those epochs leave.
 #include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/runtime_memo.h"
@@ -26,19 +27,21 @@ class ServiceTrustTest : public ::testing::Test {
   ServiceTrustTest() : offline_("OMBREL_OFFLINE", std::nullopt) {
     RuntimeMemo::sharedHolder().set(nullptr);
     device_->key(true);
-    server_.server().Get("/keys/epoch", [this](const httplib::Request&, httplib::Response& response) {
-      response.set_content(" " + servedEpoch_ + "\n", "text/plain");
-    });
-    server_.server().Post("/v1/downloads", [this](const httplib::Request& request,
-                                                  httplib::Response& response) {
-      sentEpochNumbers_.push_back(nlohmann::json::parse(request.body).at("ep"));
-      nlohmann::json reply = {{"manifest", servedManifest_},
-                              {"files", {{{"path", "engines/a.tar"},
-                                          {"url", "https://cdn.test/a"},
-                                          {"expires", nowSeconds + 300}}}}};
-      if (!repliedEpoch_.empty()) reply["epoch"] = repliedEpoch_;
-      response.set_content(reply.dump(), "application/json");
-    });
+    server_.server().Get("/keys/epoch",
+                         [this](const httplib::Request&, httplib::Response& response) {
+                           response.set_content(" " + servedEpoch_ + "\n", "text/plain");
+                         });
+    server_.server().Post(
+        "/v1/downloads", [this](const httplib::Request& request, httplib::Response& response) {
+          sentEpochNumbers_.push_back(nlohmann::json::parse(request.body).at("ep"));
+          nlohmann::json reply = {{"manifest", servedManifest_},
+                                  {"files",
+                                   {{{"path", "engines/a.tar"},
+                                     {"url", "https://cdn.test/a"},
+                                     {"expires", nowSeconds + 300}}}}};
+          if (!repliedEpoch_.empty()) reply["epoch"] = repliedEpoch_;
+          response.set_content(reply.dump(), "application/json");
+        });
   }
 
   // Epoch n, signed by the recovery key: server key 1 compromised, key 2 (serverB) added.
@@ -50,10 +53,12 @@ class ServiceTrustTest : public ::testing::Test {
     return recovery_.token("ep1", "ombrel-epoch-v1", payload);
   }
   std::string manifest(const TestSigningKey& key, std::int64_t kid) const {
-    nlohmann::json payload{{"typ", "feed"}, {"v", 1}, {"kid", kid}, {"exp", nowSeconds + 600},
-                           {"files", {{{"path", "engines/a.tar"},
-                                       {"sha256", std::string(64, 'a')},
-                                       {"size", 10}}}}};
+    nlohmann::json payload{
+        {"typ", "feed"},
+        {"v", 1},
+        {"kid", kid},
+        {"exp", nowSeconds + 600},
+        {"files", {{{"path", "engines/a.tar"}, {"sha256", std::string(64, 'a')}, {"size", 10}}}}};
     return key.token("feed1", "ombrel-feed-v1", payload.dump());
   }
 
@@ -99,7 +104,8 @@ class ServiceTrustTest : public ::testing::Test {
   }
 
   GatedDownloads gate() const {
-    return GatedDownloads(*client_, [this] { return trust_->ring(KeyFamily::server); }, device_);
+    return GatedDownloads(
+        *client_, [this] { return trust_->ring(KeyFamily::server); }, device_);
   }
   std::size_t manifestFiles() const {
     return gate()

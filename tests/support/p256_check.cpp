@@ -38,8 +38,8 @@ bool verifiesP256(std::span<const std::uint8_t> publicKey, std::span<const std::
   EVP_MD_CTX* verify = EVP_MD_CTX_new();
   const bool ok = derLength > 0 &&
                   EVP_DigestVerifyInit(verify, nullptr, EVP_sha256(), nullptr, key) == 1 &&
-                  EVP_DigestVerify(verify, der, static_cast<std::size_t>(derLength),
-                                   message.data(), message.size()) == 1;
+                  EVP_DigestVerify(verify, der, static_cast<std::size_t>(derLength), message.data(),
+                                   message.size()) == 1;
   EVP_MD_CTX_free(verify);
   OPENSSL_free(der);
   EVP_PKEY_free(key);
