@@ -21,9 +21,12 @@ namespace {
 
 constexpr std::size_t maxIndexPayload = 262'144;
 
-// The kid and seq an index text claims, read without checking its signature: this step only
-// ever disables.
-std::optional<std::pair<std::int64_t, std::int64_t>> claimedKey(const std::string& text) {
+[[noreturn]] void mismatch() { throw FeedFailureError(FeedFailure::mismatch); }
+
+}  // namespace
+
+// Read without checking the signature: trust only ever disables with it.
+std::optional<std::pair<std::int64_t, std::int64_t>> FeedKeyTrust::claimedKey(const std::string& text) {
   std::optional<CompactToken> token = CompactToken::parse(text, maxIndexPayload);
   if (!token) return std::nullopt;
   std::optional<StrictJSON> payload = StrictJSON::parse(
@@ -38,11 +41,7 @@ std::optional<std::pair<std::int64_t, std::int64_t>> claimedKey(const std::strin
   return std::pair{*kidValue, *seqValue};
 }
 
-[[noreturn]] void mismatch() { throw FeedFailureError(FeedFailure::mismatch); }
-
-}  // namespace
-
-void FeedTrust::apply(const KeyRing& ring, std::int64_t floor, FeedState& state) {
+void FeedKeyTrust::apply(const KeyRing& ring, std::int64_t floor, FeedState& state) {
   const bool storedCompromised = ring.status(state.current().kid) == KidStatus::compromised;
   state.change(true, [&](FeedState::State& document) {
     if (storedCompromised) {

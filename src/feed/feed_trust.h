@@ -1,6 +1,6 @@
 // Keeping the stored feed consistent with its key ring, and installing profile packs.
 //
-// FeedTrust winds the stored sequence back to the floor and drops the entity tag when the key
+// FeedKeyTrust winds the stored sequence back to the floor and drops the entity tag when the key
 // of the stored index is compromised, and disables every installed record whose index can't
 // be read or was signed by a compromised key above the floor. ProfileFeed checks a downloaded
 // pack against its feed item, lets the pack reader accept it, keeps it under feeds/profiles
@@ -20,12 +20,16 @@
 
 namespace ombrel {
 
-namespace FeedTrust {
+namespace FeedKeyTrust {
 
 // Commits on every call, also when nothing changes; throws the store's write failure.
 void apply(const KeyRing& ring, std::int64_t floor, FeedState& state);
 
-}  // namespace FeedTrust
+// The key id and sequence number an index text claims, read without its signature; nullopt
+// when the text is no token or its payload lacks either.
+std::optional<std::pair<std::int64_t, std::int64_t>> claimedKey(const std::string& text);
+
+}  // namespace FeedKeyTrust
 
 namespace ProfileFeed {
 

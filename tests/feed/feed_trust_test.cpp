@@ -44,36 +44,36 @@ struct StoredCase {
   std::int64_t seqAfter;
 };
 
-class FeedTrustStored : public ::testing::TestWithParam<StoredCase> {};
+class FeedKeyTrustStored : public ::testing::TestWithParam<StoredCase> {};
 
-TEST_P(FeedTrustStored, ACompromisedStoredKeyWindsBackToTheFloorAndDropsTheTag) {
+TEST_P(FeedKeyTrustStored, ACompromisedStoredKeyWindsBackToTheFloorAndDropsTheTag) {
   FeedState::State start;
   start.kid = 7;
   start.seq = 120;
   start.etag = "\"abc\"";
   InMemoryFeedState state(start);
-  FeedTrust::apply(ringWith({{7, KidStatus::compromised}}), GetParam().floor, state);
+  FeedKeyTrust::apply(ringWith({{7, KidStatus::compromised}}), GetParam().floor, state);
   EXPECT_EQ(state.current().seq, GetParam().seqAfter);
   EXPECT_EQ(state.current().etag, std::nullopt);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FeedTrustStored,
+INSTANTIATE_TEST_SUITE_P(Cases, FeedKeyTrustStored,
                          ::testing::Values(StoredCase{"FloorBelow", 100, 100},
                                            StoredCase{"FloorAbove", 150, 120}),
                          [](const auto& test) { return std::string(test.param.name); });
 
-TEST(FeedTrust, AHealthyStoredKeyKeepsSequenceAndTag) {
+TEST(FeedKeyTrust, AHealthyStoredKeyKeepsSequenceAndTag) {
   FeedState::State start;
   start.kid = 7;
   start.seq = 120;
   start.etag = "\"abc\"";
   InMemoryFeedState state(start);
-  FeedTrust::apply(ringWith({{7, KidStatus::active}, {8, KidStatus::compromised}}), 100, state);
+  FeedKeyTrust::apply(ringWith({{7, KidStatus::active}, {8, KidStatus::compromised}}), 100, state);
   EXPECT_EQ(state.current().seq, 120);
   EXPECT_EQ(state.current().etag, "\"abc\"");
 }
 
-TEST(FeedTrust, RecordsAreDisabledByWhatSignedThem) {
+TEST(FeedKeyTrust, RecordsAreDisabledByWhatSignedThem) {
   struct Case {
     const char* name;
     FeedState::Record record;
@@ -96,17 +96,17 @@ TEST(FeedTrust, RecordsAreDisabledByWhatSignedThem) {
     start.records[c.name] = r;
   }
   InMemoryFeedState state(start);
-  FeedTrust::apply(ringWith({{7, KidStatus::active}, {8, KidStatus::compromised}}), 100, state);
+  FeedKeyTrust::apply(ringWith({{7, KidStatus::active}, {8, KidStatus::compromised}}), 100, state);
   for (const Case& c : table) EXPECT_EQ(state.current().records.at(c.name).disabled, c.disabled) << c.name;
 }
 
-TEST(FeedTrust, AppliesByWritingEveryTime) {
+TEST(FeedKeyTrust, AppliesByWritingEveryTime) {
   FeedState::State start;
   start.records["engines/x"] = record(indexText(7, 5));
   InMemoryFeedState state(start);
   const KeyRing ring = ringWith({{7, KidStatus::active}});
-  FeedTrust::apply(ring, 0, state);
-  FeedTrust::apply(ring, 0, state);
+  FeedKeyTrust::apply(ring, 0, state);
+  FeedKeyTrust::apply(ring, 0, state);
   EXPECT_EQ(state.writes(), 2);
   EXPECT_EQ(state.current(), start);
 }
