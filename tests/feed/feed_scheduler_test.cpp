@@ -1,0 +1,483 @@
+#include "feed/feed_scheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <nlohmann/json.hpp>
+
+#include "base/json_store.h"
+#include "engine/feed_failure.h"
+#include "feed/feed_trust.h"
+#include "feed/sha256.h"
+#include "feed_signer.h"
+#include "platform/network_monitor.h"
+#include "support/data_root.h"
+#include "support/https_server.h"
+#include "support/logged_events.h"
+#include "support/private_bus.h"
+#include "support/test_support.h"
+
+namespace ombrel {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+// Sequence numbers are times.
+constexpr std::int64_t seq0 = 1'770'000'000;
+
+// A clock whose sleeps wait until the test lets one of them end (or the sleeper is stopped),
+// and which remembers every sleep it was asked for.
+class HeldClock final : public Clock {
+ public:
+  Duration now() const override { return Duration(0); }
+  void sleep(Duration duration, std::stop_token stop) override {
+    std::unique_lock lock(lock_);
+    const std::size_t id = sleeps_.size();
+    sleeps_.push_back(duration);
+    changed_.notify_all();
+    changed_.wait(lock, stop, [&] { return released_.contains(id); });
+  }
+  std::vector<std::chrono::seconds> sleeps() const {
+    std::scoped_lock lock(lock_);
+    std::vector<std::chrono::seconds> result;
+    for (Duration d : sleeps_) result.push_back(std::chrono::duration_cast<std::chrono::seconds>(d));
+    return result;
+  }
+  // Ends the latest sleep of that length.
+  void fire(std::chrono::seconds length) {
+    std::scoped_lock lock(lock_);
+    for (std::size_t i = sleeps_.size(); i-- > 0;) {
+      if (std::chrono::duration_cast<std::chrono::seconds>(sleeps_[i]) == length && !released_.contains(i)) {
+        released_.insert(i);
+        break;
+      }
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  mutable std::mutex lock_;
+  std::condition_variable_any changed_;
+  std::vector<Duration> sleeps_;
+  std::set<std::size_t> released_;
+};
+
+struct Answer {
+  Answer(int s = 200, std::string b = {}, std::optional<std::string> e = {})
+      : status(s), body(std::move(b)), etag(std::move(e)) {}
+  int status;
+  std::string body;
+  std::optional<std::string> etag;
+};
+
+class FeedSchedulerTest : public ::testing::Test {
+ public:
+  FeedSchedulerTest() {
+    server.server().Get("/feeds/v1/index", [this](const httplib::Request& request,
+                                                  httplib::Response& response) {
+      std::scoped_lock lock(mutex);
+      ifNoneMatch.push_back(request.get_header_value("If-None-Match"));
+      Answer answer = answerFor(request.get_header_value("If-None-Match"));
+      response.status = answer.status;
+      if (answer.etag) response.set_header("ETag", *answer.etag);
+      if (answer.status == 200) response.set_content(answer.body, "application/octet-stream");
+    });
+    server.server().Get(R"(/(catalog|engines)/(.*))", [this](const httplib::Request& request,
+                                                  httplib::Response& response) {
+      std::scoped_lock lock(mutex);
+      const auto file = files.find(request.path);
+      if (file == files.end()) {
+        response.status = 404;
+        return;
+      }
+      response.set_content(file->second, "application/octet-stream");
+    });
+  }
+
+  ~FeedSchedulerTest() override {
+    if (scheduler) scheduler->stop();
+    scheduler.reset();
+  }
+
+  FeedScheduler::Inputs inputs() {
+    FeedScheduler::Inputs in;
+    in.state = state;
+    in.ring = [this] { return testing::ringOf({&signer}); };
+    in.downloader = [this] {
+      FeedDownloader downloader;
+      downloader.session = server.client({"127.0.0.1"});
+      downloader.baseURL = baseURL;
+      downloader.directory = root / "downloads" / "feeds";
+      return downloader;
+    };
+    in.clock = &clock;
+    in.now = [this] { return now; };
+    in.main = &main;
+    in.monitor = monitor;
+    in.appVersion = "1.0 (100)";
+    in.appBuild = 100;
+    in.isInstalled = [this](std::string_view version) {
+      std::scoped_lock lock(mutex);
+      return installed.contains(std::string(version));
+    };
+    in.installEngineUpdates = [this] { return engineUpdates.load(); };
+    in.dataRoot = root.path();
+    in.installPack = [this](const FeedItem& item, const FeedDownloader::Result& file,
+                            const FeedIndex& index, const std::function<bool()>&, std::stop_token) {
+      ProfileFeed::install(item, file.file, index, file.receipt, *state, 100, now, "en");
+    };
+    in.installEngine = [this](const FeedItem& item, const FeedDownloader::Result&, const FeedIndex&,
+                              const std::function<bool()>&, std::stop_token) {
+      std::scoped_lock lock(mutex);
+      enginesInstalled.push_back(*item.version);
+    };
+    return in;
+  }
+
+  void start(FeedScheduler::Inputs in) {
+    scheduler = std::make_shared<FeedScheduler>(std::move(in));
+    scheduler->start([this] { return playing.load(); }, [this] { return automatic.load(); });
+    monitor->report({true, false});
+    main.drain();
+  }
+  void start() { start(inputs()); }
+
+  // Runs posted work until no check runs and nothing is left to do.
+  void settle() {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      main.waitForWork(20ms);
+      main.drain();
+      if (!scheduler->checking() && main.pending() == 0) return;
+    }
+    ADD_FAILURE() << "the check did not end";
+  }
+
+  void waitForSleep(std::chrono::seconds length, std::size_t count = 1) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      auto sleeps = clock.sleeps();
+      if (static_cast<std::size_t>(std::count(sleeps.begin(), sleeps.end(), length)) >= count) return;
+      main.waitForWork(20ms);
+      main.drain();
+    }
+    ADD_FAILURE() << "no sleep of " << length.count() << " s";
+  }
+
+  void serveIndex(json payload, std::optional<std::string> etag = std::nullopt) {
+    std::scoped_lock lock(mutex);
+    indexText = signer.sign(payload);
+    answerFor = [text = indexText, etag](const std::string&) { return Answer{200, text, etag}; };
+  }
+
+  std::string serveFile(const std::string& path, const std::string& bytes) {
+    std::scoped_lock lock(mutex);
+    files["/" + path] = bytes;
+    return bytes;
+  }
+
+  json packItem(const std::string& bytes, std::int64_t revision) {
+    return {{"path", "catalog/profiles-" + std::to_string(revision) + ".json"},
+            {"sha256", sha256Hex(bytes)},
+            {"size", bytes.size()},
+            {"minimumApp", 0},
+            {"releasedAt", 1'767'225'600},
+            {"schema", 1},
+            {"revision", revision},
+            {"state", "current"}};
+  }
+
+  std::string packBytes(std::int64_t revision) {
+    return json{{"schema", 1}, {"revision", revision}, {"minimumApp", 0}, {"games", json::array()}}
+        .dump();
+  }
+
+  std::vector<std::string> events(const std::string& field) {
+    std::vector<std::string> result;
+    for (const json& entry : testing::loggedEvents("feed", "feed.skip")) {
+      result.push_back(entry.value("reason", "") + ":" + entry.value(field, ""));
+    }
+    return result;
+  }
+
+  testing::TempDataRoot root;
+  std::shared_ptr<JSONStoreState> bookkeeping = std::make_shared<JSONStoreState>();
+  Shared<JSONStoreState>::Override bookkeepingOverride{JSONStoreState::sharedHolder(), bookkeeping};
+  testing::LoopbackHttpsServer server;
+  std::string baseURL = server.url("");
+  testing::IndexSigner signer{1, {}};
+  ManualMainQueue main;
+  HeldClock clock;
+  Date now = Date::fromUnixSeconds(1'800'000'000);
+  std::shared_ptr<FeedStateStore> state = std::make_shared<FeedStateStore>(root / "feeds");
+  std::shared_ptr<FakeNetworkMonitor> monitor = std::make_shared<FakeNetworkMonitor>();
+  std::atomic<bool> playing{false};
+  std::atomic<bool> automatic{true};
+  std::atomic<bool> engineUpdates{true};
+
+  // Guards what the server and the fakes share with the test.
+  std::mutex mutex;
+  std::string indexText;
+  std::function<Answer(const std::string&)> answerFor = [](const std::string&) { return Answer{404}; };
+  std::vector<std::string> ifNoneMatch;
+  std::map<std::string, std::string> files;
+  std::set<std::string> installed;
+  std::vector<std::string> enginesInstalled;
+
+  std::shared_ptr<FeedScheduler> scheduler;
+};
+
+TEST_F(FeedSchedulerTest, AFullAnswerStoresTheIndexAndItsTag) {
+  serveIndex(testing::indexPayload(1, seq0, json::array(), json::array()), "\"v1\"");
+  start();
+  scheduler->check(true);
+  settle();
+  EXPECT_EQ(testing::readFile(root / "feeds" / "index.fix1"), indexText);
+  EXPECT_EQ(state->current().etag, "\"v1\"");
+  EXPECT_EQ(state->current().seq, seq0);
+  EXPECT_EQ(state->current().checkedAt, now);
+  EXPECT_EQ(scheduler->line(), "The engine is up to date.");
+}
+
+TEST_F(FeedSchedulerTest, NotModifiedUsesTheStoredIndex) {
+  serveIndex(testing::indexPayload(1, seq0, json::array(), json::array()), "\"v1\"");
+  start();
+  scheduler->check(true);
+  settle();
+  {
+    std::scoped_lock lock(mutex);
+    answerFor = [](const std::string& tag) { return tag == "\"v1\"" ? Answer{304} : Answer{500}; };
+  }
+  scheduler->check(true);
+  settle();
+  EXPECT_EQ(scheduler->line(), "The engine is up to date.");
+  std::scoped_lock lock(mutex);
+  EXPECT_EQ(ifNoneMatch, (std::vector<std::string>{"", "\"v1\""}));
+}
+
+TEST_F(FeedSchedulerTest, NotModifiedWithoutAStoredIndexAsksOnceMoreForTheWholeIndex) {
+  state->change(false, [](FeedState::State& s) { s.etag = "\"lost\""; });
+  serveIndex(testing::indexPayload(1, seq0, json::array(), json::array()), "\"v2\"");
+  {
+    std::scoped_lock lock(mutex);
+    answerFor = [text = indexText](const std::string& tag) {
+      return tag.empty() ? Answer{200, text, "\"v2\""} : Answer{304};
+    };
+  }
+  start();
+  scheduler->check(true);
+  settle();
+  EXPECT_EQ(state->current().etag, "\"v2\"");
+  EXPECT_EQ(testing::readFile(root / "feeds" / "index.fix1"), indexText);
+  std::scoped_lock lock(mutex);
+  EXPECT_EQ(ifNoneMatch, (std::vector<std::string>{"\"lost\"", ""}));
+}
+
+TEST_F(FeedSchedulerTest, RefusedIndexesAreNotRetried) {
+  struct Case {
+    const char* name;
+    std::function<void(FeedSchedulerTest&)> arrange;
+    const char* label;
+  };
+  const std::vector<Case> table{
+      {"TooLarge",
+       [](FeedSchedulerTest& t) {
+         std::scoped_lock lock(t.mutex);
+         t.answerFor = [](const std::string&) { return Answer{200, std::string(400'000, 'x')}; };
+       },
+       "check-failed:feed.invalid"},
+      {"LowerSequence",
+       [](FeedSchedulerTest& t) {
+         t.state->change(false, [](FeedState::State& s) { s.seq = seq0 + 10; });
+         t.serveIndex(testing::indexPayload(1, seq0, json::array(), json::array()));
+       },
+       "check-failed:feed.sequence"},
+      {"NotSigned",
+       [](FeedSchedulerTest& t) {
+         std::scoped_lock lock(t.mutex);
+         t.answerFor = [](const std::string&) { return Answer{200, "a.b.c"}; };
+       },
+       "check-failed:feed.invalid"},
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.name);
+    c.arrange(*this);
+    if (!scheduler) start();
+    scheduler->check(true);
+    settle();
+    EXPECT_EQ(events("error").back(), c.label);
+    EXPECT_FALSE(scheduler->retryWaiting());
+    EXPECT_EQ(scheduler->line(),
+              "Couldn’t check for engine updates. Check your internet connection and try again.");
+  }
+  EXPECT_FALSE(fs::exists(root / "feeds" / "index.fix1"));
+}
+
+TEST_F(FeedSchedulerTest, RefusedConnectionsRetryLaterAndAReconnectBringsTheRetryForward) {
+  // Nothing listens on port 1 of the loopback address.
+  baseURL = "https://127.0.0.1:1";
+  start();
+  scheduler->check();
+  settle();
+  waitForSleep(300s);
+  EXPECT_EQ(scheduler->retries().cutOffs, 1);
+  clock.fire(300s);
+  waitForSleep(600s);
+  clock.fire(600s);
+  waitForSleep(1200s);
+  EXPECT_EQ(scheduler->retries().cutOffs, 3);
+  EXPECT_EQ(events("error"), (std::vector<std::string>(3, "check-failed:url.-1004")));
+  // Still waiting 1,200 s; the network drops and returns: the retry comes 60 s after the try.
+  monitor->report({false, true});
+  monitor->report({true, false});
+  waitForSleep(60s);
+  EXPECT_TRUE(scheduler->retryWaiting());
+}
+
+TEST_F(FeedSchedulerTest, ACheckAskedForDuringPlayWaitsAndRunsAsThePlayersWhenPlayEnds) {
+  serveIndex(testing::indexPayload(1, seq0, json::array(), json::array()));
+  // Checked an hour ago: an automatic check would not run now.
+  state->change(false, [this](FeedState::State& s) { s.checkedAt = now.adding(-3600); });
+  playing = true;
+  start();
+  scheduler->check(true);
+  EXPECT_EQ(scheduler->line(), "Engine updates wait until you stop playing.");
+  EXPECT_TRUE(scheduler->pending());
+  EXPECT_EQ(server.requests(), 0);
+  playing = false;
+  scheduler->playChanged();
+  settle();
+  EXPECT_FALSE(scheduler->pending());
+  EXPECT_EQ(server.requests(), 1);
+  EXPECT_EQ(scheduler->line(), "The engine is up to date.");
+}
+
+TEST_F(FeedSchedulerTest, NeverStartsOfflineOrForAPresentation) {
+  {
+    testing::ScopedEnv offline("OMBREL_OFFLINE", "1");
+    FeedScheduler offlineScheduler(inputs());
+    offlineScheduler.start([] { return false; }, [] { return true; });
+    EXPECT_FALSE(offlineScheduler.started());
+    EXPECT_FALSE(monitor->started());
+  }
+  FeedScheduler::Inputs in = inputs();
+  in.presentation = true;
+  FeedScheduler demo(in);
+  demo.start([] { return false; }, [] { return true; });
+  EXPECT_FALSE(demo.started());
+  EXPECT_TRUE(clock.sleeps().empty());
+}
+
+TEST_F(FeedSchedulerTest, AutomaticCheckWithEngineUpdatesOffInstallsThePackOnly) {
+  const std::string pack = serveFile("catalog/profiles-2026030100.json", packBytes(2026030100));
+  json engine = testing::engineItem("ombrel-20260301.1");
+  serveIndex(testing::indexPayload(1, seq0, json::array({engine}), json::array({packItem(pack, 2026030100)})));
+  engineUpdates = false;
+  {
+    std::scoped_lock lock(mutex);
+    installed.insert("ombrel-20250101.1");
+  }
+  start();
+  ASSERT_TRUE(scheduler->choose("ombrel-20250101.1"));
+  main.drain();
+  scheduler->check();
+  settle();
+  EXPECT_EQ(testing::readFile(root / "feeds" / "profiles" / "current.json"), pack);
+  EXPECT_TRUE(state->current().records.contains("catalog/profiles-2026030100.json"));
+  EXPECT_EQ(scheduler->line(), "Engine and game updates are ready.");
+  EXPECT_EQ(scheduler->selectedEngine(), "ombrel-20250101.1");
+  std::scoped_lock lock(mutex);
+  EXPECT_TRUE(enginesInstalled.empty());
+}
+
+TEST_F(FeedSchedulerTest, AManualCheckInstallsPackAndRequestedEngine) {
+  const std::string pack = serveFile("catalog/profiles-2026030100.json", packBytes(2026030100));
+  json engine = testing::engineItem("ombrel-20260301.1");
+  engine["sha256"] = sha256Hex("engine archive");
+  engine["size"] = 14;
+  engine["path"] = "engines/ombrel-20260301.1.tar.xz";
+  serveFile("engines/ombrel-20260301.1.tar.xz", "engine archive");
+  serveIndex(testing::indexPayload(1, seq0, json::array({engine}), json::array({packItem(pack, 2026030100)})));
+  start();
+  ASSERT_TRUE(scheduler->choose("ombrel-20260301.1"));
+  EXPECT_EQ(scheduler->requestedEngine(), "ombrel-20260301.1");
+  settle();
+  {
+    std::scoped_lock lock(mutex);
+    EXPECT_EQ(enginesInstalled, std::vector<std::string>{"ombrel-20260301.1"});
+  }
+  EXPECT_EQ(scheduler->selectedEngine(), "ombrel-20260301.1");
+  EXPECT_EQ(scheduler->requestedEngine(), std::nullopt);
+  ASSERT_TRUE(scheduler->activity());
+  EXPECT_TRUE(scheduler->activity()->finished);
+  EXPECT_EQ(scheduler->activity()->title, "Engine update ready");
+  EXPECT_EQ(scheduler->line(), "Engine and game updates are ready.");
+  EXPECT_FALSE(scheduler->choose("../../escape"));
+}
+
+TEST_F(FeedSchedulerTest, APausedRefusalHoldsUpdatesForADay) {
+  const std::string pack = serveFile("catalog/profiles-2026030100.json", packBytes(2026030100));
+  serveIndex(testing::indexPayload(1, seq0, json::array(), json::array({packItem(pack, 2026030100)})));
+  FeedScheduler::Inputs in = inputs();
+  in.itemSource = [](const FeedItem&) -> FeedDownloader::Gate {
+    return []() -> GatedDownloads::File { throw GatedDownloads::Failure::refused("paused"); };
+  };
+  start(in);
+  scheduler->check();
+  settle();
+  EXPECT_EQ(state->current().pausedUntil, now.adding(86'400));
+  EXPECT_EQ(scheduler->line(), "Engine updates are paused for a day.");
+  EXPECT_EQ(events("error").back(), "refused:paused");
+  // An automatic check now waits for the pause.
+  const int before = server.requests();
+  scheduler->check();
+  settle();
+  EXPECT_EQ(server.requests(), before);
+}
+
+TEST_F(FeedSchedulerTest, AWrongDigestCountsAFailureAndPauses) {
+  const std::string pack = serveFile("catalog/profiles-2026030100.json", packBytes(2026030100));
+  json item = packItem(pack, 2026030100);
+  item["sha256"] = std::string(64, '0');
+  serveIndex(testing::indexPayload(1, seq0, json::array(), json::array({item})));
+  start();
+  scheduler->check(true);
+  settle();
+  EXPECT_EQ(state->current().failures.at(std::string(64, '0')), 1);
+  EXPECT_EQ(state->current().pausedUntil, now.adding(86'400));
+  EXPECT_EQ(events("error").back(), "install-failed:feed.mismatch");
+  EXPECT_EQ(scheduler->line(),
+            "Couldn’t install the engine update. Try Update Now again later. If it keeps failing, "
+            "use Export Diagnostics in Settings › Support.");
+}
+
+TEST_F(FeedSchedulerTest, NetworkManagerSignalsReachTheScheduler) {
+  testing::PrivateBus bus;
+  if (auto reason = bus.unavailable()) GTEST_SKIP() << *reason;
+  testing::StandInNetworkManager manager(bus.address());
+  ASSERT_TRUE(manager.ready());
+  FeedScheduler::Inputs in = inputs();
+  in.monitor = std::make_shared<NetworkManagerMonitor>(DBusConnection::openAddress(bus.address()));
+  scheduler = std::make_shared<FeedScheduler>(in);
+  scheduler->start([] { return false; }, [] { return true; });
+  main.drain();
+  EXPECT_EQ(scheduler->network(), (NetworkPath{true, false}));
+  manager.set(4, 70, 1);
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (scheduler->network() != NetworkPath{true, true} && std::chrono::steady_clock::now() < deadline) {
+    main.waitForWork(20ms);
+    main.drain();
+  }
+  EXPECT_EQ(scheduler->network(), (NetworkPath{true, true}));
+  manager.set(1, 20, 2);
+  while (scheduler->network() != NetworkPath{false, true} && std::chrono::steady_clock::now() < deadline) {
+    main.waitForWork(20ms);
+    main.drain();
+  }
+  EXPECT_EQ(scheduler->network(), (NetworkPath{false, true}));
+}
+
+}  // namespace
+}  // namespace ombrel
