@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "compat/catalog_feed.h"
+#include "feed/feed_state_store.h"
 #include "service/feed_config.h"
 
 namespace ombrel {
@@ -21,6 +22,8 @@ std::optional<FeedIndex> MemoFeedRuntime::verifiedIndex() const {
 }
 
 void FeedServices::install() {
+  // The feed state on disk replaces the engine's in-memory stand-in first: the memo reads it.
+  if (!std::dynamic_pointer_cast<FeedStateStore>(FeedState::shared())) FeedStateStore::install();
   auto memo = std::make_shared<const VerifiedFeedMemo>(FeedState::shared(), RuntimeFolder::live());
   FeedMemo::sharedHolder().set(memo);
   FeedRuntime::sharedHolder().set(
