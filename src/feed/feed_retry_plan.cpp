@@ -58,6 +58,11 @@ std::string typeName(const std::type_info& type) {
   std::unique_ptr<char, decltype(&std::free)> demangled(
       abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
   std::string name = status == 0 && demangled ? demangled.get() : type.name();
+  // std::throw_with_nested wraps the thrown type; the log names what was thrown.
+  constexpr std::string_view wrapper = "std::_Nested_exception<";
+  if (name.starts_with(wrapper) && name.ends_with('>')) {
+    name = name.substr(wrapper.size(), name.size() - wrapper.size() - 1);
+  }
   for (std::string_view prefix : {"ombrel::", "std::__cxx11::", "std::filesystem::__cxx11::", "std::"}) {
     if (name.starts_with(prefix)) return name.substr(prefix.size());
   }

@@ -14,6 +14,11 @@
 #include "engine/feed_failure.h"
 #include "engine/runtime_folder.h"
 #include "engine/runtime_memo.h"
+#include "compat/catalog_store.h"
+#include "compat/compat_db.h"
+#include "engine/engine_delta.h"
+#include "engine/feed_runtime.h"
+#include "feed/compat_feed.h"
 #include "feed/feed_engine_choice.h"
 #include "feed/feed_index_text.h"
 #include "feed/feed_trust.h"
@@ -149,6 +154,37 @@ FeedScheduler::Inputs FeedScheduler::liveInputs(MainQueue* main, std::shared_ptr
     request.receipt = file.receipt;
     EngineDelta::installArchive(request, *state, RuntimeFolder::live(), playing,
                                 EngineCodeCheck::defaultCheck(), DiskSpace(), stop);
+  };
+  in.packRevisionInUse = [] {
+    std::optional<ProfilePack> pack = CatalogStore::currentPack();
+    return pack ? pack->revision : std::int64_t{0};
+  };
+  in.compatRevisionInUse = [] { return CompatDB::current().revision; };
+  in.installCompat = [state = in.state](const FeedItem& item, const FeedDownloader::Result& file,
+                                        const FeedIndex& index, const std::function<bool()>&,
+                                        std::stop_token) {
+    CompatFeed::install(item, file.file, index, *state);
+  };
+  in.installDelta = [state = in.state](const FeedItem& item, const FeedItem::Delta& delta,
+                                       const FeedDownloader::Result& file,
+                                       const FeedState::Record& base, const FeedIndex& index,
+                                       const std::function<bool()>& playing, std::stop_token stop) {
+    EngineDelta::Request request;
+    request.item = item;
+    request.delta = EngineDelta::Delta{delta.from, delta.path, delta.sha256, delta.size,
+                                       delta.installedBytes};
+    request.archive = file.file;
+    request.base = base;
+    request.page = index;
+    request.receipt = file.receipt;
+    EngineDelta::install(request, *state, RuntimeFolder::live(), playing,
+                         EngineCodeCheck::defaultCheck(), stop);
+  };
+  in.installedRecord = [](std::string_view version) -> std::optional<FeedState::Record> {
+    for (const InstalledFeedItem& installed : FeedRuntime::shared()->engineItems()) {
+      if (installed.item.version == version) return installed.record;
+    }
+    return std::nullopt;
   };
   in.presentation = presentation;
   return in;
@@ -664,6 +700,16 @@ void FeedScheduler::updatePhase(const FeedIndex& accepted, bool manual, FeedDown
   in_.state->change(true, [&](FeedState::State& state) { state.checkedAt = now; });
   if (stop.stop_requested()) throw CancellationError();
 
+  // The compatibility list is not held back by power or an expensive network.
+  if (merged.compat && in_.installCompat && merged.compat->revision &&
+      merged.compat->isSupported(in_.appBuild, in_.system) &&
+      *merged.compat->revision > in_.compatRevisionInUse()) {
+    downloader.progress = [](double) {};
+    const FeedDownloader::Result file = downloader.download(*merged.compat, {}, stop);
+    if (isPlayingNow()) fail(FeedFailure::busy);
+    in_.installCompat(*merged.compat, file, merged, [this] { return isPlayingNow(); }, stop);
+  }
+
   bool expensive = false;
   {
     std::scoped_lock lock(lock_);
@@ -728,24 +774,34 @@ bool FeedScheduler::installItem(const FeedItem& item, const FeedIndex& merged, b
     downloader.progress = [](double) {};
   }
   try {
-    FeedDownloader::Gate gate = in_.itemSource ? in_.itemSource(item) : FeedDownloader::Gate{};
-    const FeedDownloader::Result result = downloader.download(item, gate, stop);
-    if (isPlayingNow()) fail(FeedFailure::busy);
-    if (!stillVouched(item, merged, in_.ring(), in_.floor())) fail(FeedFailure::invalid);
-    if (!isEngine(item)) {
-      in_.installPack(item, result, merged, [this] { return isPlayingNow(); }, stop);
-    } else {
-      if (!mayInstallNow(isPlayingNow(), in_.power(), manual, in_.idleSeconds())) {
-        waitForCoolDown(manual);
-        return false;
+    std::optional<bool> installed;
+    const FeedItem::Delta* delta = nullptr;
+    std::optional<FeedState::Record> base;
+    if (isEngine(item) && item.deltas && in_.installDelta) {
+      for (const FeedItem::Delta& candidate : *item.deltas) {
+        const bool onDisk = in_.isInstalled ? in_.isInstalled(candidate.from)
+                                            : RuntimeFolder::isInstalled(candidate.from);
+        if (onDisk) {
+          delta = &candidate;
+          break;
+        }
       }
-      if (std::optional<FeedActivity> current = activity()) {
-        current->title = preparingTitle;
-        current->fraction.reset();
-        setActivity(current);
-      }
-      in_.installEngine(item, result, merged, [this] { return isPlayingNow(); }, stop);
+      if (delta) base = in_.installedRecord(delta->from);
     }
+    if (delta && base) {
+      try {
+        installed = deltaPath(item, *delta, *base, merged, manual, downloader, stop);
+      } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        if (feedFailureOf(error) == FeedFailure::busy || issue_code::isCancellation(error) ||
+            isNetworkFailure(error) || isDiskFull(error, in_.dataRoot)) {
+          throw;
+        }
+        Log::info("feed", "feed.skip", {{"reason", "delta-fallback"}, {"error", failureLabel(error)}});
+      }
+    }
+    if (!installed) installed = fullPath(item, merged, manual, downloader, stop);
+    if (!*installed) return false;
   } catch (...) {
     return decideFailure(std::current_exception(), item, manual);
   }
@@ -766,6 +822,52 @@ bool FeedScheduler::installItem(const FeedItem& item, const FeedIndex& merged, b
     if (answered) setSelected(item.version);
   }
   setLine(readyLine);
+  return true;
+}
+
+bool FeedScheduler::mayInstallEngineNow(bool manual) {
+  if (mayInstallNow(isPlayingNow(), in_.power(), manual, in_.idleSeconds())) return true;
+  waitForCoolDown(manual);
+  return false;
+}
+
+void FeedScheduler::preparing() {
+  if (std::optional<FeedActivity> current = activity()) {
+    current->title = preparingTitle;
+    current->fraction.reset();
+    setActivity(current);
+  }
+}
+
+bool FeedScheduler::fullPath(const FeedItem& item, const FeedIndex& merged, bool manual,
+                             FeedDownloader& downloader, std::stop_token stop) {
+  FeedDownloader::Gate gate = in_.itemSource ? in_.itemSource(item) : FeedDownloader::Gate{};
+  const FeedDownloader::Result result = downloader.download(item, gate, stop);
+  if (isPlayingNow()) fail(FeedFailure::busy);
+  if (!stillVouched(item, merged, in_.ring(), in_.floor())) fail(FeedFailure::invalid);
+  if (!isEngine(item)) {
+    in_.installPack(item, result, merged, [this] { return isPlayingNow(); }, stop);
+    return true;
+  }
+  if (!mayInstallEngineNow(manual)) return false;
+  preparing();
+  in_.installEngine(item, result, merged, [this] { return isPlayingNow(); }, stop);
+  return true;
+}
+
+bool FeedScheduler::deltaPath(const FeedItem& item, const FeedItem::Delta& delta,
+                              const FeedState::Record& base, const FeedIndex& merged, bool manual,
+                              FeedDownloader& downloader, std::stop_token stop) {
+  FeedItem asDelta = item;
+  asDelta.path = delta.path;
+  asDelta.sha256 = delta.sha256;
+  asDelta.size = delta.size;
+  FeedDownloader::Gate gate = in_.itemSource ? in_.itemSource(asDelta) : FeedDownloader::Gate{};
+  const FeedDownloader::Result result = downloader.download(asDelta, gate, stop);
+  if (!stillVouched(item, merged, in_.ring(), in_.floor())) fail(FeedFailure::invalid);
+  if (!mayInstallEngineNow(manual)) return false;
+  preparing();
+  in_.installDelta(item, delta, result, base, merged, [this] { return isPlayingNow(); }, stop);
   return true;
 }
 

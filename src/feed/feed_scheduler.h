@@ -89,6 +89,18 @@ class FeedScheduler : public std::enable_shared_from_this<FeedScheduler> {
     std::function<bool(std::int64_t)> hasRoom = [](std::int64_t) { return true; };
     Install installPack;
     Install installEngine;
+    // The revision of the compatibility database in force, and its install.
+    std::function<std::int64_t()> compatRevisionInUse = [] { return std::int64_t{0}; };
+    Install installCompat;
+    // A delta onto an installed engine: the new item, the delta, the downloaded delta, the
+    // base engine's record and the index; none: every engine comes as its full archive.
+    std::function<void(const FeedItem&, const FeedItem::Delta&, const FeedDownloader::Result&,
+                       const FeedState::Record&, const FeedIndex&, const std::function<bool()>&,
+                       std::stop_token)>
+        installDelta;
+    // The record of the installed feed engine of that version, under the current trust.
+    std::function<std::optional<FeedState::Record>(std::string_view)> installedRecord =
+        [](std::string_view) { return std::nullopt; };
     // A demo scene or snapshot run: the scheduler never starts.
     bool presentation = false;
   };
@@ -149,6 +161,14 @@ class FeedScheduler : public std::enable_shared_from_this<FeedScheduler> {
   bool installItem(const FeedItem& item, const FeedIndex& merged, bool manual,
                    FeedDownloader& downloader, std::stop_token stop);
   bool decideFailure(const std::exception_ptr& error, const FeedItem& item, bool manual);
+  // false: the wait rule holds the install back and the phase stops.
+  bool fullPath(const FeedItem& item, const FeedIndex& merged, bool manual,
+                FeedDownloader& downloader, std::stop_token stop);
+  bool deltaPath(const FeedItem& item, const FeedItem::Delta& delta, const FeedState::Record& base,
+                 const FeedIndex& merged, bool manual, FeedDownloader& downloader,
+                 std::stop_token stop);
+  bool mayInstallEngineNow(bool manual);
+  void preparing();
 
   Inputs in_;
   // Guards every member below and the published values.

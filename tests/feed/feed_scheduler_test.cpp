@@ -84,7 +84,7 @@ class FeedSchedulerTest : public ::testing::Test {
       if (answer.etag) response.set_header("ETag", *answer.etag);
       if (answer.status == 200) response.set_content(answer.body, "application/octet-stream");
     });
-    server.server().Get(R"(/(catalog|engines)/(.*))", [this](const httplib::Request& request,
+    server.server().Get(R"(/(catalog|engines|feeds/v1/compat)/(.*))", [this](const httplib::Request& request,
                                                   httplib::Response& response) {
       std::scoped_lock lock(mutex);
       const auto file = files.find(request.path);
@@ -194,8 +194,9 @@ class FeedSchedulerTest : public ::testing::Test {
         .dump();
   }
 
+  // Never empty, so a test can look at the last one.
   std::vector<std::string> events(const std::string& field) {
-    std::vector<std::string> result;
+    std::vector<std::string> result{"(none)"};
     for (const json& entry : testing::loggedEvents("feed", "feed.skip")) {
       result.push_back(entry.value("reason", "") + ":" + entry.value(field, ""));
     }
@@ -328,7 +329,9 @@ TEST_F(FeedSchedulerTest, RefusedConnectionsRetryLaterAndAReconnectBringsTheRetr
   clock.fire(600s);
   waitForSleep(1200s);
   EXPECT_EQ(scheduler->retries().cutOffs, 3);
-  EXPECT_EQ(events("error"), (std::vector<std::string>(3, "check-failed:url.-1004")));
+  std::vector<std::string> expected(4, "check-failed:url.-1004");
+  expected[0] = "(none)";
+  EXPECT_EQ(events("error"), expected);
   // Still waiting 1,200 s; the network drops and returns: the retry comes 60 s after the try.
   monitor->report({false, true});
   monitor->report({true, false});
@@ -451,6 +454,227 @@ TEST_F(FeedSchedulerTest, AWrongDigestCountsAFailureAndPauses) {
   EXPECT_EQ(scheduler->line(),
             "Couldn’t install the engine update. Try Update Now again later. If it keeps failing, "
             "use Export Diagnostics in Settings › Support.");
+}
+
+TEST_F(FeedSchedulerTest, ADownloadCutOffResumesWithARangeOnTheRetry) {
+  const std::string archive(200'000, 'z');
+  json engine = testing::engineItem("ombrel-20260301.1");
+  engine["sha256"] = sha256Hex(archive);
+  engine["size"] = archive.size();
+  serveIndex(testing::indexPayload(1, seq0, json::array({engine}), json::array()));
+  std::atomic<int> served{0};
+  std::vector<std::string> ranges;
+  server.server().Get("/gated/engine", [&](const httplib::Request& request, httplib::Response& response) {
+    {
+      std::scoped_lock lock(mutex);
+      ranges.push_back(request.get_header_value("Range"));
+    }
+    response.set_header("ETag", "\"a1\"");
+    if (served++ == 0) {
+      // Half the body, then the connection goes.
+      response.set_content_provider(archive.size(), "application/octet-stream",
+                                    [&](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                      if (offset >= archive.size() / 2) return false;
+                                      sink.write(archive.data(), archive.size() / 2);
+                                      return true;
+                                    });
+      return;
+    }
+    const std::size_t from = std::stoul(request.get_header_value("Range").substr(6));
+    response.status = 206;
+    response.set_header("Content-Range", "bytes " + std::to_string(from) + "-" +
+                                             std::to_string(archive.size() - 1) + "/" +
+                                             std::to_string(archive.size()));
+    response.set_content(archive.substr(from), "application/octet-stream");
+  });
+  FeedScheduler::Inputs in = inputs();
+  in.itemSource = [&](const FeedItem& item) -> FeedDownloader::Gate {
+    return [&, item] {
+      return GatedDownloads::File{item.path, server.url("/gated/engine"),
+                                  std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) + 3600s,
+                                  item.sha256, item.size, "receipt"};
+    };
+  };
+  start(in);
+  scheduler->check();
+  settle();
+  EXPECT_EQ(scheduler->line(),
+            "The engine update download was cut off. It continues from where it stopped.");
+  EXPECT_EQ(scheduler->activity(), std::nullopt);
+  EXPECT_EQ(events("reason").back(), "cut-off:cut-off");
+  waitForSleep(300s);
+  clock.fire(300s);
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    main.waitForWork(20ms);
+    main.drain();
+    std::scoped_lock lock(mutex);
+    if (!enginesInstalled.empty()) break;
+  }
+  settle();
+  std::scoped_lock lock(mutex);
+  EXPECT_EQ(enginesInstalled, std::vector<std::string>{"ombrel-20260301.1"});
+  ASSERT_EQ(ranges.size(), 2u);
+  EXPECT_EQ(ranges[0], "");
+  EXPECT_TRUE(ranges[1].starts_with("bytes=")) << ranges[1];
+  EXPECT_NE(ranges[1], "bytes=0-");
+}
+
+TEST_F(FeedSchedulerTest, EngineInstallsWaitForPowerAndAnIdlePlayer) {
+  struct Case {
+    const char* name;
+    PowerState power;
+    double idle;
+    bool manual;
+    bool installs;
+  };
+  using T = PowerState::Thermal;
+  const std::vector<Case> table{
+      {"BatteryBusyPlayer", {true, false, T::nominal}, 10, false, false},
+      {"BatteryAwayPlayer", {true, false, T::nominal}, 180, false, true},
+      {"Mains", {false, false, T::nominal}, 0, false, true},
+      {"HotEvenByHand", {false, false, T::serious}, 999, true, false},
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir feeds;
+    state = std::make_shared<FeedStateStore>(feeds.path());
+    json engine = testing::engineItem("ombrel-20260301.1");
+    engine["sha256"] = sha256Hex("engine archive");
+    engine["size"] = 14;
+      serveFile("engines/ombrel-20260301.1.tar.xz", "engine archive");
+    engine["path"] = "engines/ombrel-20260301.1.tar.xz";
+    serveIndex(testing::indexPayload(1, seq0, json::array({engine}), json::array()));
+    FeedScheduler::Inputs in = inputs();
+    in.power = [power = c.power] { return power; };
+    in.idleSeconds = [idle = c.idle] { return idle; };
+    {
+      std::scoped_lock lock(mutex);
+      enginesInstalled.clear();
+    }
+    if (scheduler) scheduler->stop();
+    scheduler.reset();
+    start(in);
+    scheduler->check(c.manual);
+    settle();
+    std::scoped_lock lock(mutex);
+    EXPECT_EQ(enginesInstalled.size(), c.installs ? 1u : 0u);
+    EXPECT_EQ(scheduler->pending(), !c.installs);
+    if (!c.installs && c.manual) {
+      EXPECT_EQ(scheduler->line(),
+                "The engine update installs once Low Power Mode is off and your Mac has cooled down.");
+    }
+  }
+}
+
+TEST_F(FeedSchedulerTest, TooLittleSpaceIsToldWithTheSizeNeeded) {
+  json engine = testing::engineItem("ombrel-20260301.1");
+  engine["size"] = 900'000'000;
+  engine["installedBytes"] = 2'000'000'000;
+  serveIndex(testing::indexPayload(1, seq0, json::array({engine}), json::array()));
+  std::int64_t asked = 0;
+  FeedScheduler::Inputs in = inputs();
+  in.hasRoom = [&](std::int64_t needed) {
+    asked = needed;
+    return false;
+  };
+  start(in);
+  scheduler->check(true);
+  settle();
+  EXPECT_EQ(asked, 3'900'000'000);
+  EXPECT_EQ(scheduler->line(), "Not enough space for the engine update. It needs about 3.9 GB free.");
+  EXPECT_TRUE(testing::loggedEvents("feed", "feed.skip").empty());
+}
+
+TEST_F(FeedSchedulerTest, ACountedPackFailureStillTriesTheEngineAndThreeCountsAreSkipped) {
+  json pack = packItem("pack bytes", 2026030100);
+  pack["sha256"] = std::string(64, '1');
+  serveFile("catalog/profiles-2026030100.json", "pack bytes");
+  json engine = testing::engineItem("ombrel-20260301.1");
+  engine["sha256"] = sha256Hex("engine archive");
+  engine["size"] = 14;
+  engine["path"] = "engines/ombrel-20260301.1.tar.xz";
+  serveFile("engines/ombrel-20260301.1.tar.xz", "engine archive");
+  serveIndex(testing::indexPayload(1, seq0, json::array({engine}), json::array({pack})));
+  start();
+  scheduler->check(true);
+  settle();
+  EXPECT_EQ(state->current().failures.at(std::string(64, '1')), 1);
+  {
+    std::scoped_lock lock(mutex);
+    EXPECT_EQ(enginesInstalled.size(), 1u);
+  }
+  // Three counts: an automatic check passes the pack over, a manual one tries it again.
+  state->change(false, [](FeedState::State& s) {
+    s.failures[std::string(64, '1')] = 3;
+    s.pausedUntil.reset();
+    s.checkedAt.reset();
+  });
+  const std::size_t before = testing::loggedEvents("feed", "feed.skip").size();
+  scheduler->check();
+  settle();
+  EXPECT_EQ(testing::loggedEvents("feed", "feed.skip").size(), before);
+  scheduler->check(true);
+  settle();
+  EXPECT_EQ(state->current().failures.at(std::string(64, '1')), 4);
+}
+
+TEST_F(FeedSchedulerTest, AFailedDeltaFallsBackToTheFullArchive) {
+  json engine = testing::engineItem("ombrel-20260301.1");
+  engine["sha256"] = sha256Hex("engine archive");
+  engine["size"] = 14;
+  engine["path"] = "engines/ombrel-20260301.1.tar.xz";
+  serveFile("engines/ombrel-20260301.1.tar.xz", "engine archive");
+  engine["deltas"] = json::array({{{"from", "ombrel-20250101.1"},
+                                   {"path", "engines/deltas/a-to-b.delta"},
+                                   {"sha256", sha256Hex("delta")},
+                                   {"size", 5},
+                                   {"installedBytes", 10}}});
+  serveFile("engines/deltas/a-to-b.delta", "delta");
+  serveIndex(testing::indexPayload(1, seq0, json::array({engine}), json::array()));
+  {
+    std::scoped_lock lock(mutex);
+    installed.insert("ombrel-20250101.1");
+  }
+  int deltas = 0;
+  FeedScheduler::Inputs in = inputs();
+  in.installedRecord = [](std::string_view) { return FeedState::Record{}; };
+  in.installDelta = [&](const FeedItem&, const FeedItem::Delta&, const FeedDownloader::Result&,
+                        const FeedState::Record&, const FeedIndex&, const std::function<bool()>&,
+                        std::stop_token) {
+    ++deltas;
+    throw FeedFailureError(FeedFailure::mismatch);
+  };
+  start(in);
+  scheduler->check(true);
+  settle();
+  EXPECT_EQ(deltas, 1);
+  EXPECT_EQ(events("error").at(1), "delta-fallback:feed.mismatch");
+  std::scoped_lock lock(mutex);
+  EXPECT_EQ(enginesInstalled, std::vector<std::string>{"ombrel-20260301.1"});
+}
+
+TEST_F(FeedSchedulerTest, TheCompatibilityListUpdatesEvenOnAnExpensiveNetwork) {
+  const std::string list = R"({"revision":20260302,"games":[]})";
+  json compat = {{"path", "feeds/v1/compat/compat-20260302.json"}, {"sha256", sha256Hex(list)},
+                 {"size", list.size()}, {"minimumApp", 0}, {"releasedAt", 1'767'225'600},
+                 {"revision", 20260302}};
+  serveFile("feeds/v1/compat/compat-20260302.json", list);
+  serveIndex(testing::indexPayload(1, seq0, json::array(), json::array(), compat));
+  std::vector<std::string> compatInstalled;
+  FeedScheduler::Inputs in = inputs();
+  in.compatRevisionInUse = [] { return std::int64_t{20260301}; };
+  in.installCompat = [&](const FeedItem& item, const FeedDownloader::Result& file, const FeedIndex&,
+                         const std::function<bool()>&, std::stop_token) {
+    compatInstalled.push_back(testing::readFile(file.file));
+    EXPECT_EQ(item.revision, 20260302);
+  };
+  start(in);
+  monitor->report({true, true});
+  main.drain();
+  scheduler->check();
+  settle();
+  EXPECT_EQ(compatInstalled, std::vector<std::string>{list});
 }
 
 TEST_F(FeedSchedulerTest, NetworkManagerSignalsReachTheScheduler) {
