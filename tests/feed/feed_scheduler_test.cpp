@@ -7,6 +7,7 @@
 
 #include "base/json_store.h"
 #include "engine/feed_failure.h"
+#include "feed/feed_index_text.h"
 #include "feed/feed_trust.h"
 #include "feed/sha256.h"
 #include "feed_signer.h"
@@ -675,6 +676,109 @@ TEST_F(FeedSchedulerTest, TheCompatibilityListUpdatesEvenOnAnExpensiveNetwork) {
   scheduler->check();
   settle();
   EXPECT_EQ(compatInstalled, std::vector<std::string>{list});
+}
+
+TEST_F(FeedSchedulerTest, TheTimerChecksTwoMinutesAfterStartThenHourlyWhenAllowed) {
+  serveIndex(testing::indexPayload(1, seq0, json::array(), json::array()));
+  automatic = false;
+  start();
+  waitForSleep(120s);
+  clock.fire(120s);
+  waitForSleep(3600s);
+  main.drain();
+  EXPECT_EQ(server.requests(), 0);
+  automatic = true;
+  clock.fire(3600s);
+  waitForSleep(3600s, 2);
+  settle();
+  EXPECT_EQ(server.requests(), 1);
+  // The check just stored its time: the next tick finds the feed fresh.
+  clock.fire(3600s);
+  waitForSleep(3600s, 3);
+  settle();
+  EXPECT_EQ(server.requests(), 1);
+}
+
+TEST_F(FeedSchedulerTest, AFinishedActivityIsClearedFiveSecondsLater) {
+  json engine = testing::engineItem("ombrel-20260301.1");
+  engine["sha256"] = sha256Hex("engine archive");
+  engine["size"] = 14;
+  serveFile("engines/ombrel-20260301.1.tar.xz", "engine archive");
+  serveIndex(testing::indexPayload(1, seq0, json::array({engine}), json::array()));
+  start();
+  scheduler->check(true);
+  settle();
+  ASSERT_TRUE(scheduler->activity());
+  EXPECT_EQ(scheduler->activity()->fraction, 1.0);
+  waitForSleep(5s);
+  clock.fire(5s);
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (scheduler->activity() && std::chrono::steady_clock::now() < deadline) {
+    main.waitForWork(20ms);
+    main.drain();
+  }
+  EXPECT_EQ(scheduler->activity(), std::nullopt);
+}
+
+class FeedHistoryFetchTest : public FeedSchedulerTest {
+ public:
+  json pageLink(const std::string& text, const std::string& name) {
+    return {{"path", "feeds/v1/history/" + name}, {"sha256", sha256Hex(text)}, {"size", text.size()}};
+  }
+  FeedDownloader downloader() { return inputs().downloader(); }
+};
+
+TEST_F(FeedHistoryFetchTest, PagesAreFetchedOnceAndKeptInTheFeedsFolder) {
+  const std::string older = signer.sign(testing::indexPayload(1, seq0 - 20, json::array(), json::array()));
+  json middlePayload = testing::indexPayload(1, seq0 - 10, json::array(), json::array());
+  middlePayload["archives"] = json::array({pageLink(older, "index-1.fix1")});
+  const std::string middle = signer.sign(middlePayload);
+  std::atomic<int> fetched{0};
+  for (const auto& [name, text] : {std::pair{"index-1.fix1", older}, std::pair{"index-2.fix1", middle}}) {
+    server.server().Get("/feeds/v1/history/" + std::string(name),
+                        [&fetched, text = text](const httplib::Request&, httplib::Response& response) {
+                          ++fetched;
+                          response.set_content(text, "application/octet-stream");
+                        });
+  }
+  json payload = testing::indexPayload(1, seq0, json::array(), json::array());
+  payload["archives"] = json::array({pageLink(middle, "index-2.fix1"), pageLink(middle, "index-2.fix1")});
+  std::optional<FeedIndex> index =
+      parseFeedIndex(signer.sign(payload), testing::ringOf({&signer}), KeyAcceptance::strict);
+  ASSERT_TRUE(index);
+  const fs::path feeds = root / "feeds";
+  FeedScheduler::fetchHistory(*index, feeds, testing::ringOf({&signer}), downloader(), {}, {});
+  EXPECT_EQ(fetched.load(), 2);
+  EXPECT_EQ(testing::readFile(feeds / "feeds/v1/history/index-1.fix1"), older);
+  EXPECT_EQ(testing::readFile(feeds / "feeds/v1/history/index-2.fix1"), middle);
+  FeedScheduler::fetchHistory(*index, feeds, testing::ringOf({&signer}), downloader(), {}, {});
+  EXPECT_EQ(fetched.load(), 2);
+  try {
+    FeedScheduler::fetchHistory(*index, feeds, testing::ringOf({&signer}), downloader(),
+                                [] { return true; }, {});
+    ADD_FAILURE() << "fetched while a game plays";
+  } catch (const FeedFailureError& error) {
+    EXPECT_EQ(error.failure(), FeedFailure::busy);
+  }
+}
+
+TEST_F(FeedHistoryFetchTest, APageOtherThanItsLinkIsAMismatch) {
+  const std::string page = signer.sign(testing::indexPayload(1, seq0 - 20, json::array(), json::array()));
+  server.server().Get("/feeds/v1/history/index-1.fix1", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("something else", "application/octet-stream");
+  });
+  json payload = testing::indexPayload(1, seq0, json::array(), json::array());
+  payload["archives"] = json::array({pageLink(page, "index-1.fix1")});
+  std::optional<FeedIndex> index =
+      parseFeedIndex(signer.sign(payload), testing::ringOf({&signer}), KeyAcceptance::strict);
+  ASSERT_TRUE(index);
+  try {
+    FeedScheduler::fetchHistory(*index, root / "feeds", testing::ringOf({&signer}), downloader(), {}, {});
+    ADD_FAILURE() << "a wrong page was kept";
+  } catch (const FeedFailureError& error) {
+    EXPECT_EQ(error.failure(), FeedFailure::mismatch);
+  }
+  EXPECT_FALSE(fs::exists(root / "feeds/feeds/v1/history/index-1.fix1"));
 }
 
 TEST_F(FeedSchedulerTest, NetworkManagerSignalsReachTheScheduler) {
