@@ -21,6 +21,7 @@
 #include "feed/compat_feed.h"
 #include "feed/feed_engine_choice.h"
 #include "feed/feed_index_text.h"
+#include "feed/feed_runtime_trust.h"
 #include "feed/feed_trust.h"
 #include "feed/sha256.h"
 #include "feed/verified_feed_memo.h"
@@ -118,10 +119,9 @@ FeedScheduler::Inputs FeedScheduler::liveInputs(MainQueue* main, std::shared_ptr
     in.state = std::make_shared<FeedStateStore>(Paths::dataRoot() / "feeds");
     FeedState::sharedHolder().set(in.state);
   }
-  in.ring = [trust] {
-    return trust ? trust->ring(KeyFamily::release) : VerifiedFeedMemo::builtInTrust().ring;
-  };
-  in.floor = [trust] { return trust ? trust->feedFloor() : std::int64_t{0}; };
+  in.ring = [] { return FeedRuntimeTrust::keyRing(); };
+  in.floor = [] { return FeedRuntimeTrust::adoptedTrust(); };
+  in.prepare = [trust] { FeedRuntimeTrust::registerTrust(trust); };
   in.trust = trust;
   in.clock = &ContinuousTimerClock::live();
   in.main = main;
@@ -650,6 +650,7 @@ void FeedScheduler::runCheck(bool manual, std::stop_token stop) {
   } catch (const std::exception& e) {
     Log::error("feed", "state.save-failed", {{"what", "forget-failures"}, {"error", e.what()}});
   }
+  if (in_.prepare) in_.prepare();
   FeedKeyTrust::apply(in_.ring(), in_.floor(), *in_.state);
   FeedDownloader downloader = in_.downloader();
   downloader.isPlaying = [this] { return isPlayingNow(); };

@@ -63,6 +63,8 @@ class FeedScheduler : public std::enable_shared_from_this<FeedScheduler> {
     // The release ring and the feed floor of the moment.
     std::function<KeyRing()> ring;
     std::function<std::int64_t()> floor = [] { return std::int64_t{0}; };
+    // Run at the start of every check, before the ring is read (registers the trust).
+    std::function<void()> prepare;
     // Asked before reading the index again when its key id is unknown; none: no refresh.
     std::shared_ptr<TrustedKeys> trust;
     // The check's downloader (session, folder, base address).
