@@ -113,7 +113,7 @@ HttpError::Code codeFor(CURLcode code) {
 struct Hop {
   Hop(const HttpClient& owner, const HttpRequest& sent, const HttpClient::Answer& answerer,
       const std::stop_token& token, std::string address, int redirects,
-      std::optional<std::string> entityTag)
+      std::optional<std::string> entityTag, bool askedAgain)
       : client(owner),
         request(sent),
         answer(answerer),
@@ -121,7 +121,8 @@ struct Hop {
         timeout(sent.timeout),
         url(std::move(address)),
         redirectsLeft(redirects),
-        resumedTag(std::move(entityTag)) {}
+        resumedTag(std::move(entityTag)),
+        restarted(askedAgain) {}
 
   const HttpClient& client;
   const HttpRequest& request;
@@ -132,6 +133,8 @@ struct Hop {
   int redirectsLeft;
   // The entity tag a resumed request named in If-Range.
   std::optional<std::string> resumedTag;
+  // This hop asks for the whole file after a 206 of another version.
+  bool restarted;
 
   int status = 0;
   std::vector<std::pair<std::string, std::string>> headers;
@@ -157,6 +160,12 @@ struct Hop {
   bool headEnded() {
     if (status >= 100 && status < 200) return true;
     HttpResponse response{status, url, headers};
+    // The client asked again for the whole file: a part now can't be joined to anything.
+    if (status == 206 && restarted) {
+      failure = std::make_exception_ptr(HttpError(
+          HttpError::Code::badServerResponse, "The server sent part of a file asked for whole."));
+      return false;
+    }
     if (status == 206 && resumedTag) {
       std::optional<std::string> tag = response.header("ETag");
       if (tag && *tag != *resumedTag) {
@@ -321,6 +330,11 @@ std::vector<std::string> headerLines(const HttpRequest& request) {
   return lines;
 }
 
+// The name of one of headerLines()'s lines.
+std::string_view headerName(std::string_view line) {
+  return line.substr(0, line.find_first_of(":;"));
+}
+
 // The body stays the request's own, so it outlives the transfer.
 void setMethod(CURL* handle, const HttpRequest& request) {
   if (request.method == HttpRequest::Method::get) {
@@ -463,6 +477,7 @@ void HttpClient::send(const HttpRequest& request, const Answer& answer,
       request.totalLimit ? std::optional(Clock::now() + *request.totalLimit) : std::nullopt;
   std::string url = request.url;
   int redirectsLeft = policy_.maxRedirects;
+  bool restarted = false;
   for (;;) {
     if (stop.stop_requested()) throw CancellationError();
     long remainingMilliseconds = 0;
@@ -493,7 +508,7 @@ void HttpClient::send(const HttpRequest& request, const Answer& answer,
       }
     }
 
-    Hop hop(*this, request, answer, stop, url, redirectsLeft, resumedTag);
+    Hop hop(*this, request, answer, stop, url, redirectsLeft, resumedTag, restarted);
     hop.buffer.reserve(hop.chunkBytes());
     char errorText[CURL_ERROR_SIZE] = {};
     CURL* handle = easy.get();
@@ -537,10 +552,11 @@ void HttpClient::send(const HttpRequest& request, const Answer& answer,
     }
     if (hop.restartWhole) {
       std::erase_if(lines, [](const std::string& line) {
-        const std::string_view name = std::string_view(line).substr(0, line.find_first_of(":;"));
-        return equalIgnoringASCIICase(name, "Range") || equalIgnoringASCIICase(name, "If-Range");
+        return equalIgnoringASCIICase(headerName(line), "Range") ||
+               equalIgnoringASCIICase(headerName(line), "If-Range");
       });
       resumedTag.reset();
+      restarted = true;
       continue;
     }
     const std::string detail = errorText[0] != '\0' ? errorText : curl_easy_strerror(result);

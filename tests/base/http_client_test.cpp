@@ -515,6 +515,21 @@ TEST_F(HttpClientTest, ResumeAnsweredWithAnotherVersionStartsAgain) {
   EXPECT_EQ(asked.size(), 1u);
 }
 
+TEST_F(HttpClientTest, APartAnsweringTheRestartIsRefused) {
+  // A server that answers every request with a part of another version, whatever it was asked.
+  server_.server().Get("/parts", [](const httplib::Request&, httplib::Response& response) {
+    response.status = 206;
+    response.set_header("ETag", "\"new\"");
+    response.set_header("Content-Range", "bytes 5-9/10");
+    response.set_content("NEWER", "application/octet-stream");
+  });
+  EXPECT_EQ(
+      codeOf([&] {
+        fetch(client_, server_.url("/parts"), {{"Range", "bytes=5-"}, {"If-Range", "\"old\""}});
+      }),
+      HttpError::Code::badServerResponse);
+}
+
 TEST_F(HttpClientTest, CookiesAreNeitherKeptNorSent) {
   std::vector<std::string> cookies;
   server_.server().Get("/cookie",
