@@ -3,16 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "base/json_store.h"
 #include "engine/feed_failure.h"
+#include "engine/runtime_folder.h"
+#include "engine/runtime_manifest.h"
 #include "feed/feed_index_text.h"
 #include "feed/feed_trust.h"
 #include "feed/sha256.h"
 #include "feed_signer.h"
 #include "platform/network_monitor.h"
 #include "support/data_root.h"
+#include "support/fake_engine.h"
+#include "support/test_archive.h"
 #include "support/https_server.h"
 #include "support/logged_events.h"
 #include "support/private_bus.h"
@@ -779,6 +784,62 @@ TEST_F(FeedHistoryFetchTest, APageOtherThanItsLinkIsAMismatch) {
     EXPECT_EQ(error.failure(), FeedFailure::mismatch);
   }
   EXPECT_FALSE(fs::exists(root / "feeds/feeds/v1/history/index-1.fix1"));
+}
+
+TEST_F(FeedSchedulerTest, APackAndAnEngineArchiveInstallThroughTheLiveInstalls) {
+  // An engine made now, with the runtime.json digest its item names.
+  const std::string version = "ombrel-20260301.1";
+  const fs::path staging = root / "staging";
+  const fs::path engineFolder = staging / version;
+  fs::create_directories(engineFolder / "bin");
+  std::ofstream(engineFolder / "bin" / "wine") << "wine " << version;
+  testing::FakeEngine::writeManifest(engineFolder, version, {});
+  const fs::path archive = staging / "engine.tar.gz";
+  testing::packFolder(engineFolder, archive);
+  const std::string archiveBytes = testing::readFile(archive);
+  json engine = testing::engineItem(version);
+  engine["sha256"] = sha256Hex(archiveBytes);
+  engine["size"] = archiveBytes.size();
+  engine["runtimeSHA256"] = ombrel::sha256(RuntimeManifest::file(engineFolder));
+  serveFile("engines/" + version + ".tar.xz", archiveBytes);
+  const std::string pack = serveFile("catalog/profiles-2026030100.json", packBytes(2026030100));
+  serveIndex(testing::indexPayload(1, seq0, json::array({engine}), json::array({packItem(pack, 2026030100)})));
+
+  auto stateOverride = FeedState::sharedHolder().override(state);
+  FeedScheduler::Inputs live = FeedScheduler::liveInputs(&main, nullptr, false);
+  FeedScheduler::Inputs in = inputs();
+  in.installPack = live.installPack;
+  in.installEngine = live.installEngine;
+  in.packRevisionInUse = [] { return std::int64_t{0}; };
+  std::vector<std::optional<FeedActivity>> activities;
+  struct Recorder final : FeedSchedulerObserver {
+    std::vector<std::optional<FeedActivity>>* activities;
+    void lineChanged(const std::string&) override {}
+    void activityChanged(const std::optional<FeedActivity>& activity) override {
+      activities->push_back(activity);
+    }
+    void selectedEngineChanged(const std::optional<std::string>&) override {}
+  };
+  auto recorder = std::make_shared<Recorder>();
+  recorder->activities = &activities;
+  in.observer = recorder;
+  start(in);
+  scheduler->check(true);
+  settle();
+  EXPECT_NO_THROW(RuntimeFolder::verify(root / "runtimes" / version, version, nullptr));
+  EXPECT_TRUE(state->current().records.contains("engines/" + version + ".tar.xz"));
+  EXPECT_EQ(testing::readFile(root / "feeds" / "profiles" / "current.json"), pack);
+  EXPECT_EQ(scheduler->line(), "Engine and game updates are ready.");
+  ASSERT_GE(activities.size(), 3u);
+  EXPECT_EQ(activities.front()->title, "Downloading the engine update");
+  bool preparing = false;
+  for (const auto& activity : activities) {
+    preparing = preparing || (activity && activity->title == "Getting the engine update ready" &&
+                              !activity->fraction);
+  }
+  EXPECT_TRUE(preparing);
+  EXPECT_EQ(activities.back()->title, "Engine update ready");
+  EXPECT_TRUE(activities.back()->finished);
 }
 
 TEST_F(FeedSchedulerTest, NetworkManagerSignalsReachTheScheduler) {
