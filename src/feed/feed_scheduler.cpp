@@ -15,6 +15,7 @@
 #include "engine/runtime_folder.h"
 #include "engine/runtime_memo.h"
 #include "compat/catalog_store.h"
+#include "core/preferences.h"
 #include "compat/compat_db.h"
 #include "engine/engine_delta.h"
 #include "engine/feed_runtime.h"
@@ -129,6 +130,7 @@ FeedScheduler::Inputs FeedScheduler::liveInputs(MainQueue* main, std::shared_ptr
   in.appVersion = appVersionText(mainBundleInfo());
   in.appBuild = FeedConfig::appBuild();
   in.engineInUse = [] { return RuntimeMemo::shared()->engineVersion(); };
+  in.installEngineUpdates = [] { return Preferences::load().installEngineUpdates; };
   in.power = [] {
     PowerState power = PowerState::current();
     power.lowPowerMode = isLowPowerModeEnabled();
