@@ -123,7 +123,11 @@ FeedScheduler::Inputs FeedScheduler::liveInputs(MainQueue* main, std::shared_ptr
   in.ring = [] { return FeedRuntimeTrust::keyRing(); };
   in.floor = [] { return FeedRuntimeTrust::adoptedTrust(); };
   in.prepare = [trust] { FeedRuntimeTrust::registerTrust(trust); };
-  in.trust = trust;
+  if (trust) {
+    in.refreshForUnknownKid = [trust] {
+      if (trust->mayFetchForUnknownKid(std::chrono::system_clock::now())) trust->refreshEpoch();
+    };
+  }
   in.clock = &ContinuousTimerClock::live();
   in.main = main;
   in.monitor = std::make_shared<NetworkManagerMonitor>();
@@ -590,12 +594,12 @@ FeedIndex FeedScheduler::acceptIndex(bool, const FeedDownloader& downloader, std
     }
     const std::string text = trimmed(body);
     std::optional<FeedIndex> parsed = parseFeedIndex(text, in_.ring(), KeyAcceptance::strict);
-    if (!parsed && in_.trust) {
+    if (!parsed && in_.refreshForUnknownKid) {
       // A key id the ring doesn't know may come with a newer key epoch.
       std::optional<std::pair<std::int64_t, std::int64_t>> claimed = FeedKeyTrust::claimedKey(text);
-      if (claimed && !in_.ring().status(claimed->first) &&
-          in_.trust->mayFetchForUnknownKid(std::chrono::system_clock::now())) {
-        in_.trust->refreshEpoch();
+      if (claimed && !in_.ring().status(claimed->first)) {
+        in_.refreshForUnknownKid();
+        if (in_.prepare) in_.prepare();
       }
     }
     if (!parsed) parsed = parseFeedIndex(text, in_.ring(), KeyAcceptance::strict);

@@ -65,8 +65,9 @@ class FeedScheduler : public std::enable_shared_from_this<FeedScheduler> {
     std::function<std::int64_t()> floor = [] { return std::int64_t{0}; };
     // Run at the start of every check, before the ring is read (registers the trust).
     std::function<void()> prepare;
-    // Asked before reading the index again when its key id is unknown; none: no refresh.
-    std::shared_ptr<TrustedKeys> trust;
+    // Run when a fetched index names a key id the ring doesn't know, before it is read again:
+    // may fetch a newer key epoch (TrustedKeys::mayFetchForUnknownKid, then refreshEpoch).
+    std::function<void()> refreshForUnknownKid;
     // The check's downloader (session, folder, base address).
     std::function<FeedDownloader()> downloader = [] { return FeedDownloader(); };
     // Where gated items come from; none: the item's own path on the feed host.

@@ -842,6 +842,43 @@ TEST_F(FeedSchedulerTest, APackAndAnEngineArchiveInstallThroughTheLiveInstalls) 
   EXPECT_TRUE(activities.back()->finished);
 }
 
+TEST_F(FeedSchedulerTest, AnUnknownKeyIdMayBringANewerEpochBeforeTheIndexIsReadAgain) {
+  const testing::IndexSigner newer{2, {}};
+  {
+    std::scoped_lock lock(mutex);
+    indexText = newer.sign(testing::indexPayload(2, seq0, json::array(), json::array()));
+    answerFor = [text = indexText](const std::string&) { return Answer{200, text}; };
+  }
+  std::atomic<bool> refreshed{false};
+  std::atomic<int> refreshes{0};
+  FeedScheduler::Inputs in = inputs();
+  in.ring = [&] {
+    return refreshed ? testing::ringOf({&signer, &newer}) : testing::ringOf({&signer});
+  };
+  in.refreshForUnknownKid = [&] {
+    ++refreshes;
+    refreshed = true;
+  };
+  start(in);
+  scheduler->check(true);
+  settle();
+  EXPECT_EQ(refreshes.load(), 1);
+  EXPECT_EQ(state->current().kid, 2);
+  EXPECT_EQ(scheduler->line(), "The engine is up to date.");
+
+  // A known key whose signature fails asks for nothing.
+  {
+    std::scoped_lock lock(mutex);
+    std::string forged = signer.sign(testing::indexPayload(1, seq0 + 1, json::array(), json::array()));
+    forged.back() = forged.back() == 'A' ? 'B' : 'A';
+    answerFor = [forged](const std::string&) { return Answer{200, forged}; };
+  }
+  scheduler->check(true);
+  settle();
+  EXPECT_EQ(refreshes.load(), 1);
+  EXPECT_EQ(events("error").back(), "check-failed:feed.invalid");
+}
+
 TEST_F(FeedSchedulerTest, NetworkManagerSignalsReachTheScheduler) {
   testing::PrivateBus bus;
   if (auto reason = bus.unavailable()) GTEST_SKIP() << *reason;
