@@ -186,6 +186,10 @@ FeedScheduler::Inputs FeedScheduler::liveInputs(MainQueue* main, std::shared_ptr
     EngineDelta::install(request, *state, RuntimeFolder::live(), playing,
                          EngineCodeCheck::defaultCheck(), stop);
   };
+  in.adopt = [state = in.state](const FeedItem& item, const FeedIndex& index, std::stop_token stop) {
+    EngineDelta::adopt(item, index, *state, RuntimeFolder::live(), EngineCodeCheck::defaultCheck(),
+                       stop);
+  };
   in.installedRecord = [](std::string_view version) -> std::optional<FeedState::Record> {
     for (const InstalledFeedItem& installed : FeedRuntime::shared()->engineItems()) {
       if (installed.item.version == version) return installed.record;
@@ -723,6 +727,13 @@ void FeedScheduler::updatePhase(const FeedIndex& accepted, bool manual, FeedDown
     expensive = expensive_;
   }
   if (!mayUpdateNow(isPlayingNow(), in_.power().lowPowerMode, expensive, manual)) return;
+  if (in_.adopt) {
+    for (const FeedItem& item : merged.engines) {
+      if (!needsAdoption(item, in_.state->current())) continue;
+      if (isPlayingNow()) fail(FeedFailure::busy);
+      in_.adopt(item, merged, stop);
+    }
+  }
   const std::int64_t packRevision = in_.packRevisionInUse();
   const std::optional<std::string> inUse = in_.engineInUse();
   if (stop.stop_requested()) throw CancellationError();
@@ -830,6 +841,13 @@ bool FeedScheduler::installItem(const FeedItem& item, const FeedIndex& merged, b
   }
   setLine(readyLine);
   return true;
+}
+
+bool FeedScheduler::needsAdoption(const FeedItem& item, const FeedState::State& state) const {
+  if (!item.version || !FeedEngineChoice::isEngineVersion(*item.version)) return false;
+  const bool onDisk = in_.isInstalled ? in_.isInstalled(*item.version)
+                                      : RuntimeFolder::isInstalled(*item.version);
+  return onDisk && !state.records.contains(item.path);
 }
 
 bool FeedScheduler::mayInstallEngineNow(bool manual) {

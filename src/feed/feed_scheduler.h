@@ -101,6 +101,9 @@ class FeedScheduler : public std::enable_shared_from_this<FeedScheduler> {
                        const FeedState::Record&, const FeedIndex&, const std::function<bool()>&,
                        std::stop_token)>
         installDelta;
+    // Records an engine of the index that is on disk but not in the feed state; none: nothing
+    // is adopted.
+    std::function<void(const FeedItem&, const FeedIndex&, std::stop_token)> adopt;
     // The record of the installed feed engine of that version, under the current trust.
     std::function<std::optional<FeedState::Record>(std::string_view)> installedRecord =
         [](std::string_view) { return std::nullopt; };
@@ -171,6 +174,8 @@ class FeedScheduler : public std::enable_shared_from_this<FeedScheduler> {
                  const FeedIndex& merged, bool manual, FeedDownloader& downloader,
                  std::stop_token stop);
   bool mayInstallEngineNow(bool manual);
+  // An engine of the index installed on disk but without a record.
+  bool needsAdoption(const FeedItem& item, const FeedState::State& state) const;
   void preparing();
 
   Inputs in_;

@@ -879,6 +879,30 @@ TEST_F(FeedSchedulerTest, AnUnknownKeyIdMayBringANewerEpochBeforeTheIndexIsReadA
   EXPECT_EQ(events("error").back(), "check-failed:feed.invalid");
 }
 
+TEST_F(FeedSchedulerTest, EnginesOnDiskWithoutARecordAreAdopted) {
+  json onDisk = testing::engineItem("ombrel-20260201.1");
+  json recorded = testing::engineItem("ombrel-20260202.1");
+  json absent = testing::engineItem("ombrel-20260203.1");
+  serveIndex(testing::indexPayload(1, seq0, json::array({onDisk, recorded, absent}), json::array()));
+  {
+    std::scoped_lock lock(mutex);
+    installed = {"ombrel-20260201.1", "ombrel-20260202.1"};
+  }
+  state->change(false, [](FeedState::State& s) {
+    s.records["engines/ombrel-20260202.1.tar.xz"] = {"i", "engines/ombrel-20260202.1.tar.xz", Date{1},
+                                                     std::nullopt, false, {}};
+  });
+  std::vector<std::string> adopted;
+  FeedScheduler::Inputs in = inputs();
+  in.adopt = [&](const FeedItem& item, const FeedIndex&, std::stop_token) { adopted.push_back(*item.version); };
+  in.installEngine = nullptr;
+  in.engineInUse = [] { return std::optional<std::string>("ombrel-20260301.1"); };
+  start(in);
+  scheduler->check(true);
+  settle();
+  EXPECT_EQ(adopted, std::vector<std::string>{"ombrel-20260201.1"});
+}
+
 TEST_F(FeedSchedulerTest, NetworkManagerSignalsReachTheScheduler) {
   testing::PrivateBus bus;
   if (auto reason = bus.unavailable()) GTEST_SKIP() << *reason;
