@@ -12,6 +12,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const auto tree = ombrel::KeyValues::parse(input);
+  // A tree viewing held bytes reads exactly as one that copies its texts.
+  const auto viewed = ombrel::KeyValues::parse(ombrel::SharedBytes::copy(input));
+  if (tree.has_value() != viewed.has_value() || (tree && !(*tree == *viewed))) std::abort();
 
   // A path from the first keys of the tree, so place() follows real structure.
   std::vector<std::string> path;

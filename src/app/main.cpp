@@ -2,11 +2,13 @@
 
 #include "base/brand.h"
 #include "compat/compat_services.h"
+#include "feed/feed_services.h"
 #include "graphics/graphics_services.h"
 #include "launch/launch_services.h"
 #include "library/adding/adding_services.h"
 #include "stores/add_on_stores.h"
 #include "stores/steam_app_categories.h"
+#include "stores/steam_screenshots.h"
 #include "stores/store_client_hooks.h"
 
 int main() {
@@ -24,8 +26,12 @@ int main() {
   ombrel::AddOnStoreDiscovery::install();
   // Steam's app categories, read from the Steam bottle, behind the bottles' look-up.
   ombrel::SteamAppCategories::install();
+  // A Steam game's screenshots in its bottle, behind the game page's lister.
+  ombrel::SteamScreenshots::install();
   // The add-game installer run and watch behind the bottles' redistributable installs.
   ombrel::AddingServices::install();
+  // The verified feed behind the engine's feed seams and the catalog's feed.
+  ombrel::FeedServices::install();
   std::printf("%s: the application window is not built yet; the libraries and tests are.\n",
               ombrel::Brand::name);
   return 0;

@@ -15,6 +15,7 @@
 #include "core/preferences.h"
 #include "engine/engine_features.h"
 #include "engine/engine_programs.h"
+#include "platform/desktop_session.h"
 
 namespace ombrel {
 
@@ -179,6 +180,8 @@ Bottle::Environment Bottle::baseEnvironment(const fs::path& engine,
       {"DXMT_CANVAS_DRAWABLES", "3"},
       {"DXMT_CANVAS_OVERLAY", "0"},
   };
+  // Without the session's display and sound server no Windows program gets a window or sound.
+  merge(environment, DesktopSession::variables());
   if (!features.contains(EngineFeature::inputClock)) {
     environment["WINEMAC_INPUT_STATS"] = (Paths::logs() / "input" / name).string();
   }

@@ -121,6 +121,13 @@ Outcome applyOn(Track track, Stage stage, const RegistryFile& file, const Bottle
                 const fs::path& engine, const Shell::Environment& extra, std::stop_token stop,
                 const ProgramRunner& run) {
   if (stage == Stage::ready && !bottle.isReady()) return Outcome::noEnvironment;
+  // reg.exe would skip such a key without failing; nothing of the file is imported then.
+  for (const RegistryFile::Entry& entry : file.entries()) {
+    if (!RegistryFile::isImportableKey(entry.key)) {
+      throw OmbrelError("Couldn’t save the game settings in " + bottle.displayName() + ".",
+                        IssueCode::environmentFailed);
+    }
+  }
   const RegistryFile earlier = recorded(bottle, track);
   if (file.hasSameValues(earlier)) return Outcome::unchanged;
   if (track == Track::regular && bottle.serverRunning()) return Outcome::waitingForIdle;

@@ -4,6 +4,8 @@
 #include <unicode/unistr.h>
 
 #include <nlohmann/json.hpp>
+#include <algorithm>
+#include <iterator>
 #include <set>
 
 #include "base/decoding_error.h"
@@ -128,6 +130,27 @@ bool RegistryFile::isValidKey(std::string_view key) {
     if (end == std::string_view::npos) return true;
     start = end + 1;
   }
+}
+
+bool RegistryFile::isImportableKey(std::string_view key) {
+  if (!isValidKey(key)) return false;
+  const std::size_t split = key.find('\\');
+  const std::string_view root = key.substr(0, split);
+  static constexpr std::string_view roots[] = {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER",
+                                               "HKEY_CLASSES_ROOT", "HKEY_USERS",
+                                               "HKEY_CURRENT_CONFIG"};
+  if (std::find(std::begin(roots), std::end(roots), root) == std::end(roots)) return false;
+  std::size_t start = split == std::string_view::npos ? key.size() : split + 1;
+  while (start < key.size()) {
+    std::size_t end = std::min(key.find('\\', start), key.size());
+    std::size_t units = 0;
+    for (char32_t scalar : Unicode::scalars(key.substr(start, end - start))) {
+      units += scalar > 0xFFFF ? 2 : 1;
+    }
+    if (units > maxKeyComponentLength) return false;
+    start = end + 1;
+  }
+  return true;
 }
 
 bool RegistryFile::isValidName(std::string_view name) {

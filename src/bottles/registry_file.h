@@ -108,6 +108,13 @@ class RegistryFile {
   // "HKEY_" (with case) and then components, each non-empty and free of control characters,
   // "[" and "]"; a trailing or doubled backslash makes a key invalid.
   static bool isValidKey(std::string_view key);
+  // The longest key component a Windows registry holds, in UTF-16 code units.
+  static constexpr std::size_t maxKeyComponentLength = 255;
+  // A valid key that reg.exe imports: one of the five registry roots by its full name
+  // (HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, HKEY_CLASSES_ROOT, HKEY_USERS,
+  // HKEY_CURRENT_CONFIG) and components of at most maxKeyComponentLength units. reg.exe
+  // skips any other key and still exits with 0.
+  static bool isImportableKey(std::string_view key);
   // The longest value name the registry holds, in UTF-16 code units. reg.exe drops a value
   // with a longer name without a word, so such a name could never reach a bottle.
   static constexpr std::size_t maxNameLength = 16'383;

@@ -41,7 +41,7 @@ class CatalogFeed {
     PackKey key;
   };
   struct Compat {
-    CompatDB db;
+    std::shared_ptr<const CompatDB> db;  // never null
     CompatKey key;
   };
 
@@ -51,7 +51,7 @@ class CatalogFeed {
   virtual Pack pack(std::string_view language) const = 0;
   // The first verified copy, newest first, whose revision is above the fallback's, else
   // the fallback.
-  virtual Compat compat(const CompatDB& fallback) const = 0;
+  virtual Compat compat(std::shared_ptr<const CompatDB> fallback) const = 0;
 
   // NoCatalogFeed until the feed service sets its own.
   static std::shared_ptr<const CatalogFeed> shared();
@@ -64,8 +64,9 @@ class NoCatalogFeed final : public CatalogFeed {
   Pack pack(std::string_view language) const override {
     return {std::nullopt, PackKey{{}, std::string(language)}};
   }
-  Compat compat(const CompatDB& fallback) const override {
-    return {fallback, CompatKey{{}, fallback.revision}};
+  Compat compat(std::shared_ptr<const CompatDB> fallback) const override {
+    std::int64_t revision = fallback->revision;
+    return {std::move(fallback), CompatKey{{}, revision}};
   }
 };
 

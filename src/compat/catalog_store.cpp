@@ -134,7 +134,9 @@ std::optional<ProfilePack> currentPack(const Inputs& inputs) {
 std::optional<ProfilePack> currentPack() { return currentPack(Inputs::live()); }
 
 Games games(const Inputs& inputs) {
-  const CompatDB& bundled = inputs.bundled ? *inputs.bundled : CompatDB::empty();
+  // Not owned: the inputs' database outlives this call, and nothing keeps the pointer.
+  std::shared_ptr<const CompatDB> bundled(std::shared_ptr<const CompatDB>(),
+                                          inputs.bundled ? inputs.bundled : &CompatDB::empty());
   CatalogFeed::Pack feedPack =
       inputs.feed ? inputs.feed->pack(inputs.language) : NoCatalogFeed().pack(inputs.language);
   CatalogFeed::Compat compat =
@@ -149,7 +151,7 @@ Games games(const Inputs& inputs) {
     Games result;
     if (pack) {
       result.games = std::make_shared<const std::vector<TuningProfile>>(
-          adjusted(std::move(pack->games), pack->revision, inputs.engine, compat.db.safety));
+          adjusted(std::move(pack->games), pack->revision, inputs.engine, compat.db->safety));
     }
     for (const TuningProfile& profile : *result.games) {
       for (std::int64_t appID : profile.match.steamAppIDs) {

@@ -141,19 +141,22 @@ const CompatDB& CompatDB::empty() {
   return none;
 }
 
-const CompatDB& CompatDB::bundled() {
-  static const CompatDB db = [] {
+const CompatDB& CompatDB::bundled() { return *bundledShared(); }
+
+std::shared_ptr<const CompatDB> CompatDB::bundledShared() {
+  static const std::shared_ptr<const CompatDB> db = [] {
     std::optional<std::filesystem::path> file = bundledFile();
     std::optional<CompatDB> loaded = file ? load(*file) : std::nullopt;
-    return loaded ? std::move(*loaded) : CompatDB();
+    return std::make_shared<const CompatDB>(loaded ? std::move(*loaded) : CompatDB());
   }();
   return db;
 }
 
-CompatDB CompatDB::current() {
+std::shared_ptr<const CompatDB> CompatDB::current() {
   std::shared_ptr<const CatalogFeed> feed = CatalogFeed::shared();
-  if (!feed) return bundled();
-  return feed->compat(bundled()).db;
+  if (!feed) return bundledShared();
+  std::shared_ptr<const CompatDB> chosen = feed->compat(bundledShared()).db;
+  return chosen ? chosen : bundledShared();
 }
 
 std::optional<CompatDB::Entry> CompatDB::entry(std::optional<std::int64_t> steamAppID,
@@ -177,25 +180,48 @@ std::optional<CompatDB::Entry> CompatDB::entry(std::optional<std::int64_t> steam
 std::string CompatDB::normalizedTitle(std::string_view title) {
   icu::UnicodeString text = icu::UnicodeString::fromUTF8(
       icu::StringPiece(title.data(), static_cast<int32_t>(title.size())));
-  // Before the compatibility decomposition, which would turn ™ into "TM".
-  icu::UnicodeString withoutSigns;
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* compatibility = icu::Normalizer2::getNFKDInstance(status);
+  const icu::Normalizer2* canonical = icu::Normalizer2::getNFDInstance(status);
+  if (U_FAILURE(status)) return {};
+  // Width folding only: full- and half-width forms become their plain forms. Other
+  // compatibility forms (², ﬁ, Ⅻ) stay what they are and fall out below.
+  icu::UnicodeString plain;
   for (int32_t i = 0; i < text.length();) {
     UChar32 c = text.char32At(i);
-    if (c != 0x2122 && c != 0x00AE && c != 0x00A9) withoutSigns.append(c);
     i += U16_LENGTH(c);
+    if (c == 0x2122 || c == 0x00AE || c == 0x00A9) continue;
+    auto type = static_cast<UDecompositionType>(u_getIntPropertyValue(c, UCHAR_DECOMPOSITION_TYPE));
+    icu::UnicodeString one(c);
+    if (type == U_DT_WIDE || type == U_DT_NARROW) {
+      plain.append(compatibility->normalize(one, status));
+    } else {
+      plain.append(one);
+    }
   }
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* decompose = icu::Normalizer2::getNFKDInstance(status);
   if (U_FAILURE(status)) return {};
-  icu::UnicodeString decomposed = decompose->normalize(withoutSigns, status);
+  // Accents are combining marks once decomposed.
+  icu::UnicodeString decomposed = canonical->normalize(plain, status);
   if (U_FAILURE(status)) return {};
-  decomposed.foldCase();
   std::string key;
   for (int32_t i = 0; i < decomposed.length();) {
     UChar32 c = decomposed.char32At(i);
     i += U16_LENGTH(c);
-    // Accents are combining marks by now; they and everything but a-z and 0-9 go.
-    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) key += static_cast<char>(c);
+    if (u_charType(c) == U_NON_SPACING_MARK) continue;
+    // Full case folding ("ß" is "ss"); a compatibility form folds one letter for one ("ſ" is
+    // "s"), so a ligature such as "ﬁ" never turns into the letters it is drawn from.
+    auto type = static_cast<UDecompositionType>(u_getIntPropertyValue(c, UCHAR_DECOMPOSITION_TYPE));
+    icu::UnicodeString folded(c);
+    if (type == U_DT_NONE || type == U_DT_CANONICAL) {
+      folded.foldCase();
+    } else {
+      folded = icu::UnicodeString(u_foldCase(c, U_FOLD_CASE_DEFAULT));
+    }
+    for (int32_t j = 0; j < folded.length();) {
+      UChar32 f = folded.char32At(j);
+      j += U16_LENGTH(f);
+      if ((f >= 'a' && f <= 'z') || (f >= '0' && f <= '9')) key += static_cast<char>(f);
+    }
   }
   return key;
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,8 +65,11 @@ struct CompatDB {
   static const CompatDB& empty();
   // The app's own copy, read once per process; empty when missing or refused.
   static const CompatDB& bundled();
+  // The same copy as a shared value.
+  static std::shared_ptr<const CompatDB> bundledShared();
   // The copy in force: the feed's newest verified one above the app's own, else the app's.
-  static CompatDB current();
+  // Shared and never changed, so a look-up copies nothing.
+  static std::shared_ptr<const CompatDB> current();
 
   // The entry of the Steam app id, else the one of the title; none when the title's entry
   // carries another Steam app id.

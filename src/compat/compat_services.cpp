@@ -17,7 +17,7 @@ class DatabaseEntries final : public CompatEntryLookup {
  public:
   std::optional<Entry> entry(std::optional<std::int64_t> steamAppID,
                              std::string_view title) const override {
-    std::optional<CompatDB::Entry> found = CompatDB::current().entry(steamAppID, title);
+    std::optional<CompatDB::Entry> found = CompatDB::current()->entry(steamAppID, title);
     if (!found) return std::nullopt;
     return Entry{found->antiCheats};
   }

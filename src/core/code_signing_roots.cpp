@@ -30,4 +30,9 @@ const std::optional<Authenticode::Anchors>& anchors() {
   return read;
 }
 
+std::optional<Authenticode::Anchors> anchors(const std::optional<fs::path>& bundle) {
+  if (bundle) return Authenticode::readAnchors(*bundle);
+  return anchors();
+}
+
 }  // namespace ombrel::CodeSigningRoots

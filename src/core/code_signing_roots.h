@@ -20,6 +20,10 @@ std::optional<std::filesystem::path> file();
 // Either part may be missing; nullopt only when both are.
 const std::optional<Authenticode::Anchors>& anchors();
 
+// What a check run by hand (the developer tool's --verify) trusts: the given bundle alone,
+// else the app's own anchors above, as the installers use them.
+std::optional<Authenticode::Anchors> anchors(const std::optional<std::filesystem::path>& bundle);
+
 // The same from the given parts.
 std::optional<Authenticode::Anchors> combined(const std::optional<Authenticode::Anchors>& system,
                                               const std::optional<std::filesystem::path>& roots);

@@ -247,11 +247,8 @@ std::string ProfilePack::localized(const json& texts, std::string_view language)
     if (found == texts.end() || found->get_ref<const std::string&>().empty()) return nullptr;
     return &found->get_ref<const std::string&>();
   };
-  // A regional code ("pt-BR") falls back to its language ("pt") before English.
+  // The language's own text or English: a regional code ("pt-BR") never borrows "pt".
   if (const std::string* text = entry(language)) return *text;
-  if (std::size_t cut = language.find_first_of("-_"); cut != std::string_view::npos) {
-    if (const std::string* text = entry(language.substr(0, cut))) return *text;
-  }
   return english->get<std::string>();
 }
 

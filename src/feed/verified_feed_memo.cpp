@@ -70,7 +70,8 @@ VerifiedFeedMemo::VerifiedFeedMemo(std::shared_ptr<FeedState> state, RuntimeFold
       appBuild_(appBuild),
       clock_(std::move(clock)) {}
 
-std::optional<FeedIndex> VerifiedFeedMemo::page(const std::string& text, const KeyRing& ring) const {
+std::optional<FeedIndex> VerifiedFeedMemo::page(const std::string& text,
+                                                const KeyRing& ring) const {
   {
     std::scoped_lock lock(checkedMutex_);
     if (checkedRing_ == ring) {
@@ -87,7 +88,8 @@ std::optional<FeedIndex> VerifiedFeedMemo::page(const std::string& text, const K
   return read;
 }
 
-std::vector<VerifiedFeedMemo::Receipt> VerifiedFeedMemo::computeReceipts(const KeyRing& ring) const {
+std::vector<VerifiedFeedMemo::Receipt> VerifiedFeedMemo::computeReceipts(
+    const KeyRing& ring) const {
   const FeedState::State document = state_->current();
   std::vector<Receipt> receipts;
   std::set<std::string, std::less<>> texts;
@@ -164,13 +166,14 @@ std::optional<FeedIndex> VerifiedFeedMemo::verifiedIndex(const KeyRing& ring,
     const std::filesystem::path root = feeds();
     return mergingHistory(*index, ring, floor, [&](const FeedItem::Source& link) {
       // One byte past the link's size is enough to see that the page doesn't match.
-      return readWholeFileText(root / link.path, static_cast<std::uint64_t>(std::max<std::int64_t>(link.size, 0)) + 1);
+      return readWholeFileText(
+          root / link.path, static_cast<std::uint64_t>(std::max<std::int64_t>(link.size, 0)) + 1);
     });
   });
 }
 
-std::vector<VouchedFile> VerifiedFeedMemo::vouched(
-    const std::vector<InstalledFeedItem>& pairs, std::string_view folder) const {
+std::vector<VouchedFile> VerifiedFeedMemo::vouched(const std::vector<InstalledFeedItem>& pairs,
+                                                   std::string_view folder) const {
   std::vector<VouchedFile> files;
   for (const InstalledFeedItem& pair : pairs) {
     const std::int64_t revision = pair.item.revision.value_or(0);
@@ -181,30 +184,33 @@ std::vector<VouchedFile> VerifiedFeedMemo::vouched(
 }
 
 CatalogFeed::Compat VerifiedFeedMemo::compat(const KeyRing& ring, std::int64_t floor,
-                                             const CompatDB& builtIn) const {
+                                             std::shared_ptr<const CompatDB> builtIn) const {
   std::vector<InstalledFeedItem> lists;
   // Built on the installed items, so a page the floor has revoked vouches for no list.
   for (const InstalledFeedItem& pair : installed(ring, floor)) {
     if (pair.item.path.starts_with("feeds/v1/compat/")) lists.push_back(pair);
   }
   const std::vector<VouchedFile> files = vouched(byRevision(std::move(lists)), "compat");
-  const FilesKey key{files, std::to_string(builtIn.revision)};
-  CatalogFeed::CompatKey published{{}, builtIn.revision};
+  const FilesKey key{files, std::to_string(builtIn->revision)};
+  CatalogFeed::CompatKey published{{}, builtIn->revision};
   for (const VouchedFile& file : files) {
     published.files.emplace_back("compat/" + std::to_string(file.revision) + ".json#" + file.sha256,
                                  file.stamp);
   }
-  CompatDB db = compatCache_.value(key, [&] {
-    for (const VouchedFile& file : files) {
-      const std::optional<std::string> bytes =
-          vouchedBytes(feeds() / "compat" / (std::to_string(file.revision) + ".json"),
-                       maxCompatBytes, file.sha256);
-      if (!bytes) continue;
-      std::optional<CompatDB> read = CompatDB::fromData(*bytes);
-      if (read && read->revision > builtIn.revision) return std::move(*read);
-    }
-    return builtIn;
-  });
+  std::shared_ptr<const CompatDB> db =
+      compatCache_.value(key, [&]() -> std::shared_ptr<const CompatDB> {
+        for (const VouchedFile& file : files) {
+          const std::optional<std::string> bytes =
+              vouchedBytes(feeds() / "compat" / (std::to_string(file.revision) + ".json"),
+                           maxCompatBytes, file.sha256);
+          if (!bytes) continue;
+          std::optional<CompatDB> read = CompatDB::fromData(*bytes);
+          if (read && read->revision > builtIn->revision) {
+            return std::make_shared<const CompatDB>(std::move(*read));
+          }
+        }
+        return builtIn;
+      });
   return {std::move(db), std::move(published)};
 }
 
@@ -279,10 +285,8 @@ std::vector<EngineRelease> VerifiedFeedMemo::releases(
 
 std::vector<EngineRelease> VerifiedFeedMemo::releases(
     const KeyRing& ring, std::int64_t floor, const std::vector<EngineRelease>& baseline) const {
-  ReleasesKey key{InstalledKey{{state_->changes(), ring}, floor},
-                  forgotten_(),
-                  indexKey(ring, floor),
-                  enginesListing_.stamps(folder_.url, "runtime.json"),
+  ReleasesKey key{InstalledKey{{state_->changes(), ring}, floor}, forgotten_(),
+                  indexKey(ring, floor), enginesListing_.stamps(folder_.url, "runtime.json"),
                   baseline};
   return releasesCache_.value(
       key, [&] { return EngineRelease::collect(baseline, viewUnder(ring, floor), folder_); });
@@ -303,13 +307,15 @@ EngineFacts VerifiedFeedMemo::engineFacts(const KeyRing& ring, std::int64_t floo
   facts.releases = releases(ring, floor, baseline);
   if (const std::optional<FeedIndex> index = verifiedIndex(ring, floor)) {
     for (const FeedItem& engine : index->engines) {
-      if (engine.kind == "experimental" && !engine.isWithdrawn()) facts.experiments.push_back(engine);
+      if (engine.kind == "experimental" && !engine.isWithdrawn())
+        facts.experiments.push_back(engine);
     }
   }
   const InstalledFeedItem* newest = nullptr;
   for (const InstalledFeedItem& pair : facts.installed) {
     if (!pair.item.path.starts_with("catalog/")) continue;
-    if (!newest || pair.item.revision.value_or(0) > newest->item.revision.value_or(0)) newest = &pair;
+    if (!newest || pair.item.revision.value_or(0) > newest->item.revision.value_or(0))
+      newest = &pair;
   }
   if (newest) facts.tuningUpdated = newest->record.installedAt;
   facts.pinnedOwnVersion = state_->current().pinnedOwnVersion;
@@ -328,9 +334,9 @@ CatalogFeed::Pack VerifiedCatalogFeed::pack(std::string_view language) const {
   return memo_->profilePack(trust.ring, trust.floor, language);
 }
 
-CatalogFeed::Compat VerifiedCatalogFeed::compat(const CompatDB& fallback) const {
+CatalogFeed::Compat VerifiedCatalogFeed::compat(std::shared_ptr<const CompatDB> fallback) const {
   const VerifiedFeedMemo::Trust trust = memo_->trust();
-  return memo_->compat(trust.ring, trust.floor, fallback);
+  return memo_->compat(trust.ring, trust.floor, std::move(fallback));
 }
 
 }  // namespace ombrel

@@ -123,10 +123,10 @@ class VerifiedFeedMemo final : public FeedMemo {
   // The feed's built-in release ring (FeedConfig) and floor 0.
   static Trust builtInTrust();
 
-  VerifiedFeedMemo(std::shared_ptr<FeedState> state, RuntimeFolder folder,
-                   TrustSource trust = builtInTrust, Generation forgotten = defaultGeneration(),
-                   std::int64_t appBuild = defaultAppBuild(),
-                   MonotonicClock clock = [] { return std::chrono::steady_clock::now(); });
+  VerifiedFeedMemo(
+      std::shared_ptr<FeedState> state, RuntimeFolder folder, TrustSource trust = builtInTrust,
+      Generation forgotten = defaultGeneration(), std::int64_t appBuild = defaultAppBuild(),
+      MonotonicClock clock = [] { return std::chrono::steady_clock::now(); });
 
   // Every installed record with its page and item, in the records' order.
   std::vector<Receipt> receipts(const KeyRing& ring) const;
@@ -142,7 +142,8 @@ class VerifiedFeedMemo final : public FeedMemo {
   std::optional<FeedIndex> verifiedIndex(const KeyRing& ring, std::int64_t floor) const;
   // The newest installed compatibility snapshot above the built-in list's revision whose
   // digest still matches its item, else the built-in list; with the key it was chosen under.
-  CatalogFeed::Compat compat(const KeyRing& ring, std::int64_t floor, const CompatDB& builtIn) const;
+  CatalogFeed::Compat compat(const KeyRing& ring, std::int64_t floor,
+                             std::shared_ptr<const CompatDB> builtIn) const;
   // The newest installed profile pack that no one withdrew, whose digest matches and which
   // decodes for this build in the language.
   CatalogFeed::Pack profilePack(const KeyRing& ring, std::int64_t floor,
@@ -191,7 +192,7 @@ class VerifiedFeedMemo final : public FeedMemo {
   mutable StampedCache<ReceiptsKey, std::vector<InstalledFeedItem>> itemsCache_;
   mutable StampedCache<InstalledKey, std::vector<InstalledFeedItem>> installedCache_;
   mutable StampedCache<IndexKey, std::optional<FeedIndex>> indexCache_;
-  mutable StampedCache<FilesKey, CompatDB> compatCache_;
+  mutable StampedCache<FilesKey, std::shared_ptr<const CompatDB>> compatCache_;
   mutable StampedCache<FilesKey, std::optional<ProfilePack>> packCache_;
   mutable StampedCache<ReleasesKey, std::vector<EngineRelease>> releasesCache_;
   mutable FolderListing historyListing_;
@@ -219,7 +220,7 @@ class VerifiedCatalogFeed final : public CatalogFeed {
   explicit VerifiedCatalogFeed(std::shared_ptr<const VerifiedFeedMemo> memo)
       : memo_(std::move(memo)) {}
   Pack pack(std::string_view language) const override;
-  Compat compat(const CompatDB& fallback) const override;
+  Compat compat(std::shared_ptr<const CompatDB> fallback) const override;
 
  private:
   std::shared_ptr<const VerifiedFeedMemo> memo_;

@@ -74,6 +74,7 @@ struct Token {
   std::size_t start = 0;  // for a quoted string, its opening quote
   std::size_t end = 0;    // for a quoted string, just past its closing quote
   bool escaped = false;   // a quoted string holding a backslash
+  bool ascii = true;      // the token's bytes are all below 0x80
 };
 
 constexpr std::array<bool, 256> makeTable(std::string_view members, bool whitespace) {
@@ -88,6 +89,13 @@ constexpr std::array<bool, 256> makeTable(std::string_view members, bool whitesp
 
 constexpr std::array<bool, 256> whitespaceTable = makeTable("", true);
 constexpr std::array<bool, 256> bareEndTable = makeTable("\"{}", true);
+
+// Whether any of the word's eight bytes is `byte`.
+constexpr bool hasByte(std::uint64_t word, char byte) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  const std::uint64_t x = word ^ (ones * static_cast<unsigned char>(byte));
+  return ((x - ones) & ~x & (ones << 7)) != 0;
+}
 
 class Lexer {
  public:
@@ -112,9 +120,13 @@ class Lexer {
     }
     const char* base = data_.data();
     std::size_t i = pos_ + 1;
-    while (i < n && !bareEndTable[static_cast<unsigned char>(base[i])]) ++i;
+    unsigned char bits = static_cast<unsigned char>(base[start]);
+    while (i < n && !bareEndTable[static_cast<unsigned char>(base[i])]) {
+      bits |= static_cast<unsigned char>(base[i]);
+      ++i;
+    }
     pos_ = i;
-    return {TokenKind::bare, start, i};
+    return {TokenKind::bare, start, i, false, bits < 0x80};
   }
 
   std::string_view data() const { return data_; }
@@ -148,12 +160,25 @@ class Lexer {
     const char* base = data_.data();
     const std::size_t start = pos_;
     bool escaped = false;
-    // Most quoted texts are short: a plain loop beats library scans here.
-    for (std::size_t i = pos_ + 1; i < n; ++i) {
+    unsigned char bits = 0;
+    std::size_t i = pos_ + 1;
+    // Eight bytes at a time up to the first quote or backslash; texts are short, so a
+    // library scan's set-up would cost more.
+    std::uint64_t high = 0;
+    while (i + 8 <= n) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, base + i, 8);
+      if (hasByte(word, '"') || hasByte(word, '\\')) break;
+      high |= word;
+      i += 8;
+    }
+    if (high & 0x8080808080808080ULL) bits = 0x80;
+    for (; i < n; ++i) {
       const char c = base[i];
+      bits |= static_cast<unsigned char>(c);
       if (c == '"') {
         pos_ = i + 1;
-        return {TokenKind::quoted, start, pos_, escaped};
+        return {TokenKind::quoted, start, pos_, escaped, bits < 0x80};
       }
       if (c == '\\') {
         escaped = true;
@@ -206,9 +231,10 @@ std::size_t unescape(std::string_view content, char* out) {
   return static_cast<std::size_t>(to - out);
 }
 
+// The lexer made the token from these bytes, so its bounds lie inside them.
 std::string_view tokenBytes(std::string_view data, const Token& token) {
-  if (token.kind == TokenKind::bare) return data.substr(token.start, token.end - token.start);
-  return data.substr(token.start + 1, token.end - token.start - 2);
+  if (token.kind == TokenKind::bare) return {data.data() + token.start, token.end - token.start};
+  return {data.data() + token.start + 1, token.end - token.start - 2};
 }
 
 std::string decodeToken(std::string_view data, const Token& token) {
@@ -219,8 +245,13 @@ std::string decodeToken(std::string_view data, const Token& token) {
   return toText(raw);
 }
 
-// The token's text, kept in the tree's block.
-std::string_view decodeTokenInto(KVBuilder& tree, std::string_view data, const Token& token) {
+// Whether the tree may view the bytes it is read from rather than copy its texts.
+enum class Texts { copied, viewed };
+
+// The token's text, kept in the tree's block, or a view of the source's own bytes where
+// they already are the text (no escapes, valid UTF-8).
+std::string_view decodeTokenInto(KVBuilder& tree, std::string_view data, const Token& token,
+                                 Texts texts) {
   const std::string_view content = tokenBytes(data, token);
   std::string_view raw = content;
   if (token.kind == TokenKind::quoted && token.escaped) {
@@ -228,9 +259,11 @@ std::string_view decodeTokenInto(KVBuilder& tree, std::string_view data, const T
     const std::size_t used = unescape(content, room);
     tree.trim(room, content.size(), used);
     raw = {room, used};
-    if (isASCII(raw)) return raw;
-  } else if (isASCII(raw)) {
-    return tree.copy(raw);
+    if (token.ascii || TextDecoding::isValidUTF8(raw)) return raw;
+    return tree.copy(TextDecoding::utf8(raw));
+  }
+  if (token.ascii || TextDecoding::isValidUTF8(raw)) {
+    return texts == Texts::viewed ? raw : tree.copy(raw);
   }
   return tree.copy(TextDecoding::utf8(raw));
 }
@@ -503,7 +536,9 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
                                     Unicode::normalized(b, Unicode::NormalForm::nfd));
 }
 
-std::optional<KV> parse(std::string_view text) {
+namespace {
+
+std::optional<KV> parseInto(std::string_view text, SharedBytes source, Texts texts) {
   // The whole tree goes into one block. The pairs of every open object sit on one stack and
   // move into the block, exactly sized, when their object closes.
   struct Open {
@@ -515,12 +550,13 @@ std::optional<KV> parse(std::string_view text) {
     std::size_t firstEntry = 0;
   };
   // A tree takes about twice its text; a large one grows in chunks.
-  KVBuilder tree(std::min(2 * text.size() + 256, maxChunk));
+  KVBuilder tree(std::min(2 * text.size() + 256, maxChunk), std::move(source));
   std::vector<Frame> frames;
   frames.reserve(16);
   frames.push_back({});
   std::vector<Open> open;
-  open.reserve(256);
+  // Room for what the largest objects of big files hold open at once, so it rarely grows.
+  open.reserve(std::clamp<std::size_t>(text.size() / 256, 256, std::size_t{1} << 16));
   const auto takeFrom = [&open, &tree](std::size_t first) {
     const std::size_t count = open.size() - first;
     KV::Entry* pairs = tree.pairs(count);
@@ -559,11 +595,11 @@ std::optional<KV> parse(std::string_view text) {
       if (!isString(lexer.next())) return std::nullopt;
       continue;
     }
-    const std::string_view key = decodeTokenInto(tree, text, keyToken);
+    const std::string_view key = decodeTokenInto(tree, text, keyToken, texts);
 
     const Token valueToken = lexer.next();
     if (isString(valueToken)) {
-      open.push_back({key, KVBuilder::leaf(decodeTokenInto(tree, text, valueToken))});
+      open.push_back({key, KVBuilder::leaf(decodeTokenInto(tree, text, valueToken, texts))});
     } else if (valueToken.kind == TokenKind::open) {
       if (frames.size() >= maxFrames) return std::nullopt;
       frames.push_back({key, open.size()});
@@ -573,14 +609,23 @@ std::optional<KV> parse(std::string_view text) {
   }
 }
 
+}  // namespace
+
+std::optional<KV> parse(std::string_view text) { return parseInto(text, {}, Texts::copied); }
+
 std::optional<KV> parse(std::span<const std::uint8_t> bytes) { return parse(asChars(bytes)); }
+
+std::optional<KV> parse(SharedBytes bytes) {
+  const std::string_view text = asChars(bytes.span());
+  return parseInto(text, std::move(bytes), Texts::viewed);
+}
 
 std::optional<KV> read(const std::filesystem::path& path) {
   // Key-value text files are configuration: the largest are a few megabytes.
   constexpr std::uint64_t maxFileBytes = 64 * 1024 * 1024;
-  const auto bytes = readWholeFile(path, maxFileBytes);
+  auto bytes = readWholeFile(path, maxFileBytes);
   if (!bytes) return std::nullopt;
-  return parse(std::span<const std::uint8_t>(*bytes));
+  return parse(SharedBytes(std::move(*bytes)));
 }
 
 std::optional<Place> place(std::span<const std::string_view> path,

@@ -15,6 +15,8 @@
 #include <variant>
 #include <vector>
 
+#include "formats/shared_bytes.h"
+
 namespace ombrel {
 
 // A leaf text or an object of ordered pairs. Repeated keys are kept; lookups compare keys
@@ -151,8 +153,11 @@ struct Place {
 };
 
 // The top-level object, or absent when the input is not readable key-values.
+// These copy the texts they keep into the tree.
 std::optional<KV> parse(std::span<const std::uint8_t> bytes);
 std::optional<KV> parse(std::string_view text);
+// The tree keeps the bytes alive and views them wherever a text needs no unescaping.
+std::optional<KV> parse(SharedBytes bytes);
 // Absent as well when the file cannot be read.
 std::optional<KV> read(const std::filesystem::path& path);
 

@@ -128,16 +128,10 @@ LaunchWorld LaunchWorld::live() {
     DXMTConfig::update(run.engine, preferences, games, PowerState::current(), bottle,
                        BottleServices::fromShared());
   };
-  w.metalFX = [](const Game& game, const RunPair& run, bool busy, bool /*inUse*/,
+  w.metalFX = [](const Game& game, const RunPair& run, bool busy, bool inUse,
                  const Bottle& bottle) {
-    if (MetalFXUpscaling::isActive(game, run.features)) {
-      if (MetalFXPrefixStaging::stage(run.engine, bottle.prefix(), game.id.rawValue, busy)) {
-        Log::info("launch", "metalfx.staged",
-                  {{"game", game.id.rawValue}, {"bottle", bottle.id.rawValue()}});
-      }
-    } else if (!busy) {
-      MetalFXPrefixStaging::release(bottle.prefix(), run.engine);
-    }
+    WindowsFiles::prepareMetalFX(bottle, game, run.engine, run.features, busy, inUse,
+                                 BottleServices::fromShared());
   };
   w.metalFXStaged = [](const Bottle& bottle) {
     return MetalFXPrefixStaging::isPresent(bottle.prefix());
@@ -200,14 +194,35 @@ fs::path workingDirectory(const DirectLaunch& launch, const BottleID& bottle,
   return program.parent_path();
 }
 
+namespace {
+
+// Links resolved as far as the path exists, so a link under the root can't lead out of it.
+bool liesUnderDataRoot(const fs::path& path) {
+  if (!path.is_absolute()) return false;
+  std::error_code error;
+  const fs::path root = fs::weakly_canonical(Paths::dataRoot(), error);
+  if (error) return false;
+  const fs::path resolved = fs::weakly_canonical(Paths::standardised(path), error);
+  if (error) return false;
+  auto [end, inside] = std::mismatch(root.begin(), root.end(), resolved.begin(), resolved.end());
+  return end == root.end() && inside != resolved.end();
+}
+
+}  // namespace
+
 void prepareFolders(const std::map<std::string, std::string>& environment) {
+  // A player's own value may name any folder; it reaches the game as it is, but only what
+  // lies under the data root is ever created.
+  auto create = [](const fs::path& folder) {
+    if (liesUnderDataRoot(folder)) fs::create_directories(folder);
+  };
   for (const char* key :
        {"DXMT_SHADER_CACHE_PATH", "DXMT_PIPELINE_CACHE_PATH", "OMBREL_PIPELINE_CACHE_DIR"}) {
     auto found = environment.find(key);
-    if (found != environment.end()) fs::create_directories(found->second);
+    if (found != environment.end()) create(found->second);
   }
   if (auto found = environment.find("WINEMAC_INPUT_STATS"); found != environment.end()) {
-    fs::create_directories(fs::path(found->second).parent_path());
+    create(fs::path(found->second).parent_path());
   }
   if (environment.contains("DXMT_FRAME_SUMMARY_DIR")) {
     const fs::path frames = Paths::logs() / "frames";
@@ -297,7 +312,7 @@ void applyLiveRegistry(const RegistryFile& file, const Bottle& bottle, const fs:
   } catch (const CancellationError&) {
     throw;
   } catch (const std::exception& error) {
-    Log::error("launch", "registry.failed",
+    Log::error("launch", "registry.live-failed",
                {{"bottle", bottle.id.rawValue()}, {"error", error.what()}});
   }
 }
@@ -305,7 +320,8 @@ void applyLiveRegistry(const RegistryFile& file, const Bottle& bottle, const fs:
 void clearInputStats(const BottleID& bottle,
                      const std::map<std::string, std::string>& environment) {
   fs::path folder = Paths::logs() / "input";
-  if (auto found = environment.find("WINEMAC_INPUT_STATS"); found != environment.end()) {
+  if (auto found = environment.find("WINEMAC_INPUT_STATS");
+      found != environment.end() && liesUnderDataRoot(fs::path(found->second).parent_path())) {
     folder = fs::path(found->second).parent_path();
   }
   const std::string prefix = bottle.rawValue() + "-";

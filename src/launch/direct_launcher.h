@@ -140,6 +140,8 @@ std::filesystem::path resolveProgram(const HostPath& path, const BottleID& bottl
 // The working folder: the launch's own when it exists, else the program's folder.
 std::filesystem::path workingDirectory(const DirectLaunch& launch, const BottleID& bottle,
                                        const std::filesystem::path& program);
+// Creates the cache and statistics folders the environment names, those under the data root
+// only: a folder elsewhere (a player's own value) is left to the game.
 void prepareFolders(const std::map<std::string, std::string>& environment);
 void prepareCacheFolders(const std::filesystem::path& cacheFolder);
 void writeGameEnvironment(const Game& game, const std::optional<std::filesystem::path>& cacheFolder,
@@ -163,6 +165,8 @@ RegistryFile applyRegistry(const RegistryFile& file, const Bottle& bottle,
 void applyLiveRegistry(const RegistryFile& file, const Bottle& bottle,
                        const std::filesystem::path& engine, const Preferences& preferences,
                        std::stop_token stop, const LaunchWorld& world);
+// Removes the bottle's input statistics from the folder the environment names when it lies
+// under the data root, else from the logs' "input" folder.
 void clearInputStats(const BottleID& bottle, const std::map<std::string, std::string>& environment);
 
 // Game Mode wrappers for every program of the game. Throws only CancellationError.

@@ -8,11 +8,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/log.h"
 #include "base/paths.h"
@@ -23,7 +25,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kMessageTimeoutMilliseconds = 1000;
+// How long one peer may take to send its message; others are served meanwhile.
+constexpr auto kPeerDeadline = std::chrono::milliseconds(500);
+// Peers beyond this many at once are turned away rather than queued.
+constexpr std::size_t kMostPeers = 32;
 
 // A socket path that fits sockaddr_un. A data root can be deeper than the 108 bytes the
 // address holds, so a long path goes through the folder's descriptor in /proc, which the
@@ -111,36 +116,91 @@ struct Listener::State {
   int wake = -1;
   std::thread thread;
 
-  void serve(int connection) const {
-    auto peer = peerOf(connection);
-    if (!peer || peer->uid != ::geteuid()) {
-      Log::info("instance", "activation refused", {{"reason", "another user"}});
-      return;
-    }
-    // One more byte than the message, so a longer one is told apart.
-    std::string text = readUpTo(connection, message.size() + 1, kMessageTimeoutMilliseconds);
-    if (text != message) {
+  struct Peer {
+    int fd;
+    std::chrono::steady_clock::time_point deadline;
+    std::string text;
+  };
+
+  // One more byte than the message, so a longer one is told apart.
+  static constexpr std::size_t enough = message.size() + 1;
+
+  void answer(const Peer& peer) const {
+    if (peer.text != message) {
       Log::info("instance", "activation refused", {{"reason", "unknown message"}});
       return;
     }
     queue->post(onActivate);
-    (void)writeAll(connection, reply);
+    (void)writeAll(peer.fd, reply);
+  }
+
+  void admit(std::vector<Peer>& peers) const {
+    int connection = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (connection < 0) return;
+    auto credentials = peerOf(connection);
+    if (!credentials || credentials->uid != ::geteuid()) {
+      Log::info("instance", "activation refused", {{"reason", "another user"}});
+      ::close(connection);
+      return;
+    }
+    if (peers.size() >= kMostPeers) {
+      Log::info("instance", "activation refused", {{"reason", "busy"}});
+      ::close(connection);
+      return;
+    }
+    peers.push_back({connection, std::chrono::steady_clock::now() + kPeerDeadline, {}});
+  }
+
+  // Reads what the peer has sent; true once it is complete (enough bytes, or the peer
+  // stopped writing).
+  static bool take(Peer& peer) {
+    char buffer[64];
+    while (peer.text.size() < enough) {
+      ssize_t count = ::read(peer.fd, buffer, std::min(sizeof buffer, enough - peer.text.size()));
+      if (count > 0) {
+        peer.text.append(buffer, static_cast<std::size_t>(count));
+        continue;
+      }
+      if (count < 0 && (errno == EAGAIN || errno == EINTR)) return false;
+      return true;
+    }
+    return true;
   }
 
   void run() const {
+    std::vector<Peer> peers;
     while (true) {
-      pollfd waits[2] = {{listening, POLLIN, 0}, {wake, POLLIN, 0}};
-      if (::poll(waits, 2, -1) < 0) {
-        if (errno == EINTR) continue;
-        return;
+      std::vector<pollfd> waits{{listening, POLLIN, 0}, {wake, POLLIN, 0}};
+      int timeout = -1;
+      const auto now = std::chrono::steady_clock::now();
+      for (const Peer& peer : peers) {
+        waits.push_back({peer.fd, POLLIN, 0});
+        auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(peer.deadline - now).count();
+        left = std::max<decltype(left)>(left, 0);
+        if (timeout < 0 || left < timeout) timeout = static_cast<int>(left);
       }
-      if (waits[1].revents != 0) return;
-      if ((waits[0].revents & POLLIN) == 0) continue;
-      int connection = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
-      if (connection < 0) continue;
-      serve(connection);
-      ::close(connection);
+      if (::poll(waits.data(), waits.size(), timeout) < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      if (waits[1].revents != 0) break;
+      const auto after = std::chrono::steady_clock::now();
+      std::vector<Peer> waiting;
+      for (std::size_t index = 0; index < peers.size(); ++index) {
+        Peer& peer = peers[index];
+        const bool ready = waits[index + 2].revents != 0 && take(peer);
+        if (ready || after >= peer.deadline) {
+          answer(peer);
+          ::close(peer.fd);
+        } else {
+          waiting.push_back(std::move(peer));
+        }
+      }
+      peers = std::move(waiting);
+      if ((waits[0].revents & POLLIN) != 0) admit(peers);
     }
+    for (const Peer& peer : peers) ::close(peer.fd);
   }
 };
 
@@ -192,9 +252,33 @@ Listener::~Listener() {
   if (address.valid()) ::unlink(address.path().c_str());
 }
 
+namespace {
+
+// The path names a socket of this user itself, not a link to one, in a folder only this user
+// can change, so no one else can put another listener in its place.
+bool isOurSocket(const std::string& path) {
+  struct stat facts {};
+  if (::lstat(path.c_str(), &facts) != 0 || !S_ISSOCK(facts.st_mode) ||
+      facts.st_uid != ::geteuid()) {
+    Log::info("instance", "activation skipped", {{"reason", "not our socket"}});
+    return false;
+  }
+  const std::string folder = path.substr(0, path.rfind('/') + 1);
+  struct stat around {};
+  if (::lstat(folder.c_str(), &around) != 0 || !S_ISDIR(around.st_mode) ||
+      around.st_uid != ::geteuid() || (around.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    Log::info("instance", "activation skipped", {{"reason", "folder open to others"}});
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool activate(const fs::path& socket, std::chrono::milliseconds wait) {
   SocketAddress address(socket);
   if (!address.valid()) return false;
+  if (!isOurSocket(address.path())) return false;
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   bool accepted = false;

@@ -1,8 +1,8 @@
 // "Bring the running copy to the front" between two copies of the app on one data folder:
 // the copy holding the instance lock listens on a Unix socket in the data root (0600 in
 // the 0700 folder) and accepts one message, "activate", and only from a peer of its own
-// user id; the second copy connects, checks the listener's user id in turn, sends it and
-// waits for "ok".
+// user id, each peer with its own short deadline while others are served; the second copy
+// checks the socket file and then the listener's user id in turn, sends it and waits for "ok".
 #pragma once
 
 #include <sys/types.h>
@@ -43,7 +43,8 @@ class Listener {
 };
 
 // Sends the activation to the copy listening at `socket`, unless that copy is this process.
-// True when it answered "ok" within `wait`.
+// Only a socket of this user's own at the path itself (no link), in a folder no other user
+// can write to, is tried. True when it answered "ok" within `wait`.
 bool activate(const std::filesystem::path& socket,
               std::chrono::milliseconds wait = std::chrono::seconds(2));
 

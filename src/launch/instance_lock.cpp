@@ -125,8 +125,14 @@ std::optional<pid_t> InstanceLock::ownerPID(const fs::path& url) {
 
 bool InstanceLock::isHeldByAnotherCopy(const fs::path& url) {
   if (holdsKey(key(url))) return false;
-  int fd = ::open(url.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // Never waits on what sits in the file's place (a FIFO would block the open).
+  int fd = ::open(url.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
+  struct stat facts {};
+  if (::fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode)) {
+    ::close(fd);
+    return false;
+  }
   int error = FileLocking::shared()->tryExclusive(fd);
   if (error == 0) ::flock(fd, LOCK_UN);
   ::close(fd);

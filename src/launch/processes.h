@@ -118,7 +118,7 @@ Scan scan(const std::vector<Row>& rows, const GameLibrary& library, Placer& plac
 // Throws CancellationError when stopped while waiting.
 Snapshot settledSnapshot(const Snapshot& snapshot, const std::optional<BottleID>& bottle,
                          std::chrono::milliseconds wait, const std::function<Snapshot()>& rescan,
-                         std::stop_token stop = {}, Clock& clock = Clock::system());
+                         std::stop_token stop = {}, Clock& clock = Clock::continuous());
 
 // The pids of the engine's Windows programs named `program` (without regard to case) that
 // run in the bottle or can't be placed; without a bottle, in any bottle or none.

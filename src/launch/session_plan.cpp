@@ -338,7 +338,7 @@ std::pair<SessionPlan::Look, Processes::Snapshot> SessionPlan::look(
   return look(
       bottle.id, store, engine, library, settle,
       [&library] { return Processes::snapshot(library); },
-      [bottle] { return bottle.serverProcess(); }, stop, Clock::system());
+      [bottle] { return bottle.serverProcess(); }, stop, Clock::continuous());
 }
 
 // sessions.json -------------------------------------------------------------------------

@@ -139,6 +139,12 @@ void LibraryStore::writerLoop(std::stop_token stop) {
         break;
       }
       delay = retryDelay(interval_, state_.failures);
+      // A change that came in while the last write ran waits only the rest of the interval.
+      if (state_.failures == 0 && state_.lastWrite) {
+        const auto due = *state_.lastWrite + interval_;
+        const auto now = clock_.now();
+        delay = due > now ? due - now : std::chrono::nanoseconds::zero();
+      }
     }
   }
 }
@@ -146,6 +152,11 @@ void LibraryStore::writerLoop(std::stop_token stop) {
 std::int64_t LibraryStore::revision() const {
   std::scoped_lock lock(stateLock_);
   return state_.revision;
+}
+
+bool LibraryStore::idle() const {
+  std::scoped_lock lock(stateLock_);
+  return !state_.scheduled;
 }
 
 bool LibraryStore::hasFailedSave() const {

@@ -56,6 +56,8 @@ class LibraryStore {
   void flush();
 
   std::int64_t revision() const;
+  // No write is waiting or running: the writer has seen that nothing is left.
+  bool idle() const;
   // A library is pending and its last write failed.
   bool hasFailedSave() const;
 

@@ -57,9 +57,8 @@ std::string unescapeMountPath(std::string_view text) {
   return result;
 }
 
-std::vector<std::filesystem::path> liveMountPoints() {
+std::vector<std::filesystem::path> mountPoints(std::istream& mounts) {
   std::vector<std::filesystem::path> points;
-  std::ifstream mounts("/proc/self/mountinfo");
   for (std::string line; std::getline(mounts, line);) {
     std::istringstream fields(line);
     std::string id, parent, device, root, point;
@@ -69,14 +68,15 @@ std::vector<std::filesystem::path> liveMountPoints() {
   return points;
 }
 
+std::vector<std::filesystem::path> liveMountPoints() {
+  std::ifstream mounts("/proc/self/mountinfo");
+  return mountPoints(mounts);
+}
+
 // XDG_*_DIR lines of user-dirs.dirs: "$HOME/Name" or an absolute path, in double quotes.
-std::vector<std::filesystem::path> liveUserFolders(const std::filesystem::path& home) {
-  std::filesystem::path config = home / ".config";
-  if (const char* value = std::getenv("XDG_CONFIG_HOME"); value != nullptr && value[0] == '/') {
-    config = value;
-  }
+std::vector<std::filesystem::path> userFolders(std::istream& file,
+                                               const std::filesystem::path& home) {
   std::vector<std::filesystem::path> folders;
-  std::ifstream file(config / "user-dirs.dirs");
   for (std::string line; std::getline(file, line);) {
     if (!line.starts_with("XDG_")) continue;
     const auto equals = line.find("=\"");
@@ -91,11 +91,31 @@ std::vector<std::filesystem::path> liveUserFolders(const std::filesystem::path& 
   return folders;
 }
 
+std::vector<std::filesystem::path> liveUserFolders(const std::filesystem::path& home) {
+  std::filesystem::path config = home / ".config";
+  if (const char* value = std::getenv("XDG_CONFIG_HOME"); value != nullptr && value[0] == '/') {
+    config = value;
+  }
+  std::ifstream file(config / "user-dirs.dirs");
+  return userFolders(file, home);
+}
+
 bool samePlace(const std::filesystem::path& a, const std::filesystem::path& b) {
   return comparisonPath(a) == comparisonPath(b);
 }
 
 }  // namespace
+
+std::vector<std::filesystem::path> mountPointsIn(std::string_view mountinfo) {
+  std::istringstream text{std::string(mountinfo)};
+  return mountPoints(text);
+}
+
+std::vector<std::filesystem::path> userFoldersIn(std::string_view userDirs,
+                                                 const std::filesystem::path& home) {
+  std::istringstream text{std::string(userDirs)};
+  return userFolders(text, home);
+}
 
 std::shared_ptr<const HostFacts> HostFacts::live() {
   auto facts = std::make_shared<HostFacts>();
@@ -181,6 +201,11 @@ bool isWindowsSystemFolder(const std::vector<std::string>& given) {
       "program files", "program files (x86)", "programdata", "users",
       "games",         "gog games",           "windows"};
   if (parts.size() == 1) return topLevel.count(parts[0]) > 0;
+  // Folders every program shares: removing one would take other games' files with it.
+  if (parts.size() == 2 && parts[0].starts_with("program files") && parts[1] == "common files") {
+    return true;
+  }
+  if (parts.size() == 2 && parts[0] == "programdata" && parts[1] == "microsoft") return true;
   if (parts[0] != "users") return false;
   if (parts.size() == 2) return true;
   static const std::set<std::string> userFolders{
@@ -191,6 +216,11 @@ bool isWindowsSystemFolder(const std::vector<std::string>& given) {
   if (parts.size() == 4 && parts[2] == "appdata") {
     return parts[3] == "local" || parts[3] == "roaming" || parts[3] == "locallow";
   }
+  // My Games holds every game's saves, side by side.
+  if (parts.size() == 4 && (parts[2] == "documents" || parts[2] == "my documents")) {
+    return parts[3] == "my games";
+  }
+  if (parts.size() == 5 && parts[2] == "appdata") return parts[4] == "microsoft";
   return false;
 }
 

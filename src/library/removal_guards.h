@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -43,6 +44,11 @@ struct HostFacts {
   static Shared<const HostFacts>& sharedHolder();
 };
 
+// What live() reads from /proc/self/mountinfo and from user-dirs.dirs text.
+std::vector<std::filesystem::path> mountPointsIn(std::string_view mountinfo);
+std::vector<std::filesystem::path> userFoldersIn(std::string_view userDirs,
+                                                 const std::filesystem::path& home);
+
 // Real path when it exists, else the standardised path; trailing "/" dropped; lower-cased.
 std::string comparisonPath(const std::filesystem::path& url);
 
@@ -56,8 +62,10 @@ bool resolvesInPlace(const std::filesystem::path& url);
 // dot-folders and any folder the user does not own. Letter case never matters.
 bool isProtectedHostFolder(const std::filesystem::path& url);
 
-// drive_c itself, its Program Files folders, programdata, users, games, gog games, windows,
-// and a Windows user's own and standard folders; `parts` are those below drive_c.
+// drive_c itself, its Program Files folders and their Common Files, programdata and
+// programdata/Microsoft, users, games, gog games, windows, a Windows user's own and standard
+// folders, Documents/My Games and AppData/*/Microsoft; `parts` are those below drive_c,
+// compared ignoring letter case.
 bool isWindowsSystemFolder(const std::vector<std::string>& parts);
 
 // Whether the folder may be offered for the Trash.

@@ -5,6 +5,7 @@
 #include "base/shell.h"
 #include "base/unicode.h"
 #include "bottles/bottle_services.h"
+#include "core/app_phrase.h"
 #include "core/paths.h"
 #include "engine/engine_programs.h"
 #include "graphics/game_environment.h"
@@ -24,11 +25,6 @@ std::string nameOf(const std::filesystem::path& url) {
   return path.filename().string();
 }
 
-// "A." and "B." as one text: a space between them, none for an empty second.
-std::string joinSentences(const std::string& first, const std::string& second) {
-  return second.empty() ? first : first + " " + second;
-}
-
 // False when the backup failed and the removal goes on without it; throws when the failure
 // stops a removal that changes files.
 bool backUp(const RemovalPlan& plan, const std::function<void(const SaveTarget&)>& backUpWith) {
@@ -41,10 +37,11 @@ bool backUp(const RemovalPlan& plan, const std::function<void(const SaveTarget&)
                {{"game", plan.game.rawValue}, {"error", std::string(error.what())}});
     if (!plan.removesFiles()) return false;
     const auto* own = dynamic_cast<const OmbrelError*>(&error);
-    throw OmbrelError(joinSentences("Couldn’t back up " + plan.title +
-                                        "’s saves, so it stays in your library. Check the backups "
-                                        "folder in Settings › Games, then try again.",
-                                    own ? own->what() : ""));
+    throw OmbrelError(Phrase::joinSentences(
+        {"Couldn’t back up " + plan.title +
+             "’s saves, so it stays in your library. Check the backups folder in Settings › "
+             "Games, then try again.",
+         own ? own->what() : ""}));
   }
 }
 

@@ -2,14 +2,22 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+
+#include "platform/monotonic_clocks.h"
 
 namespace ombrel {
 
 Clock& Clock::system() {
   static MonotonicClock clock;
+  return clock;
+}
+
+Clock& Clock::continuous() {
+  static ContinuousSleepClock clock;
   return clock;
 }
 
@@ -28,6 +36,25 @@ void MonotonicClock::sleep(Duration duration, std::stop_token stop) {
   std::condition_variable_any wakeUp;
   std::unique_lock lock(mutex);
   wakeUp.wait_for(lock, stop, duration, [] { return false; });
+}
+
+Clock::Duration ContinuousSleepClock::now() const {
+  return ContinuousClock::now().time_since_epoch();
+}
+
+void ContinuousSleepClock::sleep(Duration duration, std::stop_token stop) {
+  // Waits run on the steady clock, which stops in a suspend: wait in short slices and
+  // measure what is left on the continuous clock after each.
+  constexpr Duration slice = std::chrono::milliseconds(250);
+  const auto deadline = ContinuousClock::now() + duration;
+  std::mutex mutex;
+  std::condition_variable_any wakeUp;
+  std::unique_lock lock(mutex);
+  while (!stop.stop_requested()) {
+    const Duration left = deadline - ContinuousClock::now();
+    if (left <= Duration::zero()) return;
+    wakeUp.wait_for(lock, stop, std::min(left, slice), [] { return false; });
+  }
 }
 
 void FakeClock::sleep(Duration duration, std::stop_token) {

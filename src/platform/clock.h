@@ -23,10 +23,21 @@ class Clock {
 
   // The live clock.
   static Clock& system();
+  // The live clock that keeps counting while the machine sleeps, for waits that must end
+  // on time after a suspend (settling before a second look).
+  static Clock& continuous();
 };
 
 // CLOCK_MONOTONIC, which Linux stops during suspend; sleeps wait on the steady clock.
 class MonotonicClock final : public Clock {
+ public:
+  Duration now() const override;
+  void sleep(Duration duration, std::stop_token stop = {}) override;
+};
+
+// CLOCK_BOOTTIME (ContinuousClock), which counts the time the machine spends suspended too;
+// a sleep ends once that much of it has passed.
+class ContinuousSleepClock final : public Clock {
  public:
   Duration now() const override;
   void sleep(Duration duration, std::stop_token stop = {}) override;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <system_error>
+#include <vector>
 
 #include "platform/system_facts.h"
 
@@ -82,14 +83,25 @@ bool DiskSpace::canClone(const std::filesystem::path& from, const std::filesyste
 
 std::int64_t DiskSpace::allocatedSize(const std::filesystem::path& folder) {
   std::int64_t total = 0;
-  std::error_code error;
-  for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
-       it.increment(error)) {
-    struct stat info {};
-    if (::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-    const std::int64_t size = static_cast<std::int64_t>(info.st_blocks) * 512;
-    if (__builtin_add_overflow(total, size, &total))
-      return std::numeric_limits<std::int64_t>::max();
+  // One folder at a time: a folder that can't be listed is skipped and the walk goes on.
+  std::vector<std::filesystem::path> folders{folder};
+  while (!folders.empty()) {
+    const std::filesystem::path current = std::move(folders.back());
+    folders.pop_back();
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(current, error), end; !error && it != end;
+         it.increment(error)) {
+      struct stat info {};
+      if (::lstat(it->path().c_str(), &info) != 0) continue;
+      if (S_ISDIR(info.st_mode)) {
+        folders.push_back(it->path());
+        continue;
+      }
+      if (!S_ISREG(info.st_mode)) continue;
+      const std::int64_t size = static_cast<std::int64_t>(info.st_blocks) * 512;
+      if (__builtin_add_overflow(total, size, &total))
+        return std::numeric_limits<std::int64_t>::max();
+    }
   }
   return total;
 }

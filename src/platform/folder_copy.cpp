@@ -71,17 +71,33 @@ class Copier {
     return 0;
   }
 
+  // Copies the folder open at `source` to dstDir/dstName; 0 or an errno.
+  int openedFolder(int source, int dstDir, const std::string& dstName,
+                   const std::filesystem::path& dstPath) {
+    if (stop_.isStopped()) return ECANCELED;
+    if (observer_) observer_(dstPath);
+    struct stat info {};
+    if (::fstat(source, &info) != 0) return lastError();
+    if (!S_ISDIR(info.st_mode)) return ENOTDIR;
+    return contents(source, dstDir, dstName, dstPath, info);
+  }
+
  private:
   int folder(int srcDir, const std::string& name, int dstDir, const std::string& dstName,
              const std::filesystem::path& dstPath, const struct stat& info) {
-    if (::mkdirat(dstDir, dstName.c_str(), 0700) != 0) return lastError();
     Descriptor source(
         ::openat(srcDir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!source.valid()) return lastError();
+    return contents(source.get(), dstDir, dstName, dstPath, info);
+  }
+
+  int contents(int source, int dstDir, const std::string& dstName,
+               const std::filesystem::path& dstPath, const struct stat& info) {
+    if (::mkdirat(dstDir, dstName.c_str(), 0700) != 0) return lastError();
     Descriptor target(
         ::openat(dstDir, dstName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!target.valid()) return lastError();
-    const int listed = ::dup(source.get());
+    const int listed = ::dup(source);
     if (listed < 0) return lastError();
     std::unique_ptr<DIR, DirCloser> dir(::fdopendir(listed));
     if (!dir) {
@@ -89,6 +105,8 @@ class Copier {
       ::close(listed);
       return error;
     }
+    // A duplicate shares the read position of a descriptor the caller may have read from.
+    ::rewinddir(dir.get());
     while (true) {
       errno = 0;
       const dirent* item = ::readdir(dir.get());
@@ -98,11 +116,11 @@ class Copier {
       }
       const std::string child = item->d_name;
       if (child == "." || child == "..") continue;
-      if (const int error = entry(source.get(), child, target.get(), child, dstPath / child))
+      if (const int error = entry(source, child, target.get(), child, dstPath / child))
         return error;
     }
     // Metadata last: creating the children changed the folder's times.
-    return metadata(source.get(), target.get(), info);
+    return metadata(source, target.get(), info);
   }
 
   int file(int srcDir, const std::string& name, int dstDir, const std::string& dstName,
@@ -233,6 +251,29 @@ bool isInside(const std::filesystem::path& target, const std::filesystem::path& 
   return inner.starts_with(outer);
 }
 
+// The folder open at `folder` is `ancestor` or lies below it.
+bool isBelow(int folder, const struct stat& ancestor) {
+  int current = ::dup(folder);
+  bool below = false;
+  while (current >= 0) {
+    struct stat here {};
+    if (::fstat(current, &here) != 0) break;
+    if (here.st_dev == ancestor.st_dev && here.st_ino == ancestor.st_ino) {
+      below = true;
+      break;
+    }
+    const int up = ::openat(current, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat next {};
+    const bool top = up < 0 || ::fstat(up, &next) != 0 ||
+                     (next.st_dev == here.st_dev && next.st_ino == here.st_ino);
+    ::close(current);
+    current = up;
+    if (top) break;
+  }
+  if (current >= 0) ::close(current);
+  return below;
+}
+
 }  // namespace
 
 std::int32_t copy(const std::filesystem::path& from, const std::filesystem::path& to,
@@ -265,6 +306,34 @@ std::int32_t copy(const std::filesystem::path& from, const std::filesystem::path
       Copier copier(stop, beforeEntry);
       result = copier.entry(sourceParent.get(), sourceName, targetParent.get(), targetName,
                             targetTrimmed);
+    }
+  }
+  if (stop.isStopped()) return ECANCELED;
+  return result;
+}
+
+std::int32_t copyOpenFolder(int sourceFolder, const std::filesystem::path& to, const Stop& stop,
+                            const EntryObserver& beforeEntry) {
+  int result = 0;
+  {
+    const std::filesystem::path target = to.lexically_normal();
+    const std::filesystem::path trimmed = target.has_filename() ? target : target.parent_path();
+    const std::string targetName = trimmed.filename().string();
+    Descriptor targetParent(::open(parentOf(trimmed).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat source {};
+    if (targetName.empty()) {
+      result = EINVAL;
+    } else if (!targetParent.valid()) {
+      result = lastError();
+    } else if (::fstat(sourceFolder, &source) != 0) {
+      result = lastError();
+    } else {
+      // A copy into the folder being copied would copy itself without end.
+      if (isBelow(targetParent.get(), source)) result = EINVAL;
+      if (result == 0) {
+        Copier copier(stop, beforeEntry);
+        result = copier.openedFolder(sourceFolder, targetParent.get(), targetName, trimmed);
+      }
     }
   }
   if (stop.isStopped()) return ECANCELED;

@@ -39,6 +39,12 @@ using EntryObserver = std::function<void(const std::filesystem::path& destinatio
 std::int32_t copy(const std::filesystem::path& from, const std::filesystem::path& to,
                   const Stop& stop, const EntryObserver& beforeEntry = {});
 
+// Copies the folder open at the descriptor `sourceFolder` to `to` as copy() copies a folder,
+// reading the source only through that descriptor and the ones opened below it, so no path
+// in the source is looked up again. EINVAL for a destination inside the source folder.
+std::int32_t copyOpenFolder(int sourceFolder, const std::filesystem::path& to, const Stop& stop,
+                            const EntryObserver& beforeEntry = {});
+
 // The copy program and its arguments for copying the tree at `source` to `destination`: GNU
 // cp, cloning where the file system can. The source is resolved first, so a source that is
 // a link to a folder copies the folder rather than the link.

@@ -1,6 +1,7 @@
 #include "platform/process_info.h"
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -66,25 +67,21 @@ std::optional<ProcProcessInfo::StatFields> readStat(pid_t pid) {
   return ProcProcessInfo::parseStat(*text);
 }
 
-// The boot time of /proc/stat in seconds since 1970; it does not change while the system
-// runs, so it is read once.
+// The moment of boot in seconds since 1970, with its fraction (/proc/stat's "btime" drops
+// it): the wall clock less the time since boot, the continuous clock the kernel dates process
+// starts on. Read once, so two reads of one process's start time always agree.
 std::optional<double> bootTime() {
   static const std::optional<double> value = []() -> std::optional<double> {
-    int fd = ::open("/proc/stat", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::optional<std::string> text(std::string(1 << 16, '\0'));
-    ssize_t count = ::read(fd, text->data(), text->size());
-    ::close(fd);
-    if (count <= 0) return std::nullopt;
-    text->resize(static_cast<std::size_t>(count));
-    if (!text) return std::nullopt;
-    std::size_t at = text->find("\nbtime ");
-    if (at == std::string::npos) return std::nullopt;
-    at += 7;
-    long long seconds = 0;
-    auto [end, error] = std::from_chars(text->data() + at, text->data() + text->size(), seconds);
-    if (error != std::errc()) return std::nullopt;
-    return static_cast<double>(seconds);
+    auto seconds = [](const timespec& time) {
+      return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
+    };
+    timespec before{}, wall{}, after{};
+    if (::clock_gettime(CLOCK_BOOTTIME, &before) != 0 ||
+        ::clock_gettime(CLOCK_REALTIME, &wall) != 0 ||
+        ::clock_gettime(CLOCK_BOOTTIME, &after) != 0) {
+      return std::nullopt;
+    }
+    return seconds(wall) - (seconds(before) + seconds(after)) / 2.0;
   }();
   return value;
 }
@@ -121,7 +118,9 @@ std::optional<double> ProcProcessInfo::startTime(pid_t pid) const {
   auto boot = bootTime();
   long ticks = ::sysconf(_SC_CLK_TCK);
   if (!fields || !boot || ticks <= 0) return std::nullopt;
-  return *boot + static_cast<double>(fields->startTicks) / static_cast<double>(ticks);
+  // The kernel rounds the start down to a clock tick; the tick's end is never before the
+  // start, so a process started after a moment never reads as started before it.
+  return *boot + static_cast<double>(fields->startTicks + 1) / static_cast<double>(ticks);
 }
 
 std::optional<std::string> ProcProcessInfo::argumentBlock(pid_t pid, BlockParts parts) const {

@@ -1,24 +1,37 @@
 #include "platform/removable_drives.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <system_error>
 
 namespace ombrel {
 
+namespace fs = std::filesystem;
+
 namespace {
 
-// The account's login name; empty when the user database has no entry.
-std::string userName() {
-  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::string buffer(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
-  passwd entry{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found) {
-    return {};
+bool isOneName(const std::string& name) {
+  return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
+}
+
+// The folders directly in `parent` that lie on its own device: a user's folder holding disks,
+// where a disk mounted there would sit on a device of its own.
+std::vector<fs::path> userFolders(const fs::path& parent) {
+  std::vector<fs::path> folders;
+  struct stat outer {};
+  if (::lstat(parent.c_str(), &outer) != 0 || !S_ISDIR(outer.st_mode)) return folders;
+  std::error_code error;
+  for (fs::directory_iterator it(parent, error), end; !error && it != end; it.increment(error)) {
+    struct stat inner {};
+    if (::lstat(it->path().c_str(), &inner) != 0 || !S_ISDIR(inner.st_mode)) continue;
+    if (inner.st_dev == outer.st_dev) folders.push_back(it->path());
   }
-  return found->pw_name ? found->pw_name : "";
+  std::sort(folders.begin(), folders.end());
+  return folders;
 }
 
 }  // namespace
@@ -31,14 +44,30 @@ Shared<const RemovableDrives>& RemovableDrives::sharedHolder() {
 
 std::shared_ptr<const RemovableDrives> RemovableDrives::shared() { return sharedHolder().get(); }
 
-std::vector<std::filesystem::path> LinuxRemovableDrives::roots() const {
-  std::vector<std::filesystem::path> roots = {"/Volumes"};
-  std::string user = userName();
-  if (!user.empty() && user.find('/') == std::string::npos && user != "." && user != "..") {
-    roots.push_back(std::filesystem::path("/run/media") / user);
-    roots.push_back(std::filesystem::path("/media") / user);
+LinuxRemovableDrives::LinuxRemovableDrives(fs::path media, fs::path runMedia, std::string user)
+    : media_(std::move(media)), runMedia_(std::move(runMedia)), user_(std::move(user)) {}
+
+std::string LinuxRemovableDrives::currentUser() {
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::string buffer(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found) {
+    return {};
   }
-  roots.push_back("/media");
+  return found->pw_name ? found->pw_name : "";
+}
+
+std::vector<fs::path> LinuxRemovableDrives::roots() const {
+  std::vector<fs::path> roots = {"/Volumes"};
+  for (const fs::path& parent : {runMedia_, media_}) {
+    std::vector<fs::path> folders = userFolders(parent);
+    if (isOneName(user_) && std::find(folders.begin(), folders.end(), parent / user_) == folders.end()) {
+      folders.insert(folders.begin(), parent / user_);
+    }
+    roots.insert(roots.end(), folders.begin(), folders.end());
+  }
+  roots.push_back(media_);
   roots.push_back("/mnt");
   return roots;
 }

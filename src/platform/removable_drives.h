@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/shared.h"
@@ -23,11 +24,25 @@ class RemovableDrives {
   static Shared<const RemovableDrives>& sharedHolder();
 };
 
-// "/Volumes" (kept for disks named the Mac way), the per-user folders "/run/media/<user>"
-// and "/media/<user>" of udisks, and the shared "/media" and "/mnt".
+// "/Volumes" (kept for disks named the Mac way), the per-user folders of udisks, and the
+// shared "/media" and "/mnt". The per-user folders are "/run/media/<user>" and
+// "/media/<user>" of this user, and every other folder directly in those two that is no disk
+// itself (on the same device as its parent), so that another account's disk,
+// "/media/<them>/<disk>", is named after the disk as well.
 class LinuxRemovableDrives final : public RemovableDrives {
  public:
+  explicit LinuxRemovableDrives(std::filesystem::path media = "/media",
+                                std::filesystem::path runMedia = "/run/media",
+                                std::string user = currentUser());
   std::vector<std::filesystem::path> roots() const override;
+
+  // The account's login name; empty when the user database has no entry.
+  static std::string currentUser();
+
+ private:
+  std::filesystem::path media_;
+  std::filesystem::path runMedia_;
+  std::string user_;
 };
 
 // Fixed roots, for tests.

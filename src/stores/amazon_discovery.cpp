@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "base/log.h"
 #include "base/unicode.h"
 #include "bottles/dos_devices.h"
 #include "stores/added_store_game.h"
@@ -59,9 +60,17 @@ std::vector<Install> installs(const std::filesystem::path& bottle) {
   std::vector<Install> out;
   std::set<std::string> seen;
   for (const auto& database : databases(bottle)) {
-    auto rows = SQLiteSnapshot::rows(table, database, bottle);
-    if (!rows) continue;
-    for (const auto& row : *rows) {
+    SQLiteSnapshot::Read read = SQLiteSnapshot::read(table, database, bottle);
+    if (read.failure) {
+      // A profile without the client's database is the usual case, not worth a line.
+      if (*read.failure != SQLiteSnapshot::Failure::missing) {
+        Log::error("library", "amazon.database-unread",
+                   {{"database", database.string()},
+                    {"reason", std::string(SQLiteSnapshot::rawValue(*read.failure))}});
+      }
+      continue;
+    }
+    for (const auto& row : read.rows) {
       auto install = Install::fromRow(row);
       if (!install || !seen.insert(Unicode::lowercased(install->id)).second) continue;
       out.push_back(std::move(*install));
@@ -82,7 +91,9 @@ std::optional<std::string> program(const std::vector<std::uint8_t>& fuel) {
   return AddedStoreGame::trimmedText(*command);
 }
 
-std::vector<DiscoveredGame> games(const std::filesystem::path& bottle, const BottleID& bottleID) {
+namespace {
+
+std::vector<DiscoveredGame> gamesIn(const std::filesystem::path& bottle, const BottleID& bottleID) {
   std::vector<DiscoveredGame> out;
   for (const Install& install : installs(bottle)) {
     if (!install.installed) continue;
@@ -102,6 +113,19 @@ std::vector<DiscoveredGame> games(const std::filesystem::path& bottle, const Bot
   }
   AddedStoreGame::sortByTitle(out);
   return out;
+}
+
+}  // namespace
+
+std::vector<DiscoveredGame> games(const std::filesystem::path& bottle, const BottleID& bottleID) {
+  try {
+    return gamesIn(bottle, bottleID);
+  } catch (const std::bad_alloc&) {
+    // What the database held was too much to keep: no games rather than a failed scan.
+    Log::error("library", "amazon.database-unread",
+               {{"bottle", bottleID.rawValue()}, {"reason", "memory"}});
+    return {};
+  }
 }
 
 std::vector<std::filesystem::path> inputs(const std::filesystem::path& bottle) {

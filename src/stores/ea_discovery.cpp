@@ -71,6 +71,14 @@ void XMLCALL onText(void* data, const XML_Char* text, int length) {
   static_cast<Reader*>(data)->text.append(text, static_cast<std::size_t>(length));
 }
 
+// Windows names ignore letter case, so "program files/ea games" is the games folder too.
+std::filesystem::path gamesFolderIn(const std::filesystem::path& bottle) {
+  std::string windowsPath(gamesFolder);
+  std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
+  if (auto found = DosDevices::existingFile(windowsPath, bottle)) return *found;
+  return bottle / gamesFolder;
+}
+
 std::optional<std::filesystem::path> manifestFile(const std::filesystem::path& folder) {
   return DosDevices::existingFile(manifestPath, folder);
 }
@@ -138,7 +146,8 @@ std::vector<Folder> folders(const std::filesystem::path& bottle) {
   }
   std::vector<std::string> names;
   std::error_code error;
-  std::filesystem::directory_iterator entries(bottle / gamesFolder, error);
+  const std::filesystem::path games = gamesFolderIn(bottle);
+  std::filesystem::directory_iterator entries(games, error);
   if (!error) {
     for (const auto& entry : entries) {
       std::string name = entry.path().filename().string();
@@ -147,7 +156,7 @@ std::vector<Folder> folders(const std::filesystem::path& bottle) {
   }
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
-    const std::filesystem::path url = bottle / gamesFolder / name;
+    const std::filesystem::path url = games / name;
     if (!BottleFile::isDirectory(url)) continue;
     if (!seen.insert(AddedStoreGame::resolvedKey(url)).second) continue;
     out.push_back(Folder{std::nullopt, url, std::nullopt});
@@ -191,7 +200,7 @@ std::vector<DiscoveredGame> games(const std::filesystem::path& bottle, const Bot
 
 std::vector<std::filesystem::path> inputs(const std::filesystem::path& bottle) {
   std::vector<std::filesystem::path> out{bottle / WineRegistryText::systemFile,
-                                         bottle / gamesFolder};
+                                         gamesFolderIn(bottle)};
   for (const Folder& folder : folders(bottle)) {
     if (auto file = manifestFile(folder.url)) out.push_back(*file);
   }

@@ -129,7 +129,10 @@ Fetch httpFetch(ClientMaker makeClient, std::int64_t maxBytes) {
       hosts.insert(lowered(hostOf(url)));
     }
     HttpClient client = makeClient(hosts);
-    auto [path, fd] = newTemporary(store::installerFileName(store));
+    // Plain variables: clang 14 refuses a lambda capture of a structured binding.
+    auto temporary = newTemporary(store::installerFileName(store));
+    const std::filesystem::path path = std::move(temporary.first);
+    int fd = temporary.second;
     Fetched fetched{.file = path, .status = 0, .finalURL = {}};
     try {
       cappedGet(

@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <new>
 
 #include "base/unicode.h"
 #include "base/utf8.h"
@@ -115,32 +116,59 @@ bool tableExists(std::string_view table, sqlite3* connection) {
   return sqlite3_step(statement.handle) == SQLITE_ROW;
 }
 
-std::optional<std::vector<Row>> rows(std::string_view table, const std::filesystem::path& database,
-                                     const std::filesystem::path& within) {
-  if (!somethingAt(database)) return std::nullopt;
+std::string_view rawValue(Failure failure) {
+  switch (failure) {
+    case Failure::missing:
+      return "missing";
+    case Failure::copy:
+      return "copy";
+    case Failure::open:
+      return "open";
+    case Failure::noTable:
+      return "noTable";
+    case Failure::query:
+      return "query";
+    case Failure::tooLarge:
+      return "tooLarge";
+    case Failure::memory:
+      return "memory";
+  }
+  return "query";
+}
+
+namespace {
+
+Read failed(Failure failure) { return Read{{}, failure}; }
+
+Read readCopy(std::string_view table, const std::filesystem::path& database,
+              const std::filesystem::path& within) {
+  if (!somethingAt(database)) return failed(Failure::missing);
   ScratchFolder scratch;
-  if (scratch.path().empty()) return std::nullopt;
+  if (scratch.path().empty()) return failed(Failure::copy);
   const std::filesystem::path copy = scratch.path() / "snapshot.sqlite";
-  if (!BottleFile::copy(database, copy, BottleFile::maxDatabaseBytes, within)) return std::nullopt;
+  if (!BottleFile::copy(database, copy, BottleFile::maxDatabaseBytes, within)) {
+    return failed(Failure::copy);
+  }
   const std::filesystem::path log = database.string() + "-wal";
   if (somethingAt(log) &&
       !BottleFile::copy(log, copy.string() + "-wal", BottleFile::maxDatabaseBytes, within)) {
-    return std::nullopt;
+    return failed(Failure::copy);
   }
 
   Connection connection;
-  if (sqlite3_open_v2(copy.c_str(), &connection.handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW,
-                      nullptr) != SQLITE_OK ||
-      connection.handle == nullptr) {
-    return std::nullopt;
-  }
+  const int opened = sqlite3_open_v2(copy.c_str(), &connection.handle,
+                                     SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr);
+  if (opened == SQLITE_NOMEM) return failed(Failure::memory);
+  if (opened != SQLITE_OK || connection.handle == nullptr) return failed(Failure::open);
+  // Before any statement: a value, a row or a made-up text past this is an error, not memory.
+  sqlite3_limit(connection.handle, SQLITE_LIMIT_LENGTH, lengthLimit);
   if (sqlite3_exec(connection.handle, "PRAGMA trusted_schema = OFF; PRAGMA query_only = ON;",
                    nullptr, nullptr, nullptr) != SQLITE_OK) {
-    return std::nullopt;
+    return failed(Failure::open);
   }
-  if (!tableExists(table, connection.handle)) return std::nullopt;
+  if (!tableExists(table, connection.handle)) return failed(Failure::noTable);
   if (sqlite3_set_authorizer(connection.handle, authorize, nullptr) != SQLITE_OK) {
-    return std::nullopt;
+    return failed(Failure::open);
   }
 
   const std::string query = "SELECT * FROM " + quoted(table);
@@ -148,19 +176,27 @@ std::optional<std::vector<Row>> rows(std::string_view table, const std::filesyst
   if (sqlite3_prepare_v2(connection.handle, query.c_str(), -1, &statement.handle, nullptr) !=
           SQLITE_OK ||
       statement.handle == nullptr) {
-    return std::nullopt;
+    return failed(sqlite3_errcode(connection.handle) == SQLITE_NOMEM ? Failure::memory
+                                                                     : Failure::query);
   }
   const int columns = sqlite3_column_count(statement.handle);
   std::vector<std::string> names;
+  std::size_t namesBytes = 0;
   for (int i = 0; i < columns; ++i) {
     const char* name = sqlite3_column_name(statement.handle, i);
     names.push_back(name == nullptr ? std::string() : Unicode::lowercased(name));
+    namesBytes += names.back().size();
   }
-  std::vector<Row> out;
-  while (out.size() < rowLimit) {
+  Read out;
+  std::size_t total = 0;
+  while (out.rows.size() < rowLimit) {
     const int step = sqlite3_step(statement.handle);
     if (step == SQLITE_DONE) break;
-    if (step != SQLITE_ROW) return std::nullopt;
+    if (step == SQLITE_NOMEM) return failed(Failure::memory);
+    if (step != SQLITE_ROW) return failed(Failure::query);
+    // Every row holds its own copy of the names.
+    total += namesBytes;
+    if (total > totalLimit) return failed(Failure::tooLarge);
     Row row;
     for (int i = 0; i < columns; ++i) {
       if (names[static_cast<std::size_t>(i)].empty()) continue;
@@ -168,9 +204,13 @@ std::optional<std::vector<Row>> rows(std::string_view table, const std::filesyst
       switch (sqlite3_column_type(statement.handle, i)) {
         case SQLITE_TEXT:
           if (const auto* text = sqlite3_column_text(statement.handle, i)) {
-            value = Value::text(lossyUTF8(std::string_view(
-                reinterpret_cast<const char*>(text),
-                static_cast<std::size_t>(sqlite3_column_bytes(statement.handle, i)))));
+            const auto bytes = static_cast<std::size_t>(sqlite3_column_bytes(statement.handle, i));
+            total += bytes;
+            if (total > totalLimit) return failed(Failure::tooLarge);
+            value = Value::text(
+                lossyUTF8(std::string_view(reinterpret_cast<const char*>(text), bytes)));
+          } else if (sqlite3_errcode(connection.handle) == SQLITE_NOMEM) {
+            return failed(Failure::memory);
           }
           break;
         case SQLITE_INTEGER:
@@ -181,9 +221,30 @@ std::optional<std::vector<Row>> rows(std::string_view table, const std::filesyst
       }
       row[names[static_cast<std::size_t>(i)]] = std::move(value);
     }
-    out.push_back(std::move(row));
+    out.rows.push_back(std::move(row));
   }
   return out;
+}
+
+}  // namespace
+
+Read read(std::string_view table, const std::filesystem::path& database,
+          const std::filesystem::path& within) noexcept {
+  try {
+    return readCopy(table, database, within);
+  } catch (const std::bad_alloc&) {
+    return failed(Failure::memory);
+  } catch (...) {
+    // Nothing else is expected from copying paths and rows; a failure all the same.
+    return failed(Failure::query);
+  }
+}
+
+std::optional<std::vector<Row>> rows(std::string_view table, const std::filesystem::path& database,
+                                     const std::filesystem::path& within) {
+  Read result = read(table, database, within);
+  if (result.failure) return std::nullopt;
+  return std::move(result.rows);
 }
 
 }  // namespace ombrel::SQLiteSnapshot

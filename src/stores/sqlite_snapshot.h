@@ -2,7 +2,9 @@
 // database (and its write-ahead log) is copied into a fresh private folder made with
 // mkdtemp, the copy is opened read-only with untrusted schema code off and an authorizer
 // that allows reads alone, every row is read as text, integers and nulls, and the folder is
-// removed on every path. Nothing here throws or logs; any failure gives none.
+// removed on every path. A hostile file can't make it use much memory: no value or row may
+// pass lengthLimit bytes and all rows together no more than totalLimit. Nothing here throws
+// or logs; any failure, running out of memory included, gives none.
 #pragma once
 
 #include <cstdint>
@@ -41,9 +43,34 @@ struct Value {
 using Row = std::map<std::string, Value>;
 
 inline constexpr std::size_t rowLimit = 10000;
+// SQLite's own length limit for the connection: the longest text, value or row it builds.
+inline constexpr int lengthLimit = 64 * 1024;
+// The bytes of text and column names that all rows of one read may hold together.
+inline constexpr std::size_t totalLimit = 16 * 1024 * 1024;
 
-// The table's rows (name matched without regard to ASCII case), at most rowLimit; none when
-// anything fails. `within` is the folder the database must stay in, no link below it.
+// Why a read gave no rows.
+enum class Failure {
+  missing,   // nothing at the database's path
+  copy,      // no private copy: not a regular file, a link, too large, no scratch folder
+  open,      // SQLite refused the copy or its settings
+  noTable,   // no such table
+  query,     // the select could not be prepared or a step failed (damage, denied, too big)
+  tooLarge,  // the rows together pass totalLimit
+  memory,    // memory ran out
+};
+std::string_view rawValue(Failure failure);
+
+struct Read {
+  std::vector<Row> rows;
+  std::optional<Failure> failure;  // rows is empty when set
+};
+
+// The table's rows (name matched without regard to ASCII case), at most rowLimit, or why
+// there are none. `within` is the folder the database must stay in, no link below it.
+Read read(std::string_view table, const std::filesystem::path& database,
+          const std::filesystem::path& within = {}) noexcept;
+
+// The same rows; none when anything fails.
 std::optional<std::vector<Row>> rows(std::string_view table, const std::filesystem::path& database,
                                      const std::filesystem::path& within = {});
 

@@ -37,7 +37,7 @@ std::optional<Manifest> readManifest(const fs::path& file, const std::optional<S
   if (!fence) return Manifest::read(file);
   auto bytes = fence->read(file, textFileLimit);
   if (!bytes) return std::nullopt;
-  auto tree = KeyValues::parse(*bytes);
+  auto tree = KeyValues::parse(SharedBytes(std::move(*bytes)));
   if (!tree) return std::nullopt;
   return Manifest::parse(*tree);
 }
@@ -193,7 +193,7 @@ Result scan(const fs::path& bottle, const BottleID& bottleID, const CatalogNames
       if (app && !isGameType(app->type())) continue;
 
       std::string title = "Steam app " + std::to_string(manifest->appID);
-      if (manifest->name && !manifest->name->empty()) {
+      if (manifest->name) {
         title = *manifest->name;
       } else if (auto appName = app ? app->name() : std::nullopt; appName && !appName->empty()) {
         title = *appName;

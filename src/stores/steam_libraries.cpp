@@ -27,7 +27,7 @@ std::optional<KV> libraryList(const fs::path& steam, const std::optional<ScanFen
   if (!fence) return KeyValues::read(file);
   auto bytes = fence->read(file, textFileLimit);
   if (!bytes) return std::nullopt;
-  return KeyValues::parse(*bytes);
+  return KeyValues::parse(SharedBytes(std::move(*bytes)));
 }
 
 // A later entry for a folder already listed; Steam's own folder takes its label.

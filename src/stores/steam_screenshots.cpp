@@ -8,6 +8,7 @@
 
 #include "base/hashing.h"
 #include "base/unicode.h"
+#include "compat/game_page_sources.h"
 #include "core/game.h"
 #include "core/paths.h"
 #include "stores/steam_folder.h"
@@ -161,3 +162,28 @@ std::size_t std::hash<ombrel::SteamScreenshot>::operator()(
   return ombrel::hashing::all(shot.url.string(), thumbnail,
                               static_cast<std::int64_t>(shot.date.time_since_epoch().count()));
 }
+
+namespace ombrel {
+namespace {
+
+class BottleScreenshotLister final : public SteamScreenshotLister {
+ public:
+  Listing list(const SteamScreenshotSource& source, std::int64_t limit) const override {
+    const SteamScreenshots::Scan found =
+        SteamScreenshots::scan({source.userdata, source.appID}, limit);
+    Listing listing;
+    listing.total = found.total;
+    for (const SteamScreenshot& shot : found.shots) {
+      listing.shots.push_back({shot.url, shot.thumbnail, shot.date});
+    }
+    return listing;
+  }
+};
+
+}  // namespace
+
+void SteamScreenshots::install() {
+  SteamScreenshotLister::sharedHolder().set(std::make_shared<BottleScreenshotLister>());
+}
+
+}  // namespace ombrel

@@ -44,6 +44,9 @@ std::filesystem::path userdata(const std::filesystem::path& bottle);
 std::optional<Source> source(const Game& game);
 Scan scan(const Source& source, std::int64_t limit);
 
+// Sets these screenshots in behind the game page's screenshot lister.
+void install();
+
 // Exists and is a regular file without following a final link.
 bool isRegularFile(const std::filesystem::path& file);
 // With every link resolved the path exists and lies below the root.

@@ -503,24 +503,35 @@ TEST_P(JSONStoreStepTest, WriteFailureKeepsTheOldFileWholeAndReachesTheCaller) {
       << logged[0];
 }
 
+std::string stepName(Step step) {
+  switch (step) {
+    case Step::create:
+      return "Create";
+    case Step::write:
+      return "Write";
+    case Step::sync:
+      return "Sync";
+    case Step::rename:
+      return "Rename";
+    case Step::syncFolder:
+      return "SyncFolder";
+  }
+  return "Unknown";
+}
+
+}  // namespace
+
+// Where failure messages find it: beside the step's own type.
+namespace AtomicWrite {
+static void PrintTo(Step step, std::ostream* out) { *out << stepName(step); }
+}  // namespace AtomicWrite
+
+namespace {
+
 INSTANTIATE_TEST_SUITE_P(EveryStep, JSONStoreStepTest,
                          ::testing::Values(Step::create, Step::write, Step::sync, Step::rename,
                                            Step::syncFolder),
-                         [](const auto& param) {
-                           switch (param.param) {
-                             case Step::create:
-                               return std::string("Create");
-                             case Step::write:
-                               return std::string("Write");
-                             case Step::sync:
-                               return std::string("Sync");
-                             case Step::rename:
-                               return std::string("Rename");
-                             case Step::syncFolder:
-                               return std::string("SyncFolder");
-                           }
-                           return std::string("Unknown");
-                         });
+                         [](const auto& param) { return stepName(param.param); });
 
 // ---- Threads ------------------------------------------------------------------------------
 

@@ -64,6 +64,8 @@ struct RelativeCase {
   std::optional<std::string> expected;
 };
 
+void PrintTo(const RelativeCase& c, std::ostream* out) { *out << c.name; }
+
 class RelativePath : public PathTextOnDisk, public ::testing::WithParamInterface<RelativeCase> {};
 
 TEST_P(RelativePath, Answers) {

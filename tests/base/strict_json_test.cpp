@@ -21,6 +21,8 @@ struct RefusedCase {
   std::string input;
 };
 
+void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
+
 class StrictJSONRefuses : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P(StrictJSONRefuses, GivesNoValue) {

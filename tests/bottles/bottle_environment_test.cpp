@@ -83,11 +83,25 @@ class BottleEnvironmentTest : public ::testing::Test {
 
 TEST_F(BottleEnvironmentTest, BaseLayerIsTheFixedEntriesAndNothingOfTheAppsOwn) {
   testing::ScopedEnv leak("OMBREL_SHOULD_NOT_LEAK", "1");
+  // The session's display and sound server reach every Windows program; nothing else of
+  // the app's own environment does.
   testing::ScopedEnv display("DISPLAY", ":7");
+  testing::ScopedEnv wayland("WAYLAND_DISPLAY", "wayland-1");
+  testing::ScopedEnv authority("XAUTHORITY", "/run/user/1000/xauth_q");
+  testing::ScopedEnv runtime("XDG_RUNTIME_DIR", "/run/user/1000");
+  testing::ScopedEnv pulse("PULSE_SERVER", "unix:/run/user/1000/pulse/native");
+  testing::ScopedEnv cookie("PULSE_COOKIE", std::nullopt);
+  testing::ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
+  testing::ScopedEnv home("HOME", (root / "user").string());
   fs::path folder = engine();
   Environment base = bottle(BottleID::steam()).baseEnvironment(folder, EngineFeatures::none());
   const fs::path data = root.path();
   const Environment expected = {
+      {"DISPLAY", ":7"},
+      {"WAYLAND_DISPLAY", "wayland-1"},
+      {"XAUTHORITY", "/run/user/1000/xauth_q"},
+      {"XDG_RUNTIME_DIR", "/run/user/1000"},
+      {"PULSE_SERVER", "unix:/run/user/1000/pulse/native"},
       {"PATH", "/usr/bin:/bin:/usr/sbin:/sbin"},
       {"HOME", (data / "home").string()},
       {"USER", "player"},

@@ -91,6 +91,14 @@ TEST_F(DosDevicesTest, LinuxMountFoldersNameTheirDisks) {
   EXPECT_EQ(DosDevices::volumeName("G:\\", bottle), std::nullopt);
 }
 
+TEST_F(DosDevicesTest, AnotherAccountsDiskIsNamedAfterTheDiskNotTheAccount) {
+  fs::create_directories(dir / "media/ann/Games Disk/Lib");
+  auto scope = RemovableDrives::sharedHolder().override(
+      std::make_shared<LinuxRemovableDrives>(dir / "media", dir / "run/media", "player"));
+  fs::create_symlink(dir / "media/ann/Games Disk/Lib", bottle / "dosdevices/e:");
+  EXPECT_EQ(DosDevices::volumeName("E:\\Game\\game.exe", bottle), "Games Disk");
+}
+
 TEST_F(DosDevicesTest, UpperCaseEntriesAndPlainFolders) {
   fs::create_directories(dir / "lib");
   fs::create_symlink(dir / "lib", bottle / "dosdevices/D:");

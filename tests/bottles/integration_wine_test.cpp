@@ -78,6 +78,7 @@ TEST(RealWineIntegration, BottleIsSetUpTakesRegistryValuesAndStops) {
   // and records nothing.
   for (const std::string& key :
        {std::string("HKEY_NOWHERE\\Software\\Ombrel Test"), std::string("HKEY_"),
+        std::string("HKEY_BOGUS\\x"),
         "HKEY_CURRENT_USER\\Software\\" + std::string(300, 'K')}) {
     SCOPED_TRACE(key.substr(0, 40));
     RegistryFile refused = fewer;

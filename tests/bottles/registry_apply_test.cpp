@@ -264,15 +264,15 @@ TEST_F(RegistryApply, FailedImportKeepsTheRecordAndNamesTheBottle) {
             std::string(attempted.begin(), attempted.end()));
 }
 
-// reg.exe exits with 0 when it couldn't import a key (an unknown root, "HKEY_" alone, a
-// component too long) but says so; such an import is a failed one, and only what this run
-// said counts.
+// reg.exe exits with 0 when it couldn't import a key but says so; such an import is a failed
+// one, and only what this run said counts. (Keys it is known to skip never reach it: below.)
 TEST_F(RegistryApply, KeyTheImportReportsItCouldntImportFailsItThoughItExitsWithZero) {
   ASSERT_EQ(apply(two), Registry::Outcome::applied);
   const std::string recordBefore = testing::readFile(root / "registry/games.json");
-  RegistryFile unknownRoot = fileOf({{"HKEY_NOWHERE\\Software", "one", Value::dword(5)}});
+  RegistryFile reportedKey =
+      fileOf({{"HKEY_CURRENT_USER\\Software\\Refused", "one", Value::dword(5)}});
   for (const char* output : {
-           "reg: Unable to import the registry key 'HKEY_NOWHERE\\Software'\r\n",
+           "reg: Unable to import the registry key 'HKEY_CURRENT_USER\\Software\\Refused'\r\n",
            // Another language, and no line end at all.
            "0024:err:module:x\nreg: Impossible d'importer la cl\xC3\xA9",
        }) {
@@ -280,7 +280,7 @@ TEST_F(RegistryApply, KeyTheImportReportsItCouldntImportFailsItThoughItExitsWith
     importOutput = output;
     runner.clear();
     try {
-      apply(unknownRoot);
+      apply(reportedKey);
       FAIL() << "no error";
     } catch (const OmbrelError& error) {
       EXPECT_EQ(error.message(), "Couldn’t save the game settings in Windows games.");
@@ -296,13 +296,41 @@ TEST_F(RegistryApply, KeyTheImportReportsItCouldntImportFailsItThoughItExitsWith
   RegistryFile one = fileOf({{"HKEY_CURRENT_USER\\Software\\A", "one", Value::dword(5)}});
   ASSERT_EQ(apply(one), Registry::Outcome::applied);
   EXPECT_EQ(Registry::appliedEntries(bottle), one.entries());
-  EXPECT_EQ(Registry::applyLive(unknownRoot, bottle, engine.folder(), {}, {}, runner.runner()),
+  EXPECT_EQ(Registry::applyLive(reportedKey, bottle, engine.folder(), {}, {}, runner.runner()),
             Registry::Outcome::applied);
 
   importOutput = "reg: Unable to import the registry key 'HKEY_'\r\n";
   EXPECT_THROW(Registry::applyLive(one, bottle, engine.folder(), {}, {}, runner.runner()),
                OmbrelError);
-  EXPECT_EQ(Registry::liveAppliedEntries(bottle), unknownRoot.entries());
+  EXPECT_EQ(Registry::liveAppliedEntries(bottle), reportedKey.entries());
+}
+
+// Keys reg.exe skips without a report in every setting (its output mixed with the engine's
+// debug lines, say): refused before anything is written or run, on both tracks.
+TEST_F(RegistryApply, KeysRegExeWouldSkipFailTheApplicationBeforeAnyRun) {
+  ASSERT_EQ(apply(two), Registry::Outcome::applied);
+  const std::string recordBefore = testing::readFile(root / "registry/games.json");
+  for (const std::string& key :
+       {std::string("HKEY_"), std::string("HKEY_BOGUS\\x"), std::string("HKEY_DYN_DATA\\x"),
+        "HKEY_CURRENT_USER\\Software\\" + std::string(300, 'K'),
+        "HKEY_CURRENT_USER\\" + std::string(256, 'K') + "\\Sub"}) {
+    SCOPED_TRACE(key.substr(0, 40));
+    RegistryFile refused = two;
+    refused.set(key, "A", Value::dword(1));
+    ASSERT_EQ(refused.entries().size(), 3u);
+    runner.clear();
+    EXPECT_THROW(apply(refused), OmbrelError);
+    EXPECT_THROW(Registry::applyLive(refused, bottle, engine.folder(), {}, {}, runner.runner()),
+                 OmbrelError);
+    EXPECT_TRUE(runner.commands().empty());
+    EXPECT_EQ(testing::readFile(root / "registry/games.json"), recordBefore);
+    EXPECT_EQ(Registry::appliedEntries(bottle), two.entries());
+    EXPECT_TRUE(Registry::liveAppliedEntries(bottle).empty());
+  }
+  // The longest component the registry holds still goes in.
+  RegistryFile longest = two;
+  longest.set("HKEY_CURRENT_USER\\Software\\" + std::string(255, 'K'), "A", Value::dword(1));
+  EXPECT_EQ(apply(longest), Registry::Outcome::applied);
 }
 
 TEST_F(RegistryApply, ImportThatRunsOutOfTimeEndsTheApplication) {

@@ -224,6 +224,32 @@ TEST(RegistryFile, KeyRulesAndKeyComponents) {
   EXPECT_TRUE(RegistryFile::isValidName(emoji.substr(4)));
 }
 
+TEST(RegistryFile, ImportableKeysHaveARealRootAndComponentsTheRegistryHolds) {
+  std::string emoji;
+  for (int i = 0; i < 128; ++i) emoji += "\U0001F600";
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"HKEY_CURRENT_USER", true},
+      {"HKEY_LOCAL_MACHINE\\Software\\Wine", true},
+      {"HKEY_CLASSES_ROOT\\.exe", true},
+      {"HKEY_USERS\\.Default", true},
+      {"HKEY_CURRENT_CONFIG\\Software", true},
+      {"HKEY_", false},
+      {"HKEY_BOGUS\\x", false},
+      {"HKEY_DYN_DATA\\x", false},
+      {"HKEY_CURRENT_USER_X\\x", false},
+      {"HKEY_Current_User\\x", false},
+      {"HKEY_CURRENT_USER\\", false},
+      {"HKEY_CURRENT_USER\\" + std::string(255, 'K'), true},
+      {"HKEY_CURRENT_USER\\" + std::string(256, 'K') + "\\x", false},
+      // 128 characters beyond U+FFFF take 256 UTF-16 units.
+      {"HKEY_CURRENT_USER\\" + emoji, false},
+      {"HKEY_CURRENT_USER\\" + emoji.substr(4), true},
+  };
+  for (const auto& [key, importable] : cases) {
+    EXPECT_EQ(RegistryFile::isImportableKey(key), importable) << key.substr(0, 40);
+  }
+}
+
 TEST(RegistryFile, JSONRoundTripKeepsEveryEntryAndItsOrder) {
   RegistryFile file = testing::sampleRegistryFile();
   json written = file;

@@ -275,9 +275,13 @@ TEST_F(ComponentDownload, RedirectsOffTheListOrToPlainHTTPAreNotFollowed) {
       response.set_header("Location", target);
     });
     const int before = server_.requests();
+    const std::size_t logged = testing::loggedEvents("components", "download-refused").size();
     EXPECT_EQ(failureOf(installer(path)), Reason::download) << target;
     EXPECT_EQ(server_.requests(), before + 1) << target;
-    EXPECT_EQ(testing::loggedEvents("components", "download-refused").back()["status"], 302);
+    // This case's own refusal, not an earlier one's.
+    auto refused = testing::loggedEvents("components", "download-refused");
+    ASSERT_EQ(refused.size(), logged + 1) << target;
+    EXPECT_EQ(refused.back()["status"], 302) << target;
     EXPECT_FALSE(fs::exists(file()));
   }
   // To a listed host over https it is followed.
@@ -289,6 +293,55 @@ TEST_F(ComponentDownload, RedirectsOffTheListOrToPlainHTTPAreNotFollowed) {
   });
   following.download(installer("/moved-ok"), WindowsComponent::ID::visualC2013, 0, 1, {});
   EXPECT_EQ(testing::readFile(file()), content_);
+}
+
+// A redirect to a listed host is followed, but its own redirect off the list is not.
+TEST_F(ComponentDownload, ARedirectsSecondHopOffTheListIsNotFollowed) {
+  HttpClient localOnly = server_.client({"localhost"});
+  WindowsComponentInstaller strict = makeInstaller(fetchThroughServer(localOnly));
+  server_.server().Get("/hop/1", [this](const httplib::Request&, httplib::Response& response) {
+    response.status = 302;
+    response.set_header("Location", server_.url("/hop/2", "localhost"));
+  });
+  server_.server().Get("/hop/2", [this](const httplib::Request&, httplib::Response& response) {
+    response.status = 302;
+    response.set_header("Location", server_.url("/vcredist_x64.exe", "127.0.0.1"));
+  });
+  const int before = server_.requests();
+  Installer item = installer();
+  item.address = server_.url("/hop/1", "localhost");
+  EXPECT_THROW(strict.download(item, WindowsComponent::ID::visualC2013, 0, 1, {}),
+               WindowsComponentFailure);
+  EXPECT_EQ(server_.requests(), before + 2);
+  auto refused = testing::loggedEvents("components", "download-refused");
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0]["status"], 302);
+  EXPECT_FALSE(fs::exists(file()));
+  EXPECT_FALSE(fs::exists(part()));
+}
+
+// A server that takes the request and never answers is given up at the request's limit,
+// with nothing kept.
+TEST_F(ComponentDownload, AServerThatNeverSendsAHeadIsGivenUp) {
+  server_.server().Get("/silent", [this](const httplib::Request&, httplib::Response& response) {
+    server_.waitForRelease();
+    response.status = 200;
+  });
+  WindowsComponentInstaller patient = makeInstaller(
+      [this](HttpRequest request, const WindowsComponentInstaller::Answer& answer,
+             std::stop_token stop) {
+        request.timeout = 1s;
+        WindowsComponentInstaller::fetchThrough(client_, request, answer, stop);
+      });
+  EXPECT_THROW(patient.download(installer("/silent"), WindowsComponent::ID::visualC2013, 0, 1, {}),
+               WindowsComponentFailure);
+  server_.release();
+  auto failed = testing::loggedEvents("components", "download-failed");
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0]["file"], "vcredist_x64.exe");
+  EXPECT_TRUE(testing::loggedEvents("components", "download-stopped").empty());
+  EXPECT_FALSE(fs::exists(part()));
+  EXPECT_FALSE(fs::exists(file()));
 }
 
 TEST_F(ComponentDownload, OfflineSwitchMakesNoConnection) {

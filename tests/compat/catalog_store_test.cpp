@@ -41,9 +41,11 @@ class FakeFeed final : public CatalogFeed {
     if (packData) read = ProfilePack::fromData(*packData, language, 100);
     return {read, PackKey{{{"pack-" + stampText, std::nullopt}}, std::string(language)}};
   }
-  Compat compat(const CompatDB& fallback) const override {
-    const CompatDB& chosen = db && db->revision > fallback.revision ? *db : fallback;
-    return {chosen, CompatKey{{{"compat-" + stampText, std::nullopt}}, fallback.revision}};
+  Compat compat(std::shared_ptr<const CompatDB> fallback) const override {
+    std::int64_t revision = fallback->revision;
+    std::shared_ptr<const CompatDB> chosen =
+        db && db->revision > revision ? std::make_shared<const CompatDB>(*db) : fallback;
+    return {chosen, CompatKey{{{"compat-" + stampText, std::nullopt}}, revision}};
   }
 };
 

@@ -171,6 +171,15 @@ TEST(CompatDB, NormalisedTitles) {
       {"!!! ... ™ ®", ""},
       {"", ""},
       {"魔法", ""},
+      // Only case, accents and width fold: other compatibility forms are no letters.
+      {"Half-Life²", "halflife"},
+      {"ﬁnal", "nal"},
+      {"Ⅻ", ""},
+      {"Maſs", "mass"},
+      {"Final Fantasy Ⅻ", "finalfantasy"},
+      {"ＡＢＣ１２３", "abc123"},
+      {"ｶﾀｶﾅ abc", "abc"},
+      {"ÉCOLE Noël", "ecolenoel"},
   };
   for (const Case& c : cases) EXPECT_EQ(CompatDB::normalizedTitle(c.title), c.key) << c.title;
 }
@@ -210,7 +219,10 @@ TEST(CompatDB, LoadsTheAppsOwnCopy) {
   EXPECT_GT(db->revision, 0);
   EXPECT_EQ(CompatDB::load(testing::sourceDir() / "resources" / "missing.json"), std::nullopt);
   // The stand-in feed holds no copy of its own, so the app's is in force.
-  EXPECT_EQ(CompatDB::current(), CompatDB::bundled());
+  EXPECT_EQ(*CompatDB::current(), CompatDB::bundled());
+  // Every look-up shares the one value instead of copying the database.
+  EXPECT_EQ(CompatDB::current().get(), CompatDB::current().get());
+  EXPECT_EQ(CompatDB::current().get(), &CompatDB::bundled());
 }
 
 }  // namespace

@@ -46,6 +46,8 @@ struct LabelCase {
   bool blocksPlay = false;
 };
 
+void PrintTo(const LabelCase& c, std::ostream* out) { *out << c.what; }
+
 class VerdictTable : public ::testing::TestWithParam<LabelCase> {};
 
 TEST_P(VerdictTable, TagLineAndBlocking) {

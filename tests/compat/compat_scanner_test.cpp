@@ -56,6 +56,8 @@ struct VerdictCase {
   C confidence;
 };
 
+void PrintTo(const VerdictCase& c, std::ostream* out) { *out << c.what; }
+
 class VerdictRules : public ::testing::TestWithParam<VerdictCase> {};
 
 TEST_P(VerdictRules, DecideVerdictAndConfidence) {

@@ -56,6 +56,8 @@ struct LinkCase {
       layout;
 };
 
+void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.name; }
+
 class FencedScanRefusesLinks : public FencedScan, public ::testing::WithParamInterface<LinkCase> {};
 
 TEST_P(FencedScanRefusesLinks, AsIfTheProgramWereMissing) {
@@ -117,6 +119,8 @@ struct PlainCase {
   std::function<void(const fs::path& game)> layout;
   std::set<A> apis;
 };
+
+void PrintTo(const PlainCase& c, std::ostream* out) { *out << c.name; }
 
 class FencedScanOfAPlainFolder : public FencedScan,
                                  public ::testing::WithParamInterface<PlainCase> {};

@@ -44,6 +44,8 @@ struct ProgramCase {
   std::vector<std::string> evidence;
 };
 
+void PrintTo(const ProgramCase& c, std::ostream* out) { *out << c.file; }
+
 class ProbesEachFixture : public ::testing::TestWithParam<ProgramCase> {};
 
 TEST_P(ProbesEachFixture, GraphicsInterfacesAndBitness) {

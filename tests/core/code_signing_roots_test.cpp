@@ -67,6 +67,22 @@ TEST_F(CodeSigningRootsTest, AnchorsAreTheSystemBundleAndTheCarriedRoots) {
   EXPECT_EQ(all.size(), system + pinned.size());
 }
 
+// A check run by hand trusts what the installers trust unless it is given a bundle.
+TEST_F(CodeSigningRootsTest, AHandRunCheckUsesTheAppsAnchorsOrTheGivenBundleAlone) {
+  const auto chosen = CodeSigningRoots::anchors(std::nullopt);
+  ASSERT_TRUE(chosen);
+  const std::vector<std::string> all = thumbprints(*chosen);
+  for (const std::string& root : pinned) {
+    EXPECT_NE(std::find(all.begin(), all.end(), root), all.end()) << root;
+  }
+  EXPECT_EQ(all.size(), CodeSigningRoots::anchors()->size());
+  const auto given = CodeSigningRoots::anchors(CodeSigningRoots::file());
+  ASSERT_TRUE(given);
+  EXPECT_EQ(thumbprints(*given), pinned);
+  testing::TempDir folder;
+  EXPECT_FALSE(CodeSigningRoots::anchors(folder / "missing.pem"));
+}
+
 TEST_F(CodeSigningRootsTest, EitherPartMayBeMissing) {
   testing::TempDir folder;
   EXPECT_FALSE(CodeSigningRoots::combined(std::nullopt, std::nullopt));

@@ -46,6 +46,8 @@ struct LenientCase {
   std::function<void(CompatReport&)> expect;  // turns the blank report into the expected one
 };
 
+void PrintTo(const LenientCase& c, std::ostream* out) { *out << c.name; }
+
 class CompatReportLenientTest : public ::testing::TestWithParam<LenientCase> {};
 
 TEST_P(CompatReportLenientTest, ReadsEachKeyOnItsOwn) {

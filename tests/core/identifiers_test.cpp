@@ -182,6 +182,8 @@ struct SlugCase {
   std::string expected;
 };
 
+void PrintTo(const SlugCase& c, std::ostream* out) { *out << ::testing::PrintToString(c.name); }
+
 class SlugTest : public ::testing::TestWithParam<SlugCase> {};
 
 TEST_P(SlugTest, Makes) {

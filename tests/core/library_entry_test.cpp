@@ -91,6 +91,8 @@ struct InferenceCase {
   const char* bottle;
 };
 
+void PrintTo(const InferenceCase& c, std::ostream* out) { *out << c.name; }
+
 class LibraryEntryInferenceTest : public ::testing::TestWithParam<InferenceCase> {};
 
 TEST_P(LibraryEntryInferenceTest, OriginAndBottleComeFromTheLaunchWhenUnreadable) {

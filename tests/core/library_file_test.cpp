@@ -336,6 +336,8 @@ struct ReadCase {
   std::vector<std::string> dropped;
 };
 
+void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
+
 class LibraryFileReadTest : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(LibraryFileReadTest, ReadsItemByItem) {

@@ -367,9 +367,11 @@ TEST(ProfilePack, LocalisedTextsFollowTheLanguage) {
       {{{"en", "Hello"}, {"de", ""}}, "de", "Hello"},
       {{{"en", "Hello"}, {"de", "Hallo"}}, "fr", "Hello"},
       {{{"en", "Hello"}, {"de", "Hallo"}}, "en", "Hello"},
-      {{{"en", "Hello"}, {"de", "Hallo"}}, "de-AT", "Hallo"},
+      // A regional code takes its own text, else English, never its base language's.
+      {{{"en", "Hello"}, {"de", "Hallo"}}, "de-AT", "Hello"},
       {{{"en", "Hello"}, {"pt", "Olá"}, {"pt-BR", "Oi"}}, "pt-BR", "Oi"},
-      {{{"en", "Hello"}, {"pt", "Olá"}}, "pt_PT", "Olá"},
+      {{{"en", "Hello"}, {"pt", "Olá"}}, "pt-BR", "Hello"},
+      {{{"en", "Hello"}, {"pt", "Olá"}}, "pt_PT", "Hello"},
       {{{"en", "Hello"}, {"de", "Hallo"}}, "", "Hello"},
   };
   for (const auto& c : cases) {

@@ -22,6 +22,8 @@ struct SharesCase {
   bool onlinePlayShared;
 };
 
+void PrintTo(const SharesCase& c, std::ostream* out) { *out << ::testing::PrintToString(c.ids); }
+
 class SteamCategorySetsShares : public ::testing::TestWithParam<SharesCase> {};
 
 TEST_P(SteamCategorySetsShares, AgainstBothSets) {

@@ -141,6 +141,8 @@ struct MagicCase {
   bool installer;
 };
 
+void PrintTo(const MagicCase& c, std::ostream* out) { *out << ::testing::PrintToString(c.bytes); }
+
 class InstallerMagic : public ::testing::TestWithParam<MagicCase> {};
 
 TEST_P(InstallerMagic, FileMustBeginWithTheFormatsBytes) {

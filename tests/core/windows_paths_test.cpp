@@ -16,6 +16,8 @@ struct SharedCase {
   bool shared;
 };
 
+void PrintTo(const SharedCase& c, std::ostream* out) { *out << ::testing::PrintToString(c.parts); }
+
 class SharedWindowsFolder : public ::testing::TestWithParam<SharedCase> {};
 
 TEST_P(SharedWindowsFolder, Answers) {

@@ -17,6 +17,8 @@ struct ReadCase {
   std::vector<std::string> expected;
 };
 
+void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
+
 class EngineFeaturesRead : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(EngineFeaturesRead, ReadsTheDeclaredList) {

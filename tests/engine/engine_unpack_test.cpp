@@ -279,6 +279,10 @@ std::optional<pid_t> tarChildOf(pid_t parent, const std::string& argument) {
 
 enum class KilledWhile { listing, extracting };
 
+void PrintTo(KilledWhile phase, std::ostream* out) {
+  *out << (phase == KilledWhile::listing ? "listing" : "extracting");
+}
+
 class EngineUnpackKilled : public EngineUnpackTest,
                            public ::testing::WithParamInterface<KilledWhile> {};
 

@@ -23,8 +23,8 @@ TEST(FeedServicesTest, InstallSetsTheVerifiedFeedBehindTheEngineAndTheCatalog) {
   EXPECT_NE(dynamic_cast<const VerifiedCatalogFeed*>(CatalogFeed::shared().get()), nullptr);
   // Nothing installed: the feed adds nothing to what the app carries.
   EXPECT_TRUE(FeedRuntime::shared()->engineItems().empty());
-  const CompatDB builtIn(20'260'101, {});
-  EXPECT_EQ(CatalogFeed::shared()->compat(builtIn).db.revision, builtIn.revision);
+  const auto builtIn = std::make_shared<const CompatDB>(CompatDB(20'260'101, {}));
+  EXPECT_EQ(CatalogFeed::shared()->compat(builtIn).db->revision, builtIn->revision);
   EXPECT_EQ(testing::loggedEvents("feed", "feed.no-host").size(),
             FeedConfig::baseURL().empty() ? 1u : 0u);
 }

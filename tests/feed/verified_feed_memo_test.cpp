@@ -20,9 +20,9 @@ namespace ombrel {
 namespace {
 
 using nlohmann::json;
-using testing::IndexSigner;
 using testing::engineItem;
 using testing::indexPayload;
+using testing::IndexSigner;
 using testing::ringOf;
 using testing::writeFile;
 
@@ -42,20 +42,23 @@ class VerifiedFeedMemoTest : public ::testing::Test {
  protected:
   testing::TempDataRoot root_;
   std::filesystem::path feeds_ = root_ / "feeds";
-  std::shared_ptr<InMemoryFeedState> state_ = std::make_shared<InMemoryFeedState>(
-      FeedState::State{}, feeds_);
+  std::shared_ptr<InMemoryFeedState> state_ =
+      std::make_shared<InMemoryFeedState>(FeedState::State{}, feeds_);
   IndexSigner signer_{1};
   VerifiedFeedMemo::Trust trust_{ringOf({&signer_}), 0};
   std::int64_t generation_ = 0;
   std::chrono::steady_clock::time_point now_{};
   std::shared_ptr<VerifiedFeedMemo> memo_ = std::make_shared<VerifiedFeedMemo>(
-      state_, RuntimeFolder(root_ / "runtimes", RuntimeFolder::defaultMove,
-                            RuntimeFolder::moveToTrash, [](const auto&) { return false; }),
+      state_,
+      RuntimeFolder(root_ / "runtimes", RuntimeFolder::defaultMove, RuntimeFolder::moveToTrash,
+                    [](const auto&) { return false; }),
       [this] { return trust_; }, [this] { return generation_; }, 100, [this] { return now_; });
-  CompatDB builtIn_{20'260'101, {}};
+  std::shared_ptr<const CompatDB> builtIn_ =
+      std::make_shared<const CompatDB>(CompatDB{20'260'101, {}});
 
   // A signed page listing the compatibility list's and the pack's items for these bytes.
-  FeedIndex publish(const json& engines, const std::vector<std::pair<std::int64_t, std::string>>& lists,
+  FeedIndex publish(const json& engines,
+                    const std::vector<std::pair<std::int64_t, std::string>>& lists,
                     const std::vector<std::tuple<std::int64_t, std::string, std::string>>& packs,
                     const IndexSigner& signer, std::int64_t seq = seq0) {
     json compat = testing::compatItem();
@@ -106,7 +109,7 @@ TEST_F(VerifiedFeedMemoTest, NothingInstalledGivesEmptyAnswers) {
   EXPECT_TRUE(memo_->installed(trust_.ring, 0).empty());
   EXPECT_FALSE(memo_->installedEngine("ombrel-20260301.1", trust_.ring, 0));
   EXPECT_FALSE(memo_->verifiedIndex(trust_.ring, 0));
-  EXPECT_EQ(memo_->compat(trust_.ring, 0, builtIn_).db.revision, builtIn_.revision);
+  EXPECT_EQ(memo_->compat(trust_.ring, 0, builtIn_).db->revision, builtIn_->revision);
   EXPECT_FALSE(memo_->profilePack(trust_.ring, 0, "en").pack);
 }
 
@@ -158,11 +161,11 @@ TEST_F(VerifiedFeedMemoTest, FloorAndDisabledDecideWhatStillVouches) {
   EXPECT_EQ(memo_->items(trust_.ring).size(), 2u);
   EXPECT_TRUE(memo_->installed(trust_.ring, seq0 - 1).empty());
   EXPECT_FALSE(memo_->installedEngine("ombrel-20260401.1", trust_.ring, seq0 - 1));
-  EXPECT_EQ(memo_->compat(trust_.ring, seq0 - 1, builtIn_).db.revision, builtIn_.revision);
+  EXPECT_EQ(memo_->compat(trust_.ring, seq0 - 1, builtIn_).db->revision, builtIn_->revision);
   // At the floor it does.
   EXPECT_EQ(memo_->installed(trust_.ring, seq0).size(), 2u);
   ASSERT_TRUE(memo_->installedEngine("ombrel-20260401.1", trust_.ring, seq0));
-  EXPECT_EQ(memo_->compat(trust_.ring, seq0, builtIn_).db.revision, 20'260'401);
+  EXPECT_EQ(memo_->compat(trust_.ring, seq0, builtIn_).db->revision, 20'260'401);
 
   // A disabled record vouches for no engine either.
   state_->change(false, [&](FeedState::State& s) {
@@ -182,19 +185,19 @@ TEST_F(VerifiedFeedMemoTest, CompatibilityListIsTheNewestIntactCopyAboveTheBuilt
   installList(publish(json::array(), {{20'260'101, belowBuiltIn}}, {}, signer_), belowBuiltIn);
 
   CatalogFeed::Compat answer = memo_->compat(trust_.ring, 0, builtIn_);
-  EXPECT_EQ(answer.db.revision, 20'260'301);
-  EXPECT_EQ(answer.key.fallbackRevision, builtIn_.revision);
+  EXPECT_EQ(answer.db->revision, 20'260'301);
+  EXPECT_EQ(answer.key.fallbackRevision, builtIn_->revision);
   EXPECT_EQ(answer.key.files.size(), 3u);
   EXPECT_EQ(memo_->compat(trust_.ring, 0, builtIn_).key, answer.key);
 
   // A touched copy is read and hashed again: no longer the signed bytes, it is passed over.
   writeFile(feeds_ / "compat" / "20260301.json", compatList(20'260'301, "Tampered"));
   answer = memo_->compat(trust_.ring, 0, builtIn_);
-  EXPECT_EQ(answer.db.revision, 20'260'201);
+  EXPECT_EQ(answer.db->revision, 20'260'201);
   writeFile(feeds_ / "compat" / "20260201.json", "{}");
   // Only the copy at the built-in revision is left, and it never beats the built-in list.
-  EXPECT_EQ(memo_->compat(trust_.ring, 0, builtIn_).db.entries.size(), 0u);
-  EXPECT_EQ(memo_->compat(trust_.ring, 0, builtIn_).db.revision, builtIn_.revision);
+  EXPECT_EQ(memo_->compat(trust_.ring, 0, builtIn_).db->entries.size(), 0u);
+  EXPECT_EQ(memo_->compat(trust_.ring, 0, builtIn_).db->revision, builtIn_->revision);
 }
 
 TEST_F(VerifiedFeedMemoTest, CatalogReadsTheListAndPackThroughTheCatalogFeed) {
@@ -206,16 +209,19 @@ TEST_F(VerifiedFeedMemoTest, CatalogReadsTheListAndPackThroughTheCatalogFeed) {
   installPack(page, 0, pack);
   auto feed = std::make_shared<const VerifiedCatalogFeed>(memo_);
   const CatalogFeed::Compat compat = feed->compat(builtIn_);
-  EXPECT_EQ(compat.db.revision, 20'260'301);
-  EXPECT_TRUE(compat.db.entry(42, std::nullopt));
+  EXPECT_EQ(compat.db->revision, 20'260'301);
+  EXPECT_TRUE(compat.db->entry(42, std::nullopt));
   {
     // The database in force is the feed's whenever it beats the app's own copy.
     auto scope = CatalogFeed::sharedHolder().override(feed);
-    const CompatDB current = CompatDB::current();
-    EXPECT_EQ(current.revision, std::max(CompatDB::bundled().revision, std::int64_t{20'260'301}));
+    const std::shared_ptr<const CompatDB> current = CompatDB::current();
+    EXPECT_EQ(current->revision, std::max(CompatDB::bundled().revision, std::int64_t{20'260'301}));
   }
-  CatalogStore::Inputs inputs{
-      .feed = feed, .language = "en", .engine = std::nullopt, .resourceFile = std::nullopt, .bundled = &builtIn_};
+  CatalogStore::Inputs inputs{.feed = feed,
+                              .language = "en",
+                              .engine = std::nullopt,
+                              .resourceFile = std::nullopt,
+                              .bundled = builtIn_.get()};
   const std::optional<ProfilePack> read = CatalogStore::currentPack(inputs);
   ASSERT_TRUE(read);
   EXPECT_EQ(read->revision, 2'026'030'100);
@@ -224,17 +230,17 @@ TEST_F(VerifiedFeedMemoTest, CatalogReadsTheListAndPackThroughTheCatalogFeed) {
 TEST_F(VerifiedFeedMemoTest, WithdrawnPacksAreIgnored) {
   const std::string newer = packFile(2'026'040'100);
   const std::string older = packFile(2'026'030'100);
-  const FeedIndex listing = publish(
-      json::array(), {}, {{2'026'040'100, newer, "current"}, {2'026'030'100, older, "current"}},
-      signer_);
+  const FeedIndex listing =
+      publish(json::array(), {},
+              {{2'026'040'100, newer, "current"}, {2'026'030'100, older, "current"}}, signer_);
   installPack(listing, 0, newer);
   installPack(listing, 1, older);
   ASSERT_TRUE(memo_->profilePack(trust_.ring, 0, "en").pack);
   EXPECT_EQ(memo_->profilePack(trust_.ring, 0, "en").pack->revision, 2'026'040'100);
 
   // The stored index now withdraws the newer pack, though its file is intact.
-  const FeedIndex withdrawing = publish(
-      json::array(), {}, {{2'026'040'100, newer, "withdrawn"}}, signer_, seq0 + 10);
+  const FeedIndex withdrawing =
+      publish(json::array(), {}, {{2'026'040'100, newer, "withdrawn"}}, signer_, seq0 + 10);
   writeFile(feeds_ / "index.fix1", withdrawing.text);
   ASSERT_TRUE(memo_->profilePack(trust_.ring, 0, "en").pack);
   EXPECT_EQ(memo_->profilePack(trust_.ring, 0, "en").pack->revision, 2'026'030'100);
@@ -242,16 +248,16 @@ TEST_F(VerifiedFeedMemoTest, WithdrawnPacksAreIgnored) {
 
 TEST_F(VerifiedFeedMemoTest, StoredIndexByKeyStatusAndItsHistoryByStamp) {
   IndexSigner old{2};
-  const FeedIndex history = publish(json::array({engineItem("ombrel-20260101.1")}), {}, {}, signer_,
-                                    seq0 - 100);
+  const FeedIndex history =
+      publish(json::array({engineItem("ombrel-20260101.1")}), {}, {}, signer_, seq0 - 100);
   json top = indexPayload(2, seq0, json::array({engineItem()}));
   top["archives"] = {{{"path", "feeds/v1/history/index-1.fix1"},
                       {"sha256", sha256Hex(history.text)},
                       {"size", history.text.size()}}};
   writeFile(feeds_ / "index.fix1", old.sign(top));
 
-  trust_.ring = ringOf({&signer_, &old},
-                       KeyRing::Statuses{{1, KidStatus::active}, {2, KidStatus::retired}});
+  trust_.ring =
+      ringOf({&signer_, &old}, KeyRing::Statuses{{1, KidStatus::active}, {2, KidStatus::retired}});
   std::optional<FeedIndex> index = memo_->verifiedIndex(trust_.ring, 0);
   ASSERT_TRUE(index);
   EXPECT_EQ(index->engines.size(), 1u);

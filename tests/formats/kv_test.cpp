@@ -31,6 +31,16 @@ TEST_P(KVParse, ReadsOrRefuses) {
   }
 }
 
+// A tree that views the bytes it was read from reads exactly as one that copies them.
+TEST_P(KVParse, ReadsTheSameFromHeldBytes) {
+  const ParseCase& c = GetParam();
+  const auto tree = KeyValues::parse(SharedBytes::copy(std::string_view(c.input)));
+  ASSERT_EQ(tree.has_value(), c.expected.has_value());
+  if (tree) {
+    EXPECT_EQ(*tree, *c.expected);
+  }
+}
+
 const std::string deep255 = [] {
   std::string text;
   for (int i = 0; i < 255; ++i) text += "k{";
@@ -84,6 +94,21 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"BackslashLast", "a \"b\\", std::nullopt},
         ParseCase{"MalformedUTF8Replaced", "a \"x\xFFy\xE2\x82\"",
                   obj({{"a", str("x\xEF\xBF\xBDy\xEF\xBF\xBD")}})},
+        // Texts past eight bytes, with the quote, an escape or a stray byte in any place.
+        ParseCase{"LongQuoted", "\"key\" \"abcdefghijklmnopqrstuvwxyz\"",
+                  obj({{"key", str("abcdefghijklmnopqrstuvwxyz")}})},
+        ParseCase{"LongQuotedEndsOnAWord", "\"k\" \"abcdefgh\"", obj({{"k", str("abcdefgh")}})},
+        ParseCase{"LongEscapeAfterAWord", "\"k\" \"abcdefghijklmnop\\\"qr\"",
+                  obj({{"k", str("abcdefghijklmnop\"qr")}})},
+        ParseCase{"LongEscapedBackslashBeforeQuote", "\"k\" \"abcdefghij\\\\\" b c",
+                  obj({{"k", str("abcdefghij\\")}, {"b", str("c")}})},
+        ParseCase{"LongMalformedUTF8Replaced", "\"k\" \"abcdefg\xFFhijklmnopq\"",
+                  obj({{"k", str("abcdefg\xEF\xBF\xBDhijklmnopq")}})},
+        ParseCase{"LongUTF8Kept", "\"k\" \"Spieler \xC3\xBC und mehr Text\"",
+                  obj({{"k", str("Spieler \xC3\xBC und mehr Text")}})},
+        ParseCase{"LongBareMalformedUTF8Replaced", "k abcdefghij\xFFklm",
+                  obj({{"k", str("abcdefghij\xEF\xBF\xBDklm")}})},
+        ParseCase{"LongUnterminated", "\"k\" \"abcdefghijklmnopqrstuvwxyz", std::nullopt},
         ParseCase{"Nesting255", deep255, nested255()},
         ParseCase{"Nesting256", deep256, std::nullopt}),
     [](const auto& p) { return std::string(p.param.name); });
@@ -151,6 +176,38 @@ TEST(KV, CopiesOutliveTheirTreeAndInput) {
   moved = *moved.lookup({"root"});
   moved = *moved.lookup({"sub"});
   EXPECT_EQ(moved, obj({{"a", str("1")}}));
+}
+
+// Texts that need no unescaping view the held bytes, which the tree keeps alive.
+TEST(KV, TreesOfHeldBytesViewThemAndKeepThem) {
+  std::optional<KV> tree;
+  const std::uint8_t* first = nullptr;
+  const std::uint8_t* last = nullptr;
+  {
+    SharedBytes bytes = SharedBytes::copy(std::string_view(
+        "root { plain \"value\" escaped \"a\\\"b\" bad \"x\xFFy\" utf \"\xC3\xBC\" }"));
+    first = bytes.begin();
+    last = bytes.end();
+    tree = KeyValues::parse(std::move(bytes));
+  }
+  ASSERT_TRUE(tree);
+  const auto inside = [&](std::string_view text) {
+    const auto* at = reinterpret_cast<const std::uint8_t*>(text.data());
+    return at >= first && at + text.size() <= last;
+  };
+  const KV& root = *tree->lookup({"root"});
+  EXPECT_TRUE(inside(root.entries()[0].key));
+  EXPECT_TRUE(inside(*root.lookup({"plain"})->text()));
+  EXPECT_TRUE(inside(*root.lookup({"utf"})->text()));
+  EXPECT_FALSE(inside(*root.lookup({"escaped"})->text()));
+  EXPECT_FALSE(inside(*root.lookup({"bad"})->text()));
+  EXPECT_EQ(root.lookup({"plain"})->text(), "value");
+  EXPECT_EQ(root.lookup({"escaped"})->text(), "a\"b");
+  EXPECT_EQ(root.lookup({"bad"})->text(), "x\uFFFDy");
+  // A value copied out of the tree keeps the bytes after the tree is gone.
+  KV plain = *root.lookup({"plain"});
+  tree.reset();
+  EXPECT_EQ(plain.text(), "value");
 }
 
 // A chain of trees each built around the previous one frees without deep recursion.

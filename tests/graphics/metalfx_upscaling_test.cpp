@@ -117,6 +117,8 @@ struct ConflictCase {
   std::optional<MFX::Blocked::Way> way;
   std::string description;
 };
+// A case shows as its name in test output, not as raw bytes.
+[[maybe_unused]] void PrintTo(const ConflictCase& c, std::ostream* out) { *out << c.name; }
 
 class MetalFXConflicts : public ::testing::TestWithParam<ConflictCase> {};
 
@@ -186,6 +188,8 @@ struct RiskCase {
   std::optional<std::set<std::int64_t>> categories;
   MFX::Risk risk;
 };
+// A case shows as its name in test output, not as raw bytes.
+[[maybe_unused]] void PrintTo(const RiskCase& c, std::ostream* out) { *out << c.name; }
 
 class MetalFXRisk : public ::testing::TestWithParam<RiskCase> {};
 

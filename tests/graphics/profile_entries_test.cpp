@@ -24,6 +24,8 @@ struct FrameRateCase {
   std::optional<std::string> playerOption;
   std::optional<std::string> expected;
 };
+// A case shows as its name in test output, not as raw bytes.
+[[maybe_unused]] void PrintTo(const FrameRateCase& c, std::ostream* out) { *out << c.name; }
 
 class FrameRate : public ::testing::TestWithParam<FrameRateCase> {};
 

@@ -14,6 +14,8 @@
 #include "graphics/game_environment.h"
 #include "launch/placement_world.h"
 #include "platform/removable_drives.h"
+#include "bottles/metalfx_staging.h"
+#include "bottles/fake_bottle_services.h"
 #include "support/data_root.h"
 #include "support/logged_events.h"
 #include "support/test_support.h"
@@ -138,6 +140,20 @@ struct FakeWorld {
   }
 };
 
+class RecordingStaging final : public MetalFXStaging {
+ public:
+  void release(const fs::path& prefix, const fs::path&) const override {
+    releases.push_back(prefix);
+  }
+  bool stage(const fs::path&, const fs::path&, const std::string& owner,
+             bool othersRunning) const override {
+    stagings.emplace_back(owner, othersRunning);
+    return false;
+  }
+  mutable std::vector<fs::path> releases;
+  mutable std::vector<std::pair<std::string, bool>> stagings;
+};
+
 class DirectStart : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -183,6 +199,66 @@ TEST_F(DirectStart, AFirstStartStopsRefreshesImportsAndSetsTheTextSizeInOrder) {
   start(directGame());
   EXPECT_EQ(fake.calls, (std::vector<std::string>{"look", "refresh", "registry", "live", "profile",
                                                   "gamemode", "spawn"}));
+}
+
+TEST_F(DirectStart, WaitingForTheRunningSessionKeepsWhatWasImportedBefore) {
+  RegistryFile earlier;
+  earlier.set("HKEY_CURRENT_USER\\Software\\Wine", "A", RegistryFile::Value::string("0"));
+  LaunchWorld world = fake.world();
+  world.applyRegistry = [](const RegistryFile&, const Bottle&, const fs::path&,
+                           const Preferences&,
+                           std::stop_token) { return Registry::Outcome::waitingForIdle; };
+  world.appliedEntries = [&](const Bottle&) { return earlier.entries(); };
+  RegistryFile wanted = fake.world().registryFile(Bottle(BottleID::games()), {}, {}, {});
+
+  EXPECT_EQ(DirectLauncher::applyRegistry(wanted, Bottle(BottleID::games()), engine, {}, {},
+                                          world),
+            earlier);
+  EXPECT_EQ(testing::loggedEvents("launch", "registry.waiting").size(), 1u);
+
+  // The session saved after the start records the entries in effect, not the wanted ones.
+  DirectLauncher::start(directGame(), GameLibrary({directGame()}), engine, Preferences{},
+                        timeline.get(), &control, {}, {}, world);
+  auto saved = SessionPlan::savedSession(BottleID::games(), SessionPlan::sessionsFile());
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->at("reg"), Session::registryLines(earlier).value());
+  EXPECT_NE(saved->at("reg"), Session::registryLines(wanted).value());
+}
+
+TEST_F(DirectStart, AFailedLiveRegistryStepIsLoggedAsSuchAndTheStartGoesOn) {
+  LaunchWorld world = fake.world();
+  world.applyLiveRegistry = [](const RegistryFile&, const Bottle&, const fs::path&,
+                               const Preferences&,
+                               std::stop_token) { throw OmbrelError("reg.exe failed"); };
+  DirectLauncher::start(directGame(), GameLibrary({directGame()}), engine, Preferences{},
+                        timeline.get(), &control, {}, {}, world);
+  EXPECT_TRUE(fake.spawned);
+  auto events = testing::loggedEvents("launch", "registry.live-failed");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["bottle"], "games");
+  EXPECT_EQ(events[0]["error"], "reg.exe failed");
+  EXPECT_TRUE(testing::loggedEvents("launch", "registry.failed").empty());
+}
+
+TEST_F(DirectStart, ABusyBottleWithNothingElseInUseStagesMetalFXAsAlone) {
+  auto metalFX = std::make_shared<testing::FakeMetalFX>();
+  metalFX->active = true;
+  auto staging = std::make_shared<RecordingStaging>();
+  auto upscaling = MetalFXUpscalingService::sharedHolder().override(metalFX);
+  auto staged = MetalFXStaging::sharedHolder().override(staging);
+  const LaunchWorld live = LaunchWorld::live();
+  const Bottle bottle(BottleID::games());
+  live.metalFX(directGame(), {engine, EngineFeatures()}, true, false, bottle);
+  live.metalFX(directGame(), {engine, EngineFeatures()}, true, true, bottle);
+  EXPECT_EQ(staging->stagings, (std::vector<std::pair<std::string, bool>>{
+                                   {"user:shooter", false}, {"user:shooter", true}}));
+
+  // Not active: a busy bottle keeps its staging, an idle one gets its own files back.
+  metalFX->active = false;
+  live.metalFX(directGame(), {engine, EngineFeatures()}, true, true, bottle);
+  EXPECT_TRUE(staging->releases.empty());
+  live.metalFX(directGame(), {engine, EngineFeatures()}, false, false, bottle);
+  EXPECT_EQ(staging->releases, std::vector<fs::path>{bottle.prefix()});
 }
 
 TEST_F(DirectStart, ABusyBottleIsJoinedWithoutStopOrRefresh) {
@@ -272,6 +348,8 @@ struct MissingCase {
   const char* message;
   IssueCode code;
 };
+// A case shows as its name in test output, not as raw bytes.
+[[maybe_unused]] void PrintTo(const MissingCase& c, std::ostream* out) { *out << c.name; }
 
 class MissingProgram : public ::testing::TestWithParam<MissingCase> {};
 
@@ -330,6 +408,31 @@ TEST(DirectLauncherFolders, PrepareWhatTheEnvironmentNames) {
   EXPECT_TRUE(fs::is_directory(root / "game/cache/shaders"));
   EXPECT_TRUE(fs::is_directory(root / "game/cache/pipelines"));
   EXPECT_TRUE(fs::is_directory(root / "game/home"));
+}
+
+TEST(DirectLauncherFolders, APlayerValueOutsideTheDataRootIsNeverCreated) {
+  testing::TempDataRoot root;
+  testing::TempDir elsewhere;
+  fs::create_directories(root / "links");
+  fs::create_directory_symlink(elsewhere.path(), root / "links/out");
+  DirectLauncher::prepareFolders(
+      {{"DXMT_SHADER_CACHE_PATH", (elsewhere / "shaders").string()},
+       {"DXMT_PIPELINE_CACHE_PATH",
+        (root / fs::relative(elsewhere.path(), root.path()) / "pipelines").string()},
+       {"OMBREL_PIPELINE_CACHE_DIR", (root / "links/out/pipelines").string()},
+       {"WINEMAC_INPUT_STATS", (elsewhere / "input/games-1.json").string()}});
+  EXPECT_TRUE(testing::folderNames(elsewhere.path()).empty());
+}
+
+TEST(DirectLauncherFolders, InputStatisticsOutsideTheDataRootAreLeftAlone) {
+  testing::TempDataRoot root;
+  testing::TempDir elsewhere;
+  testing::writeFile(elsewhere / "games-1.json", "");
+  testing::writeFile(Paths::logs() / "input/games-2.json", "");
+  DirectLauncher::clearInputStats(BottleID::games(),
+                                  {{"WINEMAC_INPUT_STATS", (elsewhere / "x.json").string()}});
+  EXPECT_TRUE(fs::exists(elsewhere / "games-1.json"));
+  EXPECT_FALSE(fs::exists(Paths::logs() / "input/games-2.json"));
 }
 
 TEST(DirectLauncherGameEnvironment, AGameWithoutAMainProgramGetsNoFile) {

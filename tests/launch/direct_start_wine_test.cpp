@@ -1,7 +1,7 @@
 // A game added by the player starts through the engine's start command in a real bottle
 // with Debian's Wine: the started event, the snapshot that sees the game, its exit, two
-// starts in one bottle one after the other and the launch log's two older copies. Skipped
-// where wine64 is not installed.
+// starts in one bottle one after the other and the launch log's two older copies; a windowed
+// program's window on the session's display. Skipped where wine64 is not installed.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,6 +19,10 @@
 #include "support/debian_wine.h"
 #include "support/logged_events.h"
 #include "support/test_support.h"
+#include "support/xvfb.h"
+
+// Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
+#include <X11/Xlib.h>
 
 namespace ombrel {
 namespace {
@@ -139,6 +143,77 @@ TEST(RealWineDirectStart, AGameStartsIsSeenAndExitsAndStartsInOneBottleQueue) {
       {.executable = engine / "bin/wineserver",
        .arguments = {"-k"},
        // The bottle's own environment: its server lives under the data root's tmp.
+       .environment = bottle.environment(engine, Preferences{}, BottleServices::fromShared())})
+      .wait();
+}
+
+// A viewable window of that title anywhere in the display's window tree.
+bool showsWindow(const std::string& display, const std::string& title) {
+  ::Display* client = XOpenDisplay(display.c_str());
+  if (client == nullptr) return false;
+  std::vector<Window> pending{DefaultRootWindow(client)};
+  bool found = false;
+  while (!pending.empty() && !found) {
+    Window window = pending.back();
+    pending.pop_back();
+    char* name = nullptr;
+    if (XFetchName(client, window, &name) != 0 && name != nullptr) {
+      XWindowAttributes attributes{};
+      found = title == name && XGetWindowAttributes(client, window, &attributes) != 0 &&
+              attributes.map_state == IsViewable;
+      XFree(name);
+    }
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(client, window, &root, &parent, &children, &count) != 0) {
+      pending.insert(pending.end(), children, children + count);
+      if (children != nullptr) XFree(children);
+    }
+  }
+  XCloseDisplay(client);
+  return found;
+}
+
+TEST(RealWineDirectStart, AWindowedProgramShowsItsWindowOnTheSessionsDisplay) {
+  std::string why;
+  auto shared = testing::sharedDebianEngine(why);
+  if (!shared) GTEST_SKIP() << why;
+  testing::Xvfb server;
+  if (server.display().empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+  // The app's own session: the display the program must reach, nothing else of X.
+  testing::ScopedEnv display("DISPLAY", server.display());
+  testing::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+  testing::ScopedEnv authority("XAUTHORITY", std::nullopt);
+  testing::TempDataRoot root;
+  const fs::path engine = *Paths::runtime("debian-wine");
+  ASSERT_TRUE(testing::placeEngine(shared->folder, engine));
+  const Bottle bottle(BottleID::games());
+  ASSERT_TRUE(testing::copyTemplateBottle(bottle.prefix(), why)) << why;
+  bottle.markReady();
+  fs::create_directories(Paths::tmp());
+  const fs::path program = bottle.prefix() / "drive_c/Games/Probe/window.exe";
+  fs::create_directories(program.parent_path());
+  fs::copy_file(testing::sourceDir() / "tests/fixtures/pe/window.exe", program);
+
+  Game game = Processes::game("user:probe", BottleID::games(), {});
+  game.title = "Window Probe";
+  game.launch =
+      LaunchMethod::direct(DirectLaunch{HostPath::inBottle("drive_c/Games/Probe/window.exe"), {"30"}});
+  game.mainExe = "window.exe";
+  game.processNames = {"window.exe"};
+  game.state = InstallState::installed();
+  game.settings = EffectiveSettings::merge(GameSettings::Defaults());
+  GameLibrary library({game});
+  DirectLauncher::start(game, library, engine, Preferences{}, nullptr, nullptr, {}, {},
+                        LaunchWorld::live());
+  EXPECT_TRUE(waitFor([&] { return showsWindow(server.display(), "Window probe"); },
+                      std::chrono::minutes(2)))
+      << "no window came up on " << server.display();
+
+  Process::start(
+      {.executable = engine / "bin/wineserver",
+       .arguments = {"-k"},
        .environment = bottle.environment(engine, Preferences{}, BottleServices::fromShared())})
       .wait();
 }

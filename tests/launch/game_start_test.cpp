@@ -17,6 +17,8 @@ struct PathCase {
   const char* path;
   const char* expected;
 };
+// A case shows as its name in test output, not as raw bytes.
+[[maybe_unused]] void PrintTo(const PathCase& c, std::ostream* out) { *out << c.name; }
 
 class WindowsPaths : public ::testing::TestWithParam<PathCase> {};
 
@@ -58,6 +60,8 @@ struct SplitCase {
   const char* text;
   std::vector<std::string> expected;
 };
+// A case shows as its name in test output, not as raw bytes.
+[[maybe_unused]] void PrintTo(const SplitCase& c, std::ostream* out) { *out << c.name; }
 
 class SplitArguments : public ::testing::TestWithParam<SplitCase> {};
 

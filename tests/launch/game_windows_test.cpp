@@ -42,6 +42,8 @@ struct StateCase {
   State state;
   bool shows;
 };
+// A case shows as its name in test output, not as raw bytes.
+[[maybe_unused]] void PrintTo(const StateCase& c, std::ostream* out) { *out << c.name; }
 
 class GameWindowsState : public ::testing::TestWithParam<StateCase> {};
 

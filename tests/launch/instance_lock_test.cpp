@@ -1,5 +1,6 @@
 #include "launch/instance_lock.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/fsuid.h>
 #include <sys/socket.h>
@@ -10,9 +11,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <thread>
 
+#include "bottles/session_plan_service.h"
+#include "engine/instance_lock_check.h"
 #include "launch/instance_activation.h"
+#include "launch/launch_services.h"
 #include "platform/file_lock.h"
 #include "platform/process.h"
 #include "support/data_root.h"
@@ -197,6 +202,46 @@ TEST_F(InstanceLockTest, OtherLockErrorsLeaveItUnavailable) {
   EXPECT_EQ(std::get<InstanceLock::Unavailable>(outcome).error, ENOLCK);
 }
 
+TEST_F(InstanceLockTest, AFifoOrOtherNonFileInThePlaceNeverBlocksTheProbe) {
+  ASSERT_EQ(::mkfifo(url.c_str(), 0600), 0);
+  auto probe = std::async(std::launch::async, [&] { return InstanceLock::isHeldByAnotherCopy(url); });
+  if (probe.wait_for(10s) != std::future_status::ready) {
+    // Let the stuck open go, so the test can end.
+    int writer = ::open(url.c_str(), O_WRONLY | O_NONBLOCK);
+    probe.wait();
+    if (writer >= 0) ::close(writer);
+    FAIL() << "the probe waited on the FIFO";
+  }
+  EXPECT_FALSE(probe.get());
+  fs::remove(url);
+  fs::create_directory(url);
+  EXPECT_FALSE(InstanceLock::isHeldByAnotherCopy(url));
+}
+
+TEST_F(InstanceLockTest, TheReadinessCheckAsksTheRealLockOnceLaunchingIsInstalled) {
+  if (!fs::exists("/usr/bin/flock")) GTEST_SKIP() << "util-linux's flock is not installed";
+  auto check = InstanceLockCheck::sharedHolder().override(nullptr);
+  auto sessions = SessionPlanService::sharedHolder().override(nullptr);
+  LaunchServices::install();
+  EXPECT_FALSE(InstanceLockCheck::shared()->heldElsewhere());
+
+  // Another copy: a process that holds the lock file's flock.
+  testing::writeFile(url, "1\n");
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  Process other = Process::start(
+      {.executable = "/usr/bin/flock",
+       .arguments = {"-x", url.string(), "/bin/sh", "-c", "echo held; exec sleep 30"},
+       .standardOutput = pipe[1]});
+  ::close(pipe[1]);
+  char buffer[8] = {};
+  EXPECT_GT(::read(pipe[0], buffer, sizeof buffer), 0);
+  ::close(pipe[0]);
+  EXPECT_TRUE(InstanceLockCheck::shared()->heldElsewhere());
+  other.kill();
+  other.wait();
+}
+
 class ActivationTest : public ::testing::Test {
  protected:
   testing::TempDataRoot root;
@@ -268,6 +313,48 @@ TEST_F(ActivationTest, RefusesAPeerOfAnotherUser) {
   auto refused = testing::loggedEvents("instance", "activation refused");
   ASSERT_EQ(refused.size(), 1u);
   EXPECT_EQ(refused[0]["reason"], "another user");
+}
+
+TEST_F(ActivationTest, IdlePeersDoNotHoldBackAnotherCopysActivation) {
+  fs::path socket = InstanceActivation::defaultSocket();
+  auto listener = listen(socket);
+  ASSERT_NE(listener, nullptr);
+  std::vector<int> idle;
+  for (int count = 0; count < 6; ++count) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
+    (void)::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    idle.push_back(fd);
+  }
+  // Each idle peer gets its own deadline: none of them delays the copy that speaks.
+  EXPECT_EQ(runRole("activate", {{"OMBREL_TEST_SOCKET", socket.string()}}), "accepted");
+  EXPECT_EQ(queue->drain(), 1u);
+  for (int fd : idle) ::close(fd);
+}
+
+TEST_F(ActivationTest, ASocketPathThatIsNotOurOwnSocketIsNeverTried) {
+  fs::path elsewhere = root / "elsewhere";
+  fs::create_directories(elsewhere);
+  auto impostor = listen(elsewhere / "s");
+  ASSERT_NE(impostor, nullptr);
+  const fs::path socket = InstanceActivation::defaultSocket();
+  fs::create_symlink(elsewhere / "s", socket);
+  EXPECT_EQ(runRole("activate", {{"OMBREL_TEST_SOCKET", socket.string()}}), "refused");
+  EXPECT_EQ(queue->drain(), 0u);
+
+  // A folder others may write to could hold anyone's socket.
+  fs::path open = root / "open";
+  fs::create_directories(open);
+  fs::permissions(open, fs::perms::all);
+  auto exposed = listen(open / "s");
+  ASSERT_NE(exposed, nullptr);
+  EXPECT_EQ(runRole("activate", {{"OMBREL_TEST_SOCKET", (open / "s").string()}}), "refused");
+  EXPECT_EQ(queue->drain(), 0u);
+  EXPECT_EQ(runRole("activate", {{"OMBREL_TEST_SOCKET", (elsewhere / "s").string()}}),
+            "accepted");
+  EXPECT_EQ(queue->drain(), 1u);
 }
 
 TEST_F(ActivationTest, ANonSocketInThePlaceIsLeftAlone) {

@@ -24,6 +24,8 @@ struct WaitCase {
   std::optional<double> limit;
   std::vector<Look> looks;
 };
+// A case shows as its name in test output, not as raw bytes.
+[[maybe_unused]] void PrintTo(const WaitCase& c, std::ostream* out) { *out << c.name; }
 
 class LaunchWaitChecks : public ::testing::TestWithParam<WaitCase> {};
 

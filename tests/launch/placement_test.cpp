@@ -34,6 +34,29 @@ TEST(Placement, ByPrefixInsideOrOutsideTheBottles) {
   EXPECT_EQ(placer.placement(14), Placement::foreign());
 }
 
+// The live sources know the bottles folder by its path and by its real one: a prefix named
+// through a linked bottles folder's target is still in its bottle.
+TEST(Placement, ThroughTheBottlesFoldersRealPath) {
+  testing::TempDataRoot root;
+  fs::create_directories(root / "elsewhere/bottles/games");
+  fs::create_directory_symlink(root / "elsewhere/bottles", Paths::bottles());
+  World world;
+  const std::string real = (root / "elsewhere/bottles/games").string();
+  world.program(10, 1, "C:\\a.exe", real);
+  world.program(11, 1, "C:\\b.exe", (Paths::bottles() / "steam").string());
+  world.program(12, 1, "C:\\c.exe", (root / "elsewhere/other").string());
+  const Sources fake = world.sources();
+  Sources live = Sources::live();
+  live.runtimes = fake.runtimes;
+  live.executable = fake.executable;
+  live.prefix = fake.prefix;
+  live.liveBottles = fake.liveBottles;
+  Placer placer(world.rows, live);
+  EXPECT_EQ(placer.placement(10), Placement::inBottle(BottleID::games(), "prefix"));
+  EXPECT_EQ(placer.placement(11), Placement::inBottle(BottleID::steam(), "prefix"));
+  EXPECT_EQ(placer.placement(12), Placement::foreign());
+}
+
 TEST(Placement, AChildTakesItsParentsBottle) {
   World world;
   world.program(10, 1, "C:\\launcher.exe", "/d/bottles/games");

@@ -46,6 +46,8 @@ struct EnvironmentCase {
   std::string variable;
   std::optional<std::string> expected;
 };
+// A case shows as its name in test output, not as raw bytes.
+[[maybe_unused]] void PrintTo(const EnvironmentCase& c, std::ostream* out) { *out << c.name; }
 
 class ProcessArgsEnvironment : public ::testing::TestWithParam<EnvironmentCase> {};
 
@@ -103,6 +105,8 @@ struct FirstArgumentCase {
   std::string bytes;
   std::optional<std::string> expected;
 };
+// A case shows as its name in test output, not as raw bytes.
+[[maybe_unused]] void PrintTo(const FirstArgumentCase& c, std::ostream* out) { *out << c.name; }
 
 class ProcessArgsFirstArgument : public ::testing::TestWithParam<FirstArgumentCase> {};
 

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <deque>
+#include <mutex>
 #include <thread>
 
 #include "platform/process.h"
@@ -59,6 +61,60 @@ TEST_F(ExitWatchTest, AKilledChildIsReportedExactlyOnce) {
   EXPECT_EQ(reported, (std::vector<pid_t>{child.pid(), child.pid()}));
   other.kill();
   other.wait();
+}
+
+// Runs posted work one piece at a time, so a test can tell apart reports posted at
+// different moments.
+class StepQueue final : public MainQueue {
+ public:
+  void post(std::function<void()> work) override {
+    std::scoped_lock guard(lock_);
+    work_.push_back(std::move(work));
+  }
+  std::size_t pending() {
+    std::scoped_lock guard(lock_);
+    return work_.size();
+  }
+  void runFirst(std::size_t count) {
+    for (std::size_t done = 0; done < count; ++done) {
+      std::function<void()> next;
+      {
+        std::scoped_lock guard(lock_);
+        if (work_.empty()) return;
+        next = std::move(work_.front());
+        work_.pop_front();
+      }
+      next();
+    }
+  }
+
+ private:
+  std::mutex lock_;
+  std::deque<std::function<void()>> work_;
+};
+
+// A report posted for an earlier watch of a pid says nothing about a later watch of it.
+TEST(ExitWatchReports, AStaleReportNeverCountsForALaterWatchOfThePid) {
+  auto queue = std::make_shared<StepQueue>();
+  std::vector<pid_t> reported;
+  ProcessExitWatch watch(queue, [&](pid_t pid) { reported.push_back(pid); });
+  Process child = sleeper();
+  child.kill();
+  // Ended but not collected: its pid stays its own.
+  while (ProcessExitWatch::isAlive(child.pid())) std::this_thread::sleep_for(1ms);
+  watch.watch(std::vector<pid_t>{child.pid()});
+  std::this_thread::sleep_for(300ms);
+  const std::size_t stale = queue->pending();
+  ASSERT_GE(stale, 1u);
+  watch.stopWatching({});
+  watch.watch(std::vector<pid_t>{child.pid()});
+  queue->runFirst(stale);
+  EXPECT_TRUE(reported.empty()) << "the dropped watch's report counted for the new one";
+  EXPECT_EQ(watch.watchedPIDs(), std::set<pid_t>{child.pid()});
+  std::this_thread::sleep_for(300ms);
+  queue->runFirst(queue->pending());
+  EXPECT_EQ(reported, std::vector<pid_t>{child.pid()});
+  child.wait();
 }
 
 TEST_F(ExitWatchTest, NeverWatchesLowPidsOrItself) {

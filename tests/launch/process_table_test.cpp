@@ -113,6 +113,8 @@ struct PSLineCase {
   std::string line;
   std::optional<Row> expected;
 };
+// A case shows as its name in test output, not as raw bytes.
+[[maybe_unused]] void PrintTo(const PSLineCase& c, std::ostream* out) { *out << c.name; }
 
 class PSLine : public ::testing::TestWithParam<PSLineCase> {};
 

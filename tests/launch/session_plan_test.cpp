@@ -34,6 +34,8 @@ struct PlanCase {
   bool running;
   SessionPlan expected;
 };
+// A case shows as its name in test output, not as raw bytes.
+[[maybe_unused]] void PrintTo(const PlanCase& c, std::ostream* out) { *out << c.name; }
 
 class PlanTable : public ::testing::TestWithParam<PlanCase> {};
 

@@ -4,9 +4,12 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <csignal>
 #include <thread>
 
 #include "core/paths.h"
+#include "platform/process.h"
+#include "platform/running_programs.h"
 #include "engine_child.h"
 #include "placement_world.h"
 #include "support/data_root.h"
@@ -324,6 +327,87 @@ TEST(StorePriorityLive, LowersAndRestoresARealClientWherePermitted) {
   EXPECT_EQ(testing::loggedEvents("games-first", "store.lowered").back()["how"], "nice");
   worker.finish(Request::empty());
   EXPECT_EQ(nice(), 0);
+}
+
+// Live start times against the live clock: a game started a tenth of a second after the
+// lowering reads as started after it.
+TEST(StorePriorityLive, AGameStartedJustAfterTheLoweringIsLifted) {
+  testing::TempDataRoot root;
+  std::filesystem::path program = testing::installSleeper(Paths::runtime("9.0").value());
+  const std::map<std::string, std::string> environment{
+      {"WINEPREFIX", Paths::bottle(BottleID::steam()).string()}};
+  testing::EngineChild client(program, "C:\\Program Files (x86)\\Steam\\steam.exe",
+                              environment);
+  Calls calls;
+  System system = System::live(std::make_shared<NoPriorityBand>());
+  system.setBackground = [&](pid_t pid, bool on) {
+    calls.emplace_back(pid, on);
+    return 0;
+  };
+  system.how = [] { return std::optional<std::string>("test-band"); };
+  Worker worker(system, 2s);
+  worker.finish(steamRequest());
+  ASSERT_EQ(worker.loweredPIDs().at(Store::steam), std::vector<pid_t>{client.pid()});
+  std::this_thread::sleep_for(100ms);
+  testing::EngineChild game(program, "C:\\Games\\game.exe", environment);
+  calls.clear();
+  worker.finish(steamRequest({game.pid()}));
+  EXPECT_EQ(calls, (Calls{{game.pid(), false}}));
+  calls.clear();
+  worker.finish(Request::empty());
+  EXPECT_EQ(calls, (Calls{{client.pid(), false}}));
+}
+
+// A process the client starts after the lowering comes back with the client when the game
+// ends: its live start time reads as after the lowering.
+TEST(StorePriorityLive, AStoreChildStartedAfterTheLoweringIsRestoredWithItsClient) {
+  testing::TempDataRoot root;
+  const std::filesystem::path engine = Paths::runtime("9.0").value();
+  const std::filesystem::path sleeper = testing::installSleeper(engine);
+  const std::filesystem::path shell = engine / "lib/wine/wine64-shell";
+  std::filesystem::copy_file("/bin/bash", shell);
+  const std::filesystem::path go = root / "go";
+  // The client starts its child once told to, and keeps running.
+  const std::string script = "while [ ! -e '" + go.string() + "' ]; do sleep 0.02; done; (exec -a 'C:\\Games\\game.exe' '" +
+                             sleeper.string() + "' 60) & wait";
+  Process client = Process::start(
+      {.executable = "/bin/bash",
+       .arguments = {"-c", "exec -a \"$1\" \"$2\" -c \"$3\"", "bash",
+                     "C:\\Program Files (x86)\\Steam\\steam.exe", shell.string(), script},
+       .environment = std::map<std::string, std::string>{
+           {"WINEPREFIX", Paths::bottle(BottleID::steam()).string()}, {"PATH", "/usr/bin:/bin"}}});
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (RunningPrograms::executable(client.pid()) != std::filesystem::canonical(shell)) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the client did not start";
+    std::this_thread::sleep_for(2ms);
+  }
+
+  Calls calls;
+  System system = System::live(std::make_shared<NoPriorityBand>());
+  system.setBackground = [&](pid_t pid, bool on) {
+    calls.emplace_back(pid, on);
+    return 0;
+  };
+  system.how = [] { return std::optional<std::string>("test-band"); };
+  Worker worker(system, 2s);
+  worker.finish(steamRequest());
+  ASSERT_EQ(worker.loweredPIDs().at(Store::steam), std::vector<pid_t>{client.pid()});
+
+  testing::writeFile(go, "");
+  std::optional<pid_t> child;
+  while (!child) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline + 10s) << "the child did not start";
+    for (pid_t pid : RunningPrograms::processIDs().value_or(std::vector<pid_t>{})) {
+      if (RunningPrograms::executable(pid) == std::filesystem::canonical(sleeper)) child = pid;
+    }
+    std::this_thread::sleep_for(2ms);
+  }
+  calls.clear();
+  worker.finish(Request::empty());
+  EXPECT_EQ(calls, (Calls{{client.pid(), false}, {*child, false}}));
+  ::kill(*child, SIGKILL);
+  client.kill();
+  client.wait();
 }
 
 }  // namespace

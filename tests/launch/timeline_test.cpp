@@ -92,6 +92,8 @@ struct ExitCase {
   const char* result;
   json phase;
 };
+// A case shows as its name in test output, not as raw bytes.
+[[maybe_unused]] void PrintTo(const ExitCase& c, std::ostream* out) { *out << c.name; }
 
 class TimelineExit : public ::testing::TestWithParam<ExitCase> {};
 

@@ -36,7 +36,8 @@ bool eventually(Predicate predicate) {
   return predicate();
 }
 
-// Counts the replacements of library.json and can fail them or hold them.
+// Counts the replacements of library.json and can fail them or hold them. A write is counted
+// just before its rename: the file is there once the store is idle again.
 struct WriteProbe {
   std::filesystem::path url;
   std::atomic<int> writes{0};
@@ -108,7 +109,7 @@ class LibraryStoreTest : public ::testing::Test {
 TEST_F(LibraryStoreTest, FirstUpdateIsWrittenAtOnce) {
   auto store = makeStore();
   store->update([](LibraryFile& file) { file.entries.push_back(entry("a")); });
-  ASSERT_TRUE(eventually([&] { return probe.writes == 1; }));
+  ASSERT_TRUE(eventually([&] { return probe.writes == 1 && store->idle(); }));
   EXPECT_TRUE(sleeps.recorded().empty());
   EXPECT_EQ(onDisk().entries.size(), 1u);
   EXPECT_EQ(store->revision(), 1);
@@ -117,8 +118,7 @@ TEST_F(LibraryStoreTest, FirstUpdateIsWrittenAtOnce) {
 TEST_F(LibraryStoreTest, BurstOfUpdatesMakesOneWriteAfterTheRestOfTheInterval) {
   auto store = makeStore();
   store->update([](LibraryFile& file) { file.entries.push_back(entry("first")); });
-  ASSERT_TRUE(eventually([&] { return probe.writes == 1; }));
-  std::this_thread::sleep_for(20ms);  // lets the writer see that nothing is left
+  ASSERT_TRUE(eventually([&] { return probe.writes == 1 && store->idle(); }));
   sleeps.clock.advance(500ms);
   sleeps.setGate(false);
   for (int i = 0; i < 10; ++i) {
@@ -126,8 +126,7 @@ TEST_F(LibraryStoreTest, BurstOfUpdatesMakesOneWriteAfterTheRestOfTheInterval) {
         [i](LibraryFile& file) { file.entries.push_back(entry("burst" + std::to_string(i))); });
   }
   sleeps.setGate(true);
-  ASSERT_TRUE(eventually([&] { return probe.writes == 2; }));
-  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(eventually([&] { return probe.writes == 2 && store->idle(); }));
   EXPECT_EQ(probe.writes, 2);
   EXPECT_EQ(sleeps.recorded(), std::vector<Clock::Duration>{500ms});
   EXPECT_EQ(onDisk().entries.size(), 11u);
@@ -151,7 +150,7 @@ TEST_F(LibraryStoreTest, ChangeDuringAWriteStaysPendingAndIsWrittenAnIntervalLat
   ASSERT_TRUE(eventually([&] { return probe.held.load(); }));
   store->update([](LibraryFile& file) { file.entries.push_back(entry("b")); });
   probe.hold = false;
-  ASSERT_TRUE(eventually([&] { return probe.writes == 2; }));
+  ASSERT_TRUE(eventually([&] { return probe.writes == 2 && store->idle(); }));
   EXPECT_EQ(sleeps.recorded(), std::vector<Clock::Duration>{1s});
   EXPECT_EQ(onDisk().entries.size(), 2u);
 }
@@ -217,7 +216,7 @@ TEST_F(LibraryStoreTest, FlushWritesPendingAndPassesFailureOn) {
 TEST_F(LibraryStoreTest, LoadGivesThePendingLibraryOverTheFile) {
   auto store = makeStore();
   store->update([](LibraryFile& file) { file.entries.push_back(entry("a")); });
-  ASSERT_TRUE(eventually([&] { return probe.writes == 1; }));
+  ASSERT_TRUE(eventually([&] { return probe.writes == 1 && store->idle(); }));
   sleeps.setGate(false);
   probe.failWith = EIO;
   store->update([](LibraryFile& file) { file.entries.push_back(entry("b")); });

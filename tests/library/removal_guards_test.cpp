@@ -127,6 +127,72 @@ TEST_F(RemovalGuardsTest, WhatMayGoToTheTrash) {
       Removal::mayTrash(bottles / imported.rawValue() / "drive_c", true, imported, {other}));
 }
 
+TEST(RemovalWindowsFolders, SharedShapesAreSystemFoldersWhateverTheirCase) {
+  struct Case {
+    std::vector<std::string> parts;
+    bool isSystem;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{}, true},
+           {{"Program Files"}, true},
+           {{"PROGRAM FILES (X86)"}, true},
+           {{"ProgramData"}, true},
+           {{"users"}, true},
+           {{"Games"}, true},
+           {{"GOG Games"}, true},
+           {{"Program Files", "Common Files"}, true},
+           {{"program files (x86)", "COMMON FILES"}, true},
+           {{"Program Files (Arm)", "Common Files"}, true},
+           {{"ProgramData", "Microsoft"}, true},
+           {{"PROGRAMDATA", "microsoft"}, true},
+           {{"users", "player"}, true},
+           {{"Users", "Public", "Documents"}, true},
+           {{"users", "player", "Saved Games"}, true},
+           {{"users", "player", "AppData", "LocalLow"}, true},
+           {{"users", "player", "Documents", "My Games"}, true},
+           {{"USERS", "Public", "DOCUMENTS", "my games"}, true},
+           {{"users", "player", "AppData", "Roaming", "Microsoft"}, true},
+           {{"users", "player", "appdata", "LOCAL", "MICROSOFT"}, true},
+           // One level further down is a single game's or maker's own folder.
+           {{"Program Files", "Racer"}, false},
+           {{"Program Files", "Common Files", "Racer"}, false},
+           {{"Common Files"}, false},
+           {{"ProgramData", "Racer"}, false},
+           {{"ProgramData", "Microsoft", "Racer"}, false},
+           {{"Games", "Racer"}, false},
+           {{"users", "player", "Documents", "My Games", "Racer"}, false},
+           {{"users", "player", "Documents", "Racer"}, false},
+           {{"users", "player", "AppData", "Roaming", "Maker"}, false},
+           {{"users", "player", "AppData", "Roaming", "Maker", "Microsoft"}, false},
+           {{"users", "player", "AppData", "Roaming", "Microsoft", "Racer"}, false},
+           {{"Racer", "Microsoft"}, false},
+       }) {
+    std::string name;
+    for (const auto& part : c.parts) name += "/" + part;
+    EXPECT_EQ(Removal::isWindowsSystemFolder(c.parts), c.isSystem) << "drive_c" << name;
+  }
+}
+
+TEST_F(RemovalGuardsTest, AFolderHoldingADataRootOutsideTheTemporaryFolder) {
+  // The usual test data root lies directly in /tmp, whose refusal would hide this guard.
+  const fs::path holder = home / "Game Data";
+  const fs::path dataRoot = holder / "Ombrel";
+  fs::create_directories(dataRoot);
+  fs::create_directories(holder / "Racer");
+  bool holderAllowed = true;
+  bool siblingAllowed = false;
+  {
+    testing::ScopedEnv useRoot("OMBREL_DATA_ROOT", dataRoot.string());
+    Paths::resetDataRootForTesting();
+    EXPECT_EQ(Paths::dataRoot(), dataRoot);
+    holderAllowed = Removal::mayTrash(holder, false, BottleID::games(), {});
+    siblingAllowed = Removal::mayTrash(holder / "Racer", false, BottleID::games(), {});
+  }
+  Paths::resetDataRootForTesting();
+  EXPECT_FALSE(holderAllowed);
+  EXPECT_TRUE(siblingAllowed) << "the folder beside the data root is refused for another reason";
+}
+
 TEST_F(RemovalGuardsTest, PerGameFolders) {
   EXPECT_TRUE(Removal::isPerGameFolder(Paths::games() / "steam-620"));
   EXPECT_FALSE(Removal::isPerGameFolder(Paths::games()));

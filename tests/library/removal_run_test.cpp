@@ -127,6 +127,29 @@ TEST_F(RemovalRunTest, TrashSteps) {
   EXPECT_EQ(testing::loggedEvents("removal", "trashed").size(), 1u);
 }
 
+TEST_F(RemovalRunTest, AGameDirectlyInMyGamesLeavesMyGamesInPlace) {
+  // No stored install folder: the program's own folder would be the one trashed.
+  const auto myGames = Paths::bottles() / "games/drive_c/users/player/Documents/My Games";
+  testing::writeFile(myGames / "puzzle.exe", "MZ");
+  testing::writeFile(myGames / "Racer/save.dat", "another game's save");
+  const LibraryEntry puzzle{
+      .id = GameID{"user:racer"},
+      .title = "Racer",
+      .bottle = BottleID::games(),
+      .launch = LaunchMethod::direct(
+          {.exe = HostPath::inBottle("drive_c/users/player/Documents/My Games/puzzle.exe")}),
+      .processNames = {"puzzle.exe"}};
+  const auto removal = Removal::plan(
+      puzzle, Removal::Kind{Removal::Kind::Uninstall{}},
+      {.context = store->load().entries, .catalogPrograms = std::vector<std::string>{}});
+  EXPECT_TRUE(removal.trashItems().empty());
+  EXPECT_FALSE(removal.offersFolderToTrash);
+  Removal::run(removal, context);
+  EXPECT_TRUE(trashed.empty());
+  EXPECT_TRUE(fs::exists(myGames / "Racer/save.dat"));
+  EXPECT_FALSE(stillInLibrary());
+}
+
 TEST_F(RemovalRunTest, FolderReplacedByALinkIsRefused) {
   testing::TempDir outside;
   const auto linked = Paths::bottles() / "games/drive_c/Games/Linked";

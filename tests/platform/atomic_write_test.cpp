@@ -20,6 +20,30 @@
 #include "support/test_support.h"
 
 namespace ombrel {
+
+namespace AtomicWrite {
+
+static const char* stepName(Step step) {
+  switch (step) {
+    case Step::create:
+      return "create";
+    case Step::write:
+      return "write";
+    case Step::sync:
+      return "sync";
+    case Step::rename:
+      return "rename";
+    case Step::syncFolder:
+      return "syncFolder";
+  }
+  return "unknown";
+}
+
+// A step shows as its name in test output, not as raw bytes.
+[[maybe_unused]] static void PrintTo(Step step, std::ostream* out) { *out << stepName(step); }
+
+}  // namespace AtomicWrite
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -137,21 +161,7 @@ TEST_P(AtomicWriteStepTest, AFailingStepKeepsTheOldFileAndLeavesNoTemporary) {
 INSTANTIATE_TEST_SUITE_P(EveryStep, AtomicWriteStepTest,
                          ::testing::Values(Step::create, Step::write, Step::sync, Step::rename,
                                            Step::syncFolder),
-                         [](const auto& param) {
-                           switch (param.param) {
-                             case Step::create:
-                               return "create";
-                             case Step::write:
-                               return "write";
-                             case Step::sync:
-                               return "sync";
-                             case Step::rename:
-                               return "rename";
-                             case Step::syncFolder:
-                               return "syncFolder";
-                           }
-                           return "unknown";
-                         });
+                         [](const auto& param) { return AtomicWrite::stepName(param.param); });
 
 TEST(AtomicWriteTest, TemporaryNamesAreTheTargetsOwn) {
   struct Case {

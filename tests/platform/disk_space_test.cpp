@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <string>
 
 #include "support/test_support.h"
+#include "support/unprivileged.h"
 
 namespace ombrel {
 namespace {
@@ -91,6 +93,29 @@ TEST(DiskSpace, AllocatedSizeCountsRegularFilesOnly) {
   const std::int64_t size = DiskSpace::allocatedSize(folder.path());
   EXPECT_GE(size, 100'000);
   EXPECT_LT(size, 200'000) << "the link adds nothing";
+}
+
+TEST(DiskSpace, AllocatedSizeSkipsFoldersItCantListAndGoesOn) {
+  testing::TempDir folder;
+  const std::string answer = testing::asUnprivilegedUser(folder.path(), [&]() -> std::string {
+    // Locked folders between the readable ones, so some come before others in any listing.
+    constexpr int kOpen = 8;
+    for (int i = 0; i < kOpen; ++i) {
+      const fs::path locked = folder / "tree" / ("locked-" + std::to_string(i));
+      testing::writeFile(locked / "hidden.bin", std::string(100'000, 'x'));
+      fs::permissions(locked, fs::perms::none);
+      testing::writeFile(folder / "tree" / ("open-" + std::to_string(i)) / "deep" / "data.bin",
+                         std::string(100'000, 'x'));
+    }
+    const std::int64_t size = DiskSpace::allocatedSize(folder / "tree");
+    for (int i = 0; i < kOpen; ++i) {
+      fs::permissions(folder / "tree" / ("locked-" + std::to_string(i)), fs::perms::owner_all);
+    }
+    if (size < kOpen * 100'000) return "counted only " + std::to_string(size) + " bytes";
+    if (size >= 2 * kOpen * 100'000) return "counted the locked files too";
+    return "";
+  });
+  EXPECT_EQ(answer, "");
 }
 
 }  // namespace

@@ -234,6 +234,29 @@ TEST_F(FolderCopyTest, ACopyIntoItselfIsRefused) {
   EXPECT_EQ(FolderCopy::copy(source(), temp_ / "source-2", stop_), 0);
 }
 
+TEST_F(FolderCopyTest, AnOpenedFolderIsCopiedFromItsDescriptorWhateverItsPathBecomes) {
+  makeTree();
+  const int opened = ::open(source().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(opened, 0);
+  // The path now leads to another folder; the copy must still be of the opened one.
+  fs::rename(source(), temp_ / "moved");
+  writeFile(temp_ / "elsewhere" / "game.exe", "not the game");
+  fs::create_directory_symlink(temp_ / "elsewhere", source());
+  EXPECT_EQ(FolderCopy::copyOpenFolder(opened, target(), stop_), 0);
+  EXPECT_EQ(readFile(target() / "game.exe"), "MZ program");
+  EXPECT_EQ(readFile(target() / "data" / "level.pak"), std::string(3 << 20, 'x'));
+  EXPECT_TRUE(fs::is_symlink(target() / "relative-link"));
+  EXPECT_EQ(lstatOf(target() / "data" / "deep").st_mode & 07777, 0711u);
+
+  // Into itself (through its new path) is refused; a file is no folder.
+  EXPECT_EQ(FolderCopy::copyOpenFolder(opened, temp_ / "moved" / "data" / "copy", stop_), EINVAL);
+  EXPECT_FALSE(fs::exists(temp_ / "moved" / "data" / "copy"));
+  const int file = ::open((temp_ / "moved" / "game.exe").c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_EQ(FolderCopy::copyOpenFolder(file, temp_ / "from-a-file", stop_), ENOTDIR);
+  ::close(file);
+  ::close(opened);
+}
+
 TEST_F(FolderCopyTest, FifosAreLeftOut) {
   fs::create_directory(source());
   ASSERT_EQ(::mkfifo((source() / "pipe").c_str(), 0600), 0);

@@ -13,6 +13,12 @@ struct LanguagesCase {
   std::map<std::string, std::string> environment;
   std::vector<std::string> expected;
 };
+// A case shows as its variables in test output, not as raw bytes.
+[[maybe_unused]] void PrintTo(const LanguagesCase& c, std::ostream* out) {
+  *out << "{";
+  for (const auto& [name, value] : c.environment) *out << " " << name << "=\"" << value << "\"";
+  *out << " }";
+}
 
 class EnvironmentLanguagesTest : public ::testing::TestWithParam<LanguagesCase> {};
 

@@ -22,6 +22,8 @@ struct PowerCase {
   std::vector<Supply> supplies;
   bool onBattery;
 };
+// A case shows as its name in test output, not as raw bytes.
+[[maybe_unused]] void PrintTo(const PowerCase& c, std::ostream* out) { *out << c.name; }
 
 class PowerStateRead : public ::testing::TestWithParam<PowerCase> {};
 

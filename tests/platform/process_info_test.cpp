@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,8 @@ struct StatCase {
   std::string text;
   std::optional<ProcProcessInfo::StatFields> expected;
 };
+// A case shows as its name in test output, not as raw bytes.
+[[maybe_unused]] void PrintTo(const StatCase& c, std::ostream* out) { *out << c.name; }
 
 std::string statLine(const std::string& command, char state, int parent, int start) {
   std::string text = "812 (" + command + ") " + state + " " + std::to_string(parent);
@@ -81,6 +84,35 @@ TEST(ProcProcessInfo, ReadsThisProcess) {
   EXPECT_NE(block->find("executable_path=/proc/" + std::to_string(self) + "/exe"),
             std::string::npos);
   EXPECT_TRUE(info.isAlive(self));
+}
+
+double wallSeconds() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// The start is dated to the tick it falls in, never before a moment taken ahead of the fork
+// and at most a tick after the fork returned; a boot time in whole seconds reads it early.
+TEST(ProcProcessInfo, AChildNeverReadsAsStartedBeforeAMomentTakenFirst) {
+  ProcProcessInfo info;
+  const double tick = 1.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  for (int round = 0; round < 20; ++round) {
+    const double before = wallSeconds();
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::pause();
+      ::_exit(0);
+    }
+    const double after = wallSeconds();
+    auto start = info.startTime(child);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(start.has_value());
+    EXPECT_GE(*start, before) << "round " << round;
+    EXPECT_LE(*start, after + tick + 0.002) << "round " << round;
+  }
 }
 
 TEST(ProcProcessInfo, GoneAndZombieProcessesAreNotAlive) {

@@ -20,6 +20,12 @@
 #include "support/test_support.h"
 
 namespace ombrel {
+
+// A lifetime shows as its name in test output, not as raw bytes.
+[[maybe_unused]] static void PrintTo(ChildLifetime lifetime, std::ostream* out) {
+  *out << (lifetime == ChildLifetime::independent ? "Independent" : "EndsWithApp");
+}
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -4,6 +4,8 @@
 #include <sqlite3.h>
 
 #include "store_bottle.h"
+#include "support/data_root.h"
+#include "support/logged_events.h"
 
 namespace ombrel {
 namespace {
@@ -38,6 +40,105 @@ class AmazonBottle : public ::testing::Test {
     return AmazonDiscovery::games(bottle_.path(), BottleID(Store::amazon));
   }
 };
+
+// Small files that would expand to gigabytes of text if read without limits.
+struct HostileDatabase {
+  std::string name;
+  std::string sql;  // made from one valid install row of the game in C:\Games\A
+  std::string reason;
+};
+
+std::string pad(std::size_t bytes) { return "'" + std::string(bytes, 'x') + "'"; }
+
+std::string installRows(int count) {
+  std::string sql = "BEGIN;";
+  for (int i = 0; i < count; ++i) {
+    sql +=
+        "INSERT INTO DbSet VALUES ('id" + std::to_string(i) + "', NULL, 'C:\\Games\\A', 'A', 1);";
+  }
+  return sql + "COMMIT;";
+}
+
+const std::string table =
+    "CREATE TABLE DbSet (Id TEXT, ProductId TEXT, InstallDirectory TEXT, ProductTitle TEXT, "
+    "Installed INTEGER);";
+
+const HostileDatabase hostileDatabases[] = {
+    // A 388 KB file: the default is kept once in the schema and read for every row.
+    {"HugeDefaultOnManyRows",
+     table + installRows(10000) + "ALTER TABLE DbSet ADD COLUMN Pad TEXT DEFAULT " + pad(100000) +
+         ";",
+     ""},
+    {"OneMegabyteDefault",
+     table + installRows(3) + "ALTER TABLE DbSet ADD COLUMN Pad TEXT DEFAULT " + pad(1 << 20) + ";",
+     ""},
+    // Each value under SQLite's own limit, all of them together far past the total.
+    {"ManyRowsJustUnderTheValueLimit",
+     table + installRows(1000) + "ALTER TABLE DbSet ADD COLUMN Pad TEXT DEFAULT " + pad(40000) +
+         ";",
+     "tooLarge"},
+};
+
+void PrintTo(const HostileDatabase& file, std::ostream* out) { *out << file.name; }
+
+class AmazonHostileDatabase : public AmazonBottle,
+                              public ::testing::WithParamInterface<HostileDatabase> {
+ protected:
+  testing::TempDataRoot root_;
+};
+
+TEST_P(AmazonHostileDatabase, GivesNoGamesAndSaysSo) {
+  bottle_.program("Games/A/a.exe");
+  const fs::path file = bottle_ / "drive_c/users/player" / AmazonDiscovery::databasePath;
+  fs::create_directories(file.parent_path());
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  char* message = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, GetParam().sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
+      << (message ? message : "");
+  sqlite3_free(message);
+  sqlite3_close(db);
+  ASSERT_LT(fs::file_size(file), 2u << 20);
+
+  EXPECT_TRUE(games().empty());
+  auto logged = testing::loggedEvents("library", "amazon.database-unread");
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].value("database", ""), file.string());
+  if (!GetParam().reason.empty()) {
+    EXPECT_EQ(logged[0].value("reason", ""), GetParam().reason);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, AmazonHostileDatabase, ::testing::ValuesIn(hostileDatabases),
+                         [](const ::testing::TestParamInfo<HostileDatabase>& case_) {
+                           return case_.param.name;
+                         });
+
+TEST_F(AmazonBottle, AGeneratedColumnIsCutAtTheLengthLimit) {
+  const fs::path file = bottle_.temp() / "generated.sqlite";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TABLE DbSet (Id TEXT, Pad TEXT GENERATED ALWAYS AS "
+                         "(printf('%.*c', 50000000, 'x')));"
+                         "INSERT INTO DbSet (Id) VALUES ('a'), ('b'), ('c');",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  // 150 MB of text without the limit; now each value stops at it.
+  auto rows = SQLiteSnapshot::rows(AmazonDiscovery::table, file);
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 3u);
+  for (const auto& row : *rows) {
+    EXPECT_LE(row.at("pad").string()->size(), std::size_t{SQLiteSnapshot::lengthLimit});
+  }
+}
+
+TEST_F(AmazonBottle, AMissingDatabaseIsNoFailureToLog) {
+  testing::TempDataRoot root;
+  EXPECT_TRUE(games().empty());
+  EXPECT_TRUE(testing::loggedEvents("library", "amazon.database-unread").empty());
+}
 
 TEST_F(AmazonBottle, DatabasesOfEveryProfileWithPlayerAlwaysAmongThem) {
   const fs::path users = bottle_ / "drive_c/users";

@@ -128,6 +128,17 @@ TEST_F(EABottle, RegistryFoldersThenTheGamesFolderOncePerRealPath) {
   EXPECT_EQ(folders[1].keyName, "Beta");
 }
 
+TEST_F(EABottle, TheGamesFolderIsFoundInAnyLetterCase) {
+  game("program files/ea games/Gamma", manifestXML("<contentID>g1</contentID>"));
+  auto found = games();
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].id.rawValue, "ea:g1");
+  const fs::path games = bottle_ / "drive_c/program files/ea games";
+  EXPECT_EQ(EADiscovery::inputs(bottle_.path()),
+            (std::vector<fs::path>{bottle_ / "system.reg", games,
+                                   games / "Gamma/__Installer/installerdata.xml"}));
+}
+
 TEST_F(EABottle, GamesWithOfferIdsAndFirstContentIdOnce) {
   game("Program Files/EA Games/Three",
        manifestXML("<contentID>c1</contentID><contentID>c2</contentID><contentID>c 3</contentID>",

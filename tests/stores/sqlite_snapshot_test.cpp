@@ -133,6 +133,55 @@ TEST_F(SQLiteSnapshotTest, LinksDamageAndMissingFilesGiveNone) {
   EXPECT_EQ(SQLiteSnapshot::rows("t", dir_ / "missing.sqlite"), std::nullopt);
 }
 
+TEST_F(SQLiteSnapshotTest, EachFailureSaysWhy) {
+  using SQLiteSnapshot::Failure;
+  {
+    TestDatabase db(file_);
+    db.run("CREATE TABLE t (n INTEGER, s TEXT)");
+    db.run("CREATE VIEW v AS SELECT n FROM t");
+    db.run("INSERT INTO t VALUES (1, 'a')");
+  }
+  fs::create_symlink(file_, dir_ / "linked.sqlite");
+  testing::writeFile(dir_ / "damaged.sqlite", std::string(4096, 'x'));
+  {
+    // One value past the length limit.
+    TestDatabase db(dir_ / "long.sqlite");
+    db.run("CREATE TABLE t (s TEXT)");
+    db.run("INSERT INTO t VALUES (printf('%.*c', " +
+           std::to_string(SQLiteSnapshot::lengthLimit + 1) + ", 'x'))");
+  }
+  {
+    // Values just under the limit, more of them than all rows may hold together.
+    TestDatabase db(dir_ / "many.sqlite");
+    db.run("CREATE TABLE t (s TEXT)");
+    const std::size_t rows = SQLiteSnapshot::totalLimit / (SQLiteSnapshot::lengthLimit - 1024) + 1;
+    db.run("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < " +
+           std::to_string(rows) + ") INSERT INTO t SELECT printf('%.*c', " +
+           std::to_string(SQLiteSnapshot::lengthLimit - 1024) + ", 'x') FROM c");
+  }
+  const struct {
+    fs::path database;
+    std::string table;
+    std::optional<Failure> failure;
+  } cases[] = {
+      {file_, "T", std::nullopt},
+      {dir_ / "missing.sqlite", "t", Failure::missing},
+      {dir_ / "linked.sqlite", "t", Failure::copy},
+      {dir_ / "damaged.sqlite", "t", Failure::noTable},
+      {file_, "v", Failure::noTable},
+      {file_, "absent", Failure::noTable},
+      {dir_ / "long.sqlite", "t", Failure::query},
+      {dir_ / "many.sqlite", "t", Failure::tooLarge},
+  };
+  for (const auto& c : cases) {
+    const SQLiteSnapshot::Read read = SQLiteSnapshot::read(c.table, c.database);
+    EXPECT_EQ(read.failure, c.failure) << c.database.filename() << " " << c.table;
+    if (read.failure) {
+      EXPECT_TRUE(read.rows.empty());
+    }
+  }
+}
+
 TEST_F(SQLiteSnapshotTest, TheSourceIsNeverChanged) {
   {
     TestDatabase db(file_);

@@ -130,9 +130,14 @@ TEST_F(SteamScan, BottleWithoutSteamIsEmpty) {
 TEST_F(SteamScan, WithoutTheAppCacheTitlesComeFromManifests) {
   manifest({.id = 620, .name = "Portal 2", .installDir = "Portal 2"});
   manifest({.id = 999, .name = "", .installDir = ""});
+  // An empty "name" is a name: the title stays empty rather than made up.
+  manifest({.id = 998, .name = "", .installDir = "", .extra = "\t\"name\"\t\t\"\"\n"});
   program("Portal 2/portal2.exe");
   auto result = scan(bottle_);
-  ASSERT_EQ(result.games.size(), 2u);
+  ASSERT_EQ(result.games.size(), 3u);
+  EXPECT_EQ(result.games[0].title, "");
+  EXPECT_EQ(result.games[0].id, GameID{"steam:998"});
+  result.games.erase(result.games.begin());
   const auto& portal = result.games[0];
   EXPECT_EQ(portal.id, GameID{"steam:620"});
   EXPECT_EQ(portal.title, "Portal 2");
@@ -273,11 +278,17 @@ TEST_F(SteamScan, FirstLibraryWinsExceptOverADownloadingCopy) {
   manifest(
       {.id = 3, .name = "Downloading There", .installDir = "C", .flags = "2", .downloaded = "5"},
       second);
+  // A downloading copy never displaces a downloading copy already held.
+  manifest({.id = 4, .name = "Fetching Here", .installDir = "D", .flags = "2", .downloaded = "5"});
+  manifest({.id = 4, .name = "Fetching There", .installDir = "D", .flags = "2", .downloaded = "9"},
+           second);
   auto result = scan(bottle_);
-  EXPECT_EQ(titles(result),
-            (std::vector<std::string>{"Both Full Here", "Full Here", "Full There"}));
+  EXPECT_EQ(titles(result), (std::vector<std::string>{"Both Full Here", "Fetching Here",
+                                                      "Full Here", "Full There"}));
   ASSERT_EQ(result.libraries.size(), 2u);
-  EXPECT_EQ(result.games[2].installDir, HostPath::external((second / "common/B").string()));
+  EXPECT_EQ(result.games[3].installDir, HostPath::external((second / "common/B").string()));
+  EXPECT_EQ(result.games[1].installDir,
+            HostPath::inBottle("drive_c/Program Files (x86)/Steam/steamapps/common/D"));
 }
 
 TEST_F(SteamScan, ManifestNamesInAnyCaseInCharacterOrder) {

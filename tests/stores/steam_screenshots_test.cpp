@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "compat/game_page_sources.h"
 #include "core/game.h"
 #include "core/paths.h"
 #include "support/data_root.h"
@@ -144,6 +145,20 @@ TEST(SteamScreenshotsFiles, RegularAndInside) {
   EXPECT_FALSE(SteamScreenshots::isInside(dir / "root/out.png", dir / "root"));
   EXPECT_FALSE(SteamScreenshots::isInside(dir / "root", dir / "root"));
   EXPECT_FALSE(SteamScreenshots::isInside(dir / "root/missing.png", dir / "root"));
+}
+
+TEST_F(SteamScreenshotsScan, TheGamePageListsThemOnceInstalled) {
+  shot("1", "a.jpg", 1);
+  const fs::path newer = shot("1", "b.jpg", 2);
+  testing::writeFile(folder("1") / "thumbnails/b.jpg", "thumb");
+  auto scope = SteamScreenshotLister::sharedHolder().override(nullptr);
+  SteamScreenshots::install();
+  const SteamScreenshotLister::Listing listing =
+      SteamScreenshotLister::shared()->list({userdata_, 620}, 1);
+  EXPECT_EQ(listing.total, 2);
+  ASSERT_EQ(listing.shots.size(), 1u);
+  EXPECT_EQ(listing.shots[0].url, newer);
+  EXPECT_EQ(listing.shots[0].thumbnail, folder("1") / "thumbnails/b.jpg");
 }
 
 }  // namespace

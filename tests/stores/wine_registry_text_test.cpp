@@ -98,6 +98,10 @@ struct ValueLineCase {
   std::optional<std::pair<std::string, std::string>> expected;
 };
 
+void PrintTo(const ValueLineCase& c, std::ostream* out) {
+  *out << ::testing::PrintToString(c.line);
+}
+
 class WineRegistryValueLine : public ::testing::TestWithParam<ValueLineCase> {};
 
 TEST_P(WineRegistryValueLine, Reads) {
@@ -124,6 +128,10 @@ struct UnescapeCase {
   std::string escaped;
   std::string expected;
 };
+
+void PrintTo(const UnescapeCase& c, std::ostream* out) {
+  *out << ::testing::PrintToString(c.escaped);
+}
 
 class WineRegistryUnescape : public ::testing::TestWithParam<UnescapeCase> {};
 

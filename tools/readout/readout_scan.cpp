@@ -3,6 +3,7 @@
 // folder, the verdict and its label) printed as JSON.
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <system_error>
 
 #include "compat/compat_labels.h"
@@ -56,7 +57,8 @@ int scanFolder(const std::vector<std::string>& arguments) {
   const std::optional<ExeCandidate> best = ExeFinder::best(candidates);
   const std::optional<fs::path> program = best ? std::optional(best->url) : std::nullopt;
 
-  const CompatDB db = CompatDB::current();
+  const std::shared_ptr<const CompatDB> dbShared = CompatDB::current();
+  const CompatDB& db = *dbShared;
   const CompatReport report = CompatScanner::scan(folder, program, std::nullopt, title,
                                                   std::nullopt, false, db, Date::now());
   const std::optional<CompatScanner::ExeProbe> probe =

@@ -1,11 +1,13 @@
 // ombrel-inspect FILE --verify [--signer NAME] [--anchors FILE]: the Authenticode verdict
-// for a file, checked now against the system's CA bundle or the given one. Runs the same
-// checks as the installer gate but writes nothing to the event log.
+// for a file, checked now against the app's own anchors (the system's CA bundle and the
+// carried Microsoft roots, as the installers use them) or the given bundle alone. Runs the
+// same checks as the installer gate but writes nothing to the event log.
 #include <algorithm>
 #include <iterator>
 #include <optional>
 
 #include "base/whole_file.h"
+#include "core/code_signing_roots.h"
 #include "formats/authenticode.h"
 #include "readout/readout.h"
 
@@ -35,10 +37,17 @@ std::optional<nlohmann::json> verify(const std::filesystem::path& path, const Op
 
   auto signer = valueAfter(flags, "--signer");
   auto bundle = valueAfter(flags, "--anchors");
-  std::optional<Authenticode::Anchors> anchors =
-      bundle ? Authenticode::readAnchors(*bundle) : Authenticode::systemAnchors();
+  std::optional<Authenticode::Anchors> anchors = CodeSigningRoots::anchors(
+      bundle ? std::optional<std::filesystem::path>(*bundle) : std::nullopt);
+  nlohmann::json anchorFiles = nlohmann::json::array();
+  if (bundle) {
+    anchorFiles.push_back(*bundle);
+  } else {
+    anchorFiles.push_back(std::string(Authenticode::systemAnchorBundle));
+    if (auto carried = CodeSigningRoots::file()) anchorFiles.push_back(carried->string());
+  }
   nlohmann::json out = {{"signer", signer ? nlohmann::json(*signer) : nlohmann::json()},
-                        {"anchors", bundle.value_or(Authenticode::systemAnchorBundle)},
+                        {"anchors", anchorFiles},
                         {"anchorsRead", anchors ? anchors->size() : 0}};
 
   try {

@@ -13,20 +13,24 @@
 #include <string>
 #include <system_error>
 #include <variant>
+#include <vector>
 
 #include "base/brand.h"
 #include "base/error.h"
 #include "base/log.h"
 #include "base/paths.h"
+#include "base/scan_fence.h"
 #include "bottles/bottle.h"
 #include "bottles/dos_devices.h"
 #include "engine/readiness.h"
 #include "formats/kv.h"
 #include "library/adding/game_copy.h"
 #include "library/adding/import_leftovers.h"
+#include "library/adding/import_probes.h"
 #include "platform/clock.h"
 #include "platform/file_handle.h"
 #include "platform/folder_copy.h"
+#include "stores/steam_libraries.h"
 #include "stores/steam_manifest.h"
 
 namespace ombrel::ImportSources {
@@ -117,6 +121,97 @@ bool manifestMatches(const fs::path& manifest, const std::string& folderName, st
   return installDir->stringValue() == folderName && id->intValue() == appID;
 }
 
+// The folder another app keeps the candidate's prefix in, as its source says.
+std::optional<fs::path> sourceAnchor(const ImportCandidate::Source& source) {
+  if (std::holds_alternative<ImportCandidate::Source::CrossOver>(source.value)) {
+    return crossOverRoot();
+  }
+  if (const auto* quarlo = std::get_if<ImportCandidate::Source::Quarlo>(&source.value)) {
+    return quarlo->root;
+  }
+  return std::get<ImportCandidate::Source::Folder>(source.value).prefix;
+}
+
+// The store's own folder around the game: Steam's library (which holds steamapps) or the
+// folder Battle.net installed into.
+fs::path libraryRoot(const ImportCandidate& candidate) {
+  const fs::path folder = candidate.folder().lexically_normal();
+  if (std::holds_alternative<ImportCandidate::Kind::SteamGame>(candidate.kind.value)) {
+    return folder.parent_path().parent_path().parent_path();
+  }
+  return folder.parent_path();
+}
+
+// What the bring-over reads, opened through a fence: the game folder as a descriptor and
+// Steam's record as bytes. Nothing of the source is opened by path after this.
+struct FencedSource {
+  FileHandle folder;
+  std::optional<std::vector<std::uint8_t>> manifest;
+};
+
+// The path written below `anchor`, moved onto the anchor's real path; none outside it.
+std::optional<fs::path> below(const fs::path& path, const fs::path& anchor,
+                              const std::string& anchorReal) {
+  const std::string normal = ScanFence::normalized(anchor.string());
+  const ScanFence written{normal == "/" ? std::string() : normal};
+  const auto parts = written.relativeComponents(ScanFence::normalized(path.string()));
+  if (!parts) return std::nullopt;
+  fs::path moved = anchorReal.empty() ? fs::path("/") : fs::path(anchorReal);
+  for (const std::string& part : *parts) moved /= part;
+  return moved;
+}
+
+// Opens the source inside the source app's folder when the game lies there, else inside
+// the store's own folder around it. A link on the way is followed only while it stays in
+// that folder, and what the fence answered is then opened from the folder's descriptor
+// refusing every link, so a link swapped in at any moment leads nowhere.
+std::optional<FencedSource> openSource(const ImportCandidate& candidate) {
+  std::vector<fs::path> anchors;
+  if (auto anchor = sourceAnchor(candidate.source)) anchors.push_back(*anchor);
+  anchors.push_back(libraryRoot(candidate));
+  const auto* steam = std::get_if<ImportCandidate::Kind::SteamGame>(&candidate.kind.value);
+  for (const fs::path& anchor : anchors) {
+    std::error_code error;
+    const fs::path real = fs::canonical(anchor, error);
+    if (error) continue;
+    const std::string root = real.string() == "/" ? std::string() : real.string();
+    const auto folderPath = below(candidate.folder(), anchor, root);
+    if (!folderPath) continue;
+    const ScanFence fence{root};
+    const auto folder = fence.folder(*folderPath);
+    if (!folder) return std::nullopt;
+    FencedSource source;
+    source.folder = fence.openNoLinks(*folder, O_DIRECTORY);
+    if (!source.folder) return std::nullopt;
+    if (steam) {
+      const auto manifestPath = below(steam->manifest, anchor, root);
+      if (!manifestPath) return std::nullopt;
+      source.manifest = fence.read(*manifestPath, SteamDiscovery::textFileLimit);
+      if (!source.manifest) return std::nullopt;
+    }
+    return source;
+  }
+  return std::nullopt;
+}
+
+// Writes Steam's record under its working name; never through a link, never over a file.
+void writeStagedManifest(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  FileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (!file) {
+    throw fs::filesystem_error("Couldn’t write Steam’s record", path,
+                               std::error_code(errno, std::generic_category()));
+  }
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t put = ::write(file.fd(), bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      throw fs::filesystem_error("Couldn’t write Steam’s record", path,
+                                 std::error_code(put < 0 ? errno : EIO, std::generic_category()));
+    }
+    done += static_cast<std::size_t>(put);
+  }
+}
+
 }  // namespace
 
 bool storeBottleIsReady(Store store) { return Bottle(store).isReady(); }
@@ -146,6 +241,9 @@ GameID bringOver(const ImportCandidate& candidate, const fs::path& bottles, cons
   const fs::path& folder = candidate.folder();
   std::error_code error;
   if (!fs::is_directory(folder, error)) throw notFound();
+  // Opened now, through the fence; the copy reads only what was opened here.
+  std::optional<FencedSource> source = openSource(candidate);
+  if (!source) throw notFound();
 
   const bool clone = disk.canClone(folder, destination);
   std::optional<std::int64_t> size = candidate.sizeBytes;
@@ -194,7 +292,7 @@ GameID bringOver(const ImportCandidate& candidate, const fs::path& bottles, cons
   bool placingManifest = false;
   try {
     if (steam) {
-      fs::copy_file(steam->manifest, *stagedManifest);
+      writeStagedManifest(*stagedManifest, *source->manifest);
       if (!manifestMatches(*stagedManifest, folderName, steam->appID)) {
         throw OmbrelError("Steam’s record for " + title + " doesn’t match its folder.",
                           IssueCode::importRecordMismatch);
@@ -203,11 +301,11 @@ GameID bringOver(const ImportCandidate& candidate, const fs::path& bottles, cons
     if (progress) progress(copyText, clone ? std::nullopt : std::optional<double>(0.0));
 
     CopyRun run;
-    // The real folder: a source that is a link must never come over as a link into the
-    // other app's files.
-    run.source = fs::canonical(folder);
+    run.source = folder;
+    // The folder opened through the fence: a source that is a link, or becomes one, never
+    // comes over as a link into the other app's files, nor as what such a link leads to.
+    run.sourceFolder = source->folder.fd();
     run.staging = staging;
-    run.arguments = FolderCopy::copyProgramArguments(run.source, staging);
     run.logName = logName;
     run.clone = clone;
     run.chosenFolder = candidate.source.isFolder();

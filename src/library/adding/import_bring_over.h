@@ -1,7 +1,9 @@
 // Bringing a game over from another Wine app: its folder is copied into the app's own bottle
 // of its store, where that store installs games, under a hidden working name and moved into
 // place in one step; a Steam game also gets Steam's record of it beside its library. The
-// other app's files are only read.
+// other app's files are only read, and only through a fence around the other app's folder:
+// the game folder and the record are opened once, refusing links that lead out, and copied
+// from what was opened.
 #pragma once
 
 #include <filesystem>
@@ -38,12 +40,12 @@ struct BringOverSeams {
 
 // Brings the game over and returns its game id once its folder (and, for Steam, its app
 // manifest) is in place. Refuses, with an OmbrelError and nothing written, when the store's
-// bottle isn't set up, the game is already there, its folder is gone or there is too little
-// room. Any later failure removes what this attempt made before it leaves; one that comes
-// from a full disk leaves as ReadinessBlocked with the free and needed bytes, and is logged.
-// A bring-over to a destination that another one is working on waits for it (and is then
-// refused as already there when that one succeeded). Stop cancels the copy
-// (CancellationError, after the same clean-up).
+// bottle isn't set up, the game is already there, its folder is gone (or its folder or
+// record can't be opened inside the fence) or there is too little room. Any later failure removes
+// what this attempt made before it leaves; one that comes from a full disk leaves as
+// ReadinessBlocked with the free and needed bytes, and is logged. A bring-over to a destination
+// that another one is working on waits for it (and is then refused as already there when that one
+// succeeded). Stop cancels the copy (CancellationError, after the same clean-up).
 GameID bringOver(const ImportCandidate& candidate,
                  const std::filesystem::path& bottles = defaultBottles(),
                  const DiskSpace& disk = DiskSpace(),

@@ -1,6 +1,7 @@
 #include "library/adding/import_copy_run.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -65,7 +66,36 @@ std::int32_t folderCopyChild(const CopyRun& run, std::stop_token stop, const Cop
   return status;
 }
 
+std::int32_t openedFolderCopyChild(const CopyRun& run, std::stop_token stop,
+                                   const CopyRunSeams& seams) {
+  FolderCopy::Stop stopSwitch;
+  std::atomic<bool> timedOut = false;
+  std::int32_t status = 0;
+  {
+    std::stop_callback cancel(stop, [&stopSwitch] { stopSwitch.stop(); });
+    Clock& clock = seams.clock != nullptr ? *seams.clock : Clock::system();
+    const auto limit =
+        std::chrono::duration_cast<Clock::Duration>(run.clone ? cloneLimit : copyLimit);
+    std::jthread watch([&](std::stop_token done) {
+      clock.sleep(limit, done);
+      if (done.stop_requested()) return;
+      timedOut = true;
+      stopSwitch.stop();
+    });
+    status = seams.openedCopier
+                 ? seams.openedCopier(run.sourceFolder, run.staging, stopSwitch, seams.beforeEntry)
+                 : FolderCopy::copyOpenFolder(run.sourceFolder, run.staging, stopSwitch,
+                                              seams.beforeEntry);
+    watch.request_stop();
+  }
+  if (stop.stop_requested()) throw CancellationError();
+  if (timedOut) throw OmbrelError::tookTooLong(run.copyText);
+  if (stopSwitch.isStopped()) throw CancellationError();
+  return status;
+}
+
 std::int32_t copyChild(const CopyRun& run, std::stop_token stop, const CopyRunSeams& seams) {
+  if (run.sourceFolder >= 0) return openedFolderCopyChild(run, stop, seams);
   if (run.chosenFolder) return folderCopyChild(run, stop, seams);
   Shell::Options options;
   options.arguments = run.arguments;

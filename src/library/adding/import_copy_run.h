@@ -1,7 +1,8 @@
 // The copy at the heart of bringing a game over: the game folder is copied into its staging
-// folder by the copy program (or, for a folder the player chose, by the app's own copier
-// with a stop switch), while a second thread estimates progress from the free space the copy
-// uses up on the destination volume, since neither copier reports any.
+// folder by the app's own copier with a stop switch (reading an opened source folder, or a
+// folder the player chose by path) or by the copy program, while a second thread estimates
+// progress from the free space the copy uses up on the destination volume, since neither
+// copier reports any.
 #pragma once
 
 #include <chrono>
@@ -32,6 +33,10 @@ struct CopyRun {
   bool clone = false;
   // The game lies in a folder the player chose.
   bool chosenFolder = false;
+  // The source folder opened through the fence, or -1. When set, the app's own copier reads
+  // through it (within the copy program's time limits) and nothing opens the source by path
+  // again; a link swapped in since can't lead the copy elsewhere.
+  int sourceFolder = -1;
   std::string copyText;
   // Empty: nobody listens.
   ProgressCallback reporter;
@@ -62,6 +67,11 @@ struct CopyRunSeams {
   FolderCopy::EntryObserver beforeEntry;
   // Measures the copy program's time limit; the system clock when null.
   Clock* clock = nullptr;
+  // Copies from the opened source folder; FolderCopy::copyOpenFolder when empty.
+  std::function<std::int32_t(int sourceFolder, const std::filesystem::path& staging,
+                             const FolderCopy::Stop& stop,
+                             const FolderCopy::EntryObserver& beforeEntry)>
+      openedCopier;
 };
 
 // Copies and returns the copier's status (0 for success; a failure is no error here). Throws
@@ -71,11 +81,16 @@ struct CopyRunSeams {
 // in the staging folder is the caller's to remove.
 std::int32_t copyRun(const CopyRun& run, std::stop_token stop = {}, const CopyRunSeams& seams = {});
 
-// The copier alone: the copy program, or folderCopyChild() for a chosen folder.
+// The copier alone: openedFolderCopyChild() for an opened source, else the copy program, or
+// folderCopyChild() for a chosen folder.
 std::int32_t copyChild(const CopyRun& run, std::stop_token stop, const CopyRunSeams& seams);
 // The app's own copier, stopped through its switch when stop is requested; throws
 // CancellationError when it was stopped.
 std::int32_t folderCopyChild(const CopyRun& run, std::stop_token stop, const CopyRunSeams& seams);
+// The app's own copier reading through run.sourceFolder, stopped when stop is requested
+// (CancellationError) or when the copy program's time limit passes (its time-limit error).
+std::int32_t openedFolderCopyChild(const CopyRun& run, std::stop_token stop,
+                                   const CopyRunSeams& seams);
 // Reports the estimate every interval until stop is requested.
 void progressChild(const CopyRun& run, std::stop_token stop, const CopyRunSeams& seams);
 

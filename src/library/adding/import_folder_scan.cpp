@@ -1,5 +1,7 @@
 #include "library/adding/import_folder_scan.h"
 
+#include <sys/stat.h>
+
 #include <set>
 
 #include "base/brand.h"
@@ -22,6 +24,23 @@ bool isWithin(const std::string& path, const std::string& folder) {
   const std::string own = ScanFence::normalized(folder);
   if (own == "/") return true;
   return chosen == own || chosen.starts_with(own + "/");
+}
+
+// The chosen folder or one above it is the app's own folder as the file system knows it,
+// which also catches a bind mount or another spelling of it.
+bool isWithinByIdentity(const std::string& chosen, const std::string& folder) {
+  struct stat own {};
+  if (::stat(folder.c_str(), &own) != 0) return false;
+  fs::path current = folderURL(chosen);
+  for (;;) {
+    struct stat here {};
+    if (::stat(current.c_str(), &here) == 0 && here.st_dev == own.st_dev &&
+        here.st_ino == own.st_ino) {
+      return true;
+    }
+    if (!current.has_relative_path()) return false;
+    current = current.parent_path();
+  }
 }
 
 }  // namespace
@@ -49,7 +68,10 @@ FolderScan scanFolder(const fs::path& folder, const std::optional<std::string>& 
   const std::vector<std::string> own = {AddGame::canonicalPath(dataRoot),
                                         AddGame::canonicalPath(bottles)};
   for (const std::string& ownFolder : own) {
-    if (isWithin(folderURL(*chosen).string(), ownFolder)) throw OmbrelError(ownDataRefusal());
+    if (isWithin(folderURL(*chosen).string(), ownFolder) ||
+        isWithinByIdentity(*chosen, ownFolder)) {
+      throw OmbrelError(ownDataRefusal());
+    }
   }
 
   const WinePrefixFinder::Result walk =

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "base/collation.h"
 #include "base/hashing.h"
@@ -63,13 +64,19 @@ struct Entry {
   std::vector<std::string> names;
 };
 
+// A folder as the file system knows it, whatever path (a bind mount, another spelling)
+// reaches it.
+using Identity = std::pair<dev_t, ino_t>;
+
 class Walk {
  public:
-  Walk(std::string start, dev_t device, std::set<std::string> skip, const Limits& limits)
+  Walk(std::string start, dev_t device, std::set<std::string> skip,
+       std::set<Identity> skipIdentities, const Limits& limits)
       : start_(std::move(start)),
         fence_{start_ == "/" ? std::string() : start_},
         device_(device),
         skip_(std::move(skip)),
+        skipIdentities_(std::move(skipIdentities)),
         limits_(limits) {}
 
   Result run(const std::function<bool()>& isCancelled) {
@@ -144,7 +151,8 @@ class Walk {
       if (skip_.contains(child) || parentOf(child) == "/Volumes") continue;
       struct stat facts {};
       if (::fstatat(::dirfd(folder.get()), name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0 ||
-          !S_ISDIR(facts.st_mode) || facts.st_dev != device_) {
+          !S_ISDIR(facts.st_mode) || facts.st_dev != device_ ||
+          skipIdentities_.contains({facts.st_dev, facts.st_ino})) {
         continue;
       }
       std::vector<std::string> names = entry.names;
@@ -157,6 +165,7 @@ class Walk {
   ScanFence fence_;
   dev_t device_;
   std::set<std::string> skip_;
+  std::set<Identity> skipIdentities_;
   Limits limits_;
   TitleCollator collator_;
   std::vector<Prefix> found_;
@@ -190,8 +199,15 @@ Result find(const std::string& start, const std::vector<fs::path>& skipping, con
   const auto facts = linkStat(path);
   if (!facts || !S_ISDIR(facts->st_mode)) return {};
   std::set<std::string> skip = skipSet(UserFolders::shared()->home());
-  for (const fs::path& folder : skipping) skip.insert(ScanFence::normalized(folder.string()));
-  return Walk(path, facts->st_dev, std::move(skip), limits).run(isCancelled);
+  std::set<Identity> skipIdentities;
+  for (const fs::path& folder : skipping) {
+    skip.insert(ScanFence::normalized(folder.string()));
+    struct stat skipped {};
+    if (::stat(folder.c_str(), &skipped) == 0)
+      skipIdentities.insert({skipped.st_dev, skipped.st_ino});
+  }
+  return Walk(path, facts->st_dev, std::move(skip), std::move(skipIdentities), limits)
+      .run(isCancelled);
 }
 
 bool isPrefix(const fs::path& folder) {

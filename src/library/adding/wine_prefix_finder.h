@@ -59,8 +59,9 @@ inline constexpr std::array<std::string_view, 5> bundlePrefixPaths = {
 // The folders the walk never enters, for this home folder.
 std::set<std::string> skipSet(const std::filesystem::path& home);
 
-// Walks `start` (a real absolute path; "" is "/") skipping the given folders as well as the
-// skip set of the user's home folder. Asks `isCancelled` before each folder and stops with
+// Walks `start` (a real absolute path; "" is "/") skipping the given folders, by path and
+// by device and inode (so a bind mount of one is skipped too), as well as the skip set of
+// the user's home folder. Asks `isCancelled` before each folder and stops with
 // what it found when told to. Never throws.
 Result find(const std::string& start, const std::vector<std::filesystem::path>& skipping = {},
             const Limits& limits = Limits::standard, const std::function<bool()>& isCancelled = {});

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <mutex>
@@ -19,6 +21,7 @@
 #include "core/paths.h"
 #include "engine/readiness.h"
 #include "platform/clock.h"
+#include "platform/folder_copy.h"
 #include "support/data_root.h"
 #include "support/logged_events.h"
 #include "support/test_support.h"
@@ -119,6 +122,38 @@ class BringOverTest : public ::testing::Test {
     return seams;
   }
 
+  // A stand-in for the app's own copier, which copies from the opened source folder.
+  using Copier = decltype(ImportSources::CopyRunSeams::openedCopier);
+  static ImportSources::BringOverSeams copyingWith(Copier copier) {
+    ImportSources::BringOverSeams seams;
+    seams.copy.openedCopier = std::move(copier);
+    return seams;
+  }
+  // Copies nothing and answers this status.
+  static Copier failingWith(std::int32_t status) {
+    return [status](int, const fs::path&, const FolderCopy::Stop&,
+                    const FolderCopy::EntryObserver&) { return status; };
+  }
+  // Makes part of the copy, says so through `started`, then waits to be stopped.
+  static Copier stalling(std::atomic<bool>* started = nullptr) {
+    return [started](int, const fs::path& staging, const FolderCopy::Stop& stop,
+                     const FolderCopy::EntryObserver&) {
+      writeFile(staging / "half.pak", "half");
+      if (started != nullptr) *started = true;
+      while (!stop.isStopped()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      return ECANCELED;
+    };
+  }
+  // The real copier, and then a pause with the staging folder still there.
+  static Copier copyingThenWaiting(std::chrono::milliseconds pause) {
+    return [pause](int source, const fs::path& staging, const FolderCopy::Stop& stop,
+                   const FolderCopy::EntryObserver& observer) {
+      const std::int32_t status = FolderCopy::copyOpenFolder(source, staging, stop, observer);
+      std::this_thread::sleep_for(pause);
+      return status;
+    };
+  }
+
   // The app's working names left in the Steam library, if any.
   std::vector<std::string> workingNames() const {
     std::vector<std::string> names;
@@ -150,10 +185,9 @@ struct Report {
 };
 
 TEST_F(BringOverTest, ASteamGameLandsInTheSteamBottleThroughItsStagingFolder) {
-  // The real copy program, with the arguments it was given written down.
-  const fs::path arguments = root_ / "arguments";
-  const auto program =
-      script("printf '%s\\n' \"$@\" > '" + arguments.string() + "'\nexec /bin/cp \"$@\"");
+  // The app's own copier reads the opened folder; no copy program looks the source up by path.
+  const fs::path started = root_ / "program-started";
+  const auto program = script("touch '" + started.string() + "'\nexec /bin/cp \"$@\"");
   std::vector<Report> reports;
   const auto progress = [&](const std::string& text, std::optional<double> fraction) {
     reports.push_back({text, fraction});
@@ -168,10 +202,7 @@ TEST_F(BringOverTest, ASteamGameLandsInTheSteamBottleThroughItsStagingFolder) {
   EXPECT_EQ(readFile(destination() / "data" / "level.pak"), "level");
   EXPECT_EQ(readFile(finalManifest()), manifestText("570", "Game"));
   EXPECT_TRUE(workingNames().empty()) << ::testing::PrintToString(workingNames());
-  const std::string given = readFile(arguments);
-  EXPECT_NE(given.find(staging().string() + "\n"), std::string::npos) << given;
-  EXPECT_TRUE(Shell::logFile("import-crossover-Old-steam-570.log") &&
-              fs::exists(*Shell::logFile("import-crossover-Old-steam-570.log")));
+  EXPECT_FALSE(fs::exists(started));
   // The other app keeps its files.
   EXPECT_TRUE(fs::exists(sourceFolder() / "game.exe"));
   EXPECT_TRUE(fs::exists(sourceManifest()));
@@ -321,7 +352,7 @@ TEST_F(BringOverTest, AFailedCopyWithTheDiskNearlyFullIsTheLowDiskBlocker) {
   try {
     ImportSources::bringOver(candidate, bottles(), filling.disk(),
                              ImportSources::storeBottleIsReady, {}, {},
-                             copyingWith(script("exit 1")));
+                             copyingWith(failingWith(EIO)));
     ADD_FAILURE() << "no failure";
   } catch (const ReadinessBlocked& blocked) {
     EXPECT_EQ(blocked.blocker().code, IssueCode::lowDiskInstall);
@@ -339,7 +370,7 @@ TEST_F(BringOverTest, AFailedCopyWithRoomLeftSaysSo) {
   try {
     ImportSources::bringOver(steamCandidate(), bottles(), free_.disk(),
                              ImportSources::storeBottleIsReady, {}, {},
-                             copyingWith(script("exit 1")));
+                             copyingWith(failingWith(EIO)));
     ADD_FAILURE() << "no failure";
   } catch (const ReadinessBlocked&) {
     ADD_FAILURE() << "taken for a full disk";
@@ -355,7 +386,7 @@ TEST_F(BringOverTest, ACopyThatRunsOutOfTimeIsClearedAndSaysSo) {
   // Nearly full, yet a time limit is no disk-full failure.
   FakeDisk filling({plenty, plenty, 400'000'000});
   FakeClock clock;
-  auto seams = copyingWith(script("for last; do :; done\nmkdir -p \"$last\"\nexec sleep 30"));
+  auto seams = copyingWith(stalling());
   seams.copy.clock = &clock;
   try {
     ImportSources::bringOver(steamCandidate(), bottles(), filling.disk(),
@@ -380,7 +411,7 @@ TEST_F(BringOverTest, ACloneOfUnknownSizeIsNeitherMeasuredNorRefusedForRoom) {
   try {
     ImportSources::bringOver(steamCandidate(), bottles(), cloning.disk(),
                              ImportSources::storeBottleIsReady, progress, {},
-                             copyingWith(script("exit 1")));
+                             copyingWith(failingWith(EIO)));
     ADD_FAILURE() << "no failure";
   } catch (const ReadinessBlocked& blocked) {
     EXPECT_EQ(blocked.blocker().neededBytes, std::nullopt);
@@ -452,30 +483,25 @@ TEST_F(BringOverTest, AChosenFolderWithADeepPathGetsAShortenedWorkingName) {
 }
 
 TEST_F(BringOverTest, CancellingDuringTheCopyLeavesNothingHalfNamed) {
-  const fs::path started = root_ / "started";
-  // Makes part of the copy, then waits to be stopped.
-  const auto program = script(
-      "for last; do :; done\nmkdir -p \"$last\"\necho half > "
-      "\"$last/half.pak\"\ntouch '" +
-      started.string() + "'\nexec sleep 30");
+  std::atomic<bool> started = false;
   std::stop_source cancel;
   std::jthread canceller([&](std::stop_token own) {
-    while (!own.stop_requested() && !fs::exists(started)) {
+    while (!own.stop_requested() && !started) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     cancel.request_stop();
   });
   EXPECT_THROW(ImportSources::bringOver(steamCandidate(), bottles(), free_.disk(),
                                         ImportSources::storeBottleIsReady, {}, cancel.get_token(),
-                                        copyingWith(program)),
+                                        copyingWith(stalling(&started))),
                CancellationError);
-  EXPECT_TRUE(fs::exists(started));
+  EXPECT_TRUE(started);
   expectNothingLeft();
 }
 
 TEST_F(BringOverTest, TwoBringOversOfOneGameNeverShareAStagingFolder) {
   // The staging folder stays for a while: the second starts while the first still works.
-  const auto program = script("/bin/cp \"$@\" && sleep 0.3");
+  const auto program = copyingThenWaiting(std::chrono::milliseconds(300));
   std::atomic<int> brought = 0;
   std::atomic<int> alreadyThere = 0;
   std::mutex lock;
@@ -497,11 +523,11 @@ TEST_F(BringOverTest, TwoBringOversOfOneGameNeverShareAStagingFolder) {
       otherFailures.push_back(error.what());
     }
   };
-  {
-    std::jthread first(bringOne);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::jthread second(bringOne);
-  }
+  std::thread first(bringOne);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::thread second(bringOne);
+  first.join();
+  second.join();
   EXPECT_TRUE(otherFailures.empty()) << ::testing::PrintToString(otherFailures);
   EXPECT_GE(brought.load(), 1);
   EXPECT_EQ(brought + alreadyThere, 2);
@@ -513,7 +539,7 @@ TEST_F(BringOverTest, TwoBringOversOfOneGameNeverShareAStagingFolder) {
 }
 
 TEST_F(BringOverTest, AWaitingBringOverCanBeCancelled) {
-  const auto program = script("sleep 30");
+  const auto program = stalling();
   std::stop_source first;
   std::stop_source second;
   std::atomic<bool> secondCancelled = false;
@@ -542,6 +568,135 @@ TEST_F(BringOverTest, AWaitingBringOverCanBeCancelled) {
   first.request_stop();
   holder.join();
   expectNothingLeft();
+}
+
+// Another app's bottle with a copy of the game whose every byte says it came from outside.
+class FencedBringOverTest : public BringOverTest {
+ protected:
+  FencedBringOverTest() {
+    const fs::path outsideSteamapps =
+        outside_ / "drive_c" / "Program Files (x86)" / "Steam" / "steamapps";
+    writeFile(outsideSteamapps / "common" / "Game" / "game.exe", secret);
+    writeFile(outsideSteamapps / "common" / "Game" / "data" / "level.pak", secret);
+    writeFile(outsideSteamapps / "appmanifest_570.acf", manifestText("570", "Game") + secret);
+    outsideDriveC_ = outside_ / "drive_c";
+    outsideCommon_ = outsideSteamapps / "common";
+    outsideGame_ = outsideSteamapps / "common" / "Game";
+    outsideManifest_ = outsideSteamapps / "appmanifest_570.acf";
+  }
+
+  fs::path driveC() const { return root_ / "CrossOver" / "Bottles" / "Old" / "drive_c"; }
+
+  // Regular files in the app's Steam bottle that hold outside bytes (links not followed).
+  std::vector<std::string> outsideBytesLanded() const {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(bottles() / "steam", error), end; !error && it != end;
+         it.increment(error)) {
+      if (!it->is_regular_file(error) || it->is_symlink(error)) continue;
+      if (readFile(it->path()).find(secret) != std::string::npos) {
+        found.push_back(it->path().string());
+      }
+    }
+    return found;
+  }
+
+  static constexpr const char* secret = "SECRET from outside the other app";
+  testing::TempDir outsideFolder_;
+  fs::path outside_ = outsideFolder_.path();
+  fs::path outsideDriveC_;
+  fs::path outsideCommon_;
+  fs::path outsideGame_;
+  fs::path outsideManifest_;
+  // The other app's bottles, where its prefixes lie.
+  testing::ScopedEnv crossOver_{"OMBREL_CROSSOVER_BOTTLES", (root_ / "CrossOver/Bottles").string()};
+};
+
+TEST_F(FencedBringOverTest, ALinkSwappedInAfterTheScanLeadsNowhere) {
+  struct Case {
+    const char* name;
+    std::function<fs::path()> inside;
+    fs::path outside;
+  };
+  const std::vector<Case> cases{
+      {"the game folder", [this] { return sourceFolder(); }, outsideGame_},
+      {"steamapps/common", [this] { return otherSteamapps() / "common"; }, outsideCommon_},
+      {"the prefix's drive_c", [this] { return driveC(); }, outsideDriveC_},
+      {"Steam's record", [this] { return sourceManifest(); }, outsideManifest_},
+  };
+  const ImportCandidate candidate = steamCandidate();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path swapped = c.inside();
+    const fs::path aside = swapped.parent_path() / (swapped.filename().string() + ".real");
+    fs::rename(swapped, aside);
+    fs::create_symlink(c.outside, swapped);
+    try {
+      ImportSources::bringOver(candidate, bottles(), free_.disk());
+      ADD_FAILURE() << "brought over through the link";
+    } catch (const OmbrelError& error) {
+      EXPECT_EQ(error.message(), "Couldn’t find Game in CrossOver.");
+      EXPECT_EQ(error.code(), IssueCode::importCopyFailed);
+    }
+    EXPECT_EQ(outsideBytesLanded(), std::vector<std::string>{});
+    expectNothingLeft();
+    fs::remove(swapped);
+    fs::rename(aside, swapped);
+  }
+  // Put back, the same candidate comes over.
+  EXPECT_EQ(ImportSources::bringOver(candidate, bottles(), free_.disk()), GameID::steam(570));
+  EXPECT_EQ(readFile(destination() / "game.exe"), "MZ game");
+  EXPECT_EQ(readFile(finalManifest()), manifestText("570", "Game"));
+}
+
+TEST_F(FencedBringOverTest, LinksFlippedInALoopDuringBringOversNeverBringOutsideBytes) {
+  // Each place flips between the real entry and a link to the outside copy.
+  struct Flip {
+    fs::path place;
+    fs::path outside;
+  };
+  const std::vector<Flip> flips{{sourceFolder(), outsideGame_},
+                                {otherSteamapps() / "common", outsideCommon_},
+                                {driveC(), outsideDriveC_},
+                                {sourceManifest(), outsideManifest_},
+                                {sourceFolder() / "data", outsideGame_ / "data"}};
+  const ImportCandidate candidate = steamCandidate();
+  std::atomic<bool> stop = false;
+  std::atomic<int> swaps = 0;
+  std::thread swapper([&] {
+    std::size_t turn = 0;
+    while (!stop) {
+      const Flip& flip = flips[turn++ % flips.size()];
+      const fs::path aside = flip.place.parent_path() / (flip.place.filename().string() + ".real");
+      if (::rename(flip.place.c_str(), aside.c_str()) != 0) continue;
+      if (::symlink(flip.outside.c_str(), flip.place.c_str()) == 0) {
+        ++swaps;
+        std::this_thread::yield();
+        ::unlink(flip.place.c_str());
+      }
+      ::rename(aside.c_str(), flip.place.c_str());
+    }
+  });
+  int brought = 0;
+  int refused = 0;
+  std::vector<std::string> landed;
+  for (int attempt = 0; attempt < 150 && landed.empty(); ++attempt) {
+    try {
+      ImportSources::bringOver(candidate, bottles(), free_.disk());
+      ++brought;
+    } catch (const std::exception&) {
+      ++refused;
+    }
+    landed = outsideBytesLanded();
+    std::error_code ignored;
+    fs::remove_all(destination(), ignored);
+    fs::remove(finalManifest(), ignored);
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(landed, std::vector<std::string>{});
+  EXPECT_GT(swaps.load(), 0);
+  EXPECT_EQ(brought + refused, 150);
 }
 
 TEST_F(BringOverTest, MeasuringFillsInOnlyAMissingSize) {

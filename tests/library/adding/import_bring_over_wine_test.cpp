@@ -2,6 +2,7 @@
 // Steam bottle, and Steam's discovery then finds it where the bring-over said it would be.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -46,7 +47,14 @@ TEST(RealWineBringOver, ASteamGameIsFoundByDiscoveryInTheSteamBottle) {
       GameID::steam(480),
       {"game.exe"}};
 
-  EXPECT_EQ(ImportSources::bringOver(candidate), GameID::steam(480));
+  // The copy needs a few bytes; the free space of the machine's own disk must not matter.
+  DiskSpace::Probe roomy;
+  roomy.available = [](const fs::path&) { return std::optional<std::int64_t>(100'000'000'000); };
+  roomy.volume = [](const fs::path&) { return std::optional<std::uint64_t>(1); };
+  roomy.fileSystem = [](const fs::path&) { return std::optional<std::string>("ext4"); };
+  roomy.clones = [](const fs::path&) { return false; };
+  EXPECT_EQ(ImportSources::bringOver(candidate, ImportSources::defaultBottles(), DiskSpace(roomy)),
+            GameID::steam(480));
 
   const fs::path placed = steam.prefix() / "drive_c" / "Program Files (x86)" / "Steam" /
                           "steamapps" / "common" / "Space Game";

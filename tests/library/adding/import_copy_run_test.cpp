@@ -1,5 +1,6 @@
 #include "library/adding/import_copy_run.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "platform/file_handle.h"
 #include "support/data_root.h"
 #include "support/test_support.h"
 
@@ -272,6 +274,68 @@ TEST_F(ImportCopyRunTest, TheCopyProgramGetsHalfAnHourForACloneAndSixHoursForACo
     EXPECT_GE(clock.now(), limit);
     EXPECT_LT(clock.now(), limit + std::chrono::seconds(10));
   }
+}
+
+TEST_F(ImportCopyRunTest, AnOpenedSourceIsCopiedThroughItsDescriptorNeverByTheProgram) {
+  const fs::path started = root_ / "program-started";
+  CopyRun opened = run();
+  FileHandle folder(::open(source().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(folder);
+  opened.sourceFolder = folder.fd();
+  // The source's path leads elsewhere by now.
+  fs::rename(source(), root_ / "moved");
+  writeFile(source() / "game.exe", "not the game");
+  EXPECT_EQ(ImportSources::copyRun(opened, {}, seams(script("touch '" + started.string() + "'"))),
+            0);
+  EXPECT_FALSE(fs::exists(started));
+  EXPECT_EQ(readFile(staging() / "game.exe"), "MZ game");
+  EXPECT_EQ(readFile(staging() / "data" / "level.pak"), "level");
+  // The copier's own errno comes back as the status.
+  EXPECT_EQ(ImportSources::copyRun(opened), EEXIST);
+}
+
+TEST_F(ImportCopyRunTest, AnOpenedSourceCopyKeepsTheTimeLimitsAndCanBeCancelled) {
+  FileHandle folder(::open(source().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(folder);
+  std::atomic<bool> copying = false;
+  const auto stalling = [&](int, const fs::path&, const FolderCopy::Stop& stop,
+                            const FolderCopy::EntryObserver&) {
+    copying = true;
+    while (!stop.isStopped()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return ECANCELED;
+  };
+  for (const bool clone : {true, false}) {
+    SCOPED_TRACE(clone ? "clone" : "copy");
+    FakeClock clock;
+    auto timed = seams();
+    timed.clock = &clock;
+    timed.openedCopier = stalling;
+    CopyRun copy = run();
+    copy.sourceFolder = folder.fd();
+    copy.clone = clone;
+    try {
+      ImportSources::copyRun(copy, {}, timed);
+      ADD_FAILURE() << "no time limit";
+    } catch (const OmbrelError& error) {
+      EXPECT_EQ(error.message(), "Copying Game took too long.");
+      EXPECT_EQ(error.code(), IssueCode::stepTimedOut);
+    }
+    EXPECT_EQ(clock.now(), clone ? ImportSources::cloneLimit : ImportSources::copyLimit);
+  }
+
+  copying = false;
+  std::stop_source cancel;
+  std::jthread canceller([&](std::stop_token own) {
+    while (!own.stop_requested() && !copying) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    cancel.request_stop();
+  });
+  auto waiting = seams();
+  waiting.openedCopier = stalling;
+  CopyRun copy = run();
+  copy.sourceFolder = folder.fd();
+  EXPECT_THROW(ImportSources::copyRun(copy, cancel.get_token(), waiting), CancellationError);
 }
 
 TEST_F(ImportCopyRunTest, ACopyProgramThatCantStartIsThrown) {

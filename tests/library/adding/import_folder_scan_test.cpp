@@ -1,9 +1,15 @@
 #include "library/adding/import_folder_scan.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +25,46 @@ namespace ombrel::ImportSources {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Runs `body` in a child process with a mount namespace of its own, in which `from` is
+// bound onto `onto`; gives body's answer ("" for success), or nullopt when the child can't
+// make the mount.
+std::optional<std::string> withBindMount(const fs::path& from, const fs::path& onto,
+                                         const std::function<std::string()>& body) {
+  int channel[2];
+  if (::pipe(channel) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child < 0) return "no child";
+  if (child == 0) {
+    ::close(channel[0]);
+    const int spaces = ::geteuid() == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS;
+    if (::unshare(spaces) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(from.c_str(), onto.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      ::_exit(77);
+    }
+    std::string answer;
+    try {
+      answer = body();
+    } catch (const std::exception& error) {
+      answer = std::string("threw: ") + error.what();
+    }
+    const ssize_t written = ::write(channel[1], answer.data(), answer.size());
+    ::_exit(written == static_cast<ssize_t>(answer.size()) ? 0 : 1);
+  }
+  ::close(channel[1]);
+  std::string answer;
+  char buffer[512];
+  for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) {
+    answer.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(channel[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) return std::nullopt;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child failed";
+  return answer;
+}
 
 class ChosenFolderScan : public ::testing::Test {
  protected:
@@ -88,6 +134,44 @@ TEST_F(ChosenFolderScan, AFolderHoldingTheDataRootIsWalkedAroundIt) {
   EXPECT_EQ(found.candidates[0].id, "folder:" + outside.string() + ":steam:10");
   EXPECT_TRUE(found.alreadyHere.empty());
   EXPECT_FALSE(found.partial);
+}
+
+TEST_F(ChosenFolderScan, TheAppsOwnFoldersAreKnownThroughABindMount) {
+  prefixWithSteamGame(bottles_ / "steam", 20, "Own");
+  const fs::path outside = prefixWithSteamGame(chosen_ / "pfx", 10, "Game");
+  struct Case {
+    const char* name;
+    fs::path bound;
+    // What is chosen, relative to the mount.
+    fs::path chosen;
+    std::string expected;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"the data root itself", dataRoot_, "", "refused"},
+           {"the bottles folder itself", bottles_, "", "refused"},
+           {"a bottle inside the mounted data root", dataRoot_, "bottles/steam", "refused"},
+           {"a folder holding the mounted bottles", bottles_, "..", "only the outside game"},
+       }) {
+    SCOPED_TRACE(c.name);
+    const fs::path mount = chosen_ / "Mirror";
+    fs::create_directories(mount);
+    const auto answer = withBindMount(c.bound, mount, [&]() -> std::string {
+      try {
+        const FolderScan found = scan(mount / c.chosen);
+        if (found.prefixes == 1 && found.candidates.size() == 1 &&
+            found.candidates[0].id == "folder:" + outside.string() + ":steam:10") {
+          return "only the outside game";
+        }
+        return std::to_string(found.prefixes) + " prefixes, " +
+               std::to_string(found.candidates.size()) + " candidates";
+      } catch (const OmbrelError& error) {
+        return error.message() == ownDataRefusal() ? "refused" : error.message();
+      }
+    });
+    fs::remove(mount);
+    if (!answer) GTEST_SKIP() << "a bind mount can't be made here";
+    EXPECT_EQ(*answer, c.expected);
+  }
 }
 
 TEST_F(ChosenFolderScan, ALinkedFolderIsScannedAtItsRealPlace) {

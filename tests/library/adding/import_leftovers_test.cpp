@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -155,6 +156,30 @@ TEST_F(ImportLeftoversTest, AnEntryThatCantBeRenamedStaysForTheNextStart) {
   const auto refusing = [](const fs::path&, const fs::path&) { return EPERM; };
   EXPECT_TRUE(ImportSources::leftovers(bottles(), refusing).empty());
   EXPECT_TRUE(fs::exists(common() / ".ombrel-import-steam-570" / "game.exe"));
+}
+
+TEST_F(ImportLeftoversTest, AnEntryAlreadyMarkedIsTakenAsItIsNeverRenamedAgain) {
+  // Marked by an earlier start whose deletion didn't finish, in each kind of searched folder.
+  const std::vector<fs::path> earlier{
+      folder(common() / ".ombrel-import-removing-EARLIER"),
+      steamapps() / ".ombrel-appmanifestremoving-EARLIER",
+      folder(games("games") / ".ombrel-copy-removing-EARLIER"),
+  };
+  writeFile(earlier[1], "\"AppState\" {}");
+  const fs::path fresh = folder(common() / ".ombrel-import-steam-570");
+  std::vector<fs::path> moved;
+  const auto recording = [&](const fs::path& from, const fs::path& to) {
+    moved.push_back(from);
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  };
+  const auto marked = ImportSources::leftovers(bottles(), recording);
+  EXPECT_EQ(moved, std::vector<fs::path>{fresh});
+  const std::set<fs::path> markedSet(marked.begin(), marked.end());
+  EXPECT_EQ(marked.size(), 4u);
+  EXPECT_TRUE(markedSet.contains(earlier[0]));
+  EXPECT_TRUE(markedSet.contains(earlier[1]));
+  EXPECT_TRUE(markedSet.contains(fs::canonical(games("games")) / earlier[2].filename()));
+  for (const fs::path& entry : earlier) EXPECT_TRUE(fs::exists(entry)) << entry;
 }
 
 TEST_F(ImportLeftoversTest, NoBottlesFolderMeansNothingToClear) {

@@ -1,0 +1,56 @@
+#include "platform/desktop_session.h"
+
+#include <cstdlib>
+#include <system_error>
+#include <vector>
+
+#include "platform/host_names.h"
+
+namespace ombrel::DesktopSession {
+
+namespace fs = std::filesystem;
+
+Variables variables(const Lookup& own, const fs::path& home, const IsFile& isFile) {
+  Variables result;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR",
+                           "PULSE_SERVER", "PULSE_COOKIE"}) {
+    if (auto value = own(name)) result.emplace(name, *value);
+  }
+  const bool homeKnown = home.is_absolute();
+  if (!result.contains("XAUTHORITY") && homeKnown && isFile(home / ".Xauthority")) {
+    result.emplace("XAUTHORITY", (home / ".Xauthority").string());
+  }
+  if (!result.contains("PULSE_COOKIE")) {
+    std::vector<fs::path> candidates;
+    if (auto config = own("XDG_CONFIG_HOME"); config && fs::path(*config).is_absolute()) {
+      candidates.push_back(fs::path(*config) / "pulse/cookie");
+    }
+    if (homeKnown) {
+      candidates.push_back(home / ".config/pulse/cookie");
+      candidates.push_back(home / ".pulse-cookie");
+    }
+    for (const fs::path& candidate : candidates) {
+      if (isFile(candidate)) {
+        result.emplace("PULSE_COOKIE", candidate.string());
+        break;
+      }
+    }
+  }
+  return result;
+}
+
+Variables variables() {
+  return variables(
+      [](const std::string& name) -> std::optional<std::string> {
+        const char* value = std::getenv(name.c_str());
+        if (value == nullptr || *value == '\0') return std::nullopt;
+        return std::string(value);
+      },
+      HostNames::live().homeFolder(),
+      [](const fs::path& path) {
+        std::error_code error;
+        return fs::is_regular_file(path, error);
+      });
+}
+
+}  // namespace ombrel::DesktopSession

@@ -1,0 +1,28 @@
+// The variables a program needs to reach the user's desktop session: the display server it
+// draws on and the sound server it plays through. Windows programs run with a home folder
+// of their own, so what X and the sound server would look up under the user's home is named.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace ombrel::DesktopSession {
+
+using Variables = std::map<std::string, std::string>;
+// A variable of the app's own environment; nullopt when unset or empty.
+using Lookup = std::function<std::optional<std::string>(const std::string& name)>;
+using IsFile = std::function<bool(const std::filesystem::path&)>;
+
+// DISPLAY, WAYLAND_DISPLAY, XAUTHORITY, XDG_RUNTIME_DIR, PULSE_SERVER and PULSE_COOKIE as
+// the session sets them. Without XAUTHORITY, <home>/.Xauthority when it is a file; without
+// PULSE_COOKIE, the sound server's cookie file where one is: $XDG_CONFIG_HOME/pulse/cookie,
+// <home>/.config/pulse/cookie, then <home>/.pulse-cookie.
+Variables variables(const Lookup& own, const std::filesystem::path& home, const IsFile& isFile);
+
+// From this process's environment and the user's home folder.
+Variables variables();
+
+}  // namespace ombrel::DesktopSession

@@ -1,0 +1,78 @@
+#include "platform/desktop_session.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace ombrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct SessionCase {
+  const char* name;
+  std::map<std::string, std::string> own;
+  std::set<std::string> files;
+  DesktopSession::Variables expected;
+};
+// A case shows as its name in test output, not as raw bytes.
+[[maybe_unused]] void PrintTo(const SessionCase& c, std::ostream* out) { *out << c.name; }
+
+class DesktopSessionVariables : public ::testing::TestWithParam<SessionCase> {};
+
+TEST_P(DesktopSessionVariables, AreTheSessionsOwnWithTheHomeFoldersFilesNamed) {
+  const SessionCase& c = GetParam();
+  auto own = [&](const std::string& name) -> std::optional<std::string> {
+    auto found = c.own.find(name);
+    if (found == c.own.end()) return std::nullopt;
+    return found->second;
+  };
+  auto isFile = [&](const fs::path& path) { return c.files.contains(path.string()); };
+  EXPECT_EQ(DesktopSession::variables(own, "/home/ann", isFile), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DesktopSessionVariables,
+    ::testing::Values(
+        SessionCase{"X11Session",
+                    {{"DISPLAY", ":0"},
+                     {"XAUTHORITY", "/run/user/1000/gdm/Xauthority"},
+                     {"XDG_RUNTIME_DIR", "/run/user/1000"},
+                     {"HOME", "/home/ann"},
+                     {"LANG", "de_DE.UTF-8"}},
+                    {"/home/ann/.Xauthority"},
+                    {{"DISPLAY", ":0"},
+                     {"XAUTHORITY", "/run/user/1000/gdm/Xauthority"},
+                     {"XDG_RUNTIME_DIR", "/run/user/1000"}}},
+        SessionCase{"WaylandWithXWayland",
+                    {{"DISPLAY", ":1"}, {"WAYLAND_DISPLAY", "wayland-0"}},
+                    {},
+                    {{"DISPLAY", ":1"}, {"WAYLAND_DISPLAY", "wayland-0"}}},
+        SessionCase{"NoAuthorityVariableFallsBackToTheHomeFile",
+                    {{"DISPLAY", ":0"}},
+                    {"/home/ann/.Xauthority"},
+                    {{"DISPLAY", ":0"}, {"XAUTHORITY", "/home/ann/.Xauthority"}}},
+        SessionCase{"NoAuthorityAnywhere", {{"DISPLAY", ":0"}}, {}, {{"DISPLAY", ":0"}}},
+        SessionCase{"SoundServerAndItsCookie",
+                    {{"PULSE_SERVER", "tcp:127.0.0.1:4713"}, {"PULSE_COOKIE", "/srv/cookie"}},
+                    {"/home/ann/.config/pulse/cookie"},
+                    {{"PULSE_SERVER", "tcp:127.0.0.1:4713"}, {"PULSE_COOKIE", "/srv/cookie"}}},
+        SessionCase{"TheCookieOfTheConfigFolderComesFirst",
+                    {{"XDG_CONFIG_HOME", "/home/ann/cfg"}},
+                    {"/home/ann/cfg/pulse/cookie", "/home/ann/.config/pulse/cookie"},
+                    {{"PULSE_COOKIE", "/home/ann/cfg/pulse/cookie"}}},
+        SessionCase{"TheOldCookieFileLast",
+                    {},
+                    {"/home/ann/.pulse-cookie"},
+                    {{"PULSE_COOKIE", "/home/ann/.pulse-cookie"}}},
+        SessionCase{"NoSessionAtAll", {{"PATH", "/usr/bin"}}, {}, {}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(DesktopSessionHome, AnUnknownHomeNamesNoFileInIt) {
+  auto own = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
+  auto isFile = [](const fs::path&) { return true; };
+  EXPECT_TRUE(DesktopSession::variables(own, "", isFile).empty());
+}
+
+}  // namespace
+}  // namespace ombrel
