@@ -165,7 +165,7 @@ FeedScheduler::Inputs FeedScheduler::liveInputs(MainQueue* main, std::shared_ptr
     std::optional<ProfilePack> pack = CatalogStore::currentPack();
     return pack ? pack->revision : std::int64_t{0};
   };
-  in.compatRevisionInUse = [] { return CompatDB::current().revision; };
+  in.compatRevisionInUse = [] { return CompatDB::current()->revision; };
   in.installCompat = [state = in.state](const FeedItem& item, const FeedDownloader::Result& file,
                                         const FeedIndex& index, const std::function<bool()>&,
                                         std::stop_token) {
