@@ -396,7 +396,8 @@ void FeedScheduler::check(bool manual, bool eager, bool retrying) {
   std::scoped_lock lock(lock_);
   retries_.markTry(now);
   checking_ = true;
-  if (task_.joinable()) task_.join();
+  if (task_.joinable() && task_.get_id() != std::this_thread::get_id()) task_.join();
+  if (task_.joinable()) task_.detach();
   std::weak_ptr<FeedScheduler> weak = weak_from_this();
   task_ = std::jthread([this, weak, manual, retrying](std::stop_token stop) {
     std::exception_ptr error;
@@ -441,7 +442,8 @@ void FeedScheduler::checkEnded(const std::exception_ptr& error, bool manual, boo
   {
     std::scoped_lock lock(lock_);
     checking_ = false;
-    if (task_.joinable()) task_.join();
+    // Without a main queue the end runs on the check's own thread, which can't join itself.
+    if (task_.joinable() && task_.get_id() != std::this_thread::get_id()) task_.join();
     unfinished = activity_;
   }
   if (unfinished && !unfinished->finished) setActivity(std::nullopt);
