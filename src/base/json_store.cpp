@@ -152,6 +152,11 @@ std::optional<std::vector<JSONStoreState::LostFile>> JSONStoreState::newlyLost()
   return files;
 }
 
+void JSONStoreState::addRestored(const std::filesystem::path& path) {
+  std::scoped_lock lock(lock_);
+  state_.restored.insert(path.string());
+}
+
 JSONStoreState::State JSONStoreState::state() const {
   std::scoped_lock hold(lock_);
   return state_;

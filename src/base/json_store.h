@@ -76,6 +76,9 @@ class JSONStoreState {
   // A copy of the bookkeeping.
   State state() const;
 
+  // Notes a file that another owner restored from its backup, so the player hears of it too.
+  void addRestored(const std::filesystem::path& path);
+
  private:
   friend class JSONStore;
 

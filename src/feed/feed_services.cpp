@@ -2,6 +2,10 @@
 
 #include "base/log.h"
 #include "compat/catalog_feed.h"
+#include "engine/engine_delta.h"
+#include "feed/feed_index_text.h"
+#include "feed/feed_runtime_trust.h"
+#include "feed/feed_state_store.h"
 #include "service/feed_config.h"
 
 namespace ombrel {
@@ -21,7 +25,17 @@ std::optional<FeedIndex> MemoFeedRuntime::verifiedIndex() const {
 }
 
 void FeedServices::install() {
-  auto memo = std::make_shared<const VerifiedFeedMemo>(FeedState::shared(), RuntimeFolder::live());
+  // The feed state on disk replaces the engine's in-memory stand-in first: the memo reads it.
+  if (!std::dynamic_pointer_cast<FeedStateStore>(FeedState::shared())) FeedStateStore::install();
+  auto memo = std::make_shared<const VerifiedFeedMemo>(FeedState::shared(), RuntimeFolder::live(),
+                                                       &FeedRuntimeTrust::trust);
+  // A delta's base proves itself by the signed index it was installed from.
+  EngineDelta::setIndexVerifier([](std::string_view text) -> std::optional<FeedIndex> {
+    const FeedTrust trust = FeedRuntimeTrust::trust();
+    std::optional<FeedIndex> index = parseFeedIndex(text, trust.ring, KeyAcceptance::lenient);
+    if (!index || isRevokedPage(*index, trust.ring, trust.floor)) return std::nullopt;
+    return index;
+  });
   FeedMemo::sharedHolder().set(memo);
   FeedRuntime::sharedHolder().set(
       std::make_shared<const MemoFeedRuntime>(memo, FeedConfig::appBuild()));

@@ -29,9 +29,9 @@ class MemoFeedRuntime final : public FeedRuntime {
 
 namespace FeedServices {
 
-// Sets the memo (over the shared feed state and the live runtimes folder, verifying with the
-// feed's built-in ring), the runtime and the catalog feed in. A build without a download
-// host logs once that the feed fetches nothing.
+// Sets the feed state store of the data root's feeds folder, then the memo (over it and the
+// live runtimes folder, verifying with the registered trust, the built-in ring until then), the runtime and the catalog
+// feed in. A build without a download host logs once that the feed fetches nothing.
 void install();
 
 }  // namespace FeedServices

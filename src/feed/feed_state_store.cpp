@@ -1,0 +1,236 @@
+#include "feed/feed_state_store.h"
+
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "base/json_store.h"
+#include "base/log.h"
+#include "base/paths.h"
+#include "base/uuid.h"
+#include "base/whole_file.h"
+#include "engine/feed_failure.h"
+#include "engine/runtime_memo.h"
+#include "feed/feed_state_file.h"
+
+namespace ombrel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Far above any state the feed writes; a larger file counts as unreadable.
+constexpr std::uint64_t maxStateBytes = 16 * 1024 * 1024;
+
+void markRestored(const fs::path& path) { JSONStoreState::shared()->addRestored(path); }
+
+}  // namespace
+
+FeedStateStore::FeedStateStore(fs::path root, Seams seams)
+    : root_(std::move(root)), seams_(std::move(seams)) {
+  load();
+}
+
+void FeedStateStore::load() {
+  const fs::path stateFile = stateURL(root_);
+  std::error_code readError;
+  std::optional<std::string> bytes = readWholeFileText(stateFile, maxStateBytes, readError);
+  auto fromBackup = [&]() -> std::optional<FeedStateFile::Decoded> {
+    std::optional<std::string> backup = readWholeFileText(backupURL(root_), maxStateBytes);
+    if (!backup) return std::nullopt;
+    return FeedStateFile::decode(*backup);
+  };
+  auto take = [&](FeedStateFile::Decoded decoded) {
+    state_ = std::move(decoded.state);
+    unknown_ = std::move(decoded.unknown);
+    unreadRecords_ = std::move(decoded.unreadRecords);
+    if (!unreadRecords_.empty()) {
+      Log::error("feed", "state.records-unread",
+                 {{"count", static_cast<std::int64_t>(unreadRecords_.size())}});
+    }
+  };
+  if (!bytes) {
+    std::error_code statError;
+    const bool exists = fs::symlink_status(stateFile, statError).type() != fs::file_type::not_found &&
+                        !statError;
+    if (exists) {
+      movesAside_ = true;
+      if (auto backup = fromBackup()) {
+        Log::error("feed", "state.restored-from-backup", {{"reason", "unreadable"}});
+        markRestored(stateFile);
+        take(std::move(*backup));
+        return;
+      }
+      Log::error("feed", "state.unreadable",
+                 {{"backup", false}, {"reason", "unreadable"}, {"error", readError.message()}});
+    }
+    state_ = FeedStateFile::fresh();
+    return;
+  }
+  if (auto decoded = FeedStateFile::decode(*bytes)) {
+    take(std::move(*decoded));
+    keepsBackup_ = true;
+    return;
+  }
+  quarantine(*bytes);
+  if (auto backup = fromBackup()) {
+    Log::error("feed", "state.restored-from-backup", {{"reason", "damaged"}});
+    markRestored(stateFile);
+    take(std::move(*backup));
+    return;
+  }
+  Log::error("feed", "state.unreadable", {{"backup", false}});
+  state_ = FeedStateFile::fresh();
+}
+
+std::string FeedStateStore::stamp() const {
+  const auto now = seams_.now ? seams_.now() : std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  return fmt::format("{:%Y%m%d-%H%M%S}", local);
+}
+
+AtomicWrite::Options FeedStateStore::options(AtomicWrite::Existing existing) const {
+  AtomicWrite::Options result;
+  result.access = AtomicWrite::Access::ownerOnly;
+  result.existing = existing;
+  result.failStep = seams_.failStep;
+  return result;
+}
+
+void FeedStateStore::quarantine(const std::string& bytes) {
+  std::error_code error;
+  for (fs::directory_iterator it(root_, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(quarantinePrefix)) continue;
+    if (readWholeFileText(it->path(), maxStateBytes) == bytes) return;
+  }
+  const std::string name = std::string(quarantinePrefix) + stamp() + "-" +
+                           UUID::random().lowercasedText().substr(0, 8) + ".json";
+  try {
+    AtomicWrite::write(root_ / name, bytes, options(AtomicWrite::Existing::refuse));
+  } catch (const std::exception&) {
+    // The copy is a courtesy; the state goes on from its backup or afresh.
+  }
+  Log::error("feed", "state.damaged", {{"copy", name}});
+}
+
+FeedState::State FeedStateStore::current() const {
+  std::scoped_lock lock(lock_);
+  return state_;
+}
+
+void FeedStateStore::createFolder() const {
+  if (seams_.failStep) {
+    if (int code = seams_.failStep(AtomicWrite::Step::create, root_)) {
+      throw fs::filesystem_error("Couldn't create the feeds folder", root_,
+                                 std::error_code(code, std::generic_category()));
+    }
+  }
+  // Each folder made gets 0700; the feeds folder itself is kept at 0700 whoever made it.
+  fs::path missing;
+  for (fs::path folder = root_; !folder.empty() && !fs::exists(folder); folder = folder.parent_path()) {
+    missing = folder;
+    if (folder == folder.parent_path()) break;
+  }
+  fs::create_directories(root_);
+  if (!missing.empty()) {
+    for (fs::path folder = root_;; folder = folder.parent_path()) {
+      fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+      if (folder == missing || folder == folder.parent_path()) break;
+    }
+  }
+  fs::permissions(root_, fs::perms::owner_all, fs::perm_options::replace);
+}
+
+void FeedStateStore::commit(const Change& change) {
+  std::scoped_lock lock(lock_);
+  State copy = state_;
+  change(copy);
+  std::string bytes;
+  {
+    std::scoped_lock unread(unreadLock_);
+    bytes = FeedStateFile::encode(copy, unknown_, unreadRecords_);
+  }
+  createFolder();
+  const fs::path stateFile = stateURL(root_);
+  if (movesAside_) {
+    // Never write over a file that may still hold what couldn't be read.
+    const std::string name = std::string(quarantinePrefix) + stamp() + "-" +
+                             UUID::random().lowercasedText().substr(0, 8) + ".json";
+    std::error_code error;
+    fs::rename(stateFile, root_ / name, error);
+    if (error && fs::symlink_status(stateFile).type() != fs::file_type::not_found) {
+      throw fs::filesystem_error("Couldn't move the unreadable feed state aside", stateFile, error);
+    }
+    if (!error) Log::error("feed", "state.moved-aside", {{"copy", name}});
+    movesAside_ = false;
+  }
+  if (keepsBackup_.exchange(false)) {
+    std::error_code ignored;
+    fs::remove(backupURL(root_), ignored);
+    if (auto previous = readWholeFileText(stateFile, maxStateBytes)) {
+      try {
+        AtomicWrite::write(backupURL(root_), *previous, options());
+      } catch (const std::exception&) {
+        // A missing backup only costs the fallback of a later start.
+      }
+    }
+  }
+  AtomicWrite::write(stateFile, bytes, options());
+  {
+    std::scoped_lock unread(unreadLock_);
+    std::erase_if(unreadRecords_, [&](const auto& entry) { return copy.records.contains(entry.first); });
+  }
+  ++written_;
+  state_ = std::move(copy);
+}
+
+void FeedStateStore::forgetFailures(const std::string& build) {
+  if (current().failuresBuild == build) return;
+  change(true, [&](State& state) {
+    state.failures.clear();
+    state.pausedUntil.reset();
+    state.failuresBuild = build;
+  });
+}
+
+void FeedStateStore::storeIndex(const FeedIndex& index, const std::optional<std::string>& etag,
+                                const Date& checkedAt) {
+  if (index.seq < current().seq) throw FeedFailureError(FeedFailure::sequence);
+  change(true, [&](State& state) {
+    state.seq = index.seq;
+    state.kid = index.kid;
+    state.etag = etag;
+    state.checkedAt = checkedAt;
+  });
+  try {
+    AtomicWrite::write(indexURL(root_), index.text, options());
+  } catch (...) {
+    // An entity tag for an index we don't hold would make the server answer 304 for ever.
+    if (etag) update("index-etag", false, [](State& state) { state.etag.reset(); });
+    throw;
+  }
+  RuntimeMemo::invalidate();
+}
+
+std::optional<std::string> FeedStateStore::diagnosticCopy() const {
+  State copy = current();
+  for (auto& [key, record] : copy.records) record.receipt.reset();
+  try {
+    return FeedStateFile::encode(copy);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+void FeedStateStore::install() {
+  sharedHolder().set(std::make_shared<FeedStateStore>(Paths::dataRoot() / "feeds"));
+}
+
+}  // namespace ombrel

@@ -1,0 +1,257 @@
+#include "platform/dbus.h"
+
+#include <systemd/sd-bus.h>
+
+#include <atomic>
+#include <list>
+#include <mutex>
+#include <thread>
+
+namespace ombrel {
+
+namespace {
+
+constexpr std::uint64_t waitMicroseconds = 100'000;
+
+// Reads one variant's basic value; leaves the message after it.
+DBusValue readVariant(sd_bus_message* message) {
+  char type = 0;
+  const char* contents = nullptr;
+  if (sd_bus_message_peek_type(message, &type, &contents) <= 0 || type != 'v' || !contents) {
+    sd_bus_message_skip(message, nullptr);
+    return {};
+  }
+  const std::string signature = contents;
+  if (sd_bus_message_enter_container(message, 'v', contents) < 0) return {};
+  DBusValue value;
+  if (signature == "b") {
+    int flag = 0;
+    if (sd_bus_message_read_basic(message, 'b', &flag) > 0) value = flag != 0;
+  } else if (signature == "i") {
+    std::int32_t n = 0;
+    if (sd_bus_message_read_basic(message, 'i', &n) > 0) value = n;
+  } else if (signature == "u") {
+    std::uint32_t n = 0;
+    if (sd_bus_message_read_basic(message, 'u', &n) > 0) value = n;
+  } else if (signature == "x") {
+    std::int64_t n = 0;
+    if (sd_bus_message_read_basic(message, 'x', &n) > 0) value = n;
+  } else if (signature == "t") {
+    std::uint64_t n = 0;
+    if (sd_bus_message_read_basic(message, 't', &n) > 0) value = n;
+  } else if (signature == "d") {
+    double n = 0;
+    if (sd_bus_message_read_basic(message, 'd', &n) > 0) value = n;
+  } else if (signature == "s" || signature == "o") {
+    const char* text = nullptr;
+    if (sd_bus_message_read_basic(message, signature[0], &text) > 0 && text) value = std::string(text);
+  } else {
+    sd_bus_message_skip(message, nullptr);
+  }
+  sd_bus_message_exit_container(message);
+  return value;
+}
+
+class SdBusConnection final : public DBusConnection,
+                              public std::enable_shared_from_this<SdBusConnection> {
+ public:
+  explicit SdBusConnection(sd_bus* bus) : bus_(bus) {
+    worker_ = std::jthread([this](std::stop_token stop) { run(stop); });
+  }
+
+  ~SdBusConnection() override {
+    worker_.request_stop();
+    if (worker_.joinable()) worker_.join();
+    std::scoped_lock lock(lock_);
+    watches_.clear();
+    sd_bus_flush_close_unref(bus_);
+  }
+
+  std::optional<DBusValue> property(const std::string& service, const std::string& path,
+                                    const std::string& interface, const std::string& name) override {
+    std::scoped_lock lock(lock_);
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message* reply = nullptr;
+    const int r = sd_bus_call_method(bus_, service.c_str(), path.c_str(),
+                                     "org.freedesktop.DBus.Properties", "Get", &error, &reply, "ss",
+                                     interface.c_str(), name.c_str());
+    sd_bus_error_free(&error);
+    if (r < 0 || !reply) return std::nullopt;
+    DBusValue value = readVariant(reply);
+    sd_bus_message_unref(reply);
+    return value;
+  }
+
+  bool hasOwner(const std::string& service) override {
+    std::scoped_lock lock(lock_);
+    return ownerLocked(service).has_value();
+  }
+
+  std::unique_ptr<Subscription> watchProperties(const std::string& service, const std::string& path,
+                                                const std::string& interface,
+                                                PropertiesHandler handler) override;
+
+ private:
+  struct Watch {
+    SdBusConnection* connection = nullptr;
+    std::string service;
+    std::string interface;
+    PropertiesHandler handler;
+    // The unique name of the service's connection; signals from any other are ignored.
+    std::optional<std::string> owner;
+    sd_bus_slot* changed = nullptr;
+    sd_bus_slot* ownerChanged = nullptr;
+    ~Watch() {
+      sd_bus_slot_unref(changed);
+      sd_bus_slot_unref(ownerChanged);
+    }
+  };
+
+  class WatchHandle final : public Subscription {
+   public:
+    WatchHandle(std::shared_ptr<SdBusConnection> connection, std::list<Watch>::iterator watch)
+        : connection_(std::move(connection)), watch_(watch) {}
+    ~WatchHandle() override {
+      std::scoped_lock lock(connection_->lock_);
+      connection_->watches_.erase(watch_);
+    }
+
+   private:
+    std::shared_ptr<SdBusConnection> connection_;
+    std::list<Watch>::iterator watch_;
+  };
+
+  std::optional<std::string> ownerLocked(const std::string& service) {
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message* reply = nullptr;
+    const int r = sd_bus_call_method(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                     "org.freedesktop.DBus", "GetNameOwner", &error, &reply, "s",
+                                     service.c_str());
+    sd_bus_error_free(&error);
+    std::optional<std::string> owner;
+    const char* name = nullptr;
+    if (r >= 0 && reply && sd_bus_message_read(reply, "s", &name) > 0 && name) owner = name;
+    sd_bus_message_unref(reply);
+    return owner;
+  }
+
+  static int onChanged(sd_bus_message* message, void* data, sd_bus_error*) {
+    auto* watch = static_cast<Watch*>(data);
+    const char* sender = sd_bus_message_get_sender(message);
+    if (!sender || !watch->owner || *watch->owner != sender) return 0;
+    const char* interface = nullptr;
+    if (sd_bus_message_read(message, "s", &interface) <= 0 || !interface ||
+        watch->interface != interface) {
+      return 0;
+    }
+    std::map<std::string, DBusValue> changed;
+    if (sd_bus_message_enter_container(message, 'a', "{sv}") < 0) return 0;
+    while (sd_bus_message_enter_container(message, 'e', "sv") > 0) {
+      const char* name = nullptr;
+      if (sd_bus_message_read_basic(message, 's', &name) <= 0 || !name) break;
+      changed[name] = readVariant(message);
+      sd_bus_message_exit_container(message);
+    }
+    sd_bus_message_exit_container(message);
+    watch->handler(changed);
+    return 0;
+  }
+
+  static int onOwnerChanged(sd_bus_message* message, void* data, sd_bus_error*) {
+    auto* watch = static_cast<Watch*>(data);
+    const char* sender = sd_bus_message_get_sender(message);
+    if (!sender || std::string_view(sender) != "org.freedesktop.DBus") return 0;
+    const char* name = nullptr;
+    const char* oldOwner = nullptr;
+    const char* newOwner = nullptr;
+    if (sd_bus_message_read(message, "sss", &name, &oldOwner, &newOwner) <= 0) return 0;
+    if (!name || watch->service != name) return 0;
+    if (newOwner && *newOwner) {
+      watch->owner = newOwner;
+    } else {
+      watch->owner.reset();
+    }
+    return 0;
+  }
+
+  void run(std::stop_token stop) {
+    while (!stop.stop_requested()) {
+      int r = 0;
+      {
+        std::scoped_lock lock(lock_);
+        r = sd_bus_process(bus_, nullptr);
+      }
+      if (r < 0) return;
+      if (r > 0) continue;
+      sd_bus_wait(bus_, waitMicroseconds);
+    }
+  }
+
+  sd_bus* bus_;
+  // Guards bus_ (sd-bus is not thread-safe) and watches_; held for each call and dispatch.
+  std::recursive_mutex lock_;
+  std::list<Watch> watches_;
+  std::jthread worker_;
+};
+
+std::unique_ptr<DBusConnection::Subscription> SdBusConnection::watchProperties(
+    const std::string& service, const std::string& path, const std::string& interface,
+    PropertiesHandler handler) {
+  std::scoped_lock lock(lock_);
+  auto watch = watches_.emplace(watches_.end());
+  watch->connection = this;
+  watch->service = service;
+  watch->interface = interface;
+  watch->handler = std::move(handler);
+  sd_bus_match_signal(bus_, &watch->ownerChanged, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                      "org.freedesktop.DBus", "NameOwnerChanged", &SdBusConnection::onOwnerChanged,
+                      &*watch);
+  sd_bus_match_signal(bus_, &watch->changed, service.c_str(), path.c_str(),
+                      "org.freedesktop.DBus.Properties", "PropertiesChanged",
+                      &SdBusConnection::onChanged, &*watch);
+  // Looked up after the owner match is in place, so a change in between is not missed.
+  watch->owner = ownerLocked(service);
+  return std::make_unique<WatchHandle>(shared_from_this(), watch);
+}
+
+std::shared_ptr<DBusConnection> wrap(sd_bus* bus, int r) {
+  if (r < 0 || !bus) return nullptr;
+  return std::make_shared<SdBusConnection>(bus);
+}
+
+}  // namespace
+
+std::shared_ptr<DBusConnection> DBusConnection::open(Bus which) {
+  sd_bus* bus = nullptr;
+  const int r = which == Bus::system ? sd_bus_open_system(&bus) : sd_bus_open_user(&bus);
+  return wrap(bus, r);
+}
+
+std::shared_ptr<DBusConnection> DBusConnection::openAddress(const std::string& address) {
+  sd_bus* bus = nullptr;
+  int r = sd_bus_new(&bus);
+  if (r < 0) return nullptr;
+  r = sd_bus_set_address(bus, address.c_str());
+  if (r >= 0) r = sd_bus_set_bus_client(bus, 1);
+  if (r >= 0) r = sd_bus_start(bus);
+  if (r < 0) {
+    sd_bus_unref(bus);
+    return nullptr;
+  }
+  return wrap(bus, r);
+}
+
+std::optional<std::uint64_t> dbusUnsigned(const DBusValue& value) {
+  if (const auto* n = std::get_if<std::uint32_t>(&value)) return *n;
+  if (const auto* n = std::get_if<std::uint64_t>(&value)) return *n;
+  if (const auto* n = std::get_if<std::int32_t>(&value); n && *n >= 0) return static_cast<std::uint64_t>(*n);
+  if (const auto* n = std::get_if<std::int64_t>(&value); n && *n >= 0) return static_cast<std::uint64_t>(*n);
+  return std::nullopt;
+}
+
+std::optional<std::string> dbusText(const DBusValue& value) {
+  if (const auto* text = std::get_if<std::string>(&value)) return *text;
+  return std::nullopt;
+}
+
+}  // namespace ombrel

@@ -1,0 +1,63 @@
+// The one D-Bus client of the app, over sd-bus: property reads, method calls and signal
+// subscriptions on the system or session bus. Every subscription names the service it
+// listens to, and a signal counts only when it comes from the connection that owns that name
+// now, so no other program on the bus can speak for the service.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace ombrel {
+
+// A basic value as D-Bus carries it; monostate for any other type.
+using DBusValue =
+    std::variant<std::monostate, bool, std::int32_t, std::uint32_t, std::int64_t, std::uint64_t,
+                 double, std::string>;
+
+class DBusConnection {
+ public:
+  enum class Bus { system, session };
+
+  // Properties that changed, by name, as org.freedesktop.DBus.Properties announces them.
+  using PropertiesHandler = std::function<void(const std::map<std::string, DBusValue>&)>;
+
+  // A live subscription; dropping it ends the subscription.
+  class Subscription {
+   public:
+    virtual ~Subscription() = default;
+  };
+
+  virtual ~DBusConnection() = default;
+
+  // nullptr when the bus can't be reached (no socket, as in containers).
+  static std::shared_ptr<DBusConnection> open(Bus bus);
+  // A bus at an address ("unix:path=…"), as the tests' private bus daemon prints it.
+  static std::shared_ptr<DBusConnection> openAddress(const std::string& address);
+
+  // The property's value; nullopt when the service, object or property is missing or the
+  // call fails.
+  virtual std::optional<DBusValue> property(const std::string& service, const std::string& path,
+                                            const std::string& interface,
+                                            const std::string& name) = 0;
+
+  // Calls the handler, on the connection's own thread, whenever the service's object announces
+  // changed properties of the interface.
+  virtual std::unique_ptr<Subscription> watchProperties(const std::string& service,
+                                                        const std::string& path,
+                                                        const std::string& interface,
+                                                        PropertiesHandler handler) = 0;
+
+  // Whether some connection owns the name now.
+  virtual bool hasOwner(const std::string& service) = 0;
+};
+
+// An unsigned number out of a value, when it holds one.
+std::optional<std::uint64_t> dbusUnsigned(const DBusValue& value);
+std::optional<std::string> dbusText(const DBusValue& value);
+
+}  // namespace ombrel

@@ -1,0 +1,124 @@
+#include "platform/network_monitor.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "platform/idle_time.h"
+#include "support/private_bus.h"
+#include "support/test_support.h"
+
+namespace ombrel {
+namespace {
+
+using namespace std::chrono_literals;
+
+// What a monitor reported, waited for with a generous bound that only a hang reaches.
+class Reports {
+ public:
+  NetworkMonitor::Handler handler() {
+    return [this](const NetworkPath& path) {
+      std::scoped_lock lock(lock_);
+      paths_.push_back(path);
+      changed_.notify_all();
+    };
+  }
+  std::vector<NetworkPath> waitFor(std::size_t count) {
+    std::unique_lock lock(lock_);
+    changed_.wait_for(lock, 20s, [&] { return paths_.size() >= count; });
+    return paths_;
+  }
+  std::vector<NetworkPath> now() {
+    std::scoped_lock lock(lock_);
+    return paths_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<NetworkPath> paths_;
+};
+
+TEST(NetworkManagerPath, OnlineAndExpensiveFromItsValues) {
+  struct Case {
+    std::optional<std::uint32_t> connectivity, state, metered;
+    NetworkPath path;
+  };
+  const std::vector<Case> table{
+      {4, 70, 2, {true, false}},   {4, 70, 1, {true, true}},    {4, 70, 3, {true, true}},
+      {4, 70, 4, {true, false}},   {1, 20, 2, {false, true}},   {2, 60, 2, {false, true}},
+      {0, 70, 2, {true, false}},   {0, 50, 2, {false, true}},   {{}, {}, {}, {false, true}},
+  };
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const Case& c = table[i];
+    EXPECT_EQ(NetworkManagerMonitor::pathFor(c.connectivity, c.state, c.metered), c.path) << i;
+  }
+}
+
+TEST(NetworkManagerMonitor, WithoutABusTheNetworkIsUsableAndCheap) {
+  NetworkManagerMonitor monitor(nullptr, false);
+  Reports reports;
+  monitor.start(reports.handler());
+  EXPECT_EQ(reports.now(), (std::vector<NetworkPath>{{true, false}}));
+}
+
+class NetworkManagerOnABus : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (auto reason = bus.unavailable()) GTEST_SKIP() << *reason;
+    connection = DBusConnection::openAddress(bus.address());
+    ASSERT_TRUE(connection) << bus.address();
+  }
+
+  testing::PrivateBus bus;
+  std::shared_ptr<DBusConnection> connection;
+};
+
+TEST_F(NetworkManagerOnABus, NobodyOwningTheNameCountsAsNoNetworkManager) {
+  NetworkManagerMonitor monitor(connection);
+  Reports reports;
+  monitor.start(reports.handler());
+  EXPECT_EQ(reports.now(), (std::vector<NetworkPath>{{true, false}}));
+  EXPECT_FALSE(isLowPowerModeEnabled(connection));
+}
+
+TEST_F(NetworkManagerOnABus, ReadsTheValuesThenFollowsMeteredAndConnectivity) {
+  testing::StandInNetworkManager manager(bus.address());
+  ASSERT_TRUE(manager.ready());
+  NetworkManagerMonitor monitor(connection);
+  Reports reports;
+  monitor.start(reports.handler());
+  ASSERT_EQ(reports.now(), (std::vector<NetworkPath>{{true, false}}));
+  manager.set(4, 70, 1);
+  ASSERT_EQ(reports.waitFor(2).back(), (NetworkPath{true, true}));
+  manager.set(1, 20, 2);
+  ASSERT_EQ(reports.waitFor(3).back(), (NetworkPath{false, true}));
+  manager.set(4, 70, 2);
+  EXPECT_EQ(reports.waitFor(4).back(), (NetworkPath{true, false}));
+}
+
+TEST_F(NetworkManagerOnABus, SignalsFromAnotherSenderAreIgnored) {
+  testing::StandInNetworkManager manager(bus.address());
+  testing::StandInNetworkManager impostor(bus.address(), false);
+  ASSERT_TRUE(manager.ready() && impostor.ready());
+  NetworkManagerMonitor monitor(connection);
+  Reports reports;
+  monitor.start(reports.handler());
+  impostor.announce(1, 1);
+  // The real service's change comes after the lie on the same bus, so once it arrives the
+  // lie would have arrived too.
+  manager.set(4, 70, 3);
+  std::vector<NetworkPath> seen = reports.waitFor(2);
+  EXPECT_EQ(seen, (std::vector<NetworkPath>{{true, false}, {true, true}}));
+}
+
+TEST(IdleTime, WithoutADisplayNothingIsKnown) {
+  testing::ScopedEnv display("DISPLAY", std::nullopt);
+  EXPECT_EQ(secondsSinceLastInput(), 0);
+}
+
+}  // namespace
+}  // namespace ombrel

@@ -1,0 +1,151 @@
+#include "support/private_bus.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <systemd/sd-bus.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace ombrel::testing {
+
+namespace {
+
+constexpr const char* daemonPath = "/usr/bin/dbus-daemon";
+constexpr const char* nmService = "org.freedesktop.NetworkManager";
+constexpr const char* nmPath = "/org/freedesktop/NetworkManager";
+
+int getProperty(sd_bus*, const char*, const char*, const char* property, sd_bus_message* reply,
+                void* data, sd_bus_error*) {
+  auto* manager = static_cast<StandInNetworkManager*>(data);
+  std::scoped_lock guard(manager->lock);
+  const std::string name = property;
+  const std::uint32_t value = name == "Connectivity" ? manager->connectivity
+                              : name == "State"      ? manager->state
+                                                     : manager->metered;
+  return sd_bus_message_append(reply, "u", value);
+}
+
+const sd_bus_vtable nmVtable[] = {
+    SD_BUS_VTABLE_START(0),
+    SD_BUS_PROPERTY("Connectivity", "u", getProperty, 0, SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
+    SD_BUS_PROPERTY("State", "u", getProperty, 0, SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
+    SD_BUS_PROPERTY("Metered", "u", getProperty, 0, SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
+    SD_BUS_VTABLE_END};
+
+}  // namespace
+
+PrivateBus::PrivateBus() {
+  if (access(daemonPath, X_OK) != 0) {
+    unavailable_ = "dbus-daemon is not installed (Debian package dbus)";
+    return;
+  }
+  const std::filesystem::path config = folder_ / "bus.conf";
+  std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                           "<busconfig><type>session</type>\n"
+                           "<listen>unix:path=" << (folder_ / "bus").string() << "</listen>\n"
+                           "<auth>EXTERNAL</auth>\n"
+                           "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                           "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>\n"
+                           "</busconfig>\n";
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) {
+    unavailable_ = "no pipe for dbus-daemon";
+    return;
+  }
+  // Made before the fork: the child may only call what is safe after it.
+  const std::string configArgument = "--config-file=" + config.string();
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    execl(daemonPath, daemonPath, configArgument.c_str(), "--nofork", "--print-address",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  pollfd fd{out[0], POLLIN, 0};
+  char buffer[512];
+  while (address_.find('\n') == std::string::npos && poll(&fd, 1, 10'000) > 0) {
+    const ssize_t n = read(out[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    address_.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(out[0]);
+  if (const auto end = address_.find('\n'); end != std::string::npos) {
+    address_.resize(end);
+  } else {
+    unavailable_ = "dbus-daemon printed no address";
+  }
+}
+
+PrivateBus::~PrivateBus() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+StandInNetworkManager::StandInNetworkManager(const std::string& address, bool ownsName) {
+  sd_bus* bus = nullptr;
+  if (sd_bus_new(&bus) < 0) return;
+  if (sd_bus_set_address(bus, address.c_str()) < 0 || sd_bus_set_bus_client(bus, 1) < 0 ||
+      sd_bus_start(bus) < 0) {
+    sd_bus_unref(bus);
+    return;
+  }
+  if (ownsName) {
+    sd_bus_add_object_vtable(bus, nullptr, nmPath, nmService, nmVtable, this);
+    if (sd_bus_request_name(bus, nmService, 0) < 0) {
+      sd_bus_unref(bus);
+      return;
+    }
+  }
+  bus_ = bus;
+  worker_ = std::jthread([this](std::stop_token stop) {
+    while (!stop.stop_requested()) {
+      int r = 0;
+      {
+        std::scoped_lock guard(lock);
+        r = sd_bus_process(bus_, nullptr);
+      }
+      if (r < 0) return;
+      if (r == 0) sd_bus_wait(bus_, 50'000);
+    }
+  });
+}
+
+StandInNetworkManager::~StandInNetworkManager() {
+  worker_.request_stop();
+  if (worker_.joinable()) worker_.join();
+  if (bus_) sd_bus_flush_close_unref(bus_);
+}
+
+void StandInNetworkManager::set(std::uint32_t newConnectivity, std::uint32_t newState,
+                                std::uint32_t newMetered) {
+  std::scoped_lock guard(lock);
+  connectivity = newConnectivity;
+  state = newState;
+  metered = newMetered;
+  sd_bus_emit_properties_changed(bus_, nmPath, nmService, "Connectivity", "State", "Metered", nullptr);
+  sd_bus_flush(bus_);
+}
+
+void StandInNetworkManager::announce(std::uint32_t fakeConnectivity, std::uint32_t fakeMetered) {
+  std::scoped_lock guard(lock);
+  sd_bus_message* message = nullptr;
+  if (sd_bus_message_new_signal(bus_, &message, nmPath, "org.freedesktop.DBus.Properties",
+                                "PropertiesChanged") < 0) {
+    return;
+  }
+  sd_bus_message_append(message, "sa{sv}as", nmService, 2, "Connectivity", "u", fakeConnectivity,
+                        "Metered", "u", fakeMetered, 0);
+  sd_bus_send(bus_, message, nullptr);
+  sd_bus_message_unref(message);
+  sd_bus_flush(bus_);
+}
+
+}  // namespace ombrel::testing

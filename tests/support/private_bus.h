@@ -1,0 +1,62 @@
+// A private D-Bus daemon for one test, and a stand-in NetworkManager on it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "support/test_support.h"
+
+struct sd_bus;
+
+namespace ombrel::testing {
+
+class PrivateBus {
+ public:
+  // Starts dbus-daemon on a temporary configuration; check address() before use.
+  PrivateBus();
+  ~PrivateBus();
+  PrivateBus(const PrivateBus&) = delete;
+  PrivateBus& operator=(const PrivateBus&) = delete;
+
+  // Why there is no bus, for GTEST_SKIP(); nullopt when the daemon runs.
+  std::optional<std::string> unavailable() const { return unavailable_; }
+  const std::string& address() const { return address_; }
+
+ private:
+  TempDir folder_;
+  pid_t pid_ = -1;
+  std::string address_;
+  std::optional<std::string> unavailable_;
+};
+
+// A connection that owns NetworkManager's name (unless `ownsName` is false: an impostor),
+// serves Connectivity, State and Metered, and announces changes to them.
+class StandInNetworkManager {
+ public:
+  StandInNetworkManager(const std::string& address, bool ownsName = true);
+  ~StandInNetworkManager();
+
+  void set(std::uint32_t connectivity, std::uint32_t state, std::uint32_t metered);
+  // Announces the values as changed without changing what Get answers (an impostor's lie).
+  void announce(std::uint32_t connectivity, std::uint32_t metered);
+  bool ready() const { return bus_ != nullptr; }
+
+  // Guards the values and bus_ calls; public for the vtable's C callbacks.
+  std::recursive_mutex lock;
+  std::uint32_t connectivity = 4;
+  std::uint32_t state = 70;
+  std::uint32_t metered = 2;
+
+ private:
+  sd_bus* bus_ = nullptr;
+  std::jthread worker_;
+};
+
+}  // namespace ombrel::testing
