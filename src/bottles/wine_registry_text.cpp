@@ -1,11 +1,11 @@
-#include "stores/wine_registry_text.h"
+#include "bottles/wine_registry_text.h"
 
 #include <set>
 
 #include "base/hashing.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
-#include "stores/bottle_file.h"
+#include "bottles/bottle_file.h"
 
 namespace ombrel::WineRegistryText {
 

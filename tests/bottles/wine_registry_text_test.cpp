@@ -1,4 +1,4 @@
-#include "stores/wine_registry_text.h"
+#include "bottles/wine_registry_text.h"
 
 #include <gtest/gtest.h>
 
