@@ -2,20 +2,19 @@
 
 #include <charconv>
 
-#include "platform/atomic_write.h"
 #include "base/error.h"
 #include "base/log.h"
-#include "platform/atomic_write.h"
-#include "base/whole_file.h"
+#include "base/unicode.h"
 #include "bottles/bottle.h"
 #include "bottles/registry_apply.h"
+#include "bottles/wine_registry_text.h"
 #include "core/paths.h"
 #include "core/preferences.h"
 #include "core/store.h"
 #include "engine/authenticode_installer.h"
 #include "engine/engine_features.h"
 #include "engine/engine_programs.h"
-#include "formats/text_decoding.h"
+#include "platform/atomic_write.h"
 
 namespace ombrel {
 
@@ -31,12 +30,20 @@ class NoBottleSettings final : public BottleSettingsCompiler {
   }
 };
 
-// Wine's registry files of a long-used bottle stay far below the cap.
-std::optional<std::string> readUTF8(const fs::path& file) {
-  constexpr std::uint64_t maxRegistryBytes = 64 * 1024 * 1024;
-  std::optional<std::string> bytes = readWholeFileText(file, maxRegistryBytes);
-  if (!bytes || !TextDecoding::isValidUTF8(*bytes)) return std::nullopt;
-  return bytes;
+const std::vector<std::string> controlPanel = {"Control Panel"};
+
+// The first "LogPixels" dword of the desktop key that reads as a 32-bit hexadecimal number.
+int logPixels(const std::vector<WineRegistryText::Key>& keys) {
+  for (const WineRegistryText::Key& key : keys) {
+    if (Unicode::lowercased(key.path) != "control panel\\desktop") continue;
+    for (const std::string& digits : key.rawTexts("LogPixels", "dword")) {
+      std::uint32_t value = 0;
+      auto [at, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+      if (error != std::errc() || at != digits.data() + digits.size() || digits.empty()) continue;
+      return static_cast<int>(value);
+    }
+  }
+  return 96;
 }
 
 OmbrelError environmentFailed(std::string message) {
@@ -105,30 +112,12 @@ const BottleSettingsCompiler& BottleSettingsCompiler::live() {
 namespace FirstSetup {
 
 int currentLogPixels(std::string_view userRegistry) {
-  bool inDesktop = false;
-  std::size_t start = 0;
-  while (start <= userRegistry.size()) {
-    std::size_t end = userRegistry.find('\n', start);
-    if (end == std::string_view::npos) end = userRegistry.size();
-    std::string_view line = userRegistry.substr(start, end - start);
-    start = end + 1;
-    if (line.starts_with("[")) {
-      inDesktop = line.starts_with("[Control Panel\\\\Desktop]");
-      continue;
-    }
-    if (!inDesktop || !line.starts_with("\"LogPixels\"=dword:")) continue;
-    std::string_view digits = line.substr(line.rfind(':') + 1);
-    std::uint32_t value = 0;
-    auto [at, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
-    if (error != std::errc() || at != digits.data() + digits.size() || digits.empty()) continue;
-    return static_cast<int>(value);
-  }
-  return 96;
+  return logPixels(WineRegistryText::parse(userRegistry, controlPanel));
 }
 
 int currentLogPixels(const Bottle& bottle) {
-  std::optional<std::string> text = readUTF8(bottle.prefix() / "user.reg");
-  return text ? currentLogPixels(*text) : 96;
+  return logPixels(
+      WineRegistryText::keys(controlPanel, bottle.prefix(), WineRegistryText::userFile));
 }
 
 void applyStoreLogPixels(const Bottle& bottle, const fs::path& engine,

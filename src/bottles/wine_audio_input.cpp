@@ -1,58 +1,16 @@
 #include "bottles/wine_audio_input.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <vector>
 
 #include "base/blanks.h"
-#include "base/utf8.h"
+#include "base/unicode.h"
+#include "bottles/wine_registry_text.h"
 
 namespace ombrel::WineAudioInput {
-
-namespace {
-
-constexpr std::string_view guidPrefix = "\"guid\"=hex:";
-
-std::vector<std::string_view> lines(std::string_view text) {
-  std::vector<std::string_view> result;
-  std::size_t start = 0;
-  std::size_t at = 0;
-  while (at <= text.size()) {
-    const std::size_t length = at < text.size() ? utf8LineBreakLength(text, at) : 1;
-    if (length == 0) {
-      ++at;
-      continue;
-    }
-    std::string_view line = trimmedOf(text.substr(start, at - start));
-    if (!line.empty()) result.push_back(line);
-    at += length;
-    start = at;
-  }
-  return result;
-}
-
-char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return lower(x) == lower(y); });
-}
-
-// A section line's header: its text up to the first "]" that no backslash escapes, with that
-// "]". The UID in a header is escaped, so its own brackets must not end the header.
-std::string_view header(std::string_view line) {
-  for (std::size_t i = 1; i < line.size(); ++i) {
-    if (line[i] == '\\') {
-      ++i;
-      continue;
-    }
-    if (line[i] == ']') return line.substr(0, i + 1);
-  }
-  return line;
-}
-
-}  // namespace
 
 std::optional<std::string> deviceSection(std::string_view uid) {
   if (uid.empty()) return std::nullopt;
@@ -95,30 +53,19 @@ std::optional<UUID> guid(std::string_view hex) {
 }
 
 std::optional<UUID> deviceGUID(std::string_view uid, std::string_view userRegistry) {
-  const std::optional<std::string> wanted = deviceSection(uid);
-  if (!wanted) return std::nullopt;
-  bool inside = false;
-  std::optional<std::string> collected;
-  for (std::string_view line : lines(userRegistry)) {
-    if (collected) {
-      if (line.ends_with('\\')) {
-        collected->append(line.substr(0, line.size() - 1));
-        continue;
-      }
-      collected->append(line);
-      return guid(*collected);
-    }
-    if (line.starts_with('[')) {
-      inside = equalIgnoringCase(header(line), *wanted);
-      continue;
-    }
-    if (!inside || line.size() < guidPrefix.size() ||
-        !equalIgnoringCase(line.substr(0, guidPrefix.size()), guidPrefix)) {
-      continue;
-    }
-    std::string_view value = line.substr(guidPrefix.size());
-    if (!value.ends_with('\\')) return guid(value);
-    collected = std::string(value.substr(0, value.size() - 1));
+  const std::optional<std::string> section = deviceSection(uid);
+  if (!section) return std::nullopt;
+  // The key's path as the reader gives it; a backslash in the UID makes a deeper key.
+  const std::string path = Unicode::lowercased(
+      WineRegistryText::unescape(std::string_view(*section).substr(1, section->size() - 2)));
+  const std::size_t slash = path.rfind('\\');
+  if (slash == std::string::npos) return std::nullopt;
+  for (const WineRegistryText::Key& device :
+       WineRegistryText::parse(userRegistry, {path.substr(0, slash)})) {
+    if (Unicode::lowercased(device.path) != path) continue;
+    // The first guid of the device decides, even when it makes no GUID.
+    const std::vector<std::string> values = device.rawTexts("guid", "hex");
+    if (!values.empty()) return guid(values.front());
   }
   return std::nullopt;
 }

@@ -13,12 +13,12 @@
 #include "base/utf8.h"
 #include "base/uuid.h"
 #include "bottles/bottle_services.h"
+#include "bottles/wine_registry_text.h"
 #include "core/paths.h"
 #include "core/windows_paths.h"
 #include "engine/engine_programs.h"
 #include "library/removal_guards.h"
 #include "platform/process.h"
-#include "stores/wine_registry_text.h"
 
 namespace ombrel::Removal {
 

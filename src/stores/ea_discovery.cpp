@@ -7,10 +7,10 @@
 
 #include "base/blanks.h"
 #include "base/unicode.h"
+#include "bottles/bottle_file.h"
 #include "bottles/dos_devices.h"
+#include "bottles/wine_registry_text.h"
 #include "stores/added_store_game.h"
-#include "stores/bottle_file.h"
-#include "stores/wine_registry_text.h"
 
 namespace ombrel::EADiscovery {
 

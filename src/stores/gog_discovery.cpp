@@ -4,10 +4,10 @@
 #include <set>
 
 #include "base/unicode.h"
+#include "bottles/bottle_file.h"
 #include "bottles/dos_devices.h"
 #include "core/store_requests.h"
 #include "stores/added_store_game.h"
-#include "stores/bottle_file.h"
 
 namespace ombrel::GOGDiscovery {
 

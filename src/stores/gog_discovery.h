@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "bottles/wine_registry_text.h"
 #include "core/discovered_game.h"
-#include "stores/wine_registry_text.h"
 
 namespace ombrel::GOGDiscovery {
 

@@ -6,9 +6,9 @@
 
 #include "base/brand.h"
 #include "base/unicode.h"
+#include "bottles/bottle_file.h"
 #include "bottles/dos_devices.h"
 #include "stores/added_store_game.h"
-#include "stores/bottle_file.h"
 
 namespace ombrel {
 

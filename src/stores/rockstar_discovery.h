@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "bottles/wine_registry_text.h"
 #include "core/discovered_game.h"
 #include "core/store_description.h"
-#include "stores/wine_registry_text.h"
 
 namespace ombrel {
 

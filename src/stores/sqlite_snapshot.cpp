@@ -9,7 +9,7 @@
 
 #include "base/unicode.h"
 #include "base/utf8.h"
-#include "stores/bottle_file.h"
+#include "bottles/bottle_file.h"
 
 namespace ombrel::SQLiteSnapshot {
 

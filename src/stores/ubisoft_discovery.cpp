@@ -6,10 +6,10 @@
 #include "base/blanks.h"
 #include "base/brand.h"
 #include "base/unicode.h"
+#include "bottles/bottle_file.h"
 #include "bottles/dos_devices.h"
 #include "core/store_requests.h"
 #include "stores/added_store_game.h"
-#include "stores/bottle_file.h"
 
 namespace ombrel {
 

@@ -549,6 +549,8 @@ struct StatusLineCase {
   std::optional<int> status;
 };
 
+void PrintTo(const StatusLineCase& c, std::ostream* out) { *out << c.name; }
+
 class StatusLineTest : public ::testing::TestWithParam<StatusLineCase> {};
 
 TEST_P(StatusLineTest, Reads) {

@@ -316,6 +316,15 @@ TEST_F(FirstSetupTest, StoreTextSizeFollowsTheSettingOnExistingBottles) {
   EXPECT_TRUE(runner.runs().empty());
 }
 
+TEST_F(FirstSetupTest, StoreTextSizeIsNeverReadThroughALink) {
+  Bottle steam(BottleID::steam());
+  writeFile(root / "elsewhere.reg",
+            "[Control Panel\\\\Desktop] 1700000000\n\"LogPixels\"=dword:000000c0\n");
+  fs::create_directories(steam.prefix());
+  fs::create_symlink(root / "elsewhere.reg", steam.prefix() / "user.reg");
+  EXPECT_EQ(FirstSetup::currentLogPixels(steam), 96);
+}
+
 TEST(CurrentLogPixels, ReadsTheDesktopSectionOfUserRegistry) {
   const std::pair<const char*, int> cases[] = {
       {"", 96},
@@ -327,6 +336,13 @@ TEST(CurrentLogPixels, ReadsTheDesktopSectionOfUserRegistry) {
       {"[Control Panel\\\\Desktop]\n[Other]\n\"LogPixels\"=dword:000000c0\n", 96},
       {"[Control Panel\\\\Desktop\\\\Colors]\n\"LogPixels\"=dword:000000c0\n", 96},
       {"[Control Panel\\\\Desktop]\n\"LogPixels\"=dword:1000000000\n", 96},
+      // Registry names ignore case, and a file may end its lines with carriage returns.
+      {"[Control Panel\\\\Desktop]\n\"logpixels\"=dword:000000c0\n", 192},
+      {"[CONTROL PANEL\\\\desktop] 1700000000\n\"LogPixels\"=dword:000000c0\n", 192},
+      {"[Control Panel\\\\Desktop]\r\n\"LogPixels\"=dword:000000c0\r\n", 192},
+      {"[Control Panel\\\\Desktop]\n\"LogPixels\"=dword:00000078\n\"LogPixels\"=dword:000000c0\n",
+       120},
+      {"[Control Panel\\\\Desktop]\n\"LogPixels\"=\"192\"\n\"LogPixels\"=hex:c0,00,00,00\n", 96},
   };
   for (const auto& [text, pixels] : cases) {
     EXPECT_EQ(FirstSetup::currentLogPixels(text), pixels) << text;

@@ -76,6 +76,7 @@ TEST(WineAudioInput, LookupRules) {
   const std::string section = "[Software\\\\Wine\\\\Drivers\\\\winecoreaudio.drv\\\\devices\\\\1,";
   const std::string bytes = "00,11,22,33,44,55,66,77,88,99,aa,bb,cc,dd,ee,ff";
   const std::string expected = "{0.0.1.00000000}.{33221100-5544-7766-8899-AABBCCDDEEFF}";
+  const std::string other = "01,01,01,01,02,02,03,03,04,04,04,04,04,04,04,04";
   struct Case {
     const char* what;
     std::string uid;
@@ -114,6 +115,16 @@ TEST(WineAudioInput, LookupRules) {
        section + "Mic]\n\"guid\"=hex:00\n\"guid\"=hex:" + bytes + "\n", std::nullopt},
       {"carriage returns and separators", "Mic",
        section + "Mic]\r\n\"guid\"=hex:" + bytes + "\xE2\x80\xA8", expected},
+      {"a backslash in the UID names a deeper key", "a\\b",
+       section + "a] 1\n\"guid\"=hex:" + other + "\n" + section +
+           "a\\\\b] 1\n\"guid\"=hex:" + bytes + "\n",
+       expected},
+      {"a bracket that ends the UID", "Mic]", section + "Mic\\]] 1\n\"guid\"=hex:" + bytes + "\n",
+       expected},
+      {"a key below the device's", "Mic", section + "Mic\\\\Sub] 1\n\"guid\"=hex:" + bytes + "\n",
+       std::nullopt},
+      {"a string named guid", "Mic",
+       section + "Mic] 1\n\"guid\"=\"" + bytes + "\"\n\"guid\"=hex:" + bytes + "\n", expected},
   };
   for (const Case& c : cases) EXPECT_EQ(endpointOf(c.uid, c.registry), c.endpoint) << c.what;
 }

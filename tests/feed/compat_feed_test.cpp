@@ -55,6 +55,8 @@ struct Refusal {
   std::string bytes;
 };
 
+void PrintTo(const Refusal& c, std::ostream* out) { *out << c.name; }
+
 class CompatFeedRefusal : public CompatFeedTest, public ::testing::WithParamInterface<Refusal> {};
 
 TEST_P(CompatFeedRefusal, WritesNothing) {

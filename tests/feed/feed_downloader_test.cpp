@@ -216,6 +216,8 @@ struct RefusedResume {
   std::string rangeStart;
 };
 
+void PrintTo(const RefusedResume& c, std::ostream* out) { *out << c.name; }
+
 class FeedDownloaderRefusedResume : public FeedDownloaderTest,
                                     public ::testing::WithParamInterface<RefusedResume> {};
 
@@ -451,6 +453,8 @@ struct DiskFull {
   std::string name;
   std::function<std::exception_ptr(const std::filesystem::path&)> error;
 };
+
+void PrintTo(const DiskFull& c, std::ostream* out) { *out << c.name; }
 
 class FeedDownloaderDiskFull : public FeedDownloaderTest,
                                public ::testing::WithParamInterface<DiskFull> {};

@@ -81,6 +81,8 @@ struct TextCase {
   std::function<void(json&)> change;
 };
 
+void PrintTo(const TextCase& c, std::ostream* out) { *out << c.name; }
+
 class WholeTextRefusal : public FeedIndexTextTest, public ::testing::WithParamInterface<TextCase> {};
 
 TEST_P(WholeTextRefusal, GivesNothing) {
@@ -182,6 +184,8 @@ struct ItemCase {
   std::function<void(json&)> change;
   bool kept;
 };
+
+void PrintTo(const ItemCase& c, std::ostream* out) { *out << c.name; }
 
 class EngineItemRule : public FeedIndexTextTest, public ::testing::WithParamInterface<ItemCase> {};
 

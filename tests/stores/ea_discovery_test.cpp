@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "bottles/bottle_file.h"
 #include "core/store_requests.h"
 #include "store_bottle.h"
-#include "stores/bottle_file.h"
 
 namespace ombrel {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bottles/bottle_file.h"
 #include "store_bottle.h"
-#include "stores/bottle_file.h"
 
 namespace ombrel {
 namespace {

@@ -17,11 +17,11 @@
 #include "base/json_read.h"
 #include "base/paths.h"
 #include "base/unicode.h"
+#include "bottles/bottle_file.h"
 #include "core/identifiers.h"
 #include "core/localizer.h"
 #include "platform/user_folders.h"
 #include "stores/battlenet_discovery.h"
-#include "stores/bottle_file.h"
 #include "stores/steam_discovery.h"
 
 namespace ombrel::ImportSources {

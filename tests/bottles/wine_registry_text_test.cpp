@@ -1,4 +1,4 @@
-#include "stores/wine_registry_text.h"
+#include "bottles/wine_registry_text.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +152,87 @@ INSTANTIATE_TEST_SUITE_P(
                       UnescapeCase{"\\a\\v\\5\\\"", "av5\""}, UnescapeCase{"end\\", "end\\"},
                       UnescapeCase{"plain", "plain"}));
 
+// The raw values of one key of kGames whose lines follow its header.
+struct RawCase {
+  std::string name;
+  std::string body;
+  std::vector<Key::Raw> expected;
+};
+
+void PrintTo(const RawCase& c, std::ostream* out) { *out << c.name; }
+
+class WineRegistryRawValues : public ::testing::TestWithParam<RawCase> {};
+
+TEST_P(WineRegistryRawValues, AreKeptAsTheirText) {
+  const auto keys =
+      WineRegistryText::parse("[Software\\\\Maker\\\\Games\\\\1] 1700000000\n" + GetParam().body +
+                                  "[Software\\\\Maker\\\\Games\\\\2]\n",
+                              kGames);
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0].raw, GetParam().expected);
+  EXPECT_TRUE(keys[1].raw.empty());
+}
+
+using Raw = Key::Raw;
+INSTANTIATE_TEST_SUITE_P(
+    Lines, WineRegistryRawValues,
+    ::testing::Values(
+        RawCase{"Dword", "\"Size\"=dword:000000c0\n", {Raw{"size", "dword", "000000c0"}}},
+        RawCase{"DefaultValue", "@=dword:00000001\n", {Raw{"@", "dword", "00000001"}}},
+        RawCase{"HexOnOneLine", "\"Mask\"=hex:30,00,00,80\n", {Raw{"mask", "hex", "30,00,00,80"}}},
+        RawCase{"HexOverThreeIndentedLines",
+                "\"guid\"=hex:78,56,\\\n  34,12,\\\n\t bc,9a\n#time=1\n",
+                {Raw{"guid", "hex", "78,56,34,12,bc,9a"}}},
+        RawCase{"HexWithItsTypeNumber",
+                "\"List\"=hex(7):61,00,\\\r\n  00,00\r\n",
+                {Raw{"list", "hex(7)", "61,00,00,00"}}},
+        RawCase{"EmptyHex", "\"Empty\"=hex:\n", {Raw{"empty", "hex", ""}}},
+        RawCase{"NameEscapesAndCase", "\"Q\\\"X\"=dword:1\n", {Raw{"q\"x", "dword", "1"}}},
+        RawCase{"RepeatsKeptInFileOrder",
+                "\"A\"=dword:zz\n\"a\"=dword:00000002\n\"a\"=hex:01\n",
+                {Raw{"a", "dword", "zz"}, Raw{"a", "dword", "00000002"}, Raw{"a", "hex", "01"}}},
+        RawCase{"AKeyLineEndsAnUnfinishedValue", "\"Cut\"=hex:01,\\\n", {}},
+        RawCase{"ADwordNeverContinues",
+                "\"D\"=dword:1\\\n\"e\"=dword:2\n",
+                {Raw{"d", "dword", "1\\"}, Raw{"e", "dword", "2"}}},
+        RawCase{"NoRawValue",
+                "\"s\"=\"text\"\n\"x\"=str(2):\"%a%\"\n\"m\"=str(7):\"x\"\n\"n\"=hex(zz):00\n"
+                "\"o\"=hex():00\n\"p\"=dword\n\"q\" =dword:1\nr=dword:1\n\"t\"=DWORD:1\n",
+                {}}),
+    [](const ::testing::TestParamInfo<RawCase>& param) { return param.param.name; });
+
+TEST(WineRegistryTextParse, AnUnfinishedHexValueAtTheEndIsLeftOut) {
+  const auto keys =
+      WineRegistryText::parse("[Software\\\\Maker\\\\Games\\\\1]\n\"guid\"=hex:00,11,\\\n", kGames);
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_TRUE(keys[0].raw.empty());
+}
+
+TEST(WineRegistryTextParse, RawValuesLeaveTheStringValuesAlone) {
+  const auto keys = WineRegistryText::parse(
+      "[Software\\\\Maker\\\\Games\\\\1]\n\"a\"=str(2):\"%x%\"\n\"A\"=dword:00000001\n"
+      "\"b\"=hex:01,\\\n  \"c\"=\"swallowed\"\n\"d\"=\"kept\"\n",
+      kGames);
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0].values, (std::map<std::string, std::string>{{"a", "%x%"}, {"d", "kept"}}));
+  EXPECT_EQ(keys[0].typed, (std::set<std::string>{"a"}));
+  EXPECT_EQ(keys[0].rawTexts("a", "dword"), (std::vector<std::string>{"00000001"}));
+  // A hex value's next line, unless it is a key line, continues it, as Wine reads it.
+  EXPECT_EQ(keys[0].rawTexts("B", "hex"), (std::vector<std::string>{"01,\"c\"=\"swallowed\""}));
+}
+
+TEST(WineRegistryTextKey, RawTextsOfANameAndType) {
+  const Key key{"Software\\Maker\\Games\\1",
+                {},
+                {},
+                {Raw{"logpixels", "dword", "zz"}, Raw{"other", "dword", "1"},
+                 Raw{"logpixels", "hex", "01"}, Raw{"logpixels", "dword", "000000c0"}}};
+  EXPECT_EQ(key.rawTexts("LogPixels", "dword"), (std::vector<std::string>{"zz", "000000c0"}));
+  EXPECT_EQ(key.rawTexts("logpixels", "hex"), (std::vector<std::string>{"01"}));
+  EXPECT_TRUE(key.rawTexts("logpixels", "hex(3)").empty());
+  EXPECT_TRUE(key.rawTexts("missing", "dword").empty());
+}
+
 class WineRegistryFile : public ::testing::Test {
  protected:
   testing::TempDir dir_;
@@ -201,6 +282,9 @@ TEST(WineRegistryRealFiles, WinesOwnSystemAndUserFiles) {
   // Binary and number values are no text.
   EXPECT_FALSE(desktop->values.contains("userpreferencesmask"));
   EXPECT_FALSE(desktop->values.contains("caretwidth"));
+  EXPECT_EQ(desktop->rawTexts("UserPreferencesMask", "hex"),
+            (std::vector<std::string>{"30,00,00,80,10,00,00,00"}));
+  EXPECT_EQ(desktop->rawTexts("CaretWidth", "dword"), (std::vector<std::string>{"00000001"}));
 }
 
 }  // namespace

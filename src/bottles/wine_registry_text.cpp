@@ -1,11 +1,11 @@
-#include "stores/wine_registry_text.h"
+#include "bottles/wine_registry_text.h"
 
 #include <set>
 
 #include "base/hashing.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
-#include "stores/bottle_file.h"
+#include "bottles/bottle_file.h"
 
 namespace ombrel::WineRegistryText {
 
@@ -210,45 +210,92 @@ std::string unescape(std::string_view text) {
 
 namespace {
 
-std::optional<std::pair<std::string, std::string>> readValueLine(std::string_view line,
-                                                                 bool& typed) {
-  typed = false;
+// One value line, read up to what its prefix says.
+struct Line {
+  enum class Kind { string, expandable, raw };
+  Kind kind = Kind::string;
+  std::string name;
+  // The unescaped text of a string; the text after the colon of a raw value.
+  std::string text;
+  // A raw value's prefix without its colon.
+  std::string type = {};
+};
+
+// "dword", "hex" or "hex(N)" (N in hexadecimal) when `rest` starts with one and a colon; the
+// length read, colon included, goes to `length`.
+std::optional<std::string> rawType(std::string_view rest, std::size_t& length) {
+  for (std::string_view plain : {std::string_view("dword:"), std::string_view("hex:")}) {
+    if (rest.starts_with(plain)) {
+      length = plain.size();
+      return std::string(plain.substr(0, plain.size() - 1));
+    }
+  }
+  if (!rest.starts_with("hex(")) return std::nullopt;
+  std::size_t at = 4;
+  while (at < rest.size() && hexValue(static_cast<unsigned char>(rest[at])) >= 0) ++at;
+  if (at == 4 || rest.substr(at, 2) != "):") return std::nullopt;
+  length = at + 2;
+  return std::string(rest.substr(0, at + 1));
+}
+
+std::optional<Line> readLine(std::string_view line) {
   const std::vector<std::string> chars = characters(line);
   if (chars.empty()) return std::nullopt;
   std::size_t at = 0;
-  std::string name;
+  Line out;
   if (chars[0] == "@") {
-    name = "@";
+    out.name = "@";
     at = 1;
   } else if (chars[0] == "\"") {
     auto token = quotedToken(chars, at);
     if (!token) return std::nullopt;
-    name = unescape(*token);
+    out.name = unescape(*token);
   } else {
     return std::nullopt;
   }
   if (at >= chars.size() || chars[at] != "=") return std::nullopt;
   ++at;
+  std::size_t offset = 0;
+  for (std::size_t k = 0; k < at; ++k) offset += chars[k].size();
+  const std::string_view rest = line.substr(offset);
+  std::size_t typeLength = 0;
+  if (auto type = rawType(rest, typeLength)) {
+    out.kind = Line::Kind::raw;
+    out.type = std::move(*type);
+    out.text = std::string(rest.substr(typeLength));
+    return out;
+  }
   static constexpr std::string_view expandable = "str(2):";
   if (at + expandable.size() <= chars.size()) {
     std::string next;
     for (std::size_t k = 0; k < expandable.size(); ++k) next += chars[at + k];
     if (next == expandable) {
       at += expandable.size();
-      typed = true;
+      out.kind = Line::Kind::expandable;
     }
   }
   if (at >= chars.size() || chars[at] != "\"") return std::nullopt;
   auto token = quotedToken(chars, at);
   if (!token) return std::nullopt;
-  return std::pair{std::move(name), unescape(*token)};
+  out.text = unescape(*token);
+  return out;
 }
 
 }  // namespace
 
+std::vector<std::string> Key::rawTexts(std::string_view valueName, std::string_view type) const {
+  const std::string name = Unicode::lowercased(valueName);
+  std::vector<std::string> out;
+  for (const Raw& value : raw) {
+    if (value.name == name && value.type == type) out.push_back(value.text);
+  }
+  return out;
+}
+
 std::optional<std::pair<std::string, std::string>> valueLine(std::string_view line) {
-  bool typed = false;
-  return readValueLine(line, typed);
+  auto read = readLine(line);
+  if (!read || read->kind == Line::Kind::raw) return std::nullopt;
+  return std::pair{std::move(read->name), std::move(read->text)};
 }
 
 std::vector<Key> parse(std::string_view text, const std::vector<std::string>& parents) {
@@ -256,10 +303,23 @@ std::vector<Key> parse(std::string_view text, const std::vector<std::string>& pa
   for (const std::string& parent : parents) parentSet.insert(Unicode::lowercased(parent));
   std::vector<Key> out;
   std::optional<Key> open;
+  // A hex value of the open key whose last line ended with a backslash.
+  std::optional<Key::Raw> continued;
   std::string storage;
   for (std::string_view raw : lines(text)) {
     std::string_view line = trimmedLine(raw, storage);
     if (line.empty()) continue;
+    if (continued && line.front() != '[') {
+      const bool more = line.ends_with('\\');
+      continued->text.append(more ? line.substr(0, line.size() - 1) : line);
+      if (!more) {
+        open->raw.push_back(std::move(*continued));
+        continued.reset();
+      }
+      continue;
+    }
+    // A key line ends a value left unfinished.
+    continued.reset();
     if (line.front() == '[') {
       if (open) out.push_back(std::move(*open));
       open.reset();
@@ -275,15 +335,28 @@ std::vector<Key> parse(std::string_view text, const std::vector<std::string>& pa
       continue;
     }
     if (!open) continue;
-    bool typed = false;
-    if (auto value = readValueLine(line, typed)) {
-      std::string name = Unicode::lowercased(value->first);
-      if (typed) {
-        open->typed.insert(name);
-      } else {
-        open->typed.erase(name);
+    auto value = readLine(line);
+    if (!value) continue;
+    std::string name = Unicode::lowercased(value->name);
+    switch (value->kind) {
+      case Line::Kind::raw: {
+        Key::Raw read{std::move(name), std::move(value->type), std::move(value->text)};
+        if (read.type != "dword" && read.text.ends_with('\\')) {
+          read.text.pop_back();
+          continued = std::move(read);
+        } else {
+          open->raw.push_back(std::move(read));
+        }
+        break;
       }
-      open->values[std::move(name)] = std::move(value->second);
+      case Line::Kind::expandable:
+        open->typed.insert(name);
+        open->values[std::move(name)] = std::move(value->text);
+        break;
+      case Line::Kind::string:
+        open->typed.erase(name);
+        open->values[std::move(name)] = std::move(value->text);
+        break;
     }
   }
   if (open) out.push_back(std::move(*open));

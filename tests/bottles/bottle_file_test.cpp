@@ -1,4 +1,4 @@
-#include "stores/bottle_file.h"
+#include "bottles/bottle_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
