@@ -13,6 +13,57 @@ namespace {
 
 constexpr std::uint64_t waitMicroseconds = 100'000;
 
+// Reads one basic value of the given type; false when the type is not basic or the read fails.
+bool readBasic(sd_bus_message* message, char type, DBusValue& value) {
+  switch (type) {
+    case 'b': {
+      int flag = 0;
+      if (sd_bus_message_read_basic(message, 'b', &flag) <= 0) return false;
+      value = flag != 0;
+      return true;
+    }
+    case 'i': {
+      std::int32_t n = 0;
+      if (sd_bus_message_read_basic(message, 'i', &n) <= 0) return false;
+      value = n;
+      return true;
+    }
+    case 'u': {
+      std::uint32_t n = 0;
+      if (sd_bus_message_read_basic(message, 'u', &n) <= 0) return false;
+      value = n;
+      return true;
+    }
+    case 'x': {
+      std::int64_t n = 0;
+      if (sd_bus_message_read_basic(message, 'x', &n) <= 0) return false;
+      value = n;
+      return true;
+    }
+    case 't': {
+      std::uint64_t n = 0;
+      if (sd_bus_message_read_basic(message, 't', &n) <= 0) return false;
+      value = n;
+      return true;
+    }
+    case 'd': {
+      double n = 0;
+      if (sd_bus_message_read_basic(message, 'd', &n) <= 0) return false;
+      value = n;
+      return true;
+    }
+    case 's':
+    case 'o': {
+      const char* text = nullptr;
+      if (sd_bus_message_read_basic(message, type, &text) <= 0 || !text) return false;
+      value = std::string(text);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
 // Reads one variant's basic value; leaves the message after it.
 DBusValue readVariant(sd_bus_message* message) {
   char type = 0;
@@ -24,32 +75,29 @@ DBusValue readVariant(sd_bus_message* message) {
   const std::string signature = contents;
   if (sd_bus_message_enter_container(message, 'v', contents) < 0) return {};
   DBusValue value;
-  if (signature == "b") {
-    int flag = 0;
-    if (sd_bus_message_read_basic(message, 'b', &flag) > 0) value = flag != 0;
-  } else if (signature == "i") {
-    std::int32_t n = 0;
-    if (sd_bus_message_read_basic(message, 'i', &n) > 0) value = n;
-  } else if (signature == "u") {
-    std::uint32_t n = 0;
-    if (sd_bus_message_read_basic(message, 'u', &n) > 0) value = n;
-  } else if (signature == "x") {
-    std::int64_t n = 0;
-    if (sd_bus_message_read_basic(message, 'x', &n) > 0) value = n;
-  } else if (signature == "t") {
-    std::uint64_t n = 0;
-    if (sd_bus_message_read_basic(message, 't', &n) > 0) value = n;
-  } else if (signature == "d") {
-    double n = 0;
-    if (sd_bus_message_read_basic(message, 'd', &n) > 0) value = n;
-  } else if (signature == "s" || signature == "o") {
-    const char* text = nullptr;
-    if (sd_bus_message_read_basic(message, signature[0], &text) > 0 && text) value = std::string(text);
-  } else {
+  if (signature.size() != 1 || !readBasic(message, signature[0], value)) {
+    value = std::monostate{};
     sd_bus_message_skip(message, nullptr);
   }
   sd_bus_message_exit_container(message);
   return value;
+}
+
+// Reads the message's arguments from where it stands to its end.
+std::vector<DBusValue> readArguments(sd_bus_message* message) {
+  std::vector<DBusValue> arguments;
+  char type = 0;
+  const char* contents = nullptr;
+  while (sd_bus_message_peek_type(message, &type, &contents) > 0) {
+    DBusValue value;
+    if (!readBasic(message, type, value)) {
+      // A container: skip exactly that one argument (a null type list means one element).
+      if (sd_bus_message_skip(message, nullptr) < 0) break;
+      value = std::monostate{};
+    }
+    arguments.push_back(std::move(value));
+  }
+  return arguments;
 }
 
 class SdBusConnection final : public DBusConnection,
@@ -91,18 +139,24 @@ class SdBusConnection final : public DBusConnection,
                                                 const std::string& interface,
                                                 PropertiesHandler handler) override;
 
+  std::unique_ptr<Subscription> watchSignal(const std::string& service, const std::string& path,
+                                            const std::string& interface, const std::string& member,
+                                            SignalHandler handler) override;
+
  private:
   struct Watch {
     SdBusConnection* connection = nullptr;
     std::string service;
     std::string interface;
+    // One of the two, by the kind of watch.
     PropertiesHandler handler;
+    SignalHandler signalHandler;
     // The unique name of the service's connection; signals from any other are ignored.
     std::optional<std::string> owner;
-    sd_bus_slot* changed = nullptr;
+    sd_bus_slot* matched = nullptr;
     sd_bus_slot* ownerChanged = nullptr;
     ~Watch() {
-      sd_bus_slot_unref(changed);
+      sd_bus_slot_unref(matched);
       sd_bus_slot_unref(ownerChanged);
     }
   };
@@ -157,6 +211,20 @@ class SdBusConnection final : public DBusConnection,
     return 0;
   }
 
+  static int onSignal(sd_bus_message* message, void* data, sd_bus_error*) {
+    auto* watch = static_cast<Watch*>(data);
+    const char* sender = sd_bus_message_get_sender(message);
+    if (!sender || !watch->owner || *watch->owner != sender) return 0;
+    watch->signalHandler(readArguments(message));
+    return 0;
+  }
+
+  // Adds a watch that follows the service's owner and dispatches the matched signal to
+  // `callback`.
+  std::list<Watch>::iterator addWatch(const std::string& service, const std::string& path,
+                                      const std::string& interface, const std::string& member,
+                                      sd_bus_message_handler_t callback);
+
   static int onOwnerChanged(sd_bus_message* message, void* data, sd_bus_error*) {
     auto* watch = static_cast<Watch*>(data);
     const char* sender = sd_bus_message_get_sender(message);
@@ -194,23 +262,41 @@ class SdBusConnection final : public DBusConnection,
   std::jthread worker_;
 };
 
-std::unique_ptr<DBusConnection::Subscription> SdBusConnection::watchProperties(
+std::list<SdBusConnection::Watch>::iterator SdBusConnection::addWatch(
     const std::string& service, const std::string& path, const std::string& interface,
-    PropertiesHandler handler) {
-  std::scoped_lock lock(lock_);
+    const std::string& member, sd_bus_message_handler_t callback) {
   auto watch = watches_.emplace(watches_.end());
   watch->connection = this;
   watch->service = service;
   watch->interface = interface;
-  watch->handler = std::move(handler);
   sd_bus_match_signal(bus_, &watch->ownerChanged, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                       "org.freedesktop.DBus", "NameOwnerChanged", &SdBusConnection::onOwnerChanged,
                       &*watch);
-  sd_bus_match_signal(bus_, &watch->changed, service.c_str(), path.c_str(),
-                      "org.freedesktop.DBus.Properties", "PropertiesChanged",
-                      &SdBusConnection::onChanged, &*watch);
+  sd_bus_match_signal(bus_, &watch->matched, service.c_str(), path.c_str(), interface.c_str(),
+                      member.c_str(), callback, &*watch);
   // Looked up after the owner match is in place, so a change in between is not missed.
   watch->owner = ownerLocked(service);
+  return watch;
+}
+
+std::unique_ptr<DBusConnection::Subscription> SdBusConnection::watchProperties(
+    const std::string& service, const std::string& path, const std::string& interface,
+    PropertiesHandler handler) {
+  std::scoped_lock lock(lock_);
+  auto watch = addWatch(service, path, "org.freedesktop.DBus.Properties", "PropertiesChanged",
+                        &SdBusConnection::onChanged);
+  // The changed interface is the signal's first argument, checked when it arrives.
+  watch->interface = interface;
+  watch->handler = std::move(handler);
+  return std::make_unique<WatchHandle>(shared_from_this(), watch);
+}
+
+std::unique_ptr<DBusConnection::Subscription> SdBusConnection::watchSignal(
+    const std::string& service, const std::string& path, const std::string& interface,
+    const std::string& member, SignalHandler handler) {
+  std::scoped_lock lock(lock_);
+  auto watch = addWatch(service, path, interface, member, &SdBusConnection::onSignal);
+  watch->signalHandler = std::move(handler);
   return std::make_unique<WatchHandle>(shared_from_this(), watch);
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace ombrel {
 
@@ -25,6 +26,8 @@ class DBusConnection {
 
   // Properties that changed, by name, as org.freedesktop.DBus.Properties announces them.
   using PropertiesHandler = std::function<void(const std::map<std::string, DBusValue>&)>;
+  // A signal's arguments in order; monostate for an argument that is not a basic value.
+  using SignalHandler = std::function<void(const std::vector<DBusValue>&)>;
 
   // A live subscription; dropping it ends the subscription.
   class Subscription {
@@ -51,6 +54,14 @@ class DBusConnection {
                                                         const std::string& path,
                                                         const std::string& interface,
                                                         PropertiesHandler handler) = 0;
+
+  // Calls the handler, on the connection's own thread, whenever the service's object emits
+  // the signal.
+  virtual std::unique_ptr<Subscription> watchSignal(const std::string& service,
+                                                    const std::string& path,
+                                                    const std::string& interface,
+                                                    const std::string& member,
+                                                    SignalHandler handler) = 0;
 
   // Whether some connection owns the name now.
   virtual bool hasOwner(const std::string& service) = 0;
