@@ -76,8 +76,10 @@ void AppModel::applySnapshot(const Processes::Snapshot& snapshot, long long cycl
     });
   }
   for (const auto& [game, at] : ended) {
-    if (closing->contains(game)) closing.modify([&](auto& map) { map.erase(game); });
-    if (windowless->contains(game)) windowless.modify([&](auto& map) { map.erase(game); });
+    // A plain name: clang 14 cannot capture a structured binding.
+    const std::string& id = game;
+    if (closing->contains(id)) closing.modify([&id](auto& map) { map.erase(id); });
+    if (windowless->contains(id)) windowless.modify([&id](auto& map) { map.erase(id); });
     closingWatches.erase(game);
     windowlessWatches.erase(game);
     if (readyCheck.get() && readyCheck.get()->gameID == game) readyCheck.set(std::nullopt);
@@ -156,8 +158,10 @@ struct WindowResult {
 void AppModel::checkGameWindows() {
   assertMain();
   std::erase_if(closingWatches, [&](const auto& entry) { return !isRunning(entry.first); });
-  for (const auto& [game, at] : std::map<std::string, Date>(closing.get()))
-    if (!isRunning(game)) closing.modify([&](auto& map) { map.erase(game); });
+  for (const auto& entry : std::map<std::string, Date>(closing.get())) {
+    const std::string& id = entry.first;
+    if (!isRunning(id)) closing.modify([&id](auto& map) { map.erase(id); });
+  }
   std::erase_if(windowlessWatches, [&](const auto& entry) { return !isRunning(entry.first); });
   if (std::any_of(windowless->begin(), windowless->end(),
                   [&](const auto& entry) { return !isRunning(entry.first); })) {
