@@ -33,11 +33,9 @@ TEST(RealWineWindowedInstaller, InstallsThroughTheAddGameServiceOnTheSessionsDis
   if (!engine) GTEST_SKIP() << why;
   if (!engine->has32Bit) GTEST_SKIP() << "wine32:i386 is not installed, so no 32-bit half.";
   if (!fs::exists("/usr/bin/makensis")) GTEST_SKIP() << "Debian's nsis is not installed.";
-  testing::Xvfb server;
+  // The app's own session: the display the program must reach, nothing else of X.
+  testing::XvfbSession server;
   if (server.display().empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
-  testing::ScopedEnv display("DISPLAY", server.display());
-  testing::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
-  testing::ScopedEnv authority("XAUTHORITY", std::nullopt);
 
   testing::TempDataRoot root;
   Paths::createFolders();
