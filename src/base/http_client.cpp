@@ -139,16 +139,8 @@ struct Hop {
         return false;
       }
     }
-    if (Setup::isRedirect(status) && request.method == HttpRequest::Method::get) {
-      if (std::optional<std::string> target = Setup::redirectTarget(client, url, response)) {
-        if (redirectsLeft <= 0) {
-          failure = std::make_exception_ptr(
-              HttpError(HttpError::Code::tooManyRedirects, "Too many redirects."));
-          return false;
-        }
-        next = *target;
-        return false;
-      }
+    if (request.method == HttpRequest::Method::get && Setup::redirected(*this, response)) {
+      return false;
     }
     delivered = true;
     try {

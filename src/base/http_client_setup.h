@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,6 +51,22 @@ struct HttpClientSetup {
   // client may fetch; the caller decides whether it follows.
   static std::optional<std::string> redirectTarget(const HttpClient& client, const std::string& url,
                                                    const HttpResponse& response);
+
+  // For a redirect answer to a place the client may fetch: notes it as the hop's next address
+  // (or, with no redirects left, the failure) and says the hop ends here.
+  template <class Hop>
+  static bool redirected(Hop& hop, const HttpResponse& response) {
+    if (!isRedirect(hop.status)) return false;
+    std::optional<std::string> target = redirectTarget(hop.client, hop.url, response);
+    if (!target) return false;
+    if (hop.redirectsLeft <= 0) {
+      hop.failure = std::make_exception_ptr(
+          HttpError(HttpError::Code::tooManyRedirects, "Too many redirects."));
+    } else {
+      hop.next = std::move(target);
+    }
+    return true;
+  }
 
   // The options every hop sets: HTTPS only, no automatic redirects, verified peers, the
   // policy's rate floor, and `hop`'s callbacks (onHeader below, Hop::onBody, Hop::onProgress).

@@ -44,17 +44,7 @@ struct DataPieces::Transfer {
   bool headEnded() {
     if (status >= 100 && status < 200) return true;
     HttpResponse response{status, url, headers};
-    if (Setup::isRedirect(status)) {
-      if (std::optional<std::string> target = Setup::redirectTarget(client, url, response)) {
-        if (redirectsLeft <= 0) {
-          failure = std::make_exception_ptr(
-              HttpError(HttpError::Code::tooManyRedirects, "Too many redirects."));
-          return false;
-        }
-        next = *target;
-        return false;
-      }
-    }
+    if (Setup::redirected(*this, response)) return false;
     delivered = true;
     {
       std::scoped_lock lock(owner.mutex_);
