@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/base64.h"
 #include "base/enum_text.h"
-#include "service/base64_url.h"
 #include "service/claims.h"
 #include "service/compact_token.h"
 #include "service/signed_token.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "service/base64_url.h"
+#include "base/base64.h"
 #include "service/key_ring.h"
 
 namespace ombrel::fuzzing {

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
-#include <mutex>
 
 #include "base/error.h"
+#include "base/http_client_setup.h"
 
 namespace ombrel {
 
@@ -17,37 +17,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void initialiseOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct EasyDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct ListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-struct URLDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-using Easy = std::unique_ptr<CURL, EasyDeleter>;
-using List = std::unique_ptr<curl_slist, ListDeleter>;
-using URL = std::unique_ptr<CURLU, URLDeleter>;
-
-std::optional<std::string> part(CURLU* url, CURLUPart which) {
-  char* text = nullptr;
-  if (curl_url_get(url, which, &text, 0) != CURLUE_OK || text == nullptr) return std::nullopt;
-  std::string value(text);
-  curl_free(text);
-  return value;
-}
-
-URL parsed(const std::string& text) {
-  URL url(curl_url());
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return nullptr;
-  return url;
-}
+using Setup = HttpClientSetup;
 
 bool equalIgnoringASCIICase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -58,13 +28,6 @@ bool equalIgnoringASCIICase(std::string_view a, std::string_view b) {
          });
 }
 
-bool hasControlBytes(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7F;
-  });
-}
-
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
@@ -72,10 +35,6 @@ std::string_view trimmed(std::string_view text) {
     text.remove_suffix(1);
   }
   return text;
-}
-
-bool isRedirect(int status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 HttpError::Code codeFor(CURLcode code) {
@@ -180,23 +139,8 @@ struct Hop {
         return false;
       }
     }
-    if (isRedirect(status) && request.method == HttpRequest::Method::get) {
-      if (std::optional<std::string> location = response.header("Location")) {
-        URL resolved = parsed(url);
-        if (resolved &&
-            curl_url_set(resolved.get(), CURLUPART_URL, location->c_str(), 0) == CURLUE_OK) {
-          std::optional<std::string> target = part(resolved.get(), CURLUPART_URL);
-          if (target && client.allows(*target)) {
-            if (redirectsLeft <= 0) {
-              failure = std::make_exception_ptr(
-                  HttpError(HttpError::Code::tooManyRedirects, "Too many redirects."));
-              return false;
-            }
-            next = *target;
-            return false;
-          }
-        }
-      }
+    if (request.method == HttpRequest::Method::get && Setup::redirected(*this, response)) {
+      return false;
     }
     delivered = true;
     try {
@@ -218,24 +162,6 @@ struct Hop {
     }
     buffer.clear();
     return true;
-  }
-
-  static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* context) {
-    auto& hop = *static_cast<Hop*>(context);
-    const std::size_t length = size * count;
-    hop.lastActivity = Clock::now();
-    std::string_view line(data, length);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-    if (line.starts_with("HTTP/")) {
-      hop.headers.clear();
-      hop.status = HttpParse::statusLine(line).value_or(0);
-      return length;
-    }
-    if (line.empty()) return hop.headEnded() ? length : 0;
-    if (auto header = HttpParse::headerLine(line)) {
-      hop.headers.emplace_back(std::string(header->first), std::string(header->second));
-    }
-    return length;
   }
 
   static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* context) {
@@ -398,10 +324,10 @@ std::optional<ContentRange> contentRange(std::string_view value) {
 }  // namespace HttpParse
 
 std::optional<URLParts> urlParts(std::string_view url) {
-  URL handle = parsed(std::string(url));
+  Setup::URL handle = Setup::parsed(std::string(url));
   if (!handle) return std::nullopt;
-  std::optional<std::string> scheme = part(handle.get(), CURLUPART_SCHEME);
-  std::optional<std::string> host = part(handle.get(), CURLUPART_HOST);
+  std::optional<std::string> scheme = Setup::part(handle.get(), CURLUPART_SCHEME);
+  std::optional<std::string> host = Setup::part(handle.get(), CURLUPART_HOST);
   if (!scheme) return std::nullopt;
   return URLParts{*scheme, host.value_or("")};
 }
@@ -458,17 +384,7 @@ bool HttpClient::isOffline() {
 void HttpClient::send(const HttpRequest& request, const Answer& answer,
                       std::stop_token stop) const {
   using Code = HttpError::Code;
-  if (isOffline()) throw HttpError(Code::notConnectedToInternet, "Downloads are switched off.");
-  if (!allows(request.url)) {
-    throw HttpError(Code::notConnectedToInternet, "The address is not one the app may fetch.");
-  }
-  for (const auto& [name, value] : request.headers) {
-    if (name.empty() || name.find(':') != std::string::npos || hasControlBytes(name) ||
-        hasControlBytes(value)) {
-      throw HttpError(Code::notConnectedToInternet, "A request header is malformed.");
-    }
-  }
-  initialiseOnce();
+  Setup::check(*this, request);
 
   std::optional<std::string> resumedTag = resumedEntityTag(request);
   std::vector<std::string> lines = headerLines(request);
@@ -487,59 +403,22 @@ void HttpClient::send(const HttpRequest& request, const Answer& answer,
       if (left.count() <= 0) throw HttpError(Code::timedOut, "The server took too long.");
       remainingMilliseconds = static_cast<long>(left.count());
     }
-    URL target = parsed(url);
-    Easy easy(curl_easy_init());
+    Setup::URL target = Setup::parsed(url);
+    Setup::Easy easy(curl_easy_init());
     if (!target || !easy) throw HttpError(Code::unknown, "The download could not be started.");
 
-    List headers;
-    for (const std::string& line : lines) {
-      curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
-      if (grown == nullptr) throw HttpError(Code::unknown, "The download could not be started.");
-      static_cast<void>(headers.release());
-      headers.reset(grown);
-    }
-    List resolve;
-    if (testTrust_) {
-      for (const std::string& entry : testTrust_->resolve) {
-        curl_slist* grown = curl_slist_append(resolve.get(), entry.c_str());
-        if (grown == nullptr) throw HttpError(Code::unknown, "The download could not be started.");
-        static_cast<void>(resolve.release());
-        resolve.reset(grown);
-      }
-    }
+    Setup::List headers;
+    for (const std::string& line : lines) Setup::append(headers, line);
+    Setup::List resolve = Setup::resolveList(*this);
 
     Hop hop(*this, request, answer, stop, url, redirectsLeft, resumedTag, restarted);
     hop.buffer.reserve(hop.chunkBytes());
     char errorText[CURL_ERROR_SIZE] = {};
     CURL* handle = easy.get();
-    curl_easy_setopt(handle, CURLOPT_CURLU, target.get());
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    Setup::configure(handle, *this, request, target.get(), headers.get(), resolve.get(), errorText,
+                     hop);
     setMethod(handle, request);
-    curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeout.count()));
     if (deadline) curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, remainingMilliseconds);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, std::max(policy_.minimumBytesPerSecond, 1L));
-    curl_easy_setopt(
-        handle, CURLOPT_LOW_SPEED_TIME,
-        static_cast<long>(std::max<std::int64_t>(policy_.minimumRateWindow.count(), 1)));
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &Hop::onHeader);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &hop);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Hop::onBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &hop);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &Hop::onProgress);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &hop);
-    if (testTrust_) {
-      curl_easy_setopt(handle, CURLOPT_CAINFO, testTrust_->authorityFile.c_str());
-      curl_easy_setopt(handle, CURLOPT_RESOLVE, resolve.get());
-      curl_easy_setopt(handle, CURLOPT_NOPROXY, "*");
-    }
 
     const CURLcode result = curl_easy_perform(handle);
 

@@ -176,8 +176,9 @@ class HttpClient {
   // Widened only by tests (tests/support/http_testing.h): a certificate authority of their
   // own and host names pinned to the loopback address.
   friend struct HttpClientTesting;
-  // The streaming mode (base/http_piece_stream.h) drives its own transfer under this policy.
-  friend class DataPieces;
+  // The set-up both modes share (base/http_client_setup.h): the send above and the streaming
+  // mode (base/http_piece_stream.h) configure their transfers under this policy through it.
+  friend struct HttpClientSetup;
   struct TestTrust {
     std::filesystem::path authorityFile;
     // "host:port:address" entries for libcurl's resolver.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "base/http_client_setup.h"
 
 namespace ombrel {
 
@@ -15,46 +16,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct EasyDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
+using Setup = HttpClientSetup;
+
 struct MultiDeleter {
   void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
 };
-struct ListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-struct URLDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-using Easy = std::unique_ptr<CURL, EasyDeleter>;
 using Multi = std::unique_ptr<CURLM, MultiDeleter>;
-using List = std::unique_ptr<curl_slist, ListDeleter>;
-using URL = std::unique_ptr<CURLU, URLDeleter>;
-
-URL parsed(const std::string& text) {
-  URL url(curl_url());
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return nullptr;
-  return url;
-}
-
-bool hasControlBytes(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7F;
-  });
-}
-
-bool isRedirect(int status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-void append(List& list, const std::string& line) {
-  curl_slist* grown = curl_slist_append(list.get(), line.c_str());
-  if (grown == nullptr) throw HttpError(HttpError::Code::unknown, "The download could not be started.");
-  static_cast<void>(list.release());
-  list.reset(grown);
-}
 
 }  // namespace
 
@@ -77,27 +44,7 @@ struct DataPieces::Transfer {
   bool headEnded() {
     if (status >= 100 && status < 200) return true;
     HttpResponse response{status, url, headers};
-    if (isRedirect(status)) {
-      if (std::optional<std::string> location = response.header("Location")) {
-        URL resolved = parsed(url);
-        char* text = nullptr;
-        if (resolved &&
-            curl_url_set(resolved.get(), CURLUPART_URL, location->c_str(), 0) == CURLUE_OK &&
-            curl_url_get(resolved.get(), CURLUPART_URL, &text, 0) == CURLUE_OK && text) {
-          std::string target(text);
-          curl_free(text);
-          if (client.allows(target)) {
-            if (redirectsLeft <= 0) {
-              failure = std::make_exception_ptr(
-                  HttpError(HttpError::Code::tooManyRedirects, "Too many redirects."));
-              return false;
-            }
-            next = target;
-            return false;
-          }
-        }
-      }
-    }
+    if (Setup::redirected(*this, response)) return false;
     delivered = true;
     {
       std::scoped_lock lock(owner.mutex_);
@@ -105,24 +52,6 @@ struct DataPieces::Transfer {
     }
     owner.changed_.notify_all();
     return true;
-  }
-
-  static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* context) {
-    auto& hop = *static_cast<Transfer*>(context);
-    const std::size_t length = size * count;
-    hop.lastActivity = Clock::now();
-    std::string_view line(data, length);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-    if (line.starts_with("HTTP/")) {
-      hop.headers.clear();
-      hop.status = HttpParse::statusLine(line).value_or(0);
-      return length;
-    }
-    if (line.empty()) return hop.headEnded() ? length : 0;
-    if (auto header = HttpParse::headerLine(line)) {
-      hop.headers.emplace_back(std::string(header->first), std::string(header->second));
-    }
-    return length;
   }
 
   static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* context) {
@@ -176,18 +105,7 @@ DataPieces::~DataPieces() {
 
 void DataPieces::run(const HttpClient& client, const HttpRequest& request) {
   using Code = HttpError::Code;
-  if (HttpClient::isOffline()) throw HttpError(Code::notConnectedToInternet, "Downloads are switched off.");
-  if (!client.allows(request.url)) {
-    throw HttpError(Code::notConnectedToInternet, "The address is not one the app may fetch.");
-  }
-  for (const auto& [name, value] : request.headers) {
-    if (name.empty() || name.find(':') != std::string::npos || hasControlBytes(name) ||
-        hasControlBytes(value)) {
-      throw HttpError(Code::notConnectedToInternet, "A request header is malformed.");
-    }
-  }
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  Setup::check(client, request);
 
   Multi multi(curl_multi_init());
   if (!multi) throw HttpError(Code::unknown, "The download could not be started.");
@@ -201,50 +119,23 @@ void DataPieces::run(const HttpClient& client, const HttpRequest& request) {
     }
   } forget{*this};
   std::string url = request.url;
-  int redirectsLeft = client.policy_.maxRedirects;
+  int redirectsLeft = client.policy().maxRedirects;
   for (;;) {
-    URL target = parsed(url);
-    Easy easy(curl_easy_init());
+    Setup::URL target = Setup::parsed(url);
+    Setup::Easy easy(curl_easy_init());
     if (!target || !easy) throw HttpError(Code::unknown, "The download could not be started.");
-    List headers;
+    Setup::List headers;
     for (const auto& [name, value] : request.headers) {
-      append(headers, value.empty() ? name + ";" : name + ": " + value);
+      Setup::append(headers, value.empty() ? name + ";" : name + ": " + value);
     }
-    List resolve;
-    if (client.testTrust_) {
-      for (const std::string& entry : client.testTrust_->resolve) append(resolve, entry);
-    }
+    Setup::List resolve = Setup::resolveList(client);
 
     Transfer hop{*this, client, url, request.timeout, redirectsLeft};
     char errorText[CURL_ERROR_SIZE] = {};
     CURL* handle = easy.get();
-    curl_easy_setopt(handle, CURLOPT_CURLU, target.get());
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    Setup::configure(handle, client, request, target.get(), headers.get(), resolve.get(), errorText,
+                     hop);
     curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeout.count()));
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT,
-                     std::max(client.policy_.minimumBytesPerSecond, 1L));
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
-                     static_cast<long>(std::max<std::int64_t>(client.policy_.minimumRateWindow.count(), 1)));
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &hop);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &hop);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &hop);
-    if (client.testTrust_) {
-      curl_easy_setopt(handle, CURLOPT_CAINFO, client.testTrust_->authorityFile.c_str());
-      curl_easy_setopt(handle, CURLOPT_RESOLVE, resolve.get());
-      curl_easy_setopt(handle, CURLOPT_NOPROXY, "*");
-    }
 
     curl_multi_add_handle(multi.get(), handle);
     {

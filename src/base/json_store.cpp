@@ -11,6 +11,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/base64.h"
 #include "base/brand.h"
 #include "base/decoding_error.h"
 #include "base/error.h"
@@ -98,20 +99,6 @@ std::string describe(const std::exception_ptr& error) {
   }
 }
 
-// ---- Base64 -------------------------------------------------------------------------------
-
-constexpr std::string_view kBase64Alphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int base64Digit(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
 }  // namespace
 
 // ---- JSONStoreState -----------------------------------------------------------------------
@@ -196,43 +183,18 @@ Date JSONStore::decodeDate(const json& value) {
 }
 
 json JSONStore::encodeData(std::span<const std::uint8_t> bytes) {
-  std::string text;
-  text.reserve((bytes.size() + 2) / 3 * 4);
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    std::uint32_t group = std::uint32_t{bytes[i]} << 16;
-    if (i + 1 < bytes.size()) group |= std::uint32_t{bytes[i + 1]} << 8;
-    if (i + 2 < bytes.size()) group |= bytes[i + 2];
-    text += kBase64Alphabet[(group >> 18) & 63];
-    text += kBase64Alphabet[(group >> 12) & 63];
-    text += i + 1 < bytes.size() ? kBase64Alphabet[(group >> 6) & 63] : '=';
-    text += i + 2 < bytes.size() ? kBase64Alphabet[group & 63] : '=';
-  }
-  return text;
+  return Base64::encoded(bytes);
 }
 
 std::vector<std::uint8_t> JSONStore::decodeData(const json& value) {
   if (!value.is_string()) throw DecodingError("Bytes must be Base64 text.");
   const std::string& text = value.get_ref<const std::string&>();
   if (text.size() % 4 != 0) throw DecodingError("Base64 text has a broken length.");
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(text.size() / 4 * 3);
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    // Only the last group may end in "=" or "==".
-    int padding = 0;
-    if (i + 4 == text.size() && text[i + 3] == '=') padding = text[i + 2] == '=' ? 2 : 1;
-    std::uint32_t group = 0;
-    for (std::size_t j = 0; j < 4; ++j) {
-      int digit = j >= 4 - static_cast<std::size_t>(padding) ? 0 : base64Digit(text[i + j]);
-      if (digit < 0) {
-        throw DecodingError("Base64 text holds a character outside its alphabet.");
-      }
-      group = (group << 6) | static_cast<std::uint32_t>(digit);
-    }
-    bytes.push_back(static_cast<std::uint8_t>(group >> 16));
-    if (padding < 2) bytes.push_back(static_cast<std::uint8_t>(group >> 8));
-    if (padding < 1) bytes.push_back(static_cast<std::uint8_t>(group));
-  }
-  return bytes;
+  // Bits past the last byte are dropped: a record another writer spelled loosely still reads.
+  std::optional<std::vector<std::uint8_t>> bytes =
+      Base64::decode(text, Base64::LeftoverBits::ignored);
+  if (!bytes) throw DecodingError("Base64 text holds a character outside its alphabet.");
+  return std::move(*bytes);
 }
 
 std::string JSONStore::localStamp(std::chrono::system_clock::time_point time) {

@@ -152,13 +152,24 @@ XdgHostBrowsers::Places XdgHostBrowsers::Places::fromEnvironment() {
   return places;
 }
 
-const std::vector<std::string_view>& XdgHostBrowsers::desktopIDs(ChinaSignInBrowser browser) {
-  static const std::vector<std::string_view> chrome{
-      "google-chrome.desktop", "google-chrome-stable.desktop", "com.google.Chrome.desktop"};
-  static const std::vector<std::string_view> chromium{
-      "chromium.desktop", "chromium-browser.desktop", "org.chromium.Chromium.desktop"};
-  static const std::vector<std::string_view> firefox{"firefox.desktop", "firefox-esr.desktop",
-                                                     "org.mozilla.firefox.desktop"};
+namespace {
+
+// Where each browser is looked for: its desktop entries, then its programs on PATH.
+struct BrowserNames {
+  std::vector<std::string_view> desktopIDs;
+  std::vector<std::string_view> programNames;
+};
+
+const BrowserNames& namesOf(ChinaSignInBrowser browser) {
+  static const BrowserNames chrome{
+      {"google-chrome.desktop", "google-chrome-stable.desktop", "com.google.Chrome.desktop"},
+      {"google-chrome", "google-chrome-stable"}};
+  static const BrowserNames chromium{
+      {"chromium.desktop", "chromium-browser.desktop", "org.chromium.Chromium.desktop"},
+      {"chromium", "chromium-browser"}};
+  static const BrowserNames firefox{
+      {"firefox.desktop", "firefox-esr.desktop", "org.mozilla.firefox.desktop"},
+      {"firefox", "firefox-esr"}};
   switch (browser) {
     case ChinaSignInBrowser::chrome:
       return chrome;
@@ -170,19 +181,14 @@ const std::vector<std::string_view>& XdgHostBrowsers::desktopIDs(ChinaSignInBrow
   return firefox;
 }
 
+}  // namespace
+
+const std::vector<std::string_view>& XdgHostBrowsers::desktopIDs(ChinaSignInBrowser browser) {
+  return namesOf(browser).desktopIDs;
+}
+
 const std::vector<std::string_view>& XdgHostBrowsers::programNames(ChinaSignInBrowser browser) {
-  static const std::vector<std::string_view> chrome{"google-chrome", "google-chrome-stable"};
-  static const std::vector<std::string_view> chromium{"chromium", "chromium-browser"};
-  static const std::vector<std::string_view> firefox{"firefox", "firefox-esr"};
-  switch (browser) {
-    case ChinaSignInBrowser::chrome:
-      return chrome;
-    case ChinaSignInBrowser::chromium:
-      return chromium;
-    case ChinaSignInBrowser::firefox:
-      return firefox;
-  }
-  return firefox;
+  return namesOf(browser).programNames;
 }
 
 std::optional<std::vector<std::string>> XdgHostBrowsers::execArguments(std::string_view exec) {

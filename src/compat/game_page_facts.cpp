@@ -21,19 +21,12 @@ Date at(const Timeline::Record& record, std::int64_t milliseconds) {
   return record.started.adding(static_cast<double>(milliseconds) / 1000.0);
 }
 
-// The timeline files by name, oldest first: names begin with the launch time.
+// The newest timeline files, oldest first.
 std::vector<fs::path> timelineFiles(const fs::path& folder) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    std::string name = it->path().filename().string();
-    if (name.ends_with(".json") && !name.starts_with(".")) names.push_back(std::move(name));
-  }
-  std::sort(names.begin(), names.end());
-  std::vector<fs::path> files;
+  std::vector<fs::path> files = Timeline::files(folder);
   const std::size_t skip =
-      names.size() > RunHistory::timelineLimit ? names.size() - RunHistory::timelineLimit : 0;
-  for (std::size_t i = skip; i < names.size(); ++i) files.push_back(folder / names[i]);
+      files.size() > RunHistory::timelineLimit ? files.size() - RunHistory::timelineLimit : 0;
+  files.erase(files.begin(), files.begin() + static_cast<std::ptrdiff_t>(skip));
   return files;
 }
 

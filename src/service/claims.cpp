@@ -2,8 +2,8 @@
 
 #include <charconv>
 
+#include "base/base64.h"
 #include "base/unicode.h"
-#include "service/base64_url.h"
 
 namespace ombrel {
 namespace {

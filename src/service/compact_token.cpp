@@ -1,6 +1,6 @@
 #include "service/compact_token.h"
 
-#include "service/base64_url.h"
+#include "base/base64.h"
 #include "service/ed25519.h"
 #include "service/signed_token.h"
 

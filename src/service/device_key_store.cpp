@@ -3,11 +3,11 @@
 #include <atomic>
 #include <nlohmann/json.hpp>
 
+#include "base/base64.h"
 #include "base/brand.h"
 #include "base/log.h"
 #include "base/paths.h"
 #include "base/strict_json.h"
-#include "service/base64_url.h"
 
 namespace ombrel {
 

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "service/base64_url.h"
+#include "base/base64.h"
 
 namespace ombrel {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <openssl/evp.h>
 
+#include "base/base64.h"
 #include "base/brand.h"
-#include "service/base64_url.h"
 
 namespace ombrel {
 

@@ -6,10 +6,10 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
+#include "base/base64.h"
 #include "base/brand.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
-#include "service/base64_url.h"
 #include "service/device_label.h"
 #include "service/request_proof.h"
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "base/base64.h"
 #include "base/brand.h"
 #include "base/log.h"
 #include "base/unicode.h"
 #include "engine/runtime_memo.h"
-#include "service/base64_url.h"
 #include "service/feed_config.h"
 #include "service/service_config.h"
 #include "service/signed_token.h"

@@ -599,6 +599,16 @@ TEST(JSONStoreFields, Base64FollowsTheStandardAlphabetWithPadding) {
   }
 }
 
+// Records written elsewhere may leave stray bits after the last byte; they still read.
+TEST(JSONStoreFields, Base64WithStrayTrailingBitsStillReads) {
+  const std::vector<std::pair<std::string, std::string>> cases{{"Zh==", "f"}, {"Zm9=", "fo"}};
+  for (const auto& [encoded, plain] : cases) {
+    EXPECT_EQ(JSONStore::decodeData(json(encoded)),
+              std::vector<std::uint8_t>(plain.begin(), plain.end()))
+        << encoded;
+  }
+}
+
 TEST(JSONStoreFields, MalformedFieldsAreRejected) {
   for (const char* text : {"Zg=", "Zg", "Z===", "Zg==Zg==", "Zm9v!", "Zm 9", "=Zg=", "Zm=v"}) {
     EXPECT_THROW(JSONStore::decodeData(json(text)), DecodingError) << text;

@@ -13,6 +13,7 @@
 #include "formats/shortcut.h"
 #include "support/data_root.h"
 #include "support/debian_wine.h"
+#include "support/nsis_installer.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -85,9 +86,7 @@ TEST_F(RealWinePrograms, ARealInstallerInstallsSilentlyAndLeavesItsProgramAndSho
 
   // A 32-bit NSIS installer whose payload is the committed test program.
   const fs::path work = root_ / "installer";
-  fs::create_directories(work);
-  fs::copy_file(fixture("game.exe"), work / "game.exe");
-  testing::writeFile(work / "installer.nsi", R"(Unicode true
+  ASSERT_EQ(testing::makeNsisInstaller(work, R"(Unicode true
 Name "Ombrel Test"
 OutFile "installer.exe"
 InstallDir "$PROGRAMFILES\Ombrel Test"
@@ -98,11 +97,8 @@ Section
   CreateDirectory "$SMPROGRAMS\Ombrel Test"
   CreateShortCut "$SMPROGRAMS\Ombrel Test\Shadow Game.lnk" "$INSTDIR\game.exe"
 SectionEnd
-)");
-  ASSERT_EQ(
-      Shell::run("/usr/bin/makensis", {.arguments = {"-V2", "installer.nsi"}, .directory = work},
-                 "makensis.log", 2min, "Making the test installer"),
-      0)
+)"),
+            0)
       << log("makensis.log");
 
   ASSERT_EQ(run(engine_.folder, {(work / "installer.exe").string(), "/S"}, "installer.log"), 0)

@@ -29,16 +29,46 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Game lingering(const std::string& seconds) {
-  Game game = Processes::game("user:linger", BottleID::games(), {});
-  game.title = "Linger";
-  game.launch = LaunchMethod::direct(
-      DirectLaunch{HostPath::inBottle("drive_c/Games/Linger/linger.exe"), {seconds}});
-  game.mainExe = "linger.exe";
-  game.processNames = {"linger.exe"};
+// An installed game of the games bottle that starts its program (at `inBottle`) directly.
+Game directGame(const std::string& id, const std::string& title, const std::string& inBottle,
+                const std::string& argument) {
+  Game game = Processes::game(id, BottleID::games(), {});
+  game.title = title;
+  game.launch = LaunchMethod::direct(DirectLaunch{HostPath::inBottle(inBottle), {argument}});
+  game.mainExe = fs::path(inBottle).filename().string();
+  game.processNames = {*game.mainExe};
   game.state = InstallState::installed();
   game.settings = EffectiveSettings::merge(GameSettings::Defaults());
   return game;
+}
+
+Game lingering(const std::string& seconds) {
+  return directGame("user:linger", "Linger", "drive_c/Games/Linger/linger.exe", seconds);
+}
+
+// The shared engine placed at `engine` and a ready copy of the template bottle at `bottle`,
+// holding the sample program of the same name at `inBottle`.
+void prepareBottle(const fs::path& shared, const fs::path& engine, const Bottle& bottle,
+                   const std::string& inBottle) {
+  ASSERT_TRUE(testing::placeEngine(shared, engine));
+  std::string why;
+  ASSERT_TRUE(testing::copyTemplateBottle(bottle.prefix(), why)) << why;
+  bottle.markReady();
+  // Where the bottle's programs keep the Wine server's folder (TMPDIR).
+  fs::create_directories(Paths::tmp());
+  const fs::path program = bottle.prefix() / inBottle;
+  fs::create_directories(program.parent_path());
+  fs::copy_file(testing::sourceDir() / "tests/fixtures/pe" / program.filename(), program);
+}
+
+// Ends the bottle's Wine session, in the bottle's own environment: its server lives under
+// the data root's tmp.
+void endSession(const fs::path& engine, const Bottle& bottle) {
+  Process::start(
+      {.executable = engine / "bin/wineserver",
+       .arguments = {"-k"},
+       .environment = bottle.environment(engine, Preferences{}, BottleServices::fromShared())})
+      .wait();
 }
 
 template <class Condition>
@@ -57,15 +87,9 @@ TEST(RealWineDirectStart, AGameStartsIsSeenAndExitsAndStartsInOneBottleQueue) {
   if (!shared) GTEST_SKIP() << why;
   testing::TempDataRoot root;
   const fs::path engine = *Paths::runtime("debian-wine");
-  ASSERT_TRUE(testing::placeEngine(shared->folder, engine));
   const Bottle bottle(BottleID::games());
-  ASSERT_TRUE(testing::copyTemplateBottle(bottle.prefix(), why)) << why;
-  bottle.markReady();
-  // Where the bottle's programs keep the Wine server's folder (TMPDIR).
-  fs::create_directories(Paths::tmp());
-  const fs::path program = bottle.prefix() / "drive_c/Games/Linger/linger.exe";
-  fs::create_directories(program.parent_path());
-  fs::copy_file(testing::sourceDir() / "tests/fixtures/pe/linger.exe", program);
+  ASSERT_NO_FATAL_FAILURE(
+      prepareBottle(shared->folder, engine, bottle, "drive_c/Games/Linger/linger.exe"));
 
   Game game = lingering("8");
   GameLibrary library({game});
@@ -139,12 +163,7 @@ TEST(RealWineDirectStart, AGameStartsIsSeenAndExitsAndStartsInOneBottleQueue) {
 
   waitFor([&] { return !Processes::snapshot(library).games.contains(game.id.rawValue); },
           std::chrono::seconds(30));
-  Process::start(
-      {.executable = engine / "bin/wineserver",
-       .arguments = {"-k"},
-       // The bottle's own environment: its server lives under the data root's tmp.
-       .environment = bottle.environment(engine, Preferences{}, BottleServices::fromShared())})
-      .wait();
+  endSession(engine, bottle);
 }
 
 // A viewable window of that title anywhere in the display's window tree.
@@ -179,31 +198,16 @@ TEST(RealWineDirectStart, AWindowedProgramShowsItsWindowOnTheSessionsDisplay) {
   std::string why;
   auto shared = testing::sharedDebianEngine(why);
   if (!shared) GTEST_SKIP() << why;
-  testing::Xvfb server;
-  if (server.display().empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
   // The app's own session: the display the program must reach, nothing else of X.
-  testing::ScopedEnv display("DISPLAY", server.display());
-  testing::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
-  testing::ScopedEnv authority("XAUTHORITY", std::nullopt);
+  testing::XvfbSession server;
+  if (server.display().empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
   testing::TempDataRoot root;
   const fs::path engine = *Paths::runtime("debian-wine");
-  ASSERT_TRUE(testing::placeEngine(shared->folder, engine));
   const Bottle bottle(BottleID::games());
-  ASSERT_TRUE(testing::copyTemplateBottle(bottle.prefix(), why)) << why;
-  bottle.markReady();
-  fs::create_directories(Paths::tmp());
-  const fs::path program = bottle.prefix() / "drive_c/Games/Probe/window.exe";
-  fs::create_directories(program.parent_path());
-  fs::copy_file(testing::sourceDir() / "tests/fixtures/pe/window.exe", program);
+  ASSERT_NO_FATAL_FAILURE(
+      prepareBottle(shared->folder, engine, bottle, "drive_c/Games/Probe/window.exe"));
 
-  Game game = Processes::game("user:probe", BottleID::games(), {});
-  game.title = "Window Probe";
-  game.launch =
-      LaunchMethod::direct(DirectLaunch{HostPath::inBottle("drive_c/Games/Probe/window.exe"), {"30"}});
-  game.mainExe = "window.exe";
-  game.processNames = {"window.exe"};
-  game.state = InstallState::installed();
-  game.settings = EffectiveSettings::merge(GameSettings::Defaults());
+  Game game = directGame("user:probe", "Window Probe", "drive_c/Games/Probe/window.exe", "30");
   GameLibrary library({game});
   DirectLauncher::start(game, library, engine, Preferences{}, nullptr, nullptr, {}, {},
                         LaunchWorld::live());
@@ -211,11 +215,7 @@ TEST(RealWineDirectStart, AWindowedProgramShowsItsWindowOnTheSessionsDisplay) {
                       std::chrono::minutes(2)))
       << "no window came up on " << server.display();
 
-  Process::start(
-      {.executable = engine / "bin/wineserver",
-       .arguments = {"-k"},
-       .environment = bottle.environment(engine, Preferences{}, BottleServices::fromShared())})
-      .wait();
+  endSession(engine, bottle);
 }
 
 }  // namespace

@@ -71,6 +71,18 @@ Request steamRequest(std::set<pid_t> gamePIDs = {}, std::set<std::string> gameNa
 
 using Calls = std::vector<std::pair<pid_t, bool>>;
 
+// The live system over real processes, but noting each background switch in `calls`
+// instead of making it.
+System liveSystemNoting(Calls& calls) {
+  System system = System::live(std::make_shared<NoPriorityBand>());
+  system.setBackground = [&calls](pid_t pid, bool on) {
+    calls.emplace_back(pid, on);
+    return 0;
+  };
+  system.how = [] { return std::optional<std::string>("test-band"); };
+  return system;
+}
+
 class StorePriorityTest : public ::testing::Test {
  protected:
   testing::TempDataRoot root;
@@ -339,12 +351,7 @@ TEST(StorePriorityLive, AGameStartedJustAfterTheLoweringIsLifted) {
   testing::EngineChild client(program, "C:\\Program Files (x86)\\Steam\\steam.exe",
                               environment);
   Calls calls;
-  System system = System::live(std::make_shared<NoPriorityBand>());
-  system.setBackground = [&](pid_t pid, bool on) {
-    calls.emplace_back(pid, on);
-    return 0;
-  };
-  system.how = [] { return std::optional<std::string>("test-band"); };
+  System system = liveSystemNoting(calls);
   Worker worker(system, 2s);
   worker.finish(steamRequest());
   ASSERT_EQ(worker.loweredPIDs().at(Store::steam), std::vector<pid_t>{client.pid()});
@@ -383,12 +390,7 @@ TEST(StorePriorityLive, AStoreChildStartedAfterTheLoweringIsRestoredWithItsClien
   }
 
   Calls calls;
-  System system = System::live(std::make_shared<NoPriorityBand>());
-  system.setBackground = [&](pid_t pid, bool on) {
-    calls.emplace_back(pid, on);
-    return 0;
-  };
-  system.how = [] { return std::optional<std::string>("test-band"); };
+  System system = liveSystemNoting(calls);
   Worker worker(system, 2s);
   worker.finish(steamRequest());
   ASSERT_EQ(worker.loweredPIDs().at(Store::steam), std::vector<pid_t>{client.pid()});

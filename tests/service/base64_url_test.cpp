@@ -1,4 +1,4 @@
-#include "service/base64_url.h"
+#include "base/base64.h"
 
 #include <gtest/gtest.h>
 

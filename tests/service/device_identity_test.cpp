@@ -9,7 +9,7 @@
 #include <set>
 #include <thread>
 
-#include "service/base64_url.h"
+#include "base/base64.h"
 #include "service/device_label.h"
 #include "service/request_proof.h"
 #include "support/data_root.h"

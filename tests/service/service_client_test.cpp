@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "service/base64_url.h"
+#include "base/base64.h"
 #include "service/device_identity.h"
 #include "service/request_proof.h"
 #include "service/scripted_transport.h"

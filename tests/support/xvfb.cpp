@@ -34,4 +34,11 @@ Xvfb::~Xvfb() {
   server_->wait();
 }
 
+XvfbSession::XvfbSession() {
+  if (server_.display().empty()) return;
+  display_.emplace("DISPLAY", server_.display());
+  wayland_.emplace("WAYLAND_DISPLAY", std::nullopt);
+  authority_.emplace("XAUTHORITY", std::nullopt);
+}
+
 }  // namespace ombrel::testing

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/process.h"
+#include "support/test_support.h"
 
 namespace ombrel::testing {
 
@@ -21,6 +22,24 @@ class Xvfb {
  private:
   std::optional<Process> server_;
   std::string display_;
+};
+
+// An Xvfb of the test's own named by the app's DISPLAY, as a desktop session's would be,
+// with no Wayland display or X authority besides. The environment is set only when the
+// server came up, and restored before it ends.
+class XvfbSession {
+ public:
+  XvfbSession();
+  XvfbSession(const XvfbSession&) = delete;
+  XvfbSession& operator=(const XvfbSession&) = delete;
+
+  const std::string& display() const { return server_.display(); }
+
+ private:
+  Xvfb server_;
+  std::optional<ScopedEnv> display_;
+  std::optional<ScopedEnv> wayland_;
+  std::optional<ScopedEnv> authority_;
 };
 
 }  // namespace ombrel::testing

@@ -18,6 +18,7 @@
 #include "library/library_store.h"
 #include "support/data_root.h"
 #include "support/debian_wine.h"
+#include "support/nsis_installer.h"
 #include "support/logged_events.h"
 #include "support/test_support.h"
 
@@ -55,9 +56,7 @@ class RealWineAdding : public ::testing::Test {
 
   fs::path makeInstaller() {
     const fs::path work = root_ / "installer";
-    fs::create_directories(work);
-    fs::copy_file(testing::sourceDir() / "tests/fixtures/pe/game.exe", work / "game.exe");
-    testing::writeFile(work / "installer.nsi", R"(Unicode true
+    EXPECT_EQ(testing::makeNsisInstaller(work, R"(Unicode true
 Name "Ombrel Test"
 OutFile "Ombrel Test Setup.exe"
 InstallDir "$PROGRAMFILES\Ombrel Test"
@@ -72,11 +71,8 @@ SectionEnd
 Section "Uninstall"
   Delete "$INSTDIR\game.exe"
 SectionEnd
-)");
-    EXPECT_EQ(
-        Shell::run("/usr/bin/makensis", {.arguments = {"-V2", "installer.nsi"}, .directory = work},
-                   "makensis.log", 2min, "Making the test installer"),
-        0);
+)"),
+              0);
     return work / "Ombrel Test Setup.exe";
   }
 

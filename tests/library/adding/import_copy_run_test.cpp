@@ -116,6 +116,17 @@ class ImportCopyRunTest : public ::testing::Test {
     return path;
   }
 
+  // The run ends on its time limit, with the step's timed-out error.
+  static void expectTooLong(const CopyRun& copy, const ImportSources::CopyRunSeams& timed) {
+    try {
+      ImportSources::copyRun(copy, {}, timed);
+      ADD_FAILURE() << "no time limit";
+    } catch (const OmbrelError& error) {
+      EXPECT_EQ(error.message(), "Copying Game took too long.");
+      EXPECT_EQ(error.code(), IssueCode::stepTimedOut);
+    }
+  }
+
   static ImportSources::CopyRunSeams seams(fs::path program = FolderCopy::copyProgram) {
     ImportSources::CopyRunSeams seams;
     seams.program = std::move(program);
@@ -262,13 +273,7 @@ TEST_F(ImportCopyRunTest, TheCopyProgramGetsHalfAnHourForACloneAndSixHoursForACo
     timed.clock = &clock;
     CopyRun copy = run();
     copy.clone = clone;
-    try {
-      ImportSources::copyRun(copy, {}, timed);
-      ADD_FAILURE() << "no time limit";
-    } catch (const OmbrelError& error) {
-      EXPECT_EQ(error.message(), "Copying Game took too long.");
-      EXPECT_EQ(error.code(), IssueCode::stepTimedOut);
-    }
+    expectTooLong(copy, timed);
     const auto limit = clone ? ImportSources::cloneLimit : ImportSources::copyLimit;
     EXPECT_EQ(limit, clone ? std::chrono::seconds(1'800) : std::chrono::seconds(21'600));
     EXPECT_GE(clock.now(), limit);
@@ -313,13 +318,7 @@ TEST_F(ImportCopyRunTest, AnOpenedSourceCopyKeepsTheTimeLimitsAndCanBeCancelled)
     CopyRun copy = run();
     copy.sourceFolder = folder.fd();
     copy.clone = clone;
-    try {
-      ImportSources::copyRun(copy, {}, timed);
-      ADD_FAILURE() << "no time limit";
-    } catch (const OmbrelError& error) {
-      EXPECT_EQ(error.message(), "Copying Game took too long.");
-      EXPECT_EQ(error.code(), IssueCode::stepTimedOut);
-    }
+    expectTooLong(copy, timed);
     EXPECT_EQ(clock.now(), clone ? ImportSources::cloneLimit : ImportSources::copyLimit);
   }
 

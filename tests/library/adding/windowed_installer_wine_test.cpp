@@ -18,6 +18,7 @@
 #include "library/library_store.h"
 #include "support/data_root.h"
 #include "support/debian_wine.h"
+#include "support/nsis_installer.h"
 #include "support/test_support.h"
 #include "support/xvfb.h"
 
@@ -33,11 +34,9 @@ TEST(RealWineWindowedInstaller, InstallsThroughTheAddGameServiceOnTheSessionsDis
   if (!engine) GTEST_SKIP() << why;
   if (!engine->has32Bit) GTEST_SKIP() << "wine32:i386 is not installed, so no 32-bit half.";
   if (!fs::exists("/usr/bin/makensis")) GTEST_SKIP() << "Debian's nsis is not installed.";
-  testing::Xvfb server;
+  // The app's own session: the display the program must reach, nothing else of X.
+  testing::XvfbSession server;
   if (server.display().empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
-  testing::ScopedEnv display("DISPLAY", server.display());
-  testing::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
-  testing::ScopedEnv authority("XAUTHORITY", std::nullopt);
 
   testing::TempDataRoot root;
   Paths::createFolders();
@@ -46,9 +45,7 @@ TEST(RealWineWindowedInstaller, InstallsThroughTheAddGameServiceOnTheSessionsDis
   bottle.markReady();
 
   const fs::path work = root / "installer";
-  fs::create_directories(work);
-  fs::copy_file(testing::sourceDir() / "tests/fixtures/pe/game.exe", work / "game.exe");
-  testing::writeFile(work / "installer.nsi", R"(Unicode true
+  ASSERT_EQ(testing::makeNsisInstaller(work, R"(Unicode true
 Name "Windowed Test"
 OutFile "Windowed Test Setup.exe"
 InstallDir "$PROGRAMFILES\Windowed Test"
@@ -61,11 +58,8 @@ Section
   CreateDirectory "$SMPROGRAMS\Windowed Test"
   CreateShortCut "$SMPROGRAMS\Windowed Test\Windowed Game.lnk" "$INSTDIR\game.exe"
 SectionEnd
-)");
-  ASSERT_EQ(
-      Shell::run("/usr/bin/makensis", {.arguments = {"-V2", "installer.nsi"}, .directory = work},
-                 "makensis.log", 2min, "Making the test installer"),
-      0);
+)"),
+            0);
 
   auto store = std::make_shared<LibraryStore>(root / "library.json");
   AddGameServiceLive::Seams seams;

@@ -1,4 +1,4 @@
-#include "service/base64_url.h"
+#include "base/base64.h"
 
 namespace ombrel {
 namespace {
@@ -41,8 +41,9 @@ int digit(char c, std::string_view alphabet) {
 }
 
 // Decodes digits only (no padding); a length leaving remainder 1 holds no whole byte.
-std::optional<std::vector<std::uint8_t>> decodeDigits(std::string_view text,
-                                                      std::string_view alphabet) {
+std::optional<std::vector<std::uint8_t>> decodeDigits(
+    std::string_view text, std::string_view alphabet,
+    Base64::LeftoverBits leftover = Base64::LeftoverBits::mustBeZero) {
   if (text.size() % 4 == 1) return std::nullopt;
   std::vector<std::uint8_t> bytes;
   bytes.reserve(text.size() * 3 / 4);
@@ -60,7 +61,7 @@ std::optional<std::vector<std::uint8_t>> decodeDigits(std::string_view text,
     }
   }
   // Bits left over must be zero, or another text would spell the same bytes.
-  if (group != 0) return std::nullopt;
+  if (group != 0 && leftover == Base64::LeftoverBits::mustBeZero) return std::nullopt;
   return bytes;
 }
 
@@ -78,7 +79,8 @@ std::string Base64::encoded(std::span<const std::uint8_t> bytes) {
   return encode(bytes, kStandard, true);
 }
 
-std::optional<std::vector<std::uint8_t>> Base64::decode(std::string_view text) {
+std::optional<std::vector<std::uint8_t>> Base64::decode(std::string_view text,
+                                                        LeftoverBits leftover) {
   if (text.size() % 4 != 0) return std::nullopt;
   std::size_t padding = 0;
   while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=') {
@@ -87,7 +89,7 @@ std::optional<std::vector<std::uint8_t>> Base64::decode(std::string_view text) {
   std::string_view digits = text.substr(0, text.size() - padding);
   // After the digits that remain, exactly the padding that makes a whole group.
   if (digits.size() % 4 == 1 || (digits.size() % 4 == 0 && padding != 0)) return std::nullopt;
-  return decodeDigits(digits, kStandard);
+  return decodeDigits(digits, kStandard, leftover);
 }
 
 }  // namespace ombrel

@@ -1,7 +1,7 @@
-// Base64 in the two forms the signed documents use: unpadded Base64URL for the parts of a
-// compact token, nonces and proofs, and padded standard Base64 for keys written as text.
-// Both decoders take only the one canonical spelling of any bytes, so a text decodes to
-// given bytes in exactly one way.
+// Base64 in the two forms the app writes: unpadded Base64URL for the parts of a compact
+// token, nonces and proofs, and padded standard Base64 for keys written as text and bytes in
+// stored records. Both decoders take only the one canonical spelling of any bytes by default,
+// so a text decodes to given bytes in exactly one way.
 #pragma once
 
 #include <cstdint>
@@ -30,9 +30,19 @@ namespace Base64 {
 // Standard Base64 (RFC 4648 section 4) with "=" padding.
 std::string encoded(std::span<const std::uint8_t> bytes);
 
+// What the decoder makes of bits left over after the last whole byte.
+enum class LeftoverBits {
+  // Must be zero: any other spelling is refused.
+  mustBeZero,
+  // Dropped, as a lenient reader of stored text does.
+  ignored,
+};
+
 // The bytes of a padded standard Base64 text, or nullopt for any other character, a length
-// that is not a multiple of four, misplaced padding or a non-canonical spelling.
-std::optional<std::vector<std::uint8_t>> decode(std::string_view text);
+// that is not a multiple of four, misplaced padding or (unless `leftover` says otherwise) a
+// non-canonical spelling.
+std::optional<std::vector<std::uint8_t>> decode(std::string_view text,
+                                                LeftoverBits leftover = LeftoverBits::mustBeZero);
 
 }  // namespace Base64
 
