@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "base/base64.h"
 #include "base/decoding_error.h"
 #include "base/json_read.h"
-#include "service/base64_url.h"
 
 namespace ombrel::FeedStateFile {
 
@@ -19,9 +19,9 @@ using nlohmann::json;
 // The year 1, where a date that can't be read lands.
 constexpr double distantPast = -63114076800.0;
 
-constexpr std::array knownKeys{"seq",     "kid",      "etag",          "checkedAt",
-                               "pausedUntil", "salt", "records",       "failures",
-                               "chosenVersion", "pinnedOwnVersion", "failuresBuild"};
+constexpr std::array knownKeys{
+    "seq",     "kid",      "etag",          "checkedAt",        "pausedUntil",  "salt",
+    "records", "failures", "chosenVersion", "pinnedOwnVersion", "failuresBuild"};
 
 bool isKnown(const std::string& key) {
   for (const char* known : knownKeys) {

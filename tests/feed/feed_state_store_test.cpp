@@ -8,10 +8,10 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "base/base64.h"
 #include "base/json_store.h"
 #include "engine/feed_failure.h"
 #include "feed/feed_state_file.h"
-#include "service/base64_url.h"
 #include "support/data_root.h"
 #include "support/logged_events.h"
 #include "support/test_support.h"
@@ -119,12 +119,14 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FeedStateRecords,
     ::testing::Values(
         RecordCase{"Plain", R"({"index":"i","path":"engines/a","installedAt":5})", false, false, 5},
-        RecordCase{"DisabledAsText", R"({"index":"i","path":"engines/a","installedAt":5,"disabled":"no"})",
-                   true, false, 5},
-        RecordCase{"HealthAsNumber", R"({"index":"i","path":"engines/a","installedAt":5,"health":3})",
-                   false, true, 5},
-        RecordCase{"InstalledAtAsText", R"({"index":"i","path":"engines/a","installedAt":"x"})", false,
-                   false, -63114076800.0}),
+        RecordCase{"DisabledAsText",
+                   R"({"index":"i","path":"engines/a","installedAt":5,"disabled":"no"})", true,
+                   false, 5},
+        RecordCase{"HealthAsNumber",
+                   R"({"index":"i","path":"engines/a","installedAt":5,"health":3})", false, true,
+                   5},
+        RecordCase{"InstalledAtAsText", R"({"index":"i","path":"engines/a","installedAt":"x"})",
+                   false, false, -63114076800.0}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(FeedStateFile, UnreadRecordsAreKeptUntilTheKeyIsWrittenAgain) {
@@ -174,7 +176,10 @@ class FeedStateStoreTest : public ::testing::Test {
   fs::path backupFile() const { return feeds() / "state.json.bak"; }
 
   std::string soundState(std::int64_t seq) const {
-    return json{{"seq", seq}, {"kid", 1}, {"salt", salt16}, {"records", json::object()},
+    return json{{"seq", seq},
+                {"kid", 1},
+                {"salt", salt16},
+                {"records", json::object()},
                 {"failures", json::object()}}
         .dump();
   }
@@ -283,12 +288,11 @@ TEST_F(FeedStateStoreTest, UnreadableStateWithoutBackupIsLoggedAndKept) {
 TEST_F(FeedStateStoreTest, FailedWriteChangesNothingAndUpdateLogsItsLabel) {
   writeText(stateFile(), soundState(5));
   int fail = 0;
-  FeedStateStore store(feeds(), {.now = {}, .failStep = [&](AtomicWrite::Step step, const fs::path& path) {
-                                   return step == AtomicWrite::Step::write &&
-                                                  path.filename() == "state.json"
-                                              ? fail
-                                              : 0;
-                                 }});
+  FeedStateStore store(
+      feeds(), {.now = {}, .failStep = [&](AtomicWrite::Step step, const fs::path& path) {
+                  return step == AtomicWrite::Step::write && path.filename() == "state.json" ? fail
+                                                                                             : 0;
+                }});
   fail = ENOSPC;
   const FeedState::State before = store.current();
   EXPECT_THROW(store.change(false, [](FeedState::State& state) { state.seq = 8; }),
@@ -331,12 +335,11 @@ TEST_F(FeedStateStoreTest, StoreIndexRefusesALowerSequenceAndRewritesOnAnEqualOn
 }
 
 TEST_F(FeedStateStoreTest, StoreIndexDropsTheEntityTagWhenTheIndexCannotBeWritten) {
-  FeedStateStore store(feeds(), {.now = {}, .failStep = [](AtomicWrite::Step step, const fs::path& path) {
-                                   return step == AtomicWrite::Step::rename &&
-                                                  path.filename() == "index.fix1"
-                                              ? EIO
-                                              : 0;
-                                 }});
+  FeedStateStore store(
+      feeds(), {.now = {}, .failStep = [](AtomicWrite::Step step, const fs::path& path) {
+                  return step == AtomicWrite::Step::rename && path.filename() == "index.fix1" ? EIO
+                                                                                              : 0;
+                }});
   EXPECT_THROW(store.storeIndex({.seq = 4, .kid = 1, .text = "t", .engines = {}}, "\"e\"", Date{1}),
                std::filesystem::filesystem_error);
   EXPECT_EQ(store.current().seq, 4);
@@ -362,7 +365,8 @@ TEST_F(FeedStateStoreTest, StateSurvivesARestartAndRecordsInstalls) {
   FeedStateStore first(feeds());
   FeedItem item;
   item.path = "engines/x.tar.xz";
-  first.markInstalled(item, {.seq = 1, .kid = 1, .text = "page", .engines = {}}, "receipt-1", Date{42});
+  first.markInstalled(item, {.seq = 1, .kid = 1, .text = "page", .engines = {}}, "receipt-1",
+                      Date{42});
   FeedStateStore second(feeds());
   EXPECT_EQ(second.current(), first.current());
   const FeedState::Record record = second.current().records.at("engines/x.tar.xz");
@@ -380,7 +384,8 @@ TEST_F(FeedStateStoreTest, ConcurrentCommitsCountEveryWrite) {
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < 10; ++i) {
-        store.change(false, [&](FeedState::State& state) { state.failures[std::to_string(t)] += 1; });
+        store.change(false,
+                     [&](FeedState::State& state) { state.failures[std::to_string(t)] += 1; });
         ++succeeded;
       }
     });
