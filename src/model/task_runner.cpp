@@ -182,11 +182,11 @@ void TaskRunner::finish(const std::string& key, std::exception_ptr error, std::o
   } else if (issue_code::isCancellation(error)) {
     if (!launch) model->tasks.modify([&](TaskCenter& tasks) { tasks.remove(key); });
   } else {
-    const IssueCode code = issue_code::fromError(error).value_or(IssueCode::unexpected);
-    const std::optional<ActivityItem::Scope> scope =
-        record->options.context.store ? std::nullopt : std::optional(record->scope);
-    Issue issue = model->ports().issues->issue(code, scope, record->options.context);
-    if (record->options.log) issue.log = record->options.log;
+    const std::shared_ptr<Readiness> readiness = Readiness::shared();
+    const FailureDescription describe{.catalog = *model->ports().issues,
+                                      .readiness = readiness.get(),
+                                      .missingFiles = missingFiles};
+    const Issue issue = describe.describe(error, record->options.context, record->options.log);
     model->tasks.modify([&](TaskCenter& tasks) {
       if (launch)
         tasks.post(issue);

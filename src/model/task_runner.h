@@ -21,6 +21,7 @@
 
 #include "base/error.h"
 #include "model/app_model.h"
+#include "model/failure_description.h"
 #include "model/ports/issue_catalog.h"
 
 namespace ombrel {
@@ -87,6 +88,9 @@ class TaskRunner : public std::enable_shared_from_this<TaskRunner> {
   std::set<std::string> finishedWell;
   // The retry of a failed task under the id of its issue.
   std::map<std::string, std::function<void()>> retries;
+
+  // Names a game's missing Windows files from a failed launch; none until that evidence exists.
+  FailureDescription::MissingFiles missingFiles;
 
   static constexpr std::chrono::milliseconds pollEvery{100};
 

@@ -163,13 +163,13 @@ TEST_F(TaskRunnerTest, FailureKeepsItsRetryUnderTheIssueID) {
 }
 
 TEST_F(TaskRunnerTest, RetryIsDroppedOnceItsIssueIsGone) {
-  const auto key = runner->runTask("Install", Scope::game("g"), gate.work("It broke."),
+  const auto key = runner->runTask("Repair", Scope::app(), gate.work("It broke."),
                                    withRetry([] {}));
   gate.release();
   ASSERT_TRUE(ended(*key));
   ASSERT_EQ(runner->retries.size(), 1u);
-  // A new task of the same scope clears the issue; its ending drops the orphaned retry.
-  const auto next = runner->runTask("Install", Scope::game("g"), gate.work());
+  // A new task of the issue's scope clears it; its ending drops the orphaned retry.
+  const auto next = runner->runTask("Repair", Scope::app(), gate.work());
   ASSERT_TRUE(ended(*next));
   EXPECT_TRUE(runner->retries.empty());
 }
