@@ -17,9 +17,9 @@ namespace ombrel {
 
 struct FailureDescription {
   // The issue naming a game's missing Windows files, when the error and its log show them.
-  using MissingFiles = std::function<std::optional<Issue>(
-      const std::exception_ptr& error, const IssueContext& context,
-      const std::optional<std::string>& log)>;
+  using MissingFiles = std::function<std::optional<Issue>(const std::exception_ptr& error,
+                                                          const IssueContext& context,
+                                                          const std::optional<std::string>& log)>;
 
   const IssueCatalog& catalog;
   // Classifies errors that are not the app's own; none: no classification.

@@ -4,6 +4,7 @@
 
 #include "base/issue_code.h"
 #include "base/log.h"
+#include "base/paths.h"
 
 namespace ombrel {
 
@@ -98,7 +99,11 @@ std::optional<std::string> TaskRunner::runTask(const std::string& title,
                   .model = model_,
                   .stop = record->stop.get_token(),
                   .settings = model->settings(),
-                  .progress = {}};
+                  .progress = {},
+                  .engineFolder = model->setup().engineFolder && model->setup().engineFolder()
+                                      ? *model->setup().engineFolder()
+                                      : Paths::dataRoot()};
+  const Readiness::Engine engine = engineFacts ? engineFacts() : Readiness::Engine{};
   std::weak_ptr<TaskRunner> weakSelf = weak_from_this();
   std::shared_ptr<MainQueue> main = main_;
   const std::optional<std::string> launch = options.launch;
@@ -114,29 +119,67 @@ std::optional<std::string> TaskRunner::runTask(const std::string& title,
   };
   auto done = std::make_shared<std::atomic<bool>>(false);
   std::stop_source stop = record->stop;
-  workers_.push_back(Worker{
-      std::jthread([work = std::move(work), context = std::move(context), weakSelf, main, key,
-                    done, stop](std::stop_token) mutable {
-        std::exception_ptr error;
-        std::optional<End> end;
-        try {
-          if (stop.stop_requested()) throw CancellationError();
-          end = work(context);
-        } catch (...) {
-          error = std::current_exception();
-        }
-        main->post([weakSelf, key, error, end] {
-          if (auto self = weakSelf.lock()) self->finish(key, error, end);
-        });
-        done->store(true);
-      }),
-      done});
+  workers_.push_back(
+      Worker{std::jthread([this, work = std::move(work), context = std::move(context), options,
+                           engine, weakSelf, main, key, done, stop](std::stop_token) mutable {
+               std::exception_ptr error;
+               std::optional<End> end;
+               try {
+                 if (stop.stop_requested()) throw CancellationError();
+                 prepare(context, options, engine);
+                 end = work(context);
+               } catch (...) {
+                 error = std::current_exception();
+               }
+               main->post([weakSelf, key, error, end] {
+                 if (auto self = weakSelf.lock()) self->finish(key, error, end);
+               });
+               done->store(true);
+             }),
+             done});
   return key;
 }
 
 std::optional<std::string> TaskRunner::runTask(const std::string& title,
                                                const ActivityItem::Scope& scope, Work work) {
   return runTask(title, scope, std::move(work), Options{});
+}
+
+void TaskRunner::prepare(Context& context, const Options& options,
+                         const Readiness::Engine& engine) {
+  if (options.readiness) {
+    const std::shared_ptr<Readiness> check = readiness ? readiness : Readiness::shared();
+    check->require(*options.readiness, engine, context.stop);
+  }
+  if (options.needsEngine && prepareEngine) context.engineFolder = sharedEngine(context.stop);
+  if (context.stop.stop_requested()) throw CancellationError();
+}
+
+std::filesystem::path TaskRunner::sharedEngine(std::stop_token stop) {
+  std::shared_future<std::filesystem::path> ready;
+  std::optional<std::promise<std::filesystem::path>> mine;
+  {
+    std::scoped_lock guard(engineLock_);
+    if (!engineReady_.valid()) {
+      mine.emplace();
+      engineReady_ = mine->get_future().share();
+    }
+    ready = engineReady_;
+  }
+  if (mine) {
+    try {
+      mine->set_value(prepareEngine(stop));
+    } catch (...) {
+      mine->set_exception(std::current_exception());
+    }
+    // Later tasks ask again; the preparation finds what is already unpacked.
+    std::scoped_lock guard(engineLock_);
+    engineReady_ = {};
+  }
+  while (ready.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+    if (stop.stop_requested()) throw CancellationError();
+  }
+  return ready.get();
 }
 
 void TaskRunner::afterWork(const std::optional<std::string>& key, std::function<void()> then) {
@@ -182,10 +225,9 @@ void TaskRunner::finish(const std::string& key, std::exception_ptr error, std::o
   } else if (issue_code::isCancellation(error)) {
     if (!launch) model->tasks.modify([&](TaskCenter& tasks) { tasks.remove(key); });
   } else {
-    const std::shared_ptr<Readiness> readiness = Readiness::shared();
-    const FailureDescription describe{.catalog = *model->ports().issues,
-                                      .readiness = readiness.get(),
-                                      .missingFiles = missingFiles};
+    const std::shared_ptr<Readiness> check = readiness ? readiness : Readiness::shared();
+    const FailureDescription describe{
+        .catalog = *model->ports().issues, .readiness = check.get(), .missingFiles = missingFiles};
     const Issue issue = describe.describe(error, record->options.context, record->options.log);
     model->tasks.modify([&](TaskCenter& tasks) {
       if (launch)

@@ -8,7 +8,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -46,6 +48,8 @@ class TaskRunner : public std::enable_shared_from_this<TaskRunner> {
     std::stop_token stop;
     Preferences settings;
     Progress progress;
+    // The engine prepared for the work, else the engine in use, else the data root.
+    std::filesystem::path engineFolder;
   };
   using Work = std::function<std::optional<End>(Context&)>;
 
@@ -57,6 +61,10 @@ class TaskRunner : public std::enable_shared_from_this<TaskRunner> {
     // Present for the start of a game.
     std::optional<std::string> launch;
     std::function<void()> retry;
+    // Checked before any work; a blocker ends the task with its issue.
+    std::optional<Readiness::Action> readiness;
+    // The work needs an unpacked engine, prepared first.
+    bool needsEngine = false;
   };
 
   static std::shared_ptr<TaskRunner> make(const std::shared_ptr<AppModel>& model, Timer timer);
@@ -89,6 +97,14 @@ class TaskRunner : public std::enable_shared_from_this<TaskRunner> {
   // The retry of a failed task under the id of its issue.
   std::map<std::string, std::function<void()>> retries;
 
+  // The readiness in force; Readiness::shared() when none is set.
+  std::shared_ptr<Readiness> readiness;
+  // The engine facts the readiness check weighs, taken when a task starts.
+  std::function<Readiness::Engine()> engineFacts;
+  // Unpacks the engine when it isn't yet and answers its folder. Tasks that need it at the
+  // same time share one preparation.
+  std::function<std::filesystem::path(std::stop_token)> prepareEngine;
+
   // Names a game's missing Windows files from a failed launch; none until that evidence exists.
   FailureDescription::MissingFiles missingFiles;
 
@@ -111,12 +127,18 @@ class TaskRunner : public std::enable_shared_from_this<TaskRunner> {
   void finish(const std::string& key, std::exception_ptr error, std::optional<End> end);
   void poll(std::chrono::milliseconds left, std::function<void(bool)> done);
   void reapWorkers();
+  // On the worker: the readiness check and the engine, before the work.
+  void prepare(Context& context, const Options& options, const Readiness::Engine& engine);
+  std::filesystem::path sharedEngine(std::stop_token stop);
 
   std::weak_ptr<AppModel> model_;
   std::shared_ptr<MainQueue> main_;
   Timer timer_;
   std::map<std::string, std::shared_ptr<Record>> records_;
   std::vector<Worker> workers_;
+  // Guards engineReady_, which workers share.
+  std::mutex engineLock_;
+  std::shared_future<std::filesystem::path> engineReady_;
 };
 
 namespace detail {
@@ -138,8 +160,8 @@ auto onMain(const std::weak_ptr<AppModel>& weak, std::stop_token stop, Fn fn)
   std::shared_ptr<MainQueue> main = detail::mainOf(weak);
   if (!main) throw CancellationError();
   auto wait = std::make_shared<detail::MainWait>();
-  auto result = std::make_shared<std::optional<
-      std::conditional_t<std::is_void_v<Result>, bool, Result>>>();
+  auto result =
+      std::make_shared<std::optional<std::conditional_t<std::is_void_v<Result>, bool, Result>>>();
   main->post([weak, wait, result, fn = std::move(fn)]() mutable {
     std::exception_ptr error;
     try {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "model_fixture.h"
 #include "support/logged_events.h"
 
@@ -90,8 +89,8 @@ TEST_F(TaskRunnerTest, KeysCountUpWhateverTheScope) {
 }
 
 TEST_F(TaskRunnerTest, SecondSetUpOfTheSameStoreIsRefusedWithTheFirstsTitle) {
-  const auto first = runner->runTask("Setting up Steam", Scope::store(Store::steam), gate.work(),
-                                     setUpKind());
+  const auto first =
+      runner->runTask("Setting up Steam", Scope::store(Store::steam), gate.work(), setUpKind());
   ASSERT_TRUE(first);
   EXPECT_FALSE(runner->runTask("Setting up Steam again", Scope::store(Store::steam), gate.work()));
   const auto blocked = loggedEvents("model", "task.blocked");
@@ -118,12 +117,12 @@ TEST_P(TaskRunnerCollisionTest, RefusesOnlyOverlappingWork) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scopes, TaskRunnerCollisionTest,
-    ::testing::Values(Collision{"EngineWhileStore", Scope::store(Store::steam), Scope::engine(), true},
-                      Collision{"EngineWhileGame", Scope::game("g"), Scope::engine(), true},
-                      Collision{"AppWhileEngine", Scope::engine(), Scope::app(), false},
-                      Collision{"AppWhileApp", Scope::app(), Scope::app(), true},
-                      Collision{"OtherStore", Scope::store(Store::steam),
-                                Scope::store(Store::battlenet), false}),
+    ::testing::Values(
+        Collision{"EngineWhileStore", Scope::store(Store::steam), Scope::engine(), true},
+        Collision{"EngineWhileGame", Scope::game("g"), Scope::engine(), true},
+        Collision{"AppWhileEngine", Scope::engine(), Scope::app(), false},
+        Collision{"AppWhileApp", Scope::app(), Scope::app(), true},
+        Collision{"OtherStore", Scope::store(Store::steam), Scope::store(Store::battlenet), false}),
     [](const ::testing::TestParamInfo<Collision>& test) { return std::string(test.param.name); });
 
 TEST_F(TaskRunnerTest, CancellationLeavesNoIssueAndNoFailureLog) {
@@ -163,8 +162,8 @@ TEST_F(TaskRunnerTest, FailureKeepsItsRetryUnderTheIssueID) {
 }
 
 TEST_F(TaskRunnerTest, RetryIsDroppedOnceItsIssueIsGone) {
-  const auto key = runner->runTask("Repair", Scope::app(), gate.work("It broke."),
-                                   withRetry([] {}));
+  const auto key =
+      runner->runTask("Repair", Scope::app(), gate.work("It broke."), withRetry([] {}));
   gate.release();
   ASSERT_TRUE(ended(*key));
   ASSERT_EQ(runner->retries.size(), 1u);
@@ -253,6 +252,89 @@ TEST_F(TaskRunnerTest, DemoModelStartsNothing) {
   model->isDemo = true;
   EXPECT_FALSE(runner->runTask("Set up", Scope::store(Store::steam), gate.work()));
   EXPECT_TRUE(model->tasks->activities.empty());
+}
+
+}  // namespace
+}  // namespace ombrel::testing
+
+namespace ombrel::testing {
+namespace {
+
+Readiness::Probe machineWithFree(std::int64_t free) {
+  Readiness::Probe probe;
+  probe.appleSilicon = [] { return false; };
+  probe.macOS = [] { return std::optional<SystemVersion>{}; };
+  probe.rosetta = [](std::stop_token) { return true; };
+  probe.volume = [](const std::filesystem::path&) {
+    return std::optional<Readiness::Volume>(Readiness::Volume{"ext4", false, true, true});
+  };
+  DiskSpace::Probe disk;
+  disk.available = [free](const std::filesystem::path&) {
+    return std::optional<std::int64_t>(free);
+  };
+  probe.disk = DiskSpace(disk);
+  probe.translocated = [] { return false; };
+  probe.otherCopyRunning = [] { return false; };
+  probe.openRosettaCheck = [] {};
+  probe.chip = [] { return std::string("Test CPU"); };
+  probe.memoryBytes = [] { return std::uint64_t{16} << 30; };
+  return probe;
+}
+
+class TaskReadinessTest : public TaskRunnerTest {};
+
+TEST_F(TaskReadinessTest, BlockerEndsTheTaskWithItsIssueBeforeAnyWork) {
+  runner->readiness = std::make_shared<Readiness>(machineWithFree(1000), root.path(), "26.5");
+  runner->engineFacts = [] {
+    return Readiness::Engine{.minimumMacOS = {}, .installedBytes = 1, .unpacked = true};
+  };
+  std::atomic<bool> worked = false;
+  TaskRunner::Options options{};
+  Readiness::Action install = Readiness::Install{std::int64_t{50'000'000'000}};
+  options.readiness.emplace(install);
+  const auto key = runner->runTask(
+      "Install", Scope::game("g"),
+      [&](TaskRunner::Context&) {
+        worked = true;
+        return std::optional<TaskRunner::End>{};
+      },
+      options);
+  ASSERT_TRUE(key);
+  ASSERT_TRUE(ended(*key));
+  EXPECT_FALSE(worked);
+  ASSERT_EQ(model->tasks->issues.size(), 1u);
+  EXPECT_EQ(model->tasks->issues[0].code, IssueCode::lowDiskInstall);
+  EXPECT_TRUE(model->tasks->activities.empty());
+}
+
+TEST_F(TaskReadinessTest, TwoTasksNeedingTheEngineShareOnePreparation) {
+  std::atomic<int> unpacks = 0;
+  Gate unpacking;
+  runner->prepareEngine = [&](std::stop_token stop) {
+    ++unpacks;
+    std::unique_lock guard(unpacking.lock);
+    unpacking.open.wait(guard, stop, [&] { return unpacking.released; });
+    return root.path() / "runtimes" / "ombrel-9.0";
+  };
+  std::mutex seenLock;
+  std::vector<std::filesystem::path> seen;
+  auto work = [&](TaskRunner::Context& context) {
+    std::scoped_lock guard(seenLock);
+    seen.push_back(context.engineFolder);
+    return std::optional<TaskRunner::End>{};
+  };
+  TaskRunner::Options options;
+  options.needsEngine = true;
+  const auto first = runner->runTask("Set up Steam", Scope::store(Store::steam), work, options);
+  const auto second =
+      runner->runTask("Set up Battle", Scope::store(Store::battlenet), work, options);
+  ASSERT_TRUE(first && second);
+  while (unpacks == 0) std::this_thread::sleep_for(1ms);
+  unpacking.release();
+  ASSERT_TRUE(ended(*first));
+  ASSERT_TRUE(ended(*second));
+  EXPECT_EQ(unpacks, 1);
+  EXPECT_EQ(seen, (std::vector<std::filesystem::path>(2, root.path() / "runtimes" / "ombrel-9.0")));
 }
 
 }  // namespace
