@@ -339,3 +339,31 @@ TEST_F(TaskReadinessTest, TwoTasksNeedingTheEngineShareOnePreparation) {
 
 }  // namespace
 }  // namespace ombrel::testing
+
+namespace ombrel::testing {
+namespace {
+
+TEST_F(TaskRunnerTest, OnMainThrowsCancellationWhenAStopComesWhileWaiting) {
+  std::weak_ptr<AppModel> weak = model;
+  std::stop_source stop;
+  std::exception_ptr seen;
+  std::atomic<bool> answered = false;
+  std::jthread worker([&](std::stop_token) {
+    try {
+      onMain(weak, stop.get_token(), [](AppModel&) { return 1; });
+    } catch (...) {
+      seen = std::current_exception();
+    }
+    answered = true;
+  });
+  // The main queue is never drained: only the stop can end the wait.
+  ASSERT_TRUE(main->waitForWork(5s));
+  stop.request_stop();
+  worker.join();
+  EXPECT_TRUE(answered);
+  EXPECT_TRUE(issue_code::isCancellation(seen));
+  main->drain();
+}
+
+}  // namespace
+}  // namespace ombrel::testing
