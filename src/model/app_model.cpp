@@ -248,6 +248,7 @@ void AppModel::scheduleViewUpdate() {
     model.viewPending = false;
     model.viewWorkedOutAt = model.setup_.now();
     ViewState next = model.buildView();
+    ++model.viewBuilds;
     if (next == model.view.get()) return;
     model.publishingView = true;
     model.view.set(std::move(next));

@@ -209,6 +209,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   long long serial = 0;
   bool publishingView = false;
   bool viewPending = false;
+  // How many view states were built, so a burst of changes can be seen to cost one.
+  long long viewBuilds = 0;
   Date viewWorkedOutAt = distantPast();
   Date filesCheckedAt = distantPast();
   LibraryScanner::Sources librarySources;

@@ -290,7 +290,12 @@ void AppModel::handleAgentLogReport(const BattleNetAgentLog::Report& report, con
   Log::info("model", "battlenet.2123", {{"lines", lines}, {"restartFixes", restartFixes}});
   const Issue issue = setup_.ports.issues->issue(
       IssueCode::battlenetUpdateLoop, std::nullopt,
-      IssueContext{.store = Store::battlenet, .restartFixes = restartFixes});
+      [&] {
+        IssueContext context;
+        context.store = Store::battlenet;
+        context.restartFixes = restartFixes;
+        return context;
+      }());
   tasks.modify([&](TaskCenter& center) { center.post(issue); });
 }
 

@@ -1,7 +1,10 @@
 // The issue catalogue: the texts and recovery of an issue code in a context.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "core/store.h"
 #include "model/view/issue.h"
@@ -11,6 +14,15 @@ namespace ombrel {
 struct IssueContext {
   std::optional<Store> store;
   bool restartFixes = false;
+  // Facts of a readiness blocker or a file-system condition.
+  std::optional<std::int64_t> freeBytes;
+  std::optional<std::int64_t> neededBytes;
+  std::optional<std::string> minimumMacOS;
+  std::optional<std::string> currentMacOS;
+  // The error's own sentence, shown where the code alone says too little.
+  std::optional<std::string> detail;
+  // The app's data files restored from their backup copy, by name.
+  std::vector<std::string> restoredFiles;
   bool operator==(const IssueContext&) const = default;
 };
 

@@ -1,0 +1,190 @@
+// The one runtime for the model's long work. A task's record (its stop source, its outcome
+// and what waits on it) is made on the main thread before its worker starts; the worker
+// reaches the model only through onMain, and the task's ending is posted back to the main
+// thread, which never waits on a worker.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/error.h"
+#include "model/app_model.h"
+#include "model/failure_description.h"
+#include "model/ports/issue_catalog.h"
+
+namespace ombrel {
+
+// Runs `fn` with the model on the main thread and hands back what it returns. Throws the
+// cancellation error when the model is gone or a stop was asked, before or while waiting.
+template <class Fn>
+auto onMain(const std::weak_ptr<AppModel>& weak, std::stop_token stop, Fn fn)
+    -> decltype(fn(std::declval<AppModel&>()));
+
+class TaskRunner : public std::enable_shared_from_this<TaskRunner> {
+ public:
+  using End = AppModel::TaskEnd;
+  // Calls `fire` on the main thread once `delay` has passed.
+  using Timer = std::function<void(std::chrono::milliseconds delay, std::function<void()> fire)>;
+  using Progress =
+      std::function<void(const std::optional<std::string>& detail, std::optional<double> fraction)>;
+
+  struct Context {
+    std::string key;
+    std::weak_ptr<AppModel> model;
+    std::stop_token stop;
+    Preferences settings;
+    Progress progress;
+    // The engine prepared for the work, else the engine in use, else the data root.
+    std::filesystem::path engineFolder;
+  };
+  using Work = std::function<std::optional<End>(Context&)>;
+
+  struct Options {
+    ActivityItem::Kind kind = ActivityItem::Kind::other;
+    bool cancellable = false;
+    IssueContext context{};
+    std::optional<std::string> log;
+    // Present for the start of a game.
+    std::optional<std::string> launch;
+    std::function<void()> retry;
+    // Checked before any work; a blocker ends the task with its issue.
+    std::optional<Readiness::Action> readiness;
+    // The work needs an unpacked engine, prepared first.
+    bool needsEngine = false;
+  };
+
+  static std::shared_ptr<TaskRunner> make(const std::shared_ptr<AppModel>& model, Timer timer);
+  TaskRunner(const std::shared_ptr<AppModel>& model, Timer timer);
+  ~TaskRunner();
+  TaskRunner(const TaskRunner&) = delete;
+  TaskRunner& operator=(const TaskRunner&) = delete;
+
+  // The task's key, or none when the model is a demo or the work would collide with work
+  // already running ("task.blocked").
+  std::optional<std::string> runTask(const std::string& title, const ActivityItem::Scope& scope,
+                                     Work work, Options options);
+  std::optional<std::string> runTask(const std::string& title, const ActivityItem::Scope& scope,
+                                     Work work);
+  // Runs `then` on the main thread after the task under `key` ended well; dropped otherwise.
+  void afterWork(const std::optional<std::string>& key, std::function<void()> then);
+  // Runs `then` on the main thread after the task under `key` ended, however it ended.
+  void awaitTask(const std::string& key, std::function<void()> then);
+  // Asks the task under `key` to stop.
+  bool cancel(const std::string& key);
+  // Asks every task to stop and polls every 100 ms until none runs; `done` hears true when
+  // all ended, false once `within` passed first.
+  void stopAllWork(std::chrono::milliseconds within, std::function<void(bool)> done);
+
+  bool isRunning(const std::string& key) const { return records_.contains(key); }
+  std::size_t runningCount() const { return records_.size(); }
+
+  // Keys of tasks that ended well while something waited on them, until it ran.
+  std::set<std::string> finishedWell;
+  // The retry of a failed task under the id of its issue.
+  std::map<std::string, std::function<void()>> retries;
+
+  // The readiness in force; Readiness::shared() when none is set.
+  std::shared_ptr<Readiness> readiness;
+  // The engine facts the readiness check weighs, taken when a task starts.
+  std::function<Readiness::Engine()> engineFacts;
+  // Unpacks the engine when it isn't yet and answers its folder. Tasks that need it at the
+  // same time share one preparation.
+  std::function<std::filesystem::path(std::stop_token)> prepareEngine;
+
+  // Names a game's missing Windows files from a failed launch; none until that evidence exists.
+  FailureDescription::MissingFiles missingFiles;
+
+  static constexpr std::chrono::milliseconds pollEvery{100};
+
+ private:
+  struct Record {
+    std::string title;
+    ActivityItem::Scope scope;
+    Options options;
+    std::stop_source stop;
+    std::vector<std::function<void()>> whenWell;
+    std::vector<std::function<void()>> whenEnded;
+  };
+  struct Worker {
+    std::jthread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+
+  void finish(const std::string& key, std::exception_ptr error, std::optional<End> end);
+  void poll(std::chrono::milliseconds left, std::function<void(bool)> done);
+  void reapWorkers();
+  // On the worker: the readiness check and the engine, before the work.
+  void prepare(Context& context, const Options& options, const Readiness::Engine& engine);
+  std::filesystem::path sharedEngine(std::stop_token stop);
+
+  std::weak_ptr<AppModel> model_;
+  std::shared_ptr<MainQueue> main_;
+  Timer timer_;
+  std::map<std::string, std::shared_ptr<Record>> records_;
+  std::vector<Worker> workers_;
+  // Guards engineReady_, which workers share.
+  std::mutex engineLock_;
+  std::shared_future<std::filesystem::path> engineReady_;
+};
+
+namespace detail {
+// Waits for a main-thread answer unless the stop comes first.
+struct MainWait {
+  std::mutex lock;
+  std::condition_variable_any ready;
+  bool done = false;
+  std::exception_ptr error;
+};
+std::shared_ptr<MainQueue> mainOf(const std::weak_ptr<AppModel>& weak);
+}  // namespace detail
+
+template <class Fn>
+auto onMain(const std::weak_ptr<AppModel>& weak, std::stop_token stop, Fn fn)
+    -> decltype(fn(std::declval<AppModel&>())) {
+  using Result = decltype(fn(std::declval<AppModel&>()));
+  if (stop.stop_requested()) throw CancellationError();
+  std::shared_ptr<MainQueue> main = detail::mainOf(weak);
+  if (!main) throw CancellationError();
+  auto wait = std::make_shared<detail::MainWait>();
+  auto result =
+      std::make_shared<std::optional<std::conditional_t<std::is_void_v<Result>, bool, Result>>>();
+  main->post([weak, wait, result, fn = std::move(fn)]() mutable {
+    std::exception_ptr error;
+    try {
+      auto model = weak.lock();
+      if (!model) throw CancellationError();
+      if constexpr (std::is_void_v<Result>) {
+        fn(*model);
+        *result = true;
+      } else {
+        *result = fn(*model);
+      }
+    } catch (...) {
+      error = std::current_exception();
+    }
+    std::scoped_lock guard(wait->lock);
+    wait->done = true;
+    wait->error = error;
+    wait->ready.notify_all();
+  });
+  std::unique_lock guard(wait->lock);
+  if (!wait->ready.wait(guard, stop, [&] { return wait->done; })) throw CancellationError();
+  if (wait->error) std::rethrow_exception(wait->error);
+  if constexpr (!std::is_void_v<Result>) return std::move(**result);
+}
+
+}  // namespace ombrel

@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include "model_fixture.h"
+
+namespace ombrel::testing {
+namespace {
+
+struct Burst {
+  const char* name;
+  // The selection after each of the ten changes.
+  std::function<std::string(int)> selection;
+  int publications;
+};
+
+class ViewRefreshTest : public ModelTest, public ::testing::WithParamInterface<Burst> {};
+
+TEST_P(ViewRefreshTest, TenChangesInOneTurnCostOneBuild) {
+  auto model = makeLive();
+  main->drain();
+  int published = 0;
+  model->view.subscribe([&](const ViewState&) { ++published; });
+  const long long builds = model->viewBuilds;
+  const std::string before = model->selectedID->rawValue;
+  for (int change = 0; change < 10; ++change)
+    model->selectedID.set(GameID{GetParam().selection(change) + before});
+  main->drain();
+  EXPECT_EQ(model->viewBuilds, builds + 1);
+  EXPECT_EQ(published, GetParam().publications);
+  EXPECT_EQ(model->view->selectedID, model->selectedID->rawValue);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bursts, ViewRefreshTest,
+    ::testing::Values(Burst{"EndingSomewhereNew",
+                            [](int change) { return "game-" + std::to_string(change); }, 1},
+                      Burst{"EndingWhereItStarted",
+                            [](int change) {
+                              return change == 9 ? std::string() : "game-" + std::to_string(change);
+                            },
+                            0}),
+    [](const ::testing::TestParamInfo<Burst>& test) { return std::string(test.param.name); });
+
+}  // namespace
+}  // namespace ombrel::testing
