@@ -65,6 +65,8 @@ TEST_F(SignalsOnABus, OnlyTheNamedMemberIsReportedAndDroppingTheWatchEndsIt) {
   auto first = watch(happened);
   auto second = watch(other, "Other");
   ASSERT_TRUE(peer.emitBool(path, interface, "Happened", true));
+  // Delivered before the watch goes, so only the later signal can be the one dropped.
+  ASSERT_EQ(happened.waitFor(1), (std::vector<std::vector<DBusValue>>{{true}}));
   first.reset();
   ASSERT_TRUE(peer.emitBool(path, interface, "Happened", false));
   ASSERT_TRUE(peer.emitBool(path, interface, "Other", true));
