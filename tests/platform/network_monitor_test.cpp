@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <vector>
 
 #include "platform/idle_time.h"
+#include "support/bus_peer.h"
 #include "support/private_bus.h"
 #include "support/test_support.h"
 
@@ -16,30 +15,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// What a monitor reported, waited for with a generous bound that only a hang reaches.
-class Reports {
+// What a monitor reported, recorded as every bus watcher's reports are.
+class Reports : public testing::Received<NetworkPath> {
  public:
   NetworkMonitor::Handler handler() {
-    return [this](const NetworkPath& path) {
-      std::scoped_lock lock(lock_);
-      paths_.push_back(path);
-      changed_.notify_all();
-    };
+    return [this](const NetworkPath& path) { add(path); };
   }
-  std::vector<NetworkPath> waitFor(std::size_t count) {
-    std::unique_lock lock(lock_);
-    changed_.wait_for(lock, 20s, [&] { return paths_.size() >= count; });
-    return paths_;
-  }
-  std::vector<NetworkPath> now() {
-    std::scoped_lock lock(lock_);
-    return paths_;
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable changed_;
-  std::vector<NetworkPath> paths_;
 };
 
 TEST(NetworkManagerPath, OnlineAndExpensiveFromItsValues) {
