@@ -1,6 +1,7 @@
 #include "model/app_model.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <string_view>
 
@@ -22,6 +23,7 @@
 #include "library/library_merge.h"
 #include "library/library_store.h"
 #include "launch/timeline.h"
+#include "model/task_runner.h"
 
 namespace ombrel {
 
@@ -49,12 +51,14 @@ std::shared_ptr<AppModel> AppModel::make(ModelSetup setup) {
 
 std::shared_ptr<AppModel> AppModel::makeLive(ModelSetup setup) {
   auto model = std::make_shared<AppModel>(Token{}, std::move(setup));
+  model->makeRunner();
   model->initLive();
   return model;
 }
 
 std::shared_ptr<AppModel> AppModel::makeDemo(ModelSetup setup, const DemoScene& scene) {
   auto model = std::make_shared<AppModel>(Token{}, std::move(setup));
+  model->makeRunner();
   model->initDemo(scene);
   return model;
 }
@@ -114,6 +118,31 @@ AppModel::~AppModel() {
   for (std::jthread& worker : workers) worker.request_stop();
   for (std::jthread& worker : workers)
     if (worker.joinable()) worker.join();
+}
+
+void AppModel::makeRunner() {
+  std::weak_ptr<AppModel> weak = weak_from_this();
+  runner_ = TaskRunner::make(shared_from_this(),
+                             [weak](std::chrono::milliseconds delay, std::function<void()> fire) {
+                               if (auto model = weak.lock()) model->after(delay, std::move(fire));
+                             });
+}
+
+void AppModel::after(std::chrono::milliseconds delay, std::function<void()> fire) {
+  if (setup_.timer) {
+    setup_.timer(delay, std::move(fire));
+    return;
+  }
+  spawn([weak = weak_from_this(), main = setup_.main, delay,
+         fire = std::move(fire)](std::stop_token stop) mutable {
+    std::mutex lock;
+    std::condition_variable_any wake;
+    std::unique_lock guard(lock);
+    if (wake.wait_for(guard, stop, delay, [] { return false; }) || stop.stop_requested()) return;
+    main->post([weak, fire = std::move(fire)] {
+      if (weak.lock()) fire();
+    });
+  });
 }
 
 void AppModel::trace(const std::string& step) const {

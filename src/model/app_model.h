@@ -49,6 +49,7 @@
 #include "model/ready_check.h"
 #include "model/task_center.h"
 #include "model/view/launch_progress.h"
+#include "model/view/primary_action.h"
 #include "model/view/view_state.h"
 #include "stores/battlenet_agent_log.h"
 #include "stores/shader_warm_up.h"
@@ -56,6 +57,7 @@
 namespace ombrel {
 
 class Timeline;
+class TaskRunner;
 
 // The services of later subsystems the model calls, each with its stand-in by default.
 struct ModelPorts {
@@ -120,6 +122,9 @@ struct ModelSetup {
   bool startPolling = true;
   // Told the name of each start-up step as it runs.
   std::function<void(const std::string&)> trace;
+  // Calls `fire` on the main thread once `delay` has passed; empty: a worker of the model
+  // sleeps and posts.
+  std::function<void(std::chrono::milliseconds delay, std::function<void()> fire)> timer;
 };
 
 // The active demo scene: OMBREL_SCENE names it; a live scene runs the live model.
@@ -307,13 +312,112 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   bool canOpen(const SettingLink& link) const;
   void performHelpAction(const HelpAction& action);
 
+  // The one runtime every long action runs through.
+  TaskRunner& runner() { return *runner_; }
+  // Runs `fire` on the main thread once `delay` has passed, unless the model went first.
+  void after(std::chrono::milliseconds delay, std::function<void()> fire);
+
   // Actions of later subsystems that the model already calls; they do the least for now.
   void select(const std::string& gameID);
   const ViewState& currentView();
   const ModelPorts& ports() const { return setup_.ports; }
   const ModelSetup& setup() const { return setup_; }
 
+
+  // Each section below belongs to one concern; its declarations are what the other
+  // concerns call, and each concern adds its own members inside its section.
+
+  // ---- Failures, recoveries and cancelling work; selection and the primary action;
+  // stopping a game; keeping the machine awake.
+  void fixIssue(const std::string& issueID);
+  void dismissIssue(const std::string& issueID);
+  void cancelWork(const std::string& key);
+  void stopAllWork(std::chrono::milliseconds within, std::function<void(bool)> done);
+  bool canRestart(Store store) const;
+  void announceStoreRecoveries();
+  void perform(const PrimaryAction& action, const std::string& gameID);
+  // ---- end of failures and the primary action.
+
+  // ---- Starting a game and following running games.
+  void start(const Game& game);
+  // The launch task of the game ended; `error` is empty when it ended well.
+  void launchEnded(const std::string& gameID, std::exception_ptr error, bool didntStart);
+  void showLaunchStep(const std::string& gameID, const std::optional<std::string>& detail,
+                      std::optional<double> fraction);
+  void follow(const Processes::Snapshot& snapshot);
+  bool isCountingPlay(const std::string& gameID) const;
+  void forgetBottleSessionEngines(const BottleID& bottle);
+  void finishPlayAtQuit();
+  // ---- end of starting and following.
+
+  // ---- Store set-up and install; setting up and opening store clients.
+  void advance(const Game& game);
+  void install(const Game& game, bool force);
+  // The key of the set-up task, or none when nothing was started.
+  std::optional<std::string> setUp(Store store, const std::optional<Game>& game);
+  void setUpStore(Store store);
+  std::optional<std::string> openStore(Store store);
+  void bringStoreToFront(Store store);
+  bool isStoreStarting(Store store, const Date& now) const;
+  void keepStoreOpen(Store store);
+  // ---- end of store set-up.
+
+  // ---- The store queue and Steam launch settings; quitting and closing store clients.
+  // Runs `then` once none of `stores` is still starting.
+  void waitForStores(const std::set<Store>& stores, std::function<void()> then);
+  bool launchWaiting(Store store) const;
+  void checkSteamRenderer(const Game& game);
+  void useDirectX11(const std::string& gameID);
+  // The key of the closing task, or none when nothing was started.
+  std::optional<std::string> closeStore(Store store, bool cancelPendingQuit, bool politely);
+  void quitStore(Store store);
+  void quitStoreAfterPlay(Store store, bool closedAtStart);
+  // ---- end of the store queue.
+
+  // ---- Library upkeep; game settings changes; game mods; Windows programs and the game
+  // settings actions.
+  // Changes library.json on the main thread; true when the file changed.
+  bool editLibrary(const std::function<void(LibraryFile&)>& change);
+  void learnFromPlay(const std::set<std::string>& running, const Date& now);
+  void releaseMetalFX(const Game& game);
+  void notifyChanged();
+  // ---- end of library upkeep.
+
+  // ---- Removing a game; bringing games over; the added-games bottle; add-game tasks,
+  // hooks and the ready add-game service; adding a Steam game by id.
+  void bringOver(const ImportCandidate& candidate);
+  void revealInFinder(const std::filesystem::path& path);
+  void locate(const std::string& gameID);
+  // ---- end of adding games.
+
+  // ---- Engine repair and engine info; clearing shaders; diagnostics export; the system
+  // check and onboarding.
+  void repairEngine();
+  void refreshEngineInfo();
+  void installRosetta();
+  // ---- end of engine repair.
+
+  // ---- Tuning sessions; missing Windows files; frame-rate sharing; game page facts; live
+  // frame sessions.
+  // The issue naming a game's missing Windows files, when the error and its log show them.
+  std::optional<Issue> windowsIssue(const std::exception_ptr& error, const IssueContext& context,
+                                    const std::optional<std::string>& log);
+  void installComponent(const std::string& component, const std::string& gameID,
+                        const std::optional<std::string>& issueID);
+  void checkWindowsFilesAfterEarlyClose(const std::string& gameID, const std::string& issueID);
+  void beginTuningSession(const Game& game, const std::filesystem::path& engine,
+                          bool alsoPerformance, const Date& at);
+  void finishTuningSession(const std::string& gameID, const Date& started, const Date& ended);
+  void dropStaleTuningSessions();
+  void discardTuningSessions();
+  void beginFrameRateSession(const std::string& gameID, const Date& startedAt);
+  void endFrameRateSession(const std::string& gameID, const Date& endedAt, bool closedAtStart);
+  void refreshGamePageAfterPlay(const std::string& gameID);
+  void recordProgramStamp(const std::string& gameID);
+  // ---- end of tuning and play extras.
+
  private:
+  void makeRunner();
   void initLive();
   void initDemo(const DemoScene& scene);
   void installObservers();
@@ -334,6 +438,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   void assertMain() const;
 
   ModelSetup setup_;
+  std::shared_ptr<TaskRunner> runner_;
   std::function<void()> notice_;
   std::vector<std::function<void()>> changeObservers_;
   std::vector<std::function<void()>> polled_;
