@@ -336,6 +336,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   bool canRestart(Store store) const;
   void announceStoreRecoveries();
   void perform(const PrimaryAction& action, const std::string& gameID);
+  // Holds the machine awake while any game plays: called at each play's start and end.
+  void keepAwake(const std::string& gameID, bool playing);
   // ---- end of failures and the primary action.
 
   // ---- Starting a game and following running games.

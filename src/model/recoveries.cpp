@@ -12,5 +12,6 @@ void AppModel::stopAllWork(std::chrono::milliseconds, std::function<void(bool)> 
 bool AppModel::canRestart(Store) const { return true; }
 void AppModel::announceStoreRecoveries() {}
 void AppModel::perform(const PrimaryAction&, const std::string&) {}
+void AppModel::keepAwake(const std::string&, bool) {}
 
 }  // namespace ombrel
