@@ -35,7 +35,7 @@
 #include "model/ports/app_events.h"
 #include "model/ports/art.h"
 #include "model/ports/issue_catalog.h"
-#include "model/ports/library_window.h"
+#include "model/library_command.h"
 #include "model/ports/mac_facts.h"
 #include "model/ports/notifier.h"
 #include "model/ports/play_session.h"
@@ -67,7 +67,7 @@ struct ModelPorts {
   std::shared_ptr<UIPreferences> uiPreferences = std::make_shared<UIPreferencesStandIn>();
   std::shared_ptr<Notifier> notifier = std::make_shared<NotifierStandIn>();
   std::shared_ptr<VoteModel> vote = std::make_shared<VoteModelStandIn>();
-  std::shared_ptr<LibraryWindow> libraryWindow = std::make_shared<LibraryWindowStandIn>();
+  std::shared_ptr<LibraryWindow> libraryWindow = LibraryWindow::shared();
   std::shared_ptr<AppEvents> events = std::make_shared<AppEventsStandIn>();
   std::shared_ptr<IssueCatalog> issues = std::make_shared<IssueCatalogStandIn>();
   std::shared_ptr<MacFactsProbe> macFacts = std::make_shared<LiveMacFactsProbe>();
