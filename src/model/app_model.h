@@ -179,7 +179,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   Published<std::map<std::string, Date>> playingSince{&notice_};
   Published<Playtime> playtime{&notice_};
   Published<OnboardingState> onboarding{&notice_, OnboardingState::done};
-  Published<UpdateBadge> updateBadge{&notice_, UpdateBadge::none};
+  Published<UpdateBadge> updateBadge{&notice_, UpdateBadge::none()};
   Published<std::optional<ActivityItem>> feedActivity{&notice_};
   Published<std::vector<ImportCandidate>> importCandidates{&notice_};
   Published<std::optional<RunQuestion>> runQuestion{&notice_};
