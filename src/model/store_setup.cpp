@@ -191,7 +191,11 @@ void AppModel::keepStoreOpen(Store store) {
   const std::string prefix = "store-quit:" + std::string(rawValue(store));
   bool cancelled = false;
   for (auto& [key, stop] : works) {
-    if (key.compare(0, prefix.size(), prefix) != 0) continue;
+    // "store-quit:battlenet" must not reach "store-quit:battlenet-cn".
+    const bool mine = key.compare(0, prefix.size(), prefix) == 0 &&
+                      (key.size() == prefix.size() || key[prefix.size()] == '#' ||
+                       key[prefix.size()] == ':');
+    if (!mine) continue;
     if (runner().cancel(key)) {
       cancelled = true;
     } else if (!stop.stop_requested()) {
