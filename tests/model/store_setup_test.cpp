@@ -526,6 +526,37 @@ TEST_F(StoreSetUpTest, BringingASettingUpStoreForwardFrontsItsInstaller) {
   ASSERT_TRUE(ended(key));
 }
 
+TEST_F(StoreSetUpTest, HandingAStoreOverToItsWaitingLaunchSelectsTheGame) {
+  model->library.set(GameLibrary({gameWith({.id = GameID{"overwatch"},
+                                            .bottle = BottleID(Store::battlenet),
+                                            .store = Store::battlenet})}));
+  model->handOverToLaunch("overwatch", Store::battlenet);
+  EXPECT_EQ(model->selectedID.get(), GameID{"overwatch"});
+  const auto handed = loggedEvents("model", "store.opens-with-launch");
+  ASSERT_EQ(handed.size(), 1u);
+  EXPECT_EQ(handed[0]["store"], "battlenet");
+  EXPECT_EQ(handed[0]["game"], "overwatch");
+  EXPECT_TRUE(model->tasks->activities.empty());
+}
+
+// Bringing a store forward answers true only when it ended up opening the store.
+TEST_F(StoreSetUpTest, BringingAStoreForwardOpensItOnlyWhenNothingElseCan) {
+  Processes::Snapshot withClient;
+  withClient.clients.insert(Store::steam);
+  withClient.programs = {{.pid = 11, .exe = "steam.exe", .bottle = BottleID(Store::steam)}};
+  world.windowed = {11};
+  model->running.set(withClient);
+  EXPECT_FALSE(model->bringStoreToFront(Store::steam));
+  EXPECT_EQ(world.activated, std::vector<pid_t>{11});
+  EXPECT_TRUE(model->tasks->activities.empty());
+
+  model->running.set(Processes::Snapshot{});
+  EXPECT_TRUE(model->bringStoreToFront(Store::steam));
+  ASSERT_EQ(model->tasks->activities.size(), 1u);
+  EXPECT_EQ(model->tasks->activities.front().title, "Setting up Steam");
+  ASSERT_TRUE(ended(model->tasks->activities.front().id));
+}
+
 TEST_F(StoreSetUpTest, AStoreCountsAsStartingForNinetySecondsUntilItsClientShows) {
   struct Case {
     const char* name;
