@@ -21,6 +21,7 @@
 #include "stores/installer_download.h"
 #include "stores/installer_run.h"
 #include "support/debian_wine.h"
+#include "support/game_builder.h"
 #include "support/https_server.h"
 #include "support/logged_events.h"
 
@@ -191,6 +192,30 @@ TEST_F(RealStoreSetUp, ThePinnedInstallerRunsInTheBottleAndTheClientOpens) {
     if (!opened) std::this_thread::sleep_for(200ms);
   }
   EXPECT_TRUE(opened) << logText("gog-client.log");
+
+  // A game of the store is installed through that client.
+  const Game game = gameWith({.id = GameID{"gog:1207658924"},
+                              .title = "Gothic",
+                              .bottle = BottleID(store),
+                              .launch = LaunchMethod::storeApp({.store = store,
+                                                                .id = "1207658924",
+                                                                .namespace_ = std::nullopt,
+                                                                .item = std::nullopt}),
+                              .store = store,
+                              .state = InstallState::notInstalled()});
+  model->library.set(GameLibrary({game}));
+  model->storesStarting.set({});
+  model->install(game, false);
+  ASSERT_FALSE(model->tasks->active().empty());
+  const std::string install = model->tasks->active().back().id;
+  EXPECT_EQ(install.rfind("game:gog:1207658924#", 0), 0u);
+  ASSERT_TRUE(ended(install)) << logText("gog-client.log");
+  const ActivityItem* done = activity(install);
+  ASSERT_NE(done, nullptr) << (model->tasks->issues.empty() ? std::string()
+                                                           : model->tasks->issues.back().title);
+  EXPECT_EQ(done->title, "GOG Galaxy has the download");
+  EXPECT_EQ(done->action, ActivityAction::showStore(store));
+  EXPECT_TRUE(model->storesStarting->contains(store));
 }
 
 }  // namespace
