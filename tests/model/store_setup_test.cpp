@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-Readiness::Probe roomyMachine() {
+Readiness::Probe machineWithFree(std::int64_t free) {
   Readiness::Probe probe;
   probe.appleSilicon = [] { return false; };
   probe.macOS = [] { return std::optional<SystemVersion>{}; };
@@ -30,7 +30,7 @@ Readiness::Probe roomyMachine() {
     return std::optional<Readiness::Volume>(Readiness::Volume{"ext4", false, true, true});
   };
   DiskSpace::Probe disk;
-  disk.available = [](const fs::path&) { return std::optional<std::int64_t>(std::int64_t{1} << 40); };
+  disk.available = [free](const fs::path&) { return std::optional<std::int64_t>(free); };
   probe.disk = DiskSpace(disk);
   probe.translocated = [] { return false; };
   probe.otherCopyRunning = [] { return false; };
@@ -145,7 +145,7 @@ class StoreSetUpTest : public ModelTest {
     model = makeLive();
     main->drain();
     model->storeSteps = world.steps();
-    model->runner().readiness = std::make_shared<Readiness>(roomyMachine(), root.path(), "26.5");
+    model->runner().readiness = std::make_shared<Readiness>(machineWithFree(std::int64_t{1} << 40), root.path(), "26.5");
     model->runner().engineFacts = [] {
       return Readiness::Engine{.minimumMacOS = {}, .installedBytes = 1, .unpacked = true};
     };
@@ -213,6 +213,30 @@ TEST_F(StoreSetUpTest, TheWorkRefusesAgainWhenThePinIsGoneByThen) {
     EXPECT_EQ(error.code(), IssueCode::installerSignerUnknown);
   }
   EXPECT_TRUE(world.seen().empty());
+}
+
+// A new bottle needs room of its own: with too little free space the set-up ends with its
+// issue before any work; a store whose bottle exists needs none.
+TEST_F(StoreSetUpTest, TheSpaceANewBottleNeedsIsCheckedBeforeAnyWork) {
+  model->runner().readiness =
+      std::make_shared<Readiness>(machineWithFree(1'000'000'000), root.path(), "26.5");
+  struct Case {
+    bool bottleReady;
+    std::vector<std::string> issues;
+    std::vector<std::string> calls;
+  };
+  for (const Case& c : {Case{false, {"lowDiskInstall"}, {}},
+                        Case{true, {}, {"install steam", "start steam"}}}) {
+    fs::remove_all(Bottle(Store::steam).prefix());
+    if (c.bottleReady) Bottle(Store::steam).markReady();
+    model->tasks.set(TaskCenter{});
+    StoreWorld fresh;
+    model->storeSteps = fresh.steps();
+    const auto key = model->setUp(Store::steam, std::nullopt);
+    ASSERT_TRUE(ended(key));
+    EXPECT_EQ(issueCodes(), c.issues) << "bottle ready: " << c.bottleReady;
+    EXPECT_EQ(fresh.seen(), c.calls) << "bottle ready: " << c.bottleReady;
+  }
 }
 
 TEST_F(StoreSetUpTest, AClientAlreadyInItsBottleIsOnlyOpenedEvenWithoutAPin) {
