@@ -259,11 +259,14 @@ bool AppModel::hasGameActivity() const { return !running->games.empty() || !laun
 
 ViewState AppModel::buildView() const {
   ViewState state;
-  for (const Game& game : library->games())
-    state.games.push_back(GameItem{.id = game.id.rawValue,
-                                   .title = game.title,
-                                   .steamAppID = game.steamAppID,
-                                   .inLibrary = game.inYourGames});
+  for (const Game& game : library->games()) {
+    GameItem item;
+    item.id = game.id.rawValue;
+    item.title = game.title;
+    item.steamAppID = game.steamAppID;
+    item.inLibrary = game.inYourGames;
+    state.games.push_back(std::move(item));
+  }
   state.onboarding = onboarding.get();
   state.selectedID = selectedID->rawValue;
   state.navigation = navigation.get();

@@ -182,8 +182,16 @@ TEST(VoteNews, NotesAlwaysNotificationsOnlyAfterPermissionWasAskedAndEachOnce) {
 
 TEST(VoteNews, TheLibraryRowWinsOverACatalogueRow) {
   ViewState view;
-  view.games = {GameItem{"catalog:portal", "Portal", 10, false},
-                GameItem{"steam:10", "Portal", 10, true}, GameItem{"other", "Other", 20, false}};
+  const auto row = [](std::string id, std::string title, std::int64_t appID, bool inLibrary) {
+    GameItem item;
+    item.id = std::move(id);
+    item.title = std::move(title);
+    item.steamAppID = appID;
+    item.inLibrary = inLibrary;
+    return item;
+  };
+  view.games = {row("catalog:portal", "Portal", 10, false), row("steam:10", "Portal", 10, true),
+                row("other", "Other", 20, false)};
   EXPECT_EQ(VoteNews::gameID(10, view), "steam:10");
   EXPECT_EQ(VoteNews::gameID(20, view), "other");
   EXPECT_EQ(VoteNews::gameID(30, view), std::nullopt);

@@ -8,19 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "core/game_item.h"
 #include "model/navigation.h"
 
 namespace ombrel {
 
 enum class OnboardingState { moveApp, welcome, mac, sources, setup, done };
-
-struct GameItem {
-  std::string id;
-  std::string title;
-  std::optional<std::int64_t> steamAppID;
-  bool inLibrary = false;
-  bool operator==(const GameItem&) const = default;
-};
 
 struct ViewState {
   std::vector<GameItem> games;
