@@ -9,6 +9,7 @@
 #include "base/enum_text.h"
 #include "base/log.h"
 #include "base/paths.h"
+#include "core/paths.h"
 #include "bottles/bottle.h"
 #include "bottles/missing_libraries.h"
 #include "bottles/windows_component_failure.h"
@@ -52,7 +53,11 @@ std::set<std::string> WindowsFiles::ownPrograms(const Game& game) {
   for (const std::string& name : game.processNames) add(name);
   if (game.launch) {
     if (const auto* direct = std::get_if<DirectLaunch>(&game.launch->value)) {
-      add(DirectLauncher::resolveProgram(direct->exe, game.bottle).filename().string());
+      // Only the file name counts, so the program need not be where it was.
+      try {
+        add(direct->exe.url(game.bottle, Paths::bottles()).filename().string());
+      } catch (const std::exception&) {
+      }
     }
   }
   return own;
