@@ -460,7 +460,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   void flushFrameRateShares(const Date& now, std::function<void()> done = {});
   void setShareFrameRates(bool on);
   std::map<std::string, PlayerFrameRateLine> playerFrameRateLines(
-      const std::vector<Game>& games) const;
+      const std::vector<GameItem>& games) const;
   // The sharing service and this machine's chip name; seams of the community service.
   std::shared_ptr<FrameRateShares> frameRates = std::make_shared<FrameRateSharesStandIn>();
   std::function<std::string()> chipName;

@@ -158,7 +158,7 @@ void AppModel::setShareFrameRates(bool on) {
 }
 
 std::map<std::string, PlayerFrameRateLine> AppModel::playerFrameRateLines(
-    const std::vector<Game>& games) const {
+    const std::vector<GameItem>& games) const {
   std::map<std::string, PlayerFrameRateLine> lines;
   if (isDemo) return lines;
   const std::optional<FrameRateBoard> board = frameRates->board();
@@ -170,13 +170,12 @@ std::map<std::string, PlayerFrameRateLine> AppModel::playerFrameRateLines(
   for (const FrameRateBoard::Game& game : board->games)
     if (game.frames && !index.contains(game.appID)) index.emplace(game.appID, &*game.frames);
   if (index.empty()) return lines;
-  for (const Game& game : games) {
-    const std::optional<std::int64_t> appID = steamAppOf(game);
-    if (!appID) continue;
-    auto found = index.find(*appID);
+  for (const GameItem& game : games) {
+    if (!game.steamAppID) continue;
+    auto found = index.find(*game.steamAppID);
     if (found == index.end()) continue;
     if (auto line = FrameRateSharing::line(*found->second, family))
-      lines.insert_or_assign(game.id.rawValue, *line);
+      lines.insert_or_assign(game.id, *line);
   }
   return lines;
 }
