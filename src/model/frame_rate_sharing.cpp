@@ -37,7 +37,8 @@ std::optional<PlayerFrameRateLine> FrameRateSharing::line(
 std::optional<FrameRateShares::Payload> FrameRateShares::payload(const Session& session,
                                                                  const LastRun& run,
                                                                  const std::string& chipFamily) {
-  if (!session.context.steamAppID || !run.frames || !run.frames->hasFrameRate()) return std::nullopt;
+  if (!session.context.steamAppID || !run.frames || !run.frames->hasFrameRate())
+    return std::nullopt;
   if (chipFamily == "Other") return std::nullopt;
   return Payload{.session = session, .run = run, .chipFamily = chipFamily};
 }
@@ -48,9 +49,8 @@ void AppModel::beginFrameRateSession(const std::string& gameID, const Date& star
   if (!game) return;
   std::optional<RunContext> context =
       runContextOf ? runContextOf(*game)
-                   : std::optional<RunContext>(RunContext{.gameID = gameID,
-                                                          .steamAppID = steamAppOf(*game),
-                                                          .started = startedAt});
+                   : std::optional<RunContext>(RunContext{
+                         .gameID = gameID, .steamAppID = steamAppOf(*game), .started = startedAt});
   if (!context || !context->steamAppID) return;
   context->started = startedAt;
   const PowerState power = setup_.power ? setup_.power() : PowerState::current();
@@ -87,20 +87,21 @@ void AppModel::endFrameRateSession(const std::string& gameID, const Date& endedA
       return;
     }
     auto read = model->readLastRun;
-    model->spawn([weak, main = model->setup_.main, read, gameID, endedAt,
-                  candidate](std::stop_token stop) {
-      std::optional<LastRun> run =
-          read ? read(gameID, candidate->exes, candidate->lastPlayed)
-               : RunHistory::lastRun(gameID, candidate->exes, candidate->lastPlayed,
-                                     Paths::sessionLogs(), Paths::logs() / "frames");
-      if (stop.stop_requested()) return;
-      main->post([weak, run = std::move(run), endedAt, candidate] {
-        auto self = weak.lock();
-        if (!self) return;
-        if (!self->isDemo) self->shareLastRun(run, candidate->session, endedAt, self->setup_.now());
-        self->flushFrameRateShares(self->setup_.now());
-      });
-    });
+    model->spawn(
+        [weak, main = model->setup_.main, read, gameID, endedAt, candidate](std::stop_token stop) {
+          std::optional<LastRun> run =
+              read ? read(gameID, candidate->exes, candidate->lastPlayed)
+                   : RunHistory::lastRun(gameID, candidate->exes, candidate->lastPlayed,
+                                         Paths::sessionLogs(), Paths::logs() / "frames");
+          if (stop.stop_requested()) return;
+          main->post([weak, run = std::move(run), endedAt, candidate] {
+            auto self = weak.lock();
+            if (!self) return;
+            if (!self->isDemo)
+              self->shareLastRun(run, candidate->session, endedAt, self->setup_.now());
+            self->flushFrameRateShares(self->setup_.now());
+          });
+        });
   });
 }
 

@@ -80,7 +80,8 @@ void pruneNewest(const fs::path& folder, std::size_t keeping) {
 std::vector<std::string> AppModel::exes(const Game& game) { return GamePageInput::exesOf(game); }
 
 bool AppModel::hasPlayed(const std::string& gameID) const {
-  if (auto found = playtime->seconds.find(gameID); found != playtime->seconds.end() && found->second > 0)
+  if (auto found = playtime->seconds.find(gameID);
+      found != playtime->seconds.end() && found->second > 0)
     return true;
   const auto entry = PlaytimeRecords::shared()->entry(gameID);
   return entry && entry->played();
@@ -140,7 +141,8 @@ void AppModel::reloadGamePages() {
 void AppModel::applyGamePage(GamePageFacts facts, std::int64_t ticket) {
   assertMain();
   if (!GamePageTickets::isCurrent(ticket, facts.gameID)) return;
-  if (auto found = gamePages->find(facts.gameID); found != gamePages->end() && found->second == facts)
+  if (auto found = gamePages->find(facts.gameID);
+      found != gamePages->end() && found->second == facts)
     return;
   std::map<std::string, GamePageFacts> pages = *gamePages;
   const std::string id = facts.gameID;

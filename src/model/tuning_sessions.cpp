@@ -39,11 +39,14 @@ std::string slug(std::string_view gameID) {
     const unsigned char byte = static_cast<unsigned char>(gameID[i]);
     // One "-" for each character beyond ASCII, however many bytes it takes.
     std::size_t length = 1;
-    if (byte >= 0xF0) length = 4;
-    else if (byte >= 0xE0) length = 3;
-    else if (byte >= 0xC0) length = 2;
+    if (byte >= 0xF0)
+      length = 4;
+    else if (byte >= 0xE0)
+      length = 3;
+    else if (byte >= 0xC0)
+      length = 2;
     const char lower = (byte >= 'A' && byte <= 'Z') ? static_cast<char>(byte - 'A' + 'a')
-                                                     : static_cast<char>(byte);
+                                                    : static_cast<char>(byte);
     const bool kept =
         length == 1 && ((lower >= 'a' && lower <= 'z') || (lower >= '0' && lower <= '9'));
     text += kept ? lower : '-';
@@ -191,10 +194,10 @@ std::optional<TuningSwitch> AppModel::tuningSwitch(const Game& game) const {
   const std::set<std::string> features = engineFeatures();
   if (!features.contains(std::string(EngineFeature::gameEnv))) return std::nullopt;
   const std::string& id = game.id.rawValue;
-  return TuningSwitch{.armed = armedTuning.contains(id),
-                      .recording = tuningSessions.contains(id) && playingSince->contains(id),
-                      .store = game.store ? std::optional<std::string>(store::title(*game.store))
-                                          : std::nullopt};
+  return TuningSwitch{
+      .armed = armedTuning.contains(id),
+      .recording = tuningSessions.contains(id) && playingSince->contains(id),
+      .store = game.store ? std::optional<std::string>(store::title(*game.store)) : std::nullopt};
 }
 
 std::optional<double> AppModel::refreshRate(std::uint32_t) const {
@@ -213,7 +216,8 @@ bool AppModel::beginTuningSession(const Game& game, const fs::path& engine, bool
   const std::set<std::string> featureNames = engineFeatures();
   const EngineFeatures features(std::vector<std::string>(featureNames.begin(), featureNames.end()));
   TuningSession::Machine machine{
-      .engine = engine.empty() ? std::nullopt : std::optional<std::string>(engine.filename().string()),
+      .engine =
+          engine.empty() ? std::nullopt : std::optional<std::string>(engine.filename().string()),
       .features = std::vector<std::string>(featureNames.begin(), featureNames.end()),
       .refreshRate = refreshRate(0)};
 

@@ -9,11 +9,11 @@
 #include "base/enum_text.h"
 #include "base/log.h"
 #include "base/paths.h"
-#include "core/paths.h"
 #include "bottles/bottle.h"
 #include "bottles/missing_libraries.h"
 #include "bottles/windows_component_failure.h"
 #include "bottles/windows_component_installer.h"
+#include "core/paths.h"
 #include "launch/direct_launcher.h"
 #include "model/task_runner.h"
 
@@ -66,7 +66,8 @@ std::set<std::string> WindowsFiles::ownPrograms(const Game& game) {
 std::optional<WindowsFilesMissing> WindowsFilesMissing::check(
     const Game& game, AppModel::WindowsFilesEvidence evidence, std::int64_t budget) {
   if (!WindowsComponents::isEligible(game)) return std::nullopt;
-  const MissingLibraries::Report report = MissingLibraries::read(WindowsFiles::launchLog(game), budget);
+  const MissingLibraries::Report report =
+      MissingLibraries::read(WindowsFiles::launchLog(game), budget);
   if (report.names.empty()) return std::nullopt;
   switch (evidence) {
     case AppModel::WindowsFilesEvidence::named:
@@ -97,7 +98,8 @@ std::optional<Issue> AppModel::windowsIssue(const std::exception_ptr& error,
   } catch (const WindowsComponentFailure& failure) {
     IssueContext copy = context;
     copy.componentFailure = failure.reason();
-    if (!copy.component) copy.component = WindowsComponents::component(failure.component(), windowsComponents);
+    if (!copy.component)
+      copy.component = WindowsComponents::component(failure.component(), windowsComponents);
     Issue issue = ports().issues->issue(IssueCode::windowsComponentFailed, std::nullopt, copy);
     issue.log = log;
     return issue;
@@ -139,7 +141,8 @@ void AppModel::checkWindowsFilesAfterEarlyClose(const std::string& gameID,
   if (!game || !WindowsComponents::isEligible(*game)) return;
   const fs::path log = WindowsFiles::launchLog(*game);
   spawn([weak = weak_from_this(), main = setup_.main, log, gameID, issueID](std::stop_token stop) {
-    std::vector<std::string> names = MissingLibraries::read(log, MissingLibraries::evidenceWindow).names;
+    std::vector<std::string> names =
+        MissingLibraries::read(log, MissingLibraries::evidenceWindow).names;
     if (names.empty() || stop.stop_requested()) return;
     main->post([weak, names = std::move(names), gameID, issueID] {
       auto model = weak.lock();
@@ -176,7 +179,8 @@ void AppModel::installComponent(const std::string& component, const std::string&
   if (!id || !found || !WindowsComponents::isEligible(*found)) return;
   // An entry is offered only when every installer of it carries the digests the download
   // must match, so nothing unchecked is ever run.
-  const std::optional<WindowsComponent> entry = WindowsComponents::component(*id, windowsComponents);
+  const std::optional<WindowsComponent> entry =
+      WindowsComponents::component(*id, windowsComponents);
   if (!entry || !entry->isOffered(componentHosts)) return;
   if (isRunning(gameID) || launches->contains(gameID)) return;
   const Game game = *found;

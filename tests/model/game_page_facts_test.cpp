@@ -44,11 +44,12 @@ TEST(GamePageTickets, PruningKeepsTheNewestTicketsTiesByID) {
     std::ptrdiff_t keeping;
     std::vector<std::string> kept;
   };
-  for (const Case& c : std::vector<Case>{{6, {"prune:a", "prune:b", "prune:c", "prune:y", "prune:z"}},
-                                         {2, {"prune:a", "prune:b"}},
-                                         {4, {"prune:a", "prune:b", "prune:c", "prune:y"}},
-                                         {0, {}},
-                                         {-1, {}}}) {
+  for (const Case& c :
+       std::vector<Case>{{6, {"prune:a", "prune:b", "prune:c", "prune:y", "prune:z"}},
+                         {2, {"prune:a", "prune:b"}},
+                         {4, {"prune:a", "prune:b", "prune:c", "prune:y"}},
+                         {0, {}},
+                         {-1, {}}}) {
     std::vector<std::string> kept;
     for (const auto& [id, page] : GamePageTickets::prune(facts, c.keeping)) kept.push_back(id);
     EXPECT_EQ(kept, c.kept) << c.keeping;
@@ -100,7 +101,10 @@ class GamePageTest : public testing::ModelTest {
     for (int i = 0; i < 64; ++i) reads.release(i, factsWith("", 0));
   }
 
-  std::string id(int i) const { return std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ":" + std::to_string(i); }
+  std::string id(int i) const {
+    return std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ":" +
+           std::to_string(i);
+  }
 
   void readThrough() {
     model->readGamePage = [](const GamePageInput& input) { return factsWith(input.gameID, 1); };
@@ -211,7 +215,8 @@ TEST_F(GamePageTest, AfterPlayTheFactsAreReadTwiceAndThirtyFrameSummariesStay) {
   ASSERT_EQ(timers.size(), 1u);
   EXPECT_EQ(timers[0].first, std::chrono::seconds(5));
   timers[0].second();
-  ASSERT_TRUE(drainUntil([&] { return readsAsked == 2 && model->gamePages->at(id(0)).screenshotCount == 2; }));
+  ASSERT_TRUE(drainUntil(
+      [&] { return readsAsked == 2 && model->gamePages->at(id(0)).screenshotCount == 2; }));
   ASSERT_TRUE(drainUntil([&] {
     return std::distance(fs::directory_iterator(frames), fs::directory_iterator()) == 30;
   }));
@@ -239,14 +244,13 @@ TEST_F(GamePageTest, AStoreBottlesSharedCacheIsShownOnlyWhileNoOtherGameOfItPlay
 }
 
 TEST_F(GamePageTest, TheInputCarriesTheGamesProgramsAndScreenshotSource) {
-  const Game game = testing::gameWith(
-      {.id = GameID{"steam:7"},
-       .bottle = BottleID(Store::steam),
-       .launch = LaunchMethod::steam(7),
-       .store = Store::steam,
-       .mainExe = "Game.exe",
-       .processNames = {"launcher.exe"},
-       .steamAppID = 7});
+  const Game game = testing::gameWith({.id = GameID{"steam:7"},
+                                       .bottle = BottleID(Store::steam),
+                                       .launch = LaunchMethod::steam(7),
+                                       .store = Store::steam,
+                                       .mainExe = "Game.exe",
+                                       .processNames = {"launcher.exe"},
+                                       .steamAppID = 7});
   const GamePageInput input = model->gamePageInput(game, true);
   EXPECT_EQ(input.exes, (std::vector<std::string>{"launcher.exe", "Game.exe"}));
   EXPECT_TRUE(input.recordProgram);

@@ -13,7 +13,8 @@ class LiveFramesTest : public testing::ModelTest {
   LiveFramesTest() {
     model = makeLive();
     model->library.set(GameLibrary(
-        {testing::gameWith({.id = GameID{"b"}, .mainExe = "B.exe", .processNames = {"b-helper.exe"}}),
+        {testing::gameWith(
+             {.id = GameID{"b"}, .mainExe = "B.exe", .processNames = {"b-helper.exe"}}),
          testing::gameWith({.id = GameID{"a"}, .mainExe = "a.exe", .processNames = {"a.exe"}}),
          testing::gameWith({.id = GameID{"closing"}})}));
   }
@@ -21,7 +22,8 @@ class LiveFramesTest : public testing::ModelTest {
 };
 
 TEST_F(LiveFramesTest, PlayingGamesComeSortedWithTheirProgramsLeavingOutClosingAndUnknownOnes) {
-  model->playingSince.set({{"b", Date{20}}, {"gone", Date{5}}, {"closing", Date{7}}, {"a", Date{30}}});
+  model->playingSince.set(
+      {{"b", Date{20}}, {"gone", Date{5}}, {"closing", Date{7}}, {"a", Date{30}}});
   model->closing.set({{"closing", Date{40}}});
   const std::vector<LiveFrames::Session> expected = {
       {.gameID = "a", .exes = {"a.exe"}, .since = Date{30}},

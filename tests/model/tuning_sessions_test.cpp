@@ -47,7 +47,8 @@ TEST(TuningPlaces, RawFoldersAreNamedBySlugAndLocalStartTime) {
   }
   // 2026-12-28 00:01:02 UTC.
   const Date start = Date::fromUnixSeconds(1798416062);
-  EXPECT_EQ(TuningSession::rawFolder("steam:1", start, "/r"), fs::path("/r/steam-1-20261228-000102"));
+  EXPECT_EQ(TuningSession::rawFolder("steam:1", start, "/r"),
+            fs::path("/r/steam-1-20261228-000102"));
 }
 
 // Keeps what it was asked to write; fails when told to.
@@ -121,7 +122,8 @@ TEST_F(TuningTest, ASessionBeginsOnlyForAnArmedGameWhileNoneIsLive) {
 
 TEST_F(TuningTest, TheRawFolderIsOwnerOnlyEvenWhenItWasThereBefore) {
   model->setTuning(true, "user:direct");
-  const fs::path raw = TuningSession::rawFolder("user:direct", Date{1000}, TuningSession::rawRoot());
+  const fs::path raw =
+      TuningSession::rawFolder("user:direct", Date{1000}, TuningSession::rawRoot());
   fs::create_directories(raw);
   fs::permissions(raw, fs::perms::all);
   ASSERT_TRUE(begin(direct));
@@ -209,7 +211,8 @@ TEST_F(TuningTest, AFailedWriteStillPublishesANoticeWithoutAFolder) {
   model->finishTuningSession("user:direct", Date{1050}, Date{1100});
   ASSERT_TRUE(drainUntil([&] { return model->tuningWrites == 1; }));
   EXPECT_EQ(writer->written[0].started, Date{1050});
-  EXPECT_EQ(model->tuningSaved.get(), (TuningSaved{.gameID = "user:direct", .folder = std::nullopt}));
+  EXPECT_EQ(model->tuningSaved.get(),
+            (TuningSaved{.gameID = "user:direct", .folder = std::nullopt}));
   const auto failed = testing::loggedEvents("tuning", "session.write-failed");
   ASSERT_EQ(failed.size(), 1u);
   EXPECT_EQ(failed[0]["error"], "The disk is full.");

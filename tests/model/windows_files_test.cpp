@@ -1,6 +1,8 @@
 // Missing Windows files: the evidence read from a game's launch log, the issues naming them
 // and the component that provides them, the second look after an early close, and the
 // component install with its refusals.
+#include "model/windows_files.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,7 +15,6 @@
 #include "bottles/windows_component_failure.h"
 #include "launch/direct_launcher.h"
 #include "model/task_runner.h"
-#include "model/windows_files.h"
 #include "model_fixture.h"
 #include "support/data_root.h"
 #include "support/game_builder.h"
@@ -67,7 +68,9 @@ Readiness::Probe clearMachine() {
     return std::optional<Readiness::Volume>(Readiness::Volume{"ext4", false, true, true});
   };
   DiskSpace::Probe disk;
-  disk.available = [](const fs::path&) { return std::optional<std::int64_t>(std::int64_t{1} << 40); };
+  disk.available = [](const fs::path&) {
+    return std::optional<std::int64_t>(std::int64_t{1} << 40);
+  };
   probe.disk = DiskSpace(disk);
   probe.translocated = [] { return false; };
   probe.otherCopyRunning = [] { return false; };
@@ -118,8 +121,11 @@ TEST(WindowsFilesEvidence, TheLogMustShowWhatTheEvidenceAsks) {
        Evidence::ownProgramFailed, names},
       {"the launch's own program failed", directGame({}), missingLine + failedLine("Launcher.exe"),
        Evidence::ownProgramFailed, names},
-      {"only another program failed", directGame(), missingLine + failedLine("Helper.exe"),
-       Evidence::ownProgramFailed, {}},
+      {"only another program failed",
+       directGame(),
+       missingLine + failedLine("Helper.exe"),
+       Evidence::ownProgramFailed,
+       {}},
       {"another program failed is enough for any program", directGame(),
        missingLine + failedLine("Helper.exe"), Evidence::aProgramFailed, names},
       {"no program failed", directGame(), missingLine, Evidence::aProgramFailed, {}},
@@ -127,8 +133,11 @@ TEST(WindowsFilesEvidence, TheLogMustShowWhatTheEvidenceAsks) {
       {"no missing file", directGame(), failedLine("Game.exe"), Evidence::named, {}},
       {"no log", directGame(), std::nullopt, Evidence::named, {}},
       {"a store's game", steam, missingLine + failedLine("Game.exe"), Evidence::named, {}},
-      {"a game in a store's bottle", inStoreBottle, missingLine + failedLine("Game.exe"),
-       Evidence::named, {}},
+      {"a game in a store's bottle",
+       inStoreBottle,
+       missingLine + failedLine("Game.exe"),
+       Evidence::named,
+       {}},
   };
   for (const Case& c : cases) {
     std::error_code ignored;
@@ -148,8 +157,9 @@ TEST(WindowsFilesEvidence, ALongLogIsReadAtBothEndsWithinTheBudget) {
     bool found;
   };
   // The missing-file line sits in the middle of the log: only a log read whole shows it.
-  for (const Case& c : std::vector<Case>{{"3 MB: its middle is skipped", 1'500'000, false},
-                                         {"2 MB: read whole", 1'000'000 - missingLine.size(), true}}) {
+  for (const Case& c :
+       std::vector<Case>{{"3 MB: its middle is skipped", 1'500'000, false},
+                         {"2 MB: read whole", 1'000'000 - missingLine.size(), true}}) {
     writeLog(game, std::string(c.filler, '\n') + missingLine + std::string(c.filler, '\n') +
                        failedLine("Game.exe"));
     EXPECT_EQ(WindowsFilesMissing::check(game, Evidence::named, 1'000'000).has_value(), c.found)
@@ -172,13 +182,15 @@ class WindowsFilesModelTest : public testing::ModelTest {
     model->runner().engineFacts = [] {
       return Readiness::Engine{.minimumMacOS = {}, .installedBytes = 1, .unpacked = true};
     };
-    model->runner().prepareEngine = [this](std::stop_token) { return root / "runtimes/ombrel-9.0"; };
+    model->runner().prepareEngine = [this](std::stop_token) {
+      return root / "runtimes/ombrel-9.0";
+    };
     model->componentInstall = [this](const WindowsComponent& component, const Game& game,
                                      const fs::path& folder, const Preferences&, const Date&,
                                      const ProgressCallback&, std::stop_token) {
       std::scoped_lock guard(installsLock);
-      installs.push_back(std::string(rawValue(component.id)) + " for " + game.id.rawValue + " with " +
-                         folder.filename().string());
+      installs.push_back(std::string(rawValue(component.id)) + " for " + game.id.rawValue +
+                         " with " + folder.filename().string());
       if (installFails) throw WindowsComponentFailure(*installFails, component.id);
     };
   }

@@ -28,12 +28,12 @@ namespace fs = std::filesystem;
 constexpr const char* inBottle = "drive_c/Games/Missing/missing-import.exe";
 
 Game missingImportGame() {
-  return testing::gameWith({.id = GameID{"user:missing"},
-                            .title = "Missing Import",
-                            .launch = LaunchMethod::direct(
-                                DirectLaunch{HostPath::inBottle(inBottle), {}}),
-                            .mainExe = "missing-import.exe",
-                            .processNames = {"missing-import.exe"}});
+  return testing::gameWith(
+      {.id = GameID{"user:missing"},
+       .title = "Missing Import",
+       .launch = LaunchMethod::direct(DirectLaunch{HostPath::inBottle(inBottle), {}}),
+       .mainExe = "missing-import.exe",
+       .processNames = {"missing-import.exe"}});
 }
 
 class RealWineMissingFiles : public testing::ModelTest {};
@@ -64,8 +64,8 @@ TEST_F(RealWineMissingFiles, TheLaunchLogNamesTheImportAndTheInstallIsRefused) {
   std::optional<WindowsFilesMissing> missing;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   while (!missing && std::chrono::steady_clock::now() < deadline) {
-    missing = WindowsFilesMissing::check(game, AppModel::WindowsFilesEvidence::ownProgramFailed,
-                                         250'000);
+    missing =
+        WindowsFilesMissing::check(game, AppModel::WindowsFilesEvidence::ownProgramFailed, 250'000);
     if (!missing) std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   Process::start({.executable = engineFolder / "bin/wineserver",
@@ -100,13 +100,13 @@ TEST_F(RealWineMissingFiles, TheLaunchLogNamesTheImportAndTheInstallIsRefused) {
   // An offered one is still refused while the game runs.
   WindowsComponent offered = model->windowsComponents.front();
   offered.verified = true;
-  offered.installers = {WindowsComponent::Installer{
-      .architecture = WindowsComponent::Architecture::both,
-      .address = "https://downloads.example/vc_redist.exe",
-      .fileName = "vc_redist.exe",
-      .signer = std::string(WindowsComponents::microsoftSigner),
-      .sha256 = {std::string(64, 'a')},
-      .steps = {{.program = std::nullopt, .arguments = {"/quiet"}}}}};
+  offered.installers = {
+      WindowsComponent::Installer{.architecture = WindowsComponent::Architecture::both,
+                                  .address = "https://downloads.example/vc_redist.exe",
+                                  .fileName = "vc_redist.exe",
+                                  .signer = std::string(WindowsComponents::microsoftSigner),
+                                  .sha256 = {std::string(64, 'a')},
+                                  .steps = {{.program = std::nullopt, .arguments = {"/quiet"}}}}};
   ASSERT_TRUE(offered.isOffered({"downloads.example"}));
   model->windowsComponents = {offered};
   model->componentHosts = {"downloads.example"};
