@@ -293,3 +293,41 @@ TEST(TuningStandInWriter, WritesAnOwnerOnlyFolderOfTheRawFilesAndKeepsTen) {
 
 }  // namespace
 }  // namespace ombrel
+
+namespace ombrel {
+namespace {
+
+TEST(TuningRemoveTree, NeverReachesWhatALinkPointsAt) {
+  testing::TempDataRoot root;
+  const fs::path outside = root / "outside";
+  fs::create_directories(outside / "inner");
+  std::ofstream(outside / "inner/file") << "kept";
+  struct Case {
+    std::string name;
+    std::function<fs::path()> make;
+  };
+  const std::vector<Case> cases = {
+      {"a link in the folder's place",
+       [&] {
+         fs::create_directory_symlink(outside, root / "raw-link");
+         return root / "raw-link";
+       }},
+      {"links to a folder and a file inside",
+       [&] {
+         fs::create_directories(root / "raw/deep");
+         fs::create_directory_symlink(outside, root / "raw/deep/folder-link");
+         fs::create_symlink(outside / "inner/file", root / "raw/file-link");
+         return root / "raw";
+       }},
+      {"a folder that is gone", [&] { return root / "never-made"; }},
+  };
+  for (const Case& c : cases) {
+    const fs::path folder = c.make();
+    TuningSession::removeTree(folder);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder))) << c.name;
+    EXPECT_TRUE(fs::exists(outside / "inner/file")) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace ombrel
