@@ -126,6 +126,11 @@ void AppModel::makeRunner() {
                              [weak](std::chrono::milliseconds delay, std::function<void()> fire) {
                                if (auto model = weak.lock()) model->after(delay, std::move(fire));
                              });
+  runner_->missingFiles = [weak](const std::exception_ptr& error, const IssueContext& context,
+                                 const std::optional<std::string>& log) -> std::optional<Issue> {
+    if (auto model = weak.lock()) return model->windowsIssue(error, context, log);
+    return std::nullopt;
+  };
 }
 
 void AppModel::after(std::chrono::milliseconds delay, std::function<void()> fire) {

@@ -22,6 +22,8 @@
 
 #include "base/date.h"
 #include "base/main_queue.h"
+#include "base/progress.h"
+#include "bottles/windows_component.h"
 #include "core/game_library.h"
 #include "core/preferences.h"
 #include "core/store.h"
@@ -30,7 +32,10 @@
 #include "library/library_scanner.h"
 #include "model/debug_logging_plan.h"
 #include "model/discovery.h"
+#include "model/frame_rate_sharing.h"
+#include "model/game_page_facts.h"
 #include "model/game_exits.h"
+#include "model/live_frame_sessions.h"
 #include "model/navigation.h"
 #include "model/ports/app_events.h"
 #include "model/ports/art.h"
@@ -49,6 +54,7 @@
 #include "model/ready_check.h"
 #include "model/store_steps.h"
 #include "model/task_center.h"
+#include "model/tuning_sessions.h"
 #include "model/view/install_notice.h"
 #include "model/view/launch_progress.h"
 #include "model/view/primary_action.h"
@@ -433,21 +439,88 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
 
   // ---- Tuning sessions; missing Windows files; frame-rate sharing; game page facts; live
   // frame sessions.
+  // How strict the evidence of missing Windows files must be, besides one missing file.
+  enum class WindowsFilesEvidence { ownProgramFailed, aProgramFailed, named };
   // The issue naming a game's missing Windows files, when the error and its log show them.
   std::optional<Issue> windowsIssue(const std::exception_ptr& error, const IssueContext& context,
                                     const std::optional<std::string>& log);
+  Issue windowsFilesIssue(const std::vector<std::string>& names, const IssueContext& context,
+                          const std::optional<std::string>& log);
   void installComponent(const std::string& component, const std::string& gameID,
                         const std::optional<std::string>& issueID);
   void checkWindowsFilesAfterEarlyClose(const std::string& gameID, const std::string& issueID);
-  void beginTuningSession(const Game& game, const std::filesystem::path& engine,
+  // The components the model offers, and the install itself (a seam for tests).
+  std::vector<WindowsComponent> windowsComponents = WindowsComponents::all();
+  // The hosts whose installers count as Microsoft's when judging an offer.
+  std::set<std::string> componentHosts = WindowsComponents::microsoftHosts();
+  std::function<void(const WindowsComponent&, const Game&, const std::filesystem::path& engine,
+                     const Preferences&, const Date& now, const ProgressCallback&,
+                     std::stop_token)>
+      componentInstall;
+
+  // Tuning sessions: arming lives in memory only.
+  bool beginTuningSession(const Game& game, const std::filesystem::path& engine,
                           bool alsoPerformance, const Date& at);
-  void finishTuningSession(const std::string& gameID, const Date& started, const Date& ended);
+  void finishTuningSession(const std::string& gameID, const std::optional<Date>& started,
+                           const Date& ended,
+                           const std::optional<std::filesystem::path>& capture = std::nullopt);
   void dropStaleTuningSessions();
   void discardTuningSessions();
+  void setTuning(bool on, const std::string& gameID);
+  std::optional<TuningSwitch> tuningSwitch(const Game& game) const;
+  void revealTuningSession(const std::string& gameID);
+  void dismissTuningSaved();
+  std::optional<double> refreshRate(std::uint32_t display) const;
+  std::set<std::string> armedTuning;
+  std::map<std::string, TuningLive> tuningSessions;
+  Published<std::optional<TuningSaved>> tuningSaved{&notice_};
+  // Writes a finished session's folder; the stand-in until performance capture sets its own.
+  std::shared_ptr<const TuningSessionWriter> tuningWriter = TuningSessionWriter::standIn();
+  // The latest folder write, counted so tests can wait for it.
+  long long tuningWrites = 0;
+
+  // Frame-rate sharing around play.
+  struct ShareCandidate {
+    FrameRateShares::Session session;
+    std::vector<std::string> exes;
+    std::optional<Date> lastPlayed;
+  };
   void beginFrameRateSession(const std::string& gameID, const Date& startedAt);
   void endFrameRateSession(const std::string& gameID, const Date& endedAt, bool closedAtStart);
+  bool shareLastRun(const std::optional<LastRun>& run, const FrameRateShares::Session& session,
+                    const Date& endedAt, const Date& now);
+  void flushFrameRateShares(const Date& now, std::function<void()> done = {});
+  void setShareFrameRates(bool on);
+  std::map<std::string, PlayerFrameRateLine> playerFrameRateLines(
+      const std::vector<GameItem>& games) const;
+  // The sharing service and this machine's chip name; seams of the community service.
+  std::shared_ptr<FrameRateShares> frameRates = std::make_shared<FrameRateSharesStandIn>();
+  std::function<std::string()> chipName;
+  std::function<std::optional<RunContext>(const Game&)> runContextOf;
+  std::function<std::optional<LastRun>(const std::string& gameID,
+                                       const std::vector<std::string>& exes,
+                                       const std::optional<Date>& since)>
+      readLastRun;
+
+  // Game page facts: at most eight games' facts, the newest load of each game winning.
+  void loadGamePage(const std::string& gameID, bool recordProgram = false);
+  void reloadGamePages();
   void refreshGamePageAfterPlay(const std::string& gameID);
   void recordProgramStamp(const std::string& gameID);
+  GamePageInput gamePageInput(const Game& game, bool recordProgram) const;
+  void applyGamePage(GamePageFacts facts, std::int64_t ticket);
+  static std::vector<std::string> exes(const Game& game);
+  bool hasPlayed(const std::string& gameID) const;
+  std::optional<Date> lastPlayed(const std::string& gameID) const;
+  Published<std::map<std::string, GamePageFacts>> gamePages{&notice_};
+  // Reads a page's facts off the main thread; GamePageReader::read when empty.
+  std::function<GamePageFacts(const GamePageInput&)> readGamePage;
+
+  // Live frame sessions and the feed activity mirror.
+  std::vector<LiveFrames::Session> liveFrameSessions() const;
+  std::optional<LiveFrames::Session> liveFrameSession(const std::string& gameID,
+                                                      const Date& since) const;
+  void mirrorFeedActivity(std::optional<ActivityItem> activity);
   // ---- end of tuning and play extras.
 
  private:

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "bottles/windows_component.h"
+#include "bottles/windows_component_failure.h"
 #include "core/store.h"
 #include "model/view/issue.h"
 
@@ -23,6 +25,13 @@ struct IssueContext {
   std::optional<std::string> detail;
   // The app's data files restored from their backup copy, by name.
   std::vector<std::string> restoredFiles;
+  // The game a failure concerns, its missing Windows files and the component that provides
+  // them, and why installing that component failed.
+  std::optional<std::string> game;
+  std::optional<std::string> gameID;
+  std::vector<std::string> missingFiles;
+  std::optional<WindowsComponent> component;
+  std::optional<WindowsComponentFailure::Reason> componentFailure;
   bool operator==(const IssueContext&) const = default;
 };
 

@@ -3,7 +3,7 @@
 
 namespace ombrel {
 
-enum class SaveBackupReason { engineChange };
+enum class SaveBackupReason { engineChange, windowsComponents };
 
 class SavesCenter {
  public:

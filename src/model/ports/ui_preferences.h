@@ -8,6 +8,8 @@ class UIPreferences {
   virtual ~UIPreferences() = default;
   // "ui.checkBeforePlay": run the ready check before play.
   virtual bool checkBeforePlay() const = 0;
+  // "ui.shareFrameRates": share measured frame rates of Steam games.
+  virtual bool shareFrameRates() const { return false; }
 };
 
 // Stand-in until the preferences exist: the check before play is off.

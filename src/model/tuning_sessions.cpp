@@ -1,0 +1,333 @@
+// Tuning sessions: arming a game, beginning its session when it starts, dropping a session
+// whose start came to nothing, writing the folder when the game exits, and discarding live
+// sessions at quit.
+#include "model/tuning_sessions.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <system_error>
+#include <utility>
+
+#include "base/json_store.h"
+#include "base/log.h"
+#include "base/paths.h"
+#include "core/paths.h"
+#include "engine/engine_features.h"
+#include "graphics/shader_cache.h"
+#include "model/app_model.h"
+#include "model/windows_files.h"
+
+namespace ombrel {
+
+namespace fs = std::filesystem;
+
+namespace TuningSession {
+
+fs::path rawRoot() { return Paths::logs() / "tuning"; }
+fs::path root() { return Paths::dataRoot() / "Tuning sessions"; }
+
+std::string slug(std::string_view gameID) {
+  if (gameID.empty()) return "game";
+  std::string text;
+  for (std::size_t i = 0; i < gameID.size();) {
+    const unsigned char byte = static_cast<unsigned char>(gameID[i]);
+    // One "-" for each character beyond ASCII, however many bytes it takes.
+    std::size_t length = 1;
+    if (byte >= 0xF0)
+      length = 4;
+    else if (byte >= 0xE0)
+      length = 3;
+    else if (byte >= 0xC0)
+      length = 2;
+    const char lower = (byte >= 'A' && byte <= 'Z') ? static_cast<char>(byte - 'A' + 'a')
+                                                    : static_cast<char>(byte);
+    const bool kept =
+        length == 1 && ((lower >= 'a' && lower <= 'z') || (lower >= '0' && lower <= '9'));
+    text += kept ? lower : '-';
+    i += std::min(length, gameID.size() - i);
+  }
+  return text;
+}
+
+fs::path rawFolder(std::string_view gameID, const Date& startedAt, const fs::path& root) {
+  const std::time_t seconds = static_cast<std::time_t>(startedAt.unixSeconds());
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  return root / (slug(gameID) + "-" + stamp);
+}
+
+fs::path Plan::file() { return Paths::dataRoot() / "tuning-session.json"; }
+
+void Plan::save(const std::optional<Plan>& plan, const fs::path& to) {
+  const JSONStore store(to);
+  try {
+    if (!plan) {
+      std::error_code ignored;
+      fs::remove(to, ignored);
+      fs::remove(store.backupURL(), ignored);
+      return;
+    }
+    store.save(nlohmann::json{{"game", plan->game},
+                              {"bottle", plan->bottle},
+                              {"raw", plan->raw.string()},
+                              {"startedAt", JSONStore::encodeDate(plan->startedAt)}});
+  } catch (const std::exception& error) {
+    Log::error("tuning", "plan.save-failed", {{"error", error.what()}});
+  }
+}
+
+std::optional<Plan> Plan::load(const fs::path& from) {
+  try {
+    const std::optional<nlohmann::json> document = JSONStore(from).load();
+    if (!document || !document->is_object()) return std::nullopt;
+    return Plan{.game = document->at("game").get<std::string>(),
+                .bottle = document->at("bottle").get<std::string>(),
+                .raw = document->at("raw").get<std::string>(),
+                .startedAt = JSONStore::decodeDate(document->at("startedAt"))};
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+void removeTree(const fs::path& folder) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(folder, error);
+  if (error || !fs::exists(status)) return;
+  if (!fs::is_directory(status)) {
+    fs::remove(folder, error);
+    return;
+  }
+  // remove_all neither follows a link inside the folder nor the folder's own, so what a link
+  // points at stays where it is.
+  fs::remove_all(folder, error);
+}
+
+}  // namespace TuningSession
+
+namespace {
+
+class StandInWriter final : public TuningSessionWriter {
+ public:
+  fs::path write(const TuningSession::Inputs& inputs) const override {
+    fs::create_directories(inputs.root);
+    const fs::path folder = inputs.root / inputs.raw.filename();
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+      throw std::system_error(errno, std::generic_category(), "Can’t make " + folder.string());
+    ::chmod(folder.c_str(), 0700);
+    std::error_code error;
+    if (fs::is_directory(fs::symlink_status(inputs.raw, error))) {
+      for (const auto& item : fs::directory_iterator(inputs.raw, error)) {
+        if (item.is_symlink() || !item.is_regular_file()) continue;
+        fs::copy_file(item.path(), folder / item.path().filename(),
+                      fs::copy_options::overwrite_existing, error);
+      }
+    }
+    const nlohmann::json summary{
+        {"game", inputs.game.id.rawValue},
+        {"title", inputs.redaction.scrub(inputs.game.title)},
+        {"started", JSONStore::encodeDate(inputs.started)},
+        {"ended", JSONStore::encodeDate(inputs.ended)},
+        {"engine", inputs.machine.engine.value_or("")},
+        {"settings", inputs.settings},
+    };
+    std::ofstream out(folder / "session.json");
+    out << summary.dump(2) << '\n';
+    if (!out) throw std::runtime_error("Can’t write the session summary in " + folder.string());
+    out.close();
+    TuningSession::removeTree(inputs.raw);
+    prune(inputs.root, inputs.keep);
+    return folder;
+  }
+
+ private:
+  static void prune(const fs::path& root, int keep) {
+    std::vector<std::pair<fs::file_time_type, fs::path>> folders;
+    std::error_code error;
+    for (const auto& item : fs::directory_iterator(root, error)) {
+      if (item.is_symlink() || !item.is_directory()) continue;
+      folders.emplace_back(item.last_write_time(error), item.path());
+    }
+    std::sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) {
+      return a.first != b.first ? a.first > b.first : a.second > b.second;
+    });
+    for (std::size_t i = static_cast<std::size_t>(std::max(keep, 0)); i < folders.size(); ++i)
+      TuningSession::removeTree(folders[i].second);
+  }
+};
+
+std::optional<TuningSession::LogMark> markOf(const fs::path& log) {
+  TuningSession::LogMark mark{.path = log, .offset = 0, .inode = std::nullopt};
+  struct stat facts {};
+  if (::stat(log.c_str(), &facts) == 0) {
+    mark.offset = static_cast<std::int64_t>(facts.st_size);
+    mark.inode = static_cast<std::uint64_t>(facts.st_ino);
+  }
+  return mark;
+}
+
+}  // namespace
+
+std::shared_ptr<const TuningSessionWriter> TuningSessionWriter::standIn() {
+  static const auto writer = std::make_shared<StandInWriter>();
+  return writer;
+}
+
+void AppModel::setTuning(bool on, const std::string& gameID) {
+  if (isDemo || !library->game(GameID{gameID})) return;
+  if (on) {
+    armedTuning.insert(gameID);
+  } else {
+    armedTuning.erase(gameID);
+  }
+  notifyChanged();
+}
+
+std::optional<TuningSwitch> AppModel::tuningSwitch(const Game& game) const {
+  const std::set<std::string> features = engineFeatures();
+  if (!features.contains(std::string(EngineFeature::gameEnv))) return std::nullopt;
+  const std::string& id = game.id.rawValue;
+  return TuningSwitch{
+      .armed = armedTuning.contains(id),
+      .recording = tuningSessions.contains(id) && playingSince->contains(id),
+      .store = game.store ? std::optional<std::string>(store::title(*game.store)) : std::nullopt};
+}
+
+std::optional<double> AppModel::refreshRate(std::uint32_t) const {
+  // The model sees no screens of its own; the shell knows them.
+  return std::nullopt;
+}
+
+bool AppModel::beginTuningSession(const Game& game, const fs::path& engine, bool alsoPerformance,
+                                  const Date& at) {
+  assertMain();
+  const std::string& id = game.id.rawValue;
+  if (isDemo || !armedTuning.contains(id) || !tuningSessions.empty()) return false;
+  const fs::path raw = TuningSession::rawFolder(id, at, TuningSession::rawRoot());
+  const TuningSession::Plan plan{
+      .game = id, .bottle = game.bottle.rawValue(), .raw = raw, .startedAt = at};
+  const std::set<std::string> featureNames = engineFeatures();
+  const EngineFeatures features(std::vector<std::string>(featureNames.begin(), featureNames.end()));
+  TuningSession::Machine machine{
+      .engine =
+          engine.empty() ? std::nullopt : std::optional<std::string>(engine.filename().string()),
+      .features = std::vector<std::string>(featureNames.begin(), featureNames.end()),
+      .refreshRate = refreshRate(0)};
+
+  TuningLive live{.plan = plan,
+                  .game = game,
+                  .settings = {},
+                  .machine = std::move(machine),
+                  .pipelines = std::nullopt,
+                  .cacheAtStart = std::nullopt,
+                  .clientLog = std::nullopt,
+                  .logMark = std::nullopt,
+                  .alsoPerformance = alsoPerformance,
+                  .root = TuningSession::root(),
+                  .frameSummaries = Paths::logs() / "frames",
+                  .dxmtConfig = Paths::dxmtConfig(game.bottle),
+                  .redaction = Redaction::current()};
+  live.clientLog = game.store ? Paths::logs() / (std::string(rawValue(*game.store)) + "-client.log")
+                              : WindowsFiles::launchLog(game);
+  live.logMark = markOf(*live.clientLog);
+  live.pipelines = ShaderCache::folder(game, features) / "pipelines";
+  live.cacheAtStart = OwnPipelineCache::summary(*live.pipelines);
+
+  std::error_code ignored;
+  fs::create_directories(raw.parent_path(), ignored);
+  ::mkdir(raw.c_str(), 0700);
+  // Owner-only whatever the umask or an earlier folder of that name left.
+  ::chmod(raw.c_str(), 0700);
+  TuningSession::Plan::save(plan, TuningSession::Plan::file());
+  tuningSessions.emplace(id, std::move(live));
+  Log::info("tuning", "session.begin", {{"game", id}});
+  return true;
+}
+
+void AppModel::dropStaleTuningSessions() {
+  std::vector<std::string> ids;
+  for (const auto& [id, live] : tuningSessions) ids.push_back(id);
+  for (const std::string& id : ids) {
+    if (playingSince->contains(id) || launches->contains(id)) continue;
+    auto found = tuningSessions.find(id);
+    const fs::path raw = found->second.plan.raw;
+    tuningSessions.erase(found);
+    TuningSession::Plan::save(std::nullopt, TuningSession::Plan::file());
+    TuningSession::removeTree(raw);
+    Log::info("tuning", "session.dropped", {{"game", id}});
+  }
+}
+
+void AppModel::finishTuningSession(const std::string& gameID, const std::optional<Date>& started,
+                                   const Date& ended, const std::optional<fs::path>& capture) {
+  assertMain();
+  auto found = tuningSessions.find(gameID);
+  if (found == tuningSessions.end()) return;
+  TuningLive live = std::move(found->second);
+  tuningSessions.erase(found);
+  armedTuning.erase(gameID);
+  TuningSession::Plan::save(std::nullopt, TuningSession::Plan::file());
+
+  TuningSession::Inputs inputs{
+      .game = live.game,
+      .settings = live.settings,
+      .machine = live.machine,
+      .cacheAtStart = live.cacheAtStart,
+      .cacheAtEnd = live.pipelines ? OwnPipelineCache::summary(*live.pipelines) : std::nullopt,
+      .clientLog = live.clientLog,
+      .logMark = live.logMark,
+      .dxmtConfig = live.dxmtConfig,
+      .redaction = live.redaction,
+      .root = live.root,
+      .frameSummaries = live.frameSummaries,
+      .started = started.value_or(live.plan.startedAt),
+      .ended = ended,
+      .raw = live.plan.raw,
+      .capture = capture,
+      .keep = TuningSession::keep};
+  const Game* inLibrary = library->game(GameID{gameID});
+  const std::string noticeID = inLibrary ? inLibrary->id.rawValue : gameID;
+  spawn([weak = weak_from_this(), main = setup_.main, writer = tuningWriter,
+         inputs = std::move(inputs), noticeID](std::stop_token) {
+    std::optional<fs::path> folder;
+    try {
+      folder = writer->write(inputs);
+    } catch (const std::exception& error) {
+      Log::error("tuning", "session.write-failed", {{"game", noticeID}, {"error", error.what()}});
+    }
+    main->post([weak, folder, noticeID] {
+      auto model = weak.lock();
+      if (!model) return;
+      model->tuningSaved.set(TuningSaved{.gameID = noticeID, .folder = folder});
+      ++model->tuningWrites;
+    });
+  });
+  scheduleViewUpdate();
+}
+
+void AppModel::discardTuningSessions() {
+  for (const auto& [id, live] : tuningSessions) {
+    TuningSession::Plan::save(std::nullopt, TuningSession::Plan::file());
+    TuningSession::removeTree(live.plan.raw);
+  }
+  tuningSessions.clear();
+}
+
+void AppModel::revealTuningSession(const std::string& gameID) {
+  if (isDemo || !tuningSaved.get()) return;
+  const TuningSaved& saved = *tuningSaved.get();
+  std::error_code error;
+  if (saved.gameID != gameID || !saved.folder || !fs::is_directory(*saved.folder, error)) return;
+  revealInFinder(*saved.folder);
+}
+
+void AppModel::dismissTuningSaved() { tuningSaved.set(std::nullopt); }
+
+}  // namespace ombrel

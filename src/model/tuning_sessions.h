@@ -1,0 +1,144 @@
+// A tuning session records, for one play of one game, what the engine compiled and how the
+// frames went, and keeps it as a folder the player can send with a support request. These are
+// its places, its plan file and the values the model keeps while a session is live; the
+// folder's format belongs to the writer, which performance capture sets in.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/date.h"
+#include "base/redaction.h"
+#include "core/game.h"
+#include "graphics/shader_cache.h"
+
+namespace ombrel {
+
+// What a game's settings sheet shows of tuning.
+struct TuningSwitch {
+  // The game's next start records a session.
+  bool armed = false;
+  // A session of the game is live and the game is playing.
+  bool recording = false;
+  // The title of the game's store, which restarts for the session.
+  std::optional<std::string> store;
+  bool operator==(const TuningSwitch&) const = default;
+};
+
+// The notice that a session's folder was written; no folder when the write failed.
+struct TuningSaved {
+  std::string gameID;
+  std::optional<std::filesystem::path> folder;
+  bool operator==(const TuningSaved&) const = default;
+};
+
+namespace TuningSession {
+
+// How many written session folders are kept.
+inline constexpr int keep = 10;
+
+// logs/tuning: the raw folders of live sessions.
+std::filesystem::path rawRoot();
+// "Tuning sessions" in the data root: the written session folders.
+std::filesystem::path root();
+// The game id lower-cased, every character other than a-z and 0-9 made "-"; "game" for an
+// empty id.
+std::string slug(std::string_view gameID);
+// <root>/<slug>-<yyyyMMdd-HHmmss in local time>.
+std::filesystem::path rawFolder(std::string_view gameID, const Date& startedAt,
+                                const std::filesystem::path& root);
+
+// The pending session, which the environments of store clients and games read to send the
+// engine's logs to its raw folder.
+struct Plan {
+  std::string game;
+  std::string bottle;
+  std::filesystem::path raw;
+  Date startedAt;
+  bool operator==(const Plan&) const = default;
+
+  // "tuning-session.json" in the data root.
+  static std::filesystem::path file();
+  // Writes the plan, or removes the file for none; a failure is logged ("plan.save-failed").
+  static void save(const std::optional<Plan>& plan, const std::filesystem::path& to);
+  // The plan in the file; none when it is missing or does not read.
+  static std::optional<Plan> load(const std::filesystem::path& from);
+};
+
+// Facts of this machine when the session began.
+struct Machine {
+  std::optional<std::string> engine;
+  std::vector<std::string> features;
+  std::optional<double> refreshRate;
+  bool operator==(const Machine&) const = default;
+};
+
+// Where a log stood when the session began.
+struct LogMark {
+  std::filesystem::path path;
+  std::int64_t offset = 0;
+  std::optional<std::uint64_t> inode;
+  bool operator==(const LogMark&) const = default;
+};
+
+// What the writer is given at the end of a play.
+struct Inputs {
+  Game game;
+  std::vector<std::string> settings;
+  Machine machine;
+  std::optional<OwnPipelineCache::Summary> cacheAtStart;
+  std::optional<OwnPipelineCache::Summary> cacheAtEnd;
+  std::optional<std::filesystem::path> clientLog;
+  std::optional<LogMark> logMark;
+  std::filesystem::path dxmtConfig;
+  Redaction redaction;
+  std::filesystem::path root;
+  std::filesystem::path frameSummaries;
+  Date started;
+  Date ended;
+  std::filesystem::path raw;
+  std::optional<std::filesystem::path> capture;
+  int keep = TuningSession::keep;
+};
+
+// Removes a folder and what it holds without following any link inside it; a link in its
+// place is removed as a link. Failures are ignored.
+void removeTree(const std::filesystem::path& folder);
+
+}  // namespace TuningSession
+
+// One live session, from the start of the game to its exit.
+struct TuningLive {
+  TuningSession::Plan plan;
+  Game game;
+  std::vector<std::string> settings;
+  TuningSession::Machine machine;
+  std::optional<std::filesystem::path> pipelines;
+  std::optional<OwnPipelineCache::Summary> cacheAtStart;
+  std::optional<std::filesystem::path> clientLog;
+  std::optional<TuningSession::LogMark> logMark;
+  bool alsoPerformance = false;
+  std::filesystem::path root;
+  std::filesystem::path frameSummaries;
+  std::filesystem::path dxmtConfig;
+  Redaction redaction;
+};
+
+class TuningSessionWriter {
+ public:
+  virtual ~TuningSessionWriter() = default;
+  // Writes the session's folder into the inputs' root and answers it. Throws when it can't.
+  virtual std::filesystem::path write(const TuningSession::Inputs& inputs) const = 0;
+
+  // Until performance capture sets its own: a folder named like the raw one, owner-only,
+  // holding the raw folder's regular files and a summary, the oldest folders beyond `keep`
+  // removed; the raw folder is removed after.
+  static std::shared_ptr<const TuningSessionWriter> standIn();
+};
+
+}  // namespace ombrel
