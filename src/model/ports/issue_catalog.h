@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,12 @@ struct IssueContext {
   std::optional<std::string> detail;
   // The app's data files restored from their backup copy, by name.
   std::vector<std::string> restoredFiles;
+  // The app's data files that were lost (set aside or unreadable), by name, and the path of
+  // the set-aside copy of those that have one.
+  std::vector<std::string> lostFiles;
+  std::map<std::string, std::string> lostCopies;
+  // The game needs DirectX 12, so a start that never showed is the engine's lack of it.
+  bool needsDirectX12 = false;
   bool operator==(const IssueContext&) const = default;
 };
 
