@@ -126,8 +126,12 @@ std::optional<std::string> TaskRunner::runTask(const std::string& title,
       auto self = weakSelf.lock();
       if (!self || !self->records_.contains(key)) return;
       auto owner = self->model_.lock();
-      if (!owner || launch) return;
-      owner->tasks.modify([&](TaskCenter& tasks) { tasks.progress(key, fraction, detail); });
+      if (!owner) return;
+      // A launch shows its progress in the game's launch record, not as an activity.
+      if (launch)
+        owner->showLaunchStep(*launch, detail, fraction);
+      else
+        owner->tasks.modify([&](TaskCenter& tasks) { tasks.progress(key, fraction, detail); });
     });
   };
   auto done = std::make_shared<std::atomic<bool>>(false);
