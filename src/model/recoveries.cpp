@@ -137,15 +137,23 @@ void AppModel::recover(const Recovery& recovery, std::function<void()> retry) {
       Log::info("model", "recovery.unavailable", {{"recovery", std::string("downloadOmbrel")}});
       return;
     case Kind::quitAllAndRetry: {
-      std::optional<std::string> last;
+      std::vector<std::string> keys;
       for (Store store : store::allCases()) {
         if (!running->clients.contains(store) && !bottleReady->contains(store)) continue;
-        if (auto key = to.closeStore(store)) last = key;
+        if (auto key = to.closeStore(store)) keys.push_back(*key);
       }
-      if (last) {
-        if (retry) runner().afterWork(last, std::move(retry));
-      } else if (retry) {
-        retry();
+      if (keys.empty()) {
+        if (retry) retry();
+        return;
+      }
+      if (!retry) return;
+      // Retried only once every store closed well: a store still open would fail it again.
+      auto left = std::make_shared<std::size_t>(keys.size());
+      auto again = std::make_shared<std::function<void()>>(std::move(retry));
+      for (const std::string& key : keys) {
+        runner().afterWork(key, [left, again] {
+          if (--*left == 0) (*again)();
+        });
       }
       return;
     }

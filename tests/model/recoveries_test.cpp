@@ -270,6 +270,26 @@ TEST_F(RecoveriesTest, QuitAllClosesRunningAndSetUpStoresInCaseOrderThenRetries)
   hold.release();
   ASSERT_TRUE(drainUntil([&] { return retried == 1; }));
 
+  // A close that fails keeps the retry from running.
+  targets->calls.clear();
+  std::vector<std::string> keys;
+  targets->closeAnswer = [&](Store store) -> std::optional<std::string> {
+    const bool fails = store == Store::steam;
+    auto key = model->runner().runTask(
+        "Closing", Scope::store(store),
+        [fails](TaskRunner::Context&) -> std::optional<TaskRunner::End> {
+          if (fails) throw OmbrelError("Steam would not close.", IssueCode::unexpected);
+          return std::nullopt;
+        });
+    if (key) keys.push_back(*key);
+    return key;
+  };
+  model->recover(Recovery::of(Kind::quitAllAndRetry), [&] { ++retried; });
+  ASSERT_EQ(keys.size(), 2u);
+  ASSERT_TRUE(drainUntil([&] { return model->works.empty(); }));
+  main->drain();
+  EXPECT_EQ(retried, 1);
+
   // With nothing to close the retry runs at once.
   model->running.set({});
   model->bottleReady.set({});
