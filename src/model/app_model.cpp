@@ -317,16 +317,6 @@ UIPreferences& AppModel::uiPreferences() {
   return *uiPreferences_;
 }
 
-void AppModel::select(const std::string& gameID) {
-  if (isDemo) {
-    ViewState state = view.get();
-    state.selectedID = gameID;
-    view.set(std::move(state));
-    return;
-  }
-  if (library->game(GameID{gameID})) selectedID.set(GameID{gameID});
-}
-
 const ViewState& AppModel::currentView() {
   if (view->games.empty() && !isDemo) {
     publishingView = true;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/date.h"
+#include "base/json_store.h"
 #include "base/main_queue.h"
 #include "base/progress.h"
 #include "bottles/windows_component.h"
@@ -50,7 +51,9 @@
 #include "model/ports/vote_model.h"
 #include "model/post_play_shaders.h"
 #include "model/process_signals.h"
+#include "model/ports/updates.h"
 #include "model/published.h"
+#include "model/stop_result.h"
 #include "model/ready_check.h"
 #include "model/store_steps.h"
 #include "model/task_center.h"
@@ -66,6 +69,9 @@ namespace ombrel {
 
 class Timeline;
 class TaskRunner;
+class ActionTargets;
+class GameStopper;
+class MachineAwake;
 
 // The services of later subsystems the model calls, each with its stand-in by default.
 struct ModelPorts {
@@ -340,12 +346,49 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   void fixIssue(const std::string& issueID);
   void dismissIssue(const std::string& issueID);
   void cancelWork(const std::string& key);
+  void cancelAllWork();
+  // Asks every task to stop and answers, on the main thread, whether none is left once they
+  // ended or `within` passed; never waits on the main thread.
   void stopAllWork(std::chrono::milliseconds within, std::function<void(bool)> done);
+  // Runs the recovery; `retry` is what "try again" kinds of recovery run.
+  void recover(const Recovery& recovery, std::function<void()> retry);
   bool canRestart(Store store) const;
+  void restartStore(Store store);
   void announceStoreRecoveries();
+  Issue restoredFilesIssue(const std::vector<std::filesystem::path>& paths) const;
+  // The issue of the app's own data files among the lost ones; none when no such file is lost.
+  std::optional<Issue> lostFilesIssue(const std::vector<JSONStoreState::LostFile>& files) const;
   void perform(const PrimaryAction& action, const std::string& gameID);
+  void cancelTask(const std::string& key);
+  void resolveIssue(const std::string& issueID);
+  void closePerformanceResult();
+  void installUpdate();
+  void remindLaterAboutUpdate();
+  void skipUpdate();
+  void checkForUpdates();
+  void askUpdates(const std::function<void(UpdateController&)>& operation);
+  // Asks the game to close and answers on the main thread.
+  void stopGame(const std::string& gameID, std::function<void(StopResult)> done);
+  void forceStop(const std::string& gameID);
+  void showGame(const std::string& gameID);
   // Holds the machine awake while any game plays: called at each play's start and end.
   void keepAwake(const std::string& gameID, bool playing);
+
+  // The game whose performance result is shown.
+  Published<std::optional<std::string>> performanceResult{&notice_};
+  // What recoveries and primary actions hand over to; the model's own operations unless a
+  // test sets others.
+  std::shared_ptr<ActionTargets> actionTargets;
+  // The update controller's choices.
+  std::shared_ptr<UpdateController> updates = std::make_shared<UpdateControllerStandIn>();
+  // Stops the feed scheduler's engine download; set where the app is assembled.
+  std::function<void()> stopFeedWork;
+  // Closing and ending games' programs; the live engine and /proc unless a test sets others.
+  std::shared_ptr<GameStopper> gameStopper;
+  // The sleep inhibitor, held while any game plays.
+  std::shared_ptr<MachineAwake> machineAwake;
+  ActionTargets& targets();
+  GameStopper& stopper();
   // ---- end of failures and the primary action.
 
   // ---- Starting a game and following running games.

@@ -6,35 +6,10 @@
 #include <string>
 #include <variant>
 
-#include "compat/game_setting_key.h"
 #include "model/view/issue.h"
+#include "model/view/setting_link.h"
 
 namespace ombrel {
-
-// A row of the settings window, by its identifier.
-struct SettingsRow {
-  std::string id;
-  bool operator==(const SettingsRow&) const = default;
-};
-
-struct SettingLink {
-  struct Settings {
-    SettingsRow row;
-    bool operator==(const Settings&) const = default;
-  };
-  struct Game {
-    std::optional<std::string> gameID;
-    GameSettingKey key;
-    bool operator==(const Game&) const = default;
-  };
-  std::variant<Settings, Game> value;
-
-  static SettingLink settings(SettingsRow row) { return {Settings{std::move(row)}}; }
-  static SettingLink game(std::optional<std::string> gameID, GameSettingKey key) {
-    return {Game{std::move(gameID), key}};
-  }
-  bool operator==(const SettingLink&) const = default;
-};
 
 struct NavigationRequest {
   struct Setting {

@@ -1,17 +1,272 @@
-// Fixing, dismissing and cancelling: what the player's answer to an issue does.
+// Fixing, dismissing and cancelling: what the player's answer to an issue does, and the
+// issues of the app's own data files that were restored or lost.
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "base/log.h"
+#include "base/paths.h"
+#include "model/action_targets.h"
 #include "model/app_model.h"
+#include "model/failure_description.h"
+#include "model/task_runner.h"
 
 namespace ombrel {
+namespace {
 
-void AppModel::fixIssue(const std::string&) {}
-void AppModel::dismissIssue(const std::string&) {}
-void AppModel::cancelWork(const std::string&) {}
-void AppModel::stopAllWork(std::chrono::milliseconds, std::function<void(bool)> done) {
-  if (done) done(true);
+// The app's own data files the issue catalogue can describe when they are lost.
+constexpr std::array<std::string_view, 5> ownDataFiles{
+    "library.json", "settings.json", "playtime.json", "run-reports.json", "collections.json"};
+
+bool isOwnDataFile(const std::string& name) {
+  return std::find(ownDataFiles.begin(), ownDataFiles.end(), name) != ownDataFiles.end();
 }
-bool AppModel::canRestart(Store) const { return true; }
-void AppModel::announceStoreRecoveries() {}
-void AppModel::perform(const PrimaryAction&, const std::string&) {}
-void AppModel::keepAwake(const std::string&, bool) {}
+
+}  // namespace
+
+ActionTargets& AppModel::targets() {
+  if (!actionTargets) actionTargets = ActionTargets::live(weak_from_this());
+  return *actionTargets;
+}
+
+void AppModel::fixIssue(const std::string& issueID) {
+  if (isDemo) return;
+  const auto& issues = tasks->issues;
+  const auto found = std::find_if(issues.begin(), issues.end(),
+                                  [&](const Issue& issue) { return issue.id == issueID; });
+  if (found == issues.end()) return;
+  const Issue issue = *found;
+  const Recovery& recovery = issue.recovery;
+  switch (recovery.kind) {
+    case Recovery::Kind::installComponent:
+      // The install clears the issue itself once the component is in.
+      if (recovery.component && recovery.gameID)
+        targets().installComponent(*recovery.component, *recovery.gameID, issue.id);
+      return;
+    case Recovery::Kind::useDirectX11:
+      // Steam has to restart to read new launch options; not while it is needed.
+      if (running->clients.contains(Store::steam) && !canRestart(Store::steam)) return;
+      break;
+    case Recovery::Kind::restartStore:
+      if (recovery.store && !canRestart(*recovery.store)) return;
+      break;
+    default:
+      break;
+  }
+  std::function<void()> retry;
+  if (auto kept = runner().retries.find(issue.id); kept != runner().retries.end()) {
+    retry = std::move(kept->second);
+    runner().retries.erase(kept);
+  }
+  tasks.modify([&](TaskCenter& center) { center.clearIssue(issue.id); });
+  recover(recovery, std::move(retry));
+}
+
+void AppModel::resolveIssue(const std::string& issueID) { fixIssue(issueID); }
+
+void AppModel::dismissIssue(const std::string& issueID) {
+  if (isDemo) return;
+  tasks.modify([&](TaskCenter& center) { center.clearIssue(issueID); });
+  runner().retries.erase(issueID);
+}
+
+void AppModel::recover(const Recovery& recovery, std::function<void()> retry) {
+  if (isDemo) return;
+  using Kind = Recovery::Kind;
+  ActionTargets& to = targets();
+  switch (recovery.kind) {
+    case Kind::setUpStore:
+      if (recovery.store) to.setUp(*recovery.store, std::nullopt);
+      return;
+    case Kind::openStore:
+      if (recovery.store) to.openStore(*recovery.store);
+      return;
+    case Kind::showStore:
+      if (recovery.store) to.bringStoreToFront(*recovery.store);
+      return;
+    case Kind::chooseProgram:
+      if (recovery.gameID) to.locate(*recovery.gameID);
+      return;
+    case Kind::quitStoreAndRetry: {
+      if (!recovery.store) return;
+      const auto key = to.closeStore(*recovery.store);
+      if (key && retry) runner().afterWork(key, std::move(retry));
+      return;
+    }
+    case Kind::showInFinder: {
+      if (!recovery.gameID) return;
+      const Game* game = library->game(GameID{*recovery.gameID});
+      if (!game) return;
+      if (auto program = game->programURL())
+        to.revealInFinder(*program);
+      else if (game->installDir)
+        to.revealInFinder(*game->installDir);
+      return;
+    }
+    case Kind::restartStore:
+      if (recovery.store) restartStore(*recovery.store);
+      return;
+    case Kind::useDirectX11:
+      if (recovery.gameID) to.useDirectX11(*recovery.gameID);
+      return;
+    case Kind::installComponent:
+      if (recovery.component && recovery.gameID)
+        to.installComponent(*recovery.component, *recovery.gameID, std::nullopt);
+      return;
+    case Kind::openSetting:
+      if (recovery.setting) to.showSettings(*recovery.setting);
+      return;
+    case Kind::tryAgain:
+      if (retry)
+        retry();
+      else
+        to.discoverGames(true);
+      return;
+    case Kind::repairEngine:
+      to.repairEngine();
+      return;
+    case Kind::installRosetta:
+      to.installRosetta();
+      return;
+    case Kind::openStorageSettings:
+      // No storage pane here: the file manager at the data root shows where space goes.
+      to.open("file://" + Paths::dataRoot().string());
+      return;
+    case Kind::downloadOmbrel:
+      // This build names no web site to download the app from.
+      Log::info("model", "recovery.unavailable", {{"recovery", std::string("downloadOmbrel")}});
+      return;
+    case Kind::quitAllAndRetry: {
+      std::vector<std::string> keys;
+      for (Store store : store::allCases()) {
+        if (!running->clients.contains(store) && !bottleReady->contains(store)) continue;
+        if (auto key = to.closeStore(store)) keys.push_back(*key);
+      }
+      if (keys.empty()) {
+        if (retry) retry();
+        return;
+      }
+      if (!retry) return;
+      // Retried only once every store closed well: a store still open would fail it again.
+      auto left = std::make_shared<std::size_t>(keys.size());
+      auto again = std::make_shared<std::function<void()>>(std::move(retry));
+      for (const std::string& key : keys) {
+        runner().afterWork(key, [left, again] {
+          if (--*left == 0) (*again)();
+        });
+      }
+      return;
+    }
+    case Kind::moveToApplications:
+      to.moveToApplications();
+      return;
+    case Kind::openSoftwareUpdate:
+      // The system's packages are updated by its own tools, which the app doesn't drive.
+      Log::info("model", "recovery.unavailable", {{"recovery", std::string("openSoftwareUpdate")}});
+      return;
+    case Kind::none:
+      return;
+  }
+}
+
+void AppModel::cancelWork(const std::string& key) {
+  if (key == "feed:engine") {
+    targets().stopFeedWork();
+    return;
+  }
+  runner().cancel(key);
+}
+
+void AppModel::cancelTask(const std::string& key) {
+  if (isDemo) return;
+  cancelWork(key);
+}
+
+void AppModel::cancelAllWork() { runner().cancelAll(); }
+
+void AppModel::stopAllWork(std::chrono::milliseconds within, std::function<void(bool)> done) {
+  runner().stopAllWork(within, [done = std::move(done)](bool all) {
+    if (done) done(all);
+  });
+}
+
+bool AppModel::canRestart(Store store) const {
+  for (const std::string& gameID : running->games) {
+    const Game* game = library->game(GameID{gameID});
+    if (game && game->store == store) return false;
+  }
+  return !launchWaiting(store);
+}
+
+void AppModel::restartStore(Store store) {
+  if (isDemo) return;
+  if (!canRestart(store)) {
+    Log::info("model", "store.restart-waits", {{"store", std::string(rawValue(store))}});
+    return;
+  }
+  ActionTargets& to = targets();
+  if (!running->clients.contains(store) && !to.storeSessionRuns(store)) {
+    to.openStore(store);
+    return;
+  }
+  const auto key = to.closeStore(store);
+  if (!key) {
+    to.openStore(store);
+    return;
+  }
+  runner().afterWork(key, [weak = weak_from_this(), store] {
+    if (auto model = weak.lock()) model->targets().openStore(store);
+  });
+}
+
+Issue AppModel::restoredFilesIssue(const std::vector<std::filesystem::path>& paths) const {
+  return ombrel::restoredFilesIssue(*ports().issues, paths);
+}
+
+std::optional<Issue> AppModel::lostFilesIssue(
+    const std::vector<JSONStoreState::LostFile>& files) const {
+  IssueContext context;
+  for (const auto& file : files) {
+    const std::string name = file.path.filename().string();
+    if (!isOwnDataFile(name)) continue;
+    context.lostFiles.push_back(name);
+    // The set-aside copy lies beside the file it was taken of.
+    if (file.copy) context.lostCopies[name] = (file.path.parent_path() / *file.copy).string();
+  }
+  if (context.lostFiles.empty()) return std::nullopt;
+  Issue issue = ports().issues->issue(IssueCode::restoredFromBackup, std::nullopt, context);
+  issue.id = std::string(rawValue(issue.code)) + "-lost@" + issue.scope.key();
+  return issue;
+}
+
+void AppModel::announceStoreRecoveries() {
+  if (isDemo) return;
+  JSONStoreState& state = *JSONStoreState::shared();
+  if (auto restored = state.newlyRestored()) {
+    const Issue issue = restoredFilesIssue(*restored);
+    tasks.modify([&](TaskCenter& center) { center.post(issue); });
+  }
+  if (auto lost = state.newlyLost()) {
+    if (auto issue = lostFilesIssue(*lost))
+      tasks.modify([&](TaskCenter& center) { center.post(*issue); });
+  }
+}
+
+void AppModel::askUpdates(const std::function<void(UpdateController&)>& operation) {
+  if (isDemo || !updates) return;
+  operation(*updates);
+}
+void AppModel::installUpdate() {
+  askUpdates([](UpdateController& controller) { controller.installUpdate(); });
+}
+void AppModel::remindLaterAboutUpdate() {
+  askUpdates([](UpdateController& controller) { controller.remindLater(); });
+}
+void AppModel::skipUpdate() {
+  askUpdates([](UpdateController& controller) { controller.skipUpdate(); });
+}
+void AppModel::checkForUpdates() {
+  askUpdates([](UpdateController& controller) { controller.checkForUpdates(); });
+}
 
 }  // namespace ombrel

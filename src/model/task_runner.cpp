@@ -5,6 +5,10 @@
 #include "base/issue_code.h"
 #include "base/log.h"
 #include "base/paths.h"
+#include "engine/engine_health.h"
+#include "engine/feed_state.h"
+#include "launch/timeline.h"
+#include "platform/disk_space.h"
 
 namespace ombrel {
 
@@ -18,7 +22,16 @@ std::shared_ptr<TaskRunner> TaskRunner::make(const std::shared_ptr<AppModel>& mo
 }
 
 TaskRunner::TaskRunner(const std::shared_ptr<AppModel>& model, Timer timer)
-    : model_(model), main_(model->setup().main), timer_(std::move(timer)) {}
+    : model_(model), main_(model->setup().main), timer_(std::move(timer)) {
+  recordEngineFailure = [](const std::string& gameID, std::optional<IssueCode> code,
+                           const Date& now) {
+    return EngineHealthTracker::recordFailure(gameID, code, now, *FeedState::shared(),
+                                              DiskSpace(), Paths::dataRoot());
+  };
+  rememberEngine = [](const std::string& gameID, const std::filesystem::path& engine) {
+    EngineHealthTracker::remember(gameID, engine);
+  };
+}
 
 TaskRunner::~TaskRunner() {
   for (auto& [key, record] : records_) record->stop.request_stop();
@@ -113,15 +126,21 @@ std::optional<std::string> TaskRunner::runTask(const std::string& title,
       auto self = weakSelf.lock();
       if (!self || !self->records_.contains(key)) return;
       auto owner = self->model_.lock();
-      if (!owner || launch) return;
-      owner->tasks.modify([&](TaskCenter& tasks) { tasks.progress(key, fraction, detail); });
+      if (!owner) return;
+      // A launch shows its progress in the game's launch record, not as an activity.
+      if (launch)
+        owner->showLaunchStep(*launch, detail, fraction);
+      else
+        owner->tasks.modify([&](TaskCenter& tasks) { tasks.progress(key, fraction, detail); });
     });
   };
   auto done = std::make_shared<std::atomic<bool>>(false);
   std::stop_source stop = record->stop;
+  std::function<Date()> clock = model->setup().now;
   workers_.push_back(
       Worker{std::jthread([this, work = std::move(work), context = std::move(context), options,
-                           engine, weakSelf, main, key, done, stop](std::stop_token) mutable {
+                           engine, weakSelf, main, key, done, stop,
+                           clock](std::stop_token) mutable {
                std::exception_ptr error;
                std::optional<End> end;
                try {
@@ -131,8 +150,20 @@ std::optional<std::string> TaskRunner::runTask(const std::string& title,
                } catch (...) {
                  error = std::current_exception();
                }
-               main->post([weakSelf, key, error, end] {
-                 if (auto self = weakSelf.lock()) self->finish(key, error, end);
+               // The engine's health record is a file: counted here, off the main thread.
+               bool rolledBack = false;
+               if (options.launch && error && !issue_code::isCancellation(error) &&
+                   recordEngineFailure) {
+                 try {
+                   rolledBack = recordEngineFailure(*options.launch,
+                                                    issue_code::fromError(error), clock());
+                 } catch (const std::exception& failure) {
+                   Log::error("model", "engine.health-failed",
+                              {{"error", std::string(failure.what())}});
+                 }
+               }
+               main->post([weakSelf, key, error, end, rolledBack] {
+                 if (auto self = weakSelf.lock()) self->finish(key, error, end, rolledBack);
                });
                done->store(true);
              }),
@@ -151,8 +182,13 @@ void TaskRunner::prepare(Context& context, const Options& options,
     const std::shared_ptr<Readiness> check = readiness ? readiness : Readiness::shared();
     check->require(*options.readiness, engine, context.stop);
   }
+  if (options.timeline) options.timeline->record(Timeline::Step::readiness);
   if (options.needsEngine && prepareEngine) context.engineFolder = sharedEngine(context.stop);
   if (context.stop.stop_requested()) throw CancellationError();
+  // A launch's play time and failures count for the engine it runs on; the data root is none.
+  if (options.launch && rememberEngine && context.engineFolder != Paths::dataRoot())
+    rememberEngine(*options.launch, context.engineFolder);
+
 }
 
 std::filesystem::path TaskRunner::sharedEngine(std::stop_token stop) {
@@ -205,7 +241,12 @@ bool TaskRunner::cancel(const std::string& key) {
   return true;
 }
 
-void TaskRunner::finish(const std::string& key, std::exception_ptr error, std::optional<End> end) {
+void TaskRunner::cancelAll() {
+  for (auto& [key, record] : records_) record->stop.request_stop();
+}
+
+void TaskRunner::finish(const std::string& key, std::exception_ptr error, std::optional<End> end,
+                        bool engineRolledBack) {
   auto found = records_.find(key);
   if (found == records_.end()) return;
   std::shared_ptr<Record> record = found->second;
@@ -214,28 +255,55 @@ void TaskRunner::finish(const std::string& key, std::exception_ptr error, std::o
   if (!model) return;
   model->works.erase(key);
   const Date now = model->setup().now();
-  const bool launch = record->options.launch.has_value();
+  const Options& options = record->options;
+  const bool launch = options.launch.has_value();
   const bool well = !error;
+  const bool cancelled = !well && issue_code::isCancellation(error);
+  // A start that never showed is the play flow's to end; one whose game needs DirectX 12
+  // is ended here, since no later start would show either.
+  const bool didntStart = !well && !options.context.needsDirectX12 &&
+                          issue_code::fromError(error) == IssueCode::gameDidntStart;
+  if (launch) model->launchEnded(*options.launch, error, didntStart);
   if (well) {
     if (!launch) {
       model->tasks.modify([&](TaskCenter& tasks) {
         tasks.finish(key, end ? end->title : std::nullopt, end ? end->action : std::nullopt, now);
       });
     }
-  } else if (issue_code::isCancellation(error)) {
+  } else if (cancelled) {
     if (!launch) model->tasks.modify([&](TaskCenter& tasks) { tasks.remove(key); });
+    if (options.timeline) options.timeline->end(Timeline::Outcome::cancelled);
   } else {
-    const std::shared_ptr<Readiness> check = readiness ? readiness : Readiness::shared();
-    const FailureDescription describe{
-        .catalog = *model->ports().issues, .readiness = check.get(), .missingFiles = missingFiles};
-    const Issue issue = describe.describe(error, record->options.context, record->options.log);
+    const Issue issue = [&] {
+      if (launch && engineRolledBack)
+        return model->ports().issues->issue(IssueCode::engineRolledBack, std::nullopt, {});
+      const std::shared_ptr<Readiness> check = readiness ? readiness : Readiness::shared();
+      FailureDescription::MissingFiles windowsFiles = missingFiles;
+      if (!windowsFiles) {
+        windowsFiles = [&model](const std::exception_ptr& failure, const IssueContext& context,
+                                const std::optional<std::string>& log) {
+          return model->windowsIssue(failure, context, log);
+        };
+      }
+      const FailureDescription describe{.catalog = *model->ports().issues,
+                                        .readiness = check.get(),
+                                        .missingFiles = windowsFiles};
+      return describe.describe(error, options.context, options.log);
+    }();
     model->tasks.modify([&](TaskCenter& tasks) {
       if (launch)
         tasks.post(issue);
       else
         tasks.fail(key, issue);
     });
-    if (record->options.retry) retries[issue.id] = record->options.retry;
+    if (options.retry) retries[issue.id] = options.retry;
+    if (issue.code == IssueCode::rosettaMissing) afterRosetta = options.retry;
+    if (options.timeline && !didntStart) {
+      options.timeline->end(issue.code == IssueCode::gameDidntStart
+                                ? Timeline::Outcome::didntStart
+                                : Timeline::Outcome::failed,
+                            issue.code);
+    }
     Log::error("model", "task.failed",
                {{"task", key}, {"code", std::string(rawValue(issue.code))}});
   }
@@ -265,23 +333,30 @@ void TaskRunner::finish(const std::string& key, std::exception_ptr error, std::o
 }
 
 void TaskRunner::stopAllWork(std::chrono::milliseconds within, std::function<void(bool)> done) {
-  for (auto& [key, record] : records_) record->stop.request_stop();
-  poll(within, std::move(done));
+  cancelAll();
+  auto model = model_.lock();
+  const auto now = model ? model->setup().continuousNow() : ContinuousClock::now();
+  poll(within, now + within, std::move(done));
 }
 
-void TaskRunner::poll(std::chrono::milliseconds left, std::function<void(bool)> done) {
+void TaskRunner::poll(std::chrono::milliseconds left, ContinuousClock::time_point deadline,
+                      std::function<void(bool)> done) {
   if (records_.empty()) {
     done(true);
     return;
   }
-  if (left <= std::chrono::milliseconds::zero()) {
+  auto model = model_.lock();
+  // Steps counted and the clock both bound the wait: a timer that fires late ends no later.
+  const bool pastDeadline = model && model->setup().continuousNow() >= deadline;
+  if (left <= std::chrono::milliseconds::zero() || pastDeadline) {
     done(false);
     return;
   }
   const auto step = std::min(pollEvery, left);
-  timer_(step, [weakSelf = weak_from_this(), left, step, done = std::move(done)]() mutable {
+  timer_(step, [weakSelf = weak_from_this(), left, step, deadline,
+                done = std::move(done)]() mutable {
     if (auto self = weakSelf.lock())
-      self->poll(left - step, std::move(done));
+      self->poll(left - step, deadline, std::move(done));
     else
       done(true);
   });

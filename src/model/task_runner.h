@@ -65,6 +65,8 @@ class TaskRunner : public std::enable_shared_from_this<TaskRunner> {
     std::optional<Readiness::Action> readiness;
     // The work needs an unpacked engine, prepared first.
     bool needsEngine = false;
+    // The launch's record: its readiness step and, unless the play flow ends it, its outcome.
+    std::shared_ptr<Timeline> timeline;
   };
 
   static std::shared_ptr<TaskRunner> make(const std::shared_ptr<AppModel>& model, Timer timer);
@@ -85,6 +87,8 @@ class TaskRunner : public std::enable_shared_from_this<TaskRunner> {
   void awaitTask(const std::string& key, std::function<void()> then);
   // Asks the task under `key` to stop.
   bool cancel(const std::string& key);
+  // Asks every task to stop.
+  void cancelAll();
   // Asks every task to stop and polls every 100 ms until none runs; `done` hears true when
   // all ended, false once `within` passed first.
   void stopAllWork(std::chrono::milliseconds within, std::function<void(bool)> done);
@@ -96,6 +100,8 @@ class TaskRunner : public std::enable_shared_from_this<TaskRunner> {
   std::set<std::string> finishedWell;
   // The retry of a failed task under the id of its issue.
   std::map<std::string, std::function<void()>> retries;
+  // The retry of the last task that failed for want of Rosetta.
+  std::function<void()> afterRosetta;
 
   // The readiness in force; Readiness::shared() when none is set.
   std::shared_ptr<Readiness> readiness;
@@ -104,6 +110,14 @@ class TaskRunner : public std::enable_shared_from_this<TaskRunner> {
   // Unpacks the engine when it isn't yet and answers its folder. Tasks that need it at the
   // same time share one preparation.
   std::function<std::filesystem::path(std::stop_token)> prepareEngine;
+
+  // Counts a failed launch against the engine the game was started with (called off the main
+  // thread); true when this failure marked that engine as failing here.
+  std::function<bool(const std::string& gameID, std::optional<IssueCode> code, const Date& now)>
+      recordEngineFailure;
+  // Notes the engine a launch runs on, so its play time and failures count for it.
+  std::function<void(const std::string& gameID, const std::filesystem::path& engine)>
+      rememberEngine;
 
   // Names a game's missing Windows files from a failed launch; none until that evidence exists.
   FailureDescription::MissingFiles missingFiles;
@@ -124,8 +138,10 @@ class TaskRunner : public std::enable_shared_from_this<TaskRunner> {
     std::shared_ptr<std::atomic<bool>> done;
   };
 
-  void finish(const std::string& key, std::exception_ptr error, std::optional<End> end);
-  void poll(std::chrono::milliseconds left, std::function<void(bool)> done);
+  void finish(const std::string& key, std::exception_ptr error, std::optional<End> end,
+              bool engineRolledBack);
+  void poll(std::chrono::milliseconds left, ContinuousClock::time_point deadline,
+            std::function<void(bool)> done);
   void reapWorkers();
   // On the worker: the readiness check and the engine, before the work.
   void prepare(Context& context, const Options& options, const Readiness::Engine& engine);

@@ -1,5 +1,6 @@
 #include "platform/dbus.h"
 
+#include <fcntl.h>
 #include <systemd/sd-bus.h>
 
 #include <atomic>
@@ -100,6 +101,9 @@ std::vector<DBusValue> readArguments(sd_bus_message* message) {
   return arguments;
 }
 
+// A method call that gets no answer in this time has failed.
+constexpr std::uint64_t callTimeoutMicroseconds = 5'000'000;
+
 class SdBusConnection final : public DBusConnection,
                               public std::enable_shared_from_this<SdBusConnection> {
  public:
@@ -133,6 +137,34 @@ class SdBusConnection final : public DBusConnection,
   bool hasOwner(const std::string& service) override {
     std::scoped_lock lock(lock_);
     return ownerLocked(service).has_value();
+  }
+
+  std::optional<int> callForDescriptor(const std::string& service, const std::string& path,
+                                       const std::string& interface, const std::string& member,
+                                       const std::vector<std::string>& arguments) override {
+    std::scoped_lock lock(lock_);
+    sd_bus_message* call = nullptr;
+    if (sd_bus_message_new_method_call(bus_, &call, service.c_str(), path.c_str(),
+                                       interface.c_str(), member.c_str()) < 0) {
+      return std::nullopt;
+    }
+    bool appended = true;
+    for (const std::string& argument : arguments)
+      appended = appended && sd_bus_message_append(call, "s", argument.c_str()) >= 0;
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message* reply = nullptr;
+    const int r = appended ? sd_bus_call(bus_, call, callTimeoutMicroseconds, &error, &reply) : -1;
+    sd_bus_error_free(&error);
+    sd_bus_message_unref(call);
+    std::optional<int> result;
+    int fd = -1;
+    if (r >= 0 && reply && sd_bus_message_read(reply, "h", &fd) > 0 && fd >= 0) {
+      // The message owns its descriptor; the caller gets a copy of its own.
+      const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+      if (copy >= 0) result = copy;
+    }
+    sd_bus_message_unref(reply);
+    return result;
   }
 
   std::unique_ptr<Subscription> watchProperties(const std::string& service, const std::string& path,

@@ -65,6 +65,17 @@ class DBusConnection {
 
   // Whether some connection owns the name now.
   virtual bool hasOwner(const std::string& service) = 0;
+
+  // Calls a method that takes strings and answers with one file descriptor (logind's
+  // Inhibit); the descriptor, a copy the caller owns and closes. nullopt when the call fails.
+  virtual std::optional<int> callForDescriptor(const std::string& service,
+                                               const std::string& path,
+                                               const std::string& interface,
+                                               const std::string& member,
+                                               const std::vector<std::string>& arguments) {
+    (void)service, (void)path, (void)interface, (void)member, (void)arguments;
+    return std::nullopt;
+  }
 };
 
 // An unsigned number out of a value, when it holds one.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "launch/timeline.h"
 #include "model_fixture.h"
 #include "support/logged_events.h"
 
@@ -363,6 +364,135 @@ TEST_F(TaskRunnerTest, OnMainThrowsCancellationWhenAStopComesWhileWaiting) {
   EXPECT_TRUE(answered);
   EXPECT_TRUE(issue_code::isCancellation(seen));
   main->drain();
+}
+
+}  // namespace
+}  // namespace ombrel::testing
+
+namespace ombrel::testing {
+namespace {
+
+// A launch of game "g" with its timeline; the work throws what the row gives.
+class LaunchEndingTest : public TaskRunnerTest {
+ protected:
+  std::shared_ptr<Timeline> timeline() {
+    return std::make_shared<Timeline>("g", std::nullopt, std::string("ombrel-9.0"), now,
+                                      root / "sessions", Timeline::Machine{"1.0", "14.0", "Test"},
+                                      [] { return std::chrono::nanoseconds(0); });
+  }
+  std::optional<std::string> launch(std::shared_ptr<Timeline> record, TaskRunner::Work work,
+                                    bool needsDirectX12 = false) {
+    TaskRunner::Options options;
+    options.launch = "g";
+    options.timeline = std::move(record);
+    options.context.needsDirectX12 = needsDirectX12;
+    options.retry = [] {};
+    return runner->runTask("Starting G", Scope::game("g"), std::move(work), options);
+  }
+  static TaskRunner::Work failing(IssueCode code) {
+    return [code](TaskRunner::Context&) -> std::optional<TaskRunner::End> {
+      throw OmbrelError("It did not work.", code);
+    };
+  }
+};
+
+TEST_F(LaunchEndingTest, CancelledLaunchEndsItsTimelineCancelledWithNoIssue) {
+  const auto record = timeline();
+  const auto key = launch(record, gate.work());
+  ASSERT_EQ(key, "launch:g");
+  ASSERT_TRUE(runner->cancel(*key));
+  ASSERT_TRUE(ended(*key));
+  EXPECT_EQ(record->current().result, Timeline::Outcome::cancelled);
+  EXPECT_EQ(record->current().issue, std::nullopt);
+  EXPECT_TRUE(model->tasks->issues.empty());
+  EXPECT_TRUE(runner->retries.empty());
+  EXPECT_TRUE(loggedEvents("model", "task.failed").empty());
+}
+
+struct LaunchFailure {
+  const char* name;
+  IssueCode code;
+  bool needsDirectX12;
+  Timeline::Outcome outcome;
+};
+
+class LaunchFailureTest : public LaunchEndingTest,
+                          public ::testing::WithParamInterface<LaunchFailure> {};
+
+TEST_P(LaunchFailureTest, EndsTheTimelineUnlessThePlayFlowDoes) {
+  const auto record = timeline();
+  // Readiness is the first step of every launch.
+  const auto key = launch(record, failing(GetParam().code), GetParam().needsDirectX12);
+  ASSERT_TRUE(ended(*key));
+  const Timeline::Record written = record->current();
+  EXPECT_EQ(written.result, GetParam().outcome);
+  if (GetParam().outcome != Timeline::Outcome::open) {
+    EXPECT_EQ(written.issue, GetParam().code);
+  }
+  const bool readiness =
+      std::any_of(written.phases.begin(), written.phases.end(),
+                  [](const Timeline::Phase& phase) { return phase.name == "readiness"; });
+  EXPECT_TRUE(readiness);
+  ASSERT_EQ(model->tasks->issues.size(), 1u);
+  EXPECT_EQ(model->tasks->issues[0].code, GetParam().code);
+  EXPECT_TRUE(runner->retries.contains(model->tasks->issues[0].id));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, LaunchFailureTest,
+    ::testing::Values(
+        // A game that never showed is the play flow's to end (it may still start late).
+        LaunchFailure{"DidntStartIsLeftToThePlayFlow", IssueCode::gameDidntStart, false,
+                      Timeline::Outcome::open},
+        LaunchFailure{"DidntStartOfADirectX12Game", IssueCode::gameDidntStart, true,
+                      Timeline::Outcome::didntStart},
+        LaunchFailure{"OtherFailure", IssueCode::engineDamaged, false, Timeline::Outcome::failed}),
+    [](const ::testing::TestParamInfo<LaunchFailure>& test) {
+      return std::string(test.param.name);
+    });
+
+TEST_F(LaunchEndingTest, FailureThatMarksTheEngineFailingGivesTheRolledBackIssue) {
+  std::vector<std::string> counted;
+  runner->recordEngineFailure = [&](const std::string& gameID, std::optional<IssueCode> code,
+                                    const Date&) {
+    counted.push_back(gameID + " " + std::string(code ? rawValue(*code) : ""));
+    return true;
+  };
+  const auto key = launch(timeline(), failing(IssueCode::engineDamaged));
+  ASSERT_TRUE(ended(*key));
+  EXPECT_EQ(counted, (std::vector<std::string>{"g engineDamaged"}));
+  ASSERT_EQ(model->tasks->issues.size(), 1u);
+  EXPECT_EQ(model->tasks->issues[0].code, IssueCode::engineRolledBack);
+}
+
+TEST_F(LaunchEndingTest, CancelledOrSuccessfulLaunchCountsNothingAgainstTheEngine) {
+  int counted = 0;
+  runner->recordEngineFailure = [&](const std::string&, std::optional<IssueCode>, const Date&) {
+    ++counted;
+    return true;
+  };
+  const auto cancelled = launch(timeline(), gate.work());
+  runner->cancel(*cancelled);
+  ASSERT_TRUE(ended(*cancelled));
+  gate.release();
+  const auto started = launch(timeline(), gate.work());
+  ASSERT_TRUE(ended(*started));
+  EXPECT_EQ(counted, 0);
+  EXPECT_TRUE(model->tasks->issues.empty());
+}
+
+TEST_F(TaskRunnerTest, RosettaFailureKeepsItsRetryForAfterRosetta) {
+  int retried = 0;
+  const auto key = runner->runTask(
+      "Set up", Scope::store(Store::steam),
+      [](TaskRunner::Context&) -> std::optional<TaskRunner::End> {
+        throw OmbrelError("Rosetta is missing.", IssueCode::rosettaMissing);
+      },
+      withRetry([&] { ++retried; }));
+  ASSERT_TRUE(ended(*key));
+  ASSERT_TRUE(runner->afterRosetta);
+  runner->afterRosetta();
+  EXPECT_EQ(retried, 1);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,12 @@ struct IssueContext {
   std::vector<std::string> missingFiles;
   std::optional<WindowsComponent> component;
   std::optional<WindowsComponentFailure::Reason> componentFailure;
+  // The app's data files that were lost (set aside or unreadable), by name, and the path of
+  // the set-aside copy of those that have one.
+  std::vector<std::string> lostFiles;
+  std::map<std::string, std::string> lostCopies;
+  // The game needs DirectX 12, so a start that never showed is the engine's lack of it.
+  bool needsDirectX12 = false;
   bool operator==(const IssueContext&) const = default;
 };
 

@@ -5,14 +5,59 @@
 #include <string>
 
 #include "base/issue_code.h"
+#include "core/store.h"
 #include "model/view/activity_item.h"
+#include "model/view/setting_link.h"
 
 namespace ombrel {
 
-// What fixing an issue does, by the catalogue's name for it; the actions that carry them
-// out name their cases.
+// What fixing an issue does: the way out the issue catalogue gives it, with the store,
+// game, Windows component or setting it acts on.
 struct Recovery {
-  std::string action;
+  enum class Kind {
+    setUpStore,
+    openStore,
+    showStore,
+    quitStoreAndRetry,
+    restartStore,
+    chooseProgram,
+    showInFinder,
+    useDirectX11,
+    installComponent,
+    openSetting,
+    tryAgain,
+    repairEngine,
+    installRosetta,
+    openStorageSettings,
+    downloadOmbrel,
+    quitAllAndRetry,
+    moveToApplications,
+    openSoftwareUpdate,
+    none,
+  };
+
+  Kind kind = Kind::none;
+  // For the store cases.
+  std::optional<Store> store;
+  // For chooseProgram, showInFinder, useDirectX11 and installComponent.
+  std::optional<std::string> gameID;
+  // For installComponent: the Windows component's id.
+  std::optional<std::string> component;
+  // For openSetting.
+  std::optional<SettingLink> setting;
+
+  static Recovery of(Kind kind) { return Recovery{kind, {}, {}, {}, {}}; }
+  static Recovery forStore(Kind kind, Store store) { return Recovery{kind, store, {}, {}, {}}; }
+  static Recovery forGame(Kind kind, std::string gameID) {
+    return Recovery{kind, {}, std::move(gameID), {}, {}};
+  }
+  static Recovery installComponentFor(std::string gameID, std::string component) {
+    return Recovery{Kind::installComponent, {}, std::move(gameID), std::move(component), {}};
+  }
+  static Recovery openSettingAt(SettingLink link) {
+    return Recovery{Kind::openSetting, {}, {}, {}, std::move(link)};
+  }
+
   bool operator==(const Recovery&) const = default;
 };
 

@@ -1,0 +1,88 @@
+#include "support/stand_in_logind.h"
+
+#include <poll.h>
+#include <systemd/sd-bus.h>
+#include <unistd.h>
+
+namespace ombrel::testing {
+namespace {
+
+constexpr const char* service = "org.freedesktop.login1";
+constexpr const char* path = "/org/freedesktop/login1";
+constexpr const char* manager = "org.freedesktop.login1.Manager";
+
+int inhibit(sd_bus_message* message, void* data, sd_bus_error*) {
+  auto* logind = static_cast<StandInLogind*>(data);
+  const char* what = nullptr;
+  const char* who = nullptr;
+  const char* why = nullptr;
+  const char* mode = nullptr;
+  const int r = sd_bus_message_read(message, "ssss", &what, &who, &why, &mode);
+  if (r < 0) return r;
+  int ends[2];
+  if (::pipe(ends) != 0) return -errno;
+  {
+    std::scoped_lock guard(logind->lock);
+    logind->requests_.push_back({what, who, why, mode});
+    logind->locks_.push_back(ends[0]);
+  }
+  // The reply carries its own copy of the write end.
+  const int replied = sd_bus_reply_method_return(message, "h", ends[1]);
+  ::close(ends[1]);
+  return replied;
+}
+
+const sd_bus_vtable vtable[] = {
+    SD_BUS_VTABLE_START(0),
+    SD_BUS_METHOD("Inhibit", "ssss", "h", inhibit, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_VTABLE_END};
+
+}  // namespace
+
+StandInLogind::StandInLogind(const std::string& address) {
+  sd_bus* bus = nullptr;
+  if (sd_bus_new(&bus) < 0) return;
+  if (sd_bus_set_address(bus, address.c_str()) < 0 || sd_bus_set_bus_client(bus, 1) < 0 ||
+      sd_bus_start(bus) < 0 || sd_bus_add_object_vtable(bus, nullptr, path, manager, vtable, this) < 0 ||
+      sd_bus_request_name(bus, service, 0) < 0) {
+    sd_bus_unref(bus);
+    return;
+  }
+  bus_ = bus;
+  worker_ = std::jthread([this](std::stop_token stop) {
+    while (!stop.stop_requested()) {
+      int r = 0;
+      {
+        std::scoped_lock guard(lock);
+        r = sd_bus_process(bus_, nullptr);
+      }
+      if (r < 0) return;
+      if (r == 0) sd_bus_wait(bus_, 50'000);
+    }
+  });
+}
+
+StandInLogind::~StandInLogind() {
+  worker_.request_stop();
+  if (worker_.joinable()) worker_.join();
+  if (bus_) sd_bus_flush_close_unref(bus_);
+  for (int fd : locks_) ::close(fd);
+}
+
+std::vector<StandInLogind::Request> StandInLogind::requests() {
+  std::scoped_lock guard(lock);
+  return requests_;
+}
+
+int StandInLogind::held() {
+  std::scoped_lock guard(lock);
+  int count = 0;
+  for (int fd : locks_) {
+    pollfd end{.fd = fd, .events = POLLIN, .revents = 0};
+    // Every write end closed: the read end reports the hang-up.
+    if (::poll(&end, 1, 0) == 0 || !(end.revents & POLLHUP)) ++count;
+  }
+  return count;
+}
+
+}  // namespace ombrel::testing
