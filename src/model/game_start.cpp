@@ -164,8 +164,11 @@ void AppModel::start(const Game& pressed) {
     if (storeHUD) preferences.performanceHUD = true;
     if (shaderKey) {
       // The stopped preparation lets go of the bottle's caches before the game takes them.
-      while (onMain(model, context.stop,
-                    [&](AppModel& self) { return self.works.contains(*shaderKey); }))
+      // Bounded, so a preparation that never lets go can't hold the game back for good.
+      for (int wait = 0; wait < 100 && onMain(model, context.stop, [&](AppModel& self) {
+                           return self.works.contains(*shaderKey);
+                         });
+           ++wait)
         pause(std::chrono::milliseconds(100), context.stop);
     }
     std::shared_ptr<MainQueue> main = detail::mainOf(model);
@@ -179,6 +182,11 @@ void AppModel::start(const Game& pressed) {
         if (auto self = model.lock()) self->showLaunchStep(id, step, text, fraction);
       });
     };
+    // A backup or restore of the bottle's saves under way finishes before the game starts.
+    const std::shared_ptr<SavesCenter> saves =
+        onMain(model, context.stop, [](AppModel& self) { return self.ports().saves; });
+    saves->waitBeforePlay(game.bottle, report, context.stop);
+    if (context.stop.stop_requested()) throw CancellationError();
     try {
       starter(game, snapshotLibrary, context.engineFolder, preferences, timeline.get(),
               control.get(), report, context.stop);

@@ -408,6 +408,34 @@ TEST_F(GameStartTest, TheStepOfAReportIsItsSendersNotWhatItsTextSays) {
   EXPECT_EQ(model->launches->at(id).detail, "Spiel wird gestartet");
 }
 
+// A backup of the bottle's saves that holds the start until the test lets it end.
+class BusySaves final : public SavesCenter {
+ public:
+  void backUpAutomatically(SaveBackupReason) override {}
+  void waitBeforePlay(const BottleID& bottle, const ProgressCallback&,
+                      std::stop_token stop) override {
+    waited = bottle;
+    hold.wait(stop);
+  }
+  Hold hold;
+  std::optional<BottleID> waited;
+};
+
+TEST_F(GameStartTest, AGameStartsOnlyOnceTheBackupOfItsBottleEnded) {
+  auto saves = std::make_shared<BusySaves>();
+  saves->hold.close();
+  setup.ports.saves = saves;
+  SetUp();
+  const std::string id = direct.id.rawValue;
+  model->start(direct);
+  drainUntil([] { return false; }, std::chrono::milliseconds(50));
+  EXPECT_TRUE(startedGames().empty());
+  EXPECT_EQ(saves->waited, direct.bottle);
+  saves->hold.release();
+  ASSERT_TRUE(drainUntil([&] { return model->launches->at(id).requestSent; }));
+  EXPECT_EQ(startedGames(), std::vector<std::string>{id});
+}
+
 TEST_F(GameStartTest, AFailedStartDropsTheLaunchAndItsMarks) {
   fail = true;
   const std::string id = direct.id.rawValue;
