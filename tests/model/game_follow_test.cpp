@@ -212,5 +212,22 @@ TEST_F(GameFollowTest, QuittingStopsTheCapturesOfGamesStillPlaying) {
   EXPECT_EQ(model->captures.size(), 1u);
 }
 
+TEST_F(GameFollowTest, UpdatesHearOfPlayWhenThePlayedGamesChangeAndAtEachLaunchEnd) {
+  int told = 0;
+  model->playChanged = [&] { ++told; };
+  model->start(game);
+  EXPECT_EQ(told, 1);
+  ASSERT_TRUE(drainUntil([&] { return model->launches->at(id).requestSent; }));
+  poll(running(id, {4242}));
+  EXPECT_EQ(told, 2);
+  ASSERT_TRUE(settleLaunch(id));
+  EXPECT_EQ(told, 3);
+  poll(running(id, {4242}));
+  EXPECT_EQ(told, 3);
+  poll(Processes::Snapshot{});
+  EXPECT_EQ(told, 4);
+}
+
 }  // namespace
 }  // namespace ombrel::testing
+
