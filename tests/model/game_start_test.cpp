@@ -436,6 +436,18 @@ TEST_F(GameStartTest, AGameStartsOnlyOnceTheBackupOfItsBottleEnded) {
   EXPECT_EQ(startedGames(), std::vector<std::string>{id});
 }
 
+TEST_F(GameStartTest, ACancelledLaunchStopsWaitingAndLeavesNoIssue) {
+  const std::string id = direct.id.rawValue;
+  model->start(direct);
+  ASSERT_TRUE(drainUntil([&] { return model->launches->at(id).requestSent; }));
+  EXPECT_TRUE(model->runner().cancel(TaskCenter::launchKey(id)));
+  ASSERT_TRUE(settleLaunch(id, std::make_exception_ptr(CancellationError())));
+  EXPECT_TRUE(model->tasks->issues.empty());
+  EXPECT_FALSE(model->launches->contains(id));
+  EXPECT_FALSE(model->timelines.contains(id));
+  EXPECT_FALSE(model->tasks->lateStarts.contains(id));
+}
+
 TEST_F(GameStartTest, AFailedStartDropsTheLaunchAndItsMarks) {
   fail = true;
   const std::string id = direct.id.rawValue;
