@@ -141,8 +141,8 @@ void AppModel::takeApart(const std::string& gameID, const Date& now) {
   if (closedAtStart) {
     IssueContext context;
     if (game) context.store = game->store;
-    const Issue issue = setup_.ports.issues->issue(
-        IssueCode::gameClosedAtStart, ActivityItem::Scope::game(gameID), context);
+    const Issue issue = setup_.ports.issues->issue(IssueCode::gameClosedAtStart,
+                                                   ActivityItem::Scope::game(gameID), context);
     tasks.modify([&](TaskCenter& center) { center.post(issue); });
     std::weak_ptr<AppModel> weak = weak_from_this();
     runner().retries[issue.id] = [weak, gameID] {
@@ -175,9 +175,8 @@ void AppModel::launchEnded(const std::string& gameID, std::exception_ptr error, 
   if (error) {
     launchControls.erase(gameID);
     if (didntStart && !playingSince->contains(gameID)) {
-      tasks.modify([&](TaskCenter& center) {
-        center.noteLateStart(gameID, now.adding(lateStartSeconds));
-      });
+      tasks.modify(
+          [&](TaskCenter& center) { center.noteLateStart(gameID, now.adding(lateStartSeconds)); });
     } else {
       timelines.erase(gameID);
       if (!playingSince->contains(gameID)) {

@@ -133,9 +133,8 @@ void AppModel::start(const Game& pressed) {
 
   LaunchProgress progress;
   progress.steps = launchSteps(game, engineReady.get());
-  progress.current =
-      engineReady.get() ? LaunchProgress::Step::preparingShaders()
-                        : LaunchProgress::Step::installingEngine();
+  progress.current = engineReady.get() ? LaunchProgress::Step::preparingShaders()
+                                       : LaunchProgress::Step::installingEngine();
   progress.startedAt = now;
   progress.storeOpen = storeOpen;
   launches.modify([&](auto& map) { map[id] = progress; });
@@ -165,9 +164,9 @@ void AppModel::start(const Game& pressed) {
     if (shaderKey) {
       // The stopped preparation lets go of the bottle's caches before the game takes them.
       // Bounded, so a preparation that never lets go can't hold the game back for good.
-      for (int wait = 0; wait < 100 && onMain(model, context.stop, [&](AppModel& self) {
-                           return self.works.contains(*shaderKey);
-                         });
+      for (int wait = 0;
+           wait < 100 && onMain(model, context.stop,
+                                [&](AppModel& self) { return self.works.contains(*shaderKey); });
            ++wait)
         pause(std::chrono::milliseconds(100), context.stop);
     }
@@ -200,11 +199,10 @@ void AppModel::start(const Game& pressed) {
       onMain(model, context.stop, [&](AppModel& self) { self.noteSessionEngine(id, *look); });
     const std::optional<Store> opened =
         game.store && !storeOpen ? game.store : std::optional<Store>();
-    const SuspendingClock::time_point startedAt =
-        onMain(model, context.stop, [&](AppModel& self) {
-          self.markLaunchRequested(id, opened);
-          return self.setup().suspendingNow();
-        });
+    const SuspendingClock::time_point startedAt = onMain(model, context.stop, [&](AppModel& self) {
+      self.markLaunchRequested(id, opened);
+      return self.setup().suspendingNow();
+    });
     const LaunchState first =
         onMain(model, context.stop, [&](AppModel& self) { return self.launchState(id); });
     LaunchWait wait(game.store, first.storeStarting, limit);
@@ -247,16 +245,18 @@ void AppModel::start(const Game& pressed) {
   runReadyCheck(id, timeline);
   sessionEnd.set(std::nullopt);
   std::vector<std::string> dropped;
-  tasks.modify([&](TaskCenter& center) { dropped = center.clearIssues(ActivityItem::Scope::game(id)); });
+  tasks.modify(
+      [&](TaskCenter& center) { dropped = center.clearIssues(ActivityItem::Scope::game(id)); });
   for (const std::string& issue : dropped) runner().retries.erase(issue);
   timelines[id] = timeline;
   launchControls[id] = control;
   if (capture) {
     const std::filesystem::path log = Paths::logs() / programLog(game);
-    captures[id] = makeRecorder ? makeRecorder(id, now, log, version)
-                                : std::make_shared<CaptureRecorderStandIn>(
-                                      Paths::logs() / "perf" / (Timeline::slug(id) + "-" +
-                                                                Timeline::stamp(now)));
+    captures[id] =
+        makeRecorder
+            ? makeRecorder(id, now, log, version)
+            : std::make_shared<CaptureRecorderStandIn>(
+                  Paths::logs() / "perf" / (Timeline::slug(id) + "-" + Timeline::stamp(now)));
   }
   tellPlayChanged();
 }

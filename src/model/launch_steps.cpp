@@ -29,8 +29,7 @@ std::optional<LaunchProgress::Step> stepOf(std::string_view text, const std::opt
   if (store && text.starts_with("Restarting ")) return Step::restartingStore(*store);
   if (containsFolded(text, "shaders")) return Step::preparingShaders();
   if (store && text.starts_with("Opening ")) return Step::openingStore(*store);
-  if (text.starts_with("Starting "))
-    return Step::startingGame();
+  if (text.starts_with("Starting ")) return Step::startingGame();
   return std::nullopt;
 }
 

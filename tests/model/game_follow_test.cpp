@@ -230,4 +230,3 @@ TEST_F(GameFollowTest, UpdatesHearOfPlayWhenThePlayedGamesChangeAndAtEachLaunchE
 
 }  // namespace
 }  // namespace ombrel::testing
-

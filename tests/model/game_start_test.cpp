@@ -25,7 +25,8 @@ TEST(LaunchStepsTest, ReportsAreReadIntoTheStepTheirSenderIsIn) {
       {"Unpacking the engine", std::nullopt, Step::installingEngine()},
       {"Engine ready", Store::steam, Step::installingEngine()},
       {"Downloading the engine", std::nullopt, Step::installingEngine()},
-      {"Restarting Steam with your new settings", Store::steam, Step::restartingStore(Store::steam)},
+      {"Restarting Steam with your new settings", Store::steam,
+       Step::restartingStore(Store::steam)},
       {"Restarting Steam", std::nullopt, std::nullopt},
       {"Preparing shaders", std::nullopt, Step::preparingShaders()},
       {"Building Shaders for Portal", Store::steam, Step::preparingShaders()},
@@ -173,7 +174,8 @@ TEST_F(GameStartTest, APressMovesThroughTheStepsUntilTheGameRuns) {
   model->start(direct);
   const std::string id = direct.id.rawValue;
   ASSERT_TRUE(model->launches->contains(id));
-  EXPECT_EQ(progress(id).steps, (std::vector<Step>{Step::preparingShaders(), Step::startingGame()}));
+  EXPECT_EQ(progress(id).steps,
+            (std::vector<Step>{Step::preparingShaders(), Step::startingGame()}));
   EXPECT_EQ(progress(id).startedAt, now);
   EXPECT_FALSE(progress(id).requestSent);
   EXPECT_TRUE(model->timelines.contains(id));
@@ -287,8 +289,8 @@ TEST_F(GameStartTest, ALaunchWhoseGameNeverShowsUpGivesUpAtItsLimit) {
     drainUntil([] { return false; }, 50ms);
     EXPECT_TRUE(model->runner().isRunning(TaskCenter::launchKey(id))) << c.name;
     suspending += c.givesUp - c.stillWaiting;
-    ASSERT_TRUE(settleLaunch(id, std::make_exception_ptr(OmbrelError("", IssueCode::gameDidntStart)),
-                             true))
+    ASSERT_TRUE(
+        settleLaunch(id, std::make_exception_ptr(OmbrelError("", IssueCode::gameDidntStart)), true))
         << c.name;
     EXPECT_TRUE(hasIssue(IssueCode::gameDidntStart)) << c.name;
     // The launch is over for the player, but the game is still awaited for ten minutes.
@@ -358,8 +360,8 @@ TEST_F(GameStartTest, AStoreLaunchOpensTheClientOrStartsTheGameInAnOpenOne) {
     model->running.set(clients);
     const std::string id = steam.id.rawValue;
     model->start(steam);
-    EXPECT_EQ(model->launches->at(id).steps,
-              LaunchProgress::initialSteps(Store::steam, true)) << c.name;
+    EXPECT_EQ(model->launches->at(id).steps, LaunchProgress::initialSteps(Store::steam, true))
+        << c.name;
     EXPECT_EQ(model->launches->at(id).storeOpen, c.clientOpen) << c.name;
     ASSERT_TRUE(drainUntil([&] { return model->launches->at(id).requestSent; })) << c.name;
     EXPECT_EQ(model->launches->at(id).current, c.afterRequest) << c.name;
@@ -452,8 +454,8 @@ TEST_F(GameStartTest, AFailedStartDropsTheLaunchAndItsMarks) {
   fail = true;
   const std::string id = direct.id.rawValue;
   model->start(direct);
-  ASSERT_TRUE(settleLaunch(
-      id, std::make_exception_ptr(OmbrelError("", IssueCode::engineDamaged)), false));
+  ASSERT_TRUE(
+      settleLaunch(id, std::make_exception_ptr(OmbrelError("", IssueCode::engineDamaged)), false));
   EXPECT_TRUE(hasIssue(IssueCode::engineDamaged));
   EXPECT_FALSE(model->launches->contains(id));
   EXPECT_FALSE(model->timelines.contains(id));

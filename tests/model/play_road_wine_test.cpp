@@ -3,7 +3,6 @@
 // first window, its own session, the play and its booking when it exits. Skipped where
 // wine64 or Xvfb is missing.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <thread>
@@ -78,12 +77,12 @@ TEST_F(PlayRoadWineTest, PlayStartsTheProgramFollowsItsWindowAndBooksThePlayWhen
   fs::create_directories((bottle.prefix() / inBottle).parent_path());
   fs::copy_file(sourceDir() / "tests/fixtures/pe/window.exe", bottle.prefix() / inBottle);
 
-  Game game = gameWith({.id = GameID{id},
-                        .title = std::string("Window Probe"),
-                        .launch = LaunchMethod::direct(
-                            DirectLaunch{HostPath::inBottle(inBottle), {"25"}}),
-                        .mainExe = std::string("window.exe"),
-                        .processNames = {"window.exe"}});
+  Game game =
+      gameWith({.id = GameID{id},
+                .title = std::string("Window Probe"),
+                .launch = LaunchMethod::direct(DirectLaunch{HostPath::inBottle(inBottle), {"25"}}),
+                .mainExe = std::string("window.exe"),
+                .processNames = {"window.exe"}});
   makePlayModel();
   model->starters.pollEvery = std::chrono::milliseconds(200);
   model->engineReady.set(true);
@@ -117,7 +116,8 @@ TEST_F(PlayRoadWineTest, PlayStartsTheProgramFollowsItsWindowAndBooksThePlayWhen
   EXPECT_TRUE(named("game_window"));
 
   const Date startedAt = model->playingSince->at(id);
-  ASSERT_TRUE(pollUntil([&] { return !model->playingSince->contains(id); }, std::chrono::minutes(1)))
+  ASSERT_TRUE(
+      pollUntil([&] { return !model->playingSince->contains(id); }, std::chrono::minutes(1)))
       << "the program's exit was never seen";
   EXPECT_EQ(Timeline::read(timeline->file())->result, Timeline::Outcome::played);
   const double played = Date::now().secondsSince(startedAt);
@@ -127,10 +127,10 @@ TEST_F(PlayRoadWineTest, PlayStartsTheProgramFollowsItsWindowAndBooksThePlayWhen
   EXPECT_LE(booked, played + 1);
   EXPECT_EQ(model->playtime->seconds.at(id), booked);
 
-  Process::start({.executable = folder / "bin/wineserver",
-                  .arguments = {"-k"},
-                  .environment = bottle.environment(folder, Preferences{},
-                                                    BottleServices::fromShared())})
+  Process::start(
+      {.executable = folder / "bin/wineserver",
+       .arguments = {"-k"},
+       .environment = bottle.environment(folder, Preferences{}, BottleServices::fromShared())})
       .wait();
 }
 
