@@ -18,6 +18,17 @@ std::optional<Store> owningStore(const BottleID& bottle) {
   return std::nullopt;
 }
 
+// Whole minutes per game: what the views show of play time.
+bool sameMinutes(const Playtime& one, const Playtime& other) {
+  auto minutes = [](const Playtime& playtime) {
+    std::map<std::string, long long> whole;
+    for (const auto& [game, seconds] : playtime.seconds)
+      if (seconds >= 60) whole[game] = static_cast<long long>(seconds / 60);
+    return whole;
+  };
+  return minutes(one) == minutes(other);
+}
+
 }  // namespace
 
 bool AppModel::isCountingPlay(const std::string& gameID) const {
@@ -66,7 +77,8 @@ void AppModel::follow(const Processes::Snapshot& snapshot) {
     if (isCountingPlay(game)) counting.insert(game);
   const std::set<std::string> ended = tracker->tick(counting, now);
   const Playtime total = tracker->playtime();
-  if (total != playtime.get() && (setup_.ports.events->isActive() || !ended.empty()))
+  if (total != playtime.get() &&
+      (setup_.ports.events->isActive() || !ended.empty() || !sameMinutes(total, playtime.get())))
     playtime.set(total);
 
   learnFromPlay(runningSet, now);

@@ -92,16 +92,20 @@ TEST_F(GameFollowTest, APlayIsBookedWithItsLengthAndAnEndNoticeAfterAMinute) {
   model->tracker = std::make_shared<PlaytimeCounter>();
   events->appActive = false;
   startAndRun();
-  for (int i = 0; i < 2; ++i) {
-    later(30s);
-    poll(running(id, {4242}));
-  }
-  // In the background the total is published only when a session ends.
-  EXPECT_EQ(model->playtime->seconds.count(id), 0u);
-  EXPECT_EQ(model->tracker->playtime().seconds.at(id), 60);
+  // In the background the total is published only when its minutes change or a session ends.
   later(30s);
+  poll(running(id, {4242}));
+  EXPECT_EQ(model->tracker->playtime().seconds.at(id), 30);
+  EXPECT_EQ(model->playtime->seconds.count(id), 0u);
+  later(40s);
+  poll(running(id, {4242}));
+  EXPECT_EQ(model->playtime->seconds.at(id), 70);
+  later(10s);
+  poll(running(id, {4242}));
+  EXPECT_EQ(model->playtime->seconds.at(id), 70);
+  later(10s);
   poll(Processes::Snapshot{});
-  EXPECT_EQ(model->playtime->seconds.at(id), 60);
+  EXPECT_EQ(model->playtime->seconds.at(id), 80);
   ASSERT_TRUE(model->sessionEnd.get());
   EXPECT_EQ(model->sessionEnd.get()->gameID, id);
   EXPECT_EQ(model->sessionEnd.get()->seconds, 90);
