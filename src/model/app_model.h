@@ -390,7 +390,18 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   static constexpr double windowGrace = 20;
   static constexpr double sessionEndLifetime = 900;
 
+  // Which failure the missing-Windows-files check reads a launch log for.
+  enum class WindowsFilesEvidence { ownProgramFailed, aProgramFailed };
+  // Throws the missing-Windows-files error when the game's launch log, read up to the byte
+  // budget, shows DLLs that are missing; runs on the launch's worker. Empty: nothing read.
+  using WindowsFilesCheck =
+      std::function<void(const Game&, WindowsFilesEvidence, std::int64_t budget)>;
+  static constexpr double windowsFilesWatch = 20;
+  static constexpr std::int64_t earlyLogBudget = 250'000;
+  static constexpr std::int64_t logReadLimit = 1'000'000;
+
   GameStarters starters = GameStarters::live();
+  WindowsFilesCheck checkWindowsFiles;
   MakeCaptureRecorder makeRecorder;
   std::shared_ptr<PlaytimeTracker> tracker;
   // Told whenever the set of played games may have changed (update checks wait for play).

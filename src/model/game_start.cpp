@@ -155,9 +155,10 @@ void AppModel::start(const Game& pressed) {
   const std::string title = game.title;
   const GameStarter starter = game.store ? starters.store : starters.direct;
   const std::chrono::milliseconds pollEvery = starters.pollEvery;
+  const WindowsFilesCheck filesCheck = checkWindowsFiles;
   auto work = [game, id, title, snapshotLibrary, timeline, control, storeOpen, storeHUD,
-               needsDirectX12, limit, shaderKey, starter,
-               pollEvery](TaskRunner::Context& context) -> std::optional<TaskRunner::End> {
+               needsDirectX12, limit, shaderKey, starter, pollEvery,
+               filesCheck](TaskRunner::Context& context) -> std::optional<TaskRunner::End> {
     const std::weak_ptr<AppModel> model = context.model;
     Preferences preferences = context.settings;
     if (storeHUD) preferences.performanceHUD = true;
@@ -212,6 +213,9 @@ void AppModel::start(const Game& pressed) {
       });
       if (state.gameRunning) return std::nullopt;
       const LaunchWait::Duration waited = at - startedAt;
+      // A program that can't load its DLLs says so in its log early; no need to wait it out.
+      if (!game.store && filesCheck && waited.count() < windowsFilesWatch)
+        filesCheck(game, WindowsFilesEvidence::ownProgramFailed, earlyLogBudget);
       switch (wait.check(waited, state.clientRunning.value_or(false))) {
         case LaunchWait::Answer::storeClosed:
           throw OmbrelError(store::title(*game.store) + " closed before " + title + " started.",
@@ -219,6 +223,7 @@ void AppModel::start(const Game& pressed) {
         case LaunchWait::Answer::timedOut:
           if (needsDirectX12)
             throw OmbrelError(title + " needs DirectX 12.", IssueCode::gameDidntStart);
+          if (filesCheck) filesCheck(game, WindowsFilesEvidence::aProgramFailed, logReadLimit);
           throw OmbrelError(LaunchWait::notStartedText(game.store, title),
                             IssueCode::gameDidntStart);
         case LaunchWait::Answer::slow:

@@ -450,6 +450,54 @@ TEST_F(GameStartTest, ACancelledLaunchStopsWaitingAndLeavesNoIssue) {
   EXPECT_FALSE(model->tasks->lateStarts.contains(id));
 }
 
+TEST_F(GameStartTest, MissingWindowsFilesAreLookedForEarlyAndAgainAtTheTimeOut) {
+  using Evidence = AppModel::WindowsFilesEvidence;
+  struct Looks {
+    std::mutex lock;
+    std::vector<std::pair<Evidence, std::int64_t>> asked;
+    std::size_t count(Evidence evidence) {
+      std::scoped_lock guard(lock);
+      return static_cast<std::size_t>(std::count_if(
+          asked.begin(), asked.end(), [&](const auto& look) { return look.first == evidence; }));
+    }
+  };
+  for (const bool missingEarly : {true, false}) {
+    makePlayModel();
+    model->engineReady.set(true);
+    model->library.set(GameLibrary({direct}));
+    model->starters.direct = [](auto&&...) {};
+    auto looks = std::make_shared<Looks>();
+    model->checkWindowsFiles = [looks, missingEarly](const Game&, Evidence evidence,
+                                                     std::int64_t budget) {
+      std::scoped_lock guard(looks->lock);
+      looks->asked.emplace_back(evidence, budget);
+      if (missingEarly || evidence == Evidence::aProgramFailed)
+        throw OmbrelError("Windows files are missing.", IssueCode::windowsFileMissing);
+    };
+    const std::string id = direct.id.rawValue;
+    model->start(direct);
+    if (missingEarly) {
+      // No time has passed: the log already tells.
+      ASSERT_TRUE(settleLaunch(id, std::make_exception_ptr(OmbrelError(""))));
+      EXPECT_EQ(looks->asked.at(0), std::pair(Evidence::ownProgramFailed, std::int64_t{250'000}));
+    } else {
+      ASSERT_TRUE(drainUntil([&] { return model->launches->at(id).requestSent; }));
+      suspending += 21s;
+      drainUntil([] { return false; }, 30ms);
+      const std::size_t early = looks->count(Evidence::ownProgramFailed);
+      suspending += 30s;
+      drainUntil([] { return false; }, 30ms);
+      EXPECT_EQ(looks->count(Evidence::ownProgramFailed), early);
+      EXPECT_EQ(looks->count(Evidence::aProgramFailed), 0u);
+      suspending += 40s;
+      ASSERT_TRUE(settleLaunch(id, std::make_exception_ptr(OmbrelError(""))));
+      EXPECT_EQ(looks->asked.back(), std::pair(Evidence::aProgramFailed, std::int64_t{1'000'000}));
+    }
+    EXPECT_TRUE(hasIssue(IssueCode::windowsFileMissing)) << missingEarly;
+    EXPECT_FALSE(hasIssue(IssueCode::gameDidntStart)) << missingEarly;
+  }
+}
+
 TEST_F(GameStartTest, AFailedStartDropsTheLaunchAndItsMarks) {
   fail = true;
   const std::string id = direct.id.rawValue;
