@@ -29,6 +29,8 @@
 #include "core/preferences.h"
 #include "core/store.h"
 #include "launch/game_windows.h"
+#include "launch/launch_control.h"
+#include "launch/timeline.h"
 #include "launch/processes.h"
 #include "library/library_scanner.h"
 #include "model/debug_logging_plan.h"
@@ -44,7 +46,9 @@
 #include "model/library_command.h"
 #include "model/ports/mac_facts.h"
 #include "model/ports/notifier.h"
+#include "model/ports/performance_capture.h"
 #include "model/ports/play_session.h"
+#include "model/ports/playtime_tracker.h"
 #include "model/ports/run_reports.h"
 #include "model/ports/saves_center.h"
 #include "model/ports/ui_preferences.h"
@@ -401,6 +405,99 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   bool isCountingPlay(const std::string& gameID) const;
   void forgetBottleSessionEngines(const BottleID& bottle);
   void finishPlayAtQuit();
+
+  // What a launch of the game sees: whether it runs, whether its store's client runs (none
+  // without a store or a known game), whether its store is starting for this launch.
+  struct LaunchState {
+    bool gameRunning = false;
+    std::optional<bool> clientRunning;
+    bool storeStarting = false;
+    bool operator==(const LaunchState&) const = default;
+  };
+  // The notice of the play that just ended.
+  struct SessionEnd {
+    std::string gameID;
+    double seconds = 0;
+    Date ended;
+    bool offersReport = false;
+    bool operator==(const SessionEnd&) const = default;
+  };
+  // What starts a game in its bottle, directly or through its store's client; returns once
+  // the start request went out. Tests put fakes in.
+  using GameStarter = std::function<void(const Game&, const GameLibrary&,
+                                         const std::filesystem::path& engine, const Preferences&,
+                                         Timeline*, LaunchControl*, const ProgressCallback&,
+                                         std::stop_token)>;
+  struct GameStarters {
+    GameStarter direct;
+    GameStarter store;
+    // How often a launch looks for the game's process.
+    std::chrono::milliseconds pollEvery{1000};
+    static GameStarters live();
+  };
+  static constexpr double closedAtStartSeconds = 20;
+  static constexpr double lateStartSeconds = 600;
+  static constexpr double windowGrace = 20;
+  static constexpr double sessionEndLifetime = 900;
+
+  // Which failure the missing-Windows-files check reads a launch log for.
+  enum class WindowsFilesEvidence { ownProgramFailed, aProgramFailed };
+  // Throws the missing-Windows-files error when the game's launch log, read up to the byte
+  // budget, shows DLLs that are missing; runs on the launch's worker. Empty: nothing read.
+  using WindowsFilesCheck =
+      std::function<void(const Game&, WindowsFilesEvidence, std::int64_t budget)>;
+  static constexpr double windowsFilesWatch = 20;
+  static constexpr std::int64_t earlyLogBudget = 250'000;
+  static constexpr std::int64_t logReadLimit = 1'000'000;
+
+  GameStarters starters = GameStarters::live();
+  WindowsFilesCheck checkWindowsFiles;
+  MakeCaptureRecorder makeRecorder;
+  std::shared_ptr<PlaytimeTracker> tracker;
+  // Told whenever the set of played games may have changed (update checks wait for play).
+  std::function<void()> playChanged;
+  std::set<std::string> armedCaptures;
+  std::map<std::string, std::shared_ptr<CaptureRecorder>> captures;
+  std::map<std::string, std::shared_ptr<LaunchControl>> launchControls;
+  std::set<std::string> windowsSeen;
+  bool checkingWindows = false;
+  Published<std::map<std::string, LaunchProgress>> openingWindows{&notice_};
+  Published<std::optional<SessionEnd>> sessionEnd{&notice_};
+  // The engine each game's session ran on, by game id.
+  std::map<std::string, std::string> sessionEngines;
+  Published<std::optional<std::string>> performanceResult{&notice_};
+  bool prunedEngines = false;
+  Date clientLogsTrimmedAt = distantPast();
+
+  static std::vector<LaunchProgress::Step> launchSteps(const Game& game, bool engineReady);
+  LaunchState launchState(const std::string& gameID) const;
+  void markLaunchRequested(const std::string& gameID, const std::optional<Store>& openedStore);
+  void showLaunchDetail(const std::string& gameID, const std::string& text);
+  // A report of the launch with the step its sender named; the text is only shown.
+  void showLaunchStep(const std::string& gameID, const LaunchProgress::Step& step,
+                      const std::optional<std::string>& detail, std::optional<double> fraction);
+  void dropLateStart(const std::string& gameID);
+  void cancelLaunch(const std::string& gameID);
+  void skipWarmUp(const std::string& gameID);
+  void recordOnAllTimelines(Timeline::Step step);
+  void noteSessionEngine(const std::string& gameID, const SessionPlan::Look& look);
+  void forgetSessionEngine(const std::string& gameID);
+  void beginRunSession(const std::string& gameID, const Date& now);
+  void endRunSession(const std::string& gameID, const std::optional<Date>& started,
+                     const Date& now, bool closedAtStart);
+  void recordRun(const std::string& gameID, const std::optional<Date>& started, const Date& now,
+                 bool closedAtStart, bool stopped);
+  void tidyAfterPlay(const Date& now);
+  void awaitWindow(const std::string& gameID, const LaunchProgress& progress);
+  void checkWindows();
+  void trimClientLogs(const Date& now);
+
+ private:
+  void startedPlaying(const std::string& gameID, const Date& now);
+  void takeApart(const std::string& gameID, const Date& now);
+  void tellPlayChanged();
+
+ public:
   // ---- end of starting and following.
 
   // ---- Store set-up and install; setting up and opening store clients.

@@ -60,32 +60,7 @@ void AppModel::applySnapshot(const Processes::Snapshot& snapshot, long long cycl
       });
   }
   checkFilesIfDue(changed, cycle, now);
-  // What the play flow follows of running games, as far as the model's own watches need it:
-  // when each game was first seen and what its end sets off.
-  std::map<std::string, Date> since = playingSince.get();
-  std::vector<std::pair<std::string, Date>> ended;
-  for (const auto& [game, at] : since)
-    if (!running->games.contains(game)) ended.emplace_back(game, at);
-  bool seen = false;
-  for (const std::string& game : running->games)
-    if (!since.contains(game)) seen = true;
-  if (seen || !ended.empty()) {
-    playingSince.modify([&](auto& map) {
-      for (const auto& [game, at] : ended) map.erase(game);
-      for (const std::string& game : running->games) map.emplace(game, now);
-    });
-  }
-  for (const auto& [game, at] : ended) {
-    // A plain name: clang 14 cannot capture a structured binding.
-    const std::string& id = game;
-    if (closing->contains(id)) closing.modify([&id](auto& map) { map.erase(id); });
-    if (windowless->contains(id)) windowless.modify([&id](auto& map) { map.erase(id); });
-    closingWatches.erase(game);
-    windowlessWatches.erase(game);
-    if (readyCheck.get() && readyCheck.get()->gameID == game) readyCheck.set(std::nullopt);
-    queueShaderPrep(game, now);
-    debugSessionEnded(DebugLoggingPlan::SessionKind::game, at);
-  }
+  follow(running.get());
   pollUpkeep(now);
   if (tasks->needsPrune(now)) tasks.modify([&](TaskCenter& center) { center.prune(now); });
   for (const auto& observer : polled_) observer();

@@ -379,7 +379,10 @@ Process Process::start(const Options& options) {
   sigdelset(&allSignals, SIGSTOP);
   check(posix_spawnattr_setsigmask(attributes.get(), &noSignals), "posix_spawn setup");
   check(posix_spawnattr_setsigdefault(attributes.get(), &allSignals), "posix_spawn setup");
-  check(posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF),
+  // A session of its own: the terminal's or the app's session ending (a quit, a hang-up)
+  // never reaches a program that goes on by itself, such as a game.
+  check(posix_spawnattr_setflags(attributes.get(),
+                                 POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID),
         "posix_spawn setup");
 
   pid_t pid = -1;

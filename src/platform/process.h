@@ -26,7 +26,8 @@ void runThisThreadAs(QualityOfService qos);
 
 // Whether a program may go on running once the app has ended.
 enum class ChildLifetime {
-  // It runs until it ends by itself: Windows programs, the helpers the app opens.
+  // It runs until it ends by itself, in a session and process group of its own: Windows
+  // programs, the helpers the app opens.
   independent,
   // The system kills it when the app ends, however the app ends (a crash or SIGKILL
   // included): work of the app's own, such as unpacking an engine.

@@ -360,6 +360,16 @@ TEST(ProcessLifetime, AnIndependentProgramOutlivesTheApp) {
   EXPECT_EQ(app.sleepEnd(std::chrono::milliseconds(500)), std::nullopt);
 }
 
+TEST(ProcessLifetime, AnIndependentProgramLeadsASessionOfItsOwn) {
+  // The app's hang-up or its process group's signals never reach a game still playing.
+  Process sleep = Process::start({.executable = "/bin/sleep", .arguments = {"30"}});
+  EXPECT_EQ(::getsid(sleep.pid()), sleep.pid());
+  EXPECT_EQ(::getpgid(sleep.pid()), sleep.pid());
+  EXPECT_NE(::getsid(sleep.pid()), ::getsid(0));
+  sleep.kill();
+  sleep.wait();
+}
+
 TEST(ProcessLifetime, ProgramsEndingWithTheAppMayBeStartedFromAnyThread) {
   // The thread that asks may end at once; the program lives on until it ends itself.
   std::optional<Process> started;

@@ -54,6 +54,16 @@ struct LaunchProgress {
   std::optional<double> fraction;
   bool waitingForWindow = false;
 
+  // The steps of a new launch: the engine when it isn't ready, the shaders, the store's
+  // client for a game that comes through one, then the game.
+  static std::vector<Step> initialSteps(const std::optional<Store>& store, bool engineReady);
+  // The progress once the game was started and its window is awaited.
+  LaunchProgress awaitingWindow() const;
+  // Moves to the step a report names. A store restart joins the steps once, before the
+  // shaders; with a fraction the detail is shown beside it, without one both are cleared.
+  void show(const Step& step, const std::optional<std::string>& text,
+            std::optional<double> fractionDone);
+
   bool operator==(const LaunchProgress&) const = default;
 };
 

@@ -1,0 +1,353 @@
+// Following running games on every poll cycle: play starts and ends, the first window, the
+// end of a launch task, and the bookkeeping left at quit.
+#include <algorithm>
+
+#include "base/log.h"
+#include "engine/engine_health.h"
+#include "model/app_model.h"
+#include "model/task_runner.h"
+#include "stores/store_client.h"
+
+namespace ombrel {
+
+namespace {
+
+std::optional<Store> owningStore(const BottleID& bottle) {
+  for (Store store : store::allCases())
+    if (BottleID(store) == bottle) return store;
+  return std::nullopt;
+}
+
+// Whole minutes per game: what the views show of play time.
+bool sameMinutes(const Playtime& one, const Playtime& other) {
+  auto minutes = [](const Playtime& playtime) {
+    std::map<std::string, long long> whole;
+    for (const auto& [game, seconds] : playtime.seconds)
+      if (seconds >= 60) whole[game] = static_cast<long long>(seconds / 60);
+    return whole;
+  };
+  return minutes(one) == minutes(other);
+}
+
+}  // namespace
+
+bool AppModel::isCountingPlay(const std::string& gameID) const {
+  return running->games.contains(gameID) && !closing->contains(gameID) &&
+         !windowless->contains(gameID);
+}
+
+void AppModel::follow(const Processes::Snapshot& snapshot) {
+  assertMain();
+  const Date now = setup_.now();
+  announceStoreRecoveries();
+  const std::set<std::string> runningSet = snapshot.games;
+  std::set<std::string> playingSet;
+  for (const auto& [game, at] : playingSince.get()) playingSet.insert(game);
+
+  for (const std::string& game : runningSet)
+    if (!playingSet.contains(game)) startedPlaying(game, now);
+  for (const std::string& game : playingSet)
+    if (!runningSet.contains(game) && !launches->contains(game)) takeApart(game, now);
+
+  if (runQuestion.get() && !setup_.ports.runReports->pendingQuestion(now))
+    runQuestion.set(std::nullopt);
+  tidyAfterPlay(now);
+  if (runningSet != playingSet) tellPlayChanged();
+
+  for (const auto& [game, progress] : std::map<std::string, LaunchProgress>(launches.get())) {
+    const Game* known = library->game(GameID{game});
+    if (!known || !known->store) continue;
+    const bool clientRuns = snapshot.clients.contains(*known->store);
+    LaunchProgress changed = progress;
+    changed.storeOpen = clientRuns;
+    if (clientRuns && changed.requestSent &&
+        std::holds_alternative<LaunchProgress::Step::OpeningStore>(changed.current.value))
+      changed.current = LaunchProgress::Step::startingGame();
+    if (changed != progress) {
+      const std::string id = game;
+      launches.modify([&](auto& map) { map[id] = changed; });
+    }
+  }
+  for (const std::string& game : tasks->dueLateStarts(now)) dropLateStart(game);
+  dropStaleTuningSessions();
+
+  if (!tracker) tracker = std::make_shared<PlaytimeCounter>(setup_.ports.playSession->playtime());
+  std::set<std::string> counting;
+  for (const std::string& game : runningSet)
+    if (isCountingPlay(game)) counting.insert(game);
+  const std::set<std::string> ended = tracker->tick(counting, now);
+  const Playtime total = tracker->playtime();
+  if (total != playtime.get() &&
+      (setup_.ports.events->isActive() || !ended.empty() || !sameMinutes(total, playtime.get())))
+    playtime.set(total);
+
+  learnFromPlay(runningSet, now);
+  if (!runningSet.empty() && !prunedEngines && !isDemo) {
+    prunedEngines = true;
+    if (setup_.pruneEngines) spawn([prune = setup_.pruneEngines](std::stop_token) { prune(); });
+  }
+  trimClientLogs(now);
+  checkWindows();
+}
+
+void AppModel::startedPlaying(const std::string& gameID, const Date& now) {
+  if (tasks->lateStarts.contains(gameID)) {
+    std::optional<std::string> cleared;
+    tasks.modify([&](TaskCenter& center) { cleared = center.clearLateStart(gameID); });
+    if (cleared) runner().retries.erase(*cleared);
+  }
+  beginRunSession(gameID, now);
+  playingSince.modify([&](auto& map) { map[gameID] = now; });
+  keepAwake(gameID, true);
+  if (auto timeline = timelines.find(gameID); timeline != timelines.end())
+    timeline->second->record(Timeline::Step::gameProcess);
+  recordProgramStamp(gameID);
+  if (auto recorder = captures.find(gameID); recorder != captures.end()) {
+    try {
+      recorder->second->start();
+    } catch (const std::exception& error) {
+      captures.erase(recorder);
+      Log::error("model", "capture.start-failed",
+                 {{"game", gameID}, {"error", std::string(error.what())}});
+    }
+  }
+}
+
+void AppModel::takeApart(const std::string& gameID, const Date& now) {
+  const std::optional<Date> started = [&]() -> std::optional<Date> {
+    auto found = playingSince->find(gameID);
+    if (found == playingSince->end()) return std::nullopt;
+    return found->second;
+  }();
+  playingSince.modify([&](auto& map) { map.erase(gameID); });
+  keepAwake(gameID, false);
+  windowsSeen.erase(gameID);
+  if (openingWindows->contains(gameID))
+    openingWindows.modify([&](auto& map) { map.erase(gameID); });
+  launchControls.erase(gameID);
+  if (closing->contains(gameID)) closing.modify([&](auto& map) { map.erase(gameID); });
+  if (windowless->contains(gameID)) windowless.modify([&](auto& map) { map.erase(gameID); });
+  closingWatches.erase(gameID);
+  windowlessWatches.erase(gameID);
+  if (readyCheck.get() && readyCheck.get()->gameID == gameID) readyCheck.set(std::nullopt);
+  queueShaderPrep(gameID, now);
+  debugSessionEnded(DebugLoggingPlan::SessionKind::game, started);
+
+  if (auto recorder = captures.find(gameID); recorder != captures.end()) {
+    std::shared_ptr<CaptureRecorder> capture = recorder->second;
+    captures.erase(recorder);
+    capture->stop();
+    performanceResult.set(gameID);
+  }
+  finishTuningSession(gameID, started.value_or(now), now);
+
+  bool stopped = false;
+  tasks.modify([&](TaskCenter& center) { stopped = center.unmarkStopping(gameID); });
+  bool closedAtStart = false;
+  if (auto found = timelines.find(gameID); found != timelines.end()) {
+    std::shared_ptr<Timeline> timeline = found->second;
+    timelines.erase(found);
+    closedAtStart = timeline->gameExited(stopped) && !stopped;
+  }
+  const Game* game = library->game(GameID{gameID});
+  if (closedAtStart) {
+    IssueContext context;
+    if (game) context.store = game->store;
+    const Issue issue = setup_.ports.issues->issue(IssueCode::gameClosedAtStart,
+                                                   ActivityItem::Scope::game(gameID), context);
+    tasks.modify([&](TaskCenter& center) { center.post(issue); });
+    std::weak_ptr<AppModel> weak = weak_from_this();
+    runner().retries[issue.id] = [weak, gameID] {
+      auto self = weak.lock();
+      if (!self) return;
+      if (const Game* again = self->library->game(GameID{gameID})) self->advance(*again);
+    };
+    post([gameID, issueID = issue.id](AppModel& self) {
+      self.checkWindowsFilesAfterEarlyClose(gameID, issueID);
+    });
+  }
+  endRunSession(gameID, started, now, closedAtStart);
+  recordRun(gameID, started, now, closedAtStart, stopped);
+  refreshGamePageAfterPlay(gameID);
+  if (game) {
+    if (auto store = owningStore(game->bottle)) quitStoreAfterPlay(*store, closedAtStart);
+    for (const Game& other : library->games(game->bottle))
+      if (!other.settings.metalfxDLSS) releaseMetalFX(other);
+  }
+}
+
+void AppModel::launchEnded(const std::string& gameID, std::exception_ptr error, bool didntStart) {
+  assertMain();
+  const Date now = setup_.now();
+  std::optional<LaunchProgress> progress;
+  if (auto found = launches->find(gameID); found != launches->end()) {
+    progress = found->second;
+    launches.modify([&](auto& map) { map.erase(gameID); });
+  }
+  if (error) {
+    launchControls.erase(gameID);
+    if (didntStart && !playingSince->contains(gameID)) {
+      tasks.modify(
+          [&](TaskCenter& center) { center.noteLateStart(gameID, now.adding(lateStartSeconds)); });
+    } else {
+      timelines.erase(gameID);
+      if (!playingSince->contains(gameID)) {
+        captures.erase(gameID);
+        forgetSessionEngine(gameID);
+      }
+    }
+  } else {
+    const bool runs = running->games.contains(gameID);
+    if (!playingSince->contains(gameID) && runs) {
+      playingSince.modify([&](auto& map) { map[gameID] = now; });
+      keepAwake(gameID, true);
+      beginRunSession(gameID, now);
+    }
+    if (progress && runs) awaitWindow(gameID, *progress);
+  }
+  tellPlayChanged();
+}
+
+void AppModel::awaitWindow(const std::string& gameID, const LaunchProgress& progress) {
+  if (!timelines.contains(gameID) || windowsSeen.contains(gameID)) return;
+  openingWindows.modify([&](auto& map) { map[gameID] = progress.awaitingWindow(); });
+}
+
+void AppModel::tidyAfterPlay(const Date& now) {
+  std::vector<std::string> gone;
+  for (const auto& [game, progress] : openingWindows.get()) {
+    auto since = playingSince->find(game);
+    if (since == playingSince->end() || now.secondsSince(since->second) >= windowGrace)
+      gone.push_back(game);
+  }
+  if (!gone.empty())
+    openingWindows.modify([&](auto& map) {
+      for (const std::string& game : gone) map.erase(game);
+    });
+  if (sessionEnd.get() && now.secondsSince(sessionEnd.get()->ended) >= sessionEndLifetime)
+    sessionEnd.set(std::nullopt);
+}
+
+void AppModel::cancelLaunch(const std::string& gameID) {
+  if (isDemo) return;
+  if (openingWindows->contains(gameID)) {
+    openingWindows.modify([&](auto& map) { map.erase(gameID); });
+    return;
+  }
+  cancelWork(TaskCenter::launchKey(gameID));
+}
+
+void AppModel::skipWarmUp(const std::string& gameID) {
+  if (auto control = launchControls.find(gameID); control != launchControls.end())
+    control->second->skip();
+}
+
+void AppModel::recordOnAllTimelines(Timeline::Step step) {
+  for (const auto& [game, timeline] : timelines) timeline->record(step);
+}
+
+void AppModel::checkWindows() {
+  if (checkingWindows) return;
+  std::vector<std::pair<std::string, std::set<pid_t>>> candidates;
+  for (const auto& [game, timeline] : timelines) {
+    if (!playingSince->contains(game) || windowsSeen.contains(game)) continue;
+    if (!library->game(GameID{game})) continue;
+    auto pids = running->gamePIDs.find(game);
+    if (pids == running->gamePIDs.end() || pids->second.empty()) continue;
+    candidates.emplace_back(game, std::set<pid_t>(pids->second.begin(), pids->second.end()));
+  }
+  if (candidates.empty()) return;
+  checkingWindows = true;
+  spawn([weak = weak_from_this(), candidates, windows = setup_.windows,
+         main = setup_.main](std::stop_token) {
+    std::vector<std::string> shown;
+    const std::optional<std::vector<WindowInfo>> list = windows->windows();
+    if (list) {
+      for (const auto& [game, pids] : candidates)
+        if (GameWindows::showsWindow(*list, pids)) shown.push_back(game);
+    }
+    main->post([weak, shown] {
+      auto self = weak.lock();
+      if (!self) return;
+      self->checkingWindows = false;
+      for (const std::string& game : shown) {
+        if (!self->windowsSeen.insert(game).second) continue;
+        if (auto timeline = self->timelines.find(game); timeline != self->timelines.end())
+          timeline->second->record(Timeline::Step::gameWindow);
+        if (self->openingWindows->contains(game))
+          self->openingWindows.modify([&](auto& map) { map.erase(game); });
+      }
+    });
+  });
+}
+
+void AppModel::trimClientLogs(const Date& now) {
+  if (isDemo || running->clients.empty()) return;
+  if (now.secondsSince(clientLogsTrimmedAt) < 60) return;
+  clientLogsTrimmedAt = now;
+  std::set<Store> except;
+  for (const auto& [game, recorder] : captures)
+    if (const Game* known = library->game(GameID{game}); known && known->store)
+      except.insert(*known->store);
+  spawn([clients = running->clients, except](std::stop_token) {
+    StoreClient::trimClientLogs(clients, except);
+  });
+}
+
+void AppModel::finishPlayAtQuit() {
+  const Date now = setup_.now();
+  if (tracker) tracker->flush(now);
+  stopShaderPrepAtQuit();
+  for (auto recorder = captures.begin(); recorder != captures.end();) {
+    if (playingSince->contains(recorder->first)) {
+      recorder->second->stop();
+      recorder = captures.erase(recorder);
+    } else {
+      ++recorder;
+    }
+  }
+  discardTuningSessions();
+}
+
+// Session engines and run sessions.
+
+void AppModel::noteSessionEngine(const std::string& gameID, const SessionPlan::Look& look) {
+  EngineHealthTracker::remember(gameID, look.engine.used);
+  if (isDemo) return;
+  sessionEngines[gameID] = look.engine.used.filename().string();
+}
+
+void AppModel::forgetSessionEngine(const std::string& gameID) { sessionEngines.erase(gameID); }
+
+void AppModel::forgetBottleSessionEngines(const BottleID& bottle) {
+  for (const Game& game : library->games(bottle))
+    if (!playingSince->contains(game.id.rawValue)) sessionEngines.erase(game.id.rawValue);
+}
+
+void AppModel::beginRunSession(const std::string& gameID, const Date& now) {
+  beginFrameRateSession(gameID, now);
+  if (isDemo) return;
+  if (runQuestion.get()) runQuestion.set(std::nullopt);
+  if (sessionEnd.get() && sessionEnd.get()->offersReport)
+    sessionEnd.modify([](auto& end) { end->offersReport = false; });
+}
+
+void AppModel::endRunSession(const std::string& gameID, const std::optional<Date>& started,
+                             const Date& now, bool closedAtStart) {
+  if (isDemo) return;
+  if (started && !closedAtStart && now.secondsSince(*started) >= 60)
+    sessionEnd.set(SessionEnd{.gameID = gameID,
+                              .seconds = now.secondsSince(*started),
+                              .ended = now,
+                              .offersReport = false});
+  else
+    sessionEnd.set(std::nullopt);
+  forgetSessionEngine(gameID);
+}
+
+void AppModel::recordRun(const std::string& gameID, const std::optional<Date>&, const Date& now,
+                         bool closedAtStart, bool) {
+  endFrameRateSession(gameID, now, closedAtStart);
+}
+
+}  // namespace ombrel

@@ -1,0 +1,36 @@
+#include "model/launch_steps.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <string>
+
+namespace ombrel::LaunchSteps {
+
+namespace {
+
+bool containsFolded(std::string_view text, std::string_view word) {
+  std::string folded(text);
+  std::transform(folded.begin(), folded.end(), folded.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return folded.find(word) != std::string::npos;
+}
+
+}  // namespace
+
+std::optional<LaunchProgress::Step> stepOf(std::string_view text, const std::optional<Store>& store,
+                                           std::string_view) {
+  using Step = LaunchProgress::Step;
+  static constexpr std::array<std::string_view, 4> engineTexts{
+      "Checking the engine", "Unpacking the engine", "Verifying the engine", "Engine ready"};
+  if (text.ends_with("the engine") ||
+      std::find(engineTexts.begin(), engineTexts.end(), text) != engineTexts.end())
+    return Step::installingEngine();
+  if (store && text.starts_with("Restarting ")) return Step::restartingStore(*store);
+  if (containsFolded(text, "shaders")) return Step::preparingShaders();
+  if (store && text.starts_with("Opening ")) return Step::openingStore(*store);
+  if (text.starts_with("Starting ")) return Step::startingGame();
+  return std::nullopt;
+}
+
+}  // namespace ombrel::LaunchSteps

@@ -1,0 +1,18 @@
+// Which launch step a progress report belongs to. The starters send their own English texts;
+// the step is read from those on the working side and travels with the report, so what the
+// player is shown (any language) never decides the step.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "core/store.h"
+#include "model/view/launch_progress.h"
+
+namespace ombrel::LaunchSteps {
+
+// None when the text names no step of the launch of a game of that store and title.
+std::optional<LaunchProgress::Step> stepOf(std::string_view text, const std::optional<Store>& store,
+                                           std::string_view gameTitle);
+
+}  // namespace ombrel::LaunchSteps

@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include "model/task_runner.h"
+#include "play_fixture.h"
+
+namespace ombrel::testing {
+namespace {
+
+using Step = LaunchProgress::Step;
+using namespace std::chrono_literals;
+
+class GameFollowTest : public PlayTest {
+ protected:
+  void SetUp() override {
+    makePlayModel();
+    model->engineReady.set(true);
+    model->library.set(GameLibrary({game, steam}));
+    model->starters.direct = [](auto&&...) {};
+    model->starters.store = [](auto&&...) {};
+  }
+
+  // Presses Play and lets the game's process show up.
+  std::shared_ptr<Timeline> startAndRun(std::vector<pid_t> pids = {4242}) {
+    model->start(game);
+    EXPECT_TRUE(drainUntil([&] { return model->launches->at(id).requestSent; }));
+    poll(running(id, pids));
+    EXPECT_TRUE(settleLaunch(id));
+    return model->timelines.at(id);
+  }
+  void later(std::chrono::seconds span) {
+    now = now.adding(static_cast<double>(span.count()));
+    continuous += span;
+    suspending += span;
+  }
+  bool hasIssue(const std::string& issueID) {
+    const auto& issues = model->tasks->issues;
+    return std::any_of(issues.begin(), issues.end(),
+                       [&](const Issue& issue) { return issue.id == issueID; });
+  }
+
+  Game game = directGame("user:quake");
+  Game steam = steamGame("steam:400", 400);
+  std::string id = game.id.rawValue;
+};
+
+TEST_F(GameFollowTest, AnExitIsBookedByHowSoonItCameAndWhetherThePlayerAskedForIt) {
+  struct Case {
+    const char* name;
+    std::chrono::seconds played;
+    bool stopped;
+    Timeline::Outcome outcome;
+  };
+  const Case cases[] = {
+      {"closes at 19 s", 19s, false, Timeline::Outcome::closedAtStart},
+      {"closes at 20 s", 20s, false, Timeline::Outcome::played},
+      {"stopped at 5 s", 5s, true, Timeline::Outcome::stopped},
+  };
+  const std::string issueID = "gameClosedAtStart@game:" + id;
+  for (const Case& c : cases) {
+    model->tasks.modify([&](TaskCenter& center) { center.clearIssue(issueID); });
+    const std::shared_ptr<Timeline> timeline = startAndRun();
+    EXPECT_EQ(timeline->current().phases.back().name, "game_process") << c.name;
+    if (c.stopped) model->tasks.modify([&](TaskCenter& center) { center.markStopping(id); });
+    later(c.played);
+    poll(Processes::Snapshot{});
+
+    EXPECT_EQ(Timeline::read(timeline->file())->result, c.outcome) << c.name;
+    EXPECT_FALSE(model->timelines.contains(id)) << c.name;
+    EXPECT_FALSE(model->playingSince->contains(id)) << c.name;
+    EXPECT_FALSE(model->tasks->stopping.contains(id)) << c.name;
+    const bool early = c.outcome == Timeline::Outcome::closedAtStart;
+    EXPECT_EQ(hasIssue(issueID), early) << c.name;
+    EXPECT_EQ(model->runner().retries.contains(issueID), early) << c.name;
+  }
+}
+
+TEST_F(GameFollowTest, AGameThatIsStillLaunchingIsNeverTakenForExited) {
+  model->playingSince.set({{id, now}});
+  model->launches.set({{id, LaunchProgress{}}});
+  model->windowsSeen.insert(id);
+  poll(Processes::Snapshot{});
+  EXPECT_TRUE(model->playingSince->contains(id));
+  EXPECT_TRUE(model->windowsSeen.contains(id));
+
+  model->launches.set({});
+  poll(Processes::Snapshot{});
+  EXPECT_FALSE(model->playingSince->contains(id));
+  EXPECT_FALSE(model->windowsSeen.contains(id));
+}
+
+TEST_F(GameFollowTest, APlayIsBookedWithItsLengthAndAnEndNoticeAfterAMinute) {
+  model->tracker = std::make_shared<PlaytimeCounter>();
+  events->appActive = false;
+  startAndRun();
+  // In the background the total is published only when its minutes change or a session ends.
+  later(30s);
+  poll(running(id, {4242}));
+  EXPECT_EQ(model->tracker->playtime().seconds.at(id), 30);
+  EXPECT_EQ(model->playtime->seconds.count(id), 0u);
+  later(40s);
+  poll(running(id, {4242}));
+  EXPECT_EQ(model->playtime->seconds.at(id), 70);
+  later(10s);
+  poll(running(id, {4242}));
+  EXPECT_EQ(model->playtime->seconds.at(id), 70);
+  later(10s);
+  poll(Processes::Snapshot{});
+  EXPECT_EQ(model->playtime->seconds.at(id), 80);
+  ASSERT_TRUE(model->sessionEnd.get());
+  EXPECT_EQ(model->sessionEnd.get()->gameID, id);
+  EXPECT_EQ(model->sessionEnd.get()->seconds, 90);
+
+  // A play shorter than a minute leaves no notice.
+  startAndRun();
+  later(40s);
+  poll(Processes::Snapshot{});
+  EXPECT_FALSE(model->sessionEnd.get());
+}
+
+TEST_F(GameFollowTest, TheFirstWindowOfTheGameIsRecordedOnceAndEndsTheWait) {
+  WindowInfo window{.ownerPID = 4242,
+                    .layer = 0,
+                    .bounds = WindowInfo::Bounds{800, 600},
+                    .isOnscreen = true,
+                    .alpha = 1.0};
+  setup.windows = std::make_shared<FixedWindowList>(std::vector<WindowInfo>{window});
+  SetUp();
+  const std::shared_ptr<Timeline> timeline = startAndRun();
+  ASSERT_TRUE(drainUntil([&] { return model->windowsSeen.contains(id); }));
+  EXPECT_FALSE(model->openingWindows->contains(id));
+  poll(running(id, {4242}));
+  drainUntil([&] { return !model->checkingWindows; });
+  const auto phases = timeline->current().phases;
+  EXPECT_EQ(std::count_if(phases.begin(), phases.end(),
+                          [](const Timeline::Phase& phase) { return phase.name == "game_window"; }),
+            1);
+}
+
+TEST_F(GameFollowTest, WithNoWindowShownTheWaitGoesOn) {
+  startAndRun();
+  drainUntil([&] { return !model->checkingWindows; });
+  EXPECT_FALSE(model->windowsSeen.contains(id));
+  EXPECT_TRUE(model->openingWindows->contains(id));
+}
+
+TEST_F(GameFollowTest, TheWaitForAWindowEndsTwentySecondsIntoPlay) {
+  struct Case {
+    double since;
+    bool kept;
+  };
+  for (const Case& c : {Case{19.9, true}, Case{20, false}}) {
+    model->playingSince.set({{id, now.adding(-c.since)}});
+    model->openingWindows.set({{id, LaunchProgress{}.awaitingWindow()}});
+    model->tidyAfterPlay(now);
+    EXPECT_EQ(model->openingWindows->contains(id), c.kept) << c.since;
+  }
+  model->playingSince.set({});
+  model->openingWindows.set({{id, LaunchProgress{}}});
+  model->tidyAfterPlay(now);
+  EXPECT_FALSE(model->openingWindows->contains(id));
+}
+
+TEST_F(GameFollowTest, CancellingAGameThatAwaitsItsWindowOnlyDismissesTheWait) {
+  startAndRun();
+  ASSERT_TRUE(model->openingWindows->contains(id));
+  model->cancelLaunch(id);
+  EXPECT_FALSE(model->openingWindows->contains(id));
+  EXPECT_TRUE(model->playingSince->contains(id));
+  EXPECT_TRUE(model->timelines.contains(id));
+}
+
+TEST_F(GameFollowTest, SleepAndWakeGoOnEveryOpenTimeline) {
+  const std::shared_ptr<Timeline> timeline = startAndRun();
+  model->recordOnAllTimelines(Timeline::Step::sleep);
+  model->recordOnAllTimelines(Timeline::Step::wake);
+  const auto phases = timeline->current().phases;
+  ASSERT_GE(phases.size(), 2u);
+  EXPECT_EQ(phases[phases.size() - 2].name, "sleep");
+  EXPECT_EQ(phases.back().name, "wake");
+}
+
+TEST_F(GameFollowTest, AnArmedCaptureRecordsThePlayAndItsResultIsShown) {
+  struct Recorder final : CaptureRecorder {
+    void start() override { ++starts; }
+    void stop() override { ++stops; }
+    std::filesystem::path folder() const override { return "perf"; }
+    int starts = 0;
+    int stops = 0;
+  };
+  auto recorder = std::make_shared<Recorder>();
+  model->makeRecorder = [&](auto&&...) { return recorder; };
+  model->armedCaptures.insert(id);
+  startAndRun();
+  EXPECT_EQ(recorder->starts, 1);
+  later(30s);
+  poll(Processes::Snapshot{});
+  EXPECT_EQ(recorder->stops, 1);
+  EXPECT_EQ(model->performanceResult.get(), id);
+  EXPECT_TRUE(model->captures.empty());
+}
+
+TEST_F(GameFollowTest, QuittingStopsTheCapturesOfGamesStillPlaying) {
+  struct Recorder final : CaptureRecorder {
+    void start() override {}
+    void stop() override { ++stops; }
+    std::filesystem::path folder() const override { return "perf"; }
+    int stops = 0;
+  };
+  auto playing = std::make_shared<Recorder>();
+  auto armed = std::make_shared<Recorder>();
+  model->playingSince.set({{id, now}});
+  model->captures = {{id, playing}, {steam.id.rawValue, armed}};
+  model->finishPlayAtQuit();
+  EXPECT_EQ(playing->stops, 1);
+  EXPECT_EQ(armed->stops, 0);
+  EXPECT_EQ(model->captures.size(), 1u);
+}
+
+TEST_F(GameFollowTest, UpdatesHearOfPlayWhenThePlayedGamesChangeAndAtEachLaunchEnd) {
+  int told = 0;
+  model->playChanged = [&] { ++told; };
+  model->start(game);
+  EXPECT_EQ(told, 1);
+  ASSERT_TRUE(drainUntil([&] { return model->launches->at(id).requestSent; }));
+  poll(running(id, {4242}));
+  EXPECT_EQ(told, 2);
+  ASSERT_TRUE(settleLaunch(id));
+  EXPECT_EQ(told, 3);
+  poll(running(id, {4242}));
+  EXPECT_EQ(told, 3);
+  poll(Processes::Snapshot{});
+  EXPECT_EQ(told, 4);
+}
+
+}  // namespace
+}  // namespace ombrel::testing

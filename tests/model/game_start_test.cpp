@@ -1,0 +1,515 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+
+#include "base/paths.h"
+#include "model/launch_steps.h"
+#include "model/task_runner.h"
+#include "play_fixture.h"
+
+namespace ombrel::testing {
+namespace {
+
+using Step = LaunchProgress::Step;
+using namespace std::chrono_literals;
+
+TEST(LaunchStepsTest, ReportsAreReadIntoTheStepTheirSenderIsIn) {
+  struct Case {
+    const char* text;
+    std::optional<Store> store;
+    std::optional<Step> expected;
+  };
+  const Case cases[] = {
+      {"Unpacking the engine", std::nullopt, Step::installingEngine()},
+      {"Engine ready", Store::steam, Step::installingEngine()},
+      {"Downloading the engine", std::nullopt, Step::installingEngine()},
+      {"Restarting Steam with your new settings", Store::steam,
+       Step::restartingStore(Store::steam)},
+      {"Restarting Steam", std::nullopt, std::nullopt},
+      {"Preparing shaders", std::nullopt, Step::preparingShaders()},
+      {"Building Shaders for Portal", Store::steam, Step::preparingShaders()},
+      {"Opening Steam", Store::steam, Step::openingStore(Store::steam)},
+      {"Opening Steam", std::nullopt, std::nullopt},
+      {"Starting Portal", Store::steam, Step::startingGame()},
+      {"Backing up saves", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(LaunchSteps::stepOf(c.text, c.store, "Portal"), c.expected) << c.text;
+}
+
+TEST(LaunchProgressTest, FirstStepsDependOnTheEngineAndTheStore) {
+  EXPECT_EQ(LaunchProgress::initialSteps(std::nullopt, true),
+            (std::vector<Step>{Step::preparingShaders(), Step::startingGame()}));
+  EXPECT_EQ(LaunchProgress::initialSteps(std::nullopt, false),
+            (std::vector<Step>{Step::installingEngine(), Step::preparingShaders(),
+                               Step::startingGame()}));
+  EXPECT_EQ(LaunchProgress::initialSteps(Store::steam, false),
+            (std::vector<Step>{Step::installingEngine(), Step::preparingShaders(),
+                               Step::openingStore(Store::steam), Step::startingGame()}));
+}
+
+TEST(LaunchProgressTest, AwaitingTheWindowShowsTheLastStepAsSent) {
+  LaunchProgress progress;
+  progress.storeOpen = true;
+  progress.detail = "Preparing shaders";
+  progress.fraction = 0.4;
+  EXPECT_EQ(progress.awaitingWindow().current, Step::startingGame());
+  progress.steps = {Step::openingStore(Store::steam), Step::openingStore(Store::battlenet)};
+  const LaunchProgress waiting = progress.awaitingWindow();
+  EXPECT_EQ(waiting.current, Step::openingStore(Store::battlenet));
+  EXPECT_TRUE(waiting.requestSent);
+  EXPECT_TRUE(waiting.waitingForWindow);
+  EXPECT_TRUE(waiting.storeOpen);
+  EXPECT_FALSE(waiting.detail || waiting.fraction);
+}
+
+TEST(LaunchProgressTest, ARestartJoinsTheStepsOnceBeforeTheShaders) {
+  LaunchProgress progress;
+  progress.steps = LaunchProgress::initialSteps(Store::steam, true);
+  for (int i = 0; i < 3; ++i)
+    progress.show(Step::restartingStore(Store::steam), "Restarting Steam", std::nullopt);
+  EXPECT_EQ(progress.steps,
+            (std::vector<Step>{Step::restartingStore(Store::steam), Step::preparingShaders(),
+                               Step::openingStore(Store::steam), Step::startingGame()}));
+  EXPECT_TRUE(progress.storeStarting);
+
+  LaunchProgress bare;
+  bare.show(Step::restartingStore(Store::steam), "Restarting Steam", std::nullopt);
+  EXPECT_EQ(bare.steps, (std::vector<Step>{Step::restartingStore(Store::steam)}));
+}
+
+TEST(LaunchProgressTest, AFractionIsKeptWithinZeroAndOneAndItsAbsenceClearsTheDetail) {
+  struct Case {
+    std::optional<double> fraction;
+    std::optional<double> shown;
+    std::optional<std::string> detail;
+  };
+  for (const Case& c : {Case{1.7, 1.0, "Preparing shaders"}, Case{-0.2, 0.0, "Preparing shaders"},
+                        Case{std::nan(""), 0.0, "Preparing shaders"},
+                        Case{std::nullopt, std::nullopt, std::nullopt}}) {
+    LaunchProgress progress;
+    progress.detail = "earlier";
+    progress.show(Step::preparingShaders(), "Preparing shaders", c.fraction);
+    EXPECT_EQ(progress.fraction, c.shown);
+    EXPECT_EQ(progress.detail, c.detail);
+    EXPECT_EQ(progress.current, Step::preparingShaders());
+  }
+}
+
+// Holds a starter until the test lets it go, or its stop is asked.
+struct Hold {
+  std::mutex lock;
+  std::condition_variable_any open;
+  bool released = true;
+  void close() {
+    std::scoped_lock guard(lock);
+    released = false;
+  }
+  void release() {
+    std::scoped_lock guard(lock);
+    released = true;
+    open.notify_all();
+  }
+  void wait(std::stop_token stop) {
+    std::unique_lock guard(lock);
+    if (!open.wait(guard, stop, [this] { return released; })) throw CancellationError();
+  }
+};
+
+class GameStartTest : public PlayTest {
+ protected:
+  void SetUp() override {
+    makePlayModel();
+    model->engineReady.set(true);
+    model->library.set(GameLibrary({direct, steam}));
+    const AppModel::GameStarter starter =
+        [this](const Game& game, const GameLibrary& library, const std::filesystem::path& folder,
+               const Preferences&, Timeline*, LaunchControl*, const ProgressCallback& progress,
+               std::stop_token stop) {
+          {
+            std::scoped_lock guard(lock);
+            started.push_back(game.id.rawValue);
+            libraries.push_back(library);
+            engines.push_back(folder);
+          }
+          if (report) progress(*report, 0.5);
+          hold.wait(stop);
+          if (fail) throw OmbrelError("The bottle couldn’t be prepared.", IssueCode::engineDamaged);
+        };
+    model->starters.direct = starter;
+    model->starters.store = starter;
+  }
+  void TearDown() override {
+    hold.release();
+    model.reset();
+  }
+
+  const LaunchProgress& progress(const std::string& id) { return model->launches->at(id); }
+  std::vector<std::string> startedGames() {
+    std::scoped_lock guard(lock);
+    return started;
+  }
+  bool hasIssue(IssueCode code) {
+    const auto& issues = model->tasks->issues;
+    return std::any_of(issues.begin(), issues.end(),
+                       [&](const Issue& issue) { return issue.code == code; });
+  }
+
+  Game direct = directGame("user:quake");
+  Game steam = steamGame("steam:400", 400);
+  Hold hold;
+  std::optional<std::string> report;
+  bool fail = false;
+  std::mutex lock;
+  std::vector<std::string> started;
+  std::vector<GameLibrary> libraries;
+  std::vector<std::filesystem::path> engines;
+};
+
+TEST_F(GameStartTest, APressMovesThroughTheStepsUntilTheGameRuns) {
+  report = "Preparing shaders";
+  hold.close();
+  model->start(direct);
+  const std::string id = direct.id.rawValue;
+  ASSERT_TRUE(model->launches->contains(id));
+  EXPECT_EQ(progress(id).steps,
+            (std::vector<Step>{Step::preparingShaders(), Step::startingGame()}));
+  EXPECT_EQ(progress(id).startedAt, now);
+  EXPECT_FALSE(progress(id).requestSent);
+  EXPECT_TRUE(model->timelines.contains(id));
+  EXPECT_TRUE(model->launchControls.contains(id));
+  EXPECT_TRUE(model->runner().isRunning(TaskCenter::launchKey(id)));
+
+  ASSERT_TRUE(drainUntil([&] { return progress(id).fraction == 0.5; }));
+  EXPECT_EQ(progress(id).current, Step::preparingShaders());
+  EXPECT_EQ(progress(id).detail, "Preparing shaders");
+  hold.release();
+  ASSERT_TRUE(drainUntil([&] { return progress(id).requestSent; }));
+  EXPECT_EQ(progress(id).current, Step::startingGame());
+  EXPECT_FALSE(progress(id).detail);
+
+  // The game started went through the engine folder in use with the library of that moment.
+  ASSERT_EQ(startedGames(), std::vector<std::string>{id});
+  EXPECT_EQ(engines[0], root / "runtimes" / "ombrel-9.0");
+  EXPECT_NE(libraries[0].game(direct.id), nullptr);
+
+  poll(running(id, {4242}));
+  ASSERT_TRUE(settleLaunch(id));
+  EXPECT_FALSE(model->launches->contains(id));
+  EXPECT_EQ(model->playingSince->at(id), now);
+  ASSERT_TRUE(model->openingWindows->contains(id));
+  EXPECT_TRUE(model->openingWindows->at(id).waitingForWindow);
+  EXPECT_FALSE(hasIssue(IssueCode::gameDidntStart));
+}
+
+TEST_F(GameStartTest, PressesThatCannotStartChangeNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(AppModel&)> arrange;
+    Game game;
+  };
+  Game noLaunch = direct;
+  noLaunch.launch.reset();
+  const Case cases[] = {
+      {"a launch in progress",
+       [&](AppModel& m) { m.launches.modify([&](auto& map) { map[direct.id.rawValue] = {}; }); },
+       direct},
+      {"already running", [&](AppModel& m) { m.running.set(running(direct.id.rawValue, {7})); },
+       direct},
+      {"no way to start", [](AppModel&) {}, noLaunch},
+  };
+  for (const Case& c : cases) {
+    model->launches.set({});
+    model->running.set({});
+    c.arrange(*model);
+    const auto before = model->launches.get();
+    model->start(c.game);
+    main->drain();
+    EXPECT_EQ(model->launches.get(), before) << c.name;
+    EXPECT_FALSE(model->runner().isRunning(TaskCenter::launchKey(direct.id.rawValue))) << c.name;
+    EXPECT_TRUE(model->timelines.empty()) << c.name;
+  }
+  EXPECT_TRUE(startedGames().empty());
+}
+
+TEST_F(GameStartTest, ARefusedLaunchLeavesNoProgressEndsItsTimelineAndKeepsTheCaptureArmed) {
+  const std::string id = direct.id.rawValue;
+  ActivityItem busy;
+  busy.id = "game:" + id + "#1";
+  busy.scope = ActivityItem::Scope::game(id);
+  busy.title = "Removing Quake";
+  busy.startedAt = now;
+  model->tasks.modify([&](TaskCenter& center) { center.start(busy, model->storeLookup()); });
+  model->armedCaptures.insert(id);
+
+  model->start(direct);
+  main->drain();
+  EXPECT_FALSE(model->launches->contains(id));
+  EXPECT_FALSE(model->timelines.contains(id));
+  EXPECT_TRUE(model->captures.empty());
+  EXPECT_TRUE(model->armedCaptures.contains(id));
+  const auto files = Timeline::files(Paths::sessionLogs());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(Timeline::read(files[0])->result, Timeline::Outcome::cancelled);
+
+  // Once nothing is in the way the armed capture records that launch.
+  model->tasks.modify([&](TaskCenter& center) { center.remove(busy.id); });
+  model->start(direct);
+  EXPECT_FALSE(model->armedCaptures.contains(id));
+  EXPECT_TRUE(model->captures.contains(id));
+}
+
+TEST_F(GameStartTest, ALaunchWhoseGameNeverShowsUpGivesUpAtItsLimit) {
+  struct Case {
+    const char* name;
+    bool directX12Only;
+    std::chrono::seconds stillWaiting;
+    std::chrono::seconds givesUp;
+  };
+  for (const Case& c : {Case{"plain", false, 89s, 90s}, Case{"DirectX 12 only", true, 11s, 12s}}) {
+    Game game = direct;
+    if (c.directX12Only) {
+      game.settings.tryDirectX12 = true;
+      CompatReport onlyDirectX12;
+      onlyDirectX12.dx12Only = true;
+      game.compat = onlyDirectX12;
+    }
+    setup.engineFeatures = [] { return std::set<std::string>{"dxmt-d3d12-experimental"}; };
+    makePlayModel();
+    model->engineReady.set(true);
+    model->library.set(GameLibrary({game}));
+    model->starters.direct = [](auto&&...) {};
+    const std::string id = game.id.rawValue;
+
+    model->start(game);
+    ASSERT_TRUE(drainUntil([&] { return model->launches->at(id).requestSent; })) << c.name;
+    suspending += c.stillWaiting;
+    drainUntil([] { return false; }, 50ms);
+    EXPECT_TRUE(model->runner().isRunning(TaskCenter::launchKey(id))) << c.name;
+    suspending += c.givesUp - c.stillWaiting;
+    ASSERT_TRUE(
+        settleLaunch(id, std::make_exception_ptr(OmbrelError("", IssueCode::gameDidntStart)), true))
+        << c.name;
+    EXPECT_TRUE(hasIssue(IssueCode::gameDidntStart)) << c.name;
+    // The launch is over for the player, but the game is still awaited for ten minutes.
+    EXPECT_FALSE(model->launches->contains(id)) << c.name;
+    EXPECT_EQ(model->tasks->lateStarts.at(id), now.adding(600)) << c.name;
+    EXPECT_TRUE(model->timelines.contains(id)) << c.name;
+    EXPECT_FALSE(model->launchControls.contains(id)) << c.name;
+  }
+}
+
+TEST_F(GameStartTest, ALateStartIsFollowedWithinTenMinutesAndGivenUpAfter) {
+  struct Case {
+    const char* name;
+    double after;
+    bool followed;
+  };
+  for (const Case& c : {Case{"nine minutes", 540, true}, Case{"ten minutes", 600, false}}) {
+    makePlayModel();
+    model->engineReady.set(true);
+    model->library.set(GameLibrary({direct}));
+    model->starters.direct = [](auto&&...) {};
+    const std::string id = direct.id.rawValue;
+    model->start(direct);
+    ASSERT_TRUE(drainUntil([&] { return model->launches->at(id).requestSent; }));
+    suspending += 90s;
+    ASSERT_TRUE(settleLaunch(
+        id, std::make_exception_ptr(OmbrelError("", IssueCode::gameDidntStart)), true));
+    const std::string issueID = "gameDidntStart@game:" + id;
+    model->tasks.modify([&](TaskCenter& center) {
+      Issue issue{};
+      issue.id = issueID;
+      issue.code = IssueCode::gameDidntStart;
+      issue.scope = ActivityItem::Scope::game(id);
+      center.post(issue);
+    });
+    const std::shared_ptr<Timeline> timeline = model->timelines.at(id);
+
+    now = now.adding(c.after);
+    poll(c.followed ? running(id, {99}) : Processes::Snapshot{});
+    EXPECT_FALSE(model->tasks->lateStarts.contains(id)) << c.name;
+    EXPECT_EQ(model->playingSince->contains(id), c.followed) << c.name;
+    const auto& issues = model->tasks->issues;
+    EXPECT_EQ(std::any_of(issues.begin(), issues.end(),
+                          [&](const Issue& issue) { return issue.id == issueID; }),
+              !c.followed)
+        << c.name;
+    const Timeline::Record record = timeline->current();
+    EXPECT_EQ(record.phases.back().name, c.followed ? "game_process" : "ended") << c.name;
+    EXPECT_EQ(record.result, c.followed ? Timeline::Outcome::open : Timeline::Outcome::didntStart)
+        << c.name;
+    EXPECT_EQ(model->timelines.contains(id), c.followed) << c.name;
+  }
+}
+
+TEST_F(GameStartTest, AStoreLaunchOpensTheClientOrStartsTheGameInAnOpenOne) {
+  struct Case {
+    const char* name;
+    bool clientOpen;
+    Step afterRequest;
+    bool storeStarting;
+  };
+  for (const Case& c : {Case{"closed client", false, Step::openingStore(Store::steam), true},
+                        Case{"open client", true, Step::startingGame(), false}}) {
+    model->launches.set({});
+    Processes::Snapshot clients;
+    if (c.clientOpen) clients.clients.insert(Store::steam);
+    model->running.set(clients);
+    const std::string id = steam.id.rawValue;
+    model->start(steam);
+    EXPECT_EQ(model->launches->at(id).steps, LaunchProgress::initialSteps(Store::steam, true))
+        << c.name;
+    EXPECT_EQ(model->launches->at(id).storeOpen, c.clientOpen) << c.name;
+    ASSERT_TRUE(drainUntil([&] { return model->launches->at(id).requestSent; })) << c.name;
+    EXPECT_EQ(model->launches->at(id).current, c.afterRequest) << c.name;
+    EXPECT_EQ(model->launches->at(id).storeStarting, c.storeStarting) << c.name;
+
+    // The client comes up: the game's own start is next.
+    clients.clients.insert(Store::steam);
+    poll(clients);
+    EXPECT_EQ(model->launches->at(id).current, Step::startingGame()) << c.name;
+    EXPECT_TRUE(model->launches->at(id).storeOpen) << c.name;
+    clients.games.insert(id);
+    clients.gamePIDs[id] = {501};
+    poll(clients);
+    ASSERT_TRUE(settleLaunch(id)) << c.name;
+    poll(Processes::Snapshot{});
+  }
+  // The store queue had nothing to wait for: each press started its game once.
+  EXPECT_EQ(startedGames(), (std::vector<std::string>{steam.id.rawValue, steam.id.rawValue}));
+}
+
+TEST_F(GameStartTest, ARestartingStoreKeepsItsStepWhenTheClientAppears) {
+  report = "Restarting Steam with your new settings";
+  hold.close();
+  const std::string id = steam.id.rawValue;
+  model->start(steam);
+  ASSERT_TRUE(drainUntil(
+      [&] { return model->launches->at(id).current == Step::restartingStore(Store::steam); }));
+  EXPECT_TRUE(model->launches->at(id).storeStarting);
+  Processes::Snapshot clients;
+  clients.clients.insert(Store::steam);
+  poll(clients);
+  EXPECT_EQ(model->launches->at(id).current, Step::restartingStore(Store::steam));
+  EXPECT_TRUE(model->launches->at(id).storeOpen);
+}
+
+TEST_F(GameStartTest, TheStepOfAReportIsItsSendersNotWhatItsTextSays) {
+  hold.close();
+  const std::string id = direct.id.rawValue;
+  model->start(direct);
+  // A translated text names no step by its words; the step sent with it still counts.
+  model->showLaunchStep(id, std::optional<std::string>("Shader werden vorbereitet"), 0.3);
+  EXPECT_EQ(model->launches->at(id).current, Step::preparingShaders());
+  EXPECT_FALSE(model->launches->at(id).detail);
+  model->showLaunchStep(id, Step::startingGame(), "Spiel wird gestartet", 0.3);
+  EXPECT_EQ(model->launches->at(id).current, Step::startingGame());
+  EXPECT_EQ(model->launches->at(id).detail, "Spiel wird gestartet");
+}
+
+// A backup of the bottle's saves that holds the start until the test lets it end.
+class BusySaves final : public SavesCenter {
+ public:
+  void backUpAutomatically(SaveBackupReason) override {}
+  void waitBeforePlay(const BottleID& bottle, const ProgressCallback&,
+                      std::stop_token stop) override {
+    waited = bottle;
+    hold.wait(stop);
+  }
+  Hold hold;
+  std::optional<BottleID> waited;
+};
+
+TEST_F(GameStartTest, AGameStartsOnlyOnceTheBackupOfItsBottleEnded) {
+  auto saves = std::make_shared<BusySaves>();
+  saves->hold.close();
+  setup.ports.saves = saves;
+  SetUp();
+  const std::string id = direct.id.rawValue;
+  model->start(direct);
+  drainUntil([] { return false; }, std::chrono::milliseconds(50));
+  EXPECT_TRUE(startedGames().empty());
+  EXPECT_EQ(saves->waited, direct.bottle);
+  saves->hold.release();
+  ASSERT_TRUE(drainUntil([&] { return model->launches->at(id).requestSent; }));
+  EXPECT_EQ(startedGames(), std::vector<std::string>{id});
+}
+
+TEST_F(GameStartTest, ACancelledLaunchStopsWaitingAndLeavesNoIssue) {
+  const std::string id = direct.id.rawValue;
+  model->start(direct);
+  ASSERT_TRUE(drainUntil([&] { return model->launches->at(id).requestSent; }));
+  EXPECT_TRUE(model->runner().cancel(TaskCenter::launchKey(id)));
+  ASSERT_TRUE(settleLaunch(id, std::make_exception_ptr(CancellationError())));
+  EXPECT_TRUE(model->tasks->issues.empty());
+  EXPECT_FALSE(model->launches->contains(id));
+  EXPECT_FALSE(model->timelines.contains(id));
+  EXPECT_FALSE(model->tasks->lateStarts.contains(id));
+}
+
+TEST_F(GameStartTest, MissingWindowsFilesAreLookedForEarlyAndAgainAtTheTimeOut) {
+  using Evidence = AppModel::WindowsFilesEvidence;
+  struct Looks {
+    std::mutex lock;
+    std::vector<std::pair<Evidence, std::int64_t>> asked;
+    std::size_t count(Evidence evidence) {
+      std::scoped_lock guard(lock);
+      return static_cast<std::size_t>(std::count_if(
+          asked.begin(), asked.end(), [&](const auto& look) { return look.first == evidence; }));
+    }
+  };
+  for (const bool missingEarly : {true, false}) {
+    makePlayModel();
+    model->engineReady.set(true);
+    model->library.set(GameLibrary({direct}));
+    model->starters.direct = [](auto&&...) {};
+    auto looks = std::make_shared<Looks>();
+    model->checkWindowsFiles = [looks, missingEarly](const Game&, Evidence evidence,
+                                                     std::int64_t budget) {
+      std::scoped_lock guard(looks->lock);
+      looks->asked.emplace_back(evidence, budget);
+      if (missingEarly || evidence == Evidence::aProgramFailed)
+        throw OmbrelError("Windows files are missing.", IssueCode::windowsFileMissing);
+    };
+    const std::string id = direct.id.rawValue;
+    model->start(direct);
+    if (missingEarly) {
+      // No time has passed: the log already tells.
+      ASSERT_TRUE(settleLaunch(id, std::make_exception_ptr(OmbrelError(""))));
+      EXPECT_EQ(looks->asked.at(0), std::pair(Evidence::ownProgramFailed, std::int64_t{250'000}));
+    } else {
+      ASSERT_TRUE(drainUntil([&] { return model->launches->at(id).requestSent; }));
+      suspending += 21s;
+      drainUntil([] { return false; }, 30ms);
+      const std::size_t early = looks->count(Evidence::ownProgramFailed);
+      suspending += 30s;
+      drainUntil([] { return false; }, 30ms);
+      EXPECT_EQ(looks->count(Evidence::ownProgramFailed), early);
+      EXPECT_EQ(looks->count(Evidence::aProgramFailed), 0u);
+      suspending += 40s;
+      ASSERT_TRUE(settleLaunch(id, std::make_exception_ptr(OmbrelError(""))));
+      EXPECT_EQ(looks->asked.back(), std::pair(Evidence::aProgramFailed, std::int64_t{1'000'000}));
+    }
+    EXPECT_TRUE(hasIssue(IssueCode::windowsFileMissing)) << missingEarly;
+    EXPECT_FALSE(hasIssue(IssueCode::gameDidntStart)) << missingEarly;
+  }
+}
+
+TEST_F(GameStartTest, AFailedStartDropsTheLaunchAndItsMarks) {
+  fail = true;
+  const std::string id = direct.id.rawValue;
+  model->start(direct);
+  ASSERT_TRUE(
+      settleLaunch(id, std::make_exception_ptr(OmbrelError("", IssueCode::engineDamaged)), false));
+  EXPECT_TRUE(hasIssue(IssueCode::engineDamaged));
+  EXPECT_FALSE(model->launches->contains(id));
+  EXPECT_FALSE(model->timelines.contains(id));
+  EXPECT_FALSE(model->launchControls.contains(id));
+  EXPECT_FALSE(model->tasks->lateStarts.contains(id));
+}
+
+}  // namespace
+}  // namespace ombrel::testing
