@@ -1,0 +1,133 @@
+// Quitting a store's client from the app: its launches in progress are cancelled and waited
+// for, its running games count as stopped by the player, and its Wine session ends only
+// while no other work holds the store's bottle.
+#include <memory>
+#include <utility>
+
+#include "base/log.h"
+#include "bottles/bottle_gate.h"
+#include "bottles/bottle_services.h"
+#include "bottles/bottle_stop.h"
+#include "model/app_model.h"
+#include "model/task_runner.h"
+#include "stores/store_client_stop.h"
+
+namespace ombrel {
+
+namespace {
+
+// Cancelled launches are awaited one after the other, then the store closes.
+void closeAfter(std::weak_ptr<AppModel> weak, std::vector<std::string> keys, std::size_t next,
+                Store store) {
+  auto model = weak.lock();
+  if (!model) return;
+  if (next == keys.size()) {
+    model->closeStore(store, true, false);
+    return;
+  }
+  const std::string key = keys[next];
+  model->runner().awaitTask(key, [weak, keys = std::move(keys), next, store]() mutable {
+    closeAfter(std::move(weak), std::move(keys), next + 1, store);
+  });
+}
+
+}  // namespace
+
+void AppModel::quitStore(Store store) {
+  if (isDemo) return;
+  keepStoreOpen(store);
+  const auto storeOf = storeLookup();
+  std::vector<std::string> stopping;
+  for (const std::string& gameID : running->games) {
+    if (storeOf(gameID) == store) stopping.push_back(gameID);
+  }
+  if (!stopping.empty()) {
+    tasks.modify([&](TaskCenter& center) {
+      for (const std::string& gameID : stopping) center.markStopping(gameID);
+    });
+  }
+  std::vector<std::string> keys;
+  const auto storeScope = ActivityItem::Scope::store(store);
+  for (const auto& [gameID, progress] : *launches) {
+    if (!storeScope.overlaps(ActivityItem::Scope::game(gameID), storeOf)) continue;
+    const std::string key = TaskCenter::launchKey(gameID);
+    if (works.contains(key)) keys.push_back(key);
+  }
+  if (keys.empty()) {
+    closeStore(store, true, false);
+    return;
+  }
+  Log::info("model", "store.quit-cancels-launch",
+            {{"store", std::string(rawValue(store))},
+             {"launches", static_cast<std::int64_t>(keys.size())}});
+  for (const std::string& key : keys) runner().cancel(key);
+  closeAfter(weak_from_this(), std::move(keys), 0, store);
+}
+
+AppModel::TaskEnd AppModel::storeCloseWork(const StoreCloseInputs& inputs, std::stop_token stop) {
+  const Bottle bottle(inputs.store);
+  const std::optional<std::filesystem::path> engine =
+      inputs.engine ? inputs.engine : inputs.engineInUse;
+  if (inputs.politely && engine) {
+    const bool left =
+        inputs.seams.askClientToQuit
+            ? inputs.seams.askClientToQuit(inputs.store, *engine, inputs.settings,
+                                           clientQuitLimit, stop)
+            : !StoreClient::askToClose(store::clientExeName(inputs.store), bottle.id, *engine,
+                                       inputs.settings, clientQuitLimit, stop);
+    Log::info("model", left ? "store-quit.exited" : "store-quit.exit-slow",
+              {{"store", std::string(rawValue(inputs.store))}});
+  }
+  stopBottleUnderGate(bottle, engine, inputs.settings, inputs.seams, stop);
+  if (!inputs.model.expired()) {
+    onMain(inputs.model, stop, [id = bottle.id](AppModel& model) {
+      model.forgetBottleSessionEngines(id);
+    });
+  }
+  return TaskEnd{};
+}
+
+void AppModel::stopBottleUnderGate(const Bottle& bottle,
+                                   const std::optional<std::filesystem::path>& engine,
+                                   const Preferences& settings, const StoreQueueSeams& seams,
+                                   std::stop_token stop) {
+  if (!engine || !bottle.isReady()) return;
+  BottleGate::shared()->withBottle(
+      bottle.id,
+      [&] {
+        if (seams.stopSession) {
+          seams.stopSession(bottle, *engine, settings, stop);
+        } else {
+          BottleSession::stop(bottle, *engine, settings, BottleServices::fromShared(), stop);
+        }
+      },
+      stop);
+}
+
+void AppModel::quitStoreAfterPlay(Store store, bool closedAtStart) {
+  if (isDemo) return;
+  const auto storeOf = storeLookup();
+  const auto why = [&]() -> std::optional<std::string> {
+    if (!settings().quitStoreAfterPlay.value_or(false)) return "off";
+    if (!running->clients.contains(store)) return "notRunning";
+    if (closedAtStart) return "closedAtStart";
+    for (const std::string& gameID : running->games)
+      if (storeOf(gameID) == store) return "otherGame";
+    if (launchWaiting(store)) return "launching";
+    if (tasks->blocker(ActivityItem::Scope::store(store), storeOf)) return "busy";
+    for (const Game& game : library->games())
+      if (game.store == store && std::holds_alternative<InstallState::Updating>(game.state.value))
+        return "downloading";
+    if (auto others = running->unknownPrograms.find(BottleID(store));
+        others != running->unknownPrograms.end() && !others->second.empty())
+      return "otherProgram";
+    return std::nullopt;
+  }();
+  if (why) {
+    Log::info("model", "store-quit.kept", {{"store", std::string(rawValue(store))}, {"why", *why}});
+    return;
+  }
+  closeStore(store, false, true);
+}
+
+}  // namespace ombrel
