@@ -408,6 +408,10 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     std::function<bool(Store, const std::filesystem::path& engine, const Preferences&,
                        std::chrono::milliseconds limit, std::stop_token)>
         askClientToQuit;
+    // Writes a game's Steam launch options; SteamLaunchOptions::write when empty.
+    std::function<void(std::string_view options, std::int64_t appID,
+                       const std::filesystem::path& bottle)>
+        writeLaunchOptions;
   };
   StoreQueueSeams storeQueueSeams;
   // Actions waiting for a starting store client, in the order they were queued.

@@ -24,6 +24,15 @@ std::optional<std::string> readOptions(const Game& game, std::int64_t appID) {
   return SteamLaunchOptions::read(appID, Bottle(game.bottle).prefix());
 }
 
+void writeOptions(const AppModel::StoreQueueSeams& seams, std::string_view options,
+                  std::int64_t appID, const Game& game) {
+  const std::filesystem::path prefix = Bottle(game.bottle).prefix();
+  if (seams.writeLaunchOptions)
+    seams.writeLaunchOptions(options, appID, prefix);
+  else
+    SteamLaunchOptions::write(options, appID, prefix);
+}
+
 std::string joined(const std::vector<std::string>& words) {
   std::string out;
   for (const std::string& word : words) {
@@ -102,7 +111,7 @@ void AppModel::removeSteamRendererOption(const std::string& gameID) {
   const std::string options = readOptions(game, *appID).value_or("");
   const std::string fixed = SteamLaunchOptions::applying(steamDirectX12Allowed(game), options);
   try {
-    SteamLaunchOptions::write(fixed, *appID, Bottle(game.bottle).prefix());
+    writeOptions(storeQueueSeams, fixed, *appID, game);
   } catch (const std::exception& error) {
     Log::error("model", "steam.launch-options-failed", {{"game", gameID}, {"error", error}});
     IssueContext context;
@@ -143,7 +152,7 @@ void AppModel::setSteamLaunchOptions(const std::string& text, const std::string&
   // While Steam runs it keeps its own copy and would write it back over ours.
   if (!editable || editable->text == text) return;
   try {
-    SteamLaunchOptions::write(text, *steamAppID(*game), Bottle(game->bottle).prefix());
+    writeOptions(storeQueueSeams, text, *steamAppID(*game), *game);
   } catch (const std::exception& error) {
     Log::error("model", "steam.launch-options-failed", {{"game", gameID}, {"error", error}});
   }
