@@ -22,9 +22,9 @@
 
 #include "base/date.h"
 #include "base/main_queue.h"
+#include "bottles/bottle.h"
 #include "core/game_library.h"
 #include "core/preferences.h"
-#include "bottles/bottle.h"
 #include "core/store.h"
 #include "launch/game_windows.h"
 #include "launch/processes.h"

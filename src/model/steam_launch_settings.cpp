@@ -119,8 +119,8 @@ void AppModel::removeSteamRendererOption(const std::string& gameID) {
     context.detail = "Ombrel couldn’t change the launch options. In Steam, right-click " +
                      game.title + " › Properties and remove " +
                      joined(SteamLaunchOptions::graphics(options, false)) + ".";
-    const Issue issue = ports().issues->issue(IssueCode::unexpected,
-                                              ActivityItem::Scope::game(gameID), context);
+    const Issue issue =
+        ports().issues->issue(IssueCode::unexpected, ActivityItem::Scope::game(gameID), context);
     tasks.modify([&](TaskCenter& center) { center.post(issue); });
     return;
   }

@@ -71,8 +71,8 @@ AppModel::TaskEnd AppModel::storeCloseWork(const StoreCloseInputs& inputs, std::
   if (inputs.politely && engine) {
     const bool left =
         inputs.seams.askClientToQuit
-            ? inputs.seams.askClientToQuit(inputs.store, *engine, inputs.settings,
-                                           clientQuitLimit, stop)
+            ? inputs.seams.askClientToQuit(inputs.store, *engine, inputs.settings, clientQuitLimit,
+                                           stop)
             : !StoreClient::askToClose(store::clientExeName(inputs.store), bottle.id, *engine,
                                        inputs.settings, clientQuitLimit, stop);
     Log::info("model", left ? "store-quit.exited" : "store-quit.exit-slow",
@@ -80,9 +80,8 @@ AppModel::TaskEnd AppModel::storeCloseWork(const StoreCloseInputs& inputs, std::
   }
   stopBottleUnderGate(bottle, engine, inputs.settings, inputs.seams, stop);
   if (!inputs.model.expired()) {
-    onMain(inputs.model, stop, [id = bottle.id](AppModel& model) {
-      model.forgetBottleSessionEngines(id);
-    });
+    onMain(inputs.model, stop,
+           [id = bottle.id](AppModel& model) { model.forgetBottleSessionEngines(id); });
   }
   return TaskEnd{};
 }

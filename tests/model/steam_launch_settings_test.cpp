@@ -49,7 +49,9 @@ class SteamLaunchSettingsTest : public ModelTest {
     model->library.set(GameLibrary({game, gameWith({.id = GameID{"added"}})}));
   }
   void options(const std::string& text) { steam.writeApps(SteamAccountFiles::app(portal, text)); }
-  std::optional<std::string> stored() const { return SteamLaunchOptions::read(portal, steam.prefix); }
+  std::optional<std::string> stored() const {
+    return SteamLaunchOptions::read(portal, steam.prefix);
+  }
   void steamRuns() {
     model->running.modify([](Processes::Snapshot& s) { s.clients.insert(Store::steam); });
   }
@@ -155,8 +157,7 @@ TEST_F(SteamLaunchSettingsTest, WhileSteamRunsTheRepairClosesItFirst) {
 
 TEST_F(SteamLaunchSettingsTest, AFailedWriteTellsThePlayerWhatToRemove) {
   options("-force-vulkan -dx12 -novid");
-  model->storeQueueSeams.writeLaunchOptions = [](std::string_view, std::int64_t,
-                                                 const fs::path&) {
+  model->storeQueueSeams.writeLaunchOptions = [](std::string_view, std::int64_t, const fs::path&) {
     throw SteamLaunchOptions::Error(SteamLaunchOptions::Problem::unreadable);
   };
   model->librarySources.file.settings[portalID].tryDirectX12 = true;
@@ -205,8 +206,7 @@ TEST_F(SteamLaunchSettingsTest, TheSheetEditsOnlyWhileSteamIsClosed) {
 
 TEST_F(SteamLaunchSettingsTest, AFailedWriteFromTheSheetIsOnlyLogged) {
   options("-novid");
-  model->storeQueueSeams.writeLaunchOptions = [](std::string_view, std::int64_t,
-                                                 const fs::path&) {
+  model->storeQueueSeams.writeLaunchOptions = [](std::string_view, std::int64_t, const fs::path&) {
     throw SteamLaunchOptions::Error(SteamLaunchOptions::Problem::unreadable);
   };
   model->setSteamLaunchOptions("-high", portalID);

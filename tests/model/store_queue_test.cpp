@@ -100,9 +100,12 @@ INSTANTIATE_TEST_SUITE_P(Ends, StoreQueueEndTest,
                                            WaitEnd::ninetySecondsPassed),
                          [](const auto& param) {
                            switch (param.param) {
-                             case WaitEnd::clientShowsUp: return std::string("ClientShowsUp");
-                             case WaitEnd::startForgotten: return std::string("StartForgotten");
-                             case WaitEnd::ninetySecondsPassed: break;
+                             case WaitEnd::clientShowsUp:
+                               return std::string("ClientShowsUp");
+                             case WaitEnd::startForgotten:
+                               return std::string("StartForgotten");
+                             case WaitEnd::ninetySecondsPassed:
+                               break;
                            }
                            return std::string("NinetySecondsPassed");
                          });
@@ -154,10 +157,10 @@ TEST_F(StoreQueueTest, QueuedActionsAreDroppedWithTheModel) {
 }
 
 TEST_F(StoreQueueTest, TheWaitingLaunchIsTheStoresEarliest) {
-  model->library.set(GameLibrary(
-      {gameWith({.id = GameID{"steam:10"}, .store = Store::steam}),
-       gameWith({.id = GameID{"steam:20"}, .store = Store::steam}),
-       gameWith({.id = GameID{"bnet:wow"}, .store = Store::battlenet})}));
+  model->library.set(
+      GameLibrary({gameWith({.id = GameID{"steam:10"}, .store = Store::steam}),
+                   gameWith({.id = GameID{"steam:20"}, .store = Store::steam}),
+                   gameWith({.id = GameID{"bnet:wow"}, .store = Store::battlenet})}));
   EXPECT_EQ(model->launchWaitingGame(Store::steam), std::nullopt);
   EXPECT_FALSE(model->launchWaiting(Store::steam));
   model->launches.modify([&](std::map<std::string, LaunchProgress>& launches) {

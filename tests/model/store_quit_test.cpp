@@ -62,9 +62,10 @@ class StoreQuitTest : public ModelTest {
   void useLibrary() {
     model->library.set(GameLibrary(
         {gameWith({.id = GameID{portal}, .bottle = BottleID(Store::steam), .store = Store::steam}),
-         gameWith({.id = GameID{"steam:440"}, .bottle = BottleID(Store::steam),
-                   .store = Store::steam}),
-         gameWith({.id = GameID{diablo}, .bottle = BottleID(Store::battlenet),
+         gameWith(
+             {.id = GameID{"steam:440"}, .bottle = BottleID(Store::steam), .store = Store::steam}),
+         gameWith({.id = GameID{diablo},
+                   .bottle = BottleID(Store::battlenet),
                    .store = Store::battlenet}),
          gameWith({.id = GameID{"added"}})}));
   }
@@ -191,9 +192,8 @@ TEST_P(StoreCloseUntouchedTest, EndsWellWithoutStopping) {
 INSTANTIATE_TEST_SUITE_P(Cases, StoreCloseUntouchedTest,
                          ::testing::Values(Untouched::bottleNotReady, Untouched::noEngine),
                          [](const auto& param) {
-                           return std::string(param.param == Untouched::noEngine
-                                                  ? "NoEngine"
-                                                  : "BottleNotReady");
+                           return std::string(
+                               param.param == Untouched::noEngine ? "NoEngine" : "BottleNotReady");
                          });
 
 TEST_F(StoreQuitTest, AfterPlayTheClientIsAskedToQuitBeforeItsSessionStops) {
@@ -224,9 +224,15 @@ TEST_P(StoreKeptAfterPlayTest, KeepsTheClientAndSaysWhy) {
                                                          : std::set<Store>{Store::steam});
   std::string why;
   switch (GetParam()) {
-    case KeptBecause::off: why = "off"; break;
-    case KeptBecause::notRunning: why = "notRunning"; break;
-    case KeptBecause::closedAtStart: why = "closedAtStart"; break;
+    case KeptBecause::off:
+      why = "off";
+      break;
+    case KeptBecause::notRunning:
+      why = "notRunning";
+      break;
+    case KeptBecause::closedAtStart:
+      why = "closedAtStart";
+      break;
     case KeptBecause::otherGame:
       why = "otherGame";
       runningGames({"steam:440"}, {Store::steam});
