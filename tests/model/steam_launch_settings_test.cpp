@@ -225,5 +225,16 @@ TEST_F(SteamLaunchSettingsTest, QuittingSteamForTheOptionsClosesItOnlyWhenItRuns
   ASSERT_TRUE(drainUntil([&] { return model->runner().runningCount() == 0; }));
 }
 
+TEST_F(SteamLaunchSettingsTest, ADemoChangesNoOptions) {
+  options("-vulkan");
+  model->isDemo = true;
+  model->useDirectX11(portalID);
+  model->setSteamLaunchOptions("-novid", portalID);
+  steamRuns();
+  model->quitSteamForLaunchOptions();
+  EXPECT_EQ(stored(), "-vulkan");
+  EXPECT_TRUE(model->tasks->activities.empty());
+}
+
 }  // namespace
 }  // namespace ombrel::testing

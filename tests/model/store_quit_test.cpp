@@ -169,6 +169,14 @@ TEST_F(StoreQuitTest, AStopThatFailsBecomesTheClosingTasksIssueAndFreesTheGate) 
   EXPECT_FALSE(gate->isHeld(BottleID(Store::steam)));
 }
 
+TEST_F(StoreQuitTest, ADemoQuitsNothing) {
+  model->isDemo = true;
+  runningGames({portal}, {Store::steam});
+  model->quitStore(Store::steam);
+  EXPECT_TRUE(model->tasks->stopping.empty());
+  EXPECT_TRUE(model->tasks->activities.empty());
+}
+
 enum class Untouched { bottleNotReady, noEngine };
 
 class StoreCloseUntouchedTest : public StoreQuitTest,
