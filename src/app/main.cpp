@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <memory>
 
 #include "base/brand.h"
 #include "compat/compat_services.h"
@@ -6,6 +7,7 @@
 #include "graphics/graphics_services.h"
 #include "launch/launch_services.h"
 #include "library/adding/adding_services.h"
+#include "platform/pulse_microphones.h"
 #include "stores/add_on_stores.h"
 #include "stores/steam_app_categories.h"
 #include "stores/steam_screenshots.h"
@@ -32,6 +34,9 @@ int main() {
   ombrel::AddingServices::install();
   // The verified feed behind the engine's feed seams and the catalog's feed.
   ombrel::FeedServices::install();
+  // The sound server's microphones behind the voice setting's facts.
+  ombrel::VoiceMicStatusProvider::sharedHolder().set(
+      std::make_shared<ombrel::PulseMicrophones>(ombrel::Brand::name));
   std::printf("%s: the application window is not built yet; the libraries and tests are.\n",
               ombrel::Brand::name);
   return 0;

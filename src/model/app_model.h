@@ -36,7 +36,7 @@
 #include "model/ports/app_events.h"
 #include "model/ports/art.h"
 #include "model/ports/issue_catalog.h"
-#include "model/ports/library_window.h"
+#include "model/library_command.h"
 #include "model/ports/mac_facts.h"
 #include "model/ports/notifier.h"
 #include "model/ports/play_session.h"
@@ -48,7 +48,9 @@
 #include "model/process_signals.h"
 #include "model/published.h"
 #include "model/ready_check.h"
+#include "model/store_steps.h"
 #include "model/task_center.h"
+#include "model/view/install_notice.h"
 #include "model/view/launch_progress.h"
 #include "model/view/primary_action.h"
 #include "model/view/view_state.h"
@@ -69,7 +71,7 @@ struct ModelPorts {
   std::shared_ptr<UIPreferences> uiPreferences = std::make_shared<UIPreferencesStandIn>();
   std::shared_ptr<Notifier> notifier = std::make_shared<NotifierStandIn>();
   std::shared_ptr<VoteModel> vote = std::make_shared<VoteModelStandIn>();
-  std::shared_ptr<LibraryWindow> libraryWindow = std::make_shared<LibraryWindowStandIn>();
+  std::shared_ptr<LibraryWindow> libraryWindow = LibraryWindow::shared();
   std::shared_ptr<AppEvents> events = std::make_shared<AppEventsStandIn>();
   std::shared_ptr<IssueCatalog> issues = std::make_shared<IssueCatalogStandIn>();
   std::shared_ptr<MacFactsProbe> macFacts = std::make_shared<LiveMacFactsProbe>();
@@ -181,7 +183,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   Published<std::map<std::string, Date>> playingSince{&notice_};
   Published<Playtime> playtime{&notice_};
   Published<OnboardingState> onboarding{&notice_, OnboardingState::done};
-  Published<UpdateBadge> updateBadge{&notice_, UpdateBadge::none};
+  Published<UpdateBadge> updateBadge{&notice_, UpdateBadge::none()};
   Published<std::optional<ActivityItem>> feedActivity{&notice_};
   Published<std::vector<ImportCandidate>> importCandidates{&notice_};
   Published<std::optional<RunQuestion>> runQuestion{&notice_};
@@ -355,15 +357,45 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   // ---- end of starting and following.
 
   // ---- Store set-up and install; setting up and opening store clients.
+  // Moves the game one step towards playing: sets its store up, installs it or starts it.
   void advance(const Game& game);
+  // Through the library, aliases followed; nothing for an unknown game.
+  void advance(const std::string& gameID);
   void install(const Game& game, bool force);
   // The key of the set-up task, or none when nothing was started.
   std::optional<std::string> setUp(Store store, const std::optional<Game>& game);
+  // `then` runs on the main thread once the set-up finished well.
+  std::optional<std::string> setUp(Store store, const std::optional<Game>& game,
+                                   std::function<void()> then);
   void setUpStore(Store store);
-  std::optional<std::string> openStore(Store store);
-  void bringStoreToFront(Store store);
+  // False only for a demo model.
+  bool openStore(Store store);
+  // True only when it ended up opening the store and that was asked for.
+  bool bringStoreToFront(Store store);
   bool isStoreStarting(Store store, const Date& now) const;
+  // The player acts on the store: it is no longer one opened for play and a pending quit
+  // of its client is called off.
   void keepStoreOpen(Store store);
+  void markStoreStarting(Store store);
+  // Releases the store's queued actions once its client shows up or its start ran out.
+  void watchStoreStart(Store store);
+  void activateStoreClient(Store store);
+  void showStoreInstaller(Store store);
+  // The client installer's window waits for the player, or no longer does.
+  void showInstallerAction(Store store, bool waiting);
+  bool setUpNeedsUnverifiedInstaller(Store store, bool clientPresent) const;
+  void handOverToLaunch(const std::string& gameID, Store store);
+
+  static constexpr double storeStartLimit = 90.0;
+
+  Published<std::optional<InstallNotice>> installNotice{&notice_};
+  // Actions waiting until a store has started, in the order they were queued.
+  std::map<Store, std::vector<std::function<void()>>> storeQueue;
+  // Stores whose starting watch runs.
+  std::set<Store> storeWaiter;
+  // Stores whose client the app opened for a play, so it may quit them after it.
+  std::set<Store> storesOpenedForPlay;
+  StoreSteps storeSteps = StoreSteps::live();
   // ---- end of store set-up.
 
   // ---- The store queue and Steam launch settings; quitting and closing store clients.

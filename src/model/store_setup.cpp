@@ -1,15 +1,228 @@
-// Setting up a store, installing its games, and opening its client.
+// Moving a game towards play: setting its store up, installing it through its store client.
+#include <utility>
+
+#include "base/log.h"
+#include "bottles/bottle.h"
+#include "bottles/bottle_gate.h"
+#include "bottles/bottle_services.h"
+#include "bottles/bottle_stop.h"
+#include "bottles/first_setup.h"
+#include "engine/authenticode_installer.h"
 #include "model/app_model.h"
+#include "model/store_setup_work.h"
+#include "model/task_runner.h"
+#include "stores/client_start_live.h"
+#include "stores/store_client.h"
 
 namespace ombrel {
 
-void AppModel::advance(const Game&) {}
-void AppModel::install(const Game&, bool) {}
-std::optional<std::string> AppModel::setUp(Store, const std::optional<Game>&) { return std::nullopt; }
-void AppModel::setUpStore(Store) {}
-std::optional<std::string> AppModel::openStore(Store) { return std::nullopt; }
-void AppModel::bringStoreToFront(Store) {}
-bool AppModel::isStoreStarting(Store, const Date&) const { return false; }
-void AppModel::keepStoreOpen(Store) {}
+StoreSteps StoreSteps::live() {
+  StoreSteps steps;
+  steps.installerCanBeVerified = [](Store store) { return store::installerCanBeVerified(store); };
+  steps.hasClient = [](Store store) { return Bottle(store).hasStoreClient(); };
+  steps.bottleIsReady = [](Store store) { return Bottle(store).isReady(); };
+  steps.prepareBottle = [](Store store, const std::filesystem::path& engine,
+                           const Preferences& preferences, const ProgressCallback& progress,
+                           std::stop_token stop) {
+    FirstSetup::prepare(Bottle(store), engine, preferences, BottleServices::fromShared(), progress,
+                        stop);
+  };
+  steps.installClient = [](Store store, const std::filesystem::path& engine,
+                           const Preferences& preferences, const StoreClient::Progress& progress,
+                           const StoreClient::WaitingForPlayer& waiting, std::stop_token stop) {
+    StoreClient::installClient(store, engine, preferences, progress, waiting, stop);
+  };
+  steps.startClient = [](Store store, const std::filesystem::path& engine,
+                         const Preferences& preferences, const GameLibrary& library,
+                         const Game* game, bool install, const ProgressCallback& progress,
+                         std::stop_token stop) {
+    StoreClient::start(store, engine, preferences, library, game, install, nullptr, nullptr,
+                       progress, stop);
+  };
+  steps.stopBottle = [](Store store, const std::filesystem::path& engine,
+                        const Preferences& preferences, std::stop_token stop) {
+    const Bottle bottle(store);
+    BottleGate::shared()->withBottle(
+        bottle.id,
+        [&] { BottleSession::stop(bottle, engine, preferences, BottleServices::fromShared(), stop); },
+        stop);
+  };
+  steps.activateWindow = [](pid_t pid) { return StoreClient::activateWindow(pid); };
+  steps.pids = [](std::string_view program, const BottleID& bottle) {
+    return Processes::pids(program, bottle);
+  };
+  return steps;
+}
+
+void AppModel::advance(const Game& game) {
+  if (isDemo) return;
+  const Action next = action(game);
+  switch (next.kind) {
+    case ActionKind::setUp:
+      if (next.store) setUp(*next.store, game);
+      return;
+    case ActionKind::install:
+      install(game, false);
+      return;
+    case ActionKind::play:
+      start(game);
+      return;
+    case ActionKind::playing:
+    case ActionKind::busy:
+    case ActionKind::unavailable:
+      return;
+  }
+}
+
+void AppModel::advance(const std::string& gameID) {
+  const GameLibrary shown = library.get();
+  const Game* game = shown.game(GameID{gameID});
+  if (game == nullptr) return;
+  const Game found = *game;
+  advance(found);
+}
+
+std::optional<std::string> AppModel::setUp(Store store, const std::optional<Game>& game) {
+  return setUp(store, game, {});
+}
+
+std::optional<std::string> AppModel::setUp(Store store, const std::optional<Game>& game,
+                                           std::function<void()> then) {
+  assertMain();
+  if (isDemo) return std::nullopt;
+  IssueContext context;
+  context.store = store;
+  // An installer that nothing vouches for never runs: refused here, before any download,
+  // and again in the work in case the pin went away meanwhile.
+  if (!storeSteps.hasClient(store) && !storeSteps.installerCanBeVerified(store)) {
+    const std::shared_ptr<Readiness> check =
+        runner().readiness ? runner().readiness : Readiness::shared();
+    const FailureDescription describe{.catalog = *ports().issues,
+                                      .readiness = check.get(),
+                                      .missingFiles = runner().missingFiles};
+    const Issue issue =
+        describe.describe(std::make_exception_ptr(signerNotConfirmed(store)), context, std::nullopt);
+    tasks.modify([&](TaskCenter& center) { center.post(issue); });
+    Log::info("model", "setup.refused",
+              {{"store", std::string(rawValue(store))},
+               {"why", std::string("installer-signer-not-pinned")}});
+    return std::nullopt;
+  }
+
+  keepStoreOpen(store);
+  std::weak_ptr<AppModel> weak = weak_from_this();
+  TaskRunner::Options options;
+  options.kind = ActivityItem::Kind::storeSetup;
+  options.readiness = Readiness::Action{Readiness::SetUp{!storeSteps.bottleIsReady(store)}};
+  options.needsEngine = true;
+  options.cancellable = true;
+  options.context = context;
+  options.retry = [weak, store, game, then] {
+    if (auto model = weak.lock()) model->setUp(store, game, then);
+  };
+  const GameLibrary shown = library.get();
+  const StoreSteps steps = storeSteps;
+  const SnapshotOf snapshot = setup_.snapshot;
+  auto key = runner().runTask(
+      "Setting up " + store::title(store), ActivityItem::Scope::store(store),
+      [store, shown, steps, snapshot](TaskRunner::Context& work) -> std::optional<TaskRunner::End> {
+        return storeSetUpWork(store, shown, steps, snapshot, work);
+      },
+      std::move(options));
+  if (then) runner().afterWork(key, std::move(then));
+  return key;
+}
+
+void AppModel::setUpStore(Store store) {
+  if (isDemo) return;
+  setUp(store, std::nullopt);
+}
+
+void AppModel::install(const Game& game, bool force) {
+  assertMain();
+  if (isDemo || !game.store) return;
+  if (std::holds_alternative<InstallState::Missing>(game.state.value)) return;
+  const Store store = *game.store;
+  if (!force && game.profile && game.profile->installNotice) {
+    const TuningProfile::Notice& notice = *game.profile->installNotice;
+    installNotice.set(InstallNotice{.gameID = game.id.rawValue,
+                                    .title = notice.title,
+                                    .message = notice.message,
+                                    .confirm = notice.confirm});
+    return;
+  }
+  keepStoreOpen(store);
+  std::weak_ptr<AppModel> weak = weak_from_this();
+  if (isStoreStarting(store, setup_.now())) {
+    waitForStores({store}, [weak, game] {
+      if (auto model = weak.lock()) model->install(game, true);
+    });
+    return;
+  }
+  TaskRunner::Options options;
+  options.kind = ActivityItem::Kind::other;
+  options.readiness = Readiness::Action{Readiness::Install{std::nullopt}};
+  options.needsEngine = true;
+  options.cancellable = true;
+  options.context.store = store;
+  const std::string gameID = game.id.rawValue;
+  options.retry = [weak, gameID] {
+    if (auto model = weak.lock()) model->advance(gameID);
+  };
+  const GameLibrary shown = library.get();
+  const StoreSteps steps = storeSteps;
+  runner().runTask(
+      "Installing " + game.title, ActivityItem::Scope::game(gameID),
+      [store, game, shown, steps](TaskRunner::Context& work) -> std::optional<TaskRunner::End> {
+        return storeInstallWork(store, game, shown, steps, work);
+      },
+      std::move(options));
+}
+
+void AppModel::markStoreStarting(Store store) {
+  assertMain();
+  storesStarting.modify([&](std::map<Store, Date>& starting) { starting[store] = setup_.now(); });
+}
+
+void AppModel::keepStoreOpen(Store store) {
+  assertMain();
+  storesOpenedForPlay.erase(store);
+  // A pending quit after play runs under a key of its own.
+  const std::string prefix = "store-quit:" + std::string(rawValue(store));
+  bool cancelled = false;
+  for (auto& [key, stop] : works) {
+    // "store-quit:battlenet" must not reach "store-quit:battlenet-cn".
+    const bool mine = key.compare(0, prefix.size(), prefix) == 0 &&
+                      (key.size() == prefix.size() || key[prefix.size()] == '#' ||
+                       key[prefix.size()] == ':');
+    if (!mine) continue;
+    if (runner().cancel(key)) {
+      cancelled = true;
+    } else if (!stop.stop_requested()) {
+      stop.request_stop();
+      cancelled = true;
+    }
+  }
+  if (cancelled)
+    Log::info("model", "store-quit.cancelled", {{"store", std::string(rawValue(store))}});
+}
+
+bool AppModel::setUpNeedsUnverifiedInstaller(Store store, bool clientPresent) const {
+  return !clientPresent && !storeSteps.installerCanBeVerified(store);
+}
+
+TaskRunner::End storeInstallWork(Store store, const Game& game, const GameLibrary& library,
+                                 const StoreSteps& steps, TaskRunner::Context& context) {
+  context.progress("Opening " + store::title(store), std::nullopt);
+  steps.startClient(store, context.engineFolder, context.settings, library, &game, true,
+                    [&](const std::string& detail, std::optional<double> fraction) {
+                      context.progress(detail, fraction);
+                    },
+                    context.stop);
+  if (!context.model.expired())
+    onMain(context.model, context.stop, [store](AppModel& model) { model.markStoreStarting(store); });
+  return TaskRunner::End{.title = store::title(store) + " has the download",
+                         .action = ActivityAction::showStore(store)};
+}
 
 }  // namespace ombrel

@@ -26,9 +26,9 @@ void open(std::int64_t appID, AppModel& model, VoteModel& vote, LibraryWindow& w
   }
   if (std::optional<std::string> id = gameID(appID, model.currentView())) {
     model.select(*id);
-    window.request(LibraryCommand::home);
+    window.request(LibraryCommand::of(LibraryCommand::Kind::home));
   } else {
-    window.request(LibraryCommand::vote);
+    window.request(LibraryCommand::of(LibraryCommand::Kind::vote));
   }
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "model/ports/library_window.h"
+#include "model/library_command.h"
 #include "model/ports/notifier.h"
 #include "model/ports/vote_model.h"
 #include "model/view/view_state.h"

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/shared.h"
 
@@ -29,6 +30,11 @@ struct VoiceMicStatus {
 
   // The default input is a Bluetooth device, a built-in microphone exists and the lid is open.
   bool prefersBuiltIn() const;
+  bool bluetoothIsDefault() const;
+  // The built-in microphone when asked for and usable, else the default input.
+  std::optional<Device> recordingDevice(bool builtInMicrophone) const;
+  // "builtIn", "bluetooth", "usb" or "other"; none for any other text.
+  static std::optional<Device::Transport> transportNamed(std::string_view raw);
 
   // The provider's reading now.
   static VoiceMicStatus current();

@@ -170,14 +170,20 @@ TEST_F(ModelTest, SleepAndWakeAreWrittenIntoEveryOpenTimeline) {
   EXPECT_LT(sleep, wake);
 }
 
+UpdateOffer offerOf(std::string version) {
+  UpdateOffer offer;
+  offer.version = std::move(version);
+  return offer;
+}
+
 TEST_F(ModelTest, TheUpdateBadgeFollowsOnlyChangedValues) {
   auto model = makeLive();
   int notices = 0;
   model->updateBadge.subscribe([&](UpdateBadge) { ++notices; });
-  events->badge(UpdateBadge::none);
-  events->badge(UpdateBadge::ready);
-  events->badge(UpdateBadge::ready);
-  EXPECT_EQ(model->updateBadge.get(), UpdateBadge::ready);
+  events->badge(UpdateBadge::none());
+  events->badge(UpdateBadge::ready(offerOf("2.0")));
+  events->badge(UpdateBadge::ready(offerOf("2.0")));
+  EXPECT_EQ(model->updateBadge.get(), UpdateBadge::ready(offerOf("2.0")));
   EXPECT_EQ(notices, 1);
 }
 

@@ -143,9 +143,12 @@ class FakeNotifier final : public Notifier {
   bool asked = false;
 };
 
-class FakeWindow final : public LibraryWindow {
- public:
-  void request(LibraryCommand command) override { commands.push_back(command); }
+// A mailbox of the test's own that notes every command requested of it.
+struct RecordingWindow {
+  RecordingWindow() {
+    window.onRequest([this] { commands.push_back(*window.takePending()); });
+  }
+  LibraryWindow window;
   std::vector<LibraryCommand> commands;
 };
 
@@ -189,14 +192,17 @@ TEST(VoteNews, TheLibraryRowWinsOverACatalogueRow) {
 TEST_F(Navigation, OpeningVoteNewsShowsTheGameOrTheVoteSheet) {
   FakeVotes votes;
   votes.notes = {{10, "Quake", std::nullopt}, {30, "Doom", std::nullopt}};
-  FakeWindow window;
+  RecordingWindow recorded;
+  LibraryWindow& window = recorded.window;
   model->library.set(GameLibrary({testing::gameWith({.id = GameID{"quake"}, .steamAppID = 10}),
                                   testing::gameWith({.id = GameID{"other"}})}));
   model->selectedID.set(GameID{"other"});
   VoteNews::open(10, *model, votes, window);
   EXPECT_EQ(model->selectedID->rawValue, "quake");
   VoteNews::open(30, *model, votes, window);
-  EXPECT_EQ(window.commands, (std::vector<LibraryCommand>{LibraryCommand::home, LibraryCommand::vote}));
+  EXPECT_EQ(recorded.commands,
+            (std::vector<LibraryCommand>{LibraryCommand::of(LibraryCommand::Kind::home),
+                                         LibraryCommand::of(LibraryCommand::Kind::vote)}));
   EXPECT_TRUE(votes.notes.empty());
 }
 

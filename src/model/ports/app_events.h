@@ -7,10 +7,9 @@
 #include <optional>
 
 #include "model/view/activity_item.h"
+#include "model/view/update_records.h"
 
 namespace ombrel {
-
-enum class UpdateBadge { ready, later, skipped, none, installing };
 
 class AppEvents {
  public:

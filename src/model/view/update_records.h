@@ -1,0 +1,106 @@
+// App updates and the release notes of the running build, as the interface shows them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "base/date.h"
+
+namespace ombrel {
+
+struct ReleaseNotes {
+  struct Section {
+    enum class Kind { fresh, whatToTest, other };
+    Kind kind = Kind::other;
+    std::string heading;
+    std::vector<std::string> items;
+    bool operator==(const Section&) const = default;
+  };
+  std::vector<Section> sections;
+
+  // Drops the sections without items.
+  static ReleaseNotes of(std::vector<Section> sections);
+  // A list of sections, each with a "heading" text and a list of "items" texts; none for
+  // anything else.
+  static std::optional<ReleaseNotes> fromValue(const nlohmann::json& value);
+  // "YYYY-MM-DD" with a month from 1 to 12 and a day from 1 to 31, as that day at midnight UTC.
+  static std::optional<Date> releaseDate(const nlohmann::json& value);
+  // The kind of a section from its heading: "New", "What to test", or another.
+  static Section::Kind kindOf(const std::string& heading);
+
+  bool hasWhatToTest() const;
+  bool operator==(const ReleaseNotes&) const = default;
+};
+
+struct UpdateOffer {
+  std::string version;
+  ReleaseNotes notes;
+  std::optional<Date> date;
+  bool downloaded = false;
+  bool critical = false;
+
+  // Only an offer that is neither downloaded nor critical can be skipped.
+  bool canSkip() const { return !downloaded && !critical; }
+  bool operator==(const UpdateOffer&) const = default;
+};
+
+struct UpdateBadge {
+  enum class Kind { none, ready, later, skipped, installing };
+  Kind kind = Kind::none;
+  // For ready and later.
+  std::optional<UpdateOffer> offered;
+  // For skipped.
+  std::optional<std::string> skippedVersion;
+
+  static UpdateBadge none() { return {}; }
+  static UpdateBadge ready(UpdateOffer offer) { return {Kind::ready, std::move(offer), {}}; }
+  static UpdateBadge later(UpdateOffer offer) { return {Kind::later, std::move(offer), {}}; }
+  static UpdateBadge skipped(std::string version) { return {Kind::skipped, {}, std::move(version)}; }
+  static UpdateBadge installing() { return {Kind::installing, {}, {}}; }
+
+  // The offer of a ready or later badge.
+  std::optional<UpdateOffer> offer() const;
+  // The offered version of a ready badge only.
+  std::optional<std::string> version() const;
+  bool operator==(const UpdateBadge&) const = default;
+};
+
+struct WhatsNew {
+  std::string version;
+  ReleaseNotes notes;
+  std::optional<Date> date;
+  // The Steam app id of a game this release asks players to report on.
+  std::optional<std::int64_t> testGame;
+
+  // The release the update flow recorded: its version and date.
+  struct Recorded {
+    std::string version;
+    Date date;
+  };
+
+  // Out of the build's release file ("OmbrelReleaseNotes", "OmbrelWhatsNew",
+  // "OmbrelReleaseDate", "OmbrelTestGame") for the running version.
+  static std::optional<WhatsNew> workOut(const nlohmann::json& release,
+                                         const std::optional<std::string>& version,
+                                         const std::optional<Recorded>& recorded);
+  // The running build's, worked out once per run from release-notes.json in the resources.
+  static const std::optional<WhatsNew>& current();
+
+  bool operator==(const WhatsNew&) const = default;
+};
+
+// One line of disk use.
+struct StorageItem {
+  std::string id;
+  std::string title;
+  std::optional<std::string> detail;
+  // Empty until measured.
+  std::optional<std::int64_t> bytes;
+  bool operator==(const StorageItem&) const = default;
+};
+
+}  // namespace ombrel
