@@ -427,11 +427,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   void quitStore(Store store);
   void quitStoreAfterPlay(Store store, bool closedAtStart);
 
-  // How the store queue and the closing work reach the store set-up and the bottles; tests
-  // replace them.
+  // How the closing work and the launch options reach the bottles; tests replace them.
   struct StoreQueueSeams {
-    // The store still holds actions back; isStoreStarting when empty.
-    std::function<bool(Store, const Date&)> stillStarting;
     // Ends the bottle's Wine session; BottleSession::stop when empty.
     std::function<void(const Bottle&, const std::filesystem::path& engine, const Preferences&,
                        std::stop_token)>
@@ -446,10 +443,6 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
         writeLaunchOptions;
   };
   StoreQueueSeams storeQueueSeams;
-  // Actions waiting for a starting store client, in the order they were queued.
-  std::map<Store, std::vector<std::function<void()>>> storeQueue;
-  // Stores whose one waiter is watching them start.
-  std::set<Store> storeWaiter;
   // Renderer warnings given: the game id, "\n" and the whole launch-options text.
   std::set<std::string> rendererWarned;
 
@@ -473,12 +466,6 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
                                   const Preferences& settings, const StoreQueueSeams& seams,
                                   std::stop_token stop);
   static constexpr std::chrono::seconds clientQuitLimit{30};
-
- private:
-  void watchStartingStore(Store store);
-  bool storeStillStarting(Store store, const Date& now) const;
-
- public:
   // ---- end of the store queue.
 
   // ---- Library upkeep; game settings changes; game mods; Windows programs and the game

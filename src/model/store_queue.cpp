@@ -10,20 +10,11 @@
 
 namespace ombrel {
 
-namespace {
-constexpr std::chrono::seconds storeWatchEvery{1};
-}  // namespace
-
-bool AppModel::storeStillStarting(Store store, const Date& now) const {
-  if (storeQueueSeams.stillStarting) return storeQueueSeams.stillStarting(store, now);
-  return isStoreStarting(store, now);
-}
-
 bool AppModel::waitForStores(const std::set<Store>& stores, std::function<void()> then) {
   if (!isDemo) {
     const Date now = setup_.now();
     for (Store store : stores) {
-      if (!storeStillStarting(store, now)) continue;
+      if (!isStoreStarting(store, now)) continue;
       // The queued action asks again, so another store of the set that still starts holds it
       // back in turn.
       std::vector<std::function<void()>>& queued = storeQueue[store];
@@ -33,35 +24,13 @@ bool AppModel::waitForStores(const std::set<Store>& stores, std::function<void()
       Log::info("model", "store.still-starting",
                 {{"store", std::string(rawValue(store))},
                  {"queued", static_cast<std::int64_t>(queued.size())}});
-      if (!storeWaiter.contains(store)) {
-        storeWaiter.insert(store);
-        watchStartingStore(store);
-      }
+      // One watch per store; one already running takes this action along.
+      watchStoreStart(store);
       return true;
     }
   }
   if (then) then();
   return false;
-}
-
-void AppModel::watchStartingStore(Store store) {
-  after(storeWatchEvery, [weak = weak_from_this(), store] {
-    auto model = weak.lock();
-    if (!model) return;
-    if (model->storeStillStarting(store, model->setup_.now())) {
-      model->watchStartingStore(store);
-      return;
-    }
-    std::vector<std::function<void()>> actions;
-    if (auto queued = model->storeQueue.find(store); queued != model->storeQueue.end()) {
-      actions = std::move(queued->second);
-      model->storeQueue.erase(queued);
-    }
-    model->storeWaiter.erase(store);
-    if (model->storesStarting->contains(store))
-      model->storesStarting.modify([&](std::map<Store, Date>& starting) { starting.erase(store); });
-    for (auto& action : actions) action();
-  });
 }
 
 bool AppModel::isLaunchOfStore(const std::string& gameID, Store store) const {

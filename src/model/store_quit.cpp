@@ -108,6 +108,8 @@ void AppModel::quitStoreAfterPlay(Store store, bool closedAtStart) {
   const auto storeOf = storeLookup();
   const auto why = [&]() -> std::optional<std::string> {
     if (!settings().quitStoreAfterPlay.value_or(false)) return "off";
+    // A client the player opened, or acted on since, is the player's to quit.
+    if (!storesOpenedForPlay.contains(store)) return "openedByPlayer";
     if (!running->clients.contains(store)) return "notRunning";
     if (closedAtStart) return "closedAtStart";
     for (const std::string& gameID : running->games)

@@ -18,18 +18,19 @@ class StoreQueueTest : public ModelTest {
     model = makeLive();
     main->drain();
     timers.pending.clear();
-    // The store set-up's rule: asked to start less than 90 s ago and its client not seen.
-    model->storeQueueSeams.stillStarting = [this](Store store, const Date& at) {
-      auto since = model->storesStarting->find(store);
-      return since != model->storesStarting->end() && at.secondsSince(since->second) < 90 &&
-             !model->running->clients.contains(store);
-    };
   }
   void starting(Store store) {
     model->storesStarting.modify([&](std::map<Store, Date>& s) { s[store] = now; });
   }
   void clientRuns(Store store) {
     model->running.modify([&](Processes::Snapshot& s) { s.clients.insert(store); });
+  }
+  // Lets the store watches look until none is left to look, at most a few times.
+  void settle() {
+    for (int look = 0; look < 10; ++look) {
+      main->drain();
+      if (!timers.fireAll()) return;
+    }
   }
   std::function<void()> note(const std::string& name) {
     return [this, name] { ran.push_back(name); };
@@ -50,7 +51,9 @@ TEST_F(StoreQueueTest, TwoPlaysQueueBehindAStartingStoreAndRunInOrderOnceItStart
   EXPECT_EQ(logged[0]["store"], "steam");
   EXPECT_EQ(logged[0]["queued"], 1);
   EXPECT_EQ(logged[1]["queued"], 2);
-  EXPECT_EQ(timers.pending.size(), 1u) << "one waiter per store";
+  // The watch looks first once the main queue turns, then once a second.
+  main->drain();
+  EXPECT_EQ(timers.pending.size(), 1u) << "one watch per store";
 
   // Still starting: the waiter looks again a second later.
   ASSERT_TRUE(timers.fireAll());
@@ -78,6 +81,7 @@ class StoreQueueEndTest : public StoreQueueTest, public ::testing::WithParamInte
 TEST_P(StoreQueueEndTest, TheWaiterLetsGoOnce) {
   starting(Store::battlenet);
   ASSERT_TRUE(model->waitForStores({Store::battlenet}, note("play")));
+  main->drain();
   switch (GetParam()) {
     case WaitEnd::clientShowsUp:
       clientRuns(Store::battlenet);
@@ -128,9 +132,7 @@ TEST_F(StoreQueueTest, AnActionForTwoStoresWaitsForEachThatStarts) {
   ASSERT_TRUE(model->waitForStores({Store::steam, Store::battlenet}, note("both")));
   clientRuns(Store::steam);
   clientRuns(Store::battlenet);
-  // Whichever waiter lets go first, the action runs once both clients run.
-  while (timers.fireAll()) {
-  }
+  settle();
   EXPECT_EQ(ran, std::vector<std::string>{"both"});
 
   starting(Store::steam);
@@ -138,21 +140,22 @@ TEST_F(StoreQueueTest, AnActionForTwoStoresWaitsForEachThatStarts) {
   model->running.modify([](Processes::Snapshot& s) { s.clients.clear(); });
   ASSERT_TRUE(model->waitForStores({Store::steam, Store::battlenet}, note("later")));
   clientRuns(Store::steam);
-  ASSERT_TRUE(timers.fireAll());
+  main->drain();
   EXPECT_EQ(ran.size(), 1u) << "Battle.net still starts";
   EXPECT_TRUE(model->storeQueue.contains(Store::battlenet));
   clientRuns(Store::battlenet);
-  while (timers.fireAll()) {
-  }
+  settle();
   EXPECT_EQ(ran.back(), "later");
 }
 
 TEST_F(StoreQueueTest, QueuedActionsAreDroppedWithTheModel) {
   starting(Store::steam);
   ASSERT_TRUE(model->waitForStores({Store::steam}, note("never")));
+  main->drain();
   clientRuns(Store::steam);
   model.reset();
   EXPECT_TRUE(timers.fireAll());
+  main->drain();
   EXPECT_TRUE(ran.empty());
 }
 

@@ -210,6 +210,7 @@ TEST_F(StoreQuitTest, AfterPlayTheClientIsAskedToQuitBeforeItsSessionStops) {
   preferences.quitStoreAfterPlay = true;
   model->setSettings(preferences);
   runningGames({}, {Store::steam});
+  model->storesOpenedForPlay.insert(Store::steam);
   model->quitStoreAfterPlay(Store::steam, false);
   ASSERT_TRUE(closing());
   ASSERT_TRUE(drainUntil([&] { return closing()->finished; }));
@@ -218,7 +219,15 @@ TEST_F(StoreQuitTest, AfterPlayTheClientIsAskedToQuitBeforeItsSessionStops) {
   EXPECT_EQ(loggedEvents("model", "store-quit.exit-slow").size(), 1u);
 }
 
-enum class KeptBecause { off, notRunning, closedAtStart, otherGame, launching, downloading };
+enum class KeptBecause {
+  off,
+  openedByPlayer,
+  notRunning,
+  closedAtStart,
+  otherGame,
+  launching,
+  downloading
+};
 
 class StoreKeptAfterPlayTest : public StoreQuitTest,
                                public ::testing::WithParamInterface<KeptBecause> {};
@@ -228,12 +237,16 @@ TEST_P(StoreKeptAfterPlayTest, KeepsTheClientAndSaysWhy) {
   preferences.quitStoreAfterPlay = GetParam() != KeptBecause::off;
   model->setSettings(preferences);
   useLibrary();  // settings changes rebuild the library from its file
+  if (GetParam() != KeptBecause::openedByPlayer) model->storesOpenedForPlay.insert(Store::steam);
   runningGames({}, GetParam() == KeptBecause::notRunning ? std::set<Store>{}
                                                          : std::set<Store>{Store::steam});
   std::string why;
   switch (GetParam()) {
     case KeptBecause::off:
       why = "off";
+      break;
+    case KeptBecause::openedByPlayer:
+      why = "openedByPlayer";
       break;
     case KeptBecause::notRunning:
       why = "notRunning";
@@ -266,9 +279,10 @@ TEST_P(StoreKeptAfterPlayTest, KeepsTheClientAndSaysWhy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Reasons, StoreKeptAfterPlayTest,
-                         ::testing::Values(KeptBecause::off, KeptBecause::notRunning,
-                                           KeptBecause::closedAtStart, KeptBecause::otherGame,
-                                           KeptBecause::launching, KeptBecause::downloading));
+                         ::testing::Values(KeptBecause::off, KeptBecause::openedByPlayer,
+                                           KeptBecause::notRunning, KeptBecause::closedAtStart,
+                                           KeptBecause::otherGame, KeptBecause::launching,
+                                           KeptBecause::downloading));
 
 }  // namespace
 }  // namespace ombrel::testing
