@@ -425,7 +425,14 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   // The key of the closing task, or none when nothing was started.
   std::optional<std::string> closeStore(Store store, bool cancelPendingQuit, bool politely);
   void quitStore(Store store);
+  // After a game of the store's bottle ended: when the player asked for it and nothing
+  // needs the client, it is closed once a 30-second countdown ran out and nothing needs it
+  // then either; keepStoreOpen calls the countdown off.
   void quitStoreAfterPlay(Store store, bool closedAtStart);
+  void quitStoreAfterPlay(const std::string& gameID, bool closedAtStart);
+  // Why the client stays open, or none when it may be quit.
+  std::optional<std::string> storeQuitKeeps(Store store, bool closedAtStart) const;
+  static constexpr std::chrono::seconds storeQuitCountdown{30};
 
   // How the closing work and the launch options reach the bottles; tests replace them.
   struct StoreQueueSeams {

@@ -103,32 +103,83 @@ void AppModel::stopBottleUnderGate(const Bottle& bottle,
       stop);
 }
 
-void AppModel::quitStoreAfterPlay(Store store, bool closedAtStart) {
-  if (isDemo) return;
+std::optional<std::string> AppModel::storeQuitKeeps(Store store, bool closedAtStart) const {
+  if (!settings().quitStoreAfterPlay.value_or(false)) return "off";
+  // A client the player opened, or acted on since, is the player's to quit.
+  if (!storesOpenedForPlay.contains(store)) return "openedByPlayer";
+  // Only Steam's downloads can be seen; another client might be in the middle of one.
+  if (store != Store::steam) return "cantTellDownloads";
+  if (!running->clients.contains(store)) return "notRunning";
+  if (closedAtStart) return "closedAtStart";
+  const BottleID bottle(store);
+  const auto ofBottle = [&](const std::string& gameID) {
+    const Game* game = library->game(GameID{gameID});
+    return game && game->bottle == bottle;
+  };
+  const auto known = [&](const std::string& gameID) {
+    return library->game(GameID{gameID}) != nullptr;
+  };
+  for (const std::string& gameID : running->games)
+    if (!known(gameID) || ofBottle(gameID)) return "otherGame";
   const auto storeOf = storeLookup();
-  const auto why = [&]() -> std::optional<std::string> {
-    if (!settings().quitStoreAfterPlay.value_or(false)) return "off";
-    // A client the player opened, or acted on since, is the player's to quit.
-    if (!storesOpenedForPlay.contains(store)) return "openedByPlayer";
-    if (!running->clients.contains(store)) return "notRunning";
-    if (closedAtStart) return "closedAtStart";
-    for (const std::string& gameID : running->games)
-      if (storeOf(gameID) == store) return "otherGame";
-    if (launchWaiting(store)) return "launching";
-    if (tasks->blocker(ActivityItem::Scope::store(store), storeOf)) return "busy";
-    for (const Game& game : library->games())
-      if (game.store == store && std::holds_alternative<InstallState::Updating>(game.state.value))
-        return "downloading";
-    if (auto others = running->unknownPrograms.find(BottleID(store));
-        others != running->unknownPrograms.end() && !others->second.empty())
-      return "otherProgram";
-    return std::nullopt;
-  }();
-  if (why) {
-    Log::info("model", "store-quit.kept", {{"store", std::string(rawValue(store))}, {"why", *why}});
+  for (const auto& [gameID, progress] : *launches)
+    if (!known(gameID) || ofBottle(gameID) || storeOf(gameID) == store) return "launching";
+  for (const ActivityItem& item : tasks->active()) {
+    const Store* scoped = item.scope.storeValue();
+    const std::string* gameID = item.scope.gameID();
+    if ((scoped && *scoped == store) || item.scope.isEngine() ||
+        (gameID && (ofBottle(*gameID) || storeOf(*gameID) == store)))
+      return "busy";
+  }
+  for (const Game& game : library->games())
+    if (game.bottle == bottle && std::holds_alternative<InstallState::Updating>(game.state.value))
+      return "downloading";
+  if (auto others = running->unknownPrograms.find(bottle);
+      others != running->unknownPrograms.end() && !others->second.empty())
+    return "otherProgram";
+  return std::nullopt;
+}
+
+void AppModel::quitStoreAfterPlay(const std::string& gameID, bool closedAtStart) {
+  if (!settings().quitStoreAfterPlay.value_or(false)) return;
+  const Game* game = library->game(GameID{gameID});
+  if (!game) return;
+  if (const std::optional<Store> store = game->bottle.store())
+    quitStoreAfterPlay(*store, closedAtStart);
+}
+
+void AppModel::quitStoreAfterPlay(Store store, bool closedAtStart) {
+  if (isDemo || !settings().quitStoreAfterPlay.value_or(false)) return;
+  const std::string raw(rawValue(store));
+  const std::string key = "store-quit:" + raw;
+  if (auto pending = works.find(key); pending != works.end()) {
+    if (!pending->second.stop_requested()) return;
+    works.erase(pending);
+  }
+  if (const auto why = storeQuitKeeps(store, closedAtStart)) {
+    Log::info("model", "store-quit.kept", {{"store", raw}, {"why", *why}});
     return;
   }
-  closeStore(store, false, true);
+  std::stop_source countdown;
+  works[key] = countdown;
+  Log::info("model", "store-quit.counting",
+            {{"store", raw}, {"seconds", static_cast<std::int64_t>(storeQuitCountdown.count())}});
+  after(storeQuitCountdown, [weak = weak_from_this(), store, key, raw, countdown] {
+    auto model = weak.lock();
+    if (!model) return;
+    auto pending = model->works.find(key);
+    // Called off, or another countdown took its place.
+    if (pending == model->works.end() || pending->second != countdown) return;
+    model->works.erase(pending);
+    if (countdown.stop_requested()) return;
+    if (const auto why = model->storeQuitKeeps(store, false)) {
+      Log::info("model", "store-quit.kept", {{"store", raw}, {"why", *why}, {"at", "end"}});
+      return;
+    }
+    model->storesOpenedForPlay.erase(store);
+    const bool started = model->closeStore(store, false, true).has_value();
+    Log::info("model", started ? "store-quit.quit" : "store-quit.blocked", {{"store", raw}});
+  });
 }
 
 }  // namespace ombrel

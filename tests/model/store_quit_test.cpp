@@ -9,6 +9,7 @@
 #include "model_fixture.h"
 #include "support/game_builder.h"
 #include "support/logged_events.h"
+#include "support/store_queue_testing.h"
 
 namespace ombrel::testing {
 namespace {
@@ -36,6 +37,7 @@ struct Stops {
 class StoreQuitTest : public ModelTest {
  protected:
   void SetUp() override {
+    setup.timer = timers.timer();
     model = makeLive();
     main->drain();
     useLibrary();
@@ -102,6 +104,7 @@ class StoreQuitTest : public ModelTest {
     return std::nullopt;
   }
 
+  HandTimers timers;
   std::shared_ptr<BottleGate> gate = std::make_shared<BottleGate>();
   Shared<BottleGate>::Override gateOverride{BottleGate::sharedHolder().override(gate)};
   std::shared_ptr<AppModel> model;
@@ -204,52 +207,104 @@ INSTANTIATE_TEST_SUITE_P(Cases, StoreCloseUntouchedTest,
                                param.param == Untouched::noEngine ? "NoEngine" : "BottleNotReady");
                          });
 
-TEST_F(StoreQuitTest, AfterPlayTheClientIsAskedToQuitBeforeItsSessionStops) {
+class StoreQuitAfterPlayTest : public StoreQuitTest {
+ protected:
+  void SetUp() override {
+    StoreQuitTest::SetUp();
+    Preferences preferences = model->settings();
+    preferences.quitStoreAfterPlay = true;
+    model->setSettings(preferences);
+    useLibrary();  // settings changes rebuild the library from its file
+    model->storesOpenedForPlay.insert(Store::steam);
+    runningGames({}, {Store::steam});
+  }
+};
+
+TEST_F(StoreQuitAfterPlayTest, TheClientIsAskedToQuitOnceTheCountdownRanOut) {
   Bottle(Store::steam).markReady();
-  Preferences preferences = model->settings();
-  preferences.quitStoreAfterPlay = true;
-  model->setSettings(preferences);
-  runningGames({}, {Store::steam});
-  model->storesOpenedForPlay.insert(Store::steam);
+  model->quitStoreAfterPlay(portal, false);
+  const auto counting = loggedEvents("model", "store-quit.counting");
+  ASSERT_EQ(counting.size(), 1u);
+  EXPECT_EQ(counting[0]["seconds"], 30);
+  EXPECT_FALSE(closing());
+  // A second end during the countdown starts no second one.
   model->quitStoreAfterPlay(Store::steam, false);
+  ASSERT_EQ(timers.pending.size(), 1u);
+  EXPECT_EQ(timers.pending[0].first, std::chrono::seconds(30));
+
+  ASSERT_TRUE(timers.fireAll());
   ASSERT_TRUE(closing());
+  EXPECT_EQ(loggedEvents("model", "store-quit.quit").size(), 1u);
+  EXPECT_FALSE(model->storesOpenedForPlay.contains(Store::steam));
   ASSERT_TRUE(drainUntil([&] { return closing()->finished; }));
   EXPECT_EQ(stops.calls, (std::vector<std::string>{"ask", "stop"}));
   EXPECT_EQ(stops.quitLimits, std::vector<std::chrono::milliseconds>{std::chrono::seconds(30)});
   EXPECT_EQ(loggedEvents("model", "store-quit.exit-slow").size(), 1u);
 }
 
+TEST_F(StoreQuitAfterPlayTest, ThePlayerActingOnTheStoreCallsTheCountdownOff) {
+  model->quitStoreAfterPlay(Store::steam, false);
+  model->keepStoreOpen(Store::steam);
+  EXPECT_EQ(loggedEvents("model", "store-quit.cancelled").size(), 1u);
+  ASSERT_TRUE(timers.fireAll());
+  EXPECT_FALSE(closing());
+  EXPECT_FALSE(model->works.contains("store-quit:steam"));
+}
+
+TEST_F(StoreQuitAfterPlayTest, AGameStartedDuringTheCountdownKeepsTheClient) {
+  model->quitStoreAfterPlay(Store::steam, false);
+  runningGames({"steam:440"}, {Store::steam});
+  ASSERT_TRUE(timers.fireAll());
+  const auto kept = loggedEvents("model", "store-quit.kept");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0]["why"], "otherGame");
+  EXPECT_EQ(kept[0]["at"], "end");
+  EXPECT_FALSE(closing());
+  EXPECT_TRUE(model->storesOpenedForPlay.contains(Store::steam));
+}
+
+TEST_F(StoreQuitAfterPlayTest, WithTheSettingOffNothingIsSaid) {
+  Preferences preferences = model->settings();
+  preferences.quitStoreAfterPlay = std::nullopt;
+  model->setSettings(preferences);
+  model->quitStoreAfterPlay(Store::steam, false);
+  for (const auto& entry : loggedEvents("model"))
+    EXPECT_NE(entry.value("event", "").rfind("store-quit.", 0), 0u) << entry.dump();
+  EXPECT_TRUE(timers.pending.empty());
+}
+
 enum class KeptBecause {
-  off,
   openedByPlayer,
+  cantTellDownloads,
   notRunning,
   closedAtStart,
   otherGame,
   launching,
-  downloading
+  busy,
+  downloading,
+  otherProgram
 };
 
-class StoreKeptAfterPlayTest : public StoreQuitTest,
+class StoreKeptAfterPlayTest : public StoreQuitAfterPlayTest,
                                public ::testing::WithParamInterface<KeptBecause> {};
 
 TEST_P(StoreKeptAfterPlayTest, KeepsTheClientAndSaysWhy) {
-  Preferences preferences = model->settings();
-  preferences.quitStoreAfterPlay = GetParam() != KeptBecause::off;
-  model->setSettings(preferences);
-  useLibrary();  // settings changes rebuild the library from its file
-  if (GetParam() != KeptBecause::openedByPlayer) model->storesOpenedForPlay.insert(Store::steam);
-  runningGames({}, GetParam() == KeptBecause::notRunning ? std::set<Store>{}
-                                                         : std::set<Store>{Store::steam});
+  Store store = Store::steam;
   std::string why;
   switch (GetParam()) {
-    case KeptBecause::off:
-      why = "off";
-      break;
     case KeptBecause::openedByPlayer:
       why = "openedByPlayer";
+      model->storesOpenedForPlay.clear();
+      break;
+    case KeptBecause::cantTellDownloads:
+      why = "cantTellDownloads";
+      store = Store::battlenet;
+      model->storesOpenedForPlay.insert(store);
+      runningGames({}, {store});
       break;
     case KeptBecause::notRunning:
       why = "notRunning";
+      runningGames({}, {});
       break;
     case KeptBecause::closedAtStart:
       why = "closedAtStart";
@@ -262,6 +317,15 @@ TEST_P(StoreKeptAfterPlayTest, KeepsTheClientAndSaysWhy) {
       why = "launching";
       model->launches.modify([&](auto& launches) { launches["steam:440"].startedAt = now; });
       break;
+    case KeptBecause::busy:
+      why = "busy";
+      model->tasks.modify([&](TaskCenter& center) {
+        center.activities.push_back(ActivityItem{.id = "game:steam:440#9",
+                                                 .scope = Scope::game("steam:440"),
+                                                 .title = "Installing",
+                                                 .startedAt = now});
+      });
+      break;
     case KeptBecause::downloading: {
       why = "downloading";
       std::vector<Game> games = model->library->games();
@@ -269,20 +333,28 @@ TEST_P(StoreKeptAfterPlayTest, KeepsTheClientAndSaysWhy) {
       model->library.set(GameLibrary(games));
       break;
     }
+    case KeptBecause::otherProgram:
+      why = "otherProgram";
+      model->running.modify([](Processes::Snapshot& s) {
+        s.unknownPrograms[BottleID(Store::steam)] = {"notepad.exe"};
+      });
+      break;
   }
-  model->quitStoreAfterPlay(Store::steam, GetParam() == KeptBecause::closedAtStart);
+  model->quitStoreAfterPlay(store, GetParam() == KeptBecause::closedAtStart);
   const auto kept = loggedEvents("model", "store-quit.kept");
   ASSERT_EQ(kept.size(), 1u);
-  EXPECT_EQ(kept[0]["store"], "steam");
+  EXPECT_EQ(kept[0]["store"], std::string(rawValue(store)));
   EXPECT_EQ(kept[0]["why"], why);
+  EXPECT_TRUE(timers.pending.empty());
   EXPECT_FALSE(closing());
 }
 
 INSTANTIATE_TEST_SUITE_P(Reasons, StoreKeptAfterPlayTest,
-                         ::testing::Values(KeptBecause::off, KeptBecause::openedByPlayer,
-                                           KeptBecause::notRunning, KeptBecause::closedAtStart,
-                                           KeptBecause::otherGame, KeptBecause::launching,
-                                           KeptBecause::downloading));
+                         ::testing::Values(KeptBecause::openedByPlayer,
+                                           KeptBecause::cantTellDownloads, KeptBecause::notRunning,
+                                           KeptBecause::closedAtStart, KeptBecause::otherGame,
+                                           KeptBecause::launching, KeptBecause::busy,
+                                           KeptBecause::downloading, KeptBecause::otherProgram));
 
 }  // namespace
 }  // namespace ombrel::testing
