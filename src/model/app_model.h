@@ -25,6 +25,7 @@
 #include "base/main_queue.h"
 #include "base/progress.h"
 #include "bottles/windows_component.h"
+#include "bottles/bottle.h"
 #include "core/game_library.h"
 #include "core/preferences.h"
 #include "core/store.h"
@@ -68,6 +69,7 @@
 #include "model/view/view_state.h"
 #include "stores/battlenet_agent_log.h"
 #include "stores/shader_warm_up.h"
+#include "stores/steam_launch_options.h"
 
 namespace ombrel {
 
@@ -543,15 +545,80 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   // ---- end of store set-up.
 
   // ---- The store queue and Steam launch settings; quitting and closing store clients.
-  // Runs `then` once none of `stores` is still starting.
-  void waitForStores(const std::set<Store>& stores, std::function<void()> then);
+  // Runs `then` now when none of `stores` is still starting, and answers false; otherwise
+  // queues it behind the first that is, runs it once that store started, and answers true.
+  bool waitForStores(const std::set<Store>& stores, std::function<void()> then);
+  // Whether a launch of one of the store's games is in progress.
   bool launchWaiting(Store store) const;
-  void checkSteamRenderer(const Game& game);
+  // The game of the store whose launch started first, if any.
+  std::optional<std::string> launchWaitingGame(Store store) const;
+  // The launch is of a game the library knows whose store is `store`.
+  bool isLaunchOfStore(const std::string& gameID, Store store) const;
+  // True when the game's Steam launch options force a renderer it must not use and this
+  // start was stopped with an issue; given once per game and options text.
+  bool checkSteamRenderer(const Game& game);
+  // The steamRendererOption issue's fix: fixSteamRenderer.
   void useDirectX11(const std::string& gameID);
+  // Rewrites the options to DirectX 11 now, or after closing Steam when it runs and may be
+  // restarted; nothing while Steam may not be restarted.
+  void fixSteamRenderer(const std::string& gameID);
+  void removeSteamRendererOption(const std::string& gameID);
+  // DirectX 12 switches are no offence for the game.
+  bool steamDirectX12Allowed(const Game& game) const;
+  SteamLaunchOptions::Field steamLaunchOptionsField(const std::string& gameID) const;
+  void setSteamLaunchOptions(const std::string& text, const std::string& gameID);
+  void quitSteamForLaunchOptions();
   // The key of the closing task, or none when nothing was started.
   std::optional<std::string> closeStore(Store store, bool cancelPendingQuit, bool politely);
   void quitStore(Store store);
+  // After a game of the store's bottle ended: when the player asked for it and nothing
+  // needs the client, it is closed once a 30-second countdown ran out and nothing needs it
+  // then either; keepStoreOpen calls the countdown off.
   void quitStoreAfterPlay(Store store, bool closedAtStart);
+  void quitStoreAfterPlay(const std::string& gameID, bool closedAtStart);
+  // Why the client stays open, or none when it may be quit.
+  std::optional<std::string> storeQuitKeeps(Store store, bool closedAtStart) const;
+  static constexpr std::chrono::seconds storeQuitCountdown{30};
+
+  // How the closing work and the launch options reach the bottles; tests replace them.
+  struct StoreQueueSeams {
+    // Ends the bottle's Wine session; BottleSession::stop when empty.
+    std::function<void(const Bottle&, const std::filesystem::path& engine, const Preferences&,
+                       std::stop_token)>
+        stopSession;
+    // Asks the store's client to quit and waits at most the limit; true when it left.
+    std::function<bool(Store, const std::filesystem::path& engine, const Preferences&,
+                       std::chrono::milliseconds limit, std::stop_token)>
+        askClientToQuit;
+    // Writes a game's Steam launch options; SteamLaunchOptions::write when empty.
+    std::function<void(std::string_view options, std::int64_t appID,
+                       const std::filesystem::path& bottle)>
+        writeLaunchOptions;
+  };
+  StoreQueueSeams storeQueueSeams;
+  // Renderer warnings given: the game id, "\n" and the whole launch-options text.
+  std::set<std::string> rendererWarned;
+
+  struct StoreCloseInputs {
+    Store store;
+    bool politely = false;
+    // The engine whose Wine server ran the store's bottle when the task was made.
+    std::optional<std::filesystem::path> engine;
+    // The engine the app uses, for when no session ran.
+    std::optional<std::filesystem::path> engineInUse;
+    Preferences settings;
+    StoreQueueSeams seams;
+    std::weak_ptr<AppModel> model;
+  };
+  // The work of the "Closing " task.
+  static TaskEnd storeCloseWork(const StoreCloseInputs& inputs, std::stop_token stop);
+  // Ends the bottle's Wine session while holding its gate; nothing without an engine or for
+  // a bottle that is not ready. The stop's error is passed on.
+  static void stopBottleUnderGate(const Bottle& bottle,
+                                  const std::optional<std::filesystem::path>& engine,
+                                  const Preferences& settings, const StoreQueueSeams& seams,
+                                  std::stop_token stop);
+  static constexpr std::chrono::seconds clientQuitLimit{30};
   // ---- end of the store queue.
 
   // ---- Library upkeep; game settings changes; game mods; Windows programs and the game
