@@ -23,6 +23,10 @@ struct IssueContext {
   std::optional<std::string> detail;
   // The app's data files restored from their backup copy, by name.
   std::vector<std::string> restoredFiles;
+  // The game the issue is about, by its title and id, and a drive the issue names.
+  std::optional<std::string> game;
+  std::optional<std::string> gameID;
+  std::optional<std::string> drive;
   bool operator==(const IssueContext&) const = default;
 };
 
