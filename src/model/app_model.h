@@ -413,6 +413,13 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   void turnOnMetalFXUpscaling(const std::string& gameID);
   void resetGameSettings(const std::string& gameID);
   static bool needsMetalFXConfirmation(GameSettingKey key, const GameSettingValue& value);
+  struct MetalFXReleaseFacts {
+    GameLibrary library;
+    // MetalFX is on for the game again, or it runs or is being started.
+    bool busy = false;
+    std::optional<std::filesystem::path> engine;
+  };
+  MetalFXReleaseFacts metalFXReleaseFacts(const Game& game) const;
   void repointProgram(const std::string& gameID, const std::filesystem::path& program);
   void reportProgramFailure(const std::exception_ptr& error, const Game& game);
 

@@ -1,6 +1,7 @@
 // Changes of a game's settings from the settings sheet, couch mode, shared player settings
 // and run reports, and the facts the sheet shows.
 #include <algorithm>
+#include <utility>
 
 #include "base/error.h"
 #include "base/log.h"
@@ -187,6 +188,13 @@ void AppModel::resetGameSettings(const std::string& gameID) {
   releaseMetalFX(game);
 }
 
+AppModel::MetalFXReleaseFacts AppModel::metalFXReleaseFacts(const Game& game) const {
+  const Game* current = library->game(game.id);
+  const bool busy = (current && current->settings.metalfxDLSS) || isRunning(game.id.rawValue) ||
+                    launches->contains(game.id.rawValue);
+  return MetalFXReleaseFacts{.library = library.get(), .busy = busy, .engine = engineFolder()};
+}
+
 void AppModel::releaseMetalFX(const Game& game) {
   assertMain();
   if (isDemo) return;
@@ -196,23 +204,11 @@ void AppModel::releaseMetalFX(const Game& game) {
       BottleGate::shared()->withBottle(
           game.bottle,
           [&] {
-            struct Facts {
-              bool busy = true;
-              std::optional<std::filesystem::path> engine;
-              std::function<Processes::Snapshot(const GameLibrary&)> snapshot;
-              GameLibrary library;
-            };
-            const Facts facts = onMain(weak, stop, [&](AppModel& model) {
-              const Game* current = model.library->game(game.id);
-              const bool busy = (current && current->settings.metalfxDLSS) ||
-                                model.isRunning(game.id.rawValue) ||
-                                model.launches->contains(game.id.rawValue);
-              return Facts{busy, model.engineFolder(), model.setup().snapshot,
-                           model.library.get()};
+            const auto [takeSnapshot, facts] = onMain(weak, stop, [&](AppModel& model) {
+              return std::pair(model.setup().snapshot, model.metalFXReleaseFacts(game));
             });
             if (facts.busy) return;
-            const Processes::Snapshot snapshot = facts.snapshot(facts.library);
-            if (snapshot.busyBottles.contains(game.bottle)) return;
+            if (takeSnapshot(facts.library).busyBottles.contains(game.bottle)) return;
             release(game, Bottle(game.bottle).prefix(), facts.engine);
           },
           stop);
