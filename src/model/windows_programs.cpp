@@ -88,9 +88,10 @@ void AppModel::openGameStore(const std::string& gameID) {
       const Game* waiting = library->game(GameID{id});
       if (!waiting || waiting->store != store) continue;
       select(id);
+      Log::info("model", "store.opens-with-launch",
+                {{"store", std::string(rawValue(store))}, {"game", id}});
       break;
     }
-    Log::info("model", "store.open-with-launch", {{"store", std::string(rawValue(store))}});
     return;
   }
   const Date now = setup_.now();
