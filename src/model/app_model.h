@@ -60,6 +60,7 @@ namespace ombrel {
 
 class Timeline;
 class TaskRunner;
+class GameSettingsActions;
 
 // The services of later subsystems the model calls, each with its stand-in by default.
 struct ModelPorts {
@@ -436,6 +437,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   void showCDrive(const std::string& gameID);
   void revealInFinder(const std::string& gameID);
   void findSteamApp(const std::string& gameID);
+  // What the game settings sheet is handed; none for a demo model.
+  std::shared_ptr<GameSettingsActions> gameSettingsActions();
 
   // Per game id, the program key of the compatibility scan started during this run.
   std::map<std::string, std::string> compatScanning;

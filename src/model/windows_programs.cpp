@@ -13,6 +13,7 @@
 #include "library/library_store.h"
 #include "model/app_model.h"
 #include "model/failure_description.h"
+#include "model/game_settings_actions.h"
 #include "model/task_runner.h"
 #include "stores/client_start_live.h"
 #include "stores/steam_app_categories.h"
@@ -221,5 +222,44 @@ void fillActionSeams(UpkeepSeams& seams) {
 }
 
 }  // namespace detail
+
+// The actions the settings sheet is handed.
+
+std::shared_ptr<GameSettingsActions> AppModel::gameSettingsActions() {
+  if (isDemo) return nullptr;
+  return std::make_shared<ModelGameSettingsActions>(weak_from_this());
+}
+
+ModelGameSettingsActions::ModelGameSettingsActions(std::weak_ptr<AppModel> model,
+                                                   SteamLaunchSettings steam)
+    : model_(std::move(model)), steam_(std::move(steam)) {}
+
+void ModelGameSettingsActions::chooseProgram(const std::string& gameID) {
+  if (auto model = model_.lock()) model->chooseProgram(gameID);
+}
+void ModelGameSettingsActions::openGameStore(const std::string& gameID) {
+  if (auto model = model_.lock()) model->openGameStore(gameID);
+}
+void ModelGameSettingsActions::showCDrive(const std::string& gameID) {
+  if (auto model = model_.lock()) model->showCDrive(gameID);
+}
+void ModelGameSettingsActions::revealInFinder(const std::string& gameID) {
+  if (auto model = model_.lock()) model->revealInFinder(gameID);
+}
+void ModelGameSettingsActions::findSteamApp(const std::string& gameID) {
+  if (auto model = model_.lock()) model->findSteamApp(gameID);
+}
+std::optional<GameSettingsActions::SteamLaunchOptions>
+ModelGameSettingsActions::steamLaunchOptionsField(const std::string& gameID) {
+  if (!model_.lock() || !steam_.read) return std::nullopt;
+  return steam_.read(gameID);
+}
+void ModelGameSettingsActions::setSteamLaunchOptions(const std::string& options,
+                                                     const std::string& gameID) {
+  if (model_.lock() && steam_.write) steam_.write(options, gameID);
+}
+void ModelGameSettingsActions::quitSteamForLaunchOptions() {
+  if (model_.lock() && steam_.quitSteam) steam_.quitSteam();
+}
 
 }  // namespace ombrel

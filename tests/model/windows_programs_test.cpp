@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "bottles/bottle.h"
+#include "model/game_settings_actions.h"
 #include "model/task_runner.h"
 #include "upkeep_fixture.h"
 
@@ -179,6 +180,21 @@ TEST_F(WindowsProgramsTest, OpeningAStoreRunsItsClientUnlessItRuns) {
   EXPECT_EQ(model->storesStarting->at(Store::steam), now);
   std::scoped_lock guard(lock);
   EXPECT_EQ(clients, std::vector<std::string>{"steam@engine"});
+}
+
+TEST_F(WindowsProgramsTest, TheSheetsActionsReachTheModelWhileItLives) {
+  auto model = modelWithGames();
+  std::shared_ptr<GameSettingsActions> actions = model->gameSettingsActions();
+  ASSERT_TRUE(actions);
+  actions->chooseProgram("one");
+  EXPECT_EQ(picker->requests.size(), 1u);
+  EXPECT_EQ(actions->steamLaunchOptionsField("steam:620"), std::nullopt);
+  model.reset();
+  actions->chooseProgram("one");
+  EXPECT_EQ(picker->requests.size(), 1u);
+
+  auto demo = AppModel::makeDemo(setup, DemoScene{.name = "x", .live = false, .state = {}});
+  EXPECT_EQ(demo->gameSettingsActions(), nullptr);
 }
 
 }  // namespace
