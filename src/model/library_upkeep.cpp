@@ -38,6 +38,13 @@ std::optional<std::filesystem::path> directProgram(const LibraryEntry& entry) {
   return direct->exe.url(entry.bottle, Paths::bottles());
 }
 
+// The Steam launch's app id, else the one the entry keeps, as the library reads it.
+std::optional<std::int64_t> steamAppOf(const LibraryEntry& entry) {
+  if (const auto* steam = std::get_if<LaunchMethod::Steam>(&entry.launch.value))
+    return steam->appID;
+  return entry.steamAppID;
+}
+
 }  // namespace
 
 // Changing the library file.
@@ -156,7 +163,7 @@ void AppModel::scanCompatibility(const LibraryFile& file,
       CompatReport report = seams.scan(CompatScanInput{
           .program = probe,
           .folder = folder,
-          .steamAppID = entry.steamAppID,
+          .steamAppID = steamAppOf(entry),
           .title = entry.title,
           .hasMacVersion = discoveredGame && discoveredGame->hasMacVersion});
       if (discoveredGame && discoveredGame->anotherRenderer)
@@ -166,7 +173,8 @@ void AppModel::scanCompatibility(const LibraryFile& file,
       report.programKey = key;
       // Without the store's DirectX line the report can't settle the DirectX 12 default;
       // no key makes the next start scan the game again.
-      if (entry.steamAppID && compat_report::directX12SteamApps().contains(*entry.steamAppID) &&
+      const std::optional<std::int64_t> appID = steamAppOf(entry);
+      if (appID && compat_report::directX12SteamApps().contains(*appID) &&
           !compat_report::steamDirectX(report))
         report.programKey.reset();
       main->post([weak, id = entry.id, report = std::move(report)] {

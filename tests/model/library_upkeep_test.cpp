@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/compat_evidence.h"
 #include "support/logged_events.h"
 #include "upkeep_fixture.h"
 
@@ -154,6 +155,79 @@ TEST_F(CompatScans, ADownloadingSteamGameGetsNoKeyAndItsReportSaysSo) {
   EXPECT_NE(std::find(report.evidence.begin(), report.evidence.end(),
                       "another program in its folder may draw the game"),
             report.evidence.end());
+}
+
+TEST_F(CompatScans, ASteamGameThatMayTryDirectX12KeepsNoKeyWithoutTheStoresDirectXLine) {
+  const std::int64_t listed = *compat_report::directX12SteamApps().begin();
+  writeLibrary({steamEntry(listed), steamEntry(30)});
+  discovered = {DiscoveredGame::steam(listed, "Listed"), DiscoveredGame::steam(30, "Other")};
+  auto model = settledModel();
+  const std::string listedID = "steam:" + std::to_string(listed);
+  ASSERT_TRUE(drainUntil([&] {
+    return storedEntry(listedID)->compat && storedEntry("steam:30")->compat && !model->scanning;
+  }));
+  EXPECT_EQ(storedEntry(listedID)->compat->programKey, std::nullopt);
+  EXPECT_EQ(storedEntry("steam:30")->compat->programKey, "installed");
+  // Within this run the game is not scanned again.
+  model->scanLibrary(true);
+  settle(*model);
+  EXPECT_EQ(scanCount(), 2u);
+}
+
+// ---- Program icons and the storage report ----
+
+class ArtCounter final : public ArtResolverStandIn {
+ public:
+  std::optional<std::filesystem::path> programIcon(const std::filesystem::path& exe) override {
+    std::scoped_lock guard(lock);
+    asked.push_back(exe.filename().string());
+    return std::nullopt;
+  }
+  std::vector<std::string> seen() {
+    std::scoped_lock guard(lock);
+    return asked;
+  }
+  // Guards asked, which the model's worker fills.
+  std::mutex lock;
+  std::vector<std::string> asked;
+};
+
+class Icons : public testing::UpkeepTest {};
+
+TEST_F(Icons, EachInstalledDirectGameIsAskedOncePerRun) {
+  auto art = std::make_shared<ArtCounter>();
+  setup.ports.art = art;
+  writeLibrary({addedGame("one"), steamEntry(40)});
+  auto model = settledModel();
+  ASSERT_TRUE(drainUntil([&] { return art->seen().size() == 1; }));
+  EXPECT_EQ(model->iconsMade, std::set<std::string>{"one"});
+  model->makeProgramIcons();
+  model->scanLibrary(true);
+  settle(*model);
+  EXPECT_EQ(art->seen(), std::vector<std::string>{"one.exe"});
+}
+
+TEST_F(Icons, TheStorageReportListsTheBottleFoldersWithoutHiddenOnes) {
+  writeLibrary({addedGame("one")});
+  std::filesystem::create_directories(Paths::bottles() / ".staging");
+  std::filesystem::create_directories(Paths::bottles() / "steam");
+  auto model = settledModel();
+  std::vector<std::string> bottles;
+  model->upkeep.report = [&](const DiskUsage::ReportInputs& inputs) {
+    std::scoped_lock guard(lock);
+    for (const BottleID& bottle : inputs.bottles) bottles.push_back(bottle.rawValue());
+    DiskUsage::Report report;
+    report.games.push_back(DiskUsage::Item{.kind = DiskUsage::Item::GameFolder{GameID{"one"}},
+                                           .title = "one",
+                                           .bytes = 10,
+                                           .mayShareSpace = false});
+    return report;
+  };
+  model->measureDiskUsage();
+  ASSERT_TRUE(drainUntil([&] { return model->diskUsage->has_value(); }));
+  EXPECT_EQ(model->diskUsage.get()->games.size(), 1u);
+  std::scoped_lock guard(lock);
+  EXPECT_EQ(bottles, (std::vector<std::string>{"games", "steam"}));
 }
 
 // ---- Size checks ----
