@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "bottles/bottle.h"
 #include "engine/engine_features.h"
+#include "support/logged_events.h"
 #include "upkeep_fixture.h"
 
 namespace ombrel {
@@ -218,6 +219,21 @@ TEST_F(SettingsTest, ResetClearsEveryOwnSettingAndReleasesMetalFX) {
   EXPECT_FALSE(model->armedCaptures.contains("one"));
   EXPECT_TRUE(model->settings().rawMouseOff.empty());
   EXPECT_TRUE(releasedFor("one@games"));
+}
+
+TEST_F(SettingsTest, AFailedMetalFXReleaseIsLoggedOnly) {
+  auto model = modelWith();
+  model->upkeep.releaseStaging = [](const Game&, const std::filesystem::path&,
+                                    const std::optional<std::filesystem::path>&) {
+    throw OmbrelError("A staged file changed.");
+  };
+  model->setGameSetting(GameSettingKey::metalfxDLSS, GameSettingValue::boolean(false), "one");
+  ASSERT_TRUE(drainUntil(
+      [&] { return !testing::loggedEvents("launch", "metalfx.cleanup-failed").empty(); }));
+  const auto failed = testing::loggedEvents("launch", "metalfx.cleanup-failed");
+  EXPECT_EQ(failed[0]["game"], "one");
+  EXPECT_EQ(failed[0]["error"], "A staged file changed.");
+  EXPECT_TRUE(model->tasks->issues.empty());
 }
 
 TEST_F(SettingsTest, MetalFXStaysWhileTheGameUsesIt) {

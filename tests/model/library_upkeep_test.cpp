@@ -379,6 +379,19 @@ TEST_F(Learning, LooksAtARunningGameAtMostEveryFifteenSeconds) {
   EXPECT_TRUE(model->learnChecks.empty());
 }
 
+TEST_F(Learning, AFailedLookLeavesTheGameFreeForTheNextOne) {
+  writeLibrary({addedGame("one")});
+  auto model = settledModel();
+  model->upkeep.programNames = [](const Game&, const std::filesystem::path&)
+      -> std::vector<std::string> { throw std::runtime_error("The process table can't be read."); };
+  model->learnFromPlay({"one"}, now);
+  ASSERT_TRUE(drainUntil([&] { return model->learning.empty(); }));
+  EXPECT_EQ(storedEntry("one")->processNames, std::vector<std::string>{"one.exe"});
+  model->learnFromPlay({"one"}, now.adding(AppModel::learnInterval));
+  EXPECT_TRUE(model->learning.contains("one"));
+  ASSERT_TRUE(drainUntil([&] { return model->learning.empty(); }));
+}
+
 TEST_F(Learning, SkipsGamesWithoutAFolderOrOutsideTheLibrary) {
   LibraryEntry folderless = addedGame("folderless");
   folderless.installDir.reset();
