@@ -41,8 +41,10 @@
 #include "model/game_exits.h"
 #include "model/live_frame_sessions.h"
 #include "model/navigation.h"
+#include "model/library_upkeep.h"
 #include "model/ports/app_events.h"
 #include "model/ports/art.h"
+#include "model/ports/file_picker.h"
 #include "model/ports/issue_catalog.h"
 #include "model/library_command.h"
 #include "model/ports/mac_facts.h"
@@ -78,6 +80,7 @@ class TaskRunner;
 class ActionTargets;
 class GameStopper;
 class MachineAwake;
+class GameSettingsActions;
 
 // The services of later subsystems the model calls, each with its stand-in by default.
 struct ModelPorts {
@@ -628,6 +631,78 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   void learnFromPlay(const std::set<std::string>& running, const Date& now);
   void releaseMetalFX(const Game& game);
   void notifyChanged();
+
+  // The upkeep after every discovery, in its fixed order: missing Steam libraries, then one
+  // compatibility scan, the size check and the program icons.
+  void afterDiscovery();
+  void postMissingLibraryIssues(const std::vector<SteamDiscovery::Library>& libraries);
+  void scanCompatibility(const LibraryFile& file, const std::vector<DiscoveredGame>& discovered,
+                         const std::map<GameID, std::string>& programs);
+  void checkSizes(const LibraryFile& file);
+  void makeProgramIcons();
+  void measureDiskUsage();
+  // The program key a compatibility report of the entry must carry; none when unknown.
+  static std::optional<std::string> compatKey(const LibraryEntry& entry,
+                                              const DiscoveredGame* discovered,
+                                              const std::map<GameID, std::string>& programs);
+  static bool needsCompatScan(const LibraryEntry& entry, const std::optional<std::string>& key,
+                              std::int64_t version);
+  // Appends the names the entry lacks (without regard to case) and answers those.
+  static std::vector<std::string> addProcessNames(const std::vector<std::string>& names,
+                                                  const std::string& gameID, LibraryFile& file);
+
+  // Game settings changes.
+  GameSettingsSnapshot settingsFacts(const std::string& gameID);
+  void setGameSetting(GameSettingKey key, const GameSettingValue& value,
+                      const std::string& gameID);
+  void applyGameSettings(const GameSettingChanges& changes, const std::string& gameID);
+  void turnOnMetalFXUpscaling(const std::string& gameID);
+  void resetGameSettings(const std::string& gameID);
+  static bool needsMetalFXConfirmation(GameSettingKey key, const GameSettingValue& value);
+  struct MetalFXReleaseFacts {
+    GameLibrary library;
+    // MetalFX is on for the game again, or it runs or is being started.
+    bool busy = false;
+    std::optional<std::filesystem::path> engine;
+  };
+  MetalFXReleaseFacts metalFXReleaseFacts(const Game& game) const;
+  void repointProgram(const std::string& gameID, const std::filesystem::path& program);
+  void reportProgramFailure(const std::exception_ptr& error, const Game& game);
+
+  // Game mods and the settings warm-up.
+  std::optional<GameModsState> modsState(const std::string& gameID) const;
+  void setMods(const std::optional<std::vector<std::string>>& names, const std::string& gameID);
+  // Runs `done` on the main thread once the sheet's caches are warm.
+  void warmSettingsFacts(const std::string& gameID, std::function<void()> done = {});
+
+  // The game settings actions on a game's Windows environment.
+  void chooseProgram(const std::string& gameID);
+  void runChosenProgram(const std::filesystem::path& program, const Game& game);
+  void openGameStore(const std::string& gameID);
+  void showCDrive(const std::string& gameID);
+  void revealInFinder(const std::string& gameID);
+  void findSteamApp(const std::string& gameID);
+  // What the game settings sheet is handed; none for a demo model.
+  std::shared_ptr<GameSettingsActions> gameSettingsActions();
+
+  // Per game id, the program key of the compatibility scan started during this run.
+  std::map<std::string, std::string> compatScanning;
+  std::optional<Date> lastSizeCheck;
+  std::set<std::string> iconsMade;
+  std::map<std::string, Date> learnChecks;
+  std::set<std::string> learning;
+  std::set<std::string> missingLibraryIssues;
+  Published<std::optional<DiskUsage::Report>> diskUsage{&notice_};
+  // Games whose next run records performance; kept for this run only.
+  std::set<std::string> armedCaptures;
+  static constexpr double learnInterval = 15;
+  static constexpr double sizeCheckInterval = 600;
+  static constexpr std::int64_t metalFXConfirmation = 1;
+  // Written together when several settings are applied at once.
+  static const std::vector<GameSettingKey>& playerSettingKeys();
+  std::shared_ptr<FilePicker> filePicker = std::make_shared<FilePickerStandIn>();
+  // Empty seams are filled with the live work on first use.
+  UpkeepSeams upkeep;
   // ---- end of library upkeep.
 
   // ---- Removing a game; bringing games over; the added-games bottle; add-game tasks,

@@ -54,6 +54,7 @@ void AppModel::finishScan(ModelDiscovery::Result result, LibraryScanner::Sources
     librarySources = std::move(sources);
     rebuildLibrary();
   }
+  afterDiscovery();
   if (rescan) {
     rescan = false;
     const bool fresh = rescanFresh;
