@@ -143,7 +143,9 @@ void AppModel::requireReady(const Readiness::Action& action, Done done) {
           describe.describe(std::make_exception_ptr(ReadinessBlocked(*blocker)), {}, std::nullopt);
       if (issue.code == IssueCode::rosettaMissing)
         model->tasks.modify([&](TaskCenter& centre) { centre.post(issue); });
-      done(std::make_exception_ptr(OmbrelError(issue.message, issue.code)));
+      // A catalogue entry without a sentence still leaves the player the blocker's own.
+      const std::string message = issue.message.empty() ? blocker->message() : issue.message;
+      done(std::make_exception_ptr(OmbrelError(message, issue.code)));
     });
   });
 }
