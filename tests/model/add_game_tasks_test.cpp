@@ -191,6 +191,7 @@ class LocateTest : public ModelTest {
  protected:
   std::shared_ptr<AppModel> modelWithGame() {
     auto model = makeLive();
+    drainUntil([&] { return !model->scanning; });
     LibraryStore::shared()->update([&](LibraryFile& file) {
       file.entries.push_back(LibraryEntry{
           .id = GameID{"user:moved"},
