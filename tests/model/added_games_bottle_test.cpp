@@ -3,9 +3,11 @@
 #include <atomic>
 
 #include "bottles/bottle.h"
+#include "core/paths.h"
 #include "model/task_runner.h"
 #include "model_fixture.h"
 #include "support/adding_games.h"
+#include "support/fake_process_info.h"
 
 namespace ombrel::testing {
 namespace {
@@ -82,6 +84,22 @@ TEST_F(AddedGamesBottleTest, ReadyBottleAnswersTheEngineInUseWithoutATask) {
   EXPECT_EQ(answered.folder, root / "runtimes" / "ombrel-9.0");
   EXPECT_TRUE(model->tasks->activities.empty());
   EXPECT_EQ(setUps, 0);
+}
+
+TEST_F(AddedGamesBottleTest, ReadyBottleAnswersTheEngineItsRunningSessionUses) {
+  Bottle(games).markReady();
+  fs::create_directories(Paths::runtimes() / "ombrel-8.0/bin");
+  auto table = std::make_shared<FakeProcessInfo>();
+  table->add(77, {.executable = (Paths::runtimes() / "ombrel-8.0/bin/wineserver").string()});
+  const auto useTable = ProcessInfo::sharedHolder().override(table);
+  Processes::Snapshot session;
+  session.programs.push_back({.pid = 77, .exe = "wineserver", .bottle = games});
+  model->running.set(session);
+  Answered answered;
+  model->prepareEnvironment(games, answered.answer());
+  ASSERT_TRUE(drainUntil([&] { return answered.done; }));
+  EXPECT_EQ(answered.folder, Paths::runtimes() / "ombrel-8.0");
+  EXPECT_TRUE(model->tasks->activities.empty());
 }
 
 TEST_F(AddedGamesBottleTest, UnreadyBottleIsSetUpInATaskThatEndsWithItsName) {
