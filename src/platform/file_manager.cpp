@@ -1,5 +1,6 @@
 #include "platform/file_manager.h"
 
+#include <filesystem>
 #include <system_error>
 
 #include "platform/process.h"
@@ -60,7 +61,10 @@ bool DesktopFileManager::reveal(const std::vector<std::filesystem::path>& items)
 
 bool DesktopFileManager::openFolder(const std::filesystem::path& folder) {
   if (folder.empty()) return false;
-  return opener_(folder);
+  // Absolute, so the opener never reads the path as one of its options.
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
+  return !error && opener_(absolute);
 }
 
 }  // namespace ombrel
