@@ -180,18 +180,24 @@ SectionEnd
   auto service = model->addGameActions().service;
 
   std::atomic<bool> sawRunning = false;
+  bool offeredInstaller = false;
   auto run = std::async(std::launch::async,
                         [&] { return service->runInstaller(installer, "Ombrel Test"); });
   ASSERT_TRUE(drainUntil(
       [&] {
         for (const ActivityItem& item : model->tasks->activities)
           if (item.title == "Running Ombrel Test Setup.exe" && !item.finished) sawRunning = true;
+        // A sheet made while the installer runs can bring its window forward.
+        if (model->addGameService().runningInstaller())
+          offeredInstaller = offeredInstaller || bool(model->addGameActions().showInstaller);
         return run.wait_for(0s) == std::future_status::ready;
       },
       10min));
   main->drain();
   const std::vector<ProgramCandidate> programs = run.get();
   EXPECT_TRUE(sawRunning);
+  EXPECT_TRUE(offeredInstaller);
+  EXPECT_FALSE(model->addGameActions().showInstaller);
   ASSERT_FALSE(programs.empty());
   EXPECT_EQ(programs.front().url.filename(), "game.exe");
   ASSERT_EQ(model->tasks->activities.size(), 1u);
