@@ -123,7 +123,7 @@ AddGameActions AppModel::addGameActions() {
       .openSteam =
           [weak] {
             auto model = weak.lock();
-            return model && model->openStore(Store::steam).has_value();
+            return model && static_cast<bool>(model->openStore(Store::steam));
           },
       .play =
           [weak](const std::string& gameID) {
