@@ -3,6 +3,7 @@
 #include "model/add_game_hooks.h"
 
 #include <future>
+#include <stdexcept>
 
 #include "base/error.h"
 #include "library/library_store.h"
@@ -26,6 +27,9 @@ auto withModel(const std::weak_ptr<AppModel>& weak, Fn fn)
 
 // The prepare hook: waits on the calling worker for the model's answer.
 std::filesystem::path prepareFrom(const std::weak_ptr<AppModel>& weak, const BottleID& bottle) {
+  // Waiting here on the main thread would wait for itself.
+  if (auto model = weak.lock(); model && model->setup().main->isMain())
+    throw std::logic_error("The add-game service prepares bottles off the main thread only.");
   auto outcome = std::make_shared<std::promise<std::filesystem::path>>();
   std::future<std::filesystem::path> answer = outcome->get_future();
   onMain(weak, {}, [bottle, outcome](AppModel& model) {

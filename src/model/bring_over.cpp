@@ -1,4 +1,5 @@
 // Bringing games over from other Wine applications, and showing a game's files.
+#include <algorithm>
 #include <memory>
 
 #include "base/error.h"

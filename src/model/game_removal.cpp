@@ -1,5 +1,6 @@
 // Removing a game from the dialog: what kind of removal applies, what must not happen now,
 // and the library brought up to date once the removal service has carried out its plan.
+#include <algorithm>
 #include <memory>
 #include <system_error>
 
