@@ -29,11 +29,15 @@
 #include "core/game_library.h"
 #include "core/preferences.h"
 #include "core/store.h"
+#include "engine/readiness.h"
 #include "launch/game_windows.h"
 #include "launch/launch_control.h"
 #include "launch/timeline.h"
 #include "launch/processes.h"
+#include "library/adding/add_game_service.h"
 #include "library/library_scanner.h"
+#include "library/removal_plan.h"
+#include "library/removal_run.h"
 #include "model/debug_logging_plan.h"
 #include "model/discovery.h"
 #include "model/frame_rate_sharing.h"
@@ -81,6 +85,10 @@ class ActionTargets;
 class GameStopper;
 class MachineAwake;
 class GameSettingsActions;
+struct AddGameActions;
+struct SteamGameResult;
+class FilePicker;
+class SteamStoreClient;
 
 // The services of later subsystems the model calls, each with its stand-in by default.
 struct ModelPorts {
@@ -710,6 +718,86 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   void bringOver(const ImportCandidate& candidate);
   void revealInFinder(const std::filesystem::path& path);
   void locate(const std::string& gameID);
+
+  // What an action a dialog or sheet waits for hands back, once, on the main thread: the
+  // value, or the error (a cancellation the caller shows nothing for).
+  template <class T>
+  using Answer = std::function<void(std::optional<T> value, std::exception_ptr error)>;
+  using Done = std::function<void(std::exception_ptr error)>;
+
+  // Removing a game: the dialog shows the message of the error `done` hears.
+  void removeGame(const std::string& gameID, bool trashFolder, bool notInstalled, Done done);
+  bool canLeaveLibrary(const Game& game, bool scanned) const;
+  // The removal activity's key; throws the sentence the dialog shows when it can't start.
+  std::string startRemovalActivity(const std::string& gameID, const std::string& title);
+
+  // Bringing games over, and showing a game's program in the file manager.
+  static std::string bringingOverTitle(const std::string& title);
+  static TaskEnd broughtOverEnd(const std::string& title, const GameID& gameID, Store store);
+  // Matches each id against a candidate's id, then its game id.
+  void bringOver(const std::vector<std::string>& ids);
+  void revealInFinder(const Game& game);
+
+  // The engine folder to run the bottle's Windows programs with, setting the bottle up first
+  // when it isn't yet.
+  void prepareEnvironment(const BottleID& bottle, Answer<std::filesystem::path> answer);
+  // The readiness check of one action; a missing Rosetta also leaves its issue.
+  void requireReady(const Readiness::Action& action, Done done);
+  // Whether the task under `key` ended well, once it ended.
+  void awaitTask(const std::string& key, std::function<void(bool well)> then);
+
+  // Runs add-game work on the calling worker as an activity the player can cancel; the
+  // work's error comes back unchanged and leaves no issue. Throws the task centre's sentence
+  // when engine work blocks it.
+  static void addGameTask(const std::weak_ptr<AppModel>& model, const std::string& title,
+                          const std::function<void(std::stop_token)>& work,
+                          std::stop_token stop = {});
+
+  // The add-game service and the actions the add-game flow gets.
+  AddGameServiceLive& addGameService();
+  std::shared_ptr<AddGameServiceLive> makeAddGameService();
+  AddGameActions addGameActions();
+  void setSteamAppID(std::int64_t appID, const std::string& gameID);
+  // The Windows games of a Steam store search, in the store's order.
+  void steamGames(const std::string& term, Answer<std::vector<SteamGameResult>> answer);
+
+  // The game id a Steam app stands under in the library, added when missing.
+  void addSteamGame(std::int64_t appID, Answer<std::string> answer);
+
+  // Seams of adding games; stand-ins until the app sets them.
+  std::shared_ptr<FilePicker> filePicker;
+  std::shared_ptr<SteamStoreClient> steamStore;
+  // The seams of the live add-game service made on first use; the model fills the ones
+  // it owns (prepare, settings, imports) when they are empty.
+  AddGameServiceLive::Seams addGameSeams;
+  // How this concern changes library.json on the main thread; editLibrary when empty.
+  std::function<bool(const std::function<void(LibraryFile&)>&)> libraryEditor;
+  // Runs a removal plan; Removal::run when empty.
+  std::function<void(const RemovalPlan&, const Removal::Context&, std::stop_token)> runRemovalPlan;
+  // Finds a directly launched game's uninstaller in its bottle; the live lookup when empty.
+  std::function<std::optional<Removal::Uninstaller>(const LibraryEntry&, const Bottle&,
+                                                    const std::filesystem::path& engine,
+                                                    const Preferences&, std::stop_token)>
+      findUninstaller;
+  // Brings a candidate over into the bottles folder; ImportSources::bringOver when empty.
+  std::function<GameID(const ImportCandidate&, const ProgressCallback&, std::stop_token)>
+      bringOverCopy;
+  // Whether a copy from the first folder into the second can be a clone; the volumes'
+  // own answer when empty.
+  std::function<bool(const std::filesystem::path&, const std::filesystem::path&)> canCloneImport;
+  // Sets a bottle up; the bottle's first setup under its gate when empty.
+  std::function<void(const Bottle&, const std::filesystem::path& engine, const Preferences&,
+                     const ProgressCallback&, std::stop_token)>
+      prepareBottle;
+
+ private:
+  std::shared_ptr<AddGameServiceLive> addGameService_;
+  bool editAddedLibrary(const std::function<void(LibraryFile&)>& change);
+  // prepareEnvironment, telling the key of the set-up task it started.
+  std::optional<std::string> prepareEnvironmentKeyed(const BottleID& bottle,
+                                                     Answer<std::filesystem::path> answer);
+
+ public:
   // ---- end of adding games.
 
   // ---- Engine repair and engine info; clearing shaders; diagnostics export; the system

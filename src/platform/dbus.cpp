@@ -167,6 +167,38 @@ class SdBusConnection final : public DBusConnection,
     return result;
   }
 
+  bool call(const std::string& service, const std::string& path, const std::string& interface,
+            const std::string& member, const std::vector<CallArgument>& arguments) override {
+    std::scoped_lock lock(lock_);
+    sd_bus_message* message = nullptr;
+    if (sd_bus_message_new_method_call(bus_, &message, service.c_str(), path.c_str(),
+                                       interface.c_str(), member.c_str()) < 0) {
+      return false;
+    }
+    bool appended = true;
+    for (const CallArgument& argument : arguments) {
+      if (const auto* text = std::get_if<std::string>(&argument)) {
+        appended = sd_bus_message_append_basic(message, 's', text->c_str()) >= 0;
+      } else {
+        const auto& texts = std::get<std::vector<std::string>>(argument);
+        appended = sd_bus_message_open_container(message, 'a', "s") >= 0;
+        for (const std::string& item : texts) {
+          if (!appended) break;
+          appended = sd_bus_message_append_basic(message, 's', item.c_str()) >= 0;
+        }
+        appended = appended && sd_bus_message_close_container(message) >= 0;
+      }
+      if (!appended) break;
+    }
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message* reply = nullptr;
+    const int r = appended ? sd_bus_call(bus_, message, callTimeoutMicroseconds, &error, &reply) : -1;
+    sd_bus_error_free(&error);
+    sd_bus_message_unref(reply);
+    sd_bus_message_unref(message);
+    return r >= 0;
+  }
+
   std::unique_ptr<Subscription> watchProperties(const std::string& service, const std::string& path,
                                                 const std::string& interface,
                                                 PropertiesHandler handler) override;

@@ -76,6 +76,17 @@ class DBusConnection {
     (void)service, (void)path, (void)interface, (void)member, (void)arguments;
     return std::nullopt;
   }
+
+  // An argument of a method call: a text, or a list of texts.
+  using CallArgument = std::variant<std::string, std::vector<std::string>>;
+  // Calls the method and waits for its answer; false when the call could not be made or
+  // the service answered with an error.
+  virtual bool call(const std::string& service, const std::string& path,
+                    const std::string& interface, const std::string& member,
+                    const std::vector<CallArgument>& arguments) {
+    (void)service, (void)path, (void)interface, (void)member, (void)arguments;
+    return false;
+  }
 };
 
 // An unsigned number out of a value, when it holds one.

@@ -39,7 +39,7 @@ struct IssueContext {
   std::map<std::string, std::string> lostCopies;
   // The game needs DirectX 12, so a start that never showed is the engine's lack of it.
   bool needsDirectX12 = false;
-  // The game the issue is about, by its title and id, and a drive the issue names.
+  // A drive the issue names.
   std::optional<std::string> drive;
   bool operator==(const IssueContext&) const = default;
 };

@@ -1,0 +1,209 @@
+// The model's side of the add-game work: the hooks of the live service, and the actions the
+// add-game flow gets.
+#include "model/add_game_hooks.h"
+
+#include <future>
+#include <stdexcept>
+
+#include "base/error.h"
+#include "library/library_store.h"
+#include "model/demo_add_game.h"
+#include "model/ready_add_game_service.h"
+#include "model/steam_store.h"
+#include "model/task_runner.h"
+#include "stores/store_client.h"
+
+namespace ombrel {
+
+namespace {
+
+// Runs `fn` with the model: here when this is the main thread, else through it.
+template <class Fn>
+auto withModel(const std::weak_ptr<AppModel>& weak, Fn fn)
+    -> decltype(fn(std::declval<AppModel&>())) {
+  if (auto model = weak.lock(); model && model->setup().main->isMain()) return fn(*model);
+  return onMain(weak, {}, std::move(fn));
+}
+
+// The prepare hook: waits on the calling worker for the model's answer.
+std::filesystem::path prepareFrom(const std::weak_ptr<AppModel>& weak, const BottleID& bottle) {
+  // Waiting here on the main thread would wait for itself.
+  if (auto model = weak.lock(); model && model->setup().main->isMain())
+    throw std::logic_error("The add-game service prepares bottles off the main thread only.");
+  auto outcome = std::make_shared<std::promise<std::filesystem::path>>();
+  std::future<std::filesystem::path> answer = outcome->get_future();
+  onMain(weak, {}, [bottle, outcome](AppModel& model) {
+    model.prepareEnvironment(bottle, [outcome](std::optional<std::filesystem::path> folder,
+                                               std::exception_ptr error) {
+      if (error)
+        outcome->set_exception(error);
+      else
+        outcome->set_value(*folder);
+    });
+  });
+  try {
+    return answer.get();
+  } catch (const std::future_error&) {
+    // The model went before it answered.
+    throw CancellationError();
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<AddGameServiceLive> AppModel::makeAddGameService() {
+  std::weak_ptr<AppModel> weak = weak_from_this();
+  AddGameServiceLive::Seams seams = addGameSeams;
+  if (!seams.prepare) {
+    seams.prepare = [weak](const BottleID& bottle) {
+      if (weak.expired()) throw CancellationError();
+      return prepareFrom(weak, bottle);
+    };
+  }
+  if (!seams.settings) {
+    seams.settings = [weak] {
+      try {
+        return withModel(weak, [](AppModel& model) { return model.settings(); });
+      } catch (const CancellationError&) {
+        return Preferences::load();
+      }
+    };
+  }
+  if (!seams.imports.candidates) {
+    seams.imports.candidates = [weak] {
+      try {
+        return withModel(weak, [](AppModel& model) {
+          std::vector<ImportCandidateItem> rows;
+          for (const ImportCandidate& candidate : *model.importCandidates)
+            rows.push_back(candidate.item());
+          return rows;
+        });
+      } catch (const CancellationError&) {
+        return std::vector<ImportCandidateItem>{};
+      }
+    };
+  }
+  if (!seams.imports.bringOver) {
+    seams.imports.bringOver = [weak](const std::vector<std::string>& ids) {
+      if (auto model = weak.lock()) {
+        model->setup().main->post([weak, ids] {
+          if (auto owner = weak.lock()) owner->bringOver(ids);
+        });
+      }
+    };
+  }
+  if (!seams.imports.bringOverGames) {
+    seams.imports.bringOverGames = [weak](const std::vector<ImportCandidate>& games) {
+      if (auto model = weak.lock()) {
+        model->setup().main->post([weak, games] {
+          for (const ImportCandidate& game : games) {
+            auto owner = weak.lock();
+            if (!owner) return;
+            owner->bringOver(game);
+          }
+        });
+      }
+    };
+  }
+  return std::shared_ptr<AddGameServiceLive>(
+      AddGameServiceLive::live(LibraryStore::shared(), std::move(seams)));
+}
+
+AddGameServiceLive& AppModel::addGameService() {
+  if (!addGameService_) addGameService_ = makeAddGameService();
+  return *addGameService_;
+}
+
+AddGameActions AppModel::addGameActions() {
+  if (isDemo) return demoAddGameBundle(shared_from_this());
+  addGameService();
+  std::weak_ptr<AppModel> weak = weak_from_this();
+  AddGameActions actions{
+      .service = std::make_shared<ReadyAddGameService>(addGameService_, shared_from_this()),
+      .setUpSteam =
+          [weak] {
+            if (auto model = weak.lock()) model->setUpStore(Store::steam);
+          },
+      .openSteam =
+          [weak] {
+            auto model = weak.lock();
+            return model && static_cast<bool>(model->openStore(Store::steam));
+          },
+      .play =
+          [weak](const std::string& gameID) {
+            if (auto model = weak.lock()) model->perform(PrimaryAction::play(), gameID);
+          },
+      .select =
+          [weak](const std::string& gameID) {
+            if (auto model = weak.lock()) model->select(gameID);
+          },
+      .showInstaller = {},
+      // No cover matching until the artwork service can match titles.
+      .coverMatches = {},
+      .useCover =
+          [weak](std::int64_t appID, const std::string& gameID) {
+            if (auto model = weak.lock()) model->setSteamAppID(appID, gameID);
+          },
+      .findSteamGames =
+          [weak](const std::string& term, Answer<std::vector<SteamGameResult>> answer) {
+            auto model = weak.lock();
+            if (!model) {
+              answer(std::nullopt, std::make_exception_ptr(CancellationError()));
+              return;
+            }
+            model->steamGames(term, std::move(answer));
+          },
+      .addSteamGame =
+          [weak](std::int64_t appID, Answer<std::string> answer) {
+            auto model = weak.lock();
+            if (!model) {
+              answer(std::nullopt, std::make_exception_ptr(CancellationError()));
+              return;
+            }
+            model->addSteamGame(appID, std::move(answer));
+          },
+  };
+  if (addGameService_->runningInstaller()) {
+    actions.showInstaller = [service = std::weak_ptr<AddGameServiceLive>(addGameService_)] {
+      auto live = service.lock();
+      if (!live) return;
+      // The installer that runs now, if one still does.
+      if (auto installer = live->runningInstaller(); installer && installer->isRunning())
+        StoreClient::activateWindow(installer->pid());
+    };
+  }
+  return actions;
+}
+
+void AppModel::setSteamAppID(std::int64_t appID, const std::string& gameID) {
+  editAddedLibrary([&](LibraryFile& file) {
+    const std::string id = file.canonicalID(gameID);
+    for (LibraryEntry& entry : file.entries) {
+      if (entry.id.rawValue == id) {
+        entry.steamAppID = appID;
+        return;
+      }
+    }
+  });
+}
+
+void AppModel::steamGames(const std::string& term, Answer<std::vector<SteamGameResult>> answer) {
+  if (!steamStore) steamStore = std::make_shared<OfflineSteamStore>();
+  std::shared_ptr<SteamStoreClient> client = steamStore;
+  std::shared_ptr<MainQueue> main = setup_.main;
+  spawn([client, main, term, answer](std::stop_token stop) {
+    std::optional<std::vector<SteamGameResult>> results;
+    std::exception_ptr failed;
+    try {
+      results.emplace();
+      for (const auto& item : client->search(term, stop))
+        if (item.windows) results->push_back({.appID = item.appID, .title = item.name, .support = std::nullopt});
+    } catch (...) {
+      results.reset();
+      failed = std::current_exception();
+    }
+    main->post([results, failed, answer] { answer(results, failed); });
+  });
+}
+
+}  // namespace ombrel

@@ -1,0 +1,51 @@
+// The closures the add-game flow reaches the model through. Every closure is called on the
+// main thread; those that wait answer later, on the main thread, through their Answer.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/compat_report.h"
+#include "library/adding/add_game_service.h"
+#include "model/app_model.h"
+
+namespace ombrel {
+
+struct SteamGameResult {
+  std::int64_t appID = 0;
+  std::string title;
+  std::optional<CompatVerdict> support;
+  bool operator==(const SteamGameResult&) const = default;
+};
+
+// A Steam app whose name matches a game's title; exact ones first.
+struct TitleMatch {
+  std::int64_t appID = 0;
+  std::string name;
+  bool exact = false;
+  bool operator==(const TitleMatch&) const = default;
+};
+
+struct AddGameActions {
+  std::shared_ptr<AddGameService> service;
+  std::function<void()> setUpSteam;
+  std::function<bool()> openSteam;
+  std::function<void(const std::string& gameID)> play;
+  std::function<void(const std::string& gameID)> select;
+  // Empty when no installer ran as the actions were made.
+  std::function<void()> showInstaller;
+  // Empty when covers can't be matched.
+  std::function<void(const std::string& title, AppModel::Answer<std::vector<TitleMatch>>)>
+      coverMatches;
+  std::function<void(std::int64_t appID, const std::string& gameID)> useCover;
+  // Empty when the store can't be searched.
+  std::function<void(const std::string& term, AppModel::Answer<std::vector<SteamGameResult>>)>
+      findSteamGames;
+  std::function<void(std::int64_t appID, AppModel::Answer<std::string>)> addSteamGame;
+};
+
+}  // namespace ombrel

@@ -1,0 +1,191 @@
+// Removing a game from the dialog: what kind of removal applies, what must not happen now,
+// and the library brought up to date once the removal service has carried out its plan.
+#include <algorithm>
+#include <memory>
+#include <system_error>
+
+#include "base/brand.h"
+#include "base/error.h"
+#include "bottles/bottle.h"
+#include "core/paths.h"
+#include "library/library_store.h"
+#include "library/removal_plan.h"
+#include "library/removal_run.h"
+#include "library/uninstaller_lookup.h"
+#include "model/app_model.h"
+
+namespace ombrel {
+
+namespace {
+
+std::vector<std::filesystem::path> installedEngines() {
+  std::vector<std::filesystem::path> engines;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(Paths::runtimes(), error), end;
+       !error && it != end; it.increment(error)) {
+    if (it->is_directory(error) && !it->is_symlink(error)) engines.push_back(it->path());
+  }
+  std::sort(engines.begin(), engines.end());
+  return engines;
+}
+
+bool launchedDirectly(const LibraryEntry& entry) {
+  return std::holds_alternative<DirectLaunch>(entry.launch.value);
+}
+
+}  // namespace
+
+bool AppModel::canLeaveLibrary(const Game& game, bool scanned) const {
+  return scanned && game.inYourGames && game.store && game.origin != Origin::added &&
+         game.origin != Origin::imported &&
+         std::holds_alternative<InstallState::NotInstalled>(game.state.value);
+}
+
+std::string AppModel::startRemovalActivity(const std::string& gameID, const std::string& title) {
+  if (launches->contains(gameID) || running->games.contains(gameID)) {
+    throw OmbrelError("Quit " + title + " first. It can’t be removed while it’s running.");
+  }
+  ++serial;
+  const std::string key = "remove#" + std::to_string(serial);
+  const ActivityItem item{.id = key,
+                          .scope = ActivityItem::Scope::game(gameID),
+                          .title = "Removing " + title,
+                          .detail = std::nullopt,
+                          .fraction = std::nullopt,
+                          .cancellable = false,
+                          .startedAt = setup_.now(),
+                          .action = std::nullopt,
+                          .finished = false,
+                          .kind = ActivityItem::Kind::other};
+  TaskCenter::Start start;
+  const auto storeOf = storeLookup();
+  tasks.modify([&](TaskCenter& centre) { start = centre.start(item, storeOf); });
+  if (!start.isStarted()) throw OmbrelError(start.message);
+  return key;
+}
+
+void AppModel::removeGame(const std::string& gameID, bool trashFolder, bool notInstalled,
+                          Done done) {
+  assertMain();
+  if (isDemo) {
+    done(nullptr);
+    return;
+  }
+  std::shared_ptr<LibraryStore> store = LibraryStore::shared();
+  const LibraryFile file = store->load();
+  const std::string current = file.canonicalID(gameID);
+  std::optional<Game> game;
+  if (const Game* found = library->game(GameID{gameID})) game = *found;
+
+  std::optional<RemovalPlan> plan;
+  if (notInstalled) {
+    if (!game || !game->inYourGames) {
+      done(nullptr);
+      return;
+    }
+    if (!canLeaveLibrary(*game, discovery.scanned)) {
+      const std::string storeTitle = game->store ? store::title(*game->store) : std::string(Brand::name);
+      done(std::make_exception_ptr(OmbrelError(
+          storeTitle + " has " + game->title +
+          " now, so it stays in your library. To remove it, uninstall it in " + storeTitle + ".")));
+      return;
+    }
+    plan = RemovalPlan::leavingLibrary(GameID{current}, game->title, game->bottle);
+  }
+
+  const Preferences preferences = settings();
+  const Processes::Snapshot snapshot = *running;
+  std::optional<std::filesystem::path> engine;
+  if (game) engine = Processes::runningEngine(game->bottle, snapshot);
+  if (!engine) engine = engineFolder();
+
+  std::optional<LibraryEntry> entry;
+  for (const LibraryEntry& candidate : file.entries) {
+    if (candidate.id.rawValue == current) {
+      entry = candidate;
+      break;
+    }
+  }
+  std::optional<std::string> activity;
+  if (entry && launchedDirectly(*entry)) {
+    try {
+      activity = startRemovalActivity(current, game ? game->title : current);
+    } catch (...) {
+      done(std::current_exception());
+      return;
+    }
+  }
+
+  const bool lookForUninstaller = !plan && entry && trashFolder && launchedDirectly(*entry) &&
+                                  engine &&
+                                  !(entry->installDir && entry->installDir->externalValue());
+  if (!plan && !entry) {
+    plan = RemovalPlan{.game = GameID{current},
+                       .title = game ? game->title : current,
+                       .steps = {RemovalPlan::Forget{.game = GameID{current}, .tombstone = true}},
+                       .processNames = game ? game->processNames : std::vector<std::string>{},
+                       .bottle = game ? std::optional(game->bottle) : std::nullopt};
+  }
+
+  Removal::Context context;
+  context.engine = engine;
+  context.settings = preferences;
+  context.running = snapshot;
+  context.store = store;
+  const auto take = setup_.snapshot;
+  const GameLibrary shown = *library;
+  context.programs = [take, shown] { return take(shown).programs; };
+  context.trash = Removal::moveToSharedTrash;
+  auto lookup = findUninstaller;
+  auto run = runRemovalPlan;
+  std::weak_ptr<AppModel> weak = weak_from_this();
+
+  std::shared_ptr<MainQueue> main = setup_.main;
+  spawn([weak, main, plan, entry, trashFolder, lookForUninstaller, context, lookup, run, take, shown,
+         files = file.entries, preferences, activity, gameID, current,
+         done](std::stop_token stop) mutable {
+    std::exception_ptr failed;
+    try {
+      if (!plan) {
+        Removal::Kind kind{Removal::Kind::RemoveFromLibrary{.trashFolder = trashFolder}};
+        if (lookForUninstaller) {
+          const Bottle bottle(entry->bottle);
+          std::optional<Removal::Uninstaller> found;
+          try {
+            found = lookup ? lookup(*entry, bottle, *context.engine, preferences, stop)
+                           : Removal::findUninstaller(*entry, bottle, *context.engine,
+                                                      preferences, stop);
+          } catch (const CancellationError&) {
+            throw;
+          } catch (const std::exception&) {
+            // A listing that fails counts as no uninstaller.
+          }
+          kind = Removal::Kind{Removal::Kind::Uninstall{.uninstaller = found}};
+        }
+        plan = Removal::plan(*entry, kind, {.context = files});
+      }
+      context.engines = installedEngines();
+      context.running = take(shown);
+      if (run)
+        run(*plan, context, stop);
+      else
+        Removal::run(*plan, context, stop);
+    } catch (...) {
+      failed = std::current_exception();
+    }
+    main->post([weak, failed, activity, done, store = context.store] {
+      auto owner = weak.lock();
+      if (!owner) return;
+      AppModel& model = *owner;
+      if (!failed) {
+        model.librarySources.file = store->load();
+        model.rebuildLibrary();
+        model.scanLibrary(false);
+      }
+      if (activity) model.tasks.modify([&](TaskCenter& centre) { centre.remove(*activity); });
+      done(failed);
+    });
+  });
+}
+
+}  // namespace ombrel

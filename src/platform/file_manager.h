@@ -1,0 +1,47 @@
+// Showing files to the player in the desktop's file manager: a file selected in its folder,
+// or a folder opened. The freedesktop FileManager1 service selects the file; without it the
+// folder holding the file is opened with the desktop's opener.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/dbus.h"
+#include "platform/shared.h"
+
+namespace ombrel {
+
+class FileManager {
+ public:
+  virtual ~FileManager() = default;
+  // Shows the items selected in their folders; false when nothing could be shown.
+  virtual bool reveal(const std::vector<std::filesystem::path>& items) = 0;
+  // Opens the folder in the file manager; false when it could not be opened.
+  virtual bool openFolder(const std::filesystem::path& folder) = 0;
+
+  static std::shared_ptr<FileManager> shared();
+  static Shared<FileManager>& sharedHolder();
+};
+
+class DesktopFileManager final : public FileManager {
+ public:
+  // Runs the opener with one argument and tells whether it started.
+  using Opener = std::function<bool(const std::filesystem::path&)>;
+  // Empty: the session bus when reached, and xdg-open.
+  DesktopFileManager(std::function<std::shared_ptr<DBusConnection>()> bus = {},
+                     Opener opener = {});
+
+  bool reveal(const std::vector<std::filesystem::path>& items) override;
+  bool openFolder(const std::filesystem::path& folder) override;
+
+  // "file://" and the path escaped as a URL path.
+  static std::string fileURI(const std::filesystem::path& path);
+
+ private:
+  std::function<std::shared_ptr<DBusConnection>()> bus_;
+  Opener opener_;
+};
+
+}  // namespace ombrel

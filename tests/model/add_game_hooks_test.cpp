@@ -1,0 +1,194 @@
+#include "model/add_game_hooks.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+
+#include "library/adding/fixture_add_game_service.h"
+#include "model/demo_add_game.h"
+#include "model/ready_add_game_service.h"
+#include "model/task_runner.h"
+#include "model_fixture.h"
+#include "support/adding_games.h"
+
+namespace ombrel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string errorText(const std::exception_ptr& error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const CancellationError&) {
+    return "cancelled";
+  } catch (const OmbrelError& thrown) {
+    return thrown.message();
+  }
+  return "";
+}
+
+class DemoAddGameTest : public ModelTest {
+ protected:
+  void SetUp() override {
+    setup.startPolling = false;
+    model = AppModel::makeDemo(setup, DemoScene{.name = "library", .live = false, .state = {}});
+  }
+  std::shared_ptr<AppModel> model;
+};
+
+TEST_F(DemoAddGameTest, DemoModelGetsTheFixedBundle) {
+  const AddGameActions actions = model->addGameActions();
+  ASSERT_TRUE(std::dynamic_pointer_cast<FixtureAddGameService>(actions.service));
+  EXPECT_TRUE(actions.service->importCandidates().empty());
+  EXPECT_EQ(actions.service->addGame("Game", "/x/game.exe", "/x", false), "user:fixture");
+  EXPECT_FALSE(actions.showInstaller);
+  EXPECT_FALSE(actions.coverMatches);
+  EXPECT_FALSE(actions.findSteamGames);
+  EXPECT_TRUE(actions.openSteam());
+
+  std::string heard;
+  actions.addSteamGame(620, [&](std::optional<std::string> id, std::exception_ptr error) {
+    EXPECT_FALSE(id);
+    heard = errorText(error);
+  });
+  main->drain();
+  EXPECT_EQ(heard, "cancelled");
+  EXPECT_TRUE(LibraryStore::shared()->load().entries.empty());
+}
+
+TEST_F(DemoAddGameTest, ChoosingAGameMovesTheDemoSelection) {
+  demoAddGameHooks(model).select("steam:70");
+  EXPECT_EQ(model->view->selectedID, "steam:70");
+}
+
+class LiveAddGameTest : public ModelTest {
+ protected:
+  void SetUp() override {
+    setup.scans = ModelDiscovery::Scans{
+        .stores =
+            [this](const fs::path&, std::vector<SteamDiscovery::Library>&) {
+              ++storeScans;
+              return std::vector<DiscoveredGame>{};
+            },
+        .imports = [](const fs::path&, bool) { return std::vector<ImportCandidate>{}; }};
+    model = makeLive();
+    drainUntil([&] { return !model->scanning; });
+    model->libraryEditor = storeEditor();
+    model->runner().readiness = std::make_shared<Readiness>(machineProbe(), root.path(), "26.5");
+    model->runner().engineFacts = [] {
+      return Readiness::Engine{.minimumMacOS = {}, .installedBytes = 1, .unpacked = true};
+    };
+  }
+
+  std::shared_ptr<ReadyAddGameService> service() {
+    auto ready = std::dynamic_pointer_cast<ReadyAddGameService>(model->addGameActions().service);
+    EXPECT_TRUE(ready);
+    return ready;
+  }
+
+  // Runs the call on a worker, as the sheet's flow does, draining the main queue meanwhile.
+  template <class Fn>
+  auto onWorker(Fn fn) {
+    auto result = std::async(std::launch::async, std::move(fn));
+    drainUntil([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    main->drain();
+    return result;
+  }
+
+  std::shared_ptr<AppModel> model;
+  std::atomic<int> storeScans = 0;
+};
+
+TEST_F(LiveAddGameTest, RealModelGetsItsLiveBundleWhoeverAsks) {
+  EXPECT_TRUE(std::dynamic_pointer_cast<ReadyAddGameService>(demoAddGameHooks(model).service));
+  const AddGameActions actions = model->addGameActions();
+  EXPECT_TRUE(actions.findSteamGames);
+  // No installer runs while the sheet is made.
+  EXPECT_FALSE(actions.showInstaller);
+}
+
+TEST_F(LiveAddGameTest, CoverChoiceUnderAnOldIDReachesTheCurrentEntry) {
+  LibraryStore::shared()->update([](LibraryFile& file) {
+    file.entries.push_back(
+        LibraryEntry{.id = GameID{"user:now"}, .title = "Game", .bottle = BottleID::games()});
+    file.aliases["user:then"] = "user:now";
+  });
+  model->addGameActions().useCover(620, "user:then");
+  EXPECT_EQ(LibraryStore::shared()->load().entries.front().steamAppID, 620);
+}
+
+TEST_F(LiveAddGameTest, AddingInPlaceStartsNoActivityAndThenAFreshDiscovery) {
+  auto ready = service();
+  const fs::path folder = root / "Games/Solo";
+  writeFile(folder / "solo.exe", "MZ");
+  const int before = storeScans;
+  auto added = onWorker([&] { return ready->addGame("Solo", folder / "solo.exe", folder, false); });
+  const std::string id = added.get();
+  EXPECT_TRUE(id.starts_with("user:"));
+  EXPECT_TRUE(model->tasks->activities.empty());
+  drainUntil([&] { return storeScans > before; });
+  EXPECT_GT(storeScans, before);
+}
+
+TEST_F(LiveAddGameTest, CopyIntoAFullDiskFailsBeforeAnyActivity) {
+  model->runner().readiness =
+      std::make_shared<Readiness>(machineProbe({.freeBytes = 1000}), root.path(), "26.5");
+  auto ready = service();
+  ready->copySize = [](const fs::path&) { return std::int64_t{50'000'000'000}; };
+  const fs::path folder = root / "Games/Big";
+  writeFile(folder / "big.exe", "MZ");
+  const int before = storeScans;
+  auto added = onWorker([&] { return ready->addGame("Big", folder / "big.exe", folder, true); });
+  std::string message;
+  try {
+    added.get();
+  } catch (const OmbrelError& error) {
+    EXPECT_EQ(error.code(), IssueCode::lowDiskInstall);
+    message = error.message();
+  }
+  EXPECT_FALSE(message.empty());
+  EXPECT_TRUE(model->tasks->activities.empty());
+  EXPECT_TRUE(model->tasks->issues.empty());
+  EXPECT_EQ(storeScans, before);
+}
+
+struct TitleCase {
+  std::string name;
+  std::string typed;
+  std::string title;
+};
+
+class CopyingTitleTest : public ::testing::TestWithParam<TitleCase> {};
+
+TEST_P(CopyingTitleTest, CopyIsNamedByTheTrimmedTitleElseTheFolder) {
+  EXPECT_EQ(ReadyAddGameService::copyingTitle(GetParam().typed, "/games/Folder Name"),
+            GetParam().title);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Titles, CopyingTitleTest,
+    ::testing::Values(TitleCase{"Typed", "  My Game \n", "Copying My Game"},
+                      TitleCase{"OnlySpaces", " \t\n ", "Copying Folder Name"},
+                      TitleCase{"Empty", "", "Copying Folder Name"}),
+    [](const ::testing::TestParamInfo<TitleCase>& test) { return test.param.name; });
+
+TEST_F(LiveAddGameTest, HooksOfTheLiveServiceReadTheModel) {
+  ImportCandidate candidate{.id = "quarlo:steam:70",
+                            .title = "Half-Life",
+                            .source = ImportCandidate::Source::quarlo(root / "quarlo"),
+                            .kind = ImportCandidate::Kind::steamGame(70, root / "hl", root / "a.acf"),
+                            .sizeBytes = 1,
+                            .sameVolume = false,
+                            .compat = std::nullopt,
+                            .gameID = GameID::steam(70),
+                            .processNames = {}};
+  model->importCandidates.set({candidate});
+  auto rows = onWorker([&] { return model->addGameService().importCandidates(); });
+  const auto listed = rows.get();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed.front(), candidate.item());
+}
+
+}  // namespace
+}  // namespace ombrel::testing

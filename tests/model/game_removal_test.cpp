@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include "bottles/bottle.h"
+#include "library/removal_guards.h"
+#include "model/task_runner.h"
+#include "model_fixture.h"
+#include "platform/trash.h"
+#include "support/adding_games.h"
+#include "support/game_builder.h"
+
+namespace ombrel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Scope = ActivityItem::Scope;
+
+struct Removed {
+  bool done = false;
+  std::exception_ptr error;
+  std::string message() const {
+    try {
+      if (error) std::rethrow_exception(error);
+    } catch (const OmbrelError& thrown) {
+      EXPECT_EQ(thrown.code(), std::nullopt);
+      return thrown.message();
+    }
+    return {};
+  }
+};
+
+class RemoveGameTest : public ModelTest {
+ protected:
+  void SetUp() override {
+    auto facts = std::make_shared<Removal::HostFacts>();
+    facts->home = home.path();
+    facts_.emplace(Removal::HostFacts::sharedHolder(), facts);
+    trash_.emplace(Trash::sharedHolder(), fakeTrash);
+    model = makeLive();
+    // The start-up scan would bring back the library as it read it.
+    drainUntil([&] { return !model->scanning; });
+    model->runRemovalPlan = [this](const RemovalPlan& plan, const Removal::Context& context,
+                                   std::stop_token stop) {
+      plans.push_back(plan);
+      if (failRun) throw OmbrelError("The folder couldn’t be moved to the Trash.");
+      Removal::run(plan, context, stop);
+    };
+    model->findUninstaller = [this](const LibraryEntry&, const Bottle&, const fs::path&,
+                                    const Preferences&, std::stop_token) {
+      ++lookups;
+      return std::optional<Removal::Uninstaller>();
+    };
+  }
+
+  // A game the player added, started directly from its folder in the games bottle.
+  void addDirectGame() {
+    const fs::path folder = Bottle(BottleID::games()).prefix() / "drive_c/Games/Direct";
+    writeFile(folder / "game.exe", "MZ");
+    LibraryStore::shared()->update([](LibraryFile& file) {
+      file.entries.push_back(LibraryEntry{
+          .id = GameID{"user:direct"},
+          .title = "Direct Game",
+          .bottle = BottleID::games(),
+          .launch = LaunchMethod::direct({.exe = HostPath::inBottle("drive_c/Games/Direct/game.exe")}),
+          .processNames = {"game.exe"},
+          .installDir = HostPath::inBottle("drive_c/Games/Direct"),
+          .inYourGames = true});
+    });
+    model->librarySources.file = LibraryStore::shared()->load();
+    model->rebuildLibrary();
+  }
+
+  // A Steam game only listed among the player's games.
+  void listStoreGame(InstallState state) {
+    model->library.set(GameLibrary({gameWith({.id = GameID{"steam:70"},
+                                              .title = "Half-Life",
+                                              .bottle = BottleID(Store::steam),
+                                              .launch = LaunchMethod::steam(70),
+                                              .store = Store::steam,
+                                              .state = state,
+                                              .origin = Origin::steam,
+                                              .inYourGames = true})}));
+  }
+
+  Removed remove(const std::string& id, bool trashFolder, bool notInstalled) {
+    Removed removed;
+    model->removeGame(id, trashFolder, notInstalled, [&](std::exception_ptr error) {
+      removed.done = true;
+      removed.error = error;
+    });
+    // The removal activity stands from the call until the removal ended.
+    sawActivity = std::any_of(model->tasks->activities.begin(), model->tasks->activities.end(),
+                              [](const ActivityItem& item) { return item.id.starts_with("remove#"); });
+    EXPECT_TRUE(drainUntil([&] { return removed.done; }));
+    return removed;
+  }
+
+  TempDir home;
+  TempDir held;
+  std::shared_ptr<FakeTrash> fakeTrash = std::make_shared<FakeTrash>(held.path());
+  std::shared_ptr<AppModel> model;
+  std::vector<RemovalPlan> plans;
+  bool failRun = false;
+  bool sawActivity = false;
+  int lookups = 0;
+
+ private:
+  std::optional<Shared<const Removal::HostFacts>::Override> facts_;
+  std::optional<Shared<Trash>::Override> trash_;
+};
+
+TEST_F(RemoveGameTest, StoreGameCantLeaveBeforeTheFirstDiscoveryHasFinished) {
+  model->discovery.scanned = false;
+  listStoreGame(InstallState::notInstalled());
+  const Removed removed = remove("steam:70", false, true);
+  EXPECT_EQ(removed.message(),
+            "Steam has Half-Life now, so it stays in your library. To remove it, uninstall it in "
+            "Steam.");
+  EXPECT_TRUE(plans.empty());
+}
+
+TEST_F(RemoveGameTest, StoreGameThatIsInstalledAgainStaysInTheLibrary) {
+  model->discovery.scanned = true;
+  listStoreGame(InstallState::installed());
+  EXPECT_FALSE(remove("steam:70", false, true).message().empty());
+  EXPECT_TRUE(plans.empty());
+}
+
+TEST_F(RemoveGameTest, NotInstalledStoreGameLeavesYourGamesWithoutAnActivity) {
+  model->discovery.scanned = true;
+  listStoreGame(InstallState::notInstalled());
+  const Removed removed = remove("steam:70", false, true);
+  EXPECT_FALSE(removed.error);
+  ASSERT_EQ(plans.size(), 1u);
+  EXPECT_EQ(plans.front(), RemovalPlan::leavingLibrary(GameID{"steam:70"}, "Half-Life",
+                                                       BottleID(Store::steam)));
+  EXPECT_FALSE(sawActivity);
+}
+
+TEST_F(RemoveGameTest, GameOutsideYourGamesWithNotInstalledDoesNothing) {
+  model->discovery.scanned = true;
+  const Removed removed = remove("steam:404", false, true);
+  EXPECT_FALSE(removed.error);
+  EXPECT_TRUE(plans.empty());
+}
+
+TEST_F(RemoveGameTest, RunningDirectGameCantBeRemoved) {
+  addDirectGame();
+  model->running.set(running("user:direct", {4242}));
+  const Removed removed = remove("user:direct", true, false);
+  EXPECT_EQ(removed.message(), "Quit Direct Game first. It can’t be removed while it’s running.");
+  EXPECT_TRUE(model->tasks->activities.empty());
+  EXPECT_TRUE(plans.empty());
+}
+
+TEST_F(RemoveGameTest, OverlappingWorkRefusesTheRemovalAndLeavesNoActivity) {
+  addDirectGame();
+  model->tasks.modify([&](TaskCenter& centre) {
+    centre.start(ActivityItem{.id = "engine#1",
+                              .scope = Scope::engine(),
+                              .title = "Repairing the engine",
+                              .detail = std::nullopt,
+                              .fraction = std::nullopt,
+                              .cancellable = false,
+                              .startedAt = now,
+                              .action = std::nullopt,
+                              .finished = false,
+                              .kind = ActivityItem::Kind::other},
+                 model->storeLookup());
+  });
+  const Removed removed = remove("user:direct", true, false);
+  EXPECT_EQ(removed.message(), "Waiting for the engine to finish.");
+  EXPECT_EQ(model->tasks->activities.size(), 1u);
+  EXPECT_TRUE(plans.empty());
+}
+
+struct KindCase {
+  std::string name;
+  bool trashFolder;
+  int lookups;
+  bool trashes;
+};
+
+class RemovalKindTest : public RemoveGameTest, public ::testing::WithParamInterface<KindCase> {};
+
+TEST_P(RemovalKindTest, TrashChoiceDecidesWhetherTheUninstallerIsLookedFor) {
+  const KindCase& c = GetParam();
+  addDirectGame();
+  const Removed removed = remove("user:direct", c.trashFolder, false);
+  EXPECT_FALSE(removed.error) << removed.message();
+  EXPECT_EQ(lookups, c.lookups);
+  ASSERT_EQ(plans.size(), 1u);
+  EXPECT_EQ(plans.front().trashItems().size(), c.trashes ? 1u : 0u);
+  EXPECT_TRUE(sawActivity);
+  EXPECT_EQ(fakeTrash->trashed().size(), c.trashes ? 1u : 0u);
+  // Done: the entry is gone from library.json and from the model's library.
+  EXPECT_TRUE(LibraryStore::shared()->load().entries.empty());
+  EXPECT_FALSE(model->library->game(GameID{"user:direct"}));
+  EXPECT_TRUE(model->tasks->activities.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RemovalKindTest,
+                         ::testing::Values(KindCase{"TrashLooksForTheUninstaller", true, 1, true},
+                                           KindCase{"LibraryOnly", false, 0, false}),
+                         [](const ::testing::TestParamInfo<KindCase>& test) {
+                           return test.param.name;
+                         });
+
+TEST_F(RemoveGameTest, FailedRemovalPassesItsMessageOnAndKeepsTheGame) {
+  addDirectGame();
+  failRun = true;
+  const Removed removed = remove("user:direct", true, false);
+  EXPECT_EQ(removed.message(), "The folder couldn’t be moved to the Trash.");
+  EXPECT_TRUE(sawActivity);
+  EXPECT_TRUE(model->tasks->activities.empty());
+  EXPECT_EQ(LibraryStore::shared()->load().entries.size(), 1u);
+  EXPECT_TRUE(model->library->game(GameID{"user:direct"}));
+}
+
+TEST_F(RemoveGameTest, DiscoveredStoreGameWithoutAnEntryIsForgottenWithATombstone) {
+  listStoreGame(InstallState::installed());
+  const Removed removed = remove("steam:70", false, false);
+  EXPECT_FALSE(removed.error);
+  ASSERT_EQ(plans.size(), 1u);
+  ASSERT_EQ(plans.front().steps.size(), 1u);
+  EXPECT_EQ(plans.front().steps.front(),
+            RemovalPlan::Step(RemovalPlan::Forget{.game = GameID{"steam:70"}, .tombstone = true}));
+  EXPECT_TRUE(LibraryStore::shared()->load().tombstones.contains("steam:70"));
+}
+
+}  // namespace
+}  // namespace ombrel::testing

@@ -1,0 +1,246 @@
+#include "model/steam_game_by_id.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <limits>
+
+#include "model/add_game_hooks.h"
+#include "model/steam_store.h"
+#include "model_fixture.h"
+#include "support/adding_games.h"
+#include "support/https_server.h"
+
+namespace ombrel::testing {
+namespace {
+
+TuningProfile profile(std::string id, std::int64_t number, std::optional<Store> home = Store::steam,
+                      std::vector<std::int64_t> apps = {}) {
+  TuningProfile made;
+  made.id = std::move(id);
+  made.number = number;
+  made.home = home;
+  made.match.steamAppIDs = std::move(apps);
+  return made;
+}
+
+LibraryEntry entryNumbered(std::string id, std::optional<std::int64_t> number) {
+  return LibraryEntry{
+      .id = GameID{std::move(id)}, .title = "Game", .bottle = BottleID::games(), .number = number};
+}
+
+struct NumberCase {
+  std::string name;
+  std::vector<std::int64_t> profileNumbers;
+  std::vector<std::optional<std::int64_t>> entryNumbers;
+  std::int64_t expected;
+};
+
+class SteamNumberTest : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(SteamNumberTest, NewEntryTakesTheNextNumber) {
+  const NumberCase& c = GetParam();
+  std::vector<TuningProfile> profiles;
+  for (std::int64_t n : c.profileNumbers) profiles.push_back(profile("p" + std::to_string(n), n));
+  LibraryFile file;
+  for (const auto& n : c.entryNumbers) file.entries.push_back(entryNumbered("user:e", n));
+  EXPECT_EQ(SteamGameByID::nextNumber(file, profiles), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, SteamNumberTest,
+    ::testing::Values(
+        NumberCase{"AboveProfilesAndEntries", {12, 40}, {57, std::nullopt, 3}, 58},
+        NumberCase{"AboveProfilesOnly", {40}, {std::nullopt}, 41},
+        NumberCase{"NoneAnywhere", {}, {std::nullopt}, 1},
+        NumberCase{"TopOfTheRangeStays", {}, {std::numeric_limits<std::int64_t>::max()},
+                   std::numeric_limits<std::int64_t>::max()}),
+    [](const ::testing::TestParamInfo<NumberCase>& test) { return test.param.name; });
+
+TEST(SteamGameIDTest, ASteamHomeProfileListingTheAppGivesItsID) {
+  const std::vector<TuningProfile> profiles{profile("elsewhere", 1, Store::battlenet, {620}),
+                                            profile("portal-2", 2, Store::steam, {400, 620})};
+  EXPECT_EQ(SteamGameByID::gameID(620, profiles), "portal-2");
+  EXPECT_EQ(SteamGameByID::gameID(70, profiles), "steam:70");
+}
+
+// The store's two endpoints on the loopback address, counting what they are asked.
+class SteamStoreServer {
+ public:
+  SteamStoreServer() {
+    server_.server().Get("/api/appdetails", [this](const httplib::Request& request,
+                                                   httplib::Response& response) {
+      ++details;
+      const std::string id = request.get_param_value("appids");
+      if (id == "620") {
+        response.set_content(
+            R"({"620":{"success":true,"data":{"name":"Portal 2","platforms":{"windows":true,"mac":true},)"
+            R"("pc_requirements":{"minimum":"<strong>DirectX:</strong> Version 9.0c"}}}})",
+            "application/json");
+      } else {
+        response.set_content("{\"" + id + "\":{\"success\":false}}", "application/json");
+      }
+    });
+    server_.server().Get("/api/storesearch/", [this](const httplib::Request& request,
+                                                     httplib::Response& response) {
+      ++searches;
+      lastTerm = request.get_param_value("term");
+      response.set_content(
+          R"({"total":3,"items":[)"
+          R"({"type":"app","id":10,"name":"Windows One","platforms":{"windows":true,"mac":false}},)"
+          R"({"type":"app","id":11,"name":"Mac Only","platforms":{"windows":false,"mac":true}},)"
+          R"({"type":"sub","id":12,"name":"A Bundle","platforms":{"windows":true}},)"
+          R"({"id":13,"name":"Windows Two","platforms":{"windows":true,"mac":true}}]})",
+          "application/json");
+    });
+  }
+
+  std::shared_ptr<SteamStoreClient> client() const {
+    return std::make_shared<SteamStoreWebClient>(server_.client({"127.0.0.1"}), server_.url(""));
+  }
+
+  std::atomic<int> details = 0;
+  std::atomic<int> searches = 0;
+  std::string lastTerm;
+
+ private:
+  LoopbackHttpsServer server_;
+};
+
+class AddSteamGameTest : public ModelTest {
+ protected:
+  void SetUp() override {
+    setup.profiles = [this] { return profiles; };
+    model = makeLive();
+    model->steamStore = store.client();
+    model->libraryEditor = storeEditor();
+  }
+
+  std::string add(std::int64_t appID) {
+    std::optional<std::string> id;
+    std::exception_ptr error;
+    bool done = false;
+    model->addSteamGame(appID, [&](std::optional<std::string> value, std::exception_ptr failed) {
+      id = std::move(value);
+      error = failed;
+      done = true;
+    });
+    EXPECT_TRUE(drainUntil([&] { return done; }));
+    EXPECT_FALSE(error);
+    return id.value_or("");
+  }
+
+  std::vector<LibraryEntry> entries(const std::string& id) const {
+    std::vector<LibraryEntry> found;
+    for (const LibraryEntry& entry : LibraryStore::shared()->load().entries)
+      if (entry.id.rawValue == id) found.push_back(entry);
+    return found;
+  }
+
+  std::vector<TuningProfile> profiles;
+  SteamStoreServer store;
+  std::shared_ptr<AppModel> model;
+};
+
+TEST_F(AddSteamGameTest, ProfileListingTheAppIsBroughtBackWithoutAskingTheStore) {
+  profiles = {profile("portal-2", 40, Store::steam, {620})};
+  LibraryStore::shared()->update([](LibraryFile& file) { file.tombstones.insert("portal-2"); });
+  EXPECT_EQ(add(620), "portal-2");
+  const LibraryFile file = LibraryStore::shared()->load();
+  EXPECT_FALSE(file.tombstones.contains("portal-2"));
+  ASSERT_TRUE(file.personal.contains("portal-2"));
+  EXPECT_TRUE(file.personal.at("portal-2").inYourGames);
+  EXPECT_TRUE(file.entries.empty());
+  EXPECT_EQ(store.details, 0);
+}
+
+TEST_F(AddSteamGameTest, NewGameTakesTheStoresNameAndTheNextNumberAndAddingTwiceKeepsOne) {
+  profiles = {profile("other", 40, Store::steam, {1})};
+  LibraryStore::shared()->update(
+      [](LibraryFile& file) { file.entries.push_back(entryNumbered("user:old", 57)); });
+  EXPECT_EQ(add(620), "steam:620");
+  auto added = entries("steam:620");
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(added.front().title, "Portal 2");
+  EXPECT_EQ(added.front().number, 58);
+  EXPECT_EQ(added.front().origin, Origin::steam);
+  EXPECT_EQ(added.front().bottle, BottleID(Store::steam));
+  EXPECT_EQ(added.front().launch, LaunchMethod::steam(620));
+  EXPECT_EQ(added.front().steamAppID, 620);
+  EXPECT_TRUE(added.front().inYourGames);
+  EXPECT_TRUE(added.front().compat.has_value());
+
+  EXPECT_EQ(add(620), "steam:620");
+  EXPECT_EQ(entries("steam:620").size(), 1u);
+  EXPECT_EQ(store.details, 1);
+}
+
+TEST_F(AddSteamGameTest, AppTheStoreDoesNotKnowGetsAPlainTitle) {
+  EXPECT_EQ(add(99), "steam:99");
+  const auto added = entries("steam:99");
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(added.front().title, "Steam game 99");
+  EXPECT_EQ(added.front().number, 1);
+}
+
+TEST_F(AddSteamGameTest, HiddenEntryUnderAnOldIDIsShownAgainUnderItsCurrentID) {
+  LibraryStore::shared()->update([](LibraryFile& file) {
+    LibraryEntry entry = entryNumbered("user:current", 3);
+    entry.hidden = true;
+    file.entries.push_back(entry);
+    file.aliases["steam:70"] = "user:current";
+  });
+  EXPECT_EQ(add(70), "user:current");
+  const auto shown = entries("user:current");
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_FALSE(shown.front().hidden);
+  EXPECT_TRUE(shown.front().inYourGames);
+  EXPECT_EQ(store.details, 0);
+}
+
+TEST_F(AddSteamGameTest, SearchKeepsOnlyWindowsAppsInTheStoresOrder) {
+  std::optional<std::vector<SteamGameResult>> results;
+  model->steamGames("  portal ", [&](auto value, std::exception_ptr) { results = value; });
+  ASSERT_TRUE(drainUntil([&] { return results.has_value(); }));
+  EXPECT_EQ(store.lastTerm, "portal");
+  ASSERT_EQ(results->size(), 2u);
+  EXPECT_EQ((*results)[0], (SteamGameResult{.appID = 10, .title = "Windows One", .support = {}}));
+  EXPECT_EQ((*results)[1], (SteamGameResult{.appID = 13, .title = "Windows Two", .support = {}}));
+}
+
+TEST_F(ModelTest, SearchWithoutTheStoreHandsOnItsError) {
+  auto model = makeLive();
+  bool done = false;
+  std::string message;
+  model->steamGames("portal", [&](auto, std::exception_ptr error) {
+    done = true;
+    try {
+      if (error) std::rethrow_exception(error);
+    } catch (const OmbrelError& thrown) {
+      message = thrown.message();
+    }
+  });
+  ASSERT_TRUE(drainUntil([&] { return done; }));
+  EXPECT_EQ(message, "Couldn’t reach Steam. Check your connection and try again.");
+}
+
+TEST(SteamStoreAnswersTest, DetailsReadTheirRecordOrNone) {
+  const auto found = SteamStoreWebClient::parseDetails(
+      R"({"5":{"success":true,"data":{"name":"Five","drm_notice":"",)"
+      R"("pc_requirements":{"minimum":"none","recommended":"DirectX: &nbsp;Version 11"}}}})",
+      5);
+  ASSERT_TRUE(found);
+  EXPECT_TRUE(found->found);
+  EXPECT_EQ(found->name, "Five");
+  EXPECT_EQ(found->directX, 11);
+  EXPECT_EQ(found->drmNotice, std::nullopt);
+  const auto missing = SteamStoreWebClient::parseDetails(R"({"5":{"success":false}})", 5);
+  ASSERT_TRUE(missing);
+  EXPECT_FALSE(missing->found);
+  EXPECT_FALSE(SteamStoreWebClient::parseDetails(R"({"6":{"success":true}})", 5));
+  EXPECT_FALSE(SteamStoreWebClient::parseDetails("not json", 5));
+}
+
+}  // namespace
+}  // namespace ombrel::testing
