@@ -29,9 +29,13 @@
 #include "launch/processes.h"
 #include "library/library_scanner.h"
 #include "model/debug_logging_plan.h"
+#include "model/diagnostics_export.h"
 #include "model/discovery.h"
+#include "model/engine_info.h"
+#include "model/engine_repair.h"
 #include "model/game_exits.h"
 #include "model/navigation.h"
+#include "model/onboarding.h"
 #include "model/ports/app_events.h"
 #include "model/ports/art.h"
 #include "model/ports/issue_catalog.h"
@@ -47,6 +51,8 @@
 #include "model/process_signals.h"
 #include "model/published.h"
 #include "model/ready_check.h"
+#include "model/shader_clearing.h"
+#include "model/system_check.h"
 #include "model/task_center.h"
 #include "model/view/launch_progress.h"
 #include "model/view/primary_action.h"
@@ -397,6 +403,37 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   void repairEngine();
   void refreshEngineInfo();
   void installRosetta();
+  // A game, store client or busy bottle runs, or a launch is under way: the engine stays.
+  bool isBusy() const;
+  // Records the app's own engine release, just installed, as the engine choice.
+  void useBaselineEngine(const EngineRelease& release);
+  Published<EngineInfo> engineInfo{&notice_};
+  // What the repair reads and calls; tests replace parts of it.
+  EngineRepairServices engineRepair = EngineRepairServices::live();
+
+  // Clears the shader caches of a store's bottle and its games; `done` runs after it
+  // ended well.
+  void clearShaders(Store store, std::function<void()> done);
+  // Where clearing shaders looks and what it calls.
+  ShaderClearingServices shaderClearing = ShaderClearingServices::live();
+
+  // Asks where to save the diagnostics archive, then collects it as a task.
+  void exportDiagnostics();
+  void showLogs();
+  DiagnosticsServices diagnostics = DiagnosticsServices::live();
+
+  // This computer's facts for onboarding and the system warnings.
+  Published<std::optional<MacCheck>> mac{&notice_};
+  void checkMac();
+  SystemCheckProbe systemCheck = SystemCheckProbe::live();
+  enum class RosettaPress { install, reopenPrompt };
+  static std::string installingRosettaTitle();
+  static RosettaPress rosettaPress(const std::vector<ActivityItem>& activities);
+  // The retry kept when a task failed because x86_64 programs can't run yet.
+  std::function<void()> afterRosetta;
+  void finishOnboarding(const std::set<OnboardingSource>& chosen);
+  void appDidBecomeActive();
+  OnboardingServices onboardingServices = OnboardingServices::live();
   // ---- end of engine repair.
 
   // ---- Tuning sessions; missing Windows files; frame-rate sharing; game page facts; live
