@@ -408,6 +408,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   // Records the app's own engine release, just installed, as the engine choice.
   void useBaselineEngine(const EngineRelease& release);
   Published<EngineInfo> engineInfo{&notice_};
+  // Counts refreshes of engineInfo, so only the newest one's answer is written.
+  long long engineInfoRefreshes = 0;
   // What the repair reads and calls; tests replace parts of it.
   EngineRepairServices engineRepair = EngineRepairServices::live();
 

@@ -258,13 +258,16 @@ void AppModel::refreshEngineInfo() {
   if (isDemo) return;
   const auto version = setup_.engineVersion;
   const auto compute = engineRepair.info;
-  spawn([weak = weak_from_this(), version, compute](std::stop_token stop) {
+  const long long refresh = ++engineInfoRefreshes;
+  spawn([weak = weak_from_this(), version, compute, refresh](std::stop_token stop) {
     EngineInfo info = compute();
     info.version = version();
     if (stop.stop_requested()) return;
     auto model = weak.lock();
     if (!model) return;
-    model->post([info](AppModel& self) {
+    model->post([info, refresh](AppModel& self) {
+      // An older refresh that answers late would undo a newer one.
+      if (refresh != self.engineInfoRefreshes) return;
       if (*self.engineInfo != info) self.engineInfo.set(info);
     });
   });
