@@ -78,8 +78,12 @@ class EngineRepairTest : public ModelTest {
     engine = std::string(feedVersion);
     server.server().Get(R"(/engines/(.*))", [this](const httplib::Request& request,
                                                    httplib::Response& response) {
+      {
+        std::scoped_lock guard(lock);
+        ++downloads;
+      }
+      if (holding) server.waitForRelease();
       std::scoped_lock guard(lock);
-      ++downloads;
       if (!serving) {
         response.status = 404;
         return;
@@ -197,6 +201,7 @@ class EngineRepairTest : public ModelTest {
   std::mutex lock;
   std::map<std::string, std::string> files;
   bool serving = true;
+  std::atomic<bool> holding{false};
   int downloads = 0;
   std::atomic<int> normalInstalls{0};
   std::set<Store> runningServers;
@@ -261,8 +266,11 @@ TEST_F(EngineRepairTest, AnUnchangedFeedEngineIsDownloadedAgainAndReinstalled) {
   // A file the feed's engine never had: the reinstall takes it away.
   writeFile(root / "runtimes" / feedVersion / "lib/stray.dll", "stray");
   runningServers = {Store::steam};
+  info.previousVersion = "ombrel-20250101.1";
   const Outcome outcome = runRepair();
   EXPECT_EQ(outcome.endTitle, "The engine is repaired");
+  // The end of a good repair refreshes the engine facts.
+  EXPECT_TRUE(drainUntil([&] { return model->engineInfo->previousVersion == info.previousVersion; }));
   EXPECT_FALSE(outcome.issue);
   EXPECT_EQ(downloads, 1);
   EXPECT_FALSE(fs::exists(root / "runtimes" / feedVersion / "lib/stray.dll"));
@@ -360,6 +368,26 @@ TEST_F(EngineRepairTest, WithoutAFeedEngineTheChosenEngineIsInstalledOrTheOwnOne
     EXPECT_EQ(downloads, 0);
     model.reset();
   }
+}
+
+TEST_F(EngineRepairTest, CancellingDuringTheDownloadLeavesNothingBehind) {
+  holding = true;
+  make();
+  model->repairEngine();
+  ASSERT_TRUE(drainUntil([&] {
+    std::scoped_lock guard(lock);
+    return downloads == 1;
+  }));
+  ASSERT_EQ(model->tasks->activities.size(), 1u);
+  const std::string key = model->tasks->activities.front().id;
+  EXPECT_TRUE(model->runner().cancel(key));
+  server.release();
+  ASSERT_TRUE(drainUntil([&] { return model->runner().runningCount() == 0; }));
+  main->drain();
+  EXPECT_TRUE(model->tasks->activities.empty());
+  EXPECT_TRUE(model->tasks->issues.empty());
+  EXPECT_TRUE(loggedEvents("feed", "feed.skip").empty());
+  EXPECT_FALSE(fs::exists(root / "runtimes" / ownVersion));
 }
 
 TEST_F(EngineRepairTest, NoOwnArchiveWhenItIsNeededFailsAsMissing) {
