@@ -433,6 +433,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   static RosettaPress rosettaPress(const std::vector<ActivityItem>& activities);
   // The retry kept when a task failed because x86_64 programs can't run yet.
   std::function<void()> afterRosetta;
+  // What the wait for the translation layer sleeps and counts on.
+  Clock* rosettaClock = &Clock::system();
   void finishOnboarding(const std::set<OnboardingSource>& chosen);
   void appDidBecomeActive();
   OnboardingServices onboardingServices = OnboardingServices::live();

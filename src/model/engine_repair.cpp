@@ -259,16 +259,17 @@ void AppModel::refreshEngineInfo() {
   const auto version = setup_.engineVersion;
   const auto compute = engineRepair.info;
   const long long refresh = ++engineInfoRefreshes;
-  spawn([weak = weak_from_this(), version, compute, refresh](std::stop_token stop) {
+  // The worker never holds the model, so the model never ends on its own worker.
+  spawn([weak = weak_from_this(), main = setup_.main, version, compute,
+         refresh](std::stop_token stop) {
     EngineInfo info = compute();
     info.version = version();
     if (stop.stop_requested()) return;
-    auto model = weak.lock();
-    if (!model) return;
-    model->post([info, refresh](AppModel& self) {
+    main->post([weak, info, refresh] {
+      auto self = weak.lock();
       // An older refresh that answers late would undo a newer one.
-      if (refresh != self.engineInfoRefreshes) return;
-      if (*self.engineInfo != info) self.engineInfo.set(info);
+      if (!self || refresh != self->engineInfoRefreshes) return;
+      if (*self->engineInfo != info) self->engineInfo.set(info);
     });
   });
 }

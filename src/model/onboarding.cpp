@@ -80,6 +80,11 @@ OnboardingServices OnboardingServices::live() {
   services.lookUpSignInBrowsers = [] {};
   services.createFolders = [] { Paths::createFolders(); };
   services.firstRunMarker = [] { return Paths::firstRunMarker(); };
+  services.setUp = [](AppModel& model, Store store) { return model.setUp(store, std::nullopt); };
+  services.bringOver = [](AppModel& model, const ImportCandidate& candidate) {
+    model.bringOver(candidate);
+  };
+  services.discoverFresh = [](AppModel& model) { model.scanLibrary(true); };
   return services;
 }
 
@@ -108,9 +113,10 @@ void AppModel::installRosetta() {
   std::function<void()> kept = afterRosetta;
   TaskRunner::Options options;
   options.cancellable = true;
-  auto work = [readiness](TaskRunner::Context& context) -> std::optional<TaskEnd> {
+  Clock* clock = rosettaClock;
+  auto work = [readiness, clock](TaskRunner::Context& context) -> std::optional<TaskEnd> {
     if (!readiness->waitForRosetta(std::chrono::seconds(2), std::chrono::seconds(600),
-                                   context.stop))
+                                   context.stop, *clock))
       throw OmbrelError("Rosetta isn’t installed yet.", IssueCode::rosettaMissing);
     return TaskEnd{.title = "Rosetta is installed", .action = std::nullopt};
   };
@@ -129,7 +135,7 @@ void AppModel::installRosetta() {
 void AppModel::finishOnboarding(const std::set<OnboardingSource>& chosen) {
   assertMain();
   if (isDemo) return;
-  const OnboardingServices& services = onboardingServices;
+  const OnboardingServices services = onboardingServices;
   try {
     services.createFolders();
   } catch (const std::exception&) {
@@ -155,9 +161,9 @@ void AppModel::finishOnboarding(const std::set<OnboardingSource>& chosen) {
     if (!wanted && games.empty()) continue;
     std::function<void()> step;
     if (!games.empty()) {
-      step = [weak, games] {
+      step = [weak, games, bring = services.bringOver] {
         for (const ImportCandidate& candidate : games) {
-          if (auto model = weak.lock()) model->bringOver(candidate);
+          if (auto model = weak.lock()) bring(*model, candidate);
         }
       };
     }
@@ -173,12 +179,12 @@ void AppModel::finishOnboarding(const std::set<OnboardingSource>& chosen) {
       if (step) step();
       continue;
     }
-    const std::optional<std::string> key = setUp(store, std::nullopt);
+    const std::optional<std::string> key = services.setUp(*this, store);
     if (step) runner().afterWork(key, step);
   }
 
   if (chosen.contains(OnboardingSource::crossOver) || chosen.contains(OnboardingSource::quarlo))
-    scanLibrary(true);
+    services.discoverFresh(*this);
 }
 
 void AppModel::appDidBecomeActive() {

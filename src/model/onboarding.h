@@ -15,6 +15,8 @@
 
 namespace ombrel {
 
+class AppModel;
+
 enum class OnboardingSource {
   steam,
   battlenet,
@@ -62,6 +64,11 @@ struct OnboardingServices {
   // Creates the data folders; errors are the caller's to ignore.
   std::function<void()> createFolders;
   std::function<std::filesystem::path()> firstRunMarker;
+  // The model's own actions the end of onboarding starts: a store's set-up (the key of its
+  // task, none when nothing started), bringing one game over, a fresh discovery.
+  std::function<std::optional<std::string>(AppModel&, Store)> setUp;
+  std::function<void(AppModel&, const ImportCandidate&)> bringOver;
+  std::function<void(AppModel&)> discoverFresh;
 
   static OnboardingServices live();
 };

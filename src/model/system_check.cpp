@@ -34,12 +34,13 @@ void AppModel::checkMac() {
   if (isDemo) return;
   const SystemCheckProbe probe = systemCheck;
   const std::filesystem::path root = Paths::dataRoot();
-  spawn([weak = weak_from_this(), probe, root](std::stop_token stop) {
+  // The worker never holds the model, so the model never ends on its own worker.
+  spawn([weak = weak_from_this(), main = setup_.main, probe, root](std::stop_token stop) {
     MacCheck result = probe.check(root);
     if (stop.stop_requested()) return;
-    if (auto model = weak.lock()) {
-      model->post([result](AppModel& self) { self.mac.set(result); });
-    }
+    main->post([weak, result] {
+      if (auto model = weak.lock()) model->mac.set(result);
+    });
   });
 }
 
