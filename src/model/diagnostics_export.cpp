@@ -20,6 +20,7 @@
 #include "model/app_model.h"
 #include "model/task_runner.h"
 #include "platform/system_facts.h"
+#include "platform/user_folders.h"
 
 namespace ombrel {
 
@@ -93,6 +94,19 @@ std::string defaultFileName(const Date& now) {
   return std::string(Brand::name) + " Diagnostics " + now.iso8601().substr(0, 10) + ".zip";
 }
 
+SaveRequest saveRequest(const Date& now, const fs::path& home) {
+  std::error_code error;
+  const fs::path desktop = home / "Desktop";
+  return SaveRequest{
+      .title = "Export Diagnostics",
+      .suggestedName = defaultFileName(now),
+      .startFolder = fs::is_directory(desktop, error) ? desktop : home,
+      .extension = "zip",
+      .message = "The archive holds the app’s logs and settings, with your name, your computer’s "
+                 "name and account details masked.",
+  };
+}
+
 void write(const Inputs& inputs, const fs::path& destination, std::stop_token stop) {
   fs::path staged;
   try {
@@ -164,7 +178,7 @@ DiagnosticsServices DiagnosticsServices::live() {
   DiagnosticsServices services;
   // The save panel belongs to the window, which isn't built yet: no place is chosen.
   services.chooseDestination =
-      [](const std::string&, std::function<void(std::optional<fs::path>)> answer) {
+      [](const Diagnostics::SaveRequest&, std::function<void(std::optional<fs::path>)> answer) {
         answer(std::nullopt);
       };
   services.inputs = [] { return Diagnostics::standardInputs(); };
@@ -187,7 +201,8 @@ void AppModel::exportDiagnostics() {
   if (isDemo) return;
   std::weak_ptr<AppModel> weak = weak_from_this();
   diagnostics.chooseDestination(
-      Diagnostics::defaultFileName(setup_.now()), [weak](std::optional<fs::path> chosen) {
+      Diagnostics::saveRequest(setup_.now(), UserFolders::shared()->home()),
+      [weak](std::optional<fs::path> chosen) {
         auto model = weak.lock();
         if (!model || !chosen || chosen->empty()) return;
         const DiagnosticsServices services = model->diagnostics;

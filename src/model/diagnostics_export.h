@@ -39,6 +39,21 @@ Inputs standardInputs();
 // "<app> Diagnostics <yyyy-MM-dd>.zip" for the day of `now` (UTC).
 std::string defaultFileName(const Date& now);
 
+// What the save panel of the export asks.
+struct SaveRequest {
+  std::string title;
+  std::string suggestedName;
+  std::filesystem::path startFolder;
+  // The one file type the panel accepts.
+  std::string extension;
+  std::string message;
+  bool operator==(const SaveRequest&) const = default;
+};
+
+// "Export Diagnostics", zip archives only, defaultFileName(now), starting in the Desktop
+// folder of the home folder (the home folder itself when there is none).
+SaveRequest saveRequest(const Date& now, const std::filesystem::path& home);
+
 // Writes the archive to `destination`: settings.json and every regular file of the logs
 // folder and of the crash-report folder (links and other kinds are left out, folders below
 // are walked without following links), each masked, and "system.txt" with the app's version,
@@ -51,7 +66,7 @@ void write(const Inputs& inputs, const std::filesystem::path& destination, std::
 
 struct DiagnosticsServices {
   // Asks where to save the archive and answers on the main thread; none when cancelled.
-  std::function<void(const std::string& suggestedName,
+  std::function<void(const Diagnostics::SaveRequest& request,
                      std::function<void(std::optional<std::filesystem::path>)> answer)>
       chooseDestination;
   std::function<Diagnostics::Inputs()> inputs;

@@ -246,7 +246,13 @@ void AppModel::useBaselineEngine(const EngineRelease& release) {
   Preferences next = settings();
   next.engineID = release.id;
   next.usePreviousEngine = false;
-  setSettings(std::move(next));
+  if (next == settings()) {
+    // Nothing changes in the model, so nothing saves; the file must say the same all the same.
+    // A failed write is logged there.
+    static_cast<void>(next.save());
+  } else {
+    setSettings(std::move(next));
+  }
   engineRepair.feedState()->update("engine-choice", true, [&](FeedState::State& state) {
     state.chosenVersion = release.runtimeVersion;
     state.pinnedOwnVersion.reset();

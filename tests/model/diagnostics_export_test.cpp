@@ -111,9 +111,12 @@ TEST_F(DiagnosticsTest, ExportRunsAsOneAppActivityOnlyWhenAPlaceIsChosen) {
     const std::optional<fs::path> place =
         c.place ? std::optional<fs::path>(root / *c.place) : std::nullopt;
     model->diagnostics.chooseDestination =
-        [&](const std::string& suggested, std::function<void(std::optional<fs::path>)> answer) {
+        [&](const Diagnostics::SaveRequest& request,
+            std::function<void(std::optional<fs::path>)> answer) {
           ++asked;
-          EXPECT_TRUE(suggested.ends_with(".zip"));
+          EXPECT_EQ(request.title, "Export Diagnostics");
+          EXPECT_EQ(request.extension, "zip");
+          EXPECT_TRUE(request.suggestedName.ends_with(".zip"));
           answer(place);
         };
     model->diagnostics.inputs = [this] { return inputs(); };
@@ -132,6 +135,17 @@ TEST_F(DiagnosticsTest, ExportRunsAsOneAppActivityOnlyWhenAPlaceIsChosen) {
     }
     model.reset();
   }
+}
+
+TEST(DiagnosticsSaveRequest, StartsOnTheDesktopWhenThereIsOne) {
+  TempDir home;
+  const Date day = Date::fromUnixSeconds(1'767'225'600);  // 2026-01-01
+  Diagnostics::SaveRequest request = Diagnostics::saveRequest(day, home.path());
+  EXPECT_EQ(request.startFolder, home.path());
+  EXPECT_TRUE(request.suggestedName.ends_with(" Diagnostics 2026-01-01.zip"));
+  fs::create_directories(home.path() / "Desktop");
+  request = Diagnostics::saveRequest(day, home.path());
+  EXPECT_EQ(request.startFolder, home.path() / "Desktop");
 }
 
 TEST_F(DiagnosticsTest, ShowLogsRecreatesTheFoldersFirst) {
