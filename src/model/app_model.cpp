@@ -413,14 +413,16 @@ void AppModel::installObservers() {
   });
   trace("didBecomeActive");
   events.onDidBecomeActive([weak] {
-    if (auto self = weak.lock()) self->refreshAfterActivation();
+    if (auto self = weak.lock()) self->appDidBecomeActive();
   });
   trace("importLeftovers");
   spawn([sweep = setup_.removeImportLeftovers](std::stop_token) { sweep(); });
   trace("sharedGraphicsConfig");
   if (setup_.cleanSharedGraphicsConfig) setup_.cleanSharedGraphicsConfig();
   trace("checkMac");
+  checkMac();
   trace("refreshEngineInfo");
+  refreshEngineInfo();
   // Linux has no translocated launch, so the not-in-Applications issue never arises.
 }
 

@@ -39,13 +39,17 @@
 #include "library/removal_plan.h"
 #include "library/removal_run.h"
 #include "model/debug_logging_plan.h"
+#include "model/diagnostics_export.h"
 #include "model/discovery.h"
 #include "model/frame_rate_sharing.h"
 #include "model/game_page_facts.h"
+#include "model/engine_info.h"
+#include "model/engine_repair.h"
 #include "model/game_exits.h"
 #include "model/live_frame_sessions.h"
 #include "model/navigation.h"
 #include "model/library_upkeep.h"
+#include "model/onboarding.h"
 #include "model/ports/app_events.h"
 #include "model/ports/art.h"
 #include "model/ports/file_picker.h"
@@ -67,6 +71,8 @@
 #include "model/stop_result.h"
 #include "model/ready_check.h"
 #include "model/store_steps.h"
+#include "model/shader_clearing.h"
+#include "model/system_check.h"
 #include "model/task_center.h"
 #include "model/tuning_sessions.h"
 #include "model/view/install_notice.h"
@@ -805,6 +811,41 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   void repairEngine();
   void refreshEngineInfo();
   void installRosetta();
+  // A game, store client or busy bottle runs, or a launch is under way: the engine stays.
+  bool isBusy() const;
+  // Records the app's own engine release, just installed, as the engine choice.
+  void useBaselineEngine(const EngineRelease& release);
+  Published<EngineInfo> engineInfo{&notice_};
+  // Counts refreshes of engineInfo, so only the newest one's answer is written.
+  long long engineInfoRefreshes = 0;
+  // What the repair reads and calls; tests replace parts of it.
+  EngineRepairServices engineRepair = EngineRepairServices::live();
+
+  // Clears the shader caches of a store's bottle and its games; `done` runs after it
+  // ended well.
+  void clearShaders(Store store, std::function<void()> done);
+  // Where clearing shaders looks and what it calls.
+  ShaderClearingServices shaderClearing = ShaderClearingServices::live();
+
+  // Asks where to save the diagnostics archive, then collects it as a task.
+  void exportDiagnostics();
+  void showLogs();
+  DiagnosticsServices diagnostics = DiagnosticsServices::live();
+
+  // This computer's facts for onboarding and the system warnings.
+  Published<std::optional<MacCheck>> mac{&notice_};
+  void checkMac();
+  SystemCheckProbe systemCheck = SystemCheckProbe::live();
+  enum class RosettaPress { install, reopenPrompt };
+  static std::string installingRosettaTitle();
+  static RosettaPress rosettaPress(const std::vector<ActivityItem>& activities);
+  // The retry kept when a task failed because x86_64 programs can't run yet.
+  std::function<void()> afterRosetta;
+  // What the wait for the translation layer sleeps and counts on.
+  Clock* rosettaClock = &Clock::system();
+  void finishOnboarding(const std::set<OnboardingSource>& chosen);
+  void appDidBecomeActive();
+  OnboardingServices onboardingServices = OnboardingServices::live();
   // ---- end of engine repair.
 
   // ---- Tuning sessions; missing Windows files; frame-rate sharing; game page facts; live

@@ -1,0 +1,167 @@
+#include "model/diagnostics_export.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "core/paths.h"
+#include "model/task_runner.h"
+#include "model_fixture.h"
+#include "support/logged_events.h"
+
+namespace ombrel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The archive's entries by name with their contents, read back with libarchive.
+std::map<std::string, std::string> zipEntries(const fs::path& zip) {
+  std::map<std::string, std::string> entries;
+  archive* reader = archive_read_new();
+  archive_read_support_format_zip(reader);
+  EXPECT_EQ(archive_read_open_filename(reader, zip.c_str(), 16384), ARCHIVE_OK);
+  archive_entry* entry = nullptr;
+  while (archive_read_next_header(reader, &entry) == ARCHIVE_OK) {
+    std::string contents;
+    char buffer[4096];
+    la_ssize_t got = 0;
+    while ((got = archive_read_data(reader, buffer, sizeof buffer)) > 0)
+      contents.append(buffer, static_cast<std::size_t>(got));
+    entries[archive_entry_pathname(entry)] = contents;
+  }
+  archive_read_free(reader);
+  return entries;
+}
+
+class DiagnosticsTest : public ModelTest {
+ public:
+  Diagnostics::Inputs inputs() {
+    Redaction redaction;
+    redaction.home = "/home/alice";
+    redaction.userNames = {"alice"};
+    return Diagnostics::Inputs{.dataRoot = root.path(),
+                               .crashReports = std::nullopt,
+                               .redaction = redaction,
+                               .now = now,
+                               .staging = root / "tmp"};
+  }
+
+  std::shared_ptr<AppModel> model;
+  std::optional<fs::path> chosen;
+  int asked = 0;
+  std::vector<fs::path> opened;
+};
+
+TEST_F(DiagnosticsTest, TheArchiveHoldsTheMaskedLogsAndSettingsButNoLinkedFiles) {
+  writeFile(root / "settings.json", "{\"debugLogging\": false}");
+  writeFile(root / "logs/launch.log", "Started /home/alice/Games/game.exe\n");
+  writeFile(root / "logs/clients/steam-client.log", "Steam started\n");
+  writeFile(root / "elsewhere/private.txt", "not for the archive");
+  fs::create_symlink(root / "elsewhere/private.txt", root / "logs/linked.log");
+  fs::create_directory_symlink(root / "elsewhere", root / "logs/linked-folder");
+  const fs::path destination = root / "out/diagnostics.zip";
+  fs::create_directories(destination.parent_path());
+
+  Diagnostics::write(inputs(), destination);
+
+  const auto entries = zipEntries(destination);
+  std::vector<std::string> names;
+  for (const auto& [name, contents] : entries) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "Diagnostics/logs/clients/steam-client.log",
+                       "Diagnostics/logs/launch.log",
+                       "Diagnostics/settings.json",
+                       "Diagnostics/system.txt",
+                   }));
+  EXPECT_EQ(entries.at("Diagnostics/logs/launch.log").find("alice"), std::string::npos);
+  EXPECT_NE(entries.at("Diagnostics/system.txt").find("Collected: "), std::string::npos);
+  EXPECT_TRUE(fs::is_empty(root / "tmp"));
+  EXPECT_EQ(loggedEvents("diagnostics", "export.done").size(), 1u);
+}
+
+TEST_F(DiagnosticsTest, AFailedExportLeavesNothingAndIsLogged) {
+  writeFile(root / "logs/launch.log", "Started\n");
+  const fs::path destination = root / "missing-folder/diagnostics.zip";
+  EXPECT_THROW(Diagnostics::write(inputs(), destination), std::exception);
+  EXPECT_FALSE(fs::exists(destination));
+  EXPECT_TRUE(fs::is_empty(root / "tmp"));
+  EXPECT_EQ(loggedEvents("diagnostics", "export.failed").size(), 1u);
+}
+
+TEST_F(DiagnosticsTest, ExportRunsAsOneAppActivityOnlyWhenAPlaceIsChosen) {
+  struct Case {
+    std::string name;
+    bool demo;
+    std::optional<std::string> place;
+    int asked;
+    bool written;
+  };
+  const std::vector<Case> cases = {
+      {"saved", false, "saved.zip", 1, true},
+      {"cancelled", false, std::nullopt, 1, false},
+      {"demo", true, "demo.zip", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model = makeLive();
+    model->isDemo = c.demo;
+    asked = 0;
+    const std::optional<fs::path> place =
+        c.place ? std::optional<fs::path>(root / *c.place) : std::nullopt;
+    model->diagnostics.chooseDestination =
+        [&](const Diagnostics::SaveRequest& request,
+            std::function<void(std::optional<fs::path>)> answer) {
+          ++asked;
+          EXPECT_EQ(request.title, "Export Diagnostics");
+          EXPECT_EQ(request.extension, "zip");
+          EXPECT_TRUE(request.suggestedName.ends_with(".zip"));
+          answer(place);
+        };
+    model->diagnostics.inputs = [this] { return inputs(); };
+    model->exportDiagnostics();
+    EXPECT_EQ(asked, c.asked);
+    if (c.written) {
+      ASSERT_EQ(model->tasks->activities.size(), 1u);
+      EXPECT_EQ(model->tasks->activities.front().title, "Collecting diagnostics");
+      EXPECT_TRUE(model->tasks->activities.front().scope.isApp());
+      EXPECT_TRUE(model->tasks->activities.front().cancellable);
+      ASSERT_TRUE(drainUntil([&] { return model->runner().runningCount() == 0; }));
+      EXPECT_TRUE(model->tasks->issues.empty());
+      EXPECT_TRUE(zipEntries(*place).contains("Diagnostics/system.txt"));
+    } else {
+      EXPECT_TRUE(model->tasks->activities.empty());
+    }
+    model.reset();
+  }
+}
+
+TEST(DiagnosticsSaveRequest, StartsOnTheDesktopWhenThereIsOne) {
+  TempDir home;
+  const Date day = Date::fromUnixSeconds(1'767'225'600);  // 2026-01-01
+  Diagnostics::SaveRequest request = Diagnostics::saveRequest(day, home.path());
+  EXPECT_EQ(request.startFolder, home.path());
+  EXPECT_TRUE(request.suggestedName.ends_with(" Diagnostics 2026-01-01.zip"));
+  fs::create_directories(home.path() / "Desktop");
+  request = Diagnostics::saveRequest(day, home.path());
+  EXPECT_EQ(request.startFolder, home.path() / "Desktop");
+}
+
+TEST_F(DiagnosticsTest, ShowLogsRecreatesTheFoldersFirst) {
+  model = makeLive();
+  model->diagnostics.openFolder = [this](const fs::path& folder) {
+    opened.push_back(folder);
+    EXPECT_TRUE(fs::is_directory(folder));
+  };
+  fs::remove_all(Paths::logs());
+  model->showLogs();
+  EXPECT_EQ(opened, std::vector<fs::path>{Paths::logs()});
+
+  model->isDemo = true;
+  model->showLogs();
+  EXPECT_EQ(opened.size(), 1u);
+}
+
+}  // namespace
+}  // namespace ombrel::testing
