@@ -7,6 +7,11 @@ add_library(ombrel_options INTERFACE)
 target_compile_options(ombrel_options INTERFACE ${OMBREL_WARNINGS})
 if(OMBREL_WERROR)
   target_compile_options(ombrel_options INTERFACE -Werror)
+  # GCC 12 reports copies of records full of optional strings as maybe-uninitialized under
+  # the sanitizers; the reports are false, so they stay warnings.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(ombrel_options INTERFACE -Wno-error=maybe-uninitialized)
+  endif()
 endif()
 if(OMBREL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -149,9 +149,9 @@ namespace PerformanceCapture {
 EnvironmentMap hudEnvironment() { return {{"MTL_HUD_ENABLED", "1"}, {"MTL_HUD_LOG_ENABLED", "1"}}; }
 }  // namespace PerformanceCapture
 
-namespace FrameSummary {
+namespace FrameSummaryFiles {
 fs::path folder() { return Paths::logs() / "frames"; }
-}  // namespace FrameSummary
+}  // namespace FrameSummaryFiles
 
 Bottle::Environment Bottle::baseEnvironment(const fs::path& engine,
                                             const EngineFeatures& features) const {

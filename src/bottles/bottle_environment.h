@@ -63,9 +63,9 @@ namespace PerformanceCapture {
 EnvironmentMap hudEnvironment();
 }  // namespace PerformanceCapture
 
-namespace FrameSummary {
+namespace FrameSummaryFiles {
 // The "frames" folder of the logs folder, where the graphics layer writes frame summaries.
 std::filesystem::path folder();
-}  // namespace FrameSummary
+}  // namespace FrameSummaryFiles
 
 }  // namespace ombrel

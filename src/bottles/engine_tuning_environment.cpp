@@ -42,7 +42,7 @@ Bottle::Environment Bottle::cacheEnvironment(const fs::path& folder, const Engin
 
 Bottle::Environment Bottle::frameSummaryEnvironment(const EngineFeatures& features) {
   if (!features.contains(EngineFeature::frameSummary)) return {};
-  return {{"DXMT_FRAME_SUMMARY_DIR", zDrivePath(FrameSummary::folder())}};
+  return {{"DXMT_FRAME_SUMMARY_DIR", zDrivePath(FrameSummaryFiles::folder())}};
 }
 
 Bottle::Environment Bottle::appEnvironment() {

@@ -16,9 +16,9 @@ class LiveActionTargets final : public ActionTargets {
     auto model = model_.lock();
     return model ? model->setUp(store, game) : std::nullopt;
   }
-  std::optional<std::string> openStore(Store store) override {
+  bool openStore(Store store) override {
     auto model = model_.lock();
-    return model ? model->openStore(store) : std::nullopt;
+    return model && model->openStore(store);
   }
   void bringStoreToFront(Store store) override {
     if (auto model = model_.lock()) model->bringStoreToFront(store);

@@ -23,7 +23,8 @@ class ActionTargets {
 
   // Stores.
   virtual std::optional<std::string> setUp(Store store, const std::optional<Game>& game) = 0;
-  virtual std::optional<std::string> openStore(Store store) = 0;
+  // Whether the client is opening or was brought forward.
+  virtual bool openStore(Store store) = 0;
   virtual void bringStoreToFront(Store store) = 0;
   // The key of the closing task, or none when nothing was started.
   virtual std::optional<std::string> closeStore(Store store) = 0;

@@ -6,7 +6,7 @@
 #include "base/issue_code.h"
 #include "library/adding/add_game_service.h"
 #include "model/app_model.h"
-#include "model/file_picker.h"
+#include "model/ports/file_picker.h"
 #include "model/task_runner.h"
 
 namespace ombrel {
@@ -69,9 +69,10 @@ void AppModel::locate(const std::string& gameID) {
   const Game* game = library->game(GameID{gameID});
   if (!game) return;
   if (!filePicker) filePicker = std::make_shared<FilePickerStandIn>();
-  FilePicker::Request request{
-      .message = "Choose " + game->title + "’s folder or program.", .files = true, .folders = true};
-  filePicker->open(request, [weak = weak_from_this(), gameID, game = *game](
+  FilePicker::Request request;
+  request.kind = FilePicker::Request::Kind::openItem;
+  request.message = "Choose " + game->title + "’s folder or program.";
+  filePicker->choose(request, [weak = weak_from_this(), gameID, game = *game](
                                 std::optional<std::filesystem::path> chosen) {
     auto model = weak.lock();
     if (!model || !chosen) return;

@@ -55,7 +55,8 @@ std::optional<std::string> AppModel::prepareEnvironmentKeyed(
                               .launch = std::nullopt,
                               .retry = {},
                               .readiness = Readiness::Action(Readiness::SetUp{!ready}),
-                              .needsEngine = true};
+                              .needsEngine = true,
+                              .timeline = nullptr};
   auto setUp = prepareBottle;
   const std::optional<std::string> key = runner().runTask(
       "Setting up " + name, ActivityItem::Scope::game("environment:" + bottleID.rawValue()),

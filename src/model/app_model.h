@@ -24,16 +24,16 @@
 #include "base/json_store.h"
 #include "base/main_queue.h"
 #include "base/progress.h"
-#include "bottles/windows_component.h"
 #include "bottles/bottle.h"
+#include "bottles/windows_component.h"
 #include "core/game_library.h"
 #include "core/preferences.h"
 #include "core/store.h"
 #include "engine/readiness.h"
 #include "launch/game_windows.h"
 #include "launch/launch_control.h"
-#include "launch/timeline.h"
 #include "launch/processes.h"
+#include "launch/timeline.h"
 #include "library/adding/add_game_service.h"
 #include "library/library_scanner.h"
 #include "library/removal_plan.h"
@@ -41,20 +41,20 @@
 #include "model/debug_logging_plan.h"
 #include "model/diagnostics_export.h"
 #include "model/discovery.h"
-#include "model/frame_rate_sharing.h"
-#include "model/game_page_facts.h"
 #include "model/engine_info.h"
 #include "model/engine_repair.h"
+#include "model/frame_rate_sharing.h"
 #include "model/game_exits.h"
+#include "model/game_page_facts.h"
+#include "model/library_command.h"
+#include "model/library_upkeep.h"
 #include "model/live_frame_sessions.h"
 #include "model/navigation.h"
-#include "model/library_upkeep.h"
 #include "model/onboarding.h"
 #include "model/ports/app_events.h"
 #include "model/ports/art.h"
 #include "model/ports/file_picker.h"
 #include "model/ports/issue_catalog.h"
-#include "model/library_command.h"
 #include "model/ports/mac_facts.h"
 #include "model/ports/notifier.h"
 #include "model/ports/performance_capture.h"
@@ -63,15 +63,15 @@
 #include "model/ports/run_reports.h"
 #include "model/ports/saves_center.h"
 #include "model/ports/ui_preferences.h"
+#include "model/ports/updates.h"
 #include "model/ports/vote_model.h"
 #include "model/post_play_shaders.h"
 #include "model/process_signals.h"
-#include "model/ports/updates.h"
 #include "model/published.h"
-#include "model/stop_result.h"
 #include "model/ready_check.h"
-#include "model/store_steps.h"
 #include "model/shader_clearing.h"
+#include "model/stop_result.h"
+#include "model/store_steps.h"
 #include "model/system_check.h"
 #include "model/task_center.h"
 #include "model/tuning_sessions.h"
@@ -360,7 +360,6 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   const ModelPorts& ports() const { return setup_.ports; }
   const ModelSetup& setup() const { return setup_; }
 
-
   // Each section below belongs to one concern; its declarations are what the other
   // concerns call, and each concern adds its own members inside its section.
 
@@ -397,8 +396,6 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   // Holds the machine awake while any game plays: called at each play's start and end.
   void keepAwake(const std::string& gameID, bool playing);
 
-  // The game whose performance result is shown.
-  Published<std::optional<std::string>> performanceResult{&notice_};
   // What recoveries and primary actions hand over to; the model's own operations unless a
   // test sets others.
   std::shared_ptr<ActionTargets> actionTargets;
@@ -443,10 +440,9 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   };
   // What starts a game in its bottle, directly or through its store's client; returns once
   // the start request went out. Tests put fakes in.
-  using GameStarter = std::function<void(const Game&, const GameLibrary&,
-                                         const std::filesystem::path& engine, const Preferences&,
-                                         Timeline*, LaunchControl*, const ProgressCallback&,
-                                         std::stop_token)>;
+  using GameStarter = std::function<void(
+      const Game&, const GameLibrary&, const std::filesystem::path& engine, const Preferences&,
+      Timeline*, LaunchControl*, const ProgressCallback&, std::stop_token)>;
   struct GameStarters {
     GameStarter direct;
     GameStarter store;
@@ -459,8 +455,9 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   static constexpr double windowGrace = 20;
   static constexpr double sessionEndLifetime = 900;
 
-  // Which failure the missing-Windows-files check reads a launch log for.
-  enum class WindowsFilesEvidence { ownProgramFailed, aProgramFailed };
+  // Which failure the missing-Windows-files check reads a launch log for; named: the error
+  // itself named the files, so one missing file is enough.
+  enum class WindowsFilesEvidence { ownProgramFailed, aProgramFailed, named };
   // Throws the missing-Windows-files error when the game's launch log, read up to the byte
   // budget, shows DLLs that are missing; runs on the launch's worker. Empty: nothing read.
   using WindowsFilesCheck =
@@ -484,6 +481,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   Published<std::optional<SessionEnd>> sessionEnd{&notice_};
   // The engine each game's session ran on, by game id.
   std::map<std::string, std::string> sessionEngines;
+  // The game whose performance result is shown.
   Published<std::optional<std::string>> performanceResult{&notice_};
   bool prunedEngines = false;
   Date clientLogsTrimmedAt = distantPast();
@@ -502,8 +500,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   void noteSessionEngine(const std::string& gameID, const SessionPlan::Look& look);
   void forgetSessionEngine(const std::string& gameID);
   void beginRunSession(const std::string& gameID, const Date& now);
-  void endRunSession(const std::string& gameID, const std::optional<Date>& started,
-                     const Date& now, bool closedAtStart);
+  void endRunSession(const std::string& gameID, const std::optional<Date>& started, const Date& now,
+                     bool closedAtStart);
   void recordRun(const std::string& gameID, const std::optional<Date>& started, const Date& now,
                  bool closedAtStart, bool stopped);
   void tidyAfterPlay(const Date& now);
@@ -667,8 +665,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
 
   // Game settings changes.
   GameSettingsSnapshot settingsFacts(const std::string& gameID);
-  void setGameSetting(GameSettingKey key, const GameSettingValue& value,
-                      const std::string& gameID);
+  void setGameSetting(GameSettingKey key, const GameSettingValue& value, const std::string& gameID);
   void applyGameSettings(const GameSettingChanges& changes, const std::string& gameID);
   void turnOnMetalFXUpscaling(const std::string& gameID);
   void resetGameSettings(const std::string& gameID);
@@ -707,8 +704,6 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   std::set<std::string> learning;
   std::set<std::string> missingLibraryIssues;
   Published<std::optional<DiskUsage::Report>> diskUsage{&notice_};
-  // Games whose next run records performance; kept for this run only.
-  std::set<std::string> armedCaptures;
   static constexpr double learnInterval = 15;
   static constexpr double sizeCheckInterval = 600;
   static constexpr std::int64_t metalFXConfirmation = 1;
@@ -771,7 +766,6 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   void addSteamGame(std::int64_t appID, Answer<std::string> answer);
 
   // Seams of adding games; stand-ins until the app sets them.
-  std::shared_ptr<FilePicker> filePicker;
   std::shared_ptr<SteamStoreClient> steamStore;
   // The seams of the live add-game service made on first use; the model fills the ones
   // it owns (prepare, settings, imports) when they are empty.
@@ -850,8 +844,6 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
 
   // ---- Tuning sessions; missing Windows files; frame-rate sharing; game page facts; live
   // frame sessions.
-  // How strict the evidence of missing Windows files must be, besides one missing file.
-  enum class WindowsFilesEvidence { ownProgramFailed, aProgramFailed, named };
   // The issue naming a game's missing Windows files, when the error and its log show them.
   std::optional<Issue> windowsIssue(const std::exception_ptr& error, const IssueContext& context,
                                     const std::optional<std::string>& log);
@@ -865,8 +857,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   // The hosts whose installers count as Microsoft's when judging an offer.
   std::set<std::string> componentHosts = WindowsComponents::microsoftHosts();
   std::function<void(const WindowsComponent&, const Game&, const std::filesystem::path& engine,
-                     const Preferences&, const Date& now, const ProgressCallback&,
-                     std::stop_token)>
+                     const Preferences&, const Date& now, const ProgressCallback&, std::stop_token)>
       componentInstall;
 
   // Tuning sessions: arming lives in memory only.

@@ -192,7 +192,8 @@ void AppModel::installComponent(const std::string& component, const std::string&
                               .launch = std::nullopt,
                               .retry = {},
                               .readiness = Readiness::Action{Readiness::Play{}},
-                              .needsEngine = true};
+                              .needsEngine = true,
+                              .timeline = nullptr};
   options.context.game = game.title;
   options.context.gameID = gameID;
   options.context.component = entry;

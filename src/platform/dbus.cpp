@@ -120,13 +120,14 @@ class SdBusConnection final : public DBusConnection,
   }
 
   std::optional<DBusValue> property(const std::string& service, const std::string& path,
-                                    const std::string& interface, const std::string& name) override {
+                                    const std::string& interface,
+                                    const std::string& name) override {
     std::scoped_lock lock(lock_);
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message* reply = nullptr;
-    const int r = sd_bus_call_method(bus_, service.c_str(), path.c_str(),
-                                     "org.freedesktop.DBus.Properties", "Get", &error, &reply, "ss",
-                                     interface.c_str(), name.c_str());
+    const int r =
+        sd_bus_call_method(bus_, service.c_str(), path.c_str(), "org.freedesktop.DBus.Properties",
+                           "Get", &error, &reply, "ss", interface.c_str(), name.c_str());
     sd_bus_error_free(&error);
     if (r < 0 || !reply) return std::nullopt;
     DBusValue value = readVariant(reply);
@@ -192,7 +193,8 @@ class SdBusConnection final : public DBusConnection,
     }
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message* reply = nullptr;
-    const int r = appended ? sd_bus_call(bus_, message, callTimeoutMicroseconds, &error, &reply) : -1;
+    const int r =
+        appended ? sd_bus_call(bus_, message, callTimeoutMicroseconds, &error, &reply) : -1;
     sd_bus_error_free(&error);
     sd_bus_message_unref(reply);
     sd_bus_message_unref(message);
@@ -394,8 +396,10 @@ std::shared_ptr<DBusConnection> DBusConnection::openAddress(const std::string& a
 std::optional<std::uint64_t> dbusUnsigned(const DBusValue& value) {
   if (const auto* n = std::get_if<std::uint32_t>(&value)) return *n;
   if (const auto* n = std::get_if<std::uint64_t>(&value)) return *n;
-  if (const auto* n = std::get_if<std::int32_t>(&value); n && *n >= 0) return static_cast<std::uint64_t>(*n);
-  if (const auto* n = std::get_if<std::int64_t>(&value); n && *n >= 0) return static_cast<std::uint64_t>(*n);
+  if (const auto* n = std::get_if<std::int32_t>(&value); n && *n >= 0)
+    return static_cast<std::uint64_t>(*n);
+  if (const auto* n = std::get_if<std::int64_t>(&value); n && *n >= 0)
+    return static_cast<std::uint64_t>(*n);
   return std::nullopt;
 }
 

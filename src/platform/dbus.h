@@ -16,9 +16,8 @@
 namespace ombrel {
 
 // A basic value as D-Bus carries it; monostate for any other type.
-using DBusValue =
-    std::variant<std::monostate, bool, std::int32_t, std::uint32_t, std::int64_t, std::uint64_t,
-                 double, std::string>;
+using DBusValue = std::variant<std::monostate, bool, std::int32_t, std::uint32_t, std::int64_t,
+                               std::uint64_t, double, std::string>;
 
 class DBusConnection {
  public:
@@ -68,8 +67,7 @@ class DBusConnection {
 
   // Calls a method that takes strings and answers with one file descriptor (logind's
   // Inhibit); the descriptor, a copy the caller owns and closes. nullopt when the call fails.
-  virtual std::optional<int> callForDescriptor(const std::string& service,
-                                               const std::string& path,
+  virtual std::optional<int> callForDescriptor(const std::string& service, const std::string& path,
                                                const std::string& interface,
                                                const std::string& member,
                                                const std::vector<std::string>& arguments) {

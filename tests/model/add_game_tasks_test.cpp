@@ -3,7 +3,7 @@
 #include <future>
 #include <thread>
 
-#include "model/file_picker.h"
+#include "model/ports/file_picker.h"
 #include "model/task_runner.h"
 #include "model_fixture.h"
 #include "support/adding_games.h"
@@ -176,8 +176,7 @@ TEST_F(AddGameTaskTest, FailedWorkPassesItsErrorOnAndLeavesNothing) {
 class ChosenPicker final : public FilePicker {
  public:
   explicit ChosenPicker(std::optional<fs::path> chosen) : chosen_(std::move(chosen)) {}
-  void open(const Request& request,
-            std::function<void(std::optional<fs::path>)> chosen) override {
+  void choose(const Request& request, Answer chosen) override {
     requests.push_back(request);
     chosen(chosen_);
   }
@@ -214,8 +213,7 @@ TEST_F(LocateTest, AskedWithTheGamesTitleAndAFailedLocateLeavesAnIssue) {
   model->locate("user:moved");
   ASSERT_EQ(picker->requests.size(), 1u);
   EXPECT_EQ(picker->requests.front().message, "Choose Moved Game’s folder or program.");
-  EXPECT_TRUE(picker->requests.front().files);
-  EXPECT_TRUE(picker->requests.front().folders);
+  EXPECT_EQ(picker->requests.front().kind, FilePicker::Request::Kind::openItem);
   ASSERT_TRUE(drainUntil([&] { return !model->tasks->issues.empty(); }));
   EXPECT_EQ(model->tasks->issues.front().scope, Scope::game("user:moved"));
 }

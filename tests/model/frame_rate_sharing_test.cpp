@@ -268,9 +268,15 @@ TEST_F(FrameRateTest, PlayersLinesComeFromTheFirstBoardEntryWithFramesForThisChi
                 {.appID = 440, .frames = std::vector<PlayerFrameRateLine>{m2pro, m1}},
                 {.appID = 440, .frames = std::vector<PlayerFrameRateLine>{m1}},
                 {.appID = 570, .frames = std::vector<PlayerFrameRateLine>{m1}}}};
-  const std::vector<GameItem> rows = {{.id = "steam:440", .title = "A", .steamAppID = 440},
-                                      {.id = "steam:570", .title = "B", .steamAppID = 570},
-                                      {.id = "user:own", .title = "C", .steamAppID = std::nullopt}};
+  const auto row = [](std::string id, std::string title, std::optional<std::int64_t> appID) {
+    GameItem item;
+    item.id = std::move(id);
+    item.title = std::move(title);
+    item.steamAppID = appID;
+    return item;
+  };
+  const std::vector<GameItem> rows = {row("steam:440", "A", 440), row("steam:570", "B", 570),
+                                      row("user:own", "C", std::nullopt)};
   struct Case {
     std::string chip;
     std::map<std::string, PlayerFrameRateLine> lines;

@@ -20,14 +20,15 @@ class RecordingTargets final : public ActionTargets {
   };
   bool sessionRuns = false;
   bool opens = true;
+  bool storeOpens = true;
 
   std::optional<std::string> setUp(Store store, const std::optional<Game>& game) override {
     note("setUp", name(store) + (game ? " " + game->id.rawValue : ""));
     return std::nullopt;
   }
-  std::optional<std::string> openStore(Store store) override {
+  bool openStore(Store store) override {
     note("openStore", name(store));
-    return std::nullopt;
+    return storeOpens;
   }
   void bringStoreToFront(Store store) override { note("bringStoreToFront", name(store)); }
   std::optional<std::string> closeStore(Store store) override {

@@ -320,10 +320,12 @@ TEST_P(StoreKeptAfterPlayTest, KeepsTheClientAndSaysWhy) {
     case KeptBecause::busy:
       why = "busy";
       model->tasks.modify([&](TaskCenter& center) {
-        center.activities.push_back(ActivityItem{.id = "game:steam:440#9",
-                                                 .scope = Scope::game("steam:440"),
-                                                 .title = "Installing",
-                                                 .startedAt = now});
+        ActivityItem item;
+        item.id = "game:steam:440#9";
+        item.scope = Scope::game("steam:440");
+        item.title = "Installing";
+        item.startedAt = now;
+        center.activities.push_back(item);
       });
       break;
     case KeptBecause::downloading: {

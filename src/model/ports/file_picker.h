@@ -12,7 +12,8 @@ namespace ombrel {
 class FilePicker {
  public:
   struct Request {
-    enum class Kind { openFile, openFolder, save };
+    // openItem takes a file or a folder.
+    enum class Kind { openFile, openFolder, openItem, save };
     Kind kind = Kind::openFile;
     // Where the dialog starts; empty for the dialog's own choice.
     std::filesystem::path startFolder;

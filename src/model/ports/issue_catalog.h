@@ -59,7 +59,7 @@ class IssueCatalogStandIn : public IssueCatalog {
  public:
   Issue issue(IssueCode code, const std::optional<ActivityItem::Scope>& scope,
               const IssueContext& context) const override {
-    ActivityItem::Scope chosen = scope ? *scope
+    ActivityItem::Scope chosen = scope           ? *scope
                                  : context.store ? ActivityItem::Scope::store(*context.store)
                                                  : ActivityItem::Scope::app();
     return Issue{.id = std::string(rawValue(code)) + "@" + chosen.key(),
