@@ -269,9 +269,12 @@ TEST_F(RecoveriesTest, QuitAllClosesRunningAndSetUpStoresInCaseOrderThenRetries)
   EXPECT_EQ(retried, 0);
   hold.release();
   ASSERT_TRUE(drainUntil([&] { return retried == 1; }));
+  ASSERT_TRUE(drainUntil([&] { return model->works.empty(); }));
 
-  // A close that fails keeps the retry from running.
+  // A close that fails keeps the retry from running. Ending work re-reads which bottles are
+  // ready, so the stores are set up again.
   targets->calls.clear();
+  model->bottleReady.set({Store::battlenet});
   std::vector<std::string> keys;
   targets->closeAnswer = [&](Store store) -> std::optional<std::string> {
     const bool fails = store == Store::steam;
