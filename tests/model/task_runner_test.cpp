@@ -310,12 +310,17 @@ TEST_F(TaskReadinessTest, BlockerEndsTheTaskWithItsIssueBeforeAnyWork) {
 
 TEST_F(TaskReadinessTest, TwoTasksNeedingTheEngineShareOnePreparation) {
   std::atomic<int> unpacks = 0;
+  std::atomic<bool> unpacked = false;
   Gate unpacking;
+  // Like the real preparation, one asked after the unpack finds the engine there.
   runner->prepareEngine = [&](std::stop_token stop) {
+    const std::filesystem::path folder = root.path() / "runtimes" / "ombrel-9.0";
+    if (unpacked) return folder;
     ++unpacks;
     std::unique_lock guard(unpacking.lock);
     unpacking.open.wait(guard, stop, [&] { return unpacking.released; });
-    return root.path() / "runtimes" / "ombrel-9.0";
+    unpacked = true;
+    return folder;
   };
   std::mutex seenLock;
   std::vector<std::filesystem::path> seen;
@@ -331,6 +336,8 @@ TEST_F(TaskReadinessTest, TwoTasksNeedingTheEngineShareOnePreparation) {
       runner->runTask("Set up Battle", Scope::store(Store::battlenet), work, options);
   ASSERT_TRUE(first && second);
   while (unpacks == 0) std::this_thread::sleep_for(1ms);
+  // Time for the second task to reach the preparation while the first still unpacks.
+  std::this_thread::sleep_for(100ms);
   unpacking.release();
   ASSERT_TRUE(ended(*first));
   ASSERT_TRUE(ended(*second));
