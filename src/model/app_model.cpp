@@ -10,20 +10,21 @@
 #include "bottles/bottle.h"
 #include "bottles/bottle_services.h"
 #include "bottles/graphics_profile_files.h"
-#include "model/metalfx_withdrawals.h"
 #include "compat/catalog_store.h"
 #include "core/catalog.h"
 #include "core/paths.h"
 #include "core/store_description.h"
 #include "engine/runtime_memo.h"
+#include "launch/timeline.h"
 #include "library/adding/import_leftovers.h"
 #include "library/library_heal.h"
-#include "platform/process_info.h"
-#include "stores/background_warm_ups.h"
 #include "library/library_merge.h"
 #include "library/library_store.h"
-#include "launch/timeline.h"
+#include "model/metalfx_withdrawals.h"
 #include "model/task_runner.h"
+#include "model/windows_files.h"
+#include "platform/process_info.h"
+#include "stores/background_warm_ups.h"
 
 namespace ombrel {
 
@@ -74,7 +75,8 @@ AppModel::AppModel(Token, ModelSetup setup) : setup_(std::move(setup)) {
   if (!setup_.engineFeatures)
     setup_.engineFeatures = [] { return EngineFeatures::current().names(); };
   if (!setup_.profiles) setup_.profiles = [] { return *CatalogStore::currentProfiles(); };
-  if (!setup_.runningHelperPIDs) setup_.runningHelperPIDs = [] {
+  if (!setup_.runningHelperPIDs)
+    setup_.runningHelperPIDs = [] {
       std::vector<pid_t> pids;
       for (const BackgroundWarmUps::Run& run : BackgroundWarmUps::runs()) pids.push_back(run.pid);
       return pids;
@@ -83,7 +85,8 @@ AppModel::AppModel(Token, ModelSetup setup) : setup_(std::move(setup)) {
     setup_.scanAgentLogs = [](const std::filesystem::path& bottle, const Date& since) {
       return BattleNetAgentLog::scan(bottle, BattleNetAgentLog::defaultLogs, since);
     };
-  if (!setup_.terminate) setup_.terminate = [](const ProcessIdentity& process) {
+  if (!setup_.terminate)
+    setup_.terminate = [](const ProcessIdentity& process) {
       return terminateIfStill(process, *ProcessInfo::shared());
     };
   if (!setup_.showsSetting) setup_.showsSetting = [](const Game&, GameSettingKey) { return true; };
@@ -92,7 +95,9 @@ AppModel::AppModel(Token, ModelSetup setup) : setup_(std::move(setup)) {
       DXMTConfig::withdrawMetalFX(programs, bottle);
     };
   if (!setup_.cleanSharedGraphicsConfig)
-    setup_.cleanSharedGraphicsConfig = [] { DXMTConfig::cleanShared(BottleServices::fromShared()); };
+    setup_.cleanSharedGraphicsConfig = [] {
+      DXMTConfig::cleanShared(BottleServices::fromShared());
+    };
   if (!setup_.removeImportLeftovers)
     setup_.removeImportLeftovers = [] {
       std::jthread sweep = ImportSources::clearLeftovers(Paths::bottles());
@@ -131,6 +136,12 @@ void AppModel::makeRunner() {
     if (auto model = weak.lock()) return model->windowsIssue(error, context, log);
     return std::nullopt;
   };
+  // A start whose launch log shows missing Windows files fails with them; tests set their own.
+  if (!checkWindowsFiles) {
+    checkWindowsFiles = [](const Game& game, WindowsFilesEvidence evidence, std::int64_t budget) {
+      if (auto missing = WindowsFilesMissing::check(game, evidence, budget)) throw *missing;
+    };
+  }
 }
 
 void AppModel::after(std::chrono::milliseconds delay, std::function<void()> fire) {
@@ -238,13 +249,13 @@ void AppModel::rebuildLibrary() {
   assertMain();
   const std::vector<TuningProfile> inForce = profiles();
   const std::vector<Store> offered = shownStores();
-  const GameLibrary next = LibraryMerge::library(LibraryMerge::BuildInputs{
-      .file = librarySources.file,
-      .discovered = librarySources.discovered,
-      .preferences = settings_.get(),
-      .disk = librarySources.disk,
-      .profiles = inForce,
-      .shownStores = std::set<Store>(offered.begin(), offered.end())});
+  const GameLibrary next = LibraryMerge::library(
+      LibraryMerge::BuildInputs{.file = librarySources.file,
+                                .discovered = librarySources.discovered,
+                                .preferences = settings_.get(),
+                                .disk = librarySources.disk,
+                                .profiles = inForce,
+                                .shownStores = std::set<Store>(offered.begin(), offered.end())});
   if (next == library.get()) return;
   const std::vector<Game> previous = library->games();
   library.set(next);
@@ -255,7 +266,8 @@ void AppModel::withdrawStaleMetalFX(const std::vector<Game>& previous) {
   if (isDemo) return;
   const std::set<std::string> names = engineFeatures();
   const EngineFeatures features(std::vector<std::string>(names.begin(), names.end()));
-  for (const auto& [bottle, programs] : ModelMetalFX::withdrawals(previous, library.get(), features)) {
+  for (const auto& [bottle, programs] :
+       ModelMetalFX::withdrawals(previous, library.get(), features)) {
     if (auto id = BottleID::fromRaw(bottle)) setup_.withdrawMetalFX(programs, *id);
   }
 }
@@ -351,7 +363,7 @@ void AppModel::initLive() {
   runQuestion.set(setup_.ports.runReports->pendingQuestion(setup_.now()));
   trace("firstRun");
   onboarding.set(ModelDiscovery::isFirstRun(file.entries) ? OnboardingState::welcome
-                                                           : OnboardingState::done);
+                                                          : OnboardingState::done);
   trace("observers");
   installObservers();
   trace("storeFiles");
@@ -460,8 +472,9 @@ void AppModel::refreshAfterActivation() {
 }
 
 AppModel::TaskEnd AppModel::readyText(Store store, bool showStore) {
-  return TaskEnd{.title = store::title(store) + " is ready",
-                 .action = showStore ? ActivityAction::showStore(store) : ActivityAction::open(store)};
+  return TaskEnd{
+      .title = store::title(store) + " is ready",
+      .action = showStore ? ActivityAction::showStore(store) : ActivityAction::open(store)};
 }
 
 }  // namespace ombrel

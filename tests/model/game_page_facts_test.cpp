@@ -56,12 +56,13 @@ TEST(GamePageTickets, PruningKeepsTheNewestTicketsTiesByID) {
   }
 }
 
-// Reads that end only when the test lets each one, in any order.
+// Reads that end only when the test lets each one, in any order. Each load is handed its
+// own read number, since the loads' workers may start in either order.
 class HeldReads {
  public:
-  GamePageFacts read() {
+  GamePageFacts read(int mine) {
     std::unique_lock guard(lock_);
-    const int mine = started_++;
+    ++started_;
     changed_.notify_all();
     changed_.wait(guard, [&] { return released_.contains(mine); });
     return released_.at(mine);
@@ -90,6 +91,8 @@ class GamePageTest : public testing::ModelTest {
       timers.emplace_back(delay, std::move(fire));
     };
     model = makeLive();
+    // The start-up scan's changes are not the loads' notices.
+    drainUntil([&] { return !model->scanning; });
     model->onChange([this] { ++notices; });
     model->gamePages.subscribe([this](const auto&) { ++writes; });
     std::vector<Game> games;
@@ -109,8 +112,9 @@ class GamePageTest : public testing::ModelTest {
   void readThrough() {
     model->readGamePage = [](const GamePageInput& input) { return factsWith(input.gameID, 1); };
   }
-  void holdReads() {
-    model->readGamePage = [this](const GamePageInput&) { return reads.read(); };
+  // The next load's read is the held read number `read`.
+  void holdRead(int read) {
+    model->readGamePage = [this, read](const GamePageInput&) { return reads.read(read); };
   }
 
   std::shared_ptr<AppModel> model;
@@ -121,7 +125,6 @@ class GamePageTest : public testing::ModelTest {
 };
 
 TEST_F(GamePageTest, OfTwoLoadsOnlyTheNewestWritesWhateverOrderTheyFinishIn) {
-  holdReads();
   struct Case {
     std::string name;
     std::vector<int> order;
@@ -132,15 +135,22 @@ TEST_F(GamePageTest, OfTwoLoadsOnlyTheNewestWritesWhateverOrderTheyFinishIn) {
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const std::string game = id(static_cast<int>(i));
     const int before = writes;
+    holdRead(started);
     model->loadGamePage(game);
+    holdRead(started + 1);
     model->loadGamePage(game);
     started += 2;
     reads.waitForStarts(started);
     for (int read : cases[i].order) {
       // The newer load says 2 screenshots, the older 1.
       reads.release(started - 2 + read, factsWith(game, read + 1));
-      ASSERT_TRUE(main->waitForWork(std::chrono::seconds(10))) << cases[i].name;
-      main->drain();
+      if (read == 1) {
+        ASSERT_TRUE(drainUntil([&] { return model->gamePages->contains(game); }))
+            << cases[i].name;
+      } else {
+        ASSERT_TRUE(main->waitForWork(std::chrono::seconds(10))) << cases[i].name;
+        main->drain();
+      }
     }
     ASSERT_TRUE(model->gamePages->contains(game)) << cases[i].name;
     EXPECT_EQ(model->gamePages->at(game).screenshotCount, 2) << cases[i].name;
