@@ -121,8 +121,15 @@ AppModel::~AppModel() {
   }
   for (auto& [key, stop] : works) stop.request_stop();
   for (std::jthread& worker : workers) worker.request_stop();
-  for (std::jthread& worker : workers)
-    if (worker.joinable()) worker.join();
+  for (std::jthread& worker : workers) {
+    if (!worker.joinable()) continue;
+    // A worker can hold the last reference; it can't wait for itself and ends on its own.
+    if (worker.get_id() == std::this_thread::get_id()) {
+      worker.detach();
+    } else {
+      worker.join();
+    }
+  }
 }
 
 void AppModel::makeRunner() {
