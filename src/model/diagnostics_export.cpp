@@ -14,11 +14,11 @@
 #include "base/error.h"
 #include "base/log.h"
 #include "base/paths.h"
-#include "base/shell.h"
 #include "base/uuid.h"
 #include "core/paths.h"
 #include "model/app_model.h"
 #include "model/task_runner.h"
+#include "platform/file_manager.h"
 #include "platform/system_facts.h"
 #include "platform/user_folders.h"
 
@@ -74,9 +74,8 @@ std::vector<fs::path> regularFiles(const fs::path& folder) {
 std::string systemText(const Inputs& inputs) {
   return std::string(Brand::name) + " " + Brand::version + " (" + Brand::build + ")\n" +
          "System: " + SystemFacts::distribution() + "\n" +
-         "Kernel: " + SystemFacts::kernelRelease() + "\n" +
-         "Machine: " + SystemFacts::machine() + "\n" +
-         "Collected: " + inputs.now.iso8601() + "\n";
+         "Kernel: " + SystemFacts::kernelRelease() + "\n" + "Machine: " + SystemFacts::machine() +
+         "\n" + "Collected: " + inputs.now.iso8601() + "\n";
 }
 
 }  // namespace
@@ -102,8 +101,9 @@ SaveRequest saveRequest(const Date& now, const fs::path& home) {
       .suggestedName = defaultFileName(now),
       .startFolder = fs::is_directory(desktop, error) ? desktop : home,
       .extension = "zip",
-      .message = "The archive holds the app’s logs and settings, with your name, your computer’s "
-                 "name and account details masked.",
+      .message =
+          "The archive holds the app’s logs and settings, with your name, your computer’s "
+          "name and account details masked.",
   };
 }
 
@@ -157,7 +157,8 @@ void write(const Inputs& inputs, const fs::path& destination, std::stop_token st
       fs::rename(beside, destination);
       fs::remove(staged);
     }
-    Log::info("diagnostics", "export.done", {{"files", static_cast<std::int64_t>(members.size()) + 1}});
+    Log::info("diagnostics", "export.done",
+              {{"files", static_cast<std::int64_t>(members.size()) + 1}});
   } catch (...) {
     std::error_code ignored;
     if (!staged.empty()) fs::remove(staged, ignored);
@@ -176,22 +177,14 @@ void write(const Inputs& inputs, const fs::path& destination, std::stop_token st
 
 DiagnosticsServices DiagnosticsServices::live() {
   DiagnosticsServices services;
-  // The save panel belongs to the window, which isn't built yet: no place is chosen.
-  services.chooseDestination =
-      [](const Diagnostics::SaveRequest&, std::function<void(std::optional<fs::path>)> answer) {
-        answer(std::nullopt);
-      };
+  // Empty: the model asks its file picker for the place.
   services.inputs = [] { return Diagnostics::standardInputs(); };
   services.write = [](const Diagnostics::Inputs& inputs, const fs::path& to, std::stop_token stop) {
     Diagnostics::write(inputs, to, stop);
   };
   services.openFolder = [](const fs::path& folder) {
-    const fs::path opener = "/usr/bin/xdg-open";
-    try {
-      Shell::launch(opener, Shell::Options{.arguments = {folder.string()}}, "xdg-open.log");
-    } catch (const std::exception& error) {
-      Log::error("model", "open-folder.failed", {{"error", error.what()}});
-    }
+    if (!FileManager::shared()->openFolder(folder))
+      Log::error("model", "open-folder.failed", {{"folder", folder.string()}});
   };
   return services;
 }
@@ -200,23 +193,35 @@ void AppModel::exportDiagnostics() {
   assertMain();
   if (isDemo) return;
   std::weak_ptr<AppModel> weak = weak_from_this();
-  diagnostics.chooseDestination(
-      Diagnostics::saveRequest(setup_.now(), UserFolders::shared()->home()),
-      [weak](std::optional<fs::path> chosen) {
-        auto model = weak.lock();
-        if (!model || !chosen || chosen->empty()) return;
-        const DiagnosticsServices services = model->diagnostics;
-        const fs::path destination = *chosen;
-        TaskRunner::Options options;
-        options.cancellable = true;
-        auto work = [services, destination](TaskRunner::Context& context) -> std::optional<TaskEnd> {
-          services.write(services.inputs(), destination, context.stop);
-          onMain(context.model, context.stop,
-                 [destination](AppModel& self) { self.revealInFinder(destination); });
-          return std::nullopt;
-        };
-        model->runner().runTask("Collecting diagnostics", ActivityItem::Scope::app(), work, options);
-      });
+  const Diagnostics::SaveRequest request =
+      Diagnostics::saveRequest(setup_.now(), UserFolders::shared()->home());
+  auto choose = diagnostics.chooseDestination;
+  if (!choose) {
+    choose = [picker = filePicker](const Diagnostics::SaveRequest& asked,
+                                   FilePicker::Answer answer) {
+      FilePicker::Request save;
+      save.kind = FilePicker::Request::Kind::save;
+      save.startFolder = asked.startFolder;
+      save.message = asked.message;
+      save.name = asked.suggestedName;
+      picker->choose(save, std::move(answer));
+    };
+  }
+  choose(request, [weak](std::optional<fs::path> chosen) {
+    auto model = weak.lock();
+    if (!model || !chosen || chosen->empty()) return;
+    const DiagnosticsServices services = model->diagnostics;
+    const fs::path destination = *chosen;
+    TaskRunner::Options options;
+    options.cancellable = true;
+    auto work = [services, destination](TaskRunner::Context& context) -> std::optional<TaskEnd> {
+      services.write(services.inputs(), destination, context.stop);
+      onMain(context.model, context.stop,
+             [destination](AppModel& self) { self.revealInFinder(destination); });
+      return std::nullopt;
+    };
+    model->runner().runTask("Collecting diagnostics", ActivityItem::Scope::app(), work, options);
+  });
 }
 
 void AppModel::showLogs() {

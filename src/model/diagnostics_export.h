@@ -66,6 +66,7 @@ void write(const Inputs& inputs, const std::filesystem::path& destination, std::
 
 struct DiagnosticsServices {
   // Asks where to save the archive and answers on the main thread; none when cancelled.
+  // Empty: the model's file picker asks.
   std::function<void(const Diagnostics::SaveRequest& request,
                      std::function<void(std::optional<std::filesystem::path>)> answer)>
       chooseDestination;

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "core/paths.h"
+#include "model/ports/file_picker.h"
 #include "model/task_runner.h"
 #include "model_fixture.h"
 #include "support/logged_events.h"
@@ -135,6 +136,29 @@ TEST_F(DiagnosticsTest, ExportRunsAsOneAppActivityOnlyWhenAPlaceIsChosen) {
     }
     model.reset();
   }
+}
+
+// Without a panel of its own the export asks the model's file picker for a save.
+class SavePicker final : public FilePicker {
+ public:
+  void choose(const Request& request, Answer answer) override {
+    requests.push_back(request);
+    answer(std::nullopt);
+  }
+  std::vector<Request> requests;
+};
+
+TEST_F(DiagnosticsTest, WithoutItsOwnPanelTheFilePickerIsAskedForASave) {
+  model = makeLive();
+  model->diagnostics.chooseDestination = nullptr;
+  auto picker = std::make_shared<SavePicker>();
+  model->filePicker = picker;
+  model->exportDiagnostics();
+  ASSERT_EQ(picker->requests.size(), 1u);
+  EXPECT_EQ(picker->requests[0].kind, FilePicker::Request::Kind::save);
+  ASSERT_TRUE(picker->requests[0].name);
+  EXPECT_TRUE(picker->requests[0].name->ends_with(".zip"));
+  EXPECT_TRUE(model->tasks->activities.empty());
 }
 
 TEST(DiagnosticsSaveRequest, StartsOnTheDesktopWhenThereIsOne) {
