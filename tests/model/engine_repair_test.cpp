@@ -30,25 +30,10 @@ constexpr std::string_view ownVersion = "ombrel-20260101.1";
 // A volume with a terabyte free, whatever the machine has.
 DiskSpace roomyDisk() {
   DiskSpace::Probe disk = DiskSpace::Probe::live();
-  disk.available = [](const fs::path&) { return std::optional<std::int64_t>(std::int64_t{1} << 40); };
-  return DiskSpace(disk);
-}
-
-Readiness::Probe roomyMachine() {
-  Readiness::Probe probe;
-  probe.appleSilicon = [] { return false; };
-  probe.macOS = [] { return std::optional<SystemVersion>{}; };
-  probe.rosetta = [](std::stop_token) { return true; };
-  probe.volume = [](const fs::path&) {
-    return std::optional<Readiness::Volume>(Readiness::Volume{"ext4", false, true, true});
+  disk.available = [](const fs::path&) {
+    return std::optional<std::int64_t>(std::int64_t{1} << 40);
   };
-  probe.disk = roomyDisk();
-  probe.translocated = [] { return false; };
-  probe.otherCopyRunning = [] { return false; };
-  probe.openRosettaCheck = [] {};
-  probe.chip = [] { return std::string("Test CPU"); };
-  probe.memoryBytes = [] { return std::uint64_t{16} << 30; };
-  return probe;
+  return DiskSpace(disk);
 }
 
 // An engine folder of the version, staged outside the runtimes folder, and its archive.
@@ -76,25 +61,25 @@ class EngineRepairTest : public ModelTest {
  public:
   EngineRepairTest() {
     engine = std::string(feedVersion);
-    server.server().Get(R"(/engines/(.*))", [this](const httplib::Request& request,
-                                                   httplib::Response& response) {
-      {
-        std::scoped_lock guard(lock);
-        ++downloads;
-      }
-      if (holding) server.waitForRelease();
-      std::scoped_lock guard(lock);
-      if (!serving) {
-        response.status = 404;
-        return;
-      }
-      const auto file = files.find(request.path);
-      if (file == files.end()) {
-        response.status = 404;
-        return;
-      }
-      response.set_content(file->second, "application/octet-stream");
-    });
+    server.server().Get(R"(/engines/(.*))",
+                        [this](const httplib::Request& request, httplib::Response& response) {
+                          {
+                            std::scoped_lock guard(lock);
+                            ++downloads;
+                          }
+                          if (holding) server.waitForRelease();
+                          std::scoped_lock guard(lock);
+                          if (!serving) {
+                            response.status = 404;
+                            return;
+                          }
+                          const auto file = files.find(request.path);
+                          if (file == files.end()) {
+                            response.status = 404;
+                            return;
+                          }
+                          response.set_content(file->second, "application/octet-stream");
+                        });
     feedEngine = stageEngine(root / "staging", feedVersion);
     ownEngine = stageEngine(root / "staging", ownVersion);
     // The feed's engine is installed as the feed delivered it.
@@ -128,7 +113,8 @@ class EngineRepairTest : public ModelTest {
 
   std::shared_ptr<AppModel> make() {
     model = makeLive();
-    model->runner().readiness = std::make_shared<Readiness>(roomyMachine(), root.path(), "1.0");
+    model->runner().readiness =
+        std::make_shared<Readiness>(ombrel::testing::roomyMachine(), root.path(), "1.0");
     EngineRepairServices& services = model->engineRepair;
     services.feedItems = [this] { return std::vector<InstalledFeedItem>{installed}; };
     services.keyRing = [this] { return ringOf({&signer}); };
@@ -147,8 +133,8 @@ class EngineRepairTest : public ModelTest {
     };
     services.feedState = [this] { return feedState; };
     services.runtimes = [this] {
-      return RuntimeFolder(root / "runtimes", RuntimeFolder::defaultMove, RuntimeFolder::moveToTrash,
-                           RuntimeFolder::defaultEnginesRunning);
+      return RuntimeFolder(root / "runtimes", RuntimeFolder::defaultMove,
+                           RuntimeFolder::moveToTrash, RuntimeFolder::defaultEnginesRunning);
     };
     services.check = [](const fs::path&) {};
     services.disk = roomyDisk();
@@ -270,7 +256,8 @@ TEST_F(EngineRepairTest, AnUnchangedFeedEngineIsDownloadedAgainAndReinstalled) {
   const Outcome outcome = runRepair();
   EXPECT_EQ(outcome.endTitle, "The engine is repaired");
   // The end of a good repair refreshes the engine facts.
-  EXPECT_TRUE(drainUntil([&] { return model->engineInfo->previousVersion == info.previousVersion; }));
+  EXPECT_TRUE(
+      drainUntil([&] { return model->engineInfo->previousVersion == info.previousVersion; }));
   EXPECT_FALSE(outcome.issue);
   EXPECT_EQ(downloads, 1);
   EXPECT_FALSE(fs::exists(root / "runtimes" / feedVersion / "lib/stray.dll"));
@@ -352,8 +339,11 @@ TEST_F(EngineRepairTest, WithoutAFeedEngineTheChosenEngineIsInstalledOrTheOwnOne
   carried.runtimeSHA256 = "ab";
   const std::vector<Case> cases = {
       {"no engine in use", std::nullopt, {}, "The engine is repaired", 1},
-      {"a local engine the app doesn't carry", local.runtimeVersion, {local},
-       "Using the bundled engine", 0},
+      {"a local engine the app doesn't carry",
+       local.runtimeVersion,
+       {local},
+       "Using the bundled engine",
+       0},
       {"an engine the app carries", carried.runtimeVersion, {carried}, "The engine is repaired", 1},
   };
   for (const Case& c : cases) {

@@ -6,6 +6,27 @@
 
 namespace ombrel::testing {
 
+Readiness::Probe roomyMachine(std::int64_t freeBytes) {
+  Readiness::Probe probe;
+  probe.appleSilicon = [] { return false; };
+  probe.macOS = [] { return std::optional<SystemVersion>{}; };
+  probe.rosetta = [](std::stop_token) { return true; };
+  probe.volume = [](const std::filesystem::path&) {
+    return std::optional<Readiness::Volume>(Readiness::Volume{"ext4", false, true, true});
+  };
+  DiskSpace::Probe disk;
+  disk.available = [freeBytes](const std::filesystem::path&) {
+    return std::optional<std::int64_t>(freeBytes);
+  };
+  probe.disk = DiskSpace(disk);
+  probe.translocated = [] { return false; };
+  probe.otherCopyRunning = [] { return false; };
+  probe.openRosettaCheck = [] {};
+  probe.chip = [] { return std::string("Test CPU"); };
+  probe.memoryBytes = [] { return std::uint64_t{16} << 30; };
+  return probe;
+}
+
 ModelTest::ModelTest() {
   scene_.emplace("OMBREL_SCENE", std::nullopt);
   select_.emplace("OMBREL_SELECT", std::nullopt);

@@ -21,6 +21,9 @@
 
 namespace ombrel::testing {
 
+// A machine with room for everything (or the free bytes given) and nothing in the way.
+Readiness::Probe roomyMachine(std::int64_t freeBytes = std::int64_t{1} << 40);
+
 // Answers with what the test sets; never reads the desktop.
 class FixedMacFacts final : public MacFactsProbe {
  public:
@@ -81,10 +84,11 @@ class ModelTest : public ::testing::Test {
   std::optional<ScopedEnv> select_;
   std::optional<ScopedEnv> crossOver_;
   std::optional<ScopedEnv> quarlo_;
-  Shared<LibraryStore>::Override library_{LibraryStore::sharedHolder().override(
-      std::make_shared<LibraryStore>(root / "library.json"))};
-  Shared<const RemovableDrives>::Override drives_{RemovableDrives::sharedHolder().override(
-      std::make_shared<FixedRemovableDrives>(std::vector<std::filesystem::path>{root / "Volumes"}))};
+  Shared<LibraryStore>::Override library_{
+      LibraryStore::sharedHolder().override(std::make_shared<LibraryStore>(root / "library.json"))};
+  Shared<const RemovableDrives>::Override drives_{
+      RemovableDrives::sharedHolder().override(std::make_shared<FixedRemovableDrives>(
+          std::vector<std::filesystem::path>{root / "Volumes"}))};
 };
 
 // A snapshot in which `game` runs with the pids.

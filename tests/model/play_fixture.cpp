@@ -5,23 +5,7 @@
 namespace ombrel::testing {
 
 std::shared_ptr<Readiness> clearReadiness(const std::filesystem::path& root) {
-  Readiness::Probe probe;
-  probe.appleSilicon = [] { return false; };
-  probe.macOS = [] { return std::optional<SystemVersion>{}; };
-  probe.rosetta = [](std::stop_token) { return true; };
-  probe.volume = [](const std::filesystem::path&) {
-    return std::optional<Readiness::Volume>(Readiness::Volume{"ext4", false, true, true});
-  };
-  DiskSpace::Probe disk;
-  disk.available = [](const std::filesystem::path&) {
-    return std::optional<std::int64_t>(std::int64_t{1} << 40);
-  };
-  probe.disk = DiskSpace(disk);
-  probe.translocated = [] { return false; };
-  probe.otherCopyRunning = [] { return false; };
-  probe.openRosettaCheck = [] {};
-  probe.chip = [] { return std::string("Test CPU"); };
-  probe.memoryBytes = [] { return std::uint64_t{16} << 30; };
+  const Readiness::Probe probe = roomyMachine();
   return std::make_shared<Readiness>(probe, root, "26.5");
 }
 

@@ -21,25 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-Readiness::Probe machineWithFree(std::int64_t free) {
-  Readiness::Probe probe;
-  probe.appleSilicon = [] { return false; };
-  probe.macOS = [] { return std::optional<SystemVersion>{}; };
-  probe.rosetta = [](std::stop_token) { return true; };
-  probe.volume = [](const fs::path&) {
-    return std::optional<Readiness::Volume>(Readiness::Volume{"ext4", false, true, true});
-  };
-  DiskSpace::Probe disk;
-  disk.available = [free](const fs::path&) { return std::optional<std::int64_t>(free); };
-  probe.disk = DiskSpace(disk);
-  probe.translocated = [] { return false; };
-  probe.otherCopyRunning = [] { return false; };
-  probe.openRosettaCheck = [] {};
-  probe.chip = [] { return std::string("Test CPU"); };
-  probe.memoryBytes = [] { return std::uint64_t{16} << 30; };
-  return probe;
-}
-
 void writeClient(Store store) {
   const fs::path client = Bottle(store).prefix() / store::clientPath(store);
   fs::create_directories(client.parent_path());
@@ -100,9 +81,9 @@ struct StoreWorld {
       }
       writeClient(store);
     };
-    steps.startClient = [this](Store store, const fs::path&, const Preferences&,
-                               const GameLibrary&, const Game* game, bool install,
-                               const ProgressCallback&, std::stop_token) {
+    steps.startClient = [this](Store store, const fs::path&, const Preferences&, const GameLibrary&,
+                               const Game* game, bool install, const ProgressCallback&,
+                               std::stop_token) {
       note("start " + std::string(rawValue(store)));
       {
         std::scoped_lock guard(lock);
@@ -145,7 +126,8 @@ class StoreSetUpTest : public ModelTest {
     model = makeLive();
     main->drain();
     model->storeSteps = world.steps();
-    model->runner().readiness = std::make_shared<Readiness>(machineWithFree(std::int64_t{1} << 40), root.path(), "26.5");
+    model->runner().readiness = std::make_shared<Readiness>(
+        ombrel::testing::roomyMachine(std::int64_t{1} << 40), root.path(), "26.5");
     model->runner().engineFacts = [] {
       return Readiness::Engine{.minimumMacOS = {}, .installedBytes = 1, .unpacked = true};
     };
@@ -199,13 +181,13 @@ TEST_F(StoreSetUpTest, AnInstallerNothingVouchesForIsRefusedBeforeAnyDownload) {
 
 TEST_F(StoreSetUpTest, TheWorkRefusesAgainWhenThePinIsGoneByThen) {
   world.pinned = false;
-  TaskRunner::Context context{.key = "store:epic#1",
-                              .model = model,
-                              .stop = {},
-                              .settings = {},
-                              .progress = [](const std::optional<std::string>&,
-                                             std::optional<double>) {},
-                              .engineFolder = root / "runtimes/ombrel-9.0"};
+  TaskRunner::Context context{
+      .key = "store:epic#1",
+      .model = model,
+      .stop = {},
+      .settings = {},
+      .progress = [](const std::optional<std::string>&, std::optional<double>) {},
+      .engineFolder = root / "runtimes/ombrel-9.0"};
   try {
     storeSetUpWork(Store::epic, GameLibrary{}, world.steps(), {}, context);
     ADD_FAILURE() << "the set-up went on without a pinned installer";
@@ -218,15 +200,15 @@ TEST_F(StoreSetUpTest, TheWorkRefusesAgainWhenThePinIsGoneByThen) {
 // A new bottle needs room of its own: with too little free space the set-up ends with its
 // issue before any work; a store whose bottle exists needs none.
 TEST_F(StoreSetUpTest, TheSpaceANewBottleNeedsIsCheckedBeforeAnyWork) {
-  model->runner().readiness =
-      std::make_shared<Readiness>(machineWithFree(1'000'000'000), root.path(), "26.5");
+  model->runner().readiness = std::make_shared<Readiness>(
+      ombrel::testing::roomyMachine(1'000'000'000), root.path(), "26.5");
   struct Case {
     bool bottleReady;
     std::vector<std::string> issues;
     std::vector<std::string> calls;
   };
-  for (const Case& c : {Case{false, {"lowDiskInstall"}, {}},
-                        Case{true, {}, {"install steam", "start steam"}}}) {
+  for (const Case& c :
+       {Case{false, {"lowDiskInstall"}, {}}, Case{true, {}, {"install steam", "start steam"}}}) {
     fs::remove_all(Bottle(Store::steam).prefix());
     if (c.bottleReady) Bottle(Store::steam).markReady();
     model->tasks.set(TaskCenter{});
@@ -278,7 +260,8 @@ TEST_F(StoreSetUpTest, ASetUpMakesTheBottleInstallsTheClientAndOpensIt) {
   ASSERT_TRUE(ended(key));
   main->drain();
 
-  EXPECT_EQ(world.seen(), (std::vector<std::string>{"prepare steam", "install steam", "start steam"}));
+  EXPECT_EQ(world.seen(),
+            (std::vector<std::string>{"prepare steam", "install steam", "start steam"}));
   const ActivityItem* row = activity(*key);
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(row->title, "Steam is ready");
@@ -309,23 +292,24 @@ TEST_F(StoreSetUpTest, WithTheModelGoneTheSetUpLeavesTheBottleQuiet) {
     bool clientRuns;
     std::vector<std::string> calls;
   };
-  for (const Case& c : {Case{true, {"install steam", "stop steam"}}, Case{false, {"install steam"}}}) {
+  for (const Case& c :
+       {Case{true, {"install steam", "stop steam"}}, Case{false, {"install steam"}}}) {
     fs::remove_all(Bottle(Store::steam).prefix());
     Bottle(Store::steam).markReady();
     StoreWorld gone;
     std::weak_ptr<AppModel> none;
-    TaskRunner::Context context{.key = "store:steam#1",
-                                .model = none,
-                                .stop = {},
-                                .settings = {},
-                                .progress = [](const std::optional<std::string>&,
-                                               std::optional<double>) {},
-                                .engineFolder = root / "runtimes/ombrel-9.0"};
+    TaskRunner::Context context{
+        .key = "store:steam#1",
+        .model = none,
+        .stop = {},
+        .settings = {},
+        .progress = [](const std::optional<std::string>&, std::optional<double>) {},
+        .engineFolder = root / "runtimes/ombrel-9.0"};
     Processes::Snapshot shown;
     if (c.clientRuns) shown.clients.insert(Store::steam);
     const TaskRunner::End end = storeSetUpWork(
-        Store::steam, GameLibrary{}, gone.steps(),
-        [&](const GameLibrary&) { return shown; }, context);
+        Store::steam, GameLibrary{}, gone.steps(), [&](const GameLibrary&) { return shown; },
+        context);
     EXPECT_EQ(gone.seen(), c.calls) << "client runs: " << c.clientRuns;
     EXPECT_EQ(end.title, "Steam is ready");
     EXPECT_EQ(end.action, ActivityAction::open(Store::steam));
@@ -344,13 +328,13 @@ TEST_F(StoreSetUpTest, AdvanceTakesTheGameOneStep) {
                                .bottle = BottleID(Store::battlenet),
                                .store = Store::battlenet,
                                .state = InstallState::notInstalled()});
-  const Game missing = gameWith({.id = GameID{"missing"},
-                                 .bottle = BottleID(Store::steam),
-                                 .store = Store::steam,
-                                 .state = InstallState::missing(HostPath::inBottle("drive_c/gone"))});
-  const Game playing = gameWith({.id = GameID{"playing"},
-                                 .bottle = BottleID(Store::steam),
-                                 .store = Store::steam});
+  const Game missing =
+      gameWith({.id = GameID{"missing"},
+                .bottle = BottleID(Store::steam),
+                .store = Store::steam,
+                .state = InstallState::missing(HostPath::inBottle("drive_c/gone"))});
+  const Game playing =
+      gameWith({.id = GameID{"playing"}, .bottle = BottleID(Store::steam), .store = Store::steam});
   model->library.set(GameLibrary({ready, unset, missing, playing}));
   model->running.set(running("playing", {4242}));
 
@@ -446,7 +430,8 @@ TEST_F(StoreSetUpTest, AnInstallNoticeIsShownFirstAndConfirmingItInstalls) {
   readyStore(Store::steam);
   TuningProfile profile;
   profile.id = "portal";
-  profile.installNotice = TuningProfile::Notice{"Before you install", "Pick DirectX 11.", "Install"};
+  profile.installNotice =
+      TuningProfile::Notice{"Before you install", "Pick DirectX 11.", "Install"};
   const Game game = gameWith({.id = GameID{"portal"},
                               .bottle = BottleID(Store::steam),
                               .store = Store::steam,
@@ -468,12 +453,11 @@ TEST_F(StoreSetUpTest, AnInstallNoticeIsShownFirstAndConfirmingItInstalls) {
 
 TEST_F(StoreSetUpTest, NothingIsInstalledForAGameWithoutStoreOrFiles) {
   readyStore(Store::steam);
-  for (const Game& game :
-       {gameWith({.id = GameID{"own"}, .state = InstallState::notInstalled()}),
-        gameWith({.id = GameID{"gone"},
-                  .bottle = BottleID(Store::steam),
-                  .store = Store::steam,
-                  .state = InstallState::missing(HostPath::inBottle("drive_c/Games"))})}) {
+  for (const Game& game : {gameWith({.id = GameID{"own"}, .state = InstallState::notInstalled()}),
+                           gameWith({.id = GameID{"gone"},
+                           .bottle = BottleID(Store::steam),
+                           .store = Store::steam,
+                           .state = InstallState::missing(HostPath::inBottle("drive_c/Games"))})}) {
     model->install(game, true);
     EXPECT_TRUE(model->tasks->activities.empty()) << game.id.rawValue;
   }

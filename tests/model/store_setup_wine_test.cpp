@@ -33,25 +33,6 @@ using namespace std::chrono_literals;
 
 constexpr Store store = Store::gog;
 
-Readiness::Probe roomyMachine() {
-  Readiness::Probe probe;
-  probe.appleSilicon = [] { return false; };
-  probe.macOS = [] { return std::optional<SystemVersion>{}; };
-  probe.rosetta = [](std::stop_token) { return true; };
-  probe.volume = [](const fs::path&) {
-    return std::optional<Readiness::Volume>(Readiness::Volume{"ext4", false, true, true});
-  };
-  DiskSpace::Probe disk;
-  disk.available = [](const fs::path&) { return std::optional<std::int64_t>(std::int64_t{1} << 40); };
-  probe.disk = DiskSpace(disk);
-  probe.translocated = [] { return false; };
-  probe.otherCopyRunning = [] { return false; };
-  probe.openRosettaCheck = [] {};
-  probe.chip = [] { return std::string("Test CPU"); };
-  probe.memoryBytes = [] { return std::uint64_t{16} << 30; };
-  return probe;
-}
-
 std::string logText(const std::string& name) {
   auto file = Shell::logFile(name);
   return file && fs::exists(*file) ? readFile(*file) : std::string();
@@ -79,7 +60,8 @@ class RealStoreSetUp : public ModelTest {
 
     model = makeLive();
     main->drain();
-    model->runner().readiness = std::make_shared<Readiness>(roomyMachine(), root.path(), "26.5");
+    model->runner().readiness =
+        std::make_shared<Readiness>(ombrel::testing::roomyMachine(), root.path(), "26.5");
     model->runner().engineFacts = [] {
       return Readiness::Engine{.minimumMacOS = {}, .installedBytes = 1, .unpacked = true};
     };
@@ -100,31 +82,30 @@ class RealStoreSetUp : public ModelTest {
   StoreSteps pinnedTo(std::optional<std::string> digest) {
     StoreSteps pinned = StoreSteps::live();
     pinned.installerCanBeVerified = [digest](Store) { return digest.has_value(); };
-    pinned.installClient = [this, digest](Store which, const fs::path& engineFolder,
-                                         const Preferences& preferences,
-                                         const StoreClient::Progress& progress,
-                                         const StoreClient::WaitingForPlayer& waiting,
-                                         std::stop_token stop) {
-      auto world = StoreClient::InstallWorld::live(preferences);
-      world.canVerify = [digest](Store) { return digest.has_value(); };
-      auto fetch = StoreClient::httpFetch(
-          [this](std::set<std::string> hosts) { return server_.client(std::move(hosts)); });
-      // The pin is the only thing that vouches: no signer, no certificate authorities.
-      StoreClient::Verify verify = [digest](Store, const fs::path& file, const Date& at) {
-        try {
-          Authenticode::verify(file, std::nullopt, {*digest}, std::nullopt, at, std::nullopt);
-        } catch (const std::exception& error) {
-          fs::remove(file);
-          throw OmbrelError(std::string("unverified: ") + error.what(),
-                            IssueCode::installerUnverified);
-        }
-      };
-      world.download = [this, fetch, verify](Store what, const Date& at, std::stop_token halt) {
-        return StoreClient::downloadInstaller(
-            what, {server_.url("/GOG_Galaxy_2.0.exe", "cdn.test")}, at, fetch, verify, halt);
-      };
-      StoreClient::installClient(which, engineFolder, world, progress, waiting, stop);
-    };
+    pinned.installClient =
+        [this, digest](Store which, const fs::path& engineFolder, const Preferences& preferences,
+                       const StoreClient::Progress& progress,
+                       const StoreClient::WaitingForPlayer& waiting, std::stop_token stop) {
+          auto world = StoreClient::InstallWorld::live(preferences);
+          world.canVerify = [digest](Store) { return digest.has_value(); };
+          auto fetch = StoreClient::httpFetch(
+              [this](std::set<std::string> hosts) { return server_.client(std::move(hosts)); });
+          // The pin is the only thing that vouches: no signer, no certificate authorities.
+          StoreClient::Verify verify = [digest](Store, const fs::path& file, const Date& at) {
+            try {
+              Authenticode::verify(file, std::nullopt, {*digest}, std::nullopt, at, std::nullopt);
+            } catch (const std::exception& error) {
+              fs::remove(file);
+              throw OmbrelError(std::string("unverified: ") + error.what(),
+                                IssueCode::installerUnverified);
+            }
+          };
+          world.download = [this, fetch, verify](Store what, const Date& at, std::stop_token halt) {
+            return StoreClient::downloadInstaller(
+                what, {server_.url("/GOG_Galaxy_2.0.exe", "cdn.test")}, at, fetch, verify, halt);
+          };
+          StoreClient::installClient(which, engineFolder, world, progress, waiting, stop);
+        };
     return pinned;
   }
 
@@ -177,7 +158,7 @@ TEST_F(RealStoreSetUp, ThePinnedInstallerRunsInTheBottleAndTheClientOpens) {
   EXPECT_TRUE(Bottle(store).hasStoreClient()) << logText("gog-installer.log");
   const ActivityItem* row = activity(*key);
   ASSERT_NE(row, nullptr) << (model->tasks->issues.empty() ? std::string()
-                                                          : model->tasks->issues.back().title);
+                                                           : model->tasks->issues.back().title);
   EXPECT_EQ(row->title, "GOG Galaxy is ready");
   EXPECT_EQ(row->action, ActivityAction::showStore(store));
   EXPECT_TRUE(model->storesStarting->contains(store));
@@ -194,15 +175,14 @@ TEST_F(RealStoreSetUp, ThePinnedInstallerRunsInTheBottleAndTheClientOpens) {
   EXPECT_TRUE(opened) << logText("gog-client.log");
 
   // A game of the store is installed through that client.
-  const Game game = gameWith({.id = GameID{"gog:1207658924"},
-                              .title = "Gothic",
-                              .bottle = BottleID(store),
-                              .launch = LaunchMethod::storeApp({.store = store,
-                                                                .id = "1207658924",
-                                                                .namespace_ = std::nullopt,
-                                                                .item = std::nullopt}),
-                              .store = store,
-                              .state = InstallState::notInstalled()});
+  const Game game = gameWith(
+      {.id = GameID{"gog:1207658924"},
+       .title = "Gothic",
+       .bottle = BottleID(store),
+       .launch = LaunchMethod::storeApp(
+           {.store = store, .id = "1207658924", .namespace_ = std::nullopt, .item = std::nullopt}),
+       .store = store,
+       .state = InstallState::notInstalled()});
   model->library.set(GameLibrary({game}));
   model->storesStarting.set({});
   model->install(game, false);
@@ -212,7 +192,7 @@ TEST_F(RealStoreSetUp, ThePinnedInstallerRunsInTheBottleAndTheClientOpens) {
   ASSERT_TRUE(ended(install)) << logText("gog-client.log");
   const ActivityItem* done = activity(install);
   ASSERT_NE(done, nullptr) << (model->tasks->issues.empty() ? std::string()
-                                                           : model->tasks->issues.back().title);
+                                                            : model->tasks->issues.back().title);
   EXPECT_EQ(done->title, "GOG Galaxy has the download");
   EXPECT_EQ(done->action, ActivityAction::showStore(store));
   EXPECT_TRUE(model->storesStarting->contains(store));

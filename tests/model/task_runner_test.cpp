@@ -261,31 +261,11 @@ TEST_F(TaskRunnerTest, DemoModelStartsNothing) {
 namespace ombrel::testing {
 namespace {
 
-Readiness::Probe machineWithFree(std::int64_t free) {
-  Readiness::Probe probe;
-  probe.appleSilicon = [] { return false; };
-  probe.macOS = [] { return std::optional<SystemVersion>{}; };
-  probe.rosetta = [](std::stop_token) { return true; };
-  probe.volume = [](const std::filesystem::path&) {
-    return std::optional<Readiness::Volume>(Readiness::Volume{"ext4", false, true, true});
-  };
-  DiskSpace::Probe disk;
-  disk.available = [free](const std::filesystem::path&) {
-    return std::optional<std::int64_t>(free);
-  };
-  probe.disk = DiskSpace(disk);
-  probe.translocated = [] { return false; };
-  probe.otherCopyRunning = [] { return false; };
-  probe.openRosettaCheck = [] {};
-  probe.chip = [] { return std::string("Test CPU"); };
-  probe.memoryBytes = [] { return std::uint64_t{16} << 30; };
-  return probe;
-}
-
 class TaskReadinessTest : public TaskRunnerTest {};
 
 TEST_F(TaskReadinessTest, BlockerEndsTheTaskWithItsIssueBeforeAnyWork) {
-  runner->readiness = std::make_shared<Readiness>(machineWithFree(1000), root.path(), "26.5");
+  runner->readiness =
+      std::make_shared<Readiness>(ombrel::testing::roomyMachine(1000), root.path(), "26.5");
   runner->engineFacts = [] {
     return Readiness::Engine{.minimumMacOS = {}, .installedBytes = 1, .unpacked = true};
   };

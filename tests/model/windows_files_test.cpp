@@ -59,27 +59,6 @@ WindowsComponent runtime(bool digests = true) {
   return component;
 }
 
-Readiness::Probe clearMachine() {
-  Readiness::Probe probe;
-  probe.appleSilicon = [] { return false; };
-  probe.macOS = [] { return std::optional<SystemVersion>{}; };
-  probe.rosetta = [](std::stop_token) { return true; };
-  probe.volume = [](const fs::path&) {
-    return std::optional<Readiness::Volume>(Readiness::Volume{"ext4", false, true, true});
-  };
-  DiskSpace::Probe disk;
-  disk.available = [](const fs::path&) {
-    return std::optional<std::int64_t>(std::int64_t{1} << 40);
-  };
-  probe.disk = DiskSpace(disk);
-  probe.translocated = [] { return false; };
-  probe.otherCopyRunning = [] { return false; };
-  probe.openRosettaCheck = [] {};
-  probe.chip = [] { return std::string("Test CPU"); };
-  probe.memoryBytes = [] { return std::uint64_t{16} << 30; };
-  return probe;
-}
-
 Game directGame(std::vector<std::string> processNames = {"GAME.EXE"}) {
   return testing::gameWith({.id = GameID{"added-game"},
                             .title = "Added Game",
@@ -178,7 +157,8 @@ class WindowsFilesModelTest : public testing::ModelTest {
     model->windowsComponents = {runtime()};
     model->componentHosts = {"downloads.example"};
     model->library.set(GameLibrary({directGame()}));
-    model->runner().readiness = std::make_shared<Readiness>(clearMachine(), root.path(), "26.5");
+    model->runner().readiness =
+        std::make_shared<Readiness>(ombrel::testing::roomyMachine(), root.path(), "26.5");
     model->runner().engineFacts = [] {
       return Readiness::Engine{.minimumMacOS = {}, .installedBytes = 1, .unpacked = true};
     };

@@ -31,28 +31,6 @@ class FakePicker final : public FilePicker {
   std::vector<Answer> answers;
 };
 
-// A machine with room for everything.
-Readiness::Probe roomyMachine() {
-  Readiness::Probe probe;
-  probe.appleSilicon = [] { return false; };
-  probe.macOS = [] { return std::optional<SystemVersion>{}; };
-  probe.rosetta = [](std::stop_token) { return true; };
-  probe.volume = [](const std::filesystem::path&) {
-    return std::optional<Readiness::Volume>(Readiness::Volume{"ext4", false, true, true});
-  };
-  DiskSpace::Probe disk;
-  disk.available = [](const std::filesystem::path&) {
-    return std::optional<std::int64_t>(std::int64_t{1} << 40);
-  };
-  probe.disk = DiskSpace(disk);
-  probe.translocated = [] { return false; };
-  probe.otherCopyRunning = [] { return false; };
-  probe.openRosettaCheck = [] {};
-  probe.chip = [] { return std::string("Test CPU"); };
-  probe.memoryBytes = [] { return std::uint64_t{16} << 30; };
-  return probe;
-}
-
 class WindowsProgramsTest : public testing::UpkeepTest {
  protected:
   std::shared_ptr<AppModel> modelWithGames() {
@@ -116,8 +94,8 @@ TEST_F(WindowsProgramsTest, OnlyAChosenProgramStartsAndOnlyARealFailureIsShown) 
   main->drain();
 
   std::scoped_lock guard(lock);
-  EXPECT_EQ(started, (std::vector<std::string>{"one:cancelled.exe", "one:broken.exe",
-                                               "one:tool.exe"}));
+  EXPECT_EQ(started,
+            (std::vector<std::string>{"one:cancelled.exe", "one:broken.exe", "one:tool.exe"}));
   ASSERT_EQ(model->tasks->issues.size(), 1u);
   EXPECT_EQ(model->tasks->issues[0].code, IssueCode::unexpected);
 }
@@ -126,8 +104,8 @@ TEST_F(WindowsProgramsTest, DriveCOpensForKnownGamesOnly) {
   auto model = modelWithGames();
   model->showCDrive("steam:620");
   model->showCDrive("unknown");
-  EXPECT_EQ(opened, std::vector<std::filesystem::path>{Bottle(BottleID::steam()).prefix() /
-                                                       "drive_c"});
+  EXPECT_EQ(opened,
+            std::vector<std::filesystem::path>{Bottle(BottleID::steam()).prefix() / "drive_c"});
 }
 
 TEST_F(WindowsProgramsTest, OnlyAnExactSteamMatchIsStored) {
@@ -150,8 +128,8 @@ TEST_F(WindowsProgramsTest, OnlyAnExactSteamMatchIsStored) {
 
 TEST_F(WindowsProgramsTest, OpeningAStoreRunsItsClientUnlessItRuns) {
   auto model = modelWithGames();
-  model->runner().readiness =
-      std::make_shared<Readiness>(roomyMachine(), root.path(), std::string("26.5"));
+  model->runner().readiness = std::make_shared<Readiness>(ombrel::testing::roomyMachine(),
+                                                          root.path(), std::string("26.5"));
   model->runner().engineFacts = [] {
     return Readiness::Engine{.minimumMacOS = {}, .installedBytes = 1, .unpacked = true};
   };
