@@ -27,7 +27,10 @@
 #include "bottles/bottle.h"
 #include "bottles/windows_component.h"
 #include "core/game_library.h"
+#include "core/launch_progress.h"
 #include "core/preferences.h"
+#include "core/primary_action.h"
+#include "core/session_end.h"
 #include "core/store.h"
 #include "engine/readiness.h"
 #include "launch/game_windows.h"
@@ -41,7 +44,6 @@
 #include "model/debug_logging_plan.h"
 #include "model/diagnostics_export.h"
 #include "model/discovery.h"
-#include "model/engine_info.h"
 #include "model/engine_repair.h"
 #include "model/frame_rate_sharing.h"
 #include "model/game_exits.h"
@@ -75,9 +77,8 @@
 #include "model/system_check.h"
 #include "model/task_center.h"
 #include "model/tuning_sessions.h"
+#include "model/view/engine_info.h"
 #include "model/view/install_notice.h"
-#include "model/view/launch_progress.h"
-#include "model/view/primary_action.h"
 #include "model/view/view_state.h"
 #include "stores/battlenet_agent_log.h"
 #include "stores/shader_warm_up.h"
@@ -430,14 +431,6 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     bool storeStarting = false;
     bool operator==(const LaunchState&) const = default;
   };
-  // The notice of the play that just ended.
-  struct SessionEnd {
-    std::string gameID;
-    double seconds = 0;
-    Date ended;
-    bool offersReport = false;
-    bool operator==(const SessionEnd&) const = default;
-  };
   // What starts a game in its bottle, directly or through its store's client; returns once
   // the start request went out. Tests put fakes in.
   using GameStarter = std::function<void(
@@ -452,8 +445,10 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   };
   static constexpr double closedAtStartSeconds = 20;
   static constexpr double lateStartSeconds = 600;
+  // How long after a game was seen running its launch steps stay in openingWindows.
   static constexpr double windowGrace = 20;
-  static constexpr double sessionEndLifetime = 900;
+  // No start time, or at least windowGrace since it.
+  static bool windowGraceOver(const std::optional<Date>& since, const Date& now);
 
   // Which failure the missing-Windows-files check reads a launch log for; named: the error
   // itself named the files, so one missing file is enough.
@@ -504,8 +499,11 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
                      bool closedAtStart);
   void recordRun(const std::string& gameID, const std::optional<Date>& started, const Date& now,
                  bool closedAtStart, bool stopped);
-  void tidyAfterPlay(const Date& now);
-  void awaitWindow(const std::string& gameID, const LaunchProgress& progress);
+  // Drops, once per poll, the launch steps of games past the window grace or no longer
+  // running, and the notice of a play that ended SessionEnd::lifetime ago.
+  void expireTransientNotices(const Date& now);
+  // Keeps an ended launch's steps shown while its running game's window is awaited.
+  void keepProgressUntilWindow(const std::string& gameID, const LaunchProgress& progress);
   void checkWindows();
   void trimClientLogs(const Date& now);
 

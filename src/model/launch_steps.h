@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "core/store.h"
-#include "model/view/launch_progress.h"
+#include "core/launch_progress.h"
 
 namespace ombrel::LaunchSteps {
 
