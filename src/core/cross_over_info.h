@@ -12,12 +12,12 @@
 namespace ombrel {
 
 struct CrossOverInfo {
-  std::string bottle;
-  std::optional<std::int64_t> size;
+  std::string bottle{};
+  std::optional<std::int64_t> size{};
   bool sameVolume = false;
   std::string app = "CrossOver";
   // The name of the external volume that holds the bottle.
-  std::optional<std::string> volume;
+  std::optional<std::string> volume{};
 
   // The name of the external volume under whose mount folder the location lies: the folder
   // right inside the deepest mount root that holds it (the removable drives' roots: /Volumes,

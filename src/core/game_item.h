@@ -24,22 +24,22 @@ namespace ombrel {
 
 // A tip shown on a game's page.
 struct GameTip {
-  std::string id;
-  std::string text;
+  std::string id{};
+  std::string text{};
   // A code or command the tip refers to.
-  std::optional<std::string> code;
+  std::optional<std::string> code{};
   // Who gave the tip.
-  std::optional<std::string> credit;
+  std::optional<std::string> credit{};
 
   bool operator==(const GameTip&) const = default;
 };
 
 // A label and value shown for a game; identified by its label.
 struct LabelRow {
-  std::string label;
-  std::string value;
+  std::string label{};
+  std::string value{};
   // An explanation offered beside the row.
-  std::optional<std::string> help;
+  std::optional<std::string> help{};
 
   const std::string& id() const { return label; }
   bool operator==(const LabelRow&) const = default;
@@ -48,8 +48,8 @@ struct LabelRow {
 struct GameItem {
   // The compatibility label of a game without a tuning profile.
   struct Compat {
-    std::string tag;
-    std::string line;
+    std::string tag{};
+    std::string line{};
     bool blocksPlay = false;
 
     bool operator==(const Compat&) const = default;
@@ -65,7 +65,7 @@ struct GameItem {
       bool operator==(const Steam&) const = default;
     };
     struct File {
-      std::filesystem::path url;
+      std::filesystem::path url{};
       bool operator==(const File&) const = default;
     };
     // No picture: the interface draws a cover from the title.
@@ -81,37 +81,37 @@ struct GameItem {
     bool operator==(const Art&) const = default;
   };
 
-  std::string id;
-  std::string title;
-  std::vector<std::string> searchTerms;
+  std::string id{};
+  std::string title{};
+  std::vector<std::string> searchTerms{};
   // The resolved game's catalogue number; 0 when it has none.
   std::int64_t number = 0;
   Origin origin = Origin::catalog;
-  std::optional<Store> store;
+  std::optional<Store> store{};
   Support support = ombrel::Support::preview;
-  std::optional<std::string> note;
-  std::optional<GameTip> tip;
-  Art art;
-  GameState state;
-  PrimaryAction primary;
+  std::optional<std::string> note{};
+  std::optional<GameTip> tip{};
+  Art art{};
+  GameState state{};
+  PrimaryAction primary{};
   // One of the player's games rather than a catalogue entry only.
   bool inLibrary = false;
   // Seconds played in total; keep it a finite number (RowValues::seconds).
   double playtime = 0;
-  std::optional<Date> lastPlayed;
-  std::vector<LabelRow> labelRows;
-  std::optional<CrossOverInfo> crossOver;
-  std::optional<std::string> caveat;
-  std::optional<TuningProfile::Tested> lastTested;
+  std::optional<Date> lastPlayed{};
+  std::vector<LabelRow> labelRows{};
+  std::optional<CrossOverInfo> crossOver{};
+  std::optional<std::string> caveat{};
+  std::optional<TuningProfile::Tested> lastTested{};
   // Not played yet: its next play is the first.
   bool firstSession = false;
   // When the game was asked to close and has not closed yet.
-  std::optional<Date> closingSince;
+  std::optional<Date> closingSince{};
   // The builder sets the last four once it knows them.
-  std::optional<Date> windowlessSince;
+  std::optional<Date> windowlessSince{};
   // For a missing game: the name of the drive that is not connected.
-  std::optional<std::string> driveNotConnected;
-  std::optional<std::int64_t> steamAppID;
+  std::optional<std::string> driveNotConnected{};
+  std::optional<std::int64_t> steamAppID{};
   bool storesScanned = true;
 
   bool operator==(const GameItem&) const = default;

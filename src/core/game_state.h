@@ -15,7 +15,7 @@ namespace ombrel {
 struct GameState {
   // The game's store is not set up yet.
   struct StoreNotSetUp {
-    Store store;
+    Store store{};
     bool operator==(const StoreNotSetUp&) const = default;
   };
   struct NotInstalled {
@@ -27,12 +27,12 @@ struct GameState {
   };
   // Its store downloads or installs it; 0 to 1 when known.
   struct Downloading {
-    std::optional<double> fraction;
+    std::optional<double> fraction{};
     bool operator==(const Downloading&) const = default;
   };
   // It is being brought over or copied in; 0 to 1 when known.
   struct Importing {
-    std::optional<double> fraction;
+    std::optional<double> fraction{};
     bool operator==(const Importing&) const = default;
   };
   struct Installed {
@@ -40,20 +40,20 @@ struct GameState {
   };
   // A start waits for the store's client.
   struct WaitingForStore {
-    Store store;
+    Store store{};
     bool operator==(const WaitingForStore&) const = default;
   };
   struct Starting {
-    LaunchProgress progress;
+    LaunchProgress progress{};
     bool operator==(const Starting&) const = default;
   };
   struct Playing {
-    Date since;
+    Date since{};
     bool operator==(const Playing&) const = default;
   };
   // The id of the issue that stands in the way.
   struct NeedsAttention {
-    std::string issueID;
+    std::string issueID{};
     bool operator==(const NeedsAttention&) const = default;
   };
   // The game's files are not where they were.

@@ -10,10 +10,10 @@
 namespace ombrel {
 
 struct SessionEnd {
-  std::string gameID;
+  std::string gameID{};
   // Seconds played.
   double played = 0;
-  Date ended;
+  Date ended{};
   // The interface offers a run report for this play.
   bool offersReport = false;
 

@@ -9,6 +9,7 @@
 
 #include "core/game.h"
 #include "core/localizer.h"
+#include "support/game_builder.h"
 
 namespace ombrel {
 namespace {
@@ -36,8 +37,7 @@ TEST(LaunchProgress, ANewLaunchStartsWithTheEngineOnlyWhenItIsNotReady) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(LaunchProgress::initialSteps(c.store, c.engineReady), c.steps);
-    Game game{};
-    game.store = c.store;
+    const Game game = testing::gameWith({.store = c.store});
     EXPECT_EQ(LaunchProgress::initialSteps(game, c.engineReady), c.steps);
   }
 }

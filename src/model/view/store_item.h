@@ -20,7 +20,7 @@ struct StoreItem {
     };
     // The id of the activity that sets it up.
     struct SettingUp {
-      std::string activityID;
+      std::string activityID{};
       bool operator==(const SettingUp&) const = default;
     };
     // Set up, its client not running.
@@ -33,7 +33,7 @@ struct StoreItem {
     };
     // The id of the issue that stands in the way.
     struct NeedsAttention {
-      std::string issueID;
+      std::string issueID{};
       bool operator==(const NeedsAttention&) const = default;
     };
     std::variant<NotSetUp, SettingUp, Ready, Open, NeedsAttention> value{NotSetUp{}};
@@ -55,12 +55,12 @@ struct StoreItem {
   };
 
   Store store = Store::steam;
-  State state;
-  std::optional<std::string> signInNote;
+  State state{};
+  std::optional<std::string> signInNote{};
   // Signing in to the store is not possible at the moment.
   bool signInBlocked = false;
   // What keeps the store from being set up; none when nothing does.
-  std::optional<IssueCode> setUpBlockedBy;
+  std::optional<IssueCode> setUpBlockedBy{};
 
   // The store's raw value, "steam" for Steam.
   std::string id() const { return std::string(rawValue(store)); }
