@@ -61,6 +61,7 @@
 #include "model/ports/notifier.h"
 #include "model/ports/performance_capture.h"
 #include "model/ports/play_session.h"
+#include "model/ports/player_settings.h"
 #include "model/ports/playtime_tracker.h"
 #include "model/ports/run_reports.h"
 #include "model/ports/saves_center.h"
@@ -922,6 +923,28 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
                                                       const Date& since) const;
   void mirrorFeedActivity(std::optional<ActivityItem> activity);
   // ---- end of tuning and play extras.
+
+  // ---- Suggested player settings.
+  // The offer of each row, by game id. Only rows whose ids are in `playable` (installed,
+  // with Play as their main action) are considered; none for a demo model.
+  std::map<std::string, PlayerSettingsOffer> playerSettingsOffers(
+      const std::vector<GameItem>& rows, const std::set<std::string>& playable);
+  // One row's offer, without the playable test.
+  std::optional<PlayerSettingsOffer> playerSettingsOffer(
+      const GameItem& row, const std::optional<PlayerSettingSuggestions>& suggestions);
+  // The current offer of the game's row in the published view state.
+  std::optional<PlayerSettingsOffer> playerSettingsOffer(const std::string& gameID);
+  void usePlayerSettings(const std::string& gameID);
+  void undoPlayerSettings(const std::string& gameID);
+  void keepPlayerSettings(const std::string& gameID);
+  void hidePlayerSettings(const std::string& gameID);
+  // The store of used and hidden suggestions; an in-memory one is made on first use when
+  // none was set.
+  PlayerSettingsStore& playerSettings();
+  std::shared_ptr<PlayerSettingsStore> playerSettingsStore;
+  std::shared_ptr<const PlayerSettingsBoard> playerSettingsBoard =
+      std::make_shared<FixedPlayerSettingsBoard>();
+  // ---- end of suggested player settings.
 
  private:
   void makeRunner();
