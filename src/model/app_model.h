@@ -43,6 +43,7 @@
 #include "library/removal_run.h"
 #include "model/debug_logging_plan.h"
 #include "model/diagnostics_export.h"
+#include "bottles/battlenet_china.h"
 #include "model/discovery.h"
 #include "model/engine_repair.h"
 #include "model/frame_rate_sharing.h"
@@ -358,7 +359,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
 
   // Actions of later subsystems that the model already calls; they do the least for now.
   void select(const std::string& gameID);
-  const ViewState& currentView();
+  ViewState currentView();
   const ModelPorts& ports() const { return setup_.ports; }
   const ModelSetup& setup() const { return setup_; }
 
@@ -946,6 +947,30 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
       std::make_shared<FixedPlayerSettingsBoard>();
   // ---- end of suggested player settings.
 
+  // ---- The view state.
+  // The offer of the battery preset; none until the battery tip fills it.
+  Published<std::optional<BatteryTip>> batteryTip{&notice_};
+  // Per game id, the note on the engine of the current session.
+  Published<std::map<std::string, std::string>> sessionEngineNotes{&notice_};
+  // The sign-in browser of the mainland-China Battle.net; none when no browser is set.
+  Published<std::optional<ChinaSignInBrowser>> chinaSignInBrowser{&notice_};
+  // The note on the mainland-China Battle.net row; none until the store choice words exist.
+  static std::optional<std::string> chinaSignInNote(const std::optional<ChinaSignInBrowser>&) {
+    return std::nullopt;
+  }
+  // The region choice shown; the empty choice until the store choice exists.
+  StoreChoiceState storeChoiceState() const { return {}; }
+  // The rows of store quits pending or just ended; none until the quit bookkeeping exists.
+  std::vector<ActivityItem> storeQuitActivities() const { return {}; }
+  // The row of a running post-play shader preparation; none until its words exist.
+  std::optional<ActivityItem> shaderPrepActivity() const { return std::nullopt; }
+  // The stores the library shows, in order.
+  std::vector<Store> viewStores() const { return shownStores(); }
+  // The add-game service when a window made it; a build never makes it, as a service that
+  // was never made has scanned no folder.
+  const AddGameServiceLive* madeAddGameService() const { return addGameService_.get(); }
+  // ---- end of the view state.
+
  private:
   void makeRunner();
   void initLive();
@@ -956,7 +981,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   void pollOnce(long long cycle);
   void waitForExits(long long cycle);
   void finishScan(ModelDiscovery::Result result, LibraryScanner::Sources sources);
-  ViewState buildView() const;
+  ViewState buildView();
   std::vector<TuningProfile> profiles() const;
   std::vector<Store> shownStores() const;
   std::optional<std::string> engineVersion() const;

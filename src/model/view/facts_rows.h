@@ -15,20 +15,12 @@
 #include "base/hashing.h"
 #include "compat/compat_labels.h"
 #include "core/game.h"
+#include "core/game_item.h"
 #include "core/store.h"
 #include "engine/engine_features.h"
 #include "library/disk_usage.h"
 
 namespace ombrel {
-
-// One label and value row of a game, with a longer sentence offered beside it.
-struct LabelRow {
-  std::string label;
-  std::string value;
-  std::optional<std::string> help;
-
-  bool operator==(const LabelRow&) const = default;
-};
 
 namespace FactsRows {
 
@@ -126,10 +118,3 @@ std::string localizedDurationText(double seconds);
 }  // namespace Playtime
 
 }  // namespace ombrel
-
-template <>
-struct std::hash<ombrel::LabelRow> {
-  std::size_t operator()(const ombrel::LabelRow& row) const noexcept {
-    return ombrel::hashing::all(row.label, row.value, row.help);
-  }
-};
