@@ -63,8 +63,8 @@ DiskUsage::Item storeShaders(const BottleID& bottle, std::optional<std::int64_t>
   return {DiskUsage::Item::StoreShaders{bottle}, bottle.rawValue(), bytes, false};
 }
 
-FactsRows::Context context(std::optional<DiskUsage::Report> usage = std::nullopt) {
-  return {.now = kNow, .features = {}, .diskUsage = std::move(usage), .timeZone = "UTC"};
+FactsRows::Context context(const DiskUsage::Report* usage = nullptr) {
+  return {.now = kNow, .features = {}, .diskUsage = usage, .timeZone = "UTC"};
 }
 
 TEST(FactsRows, AFullTableKeepsItsOrderAndOnlyOnlineAndShadersCarryHelp) {
@@ -82,7 +82,7 @@ TEST(FactsRows, AFullTableKeepsItsOrderAndOnlyOnlineAndShadersCarryHelp) {
   usage.games = {gameItem("tuned", 12'300'000)};
   usage.shaderCaches = {ownShaders("tuned", 300'000'000)};
 
-  const std::vector<LabelRow> rows = FactsRows::factsRows(game, row, context(usage));
+  const std::vector<LabelRow> rows = FactsRows::factsRows(game, row, context(&usage));
 
   EXPECT_EQ(labels(rows),
             (std::vector<std::string>{"Renderer", "Mouse", "Store", "Online", "Status", "Played",
@@ -105,7 +105,8 @@ TEST(FactsRows, AFullTableKeepsItsOrderAndOnlyOnlineAndShadersCarryHelp) {
 TEST(FactsRows, AGameWithNothingKnownShowsOnlyTheRowsThatAlwaysShow) {
   const Game game = gameWith({.id = GameID{"plain"}});
   const Row row{.origin = Origin::added, .state = State::notInstalled};
-  const std::vector<LabelRow> rows = FactsRows::factsRows(game, row, context(DiskUsage::Report{}));
+  const DiskUsage::Report empty;
+  const std::vector<LabelRow> rows = FactsRows::factsRows(game, row, context(&empty));
   EXPECT_EQ(rows, (std::vector<LabelRow>{{"Mouse", "macOS pointer", std::nullopt},
                                          {"Store", "Added by you", std::nullopt},
                                          {"Status", "Not installed", std::nullopt}}));
@@ -240,12 +241,12 @@ TEST(FactsRows, SizeRowTakesOnlyTheGamesFirstEntry) {
   const Game game = gameWith({.id = GameID{"g"}});
   DiskUsage::Report usage;
   usage.games = {gameItem("other", 5'000'000), gameItem("g", 2'000'000), gameItem("g", 9'000'000)};
-  EXPECT_EQ(FactsRows::sizeRow(game, usage), (LabelRow{"Size", "2 MB", std::nullopt}));
+  EXPECT_EQ(FactsRows::sizeRow(game, &usage), (LabelRow{"Size", "2 MB", std::nullopt}));
   usage.games = {gameItem("g", std::nullopt), gameItem("g", 9'000'000)};
-  EXPECT_EQ(FactsRows::sizeRow(game, usage), std::nullopt);
+  EXPECT_EQ(FactsRows::sizeRow(game, &usage), std::nullopt);
   usage.games = {gameItem("g", 0)};
-  EXPECT_EQ(FactsRows::sizeRow(game, usage), std::nullopt);
-  EXPECT_EQ(FactsRows::sizeRow(game, std::nullopt), std::nullopt);
+  EXPECT_EQ(FactsRows::sizeRow(game, &usage), std::nullopt);
+  EXPECT_EQ(FactsRows::sizeRow(game, nullptr), std::nullopt);
 }
 
 TEST(FactsRows, ShadersRowFallsBackToTheStoreBottlesSharedCache) {
@@ -255,17 +256,17 @@ TEST(FactsRows, ShadersRowFallsBackToTheStoreBottlesSharedCache) {
 
   const Game storeGame =
       gameWith({.id = GameID{"g"}, .bottle = steamBottle, .store = Store::steam});
-  EXPECT_EQ(FactsRows::shadersRow(storeGame, usage),
+  EXPECT_EQ(FactsRows::shadersRow(storeGame, &usage),
             (LabelRow{"Shaders", "300 MB saved",
                       "Shared by your Steam games. They load instead of compiling mid-match."}));
 
   // An added game in the same bottle has no store, so the shared cache is not its own.
   const Game added = gameWith({.id = GameID{"g"}, .bottle = steamBottle});
-  EXPECT_EQ(FactsRows::shadersRow(added, usage), std::nullopt);
+  EXPECT_EQ(FactsRows::shadersRow(added, &usage), std::nullopt);
 
   usage.shaderCaches = {storeShaders(steamBottle, std::nullopt)};
-  EXPECT_EQ(FactsRows::shadersRow(storeGame, usage), std::nullopt);
-  EXPECT_EQ(FactsRows::shadersRow(storeGame, std::nullopt), std::nullopt);
+  EXPECT_EQ(FactsRows::shadersRow(storeGame, &usage), std::nullopt);
+  EXPECT_EQ(FactsRows::shadersRow(storeGame, nullptr), std::nullopt);
 }
 
 TEST(FactsRows, DayWordsCountCalendarDays) {

@@ -186,7 +186,7 @@ std::string percentText(double fraction) {
   return out;
 }
 
-std::optional<LabelRow> sizeRow(const Game& game, const std::optional<DiskUsage::Report>& usage) {
+std::optional<LabelRow> sizeRow(const Game& game, const DiskUsage::Report* usage) {
   if (!usage) return std::nullopt;
   const DiskUsage::Item* item = firstItem(usage->games, [&](const DiskUsage::Item& candidate) {
     const auto* folder = std::get_if<DiskUsage::Item::GameFolder>(&candidate.kind);
@@ -204,8 +204,7 @@ std::string sharedShadersHelp(Store store) {
               {store::title(store)});
 }
 
-std::optional<LabelRow> shadersRow(const Game& game,
-                                   const std::optional<DiskUsage::Report>& usage) {
+std::optional<LabelRow> shadersRow(const Game& game, const DiskUsage::Report* usage) {
   if (!usage) return std::nullopt;
   const DiskUsage::Item* own =
       firstItem(usage->shaderCaches, [&](const DiskUsage::Item& candidate) {

@@ -62,7 +62,8 @@ struct Context {
   // The build time every day word is measured against.
   Date now{};
   EngineFeatures features{};
-  std::optional<DiskUsage::Report> diskUsage{};
+  // The model's disk-use report, none before one was measured; not copied per game.
+  const DiskUsage::Report* diskUsage = nullptr;
   // The time zone whose calendar days count; the system's when empty.
   std::string timeZone{};
 };
@@ -95,10 +96,11 @@ std::string progressWord(std::string_view word, std::optional<double> fraction);
 // The fraction clamped to 0…1 as a percent without decimals, in the app's locale.
 std::string percentText(double fraction);
 
-std::optional<LabelRow> sizeRow(const Game& game, const std::optional<DiskUsage::Report>& usage);
+// None without a report (nullptr).
+std::optional<LabelRow> sizeRow(const Game& game, const DiskUsage::Report* usage);
 std::string savedText(std::int64_t bytes);
 std::string sharedShadersHelp(Store store);
-std::optional<LabelRow> shadersRow(const Game& game, const std::optional<DiskUsage::Report>& usage);
+std::optional<LabelRow> shadersRow(const Game& game, const DiskUsage::Report* usage);
 
 // "Today" (also for a date after `now`), "Yesterday", the weekday for two to six calendar
 // days back, day and month from seven on; calendar days of the time zone (the system's
