@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "model/view/all_games_caption.h"
+
+#include <gtest/gtest.h>
 
 namespace ombrel::testing {
 namespace {
@@ -70,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
                  StatusLine{"Downloading 42%", Tone::plain}},
         LineCase{"Copying", itemWith(GameState::importing(std::nullopt)),
                  StatusLine{"Copying", Tone::plain}},
-        LineCase{"Starting", itemWith(GameState::starting({})), StatusLine{"Starting", Tone::plain}},
+        LineCase{"Starting", itemWith(GameState::starting({})),
+                 StatusLine{"Starting", Tone::plain}},
         LineCase{"Playing", itemWith(GameState::playing(Date{1})),
                  StatusLine{"Playing", Tone::playing}},
         LineCase{"ClosingWinsOverNoWindow", closing(), StatusLine{"Closing", Tone::plain}},
@@ -84,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
                  StatusLine{"Folder missing", Tone::attention}},
         LineCase{"DriveNotConnected", driveGone(),
                  StatusLine{"Drive not connected", Tone::attention}},
-        LineCase{"Installed", itemWith(GameState::installed()), StatusLine{"Installed", Tone::plain}},
+        LineCase{"Installed", itemWith(GameState::installed()),
+                 StatusLine{"Installed", Tone::plain}},
         LineCase{"WaitingForStore", itemWith(GameState::waitingForStore(Store::steam)),
                  StatusLine{"Installed", Tone::plain}},
         LineCase{"InstalledCompat", itemWith(GameState::installed(), shouldRun),

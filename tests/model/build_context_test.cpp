@@ -47,8 +47,7 @@ TEST_F(ViewBuilderTest, DefaultSelectionFallsBackInOrder) {
                                         rowOf("y", GameState::installed(), Date{3}),
                                         rowOf("z", GameState::installed(), Date{3})};
   const std::vector<GameItem> unplayed = {
-      rowOf("n", GameState::notInstalled()),
-      rowOf("m", GameState::missing()),
+      rowOf("n", GameState::notInstalled()), rowOf("m", GameState::missing()),
       rowOf("c", GameState::installed(), std::nullopt, 0, false),
       rowOf("i", GameState::installed())};
 
@@ -93,8 +92,8 @@ TEST_F(ViewBuilderTest, FolderGamesCountOnlyWhileBroughtOverAndUnclaimed) {
                     ActivityItem::Kind::bringingOver);
   };
   EXPECT_TRUE(ViewState::Context::candidatesOf({}, {folderG}, {}, library).empty());
-  EXPECT_TRUE(ViewState::Context::candidatesOf({}, {folderG}, {activity("o", ActivityItem::Scope::game("g"))},
-                                               library)
+  EXPECT_TRUE(ViewState::Context::candidatesOf(
+                  {}, {folderG}, {activity("o", ActivityItem::Scope::game("g"))}, library)
                   .empty())
       << "only a bringing-over activity counts";
   EXPECT_EQ(ViewState::Context::candidatesOf({}, {folderG}, {bringing("g")}, library).size(), 1u);
@@ -108,9 +107,7 @@ TEST_F(ViewBuilderTest, FolderGamesCountOnlyWhileBroughtOverAndUnclaimed) {
 }
 
 TEST(FirstIssues, FirstIssueOfEachGameWins) {
-  const auto issue = [](std::string id, ActivityItem::Scope scope) {
-    return Issue{.id = std::move(id), .code = IssueCode::rosettaMissing, .scope = std::move(scope)};
-  };
+  const auto issue = issueOf;
   const auto byGame = ViewState::Context::firstIssues(
       {issue("e", ActivityItem::Scope::engine()), issue("g1", ActivityItem::Scope::game("g")),
        issue("g2", ActivityItem::Scope::game("g")), issue("h1", ActivityItem::Scope::game("h"))});

@@ -318,7 +318,7 @@ TEST(FactsRows, PlayTimeTexts) {
       {3 * 3600 + 5 * 60, "3 h 5 min"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Playtime::localizedDurationText(c.seconds), c.expected) << c.seconds;
+    EXPECT_EQ(PlaytimeWords::localizedDurationText(c.seconds), c.expected) << c.seconds;
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include "view_builder_fixture.h"
@@ -37,93 +38,140 @@ LaunchProgress someProgress() { return LaunchProgress{}; }
 INSTANTIATE_TEST_SUITE_P(
     Cases, GameRowTable,
     ::testing::Values(
-        RowCase{"RunningWithoutWindowStarts", {},
+        RowCase{"RunningWithoutWindowStarts",
+                {},
                 [](ViewBuilderTest& t) {
                   t.runs("g");
                   t.model->openingWindows.modify([](auto& m) { m["g"] = someProgress(); });
                 },
-                GameState::starting(someProgress()), PrimaryAction::disabled("Starting…")},
-        RowCase{"RunningWithoutStartPlaysSinceDistantPast", {},
-                [](ViewBuilderTest& t) { t.runs("g"); }, GameState::playing(Date{-63114076800.0}),
+                GameState::starting(someProgress()),
+                PrimaryAction::disabled("Starting…")},
+        RowCase{"RunningWithoutStartPlaysSinceDistantPast",
+                {},
+                [](ViewBuilderTest& t) { t.runs("g"); },
+                GameState::playing(Date{-63114076800.0}),
                 PrimaryAction::showGame()},
-        RowCase{"RunningSinceRecordedStart", {},
+        RowCase{"RunningSinceRecordedStart",
+                {},
                 [](ViewBuilderTest& t) {
                   t.runs("g");
                   t.model->playingSince.modify([&](auto& m) { m["g"] = Date{5}; });
                 },
-                GameState::playing(Date{5}), PrimaryAction::showGame()},
-        RowCase{"LaunchInProgressStarts", {},
+                GameState::playing(Date{5}),
+                PrimaryAction::showGame()},
+        RowCase{"LaunchInProgressStarts",
+                {},
                 [](ViewBuilderTest& t) {
                   t.model->launches.modify([](auto& m) { m["g"] = someProgress(); });
                 },
-                GameState::starting(someProgress()), PrimaryAction::disabled("Starting…")},
-        RowCase{"LaunchKeepsStartingOverAnIssue", {},
+                GameState::starting(someProgress()),
+                PrimaryAction::disabled("Starting…")},
+        RowCase{"LaunchKeepsStartingOverAnIssue",
+                {},
                 [](ViewBuilderTest& t) {
                   t.model->launches.modify([](auto& m) { m["g"] = someProgress(); });
                   t.addIssue("i1", ActivityItem::Scope::game("g"));
                 },
-                GameState::starting(someProgress()), PrimaryAction::disabled("Starting…")},
-        RowCase{"IssueWithoutLaunchNeedsAttention", {},
+                GameState::starting(someProgress()),
+                PrimaryAction::disabled("Starting…")},
+        RowCase{"IssueWithoutLaunchNeedsAttention",
+                {},
                 [](ViewBuilderTest& t) {
                   t.addIssue("i1", ActivityItem::Scope::game("g"));
                   t.addIssue("i2", ActivityItem::Scope::game("g"));
                 },
-                GameState::needsAttention("i1"), PrimaryAction::play()},
-        RowCase{"BringingOverByTitleCopies", {.state = InstallState::notInstalled()},
+                GameState::needsAttention("i1"),
+                PrimaryAction::play()},
+        RowCase{"BringingOverByTitleCopies",
+                {.state = InstallState::notInstalled()},
                 [](ViewBuilderTest& t) {
-                  ActivityItem copy = activity("a", ActivityItem::Scope::app(), "Bringing over Gamma");
+                  ActivityItem copy =
+                      activity("a", ActivityItem::Scope::app(), "Bringing over Gamma");
                   copy.fraction = 0.25;
                   t.addActivity(copy);
                 },
-                GameState::importing(0.25), PrimaryAction::disabled("Copying…")},
-        RowCase{"BringingOverByScopeCopies", {.state = InstallState::notInstalled()},
+                GameState::importing(0.25),
+                PrimaryAction::disabled("Copying…")},
+        RowCase{"BringingOverByScopeCopies",
+                {.state = InstallState::notInstalled()},
                 [](ViewBuilderTest& t) {
                   t.addActivity(activity("a", ActivityItem::Scope::game("g"), "Copying files",
                                          ActivityItem::Kind::bringingOver));
                 },
-                GameState::importing(std::nullopt), PrimaryAction::disabled("Copying…")},
-        RowCase{"MissingStoreGameCannotBeLocated",
-                {.state = InstallState::missing(HostPath::inBottle("C:/x")), .origin = Origin::steam},
-                {}, GameState::missing(), PrimaryAction::disabled("Play")},
+                GameState::importing(std::nullopt),
+                PrimaryAction::disabled("Copying…")},
+        RowCase{
+            "MissingStoreGameCannotBeLocated",
+            {.state = InstallState::missing(HostPath::inBottle("C:/x")), .origin = Origin::steam},
+            {},
+            GameState::missing(),
+            PrimaryAction::disabled("Play")},
         RowCase{"MissingDirectGameIsLocated",
                 {.launch = LaunchMethod::direct(directExe()),
                  .state = InstallState::missing(HostPath::inBottle("C:/x"))},
-                {}, GameState::missing(), PrimaryAction::locate()},
-        RowCase{"UpdatingDownloads", {.state = InstallState::updating()}, {},
-                GameState::downloading(std::nullopt), PrimaryAction::disabled("Downloading")},
+                {},
+                GameState::missing(),
+                PrimaryAction::locate()},
+        RowCase{"UpdatingDownloads",
+                {.state = InstallState::updating()},
+                {},
+                GameState::downloading(std::nullopt),
+                PrimaryAction::disabled("Downloading")},
         RowCase{"StoreBeingSetUpMakesTheGameWait",
                 {.store = Store::steam, .state = InstallState::notInstalled()},
                 [](ViewBuilderTest& t) {
                   t.addActivity(activity("s", ActivityItem::Scope::store(Store::steam)));
                 },
-                GameState::waitingForStore(Store::steam), PrimaryAction::disabled("Install")},
-        RowCase{"EngineWorkMakesStoreGamesWait", {.store = Store::steam},
+                GameState::waitingForStore(Store::steam),
+                PrimaryAction::disabled("Install")},
+        RowCase{"EngineWorkMakesStoreGamesWait",
+                {.store = Store::steam},
                 [](ViewBuilderTest& t) {
                   t.storeReady(Store::steam);
                   t.addActivity(activity("e", ActivityItem::Scope::engine()));
                 },
-                GameState::waitingForStore(Store::steam), PrimaryAction::disabled("Play")},
-        RowCase{"EngineWorkDisablesGamesWithoutStore", {},
-                [](ViewBuilderTest& t) { t.addActivity(activity("e", ActivityItem::Scope::engine())); },
-                GameState::installed(), PrimaryAction::disabled("Play")},
-        RowCase{"StoreNotSetUpOffersSetUp", {.store = Store::steam}, {},
-                GameState::storeNotSetUp(Store::steam), PrimaryAction::setUpStore(Store::steam)},
-        RowCase{"OwnActivityDisablesSetUp", {.store = Store::steam},
-                [](ViewBuilderTest& t) { t.addActivity(activity("o", ActivityItem::Scope::game("g"))); },
-                GameState::storeNotSetUp(Store::steam), PrimaryAction::disabled("Set Up Steam")},
-        RowCase{"InstalledStoreGamePlays", {.store = Store::steam},
-                [](ViewBuilderTest& t) { t.storeReady(Store::steam); }, GameState::installed(),
+                GameState::waitingForStore(Store::steam),
+                PrimaryAction::disabled("Play")},
+        RowCase{
+            "EngineWorkDisablesGamesWithoutStore",
+            {},
+            [](ViewBuilderTest& t) { t.addActivity(activity("e", ActivityItem::Scope::engine())); },
+            GameState::installed(),
+            PrimaryAction::disabled("Play")},
+        RowCase{"StoreNotSetUpOffersSetUp",
+                {.store = Store::steam},
+                {},
+                GameState::storeNotSetUp(Store::steam),
+                PrimaryAction::setUpStore(Store::steam)},
+        RowCase{"OwnActivityDisablesSetUp",
+                {.store = Store::steam},
+                [](ViewBuilderTest&
+                       t) { t.addActivity(activity("o", ActivityItem::Scope::game("g"))); },
+                GameState::storeNotSetUp(Store::steam),
+                PrimaryAction::disabled("Set Up Steam")},
+        RowCase{"InstalledStoreGamePlays",
+                {.store = Store::steam},
+                [](ViewBuilderTest& t) { t.storeReady(Store::steam); },
+                GameState::installed(),
                 PrimaryAction::play()},
-        RowCase{"CandidateBringsOver", {.state = InstallState::notInstalled()},
+        RowCase{"CandidateBringsOver",
+                {.state = InstallState::notInstalled()},
                 [](ViewBuilderTest& t) {
                   t.model->importCandidates.set({crossOverCandidate("Bottle", "g")});
                 },
-                GameState::inCrossOver(), PrimaryAction::bringOver()},
-        RowCase{"NoStoreNoCandidateOffersNothing", {.state = InstallState::notInstalled()}, {},
-                GameState::notInstalled(), PrimaryAction::none()},
-        RowCase{"NoStoreWithBlockerShowsDisabledPlay", {.state = InstallState::notInstalled()},
-                [](ViewBuilderTest& t) { t.addActivity(activity("e", ActivityItem::Scope::engine())); },
-                GameState::notInstalled(), PrimaryAction::disabled("Play")}),
+                GameState::inCrossOver(),
+                PrimaryAction::bringOver()},
+        RowCase{"NoStoreNoCandidateOffersNothing",
+                {.state = InstallState::notInstalled()},
+                {},
+                GameState::notInstalled(),
+                PrimaryAction::none()},
+        RowCase{
+            "NoStoreWithBlockerShowsDisabledPlay",
+            {.state = InstallState::notInstalled()},
+            [](ViewBuilderTest& t) { t.addActivity(activity("e", ActivityItem::Scope::engine())); },
+            GameState::notInstalled(),
+            PrimaryAction::disabled("Play")}),
     [](const ::testing::TestParamInfo<RowCase>& test) { return std::string(test.param.name); });
 
 TEST_F(ViewBuilderTest, RowFieldsComeFromTheGameAndTheModel) {
@@ -131,7 +179,8 @@ TEST_F(ViewBuilderTest, RowFieldsComeFromTheGameAndTheModel) {
   profile.id = "gamma";
   profile.support = Support::tuned;
   profile.searchTerms = {"gam"};
-  profile.tips = {TuningProfile::Tip{"Turn off vsync.", std::string("vsync=0"), std::string("Ann")}};
+  profile.tips = {
+      TuningProfile::Tip{"Turn off vsync.", std::string("vsync=0"), std::string("Ann")}};
   profile.caveat = "Slow menus.";
   const Game game = gameWith({.id = GameID{"steam:440"},
                               .title = "Gamma",
@@ -193,7 +242,8 @@ TEST_F(ViewBuilderTest, CandidateFillsBringOverFactsOnlyWhenNotInstalled) {
   const Game absent = gameWith({.id = GameID{"a"}, .state = InstallState::notInstalled()});
   const Game present = gameWith({.id = GameID{"b"}});
   useLibrary({absent, present});
-  model->importCandidates.set({crossOverCandidate("Games", "a", true), crossOverCandidate("Games", "b")});
+  model->importCandidates.set(
+      {crossOverCandidate("Games", "a", true), crossOverCandidate("Games", "b")});
   const GameItem item = row(absent);
   ASSERT_TRUE(item.crossOver);
   EXPECT_EQ(item.crossOver->bottle, "Games");
@@ -227,20 +277,19 @@ TEST_P(ReportSteamAppID, Resolves) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReportSteamAppID,
-    ::testing::Values(SteamIDCase{"OwnID", "x", 70, {}, 70},
-                      SteamIDCase{"ZeroFallsBackToTheIdText", "steam:440", 0, {}, 440},
-                      SteamIDCase{"ProfileWhenNoOwnID", "x", std::nullopt, {20, 30}, 20},
-                      SteamIDCase{"OwnIDHidesTheProfile", "x", -1, {20}, std::nullopt},
-                      SteamIDCase{"ZeroProfileFallsBack", "steam:9", std::nullopt, {0}, 9},
-                      SteamIDCase{"SignRejected", "steam:+5", std::nullopt, {}, std::nullopt},
-                      SteamIDCase{"NegativeRejected", "steam:-5", std::nullopt, {}, std::nullopt},
-                      SteamIDCase{"OverflowRejected", "steam:99999999999999999999", std::nullopt,
-                                  {}, std::nullopt},
-                      SteamIDCase{"TrailingTextRejected", "steam:12x", std::nullopt, {},
-                                  std::nullopt},
-                      SteamIDCase{"EmptyRejected", "steam:", std::nullopt, {}, std::nullopt},
-                      SteamIDCase{"OtherStoreHasNone", "user:abc", std::nullopt, {},
-                                  std::nullopt}),
+    ::testing::Values(
+        SteamIDCase{"OwnID", "x", 70, {}, 70},
+        SteamIDCase{"ZeroFallsBackToTheIdText", "steam:440", 0, {}, 440},
+        SteamIDCase{"ProfileWhenNoOwnID", "x", std::nullopt, {20, 30}, 20},
+        SteamIDCase{"OwnIDHidesTheProfile", "x", -1, {20}, std::nullopt},
+        SteamIDCase{"ZeroProfileFallsBack", "steam:9", std::nullopt, {0}, 9},
+        SteamIDCase{"SignRejected", "steam:+5", std::nullopt, {}, std::nullopt},
+        SteamIDCase{"NegativeRejected", "steam:-5", std::nullopt, {}, std::nullopt},
+        SteamIDCase{
+            "OverflowRejected", "steam:99999999999999999999", std::nullopt, {}, std::nullopt},
+        SteamIDCase{"TrailingTextRejected", "steam:12x", std::nullopt, {}, std::nullopt},
+        SteamIDCase{"EmptyRejected", "steam:", std::nullopt, {}, std::nullopt},
+        SteamIDCase{"OtherStoreHasNone", "user:abc", std::nullopt, {}, std::nullopt}),
     [](const ::testing::TestParamInfo<SteamIDCase>& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -1,6 +1,7 @@
+#include "model/view/store_rows.h"
+
 #include <gtest/gtest.h>
 
-#include "model/view/store_rows.h"
 #include "view_builder_fixture.h"
 
 namespace ombrel::testing {
@@ -69,8 +70,8 @@ TEST(StorageItems, KindsInReportOrderWithTheirDetails) {
   const std::vector<StorageItem> rows = ViewState::storageItems(report);
   ASSERT_EQ(rows.size(), 5u);
   const std::vector<std::optional<std::string>> details = {
-      "Windows environment", "May share space with copies", std::nullopt,
-      "Shaders its games share", "This game’s shaders"};
+      "Windows environment", "May share space with copies", std::nullopt, "Shaders its games share",
+      "This game’s shaders"};
   for (std::size_t at = 0; at < rows.size(); ++at) EXPECT_EQ(rows[at].detail, details[at]) << at;
   EXPECT_EQ(rows[0].id, report.environments[0].id());
   EXPECT_EQ(rows[0].bytes, 40);

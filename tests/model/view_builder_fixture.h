@@ -13,8 +13,18 @@
 
 namespace ombrel::testing {
 
+inline Issue issueOf(std::string id, ActivityItem::Scope scope) {
+  Issue issue;
+  issue.id = std::move(id);
+  issue.code = IssueCode::rosettaMissing;
+  issue.scope = std::move(scope);
+  issue.title = "Trouble";
+  issue.message = "Something went wrong.";
+  return issue;
+}
+
 class ViewBuilderTest : public ModelTest {
- protected:
+ public:
   void SetUp() override {
     model = makeLive();
     main->drain();
@@ -37,11 +47,7 @@ class ViewBuilderTest : public ModelTest {
 
   void addIssue(std::string id, ActivityItem::Scope scope) {
     model->tasks.modify([&](TaskCenter& center) {
-      center.issues.push_back(Issue{.id = std::move(id),
-                                    .code = IssueCode::rosettaMissing,
-                                    .scope = std::move(scope),
-                                    .title = "Trouble",
-                                    .message = "Something went wrong."});
+      center.issues.push_back(issueOf(std::move(id), std::move(scope)));
     });
   }
 
@@ -72,10 +78,12 @@ inline ImportCandidate crossOverCandidate(const std::string& bottle, const std::
 
 inline ActivityItem activity(std::string id, ActivityItem::Scope scope, std::string title = "Work",
                              ActivityItem::Kind kind = ActivityItem::Kind::other) {
-  return ActivityItem{.id = std::move(id),
-                      .scope = std::move(scope),
-                      .title = std::move(title),
-                      .kind = kind};
+  ActivityItem item;
+  item.id = std::move(id);
+  item.scope = std::move(scope);
+  item.title = std::move(title);
+  item.kind = kind;
+  return item;
 }
 
 }  // namespace ombrel::testing

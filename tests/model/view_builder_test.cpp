@@ -17,14 +17,23 @@ class BuiltViewTest : public ViewBuilderTest {
     ViewBuilderTest::SetUp();
     storeReady(Store::steam);
     useLibrary({
-        gameWith({.id = GameID{"steam:10"}, .title = "Alpha", .store = Store::steam,
-                  .origin = Origin::steam, .number = 3}),
+        gameWith({.id = GameID{"steam:10"},
+                  .title = "Alpha",
+                  .store = Store::steam,
+                  .origin = Origin::steam,
+                  .number = 3}),
         gameWith({.id = GameID{"added"}, .title = "Beta", .lastPlayedAt = Date{50}}),
         gameWith({.id = GameID{"runs"}, .title = "Gamma"}),
-        gameWith({.id = GameID{"catalog"}, .title = "Delta", .state = InstallState::notInstalled(),
-                  .origin = Origin::catalog, .number = 1, .inYourGames = false}),
-        gameWith({.id = GameID{"crossover"}, .title = "Epsilon",
-                  .state = InstallState::notInstalled(), .origin = Origin::catalog,
+        gameWith({.id = GameID{"catalog"},
+                  .title = "Delta",
+                  .state = InstallState::notInstalled(),
+                  .origin = Origin::catalog,
+                  .number = 1,
+                  .inYourGames = false}),
+        gameWith({.id = GameID{"crossover"},
+                  .title = "Epsilon",
+                  .state = InstallState::notInstalled(),
+                  .origin = Origin::catalog,
                   .inYourGames = false}),
     });
     model->importCandidates.set({crossOverCandidate("Bottle", "crossover"),
@@ -136,9 +145,7 @@ TEST(ViewStateRecord, SelectionLookups) {
 
 TEST(ViewStateRecord, IssuesOfARow) {
   ViewState view;
-  const auto issue = [](std::string id, ActivityItem::Scope scope) {
-    return Issue{.id = std::move(id), .code = IssueCode::rosettaMissing, .scope = std::move(scope)};
-  };
+  const auto issue = issueOf;
   view.issues = {issue("engine", ActivityItem::Scope::engine()),
                  issue("steam", ActivityItem::Scope::store(Store::steam)),
                  issue("own", ActivityItem::Scope::game("g")),
@@ -146,7 +153,7 @@ TEST(ViewStateRecord, IssuesOfARow) {
                  issue("app", ActivityItem::Scope::app())};
   const auto issueIDs = [&](const GameItem& row) {
     std::vector<std::string> out;
-    for (const Issue& found : view.issues(row)) out.push_back(found.id);
+    for (const Issue& found : view.issuesFor(row)) out.push_back(found.id);
     return out;
   };
   EXPECT_EQ(issueIDs(rowOf("g", true, 0)), (std::vector<std::string>{"engine", "own", "app"}));

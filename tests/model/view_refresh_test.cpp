@@ -42,7 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
                             [](int change) { return "game-" + std::to_string(change); }, 1},
                       Burst{"EndingWhereItStarted",
                             [](int change) {
-                              return change == 9 ? std::string("game-0") : "game-" + std::to_string(change + 1);
+                              return change == 9 ? std::string("game-0")
+                                                 : "game-" + std::to_string(change + 1);
                             },
                             0}),
     [](const ::testing::TestParamInfo<Burst>& test) { return std::string(test.param.name); });

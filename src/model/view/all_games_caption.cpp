@@ -52,10 +52,14 @@ std::string progress(std::string_view word, const std::optional<double>& fractio
 
 std::string supportWords(ombrel::Support support) {
   switch (support) {
-    case ombrel::Support::tuned: return localized("Tuned");
-    case ombrel::Support::supported: return localized("Supported");
-    case ombrel::Support::tuning: return localized("Being tuned");
-    case ombrel::Support::preview: return localized("Preview");
+    case ombrel::Support::tuned:
+      return localized("Tuned");
+    case ombrel::Support::supported:
+      return localized("Supported");
+    case ombrel::Support::tuning:
+      return localized("Being tuned");
+    case ombrel::Support::preview:
+      return localized("Preview");
   }
   return localized("Preview");
 }
@@ -64,9 +68,8 @@ StatusLine searchLine(const GameItem& item) {
   if (const auto* support = std::get_if<ombrel::Support>(&item.support))
     return {supportWords(*support), StatusLine::Tone::plain};
   const auto& compat = std::get<GameItem::Compat>(item.support);
-  std::string text = isNotYet(item.support)
-                         ? localized("Not yet: ") + compatReason(compat.tag)
-                         : leadingTag(compat);
+  std::string text = isNotYet(item.support) ? localized("Not yet: ") + compatReason(compat.tag)
+                                            : leadingTag(compat);
   return {std::move(text), StatusLine::toneOf(compat.blocksPlay)};
 }
 
@@ -114,9 +117,9 @@ std::optional<StatusLine> statusLine(const GameItem& item) {
     return StatusLine{localized("In %@", {}, {app}), Tone::plain};
   }
   if (state.is<GameState::Missing>()) {
-    return StatusLine{item.driveNotConnected ? localized("Drive not connected")
-                                             : localized("Folder missing"),
-                      Tone::attention};
+    return StatusLine{
+        item.driveNotConnected ? localized("Drive not connected") : localized("Folder missing"),
+        Tone::attention};
   }
   if (state.is<GameState::WaitingForStore>() || state.is<GameState::Installed>()) {
     if (const auto* compat = std::get_if<GameItem::Compat>(&item.support))

@@ -56,7 +56,7 @@ ViewState::Context ViewState::Context::make(AppModel& model, const Date& now) {
   context.features = model.engineInfo->displayedFeatures();
   context.facts.now = now;
   context.facts.features = context.features;
-  context.facts.diskUsage = model.diskUsage.get();
+  context.facts.diskUsage = model.diskUsage->has_value() ? &**model.diskUsage : nullptr;
   return context;
 }
 

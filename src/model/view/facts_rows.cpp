@@ -89,7 +89,7 @@ std::vector<LabelRow> factsRows(const Game& game, const Row& row, const Context&
   rows.push_back({text("Status"), statusWord(row), std::nullopt});
   // Written so that a play time that is not a number shows neither row.
   if (row.playtime >= minimumPlayed) {
-    rows.push_back({text("Played"), Playtime::localizedDurationText(row.playtime), std::nullopt});
+    rows.push_back({text("Played"), PlaytimeWords::localizedDurationText(row.playtime), std::nullopt});
     if (row.lastPlayed) {
       rows.push_back({text("Last played"), dayWord(*row.lastPlayed, context.now, context.timeZone),
                       std::nullopt});
@@ -247,7 +247,7 @@ std::string systemTimeZone() {
 
 }  // namespace ombrel::FactsRows
 
-namespace ombrel::Playtime {
+namespace ombrel::PlaytimeWords {
 
 std::string localizedDurationText(double seconds) {
   // Held far below the integer limit, so an absurd total still reads as hours.
@@ -264,4 +264,4 @@ std::string localizedDurationText(double seconds) {
                    {std::to_string(hours), std::to_string(rest)});
 }
 
-}  // namespace ombrel::Playtime
+}  // namespace ombrel::PlaytimeWords

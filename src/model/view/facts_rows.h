@@ -112,11 +112,11 @@ std::string systemTimeZone();
 
 }  // namespace FactsRows
 
-namespace Playtime {
+namespace PlaytimeWords {
 
 // "Under a minute", "12 min", "3 h" or "3 h 5 min"; negative or non-finite counts as 0.
 std::string localizedDurationText(double seconds);
 
-}  // namespace Playtime
+}  // namespace PlaytimeWords
 
 }  // namespace ombrel

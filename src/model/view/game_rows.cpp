@@ -32,8 +32,7 @@ const ActivityItem* bringOverActivity(const std::vector<ActivityItem>& active, c
   for (const ActivityItem& activity : active) {
     if (activity.kind == ActivityItem::Kind::storeSetup) continue;
     const std::string* scoped = activity.scope.gameID();
-    if (activity.kind == ActivityItem::Kind::bringingOver && scoped &&
-        *scoped == game.id.rawValue)
+    if (activity.kind == ActivityItem::Kind::bringingOver && scoped && *scoped == game.id.rawValue)
       return &activity;
     if (activity.title == plain || activity.title == translated) return &activity;
   }
@@ -55,11 +54,16 @@ PrimaryAction::Kind defaultKind(const Game& game, bool hasCandidate) {
 
 PrimaryAction actionOf(PrimaryAction::Kind kind) {
   switch (kind) {
-    case PrimaryAction::Kind::install: return PrimaryAction::install();
-    case PrimaryAction::Kind::bringOver: return PrimaryAction::bringOver();
-    case PrimaryAction::Kind::play: return PrimaryAction::play();
-    case PrimaryAction::Kind::locate: return PrimaryAction::locate();
-    default: return PrimaryAction::none();
+    case PrimaryAction::Kind::install:
+      return PrimaryAction::install();
+    case PrimaryAction::Kind::bringOver:
+      return PrimaryAction::bringOver();
+    case PrimaryAction::Kind::play:
+      return PrimaryAction::play();
+    case PrimaryAction::Kind::locate:
+      return PrimaryAction::locate();
+    default:
+      return PrimaryAction::none();
   }
 }
 
@@ -130,8 +134,8 @@ GameItem item(const Game& game, const ViewState::Context& context) {
   const std::optional<ActivityItem> blocking =
       model.tasks->blocker(ActivityItem::Scope::game(id), model.storeLookup());
   const PrimaryAction::Kind fallback = defaultKind(game, candidate != nullptr);
-  const PrimaryAction usual = blocking ? PrimaryAction::disabled(PrimaryAction::buttonTitle(fallback))
-                                       : actionOf(fallback);
+  const PrimaryAction usual =
+      blocking ? PrimaryAction::disabled(PrimaryAction::buttonTitle(fallback)) : actionOf(fallback);
 
   GameItem row;
   row.id = id;
@@ -144,7 +148,8 @@ GameItem item(const Game& game, const ViewState::Context& context) {
     row.primary = PrimaryAction::disabled(localized("Starting…"));
   } else if (runs) {
     const auto since = model.playingSince->find(id);
-    row.state = GameState::playing(since != model.playingSince->end() ? since->second : distantPast);
+    row.state =
+        GameState::playing(since != model.playingSince->end() ? since->second : distantPast);
     row.primary = PrimaryAction::showGame();
   } else if (launching) {
     row.state = GameState::starting(launch->second);
@@ -154,8 +159,8 @@ GameItem item(const Game& game, const ViewState::Context& context) {
     row.primary = PrimaryAction::disabled(localized("Copying…"));
   } else if (std::holds_alternative<InstallState::Missing>(game.state.value)) {
     row.state = GameState::missing();
-    row.primary = startsDirectly(game) ? PrimaryAction::locate()
-                                       : PrimaryAction::disabled(localized("Play"));
+    row.primary =
+        startsDirectly(game) ? PrimaryAction::locate() : PrimaryAction::disabled(localized("Play"));
   } else if (std::holds_alternative<InstallState::Updating>(game.state.value)) {
     row.state = GameState::downloading(std::nullopt);
     row.primary = PrimaryAction::disabled(localized("Downloading"));

@@ -41,8 +41,8 @@ StorageItem storageRow(const DiskUsage::Item& item) {
   if (std::holds_alternative<DiskUsage::Item::Environment>(item.kind))
     row.detail = localized("Windows environment");
   else if (std::holds_alternative<DiskUsage::Item::GameFolder>(item.kind))
-    row.detail = item.mayShareSpace ? std::optional(localized("May share space with copies"))
-                                    : std::nullopt;
+    row.detail =
+        item.mayShareSpace ? std::optional(localized("May share space with copies")) : std::nullopt;
   else if (std::holds_alternative<DiskUsage::Item::StoreShaders>(item.kind))
     row.detail = localized("Shaders its games share");
   else
@@ -58,9 +58,7 @@ const GameItem* ViewState::game(const std::string& id) const {
   return nullptr;
 }
 
-const GameItem* ViewState::selectedGame() const {
-  return selectedID ? game(*selectedID) : nullptr;
-}
+const GameItem* ViewState::selectedGame() const { return selectedID ? game(*selectedID) : nullptr; }
 
 std::optional<std::string> ViewState::selectedPlayedGameID() const {
   const GameItem* row = selectedGame();
@@ -68,7 +66,7 @@ std::optional<std::string> ViewState::selectedPlayedGameID() const {
   return row->id;
 }
 
-std::vector<Issue> ViewState::issues(const GameItem& item) const {
+std::vector<Issue> ViewState::issuesFor(const GameItem& item) const {
   std::vector<Issue> found;
   for (const Issue& issue : issues) {
     const ActivityItem::Scope& scope = issue.scope;
@@ -141,16 +139,19 @@ ViewState ViewState::build(AppModel& model, const Date& now) {
   if (const std::optional<ActivityItem> shaders = model.shaderPrepActivity())
     state.activities.push_back(*shaders);
   if (model.feedActivity.get()) state.activities.push_back(*model.feedActivity.get());
-  for (ActivityItem& quit : model.storeQuitActivities()) state.activities.push_back(std::move(quit));
+  for (ActivityItem& quit : model.storeQuitActivities())
+    state.activities.push_back(std::move(quit));
   state.issues = model.tasks->issues;
 
   state.mac = model.mac->value_or(emptyMacCheck());
   state.onboarding = model.onboarding.get();
   state.update = model.updateBadge.get();
   state.whatsNew = WhatsNew::current();
-  state.crossOverCount = std::count_if(
-      model.importCandidates->begin(), model.importCandidates->end(),
-      [&](const ImportCandidate& candidate) { return countsAsCrossOver(candidate, model.library.get()); });
+  state.crossOverCount =
+      std::count_if(model.importCandidates->begin(), model.importCandidates->end(),
+                    [&](const ImportCandidate& candidate) {
+                      return countsAsCrossOver(candidate, model.library.get());
+                    });
   state.engine = model.engineInfo.get();
   if (model.diskUsage.get()) state.storage = storageItems(*model.diskUsage.get());
   if (const std::optional<std::string>& result = model.performanceResult.get()) {

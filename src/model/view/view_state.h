@@ -89,7 +89,7 @@ struct ViewState {
   // The selected row's id when it is a library game played for more than 0 seconds.
   std::optional<std::string> selectedPlayedGameID() const;
   // The issues that concern a row: engine and app issues, its own, and its store's.
-  std::vector<Issue> issues(const GameItem& item) const;
+  std::vector<Issue> issuesFor(const GameItem& item) const;
 
   // "Stands before" for two library rows: by state rank, last play, number, then id.
   static bool libraryOrder(const GameItem& a, const GameItem& b);
