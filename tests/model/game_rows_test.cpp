@@ -37,141 +37,150 @@ LaunchProgress someProgress() { return LaunchProgress{}; }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GameRowTable,
-    ::testing::Values(
-        RowCase{"RunningWithoutWindowStarts",
-                {},
-                [](ViewBuilderTest& t) {
-                  t.runs("g");
-                  t.model->openingWindows.modify([](auto& m) { m["g"] = someProgress(); });
-                },
-                GameState::starting(someProgress()),
-                PrimaryAction::disabled("Starting…")},
-        RowCase{"RunningWithoutStartPlaysSinceDistantPast",
-                {},
-                [](ViewBuilderTest& t) { t.runs("g"); },
-                GameState::playing(Date{-63114076800.0}),
-                PrimaryAction::showGame()},
-        RowCase{"RunningSinceRecordedStart",
-                {},
-                [](ViewBuilderTest& t) {
-                  t.runs("g");
-                  t.model->playingSince.modify([&](auto& m) { m["g"] = Date{5}; });
-                },
-                GameState::playing(Date{5}),
-                PrimaryAction::showGame()},
-        RowCase{"LaunchInProgressStarts",
-                {},
-                [](ViewBuilderTest& t) {
-                  t.model->launches.modify([](auto& m) { m["g"] = someProgress(); });
-                },
-                GameState::starting(someProgress()),
-                PrimaryAction::disabled("Starting…")},
-        RowCase{"LaunchKeepsStartingOverAnIssue",
-                {},
-                [](ViewBuilderTest& t) {
-                  t.model->launches.modify([](auto& m) { m["g"] = someProgress(); });
-                  t.addIssue("i1", ActivityItem::Scope::game("g"));
-                },
-                GameState::starting(someProgress()),
-                PrimaryAction::disabled("Starting…")},
-        RowCase{"IssueWithoutLaunchNeedsAttention",
-                {},
-                [](ViewBuilderTest& t) {
-                  t.addIssue("i1", ActivityItem::Scope::game("g"));
-                  t.addIssue("i2", ActivityItem::Scope::game("g"));
-                },
-                GameState::needsAttention("i1"),
-                PrimaryAction::play()},
-        RowCase{"BringingOverByTitleCopies",
-                {.state = InstallState::notInstalled()},
-                [](ViewBuilderTest& t) {
-                  ActivityItem copy =
-                      activity("a", ActivityItem::Scope::app(), "Bringing over Gamma");
-                  copy.fraction = 0.25;
-                  t.addActivity(copy);
-                },
-                GameState::importing(0.25),
-                PrimaryAction::disabled("Copying…")},
-        RowCase{"BringingOverByScopeCopies",
-                {.state = InstallState::notInstalled()},
-                [](ViewBuilderTest& t) {
-                  t.addActivity(activity("a", ActivityItem::Scope::game("g"), "Copying files",
-                                         ActivityItem::Kind::bringingOver));
-                },
-                GameState::importing(std::nullopt),
-                PrimaryAction::disabled("Copying…")},
-        RowCase{
-            "MissingStoreGameCannotBeLocated",
-            {.state = InstallState::missing(HostPath::inBottle("C:/x")), .origin = Origin::steam},
-            {},
-            GameState::missing(),
-            PrimaryAction::disabled("Play")},
-        RowCase{"MissingDirectGameIsLocated",
-                {.launch = LaunchMethod::direct(directExe()),
-                 .state = InstallState::missing(HostPath::inBottle("C:/x"))},
-                {},
-                GameState::missing(),
-                PrimaryAction::locate()},
-        RowCase{"UpdatingDownloads",
-                {.state = InstallState::updating()},
-                {},
-                GameState::downloading(std::nullopt),
-                PrimaryAction::disabled("Downloading")},
-        RowCase{"StoreBeingSetUpMakesTheGameWait",
-                {.store = Store::steam, .state = InstallState::notInstalled()},
-                [](ViewBuilderTest& t) {
-                  t.addActivity(activity("s", ActivityItem::Scope::store(Store::steam)));
-                },
-                GameState::waitingForStore(Store::steam),
-                PrimaryAction::disabled("Install")},
-        RowCase{"EngineWorkMakesStoreGamesWait",
-                {.store = Store::steam},
-                [](ViewBuilderTest& t) {
-                  t.storeReady(Store::steam);
-                  t.addActivity(activity("e", ActivityItem::Scope::engine()));
-                },
-                GameState::waitingForStore(Store::steam),
-                PrimaryAction::disabled("Play")},
-        RowCase{
-            "EngineWorkDisablesGamesWithoutStore",
-            {},
-            [](ViewBuilderTest& t) { t.addActivity(activity("e", ActivityItem::Scope::engine())); },
-            GameState::installed(),
-            PrimaryAction::disabled("Play")},
-        RowCase{"StoreNotSetUpOffersSetUp",
-                {.store = Store::steam},
-                {},
-                GameState::storeNotSetUp(Store::steam),
-                PrimaryAction::setUpStore(Store::steam)},
-        RowCase{"OwnActivityDisablesSetUp",
-                {.store = Store::steam},
-                [](ViewBuilderTest&
-                       t) { t.addActivity(activity("o", ActivityItem::Scope::game("g"))); },
-                GameState::storeNotSetUp(Store::steam),
-                PrimaryAction::disabled("Set Up Steam")},
-        RowCase{"InstalledStoreGamePlays",
-                {.store = Store::steam},
-                [](ViewBuilderTest& t) { t.storeReady(Store::steam); },
-                GameState::installed(),
-                PrimaryAction::play()},
-        RowCase{"CandidateBringsOver",
-                {.state = InstallState::notInstalled()},
-                [](ViewBuilderTest& t) {
-                  t.model->importCandidates.set({crossOverCandidate("Bottle", "g")});
-                },
-                GameState::inCrossOver(),
-                PrimaryAction::bringOver()},
-        RowCase{"NoStoreNoCandidateOffersNothing",
-                {.state = InstallState::notInstalled()},
-                {},
-                GameState::notInstalled(),
-                PrimaryAction::none()},
-        RowCase{
-            "NoStoreWithBlockerShowsDisabledPlay",
-            {.state = InstallState::notInstalled()},
-            [](ViewBuilderTest& t) { t.addActivity(activity("e", ActivityItem::Scope::engine())); },
-            GameState::notInstalled(),
-            PrimaryAction::disabled("Play")}),
+    ::testing::Values(RowCase{"RunningWithoutWindowStarts",
+                              {},
+                              [](ViewBuilderTest& fixture) {
+                                fixture.runs("g");
+                                fixture.model->openingWindows.modify(
+                                    [](auto& m) { m["g"] = someProgress(); });
+                              },
+                              GameState::starting(someProgress()),
+                              PrimaryAction::disabled("Starting…")},
+                      RowCase{"RunningWithoutStartPlaysSinceDistantPast",
+                              {},
+                              [](ViewBuilderTest& fixture) { fixture.runs("g"); },
+                              GameState::playing(Date{-63114076800.0}),
+                              PrimaryAction::showGame()},
+                      RowCase{"RunningSinceRecordedStart",
+                              {},
+                              [](ViewBuilderTest& fixture) {
+                                fixture.runs("g");
+                                fixture.model->playingSince.modify(
+                                    [&](auto& m) { m["g"] = Date{5}; });
+                              },
+                              GameState::playing(Date{5}),
+                              PrimaryAction::showGame()},
+                      RowCase{"LaunchInProgressStarts",
+                              {},
+                              [](ViewBuilderTest& fixture) {
+                                fixture.model->launches.modify(
+                                    [](auto& m) { m["g"] = someProgress(); });
+                              },
+                              GameState::starting(someProgress()),
+                              PrimaryAction::disabled("Starting…")},
+                      RowCase{"LaunchKeepsStartingOverAnIssue",
+                              {},
+                              [](ViewBuilderTest& fixture) {
+                                fixture.model->launches.modify(
+                                    [](auto& m) { m["g"] = someProgress(); });
+                                fixture.addIssue("i1", ActivityItem::Scope::game("g"));
+                              },
+                              GameState::starting(someProgress()),
+                              PrimaryAction::disabled("Starting…")},
+                      RowCase{"IssueWithoutLaunchNeedsAttention",
+                              {},
+                              [](ViewBuilderTest& fixture) {
+                                fixture.addIssue("i1", ActivityItem::Scope::game("g"));
+                                fixture.addIssue("i2", ActivityItem::Scope::game("g"));
+                              },
+                              GameState::needsAttention("i1"),
+                              PrimaryAction::play()},
+                      RowCase{"BringingOverByTitleCopies",
+                              {.state = InstallState::notInstalled()},
+                              [](ViewBuilderTest& fixture) {
+                                ActivityItem copy = activity("a", ActivityItem::Scope::app(),
+                                                             "Bringing over Gamma");
+                                copy.fraction = 0.25;
+                                fixture.addActivity(copy);
+                              },
+                              GameState::importing(0.25),
+                              PrimaryAction::disabled("Copying…")},
+                      RowCase{"BringingOverByScopeCopies",
+                              {.state = InstallState::notInstalled()},
+                              [](ViewBuilderTest& fixture) {
+                                fixture.addActivity(activity("a", ActivityItem::Scope::game("g"),
+                                                             "Copying files",
+                                                             ActivityItem::Kind::bringingOver));
+                              },
+                              GameState::importing(std::nullopt),
+                              PrimaryAction::disabled("Copying…")},
+                      RowCase{"MissingStoreGameCannotBeLocated",
+                              {.state = InstallState::missing(HostPath::inBottle("C:/x")),
+                               .origin = Origin::steam},
+                              {},
+                              GameState::missing(),
+                              PrimaryAction::disabled("Play")},
+                      RowCase{"MissingDirectGameIsLocated",
+                              {.launch = LaunchMethod::direct(directExe()),
+                               .state = InstallState::missing(HostPath::inBottle("C:/x"))},
+                              {},
+                              GameState::missing(),
+                              PrimaryAction::locate()},
+                      RowCase{"UpdatingDownloads",
+                              {.state = InstallState::updating()},
+                              {},
+                              GameState::downloading(std::nullopt),
+                              PrimaryAction::disabled("Downloading")},
+                      RowCase{"StoreBeingSetUpMakesTheGameWait",
+                              {.store = Store::steam, .state = InstallState::notInstalled()},
+                              [](ViewBuilderTest& fixture) {
+                                fixture.addActivity(
+                                    activity("s", ActivityItem::Scope::store(Store::steam)));
+                              },
+                              GameState::waitingForStore(Store::steam),
+                              PrimaryAction::disabled("Install")},
+                      RowCase{"EngineWorkMakesStoreGamesWait",
+                              {.store = Store::steam},
+                              [](ViewBuilderTest& fixture) {
+                                fixture.storeReady(Store::steam);
+                                fixture.addActivity(activity("e", ActivityItem::Scope::engine()));
+                              },
+                              GameState::waitingForStore(Store::steam),
+                              PrimaryAction::disabled("Play")},
+                      RowCase{"EngineWorkDisablesGamesWithoutStore",
+                              {},
+                              [](ViewBuilderTest& fixture) {
+                                fixture.addActivity(activity("e", ActivityItem::Scope::engine()));
+                              },
+                              GameState::installed(),
+                              PrimaryAction::disabled("Play")},
+                      RowCase{"StoreNotSetUpOffersSetUp",
+                              {.store = Store::steam},
+                              {},
+                              GameState::storeNotSetUp(Store::steam),
+                              PrimaryAction::setUpStore(Store::steam)},
+                      RowCase{"OwnActivityDisablesSetUp",
+                              {.store = Store::steam},
+                              [](ViewBuilderTest& fixture) {
+                                fixture.addActivity(activity("o", ActivityItem::Scope::game("g")));
+                              },
+                              GameState::storeNotSetUp(Store::steam),
+                              PrimaryAction::disabled("Set Up Steam")},
+                      RowCase{"InstalledStoreGamePlays",
+                              {.store = Store::steam},
+                              [](ViewBuilderTest& fixture) { fixture.storeReady(Store::steam); },
+                              GameState::installed(),
+                              PrimaryAction::play()},
+                      RowCase{"CandidateBringsOver",
+                              {.state = InstallState::notInstalled()},
+                              [](ViewBuilderTest& fixture) {
+                                fixture.model->importCandidates.set(
+                                    {crossOverCandidate("Bottle", "g")});
+                              },
+                              GameState::inCrossOver(),
+                              PrimaryAction::bringOver()},
+                      RowCase{"NoStoreNoCandidateOffersNothing",
+                              {.state = InstallState::notInstalled()},
+                              {},
+                              GameState::notInstalled(),
+                              PrimaryAction::none()},
+                      RowCase{"NoStoreWithBlockerShowsDisabledPlay",
+                              {.state = InstallState::notInstalled()},
+                              [](ViewBuilderTest& fixture) {
+                                fixture.addActivity(activity("e", ActivityItem::Scope::engine()));
+                              },
+                              GameState::notInstalled(),
+                              PrimaryAction::disabled("Play")}),
     [](const ::testing::TestParamInfo<RowCase>& test) { return std::string(test.param.name); });
 
 TEST_F(ViewBuilderTest, RowFieldsComeFromTheGameAndTheModel) {
