@@ -20,8 +20,7 @@ using testing::ModelTest;
 std::string manifestText(std::int64_t id, const std::string& name, const std::string& folder) {
   return "\"AppState\"\n{\n\t\"appid\"\t\t\"" + std::to_string(id) + "\"\n\t\"name\"\t\t\"" + name +
          "\"\n\t\"installdir\"\t\t\"" + folder +
-         "\"\n\t\"StateFlags\"\t\t\"4\"\n\t\"BytesDownloaded\"\t\t\"0\"\n\t\"buildid\"\t\t\"100\"\n"
-         "}\n";
+         "\"\n\t\"StateFlags\"\t\t\"4\"\n\t\"BytesDownloaded\"\t\t\"0\"\n\t\"buildid\"\t\t\"100\"\n}\n";
 }
 
 // The Steam bottle of the data root with one installed game, and Steam's own sample
@@ -32,8 +31,7 @@ fs::path makeSteamBottle(const fs::path& bottles) {
   fs::create_directories(steamapps);
   fs::create_directories(bottle / "dosdevices");
   fs::create_symlink("../drive_c", bottle / "dosdevices/c:");
-  testing::writeFile(steamapps / "appmanifest_4000.acf",
-                     manifestText(4000, "Garry's Mod", "GarrysMod"));
+  testing::writeFile(steamapps / "appmanifest_4000.acf", manifestText(4000, "Garry's Mod", "GarrysMod"));
   testing::writeFile(steamapps / "common/GarrysMod/hl2.exe", "MZ not really a program");
   if (auto samples = testing::sharedFixturesDir()) {
     fs::create_symlink(*samples / "steam/gamefinder_appmanifest_8930.acf",
@@ -74,29 +72,12 @@ TEST_F(ModelTest, AHeadlessLiveModelFindsTheSteamGamesOfItsBottleAndPublishesAVi
 TEST_F(ModelTest, TheLiveModelStartsUpInItsOrder) {
   setup.startPolling = true;
   auto model = makeLive();
-  const std::vector<std::string> expected = {"libraryFile",
-                                             "diskFacts",
-                                             "storeChoice",
-                                             "rebuildLibrary",
-                                             "playtimeTracker",
-                                             "backgroundChecks",
-                                             "chinaSignInBrowser",
-                                             "runReports",
-                                             "firstRun",
-                                             "observers",
-                                             "updateBadge",
-                                             "feedActivity",
-                                             "changeNotice",
-                                             "sleepWake",
-                                             "didBecomeActive",
-                                             "importLeftovers",
-                                             "sharedGraphicsConfig",
-                                             "checkMac",
-                                             "refreshEngineInfo",
-                                             "storeFiles",
-                                             "scan",
-                                             "viewUpdate",
-                                             "poller"};
+  const std::vector<std::string> expected = {
+      "libraryFile", "diskFacts",      "storeChoice",  "rebuildLibrary", "playtimeTracker",
+      "backgroundChecks", "chinaSignInBrowser", "runReports", "firstRun", "observers",
+      "updateBadge", "feedActivity",   "changeNotice", "sleepWake",      "didBecomeActive",
+      "importLeftovers", "sharedGraphicsConfig", "checkMac", "refreshEngineInfo", "storeFiles",
+      "scan",        "viewUpdate",     "poller"};
   EXPECT_EQ(steps, expected);
   model->stopPolling();
 }
@@ -223,9 +204,9 @@ TEST_F(ModelTest, ChangesAskForOneCoalescedViewRefresh) {
   auto model = makeLive();
   drainUntil([&] { return !model->scanning; });
   // The snapshot names the selection only while it is a library game.
-  model->library.set(
-      GameLibrary({testing::gameWith({.id = GameID{"a"}}), testing::gameWith({.id = GameID{"b"}}),
-                   testing::gameWith({.id = GameID{"c"}})}));
+  model->library.set(GameLibrary({testing::gameWith({.id = GameID{"a"}}),
+                                  testing::gameWith({.id = GameID{"b"}}),
+                                  testing::gameWith({.id = GameID{"c"}})}));
   main->drain();
   int published = 0;
   model->view.subscribe([&](const ViewState&) { ++published; });
