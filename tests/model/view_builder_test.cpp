@@ -171,3 +171,19 @@ TEST(ViewStateRecord, OrderOfRowsMakesADifferentSnapshot) {
 
 }  // namespace
 }  // namespace ombrel::testing
+
+namespace ombrel::testing {
+namespace {
+
+TEST_F(BuiltViewTest, ABuildOnlyReadsTheModel) {
+  main->drain();
+  int notices = 0;
+  model->view.subscribe([&](const ViewState&) { ++notices; });
+  const ViewState view = build();
+  EXPECT_EQ(main->drain(), 0u) << "a build posts no work";
+  EXPECT_EQ(notices, 0);
+  EXPECT_FALSE(view.games.empty());
+}
+
+}  // namespace
+}  // namespace ombrel::testing
