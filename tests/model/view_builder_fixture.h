@@ -27,7 +27,8 @@ class ViewBuilderTest : public ModelTest {
  public:
   void SetUp() override {
     model = makeLive();
-    main->drain();
+    // The start-up discovery ends first, so its library does not land in a test's build.
+    ASSERT_TRUE(drainUntil([&] { return !model->scanning; }));
   }
 
   void useLibrary(std::vector<Game> games, std::map<GameID, GameID> aliases = {}) {

@@ -17,7 +17,7 @@ class ViewRefreshTest : public ModelTest, public ::testing::WithParamInterface<B
 
 TEST_P(ViewRefreshTest, TenChangesInOneTurnCostOneBuild) {
   auto model = makeLive();
-  main->drain();
+  ASSERT_TRUE(drainUntil([&] { return !model->scanning; }));
   // The snapshot names the selection only while it is a library game.
   std::vector<Game> games;
   for (int change = 0; change < 10; ++change)
