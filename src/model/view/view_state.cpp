@@ -106,8 +106,7 @@ std::optional<std::string> ViewState::defaultSelection(const AppModel& model,
     if (row.lastPlayed && (!latest || *row.lastPlayed > *latest->lastPlayed)) latest = &row;
   if (latest) return latest->id;
   for (const GameItem& row : games)
-    if (row.inLibrary && row.state.isInstalled())
-      return row.id;
+    if (row.inLibrary && row.state.isInstalled()) return row.id;
   if (!games.empty()) return games.front().id;
   return std::nullopt;
 }
