@@ -6,8 +6,8 @@
 #include <optional>
 #include <string_view>
 
-#include "core/store.h"
 #include "core/launch_progress.h"
+#include "core/store.h"
 
 namespace ombrel::LaunchSteps {
 
