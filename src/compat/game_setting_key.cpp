@@ -150,6 +150,17 @@ GameSettings applyingSettings(const GameSettings& settings, const GameSettingCha
   return changed;
 }
 
+SettingScope GameSettingsSnapshot::scope(GameSettingKey key) const {
+  const auto found = scopes.find(key);
+  return found == scopes.end() ? SettingScope::game() : found->second;
+}
+
+bool GameSettingsSnapshot::isChanged(GameSettingKey key) const {
+  const auto value = values.find(key);
+  const auto fallback = defaults.find(key);
+  return value != values.end() && fallback != defaults.end() && value->second != fallback->second;
+}
+
 void to_json(nlohmann::json& json, GameSettingKey key) { json = std::string(rawValue(key)); }
 
 void from_json(const nlohmann::json& json, GameSettingKey& key) {
@@ -184,5 +195,54 @@ std::size_t std::hash<ombrel::SettingScope>::operator()(
   if (const auto* bottle = std::get_if<ombrel::SettingScope::Bottle>(&scope.value)) {
     ombrel::hashing::combine(seed, std::hash<ombrel::BottleID>{}(bottle->id));
   }
+  return seed;
+}
+
+std::size_t std::hash<ombrel::GameSettingsSnapshot>::operator()(
+    const ombrel::GameSettingsSnapshot& snapshot) const noexcept {
+  using ombrel::hashing::combine;
+  // The dictionaries and the set are ordered, so their hash never depends on the order the
+  // entries were added in.
+  std::size_t seed = std::hash<ombrel::GameID>{}(snapshot.gameID);
+  for (const auto& [key, value] : snapshot.values) {
+    combine(seed, static_cast<std::size_t>(key));
+    combine(seed, std::hash<ombrel::GameSettingValue>{}(value));
+  }
+  combine(seed, snapshot.values.size());
+  for (const auto& [key, value] : snapshot.defaults) {
+    combine(seed, static_cast<std::size_t>(key));
+    combine(seed, std::hash<ombrel::GameSettingValue>{}(value));
+  }
+  combine(seed, snapshot.defaults.size());
+  for (const auto& [key, scope] : snapshot.scopes) {
+    combine(seed, static_cast<std::size_t>(key));
+    combine(seed, std::hash<ombrel::SettingScope>{}(scope));
+  }
+  for (ombrel::GameSettingKey key : snapshot.readOnly) combine(seed, static_cast<std::size_t>(key));
+  combine(seed, snapshot.readOnly.size());
+  combine(seed, snapshot.running);
+  combine(seed, snapshot.mic.has_value());
+  if (snapshot.mic) {
+    combine(seed, snapshot.mic->lidClosed);
+    combine(seed, ombrel::hashing::of(snapshot.mic->defaultInput ? snapshot.mic->defaultInput->uid
+                                                                 : std::string()));
+  }
+  combine(seed, snapshot.tuning.has_value());
+  if (snapshot.tuning) {
+    combine(seed, ombrel::hashing::all(snapshot.tuning->armed, snapshot.tuning->recording,
+                                       snapshot.tuning->store));
+  }
+  combine(seed, snapshot.metalfxUpscaling.has_value());
+  if (snapshot.metalfxUpscaling) {
+    combine(seed, ombrel::hashing::all(snapshot.metalfxUpscaling->tested,
+                                       static_cast<int>(snapshot.metalfxUpscaling->risk),
+                                       snapshot.metalfxUpscaling->pending));
+  }
+  combine(seed, snapshot.metalfxBlocked.has_value());
+  if (snapshot.metalfxBlocked) {
+    combine(seed, ombrel::hashing::all(snapshot.metalfxBlocked->game,
+                                       static_cast<int>(snapshot.metalfxBlocked->way)));
+  }
+  combine(seed, snapshot.directX12Only);
   return seed;
 }

@@ -20,6 +20,9 @@
 #include "core/game_settings.h"
 #include "core/identifiers.h"
 #include "core/library_entry.h"
+#include "core/tuning_switch.h"
+#include "graphics/metalfx_upscaling.h"
+#include "platform/voice_mic_status.h"
 
 namespace ombrel {
 
@@ -138,17 +141,33 @@ struct SettingScope {
   bool operator==(const SettingScope&) const = default;
 };
 
-// The Game Settings sheet's input for one game, as far as the keys and presets read it;
-// the view state builds it and carries the sheet's other facts beside it.
+// One game's settings as every settings view sees them at one moment: which keys are
+// offered, their values in effect and starting values, which act on the whole bottle, which
+// are locked, and the few facts shown around them. The model's view code builds it.
 struct GameSettingsSnapshot {
-  GameID gameID;
-  // The game's values of the keys the sheet shows.
-  GameSettingChanges values;
-  // The profile's defaults by key.
-  GameSettingChanges defaults;
-  std::map<GameSettingKey, SettingScope> scopes;
-  // Keys the player cannot change for this game.
-  std::set<GameSettingKey> readOnly;
+  // The game's current id, never an old one the library aliases.
+  GameID gameID{};
+  // One entry per offered key; a key without one is not offered.
+  GameSettingChanges values{};
+  // The value each offered key starts from; keys without a starting value of their own have
+  // no entry.
+  GameSettingChanges defaults{};
+  // Only keys that act on a whole bottle.
+  std::map<GameSettingKey, SettingScope> scopes{};
+  // Keys shown but not changeable.
+  std::set<GameSettingKey> readOnly{};
+  bool running = false;
+  std::optional<VoiceMicStatus> mic{};
+  std::optional<TuningSwitch> tuning{};
+  std::optional<MetalFXUpscaling::Offer> metalfxUpscaling{};
+  std::optional<MetalFXUpscaling::Blocked> metalfxBlocked{};
+  // Try DirectX 12 starts on for the game; worked out only when that key is offered.
+  bool directX12Only = false;
+
+  // The key's entry in scopes, else the game alone.
+  SettingScope scope(GameSettingKey key) const;
+  // Only a key with both a value and a default that differ.
+  bool isChanged(GameSettingKey key) const;
 
   bool operator==(const GameSettingsSnapshot&) const = default;
 };
@@ -191,4 +210,9 @@ struct std::hash<ombrel::GameSettingValue> {
 template <>
 struct std::hash<ombrel::SettingScope> {
   std::size_t operator()(const ombrel::SettingScope& scope) const noexcept;
+};
+
+template <>
+struct std::hash<ombrel::GameSettingsSnapshot> {
+  std::size_t operator()(const ombrel::GameSettingsSnapshot& snapshot) const noexcept;
 };

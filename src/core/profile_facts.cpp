@@ -1,5 +1,7 @@
 #include "core/profile_facts.h"
 
+#include <utility>
+
 #include "core/localizer.h"
 
 namespace ombrel::ProfileFacts {
@@ -13,13 +15,19 @@ std::optional<Fact> online(const TuningProfile& profile) {
               ? *profile.onlineLine
               : localized("Online uses %@, which needs Linux or Windows. Single-player works.", "",
                           {profile.antiCheat ? *profile.antiCheat : localized("an anti-cheat")})};
-    case OnlinePlay::mayBreak:
-      return Fact{
-          localized("May break after a patch"),
-          profile.onlineLine
-              ? *profile.onlineLine
-              : localized("nProtect GameGuard runs on Macs today, but a game patch can stop "
-                          "it until the next one.")};
+    case OnlinePlay::mayBreak: {
+      if (profile.onlineLine)
+        return Fact{localized("May break after a patch"), *profile.onlineLine};
+      // The profile's own anti-cheat, never one named for every game.
+      std::string line =
+          profile.antiCheat
+              ? localized("%@ runs on Macs today, but a game patch can stop it until the next one.",
+                          "", {*profile.antiCheat})
+              : localized(
+                    "Its anti-cheat runs on Macs today, but a game patch can stop it until "
+                    "the next one.");
+      return Fact{localized("May break after a patch"), std::move(line)};
+    }
     case OnlinePlay::works:
     case OnlinePlay::unknown:
       break;

@@ -281,21 +281,7 @@ void AppModel::withdrawStaleMetalFX(const std::vector<Game>& previous) {
 
 bool AppModel::hasGameActivity() const { return !running->games.empty() || !launches->empty(); }
 
-ViewState AppModel::buildView() const {
-  ViewState state;
-  for (const Game& game : library->games()) {
-    GameItem item;
-    item.id = game.id.rawValue;
-    item.title = game.title;
-    item.steamAppID = game.steamAppID;
-    item.inLibrary = game.inYourGames;
-    state.games.push_back(std::move(item));
-  }
-  state.onboarding = onboarding.get();
-  state.selectedID = selectedID->rawValue;
-  state.navigation = navigation.get();
-  return state;
-}
+ViewState AppModel::buildView() { return ViewState::build(*this, setup_.now()); }
 
 void AppModel::scheduleViewUpdate() {
   if (isDemo || viewPending) return;
@@ -336,12 +322,9 @@ UIPreferences& AppModel::uiPreferences() {
   return *uiPreferences_;
 }
 
-const ViewState& AppModel::currentView() {
-  if (view->games.empty() && !isDemo) {
-    publishingView = true;
-    view.set(buildView());
-    publishingView = false;
-  }
+ViewState AppModel::currentView() {
+  // Callers before the first publish get a fresh build; publishing stays with the refresh.
+  if (view->games.empty() && !isDemo) return buildView();
   return view.get();
 }
 

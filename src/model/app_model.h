@@ -27,7 +27,10 @@
 #include "bottles/bottle.h"
 #include "bottles/windows_component.h"
 #include "core/game_library.h"
+#include "core/launch_progress.h"
 #include "core/preferences.h"
+#include "core/primary_action.h"
+#include "core/session_end.h"
 #include "core/store.h"
 #include "engine/readiness.h"
 #include "launch/game_windows.h"
@@ -40,8 +43,8 @@
 #include "library/removal_run.h"
 #include "model/debug_logging_plan.h"
 #include "model/diagnostics_export.h"
+#include "bottles/battlenet_china.h"
 #include "model/discovery.h"
-#include "model/engine_info.h"
 #include "model/engine_repair.h"
 #include "model/frame_rate_sharing.h"
 #include "model/game_exits.h"
@@ -59,6 +62,7 @@
 #include "model/ports/notifier.h"
 #include "model/ports/performance_capture.h"
 #include "model/ports/play_session.h"
+#include "model/ports/player_settings.h"
 #include "model/ports/playtime_tracker.h"
 #include "model/ports/run_reports.h"
 #include "model/ports/saves_center.h"
@@ -75,9 +79,8 @@
 #include "model/system_check.h"
 #include "model/task_center.h"
 #include "model/tuning_sessions.h"
+#include "model/view/engine_info.h"
 #include "model/view/install_notice.h"
-#include "model/view/launch_progress.h"
-#include "model/view/primary_action.h"
 #include "model/view/view_state.h"
 #include "stores/battlenet_agent_log.h"
 #include "stores/shader_warm_up.h"
@@ -356,7 +359,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
 
   // Actions of later subsystems that the model already calls; they do the least for now.
   void select(const std::string& gameID);
-  const ViewState& currentView();
+  ViewState currentView();
   const ModelPorts& ports() const { return setup_.ports; }
   const ModelSetup& setup() const { return setup_; }
 
@@ -430,14 +433,6 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     bool storeStarting = false;
     bool operator==(const LaunchState&) const = default;
   };
-  // The notice of the play that just ended.
-  struct SessionEnd {
-    std::string gameID;
-    double seconds = 0;
-    Date ended;
-    bool offersReport = false;
-    bool operator==(const SessionEnd&) const = default;
-  };
   // What starts a game in its bottle, directly or through its store's client; returns once
   // the start request went out. Tests put fakes in.
   using GameStarter = std::function<void(
@@ -452,8 +447,10 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   };
   static constexpr double closedAtStartSeconds = 20;
   static constexpr double lateStartSeconds = 600;
+  // How long after a game was seen running its launch steps stay in openingWindows.
   static constexpr double windowGrace = 20;
-  static constexpr double sessionEndLifetime = 900;
+  // No start time, or at least windowGrace since it.
+  static bool windowGraceOver(const std::optional<Date>& since, const Date& now);
 
   // Which failure the missing-Windows-files check reads a launch log for; named: the error
   // itself named the files, so one missing file is enough.
@@ -504,8 +501,11 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
                      bool closedAtStart);
   void recordRun(const std::string& gameID, const std::optional<Date>& started, const Date& now,
                  bool closedAtStart, bool stopped);
-  void tidyAfterPlay(const Date& now);
-  void awaitWindow(const std::string& gameID, const LaunchProgress& progress);
+  // Drops, once per poll, the launch steps of games past the window grace or no longer
+  // running, and the notice of a play that ended SessionEnd::lifetime ago.
+  void expireTransientNotices(const Date& now);
+  // Keeps an ended launch's steps shown while its running game's window is awaited.
+  void keepProgressUntilWindow(const std::string& gameID, const LaunchProgress& progress);
   void checkWindows();
   void trimClientLogs(const Date& now);
 
@@ -925,6 +925,52 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   void mirrorFeedActivity(std::optional<ActivityItem> activity);
   // ---- end of tuning and play extras.
 
+  // ---- Suggested player settings.
+  // The offer of each row, by game id. Only rows whose ids are in `playable` (installed,
+  // with Play as their main action) are considered; none for a demo model.
+  std::map<std::string, PlayerSettingsOffer> playerSettingsOffers(
+      const std::vector<GameItem>& rows, const std::set<std::string>& playable);
+  // One row's offer, without the playable test.
+  std::optional<PlayerSettingsOffer> playerSettingsOffer(
+      const GameItem& row, const std::optional<PlayerSettingSuggestions>& suggestions);
+  // The current offer of the game's row in the published view state.
+  std::optional<PlayerSettingsOffer> playerSettingsOffer(const std::string& gameID);
+  void usePlayerSettings(const std::string& gameID);
+  void undoPlayerSettings(const std::string& gameID);
+  void keepPlayerSettings(const std::string& gameID);
+  void hidePlayerSettings(const std::string& gameID);
+  // The store of used and hidden suggestions; an in-memory one is made on first use when
+  // none was set.
+  PlayerSettingsStore& playerSettings();
+  std::shared_ptr<PlayerSettingsStore> playerSettingsStore;
+  std::shared_ptr<const PlayerSettingsBoard> playerSettingsBoard =
+      std::make_shared<FixedPlayerSettingsBoard>();
+  // ---- end of suggested player settings.
+
+  // ---- The view state.
+  // The offer of the battery preset; none until the battery tip fills it.
+  Published<std::optional<BatteryTip>> batteryTip{&notice_};
+  // Per game id, the note on the engine of the current session.
+  Published<std::map<std::string, std::string>> sessionEngineNotes{&notice_};
+  // The sign-in browser of the mainland-China Battle.net; none when no browser is set.
+  Published<std::optional<ChinaSignInBrowser>> chinaSignInBrowser{&notice_};
+  // The note on the mainland-China Battle.net row; none until the store choice words exist.
+  static std::optional<std::string> chinaSignInNote(const std::optional<ChinaSignInBrowser>&) {
+    return std::nullopt;
+  }
+  // The region choice shown; the empty choice until the store choice exists.
+  StoreChoiceState storeChoiceState() const { return {}; }
+  // The rows of store quits pending or just ended; none until the quit bookkeeping exists.
+  std::vector<ActivityItem> storeQuitActivities() const { return {}; }
+  // The row of a running post-play shader preparation; none until its words exist.
+  std::optional<ActivityItem> shaderPrepActivity() const { return std::nullopt; }
+  // The stores the library shows, in order.
+  std::vector<Store> viewStores() const { return shownStores(); }
+  // The add-game service when a window made it; a build never makes it, as a service that
+  // was never made has scanned no folder.
+  const AddGameServiceLive* madeAddGameService() const { return addGameService_.get(); }
+  // ---- end of the view state.
+
  private:
   void makeRunner();
   void initLive();
@@ -935,7 +981,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   void pollOnce(long long cycle);
   void waitForExits(long long cycle);
   void finishScan(ModelDiscovery::Result result, LibraryScanner::Sources sources);
-  ViewState buildView() const;
+  ViewState buildView();
   std::vector<TuningProfile> profiles() const;
   std::vector<Store> shownStores() const;
   std::optional<std::string> engineVersion() const;

@@ -19,7 +19,7 @@
 #include "engine/feed_state.h"
 #include "engine/runtime_folder.h"
 #include "feed/feed_downloader.h"
-#include "model/engine_info.h"
+#include "model/view/engine_info.h"
 #include "platform/disk_space.h"
 #include "service/key_ring.h"
 

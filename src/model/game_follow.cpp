@@ -51,7 +51,7 @@ void AppModel::follow(const Processes::Snapshot& snapshot) {
 
   if (runQuestion.get() && !setup_.ports.runReports->pendingQuestion(now))
     runQuestion.set(std::nullopt);
-  tidyAfterPlay(now);
+  expireTransientNotices(now);
   if (runningSet != playingSet) tellPlayChanged();
 
   for (const auto& [game, progress] : std::map<std::string, LaunchProgress>(launches.get())) {
@@ -203,28 +203,33 @@ void AppModel::launchEnded(const std::string& gameID, std::exception_ptr error, 
       keepAwake(gameID, true);
       beginRunSession(gameID, now);
     }
-    if (progress && runs) awaitWindow(gameID, *progress);
+    if (progress && runs) keepProgressUntilWindow(gameID, *progress);
   }
   tellPlayChanged();
 }
 
-void AppModel::awaitWindow(const std::string& gameID, const LaunchProgress& progress) {
+void AppModel::keepProgressUntilWindow(const std::string& gameID, const LaunchProgress& progress) {
   if (!timelines.contains(gameID) || windowsSeen.contains(gameID)) return;
   openingWindows.modify([&](auto& map) { map[gameID] = progress.awaitingWindow(); });
 }
 
-void AppModel::tidyAfterPlay(const Date& now) {
+bool AppModel::windowGraceOver(const std::optional<Date>& since, const Date& now) {
+  return !since || now.secondsSince(*since) >= windowGrace;
+}
+
+void AppModel::expireTransientNotices(const Date& now) {
   std::vector<std::string> gone;
   for (const auto& [game, progress] : openingWindows.get()) {
     auto since = playingSince->find(game);
-    if (since == playingSince->end() || now.secondsSince(since->second) >= windowGrace)
+    if (windowGraceOver(since == playingSince->end() ? std::nullopt : std::optional(since->second),
+                        now))
       gone.push_back(game);
   }
   if (!gone.empty())
     openingWindows.modify([&](auto& map) {
       for (const std::string& game : gone) map.erase(game);
     });
-  if (sessionEnd.get() && now.secondsSince(sessionEnd.get()->ended) >= sessionEndLifetime)
+  if (sessionEnd.get() && now.secondsSince(sessionEnd.get()->ended) >= SessionEnd::lifetime)
     sessionEnd.set(std::nullopt);
 }
 
@@ -335,9 +340,9 @@ void AppModel::beginRunSession(const std::string& gameID, const Date& now) {
 void AppModel::endRunSession(const std::string& gameID, const std::optional<Date>& started,
                              const Date& now, bool closedAtStart) {
   if (isDemo) return;
-  if (started && !closedAtStart && now.secondsSince(*started) >= 60)
+  if (started && !closedAtStart && now.secondsSince(*started) >= SessionEnd::minimumPlayed)
     sessionEnd.set(SessionEnd{.gameID = gameID,
-                              .seconds = now.secondsSince(*started),
+                              .played = now.secondsSince(*started),
                               .ended = now,
                               .offersReport = false});
   else

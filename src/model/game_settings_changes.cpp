@@ -12,6 +12,7 @@
 #include "model/app_model.h"
 #include "model/failure_description.h"
 #include "model/task_runner.h"
+#include "model/view/game_settings_snapshot.h"
 
 namespace ombrel {
 
@@ -45,21 +46,9 @@ bool AppModel::needsMetalFXConfirmation(GameSettingKey key, const GameSettingVal
 }
 
 GameSettingsSnapshot AppModel::settingsFacts(const std::string& gameID) {
-  GameSettingsSnapshot snapshot;
-  snapshot.gameID = GameID{gameID};
-  if (isDemo) return snapshot;
+  if (isDemo) return GameSettingsSnapshot{.gameID = GameID{gameID}};
   refreshMacFacts(false);
-  const Game* game = library->game(GameID{gameID});
-  if (!game) return snapshot;
-  const GameSettings stored = librarySources.file.settingsFor(game->id.rawValue);
-  for (GameSettingKey key : game_setting_key::settingKeys()) {
-    snapshot.values[key] = settingValue(stored, key);
-    snapshot.defaults[key] = game_setting_key::value(key, defaultsOf(*game));
-  }
-  snapshot.values[GameSettingKey::title] = GameSettingValue::text(game->title);
-  snapshot.values[GameSettingKey::recordPerformance] =
-      GameSettingValue::boolean(armedCaptures.contains(gameID));
-  return snapshot;
+  return GameSettingsSnapshots::build(gameID, *this);
 }
 
 void AppModel::setGameSetting(GameSettingKey key, const GameSettingValue& value,
@@ -249,9 +238,8 @@ void AppModel::reportProgramFailure(const std::exception_ptr& error, const Game&
   context.gameID = game.id.rawValue;
   Issue issue;
   if (LibraryStore::shared()->hasFailedSave()) {
-    const FailureDescription describe{.catalog = *ports().issues,
-                                      .readiness = nullptr,
-                                      .missingFiles = {}};
+    const FailureDescription describe{
+        .catalog = *ports().issues, .readiness = nullptr, .missingFiles = {}};
     issue = describe.describe(error, context, std::nullopt);
   } else {
     issue = ports().issues->issue(IssueCode::programMissing, std::nullopt, context);

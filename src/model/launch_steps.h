@@ -6,8 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "core/launch_progress.h"
 #include "core/store.h"
-#include "model/view/launch_progress.h"
 
 namespace ombrel::LaunchSteps {
 

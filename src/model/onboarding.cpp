@@ -15,19 +15,6 @@ namespace ombrel {
 
 namespace Onboarding {
 
-OnboardingSource source(Store store) {
-  switch (store) {
-    case Store::steam: return OnboardingSource::steam;
-    case Store::battlenet: return OnboardingSource::battlenet;
-    case Store::battlenetCN: return OnboardingSource::battlenetCN;
-    case Store::epic: return OnboardingSource::epic;
-    case Store::gog: return OnboardingSource::gog;
-    case Store::ea: return OnboardingSource::ea;
-    case Store::amazon: return OnboardingSource::amazon;
-  }
-  return OnboardingSource::steam;
-}
-
 std::vector<ImportCandidate> importsToBringOver(const std::vector<ImportCandidate>& candidates,
                                                const std::set<OnboardingSource>& chosen,
                                                const GameLibrary& library) {
@@ -61,13 +48,6 @@ std::map<Store, std::vector<ImportCandidate>> groupByStore(
   std::map<Store, std::vector<ImportCandidate>> groups;
   for (const ImportCandidate& candidate : candidates) groups[candidate.store()].push_back(candidate);
   return groups;
-}
-
-std::set<BattlenetRegion> battlenetRegions(const std::set<OnboardingSource>& chosen) {
-  std::set<BattlenetRegion> regions;
-  if (chosen.contains(OnboardingSource::battlenet)) regions.insert(BattlenetRegion::global);
-  if (chosen.contains(OnboardingSource::battlenetCN)) regions.insert(BattlenetRegion::china);
-  return regions;
 }
 
 }  // namespace Onboarding
@@ -146,7 +126,7 @@ void AppModel::finishOnboarding(const std::set<OnboardingSource>& chosen) {
   }
   onboarding.set(chosen.empty() ? OnboardingState::done : OnboardingState::setup);
 
-  if (const std::set<BattlenetRegion> regions = Onboarding::battlenetRegions(chosen);
+  if (const std::set<BattlenetRegion> regions = onboardingSource::battlenetRegions(chosen);
       !regions.empty() && services.chooseBattlenetRegions(regions))
     rebuildLibrary();
 
@@ -154,7 +134,7 @@ void AppModel::finishOnboarding(const std::set<OnboardingSource>& chosen) {
       Onboarding::importsToBringOver(*importCandidates, chosen, *library));
   std::weak_ptr<AppModel> weak = weak_from_this();
   for (Store store : Onboarding::setUpOrder) {
-    const bool wanted = chosen.contains(Onboarding::source(store));
+    const bool wanted = chosen.contains(onboardingSource::of(store));
     const auto group = groups.find(store);
     const std::vector<ImportCandidate> games =
         group == groups.end() ? std::vector<ImportCandidate>{} : group->second;

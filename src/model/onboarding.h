@@ -12,28 +12,13 @@
 #include "core/game_library.h"
 #include "core/store.h"
 #include "library/adding/import_candidate.h"
+#include "model/view/onboarding_source.h"
 
 namespace ombrel {
 
 class AppModel;
 
-enum class OnboardingSource {
-  steam,
-  battlenet,
-  existingGame,
-  crossOver,
-  quarlo,
-  battlenetCN,
-  epic,
-  gog,
-  ea,
-  amazon
-};
-
 namespace Onboarding {
-
-// The source of the same name as the store.
-OnboardingSource source(Store store);
 
 // The order the chosen stores are set up in.
 inline constexpr Store setUpOrder[] = {Store::battlenet, Store::steam, Store::battlenetCN,
@@ -49,9 +34,6 @@ std::vector<ImportCandidate> importsToBringOver(const std::vector<ImportCandidat
 // The candidates by the store they belong to, each group in the given order.
 std::map<Store, std::vector<ImportCandidate>> groupByStore(
     const std::vector<ImportCandidate>& candidates);
-
-// The Battle.net regions among the chosen sources.
-std::set<BattlenetRegion> battlenetRegions(const std::set<OnboardingSource>& chosen);
 
 }  // namespace Onboarding
 

@@ -15,20 +15,10 @@
 #include "base/date.h"
 #include "base/redaction.h"
 #include "core/game.h"
+#include "core/tuning_switch.h"
 #include "graphics/shader_cache.h"
 
 namespace ombrel {
-
-// What a game's settings sheet shows of tuning.
-struct TuningSwitch {
-  // The game's next start records a session.
-  bool armed = false;
-  // A session of the game is live and the game is playing.
-  bool recording = false;
-  // The title of the game's store, which restarts for the session.
-  std::optional<std::string> store;
-  bool operator==(const TuningSwitch&) const = default;
-};
 
 // The notice that a session's folder was written; no folder when the write failed.
 struct TuningSaved {

@@ -8,6 +8,7 @@
 #include "core/paths.h"
 #include "launch/timeline.h"
 #include "model_fixture.h"
+#include "support/game_builder.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -201,6 +202,11 @@ TEST_F(ModelTest, ActivationChecksStoreFilesOnlyWhileAGameRuns) {
 
 TEST_F(ModelTest, ChangesAskForOneCoalescedViewRefresh) {
   auto model = makeLive();
+  drainUntil([&] { return !model->scanning; });
+  // The snapshot names the selection only while it is a library game.
+  model->library.set(GameLibrary({testing::gameWith({.id = GameID{"a"}}),
+                                  testing::gameWith({.id = GameID{"b"}}),
+                                  testing::gameWith({.id = GameID{"c"}})}));
   main->drain();
   int published = 0;
   model->view.subscribe([&](const ViewState&) { ++published; });

@@ -108,7 +108,7 @@ TEST_F(GameFollowTest, APlayIsBookedWithItsLengthAndAnEndNoticeAfterAMinute) {
   EXPECT_EQ(model->playtime->seconds.at(id), 80);
   ASSERT_TRUE(model->sessionEnd.get());
   EXPECT_EQ(model->sessionEnd.get()->gameID, id);
-  EXPECT_EQ(model->sessionEnd.get()->seconds, 90);
+  EXPECT_EQ(model->sessionEnd.get()->played, 90);
 
   // A play shorter than a minute leaves no notice.
   startAndRun();
@@ -151,12 +151,12 @@ TEST_F(GameFollowTest, TheWaitForAWindowEndsTwentySecondsIntoPlay) {
   for (const Case& c : {Case{19.9, true}, Case{20, false}}) {
     model->playingSince.set({{id, now.adding(-c.since)}});
     model->openingWindows.set({{id, LaunchProgress{}.awaitingWindow()}});
-    model->tidyAfterPlay(now);
+    model->expireTransientNotices(now);
     EXPECT_EQ(model->openingWindows->contains(id), c.kept) << c.since;
   }
   model->playingSince.set({});
   model->openingWindows.set({{id, LaunchProgress{}}});
-  model->tidyAfterPlay(now);
+  model->expireTransientNotices(now);
   EXPECT_FALSE(model->openingWindows->contains(id));
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "model_fixture.h"
+#include "support/game_builder.h"
 
 namespace ombrel::testing {
 namespace {
@@ -16,13 +17,19 @@ class ViewRefreshTest : public ModelTest, public ::testing::WithParamInterface<B
 
 TEST_P(ViewRefreshTest, TenChangesInOneTurnCostOneBuild) {
   auto model = makeLive();
+  ASSERT_TRUE(drainUntil([&] { return !model->scanning; }));
+  // The snapshot names the selection only while it is a library game.
+  std::vector<Game> games;
+  for (int change = 0; change < 10; ++change)
+    games.push_back(gameWith({.id = GameID{"game-" + std::to_string(change)}}));
+  model->library.set(GameLibrary(std::move(games)));
+  model->selectedID.set(GameID{"game-0"});
   main->drain();
   int published = 0;
   model->view.subscribe([&](const ViewState&) { ++published; });
   const long long builds = model->viewBuilds;
-  const std::string before = model->selectedID->rawValue;
   for (int change = 0; change < 10; ++change)
-    model->selectedID.set(GameID{GetParam().selection(change) + before});
+    model->selectedID.set(GameID{GetParam().selection(change)});
   main->drain();
   EXPECT_EQ(model->viewBuilds, builds + 1);
   EXPECT_EQ(published, GetParam().publications);
@@ -35,7 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
                             [](int change) { return "game-" + std::to_string(change); }, 1},
                       Burst{"EndingWhereItStarted",
                             [](int change) {
-                              return change == 9 ? std::string() : "game-" + std::to_string(change);
+                              return change == 9 ? std::string("game-0")
+                                                 : "game-" + std::to_string(change + 1);
                             },
                             0}),
     [](const ::testing::TestParamInfo<Burst>& test) { return std::string(test.param.name); });

@@ -355,13 +355,19 @@ TEST_F(EarlyCloseTest, NothingChangesOnceTheIssueIsGoneOrTheGameIsBack) {
   };
   const std::vector<Case> cases = {
       {"dismissed", [&] { model->tasks.modify([&](TaskCenter& t) { t.clearIssue(closed.id); }); }},
-      {"running again", [&] { model->running.set(testing::running("added-game", {10})); }},
+      // The process watch sees it too, so a refresh of the running games keeps it.
+      {"running again",
+       [&] {
+         snapshot = testing::running("added-game", {10});
+         model->running.set(snapshot);
+       }},
       {"starting again",
        [&] { model->launches.modify([](auto& launches) { launches["added-game"] = {}; }); }},
   };
   for (const Case& c : cases) {
     model->tasks.set({});
     model->tasks.modify([&](TaskCenter& tasks) { tasks.post(closed); });
+    snapshot = {};
     model->running.set({});
     model->launches.set({});
     main->drain();

@@ -2,12 +2,14 @@
 // the games found in a chosen folder, and one program that could start a game.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/hashing.h"
 #include "core/store.h"
 
 namespace ombrel {
@@ -15,7 +17,8 @@ namespace ombrel {
 struct ImportCandidateItem {
   std::string id{};
   std::string title{};
-  std::string app{};
+  // The Wine application it comes from.
+  std::string app = "CrossOver";
   std::string bottle{};
   std::optional<std::int64_t> size{};
   bool sameVolume = false;
@@ -47,3 +50,28 @@ struct ProgramCandidate {
 };
 
 }  // namespace ombrel
+
+template <>
+struct std::hash<ombrel::ImportCandidateItem> {
+  std::size_t operator()(const ombrel::ImportCandidateItem& item) const noexcept {
+    return ombrel::hashing::all(item.id, item.title, item.app, item.bottle, item.size,
+                                item.sameVolume, item.store, item.note, item.foundIn,
+                                item.inOmbrel);
+  }
+};
+
+template <>
+struct std::hash<ombrel::ImportFolderItems> {
+  std::size_t operator()(const ombrel::ImportFolderItems& items) const noexcept {
+    return ombrel::hashing::all(items.games, items.partial);
+  }
+};
+
+template <>
+struct std::hash<ombrel::ProgramCandidate> {
+  std::size_t operator()(const ombrel::ProgramCandidate& program) const noexcept {
+    // Paths hash as they compare: part by part.
+    return ombrel::hashing::all(std::filesystem::hash_value(program.url), program.size,
+                                program.score, program.warning, program.hidden);
+  }
+};

@@ -1,5 +1,11 @@
 #include "model/view/activity_item.h"
 
+#include <type_traits>
+#include <variant>
+
+#include "base/hashing.h"
+#include "core/localizer.h"
+
 namespace ombrel {
 
 std::string ActivityItem::Scope::key() const {
@@ -36,7 +42,40 @@ bool ActivityItem::isStoreSetup() const {
       break;
   }
   const Store* store = scope.storeValue();
-  return store && title == "Setting up " + store::title(*store);
+  if (!store) return false;
+  const std::string name = store::title(*store);
+  return title == "Setting up " + name || title == localized("Setting up %@", "", {name});
 }
 
 }  // namespace ombrel
+
+std::size_t std::hash<ombrel::ActivityAction>::operator()(
+    const ombrel::ActivityAction& action) const noexcept {
+  using A = ombrel::ActivityAction;
+  const std::size_t payload = std::visit(
+      [](const auto& value) -> std::size_t {
+        using T = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, A::Play>)
+          return ombrel::hashing::of(value.gameID);
+        else
+          return ombrel::hashing::of(value.store);
+      },
+      action.value);
+  return ombrel::hashing::all(action.value.index(), payload);
+}
+
+std::size_t std::hash<ombrel::ActivityItem::Scope>::operator()(
+    const ombrel::ActivityItem::Scope& scope) const noexcept {
+  std::size_t payload = 0;
+  if (const ombrel::Store* store = scope.storeValue())
+    payload = ombrel::hashing::of(*store);
+  else if (const std::string* game = scope.gameID())
+    payload = ombrel::hashing::of(*game);
+  return ombrel::hashing::all(scope.value.index(), payload);
+}
+
+std::size_t std::hash<ombrel::ActivityItem>::operator()(
+    const ombrel::ActivityItem& a) const noexcept {
+  return ombrel::hashing::all(a.id, a.scope, a.title, a.detail, a.fraction, a.cancellable,
+                              a.startedAt, a.action, a.finished, a.kind);
+}

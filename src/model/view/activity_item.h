@@ -2,6 +2,7 @@
 // which other work it keeps waiting, and the action its row offers.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -62,8 +63,12 @@ struct ActivityItem {
     static Scope engine() { return {EngineScope{}}; }
     static Scope app() { return {AppScope{}}; }
 
-    const Store* storeValue() const { return std::get_if<StoreScope>(&value) ? &std::get<StoreScope>(value).store : nullptr; }
-    const std::string* gameID() const { return std::get_if<GameScope>(&value) ? &std::get<GameScope>(value).gameID : nullptr; }
+    const Store* storeValue() const {
+      return std::get_if<StoreScope>(&value) ? &std::get<StoreScope>(value).store : nullptr;
+    }
+    const std::string* gameID() const {
+      return std::get_if<GameScope>(&value) ? &std::get<GameScope>(value).gameID : nullptr;
+    }
     bool isEngine() const { return std::holds_alternative<EngineScope>(value); }
     bool isApp() const { return std::holds_alternative<AppScope>(value); }
 
@@ -98,3 +103,18 @@ struct ActivityItem {
 };
 
 }  // namespace ombrel
+
+template <>
+struct std::hash<ombrel::ActivityAction> {
+  std::size_t operator()(const ombrel::ActivityAction& action) const noexcept;
+};
+
+template <>
+struct std::hash<ombrel::ActivityItem::Scope> {
+  std::size_t operator()(const ombrel::ActivityItem::Scope& scope) const noexcept;
+};
+
+template <>
+struct std::hash<ombrel::ActivityItem> {
+  std::size_t operator()(const ombrel::ActivityItem& item) const noexcept;
+};

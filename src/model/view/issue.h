@@ -1,6 +1,7 @@
 // One problem the player is told about, with the way out the issue catalogue gives it.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -70,7 +71,20 @@ struct Issue {
   Recovery recovery;
   std::optional<std::string> log;
 
+  // The web help page of the issue's code.
+  std::string helpURL() const;
+
   bool operator==(const Issue&) const = default;
 };
 
 }  // namespace ombrel
+
+template <>
+struct std::hash<ombrel::Recovery> {
+  std::size_t operator()(const ombrel::Recovery& recovery) const noexcept;
+};
+
+template <>
+struct std::hash<ombrel::Issue> {
+  std::size_t operator()(const ombrel::Issue& issue) const noexcept;
+};

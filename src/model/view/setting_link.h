@@ -1,10 +1,12 @@
 // A place in the settings: a row of the settings window or one setting of a game.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <variant>
 
+#include "base/hashing.h"
 #include "compat/game_setting_key.h"
 
 namespace ombrel {
@@ -35,3 +37,16 @@ struct SettingLink {
 };
 
 }  // namespace ombrel
+
+template <>
+struct std::hash<ombrel::SettingLink> {
+  std::size_t operator()(const ombrel::SettingLink& link) const noexcept {
+    using Link = ombrel::SettingLink;
+    std::size_t payload = 0;
+    if (const auto* settings = std::get_if<Link::Settings>(&link.value))
+      payload = std::hash<std::string>{}(settings->row.id);
+    else if (const auto* game = std::get_if<Link::Game>(&link.value))
+      payload = ombrel::hashing::all(game->gameID, game->key);
+    return ombrel::hashing::all(link.value.index(), payload);
+  }
+};

@@ -1,14 +1,15 @@
 // App updates and the release notes of the running build, as the interface shows them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "base/date.h"
+#include "base/hashing.h"
 
 namespace ombrel {
 
@@ -58,8 +59,14 @@ struct UpdateBadge {
 
   static UpdateBadge none() { return {}; }
   static UpdateBadge ready(UpdateOffer offer) { return {Kind::ready, std::move(offer), {}}; }
+  static UpdateBadge ready(std::string version, ReleaseNotes notes, std::optional<Date> date,
+                           bool downloaded, bool critical = false) {
+    return ready(UpdateOffer{std::move(version), std::move(notes), date, downloaded, critical});
+  }
   static UpdateBadge later(UpdateOffer offer) { return {Kind::later, std::move(offer), {}}; }
-  static UpdateBadge skipped(std::string version) { return {Kind::skipped, {}, std::move(version)}; }
+  static UpdateBadge skipped(std::string version) {
+    return {Kind::skipped, {}, std::move(version)};
+  }
   static UpdateBadge installing() { return {Kind::installing, {}, {}}; }
 
   // The offer of a ready or later badge.
@@ -104,3 +111,46 @@ struct StorageItem {
 };
 
 }  // namespace ombrel
+
+template <>
+struct std::hash<ombrel::ReleaseNotes::Section> {
+  std::size_t operator()(const ombrel::ReleaseNotes::Section& section) const noexcept {
+    return ombrel::hashing::all(section.kind, section.heading, section.items);
+  }
+};
+
+template <>
+struct std::hash<ombrel::ReleaseNotes> {
+  std::size_t operator()(const ombrel::ReleaseNotes& notes) const noexcept {
+    return ombrel::hashing::of(notes.sections);
+  }
+};
+
+template <>
+struct std::hash<ombrel::UpdateOffer> {
+  std::size_t operator()(const ombrel::UpdateOffer& offer) const noexcept {
+    return ombrel::hashing::all(offer.version, offer.notes, offer.date, offer.downloaded,
+                                offer.critical);
+  }
+};
+
+template <>
+struct std::hash<ombrel::UpdateBadge> {
+  std::size_t operator()(const ombrel::UpdateBadge& badge) const noexcept {
+    return ombrel::hashing::all(badge.kind, badge.offered, badge.skippedVersion);
+  }
+};
+
+template <>
+struct std::hash<ombrel::WhatsNew> {
+  std::size_t operator()(const ombrel::WhatsNew& whatsNew) const noexcept {
+    return ombrel::hashing::all(whatsNew.version, whatsNew.notes, whatsNew.date, whatsNew.testGame);
+  }
+};
+
+template <>
+struct std::hash<ombrel::StorageItem> {
+  std::size_t operator()(const ombrel::StorageItem& item) const noexcept {
+    return ombrel::hashing::all(item.id, item.title, item.detail, item.bytes);
+  }
+};

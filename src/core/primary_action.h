@@ -1,6 +1,7 @@
 // A game's main button: what pressing it does.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -27,7 +28,16 @@ struct PrimaryAction {
   }
   static PrimaryAction none() { return {}; }
 
+  // The words on the button of an action without payload: "Install", "Bring It Over",
+  // "Show", "Locate…", and "Play" for every other action.
+  static std::string buttonTitle(Kind kind);
+
   bool operator==(const PrimaryAction&) const = default;
 };
 
 }  // namespace ombrel
+
+template <>
+struct std::hash<ombrel::PrimaryAction> {
+  std::size_t operator()(const ombrel::PrimaryAction& action) const noexcept;
+};

@@ -2,8 +2,10 @@
 // the store and the game window are doing.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -11,6 +13,8 @@
 #include "core/store.h"
 
 namespace ombrel {
+
+struct Game;
 
 struct LaunchProgress {
   struct Step {
@@ -57,6 +61,10 @@ struct LaunchProgress {
   // The steps of a new launch: the engine when it isn't ready, the shaders, the store's
   // client for a game that comes through one, then the game.
   static std::vector<Step> initialSteps(const std::optional<Store>& store, bool engineReady);
+  static std::vector<Step> initialSteps(const Game& game, bool engineReady);
+  // Whether an activity's title stands for the engine step (`engine`) or for a restart of
+  // the store's client. Compared with the English text and with its translation.
+  static bool isStepTitle(std::string_view title, bool engine, const std::optional<Store>& store);
   // The progress once the game was started and its window is awaited.
   LaunchProgress awaitingWindow() const;
   // Moves to the step a report names. A store restart joins the steps once, before the
@@ -68,3 +76,13 @@ struct LaunchProgress {
 };
 
 }  // namespace ombrel
+
+template <>
+struct std::hash<ombrel::LaunchProgress::Step> {
+  std::size_t operator()(const ombrel::LaunchProgress::Step& step) const noexcept;
+};
+
+template <>
+struct std::hash<ombrel::LaunchProgress> {
+  std::size_t operator()(const ombrel::LaunchProgress& progress) const noexcept;
+};

@@ -1,0 +1,144 @@
+#include "model/ports/player_settings.h"
+
+#include <algorithm>
+
+namespace ombrel {
+
+namespace {
+
+using Key = GameSettingKey;
+
+// The keys the app changes on the game itself rather than in its stored settings.
+bool isStoredWithSettings(Key key) {
+  return key != Key::title && key != Key::program && key != Key::artwork &&
+         key != Key::recordPerformance;
+}
+
+GameSettingChanges byKey(const std::map<std::string, GameSettingValue>& values) {
+  GameSettingChanges settings;
+  for (const auto& [name, value] : values) {
+    if (auto key = enumFromRaw<GameSettingKey>(name)) settings[*key] = value;
+  }
+  return settings;
+}
+
+}  // namespace
+
+GameSettingChanges PlayerSettingsOffer::settings() const {
+  GameSettingChanges changes;
+  for (const Row& row : rows) changes[row.key] = row.value;
+  return changes;
+}
+
+bool PlayerSettingsOffer::allowsSuggestions(const GameItem::Support& support) {
+  if (const auto* level = std::get_if<Support>(&support)) return *level != Support::tuned;
+  return !std::get<GameItem::Compat>(support).blocksPlay;
+}
+
+std::optional<PlayerSettingsOffer> PlayerSettingsOffer::make(
+    const std::string& gameID, const GameItem::Support& support,
+    const std::optional<PlayerSettingSuggestions>& suggestions,
+    const GameSettingsSnapshot& snapshot, const std::vector<std::string>& hidden,
+    const GameSettingChanges& used) {
+  PlayerSettingsOffer offer{.gameID = gameID};
+  if (suggestions && allowsSuggestions(support)) {
+    for (const Row& row : suggestions->rows) {
+      const auto current = snapshot.values.find(row.key);
+      // A key the game does not offer cannot take the suggestion.
+      if (current == snapshot.values.end() || current->second == row.value) continue;
+      if (std::find(hidden.begin(), hidden.end(), row.line) != hidden.end()) continue;
+      offer.rows.push_back(row);
+    }
+  }
+  if (!offer.rows.empty()) return offer;
+  if (isInForce(used, snapshot)) {
+    offer.applied = true;
+    return offer;
+  }
+  return std::nullopt;
+}
+
+GameSettingChanges PlayerSettingsOffer::beforeValues(const GameSettingChanges& changes,
+                                                     const GameSettings& stored,
+                                                     const GameSettingsSnapshot& snapshot) {
+  GameSettingChanges before;
+  for (const auto& [key, value] : changes) {
+    if (!isStoredWithSettings(key)) {
+      const auto current = snapshot.values.find(key);
+      before[key] =
+          current == snapshot.values.end() ? GameSettingValue::useDefault() : current->second;
+    } else {
+      // useDefault where the player never set it: undoing clears the field again.
+      before[key] = settingValue(stored, key);
+    }
+  }
+  return before;
+}
+
+bool PlayerSettingsOffer::isInForce(const GameSettingChanges& used,
+                                    const GameSettingsSnapshot& snapshot) {
+  if (used.empty()) return false;
+  return std::all_of(used.begin(), used.end(), [&](const auto& entry) {
+    const auto current = snapshot.values.find(entry.first);
+    return current != snapshot.values.end() && current->second == entry.second;
+  });
+}
+
+std::optional<PlayerSettingsBoard::Game> PlayerSettingsBoard::game(std::int64_t appID) const {
+  const std::optional<std::vector<Game>> all = games();
+  if (!all) return std::nullopt;
+  for (const Game& game : *all) {
+    if (game.appID == appID) return game;
+  }
+  return std::nullopt;
+}
+
+GameSettingChanges PlayerSettingsStore::Applied::usedSettings() const { return byKey(values); }
+
+GameSettingChanges PlayerSettingsStore::Applied::beforeSettings() const { return byKey(before); }
+
+std::map<std::string, GameSettingValue> PlayerSettingsStore::Applied::kept(
+    const GameSettingChanges& settings) {
+  std::map<std::string, GameSettingValue> values;
+  for (const auto& [key, value] : settings) values[std::string(rawValue(key))] = value;
+  return values;
+}
+
+std::optional<PlayerSettingsStore::Applied> InMemoryPlayerSettingsStore::applied(
+    const std::string& gameID) const {
+  const auto found = applied_.find(gameID);
+  if (found == applied_.end()) return std::nullopt;
+  return found->second;
+}
+
+void InMemoryPlayerSettingsStore::remember(const Applied& applied, const std::string& gameID) {
+  applied_[gameID] = applied;
+  ++saves_;
+}
+
+void InMemoryPlayerSettingsStore::forgetApplied(const std::string& gameID) {
+  if (applied_.erase(gameID) > 0) ++saves_;
+}
+
+std::vector<std::string> InMemoryPlayerSettingsStore::hiddenLines(const std::string& gameID) const {
+  const auto found = hidden_.find(gameID);
+  if (found == hidden_.end()) return {};
+  return {found->second.begin(), found->second.end()};
+}
+
+void InMemoryPlayerSettingsStore::hide(const std::string& gameID,
+                                       const std::vector<std::string>& lines) {
+  if (lines.empty()) return;
+  std::set<std::string>& kept = hidden_[gameID];
+  const std::size_t before = kept.size();
+  kept.insert(lines.begin(), lines.end());
+  if (kept.size() != before) ++saves_;
+}
+
+bool InMemoryPlayerSettingsStore::unhide(const std::string& gameID) {
+  if (hidden_.erase(gameID) == 0) return false;
+  ++saves_;
+  return true;
+}
+
+}  // namespace ombrel

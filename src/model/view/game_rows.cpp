@@ -1,0 +1,258 @@
+#include "model/view/game_rows.h"
+
+#include <charconv>
+#include <string_view>
+#include <variant>
+
+#include "compat/compat_db.h"
+#include "compat/compat_labels.h"
+#include "core/localizer.h"
+#include "core/row_values.h"
+#include "model/app_model.h"
+#include "model/view/facts_rows.h"
+
+namespace ombrel::GameRows {
+
+namespace {
+
+// The earliest date there is: when a running game's start was never recorded.
+constexpr Date distantPast{-63114076800.0};
+
+const ActivityItem* ownActivity(const std::vector<ActivityItem>& active, const std::string& id) {
+  for (const ActivityItem& activity : active) {
+    const std::string* scoped = activity.scope.gameID();
+    if (scoped && *scoped == id) return &activity;
+  }
+  return nullptr;
+}
+
+const ActivityItem* bringOverActivity(const std::vector<ActivityItem>& active, const Game& game) {
+  const std::string plain = "Bringing over " + game.title;
+  const std::string translated = AppModel::bringingOverTitle(game.title);
+  for (const ActivityItem& activity : active) {
+    if (activity.kind == ActivityItem::Kind::storeSetup) continue;
+    const std::string* scoped = activity.scope.gameID();
+    if (activity.kind == ActivityItem::Kind::bringingOver && scoped && *scoped == game.id.rawValue)
+      return &activity;
+    if (activity.title == plain || activity.title == translated) return &activity;
+  }
+  return nullptr;
+}
+
+bool startsDirectly(const Game& game) {
+  return game.launch && std::holds_alternative<DirectLaunch>(game.launch->value);
+}
+
+PrimaryAction::Kind defaultKind(const Game& game, bool hasCandidate) {
+  if (std::holds_alternative<InstallState::Missing>(game.state.value))
+    return PrimaryAction::Kind::locate;
+  if (std::holds_alternative<InstallState::Installed>(game.state.value))
+    return PrimaryAction::Kind::play;
+  if (hasCandidate) return PrimaryAction::Kind::bringOver;
+  return game.store ? PrimaryAction::Kind::install : PrimaryAction::Kind::none;
+}
+
+PrimaryAction actionOf(PrimaryAction::Kind kind) {
+  switch (kind) {
+    case PrimaryAction::Kind::install:
+      return PrimaryAction::install();
+    case PrimaryAction::Kind::bringOver:
+      return PrimaryAction::bringOver();
+    case PrimaryAction::Kind::play:
+      return PrimaryAction::play();
+    case PrimaryAction::Kind::locate:
+      return PrimaryAction::locate();
+    default:
+      return PrimaryAction::none();
+  }
+}
+
+FactsRows::State factsState(const GameState& state) {
+  return static_cast<FactsRows::State>(state.value.index());
+}
+
+std::optional<double> progressFraction(const GameState& state) {
+  if (const auto* down = state.as<GameState::Downloading>()) return down->fraction;
+  if (const auto* copying = state.as<GameState::Importing>()) return copying->fraction;
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> positive(std::int64_t value) {
+  if (value > 0) return value;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> reportSteamAppID(const Game& game) {
+  if (game.steamAppID) {
+    if (auto id = positive(*game.steamAppID)) return id;
+  } else if (game.profile && !game.profile->match.steamAppIDs.empty()) {
+    if (auto id = positive(game.profile->match.steamAppIDs.front())) return id;
+  }
+  constexpr std::string_view prefix = "steam:";
+  const std::string& raw = game.id.rawValue;
+  if (!raw.starts_with(prefix)) return std::nullopt;
+  const char* first = raw.data() + prefix.size();
+  const char* last = raw.data() + raw.size();
+  // from_chars takes no "+", and a "-" gives a number below 1; overflow is an error.
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(first, last, value);
+  if (error != std::errc() || end != last || first == last) return std::nullopt;
+  return positive(value);
+}
+
+GameItem::Art artSource(const Game& game, bool steamArtwork) {
+  if (game.artwork) {
+    if (const auto* steam = std::get_if<ArtChoice::Steam>(&game.artwork->value))
+      return steamArtwork ? GameItem::Art::steam(steam->appID) : GameItem::Art::label();
+    if (const auto* file = std::get_if<ArtChoice::File>(&game.artwork->value))
+      return GameItem::Art::file(file->file.url(game.bottle));
+    return GameItem::Art::label();
+  }
+  if (steamArtwork && game.steamAppID && *game.steamAppID > 0)
+    return GameItem::Art::steam(*game.steamAppID);
+  return GameItem::Art::label();
+}
+
+GameItem item(const Game& game, const ViewState::Context& context) {
+  const AppModel& model = *context.model;
+  const std::string& id = game.id.rawValue;
+  const std::vector<ActivityItem> active = model.tasks->active();
+
+  const ImportCandidate* candidate = nullptr;
+  if (!game.isInstalled()) {
+    auto found = context.candidates.find(id);
+    if (found != context.candidates.end()) candidate = &found->second;
+  }
+  const bool runs = model.running->games.contains(id);
+  const auto opening = model.openingWindows->find(id);
+  const auto launch = model.launches->find(id);
+  const bool launching = launch != model.launches->end();
+  const ActivityItem* own = ownActivity(active, id);
+  const ActivityItem* bringing = bringOverActivity(active, game);
+  const std::optional<ActivityItem> blocking =
+      model.tasks->blocker(ActivityItem::Scope::game(id), model.storeLookup());
+  const PrimaryAction::Kind fallback = defaultKind(game, candidate != nullptr);
+  const PrimaryAction usual =
+      blocking ? PrimaryAction::disabled(PrimaryAction::buttonTitle(fallback)) : actionOf(fallback);
+
+  GameItem row;
+  row.id = id;
+  row.title = game.title;
+  row.origin = game.origin;
+  row.store = game.store;
+
+  if (runs && opening != model.openingWindows->end()) {
+    row.state = GameState::starting(opening->second);
+    row.primary = PrimaryAction::disabled(localized("Starting…"));
+  } else if (runs) {
+    const auto since = model.playingSince->find(id);
+    row.state =
+        GameState::playing(since != model.playingSince->end() ? since->second : distantPast);
+    row.primary = PrimaryAction::showGame();
+  } else if (launching) {
+    row.state = GameState::starting(launch->second);
+    row.primary = PrimaryAction::disabled(localized("Starting…"));
+  } else if (bringing) {
+    row.state = GameState::importing(bringing->fraction);
+    row.primary = PrimaryAction::disabled(localized("Copying…"));
+  } else if (std::holds_alternative<InstallState::Missing>(game.state.value)) {
+    row.state = GameState::missing();
+    row.primary =
+        startsDirectly(game) ? PrimaryAction::locate() : PrimaryAction::disabled(localized("Play"));
+  } else if (std::holds_alternative<InstallState::Updating>(game.state.value)) {
+    row.state = GameState::downloading(std::nullopt);
+    row.primary = PrimaryAction::disabled(localized("Downloading"));
+  } else if (game.store && blocking && blocking->scope != ActivityItem::Scope::game(id)) {
+    row.state = GameState::waitingForStore(*game.store);
+    row.primary = PrimaryAction::disabled(PrimaryAction::buttonTitle(fallback));
+  } else if (game.store && (!model.bottleReady->contains(*game.store) ||
+                            !model.clientReady->contains(*game.store))) {
+    row.state = GameState::storeNotSetUp(*game.store);
+    row.primary = own ? PrimaryAction::disabled(localized("Set Up ") + store::title(*game.store))
+                      : PrimaryAction::setUpStore(*game.store);
+  } else if (game.isInstalled()) {
+    row.state = GameState::installed();
+    row.primary = usual;
+  } else if (candidate) {
+    row.state = GameState::inCrossOver();
+    row.primary = usual;
+  } else {
+    row.state = GameState::notInstalled();
+    row.primary = usual;
+  }
+
+  if (!runs && !launching) {
+    auto issue = context.gameIssues.find(id);
+    if (issue != context.gameIssues.end()) row.state = GameState::needsAttention(issue->second.id);
+  }
+
+  std::optional<CompatLabel> label;
+  if (game.profile) {
+    row.support = game.profile->support;
+    row.searchTerms = game.profile->searchTerms;
+  } else {
+    label = CompatLabels::label(game, context.features, *CompatDB::current());
+    row.support = GameItem::Compat{label->tag, label->line, label->blocksPlay};
+  }
+  if (label && label->blocksPlay &&
+      (row.primary.kind == PrimaryAction::Kind::play ||
+       row.primary.kind == PrimaryAction::Kind::install))
+    row.primary = PrimaryAction::none();
+
+  row.number = game.number.value_or(0);
+  row.note = FactsRows::supportNote(game, label);
+  if (game.profile && !game.profile->tips.empty()) {
+    const TuningProfile::Tip& tip = game.profile->tips.front();
+    row.tip = GameTip{game.profile->id + "-tip", tip.text, tip.code, tip.credit};
+  }
+  row.art = artSource(game, model.settings().showSteamArtwork);
+  row.inLibrary = runs || launching || candidate || game.origin == Origin::added ||
+                  game.origin == Origin::imported || game.inYourGames ||
+                  !std::holds_alternative<InstallState::NotInstalled>(game.state.value);
+
+  const auto played = model.playtime->seconds.find(id);
+  const bool everPlayed = played != model.playtime->seconds.end();
+  row.playtime = everPlayed ? RowValues::seconds(played->second) : 0.0;
+  row.lastPlayed = game.lastPlayedAt;
+
+  if (candidate) {
+    CrossOverInfo info;
+    info.bottle = candidate->bottleLabel();
+    info.size = candidate->sizeBytes;
+    info.sameVolume = candidate->sameVolume;
+    info.app = candidate->source.appName();
+    info.volume = CrossOverInfo::volumeName(candidate->folder());
+    row.crossOver = std::move(info);
+  }
+  if (game.profile) {
+    row.caveat = game.profile->caveat;
+    row.lastTested = game.profile->lastTested;
+  }
+  row.firstSession = row.playtime == 0 && !row.lastPlayed;
+  if (runs) {
+    const auto closing = model.closing->find(id);
+    if (closing != model.closing->end()) row.closingSince = closing->second;
+    const auto windowless = model.windowless->find(id);
+    if (!row.closingSince && windowless != model.windowless->end())
+      row.windowlessSince = windowless->second;
+  }
+  if (row.state.is<GameState::Missing>()) row.driveNotConnected = game.driveNotConnected;
+  row.steamAppID = reportSteamAppID(game);
+  row.storesScanned = model.discovery.scanned;
+
+  FactsRows::Row facts;
+  facts.store = row.store;
+  facts.origin = row.origin;
+  facts.state = factsState(row.state);
+  facts.fraction = progressFraction(row.state);
+  if (row.crossOver) facts.crossOverApp = row.crossOver->app;
+  facts.driveNotConnected = row.driveNotConnected.has_value();
+  facts.playtime = row.playtime;
+  facts.lastPlayed = row.lastPlayed;
+  row.labelRows = FactsRows::factsRows(game, facts, context.facts);
+  return row;
+}
+
+}  // namespace ombrel::GameRows

@@ -1,0 +1,34 @@
+// How one game's settings snapshot is made: from a resolved game with the engine's features,
+// or from what the model knows now. The record itself (GameSettingsSnapshot) lives with the
+// setting keys, so that the presets below the model can read it.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "compat/game_setting_key.h"
+#include "core/game.h"
+#include "core/game_library.h"
+#include "core/preferences.h"
+#include "engine/engine_features.h"
+
+namespace ombrel {
+
+class AppModel;
+
+namespace GameSettingsSnapshots {
+
+// The snapshot of a game: every key the game offers with its value, starting value, scope
+// and lock. Callers that only ask which keys are offered pass no preferences and not
+// running. The microphone and tuning facts stay absent.
+GameSettingsSnapshot make(const Game& game, const EngineFeatures& features, bool running,
+                          const std::optional<ArtChoice>& artwork, bool armed,
+                          const GameLibrary& library, const Preferences* preferences);
+
+// The snapshot as the model knows the game now, aliases followed; for an id the library
+// does not know, the empty snapshot of that id. Main thread.
+GameSettingsSnapshot build(const std::string& gameID, const AppModel& model);
+
+}  // namespace GameSettingsSnapshots
+
+}  // namespace ombrel

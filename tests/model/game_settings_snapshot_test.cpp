@@ -1,0 +1,217 @@
+#include "model/view/game_settings_snapshot.h"
+
+#include <gtest/gtest.h>
+
+#include "core/paths.h"
+#include "model/app_model.h"
+#include "model/model_fixture.h"
+#include "support/game_builder.h"
+
+namespace ombrel {
+namespace {
+
+using Key = GameSettingKey;
+using Value = GameSettingValue;
+using testing::GameOptions;
+using testing::gameWith;
+
+const EngineFeatures kAllFeatures({std::string(EngineFeature::gameEnv),
+                                   std::string(EngineFeature::lowLatency),
+                                   std::string(EngineFeature::metalFX),
+                                   std::string(EngineFeature::dxmtD3D12Experimental),
+                                   std::string(EngineFeature::rawClicks),
+                                   std::string(EngineFeature::frameGenerationExperimental)});
+
+Game steamGame() {
+  GameOptions options{.id = GameID{"steam:570"},
+                      .bottle = BottleID::steam(),
+                      .launch = LaunchMethod::steam(570),
+                      .store = Store::steam,
+                      .steamAppID = 570,
+                      .origin = Origin::steam};
+  options.settings.hideDX12 = false;
+  options.settings.arguments = "-novid";
+  return gameWith(options);
+}
+
+Game programGame() {
+  return gameWith({.id = GameID{"added"},
+                   .bottle = BottleID::games(),
+                   .launch = LaunchMethod::direct({.exe = HostPath::inBottle("drive_c/G/g.exe")}),
+                   .origin = Origin::added});
+}
+
+GameSettingsSnapshot snapshotOf(const Game& game, const EngineFeatures& features = kAllFeatures,
+                                const Preferences* preferences = nullptr) {
+  return GameSettingsSnapshots::make(game, features, false, game.artwork, false,
+                                     GameLibrary({game}), preferences);
+}
+
+bool offers(const GameSettingsSnapshot& snapshot, Key key) { return snapshot.values.contains(key); }
+
+TEST(GameSettingsSnapshot, StoreGamesLockTheirBottlesSettings) {
+  const GameSettingsSnapshot s = snapshotOf(steamGame());
+  const SettingScope bottle = SettingScope::bottle(BottleID::steam());
+
+  EXPECT_EQ(s.values.at(Key::hideDX12), Value::boolean(true)) << "whatever the game's setting";
+  EXPECT_EQ(s.scope(Key::hideDX12), bottle);
+  EXPECT_EQ(s.scope(Key::voice), bottle);
+  EXPECT_EQ(s.scope(Key::rawMouse), SettingScope::game());
+  EXPECT_EQ(s.readOnly, (std::set<Key>{Key::hideDX12, Key::arguments}));
+  EXPECT_EQ(s.values.at(Key::arguments), Value::text("-novid"));
+  for (Key key : {Key::title, Key::program, Key::environment}) {
+    EXPECT_FALSE(offers(s, key)) << rawValue(key);
+  }
+}
+
+TEST(GameSettingsSnapshot, AGameAddedFromAProgramOffersItsOwnKeys) {
+  const Game game = programGame();
+  const GameSettingsSnapshot s = snapshotOf(game, EngineFeatures{});
+  for (Key key : {Key::title, Key::program, Key::environment, Key::fullscreenCanvas, Key::cpuLimit,
+                  Key::hideDX12}) {
+    EXPECT_TRUE(offers(s, key)) << rawValue(key);
+  }
+  EXPECT_EQ(s.values.at(Key::title), Value::text("added"));
+  EXPECT_EQ(s.values.at(Key::program),
+            Value::text((Paths::bottles() / "games" / "drive_c/G/g.exe").string()));
+  EXPECT_FALSE(s.readOnly.contains(Key::hideDX12));
+  EXPECT_TRUE(s.scopes.size() == 1 && s.scopes.contains(Key::voice)) << "only voice is bottle-wide";
+}
+
+TEST(GameSettingsSnapshot, WhichKeysAreOffered) {
+  struct Case {
+    const char* name;
+    Game game;
+    EngineFeatures features;
+    std::set<Key> offered;
+    std::set<Key> notOffered;
+  };
+  CompatReport thirtyTwo;
+  thirtyTwo.is32Bit = true;
+  CompatReport antiCheat;
+  antiCheat.antiCheats = {AntiCheat::battlEye()};
+  GameOptions fullscreen;
+  fullscreen.settings.fullscreenCanvas = true;
+  const Case cases[] = {
+      {"a 32-bit game",
+       gameWith({.compat = thirtyTwo}),
+       kAllFeatures,
+       {Key::largeAddressAware},
+       {Key::tryDirectX12}},
+      {"a game without a report",
+       gameWith({}),
+       kAllFeatures,
+       {Key::tryDirectX12, Key::lowLatency, Key::upscaling, Key::rawClicks, Key::frameGeneration,
+        Key::recordPerformance},
+       {Key::largeAddressAware, Key::canvasSize, Key::metalfxDLSS}},
+      {"an engine without features",
+       gameWith({}),
+       EngineFeatures{},
+       {Key::cpuLimit},
+       {Key::tryDirectX12, Key::lowLatency, Key::upscaling, Key::rawClicks, Key::frameGeneration,
+        Key::recordPerformance}},
+      {"an anti-cheat keeps frame generation away",
+       gameWith({.compat = antiCheat}),
+       kAllFeatures,
+       {},
+       {Key::frameGeneration}},
+      {"the fullscreen canvas brings its size",
+       gameWith(fullscreen),
+       EngineFeatures{},
+       {Key::canvasSize},
+       {}},
+  };
+  for (const Case& c : cases) {
+    const GameSettingsSnapshot s = snapshotOf(c.game, c.features);
+    for (Key key : c.offered) EXPECT_TRUE(offers(s, key)) << c.name << ": " << rawValue(key);
+    for (Key key : c.notOffered) EXPECT_FALSE(offers(s, key)) << c.name << ": " << rawValue(key);
+  }
+}
+
+TEST(GameSettingsSnapshot, WithoutGameEnvAStoreGamesHUDIsBottleWideAndTakesTheProfileDefault) {
+  Preferences preferences;
+  preferences.performanceHUD = true;
+  GameOptions options{.id = GameID{"steam:1"}, .bottle = BottleID::steam(), .store = Store::steam};
+  options.profile = TuningProfile{};
+  options.profile->defaults.performanceHUD = false;
+  const Game game = gameWith(options);
+
+  const GameSettingsSnapshot without = snapshotOf(game, EngineFeatures{}, &preferences);
+  EXPECT_EQ(without.scope(Key::performanceHUD), SettingScope::bottle(BottleID::steam()));
+  EXPECT_EQ(without.defaults.at(Key::performanceHUD), Value::boolean(false));
+  EXPECT_FALSE(offers(without, Key::cpuLimit));
+  EXPECT_FALSE(offers(without, Key::recordPerformance));
+
+  const GameSettingsSnapshot with = snapshotOf(game, kAllFeatures, &preferences);
+  EXPECT_EQ(with.scope(Key::performanceHUD), SettingScope::game());
+  EXPECT_EQ(with.defaults.at(Key::performanceHUD), Value::boolean(true)) << "the app-wide choice";
+}
+
+TEST(GameSettingsSnapshot, UnsetValuesAndKeysWithoutDefaults) {
+  GameOptions options;
+  options.settings.fullscreenCanvas = true;
+  options.settings.frameRateLimit.reset();
+  options.settings.arguments = "-windowed";
+  const GameSettingsSnapshot s = snapshotOf(gameWith(options), EngineFeatures{});
+  EXPECT_EQ(s.values.at(Key::frameRateLimit), Value::integer(0));
+  EXPECT_EQ(s.defaults.at(Key::frameRateLimit), Value::integer(0));
+  EXPECT_EQ(s.values.at(Key::canvasSize), Value::useDefault());
+  for (Key key : {Key::title, Key::program, Key::arguments, Key::environment, Key::canvasSize,
+                  Key::artwork}) {
+    EXPECT_FALSE(s.defaults.contains(key)) << rawValue(key);
+    EXPECT_FALSE(s.isChanged(key)) << rawValue(key);
+  }
+}
+
+TEST(GameSettingsSnapshot, IsChangedNeedsBothAValueAndADefault) {
+  GameSettingsSnapshot s{.gameID = GameID{"g"}};
+  s.values[Key::rawMouse] = Value::boolean(true);
+  EXPECT_FALSE(s.isChanged(Key::rawMouse)) << "no default";
+  s.defaults[Key::rawMouse] = Value::boolean(true);
+  EXPECT_FALSE(s.isChanged(Key::rawMouse));
+  s.defaults[Key::rawMouse] = Value::boolean(false);
+  EXPECT_TRUE(s.isChanged(Key::rawMouse));
+  s.defaults[Key::gameMode] = Value::boolean(false);
+  EXPECT_FALSE(s.isChanged(Key::gameMode)) << "no value";
+}
+
+TEST(GameSettingsSnapshot, EqualSnapshotsHashAlike) {
+  const GameSettingsSnapshot a = snapshotOf(steamGame());
+  GameSettingsSnapshot b = snapshotOf(steamGame());
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(std::hash<GameSettingsSnapshot>{}(a), std::hash<GameSettingsSnapshot>{}(b));
+  b.running = true;
+  EXPECT_NE(a, b);
+}
+
+class SnapshotBuild : public testing::ModelTest {
+ protected:
+  SnapshotBuild() {
+    model = makeLive();
+    drainUntil([&] { return !model->scanning; });
+  }
+  std::shared_ptr<AppModel> model;
+};
+
+TEST_F(SnapshotBuild, UnknownIDsGiveTheEmptySnapshotAndAliasesLeadToTheCurrentID) {
+  const GameSettingsSnapshot unknown = GameSettingsSnapshots::build("nowhere", *model);
+  EXPECT_EQ(unknown, GameSettingsSnapshot{.gameID = GameID{"nowhere"}});
+
+  model->library.set(GameLibrary({programGame()}, {{GameID{"old"}, GameID{"added"}}}));
+  model->armedCaptures.insert("added");
+  Processes::Snapshot playing;
+  playing.games = {"added"};
+  model->running.set(playing);
+  EngineInfo info = model->engineInfo.get();
+  info.features = EngineFeatures({std::string(EngineFeature::gameEnv)});
+  model->engineInfo.set(info);
+
+  const GameSettingsSnapshot s = GameSettingsSnapshots::build("old", *model);
+  EXPECT_EQ(s.gameID, GameID{"added"});
+  EXPECT_TRUE(s.running);
+  EXPECT_EQ(s.values.at(Key::recordPerformance), Value::boolean(true));
+  EXPECT_EQ(s, model->settingsFacts("old")) << "the settings sheet gets the same snapshot";
+}
+
+}  // namespace
+}  // namespace ombrel
