@@ -11,14 +11,14 @@ using testing::addedGame;
 using testing::currentReport;
 
 LibraryEntry steamEntry(std::int64_t appID) {
-  return LibraryEntry{.id = GameID::steam(appID),
-                      .title = "Steam " + std::to_string(appID),
-                      .origin = Origin::steam,
-                      .bottle = BottleID::steam(),
-                      .launch = LaunchMethod::steam(appID),
-                      .installDir = HostPath::inBottle("drive_c/Steam/common/" +
-                                                       std::to_string(appID)),
-                      .number = 1};
+  return LibraryEntry{
+      .id = GameID::steam(appID),
+      .title = "Steam " + std::to_string(appID),
+      .origin = Origin::steam,
+      .bottle = BottleID::steam(),
+      .launch = LaunchMethod::steam(appID),
+      .installDir = HostPath::inBottle("drive_c/Steam/common/" + std::to_string(appID)),
+      .number = 1};
 }
 
 // ---- Which key a report must carry, and when an entry needs a scan ----
@@ -67,12 +67,13 @@ TEST(CompatScanNeed, MissingOldOrOtherKeyedReportsNeedAScan) {
     std::optional<std::string> key;
     bool needs;
   };
-  for (const Case& c : std::vector<Case>{{"no report", std::nullopt, std::nullopt, "a", true},
-                                         {"old scanner", 3, "a", "a", true},
-                                         {"current, same key", 4, "a", "a", false},
-                                         {"current, other key", 4, "b", "a", true},
-                                         {"current, report without key", 4, std::nullopt, "a", true},
-                                         {"current, no key known", 4, "b", std::nullopt, false}}) {
+  for (const Case& c :
+       std::vector<Case>{{"no report", std::nullopt, std::nullopt, "a", true},
+                         {"old scanner", 3, "a", "a", true},
+                         {"current, same key", 4, "a", "a", false},
+                         {"current, other key", 4, "b", "a", true},
+                         {"current, report without key", 4, std::nullopt, "a", true},
+                         {"current, no key known", 4, "b", std::nullopt, false}}) {
     LibraryEntry entry = steamEntry(10);
     if (c.version) {
       entry.compat = CompatReport{};
@@ -90,6 +91,8 @@ class CompatScans : public testing::UpkeepTest {};
 TEST_F(CompatScans, EachDiscoveryStartsAtMostOneScanUntilEveryReportIsCurrent) {
   writeLibrary({addedGame("one"), addedGame("two")});
   holdScans = true;
+  // Only the discoveries the test asks for.
+  measureNothing = true;
   auto model = settledModel();
   ASSERT_TRUE(waitForScans(1));
   EXPECT_EQ(scanCount(), 1u);
@@ -146,7 +149,8 @@ TEST_F(CompatScans, ADownloadingSteamGameGetsNoKeyAndItsReportSaysSo) {
   game.anotherRenderer = true;
   discovered = {game};
   auto model = settledModel();
-  ASSERT_TRUE(drainUntil([&] { return storedEntry("steam:4000") && storedEntry("steam:4000")->compat; }));
+  ASSERT_TRUE(
+      drainUntil([&] { return storedEntry("steam:4000") && storedEntry("steam:4000")->compat; }));
   const CompatReport report = *storedEntry("steam:4000")->compat;
   EXPECT_EQ(report.programKey, std::nullopt);
   EXPECT_NE(std::find(report.evidence.begin(), report.evidence.end(),
@@ -382,8 +386,10 @@ TEST_F(Learning, LooksAtARunningGameAtMostEveryFifteenSeconds) {
 TEST_F(Learning, AFailedLookLeavesTheGameFreeForTheNextOne) {
   writeLibrary({addedGame("one")});
   auto model = settledModel();
-  model->upkeep.programNames = [](const Game&, const std::filesystem::path&)
-      -> std::vector<std::string> { throw std::runtime_error("The process table can't be read."); };
+  model->upkeep.programNames = [](const Game&,
+                                  const std::filesystem::path&) -> std::vector<std::string> {
+    throw std::runtime_error("The process table can't be read.");
+  };
   model->learnFromPlay({"one"}, now);
   ASSERT_TRUE(drainUntil([&] { return model->learning.empty(); }));
   EXPECT_EQ(storedEntry("one")->processNames, std::vector<std::string>{"one.exe"});

@@ -24,15 +24,15 @@ inline LibraryEntry addedGame(const std::string& id) {
   const std::string folder = "drive_c/Games/" + id;
   std::filesystem::create_directories(Paths::bottles() / "games" / folder);
   std::ofstream(Paths::bottles() / "games" / folder / (id + ".exe")) << "MZ";
-  return LibraryEntry{.id = GameID{id},
-                      .title = id,
-                      .origin = Origin::added,
-                      .bottle = BottleID::games(),
-                      .launch = LaunchMethod::direct({.exe = HostPath::inBottle(folder + "/" + id +
-                                                                                ".exe")}),
-                      .processNames = {id + ".exe"},
-                      .installDir = HostPath::inBottle(folder),
-                      .number = 1};
+  return LibraryEntry{
+      .id = GameID{id},
+      .title = id,
+      .origin = Origin::added,
+      .bottle = BottleID::games(),
+      .launch = LaunchMethod::direct({.exe = HostPath::inBottle(folder + "/" + id + ".exe")}),
+      .processNames = {id + ".exe"},
+      .installDir = HostPath::inBottle(folder),
+      .number = 1};
 }
 
 // The report a current scan gives.
@@ -53,9 +53,8 @@ class UpkeepTest : public ModelTest {
               missing = missingLibraries;
               return discovered;
             },
-        .imports = [](const std::filesystem::path&, bool) {
-          return std::vector<ImportCandidate>{};
-        }};
+        .imports = [](const std::filesystem::path&,
+                      bool) { return std::vector<ImportCandidate>{}; }};
   }
 
   void writeLibrary(std::vector<LibraryEntry> entries,
@@ -88,6 +87,7 @@ class UpkeepTest : public ModelTest {
       for (const LibraryEntry& entry : entries) ids.push_back(entry.id.rawValue);
       measured.push_back(ids);
       std::map<GameID, DiskUsage::Measured> sizes;
+      if (measureNothing) return sizes;
       for (const LibraryEntry& entry : entries) sizes[entry.id] = {.bytes = 4096, .at = at};
       return sizes;
     };
@@ -102,6 +102,8 @@ class UpkeepTest : public ModelTest {
   void settle(AppModel& model) {
     ASSERT_TRUE(drainUntil([&] { return !model.scanning; }));
   }
+  // Sizes found edit the library, which starts a discovery of its own.
+  bool measureNothing = false;
   std::size_t scanCount() {
     std::scoped_lock guard(lock);
     return scanned.size();
@@ -129,7 +131,6 @@ class UpkeepTest : public ModelTest {
   std::vector<std::vector<std::string>> measured;
   std::vector<std::filesystem::path> lookedIn;
   std::vector<std::string> runningNames;
-
 };
 
 }  // namespace ombrel::testing

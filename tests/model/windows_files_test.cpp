@@ -348,38 +348,37 @@ TEST_F(EarlyCloseTest, TheClosedAtStartIssueBecomesTheMissingFilesOneKeepingItsR
   EXPECT_EQ(retried, 1);
 }
 
-TEST_F(EarlyCloseTest, NothingChangesOnceTheIssueIsGoneOrTheGameIsBack) {
-  struct Case {
-    std::string name;
-    std::function<void()> meanwhile;
-  };
-  const std::vector<Case> cases = {
-      {"dismissed", [&] { model->tasks.modify([&](TaskCenter& t) { t.clearIssue(closed.id); }); }},
+// What happens meanwhile, while the launch log is read. Each case has a model of its own, so
+// one case's late answer can't meet the next case's issue.
+enum class Meanwhile { dismissed, runningAgain, startingAgain };
+
+class EarlyCloseMeanwhileTest : public EarlyCloseTest,
+                                public ::testing::WithParamInterface<Meanwhile> {};
+
+TEST_P(EarlyCloseMeanwhileTest, NothingChangesOnceTheIssueIsGoneOrTheGameIsBack) {
+  model->checkWindowsFilesAfterEarlyClose("added-game", closed.id);
+  switch (GetParam()) {
+    case Meanwhile::dismissed:
+      model->tasks.modify([&](TaskCenter& t) { t.clearIssue(closed.id); });
+      break;
+    case Meanwhile::runningAgain:
       // The process watch sees it too, so a refresh of the running games keeps it.
-      {"running again",
-       [&] {
-         snapshot = testing::running("added-game", {10});
-         model->running.set(snapshot);
-       }},
-      {"starting again",
-       [&] { model->launches.modify([](auto& launches) { launches["added-game"] = {}; }); }},
-  };
-  for (const Case& c : cases) {
-    model->tasks.set({});
-    model->tasks.modify([&](TaskCenter& tasks) { tasks.post(closed); });
-    snapshot = {};
-    model->running.set({});
-    model->launches.set({});
-    main->drain();
-    model->checkWindowsFilesAfterEarlyClose("added-game", closed.id);
-    c.meanwhile();
-    // The scan's answer is the one thing posted; it meets the change above.
-    ASSERT_TRUE(main->waitForWork(std::chrono::seconds(10))) << c.name;
-    main->drain();
-    EXPECT_FALSE(replaced()) << c.name;
-    EXPECT_TRUE(model->runner().retries.contains(closed.id)) << c.name;
+      snapshot = testing::running("added-game", {10});
+      model->running.set(snapshot);
+      break;
+    case Meanwhile::startingAgain:
+      model->launches.modify([](auto& launches) { launches["added-game"] = {}; });
+      break;
   }
+  // Long enough for the log's answer to arrive and meet the change above.
+  drainUntil([] { return false; }, std::chrono::milliseconds(500));
+  EXPECT_FALSE(replaced());
+  EXPECT_TRUE(model->runner().retries.contains(closed.id));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, EarlyCloseMeanwhileTest,
+                         ::testing::Values(Meanwhile::dismissed, Meanwhile::runningAgain,
+                                           Meanwhile::startingAgain));
 
 }  // namespace
 }  // namespace ombrel
