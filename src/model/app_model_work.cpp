@@ -8,6 +8,7 @@
 
 #include "base/log.h"
 #include "core/paths.h"
+#include "core/row_values.h"
 #include "graphics/shader_cache.h"
 #include "launch/direct_launcher.h"
 #include "launch/timeline.h"
@@ -35,8 +36,7 @@ void AppModel::scanLibrary(bool fresh) {
   spawn([weak = weak_from_this(), cache, scanCrossOver = settings().scanCrossOver, inForce,
          scans = std::move(scans), scanner = scanner_, bottles = Paths::bottles(),
          now = setup_.now(), main = setup_.main](std::stop_token) {
-    ModelDiscovery::Result result =
-        ModelDiscovery::discover(cache, scanCrossOver, bottles, scans);
+    ModelDiscovery::Result result = ModelDiscovery::discover(cache, scanCrossOver, bottles, scans);
     LibraryScanner::Sources sources = scanner->scan(
         result.cache.games, ModelDiscovery::appsOnMissingDrives(result.cache.missingLibraries),
         inForce, now);
@@ -69,7 +69,8 @@ void AppModel::setDebugPreset(std::optional<DebugPreset> preset) {
   assertMain();
   if (isDemo) return;
   std::optional<DebugLoggingPlan> next;
-  if (preset) next = DebugLoggingPlan::make(*preset, DebugLoggingPlan::sessionsPerPlan, setup_.now());
+  if (preset)
+    next = DebugLoggingPlan::make(*preset, DebugLoggingPlan::sessionsPerPlan, setup_.now());
   const std::optional<DebugPreset> current =
       debugPlan.get() ? std::optional(debugPlan.get()->preset) : std::nullopt;
   if (preset == current) return;
@@ -236,7 +237,8 @@ void AppModel::startShaderPrep(const PostPlayShaders::Job& job, const Date& now)
       .root = job.root,
       .app = job.app,
       .log = job.log,
-      .limit = std::chrono::milliseconds(static_cast<long long>(PostPlayShaders::runLimitSeconds * 1000)),
+      .limit = std::chrono::milliseconds(
+          static_cast<long long>(PostPlayShaders::runLimitSeconds * 1000)),
       .progress =
           [weak, run, main](const std::string& title, std::optional<double> fraction) {
             main->post([weak, run, title, fraction] {
@@ -259,7 +261,7 @@ void AppModel::shaderPrepProgress(long long runSerial, const std::optional<std::
   if (!current || current->serial != runSerial || current->finishedAt) return;
   shaderPrep.modify([&](std::optional<ShaderPrepRun>& run) {
     run->detail = detail;
-    run->fraction = fraction ? std::optional(clampedFraction(*fraction)) : std::nullopt;
+    run->fraction = RowValues::fraction(fraction);
   });
 }
 
@@ -351,7 +353,8 @@ void AppModel::stopShaderPrepAtQuit() {
     if (setup_.terminate(ProcessIdentity{pid, std::nullopt, setup_.shaderHelper.string()}))
       ++signalled;
   }
-  if (signalled > 0) Log::info("model", "shaders-after-play.stopped-at-quit", {{"runs", signalled}});
+  if (signalled > 0)
+    Log::info("model", "shaders-after-play.stopped-at-quit", {{"runs", signalled}});
 }
 
 // Ready check.
@@ -377,8 +380,9 @@ void AppModel::applyReadyCheck(const ReadyCheck& check, const std::shared_ptr<Ti
   readyChecks.insert_or_assign(check.gameID, check);
   setup_.ports.runReports->noteReadyCheck(lines, check.gameID);
   if (check.isClear()) return;
-  Log::info("model", "ready-check",
-            {{"game", check.gameID}, {"found", static_cast<std::int64_t>(check.findings().size())}});
+  Log::info(
+      "model", "ready-check",
+      {{"game", check.gameID}, {"found", static_cast<std::int64_t>(check.findings().size())}});
   if (launches->contains(check.gameID) || isRunning(check.gameID)) readyCheck.set(check);
 }
 

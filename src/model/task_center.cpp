@@ -3,12 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-namespace ombrel {
+#include "core/row_values.h"
 
-double clampedFraction(double fraction) {
-  if (std::isnan(fraction) || fraction < 0) return 0;
-  return std::min(fraction, 1.0);
-}
+namespace ombrel {
 
 std::vector<ActivityItem> TaskCenter::active() const {
   std::vector<ActivityItem> result;
@@ -56,7 +53,7 @@ void TaskCenter::progress(const std::string& id, std::optional<double> fraction,
                           const std::optional<std::string>& detail) {
   auto it = firstWithID(activities, id);
   if (it == activities.end()) return;
-  it->fraction = fraction ? std::optional(clampedFraction(*fraction)) : std::nullopt;
+  it->fraction = RowValues::fraction(fraction);
   if (detail) it->detail = detail;
 }
 

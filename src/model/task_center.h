@@ -76,7 +76,4 @@ struct TaskCenter {
   bool operator==(const TaskCenter&) const = default;
 };
 
-// A fraction within 0 to 1; not a number counts as 0.
-double clampedFraction(double fraction);
-
 }  // namespace ombrel

@@ -44,6 +44,7 @@ ViewState::Context ViewState::Context::make(AppModel& model, const Date& now) {
   Context context;
   context.model = &model;
   context.now = now;
+  context.storeOf = model.storeLookup();
   const std::vector<ActivityItem> active = model.tasks->active();
   std::vector<ImportCandidate> folderGames;
   if (!model.isDemo) {

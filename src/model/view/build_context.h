@@ -11,6 +11,7 @@
 #include "core/game_library.h"
 #include "engine/engine_features.h"
 #include "library/adding/import_candidate.h"
+#include "model/task_center.h"
 #include "model/view/activity_item.h"
 #include "model/view/facts_rows.h"
 #include "model/view/issue.h"
@@ -29,6 +30,8 @@ struct ViewState::Context {
   EngineFeatures features;
   // What every facts table of the build shares.
   FactsRows::Context facts;
+  // The store of a library game, made once: each lookup holds its own copy of the library.
+  TaskCenter::StoreLookup storeOf;
 
   static Context make(AppModel& model, const Date& now);
 

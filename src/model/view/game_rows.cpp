@@ -132,7 +132,7 @@ GameItem item(const Game& game, const ViewState::Context& context) {
   const ActivityItem* own = ownActivity(active, id);
   const ActivityItem* bringing = bringOverActivity(active, game);
   const std::optional<ActivityItem> blocking =
-      model.tasks->blocker(ActivityItem::Scope::game(id), model.storeLookup());
+      model.tasks->blocker(ActivityItem::Scope::game(id), context.storeOf);
   const PrimaryAction::Kind fallback = defaultKind(game, candidate != nullptr);
   const PrimaryAction usual =
       blocking ? PrimaryAction::disabled(PrimaryAction::buttonTitle(fallback)) : actionOf(fallback);

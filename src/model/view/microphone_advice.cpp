@@ -9,18 +9,13 @@ std::string microphoneAdvice(const VoiceMicStatus& status, bool builtInMicrophon
            ", so your headphones keep their high-quality sound.";
   const std::string records = "Records from " + status.defaultInput->name;
   if (status.bluetoothIsDefault()) {
-    if (!status.builtIn) return records + ". This computer has no microphone of its own to use instead.";
+    if (!status.builtIn)
+      return records + ". This computer has no microphone of its own to use instead.";
     if (status.lidClosed)
       return records + ". The computer’s own microphone can’t be used with the lid closed.";
     return records + ", which lowers its sound quality while the game uses it.";
   }
   return records + ".";
-}
-
-std::string WindowlessText::detail(const std::string& title) {
-  return title +
-         " hasn’t shown a window for a few minutes and may be stuck. Play time isn’t counted. "
-         "If it doesn’t come back, stop it.";
 }
 
 }  // namespace ombrel
