@@ -1,0 +1,42 @@
+#include "support/qt/qt_testing.h"
+
+#include <QApplication>
+#include <QLayout>
+#include <QPixmap>
+#include <QWidget>
+#include <cstdlib>
+#include <string>
+
+namespace ombrel::testing {
+
+QApplication& qtApp() {
+  static QApplication* app = [] {
+    // Tests draw the same everywhere: no display, no desktop scaling, one time zone.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+    setenv("TZ", "UTC", 0);
+    static int argc = 1;
+    static char name[] = "ombrel-tests";
+    static char* argv[] = {name, nullptr};
+    return new QApplication(argc, argv);
+  }();
+  return *app;
+}
+
+std::filesystem::path picturePath(std::string_view name) {
+  std::filesystem::path folder = OMBREL_TEST_PICTURES_DIR;
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+  return folder / (std::string(name) + ".png");
+}
+
+bool savePicture(QWidget& widget, std::string_view name) {
+  qtApp();
+  widget.ensurePolished();
+  if (widget.layout() != nullptr) widget.layout()->activate();
+  QPixmap picture = widget.grab();
+  return !picture.isNull() &&
+         picture.save(QString::fromStdString(picturePath(name).string()), "PNG");
+}
+
+}  // namespace ombrel::testing

@@ -1,0 +1,23 @@
+// What every Qt test program shares: its one application object on the offscreen platform,
+// and the folder of pictures the interface tests leave for a person to look at.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+class QApplication;
+class QWidget;
+
+namespace ombrel::testing {
+
+// Made on first use; without a display the offscreen platform draws (96 dpi, scale 1).
+QApplication& qtApp();
+
+// <build>/pictures/<name>.png; the folder is made on first use.
+std::filesystem::path picturePath(std::string_view name);
+
+// Lays the widget out at its current size, grabs it and writes it to picturePath(name).
+// False when the picture could not be written.
+bool savePicture(QWidget& widget, std::string_view name);
+
+}  // namespace ombrel::testing
