@@ -4,10 +4,33 @@
 #include <QLayout>
 #include <QPixmap>
 #include <QWidget>
+#include <QtGlobal>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <utility>
 
 namespace ombrel::testing {
+
+namespace {
+std::mutex warningsLock;
+std::vector<std::string>& warnings() {
+  static std::vector<std::string> list;
+  return list;
+}
+
+void recordMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtDebugMsg || type == QtInfoMsg) return;
+  std::lock_guard lock(warningsLock);
+  warnings().push_back(message.toStdString());
+}
+}  // namespace
+
+std::vector<std::string> takeQtWarnings() {
+  qtApp();
+  std::lock_guard lock(warningsLock);
+  return std::exchange(warnings(), {});
+}
 
 QApplication& qtApp() {
   static QApplication* app = [] {
@@ -18,6 +41,7 @@ QApplication& qtApp() {
     static int argc = 1;
     static char name[] = "ombrel-tests";
     static char* argv[] = {name, nullptr};
+    qInstallMessageHandler(recordMessage);
     return new QApplication(argc, argv);
   }();
   return *app;
