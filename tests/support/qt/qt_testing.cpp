@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <QWidget>
 #include <QtGlobal>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -20,6 +21,7 @@ std::vector<std::string>& warnings() {
 }
 
 void recordMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  std::fprintf(stderr, "%s\n", qPrintable(message));
   if (type == QtDebugMsg || type == QtInfoMsg) return;
   std::lock_guard lock(warningsLock);
   warnings().push_back(message.toStdString());
