@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "base/environment_map.h"
@@ -18,7 +19,8 @@ class QWidget;
 
 namespace ombrel {
 
-// What the window shows for a scene. The demo root widget names it DemoRoot::Kind.
+// What the window shows for a scene: the kind of the demo root, kept apart from the root
+// widget so that scenes and their lists need no Qt.
 struct DemoRootKind {
   // The scene's own view, made on the main thread under the given parent; empty for a
   // scene whose view is not built yet.

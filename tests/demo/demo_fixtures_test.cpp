@@ -258,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
         LabelCase{"addedGame", std::nullopt, Origin::added, 7200, true, six}),
     [](const auto& test) { return test.param.name; });
 
-TEST(LabelRows, SayWhereTheGameComesFromAndNameTheSharedShaders) {
+TEST(LabelRowTexts, SayWhereTheGameComesFromAndNameTheSharedShaders) {
   GameItem added;
   added.origin = Origin::added;
   EXPECT_EQ(labelRows(added, false)[2].value, "Added by you");

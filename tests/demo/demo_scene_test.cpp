@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{"debug-fixtures@1440x900+contrast", false}, RequestCase{"no-such-scene", false},
         RequestCase{"", false}));
 
-TEST(SceneRequest, ModifiersKeepALiveSceneLive) {
+TEST(SceneModifiers, KeepALiveSceneLive) {
   const std::optional<DemoScene> scene = DemoScene::named("debug-viewstate+contrast");
   ASSERT_TRUE(scene);
   EXPECT_TRUE(scene->live);
