@@ -378,7 +378,7 @@ void AppModel::initDemo(const DemoRun::Scene& scene) {
 
 void AppModel::installObservers() {
   std::weak_ptr<AppModel> weak = weak_from_this();
-  const bool sceneRun = environmentText("OMBREL_SCENE").has_value();
+  const bool sceneRun = DemoRun::shared()->scene().has_value();
   if (!isDemo && !sceneRun && setup_.pruneEngines) {
     trace("pruneEngines");
     spawn([prune = setup_.pruneEngines](std::stop_token) { prune(); });
