@@ -46,15 +46,33 @@ struct Environment {
   // The demo scene's time when it has one, else the clock's.
   Date now() const { return demoNow ? *demoNow : Date::now(); }
 
-  // The environment of the nearest widget, the widget itself first, that provides one; the
-  // defaults without any.
+  // What a sub-tree changes of the environment above it (glass content, a compact column, a
+  // list of popover rows, a gallery column in high contrast); unset fields pass through.
+  struct Layer {
+    std::optional<bool> demoHighContrast;
+    std::optional<bool> demoReduceMotion;
+    std::optional<bool> demoReduceTransparency;
+    std::optional<bool> onGlass;
+    std::optional<bool> compact;
+    std::optional<bool> popoverRows;
+    std::optional<Date> demoNow;
+    std::optional<BrandColor> artTint;
+
+    void applyTo(Environment& environment) const;
+    bool operator==(const Layer&) const = default;
+  };
+
+  // The environment at a widget: the nearest provided one at or above it (the defaults
+  // without any), with the layers between it and the widget applied, the widget's own last.
   static Environment of(const QWidget* widget);
-  // Whether this very widget provides one.
+  // Whether this very widget provides a whole environment.
   static bool isProvidedBy(const QWidget* widget);
   // Makes `widget` provide `environment` for itself and everything below it, and tells each
-  // of them with an event of changedEvent() and a repaint.
+  // of them with an event of changedEvent() and a repaint. A window root does this.
   static void provide(QWidget* widget, const Environment& environment);
-  // The widget provides no environment of its own any more; its parents' applies again.
+  // Lays `layer` over whatever the widget's parents provide, for it and everything below.
+  static void adjust(QWidget* widget, const Layer& layer);
+  // The widget provides nothing of its own any more; its parents' environment applies again.
   static void withdraw(QWidget* widget);
   // Sent to every widget under one whose environment changed.
   static QEvent::Type changedEvent();
