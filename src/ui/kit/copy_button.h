@@ -69,11 +69,11 @@ class CopyButton : public QObject {
 
   struct Options {
     // The title at rest: "Copy", "Copy Code", "Copy as Text".
-    std::string title;
+    std::string title{};
     std::chrono::milliseconds holds = defaultHolds;
     // Owned by the screen; outlives its buttons or is cleared when it goes.
     CopyGroup* shared = nullptr;
-    std::string id;
+    std::string id{};
   };
 
   // Drives `button`: its text, and its clicks. Lives as long as the button; null `timer`

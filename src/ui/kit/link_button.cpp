@@ -48,9 +48,9 @@ KitShape LinkButton::focusShape() const { return KitShape::rounded(QRectF(rect()
 void LinkButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::TextAntialiasing);
-  applyPress(painter, QRectF(rect()),
-             pressLook(pressAmount(), Lift::pressScale, Lift::pressDim,
-                       environment().reduceMotion()));
+  applyPress(
+      painter, QRectF(rect()),
+      pressLook(pressAmount(), Lift::pressScale, Lift::pressDim, environment().reduceMotion()));
   painter.setFont(qFont(font_));
   QColor color = mix(restColor(), hoverColor(), hoverAmount());
   if (!isEnabled()) color.setAlphaF(color.alphaF() * 0.5f);

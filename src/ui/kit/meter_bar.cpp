@@ -74,8 +74,8 @@ void MeterBar::setFraction(double fraction) {
 double MeterBar::drawnFillWidth() const {
   Environment environment = Environment::of(this);
   const bool filledNow = filled();
-  double full = fillWidth(filledNow || environment.reduceMotion(), drawnFraction_->value(),
-                          width(), height_);
+  double full =
+      fillWidth(filledNow || environment.reduceMotion(), drawnFraction_->value(), width(), height_);
   // A demo render shows the final width; under Reduce Motion the width never grows.
   if (environment.demoScene() || environment.reduceMotion()) return full;
   return full * grow_->value();

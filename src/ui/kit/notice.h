@@ -23,12 +23,12 @@ class Notice : public QWidget {
   static constexpr double maxWidth = 430;
 
   struct Options {
-    std::optional<std::string> title;
-    std::string message;
+    std::optional<std::string> title{};
+    std::string message{};
     Tone tone = Tone::info;
-    std::optional<std::string> actionTitle;
-    std::function<void()> action;
-    std::function<void()> onDismiss;
+    std::optional<std::string> actionTitle{};
+    std::function<void()> action{};
+    std::function<void()> onDismiss{};
     // Draws the action button focused, for demo pictures.
     bool forceFocused = false;
   };

@@ -42,8 +42,10 @@ struct PageCardClose {
   std::string label;
   std::function<void()> action;
 
-  PageCardClose(std::string help, std::optional<std::string> label, std::function<void()> action)
-      : help(help), label(label ? std::move(*label) : std::move(help)), action(std::move(action)) {}
+  PageCardClose(std::string tooltip, std::optional<std::string> spoken, std::function<void()> run)
+      : help(tooltip),
+        label(spoken ? std::move(*spoken) : std::move(tooltip)),
+        action(std::move(run)) {}
 };
 
 // The styles of card text: each sets the font and the level and lets the text grow downwards.
@@ -79,9 +81,9 @@ class PageCard : public QWidget {
   enum class Alignment { top, center, bottom };
 
   struct Options {
-    std::optional<std::string> title;
-    std::optional<std::string> footnote;
-    std::optional<PageCardClose> close;
+    std::optional<std::string> title{};
+    std::optional<std::string> footnote{};
+    std::optional<PageCardClose> close{};
     double maxWidth = PageCardSize::regular;
     // How the icon, the text column and an inline close button line up.
     Alignment alignment = Alignment::top;

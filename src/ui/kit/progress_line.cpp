@@ -35,8 +35,9 @@ class ProgressLineAccessible final : public QAccessibleWidget {
       case QAccessible::Name:
         return QStringLiteral("Progress");
       case QAccessible::Value:
-        return line->fraction() ? QString::fromStdString(ProgressLine::spokenPercent(*line->fraction()))
-                                : QStringLiteral("In progress");
+        return line->fraction()
+                   ? QString::fromStdString(ProgressLine::spokenPercent(*line->fraction()))
+                   : QStringLiteral("In progress");
       default:
         return QAccessibleWidget::text(kind);
     }
@@ -102,8 +103,8 @@ void ProgressLine::setPlayWatch(std::shared_ptr<GamePlayWatch> watch) {
   QObject::disconnect(watchConnection_);
   watch_ = std::move(watch);
   if (watch_) {
-    watchConnection_ = QObject::connect(watch_.get(), &GamePlayWatch::playingChanged, this,
-                                        [this] { follow(); });
+    watchConnection_ =
+        QObject::connect(watch_.get(), &GamePlayWatch::playingChanged, this, [this] { follow(); });
   }
   sweep_.reset();
   follow();
@@ -112,8 +113,7 @@ void ProgressLine::setPlayWatch(std::shared_ptr<GamePlayWatch> watch) {
 ProgressLine::Fill ProgressLine::fill() const {
   if (fraction_) return Fill::known;
   bool playing = watch_ && watch_->playing();
-  return Motion::runs(Environment::of(this).reduceMotion(), playing) ? Fill::sweeping
-                                                                      : Fill::still;
+  return Motion::runs(Environment::of(this).reduceMotion(), playing) ? Fill::sweeping : Fill::still;
 }
 
 std::optional<double> ProgressLine::sweepPhase() const {

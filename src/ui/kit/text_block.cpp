@@ -114,29 +114,38 @@ QColor TextBlock::textColor() const {
   return qColor(level.color(environment.highContrast()));
 }
 
-TextBlock::Laid TextBlock::layOut(double width) const {
-  Laid laid;
-  const QString text = QString::fromStdString(text_);
-  QTextLayout layout(text, fontOf(style_));
+namespace {
+
+// Sets the text, font, wrapping and digit runs of a layout; the caller lays out the lines.
+void prepare(QTextLayout& layout, const QString& text, const TextStyle& style) {
+  layout.setText(text);
+  layout.setFont(fontOf(style));
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   layout.setTextOption(option);
-  if (style_.monospacedDigits) {
-    QList<QTextLayout::FormatRange> ranges;
-    QTextCharFormat digits;
-    digits.setFontFamilies({QString::fromLatin1(kTabularDigitsFamily)});
-    for (int i = 0; i < text.size();) {
-      if (!text[i].isDigit()) {
-        ++i;
-        continue;
-      }
-      int end = i;
-      while (end < text.size() && text[end].isDigit()) ++end;
-      ranges.append({i, end - i, digits});
-      i = end;
+  if (!style.monospacedDigits) return;
+  QList<QTextLayout::FormatRange> ranges;
+  QTextCharFormat digits;
+  digits.setFontFamilies({QString::fromLatin1(kTabularDigitsFamily)});
+  for (int i = 0; i < text.size();) {
+    if (!text[i].isDigit()) {
+      ++i;
+      continue;
     }
-    layout.setFormats(ranges);
+    int end = i;
+    while (end < text.size() && text[end].isDigit()) ++end;
+    ranges.append({i, end - i, digits});
+    i = end;
   }
+  layout.setFormats(ranges);
+}
+
+}  // namespace
+
+TextBlock::Laid TextBlock::layOut(double width) const {
+  Laid laid;
+  QTextLayout layout;
+  prepare(layout, QString::fromStdString(text_), style_);
   layout.beginLayout();
   double y = 0;
   const double lineWidth = std::max(1.0, width);
@@ -178,8 +187,8 @@ QSize TextBlock::minimumSizeHint() const {
   QMargins margins = contentsMargins();
   QFontMetricsF metrics(fontOf(style_));
   // Room for a short word; anything longer wraps inside the word.
-  int width = static_cast<int>(std::ceil(std::min(metrics.horizontalAdvance(QStringLiteral("Wwwww")),
-                                                  layOut(1e6).naturalWidth))) +
+  int width = static_cast<int>(std::ceil(std::min(
+                  metrics.horizontalAdvance(QStringLiteral("Wwwww")), layOut(1e6).naturalWidth))) +
               margins.left() + margins.right();
   return {width, heightForWidth(width)};
 }
@@ -191,43 +200,42 @@ int TextBlock::heightForWidth(int width) const {
 }
 
 void TextBlock::paintEvent(QPaintEvent*) {
-  QRectF area = contentsRect();
-  Laid laid = layOut(area.width());
+  const QRectF area = contentsRect();
+  const QString text = QString::fromStdString(text_);
+  const QFont font = fontOf(style_);
+  QTextLayout layout;
+  prepare(layout, text, style_);
   QPainter painter(this);
   painter.setRenderHint(QPainter::TextAntialiasing);
   painter.setPen(textColor());
-  const QString text = QString::fromStdString(text_);
-  QFont font = fontOf(style_);
   painter.setFont(font);
-  // The same lines again, drawn where layOut put them; the last kept line is cut with "…"
-  // when the text goes on past the line limit.
-  const bool cut = laid.allLines > static_cast<int>(laid.lines.size());
-  for (std::size_t i = 0; i < laid.lines.size(); ++i) {
-    const Laid::Line& line = laid.lines[i];
-    const bool last = i + 1 == laid.lines.size();
-    QString piece = (cut && last) ? text.mid(line.start) : text.mid(line.start, line.length);
-    if (cut && last) {
-      piece = QFontMetricsF(font).elidedText(piece.simplified(), Qt::ElideRight, area.width());
+  layout.beginLayout();
+  double y = 0;
+  int kept = 0;
+  while (true) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(std::max(1.0, area.width()));
+    if (style_.maxLines > 0 && kept == style_.maxLines) {
+      // The text goes on past the limit: the last kept line ends in "…" instead.
+      break;
     }
-    QTextLayout lineLayout(piece.endsWith(QLatin1Char('\n')) ? piece.chopped(1) : piece, font);
-    if (style_.monospacedDigits) {
-      QList<QTextLayout::FormatRange> ranges;
-      QTextCharFormat digits;
-      digits.setFontFamilies({QString::fromLatin1(kTabularDigitsFamily)});
-      const QString drawn = lineLayout.text();
-      for (int c = 0; c < drawn.size(); ++c) {
-        if (drawn[c].isDigit()) ranges.append({c, 1, digits});
-      }
-      lineLayout.setFormats(ranges);
+    if (kept > 0) y += style_.lineSpacing;
+    line.setPosition({0, y});
+    y += line.height();
+    ++kept;
+  }
+  layout.endLayout();
+  const bool cut = style_.maxLines > 0 && layout.lineCount() > kept;
+  for (int i = 0; i < kept; ++i) {
+    QTextLine line = layout.lineAt(i);
+    if (cut && i == kept - 1) {
+      QString rest = text.mid(line.textStart()).simplified();
+      QString shown = QFontMetricsF(font).elidedText(rest, Qt::ElideRight, area.width());
+      painter.drawText(QPointF(area.left(), area.top() + line.y() + line.ascent()), shown);
+    } else {
+      line.draw(&painter, area.topLeft());
     }
-    lineLayout.beginLayout();
-    QTextLine drawnLine = lineLayout.createLine();
-    if (drawnLine.isValid()) drawnLine.setLineWidth(std::max(1.0, area.width()) + 1);
-    lineLayout.endLayout();
-    if (!drawnLine.isValid()) continue;
-    drawnLine.setPosition({0, 0});
-    double baseline = area.top() + line.y + line.ascent;
-    drawnLine.draw(&painter, QPointF(area.left(), baseline - drawnLine.ascent()));
   }
 }
 

@@ -101,8 +101,8 @@ TEST(CopyButton, TheLabelWaitsForACopyThatAnswersLater) {
 
 TEST(CopyButton, AnAnswerAfterTheButtonWentAwayIsDropped) {
   std::function<void(bool)> answer;
-  Made made = make({.title = "Copy"},
-                   [&](std::function<void(bool)> done) { answer = std::move(done); });
+  Made made =
+      make({.title = "Copy"}, [&](std::function<void(bool)> done) { answer = std::move(done); });
   made.button->click();
   made.button.reset();
   ASSERT_TRUE(answer);

@@ -27,8 +27,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FormatCase{0, "0:00"}, FormatCase{42, "0:42"}, FormatCase{59.9, "0:59"},
                       FormatCase{61, "1:01"}, FormatCase{3599, "59:59"},
                       FormatCase{3599.99, "59:59"}, FormatCase{3600, "1:00:00"},
-                      FormatCase{3849, "1:04:09"}, FormatCase{-5, "0:00"},
-                      FormatCase{-0.5, "0:00"}, FormatCase{360000, "100:00:00"},
+                      FormatCase{3849, "1:04:09"}, FormatCase{-5, "0:00"}, FormatCase{-0.5, "0:00"},
+                      FormatCase{360000, "100:00:00"},
                       FormatCase{std::numeric_limits<double>::quiet_NaN(), "0:00"},
                       FormatCase{-std::numeric_limits<double>::infinity(), "0:00"}));
 

@@ -7,6 +7,7 @@
 
 #include "support/qt/qt_testing.h"
 #include "ui/kit/environment.h"
+#include "ui/kit/tokens.h"
 
 namespace ombrel {
 namespace {
@@ -119,7 +120,8 @@ TEST(MeterBar, PictureOfSeveralValues) {
   layout->setContentsMargins(16, 16, 16, 16);
   layout->setSpacing(10);
   for (double fraction : {0.0, 0.01, 0.35, 0.8, 1.5}) {
-    layout->addWidget(new MeterBar(fraction, fraction > 0.5 ? Brand::vineColor : Brand::creamColor));
+    layout->addWidget(
+        new MeterBar(fraction, fraction > 0.5 ? Brand::vineColor : Brand::creamColor));
   }
   layout->addWidget(new MeterBar(0.6, Brand::garnetLitColor, 8));
   rig.root.resize(240, layout->sizeHint().height());

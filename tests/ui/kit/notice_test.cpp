@@ -41,11 +41,11 @@ TEST(Notice, OffersOnlyTheButtonsItCanRun) {
     SCOPED_TRACE(c.name);
     int actions = 0;
     int dismissals = 0;
-    Notice notice({.message = "The engine could not be updated.",
-                   .actionTitle = c.actionTitle,
-                   .action = c.action ? std::function<void()>([&] { ++actions; }) : nullptr,
-                   .onDismiss =
-                       c.onDismiss ? std::function<void()>([&] { ++dismissals; }) : nullptr});
+    Notice notice(
+        {.message = "The engine could not be updated.",
+         .actionTitle = c.actionTitle,
+         .action = c.action ? std::function<void()>([&] { ++actions; }) : nullptr,
+         .onDismiss = c.onDismiss ? std::function<void()>([&] { ++dismissals; }) : nullptr});
     EXPECT_EQ(notice.actionButton() != nullptr, c.showsAction);
     EXPECT_EQ(notice.dismissButton() != nullptr, c.showsDismiss);
     if (notice.actionButton()) {
@@ -67,7 +67,8 @@ TEST(Notice, TheWarningSymbolBelongsToTheTitleRow) {
   EXPECT_EQ(untitled.titleText(), nullptr);
   EXPECT_EQ(untitled.warningSymbol(), nullptr);
 
-  Notice titled({.title = "Low disk space", .message = "2 GB left.", .tone = Notice::Tone::warning});
+  Notice titled(
+      {.title = "Low disk space", .message = "2 GB left.", .tone = Notice::Tone::warning});
   ASSERT_NE(titled.warningSymbol(), nullptr);
   EXPECT_EQ(titled.warningSymbol()->accessibleName(), "Warning");
   EXPECT_EQ(titled.titleText()->text(), "Low disk space");
@@ -126,15 +127,15 @@ TEST(Notice, PicturesOfBothTones) {
                                   .actionTitle = "Show in Files",
                                   .action = [] {},
                                   .onDismiss = [] {}}));
+    layout->addWidget(
+        new Notice({.title = "Running low on space",
+                    .message = "Only 3.2 GB are left on this drive. Large installs may not finish.",
+                    .tone = Notice::Tone::warning,
+                    .actionTitle = "Choose Another Drive",
+                    .action = [] {},
+                    .forceFocused = true}));
     layout->addWidget(new Notice(
-        {.title = "Running low on space",
-         .message = "Only 3.2 GB are left on this drive. Large installs may not finish.",
-         .tone = Notice::Tone::warning,
-         .actionTitle = "Choose Another Drive",
-         .action = [] {},
-         .forceFocused = true}));
-    layout->addWidget(new Notice({.message = "A warning without a title has no symbol.",
-                                  .tone = Notice::Tone::warning}));
+        {.message = "A warning without a title has no symbol.", .tone = Notice::Tone::warning}));
     page.resize(480, layout->totalHeightForWidth(480));
     page.show();
     EXPECT_TRUE(testing::savePicture(page, highContrast ? "notices_high_contrast" : "notices"));

@@ -41,8 +41,8 @@ struct StyleCase {
 
 TEST(PageCardTextStyles, SetFontLevelAndLines) {
   for (const StyleCase& c : {
-           StyleCase{"heading", cardHeading(), TextStep::headline.font(), TextLevel::primary, 2,
-                     0, true},
+           StyleCase{"heading", cardHeading(), TextStep::headline.font(), TextLevel::primary, 2, 0,
+                     true},
            StyleCase{"body", cardBody(), TextStep::bodyDense.font(), TextLevel::primary, 0, 1.5,
                      false},
            StyleCase{"detail", cardDetail(), TextStep::callout.font(FontWeight::regular),
@@ -186,19 +186,21 @@ TEST(PageCard, PicturesOfBothSurfacesAndBothClosePlaces) {
     PageCardSurface surface;
     PageCard::Alignment alignment;
   };
-  for (Case c : {Case{"page_card_raised_top", PageCardSurface::raised, PageCard::Alignment::top},
-                 Case{"page_card_glass_centre", PageCardSurface::glass,
-                      PageCard::Alignment::center}}) {
+  for (Case c :
+       {Case{"page_card_raised_top", PageCardSurface::raised, PageCard::Alignment::top},
+        Case{"page_card_glass_centre", PageCardSurface::glass, PageCard::Alignment::center}}) {
     QWidget backdrop;
     auto* layout = new QVBoxLayout(&backdrop);
     layout->setContentsMargins(24, 24, 24, 24);
     auto* icon = new QLabel;
     icon->setFixedSize(28, 28);
-    auto* card = new PageCard(
-        {.title = "Steam needs a sign-in", .footnote = "Your games stay where they are.",
-         .close = closing(), .alignment = c.alignment},
-        body("Sign in once and Ombrel finds every game you own, installed or not."), icon,
-        {new QPushButton("Sign In"), new QPushButton("Not Now")});
+    auto* card =
+        new PageCard({.title = "Steam needs a sign-in",
+                      .footnote = "Your games stay where they are.",
+                      .close = closing(),
+                      .alignment = c.alignment},
+                     body("Sign in once and Ombrel finds every game you own, installed or not."),
+                     icon, {new QPushButton("Sign In"), new QPushButton("Not Now")});
     card->surface(c.surface);
     layout->addWidget(card);
     QPalette palette = backdrop.palette();

@@ -10,6 +10,7 @@
 #include "support/qt/qt_testing.h"
 #include "ui/kit/environment.h"
 #include "ui/kit/game_play_watch.h"
+#include "ui/kit/tokens.h"
 #include "ui/view_store.h"
 
 namespace ombrel {
@@ -138,9 +139,8 @@ TEST(ProgressLine, PicturesOfKnownAndStillLines) {
   auto* layout = new QVBoxLayout(&rig.root);
   layout->setContentsMargins(16, 16, 16, 16);
   layout->setSpacing(14);
-  for (std::optional<double> fraction :
-       {std::optional<double>(0), std::optional<double>(0.4), std::optional<double>(1.5),
-        std::optional<double>()}) {
+  for (std::optional<double> fraction : {std::optional<double>(0), std::optional<double>(0.4),
+                                         std::optional<double>(1.5), std::optional<double>()}) {
     auto* line = new ProgressLine(fraction);
     line->setPlayWatch(rig.watch);
     layout->addWidget(line);

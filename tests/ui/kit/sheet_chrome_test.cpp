@@ -77,8 +77,8 @@ TEST(SheetArtBand, FollowsItsViewsWidthAndLetsClicksThrough) {
   sheet.resize(500, 300);
   auto* button = new QPushButton("Under the band", &sheet);
   button->setGeometry(20, 20, 160, 32);
-  SheetArtBand* band = sheetArtBand(&sheet, GameItem::Art::steam(10), 120,
-                                    std::make_shared<StripesSource>());
+  SheetArtBand* band =
+      sheetArtBand(&sheet, GameItem::Art::steam(10), 120, std::make_shared<StripesSource>());
   sheet.show();
   sheet.resize(720, 300);
   EXPECT_EQ(band->geometry(), QRect(0, 0, 720, 120));
@@ -118,7 +118,9 @@ TEST(SheetFooter, KeepsItsPaddingAndRoomBetweenTheSides) {
     footer.show();
     EXPECT_EQ(footer.width() - trailing->geometry().right() - 1, 24);
     int leadingEnd = leading ? leading->geometry().right() + 1 : 24;
-    if (leading) EXPECT_EQ(leading->geometry().left(), 24);
+    if (leading) {
+      EXPECT_EQ(leading->geometry().left(), 24);
+    }
     EXPECT_GE(trailing->geometry().left() - leadingEnd, 16);
   }
 }

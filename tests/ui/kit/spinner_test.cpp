@@ -7,6 +7,7 @@
 #include "support/qt/qt_testing.h"
 #include "ui/kit/environment.h"
 #include "ui/kit/game_play_watch.h"
+#include "ui/kit/tokens.h"
 #include "ui/view_store.h"
 
 namespace ombrel {
@@ -104,8 +105,7 @@ TEST(Spinner, TakesItsDefaultsAndItsLabel) {
   EXPECT_TRUE(spinner->options().track);
   EXPECT_EQ(spinner->accessibleName(), "In progress");
   EXPECT_EQ(spinner->arc()->lineWidth(), 1.5);
-  Spinner labelled({.size = 20, .label = "Checking files", .stillOpacity = 0.5,
-                    .strokeWidth = 2});
+  Spinner labelled({.size = 20, .label = "Checking files", .stillOpacity = 0.5, .strokeWidth = 2});
   EXPECT_EQ(labelled.size(), QSize(20, 20));
   EXPECT_EQ(labelled.accessibleName(), "Checking files");
   EXPECT_EQ(labelled.arc()->stillOpacity(), 0.5);
