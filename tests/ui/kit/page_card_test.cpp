@@ -169,7 +169,8 @@ TEST(PageCard, ACentredCloseAddsNoHeight) {
   testing::qtApp();
   auto makeCard = [](std::optional<PageCardClose> close) {
     auto* line = new QLabel("One line");
-    line->setFixedHeight(14);
+    // Taller than the close button's share of the row, 28 less 6 above and below.
+    line->setFixedHeight(20);
     return std::make_unique<PageCard>(
         PageCard::Options{.close = std::move(close), .alignment = PageCard::Alignment::center},
         line);

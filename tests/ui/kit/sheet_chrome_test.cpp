@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
-#include <QTest>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 #include "support/qt/qt_testing.h"
@@ -123,6 +123,53 @@ TEST(SheetFooter, KeepsItsPaddingAndRoomBetweenTheSides) {
     }
     EXPECT_GE(trailing->geometry().left() - leadingEnd, 16);
   }
+}
+
+// Presses Return where the keyboard focus is, as a player would; shortcuts see it first.
+void pressReturn(QWidget& window) {
+  QApplication::setActiveWindow(&window);
+  QWidget* target = window.focusWidget() ? window.focusWidget() : &window;
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(target, &press);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(target, &release);
+}
+
+TEST(SheetDoneButton, OnlyTheDefaultButtonAnswersReturn) {
+  testing::qtApp();
+  for (bool isDefault : {true, false}) {
+    SCOPED_TRACE(isDefault ? "default" : "not default");
+    QWidget sheet;
+    auto* layout = new QVBoxLayout(&sheet);
+    int done = 0;
+    auto* button = new SheetDoneButton("Save", isDefault, [&] { ++done; });
+    layout->addWidget(button);
+    sheet.show();
+    EXPECT_EQ(button->text(), "Save");
+    EXPECT_TRUE(button->style().compact);
+    EXPECT_TRUE(button->style().glow);
+    EXPECT_EQ(button->isDefault(), isDefault);
+    pressReturn(sheet);
+    EXPECT_EQ(done, isDefault ? 1 : 0);
+    button->click();
+    EXPECT_EQ(done, isDefault ? 2 : 1);
+  }
+}
+
+TEST(SheetFooter, ItsOwnDoneButtonAlwaysAnswersReturn) {
+  testing::qtApp();
+  QWidget sheet;
+  auto* layout = new QVBoxLayout(&sheet);
+  int done = 0;
+  SheetFooter* footer = SheetFooter::withDone(new QLabel("Changes apply at once."), [&] { ++done; });
+  layout->addWidget(footer);
+  sheet.show();
+  auto* button = dynamic_cast<SheetDoneButton*>(footer->trailing());
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->text(), "Done");
+  EXPECT_TRUE(button->isDefault());
+  pressReturn(sheet);
+  EXPECT_EQ(done, 1);
 }
 
 TEST(SheetHeader, CutsTheTitleAtTwoLinesButNeverTheDetail) {
