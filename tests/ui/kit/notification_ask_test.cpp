@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QSignalSpy>
 #include <QVBoxLayout>
 #include <set>
 
@@ -55,14 +54,15 @@ TEST(NotificationAsk, TurnOnAsksOnceAndDismissesForGood) {
   testing::qtApp();
   FakeServices services;
   NotificationAsk ask(NotificationAsk::Layout::row, services, false);
-  QSignalSpy dismissed(&ask, &NotificationAsk::dismissed);
+  int dismissed = 0;
+  QObject::connect(&ask, &NotificationAsk::dismissed, [&] { ++dismissed; });
   auto* turnOn = qobject_cast<QAbstractButton*>(ask.turnOnButton());
   ASSERT_NE(turnOn, nullptr);
   EXPECT_EQ(turnOn->text(), "Turn On Notifications");
   turnOn->click();
   EXPECT_EQ(services.asks, 1);
   EXPECT_TRUE(services.isTipDismissed(NotificationAsk::tipID));
-  EXPECT_EQ(dismissed.count(), 1);
+  EXPECT_EQ(dismissed, 1);
   EXPECT_FALSE(NotificationAsk::isShown(services, false));
 }
 

@@ -4,11 +4,10 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSignalSpy>
-#include <QKeyEvent>
 #include <QVBoxLayout>
 
 #include "support/qt/qt_testing.h"
@@ -161,7 +160,8 @@ TEST(SheetFooter, ItsOwnDoneButtonAlwaysAnswersReturn) {
   QWidget sheet;
   auto* layout = new QVBoxLayout(&sheet);
   int done = 0;
-  SheetFooter* footer = SheetFooter::withDone(new QLabel("Changes apply at once."), [&] { ++done; });
+  SheetFooter* footer =
+      SheetFooter::withDone(new QLabel("Changes apply at once."), [&] { ++done; });
   layout->addWidget(footer);
   sheet.show();
   auto* button = dynamic_cast<SheetDoneButton*>(footer->trailing());
@@ -191,9 +191,8 @@ TEST(SheetHeader, CutsTheTitleAtTwoLinesButNeverTheDetail) {
   EXPECT_EQ(title->height(), twoLines);
   EXPECT_GE(detail->height(), detail->heightForWidth(detail->width()))
       << "the detail keeps the height it needs";
-  EXPECT_EQ(title->geometry().left(), 24);
-  EXPECT_EQ(title->geometry().top(), 24);
-  EXPECT_EQ(header.height() - detail->geometry().bottom() - 1, 16);
+  EXPECT_EQ(title->mapTo(&header, QPoint()), QPoint(24, 24));
+  EXPECT_EQ(header.height() - detail->mapTo(&header, QPoint(0, detail->height())).y(), 16);
 }
 
 TEST(SheetFade, LiesOverTheBottomOfItsViewAndTakesNoClicks) {
