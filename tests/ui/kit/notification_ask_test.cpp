@@ -123,9 +123,13 @@ TEST(NotificationAsk, PicturesOfBothLayouts) {
   layout->setContentsMargins(20, 20, 20, 20);
   layout->setSpacing(28);
   layout->addWidget(new NotificationAsk(NotificationAsk::Layout::row, services, true));
+  // A narrow panel, as the store panel is.
+  auto* panel = new QHBoxLayout;
   auto* stacked = new NotificationAsk(NotificationAsk::Layout::stacked, services, true);
-  stacked->setMaximumWidth(300);
-  layout->addWidget(stacked);
+  stacked->setFixedWidth(300);
+  panel->addWidget(stacked);
+  panel->addStretch(1);
+  layout->addLayout(panel);
   page.resize(720, layout->totalHeightForWidth(720));
   page.show();
   EXPECT_TRUE(testing::savePicture(page, "notification_ask"));

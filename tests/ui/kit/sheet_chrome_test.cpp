@@ -274,5 +274,47 @@ TEST(SectionHeading, ADetailSitsOnTheTitlesBaselineWithEvenDigits) {
   EXPECT_EQ(detail->sizeHint().width(), ones);
 }
 
+TEST(SheetChrome, PicturesOfASheetWithAndWithoutArt) {
+  testing::qtApp();
+  for (bool withArt : {true, false}) {
+    QWidget sheet;
+    sheetBackground(&sheet);
+    auto* layout = new QVBoxLayout(&sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* cover = new QLabel;
+    cover->setFixedSize(48, 64);
+    cover->setAutoFillBackground(true);
+    QPalette coverPalette;
+    coverPalette.setColor(QPalette::Window, QColor(0x5a, 0x3e, 0x2e));
+    cover->setPalette(coverPalette);
+    auto* detail =
+        new TextBlock("Steam · Last played 3 days ago",
+                      TextStyle{.font = TextStep::callout.font(), .level = TextLevel::secondary});
+    layout->addWidget(new SheetHeader("Hollow Pines: The Long Winter of the Northern Reach",
+                                      {.cover = cover, .detail = detail}));
+    auto* body = new QWidget;
+    auto* bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(24, 8, 24, 16);
+    bodyLayout->addWidget(
+        new SectionHeading("Graphics", SectionHeading::Level::section, "4 changed"));
+    auto* note = new TextBlock("Settings here apply to this game only.",
+                               TextStyle{.font = TextStep::bodyDense.font()});
+    bodyLayout->addWidget(note);
+    bodyLayout->addStretch(1);
+    layout->addWidget(body, 1);
+    sheetFade(body);
+    layout->addWidget(SheetFooter::withDone(
+        new TextBlock("Changes apply at once.",
+                      {.font = TextStep::caption.font(), .level = TextLevel::tertiary}),
+        [] {}));
+    sheetArtBand(&sheet, withArt ? std::optional(GameItem::Art::steam(620)) : std::nullopt,
+                 SheetArtBand::defaultHeight, std::make_shared<StripesSource>());
+    sheet.resize(560, 360);
+    sheet.show();
+    EXPECT_TRUE(testing::savePicture(sheet, withArt ? "sheet_with_art" : "sheet_without_art"));
+  }
+}
+
 }  // namespace
 }  // namespace ombrel
