@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <cmath>
 
+#include "ui/kit/decorative.h"
 #include "ui/kit/environment.h"
 #include "ui/kit/text_block.h"
 
@@ -46,6 +47,7 @@ void makeDecorative(QWidget* widget) {
   widget->setAttribute(Qt::WA_TransparentForMouseEvents);
   widget->setAttribute(Qt::WA_TranslucentBackground);
   widget->setFocusPolicy(Qt::NoFocus);
+  markDecorative(widget);
 }
 
 TextStyle sheetTitleStyle() {
@@ -286,6 +288,7 @@ SheetFocusHolder::SheetFocusHolder(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_MacShowFocusRect, false);
+  markDecorative(this);
 }
 
 void SheetFocusHolder::showEvent(QShowEvent* event) {
