@@ -319,6 +319,21 @@ TEST(SectionHeading, ADetailSitsOnTheTitlesBaselineWithEvenDigits) {
   EXPECT_EQ(detail->sizeHint().width(), ones);
 }
 
+TEST(SectionHeading, ALongTitleWrapsBesideItsDetail) {
+  testing::qtApp();
+  SectionHeading heading("Frame pacing and the smoothness of recent runs on this machine",
+                         SectionHeading::Level::section, "3 runs");
+  int oneLine = heading.sizeHint().height();
+  int narrow = heading.heightForWidth(200);
+  EXPECT_GT(narrow, oneLine);
+  heading.resize(200, narrow);
+  heading.show();
+  EXPECT_LE(heading.detailText()->geometry().right(), 199) << "the detail stays inside";
+  EXPECT_EQ(heading.detailText()->geometry().width(), heading.detailText()->sizeHint().width());
+  EXPECT_EQ(heading.titleText()->height(),
+            heading.titleText()->heightForWidth(heading.titleText()->width()));
+}
+
 TEST(SheetChrome, PicturesOfASheetWithAndWithoutArt) {
   testing::qtApp();
   for (bool withArt : {true, false}) {
