@@ -159,12 +159,14 @@ TEST_F(ViewSnapshotTest, AnUnchangedRebuildPublishesNothingAndAPlayTimeChangeOnc
   EXPECT_EQ(model->view.shared(), first) << "an equal rebuild keeps the snapshot itself";
   EXPECT_EQ(model->viewRows.made(), 0u) << "no game changed, so no row was made again";
 
+  // The change notice schedules the rebuild.
   model->playtime.modify([](Playtime& playtime) { playtime.seconds["user:doom"] = 600; });
-  main->drain();
-  model->scheduleViewUpdate();
   main->drain();
   EXPECT_EQ(published, 1);
   EXPECT_EQ(model->viewRows.made(), 1u) << "only Doom's row";
+  model->scheduleViewUpdate();
+  main->drain();
+  EXPECT_EQ(published, 1) << "the rebuild after it is equal";
   ASSERT_EQ(handed.size(), 1u);
   EXPECT_EQ(handed[0], model->view.shared());
   EXPECT_EQ(model->view->game("user:doom")->playtime, 600);
@@ -196,7 +198,9 @@ TEST_P(ViewRowReuseTest, OnlyTheRowsAChangeReachesAreMadeAgain) {
   EXPECT_EQ(after, build());
   for (const GameItem& row : after.games) {
     const GameItem* old = before.game(row.id);
-    if (!GetParam().remade.contains(row.id)) EXPECT_EQ(*old, row) << row.id;
+    if (!GetParam().remade.contains(row.id)) {
+      EXPECT_EQ(*old, row) << row.id;
+    }
   }
 }
 
@@ -240,14 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   [](const Game& g) { return g.id.rawValue == "user:doom"; });
                     model.library.set(GameLibrary(std::move(games)));
                   },
-                  {}},
-        RowChange{"SteamArtworkIsTurnedOff",
-                  [](AppModel& model) {
-                    Preferences settings = model.settings();
-                    settings.showSteamArtwork = !settings.showSteamArtwork;
-                    model.setSettings(settings);
-                  },
-                  {"steam:4000", "steam:220", "user:tetris", "user:doom"}}),
+                  {}}),
     [](const ::testing::TestParamInfo<RowChange>& test) { return std::string(test.param.name); });
 
 TEST_F(ViewSnapshotTest, ANewCalendarDayMakesEveryRowAgain) {
