@@ -56,6 +56,8 @@ class ViewSnapshotTest : public ModelTest {
       return !model->scanning && model->library->game(GameID::steam(4000)) &&
              model->library->game(GameID::steam(220));
     })) << "the games of the Steam bottle never reached the library";
+    // Start-up work still on its way would replace the library made below.
+    ASSERT_TRUE(drainUntil([&] { return main->pending() == 0 && !model->scanning; }));
     std::vector<Game> games = model->library->games();
     games.push_back(gameWith({.id = GameID{"user:tetris"},
                               .title = "Tetris",
