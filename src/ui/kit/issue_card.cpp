@@ -4,7 +4,6 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
@@ -19,8 +18,10 @@
 #include "ui/kit/environment.h"
 #include "ui/kit/minute_clock.h"
 #include "ui/kit/modifiers.h"
+#include "ui/kit/page_card.h"
 #include "ui/kit/plain_button.h"
 #include "ui/kit/selectable_text.h"
+#include "ui/kit/text_block.h"
 #include "ui/kit/tokens.h"
 
 namespace ombrel {
@@ -42,25 +43,6 @@ std::string diagnosticsNote() {
       "Opens an e-mail to support with a diagnostics file attached. Nothing is sent until you "
       "press Send.",
       "Explains the Send Diagnostics button of an issue");
-}
-
-// Plain text that wraps onto as many lines as it needs, drawn in the given font.
-QLabel* makeText(const std::string& text, const FontToken& font, QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setText(qText(text));
-  label->setWordWrap(true);
-  label->setFont(qFont(font));
-  label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
-  label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  return label;
-}
-
-void setTextColor(QLabel* label, const QColor& color) {
-  if (!label) return;
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
 }
 
 }  // namespace
@@ -248,27 +230,24 @@ void IssueView::build() {
                                static_cast<int>(Space::m), static_cast<int>(Space::s));
 
   // The header: the title, and the close button laid over its trailing end.
-  title_ = makeText(issue.title, TextStep::headline.font(), this);
+  auto* header = new QHBoxLayout();
+  header->setContentsMargins(0, 0, 0, 0);
+  header->setSpacing(0);
+  title_ = new TextBlock(issue.title, cardHeading(), this);
   title_->setObjectName("title");
-  const QFontMetricsF titleMetrics(title_->font());
-  title_->setMaximumHeight(ceiling(2 * titleMetrics.lineSpacing()));
-  column->addWidget(title_);
+  header->addWidget(title_, 1);
   if (inputs_.onDismiss) {
     const std::string dismiss = localized("Dismiss", "Closes an issue card");
-    auto* close =
-        new BarIconButton(QStringLiteral("xmark"),
-                          BarIconButtonStyle{BarIconButtonStyle::defaultSize,
-                                             TextLevel::tertiaryColor(false), false, false, false},
-                          IconSize::small.size(), this);
-    close->setToolTip(qText(dismiss));
-    close->setAccessibleName(qText(dismiss));
-    connect(close, &QAbstractButton::clicked, this, [this] { inputs_.onDismiss(); });
-    close_ = close;
+    close_ = new PageCardCloseButton(
+        PageCardClose(dismiss, dismiss, [this] { inputs_.onDismiss(); }), this);
+    // The button reaches past the trailing edge and above and below the title, so the title
+    // keeps free only what it covers.
     const int reach = inputs_.compact ? 0 : closeReach;
-    title_->setContentsMargins(0, 0, closeSize - reach + spacing, 0);
+    header->addSpacing(closeSize - reach + spacing);
   }
+  column->addLayout(header);
 
-  message_ = makeText(issue.message, TextStep::bodyDense.font(), this);
+  message_ = new TextBlock(issue.message, cardBody(), this);
   message_->setObjectName("message");
   column->addWidget(message_);
 
@@ -352,9 +331,9 @@ void IssueView::build() {
       connect(send, &QAbstractButton::clicked, this, [this] { inputs_.onSendDiagnostics(); });
       sendDiagnostics_ = send;
       stack->addWidget(send, 0, Qt::AlignLeading);
-      auto* footnote = makeText(diagnosticsNote(), TextStep::caption.font(), details_);
-      footnote->setObjectName("footnote");
-      stack->addWidget(footnote);
+      footnote_ = new TextBlock(diagnosticsNote(), cardFootnote(), details_);
+      footnote_->setObjectName("footnote");
+      stack->addWidget(footnote_);
     }
     column->addWidget(details_);
   }
@@ -366,22 +345,11 @@ void IssueView::build() {
 
 void IssueView::applyLook() {
   const bool contrast = highContrast();
-  const Environment environment = Environment::of(this);
-  setTextColor(title_, textLevelColor(TextLevel::primary, environment));
-  setTextColor(message_, textLevelColor(TextLevel::primary, environment));
-  if (details_)
-    setTextColor(details_->findChild<QLabel*>("footnote"),
-                 textLevelColor(TextLevel::tertiary, environment));
   if (logPath_) logPath_->setColor(TextLevel::tertiaryColor(contrast));
   if (auto* help = dynamic_cast<PlainButton*>(help_)) {
     PlainButton::Look look = help->look();
     look.color = TextLevel::tertiaryColor(contrast);
     help->setLook(look);
-  }
-  if (auto* close = dynamic_cast<BarIconButton*>(close_)) {
-    BarIconButtonStyle style = close->style();
-    style.rest = TextLevel::tertiaryColor(contrast);
-    close->setStyle(style);
   }
   update();
 }
@@ -422,10 +390,11 @@ void IssueView::placeCloseButton() {
   if (!close_ || !title_) return;
   const QRect titleFrame = title_->geometry();
   const int reach = inputs_.compact ? 0 : closeReach;
-  const int right = std::min(width(), titleFrame.right() + 1 + reach);
-  // Centred on the title's first line, so it sits on the title's baseline as a glyph would.
-  const double firstLine = QFontMetricsF(title_->font()).lineSpacing();
-  const int top = std::max(0, titleFrame.top() + ceiling(firstLine / 2) - closeSize / 2);
+  const int right = std::min(width(), titleFrame.right() + 1 + closeSize - reach + spacing + reach);
+  // The glyph's middle on the middle of the title's first line: both sit on one baseline.
+  const QFontMetricsF metrics(qFont(title_->style().font));
+  const double lineMiddle = title_->firstBaseline() - (metrics.ascent() - metrics.descent()) / 2;
+  const int top = std::max(0, titleFrame.top() + ceiling(lineMiddle) - closeSize / 2);
   close_->setGeometry(QStyle::visualRect(layoutDirection(), rect(),
                                          QRect(right - closeSize, top, closeSize, closeSize)));
 }

@@ -14,12 +14,12 @@
 #include "ui/kit/run_changes_line.h"
 
 class QAbstractButton;
-class QLabel;
 
 namespace ombrel {
 
 class IssueActionRow;
 class SelectableText;
+class TextBlock;
 
 // The title of the button that runs a recovery; none when the recovery offers no button.
 // Stands in for the issue catalogue's titles, which also name Windows components and setting
@@ -68,8 +68,9 @@ class IssueView : public QWidget {
   bool actionsInOneRow() const;
 
   // The parts, for the views that embed the card and for tests; absent parts are null.
-  QLabel* titleLabel() const { return title_; }
-  QLabel* messageLabel() const { return message_; }
+  TextBlock* titleText() const { return title_; }
+  TextBlock* messageText() const { return message_; }
+  TextBlock* footnoteText() const { return footnote_; }
   QAbstractButton* closeButton() const { return close_; }
   QAbstractButton* recoveryButton() const { return recovery_; }
   QAbstractButton* detailsToggle() const { return detailsToggle_; }
@@ -101,8 +102,9 @@ class IssueView : public QWidget {
   bool showDetails_;
 
   QWidget* content_ = nullptr;
-  QLabel* title_ = nullptr;
-  QLabel* message_ = nullptr;
+  TextBlock* title_ = nullptr;
+  TextBlock* message_ = nullptr;
+  TextBlock* footnote_ = nullptr;
   QAbstractButton* close_ = nullptr;
   RunChangesIssueLine* changesLine_ = nullptr;
   IssueActionRow* actions_ = nullptr;

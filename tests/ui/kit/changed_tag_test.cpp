@@ -169,3 +169,38 @@ TEST_F(ChangedTagInWindowTest, PressingDimsWithoutShrinking) {
 
 }  // namespace
 }  // namespace ombrel
+
+namespace ombrel {
+namespace {
+
+TEST(ChangedTagGalleryTest, RestHoveredFocusedAndPlainInNormalAndHighContrast) {
+  testing::qtApp();
+  for (bool highContrast : {false, true}) {
+    QWidget gallery;
+    Environment environment;
+    environment.demoHighContrast = highContrast;
+    environment.demoReduceMotion = true;
+    Environment::provide(&gallery, environment);
+    QPalette palette = gallery.palette();
+    palette.setColor(QPalette::Window, qColor(Brand::raisedColor));
+    gallery.setPalette(palette);
+    gallery.setAutoFillBackground(true);
+    auto* row = new QHBoxLayout(&gallery);
+    row->setContentsMargins(16, 16, 16, 16);
+    row->setSpacing(16);
+    row->addWidget(new ChangedTag("Game Mode", [] {}));
+    auto* hovered = new ChangedTag("Game Mode", [] {});
+    hovered->resetButton()->setForceHover(true);
+    row->addWidget(hovered);
+    auto* focused = new ChangedTag("Game Mode", [] {});
+    focused->resetButton()->setForceFocused(true);
+    row->addWidget(focused);
+    row->addWidget(new ChangedTag("Game Mode"));
+    gallery.show();
+    EXPECT_TRUE(testing::savePicture(gallery,
+                                     highContrast ? "changed_tags_high_contrast" : "changed_tags"));
+  }
+}
+
+}  // namespace
+}  // namespace ombrel

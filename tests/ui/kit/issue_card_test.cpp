@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QLabel>
 #include <QVBoxLayout>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "ui/kit/environment.h"
 #include "ui/kit/minute_clock.h"
 #include "ui/kit/selectable_text.h"
+#include "ui/kit/text_block.h"
 
 namespace ombrel {
 namespace {
@@ -218,7 +218,7 @@ TEST(IssueViewTest, TheCloseButtonIsThereOnlyWithADismissAction) {
   EXPECT_EQ(close->accessibleName(), "Dismiss");
   EXPECT_EQ(close->toolTip(), "Dismiss");
   // It stays clear of the title and reaches towards the corner.
-  const QRect title = with.card->titleLabel()->geometry();
+  const QRect title = with.card->titleText()->geometry();
   EXPECT_GT(close->geometry().right(), title.right() - title.width() / 3);
   EXPECT_LE(close->geometry().right(), with.card->width());
   EXPECT_GT(close->geometry().right(), with.card->width() - 16);
@@ -282,10 +282,10 @@ TEST(IssueViewTest, CompactAndRegularFormsDifferInFrameWidthAndRecoveryStyle) {
   EXPECT_EQ(primary->style(), (PrimaryButtonStyle{true, false, true, false}));
 
   // The content sits beside the stripe in the compact form, inside padding in the regular.
-  EXPECT_EQ(compact.card->titleLabel()->geometry().left(), 15);
-  EXPECT_EQ(regular.card->titleLabel()->geometry().left(), 19);
-  EXPECT_EQ(compact.card->titleLabel()->geometry().top(), 0);
-  EXPECT_EQ(regular.card->titleLabel()->geometry().top(), 12);
+  EXPECT_EQ(compact.card->titleText()->geometry().left(), 15);
+  EXPECT_EQ(regular.card->titleText()->geometry().left(), 19);
+  EXPECT_EQ(compact.card->titleText()->geometry().top(), 0);
+  EXPECT_EQ(regular.card->titleText()->geometry().top(), 12);
 }
 
 TEST(IssueViewTest, TheCardTakesTheHeightItsContentNeeds) {
