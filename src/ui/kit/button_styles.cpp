@@ -167,8 +167,7 @@ PrimaryButton::PrimaryButton(const QString& title, PrimaryButtonStyle style, QWi
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   glowMotion_ = new MotionValue(0, this);
   connect(glowMotion_, &MotionValue::valueChanged, this, [this] { updateGlow(); });
-  connect(&hoverMotion(), &MotionValue::valueChanged, this, [this] { updateGlow(); });
-  updateGlow();
+  updateGlow(false);
 }
 
 void PrimaryButton::setStyle(const PrimaryButtonStyle& style) {
@@ -203,17 +202,17 @@ void PrimaryButton::paintEvent(QPaintEvent*) {
   painter.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, text());
 }
 
-void PrimaryButton::updateGlow() {
+void PrimaryButton::updateGlow(bool animate) {
   if (window() == this) return;
   Environment environment = this->environment();
   std::optional<QColor> color =
       tintGlowColor(look().glow && isVisible(), std::nullopt, environment);
-  glowMotion_->animateTo(color ? 1 : 0, Motion::glow, environment.reduceMotion());
-  FocusRingOverlay* overlay = FocusRingOverlay::of(this);
+  glowMotion_->animateTo(color ? 1 : 0, Motion::glow, environment.reduceMotion() || !animate);
   if (glowMotion_->value() <= 0 && !color) {
-    overlay->hideGlow(this);
+    if (FocusRingOverlay* overlay = FocusRingOverlay::find(this)) overlay->hideGlow(this);
     return;
   }
+  FocusRingOverlay* overlay = FocusRingOverlay::of(this);
   QColor tint = color.value_or(environment.artTint ? qColor(*environment.artTint) : QColor());
   overlay->showGlow(this, KitShape::rounded(QRectF(rect()), Radius::m), Glow::button, tint,
                     glowMotion_->value());
@@ -234,8 +233,10 @@ bool PrimaryButton::event(QEvent* event) {
   switch (event->type()) {
     case QEvent::Show:
     case QEvent::Hide:
-    case QEvent::EnabledChange:
     case QEvent::ParentChange:
+      updateGlow(false);
+      break;
+    case QEvent::EnabledChange:
       updateGlow();
       break;
     default:

@@ -163,6 +163,8 @@ class PrimaryButton : public KitButton {
   Look look() const { return style_.look(state()); }
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
+  // 0 without a glow to 1 glowing.
+  MotionValue& glowMotion() { return *glowMotion_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -171,7 +173,8 @@ class PrimaryButton : public KitButton {
   bool event(QEvent* event) override;
 
  private:
-  void updateGlow();
+  // Appearing and leaving the screen show or drop the glow at once; other changes fade it.
+  void updateGlow(bool animate = true);
   PrimaryButtonStyle style_;
   MotionValue* glowMotion_;
 };

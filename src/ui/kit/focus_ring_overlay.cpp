@@ -25,12 +25,16 @@ FocusRingOverlay::FocusRingOverlay(QWidget* window) : QWidget(window) {
   raise();
 }
 
+FocusRingOverlay* FocusRingOverlay::find(const QWidget* widget) {
+  if (widget == nullptr) return nullptr;
+  return widget->window()->findChild<FocusRingOverlay*>(QString::fromLatin1(kOverlayName),
+                                                        Qt::FindDirectChildrenOnly);
+}
+
 FocusRingOverlay* FocusRingOverlay::of(QWidget* widget) {
   if (widget == nullptr) return nullptr;
-  QWidget* window = widget->window();
-  auto* overlay = window->findChild<FocusRingOverlay*>(QString::fromLatin1(kOverlayName),
-                                                       Qt::FindDirectChildrenOnly);
-  return overlay != nullptr ? overlay : new FocusRingOverlay(window);
+  FocusRingOverlay* overlay = find(widget);
+  return overlay != nullptr ? overlay : new FocusRingOverlay(widget->window());
 }
 
 void FocusRingOverlay::watch(QWidget* source) {
@@ -129,6 +133,30 @@ bool FocusRingOverlay::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QWidget::eventFilter(watched, event);
+}
+
+namespace {
+
+void ring(QWidget* widget, bool shown, const KitShape& shape) {
+  if (widget == nullptr || widget->window() == widget) return;
+  if (shown) {
+    FocusRingOverlay::of(widget)->showRing(widget, shape);
+  } else if (FocusRingOverlay* overlay = FocusRingOverlay::find(widget)) {
+    overlay->hideRing(widget);
+  }
+}
+
+}  // namespace
+
+void focusRing(QWidget* widget, bool shown, double radius) {
+  if (widget == nullptr) return;
+  ring(widget, shown, KitShape::rounded(QRectF(widget->rect()), radius));
+}
+
+void capsuleFocusRing(QWidget* widget, bool shown, bool circle) {
+  if (widget == nullptr) return;
+  QRectF box(widget->rect());
+  ring(widget, shown, circle ? KitShape::circle(box) : KitShape::capsule(box));
 }
 
 }  // namespace ombrel

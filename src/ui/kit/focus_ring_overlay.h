@@ -18,6 +18,8 @@ class FocusRingOverlay : public QWidget {
  public:
   // The overlay of the widget's window, made on first use.
   static FocusRingOverlay* of(QWidget* widget);
+  // The overlay of the widget's window if it has one yet.
+  static FocusRingOverlay* find(const QWidget* widget);
 
   // Draws a ring around `shape`, given in `source`'s coordinates, until hidden, the source
   // hides or goes away.
@@ -58,5 +60,10 @@ class FocusRingOverlay : public QWidget {
   std::map<const QWidget*, Ring> rings_;
   std::map<const QWidget*, Glow> glows_;
 };
+
+// A ring around the whole widget with the corner radius of its shape, or none.
+void focusRing(QWidget* widget, bool shown, double radius);
+// The same around a capsule (or a circle) the size of the widget.
+void capsuleFocusRing(QWidget* widget, bool shown, bool circle = false);
 
 }  // namespace ombrel

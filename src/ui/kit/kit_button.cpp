@@ -50,7 +50,8 @@ KitShape KitButton::focusShape() const { return KitShape::rounded(QRectF(rect())
 
 void KitButton::restate() {
   ButtonState now = state();
-  bool reduceMotion = Environment::of(this).reduceMotion();
+  // A button not on screen yet takes its look at once.
+  bool reduceMotion = Environment::of(this).reduceMotion() || !isVisible();
   hoverMotion_->animateTo(hoverTarget(now) ? 1 : 0, Motion::hover, reduceMotion);
   pressMotion_->animateTo(showsPress() && now.pressed ? 1 : 0, Motion::press, reduceMotion);
   updateRing();
@@ -60,10 +61,9 @@ void KitButton::restate() {
 void KitButton::updateRing() {
   // A button outside any window has no overlay to draw on yet; showing it puts it there.
   if (window() == this) return;
-  FocusRingOverlay* overlay = FocusRingOverlay::of(this);
   if (state().focused && isVisible()) {
-    overlay->showRing(this, focusShape());
-  } else {
+    FocusRingOverlay::of(this)->showRing(this, focusShape());
+  } else if (FocusRingOverlay* overlay = FocusRingOverlay::find(this)) {
     overlay->hideRing(this);
   }
 }
@@ -106,7 +106,10 @@ bool KitButton::event(QEvent* event) {
       event->type() == QEvent::Hide) {
     restate();
   } else if (event->type() == QEvent::ParentAboutToChange) {
-    if (window() != this) FocusRingOverlay::of(this)->hideRing(this);
+    if (FocusRingOverlay* overlay = window() != this ? FocusRingOverlay::find(this) : nullptr) {
+      overlay->hideRing(this);
+      overlay->hideGlow(this);
+    }
   } else if (event->type() == QEvent::ParentChange) {
     restate();
   }

@@ -88,6 +88,7 @@ void paintGlass(QPainter& painter, const KitShape& shape, bool elevated,
 // without either.
 std::optional<QColor> tintGlowColor(bool on, std::optional<BrandColor> tint,
                                     const Environment& environment);
+inline constexpr ShadowSpec tintGlowDefaultSpec = Glow::cover;
 // `shown` from 0 to 1 fades the glow in and out.
 void paintTintGlow(QPainter& painter, const KitShape& shape, const ShadowSpec& spec,
                    const QColor& tint, double shown = 1);

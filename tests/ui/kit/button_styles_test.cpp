@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QEnterEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -198,10 +199,7 @@ TEST(ButtonLooksTest, BarTagsAreCapsulesOrCirclesWhenIconOnly) {
 
 class ButtonWidgetTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    testing::qtApp();
-    window.resize(400, 300);
-  }
+  void SetUp() override { window.resize(400, 300); }
 
   static void enter(QWidget* widget) {
     QEnterEvent event(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
@@ -223,6 +221,8 @@ class ButtonWidgetTest : public ::testing::Test {
     QCoreApplication::sendEvent(widget, &event);
   }
 
+  // The application comes before any widget.
+  QApplication& app = testing::qtApp();
   QWidget window;
 };
 

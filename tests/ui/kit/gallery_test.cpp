@@ -91,6 +91,7 @@ void dress(KitButton* button, Look look) {
   }
   button->hoverMotion().seek(1);
   button->pressMotion().seek(1);
+  if (auto* primary = dynamic_cast<PrimaryButton*>(button)) primary->glowMotion().seek(1);
 }
 
 using Maker = std::function<KitButton*(QWidget*)>;
@@ -190,7 +191,7 @@ TEST(GalleryTest, EveryButtonStyleInEveryState) {
 class Ladder : public QWidget {
  public:
   Ladder(bool highContrast, QWidget* parent) : QWidget(parent), highContrast_(highContrast) {
-    setMinimumSize(620, 40 + 12 * 48);
+    setMinimumSize(1100, 640);
   }
 
  protected:
@@ -216,7 +217,8 @@ class Ladder : public QWidget {
         painter.setPen(textLevelColor(level, environment));
         QString sample = level == TextLevel::primary ? QString::fromLatin1(names[index]) : "Ag 12";
         painter.drawText(QPointF(x, y + QFontMetricsF(font).ascent()), sample);
-        x += level == TextLevel::primary ? 330 : 90;
+        double advance = QFontMetricsF(font).horizontalAdvance(sample) + 24;
+        x += level == TextLevel::primary ? std::max(advance, 440.0) : advance;
       }
       y += height + 4;
       ++index;
@@ -232,9 +234,9 @@ TEST(GalleryTest, TheTextLevelLadder) {
   Ground ladders;
   auto* normal = new Ladder(false, &ladders);
   auto* contrast = new Ladder(true, &ladders);
-  normal->setGeometry(0, 0, 620, 760);
-  contrast->setGeometry(620, 0, 620, 760);
-  ladders.resize(1240, 760);
+  normal->setGeometry(0, 0, 1100, 640);
+  contrast->setGeometry(0, 640, 1100, 640);
+  ladders.resize(1100, 1280);
   ladders.show();
   EXPECT_TRUE(testing::savePicture(ladders, "kit-text-levels"));
 }
