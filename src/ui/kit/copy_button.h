@@ -5,6 +5,7 @@
 // that copy actions use.
 #pragma once
 
+#include <QAbstractButton>
 #include <QObject>
 #include <QPointer>
 #include <chrono>
@@ -13,7 +14,6 @@
 #include <optional>
 #include <string>
 
-class QAbstractButton;
 class QImage;
 class QSocketNotifier;
 

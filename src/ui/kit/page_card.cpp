@@ -265,7 +265,7 @@ void PageCard::placeClose() {
     QRect slot = closeSlot_->geometry();
     close_->setGeometry(slot.left(), slot.top() - kCloseReach, kCloseSize, kCloseSize);
   } else {
-    QRect area = contentsRect();
+    QRect area = rect().marginsRemoved(row_->contentsMargins());
     close_->setGeometry(area.right() + 1 - kCloseSize + kCloseReach, area.top() - kCloseReach,
                         kCloseSize, kCloseSize);
   }

@@ -102,12 +102,14 @@ SheetHeader::SheetHeader(std::string title, Parts parts, QWidget* parent)
   row->setContentsMargins(px(Space::l), px(Space::l), px(Space::l), px(Space::m));
   row->setSpacing(px(Space::m));
   if (cover_) row->addWidget(cover_, 0, Qt::AlignVCenter);
-  auto* column = new QVBoxLayout;
+  // The column keeps its own height and sits centred beside a taller cover.
+  auto* texts = new QWidget;
+  auto* column = new QVBoxLayout(texts);
   column->setSpacing(6);
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(title_);
   if (detail_) column->addWidget(detail_);
-  row->addLayout(column, 1);
+  row->addWidget(texts, 1, Qt::AlignVCenter);
   row->addStretch(0);
 }
 
@@ -236,7 +238,7 @@ SheetFooter::SheetFooter(QWidget* leading, QWidget* trailing, QWidget* parent)
   if (leading_) row->addWidget(leading_, 0, Qt::AlignVCenter);
   // The two sides never come closer than this, even when the leading side is empty.
   row->addSpacerItem(
-      new QSpacerItem(px(Space::m), 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+      new QSpacerItem(px(Space::m), 0, QSizePolicy::MinimumExpanding, QSizePolicy::Minimum));
   if (trailing_) row->addWidget(trailing_, 0, Qt::AlignVCenter);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }

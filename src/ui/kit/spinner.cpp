@@ -1,6 +1,7 @@
 #include "ui/kit/spinner.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -17,6 +18,20 @@ namespace ombrel {
 namespace {
 
 constexpr int kTurnMilliseconds = 1000;
+
+// One element named by its label; the ring and the arc inside are drawing only.
+class SpinnerAccessible final : public QAccessibleWidget {
+ public:
+  explicit SpinnerAccessible(Spinner* spinner)
+      : QAccessibleWidget(spinner, QAccessible::ProgressBar) {}
+  int childCount() const override { return 0; }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+};
+
+QAccessibleInterface* spinnerAccessible(const QString&, QObject* object) {
+  if (auto* spinner = dynamic_cast<Spinner*>(object)) return new SpinnerAccessible(spinner);
+  return nullptr;
+}
 
 }  // namespace
 
@@ -135,6 +150,11 @@ Spinner::Spinner(Options options, QWidget* parent)
     : QWidget(parent),
       options_(std::move(options)),
       arc_(new TurningArc(options_.stillOpacity, options_.strokeWidth, this)) {
+  static const bool installed = [] {
+    QAccessible::installFactory(spinnerAccessible);
+    return true;
+  }();
+  (void)installed;
   setAttribute(Qt::WA_TranslucentBackground);
   setAccessibleName(QString::fromStdString(options_.label));
   if (options_.size) {

@@ -186,11 +186,13 @@ QSize TextBlock::sizeHint() const {
 QSize TextBlock::minimumSizeHint() const {
   QMargins margins = contentsMargins();
   QFontMetricsF metrics(fontOf(style_));
-  // Room for a short word; anything longer wraps inside the word.
-  int width = static_cast<int>(std::ceil(std::min(
-                  metrics.horizontalAdvance(QStringLiteral("Wwwww")), layOut(1e6).naturalWidth))) +
-              margins.left() + margins.right();
-  return {width, heightForWidth(width)};
+  Laid single = layOut(1e6);
+  // Room for a short word; anything longer wraps inside the word. The height is one line's:
+  // the height at a given width comes from heightForWidth, and a minimum taken at the
+  // narrowest width would make every window that holds the text needlessly tall.
+  double narrow = std::min(metrics.horizontalAdvance(QStringLiteral("Wwwww")), single.naturalWidth);
+  return {static_cast<int>(std::ceil(narrow)) + margins.left() + margins.right(),
+          static_cast<int>(std::ceil(single.height)) + margins.top() + margins.bottom()};
 }
 
 int TextBlock::heightForWidth(int width) const {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QSignalSpy>
 #include <QVBoxLayout>
 #include <set>
 
@@ -55,14 +54,15 @@ TEST(NotificationAsk, TurnOnAsksOnceAndDismissesForGood) {
   testing::qtApp();
   FakeServices services;
   NotificationAsk ask(NotificationAsk::Layout::row, services, false);
-  QSignalSpy dismissed(&ask, &NotificationAsk::dismissed);
+  int dismissed = 0;
+  QObject::connect(&ask, &NotificationAsk::dismissed, [&] { ++dismissed; });
   auto* turnOn = qobject_cast<QAbstractButton*>(ask.turnOnButton());
   ASSERT_NE(turnOn, nullptr);
   EXPECT_EQ(turnOn->text(), "Turn On Notifications");
   turnOn->click();
   EXPECT_EQ(services.asks, 1);
   EXPECT_TRUE(services.isTipDismissed(NotificationAsk::tipID));
-  EXPECT_EQ(dismissed.count(), 1);
+  EXPECT_EQ(dismissed, 1);
   EXPECT_FALSE(NotificationAsk::isShown(services, false));
 }
 
@@ -123,9 +123,13 @@ TEST(NotificationAsk, PicturesOfBothLayouts) {
   layout->setContentsMargins(20, 20, 20, 20);
   layout->setSpacing(28);
   layout->addWidget(new NotificationAsk(NotificationAsk::Layout::row, services, true));
+  // A narrow panel, as the store panel is.
+  auto* panel = new QHBoxLayout;
   auto* stacked = new NotificationAsk(NotificationAsk::Layout::stacked, services, true);
-  stacked->setMaximumWidth(300);
-  layout->addWidget(stacked);
+  stacked->setFixedWidth(300);
+  panel->addWidget(stacked);
+  panel->addStretch(1);
+  layout->addLayout(panel);
   page.resize(720, layout->totalHeightForWidth(720));
   page.show();
   EXPECT_TRUE(testing::savePicture(page, "notification_ask"));

@@ -169,7 +169,8 @@ TEST(PageCard, ACentredCloseAddsNoHeight) {
   testing::qtApp();
   auto makeCard = [](std::optional<PageCardClose> close) {
     auto* line = new QLabel("One line");
-    line->setFixedHeight(14);
+    // Taller than the close button's share of the row, 28 less 6 above and below.
+    line->setFixedHeight(20);
     return std::make_unique<PageCard>(
         PageCard::Options{.close = std::move(close), .alignment = PageCard::Alignment::center},
         line);
@@ -194,13 +195,19 @@ TEST(PageCard, PicturesOfBothSurfacesAndBothClosePlaces) {
     layout->setContentsMargins(24, 24, 24, 24);
     auto* icon = new QLabel;
     icon->setFixedSize(28, 28);
-    auto* card =
-        new PageCard({.title = "Steam needs a sign-in",
-                      .footnote = "Your games stay where they are.",
-                      .close = closing(),
-                      .alignment = c.alignment},
-                     body("Sign in once and Ombrel finds every game you own, installed or not."),
-                     icon, {new QPushButton("Sign In"), new QPushButton("Not Now")});
+    icon->setAutoFillBackground(true);
+    QPalette iconPalette;
+    iconPalette.setColor(QPalette::Window, qColor(Brand::garnetColor));
+    icon->setPalette(iconPalette);
+    QuietButtonStyle small;
+    small.height = 32;
+    auto* card = new PageCard(
+        {.title = "Steam needs a sign-in",
+         .footnote = "Your games stay where they are.",
+         .close = closing(),
+         .alignment = c.alignment},
+        body("Sign in once and Ombrel finds every game you own, installed or not."), icon,
+        {new PrimaryButton("Sign In", {.compact = true}), new QuietButton("Not Now", small)});
     card->surface(c.surface);
     layout->addWidget(card);
     QPalette palette = backdrop.palette();
@@ -211,6 +218,37 @@ TEST(PageCard, PicturesOfBothSurfacesAndBothClosePlaces) {
     backdrop.show();
     EXPECT_TRUE(testing::savePicture(backdrop, c.name));
   }
+}
+
+TEST(PageCard, ComesInAndGoesAsOnePictureThatKeepsItsPlace) {
+  testing::qtApp();
+  QWidget page;
+  auto* layout = new QVBoxLayout(&page);
+  auto* card = new PageCard({.title = "Tip"}, body("Content"));
+  auto* below = new QLabel("Below");
+  layout->addWidget(card);
+  layout->addWidget(below);
+  page.resize(480, 240);
+  page.show();
+  QRect place = card->geometry();
+  int belowTop = below->geometry().top();
+  bool gone = false;
+  card->disappear([&] { gone = true; });
+  EXPECT_FALSE(card->isVisible()) << "a picture of it plays the exit";
+  layout->activate();
+  EXPECT_EQ(below->geometry().top(), belowTop) << "its place stays while it goes";
+  auto layers = page.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+  bool layerOverCard = false;
+  for (QWidget* child : layers) {
+    if (child != card && child != below && child->geometry() == place) layerOverCard = true;
+  }
+  EXPECT_TRUE(layerOverCard);
+  EXPECT_FALSE(gone) << "done waits for the exit to end";
+
+  PageCard alone({}, body("No parent"));
+  bool aloneGone = false;
+  alone.disappear([&] { aloneGone = true; });
+  EXPECT_TRUE(aloneGone) << "nothing to play it in, so it is gone at once";
 }
 
 }  // namespace

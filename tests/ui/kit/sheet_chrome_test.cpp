@@ -4,11 +4,10 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSignalSpy>
-#include <QTest>
 #include <QVBoxLayout>
 
 #include "support/qt/qt_testing.h"
@@ -125,6 +124,54 @@ TEST(SheetFooter, KeepsItsPaddingAndRoomBetweenTheSides) {
   }
 }
 
+// Presses Return where the keyboard focus is, as a player would; shortcuts see it first.
+void pressReturn(QWidget& window) {
+  QApplication::setActiveWindow(&window);
+  QWidget* target = window.focusWidget() ? window.focusWidget() : &window;
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(target, &press);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(target, &release);
+}
+
+TEST(SheetDoneButton, OnlyTheDefaultButtonAnswersReturn) {
+  testing::qtApp();
+  for (bool isDefault : {true, false}) {
+    SCOPED_TRACE(isDefault ? "default" : "not default");
+    QWidget sheet;
+    auto* layout = new QVBoxLayout(&sheet);
+    int done = 0;
+    auto* button = new SheetDoneButton("Save", isDefault, [&] { ++done; });
+    layout->addWidget(button);
+    sheet.show();
+    EXPECT_EQ(button->text(), "Save");
+    EXPECT_TRUE(button->style().compact);
+    EXPECT_TRUE(button->style().glow);
+    EXPECT_EQ(button->isDefault(), isDefault);
+    pressReturn(sheet);
+    EXPECT_EQ(done, isDefault ? 1 : 0);
+    button->click();
+    EXPECT_EQ(done, isDefault ? 2 : 1);
+  }
+}
+
+TEST(SheetFooter, ItsOwnDoneButtonAlwaysAnswersReturn) {
+  testing::qtApp();
+  QWidget sheet;
+  auto* layout = new QVBoxLayout(&sheet);
+  int done = 0;
+  SheetFooter* footer =
+      SheetFooter::withDone(new QLabel("Changes apply at once."), [&] { ++done; });
+  layout->addWidget(footer);
+  sheet.show();
+  auto* button = dynamic_cast<SheetDoneButton*>(footer->trailing());
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->text(), "Done");
+  EXPECT_TRUE(button->isDefault());
+  pressReturn(sheet);
+  EXPECT_EQ(done, 1);
+}
+
 TEST(SheetHeader, CutsTheTitleAtTwoLinesButNeverTheDetail) {
   testing::qtApp();
   auto* detail = new TextBlock(
@@ -144,9 +191,8 @@ TEST(SheetHeader, CutsTheTitleAtTwoLinesButNeverTheDetail) {
   EXPECT_EQ(title->height(), twoLines);
   EXPECT_GE(detail->height(), detail->heightForWidth(detail->width()))
       << "the detail keeps the height it needs";
-  EXPECT_EQ(title->geometry().left(), 24);
-  EXPECT_EQ(title->geometry().top(), 24);
-  EXPECT_EQ(header.height() - detail->geometry().bottom() - 1, 16);
+  EXPECT_EQ(title->mapTo(&header, QPoint()), QPoint(24, 24));
+  EXPECT_EQ(header.height() - detail->mapTo(&header, QPoint(0, detail->height())).y(), 16);
 }
 
 TEST(SheetFade, LiesOverTheBottomOfItsViewAndTakesNoClicks) {
@@ -226,6 +272,48 @@ TEST(SectionHeading, ADetailSitsOnTheTitlesBaselineWithEvenDigits) {
   int ones = detail->sizeHint().width();
   heading.setDetail("88 runs");
   EXPECT_EQ(detail->sizeHint().width(), ones);
+}
+
+TEST(SheetChrome, PicturesOfASheetWithAndWithoutArt) {
+  testing::qtApp();
+  for (bool withArt : {true, false}) {
+    QWidget sheet;
+    sheetBackground(&sheet);
+    auto* layout = new QVBoxLayout(&sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* cover = new QLabel;
+    cover->setFixedSize(48, 64);
+    cover->setAutoFillBackground(true);
+    QPalette coverPalette;
+    coverPalette.setColor(QPalette::Window, QColor(0x5a, 0x3e, 0x2e));
+    cover->setPalette(coverPalette);
+    auto* detail =
+        new TextBlock("Steam · Last played 3 days ago",
+                      TextStyle{.font = TextStep::callout.font(), .level = TextLevel::secondary});
+    layout->addWidget(new SheetHeader("Hollow Pines: The Long Winter of the Northern Reach",
+                                      {.cover = cover, .detail = detail}));
+    auto* body = new QWidget;
+    auto* bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(24, 8, 24, 16);
+    bodyLayout->addWidget(
+        new SectionHeading("Graphics", SectionHeading::Level::section, "4 changed"));
+    auto* note = new TextBlock("Settings here apply to this game only.",
+                               TextStyle{.font = TextStep::bodyDense.font()});
+    bodyLayout->addWidget(note);
+    bodyLayout->addStretch(1);
+    layout->addWidget(body, 1);
+    sheetFade(body);
+    layout->addWidget(SheetFooter::withDone(
+        new TextBlock("Changes apply at once.",
+                      {.font = TextStep::caption.font(), .level = TextLevel::tertiary}),
+        [] {}));
+    sheetArtBand(&sheet, withArt ? std::optional(GameItem::Art::steam(620)) : std::nullopt,
+                 SheetArtBand::defaultHeight, std::make_shared<StripesSource>());
+    sheet.resize(560, 360);
+    sheet.show();
+    EXPECT_TRUE(testing::savePicture(sheet, withArt ? "sheet_with_art" : "sheet_without_art"));
+  }
 }
 
 }  // namespace

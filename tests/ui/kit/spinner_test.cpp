@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QVBoxLayout>
 
 #include "support/qt/qt_testing.h"
@@ -104,6 +105,10 @@ TEST(Spinner, TakesItsDefaultsAndItsLabel) {
   EXPECT_EQ(spinner->size(), QSize(14, 14));
   EXPECT_TRUE(spinner->options().track);
   EXPECT_EQ(spinner->accessibleName(), "In progress");
+  QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(spinner.get());
+  ASSERT_NE(spoken, nullptr);
+  EXPECT_EQ(spoken->text(QAccessible::Name), "In progress");
+  EXPECT_EQ(spoken->childCount(), 0) << "the arc inside is not read out";
   EXPECT_EQ(spinner->arc()->lineWidth(), 1.5);
   Spinner labelled({.size = 20, .label = "Checking files", .stillOpacity = 0.5, .strokeWidth = 2});
   EXPECT_EQ(labelled.size(), QSize(20, 20));
