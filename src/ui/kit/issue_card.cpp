@@ -256,7 +256,8 @@ void IssueView::build() {
         new RunChangesIssueLine(*inputs_.changes, Environment::of(this).now(), inputs_.onFix, this);
     changesLine_->setContentsMargins(0, 2, 0, 0);
     column->addWidget(changesLine_);
-    connect(&MinuteClock::shared(), &MinuteClock::ticked, this, [this] { refreshNow(); });
+    connect(MinuteClock::shared().get().get(), &MinuteClock::ticked, this,
+            [this] { refreshNow(); });
   }
 
   actions_ = new IssueActionRow(this);

@@ -306,6 +306,8 @@ TEST(IssueViewTest, TheChangesLineCountsFromTheDemoSceneTime) {
   in.changes = RunChangesReport{
       "steam:730", goodEnded, goodEnded.adding(3600), {"Engine 10.2 → 10.3", "Frame rate limit"}};
   testing::qtApp();
+  auto clock = std::make_shared<MinuteClock>(false);
+  auto scope = MinuteClock::shared().override(clock);
   QWidget root;
   Environment environment;
   environment.demoNow = goodEnded.adding(3 * 86400 + 60);
@@ -317,7 +319,12 @@ TEST(IssueViewTest, TheChangesLineCountsFromTheDemoSceneTime) {
 
   environment.demoNow = goodEnded.adding(4 * 86400 + 60);
   Environment::provide(&root, environment);
-  MinuteClock::shared().tick();
+  EXPECT_EQ(card->changesLine()->text().toStdString(),
+            "2 things changed since your good session 4 days ago.")
+      << "a new environment redraws the line";
+
+  // A minute's tick draws it again, still from the scene's moment and not from the clock.
+  clock->tick();
   EXPECT_EQ(card->changesLine()->text().toStdString(),
             "2 things changed since your good session 4 days ago.");
 }
