@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/kit/decorative.h"
 #include "ui/kit/environment.h"
 #include "ui/kit/motion_value.h"
 #include "ui/kit/tokens.h"
@@ -37,6 +38,7 @@ MeterBar::MeterBar(double fraction, BrandColor tint, double height, QWidget* par
   setAttribute(Qt::WA_TranslucentBackground);
   setFixedHeight(static_cast<int>(std::ceil(height_)));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  markDecorative(this);
   for (MotionValue* value : {grow_.get(), opacity_.get(), drawnFraction_.get()}) {
     QObject::connect(value, &MotionValue::valueChanged, this, [this] { update(); });
   }

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <cmath>
 
+#include "ui/kit/decorative.h"
 #include "ui/kit/environment.h"
 #include "ui/kit/text_block.h"
 
@@ -46,6 +47,7 @@ void makeDecorative(QWidget* widget) {
   widget->setAttribute(Qt::WA_TransparentForMouseEvents);
   widget->setAttribute(Qt::WA_TranslucentBackground);
   widget->setFocusPolicy(Qt::NoFocus);
+  markDecorative(widget);
 }
 
 TextStyle sheetTitleStyle() {
@@ -286,6 +288,7 @@ SheetFocusHolder::SheetFocusHolder(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_MacShowFocusRect, false);
+  markDecorative(this);
 }
 
 void SheetFocusHolder::showEvent(QShowEvent* event) {
@@ -313,7 +316,6 @@ SectionHeading::SectionHeading(std::string title, Level level, std::optional<std
   titleStyle.font = step(level).font();
   titleStyle.color = Brand::creamColor;
   titleStyle.heading = true;
-  titleStyle.maxLines = 1;
   title_ = new TextBlock(std::move(title), titleStyle, this);
   TextStyle detailStyle;
   detailStyle.font = TextStep::callout.font(FontWeight::regular);
@@ -322,7 +324,9 @@ SectionHeading::SectionHeading(std::string title, Level level, std::optional<std
   detailStyle.maxLines = 1;
   detail_ = new TextBlock({}, detailStyle, this);
   setDetail(std::move(detail));
-  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
 }
 
 void SectionHeading::setDetail(std::optional<std::string> detail) {
@@ -332,17 +336,42 @@ void SectionHeading::setDetail(std::optional<std::string> detail) {
   place();
 }
 
-QSize SectionHeading::sizeHint() const {
-  QSize title = title_->sizeHint();
-  if (detail_->isHidden()) return title;
-  QSize detail = detail_->sizeHint();
-  // Both texts share the first baseline.
-  double above = std::max(title_->firstBaseline(), detail_->firstBaseline());
-  double below = std::max(title.height() - title_->firstBaseline(),
-                          detail.height() - detail_->firstBaseline());
-  return {title.width() + px(spacing(level_)) + detail.width(),
-          static_cast<int>(std::ceil(above + below))};
+SectionHeading::Placement SectionHeading::placement(int width) const {
+  Placement placed;
+  const bool hasDetail = !detail_->isHidden();
+  QSize detail = hasDetail ? detail_->sizeHint() : QSize();
+  int detailWidth = hasDetail ? std::min(detail.width(), width) : 0;
+  int gap = hasDetail ? px(spacing(level_)) : 0;
+  // The title wraps in what the detail leaves it; the detail stays on one line.
+  int titleWidth = std::max(0, std::min(title_->sizeHint().width(), width - detailWidth - gap));
+  int titleHeight = title_->heightForWidth(titleWidth);
+  double above = hasDetail ? std::max(title_->firstBaseline(), detail_->firstBaseline())
+                           : title_->firstBaseline();
+  int titleTop = static_cast<int>(std::lround(above - title_->firstBaseline()));
+  placed.title = QRect(0, titleTop, titleWidth, titleHeight);
+  placed.height = titleTop + titleHeight;
+  if (hasDetail) {
+    int detailTop = static_cast<int>(std::lround(above - detail_->firstBaseline()));
+    placed.detail = QRect(titleWidth + gap, detailTop, detailWidth, detail.height());
+    placed.height = std::max(placed.height, detailTop + detail.height());
+  }
+  return placed;
 }
+
+QSize SectionHeading::sizeHint() const {
+  int width = title_->sizeHint().width();
+  if (!detail_->isHidden()) width += px(spacing(level_)) + detail_->sizeHint().width();
+  return {width, placement(width).height};
+}
+
+QSize SectionHeading::minimumSizeHint() const {
+  QSize title = title_->minimumSizeHint();
+  int width = title.width();
+  if (!detail_->isHidden()) width += px(spacing(level_)) + detail_->sizeHint().width();
+  return {width, placement(sizeHint().width()).height};
+}
+
+int SectionHeading::heightForWidth(int width) const { return placement(width).height; }
 
 void SectionHeading::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
@@ -350,17 +379,9 @@ void SectionHeading::resizeEvent(QResizeEvent* event) {
 }
 
 void SectionHeading::place() {
-  QSize title = title_->sizeHint();
-  QSize detail = detail_->sizeHint();
-  double above = detail_->isHidden() ? title_->firstBaseline()
-                                     : std::max(title_->firstBaseline(), detail_->firstBaseline());
-  int titleWidth = std::min(title.width(), width());
-  title_->setGeometry(0, static_cast<int>(std::lround(above - title_->firstBaseline())), titleWidth,
-                      title.height());
-  if (detail_->isHidden()) return;
-  int x = titleWidth + px(spacing(level_));
-  detail_->setGeometry(x, static_cast<int>(std::lround(above - detail_->firstBaseline())),
-                       std::max(0, std::min(detail.width(), width() - x)), detail.height());
+  Placement placed = placement(width());
+  title_->setGeometry(placed.title);
+  if (!detail_->isHidden()) detail_->setGeometry(placed.detail);
 }
 
 }  // namespace ombrel

@@ -205,12 +205,20 @@ class SectionHeading : public QWidget {
   void setDetail(std::optional<std::string> detail);
 
   QSize sizeHint() const override;
-  QSize minimumSizeHint() const override { return sizeHint(); }
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  struct Placement {
+    QRect title;
+    QRect detail;
+    int height = 0;
+  };
+  Placement placement(int width) const;
   void place();
 
   Level level_;

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <cmath>
 
+#include "ui/kit/app_mark.h"
 #include "ui/kit/tokens.h"
 
 namespace ombrel {
@@ -21,10 +22,6 @@ QFont wordmarkFont() {
   return font;
 }
 
-// Until the app mark lands in the kit: a garnet block of the mark's size.
-void paintMark(QPainter& painter, const QRectF& rect) {
-  painter.fillRect(rect, qColor(Brand::garnetColor));
-}
 
 }  // namespace
 
@@ -47,7 +44,7 @@ QRectF Wordmark::markRect() const {
 void Wordmark::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  paintMark(painter, markRect());
+  paintDodMark(painter, markRect(), false, {});
   QFont font = wordmarkFont();
   painter.setFont(font);
   painter.setPen(qColor(Brand::creamColor));

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "support/qt/qt_testing.h"
+#include "ui/kit/decorative.h"
 #include "ui/kit/environment.h"
 #include "ui/kit/tokens.h"
 
@@ -49,6 +50,8 @@ TEST(MeterBarFillWidth, ShowsASmallValueAsADotAndNeverOverflows) {
 }
 
 struct Rig {
+  // The application comes before the first widget.
+  bool app = (testing::qtApp(), true);
   QWidget root;
   explicit Rig(std::optional<bool> demoReduceMotion, bool reduceMotion = false) {
     testing::qtApp();
@@ -108,6 +111,7 @@ TEST(MeterBar, IsAsHighAsAsked) {
   MeterBar thick(0.3, Brand::garnetLitColor, 8);
   EXPECT_EQ(thick.height(), 8);
   EXPECT_EQ(thick.tint(), Brand::garnetLitColor);
+  EXPECT_TRUE(isDecorative(&thin)) << "the meter's number is said by the text beside it";
 }
 
 TEST(MeterBar, PictureOfSeveralValues) {

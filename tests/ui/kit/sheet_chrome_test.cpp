@@ -2,15 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QBoxLayout>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include "support/qt/qt_testing.h"
+#include "ui/kit/decorative.h"
 #include "ui/kit/environment.h"
 #include "ui/kit/text_block.h"
 
@@ -87,6 +91,47 @@ TEST(SheetArtBand, FollowsItsViewsWidthAndLetsClicksThrough) {
     EXPECT_EQ(part->focusPolicy(), Qt::NoFocus);
   }
   EXPECT_EQ(sheet.childAt(30, 30), button) << "the band lies behind the sheet's content";
+}
+
+// What a screen reader hears of a widget: nothing when it is decorative.
+bool readOut(QWidget* widget) {
+  QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(widget);
+  return spoken != nullptr && !spoken->state().invisible;
+}
+
+TEST(SheetChrome, TheBandTheFadeAndTheFocusHolderAreNotReadOut) {
+  testing::qtApp();
+  QWidget sheet;
+  sheet.resize(300, 300);
+  SheetArtBand* band = sheetArtBand(&sheet, GameItem::Art::steam(1), SheetArtBand::defaultHeight,
+                                    std::make_shared<StripesSource>());
+  QWidget* fade = sheetFade(&sheet);
+  auto* holder = new SheetFocusHolder(&sheet);
+  auto* control = new QPushButton("Play", &sheet);
+  sheet.show();
+  for (QWidget* part : {static_cast<QWidget*>(band), static_cast<QWidget*>(band->picture()),
+                        static_cast<QWidget*>(band->veil()), fade, static_cast<QWidget*>(holder)}) {
+    EXPECT_TRUE(isDecorative(part));
+    EXPECT_FALSE(readOut(part));
+  }
+  EXPECT_TRUE(readOut(control));
+}
+
+TEST(PreblurredArtStandIn, BlursAPictureFileAndSkipsWhatItCannotRead) {
+  testing::qtApp();
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  QString file = QDir(folder.path()).filePath("cover.png");
+  QImage picture(120, 80, QImage::Format_RGB32);
+  picture.fill(QColor(200, 40, 60));
+  ASSERT_TRUE(picture.save(file));
+  auto source = PreblurredArt::standIn();
+  QImage blurred = source->blurred(GameItem::Art::file(file.toStdString()));
+  EXPECT_FALSE(blurred.isNull());
+  EXPECT_EQ(blurred.pixelColor(blurred.width() / 2, blurred.height() / 2), QColor(200, 40, 60));
+  EXPECT_TRUE(source->blurred(GameItem::Art::file("/no/such/cover.png")).isNull());
+  EXPECT_TRUE(source->blurred(GameItem::Art::label()).isNull());
+  EXPECT_TRUE(source->blurred(GameItem::Art::steam(570)).isNull());
 }
 
 TEST(SheetFooter, TheRuleFollowsHighContrast) {
@@ -272,6 +317,21 @@ TEST(SectionHeading, ADetailSitsOnTheTitlesBaselineWithEvenDigits) {
   int ones = detail->sizeHint().width();
   heading.setDetail("88 runs");
   EXPECT_EQ(detail->sizeHint().width(), ones);
+}
+
+TEST(SectionHeading, ALongTitleWrapsBesideItsDetail) {
+  testing::qtApp();
+  SectionHeading heading("Frame pacing and the smoothness of recent runs on this machine",
+                         SectionHeading::Level::section, "3 runs");
+  int oneLine = heading.sizeHint().height();
+  int narrow = heading.heightForWidth(200);
+  EXPECT_GT(narrow, oneLine);
+  heading.resize(200, narrow);
+  heading.show();
+  EXPECT_LE(heading.detailText()->geometry().right(), 199) << "the detail stays inside";
+  EXPECT_EQ(heading.detailText()->geometry().width(), heading.detailText()->sizeHint().width());
+  EXPECT_EQ(heading.titleText()->height(),
+            heading.titleText()->heightForWidth(heading.titleText()->width()));
 }
 
 TEST(SheetChrome, PicturesOfASheetWithAndWithoutArt) {

@@ -50,6 +50,8 @@ std::shared_ptr<const ViewState> stateWithPlaying(bool playing) {
 }
 
 struct Rig {
+  // The application comes before the first widget.
+  bool app = (testing::qtApp(), true);
   ViewStore store;
   std::shared_ptr<GamePlayWatch> watch = std::make_shared<GamePlayWatch>(&store);
   QWidget root;
