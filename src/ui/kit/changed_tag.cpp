@@ -148,4 +148,29 @@ void ChangedTag::paintEvent(QPaintEvent*) {
                    qText(title()));
 }
 
+std::string ExperimentalTag::title() {
+  return localized("Experimental", "Marks an experimental setting");
+}
+
+std::string ExperimentalTag::help() {
+  return localized("Experimental: it’s new, and some games may not run with it yet.",
+                   "Help of the tag of an experimental setting");
+}
+
+ExperimentalTag::ExperimentalTag(TextStep step, QWidget* parent) : QWidget(parent), step_(step) {
+  setFont(qFont(step_.font(FontWeight::medium)));
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  setToolTip(qText(help()));
+  setAccessibleName(qText(title()));
+}
+
+QSize ExperimentalTag::sizeHint() const { return wordSize(font(), qText(title())); }
+
+void ExperimentalTag::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setPen(qColor(Color::foil));
+  painter.drawText(QRectF(rect()), Qt::AlignLeading | Qt::AlignVCenter | Qt::TextSingleLine,
+                   qText(title()));
+}
+
 }  // namespace ombrel

@@ -1,5 +1,6 @@
-// Marks a setting the player changed away from the app's own setting. Given a reset action
-// the tag is a small capsule button that puts the app's setting back.
+// Marks a setting the player changed away from the app's own setting; given a reset action
+// the tag is a small capsule button that puts the app's setting back. Also the amber mark of
+// an experimental setting.
 #pragma once
 
 #include <QWidget>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "ui/kit/kit_button.h"
+#include "ui/kit/tokens.h"
 
 namespace ombrel {
 
@@ -80,6 +82,27 @@ class ChangedTag : public QWidget {
  private:
   std::function<void()> reset_;
   ChangedTagStyle* button_ = nullptr;
+};
+
+// The amber word "Experimental" in the system font of a step at medium weight.
+class ExperimentalTag : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit ExperimentalTag(TextStep step = TextStep::caption, QWidget* parent = nullptr);
+
+  static std::string title();
+  static std::string help();
+
+  TextStep step() const { return step_; }
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  TextStep step_;
 };
 
 }  // namespace ombrel

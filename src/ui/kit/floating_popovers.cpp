@@ -7,10 +7,9 @@ namespace ombrel {
 
 FloatingPopovers::FloatingPopovers(QObject* parent) : QObject(parent) {}
 
-FloatingPopovers& FloatingPopovers::shared() {
-  // Lives for the whole run: owners may report to it until the last window goes.
-  static auto* registry = new FloatingPopovers();
-  return *registry;
+Shared<FloatingPopovers>& FloatingPopovers::shared() {
+  static Shared<FloatingPopovers> holder([] { return std::make_shared<FloatingPopovers>(); });
+  return holder;
 }
 
 void FloatingPopovers::set(const std::string& id, bool open) {
@@ -24,7 +23,7 @@ FloatingPopoverTracker::FloatingPopoverTracker(QWidget* owner, std::string id, b
       owner_(owner),
       id_(std::move(id)),
       isOpen_(isOpen),
-      registry_(registry ? registry : &FloatingPopovers::shared()) {
+      registry_(registry ? registry : FloatingPopovers::shared().get().get()) {
   owner_->installEventFilter(this);
   // An owner already on screen counts its first flag as a change.
   if (ownerOnScreen() && registry_) registry_->set(id_, isOpen_);

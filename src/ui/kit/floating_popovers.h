@@ -9,6 +9,8 @@
 #include <set>
 #include <string>
 
+#include "platform/shared.h"
+
 class QWidget;
 
 namespace ombrel {
@@ -20,7 +22,7 @@ class FloatingPopovers : public QObject {
   explicit FloatingPopovers(QObject* parent = nullptr);
 
   // The one registry of the app, made on first use; main thread only.
-  static FloatingPopovers& shared();
+  static Shared<FloatingPopovers>& shared();
 
   // The ids of the popovers open now.
   const std::set<std::string>& open() const { return open_; }
@@ -65,7 +67,7 @@ class FloatingPopoverTracker : public QObject {
 };
 
 // The owner's tracker for `id`, made with the flag's first value. Keep it and call setOpen()
-// when the popover opens or closes.
+// when the popover opens or closes. Without a registry it reports to the shared one.
 FloatingPopoverTracker* tracksFloatingPopover(QWidget* owner, const std::string& id, bool isOpen,
                                               FloatingPopovers* registry = nullptr);
 

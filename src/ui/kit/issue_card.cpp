@@ -100,7 +100,7 @@ class IssueActionRow : public QWidget {
   static constexpr int topPadding = static_cast<int>(Space::xxs);
 
   explicit IssueActionRow(QWidget* parent) : QWidget(parent) {
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
   }
@@ -215,13 +215,13 @@ bool IssueView::highContrast() const { return Environment::of(this).highContrast
 void IssueView::build() {
   const Issue& issue = inputs_.issue;
   setMaximumWidth(inputs_.compact ? compactMaxWidth : regularMaxWidth);
-  QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
 
   auto* column = new QVBoxLayout(this);
   column->setSpacing(spacing);
-  column->setSizeConstraint(QLayout::SetDefaultConstraint);
+
   const int stripeRoom = static_cast<int>(stripeWidth);
   if (inputs_.compact)
     column->setContentsMargins(stripeRoom + static_cast<int>(Space::s), 0, 0, 0);
@@ -256,7 +256,8 @@ void IssueView::build() {
         new RunChangesIssueLine(*inputs_.changes, Environment::of(this).now(), inputs_.onFix, this);
     changesLine_->setContentsMargins(0, 2, 0, 0);
     column->addWidget(changesLine_);
-    connect(&MinuteClock::shared(), &MinuteClock::ticked, this, [this] { refreshNow(); });
+    connect(MinuteClock::shared().get().get(), &MinuteClock::ticked, this,
+            [this] { refreshNow(); });
   }
 
   actions_ = new IssueActionRow(this);
@@ -309,7 +310,11 @@ void IssueView::build() {
       logPath_ = new SelectableText(qText(*issue.log), TextStep::mono.font(),
                                     TextLevel::tertiaryColor(false), details_);
       logPath_->setObjectName("logPath");
-      row->addWidget(logPath_, 1, Qt::AlignTop);
+      // The button follows the path, not the card's far edge.
+      QSizePolicy pathPolicy = logPath_->sizePolicy();
+      pathPolicy.setHorizontalPolicy(QSizePolicy::Preferred);
+      logPath_->setSizePolicy(pathPolicy);
+      row->addWidget(logPath_, 0, Qt::AlignTop);
       if (inputs_.onShowLog) {
         auto* showLog = new PlainButton(
             qText(localized("Show Log", "Reveals the log file of an issue")),
@@ -320,6 +325,7 @@ void IssueView::build() {
         showLog_ = showLog;
         row->addWidget(showLog, 0, Qt::AlignTop);
       }
+      row->addStretch(1);
       stack->addLayout(row);
     }
     if (inputs_.onSendDiagnostics) {
@@ -337,6 +343,9 @@ void IssueView::build() {
     }
     column->addWidget(details_);
   }
+  // Given more height than it needs, the card keeps its content together at the top and
+  // draws its frame only around it.
+  column->addStretch(1);
 
   applyLook();
   setShowDetails(showDetails_);
@@ -428,7 +437,7 @@ void IssueView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QColor stripe = qColor(contrast ? Color::danger : Brand::garnetLitColor);
-  const QRectF box(rect());
+  const QRectF box(0, 0, width(), std::min(height(), heightForWidth(width())));
   QRectF stripeRect(box.left(), box.top(), stripeWidth, box.height());
   if (layoutDirection() == Qt::RightToLeft) stripeRect.moveRight(box.right());
   if (inputs_.compact) {

@@ -1,6 +1,7 @@
 #include "ui/kit/minute_clock.h"
 
 #include <chrono>
+#include <memory>
 
 namespace ombrel {
 
@@ -11,9 +12,9 @@ MinuteClock::MinuteClock(bool running, QObject* parent) : QObject(parent), runni
   if (running_) scheduleNext();
 }
 
-MinuteClock& MinuteClock::shared() {
-  static auto* clock = new MinuteClock(true);
-  return *clock;
+Shared<MinuteClock>& MinuteClock::shared() {
+  static Shared<MinuteClock> holder([] { return std::make_shared<MinuteClock>(true); });
+  return holder;
 }
 
 void MinuteClock::tick() {

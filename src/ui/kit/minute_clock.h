@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include "platform/shared.h"
+
 namespace ombrel {
 
 class MinuteClock : public QObject {
@@ -15,7 +17,7 @@ class MinuteClock : public QObject {
   explicit MinuteClock(bool running = true, QObject* parent = nullptr);
 
   // The one clock of the app, made running on first use.
-  static MinuteClock& shared();
+  static Shared<MinuteClock>& shared();
 
   long long minute() const { return minute_; }
   // Raises the counter and tells the views; the timer calls it, tests may too.

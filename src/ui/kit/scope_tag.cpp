@@ -59,7 +59,7 @@ ScopeTag::ScopeTag(SettingScope scope, QWidget* parent)
     : QWidget(parent), scope_(std::move(scope)) {
   setFont(qFont(TextStep::caption.font()));
   setAttribute(Qt::WA_TransparentForMouseEvents, false);
-  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
   if (std::optional<std::string> caption = text(scope_)) {

@@ -40,7 +40,7 @@ SelectableText::SelectableText(const QString& text, const FontToken& font, Brand
   setColor(color);
   setPlainText(text);
   setAccessibleName(text);
-  QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
 }

@@ -196,10 +196,29 @@ TEST(ChangedTagGalleryTest, RestHoveredFocusedAndPlainInNormalAndHighContrast) {
     focused->resetButton()->setForceFocused(true);
     row->addWidget(focused);
     row->addWidget(new ChangedTag("Game Mode"));
+    row->addWidget(new ExperimentalTag());
     gallery.show();
     EXPECT_TRUE(testing::savePicture(gallery,
                                      highContrast ? "changed_tags_high_contrast" : "changed_tags"));
   }
+}
+
+}  // namespace
+}  // namespace ombrel
+
+namespace ombrel {
+namespace {
+
+TEST(ExperimentalTagTest, IsTheAmberWordWithItsHelp) {
+  testing::qtApp();
+  ExperimentalTag tag(TextStep::callout);
+  EXPECT_EQ(tag.accessibleName(), "Experimental");
+  EXPECT_EQ(tag.toolTip(), "Experimental: it’s new, and some games may not run with it yet.");
+  EXPECT_EQ(tag.font().pixelSize(), fontPixelSize(TextStep::callout.size()));
+  EXPECT_EQ(tag.font().weight(), qFont(TextStep::callout.font(FontWeight::medium)).weight());
+  ExperimentalTag caption;
+  EXPECT_EQ(caption.step(), TextStep::caption);
+  EXPECT_LT(caption.sizeHint().width(), tag.sizeHint().width() + 1);
 }
 
 }  // namespace

@@ -51,9 +51,17 @@ TEST(FloatingPopoversTest, AnyOpenStaysTrueUntilEveryPopoverHasClosed) {
   EXPECT_FALSE(registry.anyOpen());
 }
 
-TEST(FloatingPopoversTest, TheSharedRegistryIsOneObject) {
+TEST(FloatingPopoversTest, TrackersWithoutARegistryReportToTheSharedOne) {
   testing::qtApp();
-  EXPECT_EQ(&FloatingPopovers::shared(), &FloatingPopovers::shared());
+  auto registry = std::make_shared<FloatingPopovers>();
+  auto scope = FloatingPopovers::shared().override(registry);
+  {
+    QWidget owner;
+    owner.show();
+    tracksFloatingPopover(&owner, "stores-scene", true);
+    EXPECT_EQ(registry->open(), Ids{"stores-scene"});
+  }
+  EXPECT_TRUE(registry->open().empty());
 }
 
 class FloatingPopoverTrackerTest : public ::testing::Test {

@@ -240,7 +240,8 @@ TEST(IssueViewTest, ANarrowCardStacksTheRecoveryAboveDetailsAndHelp) {
   EXPECT_EQ(toggle.center().y(), help.center().y());
   EXPECT_GT(help.left(), toggle.right());
 
-  Shown wide(in, 300);
+  in.compact = false;
+  Shown wide(in, 430);
   EXPECT_TRUE(wide.card->actionsInOneRow());
   const QRect wideRecovery = wide.card->recoveryButton()->geometry();
   const QRect wideToggle = wide.card->detailsToggle()->geometry();
@@ -305,6 +306,8 @@ TEST(IssueViewTest, TheChangesLineCountsFromTheDemoSceneTime) {
   in.changes = RunChangesReport{
       "steam:730", goodEnded, goodEnded.adding(3600), {"Engine 10.2 → 10.3", "Frame rate limit"}};
   testing::qtApp();
+  auto clock = std::make_shared<MinuteClock>(false);
+  auto scope = MinuteClock::shared().override(clock);
   QWidget root;
   Environment environment;
   environment.demoNow = goodEnded.adding(3 * 86400 + 60);
@@ -316,7 +319,12 @@ TEST(IssueViewTest, TheChangesLineCountsFromTheDemoSceneTime) {
 
   environment.demoNow = goodEnded.adding(4 * 86400 + 60);
   Environment::provide(&root, environment);
-  MinuteClock::shared().tick();
+  EXPECT_EQ(card->changesLine()->text().toStdString(),
+            "2 things changed since your good session 4 days ago.")
+      << "a new environment redraws the line";
+
+  // A minute's tick draws it again, still from the scene's moment and not from the clock.
+  clock->tick();
   EXPECT_EQ(card->changesLine()->text().toStdString(),
             "2 things changed since your good session 4 days ago.");
 }
@@ -414,6 +422,41 @@ TEST(IssueViewGalleryTest, BothFormsClosedOpenHighContrastAndNarrow) {
                                         : root.sizeHint().height());
     column->activate();
     EXPECT_TRUE(testing::savePicture(root, picture.name)) << picture.name;
+  }
+}
+
+}  // namespace
+}  // namespace ombrel
+
+namespace ombrel {
+namespace {
+
+// Callers that add the card to a column without an alignment still get every line of it,
+// and a frame only around its content when the column gives it more room.
+TEST(IssueViewTest, InAColumnWithoutAlignmentNothingIsCutAndTheFrameHugsTheContent) {
+  testing::qtApp();
+  for (int width : {210, 300}) {
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    IssueView::Inputs in = inputs();
+    in.compact = true;
+    in.showDetails = true;
+    in.onSendDiagnostics = [] {};
+    auto* card = new IssueView(in, &window);
+    column->addWidget(card);
+    window.resize(width, 900);
+    window.show();
+    column->activate();
+    TextBlock* title = card->titleText();
+    EXPECT_GE(title->height(), title->heightForWidth(title->width())) << width;
+    TextBlock* footnote = card->footnoteText();
+    ASSERT_NE(footnote, nullptr);
+    EXPECT_GE(footnote->height(), footnote->heightForWidth(footnote->width())) << width;
+    const QPoint footnoteBottom = footnote->mapTo(card, QPoint(0, footnote->height()));
+    EXPECT_EQ(footnoteBottom.y(), card->heightForWidth(card->width())) << width;
+    const QRect help = card->helpButton()->geometry();
+    EXPECT_LE(help.bottom(), card->helpButton()->parentWidget()->height()) << width;
   }
 }
 

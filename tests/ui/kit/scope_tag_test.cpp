@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "support/qt/qt_testing.h"
+#include "ui/kit/tokens.h"
 
 namespace ombrel {
 namespace {
@@ -83,7 +84,54 @@ TEST(ScopeTagTest, WrapsToTheWidthItIsGivenAndGrowsAsHighAsItsLines) {
   EXPECT_GT(oneLine, 0);
   EXPECT_GE(narrow, 3 * oneLine);
   EXPECT_TRUE(tag.hasHeightForWidth());
-  EXPECT_FALSE(tag.sizePolicy().verticalPolicy() & QSizePolicy::GrowFlag);
+}
+
+}  // namespace
+}  // namespace ombrel
+
+namespace ombrel {
+namespace {
+
+TEST(ScopeTagGalleryTest, EveryScopeBesideASettingWrappedToItsColumn) {
+  testing::qtApp();
+  QWidget gallery;
+  QPalette palette = gallery.palette();
+  palette.setColor(QPalette::Window, qColor(Brand::raisedColor));
+  gallery.setPalette(palette);
+  gallery.setAutoFillBackground(true);
+  auto* column = new QVBoxLayout(&gallery);
+  column->setContentsMargins(16, 16, 16, 16);
+  column->setSpacing(10);
+  for (const SettingScope& scope :
+       {SettingScope::bottle(BottleID(Store::steam)), SettingScope::bottle(BottleID::games()),
+        SettingScope::bottle(*BottleID::game("portal-2")), SettingScope::game()})
+    column->addWidget(new ScopeTag(scope));
+  gallery.resize(200, 10);
+  gallery.resize(200, gallery.heightForWidth(200) > 0 ? gallery.heightForWidth(200)
+                                                      : gallery.sizeHint().height());
+  EXPECT_TRUE(testing::savePicture(gallery, "scope_tags"));
+}
+
+}  // namespace
+}  // namespace ombrel
+
+namespace ombrel {
+namespace {
+
+TEST(ScopeTagTest, InAColumnItGetsTheHeightOfAllItsLines) {
+  testing::qtApp();
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto* tag = new ScopeTag(SettingScope::bottle(BottleID::games()), &window);
+  column->addWidget(tag);
+  column->addStretch(1);
+  window.resize(120, 300);
+  window.show();
+  column->activate();
+  EXPECT_EQ(tag->width(), 120);
+  EXPECT_GE(tag->height(), tag->heightForWidth(120));
+  EXPECT_GT(tag->heightForWidth(120), tag->heightForWidth(1000));
 }
 
 }  // namespace

@@ -204,3 +204,27 @@ TEST(StatusTagGalleryTest, EveryTagInNormalAndHighContrast) {
 
 }  // namespace
 }  // namespace ombrel
+
+namespace ombrel {
+namespace {
+
+// The marks are a few points across: a picture eight times larger shows their shapes.
+TEST(StatusTagGalleryTest, MarksEightTimesLarger) {
+  testing::qtApp();
+  QImage image(4 * 80, 100, QImage::Format_ARGB32);
+  image.fill(qColor(Brand::canvasColor));
+  QPainter painter(&image);
+  painter.scale(8, 8);
+  double x = 2;
+  for (Mark mark : {Mark::drop, Mark::filled, Mark::half, Mark::outline}) {
+    StatusMark::paint(painter, QRectF(QPointF(x, 2), StatusMark::frameSize(mark)), mark,
+                      Brand::garnetLitColor);
+    x += 10;
+  }
+  painter.end();
+  EXPECT_TRUE(
+      image.save(QString::fromStdString(testing::picturePath("status_marks_zoomed").string())));
+}
+
+}  // namespace
+}  // namespace ombrel
