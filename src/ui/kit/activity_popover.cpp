@@ -70,7 +70,7 @@ void call(const std::function<void()>& action) {
 ActivityPopover::ActivityPopover(ViewStore* store, ActivityOperations operations,
                                  std::function<void()> dismiss, QWidget* parent)
     : QWidget(parent), operations_(std::move(operations)), dismiss_(std::move(dismiss)) {
-  setFixedWidth(width);
+  setFixedWidth(popoverWidth);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   auto* column = new QVBoxLayout(this);
   const int pad = static_cast<int>(padding);
@@ -277,7 +277,7 @@ std::vector<IssueView*> ActivityPopover::issueCards() const {
 
 int ActivityPopover::heightForWidth(int w) const { return layout()->totalHeightForWidth(w); }
 
-QSize ActivityPopover::sizeHint() const { return {width, heightForWidth(width)}; }
+QSize ActivityPopover::sizeHint() const { return {popoverWidth, heightForWidth(popoverWidth)}; }
 
 void ActivityPopover::paintEvent(QPaintEvent*) {
   // The sheet background, rounded like the popover it sits in.
@@ -305,15 +305,16 @@ ActivityPopoverWindow::ActivityPopoverWindow(ViewStore* store, ActivityOperation
 
 void ActivityPopoverWindow::placeUnder(const QRect& anchor) {
   const int height =
-      static_cast<int>(arrowHeight) + content_->heightForWidth(ActivityPopover::width);
-  QPoint origin(anchor.center().x() - ActivityPopover::width / 2, anchor.bottom() + 1);
+      static_cast<int>(arrowHeight) + content_->heightForWidth(ActivityPopover::popoverWidth);
+  QPoint origin(anchor.center().x() - ActivityPopover::popoverWidth / 2, anchor.bottom() + 1);
   if (QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen()) {
     const QRect room = screen->availableGeometry();
-    origin.setX(std::clamp(origin.x(), room.left(),
-                           std::max(room.left(), room.right() + 1 - ActivityPopover::width)));
+    origin.setX(
+        std::clamp(origin.x(), room.left(),
+                   std::max(room.left(), room.right() + 1 - ActivityPopover::popoverWidth)));
   }
   arrowX_ = anchor.center().x() - origin.x();
-  setGeometry(QRect(origin, QSize(ActivityPopover::width, height)));
+  setGeometry(QRect(origin, QSize(ActivityPopover::popoverWidth, height)));
   update();
 }
 

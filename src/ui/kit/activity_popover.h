@@ -44,7 +44,9 @@ ActivityOperations activityOperationsThrough(AppModel& model);
 
 class ActivityPopover : public QWidget {
  public:
-  static constexpr int width = 320;
+  // Fixed; scenes that draw a copy of the popover place it by this. Named apart from
+  // QWidget::width().
+  static constexpr int popoverWidth = 320;
   static constexpr double padding = 18;
 
   // Follows the store's view state when given one; `dismiss` closes the presented popover.

@@ -161,8 +161,10 @@ TEST(ActivityButtonTest, FollowsTheViewStateAsItChanges) {
 }
 
 TEST(ActivityButtonTest, PressingOpensThePopoverAndRegistersItUntilItCloses) {
+  auto shared = std::make_shared<FloatingPopovers>();
+  auto scope = FloatingPopovers::shared().override(shared);
+  FloatingPopovers& registry = *shared;
   Bar bar(state({task("a", "Installing", 0.3)}));
-  FloatingPopovers& registry = FloatingPopovers::shared();
   EXPECT_FALSE(registry.open().count("activity"));
   bar.regular->click();
   EXPECT_TRUE(bar.regular->showing());
@@ -176,6 +178,8 @@ TEST(ActivityButtonTest, PressingOpensThePopoverAndRegistersItUntilItCloses) {
 }
 
 TEST(ActivityButtonTest, TheOpenPopoverFollowsUpdatesAndGoesWithTheLastTask) {
+  auto registry = std::make_shared<FloatingPopovers>();
+  auto scope = FloatingPopovers::shared().override(registry);
   Bar bar(state({task("a", "Installing", 0.3)}));
   bar.regular->click();
   ActivityPopover* popover = bar.regular->popover();
@@ -188,7 +192,7 @@ TEST(ActivityButtonTest, TheOpenPopoverFollowsUpdatesAndGoesWithTheLastTask) {
   bar.publish(state({}));
   EXPECT_FALSE(bar.regular->showing());
   EXPECT_EQ(bar.regular->popover(), nullptr);
-  EXPECT_FALSE(FloatingPopovers::shared().open().count("activity"));
+  EXPECT_FALSE(registry->open().count("activity"));
 }
 
 TEST(ActivityButtonTest, ARowsActionClosesThePopover) {

@@ -79,7 +79,7 @@ struct Shown {
         nullptr, calls.operations(), [this] { ++calls.dismissed; }, window.get());
     column->addWidget(popover, 0, Qt::AlignLeading | Qt::AlignTop);
     column->addStretch(1);
-    window->resize(ActivityPopover::width + 40, 900);
+    window->resize(ActivityPopover::popoverWidth + 40, 900);
     window->show();
   }
   void apply(const std::vector<ActivityItem>& activities, const std::vector<Issue>& issues = {}) {
@@ -138,13 +138,13 @@ TEST(ActivityPopoverTest, EveryRowButTheFirstAndTheIssuesSitBelowADivider) {
 TEST(ActivityPopoverTest, ManyTasksAreAllListedAndThePopoverGrowsWithoutScrolling) {
   Shown shown;
   shown.apply({task("a", "A", 0.5)});
-  const int oneRow = shown.popover->heightForWidth(ActivityPopover::width);
+  const int oneRow = shown.popover->heightForWidth(ActivityPopover::popoverWidth);
   std::vector<ActivityItem> many;
   for (int i = 0; i < 12; ++i) many.push_back(task("t" + std::to_string(i), "Task", 0.5));
   shown.apply(many);
   EXPECT_EQ(shown.popover->rows().size(), 12u);
   EXPECT_EQ(shown.popover->dividerCount(), 11);
-  EXPECT_GT(shown.popover->heightForWidth(ActivityPopover::width), 8 * oneRow);
+  EXPECT_GT(shown.popover->heightForWidth(ActivityPopover::popoverWidth), 8 * oneRow);
   EXPECT_TRUE(shown.popover->findChildren<QScrollArea*>().empty());
 }
 
@@ -244,7 +244,9 @@ TEST_P(RowComposition, ShowsThePartsItsTaskCallsFor) {
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(row->titleText()->text(), c.task.title);
   EXPECT_EQ(row->doneTag() != nullptr, c.done);
-  if (row->doneTag()) EXPECT_EQ(row->doneTag()->text(), "Done");
+  if (row->doneTag()) {
+    EXPECT_EQ(row->doneTag()->text(), "Done");
+  }
   EXPECT_EQ(row->percentText(), c.percent);
   EXPECT_EQ(row->detailText() != nullptr, c.detail);
   EXPECT_EQ(row->progressLine() != nullptr, c.line);
@@ -290,7 +292,7 @@ INSTANTIATE_TEST_SUITE_P(
             with(task("a", "Epic is ready", 1.0, true), false, ActivityAction::open(Store::epic)),
             true, "", false, false, true,
             QString::fromStdString("Open " + store::title(Store::epic)), false, false}),
-    [](const ::testing::TestParamInfo<RowCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RowCase>& param) { return std::string(param.param.name); });
 
 TEST(ActivityPopoverTest, TheShaderHelpMarkGoesOnceThePreparationFinishes) {
   Shown shown;
@@ -378,12 +380,12 @@ TEST(ActivityPopoverTest, PictureOfTasksAndIssues) {
   ActivityItem done = with(task("bring:g2", "Brought over Copperline", 1.0, true), true,
                            ActivityAction::play("g2"));
   shown.apply({install, setup, shaders, done}, {issue("steam-failed")});
-  shown.window->resize(ActivityPopover::width + 40,
-                       shown.popover->heightForWidth(ActivityPopover::width) + 40);
+  shown.window->resize(ActivityPopover::popoverWidth + 40,
+                       shown.popover->heightForWidth(ActivityPopover::popoverWidth) + 40);
   EXPECT_TRUE(testing::savePicture(*shown.window, "activity_popover"));
 
   shown.apply({});
-  shown.window->resize(ActivityPopover::width + 40, 120);
+  shown.window->resize(ActivityPopover::popoverWidth + 40, 120);
   EXPECT_TRUE(testing::savePicture(*shown.window, "activity_popover_empty"));
 }
 

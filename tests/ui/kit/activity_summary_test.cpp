@@ -147,7 +147,9 @@ INSTANTIATE_TEST_SUITE_P(
             0,
             {"Engine ready", "Done", doneTint, false, std::nullopt, "Engine ready. Done",
              std::nullopt}}),
-    [](const ::testing::TestParamInfo<SummaryCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SummaryCase>& param) {
+      return std::string(param.param.name);
+    });
 
 TEST(ActivitySummaryTest, NothingToSummariseWithoutWorkOrIssues) {
   EXPECT_EQ(ActivitySummary::of({}, {}), std::nullopt);
@@ -204,7 +206,9 @@ INSTANTIATE_TEST_SUITE_P(
         SymbolCase{"EngineWork", Kind::other, Scope::engine(), "Downloading", "arrow.down.circle"},
         SymbolCase{"GameWork", Kind::other, Scope::game("g"), "Installing", std::nullopt},
         SymbolCase{"AppWork", Kind::other, Scope::app(), "Exporting", std::nullopt}),
-    [](const ::testing::TestParamInfo<SymbolCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SymbolCase>& param) {
+      return std::string(param.param.name);
+    });
 
 TEST(ActivityHelpTopicTest, OnlyARunningPostPlayShaderPreparationLinksToHelp) {
   struct Case {
