@@ -5,7 +5,7 @@
 
 namespace ombrel {
 
-TitleCollator::TitleCollator() {
+TitleCollator::TitleCollator(Digits digits) {
   // The C and POSIX locales come through as "en_US_POSIX", whose rules order by code point
   // and keep capitals apart; the root rules are the neutral reading of "no language".
   icu::Locale locale = icu::Locale::getDefault();
@@ -18,6 +18,10 @@ TitleCollator::TitleCollator() {
   }
   // Secondary strength: base letters and accents count, letter case does not.
   if (collator_) collator_->setStrength(icu::Collator::SECONDARY);
+  if (collator_ && digits == Digits::asNumbers) {
+    status = U_ZERO_ERROR;
+    collator_->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+  }
 }
 
 TitleCollator::~TitleCollator() = default;

@@ -15,8 +15,12 @@ namespace ombrel {
 
 class TitleCollator {
  public:
+  // How runs of digits compare: digit by digit, or by the numbers they write (the order a
+  // file manager lists names in: "Game 2" before "Game 10").
+  enum class Digits { asText, asNumbers };
+
   // The default locale's rules; the root locale's for the C locale or when ICU has none.
-  TitleCollator();
+  explicit TitleCollator(Digits digits = Digits::asText);
   ~TitleCollator();
   TitleCollator(const TitleCollator&) = delete;
   TitleCollator& operator=(const TitleCollator&) = delete;

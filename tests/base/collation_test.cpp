@@ -23,5 +23,14 @@ TEST(TitleCollator, IgnoresCaseAndPutsExtensionsAfter) {
             (std::vector<std::string>{"apex", "Ärger", "Diablo IV", "world of warcraft", "Zork"}));
 }
 
+TEST(TitleCollator, ComparesDigitsAsNumbersWhenAsked) {
+  const TitleCollator numbers(TitleCollator::Digits::asNumbers);
+  EXPECT_LT(numbers.compare("Game 2", "game 10"), 0);
+  EXPECT_EQ(numbers.compare("GAME 7", "game 7"), 0) << "case still does not count";
+  EXPECT_LT(numbers.compare("Game 9", "Game 10b"), 0);
+  const TitleCollator text;
+  EXPECT_GT(text.compare("Game 2", "Game 10"), 0) << "digit by digit by default";
+}
+
 }  // namespace
 }  // namespace ombrel

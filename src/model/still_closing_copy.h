@@ -1,0 +1,15 @@
+// The words for a game that was asked to stop and has not closed yet, shared by the game
+// page, the menus and their force-stop question.
+#pragma once
+
+#include <string>
+
+namespace ombrel::StillClosingCopy {
+
+// "Force <title> to stop?"
+std::string confirmTitle(const std::string& title);
+std::string confirmMessage();
+// "<title> is still closing"
+std::string menuLine(const std::string& title);
+
+}  // namespace ombrel::StillClosingCopy
