@@ -1,0 +1,135 @@
+#include "app/scene_registry.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenuBar>
+
+#include "app/ombrel_commands.h"
+#include "app/scene_windows.h"
+#include "base/brand.h"
+#include "model/app_model.h"
+#include "model/library_command.h"
+
+namespace ombrel {
+
+namespace {
+
+constexpr QSize licensesSize{720, 600};
+constexpr QSize helpSize{820, 580};
+constexpr QSize settingsSize{680, 480};
+
+// The order windows are looked at when none is active.
+constexpr std::string_view windowOrder[] = {SceneID::library, SceneRegistry::settingsID,
+                                            SceneID::licenses, SceneID::help};
+
+}  // namespace
+
+SceneRegistry::SceneRegistry(Setup setup) : setup_(std::move(setup)), actions_(new QObject()) {
+  palette_ = PaletteCommands::make(actions_.get(), [this] { runPalette(); });
+}
+
+SceneRegistry::~SceneRegistry() {
+  if (mailbox_) {
+    mailbox_->setOpener({});
+    mailbox_->setActivator({});
+  }
+  for (auto& [id, window] : windows_) delete window.data();
+}
+
+LibraryWindow& SceneRegistry::mailbox() {
+  if (!mailbox_) {
+    std::shared_ptr<AppModel> model = setup_.model ? setup_.model() : nullptr;
+    mailbox_ = model ? model->ports().libraryWindow : LibraryWindow::shared();
+  }
+  return *mailbox_;
+}
+
+QWidget* SceneRegistry::window(std::string_view id) const {
+  auto found = windows_.find(id);
+  return found == windows_.end() ? nullptr : found->second.data();
+}
+
+bool SceneRegistry::anyVisible() const {
+  for (const auto& [id, window] : windows_)
+    if (window && window->isVisible()) return true;
+  return false;
+}
+
+QWidget* SceneRegistry::open(std::string_view id) {
+  QWidget* target = window(id);
+  if (target == nullptr) target = make(id);
+  if (target == nullptr) return nullptr;
+  if (target->isMinimized()) {
+    target->showNormal();
+  } else {
+    target->show();
+  }
+  target->raise();
+  target->activateWindow();
+  return target;
+}
+
+void SceneRegistry::activate() {
+  QWidget* target = QApplication::activeWindow();
+  for (std::string_view id : windowOrder) {
+    if (target != nullptr) break;
+    QWidget* candidate = window(id);
+    if (candidate != nullptr && candidate->isVisible()) target = candidate;
+  }
+  if (target == nullptr) return;
+  if (target->isMinimized()) target->showNormal();
+  target->raise();
+  target->activateWindow();
+}
+
+void SceneRegistry::runPalette() {
+  const LibraryCommand search = LibraryCommand::of(LibraryCommand::Kind::search);
+  auto* library = dynamic_cast<LibraryMainWindow*>(window(SceneID::library));
+  if (library != nullptr && library->isActiveWindow() && library->routing() != nullptr) {
+    handleLibraryCommand(*library->routing(), search);
+    return;
+  }
+  mailbox().request(search);
+}
+
+void SceneRegistry::libraryShown() {
+  // Whoever wants the library window back (a relaunch, the tray, a game link) goes through
+  // the mailbox; the opener is the latest showing's.
+  LibraryWindow& box = mailbox();
+  box.setOpener([this] { open(SceneID::library); });
+  box.setActivator([this] { activate(); });
+}
+
+QWidget* SceneRegistry::make(std::string_view id) {
+  QWidget* made = nullptr;
+  if (id == SceneID::library) {
+    std::shared_ptr<AppModel> model = setup_.model ? setup_.model() : nullptr;
+    auto* library = new LibraryMainWindow(model, setup_.demoScene, [this] { libraryShown(); });
+    OmbrelCommands commands({
+        .openSettings = [this] { open(settingsID); },
+        .openHelp = [this] { open(SceneID::help); },
+        .quit = setup_.quit,
+    });
+    settings_ = commands.install(*library->menuBar(), palette_);
+    made = library;
+  } else if (id == settingsID) {
+    made = new SceneWindow(QString::fromUtf8(Brand::name) + QStringLiteral(" Settings"),
+                           QStringLiteral("General"), settingsSize);
+  } else if (id == SceneID::licenses) {
+    made = new SceneWindow(QStringLiteral("Licenses"), QStringLiteral("Licenses"), licensesSize);
+  } else if (id == SceneID::help) {
+    const QString title = QString::fromUtf8(Brand::name) + QStringLiteral(" Help");
+    made = new SceneWindow(title, title, helpSize);
+  } else {
+    return nullptr;
+  }
+  // The library window's menu bar carries these; the other windows need the shortcuts too.
+  if (id != SceneID::library) {
+    made->addAction(palette_);
+    if (settings_ != nullptr && id != settingsID) made->addAction(settings_);
+  }
+  windows_.emplace(std::string(id), made);
+  return made;
+}
+
+}  // namespace ombrel

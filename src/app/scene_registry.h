@@ -1,0 +1,68 @@
+// The app's scenes: each window is made the first time it is opened, then shown and
+// brought forward on every open. Closing a window hides it; opening it again shows the same
+// window. Main thread only.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class QAction;
+
+namespace ombrel {
+
+class AppModel;
+class LibraryWindow;
+
+class SceneRegistry {
+ public:
+  // The settings window's id; the library, notices and help windows use SceneID's.
+  static constexpr std::string_view settingsID = "settings";
+
+  struct Setup {
+    // A demo scene renders into the library window and sizes it itself.
+    bool demoScene = false;
+    // The one model, made the first time a window's root asks for it.
+    std::function<std::shared_ptr<AppModel>()> model;
+    std::function<void()> quit;
+  };
+
+  explicit SceneRegistry(Setup setup);
+  ~SceneRegistry();
+  SceneRegistry(const SceneRegistry&) = delete;
+  SceneRegistry& operator=(const SceneRegistry&) = delete;
+
+  // Makes the window on first use, shows it and brings it forward; nullptr for an id that
+  // names no scene.
+  QWidget* open(std::string_view id);
+  // The window, without making it.
+  QWidget* window(std::string_view id) const;
+  bool anyVisible() const;
+  // Brings the app forward: the active window, else the first visible one.
+  void activate();
+
+  // "Search Games and Actions…": the focused library window searches; otherwise the
+  // request waits in the library window's mailbox until a window takes it.
+  void runPalette();
+  QAction* paletteAction() const { return palette_; }
+  QAction* settingsAction() const { return settings_; }
+
+ private:
+  QWidget* make(std::string_view id);
+  LibraryWindow& mailbox();
+  void libraryShown();
+
+  Setup setup_;
+  // Owns the app-wide actions.
+  std::unique_ptr<QObject> actions_;
+  QAction* palette_ = nullptr;
+  QAction* settings_ = nullptr;
+  std::map<std::string, QPointer<QWidget>, std::less<>> windows_;
+  std::shared_ptr<LibraryWindow> mailbox_;
+};
+
+}  // namespace ombrel

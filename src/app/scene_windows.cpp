@@ -1,0 +1,84 @@
+#include "app/scene_windows.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include "app/dark_look.h"
+#include "base/brand.h"
+#include "ui/kit/app_mark.h"
+
+namespace ombrel {
+
+namespace {
+
+constexpr QSize libraryMinimum{1060, 700};
+constexpr QSize markSize{56, 78};
+
+void fillGround(QWidget& widget) {
+  QPainter painter(&widget);
+  painter.fillRect(widget.rect(), DarkLook::color(Brand::canvasColor));
+}
+
+}  // namespace
+
+PlaceholderPage::PlaceholderPage(const QString& heading, QWidget* parent) : QWidget(parent) {
+  setAccessibleName(heading);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(32, 28, 32, 28);
+  auto* title = new QLabel(heading, this);
+  title->setTextFormat(Qt::PlainText);
+  title->setFont(DarkLook::font(Brand::headlineFont));
+  title->setAccessibleName(heading);
+  layout->addWidget(title, 0, Qt::AlignLeft | Qt::AlignTop);
+  layout->addStretch(1);
+}
+
+void PlaceholderPage::paintEvent(QPaintEvent*) { fillGround(*this); }
+
+LibraryPlaceholder::LibraryPlaceholder(QWidget* parent) : QWidget(parent) {
+  setAccessibleName(QString::fromUtf8(Brand::name));
+  auto* layout = new QVBoxLayout(this);
+  layout->setSpacing(14);
+  layout->addStretch(1);
+  auto* mark = new DodMark(false, this);
+  mark->setFixedSize(markSize);
+  mark->setAccessibleName(QString::fromUtf8(Brand::name));
+  layout->addWidget(mark, 0, Qt::AlignHCenter);
+  auto* name = new QLabel(QString::fromUtf8(Brand::name), this);
+  name->setTextFormat(Qt::PlainText);
+  name->setFont(DarkLook::font(Brand::headlineFont));
+  name->setAlignment(Qt::AlignHCenter);
+  layout->addWidget(name, 0, Qt::AlignHCenter);
+  layout->addStretch(1);
+}
+
+void LibraryPlaceholder::paintEvent(QPaintEvent*) { fillGround(*this); }
+
+LibraryMainWindow::LibraryMainWindow(std::shared_ptr<AppModel> model, bool demoScene,
+                                     std::function<void()> shown)
+    : model_(std::move(model)), shown_(std::move(shown)) {
+  setWindowTitle(QString::fromUtf8(Brand::name));
+  auto* root = new LibraryPlaceholder(this);
+  // A demo scene sizes the window itself; the player's window never gets too small for its
+  // top bar and shelf.
+  if (!demoScene) root->setMinimumSize(libraryMinimum);
+  setCentralWidget(root);
+  resize(1280, 820);
+}
+
+void LibraryMainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!event->spontaneous() && shown_) shown_();
+}
+
+SceneWindow::SceneWindow(const QString& title, const QString& heading, QSize size) {
+  setWindowTitle(title);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(new PlaceholderPage(heading, this));
+  resize(size);
+}
+
+}  // namespace ombrel

@@ -1,0 +1,134 @@
+// The built app as a process of its own: two copies on one data folder.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "app/instance_channel.h"
+#include "base/log.h"
+#include "launch/instance_lock.h"
+#include "platform/process.h"
+#include "support/data_root.h"
+#include "support/test_support.h"
+
+namespace ombrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string contents(const fs::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Waits, at most `limit`, for the condition; the copies start in their own time.
+bool eventually(const std::function<bool()>& done,
+                std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+class AppProcessTest : public ::testing::Test {
+ protected:
+  AppProcessTest() {
+    std::error_code ignored;
+    fs::permissions(runtime.path(), fs::perms::owner_all, ignored);
+  }
+
+  ~AppProcessTest() override {
+    if (first) {
+      first->kill();
+      first->wait();
+    }
+  }
+
+  std::map<std::string, std::string> environment(std::optional<std::string> scene = {}) const {
+    std::map<std::string, std::string> values{
+        {"PATH", "/usr/bin:/bin"},
+        {"HOME", root.path().string()},
+        {"OMBREL_DATA_ROOT", root.path().string()},
+        {"XDG_RUNTIME_DIR", runtime.path().string()},
+        {"QT_QPA_PLATFORM", "offscreen"},
+        {"OMBREL_OFFLINE", "1"},
+        {"TZ", "UTC"},
+        {"LC_ALL", "C.UTF-8"},
+        // A copy that hands over ends through exit() with its application object alive.
+        {"ASAN_OPTIONS", "detect_leaks=0"},
+    };
+    if (scene) values["OMBREL_SCENE"] = *scene;
+    return values;
+  }
+
+  Process start(std::vector<std::string> arguments, std::optional<std::string> scene = {},
+                int standardError = -1) const {
+    Process::Options options;
+    options.executable = OMBREL_APP_PROGRAM;
+    options.arguments = std::move(arguments);
+    options.environment = environment(std::move(scene));
+    options.standardError = standardError;
+    options.lifetime = ChildLifetime::endsWithApp;
+    return Process::start(options);
+  }
+
+  // Starts the first copy and waits until it holds the data folder and listens.
+  void startFirstCopy() {
+    first.emplace(start({}));
+    const fs::path lock = root / ".instance.lock";
+    ASSERT_TRUE(eventually([&] { return InstanceLock::isHeldByAnotherCopy(lock); }))
+        << "the first copy never took the lock";
+    ASSERT_TRUE(eventually([&] {
+      return contents(logFile()).find("channel.listening") != std::string::npos;
+    })) << contents(logFile());
+  }
+
+  fs::path logFile() const { return root / "logs" / std::string(Log::fileName); }
+
+  testing::TempDataRoot root;
+  testing::TempDir runtime;
+  std::optional<Process> first;
+};
+
+TEST_F(AppProcessTest, SecondLaunchHandsItsLinkToTheRunningCopyAndEnds) {
+  startFirstCopy();
+  Process second = start({"ombrel://handed-over/?game=steam:10&key=secret"});
+  ASSERT_TRUE(eventually([&] { return !second.isRunning(); })) << "the second copy kept running";
+  EXPECT_EQ(second.exitStatus(), ExitStatus::exited(0));
+  ASSERT_TRUE(eventually([&] {
+    return contents(logFile()).find("\"handed-over\"") != std::string::npos;
+  })) << contents(logFile());
+  const std::string log = contents(logFile());
+  EXPECT_NE(log.find("channel.received"), std::string::npos);
+  // The link's key never reaches the log.
+  EXPECT_EQ(log.find("secret"), std::string::npos);
+  EXPECT_TRUE(first->isRunning());
+}
+
+TEST_F(AppProcessTest, SceneRunBesideARunningCopySaysSoAndEndsWithTwo) {
+  startFirstCopy();
+  const fs::path errors = root / "second-errors.txt";
+  const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  Process second = start({}, std::string("live"), fd);
+  ::close(fd);
+  ASSERT_TRUE(eventually([&] { return !second.isRunning(); })) << "the scene run kept running";
+  EXPECT_EQ(second.exitStatus(), ExitStatus::exited(2));
+  EXPECT_NE(contents(errors).find("Another Ombrel uses this data folder.\n"), std::string::npos)
+      << contents(errors);
+}
+
+}  // namespace
+}  // namespace ombrel

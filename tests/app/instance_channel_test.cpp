@@ -1,0 +1,234 @@
+#include "app/instance_channel.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QLocalSocket>
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <optional>
+
+#include "app/ombrel_app.h"
+#include "support/data_root.h"
+#include "support/qt/qt_testing.h"
+#include "support/test_support.h"
+
+namespace ombrel {
+namespace {
+
+namespace fs = std::filesystem;
+using InstanceChannel::Message;
+using testing::qtApp;
+
+// ---- The message text.
+
+TEST(InstanceChannelTextTest, MessagesSurviveTheTrip) {
+  for (const Message& message :
+       {Message{.activate = true, .urls = {}},
+        Message{.activate = true, .urls = {"ombrel://play?game=steam:10&key=abc"}},
+        Message{.activate = false, .urls = {"ombrel://play?game=a", "https://ombrel.app/x"}}}) {
+    EXPECT_EQ(InstanceChannel::decode(InstanceChannel::encode(message)), message);
+  }
+  EXPECT_EQ(InstanceChannel::encode({.activate = true, .urls = {"ombrel://play"}}),
+            "activate\nurl ombrel://play\nend\n");
+}
+
+struct RefusedCase {
+  const char* name;
+  std::string text;
+};
+
+class InstanceChannelRefusedTest : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(InstanceChannelRefusedTest, IsNoMessage) {
+  EXPECT_EQ(InstanceChannel::decode(GetParam().text), std::nullopt);
+}
+
+std::string manyLinks(std::size_t count) {
+  std::string text = "activate\n";
+  for (std::size_t index = 0; index < count; ++index) text += "url ombrel://play\n";
+  return text + "end\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, InstanceChannelRefusedTest,
+    ::testing::Values(RefusedCase{"Empty", ""}, RefusedCase{"NoEnd", "activate\n"},
+                      RefusedCase{"UnfinishedLine", "activate\nend"},
+                      RefusedCase{"UnknownLine", "activate\nquit\nend\n"},
+                      RefusedCase{"ActivateAfterLinks", "url ombrel://a\nactivate\nend\n"},
+                      RefusedCase{"AfterTheEnd", "activate\nend\nurl ombrel://a\n"},
+                      RefusedCase{"EmptyLink", "activate\nurl \nend\n"},
+                      RefusedCase{"ControlCharacterInLink", "activate\nurl ombrel://a\rb\nend\n"},
+                      RefusedCase{"TooManyLinks", manyLinks(InstanceChannel::mostURLs + 1)},
+                      RefusedCase{"TooLong", "activate\nurl " +
+                                                 std::string(InstanceChannel::mostBytes, 'a') +
+                                                 "\nend\n"}),
+    [](const ::testing::TestParamInfo<RefusedCase>& test) { return std::string(test.param.name); });
+
+TEST(InstanceChannelTextTest, AsManyLinksAsAllowedPass) {
+  auto message = InstanceChannel::decode(manyLinks(InstanceChannel::mostURLs));
+  ASSERT_TRUE(message.has_value());
+  EXPECT_EQ(message->urls.size(), InstanceChannel::mostURLs);
+}
+
+// ---- Links on the command line.
+
+struct LinksCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::vector<std::string> links;
+};
+
+class CommandLineLinksTest : public ::testing::TestWithParam<LinksCase> {};
+
+TEST_P(CommandLineLinksTest, FindsTheLinks) {
+  EXPECT_EQ(OmbrelApp::linksIn(GetParam().arguments), GetParam().links);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CommandLineLinksTest,
+    ::testing::Values(LinksCase{"None", {"ombrel"}, {}},
+                      LinksCase{"PlayLink",
+                                {"ombrel", "ombrel://play?game=a&key=b"},
+                                {"ombrel://play?game=a&key=b"}},
+                      LinksCase{"OptionsAndPathsAreNoLinks",
+                                {"ombrel", "--list-scenes", "/home/a/b", "notes.txt"},
+                                {}},
+                      LinksCase{"SnapshotPathIsNoLink",
+                                {"ombrel", "--snapshot", "file:///tmp/a.png", "ombrel://play"},
+                                {"ombrel://play"}},
+                      // The program's own name is never a link, even when it looks like one.
+                      LinksCase{"ProgramName", {"ombrel://play"}, {}}),
+    [](const ::testing::TestParamInfo<LinksCase>& test) { return std::string(test.param.name); });
+
+// ---- Listener and forwarding in one process: the sender runs on a thread of its own while
+// the main thread serves the listener.
+
+class InstanceChannelTest : public ::testing::Test {
+ protected:
+  InstanceChannelTest() { qtApp(); }
+
+  // Runs `work` on a thread and serves the main loop until it is done.
+  template <class Work>
+  auto whileServing(Work work) {
+    auto result = std::async(std::launch::async, std::move(work));
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (result.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready &&
+           std::chrono::steady_clock::now() < limit) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    // What the listener posts after answering.
+    for (int round = 0; round < 5; ++round) QCoreApplication::processEvents();
+    return result.get();
+  }
+
+  testing::TempDataRoot root;
+  testing::TempDir runtime;
+  fs::path socket = runtime.path() / "ombrel-test.channel";
+  std::vector<Message> received;
+};
+
+TEST_F(InstanceChannelTest, RunningCopyReceivesWhatTheSecondCopySends) {
+  auto listener =
+      InstanceChannel::Listener::start(socket, [this](const Message& m) { received.push_back(m); });
+  ASSERT_NE(listener, nullptr);
+  struct stat facts {};
+  ASSERT_EQ(::lstat(socket.c_str(), &facts), 0);
+  EXPECT_TRUE(S_ISSOCK(facts.st_mode));
+  EXPECT_EQ(facts.st_mode & 077, 0u) << "the socket is the user's alone";
+
+  const Message sent{.activate = true, .urls = {"ombrel://play?game=steam:10&key=k"}};
+  EXPECT_TRUE(whileServing([&] { return InstanceChannel::forward(socket, sent); }));
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0], sent);
+
+  listener.reset();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(socket)));
+}
+
+TEST_F(InstanceChannelTest, GarbageGetsNoAnswerAndReachesNoOne) {
+  auto listener =
+      InstanceChannel::Listener::start(socket, [this](const Message& m) { received.push_back(m); });
+  ASSERT_NE(listener, nullptr);
+  const std::string answer = whileServing([&] {
+    QLocalSocket peer;
+    peer.connectToServer(QString::fromStdString(socket.string()));
+    if (!peer.waitForConnected(2000)) return std::string("no connection");
+    peer.write("open the pod bay doors\nend\n");
+    peer.waitForBytesWritten(2000);
+    QByteArray reply;
+    while (peer.waitForReadyRead(3000)) reply += peer.readAll();
+    return reply.toStdString();
+  });
+  EXPECT_EQ(answer, "");
+  EXPECT_TRUE(received.empty());
+}
+
+TEST_F(InstanceChannelTest, SecondCopyGivesUpWhenNoOneListens) {
+  EXPECT_FALSE(InstanceChannel::forward(socket, {}, std::chrono::milliseconds(200)));
+}
+
+TEST_F(InstanceChannelTest, SocketInAFolderOthersCanWriteIsNotTold) {
+  auto listener =
+      InstanceChannel::Listener::start(socket, [this](const Message& m) { received.push_back(m); });
+  ASSERT_NE(listener, nullptr);
+  fs::permissions(runtime.path(), fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::add);
+  EXPECT_FALSE(whileServing(
+      [&] { return InstanceChannel::forward(socket, {}, std::chrono::milliseconds(300)); }));
+  EXPECT_TRUE(received.empty());
+  fs::permissions(runtime.path(), fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+}
+
+TEST_F(InstanceChannelTest, SomethingElseAtThePathStays) {
+  std::ofstream(socket) << "not a socket";
+  EXPECT_EQ(InstanceChannel::Listener::start(socket, [](const Message&) {}), nullptr);
+  EXPECT_TRUE(fs::is_regular_file(socket));
+}
+
+TEST_F(InstanceChannelTest, LeftoverSocketOfAnEndedCopyIsReplaced) {
+  auto first = InstanceChannel::Listener::start(socket, [](const Message&) {});
+  ASSERT_NE(first, nullptr);
+  // A copy that ended without cleaning up leaves its socket file behind.
+  const fs::path kept = runtime.path() / "kept";
+  fs::rename(socket, kept);
+  first.reset();
+  fs::rename(kept, socket);
+  auto second =
+      InstanceChannel::Listener::start(socket, [this](const Message& m) { received.push_back(m); });
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(whileServing([&] { return InstanceChannel::forward(socket, {}); }));
+  EXPECT_EQ(received.size(), 1u);
+}
+
+// ---- Where the socket lives.
+
+TEST_F(InstanceChannelTest, SocketLivesInTheRuntimeFolderOrElseTheDataRoot) {
+  {
+    testing::ScopedEnv private_("XDG_RUNTIME_DIR", runtime.path().string());
+    auto path = InstanceChannel::socketPath();
+    ASSERT_TRUE(path.has_value());
+    EXPECT_EQ(path->parent_path(), runtime.path());
+  }
+  {
+    testing::ScopedEnv none("XDG_RUNTIME_DIR", std::nullopt);
+    auto path = InstanceChannel::socketPath();
+    ASSERT_TRUE(path.has_value());
+    EXPECT_EQ(path->parent_path(), root.path());
+  }
+  {
+    // A runtime folder others can write to is passed over.
+    fs::permissions(runtime.path(), fs::perms::others_write, fs::perm_options::add);
+    testing::ScopedEnv open("XDG_RUNTIME_DIR", runtime.path().string());
+    auto path = InstanceChannel::socketPath();
+    ASSERT_TRUE(path.has_value());
+    EXPECT_EQ(path->parent_path(), root.path());
+    fs::permissions(runtime.path(), fs::perms::others_write, fs::perm_options::remove);
+  }
+}
+
+}  // namespace
+}  // namespace ombrel
