@@ -96,7 +96,7 @@ class QtAlert final : public Alert {
 
  private:
   QPointer<QMessageBox> box_;
-  std::vector<QAbstractButton*> buttons_;
+  std::vector<QPushButton*> buttons_;
   bool aborted_ = false;
 };
 
@@ -138,7 +138,7 @@ class ContinuousWait final : public QObject {
     notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
     QObject::connect(notifier_, &QSocketNotifier::activated, this, [this] {
       std::uint64_t expirations = 0;
-      [[maybe_unused]] const ssize_t read = ::read(fd_, &expirations, sizeof expirations);
+      [[maybe_unused]] const ssize_t got = ::read(fd_, &expirations, sizeof expirations);
       ring();
     });
   }

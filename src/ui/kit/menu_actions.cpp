@@ -140,9 +140,7 @@ MenuModel MenuModel::of(const std::shared_ptr<AppModel>& shared) {
       });
     });
   };
-  model.forceStop = [with](const std::string& id) {
-    with([&](AppModel& m) { m.forceStop(id); });
-  };
+  model.forceStop = [with](const std::string& id) { with([&](AppModel& m) { m.forceStop(id); }); };
   model.play = [with](const std::string& id) {
     with([&](AppModel& m) { m.perform(PrimaryAction::play(), id); });
   };
@@ -221,12 +219,12 @@ AlertQuestion MenuActions::quitStoreQuestion(Store store, const std::vector<std:
 AlertQuestion MenuActions::removeQuestion(const std::string& title,
                                           const RemovalQuestion::Kind& kind,
                                           bool offersTrashFolder) {
-  AlertQuestion question{RemovalQuestion::alertTitle(title, kind),
-                         RemovalQuestion::alertMessage(kind),
-                         {{RemovalQuestion::confirmTitle(kind), Role::confirm},
-                          {localized("Cancel"), Role::cancel}},
-                         0,
-                         std::nullopt};
+  AlertQuestion question{
+      RemovalQuestion::alertTitle(title, kind),
+      RemovalQuestion::alertMessage(kind),
+      {{RemovalQuestion::confirmTitle(kind), Role::confirm}, {localized("Cancel"), Role::cancel}},
+      0,
+      std::nullopt};
   if (offersTrashFolder) question.checkBox = RemovalQuestion::trashFolderTitle();
   return question;
 }
@@ -332,8 +330,7 @@ void MenuActions::stop(const std::string& gameID, const std::string& title) {
   });
 }
 
-void MenuActions::stopEnded(const std::string& gameID, const std::string& title,
-                            bool didNotClose) {
+void MenuActions::stopEnded(const std::string& gameID, const std::string& title, bool didNotClose) {
   bool offered = false;
   if (auto found = stopping_.find(gameID); found != stopping_.end()) {
     offered = found->second;
@@ -444,9 +441,9 @@ void MenuActions::remove(const std::string& gameID, const std::string& title) {
     const ViewState state = view();
     if (const GameItem* game = state.game(gameID)) store = game->store;
   }
-  const RemovalQuestion::Kind kind = model_.removalKind ? model_.removalKind(gameID, store)
-                                                        : RemovalQuestion::kindFromView(
-                                                              nullptr, store);
+  const RemovalQuestion::Kind kind = model_.removalKind
+                                         ? model_.removalKind(gameID, store)
+                                         : RemovalQuestion::kindFromView(nullptr, store);
   const bool offersTrash = kind.value == RemovalQuestion::Kind::Case::reference &&
                            model_.offersTrashFolder && model_.offersTrashFolder(gameID);
   std::shared_ptr<Alert> alert = presenter_->make(removeQuestion(title, kind, offersTrash));
@@ -468,8 +465,8 @@ void MenuActions::remove(const std::string& gameID, const std::string& title) {
                       if (!error) return;
                       std::shared_ptr<MenuActions> self = weak.lock();
                       if (!self) return;
-                      std::shared_ptr<Alert> failed = self->presenter_->make(
-                          removalFailedQuestion(title, describe(error)));
+                      std::shared_ptr<Alert> failed =
+                          self->presenter_->make(removalFailedQuestion(title, describe(error)));
                       self->runModal(failed, {});
                     });
 }

@@ -28,8 +28,8 @@ class FakePresenter;
 
 class FakeAlert final : public Alert {
  public:
-  FakeAlert(FakePresenter& owner, AlertQuestion question)
-      : owner_(owner), question(std::move(question)) {}
+  FakeAlert(FakePresenter& owner, AlertQuestion asked)
+      : owner_(owner), question(std::move(asked)) {}
   AlertAnswer run() override;
   bool isCurrentModal() const override;
   void abort() override { aborted = true; }
@@ -111,9 +111,7 @@ class FakePresenter final : public AlertPresenter {
   }
   // The safe choice: the last button.
   static Handler cancel() {
-    return [](FakeAlert& alert) {
-      return AlertAnswer{alert.question.buttons.size() - 1, false};
-    };
+    return [](FakeAlert& alert) { return AlertAnswer{alert.question.buttons.size() - 1, false}; };
   }
 
   std::deque<Handler> script;
@@ -129,14 +127,14 @@ class FakePresenter final : public AlertPresenter {
 
  private:
   struct Handle final : TimerHandle {
-    Handle(std::map<int, std::function<void()>>& all, int id) : all(all), id(id) {}
+    Handle(std::map<int, std::function<void()>>& timers, int key) : all(timers), id(key) {}
     ~Handle() override { all.erase(id); }
     std::map<int, std::function<void()>>& all;
     int id;
   };
   struct WaitHandle final : TimerHandle {
     using Map = std::map<int, std::pair<std::chrono::milliseconds, std::function<void()>>>;
-    WaitHandle(Map& all, int id) : all(all), id(id) {}
+    WaitHandle(Map& timers, int key) : all(timers), id(key) {}
     ~WaitHandle() override { all.erase(id); }
     Map& all;
     int id;
@@ -204,7 +202,9 @@ struct FakeModel {
     model.forceStop = [this](const std::string& id) { calls.push_back("forceStop:" + id); };
     model.play = [this](const std::string& id) { calls.push_back("play:" + id); };
     model.openStore = [this](Store s) { calls.push_back("openStore:" + std::string(rawValue(s))); };
-    model.bringStoreToFront = [this](Store s) { calls.push_back("front:" + std::string(rawValue(s))); };
+    model.bringStoreToFront = [this](Store s) {
+      calls.push_back("front:" + std::string(rawValue(s)));
+    };
     model.quitStore = [this](Store s) { calls.push_back("quitStore:" + std::string(rawValue(s))); };
     model.addGame = [this] { calls.push_back("addGame"); };
     model.openApp = [this] { calls.push_back("openApp"); };
@@ -273,31 +273,50 @@ struct QuestionCase {
 TEST(MenuActionQuestions, TextsButtonOrderAndTheSafeReturnKey) {
   const std::string name = Brand::name;
   const std::vector<QuestionCase> cases{
-      {"stop", MenuActions::stopQuestion("Doom"), "Stop Doom?",
+      {"stop",
+       MenuActions::stopQuestion("Doom"),
+       "Stop Doom?",
        name + " asks Doom to close, like quitting from its menu. Anything you haven’t saved "
               "may be lost.",
-       {{"Stop", Role::confirm}, {"Cancel", Role::cancel}}, 1},
-      {"force stop", MenuActions::forceStopQuestion("Doom"), "Force Doom to stop?",
+       {{"Stop", Role::confirm}, {"Cancel", Role::cancel}},
+       1},
+      {"force stop",
+       MenuActions::forceStopQuestion("Doom"),
+       "Force Doom to stop?",
        "It may still be saving. Anything it hasn’t saved is lost.",
-       {{"Force Stop", Role::destructive}, {"Keep Waiting", Role::cancel}}, 1},
-      {"did not close", MenuActions::didNotCloseQuestion("Doom"), "Doom didn’t close",
+       {{"Force Stop", Role::destructive}, {"Keep Waiting", Role::cancel}},
+       1},
+      {"did not close",
+       MenuActions::didNotCloseQuestion("Doom"),
+       "Doom didn’t close",
        "Force it to stop? Anything you haven’t saved is lost.",
-       {{"Force Stop", Role::destructive}, {"Keep Waiting", Role::cancel}}, 1},
-      {"quit store, one game", MenuActions::quitStoreQuestion(Store::steam, {"Doom"}),
-       "Quit Steam and Doom?", "Your game closes too. Anything you haven’t saved is lost.",
-       {{"Quit Both", Role::confirm}, {"Cancel", Role::cancel}}, 1},
-      {"quit store, several", MenuActions::quitStoreQuestion(Store::steam, {"Doom", "Quake"}),
-       "Quit Steam and its games?", "Your games close too. Anything you haven’t saved is lost.",
-       {{"Quit Both", Role::confirm}, {"Cancel", Role::cancel}}, 1},
-      {"remove installed", MenuActions::removeQuestion("Doom", Kind::installed(), false),
+       {{"Force Stop", Role::destructive}, {"Keep Waiting", Role::cancel}},
+       1},
+      {"quit store, one game",
+       MenuActions::quitStoreQuestion(Store::steam, {"Doom"}),
+       "Quit Steam and Doom?",
+       "Your game closes too. Anything you haven’t saved is lost.",
+       {{"Quit Both", Role::confirm}, {"Cancel", Role::cancel}},
+       1},
+      {"quit store, several",
+       MenuActions::quitStoreQuestion(Store::steam, {"Doom", "Quake"}),
+       "Quit Steam and its games?",
+       "Your games close too. Anything you haven’t saved is lost.",
+       {{"Quit Both", Role::confirm}, {"Cancel", Role::cancel}},
+       1},
+      {"remove installed",
+       MenuActions::removeQuestion("Doom", Kind::installed(), false),
        "Uninstall “Doom”?",
        name + " runs the game’s own uninstaller. If it has none, the game’s folder goes to the "
               "Trash. Saves inside the game folder go with it; saves in Documents stay.",
-       {{"Uninstall", Role::confirm}, {"Cancel", Role::cancel}}, 0},
-      {"remove through the store", MenuActions::removeQuestion("Doom", Kind::ofStore(Store::steam),
-                                                                false),
-       "Uninstall Doom in Steam?", "Steam opens and asks you to confirm. It removes the game’s files.",
-       {{"Open Steam", Role::confirm}, {"Cancel", Role::cancel}}, 0},
+       {{"Uninstall", Role::confirm}, {"Cancel", Role::cancel}},
+       0},
+      {"remove through the store",
+       MenuActions::removeQuestion("Doom", Kind::ofStore(Store::steam), false),
+       "Uninstall Doom in Steam?",
+       "Steam opens and asks you to confirm. It removes the game’s files.",
+       {{"Open Steam", Role::confirm}, {"Cancel", Role::cancel}},
+       0},
       {"remove through Battle.net",
        MenuActions::removeQuestion("Doom", Kind::ofStore(Store::battlenetCN), false),
        "Uninstall Doom in " + store::title(Store::battlenetCN) + "?",
@@ -308,23 +327,33 @@ TEST(MenuActionQuestions, TextsButtonOrderAndTheSafeReturnKey) {
        MenuActions::removeQuestion("Doom", Kind::ofStore(Store::gog), false),
        "Uninstall Doom in " + store::title(Store::gog) + "?",
        store::title(Store::gog) + " opens. Choose Uninstall from the game’s menu in its library.",
-       {{"Open " + store::title(Store::gog), Role::confirm}, {"Cancel", Role::cancel}}, 0},
-      {"remove store files", MenuActions::removeQuestion("Doom", Kind::storeFiles(Store::steam),
-                                                          false),
+       {{"Open " + store::title(Store::gog), Role::confirm}, {"Cancel", Role::cancel}},
+       0},
+      {"remove store files",
+       MenuActions::removeQuestion("Doom", Kind::storeFiles(Store::steam), false),
        "Remove “Doom” from " + name + "?",
        "Its files stay in Steam in " + name + ". To free the space, uninstall it in Steam.",
-       {{"Remove", Role::confirm}, {"Cancel", Role::cancel}}, 0},
+       {{"Remove", Role::confirm}, {"Cancel", Role::cancel}},
+       0},
       {"remove not installed",
        MenuActions::removeQuestion("Doom", Kind::notInstalled(Store::steam), false),
        "Remove “Doom” from " + name + "?",
        "It isn’t installed on this Mac, so no files change. If you install it in Steam later, "
        "it comes back to your library.",
-       {{"Remove", Role::confirm}, {"Cancel", Role::cancel}}, 0},
-      {"remove reference", MenuActions::removeQuestion("Doom", Kind::reference(), false),
-       "Remove “Doom” from " + name + "?", "The game’s folder stays where it is.",
-       {{"Remove", Role::confirm}, {"Cancel", Role::cancel}}, 0},
-      {"removal failed", MenuActions::removalFailedQuestion("Doom", "The disk is full."),
-       "Couldn’t remove “Doom”", "The disk is full.", {{"OK", Role::confirm}}, 0},
+       {{"Remove", Role::confirm}, {"Cancel", Role::cancel}},
+       0},
+      {"remove reference",
+       MenuActions::removeQuestion("Doom", Kind::reference(), false),
+       "Remove “Doom” from " + name + "?",
+       "The game’s folder stays where it is.",
+       {{"Remove", Role::confirm}, {"Cancel", Role::cancel}},
+       0},
+      {"removal failed",
+       MenuActions::removalFailedQuestion("Doom", "The disk is full."),
+       "Couldn’t remove “Doom”",
+       "The disk is full.",
+       {{"OK", Role::confirm}},
+       0},
   };
   for (const QuestionCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -630,13 +659,21 @@ TEST_F(MenuActionsTest, QuittingAStoreAsksByItsRunningGames) {
   const GameItem idle = game("i", "Idle", GameState::installed(), Store::steam);
   const std::vector<Case> cases{
       {"no running game: at once", {otherStore, idle}, 0, std::nullopt, true},
-      {"one game, confirmed", {game("a", "Doom", playing(), Store::steam), otherStore}, 0,
-       "Quit Steam and Doom?", true},
-      {"one starting game, cancelled", {game("a", "Doom", GameState::starting({}), Store::steam)},
-       1, "Quit Steam and Doom?", false},
+      {"one game, confirmed",
+       {game("a", "Doom", playing(), Store::steam), otherStore},
+       0,
+       "Quit Steam and Doom?",
+       true},
+      {"one starting game, cancelled",
+       {game("a", "Doom", GameState::starting({}), Store::steam)},
+       1,
+       "Quit Steam and Doom?",
+       false},
       {"two games",
        {game("a", "Doom", playing(), Store::steam), game("b", "Quake", playing(), Store::steam)},
-       0, "Quit Steam and its games?", true},
+       0,
+       "Quit Steam and its games?",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -653,8 +690,8 @@ TEST_F(MenuActionsTest, QuittingAStoreAsksByItsRunningGames) {
     } else {
       EXPECT_TRUE(presenter->shown.empty());
     }
-    EXPECT_EQ(model.calls, c.quits ? std::vector<std::string>{"quitStore:steam"}
-                                   : std::vector<std::string>{});
+    EXPECT_EQ(model.calls,
+              c.quits ? std::vector<std::string>{"quitStore:steam"} : std::vector<std::string>{});
     EXPECT_TRUE(presenter->watches.empty());
   }
 }
@@ -691,22 +728,70 @@ TEST_F(MenuActionsTest, RemovalFollowsTheKindAndTheCheckBox) {
     std::vector<std::string> calls;
   };
   const std::vector<Case> cases{
-      {"store: its client uninstalls", Kind::ofStore(Store::steam), true, false, {0, false},
-       false, {}, {"openGameStore:g2"}},
-      {"store in a demo model", Kind::ofStore(Store::steam), false, true, {0, false}, false, {},
+      {"store: its client uninstalls",
+       Kind::ofStore(Store::steam),
+       true,
+       false,
+       {0, false},
+       false,
+       {},
+       {"openGameStore:g2"}},
+      {"store in a demo model",
+       Kind::ofStore(Store::steam),
+       false,
+       true,
+       {0, false},
+       false,
+       {},
        {}},
-      {"installed: always to the Trash", Kind::installed(), true, false, {0, false}, false,
-       {{"g2", true, false}}, {}},
-      {"reference, box ticked", Kind::reference(), true, false, {0, true}, true,
-       {{"g2", true, false}}, {}},
-      {"reference, box left off", Kind::reference(), true, false, {0, false}, true,
-       {{"g2", false, false}}, {}},
-      {"reference without the offer", Kind::reference(), false, false, {0, true}, false,
-       {{"g2", false, false}}, {}},
-      {"not installed", Kind::notInstalled(Store::steam), true, false, {0, false}, false,
-       {{"g2", false, true}}, {}},
-      {"store files", Kind::storeFiles(Store::steam), true, false, {0, false}, false,
-       {{"g2", false, false}}, {}},
+      {"installed: always to the Trash",
+       Kind::installed(),
+       true,
+       false,
+       {0, false},
+       false,
+       {{"g2", true, false}},
+       {}},
+      {"reference, box ticked",
+       Kind::reference(),
+       true,
+       false,
+       {0, true},
+       true,
+       {{"g2", true, false}},
+       {}},
+      {"reference, box left off",
+       Kind::reference(),
+       true,
+       false,
+       {0, false},
+       true,
+       {{"g2", false, false}},
+       {}},
+      {"reference without the offer",
+       Kind::reference(),
+       false,
+       false,
+       {0, true},
+       false,
+       {{"g2", false, false}},
+       {}},
+      {"not installed",
+       Kind::notInstalled(Store::steam),
+       true,
+       false,
+       {0, false},
+       false,
+       {{"g2", false, true}},
+       {}},
+      {"store files",
+       Kind::storeFiles(Store::steam),
+       true,
+       false,
+       {0, false},
+       false,
+       {{"g2", false, false}},
+       {}},
       {"cancelled", Kind::installed(), false, false, {1, false}, false, {}, {}},
   };
   for (const Case& c : cases) {
@@ -719,8 +804,7 @@ TEST_F(MenuActionsTest, RemovalFollowsTheKindAndTheCheckBox) {
     model.trashAsks = 0;
     presenter->shown.clear();
     actions_ = nullptr;
-    presenter->script.push_back(
-        [answer = c.answer](FakeAlert&) { return answer; });
+    presenter->script.push_back([answer = c.answer](FakeAlert&) { return answer; });
     actions()->remove("g2", "Quiet Game");
     ASSERT_EQ(presenter->shown.size(), 1u);
     EXPECT_EQ(presenter->shown[0].checkBox.has_value(), c.checkBoxShown);
