@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "base/brand.h"
+#include "model/menu_entries.h"
 #include "support/qt/qt_testing.h"
 
 namespace ombrel {
@@ -404,6 +405,47 @@ TEST(MenuActionRemovalKind, StoreGamesByOriginAndLeftoversOthersArePointedTo) {
   };
   for (const auto& [name, item, store, kind] : cases) {
     EXPECT_EQ(RemovalQuestion::kindFromView(item, store), kind) << name;
+  }
+}
+
+// ---- Carrying out an entry.
+
+TEST_F(MenuActionsTest, EachEntryGoesToItsActionAndTheRestDoNothing) {
+  model.state.stores = {StoreItem{Store::gog, StoreItem::State::open()}};
+  struct Case {
+    MenuBarEntry entry;
+    std::vector<std::string> calls;
+    std::optional<std::string> question;
+  };
+  const std::vector<Case> cases{
+      {MenuBarEntry::status("Playing"), {}, std::nullopt},
+      {MenuBarEntry::show("g1", "Rock & Roll"), {"showGame:g1"}, std::nullopt},
+      {MenuBarEntry::stop("g1", "Rock & Roll"), {}, "Stop Rock & Roll?"},
+      {MenuBarEntry::forceStop("g1", "Rock & Roll"), {}, "Force Rock & Roll to stop?"},
+      {MenuBarEntry::play("g2", "Quiet Game"), {"play:g2"}, std::nullopt},
+      {MenuBarEntry::saveClip(false), {"saveClip"}, std::nullopt},
+      {MenuBarEntry::openStore(Store::gog), {"front:gog"}, std::nullopt},
+      {MenuBarEntry::openStore(Store::steam), {"openStore:steam"}, std::nullopt},
+      {MenuBarEntry::quitStore(Store::steam), {}, "Quit Steam and Rock & Roll?"},
+      {MenuBarEntry::quitStore(Store::gog), {"quitStore:gog"}, std::nullopt},
+      {MenuBarEntry::addGame(), {"addGame"}, std::nullopt},
+      {MenuBarEntry::openApp(), {"openApp"}, std::nullopt},
+      {MenuBarEntry::settings(), {}, std::nullopt},
+      {MenuBarEntry::quit(), {}, std::nullopt},
+      {MenuBarEntry::divider(), {}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry.key());
+    model.calls.clear();
+    presenter->shown.clear();
+    actions()->perform(c.entry);
+    EXPECT_EQ(model.calls, c.calls);
+    if (c.question) {
+      ASSERT_EQ(presenter->shown.size(), 1u);
+      EXPECT_EQ(presenter->shown[0].message, *c.question);
+    } else {
+      EXPECT_TRUE(presenter->shown.empty());
+    }
   }
 }
 
