@@ -11,6 +11,8 @@
 #include <optional>
 
 #include "app/ombrel_app.h"
+#include "platform/process.h"
+#include "support/child_process.h"
 #include "support/data_root.h"
 #include "support/qt/qt_testing.h"
 #include "support/test_support.h"
@@ -103,12 +105,44 @@ INSTANTIATE_TEST_SUITE_P(
                       LinksCase{"ProgramName", {"ombrel://play"}, {}}),
     [](const ::testing::TestParamInfo<LinksCase>& test) { return std::string(test.param.name); });
 
-// ---- Listener and forwarding in one process: the sender runs on a thread of its own while
-// the main thread serves the listener.
+// ---- Listener and forwarding. The channel never talks to its own process, so the second
+// copy is a child process while this one serves the listener.
+
+// Forwards "activate" and the link in CHANNEL_LINK (when set) to the socket in
+// CHANNEL_SOCKET; exits 0 when the running copy answered.
+OMBREL_CHILD_PROCESS(forwardToChannel) {
+  static int argc = 1;
+  static char name[] = "second-copy";
+  static char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  Message message{.activate = true, .urls = {}};
+  if (const char* link = std::getenv("CHANNEL_LINK")) message.urls.emplace_back(link);
+  const char* wait = std::getenv("CHANNEL_WAIT_MS");
+  const auto patience = std::chrono::milliseconds(wait != nullptr ? std::atoi(wait) : 3000);
+  return InstanceChannel::forward(std::getenv("CHANNEL_SOCKET"), message, patience) ? 0 : 3;
+}
 
 class InstanceChannelTest : public ::testing::Test {
  protected:
   InstanceChannelTest() { qtApp(); }
+
+  // Starts the second copy and serves the listener until it ends; its exit status.
+  int forwardFromAnotherProcess(std::optional<std::string> link, int waitMilliseconds = 3000) {
+    testing::ScopedEnv socketVariable("CHANNEL_SOCKET", socket.string());
+    testing::ScopedEnv linkVariable("CHANNEL_LINK", link);
+    testing::ScopedEnv waitVariable("CHANNEL_WAIT_MS", std::to_string(waitMilliseconds));
+    Process second = Process::start({.executable = testing::thisProgram(),
+                                     .arguments = testing::childArguments("forwardToChannel"),
+                                     .lifetime = ChildLifetime::endsWithApp});
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (second.isRunning() && std::chrono::steady_clock::now() < limit)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (second.isRunning()) second.kill();
+    const ExitStatus status = second.wait();
+    // What the listener posts after answering.
+    for (int round = 0; round < 5; ++round) QCoreApplication::processEvents();
+    return status.wasSignalled() ? -1 : status.number;
+  }
 
   // Runs `work` on a thread and serves the main loop until it is done.
   template <class Work>
@@ -140,7 +174,7 @@ TEST_F(InstanceChannelTest, RunningCopyReceivesWhatTheSecondCopySends) {
   EXPECT_EQ(facts.st_mode & 077, 0u) << "the socket is the user's alone";
 
   const Message sent{.activate = true, .urls = {"ombrel://play?game=steam:10&key=k"}};
-  EXPECT_TRUE(whileServing([&] { return InstanceChannel::forward(socket, sent); }));
+  EXPECT_EQ(forwardFromAnotherProcess(sent.urls[0]), 0);
   ASSERT_EQ(received.size(), 1u);
   EXPECT_EQ(received[0], sent);
 
@@ -170,14 +204,22 @@ TEST_F(InstanceChannelTest, SecondCopyGivesUpWhenNoOneListens) {
   EXPECT_FALSE(InstanceChannel::forward(socket, {}, std::chrono::milliseconds(200)));
 }
 
+TEST_F(InstanceChannelTest, NeverTellsItself) {
+  auto listener =
+      InstanceChannel::Listener::start(socket, [this](const Message& m) { received.push_back(m); });
+  ASSERT_NE(listener, nullptr);
+  EXPECT_FALSE(whileServing(
+      [&] { return InstanceChannel::forward(socket, {}, std::chrono::milliseconds(300)); }));
+  EXPECT_TRUE(received.empty());
+}
+
 TEST_F(InstanceChannelTest, SocketInAFolderOthersCanWriteIsNotTold) {
   auto listener =
       InstanceChannel::Listener::start(socket, [this](const Message& m) { received.push_back(m); });
   ASSERT_NE(listener, nullptr);
   fs::permissions(runtime.path(), fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::add);
-  EXPECT_FALSE(whileServing(
-      [&] { return InstanceChannel::forward(socket, {}, std::chrono::milliseconds(300)); }));
+  EXPECT_EQ(forwardFromAnotherProcess(std::nullopt, 300), 3);
   EXPECT_TRUE(received.empty());
   fs::permissions(runtime.path(), fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
@@ -200,7 +242,7 @@ TEST_F(InstanceChannelTest, LeftoverSocketOfAnEndedCopyIsReplaced) {
   auto second =
       InstanceChannel::Listener::start(socket, [this](const Message& m) { received.push_back(m); });
   ASSERT_NE(second, nullptr);
-  EXPECT_TRUE(whileServing([&] { return InstanceChannel::forward(socket, {}); }));
+  EXPECT_EQ(forwardFromAnotherProcess(std::nullopt), 0);
   EXPECT_EQ(received.size(), 1u);
 }
 

@@ -141,7 +141,10 @@ TEST_F(SceneRegistryTest, DemoSceneLibraryHasNoMinimumOfItsOwn) {
 TEST_F(SceneRegistryTest, LibraryPlaceholderShowsTheMarkAndTheName) {
   QWidget* library = scenes().open("library");
   ASSERT_NE(library, nullptr);
-  auto* mark = library->findChild<DodMark*>();
+  // The kit's mark has no meta-object of its own, so it is told apart by its type.
+  DodMark* mark = nullptr;
+  for (QWidget* child : library->findChildren<QWidget*>())
+    if (auto* found = dynamic_cast<DodMark*>(child)) mark = found;
   ASSERT_NE(mark, nullptr);
   EXPECT_FALSE(mark->monochrome());
   EXPECT_NEAR(static_cast<double>(mark->height()) / mark->width(), 1.3981, 0.03);

@@ -1,0 +1,97 @@
+#include "app/ombrel_app.h"
+
+#include <gtest/gtest.h>
+
+#include <QWidget>
+#include <fstream>
+#include <sstream>
+
+#include "base/log.h"
+#include "model/app_model.h"
+#include "model/library_command.h"
+#include "support/data_root.h"
+#include "support/qt/qt_testing.h"
+
+namespace ombrel {
+namespace {
+
+std::string eventLog() {
+  std::ifstream in(Log::fileURL());
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The application object over a demo model, as a scene run has it.
+class OmbrelAppTest : public ::testing::Test {
+ protected:
+  OmbrelAppTest() { testing::qtApp(); }
+  ~OmbrelAppTest() override {
+    app.reset();
+    main->drain();
+  }
+
+  OmbrelApp& make() {
+    app = std::make_unique<OmbrelApp>(OmbrelApp::Setup{
+        .makeModel =
+            [this] {
+              ModelSetup setup;
+              setup.main = main;
+              setup.startPolling = false;
+              setup.ports.libraryWindow = mailbox;
+              return AppModel::makeDemo(std::move(setup),
+                                        DemoScene{.name = "test", .live = false, .state = {}});
+            },
+        .demoScene = true,
+    });
+    return *app;
+  }
+
+  testing::TempDataRoot root;
+  std::shared_ptr<ManualMainQueue> main = std::make_shared<ManualMainQueue>();
+  std::shared_ptr<LibraryWindow> mailbox = std::make_shared<LibraryWindow>();
+  std::unique_ptr<OmbrelApp> app;
+};
+
+TEST_F(OmbrelAppTest, ARelaunchBringsTheClosedLibraryWindowBack) {
+  OmbrelApp& shell = make();
+  shell.buildScenes();
+  QWidget* library = shell.scenes().window(SceneID::library);
+  ASSERT_NE(library, nullptr);
+  EXPECT_TRUE(library->isVisible());
+  library->close();
+  ASSERT_FALSE(shell.scenes().anyVisible());
+  shell.received({.activate = true, .urls = {}});
+  EXPECT_TRUE(library->isVisible());
+  EXPECT_EQ(shell.scenes().window(SceneID::library), library);
+}
+
+TEST_F(OmbrelAppTest, ARelaunchWithWindowsOpenOpensNothingNew) {
+  OmbrelApp& shell = make();
+  shell.buildScenes();
+  shell.scenes().open(SceneID::help);
+  shell.received({.activate = true, .urls = {}});
+  EXPECT_EQ(shell.scenes().window(SceneID::licenses), nullptr);
+  EXPECT_TRUE(shell.scenes().window(SceneID::help)->isVisible());
+}
+
+TEST_F(OmbrelAppTest, LinksAreLeftAloneWithoutTheirKeysInTheLog) {
+  OmbrelApp& shell = make();
+  shell.buildScenes();
+  shell.received({.activate = false, .urls = {"ombrel://play?game=steam:10&key=hidden-key"}});
+  const std::string log = eventLog();
+  EXPECT_NE(log.find("link.ignored"), std::string::npos) << log;
+  EXPECT_NE(log.find("\"play\""), std::string::npos) << log;
+  EXPECT_EQ(log.find("hidden-key"), std::string::npos) << log;
+  EXPECT_FALSE(mailbox->pending().has_value());
+}
+
+TEST_F(OmbrelAppTest, SceneRunsEndWithTheirLastWindow) {
+  OmbrelApp& shell = make();
+  EXPECT_TRUE(shell.quitsAfterLastWindow());
+  shell.buildScenes();
+  EXPECT_TRUE(shell.quitsAfterLastWindow());
+}
+
+}  // namespace
+}  // namespace ombrel
