@@ -12,7 +12,10 @@
 #include <tuple>
 
 #include "base/brand.h"
+#include "model/app_model.h"
+#include "model/library_command.h"
 #include "model/menu_entries.h"
+#include "support/data_root.h"
 #include "support/qt/qt_testing.h"
 
 namespace ombrel {
@@ -881,6 +884,38 @@ TEST_F(MenuActionsTest, TheRemoveQuestionAsksTheKindForTheGamesStore) {
   EXPECT_EQ(asked, std::optional<Store>(Store::steam));
   own->remove("unknown", "Gone");
   EXPECT_EQ(asked, std::nullopt);
+}
+
+// ---- The live model's binding.
+
+TEST(MenuModelOfTest, ADemoModelSendsTheLibraryWindowItsCommandsAndOpensNoStore) {
+  testing::TempDataRoot root;
+  auto main = std::make_shared<ManualMainQueue>();
+  auto mailbox = std::make_shared<LibraryWindow>();
+  ModelSetup setup;
+  setup.main = main;
+  setup.startPolling = false;
+  setup.ports.libraryWindow = mailbox;
+  auto app =
+      AppModel::makeDemo(std::move(setup), DemoScene{.name = "test", .live = false, .state = {}});
+  MenuModel bound = MenuModel::of(app);
+
+  bound.addGame();
+  EXPECT_EQ(mailbox->pending(),
+            std::optional<LibraryCommand>(LibraryCommand::of(LibraryCommand::Kind::addGame)));
+  EXPECT_FALSE(bound.openGameStore) << "a demo model has no store client to open";
+  EXPECT_TRUE(bound.offersTrashFolder("any"));
+  std::optional<bool> heard;
+  bound.stop("unknown", [&](bool answer) { heard = answer; });
+  main->drain();
+  EXPECT_EQ(heard, std::optional<bool>(true)) << "a stop that asked nothing did not close";
+
+  // Once the model is gone the closures do nothing.
+  app.reset();
+  main->drain();
+  EXPECT_TRUE(bound.currentView().games.empty());
+  bound.addGame();
+  bound.showGame("x");
 }
 
 // ---- The Qt question.
