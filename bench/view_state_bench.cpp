@@ -18,7 +18,7 @@ std::shared_ptr<AppModel> bigModel() {
   setup.engineFeatures = [] { return std::set<std::string>{}; };
   setup.profiles = [] { return std::vector<TuningProfile>{}; };
   setup.shownStores = [] { return std::vector<Store>{Store::steam, Store::battlenet}; };
-  auto model = AppModel::makeDemo(setup, DemoScene{.name = "bench", .live = false, .state = {}});
+  auto model = AppModel::makeDemo(setup, DemoRun::Scene{.id = "bench", .live = false, .state = {}});
   const Date now = Date::now();
   std::vector<Game> games;
   for (int i = 0; i < 1000; ++i) {

@@ -69,7 +69,10 @@ function(ombrel_test_executable target)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} ombrel_test_support ombrel_options
                         nlohmann_json::nlohmann_json GTest::gmock GTest::gtest)
-  if(OMBREL_PRECOMPILE_HEADERS)
+  # Qt builds position-independent code, which the plain tests' shared header doesn't match.
+  if("ombrel_qt_test_support" IN_LIST ARG_DEPS)
+    set_target_properties(${target} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
+  elseif(OMBREL_PRECOMPILE_HEADERS)
     get_property(pch_target GLOBAL PROPERTY OMBREL_TEST_PCH_TARGET)
     if(pch_target)
       target_precompile_headers(${target} REUSE_FROM ${pch_target})

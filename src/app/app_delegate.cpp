@@ -7,6 +7,7 @@
 #include "app/instance_channel.h"
 #include "base/brand.h"
 #include "base/log.h"
+#include "demo/demo_scene.h"
 #include "demo/start_up_guards.h"
 #include "launch/instance_lock.h"
 #include "model/app_model.h"
@@ -31,7 +32,7 @@ const std::shared_ptr<InstanceLock>& AppDelegate::instanceLock() { return heldLo
 
 void AppDelegate::claimSingleInstance(const std::vector<std::string>& links) {
   if (claimed()) return;
-  const std::optional<DemoScene> scene = DemoScene::current();
+  const std::optional<DemoScene>& scene = DemoScene::current();
   if (scene && !scene->live) return;
   claimed() = true;
 

@@ -9,6 +9,7 @@
 #include "base/brand.h"
 #include "base/log.h"
 #include "compat/compat_services.h"
+#include "demo/demo_scene.h"
 #include "demo/start_up_guards.h"
 #include "feed/feed_services.h"
 #include "graphics/graphics_services.h"
@@ -80,7 +81,7 @@ int OmbrelApp::main(int argc, char** argv) {
   AppDelegate::claimSingleInstance(links);
   installServices();
 
-  const std::optional<DemoScene> scene = DemoScene::current();
+  const std::optional<DemoScene>& scene = DemoScene::current();
   OmbrelApp app({.makeModel = {}, .demoScene = scene.has_value()});
   if (AppDelegate::instanceLock()) app.listen();
   app.buildScenes();

@@ -38,14 +38,8 @@ std::optional<std::string> environmentText(const char* name) {
 
 }  // namespace
 
-std::optional<DemoScene> DemoScene::current() {
-  std::optional<std::string> name = environmentText("OMBREL_SCENE");
-  if (!name) return std::nullopt;
-  return DemoScene{.name = *name, .live = *name == "live", .state = {}};
-}
-
 std::shared_ptr<AppModel> AppModel::make(ModelSetup setup) {
-  std::optional<DemoScene> scene = DemoScene::current();
+  std::optional<DemoRun::Scene> scene = DemoRun::shared()->scene();
   if (!scene || scene->live) return makeLive(std::move(setup));
   return makeDemo(std::move(setup), *scene);
 }
@@ -57,7 +51,7 @@ std::shared_ptr<AppModel> AppModel::makeLive(ModelSetup setup) {
   return model;
 }
 
-std::shared_ptr<AppModel> AppModel::makeDemo(ModelSetup setup, const DemoScene& scene) {
+std::shared_ptr<AppModel> AppModel::makeDemo(ModelSetup setup, const DemoRun::Scene& scene) {
   auto model = std::make_shared<AppModel>(Token{}, std::move(setup));
   model->makeRunner();
   model->initDemo(scene);
@@ -367,7 +361,7 @@ void AppModel::initLive() {
   }
 }
 
-void AppModel::initDemo(const DemoScene& scene) {
+void AppModel::initDemo(const DemoRun::Scene& scene) {
   isDemo = true;
   view.set(scene.state);
   const std::vector<TuningProfile> inForce = profiles();
@@ -384,7 +378,7 @@ void AppModel::initDemo(const DemoScene& scene) {
 
 void AppModel::installObservers() {
   std::weak_ptr<AppModel> weak = weak_from_this();
-  const bool sceneRun = environmentText("OMBREL_SCENE").has_value();
+  const bool sceneRun = DemoRun::shared()->scene().has_value();
   if (!isDemo && !sceneRun && setup_.pruneEngines) {
     trace("pruneEngines");
     spawn([prune = setup_.pruneEngines](std::stop_token) { prune(); });

@@ -56,6 +56,7 @@
 #include "model/onboarding.h"
 #include "model/ports/app_events.h"
 #include "model/ports/art.h"
+#include "model/ports/demo_run.h"
 #include "model/ports/file_picker.h"
 #include "model/ports/issue_catalog.h"
 #include "model/ports/mac_facts.h"
@@ -167,16 +168,6 @@ struct ModelSetup {
   std::function<void(std::chrono::milliseconds delay, std::function<void()> fire)> timer;
 };
 
-// The active demo scene: OMBREL_SCENE names it; a live scene runs the live model.
-struct DemoScene {
-  std::string name;
-  bool live = false;
-  ViewState state;
-  // OMBREL_SCENE, or none when it is empty or unset. No scene of its own is built yet, so
-  // every named scene shows the empty state; "live" runs the live model.
-  static std::optional<DemoScene> current();
-};
-
 class AppModel : public std::enable_shared_from_this<AppModel> {
  public:
   enum class ActionKind { setUp, install, play, playing, busy, unavailable };
@@ -186,10 +177,11 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     bool operator==(const Action&) const = default;
   };
 
-  // The live model unless a non-live demo scene is asked for.
+  // The live model unless the demo run's scene is one that is not live.
   static std::shared_ptr<AppModel> make(ModelSetup setup);
   static std::shared_ptr<AppModel> makeLive(ModelSetup setup);
-  static std::shared_ptr<AppModel> makeDemo(ModelSetup setup, const DemoScene& scene);
+  // Publishes the scene's state unchanged and starts nothing.
+  static std::shared_ptr<AppModel> makeDemo(ModelSetup setup, const DemoRun::Scene& scene);
   ~AppModel();
   AppModel(const AppModel&) = delete;
   AppModel& operator=(const AppModel&) = delete;
@@ -974,7 +966,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
  private:
   void makeRunner();
   void initLive();
-  void initDemo(const DemoScene& scene);
+  void initDemo(const DemoRun::Scene& scene);
   void installObservers();
   void settingsChanged(const Preferences& old);
   void trace(const std::string& step) const;

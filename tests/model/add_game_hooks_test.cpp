@@ -32,7 +32,7 @@ class DemoAddGameTest : public ModelTest {
  protected:
   void SetUp() override {
     setup.startPolling = false;
-    model = AppModel::makeDemo(setup, DemoScene{.name = "library", .live = false, .state = {}});
+    model = AppModel::makeDemo(setup, DemoRun::Scene{.id = "library", .live = false, .state = {}});
   }
   std::shared_ptr<AppModel> model;
 };

@@ -83,7 +83,8 @@ TEST_F(ModelTest, TheLiveModelStartsUpInItsOrder) {
 }
 
 TEST_F(ModelTest, ANonLiveSceneMakesADemoModelThatReadsAndStartsNothing) {
-  testing::ScopedEnv scene("OMBREL_SCENE", "library-wide");
+  auto scene = DemoRun::sharedHolder().override(std::make_shared<FixedDemoRun>(
+      DemoRun::Scene{.id = "library-wide", .live = false, .state = {}}));
   makeSteamBottle(Paths::bottles());
   auto model = AppModel::make(setup);
   EXPECT_TRUE(model->isDemo);
@@ -97,8 +98,29 @@ TEST_F(ModelTest, ANonLiveSceneMakesADemoModelThatReadsAndStartsNothing) {
   EXPECT_EQ(main->pending(), 0u);
 }
 
+TEST_F(ModelTest, ADemoModelPublishesItsScenesStateUnchangedAndSelectsItsGame) {
+  ViewState state;
+  state.games.push_back(GameItem{.id = "fixture-game", .title = "Fixture Game"});
+  state.selectedID = "fixture-game";
+  state.crossOverCount = 7;
+  auto scene = DemoRun::sharedHolder().override(std::make_shared<FixedDemoRun>(
+      DemoRun::Scene{.id = "debug-fixtures+contrast", .live = false, .state = state}));
+  auto model = AppModel::make(setup);
+  main->drain();
+  EXPECT_TRUE(model->isDemo);
+  EXPECT_EQ(model->view.get(), state);
+  EXPECT_EQ(model->selectedID->rawValue, "fixture-game");
+}
+
+TEST_F(ModelTest, WithoutADemoSceneTheModelIsLive) {
+  auto model = AppModel::make(setup);
+  EXPECT_FALSE(model->isDemo);
+  EXPECT_FALSE(steps.empty());
+}
+
 TEST_F(ModelTest, ALiveSceneRunsTheLiveModel) {
-  testing::ScopedEnv scene("OMBREL_SCENE", "live");
+  auto scene = DemoRun::sharedHolder().override(std::make_shared<FixedDemoRun>(
+      DemoRun::Scene{.id = "debug-viewstate", .live = true, .state = {}}));
   auto model = AppModel::make(setup);
   EXPECT_FALSE(model->isDemo);
   EXPECT_FALSE(steps.empty());

@@ -114,7 +114,7 @@ TEST_F(LibraryScan, EqualSourcesPublishNoLibrary) {
 }
 
 TEST_F(LibraryScan, TheDemoModelNeverScans) {
-  auto model = AppModel::makeDemo(setup, DemoScene{.name = "x", .live = false, .state = {}});
+  auto model = AppModel::makeDemo(setup, DemoRun::Scene{.id = "x", .live = false, .state = {}});
   model->scanLibrary(true);
   EXPECT_FALSE(model->scanning);
   EXPECT_EQ(held.stores, 0);

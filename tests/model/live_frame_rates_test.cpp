@@ -148,7 +148,8 @@ class LiveFramesFolder : public ::testing::Test {
 TEST_F(LiveFramesFolder, ReadsEachSessionsCurrentSummary) {
   // Doom's current session, one of an earlier Doom session that stopped being written, a
   // damaged file and Hades's, which started before the app saw it but is still written.
-  write("doom-1.json", file("C:\\Doom\\Doom.exe", at(5), at(300), 18000, 61.2), 1);
+  // The program as a Windows path, its backslashes escaped as JSON writes them.
+  write("doom-1.json", file(R"(C:\\Doom\\Doom.exe)", at(5), at(300), 18000, 61.2), 1);
   write("doom-2.json", file("doom.exe", at(-7200), at(-3600), 99000, 144), 2);
   write("hades-3.json", R"({"format": "ombrel-frame-summary", "version": 1, "exe": "Ha)", 0);
   write("hades-4.json", file("Hades.exe", at(-600), at(290), 50000, 90), 3);

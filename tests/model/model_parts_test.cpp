@@ -102,7 +102,7 @@ TEST_F(Navigation, AGameLinkOpensOnlyForAKnownGameShowingTheSetting) {
 }
 
 TEST_F(Navigation, TheDemoModelMirrorsTheRequestIntoItsView) {
-  auto demo = AppModel::makeDemo(setup, DemoScene{.name = "x", .live = false, .state = {}});
+  auto demo = AppModel::makeDemo(setup, DemoRun::Scene{.id = "x", .live = false, .state = {}});
   demo->showHelp("controllers", std::nullopt);
   ASSERT_TRUE(demo->view->navigation);
   demo->navigationHandled(demo->view->navigation->serial);

@@ -498,7 +498,8 @@ TEST_F(StoreSetUpTest, ADemoModelOpensAndSetsUpNothing) {
   setup.ports = ModelPorts{};
   setup.ports.events = events;
   setup.ports.macFacts = std::make_shared<FixedMacFacts>();
-  auto demo = AppModel::makeDemo(setup, DemoScene{.name = "library", .live = false, .state = {}});
+  auto demo =
+      AppModel::makeDemo(setup, DemoRun::Scene{.id = "library", .live = false, .state = {}});
   demo->storeSteps = world.steps();
   EXPECT_FALSE(demo->openStore(Store::steam));
   EXPECT_FALSE(demo->bringStoreToFront(Store::steam));

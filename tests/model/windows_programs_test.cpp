@@ -171,7 +171,7 @@ TEST_F(WindowsProgramsTest, TheSheetsActionsReachTheModelWhileItLives) {
   actions->chooseProgram("one");
   EXPECT_EQ(picker->requests.size(), 1u);
 
-  auto demo = AppModel::makeDemo(setup, DemoScene{.name = "x", .live = false, .state = {}});
+  auto demo = AppModel::makeDemo(setup, DemoRun::Scene{.id = "x", .live = false, .state = {}});
   EXPECT_EQ(demo->gameSettingsActions(), nullptr);
 }
 

@@ -4,10 +4,40 @@
 #include <QLayout>
 #include <QPixmap>
 #include <QWidget>
+#include <QtGlobal>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <utility>
+
+// Fontconfig keeps its caches until the process ends, which the leak checker reports after
+// every test program that draws text; the leaks are the library's, not ours.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace ombrel::testing {
+
+namespace {
+std::mutex warningsLock;
+std::vector<std::string>& warnings() {
+  static std::vector<std::string> list;
+  return list;
+}
+
+void recordMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  std::fprintf(stderr, "%s\n", qPrintable(message));
+  if (type == QtDebugMsg || type == QtInfoMsg) return;
+  std::lock_guard lock(warningsLock);
+  warnings().push_back(message.toStdString());
+}
+}  // namespace
+
+std::vector<std::string> takeQtWarnings() {
+  qtApp();
+  std::lock_guard lock(warningsLock);
+  return std::exchange(warnings(), {});
+}
 
 QApplication& qtApp() {
   static QApplication* app = [] {
@@ -18,6 +48,7 @@ QApplication& qtApp() {
     static int argc = 1;
     static char name[] = "ombrel-tests";
     static char* argv[] = {name, nullptr};
+    qInstallMessageHandler(recordMessage);
     return new QApplication(argc, argv);
   }();
   return *app;

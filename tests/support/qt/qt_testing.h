@@ -3,7 +3,9 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 class QApplication;
 class QWidget;
@@ -12,6 +14,9 @@ namespace ombrel::testing {
 
 // Made on first use; without a display the offscreen platform draws (96 dpi, scale 1).
 QApplication& qtApp();
+
+// The warnings Qt wrote since the last call (a control that draws cleanly writes none).
+std::vector<std::string> takeQtWarnings();
 
 // <build>/pictures/<name>.png; the folder is made on first use.
 std::filesystem::path picturePath(std::string_view name);

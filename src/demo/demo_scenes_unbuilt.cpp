@@ -1,0 +1,33 @@
+#include "demo/demo_scenes.h"
+
+// The topics whose scenes are not built yet keep their place in the catalogue with an empty
+// list; each moves into a file of its own when its scenes arrive.
+namespace ombrel {
+
+std::vector<DemoScene> DemoScenes::home() { return {}; }
+std::vector<DemoScene> DemoScenes::onboarding() { return {}; }
+std::vector<DemoScene> DemoScenes::settings() { return {}; }
+std::vector<DemoScene> DemoScenes::updateBell() { return {}; }
+std::vector<DemoScene> DemoScenes::playCheck() { return {}; }
+std::vector<DemoScene> DemoScenes::runHistory() { return {}; }
+std::vector<DemoScene> DemoScenes::playing() { return {}; }
+std::vector<DemoScene> DemoScenes::motion() { return {}; }
+std::vector<DemoScene> DemoScenes::search() { return {}; }
+std::vector<DemoScene> DemoScenes::motion2() { return {}; }
+std::vector<DemoScene> DemoScenes::screenshots() { return {}; }
+std::vector<DemoScene> DemoScenes::vote() { return {}; }
+std::vector<DemoScene> DemoScenes::playerSettings() { return {}; }
+std::vector<DemoScene> DemoScenes::tuning() { return {}; }
+std::vector<DemoScene> DemoScenes::windowsComponents() { return {}; }
+std::vector<DemoScene> DemoScenes::mods() { return {}; }
+std::vector<DemoScene> DemoScenes::saves() { return {}; }
+std::vector<DemoScene> DemoScenes::palette() { return {}; }
+std::vector<DemoScene> DemoScenes::storeSources() { return {}; }
+std::vector<DemoScene> DemoScenes::run() { return {}; }
+std::vector<DemoScene> DemoScenes::redesignA() { return {}; }
+std::vector<DemoScene> DemoScenes::redesignB() { return {}; }
+std::vector<DemoScene> DemoScenes::redesignC() { return {}; }
+std::vector<DemoScene> DemoScenes::redesignD() { return {}; }
+std::vector<DemoScene> DemoScenes::redesignVote() { return {}; }
+
+}  // namespace ombrel

@@ -1,0 +1,70 @@
+// A painted run of plain text that wraps to the width it is given and grows downwards, never
+// sideways: the text of cards, notices, sheet headers and headings. It can stop after a number
+// of lines (the last one ends in "…"), add room between lines, draw digits at one width and be
+// announced as a heading.
+#pragma once
+
+#include <QWidget>
+#include <optional>
+#include <string>
+
+#include "ui/kit/tokens.h"
+
+class QTextLayout;
+
+namespace ombrel {
+
+struct TextStyle {
+  FontToken font{};
+  TextLevel level = TextLevel::primary;
+  // A fixed colour in place of the level's.
+  std::optional<BrandColor> color{};
+  // 0: as many lines as the text needs.
+  int maxLines = 0;
+  // Points added between lines.
+  double lineSpacing = 0;
+  // Points added between letters (negative: tighter).
+  double tracking = 0;
+  // Digits keep one width, so a changing count does not shift the text after it.
+  bool monospacedDigits = false;
+  bool heading = false;
+
+  bool operator==(const TextStyle&) const = default;
+};
+
+class TextBlock : public QWidget {
+ public:
+  explicit TextBlock(std::string text = {}, TextStyle style = {}, QWidget* parent = nullptr);
+  ~TextBlock() override;
+
+  const std::string& text() const { return text_; }
+  void setText(std::string text);
+  const TextStyle& style() const { return style_; }
+  void setStyle(TextStyle style);
+
+  // The colour the text is drawn in here, after high contrast and glass.
+  QColor textColor() const;
+  // The lines the text takes at a width, before the line limit.
+  int lineCount(int width) const;
+  // The first baseline from the top of the widget.
+  double firstBaseline() const;
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  struct Laid;
+  Laid layOut(double width) const;
+  void changed();
+
+  std::string text_;
+  TextStyle style_;
+};
+
+}  // namespace ombrel

@@ -1,0 +1,299 @@
+#include "demo/demo_scene.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <stdexcept>
+
+#include "base/issue_code.h"
+#include "demo/demo_fixtures.h"
+#include "demo/demo_scenes.h"
+
+namespace ombrel {
+namespace {
+
+using Size = DemoScene::Size;
+
+struct SizeCase {
+  std::string text;
+  std::optional<Size> size;
+};
+
+class SizeText : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(SizeText, ReadsTwoPositiveDecimalsAroundAnX) {
+  EXPECT_EQ(DemoScene::parseSize(GetParam().text), GetParam().size) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, SizeText,
+    ::testing::Values(SizeCase{"1440x900", Size{1440, 900}}, SizeCase{"1440X900", Size{1440, 900}},
+                      SizeCase{"1440xx900", Size{1440, 900}},
+                      SizeCase{"x1440x900x", Size{1440, 900}},
+                      SizeCase{"1440.5x900.25", Size{1440.5, 900.25}},
+                      SizeCase{".5x7.", Size{0.5, 7}}, SizeCase{"1e3x2E2", Size{1000, 200}},
+                      SizeCase{"+640x+520", Size{640, 520}}, SizeCase{"0x900", std::nullopt},
+                      SizeCase{"1440x0.0", std::nullopt}, SizeCase{"-1440x900", std::nullopt},
+                      SizeCase{"1440", std::nullopt}, SizeCase{"1x2x3", std::nullopt},
+                      SizeCase{"", std::nullopt}, SizeCase{"x", std::nullopt},
+                      SizeCase{" 1440x900", std::nullopt}, SizeCase{"1440x900 ", std::nullopt},
+                      SizeCase{"1,440x900", std::nullopt}, SizeCase{"infx900", std::nullopt},
+                      SizeCase{"nanx900", std::nullopt}, SizeCase{"1e400x900", std::nullopt},
+                      SizeCase{"1e+x900", std::nullopt}, SizeCase{".x900", std::nullopt},
+                      SizeCase{"1440*900", std::nullopt}));
+
+struct RequestCase {
+  std::string request;
+  bool found;
+  Size size = DemoScene::defaultSize;
+  bool highContrast = false;
+  bool reduceMotion = false;
+};
+
+class SceneRequest : public ::testing::TestWithParam<RequestCase> {};
+
+TEST_P(SceneRequest, ResolvesAgainstTheCatalogue) {
+  const RequestCase& c = GetParam();
+  const std::optional<DemoScene> scene = DemoScene::named(c.request);
+  ASSERT_EQ(scene.has_value(), c.found) << c.request;
+  if (!scene) return;
+  EXPECT_EQ(scene->id, c.request);
+  EXPECT_EQ(scene->size, c.size);
+  EXPECT_EQ(scene->highContrast, c.highContrast);
+  EXPECT_EQ(scene->reduceMotion, c.reduceMotion);
+  // The rest of the scene is the catalogue's.
+  EXPECT_EQ(scene->state, DemoScenes::base()[1].state);
+  EXPECT_FALSE(scene->live);
+  EXPECT_TRUE(scene->root.is<DemoRootKind::ViewStateDump>());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, SceneRequest,
+    ::testing::Values(
+        RequestCase{"debug-fixtures", true},
+        RequestCase{
+            "debug-fixtures+contrast+reduce-motion@1440x900", true, {1440, 900}, true, true},
+        RequestCase{
+            "debug-fixtures+reduce-motion+contrast@1440x900", true, {1440, 900}, true, true},
+        RequestCase{"debug-fixtures+contrast", true, DemoScene::defaultSize, true, false},
+        RequestCase{"debug-fixtures+reduce-motion+reduce-motion", true, DemoScene::defaultSize,
+                    false, true},
+        RequestCase{"debug-fixtures@1440X900", true, {1440, 900}},
+        RequestCase{"debug-fixtures@1440.5x900.75", true, {1440.5, 900.75}},
+        RequestCase{"debug-fixtures+", false}, RequestCase{"debug-fixtures++contrast", false},
+        RequestCase{"debug-fixtures+Contrast", false}, RequestCase{"debug-fixtures+glow", false},
+        RequestCase{"Debug-Fixtures", false}, RequestCase{"debug-fixtures@", false},
+        RequestCase{"debug-fixtures@0x900", false}, RequestCase{"debug-fixtures@1440", false},
+        RequestCase{"debug-fixtures@1440x900@1280x820", false},
+        RequestCase{"debug-fixtures@1440x900+contrast", false}, RequestCase{"no-such-scene", false},
+        RequestCase{"", false}));
+
+TEST(SceneModifiers, KeepALiveSceneLive) {
+  const std::optional<DemoScene> scene = DemoScene::named("debug-viewstate+contrast");
+  ASSERT_TRUE(scene);
+  EXPECT_TRUE(scene->live);
+  EXPECT_TRUE(scene->highContrast);
+  EXPECT_EQ(scene->run(),
+            (DemoRun::Scene{.id = "debug-viewstate+contrast", .live = true, .state = ViewState{}}));
+}
+
+TEST(SceneResolution, AnEmptyOrMissingRequestIsNoScene) {
+  for (const EnvironmentMap& environment :
+       {EnvironmentMap{}, EnvironmentMap{{"OMBREL_SCENE", ""}}}) {
+    const DemoScene::Resolution resolved = DemoScene::resolve(environment);
+    EXPECT_FALSE(resolved.scene);
+    EXPECT_FALSE(resolved.failure);
+  }
+}
+
+TEST(SceneResolution, ARequestThatNamesNoSceneEndsWithStatusThreeQuotingIt) {
+  const DemoScene::Resolution resolved =
+      DemoScene::resolve({{"OMBREL_SCENE", "debug-fixtures@0x0"}});
+  EXPECT_FALSE(resolved.scene);
+  ASSERT_TRUE(resolved.failure);
+  EXPECT_EQ(*resolved.failure,
+            (StartUpExit{.status = 3,
+                         .standardOutput = {},
+                         .standardError = "Unknown scene \"debug-fixtures@0x0\". --list-scenes "
+                                          "prints the ids.\n"}));
+}
+
+TEST(SceneResolution, AKnownRequestResolvesToItsScene) {
+  const DemoScene::Resolution resolved =
+      DemoScene::resolve({{"OMBREL_SCENE", "debug-fixtures+reduce-motion"}});
+  ASSERT_TRUE(resolved.scene);
+  EXPECT_FALSE(resolved.failure);
+  EXPECT_EQ(resolved.scene->id, "debug-fixtures+reduce-motion");
+  EXPECT_TRUE(resolved.scene->reduceMotion);
+}
+
+TEST(SceneWindow, LooksCompareByValue) {
+  EXPECT_EQ(DemoScene::Window::library(), DemoScene::Window::library());
+  EXPECT_EQ(DemoScene::Window::settings("General"), DemoScene::Window::settings("General"));
+  EXPECT_NE(DemoScene::Window::settings("General"), DemoScene::Window::settings("Engine"));
+  EXPECT_NE(DemoScene::Window::settings(""), DemoScene::Window::library());
+}
+
+TEST(Catalogue, StartsWithTheBaseScenesAndTheComponentsGallery) {
+  const std::vector<DemoScene> all = DemoScenes::all();
+  ASSERT_GE(all.size(), 3u);
+  EXPECT_EQ(all[0].id, "debug-viewstate");
+  EXPECT_EQ(all[1].id, "debug-fixtures");
+  EXPECT_EQ(all[2].id, "components");
+  EXPECT_EQ(all[2].size, (Size{1440, 960}));
+  EXPECT_NE(all[2].size, DemoScene::defaultSize);
+}
+
+TEST(Catalogue, TheBaseScenesDumpTheEmptyLiveStateAndTheBaseFixtures) {
+  const std::vector<DemoScene>& base = DemoScenes::base();
+  ASSERT_EQ(base.size(), 2u);
+  for (const DemoScene& scene : base) {
+    EXPECT_EQ(scene.size, DemoScene::defaultSize) << scene.id;
+    EXPECT_EQ(scene.window, DemoScene::Window::library()) << scene.id;
+    EXPECT_TRUE(scene.root.is<DemoRootKind::ViewStateDump>()) << scene.id;
+    EXPECT_FALSE(scene.reduceMotion || scene.highContrast) << scene.id;
+  }
+  EXPECT_TRUE(base[0].live);
+  EXPECT_EQ(base[0].state, ViewState{});
+  EXPECT_FALSE(base[1].live);
+  EXPECT_EQ(base[1].state, DemoFixtures::baseState());
+}
+
+TEST(Catalogue, EveryIdIsReachable) {
+  // A repeated id could never be asked for: the first scene of that id wins.
+  std::set<std::string> seen;
+  for (const DemoScene& scene : DemoScenes::all()) {
+    EXPECT_TRUE(seen.insert(scene.id).second) << "repeated id " << scene.id;
+    EXPECT_FALSE(scene.id.empty());
+    EXPECT_EQ(scene.id.find_first_of("+@"), std::string::npos) << scene.id;
+    EXPECT_GT(scene.size.width, 0) << scene.id;
+    EXPECT_GT(scene.size.height, 0) << scene.id;
+  }
+}
+
+struct TopicCase {
+  const char* name;
+  std::vector<DemoScene> (*list)();
+  // Scenes of the topic today; none for a topic whose scenes are still to come.
+  std::size_t count;
+  const char* first;
+  const char* last;
+};
+
+// The topics in the order "--list-scenes" prints them.
+const std::vector<TopicCase> topics{
+    {"components", DemoScenes::components, 1, "components", "components"},
+    {"home", DemoScenes::home, 0, "", ""},
+    {"grid", DemoScenes::grid, 7, "grid-your-games", "catalog-not-yet"},
+    {"activity", DemoScenes::activity, 16, "activity-one", "store-menu-epic-unverified"},
+    {"addGame", DemoScenes::addGame, 11, "addgame-chooser", "addgame-drop-overlay"},
+    {"gameSettings", DemoScenes::gameSettings, 32, "gamesettings-general",
+     "performance-result-compare"},
+    {"onboarding", DemoScenes::onboarding, 0, "", ""},
+    {"settings", DemoScenes::settings, 0, "", ""},
+    {"updateBell", DemoScenes::updateBell, 0, "", ""},
+    {"issues", DemoScenes::issues, 40, "issue-rosettaMissing", "issue-unexpected"},
+    {"community", DemoScenes::community, 10, "run-question", "community-panel"},
+    {"couch", DemoScenes::couch, 18, "couch-home", "couch-run-question-short"},
+    {"playCheck", DemoScenes::playCheck, 0, "", ""},
+    {"china", DemoScenes::china, 9, "china-onboarding-sources", "china-home-both"},
+    {"epic", DemoScenes::epic, 3, "epic-onboarding-sources", "epic-home-game"},
+    {"gog", DemoScenes::gog, 2, "gog-onboarding-unverified", "gog-home-game"},
+    {"ea", DemoScenes::ea, 2, "ea-onboarding-unverified", "ea-home-game"},
+    {"addedStores", DemoScenes::addedStores, 2, "amazon-onboarding-unverified", "amazon-home-game"},
+    {"runHistory", DemoScenes::runHistory, 0, "", ""},
+    {"playing", DemoScenes::playing, 0, "", ""},
+    {"motion", DemoScenes::motion, 0, "", ""},
+    {"search", DemoScenes::search, 0, "", ""},
+    {"collections", DemoScenes::collections, 9, "collections-home", "play-week-empty"},
+    {"motion2", DemoScenes::motion2, 0, "", ""},
+    {"screenshots", DemoScenes::screenshots, 0, "", ""},
+    {"vote", DemoScenes::vote, 0, "", ""},
+    {"playerSettings", DemoScenes::playerSettings, 0, "", ""},
+    {"bringFolder", DemoScenes::bringFolder, 7, "addgame-other-app-menu", "addgame-folder-refused"},
+    {"tuning", DemoScenes::tuning, 0, "", ""},
+    {"frameRates", DemoScenes::frameRates, 3, "frame-rates-line", "frame-rates-line-settings"},
+    {"windowsComponents", DemoScenes::windowsComponents, 0, "", ""},
+    {"engineNotes", DemoScenes::engineNotes, 7, "launch-engine-note", "playing-engine-note-added"},
+    {"gameCheck", DemoScenes::gameCheck, 8, "game-check-r2-empty", "game-check-r2-steam"},
+    {"mods", DemoScenes::mods, 0, "", ""},
+    {"clips", DemoScenes::clips, 6, "clips-settings", "clips-menu"},
+    {"saves", DemoScenes::saves, 0, "", ""},
+    {"palette", DemoScenes::palette, 0, "", ""},
+    {"storeSources", DemoScenes::storeSources, 0, "", ""},
+    {"run", DemoScenes::run, 0, "", ""},
+    {"redesignA", DemoScenes::redesignA, 0, "", ""},
+    {"redesignB", DemoScenes::redesignB, 0, "", ""},
+    {"redesignC", DemoScenes::redesignC, 0, "", ""},
+    {"redesignD", DemoScenes::redesignD, 0, "", ""},
+    {"redesignVote", DemoScenes::redesignVote, 0, "", ""},
+};
+
+TEST(Catalogue, ConcatenatesTheTopicsInTheirFixedOrderBehindTheBaseScenes) {
+  std::vector<std::string> expected{"debug-viewstate", "debug-fixtures"};
+  for (const TopicCase& topic : topics) {
+    const std::vector<DemoScene> scenes = topic.list();
+    ASSERT_EQ(scenes.size(), topic.count) << topic.name;
+    if (!scenes.empty()) {
+      EXPECT_EQ(scenes.front().id, topic.first) << topic.name;
+      EXPECT_EQ(scenes.back().id, topic.last) << topic.name;
+    }
+    for (const DemoScene& scene : scenes) expected.push_back(scene.id);
+  }
+  std::vector<std::string> listed;
+  for (const DemoScene& scene : DemoScenes::all()) listed.push_back(scene.id);
+  EXPECT_EQ(listed, expected);
+}
+
+TEST(Catalogue, TopicScenesAreAtTheirViewsOwnSizes) {
+  const auto find = [](const std::string& id) {
+    for (const DemoScene& scene : DemoScenes::all()) {
+      if (scene.id == id) return scene;
+    }
+    throw std::runtime_error("no scene " + id);
+  };
+  EXPECT_EQ(find("activity-one").size, (Size{960, 560}));
+  EXPECT_EQ(find("addgame-chooser").size, (Size{640, 520}));
+  EXPECT_EQ(find("addgame-drop-overlay").size, DemoScene::defaultSize);
+  EXPECT_EQ(find("addgame-other-app-menu").size, (Size{280, 320}));
+  EXPECT_EQ(find("addgame-other-app-menu").state, ViewState{});
+  EXPECT_EQ(find("couch-home").size, (Size{1512, 982}));
+  EXPECT_EQ(find("gamesettings-remove").size, (Size{440, 214}));
+  EXPECT_EQ(find("run-report-logs").size, (Size{520, 780}));
+  EXPECT_EQ(find("clips-settings").window, DemoScene::Window::settings("Game Defaults"));
+  EXPECT_TRUE(find("launch-engine-note").root.is<DemoRootKind::Library>());
+  EXPECT_TRUE(find("grid-100").root.is<DemoRootKind::Content>());
+}
+
+TEST(Catalogue, EachCallGivesTheSameScenesInTheSameOrder) {
+  const std::vector<DemoScene> first = DemoScenes::all();
+  const std::vector<DemoScene> second = DemoScenes::all();
+  ASSERT_EQ(first.size(), second.size());
+  for (std::size_t index = 0; index < first.size(); ++index) {
+    EXPECT_EQ(first[index].id, second[index].id);
+    EXPECT_EQ(first[index].state, second[index].state);
+  }
+}
+
+TEST(Catalogue, HasOneIssueSceneForEveryCodeInTheCodesOrder) {
+  const std::vector<DemoScene> issues = DemoScenes::issues();
+  const auto& codes = issue_code::allCases();
+  ASSERT_EQ(issues.size(), codes.size());
+  for (std::size_t index = 0; index < codes.size(); ++index) {
+    EXPECT_EQ(issues[index].id, "issue-" + std::string(rawValue(codes[index])));
+    EXPECT_EQ(issues[index].size, (Size{960, 460}));
+    EXPECT_EQ(issues[index].state, ViewState{});
+    EXPECT_TRUE(issues[index].root.is<DemoRootKind::Content>());
+  }
+  const std::vector<DemoScene> all = DemoScenes::all();
+  const auto first = std::find_if(all.begin(), all.end(),
+                                  [&](const DemoScene& scene) { return scene.id == issues[0].id; });
+  ASSERT_NE(first, all.end());
+  ASSERT_LE(static_cast<std::size_t>(all.end() - first), all.size());
+  for (std::size_t index = 0; index < issues.size(); ++index) {
+    EXPECT_EQ((first + static_cast<std::ptrdiff_t>(index))->id, issues[index].id);
+  }
+}
+
+}  // namespace
+}  // namespace ombrel
