@@ -896,8 +896,8 @@ TEST(MenuModelOfTest, ADemoModelSendsTheLibraryWindowItsCommandsAndOpensNoStore)
   setup.main = main;
   setup.startPolling = false;
   setup.ports.libraryWindow = mailbox;
-  auto app =
-      AppModel::makeDemo(std::move(setup), DemoScene{.name = "test", .live = false, .state = {}});
+  auto app = AppModel::makeDemo(std::move(setup),
+                                DemoRun::Scene{.id = "test", .live = false, .state = {}});
   MenuModel bound = MenuModel::of(app);
 
   bound.addGame();
