@@ -1,0 +1,232 @@
+// The app's item in the desktop's tray and its pull-down menu: what plays and runs now, Show,
+// Stop and Force Stop, the clip entry, games starting, work in progress, games to play, store
+// clients to open or quit, and Open, Settings and Quit of the app. `MenuBarPresence` decides
+// whether the item is there at all, following the player's preference and what happens;
+// `MenuBarContent` keeps the menu, built afresh from the view state whenever it opens and on
+// every change. The tray item itself exists only where the desktop has a tray to hold it.
+#pragma once
+
+#include <QKeySequence>
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/date.h"
+#include "base/enum_text.h"
+#include "model/live_frame_sessions.h"
+#include "model/menu_entries.h"
+#include "model/view/view_state.h"
+
+class QMenu;
+class QSystemTrayIcon;
+class QIcon;
+
+namespace ombrel {
+
+class AppModel;
+class MenuActions;
+class MenuBarLive;
+
+// When the tray item shows; stored under "ui.menuBarMode".
+enum class MenuBarMode { whilePlaying, always, never };
+
+template <>
+struct EnumText<MenuBarMode> {
+  static constexpr std::array cases{std::pair{MenuBarMode::whilePlaying, "whilePlaying"},
+                                    std::pair{MenuBarMode::always, "always"},
+                                    std::pair{MenuBarMode::never, "never"}};
+};
+
+namespace MenuBarModes {
+// "While Playing", "Always", "Never".
+std::string title(MenuBarMode mode);
+// A missing stored value, or one that is none of the three, reads as whilePlaying.
+MenuBarMode fromStored(const std::optional<std::string>& raw);
+}  // namespace MenuBarModes
+
+// Where the tray preference is read and written; a write is stored at once.
+class MenuBarPreference {
+ public:
+  virtual ~MenuBarPreference() = default;
+  virtual MenuBarMode menuBarMode() const = 0;
+  virtual void setMenuBarMode(MenuBarMode mode) = 0;
+};
+
+// Until the interface preferences exist: held for the run only.
+class MenuBarPreferenceStandIn final : public MenuBarPreference {
+ public:
+  explicit MenuBarPreferenceStandIn(MenuBarMode mode = MenuBarMode::whilePlaying) : mode_(mode) {}
+  MenuBarMode menuBarMode() const override { return mode_; }
+  void setMenuBarMode(MenuBarMode mode) override { mode_ = mode; }
+
+ private:
+  MenuBarMode mode_;
+};
+
+class MenuBarPresence {
+ public:
+  explicit MenuBarPresence(std::shared_ptr<MenuBarPreference> preferences);
+
+  // Whether the item is in the tray. It starts out absent.
+  bool inserted() const { return inserted_; }
+  // A write from the tray's side, as when the player takes the item away: that turns the
+  // preference to Never, unless it is the echo of update().
+  void setInserted(bool value);
+  // Brings `inserted` in line with the preference and the state.
+  void update(const ViewState& state);
+  // always: yes; never: no; whilePlaying: while a game starts or plays or work that is not
+  // the app's own is unfinished.
+  static bool shows(MenuBarMode mode, const ViewState& state);
+
+  bool updating() const { return updating_; }
+  MenuBarPreference& preferences() { return *preferences_; }
+  // Told after every change of `inserted`; a write of the same value tells nobody.
+  void onChange(std::function<void()> observer) { observers_.push_back(std::move(observer)); }
+
+ private:
+  void set(bool value);
+
+  bool inserted_ = false;
+  std::shared_ptr<MenuBarPreference> preferences_;
+  bool updating_ = false;
+  std::vector<std::function<void()>> observers_;
+};
+
+// The clips controller's hot key as the menu shows it.
+struct ClipHotkey {
+  // The key's name: "S", "5", "F5", "Space".
+  std::string keyName;
+  bool control = false;
+  bool option = false;
+  bool shift = false;
+  bool command = false;
+
+  // The key as one lower-case letter or digit, when its name is a single one.
+  std::optional<char> keyEquivalent() const;
+  // Command is Ctrl here, Control is Meta and Option is Alt; empty without a key equivalent.
+  QKeySequence shortcut() const;
+  bool operator==(const ClipHotkey&) const = default;
+};
+
+// What the menus take of the instant-replay clips controller.
+class ClipsMenuSource {
+ public:
+  virtual ~ClipsMenuSource() = default;
+  // Nothing while clips are off or no game is recorded; "Clips need Screen Recording" while
+  // access is missing; Save Clip while recording, disabled while a clip is being saved.
+  virtual std::vector<MenuBarEntry> menuEntries() const = 0;
+  virtual void saveClip() = 0;
+  virtual std::optional<ClipHotkey> hotkey() const = 0;
+  // The one observer told whenever the entries or the hot key change; an empty one stops
+  // the telling.
+  virtual void onChange(std::function<void()> observer) = 0;
+};
+
+// Until the clips controller exists: clips are off.
+class ClipsStandIn final : public ClipsMenuSource {
+ public:
+  std::vector<MenuBarEntry> menuEntries() const override { return {}; }
+  void saveClip() override {}
+  std::optional<ClipHotkey> hotkey() const override { return std::nullopt; }
+  void onChange(std::function<void()>) override {}
+};
+
+class MenuBarContent {
+ public:
+  struct Inputs {
+    std::function<ViewState()> currentView;
+    // A demo model's menu has no clip entries.
+    bool isDemo = false;
+    // The latest frame summary per playing game.
+    std::function<MenuBarEntries::Frames()> frames;
+    std::shared_ptr<ClipsMenuSource> clips = std::make_shared<ClipsStandIn>();
+    std::shared_ptr<MenuActions> actions;
+    // Brings the app forward, before the settings window opens so that it comes to front.
+    std::function<void()> activate;
+    std::function<void()> openSettings;
+    // The app's one way to quit, which asks first when work or games would be interrupted.
+    std::function<void()> quit;
+    std::function<Date()> now = [] { return Date::now(); };
+  };
+
+  explicit MenuBarContent(Inputs inputs);
+  ~MenuBarContent();
+  MenuBarContent(const MenuBarContent&) = delete;
+  MenuBarContent& operator=(const MenuBarContent&) = delete;
+
+  QMenu& menu() { return *menu_; }
+  // Builds the menu again from the current state; it does so itself each time it opens.
+  void rebuild();
+  // The entries the menu was last built from.
+  const std::vector<IdentifiedMenuBarEntry>& entries() const { return entries_; }
+
+ private:
+  void choose(const MenuBarEntry& entry);
+
+  Inputs in_;
+  std::unique_ptr<QMenu> menu_;
+  std::vector<IdentifiedMenuBarEntry> entries_;
+};
+
+// The tray item, its presence and its menu, as the app keeps them.
+class TrayMenu {
+ public:
+  struct Inputs {
+    MenuBarContent::Inputs content;
+    std::shared_ptr<MenuBarPreference> preferences = std::make_shared<MenuBarPreferenceStandIn>();
+    // Reads the live frame rates while the item is shown; may be empty.
+    std::shared_ptr<MenuBarLive> live;
+    // Whether the desktop has a tray that can hold the item.
+    std::function<bool()> trayAvailable;
+  };
+
+  // What the app hands the tray of its own.
+  struct AppHooks {
+    std::shared_ptr<MenuActions> actions;
+    std::shared_ptr<MenuBarLive> live;
+    std::shared_ptr<ClipsMenuSource> clips = std::make_shared<ClipsStandIn>();
+    std::shared_ptr<MenuBarPreference> preferences = std::make_shared<MenuBarPreferenceStandIn>();
+    std::function<void()> activate;
+    std::function<void()> openSettings;
+    std::function<void()> quit;
+  };
+
+  explicit TrayMenu(Inputs inputs);
+  // The tray over the app's model: its current view state, demo flag and live frame rates.
+  static std::unique_ptr<TrayMenu> forModel(const std::shared_ptr<AppModel>& model, AppHooks hooks);
+  ~TrayMenu();
+  TrayMenu(const TrayMenu&) = delete;
+  TrayMenu& operator=(const TrayMenu&) = delete;
+
+  // After each debounced change: the presence follows the state, then the live frame rates
+  // watch the playing games' sessions while the item is on screen and nothing otherwise;
+  // the menu is built again.
+  void follow(const ViewState& state, std::vector<LiveFrames::Session> sessions, bool readsFrames);
+  // The same with the model's current view, its playing sessions and whether its engine
+  // writes frame summaries.
+  void follow(AppModel& model);
+  // The item is in the tray and a tray is there to show it.
+  bool shown() const;
+
+  MenuBarPresence& presence() { return presence_; }
+  MenuBarContent& content() { return content_; }
+  // None where the desktop has no tray.
+  QSystemTrayIcon* icon() { return icon_.get(); }
+
+  // The app mark's template image at 16 points (and twice that), a mask the tray may
+  // recolour.
+  static QIcon menuBarIcon();
+
+ private:
+  std::shared_ptr<MenuBarLive> live_;
+  MenuBarPresence presence_;
+  MenuBarContent content_;
+  std::function<bool()> trayAvailable_;
+  std::unique_ptr<QSystemTrayIcon> icon_;
+};
+
+}  // namespace ombrel
