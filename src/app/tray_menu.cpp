@@ -219,7 +219,7 @@ std::unique_ptr<TrayMenu> TrayMenu::forModel(const std::shared_ptr<AppModel>& mo
   Inputs in;
   in.content.currentView = [weak] {
     std::shared_ptr<AppModel> shared = weak.lock();
-    return shared ? shared->currentView() : ViewState{};
+    return shared ? *shared->currentView() : ViewState{};
   };
   in.content.isDemo = model->isDemo;
   in.content.frames = [live] {
@@ -237,7 +237,7 @@ std::unique_ptr<TrayMenu> TrayMenu::forModel(const std::shared_ptr<AppModel>& mo
 }
 
 void TrayMenu::follow(AppModel& model) {
-  follow(model.currentView(), model.liveFrameSessions(),
+  follow(*model.currentView(), model.liveFrameSessions(),
          model.engineInfo->features.contains(EngineFeature::frameSummary));
 }
 

@@ -122,7 +122,7 @@ TEST_F(AppProcessTest, SceneRunBesideARunningCopySaysSoAndEndsWithTwo) {
   const fs::path errors = root / "second-errors.txt";
   const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   ASSERT_GE(fd, 0);
-  Process second = start({}, std::string("live"), fd);
+  Process second = start({}, std::string("debug-viewstate"), fd);
   ::close(fd);
   ASSERT_TRUE(eventually([&] { return !second.isRunning(); })) << "the scene run kept running";
   EXPECT_EQ(second.exitStatus(), ExitStatus::exited(2));

@@ -130,7 +130,7 @@ MenuModel MenuModel::of(const std::shared_ptr<AppModel>& shared) {
   MenuModel model;
   model.currentView = [weak] {
     std::shared_ptr<AppModel> live = weak.lock();
-    return live ? live->currentView() : ViewState{};
+    return live ? *live->currentView() : ViewState{};
   };
   model.showGame = [with](const std::string& id) { with([&](AppModel& m) { m.showGame(id); }); };
   model.stop = [with](const std::string& id, std::function<void(bool)> done) {
@@ -173,8 +173,8 @@ MenuModel MenuModel::of(const std::shared_ptr<AppModel>& shared) {
   model.removalKind = [weak](const std::string& id, const std::optional<Store>& store) {
     std::shared_ptr<AppModel> live = weak.lock();
     if (!live) return RemovalQuestion::kindFromView(nullptr, store);
-    const ViewState state = live->currentView();
-    return RemovalQuestion::kindFromView(state.game(id), store);
+    const std::shared_ptr<const ViewState> state = live->currentView();
+    return RemovalQuestion::kindFromView(state->game(id), store);
   };
   // The removal plan's own offer is not reachable from here yet; a demo model offers it.
   const bool demo = shared->isDemo;

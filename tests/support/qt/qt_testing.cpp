@@ -1,5 +1,7 @@
 #include "support/qt/qt_testing.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QLayout>
 #include <QPixmap>
@@ -32,6 +34,15 @@ void recordMessage(QtMsgType type, const QMessageLogContext&, const QString& mes
   warnings().push_back(message.toStdString());
 }
 }  // namespace
+
+// Every test of a Qt program may make widgets, alone or after others: the application
+// comes first.
+class QtApplicationFirst : public ::testing::Environment {
+ public:
+  void SetUp() override { qtApp(); }
+};
+[[maybe_unused]] ::testing::Environment* const qtApplicationFirst =
+    ::testing::AddGlobalTestEnvironment(new QtApplicationFirst);
 
 std::vector<std::string> takeQtWarnings() {
   qtApp();
