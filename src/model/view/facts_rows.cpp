@@ -2,7 +2,6 @@
 
 #include <unicode/gregocal.h>
 #include <unicode/locid.h>
-#include <unicode/numfmt.h>
 #include <unicode/timezone.h>
 
 #include <algorithm>
@@ -30,9 +29,8 @@ std::string text(std::string_view english, const std::vector<std::string>& value
   return localized(PlatformWords::linuxText(english), note, values);
 }
 
-// The locale of dates and percentages: the app's own, British English while it speaks
-// English.
-std::string formatLocale() { return Phrase::appLocale().value_or("en_GB"); }
+// The locale of dates: the app's own, British English while it speaks English.
+std::string formatLocale() { return Phrase::formatLocale(); }
 
 icu::TimeZone* zoneNamed(std::string_view id) {
   icu::TimeZone* zone = icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(
@@ -176,21 +174,7 @@ std::string progressWord(std::string_view word, std::optional<double> fraction) 
   return std::string(word) + " " + percentText(*fraction);
 }
 
-std::string percentText(double fraction) {
-  const double clamped = std::isnan(fraction) ? 0 : std::clamp(fraction, 0.0, 1.0);
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::NumberFormat> format(
-      icu::NumberFormat::createPercentInstance(icu::Locale(formatLocale().c_str()), status));
-  if (U_FAILURE(status) || !format) {
-    return std::to_string(static_cast<int>(std::lround(clamped * 100))) + "%";
-  }
-  format->setMaximumFractionDigits(0);
-  icu::UnicodeString written;
-  format->format(clamped, written);
-  std::string out;
-  written.toUTF8String(out);
-  return out;
-}
+std::string percentText(double fraction) { return Percent::text(fraction); }
 
 std::optional<LabelRow> sizeRow(const Game& game, const DiskUsage::Report* usage) {
   if (!usage) return std::nullopt;
