@@ -29,6 +29,7 @@
 #include "ui/kit/app_mark.h"
 #include "ui/kit/button_styles.h"
 #include "ui/kit/environment.h"
+#include "ui/kit/motion_value.h"
 #include "ui/kit/notice.h"
 #include "ui/kit/page_card.h"
 #include "ui/kit/progress_line.h"
@@ -111,11 +112,12 @@ class Ground : public QWidget {
   }
 };
 
-// A ground with the default environment, or with Reduce Motion so nothing is caught mid-turn.
-std::unique_ptr<Ground> ground(bool reduceMotion = false) {
+// A ground with the default environment, or a demo picture's, where a spinner's arc stands still
+// at one place instead of being caught mid-turn.
+std::unique_ptr<Ground> ground(bool demo = false) {
   auto made = std::make_unique<Ground>();
   Environment environment;
-  if (reduceMotion) environment.demoReduceMotion = true;
+  if (demo) environment.demoReduceMotion = false;
   Environment::provide(made.get(), environment);
   return made;
 }
@@ -304,8 +306,8 @@ TEST_P(GoldenTest, MatchesTheCommittedPicture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kit, GoldenTest, ::testing::ValuesIn(goldens),
-                         [](const ::testing::TestParamInfo<Golden>& info) {
-                           std::string name = info.param.name;
+                         [](const ::testing::TestParamInfo<Golden>& which) {
+                           std::string name = which.param.name;
                            std::replace(name.begin(), name.end(), '-', '_');
                            return name;
                          });
