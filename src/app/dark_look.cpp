@@ -2,47 +2,21 @@
 
 #include <QApplication>
 #include <QStyleFactory>
-#include <cmath>
 
 #include "app/app_icon.h"
+#include "base/brand.h"
+#include "ui/kit/tokens.h"
 
 namespace ombrel::DarkLook {
 
-QColor color(BrandColor brand) {
-  QColor made(brand.red(), brand.green(), brand.blue());
-  made.setAlphaF(static_cast<float>(brand.opacity));
-  return made;
-}
-
-QFont font(const FontSpec& spec) {
-  QFont made(spec.design == FontSpec::Design::serif ? QStringLiteral("Noto Serif")
-                                                    : QStringLiteral("Inter"));
-  made.setPixelSize(std::max(1, static_cast<int>(std::lround(spec.points))));
-  switch (spec.weight) {
-    case FontSpec::Weight::regular:
-      made.setWeight(QFont::Normal);
-      break;
-    case FontSpec::Weight::medium:
-      made.setWeight(QFont::Medium);
-      break;
-    case FontSpec::Weight::semibold:
-      made.setWeight(QFont::DemiBold);
-      break;
-    case FontSpec::Weight::bold:
-      made.setWeight(QFont::Bold);
-      break;
-  }
-  return made;
-}
-
 QPalette palette() {
-  const QColor canvas = color(Brand::canvasColor);
-  const QColor panel = color(Brand::panelColor);
-  const QColor raised = color(Brand::raisedColor);
-  const QColor cream = color(Brand::creamColor);
-  const QColor stone = color(Brand::stoneColor);
-  const QColor smoke = color(Brand::smokeColor);
-  const QColor tint = color(Brand::garnetLitColor);
+  const QColor canvas = qColor(Brand::canvasColor);
+  const QColor panel = qColor(Brand::panelColor);
+  const QColor raised = qColor(Brand::raisedColor);
+  const QColor cream = qColor(Brand::creamColor);
+  const QColor stone = qColor(Brand::stoneColor);
+  const QColor smoke = qColor(Brand::smokeColor);
+  const QColor tint = qColor(Brand::garnetLitColor);
 
   QPalette look;
   for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {

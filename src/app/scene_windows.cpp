@@ -5,9 +5,9 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "app/dark_look.h"
 #include "base/brand.h"
 #include "ui/kit/app_mark.h"
+#include "ui/kit/tokens.h"
 
 namespace ombrel {
 
@@ -18,7 +18,7 @@ constexpr QSize markSize{56, 78};
 
 void fillGround(QWidget& widget) {
   QPainter painter(&widget);
-  painter.fillRect(widget.rect(), DarkLook::color(Brand::canvasColor));
+  painter.fillRect(widget.rect(), qColor(Brand::canvasColor));
 }
 
 }  // namespace
@@ -29,7 +29,7 @@ PlaceholderPage::PlaceholderPage(const QString& heading, QWidget* parent) : QWid
   layout->setContentsMargins(32, 28, 32, 28);
   auto* title = new QLabel(heading, this);
   title->setTextFormat(Qt::PlainText);
-  title->setFont(DarkLook::font(Brand::headlineFont));
+  title->setFont(qFont(Brand::headlineFont));
   title->setAccessibleName(heading);
   layout->addWidget(title, 0, Qt::AlignLeft | Qt::AlignTop);
   layout->addStretch(1);
@@ -48,7 +48,7 @@ LibraryPlaceholder::LibraryPlaceholder(QWidget* parent) : QWidget(parent) {
   layout->addWidget(mark, 0, Qt::AlignHCenter);
   auto* name = new QLabel(QString::fromUtf8(Brand::name), this);
   name->setTextFormat(Qt::PlainText);
-  name->setFont(DarkLook::font(Brand::headlineFont));
+  name->setFont(qFont(Brand::headlineFont));
   name->setAlignment(Qt::AlignHCenter);
   layout->addWidget(name, 0, Qt::AlignHCenter);
   layout->addStretch(1);
