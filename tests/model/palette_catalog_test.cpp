@@ -212,7 +212,8 @@ TEST_F(PaletteCatalog, ANeverPlayedGameOffersNoRunReport) {
 
 TEST_F(PaletteCatalog, FavoriteTitleAndSymbolFollowTheFavourites) {
   select(paletteGame("g", "Quiet Harbor"));
-  const PaletteItem* plain = itemTitled(Palette::gameActions(state, context), "Favorite");
+  const auto plainRows = Palette::gameActions(state, context);
+  const PaletteItem* plain = itemTitled(plainRows, "Favorite");
   ASSERT_NE(plain, nullptr);
   EXPECT_EQ(plain->symbol, std::optional<std::string>("star"));
   context.favorites = {"g"};
