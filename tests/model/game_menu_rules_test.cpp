@@ -65,6 +65,14 @@ TEST(GameMenuActionable, DisabledAndNoneCannotBePressed) {
   EXPECT_TRUE(GameMenu::isActionable(PrimaryAction::setUpStore(Store::epic)));
 }
 
+TEST(GameMenuClosing, AGameAskedToCloseKeepsItsPlayingRules) {
+  GameItem game = gameIn(GameState::playing(Date{5}));
+  game.closingSince = Date{9};
+  EXPECT_TRUE(GameMenu::canShowInFinder(game));
+  EXPECT_FALSE(GameMenu::canRemove(game));
+  EXPECT_FALSE(GameMenu::canCancel(game, ViewState{})) << "a stop is not a cancellable launch";
+}
+
 TEST(GameMenuReportable, NeedsTheLibraryAndSomePlayTime) {
   GameItem game = gameIn(GameState::installed());
   EXPECT_FALSE(GameMenu::isReportable(game)) << "exactly 0 seconds is not played";
