@@ -100,9 +100,9 @@ std::vector<std::string> machineIDs(const fs::path& machineIDFile, const HostNam
   return ids;
 }
 
-std::string mask(std::string_view text, const Redaction& redaction,
-                 const std::vector<std::string>& machineIDs) {
-  std::string masked = redaction.scrub(text);
+namespace {
+
+std::string maskingIDs(std::string masked, const std::vector<std::string>& machineIDs) {
   std::vector<std::string> ids = machineIDs;
   // Longer first, so an id that contains another is masked whole.
   std::sort(ids.begin(), ids.end(),
@@ -110,10 +110,17 @@ std::string mask(std::string_view text, const Redaction& redaction,
   for (const std::string& id : ids) {
     if (id.size() < 2) continue;
     replaceAll(masked, id, machineMask);
-    // A host name also shows in other letter cases and as a whole word.
+    // A host name also shows in other letter cases.
     masked = Redaction::replacingNames({id}, masked, machineMask);
   }
   return masked;
+}
+
+}  // namespace
+
+std::string mask(std::string_view text, const Redaction& redaction,
+                 const std::vector<std::string>& machineIDs) {
+  return maskingIDs(redaction.scrub(text), machineIDs);
 }
 
 std::vector<fs::path> timelines(const GameID& game, const fs::path& folder, std::size_t limit) {
@@ -130,10 +137,8 @@ std::vector<File> package(const Sources& sources, const std::string& appVersion,
       {"about.txt", mask("App version: " + appVersion + "\nGame: " + sources.gameID.rawValue + "\n",
                          redaction, ids)});
   auto add = [&](const std::string& name, const fs::path& file) {
-    // Read unmasked; the masking below covers every pattern, including the machine ids.
-    static const Redaction none{};
-    if (std::optional<std::string> text = none.scrubbedFile(file, fileLimit))
-      files.push_back({name, mask(*text, redaction, ids)});
+    if (std::optional<std::string> text = redaction.scrubbedFile(file, fileLimit))
+      files.push_back({name, maskingIDs(std::move(*text), ids)});
   };
   add(sources.appLog.filename().string(), sources.appLog);
   if (sources.sessionLog) add(sources.sessionName, *sources.sessionLog);

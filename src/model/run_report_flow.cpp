@@ -147,10 +147,7 @@ std::optional<RunReport> AppModel::recordReport(const std::string& gameID, RunVe
   // answer isn't lost without a word.
   if (report && runQuestion.get() && runQuestion.get()->gameID() == gameID)
     runQuestion.set(std::nullopt);
-  if (!report) {
-    Log::error("reports", "report.not-recorded", {{"game", gameID}});
-    return std::nullopt;
-  }
+  if (!report) return std::nullopt;
   if (sessionEnd.get() && sessionEnd.get()->gameID == gameID && sessionEnd.get()->offersReport)
     sessionEnd.modify([](auto& end) { end->offersReport = false; });
   if (verdict == RunVerdict::problems) unhideSuggestions(gameID);

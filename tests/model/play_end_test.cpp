@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "base/brand.h"
 #include "compat/game_settings_preset.h"
 #include "support/logged_events.h"
 #include "upkeep_fixture.h"
@@ -667,14 +668,14 @@ TEST_F(PlayEndTest, AFailedSettingsSaveLeavesOneIssueAndRetryUntilASaveWorks) {
   std::ofstream(root / "blocker") << "x";
   const fs::path unwritable = root / "blocker" / "settings.json";
   const std::size_t loggedBefore = testing::loggedEvents("state", "settings.save-failed").size();
-  model->saveSettings(unwritable, root);
-  model->saveSettings(unwritable, root);
+  model->saveSettings(unwritable, root.path());
+  model->saveSettings(unwritable, root.path());
   EXPECT_EQ(issuesWithID(*model, id), 1);
   EXPECT_EQ(model->runner().retries.count(id), 1u);
   EXPECT_EQ(testing::loggedEvents("state", "settings.save-failed").size(), loggedBefore + 2);
 
   const fs::path good = root / "elsewhere.json";
-  model->saveSettings(good, root);
+  model->saveSettings(good, root.path());
   EXPECT_EQ(issuesWithID(*model, id), 0);
   EXPECT_EQ(model->runner().retries.count(id), 0u);
   EXPECT_TRUE(fs::exists(good));
@@ -685,7 +686,7 @@ TEST_F(PlayEndTest, AFailedSettingsSaveLeavesOneIssueAndRetryUntilASaveWorks) {
 
 TEST_F(PlayEndTest, ASuccessfulSaveWithoutAnIssueLeavesRetriesAlone) {
   model->runner().retries["other@app"] = [] {};
-  model->saveSettings(root / "fine.json", root);
+  model->saveSettings(root / "fine.json", root.path());
   EXPECT_EQ(model->runner().retries.count("other@app"), 1u);
 }
 
@@ -695,7 +696,7 @@ TEST_F(PlayEndTest, SavingOverADamagedSettingsFileNeverLosesItsBytes) {
   testing::writeFile(file, "{ not json");
   EXPECT_EQ(JSONStore(file).load([](const nlohmann::json& d) { return Preferences::decode(d); }),
             std::nullopt);
-  model->saveSettings(file, root);
+  model->saveSettings(file, root.path());
   // Either the save was refused with an issue, or the damaged bytes were kept aside first.
   bool kept = false;
   for (const auto& entry : fs::directory_iterator(folder))

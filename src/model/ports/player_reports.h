@@ -42,8 +42,8 @@ class PlayerReports {
 
   struct Thanks {
     enum class Phase { refused, waiting, sending, sent, queued };
-    std::string gameID;
-    UUID reportID;
+    std::string gameID{};
+    UUID reportID{};
     RunVerdict verdict = RunVerdict::great;
     Phase phase = Phase::waiting;
     std::string message{};  // for refused

@@ -18,9 +18,9 @@ namespace ombrel {
 
 // The facts of one play.
 struct RunContext {
-  std::string gameID;
-  std::optional<std::int64_t> steamAppID;
-  Date started;
+  std::string gameID{};
+  std::optional<std::int64_t> steamAppID{};
+  Date started{};
   std::string title{};
   std::optional<std::string> catalogID{};
   std::string engine{};
@@ -40,22 +40,22 @@ struct RunContext {
 
 // The pending question how a play went.
 struct RunQuestion {
-  RunContext context;
+  RunContext context{};
   double played = 0;
-  Date ended;
+  Date ended{};
   const std::string& gameID() const { return context.gameID; }
   bool operator==(const RunQuestion&) const = default;
 };
 
 struct RunReport {
-  UUID id;
-  RunContext context;
+  UUID id{};
+  RunContext context{};
   RunVerdict verdict = RunVerdict::great;
-  std::string note;
-  Date answered;
+  std::string note{};
+  Date answered{};
   bool withLogs = false;
   bool toList = false;
-  std::optional<Date> listed;
+  std::optional<Date> listed{};
   bool operator==(const RunReport&) const = default;
 };
 
@@ -65,10 +65,10 @@ class RunReportCenter {
  public:
   // What a report's undo puts back for its game.
   struct UndoPoint {
-    std::map<double, RunVerdict> verdicts;
-    std::optional<RunQuestion> pending;
-    std::optional<RunQuestion> offered;
-    std::optional<Date> askMark;
+    std::map<double, RunVerdict> verdicts{};
+    std::optional<RunQuestion> pending{};
+    std::optional<RunQuestion> offered{};
+    std::optional<Date> askMark{};
     bool operator==(const UndoPoint&) const = default;
   };
 
