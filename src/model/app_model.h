@@ -1030,7 +1030,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
 
   // Saved choices.
   enum class SavedChoice { settings, engineChoice };
-  static std::string rawValue(SavedChoice choice);
+  static std::string savedChoiceRawValue(SavedChoice choice);
   static std::string issueID(SavedChoice choice);
   void saveSettings(const std::filesystem::path& file, const std::filesystem::path& root);
   void saveEngineChoice(const std::shared_ptr<FeedState>& state, FeedState::Change change);

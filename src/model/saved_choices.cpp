@@ -24,11 +24,11 @@ std::string description(const std::exception_ptr& error) {
 
 }  // namespace
 
-std::string AppModel::rawValue(SavedChoice choice) {
+std::string AppModel::savedChoiceRawValue(SavedChoice choice) {
   return choice == SavedChoice::settings ? "settings" : "engine-choice";
 }
 
-std::string AppModel::issueID(SavedChoice choice) { return "save-" + rawValue(choice) + "@app"; }
+std::string AppModel::issueID(SavedChoice choice) { return "save-" + savedChoiceRawValue(choice) + "@app"; }
 
 Issue AppModel::saveFailureIssue(SavedChoice choice, const std::exception_ptr& error,
                                  const std::filesystem::path& root) {
