@@ -46,7 +46,7 @@ std::optional<ReportLogs::Sources> AppModel::reportLogSources(const std::string&
     sources.sessionLog = Paths::logs() / DirectLauncher::gameLogPath(*game, "launch");
     sources.sessionName = std::string(ReportLogs::directLaunchLogName);
   } else {
-    sources.sessionName = rawValue(*game->store) + "-client.log";
+    sources.sessionName = std::string(rawValue(*game->store)) + "-client.log";
     sources.sessionLog = Paths::logs() / sources.sessionName;
   }
   return sources;

@@ -28,7 +28,9 @@ std::string AppModel::savedChoiceRawValue(SavedChoice choice) {
   return choice == SavedChoice::settings ? "settings" : "engine-choice";
 }
 
-std::string AppModel::issueID(SavedChoice choice) { return "save-" + savedChoiceRawValue(choice) + "@app"; }
+std::string AppModel::issueID(SavedChoice choice) {
+  return "save-" + savedChoiceRawValue(choice) + "@app";
+}
 
 Issue AppModel::saveFailureIssue(SavedChoice choice, const std::exception_ptr& error,
                                  const std::filesystem::path& root) {
