@@ -6,6 +6,7 @@
 
 #include "base/brand.h"
 #include "compat/game_settings_preset.h"
+#include "model/task_runner.h"
 #include "support/logged_events.h"
 #include "upkeep_fixture.h"
 
@@ -704,8 +705,11 @@ TEST_F(PlayEndTest, SavingOverADamagedSettingsFileNeverLosesItsBytes) {
   EXPECT_TRUE(kept);
   const bool refused =
       issuesWithID(*model, AppModel::issueID(AppModel::SavedChoice::settings)) == 1;
-  if (!refused)
-    EXPECT_EQ(JSONStore(file).load([](const nlohmann::json& d) { return Preferences::decode(d); }),
+  if (!refused) {
+    EXPECT_EQ(JSONStore(file).load([](const nlohmann::json& d) {
+      return Preferences::decode(d);
+  }
+  }),
               model->settings());
 }
 
