@@ -706,11 +706,10 @@ TEST_F(PlayEndTest, SavingOverADamagedSettingsFileNeverLosesItsBytes) {
   const bool refused =
       issuesWithID(*model, AppModel::issueID(AppModel::SavedChoice::settings)) == 1;
   if (!refused) {
-    EXPECT_EQ(JSONStore(file).load([](const nlohmann::json& d) {
-      return Preferences::decode(d);
+    const auto reread =
+        JSONStore(file).load([](const nlohmann::json& d) { return Preferences::decode(d); });
+    EXPECT_EQ(reread, model->settings());
   }
-  }),
-              model->settings());
 }
 
 TEST_F(PlayEndTest, AFailedEngineChoiceKeepsTheStateAndRetriesTheSameChange) {
