@@ -40,7 +40,8 @@ struct ArchiveFree {
 std::optional<std::string> zipped(const std::vector<File>& files) {
   // Room for the texts and the zip's own records; a bigger archive fails to write here.
   std::size_t room = 64 * 1024;
-  for (const File& file : files) room += file.text.size() + file.name.size() + 256;
+  for (const File& file : files)
+    room += file.text.size() + file.text.size() / 16 + file.name.size() + 1024;
   std::string buffer(room, '\0');
   std::size_t used = 0;
   std::unique_ptr<archive, ArchiveFree> handle(archive_write_new());
