@@ -231,13 +231,7 @@ void AppModel::settingsChanged(const Preferences& old) {
   const Preferences& now = settings_.get();
   // Exact: the debug-logging sync sets the settings again and stops here.
   if (now == old) return;
-  try {
-    Paths::createFolders();
-    now.save(Paths::settingsFile());
-    tasks.modify([](TaskCenter& center) { center.clearIssue("settingsSave@app"); });
-  } catch (const std::exception& error) {
-    Log::error("state", "settings.save-failed", {{"error", error.what()}});
-  }
+  saveSettings(Paths::settingsFile(), Paths::dataRoot());
   if (!isDemo) rebuildLibrary();
   if (now.usePreviousEngine != old.usePreviousEngine || now.engineID != old.engineID) {
     trace("refreshEngineInfo");

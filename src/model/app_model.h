@@ -32,6 +32,8 @@
 #include "core/primary_action.h"
 #include "core/session_end.h"
 #include "core/store.h"
+#include "engine/engine_release.h"
+#include "engine/feed_state.h"
 #include "engine/readiness.h"
 #include "launch/game_windows.h"
 #include "launch/launch_control.h"
@@ -63,6 +65,7 @@
 #include "model/ports/notifier.h"
 #include "model/ports/performance_capture.h"
 #include "model/ports/play_session.h"
+#include "model/ports/player_reports.h"
 #include "model/ports/player_settings.h"
 #include "model/ports/playtime_tracker.h"
 #include "model/ports/run_reports.h"
@@ -73,6 +76,7 @@
 #include "model/post_play_shaders.h"
 #include "model/process_signals.h"
 #include "model/published.h"
+#include "model/report_logs.h"
 #include "model/ready_check.h"
 #include "model/shader_clearing.h"
 #include "model/stop_result.h"
@@ -943,13 +947,106 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
       std::make_shared<FixedPlayerSettingsBoard>();
   // ---- end of suggested player settings.
 
-  // ---- The view state.
-  // The game rows of the last build with what each was made from.
-  GameRowCache viewRows;
-  // The offer of the battery preset; none until the battery tip fills it.
+  // ---- The end of play: engine notes, the battery tip, the run question, report logs and
+  // run reports, saved choices.
+  // The offer of the battery preset for the game started last, while it is shown.
   Published<std::optional<BatteryTip>> batteryTip{&notice_};
   // Per game id, the note on the engine of the current session.
   Published<std::map<std::string, std::string>> sessionEngineNotes{&notice_};
+  struct EngineNotice {
+    std::string title;
+    std::optional<Store> store;
+    std::string used;
+    std::string requested;
+    bool clientOpen = false;
+  };
+  void postEngineNote(const std::string& gameID, const std::string& used,
+                      const std::string& requested, bool clientOpen);
+  static std::string sharedEngineNotice(const EngineNotice& notice);
+  // Hyphens become non-breaking, so a version is never split across lines.
+  static std::string engineLabel(const std::string& name);
+  // The known release's title for the version; the version itself when none matches.
+  static std::string engineTitle(
+      const std::string& version,
+      const std::optional<std::vector<EngineRelease>>& releases = std::nullopt);
+  void forgetSessionEngines(Store store);
+
+  void offerBatteryTip(const Game& game, bool onBattery);
+  void useBatteryPreset(const std::string& gameID);
+  void dismissBatteryTip(const std::string& gameID);
+  // At the end of the game's play: a tip shown for it is gone for good.
+  void retireBatteryTip(const std::string& gameID);
+
+  std::optional<RunQuestion> offeredRunQuestion(const std::string& gameID);
+  std::optional<RunQuestion> recentSessionQuestion(const std::string& gameID);
+  std::optional<RunContext> runContext(const std::string& gameID);
+  // The app's version for reports; "dev" when the build names none.
+  std::string reportAppVersion() const;
+
+  // Report logs.
+  bool canAttachLogs(const std::string& gameID) const;
+  std::optional<ReportLogs::Sources> reportLogSources(const std::string& gameID) const;
+  std::shared_ptr<ReportLogsTask> holdReportLogs(const std::string& gameID, const UUID& reportID);
+  // Answers on the main thread with the preview folder, or none.
+  void previewReportLogs(const std::string& gameID, const UUID& reportID,
+                         std::function<void(std::optional<std::filesystem::path>)> done);
+  void showReportLogs(const std::string& gameID, const UUID& reportID);
+  std::filesystem::path reportLogsPreviewFolder() const;
+  void removeReportLogsPreview();
+  struct ReportLogsPreview {
+    UUID id;
+    std::string gameID;
+    bool operator==(const ReportLogsPreview&) const = default;
+  };
+  std::map<std::string, ReportLogs::Hold> reportLogHolds;
+  std::optional<ReportLogsPreview> reportLogsPreview;
+  // Reads, masks and zips off the main thread; the live package when empty.
+  std::function<std::optional<ReportLogs::Package>(const ReportLogs::Sources&,
+                                                   const std::string& appVersion)>
+      makeReportLogs;
+  // Shows a folder in the file manager.
+  std::function<void(const std::filesystem::path&)> revealFolder;
+
+  // Run reports.
+  enum class RunReportUndo { question, window };
+  std::optional<RunReport> report(const std::string& gameID, RunVerdict verdict,
+                                  const std::string& note = {}, const UUID& id = UUID::random(),
+                                  std::optional<RunReportUndo> undo = std::nullopt,
+                                  bool usesLastSession = false, bool withLogs = false);
+  std::optional<RunReport> recordReport(const std::string& gameID, RunVerdict verdict,
+                                        const std::string& note, const UUID& id,
+                                        bool usesLastSession, bool withLogs = false);
+  std::optional<RunReport> answerRunQuestion(
+      const std::string& gameID, RunVerdict verdict,
+      std::optional<RunReportUndo> undo = RunReportUndo::question);
+  std::optional<RunReport> undoReport(const UUID& id);
+  void sendReport(const UUID& id, bool updatingThanks);
+  // Sends the reports that wait for the list; `done` runs on the main thread at the end.
+  void refreshReports(std::function<void()> done = {});
+  bool canShareReport(const std::string& gameID) const;
+  std::optional<RunReport> lastReport(const std::string& gameID) const;
+  void dismissRunQuestion(const std::string& gameID);
+  void unhideSuggestions(const std::string& gameID);
+  // Ends every undo wait without sending; the reports go with the next refresh.
+  void cancelUndoWaits();
+  std::shared_ptr<PlayerReports> reportList = std::make_shared<PlayerReportsStandIn>();
+  std::map<std::string, std::stop_source> undoWaits;
+
+  // Saved choices.
+  enum class SavedChoice { settings, engineChoice };
+  static std::string savedChoiceRawValue(SavedChoice choice);
+  static std::string issueID(SavedChoice choice);
+  void saveSettings(const std::filesystem::path& file, const std::filesystem::path& root);
+  void saveEngineChoice(const std::shared_ptr<FeedState>& state, FeedState::Change change);
+  void clearEngineChoice(std::shared_ptr<FeedState> state = nullptr);
+  void clearSaveFailure(SavedChoice choice);
+  static Issue saveFailureIssue(SavedChoice choice, const std::exception_ptr& error,
+                                const std::filesystem::path& root);
+  // ---- end of the end of play.
+
+  // ---- The view state.
+  // The game rows of the last build with what each was made from.
+  GameRowCache viewRows;
   // The sign-in browser of the mainland-China Battle.net; none when no browser is set.
   Published<std::optional<ChinaSignInBrowser>> chinaSignInBrowser{&notice_};
   // The note on the mainland-China Battle.net row; none until the store choice words exist.

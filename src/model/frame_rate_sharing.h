@@ -18,16 +18,10 @@
 #include "core/game.h"
 #include "core/game_library.h"
 #include "engine/engine_features.h"
+#include "model/ports/run_reports.h"
 
 namespace ombrel {
 
-// The facts of one play that a share carries.
-struct RunContext {
-  std::string gameID;
-  std::optional<std::int64_t> steamAppID;
-  Date started;
-  bool operator==(const RunContext&) const = default;
-};
 
 struct FrameRateConditions {
   enum class Upscaling { off, quality, balanced, performance, other };

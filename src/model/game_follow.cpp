@@ -314,45 +314,4 @@ void AppModel::finishPlayAtQuit() {
   discardTuningSessions();
 }
 
-// Session engines and run sessions.
-
-void AppModel::noteSessionEngine(const std::string& gameID, const SessionPlan::Look& look) {
-  EngineHealthTracker::remember(gameID, look.engine.used);
-  if (isDemo) return;
-  sessionEngines[gameID] = look.engine.used.filename().string();
-}
-
-void AppModel::forgetSessionEngine(const std::string& gameID) { sessionEngines.erase(gameID); }
-
-void AppModel::forgetBottleSessionEngines(const BottleID& bottle) {
-  for (const Game& game : library->games(bottle))
-    if (!playingSince->contains(game.id.rawValue)) sessionEngines.erase(game.id.rawValue);
-}
-
-void AppModel::beginRunSession(const std::string& gameID, const Date& now) {
-  beginFrameRateSession(gameID, now);
-  if (isDemo) return;
-  if (runQuestion.get()) runQuestion.set(std::nullopt);
-  if (sessionEnd.get() && sessionEnd.get()->offersReport)
-    sessionEnd.modify([](auto& end) { end->offersReport = false; });
-}
-
-void AppModel::endRunSession(const std::string& gameID, const std::optional<Date>& started,
-                             const Date& now, bool closedAtStart) {
-  if (isDemo) return;
-  if (started && !closedAtStart && now.secondsSince(*started) >= SessionEnd::minimumPlayed)
-    sessionEnd.set(SessionEnd{.gameID = gameID,
-                              .played = now.secondsSince(*started),
-                              .ended = now,
-                              .offersReport = false});
-  else
-    sessionEnd.set(std::nullopt);
-  forgetSessionEngine(gameID);
-}
-
-void AppModel::recordRun(const std::string& gameID, const std::optional<Date>&, const Date& now,
-                         bool closedAtStart, bool) {
-  endFrameRateSession(gameID, now, closedAtStart);
-}
-
 }  // namespace ombrel

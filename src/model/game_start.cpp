@@ -248,6 +248,7 @@ void AppModel::start(const Game& pressed) {
     return;
   }
   runReadyCheck(id, timeline);
+  offerBatteryTip(game, (setup_.power ? setup_.power() : PowerState::current()).onBattery);
   sessionEnd.set(std::nullopt);
   std::vector<std::string> dropped;
   tasks.modify(

@@ -22,9 +22,7 @@ class ArtResolverStandIn : public ArtResolver {
   std::optional<std::filesystem::path> programIcon(const std::filesystem::path&) override {
     return std::nullopt;
   }
-  std::optional<std::filesystem::path> steamStoreArt(std::int64_t) override {
-    return std::nullopt;
-  }
+  std::optional<std::filesystem::path> steamStoreArt(std::int64_t) override { return std::nullopt; }
 };
 
 }  // namespace ombrel

@@ -19,6 +19,9 @@ class CaptureRecorder {
   // Ends the stream and writes the capture's files.
   virtual void stop() = 0;
   virtual std::filesystem::path folder() const = 0;
+
+  // The engine the capture ran on, when the session's engine differs from the requested one.
+  std::optional<std::string> engine;
 };
 
 // The game id, the time of the press, the program log it reads and the engine version.

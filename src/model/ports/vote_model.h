@@ -38,8 +38,7 @@ class VoteModelStandIn : public VoteModel {
  public:
   std::map<std::int64_t, std::string> votedGames() const override { return {}; }
   std::vector<VoteCameTrue> newlyCameTrue(const std::set<std::int64_t>&,
-                                          const std::optional<std::string>&,
-                                          const Date&) override {
+                                          const std::optional<std::string>&, const Date&) override {
     return {};
   }
   void announce(const VoteCameTrue&) override {}
