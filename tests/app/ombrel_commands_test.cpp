@@ -40,10 +40,13 @@ std::map<std::string, std::vector<Item>> readMenus(QMenuBar& bar) {
   return menus;
 }
 
-class OmbrelCommandsTest : public ::testing::Test {
- protected:
-  OmbrelCommandsTest() { testing::qtApp(); }
+// The application exists before the fixture's widgets.
+struct QtFirst {
+  QtFirst() { testing::qtApp(); }
+};
 
+class OmbrelCommandsTest : public ::testing::Test, protected QtFirst {
+ protected:
   OmbrelCommands& make() {
     commands = new OmbrelCommands(
         {
@@ -157,8 +160,8 @@ TEST_F(OmbrelCommandsTest, TheGameMenuFollowsTheSelectedGame) {
                                    {"Show in Finder", "Ctrl+Shift+R", true},
                                    {"Show Logs", "", true},
                                    {"Remove from Library…", "Ctrl+Del", true},
-                                   {"Open Steam", "", true},
-                                   {"Open GOG", "", false}};
+                                   {"Open " + store::title(Store::steam), "", true},
+                                   {"Open " + store::title(Store::gog), "", false}};
   EXPECT_EQ(game, expected);
 
   // A catalogue game: nothing that needs the library.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <systemd/sd-bus.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -48,6 +49,8 @@ class Peer {
     });
   }
   bool ready() const { return bus_ != nullptr; }
+  // Ends the dispatch thread; stand-ins call it before they drop their slots.
+  void stop() { worker_ = {}; }
 
   std::recursive_mutex lock;
 
@@ -73,7 +76,10 @@ class Dock final : public Peer {
                         &Dock::onUpdate, this);
     run();
   }
-  ~Dock() override { sd_bus_slot_unref(slot_); }
+  ~Dock() override {
+    stop();
+    sd_bus_slot_unref(slot_);
+  }
 
   Received<LauncherUpdate> updates;
 
@@ -127,7 +133,10 @@ class NotificationServer final : public Peer {
     sd_bus_request_name(bus_, FreedesktopNotifications::service, 0);
     run();
   }
-  ~NotificationServer() override { sd_bus_slot_unref(slot_); }
+  ~NotificationServer() override {
+    stop();
+    sd_bus_slot_unref(slot_);
+  }
 
   void click(std::uint32_t id, const char* action) {
     std::scoped_lock guard(lock);
