@@ -40,7 +40,7 @@ class OmbrelAppTest : public ::testing::Test {
               setup.startPolling = false;
               setup.ports.libraryWindow = mailbox;
               return AppModel::makeDemo(std::move(setup),
-                                        DemoScene{.name = "test", .live = false, .state = {}});
+                                        DemoRun::Scene{.id = "test", .live = false, .state = {}});
             },
         .demoScene = true,
     });

@@ -50,7 +50,7 @@ class SceneRegistryTest : public ::testing::Test {
       setup.startPolling = false;
       setup.ports.libraryWindow = mailbox;
       model_ = AppModel::makeDemo(std::move(setup),
-                                  DemoScene{.name = "test", .live = false, .state = {}});
+                                  DemoRun::Scene{.id = "test", .live = false, .state = {}});
       ++modelsMade;
     }
     return model_;
