@@ -11,6 +11,7 @@
 #include "app/desktop_notifier.h"
 #include "app/dock_progress.h"
 #include "app/instance_channel.h"
+#include "app/view_of.h"
 #include "base/brand.h"
 #include "base/log.h"
 #include "demo/demo_scene.h"
@@ -89,7 +90,7 @@ std::shared_ptr<AppDelegate> AppDelegate::make(Setup setup) {
 void AppDelegate::didFinishLaunching() {
   if (started_ || !setup_.liveRun || !setup_.model || setup_.model->isDemo) return;
   started_ = true;
-  lastState_ = setup_.model->currentView();
+  lastState_ = viewOf(setup_.model->currentView());
   frontSince_ = setup_.now();
   if (setup_.front)
     if (auto front = setup_.front->front()) frontWindow_ = front->window;
@@ -131,7 +132,7 @@ void AppDelegate::polled() {
 void AppDelegate::refresh() {
   if (!started_) return;
   ++refreshes_;
-  const ViewState view = setup_.model->currentView();
+  const ViewState view = viewOf(setup_.model->currentView());
   if (setup_.tray) setup_.tray(view);
   if (setup_.notifier) setup_.notifier->setPlaying(startsOrPlays(view));
   announceVoteNews();
@@ -149,7 +150,7 @@ void AppDelegate::refresh() {
 bool AppDelegate::playingNow() {
   if (!setup_.model) return false;
   if (!setup_.model->running->games.empty()) return true;
-  return startsOrPlays(setup_.model->currentView());
+  return startsOrPlays(viewOf(setup_.model->currentView()));
 }
 
 void AppDelegate::noteFrontChange() { frontSince_ = setup_.now(); }

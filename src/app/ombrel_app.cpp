@@ -14,6 +14,7 @@
 #include "app/dock_progress.h"
 #include "app/game_link.h"
 #include "app/qt_main_queue.h"
+#include "app/view_of.h"
 #include "base/brand.h"
 #include "base/log.h"
 #include "compat/compat_services.h"
@@ -187,7 +188,7 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
   });
   quitter_ = std::make_unique<QuitController>(QuitController::Setup{
       .liveRun = [this] { return liveRun(); },
-      .view = [this] { return model()->currentView(); },
+      .view = [this] { return viewOf(model()->currentView()); },
       .ask =
           [this](const QuitPrompt& prompt) {
             return askQuit_ ? askQuit_(prompt) : askWithMessageBox(prompt);

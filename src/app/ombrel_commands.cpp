@@ -6,6 +6,7 @@
 #include <QMenuBar>
 
 #include "app/help_links.h"
+#include "app/view_of.h"
 #include "base/brand.h"
 #include "model/app_model.h"
 #include "model/library_command.h"
@@ -128,7 +129,7 @@ void OmbrelCommands::route(const LibraryCommand& command) {
 }
 
 ViewState OmbrelCommands::current() const {
-  return handlers_.model ? handlers_.model->currentView() : ViewState{};
+  return handlers_.model ? viewOf(handlers_.model->currentView()) : ViewState{};
 }
 
 QAction* OmbrelCommands::install(QMenuBar& bar, QAction* palette) {

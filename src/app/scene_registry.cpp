@@ -7,6 +7,7 @@
 
 #include "app/ombrel_commands.h"
 #include "app/scene_windows.h"
+#include "app/view_of.h"
 #include "app/workspace.h"
 #include "base/brand.h"
 #include "model/app_model.h"
@@ -138,7 +139,7 @@ QWidget* SceneRegistry::make(std::string_view id) {
       model->onChange([commands = QPointer<OmbrelCommands>(commands)] {
         if (!commands) return;
         QTimer::singleShot(0, commands.data(), [commands] {
-          if (commands) commands->refresh(commands->model()->currentView());
+          if (commands) commands->refresh(viewOf(commands->model()->currentView()));
         });
       });
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/quit_prompt.h"
+#include "app/view_of.h"
 #include "base/brand.h"
 #include "base/main_queue.h"
 #include "model/app_model.h"
@@ -242,7 +243,7 @@ class QuitWithModelTest : public ::testing::Test {
   QuitController controller() {
     return QuitController({
         .liveRun = [] { return true; },
-        .view = [this] { return model->currentView(); },
+        .view = [this] { return viewOf(model->currentView()); },
         .ask =
             [this](const QuitPrompt& prompt) {
               asked.push_back(prompt);
