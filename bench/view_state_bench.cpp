@@ -64,6 +64,10 @@ void BM_ViewStateBuild(benchmark::State& state) {
   auto model = bigModel();
   const Date now = Date::now();
   for (auto _ : state) {
+    // A full build: no row of a build before it to keep.
+    state.PauseTiming();
+    model->viewRows.clear();
+    state.ResumeTiming();
     ViewState built = ViewState::build(*model, now);
     benchmark::DoNotOptimize(built);
   }

@@ -285,7 +285,6 @@ void AppModel::scheduleViewUpdate() {
     model.viewWorkedOutAt = model.setup_.now();
     ViewState next = model.buildView();
     ++model.viewBuilds;
-    if (next == model.view.get()) return;
     model.publishingView = true;
     model.view.set(std::move(next));
     model.publishingView = false;
@@ -316,10 +315,10 @@ UIPreferences& AppModel::uiPreferences() {
   return *uiPreferences_;
 }
 
-ViewState AppModel::currentView() {
+std::shared_ptr<const ViewState> AppModel::currentView() {
   // Callers before the first publish get a fresh build; publishing stays with the refresh.
-  if (view->games.empty() && !isDemo) return buildView();
-  return view.get();
+  if (view->games.empty() && !isDemo) return std::make_shared<const ViewState>(buildView());
+  return view.shared();
 }
 
 // Start-up.

@@ -81,7 +81,9 @@
 #include "model/task_center.h"
 #include "model/tuning_sessions.h"
 #include "model/view/engine_info.h"
+#include "model/view/game_row_cache.h"
 #include "model/view/install_notice.h"
+#include "model/view/published_view.h"
 #include "model/view/view_state.h"
 #include "stores/battlenet_agent_log.h"
 #include "stores/shader_warm_up.h"
@@ -196,7 +198,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   AppModel(Token, ModelSetup setup);
 
   // Published state.
-  Published<ViewState> view{&notice_};
+  // What the interface renders; replaced only by a snapshot that differs.
+  PublishedView view{&notice_};
   bool isDemo = false;
   Published<GameLibrary> library{&notice_, GameLibrary::empty()};
   Published<GameID> selectedID{&notice_};
@@ -351,7 +354,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
 
   // Actions of later subsystems that the model already calls; they do the least for now.
   void select(const std::string& gameID);
-  ViewState currentView();
+  // The published snapshot, or a fresh unpublished build while the published one has no games.
+  std::shared_ptr<const ViewState> currentView();
   const ModelPorts& ports() const { return setup_.ports; }
   const ModelSetup& setup() const { return setup_; }
 
@@ -940,6 +944,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   // ---- end of suggested player settings.
 
   // ---- The view state.
+  // The game rows of the last build with what each was made from.
+  GameRowCache viewRows;
   // The offer of the battery preset; none until the battery tip fills it.
   Published<std::optional<BatteryTip>> batteryTip{&notice_};
   // Per game id, the note on the engine of the current session.

@@ -1,7 +1,6 @@
 #include "model/launch_steps.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <string>
 
@@ -21,10 +20,7 @@ bool containsFolded(std::string_view text, std::string_view word) {
 std::optional<LaunchProgress::Step> stepOf(std::string_view text, const std::optional<Store>& store,
                                            std::string_view) {
   using Step = LaunchProgress::Step;
-  static constexpr std::array<std::string_view, 4> engineTexts{
-      "Checking the engine", "Unpacking the engine", "Verifying the engine", "Engine ready"};
-  if (text.ends_with("the engine") ||
-      std::find(engineTexts.begin(), engineTexts.end(), text) != engineTexts.end())
+  if (text.ends_with("the engine") || LaunchProgress::isStepTitle(text, true, std::nullopt))
     return Step::installingEngine();
   if (store && text.starts_with("Restarting ")) return Step::restartingStore(*store);
   if (containsFolded(text, "shaders")) return Step::preparingShaders();

@@ -24,7 +24,7 @@ void open(std::int64_t appID, AppModel& model, VoteModel& vote, LibraryWindow& w
     vote.dismissCameTrue(note);
     break;
   }
-  if (std::optional<std::string> id = gameID(appID, model.currentView())) {
+  if (std::optional<std::string> id = gameID(appID, *model.currentView())) {
     model.select(*id);
     window.request(LibraryCommand::of(LibraryCommand::Kind::home));
   } else {

@@ -101,8 +101,8 @@ TEST_F(ViewBuilderTest, CurrentViewBuildsWithoutPublishing) {
   model->view.set(ViewState{});
   int published = 0;
   model->view.subscribe([&](const ViewState&) { ++published; });
-  EXPECT_EQ(ids(model->currentView().games), std::vector<std::string>{"g"});
-  EXPECT_EQ(ids(model->currentView().games), std::vector<std::string>{"g"});
+  EXPECT_EQ(ids(model->currentView()->games), std::vector<std::string>{"g"});
+  EXPECT_EQ(ids(model->currentView()->games), std::vector<std::string>{"g"});
   EXPECT_EQ(published, 0);
   EXPECT_TRUE(model->view->games.empty());
 }

@@ -44,8 +44,13 @@ ViewState::Context ViewState::Context::make(AppModel& model, const Date& now) {
   Context context;
   context.model = &model;
   context.now = now;
-  context.storeOf = model.storeLookup();
-  const std::vector<ActivityItem> active = model.tasks->active();
+  // The library outlives the build, so the lookup needs no copy of it.
+  context.storeOf = [&library = model.library.get()](const std::string& gameID) {
+    const Game* game = library.game(GameID{gameID});
+    return game ? game->store : std::nullopt;
+  };
+  context.active = model.tasks->active();
+  const std::vector<ActivityItem>& active = context.active;
   std::vector<ImportCandidate> folderGames;
   if (!model.isDemo) {
     if (const AddGameServiceLive* service = model.madeAddGameService())
@@ -58,6 +63,9 @@ ViewState::Context ViewState::Context::make(AppModel& model, const Date& now) {
   context.facts.now = now;
   context.facts.features = context.features;
   context.facts.diskUsage = model.diskUsage->has_value() ? &**model.diskUsage : nullptr;
+  context.steamArtwork = model.settings().showSteamArtwork;
+  context.storesScanned = model.discovery.scanned;
+  context.compatDB = CompatDB::current();
   return context;
 }
 

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/date.h"
+#include "compat/compat_db.h"
 #include "core/game_library.h"
 #include "engine/engine_features.h"
 #include "library/adding/import_candidate.h"
@@ -30,8 +32,16 @@ struct ViewState::Context {
   EngineFeatures features;
   // What every facts table of the build shares.
   FactsRows::Context facts;
-  // The store of a library game, made once: each lookup holds its own copy of the library.
+  // The store of a library game; it reads the model's library, so it lives no longer than
+  // the build.
   TaskCenter::StoreLookup storeOf;
+  // The task centre's unfinished activities, in its order.
+  std::vector<ActivityItem> active;
+  bool steamArtwork = false;
+  // Whether the stores were scanned for games yet.
+  bool storesScanned = false;
+  // The compatibility database the labels of games without a profile come from.
+  std::shared_ptr<const CompatDB> compatDB;
 
   static Context make(AppModel& model, const Date& now);
 

@@ -44,21 +44,26 @@ icu::TimeZone* zoneNamed(std::string_view id) {
   return zone;
 }
 
+// Making a calendar costs more than the rest of a day word, so each thread keeps the one of
+// the zone it used last; none when the calendar fails.
+icu::Calendar* calendarIn(std::string_view zone) {
+  thread_local std::string zoneID;
+  thread_local std::unique_ptr<icu::Calendar> calendar;
+  if (!calendar || zoneID != zone) {
+    UErrorCode status = U_ZERO_ERROR;
+    auto made =
+        std::make_unique<icu::GregorianCalendar>(zoneNamed(zone), icu::Locale("en_GB"), status);
+    if (U_FAILURE(status)) return nullptr;
+    calendar = std::move(made);
+    zoneID = zone;
+  }
+  return calendar.get();
+}
+
 // Whole calendar days from `from` to `to` in the zone; none when the calendar fails.
 std::optional<std::int64_t> calendarDays(Date from, Date to, std::string_view zone) {
-  UErrorCode status = U_ZERO_ERROR;
-  icu::GregorianCalendar calendar(zoneNamed(zone), icu::Locale("en_GB"), status);
-  if (U_FAILURE(status)) return std::nullopt;
-  const auto julianDay = [&](Date date) -> std::optional<std::int64_t> {
-    const double millis = date.unixSeconds() * 1000.0;
-    if (!std::isfinite(millis)) return std::nullopt;
-    calendar.setTime(millis, status);
-    const std::int32_t day = calendar.get(UCAL_JULIAN_DAY, status);
-    if (U_FAILURE(status)) return std::nullopt;
-    return day;
-  };
-  const auto first = julianDay(from);
-  const auto second = julianDay(to);
+  const auto first = calendarDay(from, zone);
+  const auto second = calendarDay(to, zone);
   if (!first || !second) return std::nullopt;
   return *second - *first;
 }
@@ -89,7 +94,8 @@ std::vector<LabelRow> factsRows(const Game& game, const Row& row, const Context&
   rows.push_back({text("Status"), statusWord(row), std::nullopt});
   // Written so that a play time that is not a number shows neither row.
   if (row.playtime >= minimumPlayed) {
-    rows.push_back({text("Played"), PlaytimeWords::localizedDurationText(row.playtime), std::nullopt});
+    rows.push_back(
+        {text("Played"), PlaytimeWords::localizedDurationText(row.playtime), std::nullopt});
     if (row.lastPlayed) {
       rows.push_back({text("Last played"), dayWord(*row.lastPlayed, context.now, context.timeZone),
                       std::nullopt});
@@ -234,6 +240,18 @@ std::string dayWord(Date date, Date now, std::string_view timeZone) {
   if (*days == 1) return text("Yesterday");
   const std::string pattern = *days <= 6 ? "EEEE" : "d MMM";
   return DayFormatters::format(date, {formatLocale(), zone, pattern});
+}
+
+std::optional<std::int64_t> calendarDay(Date date, std::string_view timeZone) {
+  const double millis = date.unixSeconds() * 1000.0;
+  if (!std::isfinite(millis)) return std::nullopt;
+  icu::Calendar* calendar = calendarIn(timeZone);
+  if (!calendar) return std::nullopt;
+  UErrorCode status = U_ZERO_ERROR;
+  calendar->setTime(millis, status);
+  const std::int32_t day = calendar->get(UCAL_JULIAN_DAY, status);
+  if (U_FAILURE(status)) return std::nullopt;
+  return day;
 }
 
 std::string systemTimeZone() {

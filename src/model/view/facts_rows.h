@@ -107,6 +107,10 @@ std::optional<LabelRow> shadersRow(const Game& game, const DiskUsage::Report* us
 // when empty).
 std::string dayWord(Date date, Date now, std::string_view timeZone = {});
 
+// The number of the date’s calendar day in the time zone (UTC when it is empty or unknown);
+// none when the calendar fails.
+std::optional<std::int64_t> calendarDay(Date date, std::string_view timeZone);
+
 // The system's time zone id.
 std::string systemTimeZone();
 

@@ -115,27 +115,61 @@ GameItem::Art artSource(const Game& game, bool steamArtwork) {
   return GameItem::Art::label();
 }
 
-GameItem item(const Game& game, const ViewState::Context& context) {
+Inputs inputs(const Game& game, const ViewState::Context& context) {
   const AppModel& model = *context.model;
   const std::string& id = game.id.rawValue;
-  const std::vector<ActivityItem> active = model.tasks->active();
-
-  const ImportCandidate* candidate = nullptr;
+  Inputs in;
   if (!game.isInstalled()) {
     auto found = context.candidates.find(id);
-    if (found != context.candidates.end()) candidate = &found->second;
+    if (found != context.candidates.end()) in.candidate = found->second;
   }
-  const bool runs = model.running->games.contains(id);
-  const auto opening = model.openingWindows->find(id);
-  const auto launch = model.launches->find(id);
-  const bool launching = launch != model.launches->end();
-  const ActivityItem* own = ownActivity(active, id);
-  const ActivityItem* bringing = bringOverActivity(active, game);
-  const std::optional<ActivityItem> blocking =
-      model.tasks->blocker(ActivityItem::Scope::game(id), context.storeOf);
+  in.runs = model.running->games.contains(id);
+  if (auto opening = model.openingWindows->find(id); opening != model.openingWindows->end())
+    in.opening = opening->second;
+  if (auto launch = model.launches->find(id); launch != model.launches->end())
+    in.launch = launch->second;
+  if (auto since = model.playingSince->find(id); since != model.playingSince->end())
+    in.playingSince = since->second;
+  in.ownActivity = ownActivity(context.active, id) != nullptr;
+  if (const ActivityItem* bringing = bringOverActivity(context.active, game)) {
+    in.bringingOver = true;
+    in.bringingFraction = RowValues::fraction(bringing->fraction);
+  }
+  const ActivityItem::Scope own = ActivityItem::Scope::game(id);
+  for (const ActivityItem& activity : context.active) {
+    if (!activity.scope.overlaps(own, context.storeOf)) continue;
+    in.blocked = true;
+    in.blockedElsewhere = activity.scope != own;
+    break;
+  }
+  if (game.store) {
+    in.bottleReady = model.bottleReady->contains(*game.store);
+    in.clientReady = model.clientReady->contains(*game.store);
+  }
+  if (auto issue = context.gameIssues.find(id); issue != context.gameIssues.end())
+    in.issueID = issue->second.id;
+  if (auto played = model.playtime->seconds.find(id); played != model.playtime->seconds.end())
+    in.playtime = RowValues::seconds(played->second);
+  if (auto closing = model.closing->find(id); closing != model.closing->end())
+    in.closing = closing->second;
+  if (auto windowless = model.windowless->find(id); windowless != model.windowless->end())
+    in.windowless = windowless->second;
+  return in;
+}
+
+GameItem item(const Game& game, const ViewState::Context& context) {
+  return item(game, inputs(game, context), context);
+}
+
+GameItem item(const Game& game, const Inputs& in, const ViewState::Context& context) {
+  const std::string& id = game.id.rawValue;
+  const ImportCandidate* candidate = in.candidate ? &*in.candidate : nullptr;
+  const bool runs = in.runs;
+  const bool launching = in.launch.has_value();
   const PrimaryAction::Kind fallback = defaultKind(game, candidate != nullptr);
-  const PrimaryAction usual =
-      blocking ? PrimaryAction::disabled(PrimaryAction::buttonTitle(fallback)) : actionOf(fallback);
+  const PrimaryAction usual = in.blocked
+                                  ? PrimaryAction::disabled(PrimaryAction::buttonTitle(fallback))
+                                  : actionOf(fallback);
 
   GameItem row;
   row.id = id;
@@ -143,19 +177,17 @@ GameItem item(const Game& game, const ViewState::Context& context) {
   row.origin = game.origin;
   row.store = game.store;
 
-  if (runs && opening != model.openingWindows->end()) {
-    row.state = GameState::starting(opening->second);
+  if (runs && in.opening) {
+    row.state = GameState::starting(*in.opening);
     row.primary = PrimaryAction::disabled(localized("Starting…"));
   } else if (runs) {
-    const auto since = model.playingSince->find(id);
-    row.state =
-        GameState::playing(since != model.playingSince->end() ? since->second : distantPast);
+    row.state = GameState::playing(in.playingSince.value_or(distantPast));
     row.primary = PrimaryAction::showGame();
   } else if (launching) {
-    row.state = GameState::starting(launch->second);
+    row.state = GameState::starting(*in.launch);
     row.primary = PrimaryAction::disabled(localized("Starting…"));
-  } else if (bringing) {
-    row.state = GameState::importing(bringing->fraction);
+  } else if (in.bringingOver) {
+    row.state = GameState::importing(in.bringingFraction);
     row.primary = PrimaryAction::disabled(localized("Copying…"));
   } else if (std::holds_alternative<InstallState::Missing>(game.state.value)) {
     row.state = GameState::missing();
@@ -164,13 +196,13 @@ GameItem item(const Game& game, const ViewState::Context& context) {
   } else if (std::holds_alternative<InstallState::Updating>(game.state.value)) {
     row.state = GameState::downloading(std::nullopt);
     row.primary = PrimaryAction::disabled(localized("Downloading"));
-  } else if (game.store && blocking && blocking->scope != ActivityItem::Scope::game(id)) {
+  } else if (game.store && in.blocked && in.blockedElsewhere) {
     row.state = GameState::waitingForStore(*game.store);
     row.primary = PrimaryAction::disabled(PrimaryAction::buttonTitle(fallback));
-  } else if (game.store && (!model.bottleReady->contains(*game.store) ||
-                            !model.clientReady->contains(*game.store))) {
+  } else if (game.store && (!in.bottleReady || !in.clientReady)) {
     row.state = GameState::storeNotSetUp(*game.store);
-    row.primary = own ? PrimaryAction::disabled(localized("Set Up ") + store::title(*game.store))
+    row.primary = in.ownActivity
+                      ? PrimaryAction::disabled(localized("Set Up ") + store::title(*game.store))
                       : PrimaryAction::setUpStore(*game.store);
   } else if (game.isInstalled()) {
     row.state = GameState::installed();
@@ -183,17 +215,14 @@ GameItem item(const Game& game, const ViewState::Context& context) {
     row.primary = usual;
   }
 
-  if (!runs && !launching) {
-    auto issue = context.gameIssues.find(id);
-    if (issue != context.gameIssues.end()) row.state = GameState::needsAttention(issue->second.id);
-  }
+  if (!runs && !launching && in.issueID) row.state = GameState::needsAttention(*in.issueID);
 
   std::optional<CompatLabel> label;
   if (game.profile) {
     row.support = game.profile->support;
     row.searchTerms = game.profile->searchTerms;
   } else {
-    label = CompatLabels::label(game, context.features, *CompatDB::current());
+    label = CompatLabels::label(game, context.features, *context.compatDB);
     row.support = GameItem::Compat{label->tag, label->line, label->blocksPlay};
   }
   if (label && label->blocksPlay &&
@@ -207,14 +236,12 @@ GameItem item(const Game& game, const ViewState::Context& context) {
     const TuningProfile::Tip& tip = game.profile->tips.front();
     row.tip = GameTip{game.profile->id + "-tip", tip.text, tip.code, tip.credit};
   }
-  row.art = artSource(game, model.settings().showSteamArtwork);
+  row.art = artSource(game, context.steamArtwork);
   row.inLibrary = runs || launching || candidate || game.origin == Origin::added ||
                   game.origin == Origin::imported || game.inYourGames ||
                   !std::holds_alternative<InstallState::NotInstalled>(game.state.value);
 
-  const auto played = model.playtime->seconds.find(id);
-  const bool everPlayed = played != model.playtime->seconds.end();
-  row.playtime = everPlayed ? RowValues::seconds(played->second) : 0.0;
+  row.playtime = in.playtime;
   row.lastPlayed = game.lastPlayedAt;
 
   if (candidate) {
@@ -232,15 +259,12 @@ GameItem item(const Game& game, const ViewState::Context& context) {
   }
   row.firstSession = row.playtime == 0 && !row.lastPlayed;
   if (runs) {
-    const auto closing = model.closing->find(id);
-    if (closing != model.closing->end()) row.closingSince = closing->second;
-    const auto windowless = model.windowless->find(id);
-    if (!row.closingSince && windowless != model.windowless->end())
-      row.windowlessSince = windowless->second;
+    row.closingSince = in.closing;
+    if (!row.closingSince) row.windowlessSince = in.windowless;
   }
   if (row.state.is<GameState::Missing>()) row.driveNotConnected = game.driveNotConnected;
   row.steamAppID = reportSteamAppID(game);
-  row.storesScanned = model.discovery.scanned;
+  row.storesScanned = context.storesScanned;
 
   FactsRows::Row facts;
   facts.store = row.store;

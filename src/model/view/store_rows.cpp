@@ -12,7 +12,7 @@ StoreItem item(Store store, const ViewState::Context& context) {
   row.store = store;
 
   std::optional<ActivityItem> activity;
-  for (const ActivityItem& candidate : model.tasks->active()) {
+  for (const ActivityItem& candidate : context.active) {
     const Store* scoped = candidate.scope.storeValue();
     if (scoped && *scoped == store) {
       activity = candidate;

@@ -5,7 +5,7 @@
 #include "core/localizer.h"
 #include "model/app_model.h"
 #include "model/view/build_context.h"
-#include "model/view/game_rows.h"
+#include "model/view/game_row_cache.h"
 #include "model/view/store_rows.h"
 
 namespace ombrel {
@@ -88,12 +88,29 @@ bool ViewState::libraryOrder(const GameItem& a, const GameItem& b) {
   return byNumberThenID(a, b);
 }
 
+namespace {
+
+// Rows are large, so the order is worked out on pointers and each row moves once.
+template <class Row>
+void putInListOrder(std::vector<Row*>& rows) {
+  auto outside =
+      std::stable_partition(rows.begin(), rows.end(), [](Row* row) { return row->inLibrary; });
+  std::stable_sort(rows.begin(), outside,
+                   [](Row* a, Row* b) { return ViewState::libraryOrder(*a, *b); });
+  std::stable_sort(outside, rows.end(), [](Row* a, Row* b) { return byNumberThenID(*a, *b); });
+}
+
+}  // namespace
+
 std::vector<GameItem> ViewState::sortGames(std::vector<GameItem> rows) {
-  auto outside = std::stable_partition(rows.begin(), rows.end(),
-                                       [](const GameItem& row) { return row.inLibrary; });
-  std::stable_sort(rows.begin(), outside, libraryOrder);
-  std::stable_sort(outside, rows.end(), byNumberThenID);
-  return rows;
+  std::vector<GameItem*> order;
+  order.reserve(rows.size());
+  for (GameItem& row : rows) order.push_back(&row);
+  putInListOrder(order);
+  std::vector<GameItem> sorted;
+  sorted.reserve(rows.size());
+  for (GameItem* row : order) sorted.push_back(std::move(*row));
+  return sorted;
 }
 
 std::optional<std::string> ViewState::defaultSelection(const AppModel& model,
@@ -125,10 +142,16 @@ ViewState ViewState::build(AppModel& model, const Date& now) {
   const Context context = Context::make(model, now);
   ViewState state;
 
-  std::vector<GameItem> rows;
+  // The rows live in the model's row cache until the build ends.
+  std::vector<const GameItem*> rows;
   rows.reserve(model.library->games().size());
-  for (const Game& game : model.library->games()) rows.push_back(GameRows::item(game, context));
-  state.games = sortGames(std::move(rows));
+  model.viewRows.begin(context);
+  for (const Game& game : model.library->games())
+    rows.push_back(&model.viewRows.row(game, context));
+  putInListOrder(rows);
+  state.games.reserve(rows.size());
+  for (const GameItem* row : rows) state.games.push_back(*row);
+  model.viewRows.end();
   state.selectedID = defaultSelection(model, state.games);
 
   const std::vector<Store> shown = model.viewStores();

@@ -1,0 +1,84 @@
+#include "model/view/game_row_cache.h"
+
+#include <utility>
+
+#include "model/view/facts_rows.h"
+
+namespace ombrel {
+
+namespace {
+
+std::string zoneOf(const ViewState::Context& context) {
+  return context.facts.timeZone.empty() ? FactsRows::systemTimeZone() : context.facts.timeZone;
+}
+
+}  // namespace
+
+bool GameRowCache::sameShared(const ViewState::Context& context,
+                              const std::shared_ptr<const Localizer>& words,
+                              const std::optional<std::int64_t>& day) const {
+  if (!shared_) return false;
+  const Shared& last = *shared_;
+  const DiskUsage::Report* usage = context.facts.diskUsage;
+  return last.features == context.features && last.factsFeatures == context.facts.features &&
+         last.compatDB == context.compatDB && last.steamArtwork == context.steamArtwork &&
+         last.storesScanned == context.storesScanned &&
+         last.diskUsage.has_value() == (usage != nullptr) &&
+         (!usage || *last.diskUsage == *usage) && last.timeZone == context.facts.timeZone &&
+         last.localizer == words && last.day == day;
+}
+
+void GameRowCache::begin(const ViewState::Context& context) {
+  made_ = 0;
+  const std::optional<std::int64_t> day = FactsRows::calendarDay(context.now, zoneOf(context));
+  std::shared_ptr<const Localizer> words = Localizer::shared();
+  if (sameShared(context, words, day)) return;
+  rows_.clear();
+  Shared shared;
+  shared.features = context.features;
+  shared.factsFeatures = context.facts.features;
+  shared.compatDB = context.compatDB;
+  shared.steamArtwork = context.steamArtwork;
+  shared.storesScanned = context.storesScanned;
+  if (context.facts.diskUsage) shared.diskUsage = *context.facts.diskUsage;
+  shared.timeZone = context.facts.timeZone;
+  shared.localizer = std::move(words);
+  shared.day = day;
+  shared_ = std::move(shared);
+}
+
+const GameItem& GameRowCache::row(const Game& game, const ViewState::Context& context) {
+  GameRows::Inputs inputs = GameRows::inputs(game, context);
+  auto at = rows_.find(game.id.rawValue);
+  if (at != rows_.end() && at->second.game == game && at->second.inputs == inputs) {
+    at->second.asked = true;
+    return at->second.row;
+  }
+  ++made_;
+  GameItem made = GameRows::item(game, inputs, context);
+  Entry entry{game, std::move(inputs), std::move(made), true};
+  if (at == rows_.end())
+    at = rows_.emplace(game.id.rawValue, std::move(entry)).first;
+  else
+    at->second = std::move(entry);
+  return at->second.row;
+}
+
+void GameRowCache::end() {
+  for (auto at = rows_.begin(); at != rows_.end();) {
+    if (!at->second.asked) {
+      at = rows_.erase(at);
+      continue;
+    }
+    at->second.asked = false;
+    ++at;
+  }
+}
+
+void GameRowCache::clear() {
+  rows_.clear();
+  shared_.reset();
+  made_ = 0;
+}
+
+}  // namespace ombrel

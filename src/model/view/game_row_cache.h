@@ -1,0 +1,71 @@
+// The game rows of the last view-state build, each with the game and the inputs it was made
+// from, by game id. A rebuild makes anew only the rows of games whose game or inputs changed,
+// and all of them when a fact every row reads changed (engine features, the compatibility
+// database, the artwork setting, the store scan, the disk-use report, the translations, the
+// calendar day).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "compat/compat_db.h"
+#include "core/game.h"
+#include "core/game_item.h"
+#include "core/localizer.h"
+#include "engine/engine_features.h"
+#include "library/disk_usage.h"
+#include "model/view/build_context.h"
+#include "model/view/game_rows.h"
+
+namespace ombrel {
+
+class GameRowCache {
+ public:
+  // Starts a build: the kept rows go when a fact every row reads differs from the last build's.
+  void begin(const ViewState::Context& context);
+  // The game's row: the kept one when the game and its inputs equal those it was made from,
+  // else a new one, kept in its place.
+  const GameItem& row(const Game& game, const ViewState::Context& context);
+  // Ends the build: the rows of games it did not ask for go.
+  void end();
+  void clear();
+
+  // Rows kept, and rows the last build made anew.
+  std::size_t size() const { return rows_.size(); }
+  std::size_t made() const { return made_; }
+
+ private:
+  struct Entry {
+    Game game;
+    GameRows::Inputs inputs;
+    GameItem row;
+    bool asked = false;
+  };
+  // What every row reads of the context.
+  struct Shared {
+    EngineFeatures features;
+    EngineFeatures factsFeatures;
+    std::shared_ptr<const CompatDB> compatDB;
+    bool steamArtwork = false;
+    bool storesScanned = false;
+    std::optional<DiskUsage::Report> diskUsage;
+    std::string timeZone;
+    // The words of the rows come from it; held, so a newer one is never taken for it.
+    std::shared_ptr<const Localizer> localizer;
+    // The build's calendar day: the day words of the rows count from it.
+    std::optional<std::int64_t> day;
+  };
+
+  bool sameShared(const ViewState::Context& context, const std::shared_ptr<const Localizer>& words,
+                  const std::optional<std::int64_t>& day) const;
+
+  std::unordered_map<std::string, Entry> rows_;
+  std::optional<Shared> shared_;
+  std::size_t made_ = 0;
+};
+
+}  // namespace ombrel

@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/paths.h"
+#include "support/test_support.h"
+#include "view_builder_fixture.h"
+
+namespace ombrel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string manifestText(std::int64_t id, const std::string& name, const std::string& folder) {
+  return "\"AppState\"\n{\n\t\"appid\"\t\t\"" + std::to_string(id) + "\"\n\t\"name\"\t\t\"" + name +
+         "\"\n\t\"installdir\"\t\t\"" + folder +
+         "\"\n\t\"StateFlags\"\t\t\"4\"\n\t\"BytesDownloaded\"\t\t\"0\"\n\t\"buildid\"\t\t\"100\"\n"
+         "}\n";
+}
+
+// The Steam bottle of the data root with two installed games.
+void makeSteamBottle() {
+  const fs::path bottle = Paths::bottles() / "steam";
+  const fs::path steamapps = bottle / "drive_c/Program Files (x86)/Steam/steamapps";
+  fs::create_directories(bottle / "dosdevices");
+  fs::create_directories(steamapps);
+  fs::create_symlink("../drive_c", bottle / "dosdevices/c:");
+  writeFile(steamapps / "appmanifest_4000.acf", manifestText(4000, "Garry's Mod", "GarrysMod"));
+  writeFile(steamapps / "common/GarrysMod/hl2.exe", "MZ not really a program");
+  writeFile(steamapps / "appmanifest_220.acf", manifestText(220, "Half-Life 2", "Half-Life 2"));
+  writeFile(steamapps / "common/Half-Life 2/hl2.exe", "MZ not really a program");
+}
+
+std::vector<std::string> titles(const std::vector<GameItem>& rows) {
+  std::vector<std::string> out;
+  for (const GameItem& row : rows) out.push_back(row.title);
+  return out;
+}
+
+std::optional<std::string> valueOf(const GameItem& row, const std::string& label) {
+  for (const LabelRow& each : row.labelRows)
+    if (each.label == label) return each.value;
+  return std::nullopt;
+}
+
+// Steam games found in the Steam bottle, two games the player added (one played yesterday,
+// one running in the process snapshot), store work and an issue.
+class ViewSnapshotTest : public ModelTest {
+ protected:
+  void SetUp() override {
+    makeSteamBottle();
+    model = makeLive();
+    ASSERT_TRUE(drainUntil([&] {
+      return !model->scanning && model->library->game(GameID::steam(4000)) &&
+             model->library->game(GameID::steam(220));
+    })) << "the games of the Steam bottle never reached the library";
+    // Start-up work still on its way would replace the library made below.
+    ASSERT_TRUE(drainUntil([&] { return main->pending() == 0 && !model->scanning; }));
+    std::vector<Game> games = model->library->games();
+    games.push_back(gameWith({.id = GameID{"user:tetris"},
+                              .title = "Tetris",
+                              .number = 40,
+                              .lastPlayedAt = now.adding(-86400)}));
+    games.push_back(gameWith({.id = GameID{"user:doom"}, .title = "Doom", .number = 41}));
+    model->library.set(GameLibrary(std::move(games)));
+    model->bottleReady.set({Store::steam});
+    model->clientReady.set({Store::steam});
+    model->playtime.modify([](Playtime& playtime) { playtime.seconds["user:tetris"] = 3720; });
+    model->running.set(running("user:doom", {4242}));
+    model->tasks.modify([](TaskCenter& center) {
+      center.activities.push_back(
+          activity("steam-warm-up", ActivityItem::Scope::store(Store::steam), "Warming up Steam"));
+      center.issues.push_back(issueOf("tetris-broke", ActivityItem::Scope::game("user:tetris")));
+    });
+    main->drain();
+  }
+
+  ViewState build() { return ViewState::build(*model, now); }
+
+  std::shared_ptr<AppModel> model;
+};
+
+TEST_F(ViewSnapshotTest, RowsStandInListOrderWithTheirWords) {
+  const ViewState view = build();
+  const Game& garry = *model->library->game(GameID::steam(4000));
+  const Game& halfLife = *model->library->game(GameID::steam(220));
+  // Playing first; then the row with a last play date; then by catalogue number.
+  std::vector<std::string> expected = {"Doom", "Tetris", "Garry's Mod", "Half-Life 2"};
+  if (std::pair(halfLife.number.value_or(0), halfLife.id.rawValue) <
+      std::pair(garry.number.value_or(0), garry.id.rawValue))
+    std::swap(expected[2], expected[3]);
+  EXPECT_EQ(titles(view.games), expected);
+
+  const GameItem& doom = *view.game("user:doom");
+  EXPECT_EQ(doom.state, GameState::playing(Date{-63114076800.0}))
+      << "no start recorded: the distant past";
+  EXPECT_EQ(doom.primary, PrimaryAction::showGame());
+  EXPECT_EQ(doom.labelRows, (std::vector<LabelRow>{{"Mouse", "macOS pointer", std::nullopt},
+                                                   {"Store", "Added by you", std::nullopt},
+                                                   {"Status", "Playing", std::nullopt}}));
+  EXPECT_EQ(doom.note,
+            "Added by you. Ombrel runs it with its standard settings; we haven’t "
+            "tested it yet.");
+  EXPECT_TRUE(doom.firstSession);
+
+  const GameItem& tetris = *view.game("user:tetris");
+  EXPECT_EQ(tetris.state, GameState::needsAttention("tetris-broke"));
+  EXPECT_EQ(tetris.primary, PrimaryAction::play()) << "the issue leaves the button alone";
+  EXPECT_EQ(tetris.labelRows, (std::vector<LabelRow>{{"Mouse", "macOS pointer", std::nullopt},
+                                                     {"Store", "Added by you", std::nullopt},
+                                                     {"Status", "Needs attention", std::nullopt},
+                                                     {"Played", "1 h 2 min", std::nullopt},
+                                                     {"Last played", "Yesterday", std::nullopt}}));
+  EXPECT_EQ(tetris.playtime, 3720);
+  EXPECT_FALSE(tetris.firstSession);
+
+  for (std::int64_t appID : {4000, 220}) {
+    const GameItem& row = *view.game(GameID::steam(appID).rawValue);
+    SCOPED_TRACE(row.title);
+    EXPECT_EQ(row.origin, Origin::steam);
+    EXPECT_EQ(row.steamAppID, appID);
+    EXPECT_EQ(row.state, GameState::waitingForStore(Store::steam)) << "the warm-up holds Steam";
+    EXPECT_EQ(row.primary, PrimaryAction::disabled("Play"));
+    EXPECT_EQ(valueOf(row, "Store"), "Steam");
+    EXPECT_EQ(valueOf(row, "Status"), "Installed");
+    EXPECT_TRUE(row.inLibrary);
+  }
+
+  EXPECT_EQ(view.selectedID, "user:tetris") << "the latest played game";
+  ASSERT_EQ(view.activities.size(), 1u);
+  EXPECT_EQ(view.activities[0].title, "Warming up Steam");
+  ASSERT_EQ(view.issues.size(), 1u);
+  EXPECT_EQ(view.issues[0].id, "tetris-broke");
+  EXPECT_EQ(view.issuesFor(tetris).size(), 1u);
+  EXPECT_TRUE(view.issuesFor(doom).empty());
+  std::vector<Store> stores;
+  for (const StoreItem& store : view.stores) stores.push_back(store.store);
+  EXPECT_EQ(stores, model->viewStores());
+  for (const StoreItem& store : view.stores) {
+    if (store.store != Store::steam) continue;
+    EXPECT_EQ(store.state, StoreItem::State::ready()) << "a warm-up of a set-up store is no set-up";
+  }
+}
+
+TEST_F(ViewSnapshotTest, AnUnchangedRebuildPublishesNothingAndAPlayTimeChangeOnce) {
+  model->scheduleViewUpdate();
+  main->drain();
+  const std::shared_ptr<const ViewState> first = model->view.shared();
+  ASSERT_EQ(first->games.size(), 4u);
+  int published = 0;
+  std::vector<std::shared_ptr<const ViewState>> handed;
+  model->view.subscribe([&](const ViewState&) { ++published; });
+  model->view.subscribeShared(
+      [&](const std::shared_ptr<const ViewState>& view) { handed.push_back(view); });
+
+  model->scheduleViewUpdate();
+  main->drain();
+  EXPECT_EQ(published, 0);
+  EXPECT_EQ(model->view.shared(), first) << "an equal rebuild keeps the snapshot itself";
+  EXPECT_EQ(model->viewRows.made(), 0u) << "no game changed, so no row was made again";
+
+  // The change notice schedules the rebuild.
+  model->playtime.modify([](Playtime& playtime) { playtime.seconds["user:doom"] = 600; });
+  main->drain();
+  EXPECT_EQ(published, 1);
+  EXPECT_EQ(model->viewRows.made(), 1u) << "only Doom's row";
+  model->scheduleViewUpdate();
+  main->drain();
+  EXPECT_EQ(published, 1) << "the rebuild after it is equal";
+  ASSERT_EQ(handed.size(), 1u);
+  EXPECT_EQ(handed[0], model->view.shared());
+  EXPECT_EQ(model->view->game("user:doom")->playtime, 600);
+  EXPECT_EQ(valueOf(*model->view->game("user:doom"), "Played"), "10 min");
+  // The snapshot held from before is whole and unchanged.
+  EXPECT_EQ(first->game("user:doom")->playtime, 0);
+  EXPECT_EQ(first->games.size(), 4u);
+  EXPECT_EQ(model->currentView(), model->view.shared()) << "a published snapshot is shared";
+}
+
+// What a build makes anew after one change to the model.
+struct RowChange {
+  const char* name;
+  std::function<void(AppModel&)> change;
+  std::set<std::string> remade;
+};
+
+class ViewRowReuseTest : public ViewSnapshotTest,
+                         public ::testing::WithParamInterface<RowChange> {};
+
+TEST_P(ViewRowReuseTest, OnlyTheRowsAChangeReachesAreMadeAgain) {
+  const ViewState before = build();
+  ASSERT_EQ(model->viewRows.size(), 4u);
+  GetParam().change(*model);
+  const ViewState after = build();
+  EXPECT_EQ(model->viewRows.made(), GetParam().remade.size());
+  // Whatever was kept, the rows are those a build without kept rows makes.
+  model->viewRows.clear();
+  EXPECT_EQ(after, build());
+  for (const GameItem& row : after.games) {
+    const GameItem* old = before.game(row.id);
+    if (!GetParam().remade.contains(row.id)) {
+      EXPECT_EQ(*old, row) << row.id;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ViewRowReuseTest,
+    ::testing::Values(
+        RowChange{"Nothing", [](AppModel&) {}, {}},
+        RowChange{"PlayTimeOfOneGame",
+                  [](AppModel& model) {
+                    model.playtime.modify([](Playtime& p) { p.seconds["user:tetris"] = 60; });
+                  },
+                  {"user:tetris"}},
+        RowChange{"TheStoreWorkEnds",
+                  [](AppModel& model) {
+                    model.tasks.modify([](TaskCenter& center) { center.activities.clear(); });
+                  },
+                  {"steam:4000", "steam:220"}},
+        RowChange{"TheIssueGoes",
+                  [](AppModel& model) {
+                    model.tasks.modify([](TaskCenter& center) { center.issues.clear(); });
+                  },
+                  {"user:tetris"}},
+        RowChange{"TheGameStopsRunning",
+                  [](AppModel& model) { model.running.set(Processes::Snapshot{}); },
+                  {"user:doom"}},
+        RowChange{"TheClientIsNoLongerReady",
+                  [](AppModel& model) { model.clientReady.set({}); },
+                  {"steam:4000", "steam:220"}},
+        RowChange{"ATitleChanges",
+                  [](AppModel& model) {
+                    std::vector<Game> games = model.library->games();
+                    for (Game& game : games)
+                      if (game.id.rawValue == "user:doom") game.title = "Doom II";
+                    model.library.set(GameLibrary(std::move(games)));
+                  },
+                  {"user:doom"}},
+        RowChange{"AGameGoes",
+                  [](AppModel& model) {
+                    std::vector<Game> games = model.library->games();
+                    std::erase_if(games,
+                                  [](const Game& g) { return g.id.rawValue == "user:doom"; });
+                    model.library.set(GameLibrary(std::move(games)));
+                  },
+                  {}}),
+    [](const ::testing::TestParamInfo<RowChange>& test) { return std::string(test.param.name); });
+
+TEST_F(ViewSnapshotTest, ANewCalendarDayMakesEveryRowAgain) {
+  build();
+  // Later the same day: the day words still hold.
+  const Date sameDay = now.adding(60);
+  ViewState::build(*model, sameDay);
+  EXPECT_EQ(model->viewRows.made(), 0u);
+  const ViewState nextDay = ViewState::build(*model, now.adding(86400));
+  EXPECT_EQ(model->viewRows.made(), 4u);
+  EXPECT_EQ(valueOf(*nextDay.game("user:tetris"), "Last played"), "Friday")
+      << "two days before the build, on a Friday";
+}
+
+}  // namespace
+}  // namespace ombrel::testing
