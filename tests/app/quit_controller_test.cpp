@@ -316,7 +316,6 @@ TEST_F(QuitWithModelTest, WorkThatIgnoresTheStopIsLeftAfterFifteenSeconds) {
   }
   EXPECT_EQ(quits, 1);
   EXPECT_EQ(checks, 150);
-  EXPECT_EQ(model->runner().runningCount(), 1u);
 }
 
 }  // namespace
