@@ -1,16 +1,25 @@
 #include "app/app_delegate.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <variant>
 
+#include "app/desktop_notifier.h"
+#include "app/dock_progress.h"
 #include "app/instance_channel.h"
+#include "app/view_of.h"
 #include "base/brand.h"
 #include "base/log.h"
 #include "demo/demo_scene.h"
 #include "demo/start_up_guards.h"
 #include "launch/instance_lock.h"
 #include "model/app_model.h"
+#include "model/vote_news.h"
+#include "platform/front_app.h"
 
 namespace ombrel {
 
@@ -57,6 +66,173 @@ void AppDelegate::claimSingleInstance(const std::vector<std::string>& links) {
   std::fprintf(stderr, "Another %s uses this data folder.\n", Brand::name);
   std::fflush(nullptr);
   std::exit(2);
+}
+
+namespace {
+
+bool startsOrPlays(const ViewState& view) {
+  return std::any_of(view.games.begin(), view.games.end(), [](const GameItem& game) {
+    return game.state.is<GameState::Starting>() || game.state.is<GameState::Playing>();
+  });
+}
+
+bool plays(const ViewState& view) {
+  return std::any_of(view.games.begin(), view.games.end(),
+                     [](const GameItem& game) { return game.state.is<GameState::Playing>(); });
+}
+
+}  // namespace
+
+std::shared_ptr<AppDelegate> AppDelegate::make(Setup setup) {
+  return std::shared_ptr<AppDelegate>(new AppDelegate(std::move(setup)));
+}
+
+void AppDelegate::didFinishLaunching() {
+  if (started_ || !setup_.liveRun || !setup_.model || setup_.model->isDemo) return;
+  started_ = true;
+  lastState_ = viewOf(setup_.model->currentView());
+  frontSince_ = setup_.now();
+  if (setup_.front)
+    if (auto front = setup_.front->front()) frontWindow_ = front->window;
+  if (setup_.tray) setup_.tray(lastState_);
+  // The subscriptions hold the delegate weakly and are never cancelled.
+  std::weak_ptr<AppDelegate> weak = weak_from_this();
+  setup_.model->onChange([weak] {
+    if (auto self = weak.lock()) self->changed();
+  });
+  setup_.model->onPolled([weak] {
+    if (auto self = weak.lock()) self->polled();
+  });
+  announceVoteNews();
+}
+
+void AppDelegate::changed() {
+  // Each notice restarts the wait: one refresh per burst, 250 ms after its last notice.
+  const long long generation = ++changeGeneration_;
+  if (!setup_.after) return;
+  setup_.after(settleDelay, [weak = weak_from_this(), generation] {
+    auto self = weak.lock();
+    if (self && self->changeGeneration_ == generation) self->refresh();
+  });
+}
+
+void AppDelegate::polled() {
+  // The window manager announces no front change to the app, so each poll looks.
+  if (setup_.front) {
+    std::optional<unsigned long> window;
+    if (auto front = setup_.front->front()) window = front->window;
+    if (window != frontWindow_) {
+      frontWindow_ = window;
+      noteFrontChange();
+    }
+  }
+  announceVoteNews();
+}
+
+void AppDelegate::refresh() {
+  if (!started_) return;
+  ++refreshes_;
+  const ViewState view = viewOf(setup_.model->currentView());
+  if (setup_.tray) setup_.tray(view);
+  if (setup_.notifier) setup_.notifier->setPlaying(startsOrPlays(view));
+  announceVoteNews();
+  if (setup_.dock) setup_.dock->update(view);
+  hideForPlay(lastState_, view);
+  if (startsOrPlays(view)) {
+    lastState_ = view;
+    return;
+  }
+  if (startsOrPlays(lastState_)) playEnded(lastState_, view);
+  hidForPlay_ = false;
+  lastState_ = view;
+}
+
+bool AppDelegate::playingNow() {
+  if (!setup_.model) return false;
+  if (!setup_.model->running->games.empty()) return true;
+  return startsOrPlays(viewOf(setup_.model->currentView()));
+}
+
+void AppDelegate::noteFrontChange() { frontSince_ = setup_.now(); }
+
+void AppDelegate::announceVoteNews() {
+  if (!started_) return;
+  AppModel& model = *setup_.model;
+  const auto tuned = setup_.tunedApps ? setup_.tunedApps : [] { return std::set<std::int64_t>{}; };
+  VoteNews::check(*model.ports().vote, *model.ports().notifier, tuned, setup_.appVersion,
+                  setup_.now());
+}
+
+void AppDelegate::notificationOpened(const std::string& identifier) {
+  const std::optional<std::int64_t> appID = DesktopNotifier::voteAppID(identifier);
+  if (!appID || !setup_.model) return;
+  AppModel& model = *setup_.model;
+  VoteNews::open(*appID, model, *model.ports().vote, *model.ports().libraryWindow);
+}
+
+void AppDelegate::hideForPlay(const ViewState& last, const ViewState& view) {
+  if (plays(last) || !plays(view)) return;
+  if (!setup_.hideOnPlay || !setup_.hideOnPlay()) return;
+  if (setup_.windows.hide) setup_.windows.hide();
+  hidForPlay_ = true;
+}
+
+PlayEndReturn::Front AppDelegate::frontKind() {
+  using PlayEndReturn::Front;
+  const std::optional<FrontWindow> front = setup_.front ? setup_.front->front() : std::nullopt;
+  if (!front) return Front::otherApp;
+  if (front->pid && *front->pid == ::getpid()) return Front::ombrel;
+  if (front->desktop) return Front::desktop;
+  if (front->pid)
+    for (const Processes::Program& program : setup_.model->running->programs)
+      if (program.pid == *front->pid) return Front::windowsProgram;
+  return Front::otherApp;
+}
+
+void AppDelegate::playEnded(const ViewState& last, const ViewState& view) {
+  if (setup_.model->isDemo) return;
+  const double idle = setup_.idleSeconds ? setup_.idleSeconds() : 0;
+  const bool active = PlayEndReturn::userActive(frontSince_, setup_.now(), idle);
+  const std::optional<PlayEndReturn::Plan> plan =
+      PlayEndReturn::plan(last, view, hidForPlay_, frontKind(), active);
+  if (!plan) return;
+  Log::info("app", "play-ended.return",
+            {{"game", plan->gameID},
+             {"show", plan->show},
+             {"unhide", plan->unhide},
+             {"problem", plan->issueID.has_value()}});
+  const Windows& windows = setup_.windows;
+  const auto unhideWhenHidden = [windows] {
+    if (windows.isHidden && windows.isHidden() && windows.unhideWithoutActivating)
+      windows.unhideWithoutActivating();
+  };
+  if (plan->show) {
+    setup_.model->select(plan->gameID);
+    setup_.model->ports().libraryWindow->show();
+    if (setup_.gameLinkOpened) setup_.gameLinkOpened();
+    if (!plan->unhide || !setup_.after) return;
+    // The desktop may refuse the focus; then the app still comes out of hiding.
+    setup_.after(unhideDelay, [weak = weak_from_this(), unhideWhenHidden] {
+      auto self = weak.lock();
+      if (!self) return;
+      const Windows& now = self->setup_.windows;
+      if (now.isActive && now.isActive()) return;
+      unhideWhenHidden();
+    });
+    return;
+  }
+  if (plan->unhide) unhideWhenHidden();
+}
+
+void AppDelegate::flushAtQuit() {
+  if (!started_ || flushed_) return;
+  flushed_ = true;
+  if (!setup_.flushLibrary) return;
+  try {
+    setup_.flushLibrary();
+  } catch (const std::exception& error) {
+    Log::error("library", "flush-at-quit.failed", {{"error", std::string(error.what())}});
+  }
 }
 
 }  // namespace ombrel

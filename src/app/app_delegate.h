@@ -1,17 +1,68 @@
-// The app's side of the application life cycle. For now: the single-instance claim, which
-// runs before any window exists and keeps one running copy per data folder.
+// The app's side of the application life cycle: the single-instance claim before any window
+// exists; then, in a live run, the services started in order and every settled burst of model
+// changes handed to the tray, notifications, the app icon's progress and the hide-for-play
+// handling. Main thread only, apart from the claim, which runs before the event loop.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "app/play_end_return.h"
+#include "base/date.h"
+#include "model/view/view_state.h"
+
 namespace ombrel {
 
+class AppModel;
+class DockProgress;
+class DesktopNotifier;
+class FrontApp;
 class InstanceLock;
 
-class AppDelegate {
+class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
  public:
+  // The app's own windows, as hide-for-play moves them.
+  struct Windows {
+    std::function<void()> hide;
+    // Shows them again without taking the focus.
+    std::function<void()> unhideWithoutActivating;
+    std::function<bool()> isHidden;
+    std::function<bool()> isActive;
+  };
+
+  struct Setup {
+    std::shared_ptr<AppModel> model;
+    // No demo scene, no snapshot run and no demo model.
+    bool liveRun = false;
+    // Calls `fire` on the main thread once `delay` has passed.
+    std::function<void(std::chrono::milliseconds delay, std::function<void()> fire)> after;
+    std::function<Date()> now = Date::now;
+    std::shared_ptr<DockProgress> dock;
+    std::shared_ptr<DesktopNotifier> notifier;
+    // The tray's and app-icon menu's view of the snapshot.
+    std::function<void(const ViewState&)> tray;
+    std::shared_ptr<const FrontApp> front;
+    std::function<double()> idleSeconds;
+    Windows windows;
+    // "ui.hideOnPlay".
+    std::function<bool()> hideOnPlay;
+    // The Steam app ids of tuned games, for vote news.
+    std::function<std::set<std::int64_t>()> tunedApps;
+    std::optional<std::string> appVersion;
+    // Told after a play-end plan brought the library window forward ("GameLink.didOpen").
+    std::function<void()> gameLinkOpened;
+    // Writes out what the app holds; its failure is logged and the quit goes on.
+    std::function<void()> flushLibrary;
+  };
+
+  static constexpr std::chrono::milliseconds settleDelay{250};
+  static constexpr std::chrono::milliseconds unhideDelay{1000};
+
   // Runs once; later calls return at once. A demo scene that isn't live takes no lock.
   // When another copy holds the data folder: a normal launch hands that copy "activate" and
   // `links` over the instance channel and ends with status 0; a scene or snapshot run says
@@ -20,6 +71,45 @@ class AppDelegate {
   static void claimSingleInstance(const std::vector<std::string>& links);
   // The lock this process holds for its whole life; none without one.
   static const std::shared_ptr<InstanceLock>& instanceLock();
+
+  static std::shared_ptr<AppDelegate> make(Setup setup);
+
+  // Start-up once the event loop runs; outside a live run it starts nothing.
+  void didFinishLaunching();
+  // The handler of the settled change notices.
+  void refresh();
+  // A game runs, or a row starts or plays.
+  bool playingNow();
+  void noteFrontChange();
+  void announceVoteNews();
+  // A click on one of the app's notes, by its identifier.
+  void notificationOpened(const std::string& identifier);
+  // At the end of a live run: the library written out.
+  void flushAtQuit();
+
+  const ViewState& lastState() const { return lastState_; }
+  bool hidForPlay() const { return hidForPlay_; }
+  const std::optional<Date>& frontSince() const { return frontSince_; }
+  long long refreshes() const { return refreshes_; }
+  // What the front app is when play ends.
+  PlayEndReturn::Front frontKind();
+
+ private:
+  explicit AppDelegate(Setup setup) : setup_(std::move(setup)) {}
+  void changed();
+  void polled();
+  void hideForPlay(const ViewState& last, const ViewState& view);
+  void playEnded(const ViewState& last, const ViewState& view);
+
+  Setup setup_;
+  bool started_ = false;
+  bool flushed_ = false;
+  ViewState lastState_;
+  bool hidForPlay_ = false;
+  std::optional<Date> frontSince_;
+  std::optional<unsigned long> frontWindow_;
+  long long changeGeneration_ = 0;
+  long long refreshes_ = 0;
 };
 
 }  // namespace ombrel

@@ -1,11 +1,20 @@
 #include "app/ombrel_app.h"
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSessionManager>
+#include <QTimer>
 #include <QUrl>
+#include <QWidget>
 
 #include "app/app_delegate.h"
 #include "app/dark_look.h"
+#include "app/desktop_notifier.h"
+#include "app/dock_progress.h"
+#include "app/game_link.h"
 #include "app/qt_main_queue.h"
+#include "app/view_of.h"
 #include "base/brand.h"
 #include "base/log.h"
 #include "compat/compat_services.h"
@@ -15,8 +24,13 @@
 #include "graphics/graphics_services.h"
 #include "launch/launch_services.h"
 #include "library/adding/adding_services.h"
+#include "library/library_store.h"
 #include "model/app_model.h"
 #include "model/library_command.h"
+#include "platform/desktop_notifications.h"
+#include "platform/front_app.h"
+#include "platform/idle_time.h"
+#include "platform/launcher_entry.h"
 #include "platform/pulse_microphones.h"
 #include "stores/add_on_stores.h"
 #include "stores/steam_app_categories.h"
@@ -50,6 +64,52 @@ void installServices() {
   // The sound server's microphones behind the voice setting's facts.
   VoiceMicStatusProvider::sharedHolder().set(std::make_shared<PulseMicrophones>(Brand::name));
 }
+
+bool askWithMessageBox(const QuitPrompt& prompt) {
+  QMessageBox box;
+  box.setIcon(QMessageBox::Warning);
+  box.setText(QString::fromStdString(QuitPrompt::title()));
+  box.setInformativeText(QString::fromStdString(prompt.text));
+  box.setTextFormat(Qt::PlainText);
+  QPushButton* quit = box.addButton(QStringLiteral("Quit"), QMessageBox::AcceptRole);
+  box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+  box.setDefaultButton(quit);
+  box.setWindowTitle(QString::fromUtf8(Brand::name));
+  box.activateWindow();
+  box.exec();
+  return box.clickedButton() == quit;
+}
+
+// The app's windows as hide-for-play moves them: minimised, then shown again.
+class PlayHiding {
+ public:
+  void hide() {
+    hidden_.clear();
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (!window->isWindow() || !window->isVisible() || window->isMinimized()) continue;
+      hidden_.emplace_back(window);
+      window->showMinimized();
+    }
+  }
+  void unhideWithoutActivating() {
+    for (const QPointer<QWidget>& window : hidden_) {
+      if (!window) continue;
+      const bool was = window->testAttribute(Qt::WA_ShowWithoutActivating);
+      window->setAttribute(Qt::WA_ShowWithoutActivating, true);
+      window->showNormal();
+      window->setAttribute(Qt::WA_ShowWithoutActivating, was);
+    }
+    hidden_.clear();
+  }
+  bool isHidden() const {
+    for (const QPointer<QWidget>& window : hidden_)
+      if (window && window->isMinimized()) return true;
+    return false;
+  }
+
+ private:
+  std::vector<QPointer<QWidget>> hidden_;
+};
 
 }  // namespace
 
@@ -87,23 +147,68 @@ int OmbrelApp::main(int argc, char** argv) {
   app.buildScenes();
   for (const std::string& link : links) app.openLink(link);
   QObject::connect(&application, &QGuiApplication::lastWindowClosed, &application, [&app] {
-    if (app.quitsAfterLastWindow()) QCoreApplication::quit();
+    if (app.quitsAfterLastWindow()) app.quitter().requestQuit();
   });
+  // A session that ends can't wait for a question.
+  QObject::connect(&application, &QGuiApplication::commitDataRequest, &application,
+                   [&app](QSessionManager&) { app.quitter().sessionEnding(); });
+  QObject::connect(&application, &QCoreApplication::aboutToQuit, &application, [&app] {
+    if (app.delegate()) app.delegate()->flushAtQuit();
+  });
+  QTimer::singleShot(0, &application, [&app] { app.startServices(); });
   return QApplication::exec();
 }
 
 OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
   if (!setup_.makeModel) {
-    setup_.makeModel = [] {
+    setup_.makeModel = [this] {
       ModelSetup model;
       model.main = std::make_shared<QtMainQueue>();
+      std::shared_ptr<DBusConnection> session = DBusConnection::open(DBusConnection::Bus::session);
+      notifier_ = DesktopNotifier::make({
+          .server = std::make_shared<FreedesktopNotifications>(session, Brand::name, "ombrel"),
+          .main = model.main,
+          .frontmost = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; },
+          // The desktop asks the player nothing; a server on the bus stands for the yes.
+          .permissionAsked =
+              [session] { return session && session->hasOwner(FreedesktopNotifications::service); },
+          .opened =
+              [this](const std::string& identifier) {
+                if (delegate_) delegate_->notificationOpened(identifier);
+              },
+      });
+      model.ports.notifier = notifier_;
       return AppModel::make(std::move(model));
     };
   }
   scenes_ = std::make_unique<SceneRegistry>(SceneRegistry::Setup{
       .demoScene = setup_.demoScene,
       .model = [this] { return model(); },
-      .quit = [] { QCoreApplication::quit(); },
+      .quit = [this] { quitter_->requestQuit(); },
+  });
+  quitter_ = std::make_unique<QuitController>(QuitController::Setup{
+      .liveRun = [this] { return liveRun(); },
+      .view = [this] { return viewOf(model()->currentView()); },
+      .ask =
+          [this](const QuitPrompt& prompt) {
+            return askQuit_ ? askQuit_(prompt) : askWithMessageBox(prompt);
+          },
+      .stopAllWork =
+          [this](std::chrono::milliseconds within, std::function<void(bool)> done) {
+            model()->stopAllWork(within, std::move(done));
+          },
+      .flush =
+          [this] {
+            if (delegate_) delegate_->flushAtQuit();
+          },
+      .quit =
+          [this] {
+            if (endLoop_) {
+              endLoop_();
+            } else {
+              QCoreApplication::quit();
+            }
+          },
   });
 }
 
@@ -146,18 +251,73 @@ void OmbrelApp::received(const InstanceChannel::Message& message) {
 }
 
 void OmbrelApp::openLink(const std::string& url) {
-  // Game links arrive with the model's link handling; until then every link is left alone.
-  // Only the scheme and host are logged: a play link carries its key.
+  if (GameLink::parse(url)) {
+    // Right after launch the library may still be loading: the link waits out 3 s.
+    const auto since = std::chrono::steady_clock::now() - launched_;
+    const auto wait =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::seconds(3) - since);
+    std::weak_ptr<AppModel> weak = model();
+    const std::filesystem::path keyFile = GameLink::standardKeyFile();
+    const auto follow = [weak, url, keyFile] {
+      if (auto held = weak.lock()) GameLink::open(*held, url, keyFile);
+    };
+    if (wait.count() > 0 && QCoreApplication::instance() != nullptr) {
+      QTimer::singleShot(wait, QCoreApplication::instance(), follow);
+    } else {
+      follow();
+    }
+    return;
+  }
+  // Only the scheme and host are logged: a link may carry a key.
   const QUrl parsed(QString::fromStdString(url));
   Log::info(
       "app", "link.ignored",
       {{"scheme", parsed.scheme().toLower().toStdString()}, {"host", parsed.host().toStdString()}});
 }
 
-bool OmbrelApp::quitsAfterLastWindow() {
-  if (setup_.demoScene || ProcessArguments::has("--snapshot") || !model_ || model_->isDemo)
-    return true;
-  return model_->view->activities.empty() && model_->running->games.empty();
+bool OmbrelApp::liveRun() {
+  return !setup_.demoScene && !ProcessArguments::has("--snapshot") && model_ && !model_->isDemo;
+}
+
+bool OmbrelApp::quitsAfterLastWindow() { return quitter_->quitsAfterLastWindow(); }
+
+void OmbrelApp::startServices() {
+  if (delegate_ || !liveRun()) return;
+  auto hiding = std::make_shared<PlayHiding>();
+  std::shared_ptr<AppModel> held = model();
+  delegate_ = AppDelegate::make({
+      .model = held,
+      .liveRun = true,
+      .after =
+          [](std::chrono::milliseconds delay, std::function<void()> fire) {
+            QTimer::singleShot(delay, QCoreApplication::instance(), std::move(fire));
+          },
+      .dock = std::make_shared<DockProgress>(LauncherProgress::shared()),
+      .notifier = notifier_,
+      .tray = {},
+      .front = FrontApp::shared(),
+      .idleSeconds = [] { return secondsSinceLastInput(); },
+      .windows =
+          {
+              .hide = [hiding] { hiding->hide(); },
+              .unhideWithoutActivating = [hiding] { hiding->unhideWithoutActivating(); },
+              .isHidden = [hiding] { return hiding->isHidden(); },
+              .isActive =
+                  [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; },
+          },
+      // The preference comes with the interface preferences; until then the app stays put.
+      .hideOnPlay = [] { return false; },
+      .tunedApps = {},
+      .appVersion = std::string(Brand::version),
+      .gameLinkOpened = {},
+      .flushLibrary = [] { LibraryStore::shared()->flush(); },
+  });
+  delegate_->didFinishLaunching();
+  // The app coming forward or going back is a front change the window manager may not name.
+  QObject::connect(qApp, &QGuiApplication::applicationStateChanged, qApp,
+                   [weak = std::weak_ptr<AppDelegate>(delegate_)](Qt::ApplicationState) {
+                     if (auto self = weak.lock()) self->noteFrontChange();
+                   });
 }
 
 }  // namespace ombrel

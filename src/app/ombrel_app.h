@@ -3,17 +3,21 @@
 // objects are made the first time a window's root or a command asks for them.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/instance_channel.h"
+#include "app/quit_controller.h"
 #include "app/scene_registry.h"
 
 namespace ombrel {
 
 class AppModel;
+class AppDelegate;
+class DesktopNotifier;
 
 class OmbrelApp {
  public:
@@ -42,19 +46,39 @@ class OmbrelApp {
   void listen();
   // What another copy handed over: come forward, then the links.
   void received(const InstanceChannel::Message& message);
-  // A link opened in the app, from the command line or another copy.
+  // A link opened in the app, from the command line or another copy. A play link goes to
+  // the model once it has had 3 s to load the library; any other link is left alone.
   void openLink(const std::string& url);
   // Whether closing the last window ends the app: not while work runs or games play.
   bool quitsAfterLastWindow();
+  // No demo scene, no snapshot run and no demo model.
+  bool liveRun();
+  // Once the event loop runs: the delegate's services, in a live run only.
+  void startServices();
 
   std::shared_ptr<AppModel> model();
   SceneRegistry& scenes() { return *scenes_; }
+  // Every quit path goes through it.
+  QuitController& quitter() { return *quitter_; }
+  // Tests answer the quit question and see the end of the loop themselves. `ask` is true
+  // when the player chose "Quit"; empty: a message box, and QCoreApplication::quit.
+  void setQuitting(std::function<bool(const QuitPrompt&)> ask, std::function<void()> endLoop) {
+    askQuit_ = std::move(ask);
+    endLoop_ = std::move(endLoop);
+  }
+  const std::shared_ptr<AppDelegate>& delegate() const { return delegate_; }
 
  private:
   Setup setup_;
   std::shared_ptr<AppModel> model_;
   std::unique_ptr<SceneRegistry> scenes_;
   std::unique_ptr<InstanceChannel::Listener> listener_;
+  std::unique_ptr<QuitController> quitter_;
+  std::function<bool(const QuitPrompt&)> askQuit_;
+  std::function<void()> endLoop_;
+  std::shared_ptr<AppDelegate> delegate_;
+  std::shared_ptr<DesktopNotifier> notifier_;
+  std::chrono::steady_clock::time_point launched_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace ombrel

@@ -5,9 +5,25 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include "app/help_links.h"
+#include "app/view_of.h"
 #include "base/brand.h"
+#include "model/app_model.h"
+#include "model/library_command.h"
+#include "model/view/view_state.h"
 
 namespace ombrel {
+
+namespace {
+
+using Kind = LibraryCommand::Kind;
+
+void setKey(QAction* action, QKeySequence key) {
+  action->setShortcut(key);
+  action->setShortcutContext(Qt::WindowShortcut);
+}
+
+}  // namespace
 
 QAction* PaletteCommands::make(QObject* parent, std::function<void()> run) {
   auto* action = new QAction(QString::fromUtf8(searchTitle), parent);
@@ -20,32 +36,297 @@ QAction* PaletteCommands::make(QObject* parent, std::function<void()> run) {
   return action;
 }
 
-QAction* OmbrelCommands::install(QMenuBar& bar, QAction* palette) const {
-  const QString name = QString::fromUtf8(Brand::name);
-  QMenu* app = bar.addMenu(name);
-  QAction* settings = app->addAction(QStringLiteral("Settings…"));
+namespace GameMenuRules {
+
+std::string primaryTitle(const GameItem* game) {
+  if (!game) return "Play";
+  const PrimaryAction& action = game->primary;
+  switch (action.kind) {
+    case PrimaryAction::Kind::setUpStore:
+      return action.store ? "Set Up " + store::title(*action.store) : "Set Up";
+    case PrimaryAction::Kind::disabled:
+      return action.title.value_or("Play " + game->title);
+    case PrimaryAction::Kind::install:
+      return "Install " + game->title;
+    case PrimaryAction::Kind::bringOver:
+      return "Bring It Over";
+    case PrimaryAction::Kind::play:
+      return "Play " + game->title;
+    case PrimaryAction::Kind::showGame:
+      return "Show " + game->title;
+    case PrimaryAction::Kind::locate:
+      return "Locate " + game->title + "…";
+    case PrimaryAction::Kind::none:
+      return "Play " + game->title;
+  }
+  return "Play";
+}
+
+bool isActionable(const GameItem& game) {
+  return game.primary.kind != PrimaryAction::Kind::disabled &&
+         game.primary.kind != PrimaryAction::Kind::none;
+}
+
+const ActivityItem* cancellableActivity(const GameItem& game, const ViewState& state) {
+  for (const ActivityItem& activity : state.activities) {
+    const std::string* scoped = activity.scope.gameID();
+    if (scoped && *scoped == game.id && activity.cancellable && !activity.finished)
+      return &activity;
+  }
+  return nullptr;
+}
+
+bool canCancel(const GameItem& game, const ViewState& state) {
+  return game.state.is<GameState::Starting>() || cancellableActivity(game, state) != nullptr;
+}
+
+bool canShowInFinder(const GameItem& game) {
+  if (!game.inLibrary) return false;
+  const GameState& s = game.state;
+  return !(s.is<GameState::StoreNotSetUp>() || s.is<GameState::NotInstalled>() ||
+           s.is<GameState::InCrossOver>() || s.is<GameState::Missing>());
+}
+
+bool canRemove(const GameItem& game) {
+  if (!game.inLibrary) return false;
+  if (game.origin == Origin::added || game.origin == Origin::imported) return true;
+  // A store game the stores no longer list as installed is a leftover entry.
+  return game.store.has_value() && game.storesScanned && game.state.is<GameState::NotInstalled>();
+}
+
+bool canOpenStore(Store store, const ViewState& state) {
+  for (const StoreItem& row : state.stores) {
+    if (row.store != store) continue;
+    const auto& value = row.state.value;
+    return std::holds_alternative<StoreItem::State::NeedsAttention>(value) ||
+           std::holds_alternative<StoreItem::State::Ready>(value) ||
+           std::holds_alternative<StoreItem::State::Open>(value);
+  }
+  return false;
+}
+
+}  // namespace GameMenuRules
+
+OmbrelCommands::OmbrelCommands(Handlers handlers, QObject* parent)
+    : QObject(parent), handlers_(std::move(handlers)) {}
+
+QAction* OmbrelCommands::add(QMenu* menu, const char* title, std::function<void()> run) {
+  QAction* action = menu->addAction(QString::fromUtf8(title));
+  action->setMenuRole(QAction::NoRole);
+  connect(action, &QAction::triggered, this, [run = std::move(run)] {
+    if (run) run();
+  });
+  return action;
+}
+
+void OmbrelCommands::route(const LibraryCommand& command) {
+  LibraryRouting* window = handlers_.focused ? handlers_.focused() : nullptr;
+  if (window) {
+    handleLibraryCommand(*window, command);
+  } else if (handlers_.request) {
+    handlers_.request(command);
+  }
+}
+
+ViewState OmbrelCommands::current() const {
+  return handlers_.model ? viewOf(handlers_.model->currentView()) : ViewState{};
+}
+
+QAction* OmbrelCommands::install(QMenuBar& bar, QAction* palette) {
+  const std::string name = Brand::name;
+  const auto open = [this](std::optional<std::string> url) {
+    if (url && handlers_.openURL) handlers_.openURL(*url);
+  };
+
+  // The application menu.
+  QMenu* app = bar.addMenu(QString::fromStdString(name));
+  checkUpdates_ = add(app, "Check for Updates…", [this] {
+    if (handlers_.checkForUpdates) handlers_.checkForUpdates();
+  });
+  checkUpdates_->setVisible(static_cast<bool>(handlers_.canCheckForUpdates));
+  QAction* settings = add(app, "Settings…", [this] {
+    if (handlers_.openSettings) handlers_.openSettings();
+  });
   settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
   settings->setShortcutContext(Qt::ApplicationShortcut);
-  QObject::connect(settings, &QAction::triggered, settings, [open = handlers_.openSettings] {
-    if (open) open();
-  });
   app->addSeparator();
-  QAction* quit = app->addAction(QStringLiteral("Quit ") + name);
-  quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-  QObject::connect(quit, &QAction::triggered, quit, [end = handlers_.quit] {
-    if (end) end();
+  QAction* quit = add(app, ("Quit " + name).c_str(), [this] {
+    if (handlers_.quit) handlers_.quit();
+  });
+  setKey(quit, QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+  QMenu* file = bar.addMenu(QStringLiteral("File"));
+  setKey(add(file, "Add a Game…", [this] { route(LibraryCommand::of(Kind::addGame)); }),
+         QKeySequence(Qt::CTRL | Qt::Key_N));
+  setKey(add(file, "Add Game from Installer or Folder…",
+             [this] { route(LibraryCommand::of(Kind::addFromFile)); }),
+         QKeySequence(Qt::CTRL | Qt::Key_O));
+  file->addSeparator();
+  backUp_ = add(file, "Back Up Saves…", [this] {
+    if (handlers_.refreshSaves) handlers_.refreshSaves();
+    route(LibraryCommand::of(Kind::backUpSaves));
   });
 
   QMenu* view = bar.addMenu(QStringLiteral("View"));
+  setKey(add(view, "Home", [this] { route(LibraryCommand::of(Kind::home)); }),
+         QKeySequence(Qt::CTRL | Qt::Key_1));
+  setKey(add(view, "All Games", [this] { route(LibraryCommand::of(Kind::allGames)); }),
+         QKeySequence(Qt::CTRL | Qt::Key_2));
+  find_ = add(view, "Find", [this] { route(LibraryCommand::of(Kind::find)); });
+  setKey(find_, QKeySequence(Qt::CTRL | Qt::Key_F));
+  couch_ = add(view, "Enter Couch Mode", [this] { route(LibraryCommand::of(Kind::couchMode)); });
+  setKey(couch_, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+  view->addSeparator();
   if (palette != nullptr) view->addAction(palette);
 
-  QMenu* help = bar.addMenu(QStringLiteral("Help"));
-  QAction* helpWindow = help->addAction(name + QStringLiteral(" Help"));
-  helpWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Question));
-  QObject::connect(helpWindow, &QAction::triggered, helpWindow, [open = handlers_.openHelp] {
-    if (open) open();
+  QMenu* game = bar.addMenu(QStringLiteral("Game"));
+  gameMenu_ = game;
+  // Each item reads the selection when it runs, so a menu left open acts on what is selected.
+  primary_ = add(game, "Play", [this] {
+    const ViewState state = current();
+    const GameItem* selected = state.selectedGame();
+    if (selected && GameMenuRules::isActionable(*selected) && handlers_.model)
+      handlers_.model->perform(selected->primary, selected->id);
   });
+  setKey(primary_, QKeySequence(Qt::CTRL | Qt::Key_P));
+  cancel_ = add(game, "Cancel", [this] {
+    const ViewState state = current();
+    const GameItem* selected = state.selectedGame();
+    if (!selected || !handlers_.model) return;
+    if (selected->state.is<GameState::Starting>()) {
+      handlers_.model->cancelLaunch(selected->id);
+    } else if (const ActivityItem* activity =
+                   GameMenuRules::cancellableActivity(*selected, state)) {
+      handlers_.model->cancelTask(activity->id);
+    }
+  });
+  setKey(cancel_, QKeySequence(Qt::CTRL | Qt::Key_Period));
+  stop_ = add(game, "Stop…", [this] {
+    const ViewState state = current();
+    const GameItem* selected = state.selectedGame();
+    if (selected && selected->state.is<GameState::Playing>() && handlers_.stop)
+      handlers_.stop(selected->id, selected->title);
+  });
+  game->addSeparator();
+  favorite_ = add(game, "Favorite", [this] {
+    const ViewState state = current();
+    const GameItem* selected = state.selectedGame();
+    if (selected && selected->inLibrary && handlers_.toggleFavorite)
+      handlers_.toggleFavorite(selected->id);
+  });
+  collection_ = add(game, "Add to Collection…", [this] {
+    const ViewState state = current();
+    const GameItem* selected = state.selectedGame();
+    if (!selected || !selected->inLibrary) return;
+    if (LibraryRouting* window = handlers_.focused ? handlers_.focused() : nullptr) {
+      window->exitCouchMode();
+      window->pickCollection(selected->id);
+    } else if (handlers_.request) {
+      handlers_.request(LibraryCommand::addToCollection(selected->id));
+    }
+  });
+  game->addSeparator();
+  settings_ = add(game, "Game Settings…", [this] {
+    const ViewState state = current();
+    const GameItem* selected = state.selectedGame();
+    if (selected && selected->inLibrary) route(LibraryCommand::gameSettings(selected->id));
+  });
+  setKey(settings_, QKeySequence(Qt::CTRL | Qt::Key_I));
+  finder_ = add(game, "Show in Finder", [this] {
+    const ViewState state = current();
+    const GameItem* selected = state.selectedGame();
+    if (selected && GameMenuRules::canShowInFinder(*selected) && handlers_.model)
+      handlers_.model->revealInFinder(selected->id);
+  });
+  setKey(finder_, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
+  add(game, "Show Logs", [this] {
+    if (handlers_.model) handlers_.model->showLogs();
+  });
+  game->addSeparator();
+  removeGame_ = add(game, "Remove from Library…", [this] {
+    const ViewState state = current();
+    const GameItem* selected = state.selectedGame();
+    if (selected && GameMenuRules::canRemove(*selected) && handlers_.remove)
+      handlers_.remove(selected->id, selected->title);
+  });
+  setKey(removeGame_, QKeySequence(Qt::CTRL | Qt::Key_Delete));
+  storesStart_ = game->addSeparator();
+
+  QMenu* help = bar.addMenu(QStringLiteral("Help"));
+  QAction* helpWindow = add(help, (name + " Help").c_str(), [this] {
+    if (handlers_.openHelp) handlers_.openHelp();
+  });
+  setKey(helpWindow, QKeySequence(Qt::CTRL | Qt::Key_Question));
+  add(help, "Support Website", [this, open] { open(HelpLinks::url(HelpLink::help, current())); });
+  add(help, ("What Runs on " + name).c_str(),
+      [this, open] { open(HelpLinks::url(HelpLink::games, current())); });
+  add(help, "Check a Game…", [this] { route(LibraryCommand::of(Kind::checkGame)); });
+  help->addSeparator();
+  add(help, "Report How a Game Runs…",
+      [this] { route(LibraryCommand::reportGame(current().selectedPlayedGameID())); });
+  add(help, "Report Your Games…", [this] { route(LibraryCommand::of(Kind::reportGames)); });
+  add(help, "Vote for the Next Game…", [this] { route(LibraryCommand::of(Kind::vote)); });
+  add(help, "Contact Support…", [open] { open(HelpLinks::supportMailURL()); });
+  if (*Brand::communityChat != '\0')
+    add(help, "Join Our Discord", [open] { open(std::string(Brand::communityChat)); });
+  help->addSeparator();
+  add(help, "What’s New", [this, open] {
+    const ViewState state = current();
+    if (state.whatsNew && !state.whatsNew->notes.sections.empty()) {
+      route(LibraryCommand::of(Kind::whatsNew));
+    } else {
+      open(HelpLinks::url(HelpLink::whatsNew, state));
+    }
+  });
+  add(help, "Export Diagnostics…", [this] {
+    if (handlers_.model) handlers_.model->exportDiagnostics();
+  });
+  add(help, "Engine Source Code",
+      [this, open] { open(HelpLinks::url(HelpLink::engineSource, current())); });
+
+  refresh(current());
   return settings;
+}
+
+void OmbrelCommands::refresh(const ViewState& state) {
+  if (!gameMenu_) return;
+  LibraryRouting* window = handlers_.focused ? handlers_.focused() : nullptr;
+  if (checkUpdates_) {
+    checkUpdates_->setVisible(static_cast<bool>(handlers_.canCheckForUpdates));
+    checkUpdates_->setEnabled(handlers_.canCheckForUpdates && handlers_.canCheckForUpdates());
+  }
+  backUp_->setEnabled(!(window && window->sheetShown()));
+  couch_->setText(window && window->couchMode() ? QStringLiteral("Exit Couch Mode")
+                                                : QStringLiteral("Enter Couch Mode"));
+
+  const GameItem* selected = state.selectedGame();
+  primary_->setText(QString::fromStdString(GameMenuRules::primaryTitle(selected)));
+  primary_->setEnabled(selected && GameMenuRules::isActionable(*selected));
+  cancel_->setEnabled(selected && GameMenuRules::canCancel(*selected, state));
+  stop_->setText(selected ? QString::fromStdString("Stop " + selected->title + "…")
+                          : QStringLiteral("Stop…"));
+  stop_->setEnabled(selected && selected->state.is<GameState::Playing>());
+  const bool favorite = selected && handlers_.isFavorite && handlers_.isFavorite(selected->id);
+  favorite_->setText(favorite ? QStringLiteral("Unfavorite") : QStringLiteral("Favorite"));
+  const bool inLibrary = selected && selected->inLibrary;
+  favorite_->setEnabled(inLibrary);
+  collection_->setEnabled(inLibrary);
+  settings_->setEnabled(inLibrary);
+  finder_->setEnabled(selected && GameMenuRules::canShowInFinder(*selected));
+  removeGame_->setEnabled(selected && GameMenuRules::canRemove(*selected));
+
+  // One "Open <store>" per store row, in the rows' order.
+  for (const QPointer<QAction>& item : storeItems_) delete item.data();
+  storeItems_.clear();
+  for (const StoreItem& row : state.stores) {
+    const Store store = row.store;
+    QAction* item = add(gameMenu_, ("Open " + store::title(store)).c_str(), [this, store] {
+      if (GameMenuRules::canOpenStore(store, current()) && handlers_.openStore)
+        handlers_.openStore(store);
+    });
+    item->setEnabled(GameMenuRules::canOpenStore(store, state));
+    storeItems_.push_back(item);
+  }
 }
 
 }  // namespace ombrel

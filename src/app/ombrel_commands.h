@@ -1,15 +1,31 @@
 // The menu bar of the library window and the palette's command. The palette's command and
 // the settings command are shortcuts of the whole app, since on this desktop the menu bar
-// belongs to the library window alone.
+// belongs to the library window alone. Titles and enabled states follow the view state:
+// a disabled action fires no shortcut, so they are refreshed on every change, not only when
+// a menu opens.
 #pragma once
 
+#include <QObject>
+#include <QPointer>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/store.h"
 
 class QAction;
+class QMenu;
 class QMenuBar;
-class QObject;
 
 namespace ombrel {
+
+class AppModel;
+class LibraryRouting;
+struct LibraryCommand;
+struct ViewState;
+struct GameItem;
 
 namespace PaletteCommands {
 inline constexpr const char* searchTitle = "Search Games and Actions…";
@@ -17,21 +33,68 @@ inline constexpr const char* searchTitle = "Search Games and Actions…";
 QAction* make(QObject* parent, std::function<void()> run);
 }  // namespace PaletteCommands
 
-class OmbrelCommands {
+// The per-game rules the Game menu shares with the game page, context menu and palette.
+namespace GameMenuRules {
+std::string primaryTitle(const GameItem* game);
+bool isActionable(const GameItem& game);
+bool canCancel(const GameItem& game, const ViewState& state);
+bool canShowInFinder(const GameItem& game);
+bool canRemove(const GameItem& game);
+bool canOpenStore(Store store, const ViewState& state);
+}  // namespace GameMenuRules
+
+class OmbrelCommands final : public QObject {
  public:
   struct Handlers {
     std::function<void()> openSettings;
     std::function<void()> openHelp;
     std::function<void()> quit;
+    // The model the Game and Help menus read and act on; without one they do nothing.
+    std::shared_ptr<AppModel> model;
+    // The interface state of the focused library window; nullptr when none has focus.
+    std::function<LibraryRouting*()> focused;
+    // Hands a command to the library window's mailbox.
+    std::function<void(const LibraryCommand&)> request;
+    // Opens an https or mailto address in the desktop's program for it.
+    std::function<void(const std::string& url)> openURL;
+    // The collections' favourites.
+    std::function<bool(const std::string& gameID)> isFavorite;
+    std::function<void(const std::string& gameID)> toggleFavorite;
+    // The confirmations of the tray's menu actions, then the stop, removal or store opening.
+    std::function<void(const std::string& gameID, const std::string& title)> stop;
+    std::function<void(const std::string& gameID, const std::string& title)> remove;
+    std::function<void(Store store)> openStore;
+    // Rescans the save folders before the backup sheet opens.
+    std::function<void()> refreshSaves;
+    // The update controller; absent: it doesn't run, and "Check for Updates…" is hidden.
+    std::function<bool()> canCheckForUpdates;
+    std::function<void()> checkForUpdates;
   };
-  explicit OmbrelCommands(Handlers handlers) : handlers_(std::move(handlers)) {}
 
-  // The app menu (Settings…, Quit), the View menu with the palette's command at its top and
-  // the Help menu. The settings action is returned so other windows can carry its shortcut.
-  QAction* install(QMenuBar& bar, QAction* palette) const;
+  OmbrelCommands(Handlers handlers, QObject* parent);
+
+  // Every menu; the settings action is returned so other windows can carry its shortcut.
+  QAction* install(QMenuBar& bar, QAction* palette);
+  // Titles, enabled states and the store items for this state.
+  void refresh(const ViewState& state);
+  // Ctrl+F, "Find". The library window's search field takes this same action, since two
+  // actions with one shortcut in a window would both stay silent.
+  QAction* findAction() const { return find_; }
+  const std::shared_ptr<AppModel>& model() const { return handlers_.model; }
 
  private:
+  QAction* add(QMenu* menu, const char* title, std::function<void()> run);
+  void route(const LibraryCommand& command);
+  ViewState current() const;
+  std::optional<std::string> selectedID() const;
+
   Handlers handlers_;
+  QPointer<QMenu> game_;
+  QPointer<QAction> checkUpdates_, find_, couch_, primary_, cancel_, stop_, favorite_, collection_,
+      settings_, finder_, removeGame_, storesStart_;
+  std::vector<QPointer<QAction>> storeItems_;
+  QPointer<QMenu> gameMenu_;
+  QPointer<QAction> backUp_;
 };
 
 }  // namespace ombrel

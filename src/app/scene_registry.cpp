@@ -3,9 +3,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenuBar>
+#include <QTimer>
 
 #include "app/ombrel_commands.h"
 #include "app/scene_windows.h"
+#include "app/view_of.h"
+#include "app/workspace.h"
 #include "base/brand.h"
 #include "model/app_model.h"
 #include "model/library_command.h"
@@ -105,12 +108,41 @@ QWidget* SceneRegistry::make(std::string_view id) {
   if (id == SceneID::library) {
     std::shared_ptr<AppModel> model = setup_.model ? setup_.model() : nullptr;
     auto* library = new LibraryMainWindow(model, setup_.demoScene, [this] { libraryShown(); });
-    OmbrelCommands commands({
-        .openSettings = [this] { open(settingsID); },
-        .openHelp = [this] { open(SceneID::help); },
-        .quit = setup_.quit,
-    });
-    settings_ = commands.install(*library->menuBar(), palette_);
+    QPointer<LibraryMainWindow> guard(library);
+    auto* commands = new OmbrelCommands(
+        {
+            .openSettings = [this] { open(settingsID); },
+            .openHelp = [this] { open(SceneID::help); },
+            .quit = setup_.quit,
+            .model = model,
+            .focused = [guard]() -> LibraryRouting* {
+              return guard && guard->isActiveWindow() ? guard->routing() : nullptr;
+            },
+            .request = [this](const LibraryCommand& command) { mailbox().request(command); },
+            .openURL = [](const std::string& url) { Workspace::openURL(url); },
+            // The collections, the tray's confirmations, save backups and the update
+            // controller are wired as they arrive; until then those items do nothing.
+            .isFavorite = {},
+            .toggleFavorite = {},
+            .stop = {},
+            .remove = {},
+            .openStore = {},
+            .refreshSaves = {},
+            .canCheckForUpdates = {},
+            .checkForUpdates = {},
+        },
+        library->menuBar());
+    settings_ = commands->install(*library->menuBar(), palette_);
+    commands_ = commands;
+    if (model) {
+      // The notice comes before the change; the menus look once it is in.
+      model->onChange([commands = QPointer<OmbrelCommands>(commands)] {
+        if (!commands) return;
+        QTimer::singleShot(0, commands.data(), [commands] {
+          if (commands) commands->refresh(viewOf(commands->model()->currentView()));
+        });
+      });
+    }
     made = library;
   } else if (id == settingsID) {
     made = new SceneWindow(QString::fromUtf8(Brand::name) + QStringLiteral(" Settings"),

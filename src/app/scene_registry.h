@@ -11,12 +11,15 @@
 #include <string>
 #include <string_view>
 
+#include "app/ombrel_commands.h"
+
 class QAction;
 
 namespace ombrel {
 
 class AppModel;
 class LibraryWindow;
+class OmbrelCommands;
 
 class SceneRegistry {
  public:
@@ -50,6 +53,8 @@ class SceneRegistry {
   void runPalette();
   QAction* paletteAction() const { return palette_; }
   QAction* settingsAction() const { return settings_; }
+  // The library window's menu commands; nullptr before the window is made.
+  OmbrelCommands* commands() const { return commands_; }
 
  private:
   QWidget* make(std::string_view id);
@@ -61,6 +66,7 @@ class SceneRegistry {
   std::unique_ptr<QObject> actions_;
   QAction* palette_ = nullptr;
   QAction* settings_ = nullptr;
+  QPointer<OmbrelCommands> commands_;
   std::map<std::string, QPointer<QWidget>, std::less<>> windows_;
   std::shared_ptr<LibraryWindow> mailbox_;
 };

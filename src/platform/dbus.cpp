@@ -7,6 +7,7 @@
 #include <list>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 
 namespace ombrel {
 
@@ -99,6 +100,89 @@ std::vector<DBusValue> readArguments(sd_bus_message* message) {
     arguments.push_back(std::move(value));
   }
   return arguments;
+}
+
+char basicType(const DBusValue& value) {
+  switch (value.index()) {
+    case 1:
+      return 'b';
+    case 2:
+      return 'i';
+    case 3:
+      return 'u';
+    case 4:
+      return 'x';
+    case 5:
+      return 't';
+    case 6:
+      return 'd';
+    case 7:
+      return 's';
+    default:
+      return 0;
+  }
+}
+
+bool appendBasic(sd_bus_message* message, const DBusValue& value) {
+  switch (value.index()) {
+    case 1: {
+      const int flag = std::get<bool>(value) ? 1 : 0;
+      return sd_bus_message_append_basic(message, 'b', &flag) >= 0;
+    }
+    case 2:
+      return sd_bus_message_append_basic(message, 'i', &std::get<std::int32_t>(value)) >= 0;
+    case 3:
+      return sd_bus_message_append_basic(message, 'u', &std::get<std::uint32_t>(value)) >= 0;
+    case 4:
+      return sd_bus_message_append_basic(message, 'x', &std::get<std::int64_t>(value)) >= 0;
+    case 5:
+      return sd_bus_message_append_basic(message, 't', &std::get<std::uint64_t>(value)) >= 0;
+    case 6:
+      return sd_bus_message_append_basic(message, 'd', &std::get<double>(value)) >= 0;
+    case 7:
+      return sd_bus_message_append_basic(message, 's', std::get<std::string>(value).c_str()) >= 0;
+    default:
+      return false;
+  }
+}
+
+bool appendArgument(sd_bus_message* message, const DBusArgument& argument) {
+  if (const auto* texts = std::get_if<std::vector<std::string>>(&argument)) {
+    bool ok = sd_bus_message_open_container(message, 'a', "s") >= 0;
+    for (const std::string& text : *texts)
+      ok = ok && sd_bus_message_append_basic(message, 's', text.c_str()) >= 0;
+    return ok && sd_bus_message_close_container(message) >= 0;
+  }
+  if (const auto* entries = std::get_if<std::map<std::string, DBusValue>>(&argument)) {
+    bool ok = sd_bus_message_open_container(message, 'a', "{sv}") >= 0;
+    for (const auto& [key, value] : *entries) {
+      const char type[2] = {basicType(value), 0};
+      if (type[0] == 0) continue;
+      ok = ok && sd_bus_message_open_container(message, 'e', "sv") >= 0 &&
+           sd_bus_message_append_basic(message, 's', key.c_str()) >= 0 &&
+           sd_bus_message_open_container(message, 'v', type) >= 0 && appendBasic(message, value) &&
+           sd_bus_message_close_container(message) >= 0 &&
+           sd_bus_message_close_container(message) >= 0;
+    }
+    return ok && sd_bus_message_close_container(message) >= 0;
+  }
+  return std::visit(
+      [message](const auto& value) -> bool {
+        using T = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, std::vector<std::string>> ||
+                      std::is_same_v<T, std::map<std::string, DBusValue>>) {
+          return false;
+        } else {
+          return appendBasic(message, DBusValue{value});
+        }
+      },
+      argument);
+}
+
+bool appendArguments(sd_bus_message* message, const std::vector<DBusArgument>& arguments) {
+  for (const DBusArgument& argument : arguments)
+    if (!appendArgument(message, argument)) return false;
+  return true;
 }
 
 // A method call that gets no answer in this time has failed.
@@ -199,6 +283,39 @@ class SdBusConnection final : public DBusConnection,
     sd_bus_message_unref(reply);
     sd_bus_message_unref(message);
     return r >= 0;
+  }
+
+  std::optional<std::vector<DBusValue>> callTyped(
+      const std::string& service, const std::string& path, const std::string& interface,
+      const std::string& member, const std::vector<DBusArgument>& arguments) override {
+    std::scoped_lock lock(lock_);
+    sd_bus_message* message = nullptr;
+    bool appended = sd_bus_message_new_method_call(bus_, &message, service.c_str(), path.c_str(),
+                                                   interface.c_str(), member.c_str()) >= 0;
+    appended = appended && appendArguments(message, arguments);
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message* reply = nullptr;
+    const int r =
+        appended ? sd_bus_call(bus_, message, callTimeoutMicroseconds, &error, &reply) : -1;
+    std::optional<std::vector<DBusValue>> answer;
+    if (r >= 0 && reply) answer = readArguments(reply);
+    sd_bus_error_free(&error);
+    sd_bus_message_unref(reply);
+    sd_bus_message_unref(message);
+    return answer;
+  }
+
+  bool emitSignal(const std::string& path, const std::string& interface, const std::string& member,
+                  const std::vector<DBusArgument>& arguments) override {
+    std::scoped_lock lock(lock_);
+    sd_bus_message* message = nullptr;
+    bool sent = sd_bus_message_new_signal(bus_, &message, path.c_str(), interface.c_str(),
+                                          member.c_str()) >= 0;
+    sent = sent && appendArguments(message, arguments);
+    sent = sent && sd_bus_send(bus_, message, nullptr) >= 0;
+    if (sent) sd_bus_flush(bus_);
+    sd_bus_message_unref(message);
+    return sent;
   }
 
   std::unique_ptr<Subscription> watchProperties(const std::string& service, const std::string& path,

@@ -19,6 +19,11 @@ namespace ombrel {
 using DBusValue = std::variant<std::monostate, bool, std::int32_t, std::uint32_t, std::int64_t,
                                std::uint64_t, double, std::string>;
 
+// An argument sent in a call or a signal: a basic value, a list of texts ("as") or a
+// dictionary of variants ("a{sv}").
+using DBusArgument = std::variant<bool, std::int32_t, std::uint32_t, double, std::string,
+                                  std::vector<std::string>, std::map<std::string, DBusValue>>;
+
 class DBusConnection {
  public:
   enum class Bus { system, session };
@@ -83,6 +88,22 @@ class DBusConnection {
                     const std::string& interface, const std::string& member,
                     const std::vector<CallArgument>& arguments) {
     (void)service, (void)path, (void)interface, (void)member, (void)arguments;
+    return false;
+  }
+
+  // Calls the method with typed arguments and waits; the answer's basic values in order,
+  // nullopt when the call could not be made or the service answered with an error.
+  virtual std::optional<std::vector<DBusValue>> callTyped(
+      const std::string& service, const std::string& path, const std::string& interface,
+      const std::string& member, const std::vector<DBusArgument>& arguments) {
+    (void)service, (void)path, (void)interface, (void)member, (void)arguments;
+    return std::nullopt;
+  }
+
+  // Broadcasts a signal from this connection; false when it could not be sent.
+  virtual bool emitSignal(const std::string& path, const std::string& interface,
+                          const std::string& member, const std::vector<DBusArgument>& arguments) {
+    (void)path, (void)interface, (void)member, (void)arguments;
     return false;
   }
 };

@@ -9,6 +9,7 @@
 #include <set>
 #include <string_view>
 
+#include "platform/front_app.h"
 #include "platform/window_activation.h"
 
 namespace ombrel {
@@ -259,5 +260,33 @@ bool X11WindowActivation::activate(pid_t pid) const {
   XSync(display, False);
   return false;
 }
+
+std::optional<FrontWindow> X11FrontApp::front() const {
+  Connection connection(display_);
+  Display* display = connection.get();
+  if (!display) return std::nullopt;
+  const Window root = DefaultRootWindow(display);
+  auto atom = [display](const char* name) { return XInternAtom(display, name, True); };
+  const auto active = cardinals(display, root, atom("_NET_ACTIVE_WINDOW"), XA_WINDOW, 1);
+  if (!active || active->empty() || active->front() == 0) return std::nullopt;
+  FrontWindow front{.window = active->front(), .pid = std::nullopt, .desktop = false};
+  if (auto owner = cardinals(display, front.window, atom("_NET_WM_PID"), XA_CARDINAL, 1);
+      owner && !owner->empty())
+    front.pid = static_cast<pid_t>(owner->front() & 0xffffffffUL);
+  const Atom desktop = atom("_NET_WM_WINDOW_TYPE_DESKTOP");
+  if (auto types = cardinals(display, front.window, atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 16))
+    front.desktop =
+        desktop != None && std::find(types->begin(), types->end(), desktop) != types->end();
+  // A window that vanished while it was asked about tells nothing.
+  if (connection.failed()) return std::nullopt;
+  return front;
+}
+
+Shared<const FrontApp>& FrontApp::sharedHolder() {
+  static Shared<const FrontApp> holder([] { return std::make_shared<X11FrontApp>(); });
+  return holder;
+}
+
+std::shared_ptr<const FrontApp> FrontApp::shared() { return sharedHolder().get(); }
 
 }  // namespace ombrel

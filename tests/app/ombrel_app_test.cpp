@@ -78,11 +78,16 @@ TEST_F(OmbrelAppTest, ARelaunchWithWindowsOpenOpensNothingNew) {
 TEST_F(OmbrelAppTest, LinksAreLeftAloneWithoutTheirKeysInTheLog) {
   OmbrelApp& shell = make();
   shell.buildScenes();
-  shell.received({.activate = false, .urls = {"ombrel://play?game=steam:10&key=hidden-key"}});
+  // A play link is the model's (a demo model takes it and does nothing); any other link is
+  // left alone. Neither key reaches the log.
+  shell.received({.activate = false,
+                  .urls = {"ombrel://play?game=steam:10&key=hidden-key",
+                           "ombrel://elsewhere?game=steam:10&key=other-key"}});
   const std::string log = eventLog();
   EXPECT_NE(log.find("link.ignored"), std::string::npos) << log;
-  EXPECT_NE(log.find("\"play\""), std::string::npos) << log;
+  EXPECT_NE(log.find("\"elsewhere\""), std::string::npos) << log;
   EXPECT_EQ(log.find("hidden-key"), std::string::npos) << log;
+  EXPECT_EQ(log.find("other-key"), std::string::npos) << log;
   EXPECT_FALSE(mailbox->pending().has_value());
 }
 

@@ -1,0 +1,63 @@
+#include "app/quit_controller.h"
+
+#include "base/log.h"
+#include "model/view/view_state.h"
+
+namespace ombrel {
+
+QuitController::Reply QuitController::requestQuit() {
+  if (ended_) return Reply::now;
+  if (stopping_) return Reply::later;
+  if (!setup_.liveRun || !setup_.liveRun()) {
+    end();
+    return Reply::now;
+  }
+  const std::optional<QuitPrompt> prompt = QuitPrompt::make(setup_.view());
+  if (!prompt) {
+    end();
+    return Reply::now;
+  }
+  const bool confirmed = confirmed_;
+  confirmed_ = false;
+  if (!confirmed && !(setup_.ask && setup_.ask(*prompt))) return Reply::cancel;
+  if (!prompt->stopsWork()) {
+    end();
+    return Reply::now;
+  }
+  stopWorkThenQuit();
+  return ended_ ? Reply::now : Reply::later;
+}
+
+bool QuitController::quitsAfterLastWindow() {
+  if (!setup_.liveRun || !setup_.liveRun()) return true;
+  return !QuitPrompt::make(setup_.view()).has_value();
+}
+
+void QuitController::sessionEnding() {
+  if (ended_) return;
+  if (setup_.liveRun && setup_.liveRun() && setup_.stopAllWork)
+    setup_.stopAllWork(std::chrono::milliseconds(0), [](bool) {});
+  end();
+}
+
+void QuitController::stopWorkThenQuit() {
+  stopping_ = true;
+  if (!setup_.stopAllWork) {
+    end();
+    return;
+  }
+  setup_.stopAllWork(stopWait, [this](bool allStopped) {
+    if (!allStopped) Log::info("app", "quit.work-left");
+    end();
+  });
+}
+
+void QuitController::end() {
+  if (ended_) return;
+  ended_ = true;
+  stopping_ = false;
+  if (setup_.flush && setup_.liveRun && setup_.liveRun()) setup_.flush();
+  if (setup_.quit) setup_.quit();
+}
+
+}  // namespace ombrel

@@ -1,0 +1,64 @@
+// The one way the app quits. Menu Quit, Ctrl+Q, the tray's Quit, closing the last window
+// and the end of the desktop session all come here. While work runs or games play it asks
+// first; a confirmed quit with work running stops the work, waits at most 15 s for it, and
+// quits whatever the result. Main thread only.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include "app/quit_prompt.h"
+
+namespace ombrel {
+
+struct ViewState;
+
+class QuitController {
+ public:
+  enum class Reply { now, cancel, later };
+
+  struct Setup {
+    // No demo scene, no snapshot run and no demo model; outside one every quit goes at once.
+    std::function<bool()> liveRun;
+    std::function<ViewState()> view;
+    // Shows the question; true when the player chose "Quit".
+    std::function<bool(const QuitPrompt&)> ask;
+    // Cancels every task and calls back once none is left or the time is up.
+    std::function<void(std::chrono::milliseconds within, std::function<void(bool)> done)>
+        stopAllWork;
+    // Writes out what is pending; runs once, right before the end.
+    std::function<void()> flush;
+    // Ends the event loop.
+    std::function<void()> quit;
+  };
+
+  static constexpr std::chrono::milliseconds stopWait{15000};
+
+  explicit QuitController(Setup setup) : setup_(std::move(setup)) {}
+
+  // A quit asked for by the player. While the work is being stopped, a second ask changes
+  // nothing and answers later.
+  Reply requestQuit();
+  // Closing the last window ends the app only when nothing would be cut short.
+  bool quitsAfterLastWindow();
+  // The desktop session ends: no question can be shown, so the app quits after the flush;
+  // work in flight is cancelled and not waited for.
+  void sessionEnding();
+
+  // Couch mode asked and the player said yes: the next quit asks nothing.
+  void confirmAhead() { confirmed_ = true; }
+  bool stopping() const { return stopping_; }
+  bool ended() const { return ended_; }
+
+ private:
+  void stopWorkThenQuit();
+  void end();
+
+  Setup setup_;
+  bool confirmed_ = false;
+  bool stopping_ = false;
+  bool ended_ = false;
+};
+
+}  // namespace ombrel

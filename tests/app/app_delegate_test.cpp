@@ -1,0 +1,169 @@
+#include "app/app_delegate.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <vector>
+
+#include "app/play_end_return.h"
+#include "base/main_queue.h"
+#include "model/app_model.h"
+#include "platform/front_app.h"
+#include "support/data_root.h"
+#include "view_rows.h"
+
+namespace ombrel {
+namespace {
+
+using PlayEndReturn::Front;
+using testing::gameRow;
+
+TEST(PlayEndReturnTest, WhetherTheAppComesBack) {
+  ViewState playing;
+  playing.games = {gameRow("a", GameState::playing(Date{})), gameRow("b", GameState::installed())};
+  ViewState ended;
+  ended.games = {gameRow("a", GameState::installed()), gameRow("b", GameState::installed())};
+  ViewState problem = ended;
+  problem.games[0].state = GameState::needsAttention("crash");
+  Issue crash;
+  crash.id = "crash";
+  crash.title = "The game stopped";
+  problem.issues = {crash};
+  ViewState asked = ended;
+  asked.runQuestion = RunQuestion{"a", Date{}};
+
+  struct Case {
+    const char* name;
+    const ViewState& next;
+    bool hid;
+    Front front;
+    bool active;
+    std::optional<PlayEndReturn::Plan> plan;
+  };
+  const auto plan = [](bool unhide, bool show, bool withProblem = false) {
+    PlayEndReturn::Plan made;
+    made.gameID = "a";
+    made.title = "Game a";
+    made.unhide = unhide;
+    made.show = show;
+    if (withProblem) {
+      made.issueID = "crash";
+      made.issueTitle = "The game stopped";
+    }
+    return made;
+  };
+  const std::vector<Case> cases{
+      {"a plain end while the app stayed: nothing", ended, false, Front::desktop, false,
+       std::nullopt},
+      {"the app in front: nothing", ended, true, Front::ombrel, false, std::nullopt},
+      {"hid, another app in front: unhide behind it", ended, true, Front::otherApp, false,
+       plan(true, false)},
+      {"hid, desktop in front, player idle: show", ended, true, Front::desktop, false,
+       plan(true, true)},
+      {"hid, desktop in front, player busy: no show", ended, true, Front::desktop, true,
+       plan(true, false)},
+      {"a problem counts without hiding", problem, false, Front::windowsProgram, false,
+       plan(false, true, true)},
+      {"a new run question counts", asked, false, Front::otherApp, false, plan(false, false)},
+      {"still playing: nothing", playing, true, Front::desktop, false, std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PlayEndReturn::plan(playing, c.next, c.hid, c.front, c.active), c.plan) << c.name;
+}
+
+TEST(PlayEndReturnTest, ThePlayerCountsAsActiveWhenInputFollowsTheFrontChange) {
+  EXPECT_TRUE(PlayEndReturn::userActive(std::nullopt, Date{100}, 99));
+  EXPECT_TRUE(PlayEndReturn::userActive(Date{90}, Date{100}, 5));
+  EXPECT_FALSE(PlayEndReturn::userActive(Date{90}, Date{100}, 12));
+  // Long ago: only the last 15 s count.
+  EXPECT_TRUE(PlayEndReturn::userActive(Date{0}, Date{100}, 14));
+  EXPECT_FALSE(PlayEndReturn::userActive(Date{0}, Date{100}, 15));
+}
+
+class NoFront final : public FrontApp {
+ public:
+  std::optional<FrontWindow> front() const override { return std::nullopt; }
+};
+
+// The delegate over a live model on a manual queue, with the timers kept by the test.
+class AppDelegateTest : public ::testing::Test {
+ protected:
+  AppDelegateTest() {
+    ModelSetup setup;
+    setup.main = main;
+    setup.startPolling = false;
+    setup.engineVersion = [] { return std::optional<std::string>("ombrel-9.0"); };
+    setup.engineFeatures = [] { return std::set<std::string>{}; };
+    setup.profiles = [] { return std::vector<TuningProfile>{}; };
+    setup.removeImportLeftovers = [] {};
+    setup.snapshot = [](const GameLibrary&) { return Processes::Snapshot{}; };
+    setup.timer = [](std::chrono::milliseconds, std::function<void()>) {};
+    model = AppModel::makeLive(std::move(setup));
+    main->drain();
+  }
+
+  std::shared_ptr<AppDelegate> make(bool live = true) {
+    AppDelegate::Setup setup;
+    setup.model = model;
+    setup.liveRun = live;
+    setup.after = [this](std::chrono::milliseconds delay, std::function<void()> fire) {
+      timers.push_back({clock + delay, std::move(fire)});
+    };
+    setup.now = [this] { return Date{static_cast<double>(clock.count()) / 1000}; };
+    setup.front = std::make_shared<NoFront>();
+    setup.hideOnPlay = [] { return true; };
+    setup.windows.hide = [this] { ++hides; };
+    return AppDelegate::make(std::move(setup));
+  }
+
+  // Moves the test's clock on, firing what falls due on the way.
+  void advance(std::chrono::milliseconds by) {
+    const auto until = clock + by;
+    while (true) {
+      auto next = timers.end();
+      for (auto it = timers.begin(); it != timers.end(); ++it)
+        if (it->first <= until && (next == timers.end() || it->first < next->first)) next = it;
+      if (next == timers.end()) break;
+      clock = next->first;
+      auto fire = std::move(next->second);
+      timers.erase(next);
+      fire();
+      main->drain();
+    }
+    clock = until;
+  }
+
+  testing::TempDataRoot root;
+  std::shared_ptr<ManualMainQueue> main = std::make_shared<ManualMainQueue>();
+  std::shared_ptr<AppModel> model;
+  std::chrono::milliseconds clock{0};
+  std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> timers;
+  int hides = 0;
+};
+
+TEST_F(AppDelegateTest, TenChangesAFifthOfASecondApartMakeOneRefresh) {
+  auto delegate = make();
+  delegate->didFinishLaunching();
+  for (int i = 0; i < 10; ++i) {
+    model->selectedID.set(GameID{"game-" + std::to_string(i)});
+    advance(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(delegate->refreshes(), 0);
+  advance(std::chrono::milliseconds(149));
+  EXPECT_EQ(delegate->refreshes(), 0);
+  advance(std::chrono::milliseconds(1));
+  EXPECT_EQ(delegate->refreshes(), 1);
+}
+
+TEST_F(AppDelegateTest, ADemoOrSnapshotRunStartsNothing) {
+  auto delegate = make(false);
+  delegate->didFinishLaunching();
+  model->selectedID.set(GameID{"x"});
+  advance(std::chrono::seconds(1));
+  EXPECT_EQ(delegate->refreshes(), 0);
+  EXPECT_TRUE(timers.empty());
+}
+
+}  // namespace
+}  // namespace ombrel

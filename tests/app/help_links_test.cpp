@@ -1,0 +1,87 @@
+#include "app/help_links.h"
+
+#include <gtest/gtest.h>
+
+#include <QUrl>
+#include <QUrlQuery>
+
+#include "base/brand.h"
+#include "view_rows.h"
+
+namespace ombrel {
+namespace {
+
+// A mail draft's field as the mail program reads it.
+std::string field(const std::string& url, const char* name) {
+  const QUrl parsed(QString::fromStdString(url));
+  return QUrlQuery(parsed)
+      .queryItemValue(QString::fromUtf8(name), QUrl::FullyDecoded)
+      .toStdString();
+}
+
+TEST(HelpLinksTest, PercentEncodingKeepsOnlyTheUnreservedBytes) {
+  struct Case {
+    std::string text, encoded;
+  };
+  for (const Case& c : std::vector<Case>{{"a-b.c_d~e", "a-b.c_d~e"},
+                                         {"Ombrél x", "Ombr%C3%A9l%20x"},
+                                         {"&cc=evil@example.com", "%26cc%3Devil%40example.com"},
+                                         {"\r\n", "%0D%0A"}}) {
+    EXPECT_EQ(HelpLinks::percentEncode(c.text), c.encoded) << c.text;
+  }
+}
+
+TEST(HelpLinksTest, TheSupportDraftLeavesRoomAboveTheFacts) {
+  const std::optional<std::string> url = HelpLinks::supportMailURL();
+  ASSERT_TRUE(url.has_value());
+  EXPECT_EQ(url->rfind(std::string("mailto:") + Brand::supportAddress + "?subject=", 0), 0u);
+  EXPECT_EQ(field(*url, "subject"), std::string(Brand::name) + " support");
+  const std::string body = field(*url, "body");
+  EXPECT_EQ(body, "\r\n\r\n" + std::string(Brand::name) + " " + HelpLinks::versionLine() + ", " +
+                      HelpLinks::systemLine() + "\r\n");
+  // Nothing but the two fields: a title can't add headers.
+  EXPECT_EQ(QUrlQuery(QUrl(QString::fromStdString(*url))).queryItems().size(), 2);
+}
+
+TEST(HelpLinksTest, TheGameReportNamesTheEngineOrNone) {
+  ViewState state;
+  std::string body = field(HelpLinks::reportMailURL(nullptr, state), "body");
+  EXPECT_NE(body.find("Engine: none\r\n"), std::string::npos);
+  EXPECT_EQ(field(HelpLinks::reportMailURL(nullptr, state), "subject"), "Game report: ");
+  state.engine.usingPrevious = true;
+  body = field(HelpLinks::reportMailURL(nullptr, state), "body");
+  EXPECT_NE(body.find("Engine: none (previous)\r\n"), std::string::npos);
+  state.engine.version = "ombrel-9.1";
+  state.mac.chip = "Ryzen 7";
+  state.mac.memoryGB = 32;
+  GameItem game = testing::gameRow("g", GameState::installed());
+  game.title = "Quake & Co";
+  body = field(HelpLinks::reportMailURL(&game, state), "body");
+  EXPECT_NE(body.find("Engine: ombrel-9.1 (previous)\r\n"), std::string::npos);
+  EXPECT_NE(body.find("Ryzen 7, 32 GB"), std::string::npos);
+  EXPECT_EQ(field(HelpLinks::reportMailURL(&game, state), "subject"), "Game report: Quake & Co");
+}
+
+TEST(HelpLinksTest, PagesAndTheEngineSource) {
+  ViewState state;
+  EXPECT_EQ(HelpLinks::url(HelpLink::help, state), Brand::supportPage());
+  EXPECT_EQ(HelpLinks::url(HelpLink::games, state), Brand::gamesPage());
+  EXPECT_EQ(HelpLinks::url(HelpLink::whatsNew, state), std::string(Brand::site) + "/changelog/");
+  EXPECT_EQ(HelpLinks::url(HelpLink::engineSource, state), Brand::sourcePage());
+}
+
+TEST(HelpLinksTest, CBuffersEndAtTheirFirstZeroAndRepairBadBytes) {
+  struct Case {
+    std::string bytes, text;
+  };
+  for (const Case& c : std::vector<Case>{{std::string("Board\0junk", 10), "Board"},
+                                         {"no zero", "no zero"},
+                                         {"caf\xC3\xA9", "caf\xC3\xA9"},
+                                         {"bad\xFF!", "bad\xEF\xBF\xBD!"},
+                                         {"cut\xC3", "cut\xEF\xBF\xBD"}}) {
+    EXPECT_EQ(HelpLinks::stringFromCBuffer(c.bytes), c.text);
+  }
+}
+
+}  // namespace
+}  // namespace ombrel

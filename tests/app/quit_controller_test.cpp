@@ -1,0 +1,322 @@
+#include "app/quit_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <latch>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/quit_prompt.h"
+#include "app/view_of.h"
+#include "base/brand.h"
+#include "base/main_queue.h"
+#include "model/app_model.h"
+#include "model/task_runner.h"
+#include "support/data_root.h"
+#include "view_rows.h"
+
+namespace ombrel {
+namespace {
+
+using testing::activity;
+using testing::gameRow;
+using testing::startingState;
+
+TaskRunner::Options cancellable() {
+  TaskRunner::Options options;
+  options.cancellable = true;
+  return options;
+}
+
+std::string tail() {
+  return std::string(Brand::name) + " stops tracking play time until you open it again.";
+}
+
+struct PromptCase {
+  const char* name;
+  ViewState view;
+  std::optional<QuitPrompt> expected;
+};
+
+std::vector<PromptCase> promptCases() {
+  std::vector<PromptCase> cases;
+  {
+    ViewState view;
+    view.activities = {activity("done", 0.5, true), activity("shaders-after-play:a", 0.1),
+                       activity("store-quit:steam", std::nullopt)};
+    cases.push_back({"only finished and after-play work asks nothing", view, std::nullopt});
+  }
+  {
+    ViewState view;
+    view.activities = {activity("a", 0.2)};
+    cases.push_back({"one task", view,
+                     QuitPrompt{QuitPrompt::Kind::work,
+                                "Task a is still running. It stops now and you can finish it "
+                                "later."}});
+  }
+  {
+    ViewState view;
+    view.games = {gameRow("1", startingState(false))};
+    cases.push_back({"one game starting", view,
+                     QuitPrompt{QuitPrompt::Kind::work,
+                                "Game 1 is still starting. It stops now and you can start it "
+                                "again later."}});
+  }
+  {
+    ViewState view;
+    view.activities = {activity("a", 0.2)};
+    view.games = {gameRow("1", startingState(false)), gameRow("2", GameState::playing(Date{}))};
+    cases.push_back({"task and starting game count together, the playing game not", view,
+                     QuitPrompt{QuitPrompt::Kind::work,
+                                "2 tasks are still running. They stop now and you can finish "
+                                "them later."}});
+  }
+  {
+    ViewState view;
+    view.games = {gameRow("1", startingState(true))};
+    cases.push_back({"a game waiting for its window plays", view,
+                     QuitPrompt{QuitPrompt::Kind::playing, "Game 1 keeps running. " + tail()}});
+  }
+  {
+    ViewState view;
+    view.games = {gameRow("1", GameState::playing(Date{})), gameRow("2", startingState(true))};
+    cases.push_back({"two games playing", view,
+                     QuitPrompt{QuitPrompt::Kind::playing, "Your games keep running. " + tail()}});
+  }
+  return cases;
+}
+
+TEST(QuitPromptTest, SaysWhatAQuitWouldCutShort) {
+  for (const PromptCase& c : promptCases()) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(QuitPrompt::make(c.view), c.expected);
+  }
+  EXPECT_EQ(QuitPrompt::title(), std::string("Quit ") + Brand::name + "?");
+}
+
+// The controller over closures: the view, the answer and the work are the test's.
+class QuitControllerTest : public ::testing::Test {
+ protected:
+  QuitController make() {
+    return QuitController({
+        .liveRun = [this] { return live; },
+        .view = [this] { return view; },
+        .ask =
+            [this](const QuitPrompt& prompt) {
+              asked.push_back(prompt);
+              return answer;
+            },
+        .stopAllWork =
+            [this](std::chrono::milliseconds within, std::function<void(bool)> done) {
+              stopWithin.push_back(within);
+              pendingStop = std::move(done);
+            },
+        .flush = [this] { ++flushes; },
+        .quit = [this] { ++quits; },
+    });
+  }
+
+  bool live = true;
+  ViewState view;
+  bool answer = true;
+  std::vector<QuitPrompt> asked;
+  std::vector<std::chrono::milliseconds> stopWithin;
+  std::function<void(bool)> pendingStop;
+  int flushes = 0;
+  int quits = 0;
+};
+
+TEST_F(QuitControllerTest, WorkAsksThenStopsAndQuitsOnlyWhenTheWorkEnded) {
+  view.activities = {activity("a", 0.2)};
+  QuitController quitter = make();
+  EXPECT_EQ(quitter.requestQuit(), QuitController::Reply::later);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_TRUE(asked.front().stopsWork());
+  ASSERT_EQ(stopWithin, std::vector<std::chrono::milliseconds>{std::chrono::seconds(15)});
+  EXPECT_EQ(quits, 0);
+  // A second Ctrl+Q while the work stops neither asks again nor stops twice.
+  EXPECT_EQ(quitter.requestQuit(), QuitController::Reply::later);
+  EXPECT_EQ(asked.size(), 1u);
+  EXPECT_EQ(stopWithin.size(), 1u);
+  // Work left after the wait still lets the app go.
+  pendingStop(false);
+  EXPECT_EQ(quits, 1);
+  EXPECT_EQ(flushes, 1);
+}
+
+TEST_F(QuitControllerTest, CancelKeepsTheAppAndTheNextQuitAsksAgain) {
+  view.games = {gameRow("1", GameState::playing(Date{}))};
+  answer = false;
+  QuitController quitter = make();
+  EXPECT_EQ(quitter.requestQuit(), QuitController::Reply::cancel);
+  EXPECT_EQ(quitter.requestQuit(), QuitController::Reply::cancel);
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_EQ(quits, 0);
+  EXPECT_TRUE(stopWithin.empty());
+}
+
+TEST_F(QuitControllerTest, PlayingGamesQuitAtOnceAfterTheYesWithoutStoppingAnything) {
+  view.games = {gameRow("1", GameState::playing(Date{}))};
+  QuitController quitter = make();
+  EXPECT_EQ(quitter.requestQuit(), QuitController::Reply::now);
+  EXPECT_TRUE(stopWithin.empty());
+  EXPECT_EQ(quits, 1);
+}
+
+TEST_F(QuitControllerTest, ConfirmedAheadAsksNothingOnce) {
+  view.activities = {activity("a", 0.2)};
+  QuitController quitter = make();
+  quitter.confirmAhead();
+  EXPECT_EQ(quitter.requestQuit(), QuitController::Reply::later);
+  EXPECT_TRUE(asked.empty());
+  pendingStop(true);
+  EXPECT_EQ(quits, 1);
+}
+
+TEST_F(QuitControllerTest, DemoRunsAndIdleAppsQuitAtOnceAndTheLastWindowFollowsThePrompt) {
+  view.activities = {activity("a", 0.2)};
+  live = false;
+  {
+    QuitController quitter = make();
+    EXPECT_TRUE(quitter.quitsAfterLastWindow());
+    EXPECT_EQ(quitter.requestQuit(), QuitController::Reply::now);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(flushes, 0);
+  }
+  live = true;
+  QuitController quitter = make();
+  EXPECT_FALSE(quitter.quitsAfterLastWindow());
+  view.activities.clear();
+  EXPECT_TRUE(quitter.quitsAfterLastWindow());
+  EXPECT_EQ(quitter.requestQuit(), QuitController::Reply::now);
+  EXPECT_TRUE(asked.empty());
+}
+
+TEST_F(QuitControllerTest, ASessionEndAsksNothing) {
+  view.activities = {activity("a", 0.2)};
+  QuitController quitter = make();
+  quitter.sessionEnding();
+  EXPECT_TRUE(asked.empty());
+  EXPECT_EQ(quits, 1);
+  EXPECT_EQ(flushes, 1);
+}
+
+// The live model's own task runner on a manual queue, its timers fired by the test.
+class QuitWithModelTest : public ::testing::Test {
+ protected:
+  QuitWithModelTest() {
+    ModelSetup setup;
+    setup.main = main;
+    setup.startPolling = false;
+    setup.engineVersion = [] { return std::optional<std::string>("ombrel-9.0"); };
+    setup.engineFeatures = [] { return std::set<std::string>{}; };
+    setup.profiles = [] { return std::vector<TuningProfile>{}; };
+    setup.removeImportLeftovers = [] {};
+    setup.snapshot = [](const GameLibrary&) { return Processes::Snapshot{}; };
+    setup.timer = [this](std::chrono::milliseconds, std::function<void()> fire) {
+      timers.push_back(std::move(fire));
+    };
+    model = AppModel::makeLive(std::move(setup));
+    main->drain();
+  }
+  ~QuitWithModelTest() override {
+    release.count_down();
+    model->stopAllWork(std::chrono::seconds(1), [](bool) {});
+    for (int i = 0; i < 2000 && model->runner().runningCount() > 0; ++i) {
+      main->drain();
+      main->waitForWork(std::chrono::milliseconds(5));
+    }
+    main->drain();
+  }
+
+  // Fires the timers due now, as the event loop would.
+  void fireTimers() {
+    std::vector<std::function<void()>> due = std::move(timers);
+    timers.clear();
+    for (auto& fire : due) fire();
+    main->drain();
+  }
+
+  QuitController controller() {
+    return QuitController({
+        .liveRun = [] { return true; },
+        .view = [this] { return viewOf(model->currentView()); },
+        .ask =
+            [this](const QuitPrompt& prompt) {
+              asked.push_back(prompt);
+              return true;
+            },
+        .stopAllWork =
+            [this](std::chrono::milliseconds within, std::function<void(bool)> done) {
+              model->stopAllWork(within, std::move(done));
+            },
+        .flush = [] {},
+        .quit = [this] { ++quits; },
+    });
+  }
+
+  testing::TempDataRoot root;
+  std::shared_ptr<ManualMainQueue> main = std::make_shared<ManualMainQueue>();
+  std::vector<std::function<void()>> timers;
+  std::shared_ptr<AppModel> model;
+  std::vector<QuitPrompt> asked;
+  int quits = 0;
+  std::latch release{1};
+};
+
+TEST_F(QuitWithModelTest, ARunningTaskIsAskedAboutAndStoppedBeforeTheQuit) {
+  const auto key = model->runner().runTask(
+      "Copying saves", ActivityItem::Scope::app(),
+      [](TaskRunner::Context& context) -> std::optional<TaskRunner::End> {
+        // Ends as soon as it is asked to stop.
+        while (!context.stop.stop_requested()) std::this_thread::yield();
+        return std::nullopt;
+      },
+      cancellable());
+  ASSERT_TRUE(key.has_value());
+  main->drain();
+  QuitController quitter = controller();
+  EXPECT_EQ(quitter.requestQuit(), QuitController::Reply::later);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked.front().text,
+            "Copying saves is still running. It stops now and you can finish it later.");
+  // The task ends once cancelled; the wait's next check sees it gone and the app quits.
+  for (int i = 0; i < 150 && quits == 0; ++i) {
+    for (int spin = 0; spin < 200 && model->runner().runningCount() > 0; ++spin) {
+      main->drain();
+      main->waitForWork(std::chrono::milliseconds(5));
+    }
+    fireTimers();
+  }
+  EXPECT_EQ(quits, 1);
+  EXPECT_EQ(model->runner().runningCount(), 0u);
+}
+
+TEST_F(QuitWithModelTest, WorkThatIgnoresTheStopIsLeftAfterFifteenSeconds) {
+  const auto key = model->runner().runTask(
+      "Stuck", ActivityItem::Scope::app(),
+      [this](TaskRunner::Context&) -> std::optional<TaskRunner::End> {
+        release.wait();
+        return std::nullopt;
+      },
+      cancellable());
+  ASSERT_TRUE(key.has_value());
+  main->drain();
+  QuitController quitter = controller();
+  EXPECT_EQ(quitter.requestQuit(), QuitController::Reply::later);
+  // 100 ms checks: 150 of them make the 15 s, and the quit comes with the last.
+  int checks = 0;
+  while (quits == 0 && checks < 200) {
+    ASSERT_FALSE(timers.empty());
+    fireTimers();
+    ++checks;
+  }
+  EXPECT_EQ(quits, 1);
+  EXPECT_EQ(checks, 150);
+}
+
+}  // namespace
+}  // namespace ombrel
