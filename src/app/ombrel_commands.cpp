@@ -9,6 +9,7 @@
 #include "app/view_of.h"
 #include "base/brand.h"
 #include "model/app_model.h"
+#include "model/game_menu_rules.h"
 #include "model/library_command.h"
 #include "model/view/view_state.h"
 
@@ -35,77 +36,6 @@ QAction* PaletteCommands::make(QObject* parent, std::function<void()> run) {
   });
   return action;
 }
-
-namespace GameMenuRules {
-
-std::string primaryTitle(const GameItem* game) {
-  if (!game) return "Play";
-  const PrimaryAction& action = game->primary;
-  switch (action.kind) {
-    case PrimaryAction::Kind::setUpStore:
-      return action.store ? "Set Up " + store::title(*action.store) : "Set Up";
-    case PrimaryAction::Kind::disabled:
-      return action.title.value_or("Play " + game->title);
-    case PrimaryAction::Kind::install:
-      return "Install " + game->title;
-    case PrimaryAction::Kind::bringOver:
-      return "Bring It Over";
-    case PrimaryAction::Kind::play:
-      return "Play " + game->title;
-    case PrimaryAction::Kind::showGame:
-      return "Show " + game->title;
-    case PrimaryAction::Kind::locate:
-      return "Locate " + game->title + "…";
-    case PrimaryAction::Kind::none:
-      return "Play " + game->title;
-  }
-  return "Play";
-}
-
-bool isActionable(const GameItem& game) {
-  return game.primary.kind != PrimaryAction::Kind::disabled &&
-         game.primary.kind != PrimaryAction::Kind::none;
-}
-
-const ActivityItem* cancellableActivity(const GameItem& game, const ViewState& state) {
-  for (const ActivityItem& activity : state.activities) {
-    const std::string* scoped = activity.scope.gameID();
-    if (scoped && *scoped == game.id && activity.cancellable && !activity.finished)
-      return &activity;
-  }
-  return nullptr;
-}
-
-bool canCancel(const GameItem& game, const ViewState& state) {
-  return game.state.is<GameState::Starting>() || cancellableActivity(game, state) != nullptr;
-}
-
-bool canShowInFinder(const GameItem& game) {
-  if (!game.inLibrary) return false;
-  const GameState& s = game.state;
-  return !(s.is<GameState::StoreNotSetUp>() || s.is<GameState::NotInstalled>() ||
-           s.is<GameState::InCrossOver>() || s.is<GameState::Missing>());
-}
-
-bool canRemove(const GameItem& game) {
-  if (!game.inLibrary) return false;
-  if (game.origin == Origin::added || game.origin == Origin::imported) return true;
-  // A store game the stores no longer list as installed is a leftover entry.
-  return game.store.has_value() && game.storesScanned && game.state.is<GameState::NotInstalled>();
-}
-
-bool canOpenStore(Store store, const ViewState& state) {
-  for (const StoreItem& row : state.stores) {
-    if (row.store != store) continue;
-    const auto& value = row.state.value;
-    return std::holds_alternative<StoreItem::State::NeedsAttention>(value) ||
-           std::holds_alternative<StoreItem::State::Ready>(value) ||
-           std::holds_alternative<StoreItem::State::Open>(value);
-  }
-  return false;
-}
-
-}  // namespace GameMenuRules
 
 OmbrelCommands::OmbrelCommands(Handlers handlers, QObject* parent)
     : QObject(parent), handlers_(std::move(handlers)) {}
@@ -185,7 +115,7 @@ QAction* OmbrelCommands::install(QMenuBar& bar, QAction* palette) {
   primary_ = add(game, "Play", [this] {
     const ViewState state = current();
     const GameItem* selected = state.selectedGame();
-    if (selected && GameMenuRules::isActionable(*selected) && handlers_.model)
+    if (selected && GameMenu::isActionable(selected->primary) && handlers_.model)
       handlers_.model->perform(selected->primary, selected->id);
   });
   setKey(primary_, QKeySequence(Qt::CTRL | Qt::Key_P));
@@ -193,12 +123,7 @@ QAction* OmbrelCommands::install(QMenuBar& bar, QAction* palette) {
     const ViewState state = current();
     const GameItem* selected = state.selectedGame();
     if (!selected || !handlers_.model) return;
-    if (selected->state.is<GameState::Starting>()) {
-      handlers_.model->cancelLaunch(selected->id);
-    } else if (const ActivityItem* activity =
-                   GameMenuRules::cancellableActivity(*selected, state)) {
-      handlers_.model->cancelTask(activity->id);
-    }
+    GameMenu::cancel(*selected, state, *handlers_.model);
   });
   setKey(cancel_, QKeySequence(Qt::CTRL | Qt::Key_Period));
   stop_ = add(game, "Stop…", [this] {
@@ -235,7 +160,7 @@ QAction* OmbrelCommands::install(QMenuBar& bar, QAction* palette) {
   finder_ = add(game, "Show in Finder", [this] {
     const ViewState state = current();
     const GameItem* selected = state.selectedGame();
-    if (selected && GameMenuRules::canShowInFinder(*selected) && handlers_.model)
+    if (selected && GameMenu::canShowInFinder(*selected) && handlers_.model)
       handlers_.model->revealInFinder(selected->id);
   });
   setKey(finder_, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
@@ -246,7 +171,7 @@ QAction* OmbrelCommands::install(QMenuBar& bar, QAction* palette) {
   removeGame_ = add(game, "Remove from Library…", [this] {
     const ViewState state = current();
     const GameItem* selected = state.selectedGame();
-    if (selected && GameMenuRules::canRemove(*selected) && handlers_.remove)
+    if (selected && GameMenu::canRemove(*selected) && handlers_.remove)
       handlers_.remove(selected->id, selected->title);
   });
   setKey(removeGame_, QKeySequence(Qt::CTRL | Qt::Key_Delete));
@@ -300,9 +225,11 @@ void OmbrelCommands::refresh(const ViewState& state) {
                                                 : QStringLiteral("Enter Couch Mode"));
 
   const GameItem* selected = state.selectedGame();
-  primary_->setText(QString::fromStdString(GameMenuRules::primaryTitle(selected)));
-  primary_->setEnabled(selected && GameMenuRules::isActionable(*selected));
-  cancel_->setEnabled(selected && GameMenuRules::canCancel(*selected, state));
+  primary_->setText(
+      QString::fromStdString(selected ? GameMenu::primaryTitle(selected->primary, selected->title)
+                                      : GameMenu::primaryTitle({}, std::nullopt)));
+  primary_->setEnabled(selected && GameMenu::isActionable(selected->primary));
+  cancel_->setEnabled(selected && GameMenu::canCancel(*selected, state));
   stop_->setText(selected ? QString::fromStdString("Stop " + selected->title + "…")
                           : QStringLiteral("Stop…"));
   stop_->setEnabled(selected && selected->state.is<GameState::Playing>());
@@ -312,8 +239,8 @@ void OmbrelCommands::refresh(const ViewState& state) {
   favorite_->setEnabled(inLibrary);
   collection_->setEnabled(inLibrary);
   settings_->setEnabled(inLibrary);
-  finder_->setEnabled(selected && GameMenuRules::canShowInFinder(*selected));
-  removeGame_->setEnabled(selected && GameMenuRules::canRemove(*selected));
+  finder_->setEnabled(selected && GameMenu::canShowInFinder(*selected));
+  removeGame_->setEnabled(selected && GameMenu::canRemove(*selected));
 
   // One "Open <store>" per store row, in the rows' order.
   for (const QPointer<QAction>& item : storeItems_) delete item.data();
@@ -321,10 +248,10 @@ void OmbrelCommands::refresh(const ViewState& state) {
   for (const StoreItem& row : state.stores) {
     const Store store = row.store;
     QAction* item = add(gameMenu_, ("Open " + store::title(store)).c_str(), [this, store] {
-      if (GameMenuRules::canOpenStore(store, current()) && handlers_.openStore)
+      if (GameMenu::canOpenStore(store, current()) && handlers_.openStore)
         handlers_.openStore(store);
     });
-    item->setEnabled(GameMenuRules::canOpenStore(store, state));
+    item->setEnabled(GameMenu::canOpenStore(store, state));
     storeItems_.push_back(item);
   }
 }

@@ -33,16 +33,6 @@ inline constexpr const char* searchTitle = "Search Games and Actions…";
 QAction* make(QObject* parent, std::function<void()> run);
 }  // namespace PaletteCommands
 
-// The per-game rules the Game menu shares with the game page, context menu and palette.
-namespace GameMenuRules {
-std::string primaryTitle(const GameItem* game);
-bool isActionable(const GameItem& game);
-bool canCancel(const GameItem& game, const ViewState& state);
-bool canShowInFinder(const GameItem& game);
-bool canRemove(const GameItem& game);
-bool canOpenStore(Store store, const ViewState& state);
-}  // namespace GameMenuRules
-
 class OmbrelCommands final : public QObject {
  public:
   struct Handlers {

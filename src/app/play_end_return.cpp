@@ -39,8 +39,8 @@ std::optional<Plan> plan(const ViewState& last, const ViewState& next, bool hidF
     if (const auto* attention = row->state.as<GameState::NeedsAttention>())
       for (const Issue& issue : next.issues)
         if (issue.id == attention->issueID) problem = &issue;
-    const bool newQuestion = next.runQuestion && next.runQuestion->gameID == row->id &&
-                             !(last.runQuestion && last.runQuestion->gameID == row->id);
+    const bool newQuestion = next.runQuestion && next.runQuestion->gameID() == row->id &&
+                             !(last.runQuestion && last.runQuestion->gameID() == row->id);
     const bool result = next.performanceResult == row->id;
     if (!hidForPlay && !problem && !newQuestion && !result) continue;
     Plan candidate{.gameID = row->id,

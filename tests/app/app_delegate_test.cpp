@@ -31,7 +31,9 @@ TEST(PlayEndReturnTest, WhetherTheAppComesBack) {
   crash.title = "The game stopped";
   problem.issues = {crash};
   ViewState asked = ended;
-  asked.runQuestion = RunQuestion{"a", Date{}};
+  RunQuestion question;
+  question.context.gameID = "a";
+  asked.runQuestion = question;
 
   struct Case {
     const char* name;

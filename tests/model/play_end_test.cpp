@@ -190,6 +190,8 @@ class PlayEndTest : public testing::UpkeepTest {
     model = settledModel();
     model->reportList = service;
   }
+  // An unanswered send's answer holds the service; dropping them ends that loop.
+  ~PlayEndTest() override { service->sends.clear(); }
 
   // Runs the timers that are due, in order, as the main queue would.
   void fireTimers() {

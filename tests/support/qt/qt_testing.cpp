@@ -56,6 +56,12 @@ QApplication& qtApp() {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
     setenv("TZ", "UTC", 0);
+    // Without a runtime folder Qt warns on first use of its standard paths; a private one
+    // keeps those warnings for real faults.
+    if (std::getenv("XDG_RUNTIME_DIR") == nullptr) {
+      static char runtime[] = "/tmp/ombrel-tests-runtime-XXXXXX";
+      if (mkdtemp(runtime) != nullptr) setenv("XDG_RUNTIME_DIR", runtime, 1);
+    }
     static int argc = 1;
     static char name[] = "ombrel-tests";
     static char* argv[] = {name, nullptr};

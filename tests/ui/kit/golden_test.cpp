@@ -229,9 +229,10 @@ const Golden goldens[] = {
 };
 
 QImage drawn(QWidget& widget) {
-  widget.show();
+  // Grabbed without showing: the offscreen platform warns about a shown top-level window.
   widget.ensurePolished();
   if (widget.layout() != nullptr) widget.layout()->activate();
+  if (!widget.testAttribute(Qt::WA_Resized)) widget.adjustSize();
   return widget.grab().toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
@@ -278,7 +279,7 @@ TEST_P(GoldenTest, MatchesTheCommittedPicture) {
   std::unique_ptr<QWidget> widget = golden.make();
   const QImage actual = drawn(*widget);
   ASSERT_FALSE(actual.isNull());
-  EXPECT_TRUE(testing::takeQtWarnings().empty());
+  for (const auto& warning : testing::takeQtWarnings()) ADD_FAILURE() << "Qt warned: " << warning;
 
   if (updating()) {
     fs::create_directories(goldenFolder());
