@@ -225,7 +225,8 @@ void Listener::read(QLocalSocket* peer) {
   peer->flush();
   peer->disconnectFromServer();
   Log::info("instance", "channel.received",
-            {{"links", static_cast<std::int64_t>(message->urls.size())}});
+            {{"activate", message->activate},
+             {"links", static_cast<std::int64_t>(message->urls.size())}});
   // After the answer, so the other copy isn't kept waiting on what the message starts.
   QTimer::singleShot(0, this, [this, received = std::move(*message)] { onMessage_(received); });
 }

@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSessionManager>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -14,6 +16,7 @@
 #include "app/dock_progress.h"
 #include "app/game_link.h"
 #include "app/qt_main_queue.h"
+#include "app/tray_menu.h"
 #include "app/view_of.h"
 #include "base/brand.h"
 #include "base/log.h"
@@ -27,6 +30,7 @@
 #include "library/library_store.h"
 #include "model/app_model.h"
 #include "model/library_command.h"
+#include "model/live_frame_rates.h"
 #include "platform/desktop_notifications.h"
 #include "platform/front_app.h"
 #include "platform/idle_time.h"
@@ -36,6 +40,10 @@
 #include "stores/steam_app_categories.h"
 #include "stores/steam_screenshots.h"
 #include "stores/store_client_hooks.h"
+#include "ui/kit/alert_presenter.h"
+#include "ui/kit/game_play_watch.h"
+#include "ui/kit/menu_actions.h"
+#include "ui/view_store.h"
 
 namespace ombrel {
 
@@ -214,13 +222,29 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
 
 OmbrelApp::~OmbrelApp() {
   listener_.reset();
+  tray_.reset();
+  frameRates_.reset();
   // The windows go before the model their roots hold.
   scenes_.reset();
+  if (playWatch_ && GamePlayWatch::shared().get() == playWatch_)
+    GamePlayWatch::shared().set(nullptr);
+  playWatch_.reset();
   model_.reset();
+  views_.reset();
 }
 
 std::shared_ptr<AppModel> OmbrelApp::model() {
-  if (!model_) model_ = setup_.makeModel();
+  if (!model_) {
+    model_ = setup_.makeModel();
+    // The interface's copy of the published snapshots, and the one watch of play on it.
+    views_ = std::make_unique<ViewStore>(model_->currentView());
+    QPointer<ViewStore> store = views_.get();
+    model_->view.subscribeShared([store](const std::shared_ptr<const ViewState>& snapshot) {
+      if (store) store->publish(snapshot);
+    });
+    playWatch_ = std::make_shared<GamePlayWatch>(views_.get());
+    GamePlayWatch::shared().set(playWatch_);
+  }
   return model_;
 }
 
@@ -279,12 +303,37 @@ bool OmbrelApp::liveRun() {
   return !setup_.demoScene && !ProcessArguments::has("--snapshot") && model_ && !model_->isDemo;
 }
 
+void OmbrelApp::makeTray(const std::shared_ptr<AppModel>& held) {
+  if (tray_) return;
+  const auto activate = [this] {
+    if (scenes_->anyVisible()) {
+      scenes_->activate();
+    } else {
+      scenes_->open(SceneID::library);
+    }
+  };
+  auto presenter = std::make_shared<QtAlertPresenter>(activate);
+  frameRates_ = MenuBarLive::make(MenuBarLive::liveInputs(*held->setup().main));
+  tray_ = TrayMenu::forModel(
+      held, {
+                .actions = MenuActions::make(MenuModel::of(held), presenter),
+                .live = frameRates_,
+                .activate = activate,
+                .openSettings = [this] { scenes_->open(SceneRegistry::settingsID); },
+                .quit = [this] { quitter_->requestQuit(); },
+            });
+  tray_->follow(*held);
+  // Some desktops have no tray; the app then lives in its windows alone.
+  Log::info("app", "tray.made", {{"trayAvailable", QSystemTrayIcon::isSystemTrayAvailable()}});
+}
+
 bool OmbrelApp::quitsAfterLastWindow() { return quitter_->quitsAfterLastWindow(); }
 
 void OmbrelApp::startServices() {
   if (delegate_ || !liveRun()) return;
   auto hiding = std::make_shared<PlayHiding>();
   std::shared_ptr<AppModel> held = model();
+  makeTray(held);
   delegate_ = AppDelegate::make({
       .model = held,
       .liveRun = true,
@@ -294,7 +343,10 @@ void OmbrelApp::startServices() {
           },
       .dock = std::make_shared<DockProgress>(LauncherProgress::shared()),
       .notifier = notifier_,
-      .tray = {},
+      .tray =
+          [this](const ViewState&) {
+            if (tray_ && model_) tray_->follow(*model_);
+          },
       .front = FrontApp::shared(),
       .idleSeconds = [] { return secondsSinceLastInput(); },
       .windows =

@@ -18,6 +18,10 @@ namespace ombrel {
 class AppModel;
 class AppDelegate;
 class DesktopNotifier;
+class GamePlayWatch;
+class MenuBarLive;
+class ViewStore;
+class TrayMenu;
 
 class OmbrelApp {
  public:
@@ -67,8 +71,14 @@ class OmbrelApp {
     endLoop_ = std::move(endLoop);
   }
   const std::shared_ptr<AppDelegate>& delegate() const { return delegate_; }
+  // The interface's copy of the model's snapshots; none before the model is made.
+  ViewStore* views() const { return views_.get(); }
+  // The tray item with its menu; none before the services start or outside a live run.
+  TrayMenu* tray() const { return tray_.get(); }
 
  private:
+  void makeTray(const std::shared_ptr<AppModel>& held);
+
   Setup setup_;
   std::shared_ptr<AppModel> model_;
   std::unique_ptr<SceneRegistry> scenes_;
@@ -78,6 +88,10 @@ class OmbrelApp {
   std::function<void()> endLoop_;
   std::shared_ptr<AppDelegate> delegate_;
   std::shared_ptr<DesktopNotifier> notifier_;
+  std::unique_ptr<ViewStore> views_;
+  std::shared_ptr<GamePlayWatch> playWatch_;
+  std::shared_ptr<MenuBarLive> frameRates_;
+  std::unique_ptr<TrayMenu> tray_;
   std::chrono::steady_clock::time_point launched_ = std::chrono::steady_clock::now();
 };
 

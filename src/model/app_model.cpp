@@ -170,6 +170,12 @@ void AppModel::assertMain() const {
   if (setup_.main) ombrel::assertMain(*setup_.main);
 }
 
+std::size_t AppModel::busyWorkers() const {
+  std::scoped_lock guard(workersLock_);
+  return static_cast<std::size_t>(std::count_if(
+      workerDone_.begin(), workerDone_.end(), [](const auto& done) { return !done->load(); }));
+}
+
 void AppModel::spawn(std::function<void(std::stop_token)> work) {
   auto done = std::make_shared<std::atomic<bool>>(false);
   std::scoped_lock guard(workersLock_);

@@ -362,6 +362,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   std::shared_ptr<const ViewState> currentView();
   const ModelPorts& ports() const { return setup_.ports; }
   const ModelSetup& setup() const { return setup_; }
+  // Workers whose work has not ended; with an empty main queue, none means the model is idle.
+  std::size_t busyWorkers() const;
 
   // Each section below belongs to one concern; its declarations are what the other
   // concerns call, and each concern adds its own members inside its section.
@@ -1101,7 +1103,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   long long shaderRunSerial_ = 0;
   long long macProbeSerial_ = 0;
   // Guards workers_.
-  std::mutex workersLock_;
+  mutable std::mutex workersLock_;
   std::vector<std::jthread> workers_;
   std::vector<std::shared_ptr<std::atomic<bool>>> workerDone_;
 };

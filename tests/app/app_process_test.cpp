@@ -16,8 +16,10 @@
 #include "base/log.h"
 #include "launch/instance_lock.h"
 #include "platform/process.h"
+#include "platform/window_list.h"
 #include "support/data_root.h"
 #include "support/test_support.h"
+#include "support/xvfb.h"
 
 namespace ombrel {
 namespace {
@@ -74,19 +76,23 @@ class AppProcessTest : public ::testing::Test {
   }
 
   Process start(std::vector<std::string> arguments, std::optional<std::string> scene = {},
-                int standardError = -1) const {
+                int standardError = -1, std::optional<std::string> display = {}) const {
     Process::Options options;
     options.executable = OMBREL_APP_PROGRAM;
     options.arguments = std::move(arguments);
     options.environment = environment(std::move(scene));
+    if (display) {
+      (*options.environment)["QT_QPA_PLATFORM"] = "xcb";
+      (*options.environment)["DISPLAY"] = *display;
+    }
     options.standardError = standardError;
     options.lifetime = ChildLifetime::endsWithApp;
     return Process::start(options);
   }
 
   // Starts the first copy and waits until it holds the data folder and listens.
-  void startFirstCopy() {
-    first.emplace(start({}));
+  void startFirstCopy(std::optional<std::string> display = {}) {
+    first.emplace(start({}, std::nullopt, -1, display));
     const fs::path lock = root / ".instance.lock";
     ASSERT_TRUE(eventually([&] { return InstanceLock::isHeldByAnotherCopy(lock); }))
         << "the first copy never took the lock";
@@ -114,6 +120,38 @@ TEST_F(AppProcessTest, SecondLaunchHandsItsLinkToTheRunningCopyAndEnds) {
   EXPECT_NE(log.find("channel.received"), std::string::npos);
   // The link's key never reaches the log.
   EXPECT_EQ(log.find("secret"), std::string::npos);
+  EXPECT_TRUE(first->isRunning());
+}
+
+TEST_F(AppProcessTest, OnADisplayTheLibraryWindowMapsAndASecondLaunchBringsItForward) {
+  testing::Xvfb server;
+  if (server.display().empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+  startFirstCopy(server.display());
+  const X11WindowList list(server.display());
+  const auto pid = static_cast<std::int64_t>(first->pid());
+  // The window as the X server has it: the app's own, viewable, at least its minimum size.
+  ASSERT_TRUE(eventually([&] {
+    const auto windows = list.windows();
+    if (!windows) return false;
+    for (const WindowInfo& window : *windows)
+      if (window.ownerPID == pid && window.isOnscreen == true && window.bounds &&
+          window.bounds->width >= 1060 && window.bounds->height >= 700)
+        return true;
+    return false;
+  })) << "no window of the app was mapped";
+  // Xvfb has no tray: the item is made and stays out of sight.
+  ASSERT_TRUE(eventually([&] {
+    return contents(logFile()).find("tray.made") != std::string::npos;
+  })) << contents(logFile());
+  EXPECT_NE(contents(logFile()).find("\"trayAvailable\":false"), std::string::npos)
+      << contents(logFile());
+
+  Process second = start({}, std::nullopt, -1, server.display());
+  ASSERT_TRUE(eventually([&] { return !second.isRunning(); })) << "the second copy kept running";
+  EXPECT_EQ(second.exitStatus(), ExitStatus::exited(0));
+  ASSERT_TRUE(eventually([&] {
+    return contents(logFile()).find("\"activate\":true") != std::string::npos;
+  })) << contents(logFile());
   EXPECT_TRUE(first->isRunning());
 }
 

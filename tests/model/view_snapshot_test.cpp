@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/paths.h"
+#include "library/library_store.h"
 #include "support/test_support.h"
 #include "view_builder_fixture.h"
 
@@ -50,22 +51,22 @@ std::optional<std::string> valueOf(const GameItem& row, const std::string& label
 class ViewSnapshotTest : public ModelTest {
  protected:
   void SetUp() override {
-    // Now and then the model's own work replaces the library set below with the Steam
-    // games alone, so the fixture isn't reliable yet.
-    GTEST_SKIP() << "the fixture's library can be replaced by late start-up work";
     makeSteamBottle();
-    // Delayed work (a later rescan) never fires, so nothing replaces the library made below.
+    // The player's games are in library.json before the model starts, so every rebuild of
+    // the library, early or late, keeps them beside the Steam games.
+    LibraryStore::shared()->update([&](LibraryFile& file) {
+      file.entries = {addedEntry("user:tetris", "Tetris", 40, now.adding(-86400)),
+                      addedEntry("user:doom", "Doom", 41, std::nullopt)};
+    });
+    // Delayed work (a later rescan) never fires.
     setup.timer = [](std::chrono::milliseconds, std::function<void()>) {};
     model = makeLive();
     ASSERT_TRUE(drainUntil([&] {
       return !model->scanning && model->library->game(GameID::steam(4000)) &&
-             model->library->game(GameID::steam(220));
-    })) << "the games of the Steam bottle never reached the library";
-    // Readiness of the Steam bottle starts work of its own; it and start-up work still on
-    // their way would replace the library made below.
+             model->library->game(GameID::steam(220)) && model->library->game(GameID{"user:doom"});
+    })) << "the games of the Steam bottle and library.json never reached the library";
     model->bottleReady.set({Store::steam});
     model->clientReady.set({Store::steam});
-    ASSERT_TRUE(drainUntil([&] { return main->pending() == 0 && !model->scanning; }));
     model->playtime.modify([](Playtime& playtime) { playtime.seconds["user:tetris"] = 3720; });
     model->running.set(running("user:doom", {4242}));
     model->tasks.modify([](TaskCenter& center) {
@@ -73,16 +74,28 @@ class ViewSnapshotTest : public ModelTest {
           activity("steam-warm-up", ActivityItem::Scope::store(Store::steam), "Warming up Steam"));
       center.issues.push_back(issueOf("tetris-broke", ActivityItem::Scope::game("user:tetris")));
     });
-    // What the settings above start settles before the library is set last.
-    ASSERT_TRUE(drainUntil([&] { return main->pending() == 0 && !model->scanning; }));
-    std::vector<Game> games = model->library->games();
-    games.push_back(gameWith({.id = GameID{"user:tetris"},
-                              .title = "Tetris",
-                              .number = 40,
-                              .lastPlayedAt = now.adding(-86400)}));
-    games.push_back(gameWith({.id = GameID{"user:doom"}, .title = "Doom", .number = 41}));
-    model->library.set(GameLibrary(std::move(games)));
-    main->drain();
+    // The start-up upkeep (sizes, compatibility scans) edits the library from its workers;
+    // the rows are looked at once it has all landed.
+    ASSERT_TRUE(drainUntil([&] {
+      return model->busyWorkers() == 0 && main->pending() == 0 && !model->scanning;
+    }));
+  }
+
+  // A game the player added, started from its program in the games bottle.
+  static LibraryEntry addedEntry(const std::string& id, const std::string& title,
+                                 std::int64_t number, std::optional<Date> lastPlayed) {
+    const std::string folder = "drive_c/Games/" + title;
+    fs::create_directories(Paths::bottles() / "games" / folder);
+    writeFile(Paths::bottles() / "games" / folder / (title + ".exe"), "MZ");
+    return LibraryEntry{
+        .id = GameID{id},
+        .title = title,
+        .origin = Origin::added,
+        .bottle = BottleID::games(),
+        .launch = LaunchMethod::direct({.exe = HostPath::inBottle(folder + "/" + title + ".exe")}),
+        .processNames = {title + ".exe"},
+        .lastPlayedAt = lastPlayed,
+        .number = number};
   }
 
   ViewState build() { return ViewState::build(*model, now); }
