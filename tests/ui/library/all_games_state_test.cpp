@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,11 @@
 
 namespace ombrel {
 namespace {
+
+// Failures name the case rather than dumping its bytes.
+template <class Case>
+requires requires(const Case& c) { std::string(c.name); }
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 using Filter = AllGamesState::Filter;
 using Field = AllGamesState::Field;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -14,6 +15,11 @@
 
 namespace ombrel {
 namespace {
+
+// Failures name the case rather than dumping its bytes.
+template <class Case>
+requires requires(const Case& c) { std::string(c.name); }
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 using std::chrono::milliseconds;
 using Wait = HoverPreviewState::Wait;

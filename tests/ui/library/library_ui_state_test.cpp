@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -17,6 +18,11 @@
 
 namespace ombrel {
 namespace {
+
+// Failures name the case rather than dumping its bytes.
+template <class Case>
+requires requires(const Case& c) { std::string(c.name); }
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 using Route = LibraryUIState::Route;
 using Sheet = LibraryUIState::Sheet;
