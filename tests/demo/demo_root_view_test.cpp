@@ -77,6 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Overrides, DemoRootOverrides,
 TEST_F(DemoRootTest, SmallerContentIsCentredOnTheCanvas) {
   DemoRoot root(sceneWith(fixedView({640, 520})), nullptr);
   root.resize(1280, 820);
+  root.show();
   EXPECT_EQ(root.content()->objectName(), QStringLiteral("own view"));
   EXPECT_EQ(root.content()->geometry(), QRect(320, 150, 640, 520));
   EXPECT_EQ(root.titleBar(), nullptr);
@@ -88,6 +89,7 @@ TEST_F(DemoRootTest, GrowingContentTakesTheWholeWindow) {
       sceneWith(DemoRootKind::content([](QWidget* parent) { return new QWidget(parent); })),
       nullptr);
   root.resize(960, 560);
+  root.show();
   EXPECT_EQ(root.content()->geometry(), QRect(0, 0, 960, 560));
 }
 
@@ -132,6 +134,7 @@ class DemoRootUnbuilt : public DemoRootTest, public ::testing::WithParamInterfac
 TEST_P(DemoRootUnbuilt, ShowsThePlaceholderWithTheScenesID) {
   DemoRoot root(sceneWith(GetParam().root), nullptr);
   root.resize(1280, 820);
+  root.show();
   ASSERT_NE(dynamic_cast<DemoPlaceholder*>(root.content()), nullptr);
   EXPECT_EQ(labelTexts(*root.content()),
             (QStringList{QStringLiteral("test-scene"), QStringLiteral("Not built yet")}));
@@ -145,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(Roots, DemoRootUnbuilt,
                                                        DemoRootKind::content([](QWidget*) {
                                                          return nullptr;
                                                        })}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 TEST_F(DemoRootTest, PlaceholderSceneLooksPlain) {
   const std::optional<DemoScene> scene = DemoScene::named("activity-one+contrast");

@@ -32,7 +32,9 @@ TEST_P(SnapshotAsked, TakesTheArgumentAfterTheFirstFlag) {
   const AskCase& c = GetParam();
   const SnapshotHarness::Asked asked = SnapshotHarness::asked(c.arguments);
   EXPECT_EQ(asked.request.has_value(), c.file.has_value());
-  if (asked.request && c.file) EXPECT_EQ(asked.request->file, *c.file);
+  if (asked.request && c.file) {
+    EXPECT_EQ(asked.request->file, *c.file);
+  }
   ASSERT_EQ(asked.failure.has_value(), c.fails);
   if (asked.failure) {
     EXPECT_EQ(asked.failure->status, 2);
@@ -52,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "/tmp/a.png"},
                       AskCase{"notWhole", {"ombrel", "--snapshot=/tmp/a.png"}, std::nullopt},
                       AskCase{"last", {"ombrel", "/tmp/a.png", "--snapshot"}, std::nullopt, true}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 struct DelayCase {
   std::string name;
@@ -82,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Values, SnapshotDelay,
                                            DelayCase{"word", "soon", milliseconds(4000)},
                                            DelayCase{"empty", "", milliseconds(4000)},
                                            DelayCase{"infinity", "inf", milliseconds(4000)}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 struct SizeCase {
   std::string name;
@@ -120,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Values, SnapshotSize,
                                                     Size{800, 600}},
                                            SizeCase{"noSize", "big", true, std::nullopt, true},
                                            SizeCase{"zero", "0x820", false, std::nullopt, true}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 // The harness over a window of the test, its exits recorded and its waits queued.
 class SnapshotHarnessTest : public ::testing::Test {

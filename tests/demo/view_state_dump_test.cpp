@@ -230,15 +230,25 @@ TEST(DumpNotation, DatesAreUtcToTheSecondAndTextsEscaped) {
   EXPECT_EQ(DumpNotation::quoted("say \"hi\" \\ now\n"), "\"say \\\"hi\\\" \\\\ now\\n\"");
 }
 
+TuningProfile profile(std::string id, std::int64_t number, Store home) {
+  TuningProfile made;
+  made.id = id;
+  made.title = "Title of " + id;
+  made.number = number;
+  made.home = home;
+  return made;
+}
+
 TEST(ViewStateDumpLines, BaseFixturesSelectOverwatchAndShowFallout4Playing) {
-  const Lines lines = dump(DemoFixtures::baseState());
+  const Lines lines = dump(DemoFixtures::baseState(
+      {profile("overwatch", 4, Store::battlenet), profile("fallout4", 13, Store::steam)}));
   EXPECT_TRUE(lines[2].starts_with("selected overwatch \u00B7 ")) << lines[2];
   const std::string fallout = [&] {
     for (const std::string& line : lines)
       if (line.find(" fallout4 \u201C") != std::string::npos) return line;
     return std::string();
   }();
-  ASSERT_FALSE(fallout.empty());
+  ASSERT_FALSE(fallout.empty()) << ::testing::PrintToString(lines);
   // 25 minutes before the fixture clock.
   EXPECT_NE(fallout.find(" \u00B7 playing(since: 2026-10-03 03:35:00 +0000) \u00B7 showGame "
                          "\u00B7 library"),

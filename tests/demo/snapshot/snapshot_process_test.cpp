@@ -47,7 +47,21 @@ std::map<std::string, std::string> tree(const fs::path& folder) {
   return entries;
 }
 
-struct Run {
+// What the offscreen platform says of itself on standard error, which is not the app's.
+std::string withoutPlatformNotes(const std::string& text) {
+  std::string kept;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("This plugin does not support")) continue;
+    kept += line + "\n";
+  }
+  return kept;
+}
+
+const std::string earlierLog = R"({"t":"2026-10-03T04:00:00.000Z","lvl":"info","event":"earlier"})"
+                               "\n";
+
+struct Ended {
   ExitStatus status = ExitStatus::exited(-1);
   std::string standardError;
 };
@@ -59,13 +73,14 @@ class SnapshotProcessTest : public ::testing::Test {
     fs::permissions(runtime.path(), fs::perms::owner_all, ignored);
     // A data root with the player's files in it, which no picture may change.
     fs::create_directories(root.path() / "logs");
-    std::ofstream(root.path() / "library.json") << R"({"games":[],"version":1})";
-    std::ofstream(root.path() / "settings.json") << R"({"debugLogging":false})";
-    std::ofstream(root.path() / "logs" / "older.log") << "kept\n";
+    fs::create_directories(root.path() / "bottles" / "games");
+    std::ofstream(root.path() / "library.json") << R"({"entries":[],"schema":1})";
+    std::ofstream(root.path() / "bottles" / "games" / "system.reg") << "WINE REGISTRY\n";
+    std::ofstream(root.path() / "logs" / "ombrel.jsonl") << earlierLog;
   }
 
-  Run run(std::vector<std::string> arguments, std::optional<std::string> scene,
-          std::map<std::string, std::string> extra = {}) {
+  Ended run(std::vector<std::string> arguments, std::optional<std::string> scene,
+            std::map<std::string, std::string> extra = {}) {
     std::map<std::string, std::string> environment{
         {"PATH", "/usr/bin:/bin"},
         {"HOME", home.path().string()},
@@ -100,7 +115,7 @@ class SnapshotProcessTest : public ::testing::Test {
       app.kill();
       ADD_FAILURE() << "the app did not end by itself";
     }
-    return {app.wait(), contents(errors)};
+    return {app.wait(), withoutPlatformNotes(contents(errors))};
   }
 
   static QSize pictureSize(const fs::path& file) {
@@ -127,19 +142,26 @@ TEST_P(SnapshotPicture, WritesThePictureAndLeavesTheDataRootAsItWas) {
   const PictureCase& c = GetParam();
   const auto before = tree(root.path());
   // A relative path is written into the current folder.
-  const Run done = run({"--snapshot", "shot.png"}, c.scene, c.extra);
+  const Ended done = run({"--snapshot", "shot.png"}, c.scene, c.extra);
   EXPECT_EQ(done.status, ExitStatus::exited(0)) << done.standardError;
   EXPECT_EQ(done.standardError, "");
   const fs::path file = output.path() / "shot.png";
   ASSERT_TRUE(fs::exists(file));
-  if (c.size.isValid()) EXPECT_EQ(pictureSize(file), c.size);
+  if (c.size.isValid()) {
+    EXPECT_EQ(pictureSize(file), c.size);
+  }
   EXPECT_FALSE(QImage(QString::fromStdString(file.string()), "PNG").isNull());
 
   auto after = tree(root.path());
-  // The single-instance lock of a run over the data root's own library is the one file
-  // such a run may leave.
-  if (!c.scene) after.erase(".instance.lock");
-  EXPECT_EQ(after, before);
+  // The event log may gain lines at its end; a run over the data root's own library also
+  // holds the single-instance lock there. Nothing else may change.
+  const std::string log = contents(root.path() / "logs" / "ombrel.jsonl");
+  EXPECT_TRUE(log.starts_with(earlierLog)) << log;
+  after.erase("logs/ombrel.jsonl");
+  auto expected = before;
+  expected.erase("logs/ombrel.jsonl");
+  if (!c.scene || c.scene == "debug-viewstate") after.erase(".instance.lock");
+  EXPECT_EQ(after, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -152,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
             "sizeOverride", "components", {{"OMBREL_SNAPSHOT_SIZE", "1280x820"}}, QSize(1280, 820)},
         PictureCase{"liveScene", "debug-viewstate", {}, QSize(1280, 820)},
         PictureCase{"noScene", std::nullopt, {}, QSize()}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 struct FailureCase {
   std::string name;
@@ -166,15 +188,16 @@ class SnapshotFailure : public SnapshotProcessTest,
 
 TEST_P(SnapshotFailure, EndsWithTwoAndSaysWhy) {
   const FailureCase& c = GetParam();
-  const Run done = run(c.arguments, "debug-fixtures", c.extra);
+  const Ended done = run(c.arguments, "debug-fixtures", c.extra);
   EXPECT_EQ(done.status, ExitStatus::exited(2));
   EXPECT_TRUE(done.standardError.starts_with(c.standardError)) << done.standardError;
   EXPECT_TRUE(done.standardError.ends_with("\n")) << done.standardError;
   EXPECT_FALSE(fs::exists(output.path() / "missing"));
-  if (c.name == "missingFolder")
+  if (c.name == "missingFolder") {
     EXPECT_TRUE(done.standardError.starts_with(
         "Couldn't write " + (output.path() / "missing" / "shot.png").string() + ": "))
         << done.standardError;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -191,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"OMBREL_SNAPSHOT_SIZE", "0x0"}},
                     "OMBREL_SNAPSHOT_SIZE must look like 1280x820, not 0x0.\n"},
         FailureCase{"missingFolder", {"--snapshot", "missing/shot.png"}, {}, "Couldn't write "}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 }  // namespace
 }  // namespace ombrel
