@@ -16,6 +16,7 @@
 #include "app/dock_progress.h"
 #include "app/game_link.h"
 #include "app/qt_main_queue.h"
+#include "app/snapshot_run.h"
 #include "app/tray_menu.h"
 #include "app/view_of.h"
 #include "base/brand.h"
@@ -153,6 +154,7 @@ int OmbrelApp::main(int argc, char** argv) {
   OmbrelApp app({.makeModel = {}, .demoScene = scene.has_value()});
   if (AppDelegate::instanceLock()) app.listen();
   app.buildScenes();
+  SnapshotRun::start(app);
   for (const std::string& link : links) app.openLink(link);
   QObject::connect(&application, &QGuiApplication::lastWindowClosed, &application, [&app] {
     if (app.quitsAfterLastWindow()) app.quitter().requestQuit();

@@ -1,0 +1,296 @@
+#include "demo/snapshot_harness.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QImage>
+#include <QImageWriter>
+#include <QLayout>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QPointer>
+#include <QSaveFile>
+#include <QShowEvent>
+#include <QTimer>
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+
+namespace ombrel {
+
+namespace {
+
+constexpr std::string_view snapshotArgument = "--snapshot";
+
+QPointer<QWidget>& recorded() {
+  static QPointer<QWidget> window;
+  return window;
+}
+
+SnapshotHarness::Hooks& hooks() {
+  static SnapshotHarness::Hooks installed;
+  return installed;
+}
+
+void end(const StartUpExit& exit) {
+  if (hooks().exit) {
+    hooks().exit(exit);
+    return;
+  }
+  exit.end();
+}
+
+void fail(const std::string& message) {
+  end(StartUpExit{.status = 2, .standardOutput = {}, .standardError = message + "\n"});
+}
+
+void later(std::chrono::milliseconds delay, std::function<void()> work) {
+  if (hooks().after) {
+    hooks().after(delay, std::move(work));
+    return;
+  }
+  QTimer::singleShot(delay, QCoreApplication::instance(), std::move(work));
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A decimal number and nothing else: sign, digits with an optional fraction, exponent.
+std::optional<double> decimal(std::string_view text) {
+  std::size_t at = 0;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+  std::size_t digits = 0;
+  while (at < text.size() && isDigit(text[at])) ++at, ++digits;
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    while (at < text.size() && isDigit(text[at])) ++at, ++digits;
+  }
+  if (digits == 0) return std::nullopt;
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    std::size_t exponent = 0;
+    while (at < text.size() && isDigit(text[at])) ++at, ++exponent;
+    if (exponent == 0) return std::nullopt;
+  }
+  if (at != text.size()) return std::nullopt;
+  const std::string_view number = text.substr(text.front() == '+' ? 1 : 0);
+  double value = 0;
+  const auto [stop, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (error != std::errc() || stop != number.data() + number.size()) return std::nullopt;
+  return value;
+}
+
+bool drawable(const DemoScene::Size& size) {
+  const QSize points = SnapshotHarness::pointSize(size);
+  return points.width() <= SnapshotHarness::largestSide &&
+         points.height() <= SnapshotHarness::largestSide;
+}
+
+void layOut(QWidget* window) {
+  if (QWidget* content = SnapshotHarness::contentOf(window); content != window) {
+    if (content->layout() != nullptr) content->layout()->invalidate();
+    content->updateGeometry();
+  }
+  if (window->layout() != nullptr) window->layout()->activate();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
+}  // namespace
+
+SnapshotWindowProbe::SnapshotWindowProbe(QWidget* window) : QWidget(window) {
+  setObjectName(QStringLiteral("SnapshotWindowProbe"));
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setFocusPolicy(Qt::NoFocus);
+  setGeometry(0, 0, 0, 0);
+  lower();
+}
+
+void SnapshotWindowProbe::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  SnapshotHarness::windowAppeared(window());
+}
+
+SnapshotHarness::Asked SnapshotHarness::asked(const std::vector<std::string>& arguments) {
+  const auto flag = std::find(arguments.begin(), arguments.end(), snapshotArgument);
+  if (flag == arguments.end()) return {};
+  if (std::next(flag) == arguments.end()) {
+    return {std::nullopt, StartUpExit{.status = 2,
+                                      .standardOutput = {},
+                                      .standardError = "--snapshot needs a file to write.\n"}};
+  }
+  std::filesystem::path file(*std::next(flag));
+  if (file.is_relative()) {
+    std::error_code failed;
+    const std::filesystem::path here = std::filesystem::current_path(failed);
+    if (!failed) file = here / file;
+  }
+  return {Request{file.lexically_normal()}, std::nullopt};
+}
+
+std::chrono::milliseconds SnapshotHarness::delay(const EnvironmentMap& variables) {
+  const auto found = variables.find("OMBREL_SNAPSHOT_DELAY");
+  if (found == variables.end()) return defaultDelay;
+  const std::optional<double> seconds = decimal(found->second);
+  if (!seconds || std::isnan(*seconds)) return defaultDelay;
+  // A wait of zero or less runs at the next turn of the main loop.
+  const double milliseconds = std::clamp(*seconds * 1000.0, 0.0, static_cast<double>(INT_MAX));
+  return std::chrono::milliseconds(static_cast<long long>(std::llround(milliseconds)));
+}
+
+SnapshotHarness::Sizing SnapshotHarness::requestedSize(const EnvironmentMap& variables,
+                                                       const std::optional<DemoScene>& scene) {
+  const auto found = variables.find("OMBREL_SNAPSHOT_SIZE");
+  if (found != variables.end() && !found->second.empty()) {
+    if (std::optional<DemoScene::Size> size = DemoScene::parseSize(found->second))
+      return {size, std::nullopt};
+    return {std::nullopt,
+            StartUpExit{.status = 2,
+                        .standardOutput = {},
+                        .standardError = "OMBREL_SNAPSHOT_SIZE must look like 1280x820, not " +
+                                         found->second + ".\n"}};
+  }
+  if (scene) return {scene->size, std::nullopt};
+  return {};
+}
+
+std::optional<DemoScene::Size> SnapshotHarness::requestedSize() {
+  Sizing sizing = requestedSize(environment(), DemoScene::current());
+  if (sizing.failure) {
+    end(*sizing.failure);
+    return std::nullopt;
+  }
+  return sizing.size;
+}
+
+void SnapshotHarness::setHooks(Hooks installed) { hooks() = std::move(installed); }
+
+void SnapshotHarness::scheduleIfRequested() {
+  scheduleIfRequested(ProcessArguments::all(), environment());
+}
+
+void SnapshotHarness::scheduleIfRequested(const std::vector<std::string>& arguments,
+                                          const EnvironmentMap& variables) {
+  const Asked ask = asked(arguments);
+  if (ask.failure) {
+    end(*ask.failure);
+    return;
+  }
+  if (!ask.request) return;
+  const std::filesystem::path file = ask.request->file;
+  later(delay(variables), [file] { capture(file); });
+}
+
+void SnapshotHarness::windowAppeared(QWidget* window) {
+  if (window == nullptr || recorded() == window) return;
+  windowAppeared(window, requestedSize());
+}
+
+void SnapshotHarness::windowAppeared(QWidget* window, const std::optional<DemoScene::Size>& size) {
+  if (window == nullptr || recorded() == window) return;
+  recorded() = window;
+  if (!size) return;
+  // After the layout pass under way, not inside it.
+  QPointer<QWidget> weak(window);
+  const DemoScene::Size wanted = *size;
+  later(std::chrono::milliseconds(0), [weak, wanted] {
+    if (weak) resize(weak, wanted);
+  });
+}
+
+QWidget* SnapshotHarness::recordedWindow() { return recorded().data(); }
+
+void SnapshotHarness::forgetWindow() { recorded().clear(); }
+
+QWidget* SnapshotHarness::contentOf(QWidget* window) {
+  if (auto* main = qobject_cast<QMainWindow*>(window); main != nullptr && main->centralWidget())
+    return main->centralWidget();
+  return window;
+}
+
+QSize SnapshotHarness::pointSize(const DemoScene::Size& size) {
+  const auto side = [](double value) {
+    return static_cast<int>(std::clamp(std::lround(value), 1L, static_cast<long>(INT_MAX / 2)));
+  };
+  return QSize(side(size.width), side(size.height));
+}
+
+void SnapshotHarness::resize(QWidget* window, const DemoScene::Size& size) {
+  if (window == nullptr || !drawable(size)) return;
+  const QSize wanted = pointSize(size);
+  QWidget* content = contentOf(window);
+  if (content->size() == wanted) return;
+  layOut(window);
+  // The window's own parts around the content (a menu bar) keep their room.
+  const QSize around = window->size() - content->size();
+  window->resize(wanted + around);
+  layOut(window);
+}
+
+void SnapshotHarness::capture(const std::filesystem::path& file) {
+  if (recordedWindow() == nullptr) {
+    fail("No library window to capture.");
+    return;
+  }
+  capture(file, requestedSize());
+}
+
+void SnapshotHarness::capture(const std::filesystem::path& file,
+                              const std::optional<DemoScene::Size>& size) {
+  QPointer<QWidget> window(recordedWindow());
+  if (!window) {
+    fail("No library window to capture.");
+    return;
+  }
+  if (size && !drawable(*size)) {
+    fail("The library window has nothing to draw.");
+    return;
+  }
+  if (size && contentOf(window)->size() != pointSize(*size)) {
+    resize(window, *size);
+    later(settleAfterResize, [window, file] {
+      if (!window) {
+        fail("No library window to capture.");
+        return;
+      }
+      writePNG(window, file);
+    });
+    return;
+  }
+  writePNG(window, file);
+}
+
+std::optional<std::string> SnapshotHarness::pictureFailure(QWidget* window,
+                                                           const std::filesystem::path& file) {
+  QWidget* content = window != nullptr ? contentOf(window) : nullptr;
+  if (content == nullptr || content->width() <= 0 || content->height() <= 0)
+    return "The library window has nothing to draw.";
+  if (content->width() > largestSide || content->height() > largestSide)
+    return "The library window has nothing to draw.";
+  layOut(window);
+  const QPixmap picture = content->grab();
+  if (picture.isNull()) return "The library window has nothing to draw.";
+
+  QByteArray data;
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "png");
+  if (!writer.write(picture.toImage()) || data.isEmpty()) return "Couldn't encode the PNG.";
+
+  const QString path = QString::fromStdString(file.string());
+  QSaveFile out(path);
+  // The picture replaces what the file held.
+  if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit())
+    return "Couldn't write " + file.string() + ": " + out.errorString().toStdString();
+  return std::nullopt;
+}
+
+void SnapshotHarness::writePNG(QWidget* window, const std::filesystem::path& file) {
+  if (std::optional<std::string> failure = pictureFailure(window, file)) {
+    fail(*failure);
+    return;
+  }
+  end(StartUpExit{.status = 0, .standardOutput = {}, .standardError = {}});
+}
+
+}  // namespace ombrel
