@@ -16,10 +16,23 @@ namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// A decimal floating-point number and nothing else: an optional sign, digits with an
-// optional fraction (or a fraction alone), an optional exponent. No spaces, no "inf" or
-// "nan", no hexadecimal.
-std::optional<double> decimal(std::string_view text) {
+std::vector<std::string_view> splitKeepingEmpty(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t found = text.find(separator, from);
+    if (found == std::string_view::npos) {
+      parts.push_back(text.substr(from));
+      return parts;
+    }
+    parts.push_back(text.substr(from, found - from));
+    from = found + 1;
+  }
+}
+
+}  // namespace
+
+std::optional<double> DemoScene::decimal(std::string_view text) {
   std::size_t at = 0;
   if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
   std::size_t digits = 0;
@@ -45,22 +58,6 @@ std::optional<double> decimal(std::string_view text) {
     return std::nullopt;
   return value;
 }
-
-std::vector<std::string_view> splitKeepingEmpty(std::string_view text, char separator) {
-  std::vector<std::string_view> parts;
-  std::size_t from = 0;
-  while (true) {
-    const std::size_t found = text.find(separator, from);
-    if (found == std::string_view::npos) {
-      parts.push_back(text.substr(from));
-      return parts;
-    }
-    parts.push_back(text.substr(from, found - from));
-    from = found + 1;
-  }
-}
-
-}  // namespace
 
 std::optional<DemoScene::Size> DemoScene::parseSize(std::string_view text) {
   std::string lowered(text);

@@ -94,6 +94,9 @@ struct DemoScene {
 
   // "WxH" with positive decimal numbers (an upper-case X too); none for anything else.
   static std::optional<Size> parseSize(std::string_view text);
+  // A finite decimal number and nothing else: an optional sign, digits with an optional
+  // fraction (or a fraction alone), an optional exponent; no spaces, "inf", "nan" or hex.
+  static std::optional<double> decimal(std::string_view text);
 
   // What the request in OMBREL_SCENE of this environment comes to: no scene when it is
   // unset or empty, the scene it names, or the exit for one that names none.

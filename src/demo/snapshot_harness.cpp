@@ -53,34 +53,6 @@ void later(std::chrono::milliseconds delay, std::function<void()> work) {
   QTimer::singleShot(delay, QCoreApplication::instance(), std::move(work));
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// A decimal number and nothing else: sign, digits with an optional fraction, exponent.
-std::optional<double> decimal(std::string_view text) {
-  std::size_t at = 0;
-  if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
-  std::size_t digits = 0;
-  while (at < text.size() && isDigit(text[at])) ++at, ++digits;
-  if (at < text.size() && text[at] == '.') {
-    ++at;
-    while (at < text.size() && isDigit(text[at])) ++at, ++digits;
-  }
-  if (digits == 0) return std::nullopt;
-  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
-    ++at;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
-    std::size_t exponent = 0;
-    while (at < text.size() && isDigit(text[at])) ++at, ++exponent;
-    if (exponent == 0) return std::nullopt;
-  }
-  if (at != text.size()) return std::nullopt;
-  const std::string_view number = text.substr(text.front() == '+' ? 1 : 0);
-  double value = 0;
-  const auto [stop, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (error != std::errc() || stop != number.data() + number.size()) return std::nullopt;
-  return value;
-}
-
 bool drawable(const DemoScene::Size& size) {
   const QSize points = SnapshotHarness::pointSize(size);
   return points.width() <= SnapshotHarness::largestSide &&
@@ -131,7 +103,7 @@ SnapshotHarness::Asked SnapshotHarness::asked(const std::vector<std::string>& ar
 std::chrono::milliseconds SnapshotHarness::delay(const EnvironmentMap& variables) {
   const auto found = variables.find("OMBREL_SNAPSHOT_DELAY");
   if (found == variables.end()) return defaultDelay;
-  const std::optional<double> seconds = decimal(found->second);
+  const std::optional<double> seconds = DemoScene::decimal(found->second);
   if (!seconds || std::isnan(*seconds)) return defaultDelay;
   // A wait of zero or less runs at the next turn of the main loop.
   const double milliseconds = std::clamp(*seconds * 1000.0, 0.0, static_cast<double>(INT_MAX));
