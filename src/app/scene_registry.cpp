@@ -12,6 +12,8 @@
 #include "base/brand.h"
 #include "model/app_model.h"
 #include "model/library_command.h"
+#include "ui/kit/alert_presenter.h"
+#include "ui/kit/menu_actions.h"
 
 namespace ombrel {
 
@@ -109,6 +111,11 @@ QWidget* SceneRegistry::make(std::string_view id) {
     std::shared_ptr<AppModel> model = setup_.model ? setup_.model() : nullptr;
     auto* library = new LibraryMainWindow(model, setup_.demoScene, [this] { libraryShown(); });
     QPointer<LibraryMainWindow> guard(library);
+    // The Game menu asks the same questions as the tray before it stops, removes or opens.
+    std::shared_ptr<MenuActions> actions =
+        model ? MenuActions::make(MenuModel::of(model),
+                                  std::make_shared<QtAlertPresenter>([this] { activate(); }))
+              : nullptr;
     auto* commands = new OmbrelCommands(
         {
             .openSettings = [this] { open(settingsID); },
@@ -120,13 +127,22 @@ QWidget* SceneRegistry::make(std::string_view id) {
             },
             .request = [this](const LibraryCommand& command) { mailbox().request(command); },
             .openURL = [](const std::string& url) { Workspace::openURL(url); },
-            // The collections, the tray's confirmations, save backups and the update
-            // controller are wired as they arrive; until then those items do nothing.
+            // The collections, save backups and the update controller are wired as they
+            // arrive; until then those items do nothing.
             .isFavorite = {},
             .toggleFavorite = {},
-            .stop = {},
-            .remove = {},
-            .openStore = {},
+            .stop =
+                [actions](const std::string& gameID, const std::string& title) {
+                  if (actions) actions->stop(gameID, title);
+                },
+            .remove =
+                [actions](const std::string& gameID, const std::string& title) {
+                  if (actions) actions->remove(gameID, title);
+                },
+            .openStore =
+                [actions](Store store) {
+                  if (actions) actions->openStore(store);
+                },
             .refreshSaves = {},
             .canCheckForUpdates = {},
             .checkForUpdates = {},
