@@ -3,9 +3,11 @@
 #include <QLabel>
 #include <QPainter>
 #include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "base/brand.h"
+#include "base/log.h"
 #include "ui/kit/app_mark.h"
 #include "ui/kit/tokens.h"
 
@@ -71,6 +73,14 @@ LibraryMainWindow::LibraryMainWindow(std::shared_ptr<AppModel> model, bool demoS
 void LibraryMainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (!event->spontaneous() && shown_) shown_();
+}
+
+void LibraryMainWindow::paintEvent(QPaintEvent* event) {
+  QMainWindow::paintEvent(event);
+  if (painted_) return;
+  painted_ = true;
+  // Logged once the whole paint pass, children included, is done: start-up is measured to it.
+  QTimer::singleShot(0, this, [] { Log::info("app", "library-window.painted"); });
 }
 
 SceneWindow::SceneWindow(const QString& title, const QString& heading, QSize size) {

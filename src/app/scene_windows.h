@@ -45,11 +45,13 @@ class LibraryMainWindow final : public QMainWindow {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   std::shared_ptr<AppModel> model_;
   std::function<void()> shown_;
   LibraryRouting* routing_ = nullptr;
+  bool painted_ = false;
 };
 
 // A top-level window around a placeholder root, without menus of its own.

@@ -1,0 +1,51 @@
+// Writes library.json with the given number of games into a data root, for the start-up
+// bench. The games are added ones started from a program in the games bottle; none of their
+// files need exist. The same count always gives the same library.
+// Usage: make-startup-library DATA_ROOT [GAMES]
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <string>
+
+#include "core/library_file.h"
+#include "library/library_store.h"
+
+int main(int argc, char** argv) {
+  using namespace ombrel;
+  if (argc < 2 || argc > 3) {
+    std::fprintf(stderr, "Usage: make-startup-library DATA_ROOT [GAMES]\n");
+    return 64;
+  }
+  const std::filesystem::path root = argv[1];
+  const int count = argc == 3 ? std::atoi(argv[2]) : 1000;
+  if (count < 0) {
+    std::fprintf(stderr, "The number of games must not be negative.\n");
+    return 64;
+  }
+  try {
+    std::filesystem::create_directories(root);
+    LibraryStore store(root / "library.json");
+    store.update([count](LibraryFile& file) {
+      file.entries.clear();
+      for (int n = 0; n < count; ++n) {
+        const std::string folder = "drive_c/Games/Game " + std::to_string(n);
+        file.entries.push_back(LibraryEntry{
+            .id = GameID{"user:bench-" + std::to_string(n)},
+            .title = "Bench Game " + std::to_string(n),
+            .bottle = BottleID::games(),
+            .launch = LaunchMethod::direct({.exe = HostPath::inBottle(folder + "/game.exe")}),
+            .processNames = {"game.exe"},
+            .installDir = HostPath::inBottle(folder),
+            .sizeBytes = 1'000'000'000 + n,
+            .addedAt = Date::fromUnixSeconds(1'700'000'000 + n * 60),
+            .inYourGames = n % 3 != 0});
+      }
+    });
+    store.flush();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "Could not write the library: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}

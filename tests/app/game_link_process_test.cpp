@@ -1,0 +1,183 @@
+// Play links opened while the app runs: the system starts a second copy with the link, which
+// hands it to the running copy; only a link with this install's key starts the game there.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/log.h"
+#include "core/library_file.h"
+#include "launch/instance_lock.h"
+#include "library/library_store.h"
+#include "platform/process.h"
+#include "support/data_root.h"
+#include "support/test_support.h"
+
+namespace ombrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* gameID = "user:link-probe";
+const std::string installKey(64, 'a');
+
+std::string contents(const fs::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Waits, at most `limit`, for the condition; the copies start in their own time.
+bool eventually(const std::function<bool()>& done,
+                std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// The log's entries of one event, each as its line.
+std::vector<std::string> entries(const std::string& log, const std::string& event) {
+  std::vector<std::string> found;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("\"event\":\"" + event + "\"") != std::string::npos) found.push_back(line);
+  return found;
+}
+
+class GameLinkProcessTest : public ::testing::Test {
+ protected:
+  GameLinkProcessTest() {
+    std::error_code ignored;
+    fs::permissions(runtime.path(), fs::perms::owner_all, ignored);
+    // One installed game of the player's own, its program outside any bottle.
+    const fs::path folder = root / "Games" / "Probe";
+    fs::create_directories(folder);
+    std::ofstream(folder / "probe.exe") << "MZ";
+    LibraryStore store(root / "library.json");
+    store.update([&](LibraryFile& file) {
+      file.entries.push_back(LibraryEntry{
+          .id = GameID{gameID},
+          .title = "Link Probe",
+          .bottle = BottleID::games(),
+          .launch =
+              LaunchMethod::direct({.exe = HostPath::external((folder / "probe.exe").string())}),
+          .processNames = {"probe.exe"},
+          .installDir = HostPath::external(folder.string()),
+          .inYourGames = true});
+    });
+    store.flush();
+    std::ofstream(root / "game-shortcuts.key") << installKey << "\n";
+  }
+
+  ~GameLinkProcessTest() override {
+    if (first) {
+      first->kill();
+      first->wait();
+    }
+  }
+
+  Process start(std::vector<std::string> arguments) const {
+    Process::Options options;
+    options.executable = OMBREL_APP_PROGRAM;
+    options.arguments = std::move(arguments);
+    options.environment = {
+        {"PATH", "/usr/bin:/bin"},
+        {"HOME", root.path().string()},
+        {"OMBREL_DATA_ROOT", root.path().string()},
+        {"XDG_RUNTIME_DIR", runtime.path().string()},
+        {"QT_QPA_PLATFORM", "offscreen"},
+        {"OMBREL_OFFLINE", "1"},
+        {"TZ", "UTC"},
+        {"LC_ALL", "C.UTF-8"},
+        // A copy that hands over ends through exit() with its application object alive.
+        {"ASAN_OPTIONS", "detect_leaks=0"},
+    };
+    options.lifetime = ChildLifetime::endsWithApp;
+    return Process::start(options);
+  }
+
+  fs::path logFile() const { return root / "logs" / std::string(Log::fileName); }
+  std::string log() const { return contents(logFile()); }
+
+  // Starts the running copy and waits until it holds the data folder and listens.
+  void startRunningCopy() {
+    first.emplace(start({}));
+    ASSERT_TRUE(eventually([&] {
+      return InstanceLock::isHeldByAnotherCopy(root / ".instance.lock");
+    })) << "the running copy never took the lock";
+    ASSERT_TRUE(eventually([&] { return log().find("channel.listening") != std::string::npos; }))
+        << log();
+  }
+
+  // Opens the link as the system does: a second copy started with it, which hands it over and
+  // ends; then waits for the running copy to have acted on it.
+  void open(const std::string& link) {
+    Process second = start({link});
+    ASSERT_TRUE(eventually([&] { return !second.isRunning(); })) << "the second copy kept running";
+    EXPECT_EQ(second.exitStatus(), ExitStatus::exited(0));
+    ASSERT_TRUE(eventually([&] {
+      const std::string text = log();
+      return !entries(text, "game-link.press").empty() ||
+             !entries(text, "game-link.front").empty() || !entries(text, "game-link.page").empty();
+    })) << log();
+  }
+
+  testing::TempDataRoot root;
+  testing::TempDir runtime;
+  std::optional<Process> first;
+};
+
+TEST_F(GameLinkProcessTest, OnlyALinkWithTheInstallsKeyStartsTheGameInTheRunningCopy) {
+  struct Case {
+    const char* what;
+    std::string key;
+    bool starts;
+  };
+  const std::vector<Case> cases = {
+      {"this install's key", installKey, true},
+      {"another key", std::string(64, 'b'), false},
+      {"a key one character short", installKey.substr(1), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    startRunningCopy();
+    open("ombrel://play?game=" + std::string(gameID) + "&k=" + c.key);
+    const std::string text = log();
+    const std::vector<std::string> pressed = entries(text, "game-link.press");
+    if (c.starts) {
+      ASSERT_EQ(pressed.size(), 1u) << text;
+      EXPECT_NE(pressed.front().find(gameID), std::string::npos) << pressed.front();
+      EXPECT_TRUE(entries(text, "game-link.front").empty()) << text;
+      // The press reached the launch: its task ran in the running copy.
+      EXPECT_TRUE(eventually([&] {
+        return log().find(std::string("\"task\":\"launch:") + gameID) != std::string::npos;
+      })) << log();
+    } else {
+      EXPECT_TRUE(pressed.empty()) << text;
+      EXPECT_EQ(entries(text, "game-link.front").size(), 1u) << text;
+      EXPECT_EQ(text.find("\"task\":\"launch:"), std::string::npos) << text;
+    }
+    // The key never reaches the log.
+    EXPECT_EQ(text.find(c.key), std::string::npos);
+    EXPECT_TRUE(first->isRunning());
+    first->kill();
+    first->wait();
+    first.reset();
+    fs::remove(logFile());
+  }
+}
+
+}  // namespace
+}  // namespace ombrel
