@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 #include <vector>
 
 #include "ui/kit/motion_value.h"
@@ -128,6 +130,16 @@ void gaussianBlur(QImage& image, double sigma) {
   }
 }
 
+// Shadows painted again and again with one look: a window holds a few dozen at most.
+using ShadowPictureKey = std::tuple<double, double, double, int, double, QRgb>;
+constexpr std::size_t maxShadowPictures = 64;
+
+// Painting happens on the GUI thread only.
+std::map<ShadowPictureKey, QImage>& shadowPictures() {
+  static std::map<ShadowPictureKey, QImage> pictures;
+  return pictures;
+}
+
 }  // namespace
 
 void paintSoftShadow(QPainter& painter, const KitShape& shape, const ShadowSpec& spec,
@@ -139,22 +151,37 @@ void paintSoftShadow(QPainter& painter, const KitShape& shape, const ShadowSpec&
   QRectF area = geometry.caster.rect.adjusted(-room, -room, room, room);
   QSize size(std::max(1, static_cast<int>(std::ceil(area.width()))),
              std::max(1, static_cast<int>(std::ceil(area.height()))));
-  QImage image(size, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  {
-    QPainter caster(&image);
-    caster.setRenderHint(QPainter::Antialiasing);
-    caster.translate(-area.topLeft());
-    caster.fillPath(geometry.caster.path(), Qt::black);
+  QColor solid = color;
+  solid.setAlphaF(1);
+  // The blurred picture depends only on the caster's size and corners, the blur and the colour,
+  // never on where it is drawn, so every repaint of the same shadow reuses it.
+  const ShadowPictureKey key{geometry.caster.rect.width(),
+                             geometry.caster.rect.height(),
+                             geometry.caster.radius,
+                             static_cast<int>(geometry.caster.kind),
+                             geometry.radius,
+                             solid.rgb()};
+  auto& pictures = shadowPictures();
+  auto found = pictures.find(key);
+  if (found == pictures.end()) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+      QPainter caster(&image);
+      caster.setRenderHint(QPainter::Antialiasing);
+      caster.translate(-area.topLeft());
+      caster.fillPath(geometry.caster.path(), Qt::black);
+    }
+    gaussianBlur(image, geometry.radius);
+    {
+      QPainter tint(&image);
+      tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+      tint.fillRect(image.rect(), solid);
+    }
+    if (pictures.size() >= maxShadowPictures) pictures.clear();
+    found = pictures.emplace(key, std::move(image)).first;
   }
-  gaussianBlur(image, geometry.radius);
-  {
-    QPainter tint(&image);
-    tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    QColor solid = color;
-    solid.setAlphaF(1);
-    tint.fillRect(image.rect(), solid);
-  }
+  const QImage& image = found->second;
   painter.save();
   painter.setClipPath(outsidePath(shape, geometry.margin), Qt::IntersectClip);
   painter.setOpacity(painter.opacity() * spec.opacity * color.alphaF());

@@ -276,6 +276,8 @@ TEST_P(GoldenTest, MatchesTheCommittedPicture) {
   const fs::path fingerprintFile = goldenFolder() / "fingerprint.txt";
   const fs::path pictureFile = goldenFolder() / (std::string(golden.name) + ".png");
 
+  // What earlier tests of the program made Qt say is theirs.
+  testing::takeQtWarnings();
   std::unique_ptr<QWidget> widget = golden.make();
   const QImage actual = drawn(*widget);
   ASSERT_FALSE(actual.isNull());
