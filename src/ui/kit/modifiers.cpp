@@ -131,7 +131,8 @@ void gaussianBlur(QImage& image, double sigma) {
 }
 
 // Shadows painted again and again with one look: a window holds a few dozen at most.
-using ShadowPictureKey = std::tuple<double, double, double, int, double, QRgb>;
+using ShadowPictureKey =
+    std::tuple<double, double, double, int, double, QRgb, double, double, double, double, double>;
 constexpr std::size_t maxShadowPictures = 64;
 
 // Painting happens on the GUI thread only.
@@ -153,14 +154,19 @@ void paintSoftShadow(QPainter& painter, const KitShape& shape, const ShadowSpec&
              std::max(1, static_cast<int>(std::ceil(area.height()))));
   QColor solid = color;
   solid.setAlphaF(1);
-  // The blurred picture depends only on the caster's size and corners, the blur and the colour,
-  // never on where it is drawn, so every repaint of the same shadow reuses it.
+  // The picture, cut to the area around the shape, depends only on the sizes, corners, blur,
+  // offset and colour, never on where it is drawn, so every repaint of one shadow reuses it.
   const ShadowPictureKey key{geometry.caster.rect.width(),
                              geometry.caster.rect.height(),
                              geometry.caster.radius,
                              static_cast<int>(geometry.caster.kind),
                              geometry.radius,
-                             solid.rgb()};
+                             solid.rgb(),
+                             shape.rect.width(),
+                             shape.rect.height(),
+                             shape.radius,
+                             geometry.margin,
+                             spec.y};
   auto& pictures = shadowPictures();
   auto found = pictures.find(key);
   if (found == pictures.end()) {
@@ -178,12 +184,22 @@ void paintSoftShadow(QPainter& painter, const KitShape& shape, const ShadowSpec&
       tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
       tint.fillRect(image.rect(), solid);
     }
+    {
+      // Cut once here what a clip to the area around the shape would cut on every paint.
+      const QPointF origin = area.topLeft() + QPointF(0, spec.y);
+      QPainterPath everything;
+      everything.addRect(QRectF(origin, QSizeF(size)).adjusted(-1, -1, 1, 1));
+      QPainter cut(&image);
+      cut.setRenderHint(QPainter::Antialiasing);
+      cut.translate(-origin);
+      cut.setCompositionMode(QPainter::CompositionMode_Clear);
+      cut.fillPath(everything.subtracted(outsidePath(shape, geometry.margin)), Qt::black);
+    }
     if (pictures.size() >= maxShadowPictures) pictures.clear();
     found = pictures.emplace(key, std::move(image)).first;
   }
   const QImage& image = found->second;
   painter.save();
-  painter.setClipPath(outsidePath(shape, geometry.margin), Qt::IntersectClip);
   painter.setOpacity(painter.opacity() * spec.opacity * color.alphaF());
   painter.drawImage(area.topLeft() + QPointF(0, spec.y), image);
   painter.restore();
