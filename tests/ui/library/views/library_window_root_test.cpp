@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QResizeEvent>
 
 #include "support/qt/qt_testing.h"
 #include "ui/library/fake_preview_timer.h"
@@ -76,7 +77,15 @@ struct Window {
     in.appActive = [] { return true; };
     if (adjust) adjust(in);
     root = std::make_unique<LibraryWindowRoot>(std::move(in));
-    root->resize(1280, 820);
+    resize(1280, 820);
+  }
+
+  // A hidden widget hears of its new size only when shown; the root lays out at once.
+  void resize(int width, int height) {
+    const QSize before = root->size();
+    root->resize(width, height);
+    QResizeEvent event(root->size(), before);
+    QCoreApplication::sendEvent(root.get(), &event);
   }
 
   LibraryUIState& ui() { return root->ui(); }
@@ -109,9 +118,9 @@ TEST_F(LibraryWindowRootTest, CompactLayoutFollowsTheWindowSize) {
                         {1180, 760, false, 290, 56, 40},
                         {1440, 900, false, 290, 56, 40}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
     Window window(view({game("a")}));
-    window.root->resize(c.width, c.height);
+    window.resize(c.width, c.height);
     EXPECT_EQ(window.root->compact(), c.compact);
     EXPECT_EQ(window.root->backdrop().shelfHeight, c.shelf);
     EXPECT_EQ(window.root->shelf()->geometry(), QRect(0, c.height - c.shelf, c.width, c.shelf));
@@ -417,7 +426,7 @@ TEST_F(LibraryWindowRootTest, PicturesOfTheWindow) {
   Window home(view({game("a", GameState::starting(progress())), game("b")}, "a"));
   EXPECT_TRUE(testing::savePicture(*home.root, "library_window_root_home_launching"));
   Window compact(view({game("a"), game("b")}, "a"));
-  compact.root->resize(1100, 720);
+  compact.resize(1100, 720);
   EXPECT_TRUE(testing::savePicture(*compact.root, "library_window_root_home_compact"));
   Window grid(view({game("a")}));
   grid.ui().showAllGames();
