@@ -285,6 +285,7 @@ void LibraryWindowRoot::place() {
   library_->setGeometry(all);
   palette_->setGeometry(all);
   sheets_->setGeometry(all);
+  sheets_->placeContent();
   sheets_->raise();
 
   const int w = width();

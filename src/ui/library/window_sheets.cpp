@@ -159,21 +159,23 @@ void SheetHost::present(const std::optional<LibraryUIState::Sheet>& sheet, const
   content_->show();
   show();
   raise();
-  place();
+  placeContent();
   content_->setFocus(Qt::OtherFocusReason);
   update();
 }
 
-void SheetHost::place() {
+void SheetHost::placeContent() {
   if (!content_) return;
-  QSize size = content_->sizeHint().expandedTo(content_->minimumSizeHint());
+  QSize size = content_->sizeHint()
+                   .expandedTo(content_->minimumSizeHint())
+                   .expandedTo(content_->minimumSize());
   if (!size.isValid()) size = QSize(480, 320);
   size = size.boundedTo(this->size() - QSize(48, 48)).expandedTo(QSize(0, 0));
   content_->setGeometry(
       QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
 }
 
-void SheetHost::resizeEvent(QResizeEvent*) { place(); }
+void SheetHost::resizeEvent(QResizeEvent*) { placeContent(); }
 
 void SheetHost::mousePressEvent(QMouseEvent* event) {
   // A click beside the sheet goes nowhere: the window under it waits for the sheet.

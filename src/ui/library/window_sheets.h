@@ -103,6 +103,8 @@ class SheetHost : public QWidget {
   void present(const std::optional<LibraryUIState::Sheet>& sheet, const ViewState& state);
 
   QWidget* content() const { return content_; }
+  // Centres the content in the layer; the window calls it whenever it lays out.
+  void placeContent();
   const std::optional<std::string>& shownID() const { return shownID_; }
 
   // The stand-in content of cases whose sheet is not built yet: the sheet's name and a Done
@@ -118,8 +120,6 @@ class SheetHost : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
-  void place();
-
   LibraryContext& context_;
   SheetFactory factory_;
   QWidget* content_ = nullptr;

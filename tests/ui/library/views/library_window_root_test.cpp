@@ -368,6 +368,11 @@ TEST_F(LibraryWindowRootTest, SheetsArePresentedFromTheWindowStateAndCloseThroug
   auto* name = host->content()->findChild<PlaceholderView*>();
   ASSERT_NE(name, nullptr);
   EXPECT_EQ(name->name(), "Vote");
+  const QPoint offCentre = host->content()->geometry().center() - window.root->rect().center();
+  EXPECT_LE(offCentre.manhattanLength(), 2)
+      << host->geometry().width() << "x" << host->geometry().height() << " content "
+      << host->content()->geometry().x() << "," << host->content()->geometry().y() << " "
+      << host->content()->width() << "x" << host->content()->height();
 
   // The same identity keeps the content on screen.
   window.ui().show(Sheet{Sheet::RunReport{"a", std::nullopt, "", false}});
