@@ -1,0 +1,81 @@
+#include "ui/library/home_stage.h"
+
+#include <algorithm>
+
+#include "ui/library/all_games_state.h"
+#include "ui/library/placeholder_view.h"
+
+namespace ombrel {
+namespace {
+
+std::string stepText(const LaunchProgress& progress, bool finished) {
+  if (finished) return "Playing";
+  return std::visit(
+      [](const auto& step) -> std::string {
+        using T = std::decay_t<decltype(step)>;
+        if constexpr (std::is_same_v<T, LaunchProgress::Step::RestartingStore>) {
+          return "Restarting the store";
+        } else if constexpr (std::is_same_v<T, LaunchProgress::Step::OpeningStore>) {
+          return "Opening the store";
+        } else if constexpr (std::is_same_v<T, LaunchProgress::Step::InstallingEngine>) {
+          return "Installing the engine";
+        } else if constexpr (std::is_same_v<T, LaunchProgress::Step::PreparingShaders>) {
+          return "Preparing shaders";
+        } else {
+          return "Starting the game";
+        }
+      },
+      progress.current.value);
+}
+
+}  // namespace
+
+HomeStage::HomeStage(QWidget* parent)
+    : QWidget(parent),
+      anchor_(new QWidget(this)),
+      hero_(new PlaceholderView("First-run home", this)),
+      overlay_(new PlaceholderView("Launch overlay", this)) {
+  setObjectName("homeStage");
+  anchor_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  anchor_->hide();
+  overlay_->hide();
+}
+
+void HomeStage::apply(const GameItem* game, const ViewState&, bool compact,
+                      const std::optional<LaunchProgress>& launch,
+                      const std::optional<LaunchProgress>& landed) {
+  compact_ = compact;
+  anchor_->setVisible(game != nullptr);
+  if (game) {
+    anchor_->setObjectName(QString::fromStdString(AllGamesState::coverID(game->id)));
+    hero_->setName("Hero panel");
+    hero_->setDetail(game->title);
+  } else {
+    anchor_->setObjectName(QString());
+    hero_->setName("First-run home");
+    hero_->setDetail({});
+  }
+  const std::optional<LaunchProgress>& shown = launch ? launch : landed;
+  finished_ = game && shown && !launch;
+  overlay_->setVisible(game && shown);
+  if (game && shown) {
+    overlay_->setName("Launch overlay");
+    overlay_->setDetail(game->title + " · " + stepText(*shown, finished_));
+    overlay_->raise();
+  }
+  place();
+}
+
+void HomeStage::resizeEvent(QResizeEvent*) { place(); }
+
+void HomeStage::place() {
+  anchor_->setGeometry(rect());
+  // The hero sits in the bottom leading corner at the width of the clear column.
+  const int heroWidth = std::min(width(), clearColumnWidth());
+  const int heroHeight = std::min(height(), compact_ ? 180 : 220);
+  hero_->setGeometry(0, height() - heroHeight, heroWidth, heroHeight);
+  const int column = std::min(width(), clearColumnWidth());
+  overlay_->setGeometry(column, 0, width() - column, height());
+}
+
+}  // namespace ombrel

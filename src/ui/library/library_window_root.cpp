@@ -1,0 +1,393 @@
+#include "ui/library/library_window_root.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QTimer>
+#include <algorithm>
+#include <utility>
+
+#include "base/brand.h"
+#include "model/app_model.h"
+#include "ui/kit/tokens.h"
+#include "ui/library/home_stage.h"
+#include "ui/library/placeholder_view.h"
+
+namespace ombrel {
+
+struct QtPreviewTimer::Impl {
+  QTimer timer;
+  std::function<void()> fired;
+};
+
+QtPreviewTimer::QtPreviewTimer() : impl_(std::make_unique<Impl>()) {
+  impl_->timer.setSingleShot(true);
+  impl_->timer.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&impl_->timer, &QTimer::timeout, [impl = impl_.get()] {
+    // The wait may start another one from inside.
+    std::function<void()> fired = std::exchange(impl->fired, {});
+    if (fired) fired();
+  });
+}
+
+QtPreviewTimer::~QtPreviewTimer() = default;
+
+void QtPreviewTimer::start(std::chrono::milliseconds duration, std::function<void()> fired) {
+  impl_->fired = std::move(fired);
+  impl_->timer.start(static_cast<int>(duration.count()));
+}
+
+void QtPreviewTimer::cancel() {
+  impl_->timer.stop();
+  impl_->fired = {};
+}
+
+ShelfWalk ShelfWalk::ofLibrary(const ViewState& state) {
+  ShelfWalk walk;
+  for (const GameItem& game : state.games) {
+    if (game.inLibrary) walk.library.push_back(game.id);
+  }
+  return walk;
+}
+
+namespace {
+
+// Holds the window's keyboard focus while nothing else has it; draws nothing.
+class KeyCatcher : public QWidget {
+ public:
+  KeyCatcher(std::function<bool(int)> handle, QWidget* parent)
+      : QWidget(parent), handle_(std::move(handle)) {
+    setObjectName("keyCatcher");
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->modifiers() & ~Qt::KeypadModifier) return event->ignore();
+    if (handle_(event->key())) return event->accept();
+    event->ignore();
+  }
+  void paintEvent(QPaintEvent*) override {}
+
+ private:
+  std::function<bool(int)> handle_;
+};
+
+LibraryUIState::Inputs uiInputs(LibraryWindowRoot::Inputs& in) {
+  LibraryUIState::Inputs ui;
+  ui.route = in.route;
+  ui.preferences = in.preferences;
+  ui.paletteOpen = in.query.has_value();
+  ui.userPreferences = in.userPreferences;
+  ui.demo = in.demoRun;
+  ui.previewTimer =
+      in.previewTimer ? std::move(in.previewTimer) : std::make_unique<QtPreviewTimer>();
+  if (in.query) {
+    ui.allGames = std::make_shared<AllGamesState>();
+    ui.allGames->setQuery(*in.query);
+  }
+  return ui;
+}
+
+}  // namespace
+
+LibraryWindowRoot::LibraryWindowRoot(Inputs inputs, QWidget* parent)
+    : QWidget(parent), in_(std::move(inputs)), lastRoute_(in_.route) {
+  setObjectName("libraryWindowRoot");
+  setMinimumSize(minimumWidth, minimumHeight);
+  demo_ = in_.demo.value_or(in_.model && in_.model->isDemo);
+  if (in_.model) {
+    const std::shared_ptr<AppModel> model = in_.model;
+    if (!in_.actions.select) {
+      in_.actions.select = [model](const std::string& id) { model->select(id); };
+    }
+    if (!in_.actions.clearPerformanceResult) {
+      in_.actions.clearPerformanceResult = [model] { model->closePerformanceResult(); };
+    }
+    // A window shown before the model published its first snapshot never shows an empty
+    // library.
+    if (!demo_ && in_.views->view() == ViewState{}) firstState_ = ViewState::build(*model);
+  }
+  if (!in_.actions.showWindow && in_.mailbox) {
+    in_.actions.showWindow = [mailbox = in_.mailbox] { mailbox->show(); };
+  }
+
+  ui_ = std::make_unique<LibraryUIState>(uiInputs(in_));
+  context_ = LibraryContext{in_.views, in_.model, ui_.get()};
+  lastPaletteOpen_ = ui_->paletteOpen();
+
+  events_ = std::make_unique<WindowEvents>(
+      WindowEvents::Inputs{.ui = ui_.get(),
+                           .demo = demo_,
+                           .clearPerformanceResult = in_.actions.clearPerformanceResult,
+                           .clearInstallNotice = in_.actions.clearInstallNotice,
+                           .showWindow = in_.actions.showWindow,
+                           .couchOnController = in_.couchOnController,
+                           .appActive = in_.appActive,
+                           .testingController = {}});
+  landings_ = std::make_unique<LaunchLandingWatch>(
+      in_.landingTimer ? std::move(in_.landingTimer) : std::make_unique<QtPreviewTimer>(), demo_,
+      in_.landing);
+
+  Environment::provide(this, in_.environment);
+
+  onboarding_ = make(in_.parts.onboarding, "Onboarding", this);
+  couch_ = make(in_.parts.couch, "Couch mode", this);
+  library_ = new QWidget(this);
+  library_->setObjectName("library");
+  catcher_ = new KeyCatcher([this](int key) { return handleKey(key); }, library_);
+  catcher_->setGeometry(0, 0, 1, 1);
+  homeStage_ = new HomeStage(library_);
+  shelf_ = make(in_.parts.shelf, "Shelf", library_);
+  allGames_ = make(in_.parts.allGames, "All Games", library_);
+  topBar_ = make(in_.parts.topBar, "Top bar", library_);
+  palette_ = make(in_.parts.commandPalette, "Command palette", this);
+  palette_->hide();
+  sheets_ = new SheetHost(context_, this);
+  sheets_->setFactory(
+      [this](const LibraryUIState::Sheet& sheet, SheetContext& made, QWidget* host) -> QWidget* {
+        if (in_.parts.sheets) {
+          if (QWidget* content = in_.parts.sheets(sheet, made, host)) return content;
+        }
+        if (const auto* palette = std::get_if<LibraryUIState::Sheet::Palette>(&sheet.value)) {
+          return makePaletteSheet(palette->sheet, made, host, in_.parts.paletteSheets);
+        }
+        return nullptr;
+      });
+
+  watch_ = ui_->changes().observe([this](LibraryUIState::Field field) { uiChanged(field); });
+  QObject::connect(in_.views, &ViewStore::changed, this, [this] {
+    firstState_.reset();
+    render();
+    events_->viewChanged(state());
+  });
+  if (in_.mailbox) {
+    QPointer<LibraryWindowRoot> self(this);
+    // The mailbox outlives windows: a closed window's observer finds nothing to tell.
+    in_.mailbox->onRequest([self] {
+      if (self) pickUpLibraryCommand(*self->in_.mailbox, self->ui());
+    });
+  }
+
+  landings_->onChange([this] { render(); });
+  render();
+  events_->viewChanged(state());
+  lastHomeID_ = homeGame() ? std::optional(homeGame()->id) : std::nullopt;
+}
+
+LibraryWindowRoot::~LibraryWindowRoot() {
+  watch_.reset();
+  landings_->onChange({});
+}
+
+const ViewState& LibraryWindowRoot::state() const {
+  return firstState_ ? *firstState_ : in_.views->view();
+}
+
+ShelfWalk LibraryWindowRoot::walk() const {
+  return in_.parts.shelfOrder ? in_.parts.shelfOrder(state()) : ShelfWalk::ofLibrary(state());
+}
+
+const GameItem* LibraryWindowRoot::homeGame() const {
+  const ViewState& view = state();
+  if (const GameItem* selected = view.selectedGame()) return selected;
+  const ShelfWalk order = walk();
+  if (order.library.empty()) return nullptr;
+  return view.game(order.library.front());
+}
+
+bool LibraryWindowRoot::stepBack() const {
+  return ui_->route() == LibraryUIState::Route::home && launch_ &&
+         !Environment::of(this).highContrast();
+}
+
+LibraryWindowRoot::Backdrop LibraryWindowRoot::backdrop() const {
+  Backdrop backdrop;
+  if (const GameItem* home = homeGame()) backdrop.selected = home->id;
+  backdrop.previews = !launch_ && !landed_;
+  backdrop.shelfHeight = compact_ ? 250 : 290;
+  backdrop.veil = ui_->route() == LibraryUIState::Route::home && launch_ ? 0.25 : 0;
+  backdrop.blurredOnly = ui_->route() == LibraryUIState::Route::allGames;
+  return backdrop;
+}
+
+QWidget* LibraryWindowRoot::make(const LibraryWindowParts::Factory& factory, const char* name,
+                                 QWidget* parent, QSize size) {
+  QWidget* made = factory ? factory(context_, parent) : nullptr;
+  if (!made) made = new PlaceholderView(name, parent, size);
+  made->setParent(parent);
+  return made;
+}
+
+void LibraryWindowRoot::render() {
+  const ViewState& view = state();
+  const GameItem* home = homeGame();
+  launch_ = liveLaunch(home);
+  landed_ = landedLaunch(home, launch_, landings_->landing());
+
+  const bool onboarding = view.onboarding != OnboardingState::done;
+  onboarding_->setVisible(onboarding);
+  couch_->setVisible(!onboarding && ui_->couchMode());
+  library_->setVisible(!onboarding && !ui_->couchMode());
+  const bool allGames = ui_->route() == LibraryUIState::Route::allGames;
+  allGames_->setVisible(allGames);
+  homeStage_->setVisible(!allGames);
+  shelf_->setVisible(!allGames);
+  homeStage_->apply(home, view, compact_, launch_, landed_);
+  palette_->setVisible(!library_->isHidden() && ui_->paletteOpen());
+  if (palette_->isVisible()) palette_->raise();
+  sheets_->present(ui_->shownSheet(), view);
+  place();
+  update();
+
+  // The home's game changed: a preview of another game's art no longer applies.
+  const std::optional<std::string> homeID = home ? std::optional(home->id) : std::nullopt;
+  if (homeID != lastHomeID_) {
+    lastHomeID_ = homeID;
+    ui_->backdropPreview().clear();
+  }
+  landings_->observe(LaunchLanding::Moment::of(home));
+}
+
+void LibraryWindowRoot::uiChanged(LibraryUIState::Field field) {
+  using F = LibraryUIState::Field;
+  if (field == F::shownSheet) {
+    const std::optional<LibraryUIState::Sheet> before =
+        std::exchange(lastSheet_, ui_->shownSheet());
+    if (before != lastSheet_) {
+      render();
+      events_->sheetChanged(before);
+    }
+    return;
+  }
+  if (field == F::route && ui_->route() != lastRoute_) {
+    lastRoute_ = ui_->route();
+    ui_->backdropPreview().clear();
+    render();
+    if (lastRoute_ == LibraryUIState::Route::home) focusCatcher();
+    return;
+  }
+  if (field == F::paletteOpen && ui_->paletteOpen() != lastPaletteOpen_) {
+    lastPaletteOpen_ = ui_->paletteOpen();
+    render();
+    if (!lastPaletteOpen_) focusCatcher();
+    events_->paletteOpenChanged();
+    return;
+  }
+  if (field == F::couchMode) render();
+}
+
+void LibraryWindowRoot::place() {
+  const QRect all = rect();
+  compact_ = Space::isCompact(width(), height());
+  onboarding_->setGeometry(all);
+  couch_->setGeometry(all);
+  library_->setGeometry(all);
+  palette_->setGeometry(all);
+  sheets_->setGeometry(all);
+  sheets_->placeContent();
+  sheets_->raise();
+
+  const int w = width();
+  const int h = height();
+  topBar_->setGeometry(0, 0, w, topBarHeight);
+  allGames_->setGeometry(0, topBarHeight, w, std::max(0, h - topBarHeight));
+  const int shelfHeight = compact_ ? 250 : 290;
+  int shelfTall = shelf_->sizeHint().isValid() ? shelf_->sizeHint().height() : shelfHeight;
+  shelfTall = std::min(shelfTall, std::max(0, h - topBarHeight));
+  shelf_->setGeometry(0, h - shelfTall, w, shelfTall);
+  const int side = static_cast<int>(Space::pageInsets(compact_).horizontal);
+  const int top = topBarHeight + static_cast<int>(Space::l);
+  const int bottom = static_cast<int>(compact_ ? Space::m : Space::xxl);
+  homeStage_->setGeometry(side, top, std::max(0, w - 2 * side),
+                          std::max(0, h - shelfTall - bottom - top));
+  homeStage_->apply(homeGame(), state(), compact_, launch_, landed_);
+  Environment::Layer layer;
+  layer.compact = compact_;
+  Environment::adjust(library_, layer);
+}
+
+void LibraryWindowRoot::focusCatcher() {
+  if (library_->isVisible()) catcher_->setFocus(Qt::OtherFocusReason);
+}
+
+bool LibraryWindowRoot::handleKey(int key) {
+  const bool allGames = ui_->route() == LibraryUIState::Route::allGames;
+  switch (key) {
+    case Qt::Key_Left:
+      return step(-1);
+    case Qt::Key_Right:
+      return step(+1);
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+      return allGames && focusGrid();
+    case Qt::Key_Escape:
+      if (!allGames) return false;
+      ui_->goHome();
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool LibraryWindowRoot::step(int by) {
+  if (ui_->route() == LibraryUIState::Route::allGames) return focusGrid();
+  const ShelfWalk order = walk();
+  std::vector<std::string> ids = order.library;
+  ids.insert(ids.end(), order.picks.begin(), order.picks.end());
+  if (ids.empty()) return false;
+  const GameItem* home = homeGame();
+  const auto found = home ? std::find(ids.begin(), ids.end(), home->id) : ids.end();
+  std::size_t target = 0;
+  if (found != ids.end()) {
+    const auto index = static_cast<long>(found - ids.begin());
+    target = static_cast<std::size_t>(
+        std::clamp<long>(index + by, 0, static_cast<long>(ids.size()) - 1));
+    if (static_cast<long>(target) == index) return true;
+  }
+  if (in_.actions.select) in_.actions.select(ids[target]);
+  return true;
+}
+
+bool LibraryWindowRoot::focusGrid() {
+  AllGamesState& grid = ui_->allGames();
+  bool shows = false;
+  if (in_.parts.gridShowsGames) {
+    shows = in_.parts.gridShowsGames(state(), grid);
+  } else {
+    const ViewState& view = state();
+    shows = std::any_of(view.games.begin(), view.games.end(), [&](const GameItem& game) {
+      return AllGamesState::matches(grid.filter(), game);
+    });
+  }
+  if (!shows) return false;
+  grid.requestGridFocus();
+  return true;
+}
+
+void LibraryWindowRoot::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), qColor(Brand::canvasColor));
+  const Backdrop facts = backdrop();
+  if (facts.veil > 0) painter.fillRect(rect(), QColor(0, 0, 0, static_cast<int>(255 * facts.veil)));
+}
+
+void LibraryWindowRoot::resizeEvent(QResizeEvent*) {
+  const bool wasCompact = compact_;
+  place();
+  if (wasCompact != compact_) render();
+}
+
+void LibraryWindowRoot::showEvent(QShowEvent*) {
+  if (shownOnce_) return;
+  shownOnce_ = true;
+  focusCatcher();
+  if (in_.mailbox) pickUpLibraryCommand(*in_.mailbox, *ui_);
+}
+
+void LibraryWindowRoot::hideEvent(QHideEvent*) {
+  // A window that goes away ends its landing at once.
+  if (!isVisible() && window()->isHidden()) landings_->end();
+}
+
+}  // namespace ombrel
