@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"sixGames", 6, 3, 6, 0, 0, "Your Games", "6 games", std::nullopt},
         SizeCase{"twentyGames", 20, 0, 20, 0, 0, "Your Games", "20 games", std::nullopt},
         SizeCase{"twentyOneGames", 21, 0, 20, 1, 0, "Your Games", "21 games", std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& named) { return std::string(named.param.name); });
 
 TEST(ShelfOrder, SortsByStateRankThenLastPlayThenNumber) {
   const std::vector<GameItem> games = {
