@@ -433,7 +433,8 @@ Shelf::Shelf(LibraryContext& context, QWidget* parent)
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
 
-  auto* headingRow = new QHBoxLayout();
+  headingRow_ = new QHBoxLayout();
+  auto* headingRow = headingRow_;
   headingRow->setSpacing(static_cast<int>(Space::s));
   heading_ =
       new SectionHeading(localized("Your Games"), SectionHeading::Level::page, std::nullopt, this);
@@ -456,7 +457,12 @@ Shelf::Shelf(LibraryContext& context, QWidget* parent)
   row_ = new Row();
   row_->setAutoFillBackground(false);
   scroll_->setWidget(row_);
+  // The row lies on the window's canvas; the scroll area would fill it with the palette.
+  row_->setAutoFillBackground(false);
+  scroll_->viewport()->setAutoFillBackground(false);
   column->addWidget(scroll_);
+  column->addStretch(1);
+  placeHeading();
   scroll_->viewport()->installEventFilter(this);
   connect(scroll_->horizontalScrollBar(), &QScrollBar::valueChanged, this,
           [this] { placeRing(false); });
@@ -535,7 +541,14 @@ void Shelf::setCompact(bool compact) {
   if (compact == compact_) return;
   compact_ = compact;
   week_->setCompact(compact);
+  placeHeading();
   render();
+}
+
+void Shelf::placeHeading() {
+  const int inset = static_cast<int>(Space::pageInsets(compact_).horizontal);
+  headingRow_->setContentsMargins(inset, 0, inset, 0);
+  layout()->setSpacing(static_cast<int>(compact_ ? Space::s : Space::m));
 }
 
 bool Shelf::labelled() const { return order_.picksLabel().has_value() || order_.favoriteCount > 0; }

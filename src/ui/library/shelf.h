@@ -18,6 +18,7 @@
 #include "ui/kit/kit_button.h"
 #include "ui/library/shelf_order.h"
 
+class QHBoxLayout;
 class QScrollArea;
 class QTimer;
 class QVariantAnimation;
@@ -205,6 +206,7 @@ class Shelf : public QWidget {
   class Ring;
 
   void render();
+  void placeHeading();
   void layoutRow();
   void placeRing(bool animated);
   void scrollToSelection();
@@ -223,6 +225,7 @@ class Shelf : public QWidget {
   bool headingSet_ = false;
   std::optional<std::string> headingDetail_;
 
+  QHBoxLayout* headingRow_;
   SectionHeading* heading_;
   PlayWeekButton* week_;
   ShelfAllGamesLink* link_;

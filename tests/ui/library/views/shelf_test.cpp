@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "ui/kit/environment.h"
 #include "ui/kit/sheet_chrome.h"
 #include "ui/kit/text_block.h"
+#include "ui/kit/tokens.h"
 #include "ui/library/fake_preview_timer.h"
 #include "ui/library/library_context.h"
 #include "ui/library/library_ui_state.h"
@@ -69,6 +71,15 @@ ViewState libraryOf(int count, int catalogCount = 0) {
   return stateOf(std::move(games));
 }
 
+// The window's canvas behind the shelf, as the window root paints it.
+class Canvas : public QWidget {
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), qColor(Brand::canvasColor));
+  }
+};
+
 // One library window's context over a demo model, memory-only collections and a store.
 struct ShelfWindow {
   explicit ShelfWindow(const ViewState& state) {
@@ -87,7 +98,7 @@ struct ShelfWindow {
     ui = std::make_unique<LibraryUIState>(std::move(inputs));
     views = std::make_unique<ViewStore>(std::make_shared<const ViewState>(state));
     context = LibraryContext{views.get(), model, ui.get()};
-    host = std::make_unique<QWidget>();
+    host = std::make_unique<Canvas>();
     Environment environment;
     environment.demoReduceMotion = true;
     Environment::provide(host.get(), environment);
