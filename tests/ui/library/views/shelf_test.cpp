@@ -1,0 +1,391 @@
+#include "ui/library/shelf.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/main_queue.h"
+#include "library/library_collections.h"
+#include "model/app_model.h"
+#include "model/ports/demo_run.h"
+#include "model/ports/ui_preferences.h"
+#include "model/view/view_state.h"
+#include "support/data_root.h"
+#include "support/qt/qt_testing.h"
+#include "ui/kit/environment.h"
+#include "ui/kit/sheet_chrome.h"
+#include "ui/kit/text_block.h"
+#include "ui/kit/tokens.h"
+#include "ui/library/fake_preview_timer.h"
+#include "ui/library/library_context.h"
+#include "ui/library/library_ui_state.h"
+#include "ui/library/week_of_play.h"
+#include "ui/view_store.h"
+
+namespace ombrel {
+namespace {
+
+GameItem libraryGame(const std::string& id, std::int64_t number, GameState state,
+                     std::optional<double> lastPlayed = std::nullopt) {
+  GameItem game;
+  game.id = id;
+  game.title = "Game " + id;
+  game.number = number;
+  game.origin = Origin::steam;
+  game.store = Store::steam;
+  game.state = std::move(state);
+  game.inLibrary = true;
+  if (lastPlayed) game.lastPlayed = Date{*lastPlayed};
+  return game;
+}
+
+GameItem catalogGame(const std::string& id, std::int64_t number) {
+  GameItem game;
+  game.id = id;
+  game.title = "Catalog " + id;
+  game.number = number;
+  game.origin = Origin::catalog;
+  game.support = Support::tuned;
+  return game;
+}
+
+ViewState stateOf(std::vector<GameItem> games) {
+  ViewState state;
+  state.games = std::move(games);
+  return state;
+}
+
+ViewState libraryOf(int count, int catalogCount = 0) {
+  std::vector<GameItem> games;
+  for (int index = 0; index < count; ++index)
+    games.push_back(libraryGame("g" + std::to_string(index), index + 1, GameState::installed()));
+  for (int index = 0; index < catalogCount; ++index)
+    games.push_back(catalogGame("c" + std::to_string(index), 100 + index));
+  return stateOf(std::move(games));
+}
+
+// The window's canvas behind the shelf, as the window root paints it.
+class Canvas : public QWidget {
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), qColor(Brand::canvasColor));
+  }
+};
+
+// One library window's context over a demo model, memory-only collections and a store.
+struct ShelfWindow {
+  explicit ShelfWindow(const ViewState& state) {
+    testing::qtApp();
+    ModelSetup setup;
+    setup.main = main;
+    setup.startPolling = false;
+    model = AppModel::makeDemo(std::move(setup),
+                               DemoRun::Scene{.id = "shelf", .live = false, .state = {}});
+    model->view.set(state);
+    LibraryUIState::Inputs inputs;
+    inputs.allGames = std::make_shared<AllGamesState>(AllGamesState::Choices{}, collections);
+    inputs.userPreferences = std::make_shared<UIPreferencesStandIn>();
+    inputs.demo = std::make_shared<FixedDemoRun>();
+    inputs.previewTimer = std::make_unique<testing::FakePreviewTimer>(waits);
+    ui = std::make_unique<LibraryUIState>(std::move(inputs));
+    views = std::make_unique<ViewStore>(std::make_shared<const ViewState>(state));
+    context = LibraryContext{views.get(), model, ui.get()};
+    host = std::make_unique<Canvas>();
+    Environment environment;
+    environment.demoReduceMotion = true;
+    Environment::provide(host.get(), environment);
+    host->resize(1280, 420);
+    shelf = new Shelf(context, host.get());
+    shelf->setGeometry(0, 0, 1280, 420);
+  }
+
+  void publish(ViewState state) {
+    views->publish(std::make_shared<const ViewState>(std::move(state)));
+  }
+
+  std::vector<std::string> coverIDs() const {
+    std::vector<std::string> ids;
+    for (ShelfCover* cover : shelf->covers()) ids.push_back(cover->gameID());
+    return ids;
+  }
+
+  testing::TempDataRoot root;
+  std::shared_ptr<ManualMainQueue> main = std::make_shared<ManualMainQueue>();
+  std::shared_ptr<AppModel> model;
+  std::shared_ptr<testing::FakeWaits> waits = std::make_shared<testing::FakeWaits>();
+  std::shared_ptr<LibraryCollections> collections =
+      std::make_shared<LibraryCollections>(std::nullopt);
+  std::unique_ptr<LibraryUIState> ui;
+  std::unique_ptr<ViewStore> views;
+  LibraryContext context;
+  std::unique_ptr<QWidget> host;
+  Shelf* shelf = nullptr;
+};
+
+TEST(Shelf, ShowsTheGamesInShelfOrderWithTheirWords) {
+  ViewState state = stateOf({
+      libraryGame("quiet", 5, GameState::notInstalled()),
+      libraryGame("recent", 4, GameState::installed(), 900),
+      libraryGame("old", 3, GameState::installed(), 100),
+      libraryGame("busy", 2, GameState::downloading(0.5)),
+      libraryGame("now", 9, GameState::playing(Date{5})),
+      libraryGame("trouble", 8, GameState::needsAttention("engine")),
+  });
+  ShelfWindow window(state);
+  EXPECT_EQ(window.coverIDs(),
+            (std::vector<std::string>{"now", "busy", "recent", "old", "quiet", "trouble"}));
+  std::vector<std::string> words;
+  for (ShelfCover* cover : window.shelf->covers()) words.push_back(cover->statusText());
+  EXPECT_EQ(words, (std::vector<std::string>{"Playing", "Downloading 50%", "Installed", "Installed",
+                                             "", "Needs attention"}));
+  ShelfCover* first = window.shelf->covers().front();
+  EXPECT_EQ(first->accessibleName().toStdString(), "Game now");
+  EXPECT_EQ(first->accessibleDescription().toStdString(), "Playing");
+  EXPECT_EQ(window.shelf->heading()->titleText()->text(), "Your Games");
+  EXPECT_EQ(window.shelf->heading()->detailText()->text(), "6 games, 4 installed");
+  EXPECT_TRUE(window.shelf->labels().empty());
+  EXPECT_FALSE(window.shelf->allGamesTile()->isVisibleTo(window.shelf));
+  EXPECT_TRUE(window.shelf->addGameTile()->isVisibleTo(window.shelf));
+  EXPECT_DOUBLE_EQ(window.shelf->addGameTile()->topPadding(), 0);
+}
+
+// The row's labels and tiles for libraries of different sizes.
+struct RowCase {
+  const char* name;
+  int libraryGames;
+  int catalogGames;
+  int favorites;
+  std::size_t covers;
+  std::vector<std::string> labels;
+  bool allGamesTile;
+  std::optional<std::string> allGamesDetail;
+  double addGamePadding;
+  std::string title;
+};
+
+class ShelfRows : public ::testing::TestWithParam<RowCase> {};
+
+TEST_P(ShelfRows, LabelsAndTiles) {
+  const RowCase& c = GetParam();
+  ShelfWindow window(libraryOf(c.libraryGames, c.catalogGames));
+  for (int index = 0; index < c.favorites; ++index)
+    window.collections->setFavorite("g" + std::to_string(index), true);
+  window.shelf->apply(window.views->view());
+
+  EXPECT_EQ(window.shelf->covers().size(), c.covers);
+  EXPECT_EQ(window.shelf->labels(), c.labels);
+  EXPECT_EQ(window.shelf->allGamesTile()->isVisibleTo(window.shelf), c.allGamesTile);
+  if (c.allGamesDetail) {
+    EXPECT_EQ(window.shelf->allGamesTile()->detail(), c.allGamesDetail);
+  }
+  EXPECT_DOUBLE_EQ(window.shelf->addGameTile()->topPadding(), c.addGamePadding);
+  EXPECT_EQ(window.shelf->heading()->titleText()->text(), c.title);
+}
+
+const std::string tested = std::string("Tested on ") + Brand::name;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShelfRows,
+    ::testing::Values(
+        RowCase{"emptyWithCatalog", 0, 8, 0, 6, {}, false, std::nullopt, 0, tested},
+        RowCase{"emptyWithoutCatalog", 0, 0, 0, 0, {}, false, std::nullopt, 0, "Your Games"},
+        RowCase{"fiveAndAPick", 5, 3, 0, 6, {"", tested}, false, std::nullopt, 32, "Your Games"},
+        RowCase{"sixGames", 6, 3, 0, 6, {}, false, std::nullopt, 0, "Your Games"},
+        RowCase{"twentyGames", 20, 0, 0, 20, {}, false, std::nullopt, 0, "Your Games"},
+        RowCase{"twentyOne", 21, 0, 0, 20, {}, true, "21 games", 0, "Your Games"},
+        RowCase{"favourites", 8, 0, 2, 8, {"Favorites", ""}, false, std::nullopt, 32, "Your Games"},
+        RowCase{"allFavourites", 30, 0, 25, 20, {"Favorites"}, true, "30 games", 32, "Your Games"}),
+    [](const auto& named) { return std::string(named.param.name); });
+
+TEST(Shelf, FavouritesComeFirstAndChangesOfThemReorderTheRow) {
+  ShelfWindow window(libraryOf(4));
+  EXPECT_EQ(window.coverIDs(), (std::vector<std::string>{"g0", "g1", "g2", "g3"}));
+  window.collections->setFavorite("g2", true);
+  EXPECT_EQ(window.coverIDs(), (std::vector<std::string>{"g2", "g0", "g1", "g3"}));
+  EXPECT_EQ(window.shelf->cover("g2")->accessibleDescription().toStdString(),
+            "Installed, In Favorites");
+}
+
+TEST(Shelf, TheSearchTextNarrowsTheRow) {
+  ViewState state = libraryOf(8);
+  state.games[3].title = "Hollow Depths";
+  state.games[6].title = "Hollow Crown";
+  ShelfWindow window(state);
+  window.ui->allGames().setQuery("  hollow ");
+  EXPECT_EQ(window.coverIDs(), (std::vector<std::string>{"g3", "g6"}));
+  EXPECT_EQ(window.shelf->heading()->detailText()->text(), "2 games");
+  window.ui->allGames().setQuery("nothing like it");
+  EXPECT_TRUE(window.coverIDs().empty());
+  window.ui->allGames().setQuery("");
+  EXPECT_EQ(window.coverIDs().size(), 8u);
+}
+
+TEST(Shelf, AChangedGameRepaintsOnlyItsCover) {
+  ViewState resting = libraryOf(12);
+  resting.games[4].state = GameState::downloading(0.25);
+  ShelfWindow window(resting);
+  window.host->show();
+  // Showing lays the window out and paints it; let that settle first.
+  for (int round = 0; round < 3; ++round) QApplication::processEvents();
+  std::map<std::string, ShelfCover*> before;
+  std::map<std::string, int> paints;
+  for (ShelfCover* cover : window.shelf->covers()) {
+    before[cover->gameID()] = cover;
+    paints[cover->gameID()] = cover->paints();
+  }
+
+  // The download moves on; the game keeps its place.
+  ViewState changed = resting;
+  changed.games[4].state = GameState::downloading(0.5);
+  window.publish(changed);
+  QApplication::processEvents();
+
+  for (ShelfCover* cover : window.shelf->covers()) {
+    const std::string& id = cover->gameID();
+    EXPECT_EQ(before[id], cover) << id << " was made anew";
+    const bool isChanged = id == "g4";
+    EXPECT_EQ(cover->updates(), isChanged ? 1 : 0) << id;
+    if (isChanged) {
+      EXPECT_GT(cover->paints(), paints[id]) << id;
+    } else {
+      EXPECT_EQ(cover->paints(), paints[id]) << id << " repainted";
+    }
+  }
+  EXPECT_EQ(window.shelf->cover("g4")->statusText(), "Downloading 50%");
+}
+
+TEST(Shelf, SelectionMarksOneCoverAndRingsIt) {
+  ShelfWindow window(libraryOf(25));
+  window.host->show();
+  QApplication::processEvents();
+  EXPECT_FALSE(window.shelf->ringRect().has_value());
+
+  window.shelf->setSelectedID("g3");
+  ShelfCover* selected = window.shelf->cover("g3");
+  ASSERT_NE(selected, nullptr);
+  EXPECT_TRUE(selected->inputs().selected);
+  EXPECT_TRUE(selected->isChecked());
+  ASSERT_TRUE(window.shelf->ringRect().has_value());
+  // Under Reduce Motion the ring stands on the cover's art itself.
+  const QRectF art = selected->artRect().translated(selected->mapTo(window.shelf, QPoint(0, 0)));
+  EXPECT_EQ(*window.shelf->ringRect(), art);
+
+  // A selection far along the row scrolls it into view.
+  window.shelf->setSelectedID("g19");
+  ShelfCover* far = window.shelf->cover("g19");
+  const QRect inView(far->mapTo(window.shelf->scrollArea()->viewport(), QPoint(0, 0)), far->size());
+  EXPECT_TRUE(window.shelf->scrollArea()->viewport()->rect().contains(inView));
+  EXPECT_FALSE(window.shelf->cover("g3")->inputs().selected);
+
+  // The 21st game is not on the shelf: no ring, and the row stays where it is.
+  const int scrolled = window.shelf->scrollArea()->horizontalScrollBar()->value();
+  window.shelf->setSelectedID("g20");
+  EXPECT_FALSE(window.shelf->ringRect().has_value());
+  EXPECT_EQ(window.shelf->scrollArea()->horizontalScrollBar()->value(), scrolled);
+}
+
+TEST(Shelf, PointingFollowsTheLastEnteredCover) {
+  ShelfWindow window(libraryOf(3));
+  ShelfCover* a = window.shelf->cover("g0");
+  ShelfCover* b = window.shelf->cover("g1");
+  emit a->pointerEntered("g0");
+  EXPECT_TRUE(window.shelf->cover("g0")->inputs().glows);
+  // B's enter arrives before A's leave.
+  emit b->pointerEntered("g1");
+  emit a->pointerLeft("g0");
+  EXPECT_EQ(window.shelf->pointed(), std::optional<std::string>("g1"));
+  EXPECT_TRUE(window.shelf->cover("g1")->inputs().glows);
+  EXPECT_FALSE(window.shelf->cover("g0")->inputs().glows);
+  emit b->pointerLeft("g1");
+  EXPECT_FALSE(window.shelf->pointed().has_value());
+}
+
+TEST(Shelf, CoversAndTilesCallTheModelAndTheWindow) {
+  ShelfWindow window(libraryOf(21));
+  window.shelf->cover("g2")->click();
+  EXPECT_EQ(window.model->view.get().selectedID, std::optional<std::string>("g2"));
+
+  window.shelf->allGamesTile()->click();
+  EXPECT_EQ(window.ui->route(), LibraryUIState::Route::allGames);
+  window.ui->goHome();
+  window.shelf->allGamesLink()->click();
+  EXPECT_EQ(window.ui->route(), LibraryUIState::Route::allGames);
+  EXPECT_EQ(window.shelf->allGamesLink()->toolTip().toStdString(),
+            "All your games and the catalog");
+
+  window.shelf->addGameTile()->click();
+  EXPECT_EQ(window.ui->shownSheet(), std::optional<LibraryUIState::Sheet>(LibraryUIState::Sheet{
+                                         LibraryUIState::Sheet::AddGame{AddGameStart::chooser()}}));
+  EXPECT_EQ(window.shelf->addGameTile()->accessibleName().toStdString(), "Add a Game");
+  EXPECT_EQ(window.shelf->allGamesTile()->accessibleName().toStdString(), "All Games, 21 games");
+}
+
+TEST(Shelf, TheIntroPlaysOnceAndEndsWhenTheShelfGoesAway) {
+  ShelfIntro::arm();
+  ShelfWindow window(libraryOf(3));
+  EXPECT_TRUE(window.shelf->intro());
+  window.shelf->setSelectedID("g0");
+  window.host->show();
+  EXPECT_FALSE(ShelfIntro::pending());
+  EXPECT_FALSE(window.shelf->ringShown()) << "the ring waits for the intro";
+  window.host->hide();
+  EXPECT_FALSE(window.shelf->intro());
+  EXPECT_TRUE(window.shelf->ringShown());
+
+  ShelfWindow later(libraryOf(3));
+  EXPECT_FALSE(later.shelf->intro());
+}
+
+TEST(Shelf, CompactCoversAreNarrower) {
+  ShelfWindow window(libraryOf(3));
+  EXPECT_EQ(window.shelf->covers().front()->sizeHint().width(), 124);
+  window.shelf->setCompact(true);
+  EXPECT_EQ(window.shelf->covers().front()->sizeHint().width(), 108);
+  EXPECT_TRUE(window.shelf->weekButton()->compact());
+}
+
+TEST(Shelf, Pictures) {
+  ViewState state = stateOf({
+      libraryGame("a", 1, GameState::playing(Date{5})),
+      libraryGame("b", 2, GameState::installed(), 50),
+      libraryGame("c", 3, GameState::downloading(0.4)),
+      libraryGame("d", 4, GameState::notInstalled()),
+      libraryGame("e", 5, GameState::needsAttention("x")),
+      catalogGame("p", 40),
+  });
+  state.games[0].title = "Hollow Depths";
+  state.games[1].title = "The Long Winter of Marrow Vale";
+  state.games[2].title = "Copperline";
+  state.games[3].title = "Starfall Tactics";
+  state.games[4].title = "Night Market";
+  state.games[5].title = "Glasswing";
+  ShelfWindow window(state);
+  window.collections->setFavorite("b", true);
+  window.shelf->setSelectedID("a");
+  window.host->show();
+  QApplication::processEvents();
+  EXPECT_TRUE(testing::savePicture(*window.host, "shelf_small_library"));
+
+  ShelfWindow large(libraryOf(30));
+  large.shelf->setSelectedID("g1");
+  large.shelf->setCompact(true);
+  large.host->show();
+  QApplication::processEvents();
+  EXPECT_TRUE(testing::savePicture(*large.host, "shelf_large_library_compact"));
+
+  ShelfWindow empty(libraryOf(0, 8));
+  empty.host->show();
+  QApplication::processEvents();
+  EXPECT_TRUE(testing::savePicture(*empty.host, "shelf_empty_library"));
+}
+
+}  // namespace
+}  // namespace ombrel
