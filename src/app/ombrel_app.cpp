@@ -194,6 +194,11 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
   scenes_ = std::make_unique<SceneRegistry>(SceneRegistry::Setup{
       .demoScene = setup_.demoScene,
       .model = [this] { return model(); },
+      .views =
+          [this] {
+            model();
+            return views_.get();
+          },
       .quit = [this] { quitter_->requestQuit(); },
   });
   quitter_ = std::make_unique<QuitController>(QuitController::Setup{

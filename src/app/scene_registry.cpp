@@ -109,7 +109,10 @@ QWidget* SceneRegistry::make(std::string_view id) {
   QWidget* made = nullptr;
   if (id == SceneID::library) {
     std::shared_ptr<AppModel> model = setup_.model ? setup_.model() : nullptr;
-    auto* library = new LibraryMainWindow(model, setup_.demoScene, [this] { libraryShown(); });
+    mailbox();
+    auto* library = new LibraryMainWindow(
+        model, setup_.demoScene, [this] { libraryShown(); },
+        setup_.views ? setup_.views() : nullptr, mailbox_);
     QPointer<LibraryMainWindow> guard(library);
     // The Game menu asks the same questions as the tray before it stops, removes or opens.
     std::shared_ptr<MenuActions> actions =

@@ -20,6 +20,7 @@ namespace ombrel {
 class AppModel;
 class LibraryWindow;
 class OmbrelCommands;
+class ViewStore;
 
 class SceneRegistry {
  public:
@@ -31,6 +32,9 @@ class SceneRegistry {
     bool demoScene = false;
     // The one model, made the first time a window's root asks for it.
     std::function<std::shared_ptr<AppModel>()> model;
+    // The interface's copy of the model's snapshots, which the library window's root reads;
+    // none: the window keeps its placeholder.
+    std::function<ViewStore*()> views;
     std::function<void()> quit;
   };
 

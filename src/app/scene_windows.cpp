@@ -10,6 +10,8 @@
 #include "base/log.h"
 #include "ui/kit/app_mark.h"
 #include "ui/kit/tokens.h"
+#include "ui/library/library_parts.h"
+#include "ui/library/library_window_root.h"
 
 namespace ombrel {
 
@@ -59,9 +61,22 @@ LibraryPlaceholder::LibraryPlaceholder(QWidget* parent) : QWidget(parent) {
 void LibraryPlaceholder::paintEvent(QPaintEvent*) { fillGround(*this); }
 
 LibraryMainWindow::LibraryMainWindow(std::shared_ptr<AppModel> model, bool demoScene,
-                                     std::function<void()> shown)
+                                     std::function<void()> shown, ViewStore* views,
+                                     std::shared_ptr<LibraryWindow> mailbox)
     : model_(std::move(model)), shown_(std::move(shown)) {
   setWindowTitle(QString::fromUtf8(Brand::name));
+  if (views && !demoScene) {
+    LibraryWindowRoot::Inputs inputs;
+    inputs.views = views;
+    inputs.model = model_;
+    inputs.mailbox = std::move(mailbox);
+    inputs.parts = builtLibraryParts();
+    auto* root = new LibraryWindowRoot(std::move(inputs), this);
+    routing_ = &root->ui();
+    setCentralWidget(root);
+    resize(1280, 820);
+    return;
+  }
   auto* root = new LibraryPlaceholder(this);
   // A demo scene sizes the window itself; the player's window never gets too small for its
   // top bar and shelf.

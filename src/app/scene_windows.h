@@ -14,6 +14,8 @@ namespace ombrel {
 
 class AppModel;
 class LibraryRouting;
+class LibraryWindow;
+class ViewStore;
 
 // A dark ground with one heading: the root of a window whose interface comes later.
 class PlaceholderPage final : public QWidget {
@@ -36,7 +38,10 @@ class LibraryPlaceholder final : public QWidget {
 class LibraryMainWindow final : public QMainWindow {
  public:
   // `shown` runs each time the window's root appears. The model is the one every root gets.
-  LibraryMainWindow(std::shared_ptr<AppModel> model, bool demoScene, std::function<void()> shown);
+  // With a view store and outside a demo scene the root is the library window's own; else
+  // a placeholder the demo harness may replace.
+  LibraryMainWindow(std::shared_ptr<AppModel> model, bool demoScene, std::function<void()> shown,
+                    ViewStore* views = nullptr, std::shared_ptr<LibraryWindow> mailbox = nullptr);
 
   // The focused window's interface state the menus act on; none while the root is the
   // placeholder.

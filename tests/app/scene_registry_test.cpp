@@ -38,6 +38,7 @@ class SceneRegistryTest : public ::testing::Test {
     made = std::make_unique<SceneRegistry>(SceneRegistry::Setup{
         .demoScene = demoScene,
         .model = [this] { return model(); },
+        .views = {},
         .quit = [this] { ++quits; },
     });
     return *made;
