@@ -31,6 +31,9 @@ constexpr std::array kTable{
     Entry{"cpu", 0xE322},                  // memory
     Entry{"lifepreserver", 0xEF73},        // support
     Entry{"info.circle", 0xE88F},          // info_outline
+    // The library window's top bar.
+    Entry{"magnifyingglass", 0xE8B6},  // search
+    Entry{"plus", 0xE145},             // add
 };
 
 }  // namespace
