@@ -2,15 +2,19 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
 #include "core/localizer.h"
 #include "model/ports/issue_catalog.h"
 #include "model/view/view_state.h"
+#include "ui/kit/button_styles.h"
 #include "ui/kit/environment.h"
+#include "ui/kit/status_tag.h"
 #include "ui/kit/symbols.h"
 #include "ui/kit/text_block.h"
+#include "ui/view_store.h"
 
 namespace ombrel {
 
@@ -124,6 +128,113 @@ void SetUpBlockedNote::restyle() {
 bool SetUpBlockedNote::event(QEvent* event) {
   if (event->type() == Environment::changedEvent()) restyle();
   return QWidget::event(event);
+}
+
+InstallNoticeSheet::InstallNoticeSheet(std::string gameID, ViewStore* views,
+                                       InstallNoticeOperations operations,
+                                       std::function<void()> dismiss, QWidget* parent)
+    : QWidget(parent),
+      gameID_(std::move(gameID)),
+      operations_(std::move(operations)),
+      dismiss_(std::move(dismiss)) {
+  setFixedWidth(sheetWidth);
+  auto* column = new QVBoxLayout(this);
+  const int padding = static_cast<int>(Space::l);
+  column->setContentsMargins(padding, padding, padding, padding);
+  column->setSpacing(static_cast<int>(Space::s));
+  tagSlot_ = new QWidget(this);
+  auto* slot = new QHBoxLayout(tagSlot_);
+  slot->setContentsMargins(0, 0, 0, 0);
+  slot->addStretch(1);
+  column->addWidget(tagSlot_);
+  TextStyle titleStyle;
+  titleStyle.font = TextStep::dialogTitle.font();
+  titleStyle.color = Brand::creamColor;
+  titleStyle.heading = true;
+  title_ = new TextBlock({}, titleStyle, this);
+  column->addWidget(title_);
+  TextStyle messageStyle;
+  messageStyle.font = FontToken{13, FontWeight::regular, FontDesign::standard};
+  messageStyle.color = Brand::stoneColor;
+  messageStyle.lineSpacing = 2;
+  message_ = new TextBlock({}, messageStyle, this);
+  column->addWidget(message_);
+
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, static_cast<int>(Space::xs), 0, 0);
+  row->setSpacing(static_cast<int>(Space::s));
+  help_ = new HelpTopicButton(helpTopic, store::title(Store::battlenetCN), operations_.showHelp,
+                              HelpMarkButton::Look::square(), {}, this);
+  row->addWidget(help_);
+  row->addStretch(1);
+  PrimaryButtonStyle cancelStyle;
+  cancelStyle.compact = true;
+  cancel_ = new PrimaryButton(QString::fromStdString(localized("Cancel", "Cancels a step")),
+                              cancelStyle, this);
+  connect(cancel_, &QAbstractButton::clicked, this, [this] { cancel(); });
+  row->addWidget(cancel_);
+  confirm_ = new QuietButton({}, QuietButtonStyle{false, 32}, this);
+  connect(confirm_, &QAbstractButton::clicked, this, [this] {
+    if (operations_.confirm) operations_.confirm();
+    if (dismiss_) dismiss_();
+  });
+  row->addWidget(confirm_);
+  column->addLayout(row);
+
+  if (views != nullptr) {
+    connect(views, &ViewStore::changed, this,
+            [this](const std::shared_ptr<const ViewState>& view) { apply(*view); });
+    apply(views->view());
+  } else {
+    apply(ViewState{});
+  }
+}
+
+void InstallNoticeSheet::apply(const ViewState& view) {
+  // A notice for another game counts as none.
+  const InstallNotice* notice =
+      view.installNotice && view.installNotice->gameID == gameID_ ? &*view.installNotice : nullptr;
+  const GameItem* game = view.game(gameID_);
+  delete tag_;
+  tag_ = nullptr;
+  if (game != nullptr) {
+    tag_ = new StatusTag(game->support, StatusTag::defaultFont(), tagSlot_);
+    static_cast<QHBoxLayout*>(tagSlot_->layout())->insertWidget(0, tag_);
+  }
+  tagSlot_->setVisible(game != nullptr);
+  title_->setText(notice ? notice->title : game ? game->title : std::string());
+  message_->setText(notice ? notice->message : std::string());
+  message_->setVisible(notice != nullptr);
+  confirm_->setText(QString::fromStdString(
+      notice ? notice->confirm : localized("Install Anyway", "Installs despite a notice")));
+  confirm_->setEnabled(notice != nullptr);
+  updateGeometry();
+}
+
+void InstallNoticeSheet::cancel() {
+  if (operations_.clear) operations_.clear();
+  if (dismiss_) dismiss_();
+}
+
+int InstallNoticeSheet::heightForWidth(int) const {
+  return layout()->totalHeightForWidth(sheetWidth);
+}
+
+QSize InstallNoticeSheet::sizeHint() const { return {sheetWidth, heightForWidth(sheetWidth)}; }
+
+void InstallNoticeSheet::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), qColor(Brand::raisedColor));
+}
+
+void InstallNoticeSheet::keyPressEvent(QKeyEvent* event) {
+  // Return cancels: the install never starts by default.
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    cancel();
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 }  // namespace ombrel

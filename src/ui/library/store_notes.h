@@ -4,17 +4,22 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "model/view/issue.h"
 #include "model/view/store_item.h"
+#include "ui/kit/help_buttons.h"
+
+class QAbstractButton;
 
 namespace ombrel {
 
 class IssueCatalog;
 class TextBlock;
+class ViewStore;
 struct ViewState;
 
 // The issue that keeps a store that is not set up from being set up; none in every other
@@ -65,6 +70,64 @@ class SetUpBlockedNote : public QWidget {
   Issue issue_;
   TextBlock* title_;
   TextBlock* message_;
+};
+
+// What the install notice's buttons ask of the model.
+struct InstallNoticeOperations {
+  // Forgets the published notice.
+  std::function<void()> clear;
+  // Forgets it and installs its game without showing it again.
+  std::function<void()> confirm;
+  ShowHelp showHelp;
+};
+
+// Holds a game's install back while the notice its profile carries is shown: Cancel (also on
+// Return) or the notice's confirm button.
+class InstallNoticeSheet : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int sheetWidth = 460;
+  static constexpr const char* helpTopic = "battlenet-china";
+
+  // `dismiss` closes the sheet; it runs after the model operation of either button.
+  InstallNoticeSheet(std::string gameID, ViewStore* views, InstallNoticeOperations operations,
+                     std::function<void()> dismiss, QWidget* parent = nullptr);
+
+  const std::string& gameID() const { return gameID_; }
+  void apply(const ViewState& view);
+
+  // The parts, for tests and for the presenter.
+  TextBlock* titleText() const { return title_; }
+  // Hidden without a notice for this game.
+  TextBlock* messageText() const { return message_; }
+  // Null without the game in the view state.
+  QWidget* supportTag() const { return tag_; }
+  QAbstractButton* cancelButton() const { return cancel_; }
+  QAbstractButton* confirmButton() const { return confirm_; }
+  QAbstractButton* helpButton() const { return help_; }
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void cancel();
+
+  std::string gameID_;
+  InstallNoticeOperations operations_;
+  std::function<void()> dismiss_;
+  QWidget* tagSlot_;
+  QWidget* tag_ = nullptr;
+  TextBlock* title_;
+  TextBlock* message_;
+  QAbstractButton* help_;
+  QAbstractButton* cancel_;
+  QAbstractButton* confirm_;
 };
 
 }  // namespace ombrel

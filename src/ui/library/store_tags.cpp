@@ -256,7 +256,11 @@ StoreMenuAllButton::StoreMenuAllButton(StorePanelContext context, QWidget* paren
 }
 
 StoreMenuAllButton::~StoreMenuAllButton() {
-  if (popover_) delete popover_;
+  // The list lives in the window; it goes with its tag.
+  if (popover_) {
+    popover_->disconnect(this);
+    delete popover_;
+  }
 }
 
 void StoreMenuAllButton::apply(const std::vector<StoreItem>& stores, bool named) {
@@ -376,6 +380,13 @@ StoreMenuButton::StoreMenuButton(StoreItem item, StorePanelContext context, bool
   setForceHover(forceHover);
   restateTexts();
   connect(this, &QAbstractButton::clicked, this, [this] { setShowing(!showing()); });
+}
+
+StoreMenuButton::~StoreMenuButton() {
+  if (popover_) {
+    popover_->disconnect(this);
+    delete popover_;
+  }
 }
 
 void StoreMenuButton::apply(const StoreItem& item) {

@@ -143,6 +143,7 @@ class StoreMenuButton : public BarTag {
  public:
   StoreMenuButton(StoreItem item, StorePanelContext context, bool forceHover = false,
                   QWidget* parent = nullptr);
+  ~StoreMenuButton() override;
 
   void apply(const StoreItem& item);
   const StoreItem& item() const { return item_; }

@@ -174,6 +174,13 @@ void TopBar::place() {
     right -= w;
     centred(item, right, w);
   }
+  placedFor_ = placedFor();
+}
+
+std::array<int, 5> TopBar::placedFor() const {
+  return {width(), activity_->isVisibleTo(this) ? activity_->sizeHint().width() : -1,
+          stores_->isVisibleTo(this) ? stores_->sizeHint().width() : -1, fullScreen_ ? 1 : 0,
+          wordmark_->sizeHint().width()};
 }
 
 QSize TopBar::sizeHint() const { return {1060, static_cast<int>(barHeight)}; }
@@ -186,8 +193,9 @@ void TopBar::resizeEvent(QResizeEvent* event) {
 }
 
 bool TopBar::event(QEvent* event) {
-  // The items change size as their words change (a new activity, a store's state).
-  if (event->type() == QEvent::LayoutRequest) place();
+  // The items change size as their words change (a new activity, a store's state). Trying
+  // the densities changes them too, so only a real change places the bar again.
+  if (event->type() == QEvent::LayoutRequest && placedFor() != placedFor_) place();
   return QWidget::event(event);
 }
 

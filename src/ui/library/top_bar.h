@@ -80,6 +80,8 @@ class TopBar : public QWidget {
   void setDensity(Density density);
   double rowWidth(Density density);
   void place();
+  // What the placement was made for: the bar's width and the items' sizes as they stand.
+  std::array<int, 5> placedFor() const;
 
   LibraryContext context_;
   bool fullScreen_ = false;
@@ -92,6 +94,7 @@ class TopBar : public QWidget {
   BarIconButton* addGame_ = nullptr;
   BarIconButton* couch_ = nullptr;
   BarIconButton* settings_ = nullptr;
+  std::array<int, 5> placedFor_{};
 };
 
 }  // namespace ombrel
