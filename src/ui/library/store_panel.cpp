@@ -204,11 +204,14 @@ void StoreMenuPanel::close() {
 void StoreMenuPanel::setConfirmingQuit(bool on) {
   confirmingQuit_ = on;
   rebuild();
+  // The panel takes the keys, so Return reaches it and cancels.
+  if (on) setFocus(Qt::OtherFocusReason);
 }
 
 void StoreMenuPanel::setConfirmingRepair(bool on) {
   confirmingRepair_ = on;
   rebuild();
+  if (on) setFocus(Qt::OtherFocusReason);
 }
 
 void StoreMenuPanel::rebuild() {

@@ -104,7 +104,7 @@ TEST(StoreMenu, ShowsNoTagWithoutStoresAndOneMarkPerStoreInOrder) {
   RecordedCalls calls;
   StoreMenu menu(testing::panelContext(window, calls));
   menu.apply(ViewState{});
-  EXPECT_FALSE(menu.isVisibleTo(nullptr) && menu.isVisible());
+  EXPECT_TRUE(menu.isHidden());
   EXPECT_EQ(menu.sizeHint(), QSize(0, 0));
 
   menu.apply(viewWith({storeRow(Store::battlenet, State::open()),

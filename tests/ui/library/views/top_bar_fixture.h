@@ -125,9 +125,6 @@ inline StorePanelContext panelContext(WindowState& window, RecordedCalls& calls)
 // A window-sized stand-in that paints the library's canvas, so pictures show the bar as it
 // sits in the window.
 class CanvasHost : public QWidget {
- public:
-  CanvasHost() { setAttribute(Qt::WA_DontShowOnScreen); }
-
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
