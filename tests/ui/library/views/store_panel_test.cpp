@@ -21,6 +21,15 @@ using testing::storeIssue;
 using testing::storeRow;
 using testing::WindowState;
 
+// The kit's plain widgets carry no meta-object of their own, so findChildren cannot tell them.
+template <class T>
+std::vector<T*> childrenOf(QWidget* widget) {
+  std::vector<T*> found;
+  for (QWidget* child : widget->findChildren<QWidget*>())
+    if (auto* typed = dynamic_cast<T*>(child)) found.push_back(typed);
+  return found;
+}
+
 bool has(const std::vector<std::string>& texts, const std::string& text) {
   return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
@@ -305,12 +314,12 @@ TEST(StoreMenuPanel, ShowsTheSignInNoteTheBlockingIssueAndOtherIssues) {
   Panel panel(view, Store::battlenetCN);
   EXPECT_TRUE(has(panel.texts(), "Sign-in opens in <b>Firefox</b>."));
   EXPECT_TRUE(has(panel.texts(), "Battle.net is slow"));
-  auto notes = panel.panel->findChildren<SignInBrowserNote*>();
-  ASSERT_EQ(notes.size(), 1);
+  auto notes = childrenOf<SignInBrowserNote>(panel.panel);
+  ASSERT_EQ(notes.size(), 1u);
   EXPECT_TRUE(notes[0]->warns());
   EXPECT_EQ(notes[0]->accessibleName().toStdString(), "Warning: Sign-in opens in <b>Firefox</b>.");
-  auto cards = panel.panel->findChildren<IssueView*>();
-  ASSERT_EQ(cards.size(), 1);
+  auto cards = childrenOf<IssueView>(panel.panel);
+  ASSERT_EQ(cards.size(), 1u);
   ASSERT_NE(cards[0]->closeButton(), nullptr);
   cards[0]->closeButton()->click();
   EXPECT_EQ(panel.calls.lines, std::vector<std::string>{"dismiss slow"});
