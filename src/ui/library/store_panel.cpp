@@ -46,7 +46,6 @@ QWidget* column(QWidget* parent, double spacing) {
   auto* layout = new QVBoxLayout(widget);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(static_cast<int>(spacing));
-  layout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   return widget;
 }
 

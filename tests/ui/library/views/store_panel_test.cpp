@@ -45,6 +45,11 @@ struct Panel {
         store, context, false, false, [this] { ++dismissals; }, &host);
     panel->move(20, 20);
     host.show();
+    fit();
+  }
+  // As the popover does: the panel at its height for its width.
+  void fit() {
+    panel->resize(StoreMenuPanel::panelWidth, panel->heightForWidth(StoreMenuPanel::panelWidth));
   }
   std::vector<std::string> texts() const { return panel->texts(); }
   void click(const std::string& title) {
@@ -296,6 +301,7 @@ TEST(StoreMenuPanel, SignInHintShowsUntilAReadyPanelCloses) {
   }
   Panel ready(oneStore(storeRow(Store::steam, State::ready())));
   EXPECT_TRUE(has(ready.texts(), hint));
+  ready.fit();
   EXPECT_TRUE(testing::savePicture(ready.host, "store-panel-ready"));
   ready.host.hide();
   EXPECT_TRUE(ready.window.preferences->isTipDismissed("store-sign-in-steam"));
