@@ -459,6 +459,8 @@ void StoreMenuPanel::rebuild() {
   // The store's other issues.
   for (const Issue& issue : facts_.otherIssues) addSection(issueCard(issue, true));
 
+  // A panel on screen shows its new sections now, not after the next event round.
+  if (isVisible()) body_->show();
   updateGeometry();
   emit resized();
 }

@@ -239,6 +239,7 @@ TEST(StoreMenuPanel, QuittingWithRunningGamesAsksFirstAndReturnCancels) {
   many.click("Quit Steam…");
   EXPECT_TRUE(has(many.texts(), "Quit Steam and 2 games?"));
   EXPECT_TRUE(has(many.texts(), "Quit All"));
+  many.fit();
   EXPECT_TRUE(testing::savePicture(many.host, "store-panel-quit"));
 }
 
