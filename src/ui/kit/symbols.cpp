@@ -31,9 +31,10 @@ constexpr std::array kTable{
     Entry{"cpu", 0xE322},                  // memory
     Entry{"lifepreserver", 0xEF73},        // support
     Entry{"info.circle", 0xE88F},          // info_outline
-    // The library home's shelf.
-    Entry{"plus", 0xE145},            // add
-    Entry{"chart.bar.fill", 0xE26B},  // bar_chart
+    // The library window.
+    Entry{"plus", 0xE145},             // add
+    Entry{"chart.bar.fill", 0xE26B},   // bar_chart
+    Entry{"magnifyingglass", 0xE8B6},  // search
 };
 
 }  // namespace

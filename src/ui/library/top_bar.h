@@ -1,0 +1,100 @@
+// The strip across the top of the library window: the wordmark, the search capsule, and a
+// trailing row of the activity tag, the store tags and the round add-game, couch-mode and
+// settings buttons. As the window narrows the row steps down through four densities,
+// folding labels away, and the search capsule gives up room before the row does.
+#pragma once
+
+#include <QWidget>
+#include <array>
+#include <functional>
+
+#include "ui/kit/activity_popover.h"
+#include "ui/library/library_context.h"
+#include "ui/library/store_panel.h"
+
+class QAbstractButton;
+
+namespace ombrel {
+
+class ActivityButton;
+class BarIconButton;
+class SearchField;
+class StoreMenu;
+class Wordmark;
+struct ViewState;
+
+class TopBar : public QWidget {
+  Q_OBJECT
+
+ public:
+  enum class Density { full, storesFolded, compact, tight };
+  static constexpr std::array densities{Density::full, Density::storesFolded, Density::compact,
+                                        Density::tight};
+
+  // Named apart from QWidget::height().
+  static constexpr double barHeight = 52;
+  // Every capsule, tag and field of the bar.
+  static constexpr double itemHeight = 30;
+  static constexpr double itemInset = Space::s;
+  static constexpr double itemGap = Space::xs;
+  // Before the wordmark: room for the window's own buttons, or the edge in full screen.
+  static constexpr double leadingInset = 92;
+  static constexpr double fullScreenLeadingInset = Space::l;
+  static constexpr double trailingInset = Space::l;
+
+  // Over the model's operations.
+  TopBar(LibraryContext& context, QWidget* parent = nullptr);
+  // With the operations given, for scenes and tests.
+  TopBar(LibraryContext& context, StorePanelContext stores, ActivityOperations activity,
+         QWidget* parent = nullptr);
+  ~TopBar() override;
+
+  void apply(const ViewState& view);
+
+  bool fullScreen() const { return fullScreen_; }
+  void setFullScreen(bool fullScreen);
+  // Opens the app's settings window; the window root sets it.
+  void setOpenSettings(std::function<void()> open) { openSettings_ = std::move(open); }
+
+  Density density() const { return density_; }
+  // The first density whose row fits the offered width, else the tightest.
+  static Density chooseDensity(const std::array<double, 4>& rowWidths, double offered);
+
+  Wordmark* wordmark() const { return wordmark_; }
+  SearchField* searchField() const { return search_; }
+  ActivityButton* activityButton() const { return activity_; }
+  StoreMenu* storeMenu() const { return stores_; }
+  QAbstractButton* addGameButton() const;
+  QAbstractButton* couchButton() const;
+  QAbstractButton* settingsButton() const;
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  void build(StorePanelContext stores, ActivityOperations activity);
+  void setDensity(Density density);
+  double rowWidth(Density density);
+  void place();
+  // What the placement was made for: the bar's width and the items' sizes as they stand.
+  std::array<int, 5> placedFor() const;
+
+  LibraryContext context_;
+  bool fullScreen_ = false;
+  Density density_ = Density::full;
+  std::function<void()> openSettings_;
+  Wordmark* wordmark_ = nullptr;
+  SearchField* search_ = nullptr;
+  ActivityButton* activity_ = nullptr;
+  StoreMenu* stores_ = nullptr;
+  BarIconButton* addGame_ = nullptr;
+  BarIconButton* couch_ = nullptr;
+  BarIconButton* settings_ = nullptr;
+  std::array<int, 5> placedFor_{};
+};
+
+}  // namespace ombrel

@@ -1,0 +1,178 @@
+#include "ui/library/top_bar.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QTest>
+
+#include "support/qt/qt_testing.h"
+#include "ui/kit/activity_button.h"
+#include "ui/kit/wordmark.h"
+#include "ui/library/search_field.h"
+#include "ui/library/store_tags.h"
+#include "ui/library/views/top_bar_fixture.h"
+
+namespace ombrel {
+namespace {
+
+using State = StoreItem::State;
+using testing::RecordedCalls;
+using testing::storeRow;
+using testing::WindowState;
+using Density = TopBar::Density;
+
+TEST(TopBarDensity, TakesTheFirstRowThatFitsElseTheTightest) {
+  const std::array<double, 4> widths{500, 420, 360, 330};
+  const std::vector<std::pair<double, Density>> cases{
+      {900, Density::full},         {500, Density::full},    {499, Density::storesFolded},
+      {420, Density::storesFolded}, {400, Density::compact}, {340, Density::tight},
+      {100, Density::tight},
+  };
+  for (const auto& [offered, density] : cases)
+    EXPECT_EQ(TopBar::chooseDensity(widths, offered), density) << offered;
+}
+
+ViewState storesView(std::vector<StoreItem> stores) {
+  ViewState view;
+  view.stores = std::move(stores);
+  ActivityItem running = testing::setUpActivity("setup-gog", Store::gog);
+  running.fraction = 0.4;
+  view.activities = {running};
+  return view;
+}
+
+// A bar across a window-wide canvas over a hand-made view state.
+struct Bar {
+  explicit Bar(ViewState view, int width = 1280) : window(view) {
+    host.resize(width, 420);
+    StorePanelContext stores = testing::panelContext(window, calls);
+    bar = new TopBar(window.context, stores, ActivityOperations{}, &host);
+    bar->setGeometry(0, 0, width, static_cast<int>(TopBar::barHeight));
+    bar->apply(view);
+    host.show();
+  }
+  void resize(int width) {
+    host.resize(width, 420);
+    bar->setGeometry(0, 0, width, static_cast<int>(TopBar::barHeight));
+  }
+
+  bool app = (testing::qtApp(), true);
+  RecordedCalls calls;
+  WindowState window;
+  testing::CanvasHost host;
+  TopBar* bar = nullptr;
+};
+
+TEST(TopBar, ShowsTheViewStatesStoresWithTheirWords) {
+  Bar b(storesView({storeRow(Store::steam, State::ready())}));
+  EXPECT_EQ(b.bar->density(), Density::full);
+  StoreMenu* menu = b.bar->storeMenu();
+  ASSERT_FALSE(menu->isHidden());
+  EXPECT_EQ(menu->tag()->word(), "Steam");
+  EXPECT_EQ(menu->tag()->accessibleDescription(), "Steam: Ready");
+  EXPECT_FALSE(b.bar->activityButton()->isHidden());
+  EXPECT_TRUE(testing::savePicture(b.host, "top-bar-one-store"));
+
+  b.bar->apply(storesView({storeRow(Store::steam, State::open()),
+                           storeRow(Store::battlenet, State::needsAttention("i"))}));
+  EXPECT_EQ(menu->tag()->word(), "Stores");
+  EXPECT_EQ(menu->tag()->toolTip(), "A store needs attention");
+  EXPECT_EQ(menu->tag()->accessibleDescription(), "Steam: Open, Battle.net: Needs attention");
+
+  b.bar->apply(ViewState{});
+  EXPECT_TRUE(menu->isHidden());
+}
+
+TEST(TopBar, ClickingTheStoreTagOpensItsPanelWithNotesAndActions) {
+  StoreItem china = storeRow(Store::battlenetCN, State::notSetUp());
+  china.signInNote = "Sign-in opens in Firefox.";
+  Bar b(storesView({storeRow(Store::steam, State::ready()), china}));
+  StoreMenuAllButton* tag = b.bar->storeMenu()->tag();
+  QTest::mouseClick(tag, Qt::LeftButton);
+  ASSERT_TRUE(tag->showing());
+  const auto panels = tag->panels();
+  ASSERT_EQ(panels.size(), 2u);
+  const auto steam = panels[0]->texts();
+  EXPECT_NE(std::find(steam.begin(), steam.end(), "Open Steam"), steam.end());
+  const auto cn = panels[1]->texts();
+  EXPECT_NE(std::find(cn.begin(), cn.end(), "Sign-in opens in Firefox."), cn.end());
+  const std::string setUp = "Set Up " + store::title(Store::battlenetCN);
+  EXPECT_NE(std::find(cn.begin(), cn.end(), setUp), cn.end());
+  EXPECT_TRUE(testing::savePicture(b.host, "top-bar-store-panel"));
+
+  panels[0]->button("Open Steam")->click();
+  EXPECT_EQ(b.calls.lines, std::vector<std::string>{"open steam"});
+  EXPECT_FALSE(tag->showing());
+}
+
+TEST(TopBar, NarrowingFoldsTheStoresThenShrinksTheActivityAndTheSearchGivesWayFirst) {
+  Bar b(storesView({storeRow(Store::steam, State::ready())}), 1400);
+  EXPECT_EQ(b.bar->density(), Density::full);
+  EXPECT_EQ(b.bar->searchField()->width(), static_cast<int>(SearchField::fieldWidth));
+
+  std::vector<Density> seen;
+  for (int width = 1400; width >= 500; width -= 10) {
+    b.resize(width);
+    if (seen.empty() || seen.back() != b.bar->density()) seen.push_back(b.bar->density());
+    EXPECT_GE(b.bar->searchField()->width(), static_cast<int>(SearchField::fieldMinWidth));
+    EXPECT_LE(b.bar->searchField()->width(), static_cast<int>(SearchField::fieldWidth));
+  }
+  // The densities come in order and end at the tightest.
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << seen.size();
+  EXPECT_EQ(seen.back(), Density::tight);
+  b.resize(900);
+  EXPECT_TRUE(b.bar->activityButton()->compact() || b.bar->density() < Density::compact);
+  if (b.bar->density() >= Density::storesFolded) {
+    EXPECT_EQ(b.bar->storeMenu()->tag()->word(), "Stores");
+  }
+  EXPECT_TRUE(testing::savePicture(b.host, "top-bar-narrow"));
+}
+
+TEST(TopBar, TheRoundButtonsKeepTheirOrderAtTheTrailingEdgeAndDoTheirWork) {
+  Bar b(storesView({storeRow(Store::steam, State::ready())}));
+  for (int width : {1400, 1000, 700}) {
+    b.resize(width);
+    const QRect add = b.bar->addGameButton()->geometry();
+    const QRect couch = b.bar->couchButton()->geometry();
+    const QRect settings = b.bar->settingsButton()->geometry();
+    EXPECT_LT(add.right(), couch.left()) << width;
+    EXPECT_LT(couch.right(), settings.left()) << width;
+    EXPECT_EQ(settings.right() + 1, width - static_cast<int>(TopBar::trailingInset)) << width;
+    EXPECT_LT(b.bar->storeMenu()->geometry().right(), add.left()) << width;
+  }
+  EXPECT_EQ(b.bar->couchButton()->accessibleName(), "Enter Couch Mode");
+  EXPECT_EQ(b.bar->settingsButton()->accessibleName(), "Settings");
+
+  bool settingsOpened = false;
+  b.bar->setOpenSettings([&] { settingsOpened = true; });
+  b.bar->settingsButton()->click();
+  EXPECT_TRUE(settingsOpened);
+  b.bar->addGameButton()->click();
+  ASSERT_TRUE(b.window.ui->shownSheet());
+  EXPECT_TRUE(b.window.ui->shownSheet()->is<LibraryUIState::Sheet::AddGame>());
+  b.window.ui->show(std::nullopt);
+  b.bar->couchButton()->click();
+  EXPECT_TRUE(b.window.ui->couchMode());
+}
+
+TEST(TopBar, TheWordmarkStartsFurtherInOutsideFullScreen) {
+  Bar b(ViewState{});
+  EXPECT_EQ(b.bar->wordmark()->x(), static_cast<int>(TopBar::leadingInset));
+  b.bar->setFullScreen(true);
+  EXPECT_EQ(b.bar->wordmark()->x(), static_cast<int>(TopBar::fullScreenLeadingInset));
+  EXPECT_GT(b.bar->searchField()->x(), b.bar->wordmark()->geometry().right());
+}
+
+TEST(TopBar, TypingInTheSearchFieldWritesTheWindowsSearchText) {
+  Bar b(storesView({storeRow(Store::steam, State::ready())}));
+  QApplication::setActiveWindow(&b.host);
+  QTest::keyClick(&b.host, Qt::Key_F, Qt::ControlModifier);
+  ASSERT_TRUE(b.bar->searchField()->hasFocus());
+  // Until the palette's own field takes over, the capsule takes the keys.
+  QTest::keyClicks(b.bar->searchField(), "doom");
+  EXPECT_EQ(b.window.ui->allGames().query(), "doom");
+  EXPECT_TRUE(testing::savePicture(b.host, "top-bar-searching"));
+}
+
+}  // namespace
+}  // namespace ombrel
