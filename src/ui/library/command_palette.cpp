@@ -503,8 +503,8 @@ void CommandPalette::rebuild() {
     } else {
       row = new PaletteRow(parent);
       connect(row, &QAbstractButton::clicked, this, [this, row] {
-        const PaletteItem item = row->item();
-        choose(&item, false);
+        const PaletteItem clicked = row->item();
+        choose(&clicked, false);
       });
     }
     row->setItem(item, query, false);

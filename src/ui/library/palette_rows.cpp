@@ -128,7 +128,7 @@ void KeyCap::paint(QPainter& painter, const QRectF& box, const QString& text, bo
 void KeyCap::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const QSizeF size = sizeHint();
-  paint(painter, QRectF(QPointF(0, (this->height() - size.height()) / 2), size), text_,
+  paint(painter, QRectF(QPointF(0, (QWidget::height() - size.height()) / 2), size), text_,
         Environment::of(this).highContrast());
 }
 

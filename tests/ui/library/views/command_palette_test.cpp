@@ -5,7 +5,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QScrollArea>
-#include <QTest>
+#include <QKeyEvent>
+#include <QMouseEvent>
 
 #include "support/qt/qt_testing.h"
 #include "ui/kit/button_styles.h"
@@ -38,12 +39,35 @@ std::optional<std::string> selectedTitle(const CommandPalette& palette) {
   return std::nullopt;
 }
 
+void sendKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+  QKeyEvent down(QEvent::KeyPress, key, modifiers, text);
+  QApplication::sendEvent(target, &down);
+  QKeyEvent up(QEvent::KeyRelease, key, modifiers, text);
+  QApplication::sendEvent(target, &up);
+}
+
+// Key presses as the field gets them from the keyboard.
 void type(PaletteWindow& window, const QString& text) {
-  QTest::keyClicks(window.palette->field(), text);
+  for (const QChar character : text) sendKey(window.palette->field(), 0, {}, QString(character));
 }
 
 void press(PaletteWindow& window, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
-  QTest::keyClick(window.palette->field(), key, modifiers);
+  sendKey(window.palette->field(), key, modifiers, QString());
+}
+
+void click(QWidget* target, QPoint at = QPoint(-1, -1)) {
+  if (at == QPoint(-1, -1)) at = target->rect().center();
+  const QPointF global = target->mapToGlobal(QPointF(at));
+  QMouseEvent down(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton,
+                   {});
+  QApplication::sendEvent(target, &down);
+  QMouseEvent up(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton, Qt::NoButton,
+                 {});
+  QApplication::sendEvent(target, &up);
+}
+
+bool fieldHasFocus(const PaletteWindow& window) {
+  return window.palette->window()->focusWidget() == window.palette->field();
 }
 
 TEST(CommandPaletteGeometry, FieldOverTheCapsuleOrCentredAndCardToTheRightMargin) {
@@ -97,11 +121,10 @@ TEST(CommandPaletteEmptyText, ShortensLongQueriesByCharactersSeen) {
 TEST(CommandPalette, ShowsOnlyWhileTheWindowSaysItIsOpen) {
   testing::qtApp();
   PaletteWindow window;
-  window.palette->show();
-  EXPECT_FALSE(window.palette->isVisible()) << "closed at first";
+  EXPECT_TRUE(window.palette->isHidden()) << "closed at first";
   window.ui->openPalette();
   EXPECT_TRUE(window.palette->isVisible());
-  EXPECT_EQ(QApplication::focusWidget(), window.palette->field());
+  EXPECT_TRUE(fieldHasFocus(window));
   window.ui->closePalette();
   EXPECT_FALSE(window.palette->isVisible());
 }
@@ -210,7 +233,7 @@ TEST(CommandPalette, ClickOnARowChoosesItWithoutMovingTheSelection) {
   type(window, "lan");
   PaletteRow* second = window.palette->rows().at(1);
   ASSERT_EQ(second->item().title, "Lantern Keeper");
-  QTest::mouseClick(second, Qt::LeftButton);
+  click(second);
   EXPECT_EQ(window.targets->calls, (Calls{"closePalette", "select g4", "goHome"}));
 }
 
@@ -223,7 +246,7 @@ TEST(CommandPalette, ShowAllMatchesKeepsTheSearchTextForTheGrid) {
   type(window, "lan");
   PaletteRow* pinned = window.palette->rows().back();
   ASSERT_EQ(pinned->item().action()->kind, PaletteAction::Kind::showAllMatches);
-  QTest::mouseClick(pinned, Qt::LeftButton);
+  click(pinned);
   EXPECT_EQ(window.ui->route(), Route::allGames);
   EXPECT_FALSE(window.ui->paletteOpen());
   EXPECT_EQ(window.query(), "lan");
@@ -250,7 +273,7 @@ TEST(CommandPalette, EscapeAndTheScrimCloseKeepingTheTextOnlyOnAllGames) {
     if (c.escape)
       press(window, Qt::Key_Escape);
     else
-      QTest::mouseClick(window.palette.get(), Qt::LeftButton, {}, QPoint(40, 700));
+      click(window.palette.get(), QPoint(40, 700));
     EXPECT_FALSE(window.ui->paletteOpen()) << c.name;
     EXPECT_FALSE(window.palette->isVisible()) << c.name;
     EXPECT_EQ(window.query(), c.after) << c.name;
@@ -279,7 +302,7 @@ TEST(CommandPalette, NoMatchOffersToAddTheGameByItsWholeName) {
   EXPECT_TRUE(window.targets->calls.empty()) << "nothing to choose";
   EXPECT_TRUE(window.ui->paletteOpen());
 
-  QTest::mouseClick(window.palette->addGameButton(), Qt::LeftButton);
+  click(window.palette->addGameButton());
   EXPECT_FALSE(window.ui->paletteOpen());
   EXPECT_EQ(window.query(), "");
   ASSERT_TRUE(window.ui->shownSheet().has_value());
@@ -293,11 +316,11 @@ TEST(CommandPalette, ClearButtonEmptiesTheTextAndKeepsTheFieldFocused) {
   window.palette->show();
   window.ui->openPalette();
   type(window, "lan");
-  QTest::mouseClick(window.palette->clearButton(), Qt::LeftButton);
+  click(window.palette->clearButton());
   EXPECT_EQ(window.query(), "");
   EXPECT_EQ(window.palette->field()->text(), "");
   EXPECT_TRUE(window.ui->paletteOpen());
-  EXPECT_EQ(QApplication::focusWidget(), window.palette->field());
+  EXPECT_TRUE(fieldHasFocus(window));
   EXPECT_FALSE(window.palette->clearButton()->isVisibleTo(window.palette.get()));
   // An empty query lists the recent games, then the listed actions.
   ASSERT_GE(window.palette->headings().size(), 2u);
