@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -197,6 +198,7 @@ class QueryField final : public QWidget {
   explicit QueryField(QWidget* parent) : QWidget(parent) {}
 
  protected:
+  void mousePressEvent(QMouseEvent* event) override { event->accept(); }
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -217,6 +219,8 @@ class Card final : public QWidget {
   explicit Card(QWidget* parent) : QWidget(parent) {}
 
  protected:
+  // A click on the card between its rows must not reach the dimmed window behind it.
+  void mousePressEvent(QMouseEvent* event) override { event->accept(); }
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -575,6 +579,10 @@ void CommandPalette::placeCard() {
   const int height = card_->layout()->totalHeightForWidth(cardWidthNow);
   card_->setGeometry(static_cast<int>(field.x()), static_cast<int>(field.bottom() + Space::xs),
                      cardWidthNow, height);
+  // Lay the card out now, so a click right after a keystroke lands on what is drawn.
+  card_->layout()->activate();
+  empty_->layout()->activate();
+  pinnedLayout_->activate();
   update();
 }
 

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QLineEdit>
-#include <QScrollArea>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QScrollArea>
 
 #include "support/qt/qt_testing.h"
 #include "ui/kit/button_styles.h"
@@ -61,8 +61,7 @@ void click(QWidget* target, QPoint at = QPoint(-1, -1)) {
   QMouseEvent down(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton,
                    {});
   QApplication::sendEvent(target, &down);
-  QMouseEvent up(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton, Qt::NoButton,
-                 {});
+  QMouseEvent up(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton, Qt::NoButton, {});
   QApplication::sendEvent(target, &up);
 }
 
@@ -302,6 +301,11 @@ TEST(CommandPalette, NoMatchOffersToAddTheGameByItsWholeName) {
   EXPECT_TRUE(window.targets->calls.empty()) << "nothing to choose";
   EXPECT_TRUE(window.ui->paletteOpen());
 
+  // A click on the card beside its contents keeps the palette open.
+  click(window.palette->card(), QPoint(window.palette->card()->width() - 4, 4));
+  EXPECT_TRUE(window.ui->paletteOpen());
+  ASSERT_FALSE(window.palette->addGameButton()->size().isEmpty())
+      << window.palette->addGameButton()->size().width();
   click(window.palette->addGameButton());
   EXPECT_FALSE(window.ui->paletteOpen());
   EXPECT_EQ(window.query(), "");
