@@ -289,6 +289,8 @@ CommandPalette::CommandPalette(LibraryContext& context, QWidget* parent)
   listLayout_->setSpacing(rowSpacing);
   listLayout_->setAlignment(Qt::AlignTop);
   scroll_->setWidget(listContent_);
+  // The scroll area gives its content a filled background; the card shows through instead.
+  listContent_->setAutoFillBackground(false);
   column->addWidget(scroll_);
 
   empty_ = new QWidget(card_);
@@ -492,6 +494,7 @@ void CommandPalette::rebuild() {
   pinnedRows_.clear();
   for (QWidget* header : headers_) {
     listLayout_->removeWidget(header);
+    header->hide();
     header->deleteLater();
   }
   headers_.clear();
@@ -524,6 +527,7 @@ void CommandPalette::rebuild() {
     }
     auto* header = new SectionHeader(qs(section.heading()), listContent_);
     headers_.push_back(header);
+    header->show();
     listLayout_->addWidget(header);
     for (const PaletteItem& item : section.items) {
       PaletteRow* row = rowFor(item, listContent_);
@@ -576,7 +580,9 @@ void CommandPalette::placeCard() {
   fieldBox_->setGeometry(field.toRect());
   const int cardWidthNow = static_cast<int>(cardWidth(field, width()));
   card_->layout()->activate();
-  const int height = card_->layout()->totalHeightForWidth(cardWidthNow);
+  QLayout* column = card_->layout();
+  const int height = column->hasHeightForWidth() ? column->totalHeightForWidth(cardWidthNow)
+                                                 : column->totalSizeHint().height();
   card_->setGeometry(static_cast<int>(field.x()), static_cast<int>(field.bottom() + Space::xs),
                      cardWidthNow, height);
   // Lay the card out now, so a click right after a keystroke lands on what is drawn.

@@ -150,6 +150,7 @@ TEST(CommandPalette, TypedFragmentFindsAGameAndRanksItsSection) {
   ASSERT_FALSE(window.palette->rows().empty());
   EXPECT_EQ(window.palette->rows().back()->item().action()->kind,
             PaletteAction::Kind::showAllMatches);
+  EXPECT_GT(window.palette->card()->height(), 34 + 136) << "the list and the footer show";
   // The card hangs 8 points under the field.
   EXPECT_EQ(window.palette->card()->geometry().top(),
             window.palette->queryField()->geometry().bottom() + 1 + 8);
