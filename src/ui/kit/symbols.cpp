@@ -31,10 +31,42 @@ constexpr std::array kTable{
     Entry{"cpu", 0xE322},                  // memory
     Entry{"lifepreserver", 0xEF73},        // support
     Entry{"info.circle", 0xE88F},          // info_outline
-    // The library window.
-    Entry{"plus", 0xE145},             // add
-    Entry{"chart.bar.fill", 0xE26B},   // bar_chart
-    Entry{"magnifyingglass", 0xE8B6},  // search
+    // The library window: its top bar, shelf, palette rows and actions.
+    Entry{"magnifyingglass", 0xE8B6},                  // search
+    Entry{"return", 0xE31B},                           // keyboard_return
+    Entry{"circle", 0xEF4A},                           // circle
+    Entry{"bag", 0xF1CC},                              // shopping_bag
+    Entry{"bubble.left.and.bubble.right", 0xE0BF},     // forum
+    Entry{"chart.bar.fill", 0xE26B},                   // bar_chart
+    Entry{"chart.xyaxis.line", 0xE6E1},                // show_chart
+    Entry{"checklist", 0xE6B1},                        // checklist
+    Entry{"checkmark.circle", 0xE92D},                 // check_circle_outline
+    Entry{"doc.text.magnifyingglass", 0xE880},         // find_in_page
+    Entry{"doc.zipper", 0xEB2C},                       // folder_zip
+    Entry{"envelope", 0xE0E1},                         // mail_outline
+    Entry{"externaldrive.badge.timemachine", 0xE864},  // backup
+    Entry{"folder", 0xE2C8},                           // folder_open
+    Entry{"folder.badge.plus", 0xE2CC},                // create_new_folder
+    Entry{"gamecontroller.fill", 0xE338},              // videogame_asset
+    Entry{"hand.raised", 0xE925},                      // pan_tool
+    Entry{"house", 0xE88A},                            // home
+    Entry{"minus.app", 0xE909},                        // indeterminate_check_box
+    Entry{"photo.on.rectangle", 0xE413},               // photo_library
+    Entry{"play.circle", 0xE039},                      // play_circle_outline
+    Entry{"play.fill", 0xE037},                        // play_arrow
+    Entry{"plus", 0xE145},                             // add
+    Entry{"plus.app", 0xE146},                         // add_box
+    Entry{"questionmark.diamond", 0xF1C0},             // help_center
+    Entry{"record.circle", 0xE837},                    // radio_button_checked
+    Entry{"safari", 0xE87A},                           // explore
+    Entry{"shuffle", 0xE043},                          // shuffle
+    Entry{"sparkles", 0xE65F},                         // auto_awesome
+    Entry{"square.grid.3x3", 0xE5C3},                  // apps
+    Entry{"star", 0xE838},                             // star
+    Entry{"star.slash", 0xE83A},                       // star_border
+    Entry{"stop.circle", 0xEF71},                      // stop_circle
+    Entry{"trash", 0xE92E},                            // delete_outline
+    Entry{"tv", 0xE333},                               // tv
 };
 
 }  // namespace

@@ -1,0 +1,670 @@
+#include "ui/library/command_palette.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <map>
+
+#include "base/unicode.h"
+#include "core/localizer.h"
+#include "model/app_model.h"
+#include "model/ports/settings_router.h"
+#include "model/view/view_state.h"
+#include "ui/kit/button_styles.h"
+#include "ui/kit/environment.h"
+#include "ui/kit/modifiers.h"
+#include "ui/kit/symbols.h"
+#include "ui/kit/tokens.h"
+#include "ui/library/library_ui_state.h"
+#include "ui/library/palette_rows.h"
+#include "ui/view_store.h"
+
+namespace ombrel {
+
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+constexpr double fieldTop = 92;
+constexpr double fieldHeight = 30;
+constexpr int cardRadius = static_cast<int>(Radius::xl) + 4;
+constexpr int listPadding = static_cast<int>(Space::xs);
+constexpr int rowSpacing = 2;
+
+// What the window's own model and state do for a chosen row. The app's services the palette
+// cannot reach from here (the settings window, stores, favourites, shortcuts, alerts, the
+// browser) are the window root's to supply through a targets object of its own.
+class WindowTargets final : public PaletteTargets {
+ public:
+  explicit WindowTargets(LibraryContext context) : context_(std::move(context)) {}
+
+  bool isDemo() const override { return context_.model && context_.model->isDemo; }
+  void perform(const PrimaryAction& action, const std::string& gameID) override {
+    if (context_.model) context_.model->perform(action, gameID);
+  }
+  void select(const std::string& gameID) override {
+    if (context_.model) context_.model->select(gameID);
+  }
+  void showHelp() override {
+    if (context_.model) context_.model->showHelp(std::nullopt, std::nullopt);
+  }
+  void exportDiagnostics() override {
+    if (context_.model) context_.model->exportDiagnostics();
+  }
+  void contactSupport() override {}
+  void revealInFinder(const std::string&) override {}
+  void showLogs() override {
+    if (context_.model) context_.model->showLogs();
+  }
+  void addShortcut(const std::string&) override {}
+  void removeShortcut(const std::string&) override {}
+  void refreshSaves() override {}
+  void stop(const std::string&, const std::string&) override {}
+  void remove(const std::string&, const std::string&) override {}
+  void openStore(Store) override {}
+  void toggleFavorite(const std::string&) override {}
+
+  void handle(const LibraryCommand& command) override {
+    if (context_.ui) handleLibraryCommand(*context_.ui, command);
+  }
+  void closePalette() override {
+    if (context_.ui) context_.ui->closePaletteClearingSearch();
+  }
+  void goHome() override {
+    if (context_.ui) context_.ui->goHome();
+  }
+  void showAllGames() override {
+    if (context_.ui) context_.ui->showAllGames();
+  }
+  void playOnTV() override {
+    if (context_.ui) context_.ui->enterCouchMode();
+  }
+  void showGameCheck() override {
+    if (context_.ui) context_.ui->showGameCheck(std::nullopt);
+  }
+  void showWeek() override { showPalette(PaletteSheet{PaletteSheet::Week{}}); }
+  void showControllerTest(std::int64_t controllerID) override {
+    showPalette(PaletteSheet{PaletteSheet::ControllerTest{controllerID}});
+  }
+  void showScreenshots(const std::string& title,
+                       const std::vector<GamePageScreenshot>& shots) override {
+    showPalette(PaletteSheet{PaletteSheet::Screenshots{title, shots}});
+  }
+  void showSaveBackup(const std::optional<std::string>& gameID) override {
+    showPalette(PaletteSheet{PaletteSheet::SaveBackup{gameID}});
+  }
+  void showPerformanceResult(const std::string& gameID) override {
+    show(LibraryUIState::Sheet{LibraryUIState::Sheet::PerformanceResult{gameID}});
+  }
+  void showRunReport(const std::string& gameID) override {
+    show(LibraryUIState::Sheet{LibraryUIState::Sheet::RunReport{gameID, std::nullopt, "", false}});
+  }
+
+  SettingsRouter& settingsRouter() override { return router_; }
+  void openSettingsWindow() override {}
+  void focusGameSetting(GameSettingKey) override {}
+
+  bool controllerConnected(std::int64_t) const override { return false; }
+  void checkForUpdates() override {
+    if (context_.model) context_.model->checkForUpdates();
+  }
+  void openInBrowser(const std::string&) override {}
+  void openChangelog() override {}
+  void openSupportWebsite() override {}
+  void openGamesPage() override {}
+
+ private:
+  void show(LibraryUIState::Sheet sheet) {
+    if (context_.ui) context_.ui->show(std::move(sheet));
+  }
+  void showPalette(PaletteSheet sheet) {
+    show(LibraryUIState::Sheet{LibraryUIState::Sheet::Palette{std::move(sheet)}});
+  }
+
+  LibraryContext context_;
+  SettingsRouterStandIn router_;
+};
+
+class Divider final : public QWidget {
+ public:
+  explicit Divider(QWidget* parent) : QWidget(parent) {
+    setFixedHeight(1);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), qColor(Color::hairline(false, Environment::of(this).highContrast())));
+  }
+};
+
+class SectionHeader final : public QWidget {
+ public:
+  SectionHeader(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
+    setFixedHeight(CommandPalette::headerHeight);
+    setAccessibleName(text);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  const QString& text() const { return text_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(qFont(TextStep::caption.font(FontWeight::medium)));
+    painter.setPen(qColor(TextLevel::tertiaryColor(Environment::of(this).highContrast())));
+    painter.drawText(rect().adjusted(10, 0, -10, -4), Qt::AlignBottom | Qt::AlignLeft, text_);
+  }
+
+ private:
+  QString text_;
+};
+
+// The round clear mark at the field's end; the field keeps the focus.
+class ClearButton final : public QAbstractButton {
+ public:
+  explicit ClearButton(QWidget* parent) : QAbstractButton(parent) {
+    setFocusPolicy(Qt::NoFocus);
+    setFixedSize(18, 18);
+    setCursor(Qt::ArrowCursor);
+    const QString title = qs(localized("Clear Search"));
+    setAccessibleName(title);
+    setToolTip(title);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(qColor(Brand::stoneColor));
+    Symbols::draw(painter, "xmark.circle.fill", QRectF(rect()), IconSize::bar);
+  }
+};
+
+class QueryField final : public QWidget {
+ public:
+  explicit QueryField(QWidget* parent) : QWidget(parent) {}
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const double radius = box.height() / 2;
+    painter.setPen(
+        QPen(qColor(Brand::creamColor, Environment::of(this).highContrast() ? 0.55 : 0.3), 1));
+    painter.setBrush(qColor(Brand::raisedColor));
+    painter.drawRoundedRect(box, radius, radius);
+    painter.setPen(qColor(Brand::creamColor));
+    Symbols::draw(painter, "magnifyingglass",
+                  QRectF(Space::s, 0, IconSize::bar.size() + 2, height()), IconSize::bar);
+  }
+};
+
+class Card final : public QWidget {
+ public:
+  explicit Card(QWidget* parent) : QWidget(parent) {}
+
+ protected:
+  // A click on the card between its rows must not reach the dimmed window behind it.
+  void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QPen(qColor(Color::hairline(true, Environment::of(this).highContrast())), 1));
+    painter.setBrush(qColor(Brand::raisedColor));
+    painter.drawRoundedRect(box, cardRadius - 0.5, cardRadius - 0.5);
+  }
+};
+
+}  // namespace
+
+CommandPalette::CommandPalette(LibraryContext& context, QWidget* parent)
+    : QWidget(parent), context_(context), random_(Palette::systemRandom()) {
+  state_ = context_.views ? context_.views->current() : std::make_shared<const ViewState>();
+  targets_ = std::make_shared<WindowTargets>(context_);
+  setFocusPolicy(Qt::NoFocus);
+  setAccessibleName(qs(localized("Close")));
+
+  fieldBox_ = new QueryField(this);
+  edit_ = new QLineEdit(fieldBox_);
+  edit_->setFrame(false);
+  edit_->setFont(qFont(TextStep::bodyDense.font()));
+  const QString title = qs(localized("Search games and actions"));
+  edit_->setPlaceholderText(title);
+  edit_->setAccessibleName(title);
+  QPalette colours = edit_->palette();
+  colours.setColor(QPalette::Text, qColor(Brand::creamColor));
+  colours.setColor(QPalette::PlaceholderText, qColor(Brand::stoneColor));
+  colours.setColor(QPalette::Base, Qt::transparent);
+  colours.setColor(QPalette::Highlight, qColor(Brand::creamColor, 0.25));
+  colours.setColor(QPalette::HighlightedText, qColor(Brand::creamColor));
+  edit_->setPalette(colours);
+  edit_->installEventFilter(this);
+  auto* clear = new ClearButton(fieldBox_);
+  clear_ = clear;
+  auto* fieldRow = new QHBoxLayout(fieldBox_);
+  fieldRow->setContentsMargins(static_cast<int>(Space::s) + 15 + static_cast<int>(Space::xs), 0,
+                               static_cast<int>(Space::s), 0);
+  fieldRow->setSpacing(static_cast<int>(Space::xs));
+  fieldRow->addWidget(edit_, 1);
+  fieldRow->addWidget(clear_);
+  connect(edit_, &QLineEdit::textEdited, this, [this](const QString& text) { queryEdited(text); });
+  connect(clear, &QAbstractButton::clicked, this, [this] {
+    if (context_.ui) context_.ui->allGames().setQuery("");
+    edit_->setFocus(Qt::OtherFocusReason);
+  });
+
+  card_ = new Card(this);
+  card_->setAccessibleName(title);
+  auto* column = new QVBoxLayout(card_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  scroll_ = new QScrollArea(card_);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setWidgetResizable(true);
+  scroll_->setFocusPolicy(Qt::NoFocus);
+  scroll_->viewport()->setAutoFillBackground(false);
+  listContent_ = new QWidget;
+  listContent_->setAutoFillBackground(false);
+  listLayout_ = new QVBoxLayout(listContent_);
+  listLayout_->setContentsMargins(listPadding, listPadding, listPadding, listPadding);
+  listLayout_->setSpacing(rowSpacing);
+  listLayout_->setAlignment(Qt::AlignTop);
+  scroll_->setWidget(listContent_);
+  // The scroll area gives its content a filled background; the card shows through instead.
+  listContent_->setAutoFillBackground(false);
+  column->addWidget(scroll_);
+
+  empty_ = new QWidget(card_);
+  auto* emptyColumn = new QVBoxLayout(empty_);
+  const int emptyPadding = static_cast<int>(Space::l);
+  emptyColumn->setContentsMargins(emptyPadding, emptyPadding, emptyPadding, emptyPadding);
+  emptyColumn->setSpacing(static_cast<int>(Space::s));
+  emptyText_ = new QLabel(empty_);
+  emptyText_->setTextFormat(Qt::PlainText);
+  emptyText_->setWordWrap(true);
+  emptyText_->setFont(qFont(TextStep::bodyDense.font()));
+  QPalette muted = emptyText_->palette();
+  muted.setColor(QPalette::WindowText, qColor(Brand::stoneColor));
+  emptyText_->setPalette(muted);
+  emptyColumn->addWidget(emptyText_);
+  QuietButtonStyle quiet;
+  quiet.height = 32;
+  addGame_ = new QuietButton(QString(), quiet, empty_);
+  addGame_->setFocusPolicy(Qt::NoFocus);
+  emptyColumn->addWidget(addGame_, 0, Qt::AlignLeft);
+  connect(addGame_, &QAbstractButton::clicked, this, [this] { addGameNamed(); });
+  column->addWidget(empty_);
+
+  pinnedDivider_ = new Divider(card_);
+  column->addWidget(pinnedDivider_);
+  pinned_ = new QWidget(card_);
+  pinnedLayout_ = new QVBoxLayout(pinned_);
+  pinnedLayout_->setContentsMargins(listPadding, listPadding, listPadding, listPadding);
+  pinnedLayout_->setSpacing(rowSpacing);
+  column->addWidget(pinned_);
+  footerDivider_ = new Divider(card_);
+  column->addWidget(footerDivider_);
+  footer_ = new KeyHintsBar(card_);
+  column->addWidget(footer_);
+
+  if (context_.ui) {
+    uiWatch_ = context_.ui->changes().observe([this](LibraryUIState::Field field) {
+      if (field == LibraryUIState::Field::paletteOpen) followOpen();
+    });
+    searchWatch_ = context_.ui->allGames().changes().observe([this](AllGamesState::Field field) {
+      if (field == AllGamesState::Field::query) queryChanged();
+    });
+  }
+  followOpen();
+}
+
+CommandPalette::~CommandPalette() = default;
+
+void CommandPalette::apply(const ViewState& state) {
+  if (*state_ == state) return;
+  if (context_.views && &context_.views->view() == &state)
+    state_ = context_.views->current();
+  else
+    state_ = std::make_shared<const ViewState>(state);
+  if (isVisible()) rebuild();
+}
+
+void CommandPalette::setAnchor(std::optional<QRectF> capsule) {
+  if (capsule == anchor_) return;
+  anchor_ = capsule;
+  placeCard();
+}
+
+void CommandPalette::setPaletteContext(Palette::Context context) {
+  if (context == paletteContext_) return;
+  paletteContext_ = std::move(context);
+  if (isVisible()) rebuild();
+}
+
+void CommandPalette::setTargets(std::shared_ptr<PaletteTargets> targets) {
+  targets_ = targets ? std::move(targets) : std::make_shared<WindowTargets>(context_);
+}
+
+void CommandPalette::setRandom(Palette::RandomSource random) { random_ = std::move(random); }
+
+const PaletteItem* CommandPalette::current() const {
+  if (items_.empty()) return nullptr;
+  if (selection_) {
+    for (const PaletteItem& item : items_)
+      if (item.id() == *selection_) return &item;
+  }
+  return &items_.front();
+}
+
+std::vector<PaletteRow*> CommandPalette::rows() const {
+  std::vector<PaletteRow*> all = listRows_;
+  all.insert(all.end(), pinnedRows_.begin(), pinnedRows_.end());
+  return all;
+}
+
+std::vector<QString> CommandPalette::headings() const {
+  std::vector<QString> texts;
+  for (QWidget* header : headers_) texts.push_back(static_cast<SectionHeader*>(header)->text());
+  return texts;
+}
+
+QWidget* CommandPalette::clearButton() const { return clear_; }
+
+QString CommandPalette::emptyMessage() const {
+  return empty_->isVisibleTo(card_) ? emptyText_->text() : QString();
+}
+
+QRectF CommandPalette::fieldFrame(const std::optional<QRectF>& anchor, double layerWidth) {
+  if (anchor)
+    return QRectF(anchor->x(), anchor->y(), std::max(anchor->width(), searchFieldWidth),
+                  anchor->height());
+  const double width = std::min(layerWidth - 2 * Space::l, maxCardWidth);
+  return QRectF((layerWidth - width) / 2, fieldTop, width, fieldHeight);
+}
+
+double CommandPalette::cardWidth(const QRectF& field, double layerWidth) {
+  return std::min(std::max(field.width(), layerWidth - field.x() - Space::l), maxCardWidth);
+}
+
+int CommandPalette::listHeight(int sections, int rows) {
+  const int height = headerHeight * sections + PaletteRow::height * rows +
+                     rowSpacing * (sections + rows - 1) + 2 * listPadding;
+  return std::min(height, maxListHeight);
+}
+
+QString CommandPalette::shownQuery(const QString& trimmed) {
+  // Counted in the characters a reader sees, so an accent or an emoji is never cut in two.
+  const std::vector<std::string> characters = Unicode::graphemes(trimmed.toStdString());
+  if (characters.size() <= static_cast<std::size_t>(shownQueryLength)) return trimmed;
+  std::string head;
+  for (std::size_t i = 0; i + 1 < static_cast<std::size_t>(shownQueryLength); ++i)
+    head += characters[i];
+  return qs(Unicode::trimmedWhitespace(head)) + QStringLiteral("…");
+}
+
+void CommandPalette::choose(const PaletteItem* item, bool play) {
+  if (!item) return;
+  // Choosing closes the palette, which rebuilds the rows; work on copies.
+  const PaletteItem chosen = *item;
+  const std::shared_ptr<const ViewState> state = state_;
+  const std::shared_ptr<PaletteTargets> targets = targets_;
+  Palette::choose(chosen, play ? Palette::Choice::alternate : Palette::Choice::primary, *state,
+                  *targets, random_);
+}
+
+void CommandPalette::move(int step) {
+  if (items_.empty()) return;
+  selection_ = movedSelection(selection_, step, items_);
+  restate();
+  scrollToCurrent();
+}
+
+void CommandPalette::followOpen() {
+  const bool open = context_.ui && context_.ui->paletteOpen();
+  if (open == isVisible() && built_) return;
+  if (!open) {
+    hide();
+    return;
+  }
+  opened();
+}
+
+void CommandPalette::opened() {
+  // Every opening starts afresh: the first row current, the caret after the text.
+  selection_.reset();
+  const QString text = qs(context_.ui->allGames().query());
+  if (edit_->text() != text) edit_->setText(text);
+  rebuild();
+  show();
+  raise();
+  edit_->setFocus(Qt::OtherFocusReason);
+  edit_->deselect();
+  edit_->setCursorPosition(static_cast<int>(edit_->text().size()));
+  // Taking the focus may select the whole text once the event loop turns; undo that.
+  QTimer::singleShot(0, edit_, [edit = edit_] {
+    edit->deselect();
+    edit->setCursorPosition(static_cast<int>(edit->text().size()));
+  });
+}
+
+void CommandPalette::queryEdited(const QString& text) {
+  if (context_.ui) context_.ui->allGames().setQuery(text.toStdString());
+}
+
+void CommandPalette::queryChanged() {
+  const QString text = qs(context_.ui->allGames().query());
+  if (edit_->text() != text) {
+    edit_->setText(text);
+    edit_->setCursorPosition(static_cast<int>(text.size()));
+  }
+  if (context_.ui->allGames().query() == builtQuery_ && built_) return;
+  selection_.reset();
+  if (isVisible() || context_.ui->paletteOpen()) rebuild();
+}
+
+void CommandPalette::rebuild() {
+  const std::string query = context_.ui ? context_.ui->allGames().query() : std::string();
+  sections_ = Palette::sections(query, *state_, paletteContext_);
+  items_ = Palette::flatItems(sections_);
+  builtQuery_ = query;
+  built_ = true;
+
+  std::map<std::string, PaletteRow*> spare;
+  for (PaletteRow* row : rows()) spare.emplace(row->item().id(), row);
+  listRows_.clear();
+  pinnedRows_.clear();
+  for (QWidget* header : headers_) {
+    listLayout_->removeWidget(header);
+    header->hide();
+    header->deleteLater();
+  }
+  headers_.clear();
+  while (listLayout_->count() > 0) delete listLayout_->takeAt(0);
+  while (pinnedLayout_->count() > 0) delete pinnedLayout_->takeAt(0);
+
+  const auto rowFor = [&](const PaletteItem& item, QWidget* parent) {
+    PaletteRow* row = nullptr;
+    if (const auto found = spare.find(item.id()); found != spare.end()) {
+      row = found->second;
+      spare.erase(found);
+      row->setParent(parent);
+    } else {
+      row = new PaletteRow(parent);
+      connect(row, &QAbstractButton::clicked, this, [this, row] {
+        const PaletteItem clicked = row->item();
+        choose(&clicked, false);
+      });
+    }
+    row->setItem(item, query, false);
+    row->show();
+    return row;
+  };
+
+  const PaletteSection* pinnedSection = nullptr;
+  for (const PaletteSection& section : sections_) {
+    if (section.kind == PaletteSection::Kind::allMatches) {
+      if (!pinnedSection) pinnedSection = &section;
+      continue;
+    }
+    auto* header = new SectionHeader(qs(section.heading()), listContent_);
+    headers_.push_back(header);
+    header->show();
+    listLayout_->addWidget(header);
+    for (const PaletteItem& item : section.items) {
+      PaletteRow* row = rowFor(item, listContent_);
+      listRows_.push_back(row);
+      listLayout_->addWidget(row);
+    }
+  }
+  if (pinnedSection) {
+    for (const PaletteItem& item : pinnedSection->items) {
+      PaletteRow* row = rowFor(item, pinned_);
+      pinnedRows_.push_back(row);
+      pinnedLayout_->addWidget(row);
+    }
+  }
+  for (auto& [id, row] : spare) {
+    row->hide();
+    row->deleteLater();
+  }
+
+  const bool listed = !headers_.empty();
+  scroll_->setVisible(listed);
+  scroll_->setFixedHeight(
+      listHeight(static_cast<int>(headers_.size()), static_cast<int>(listRows_.size())));
+  empty_->setVisible(items_.empty());
+  pinned_->setVisible(!pinnedRows_.empty());
+  pinnedDivider_->setVisible(!pinnedRows_.empty() && listed);
+  if (items_.empty()) {
+    const QString shown =
+        shownQuery(qs(context_.ui ? context_.ui->allGames().trimmedQuery() : std::string()));
+    emptyText_->setText(qs(localized("No games or actions match “%1”.")).arg(shown));
+    addGame_->setText(qs(localized("Add a Game Called “%1”…")).arg(shown));
+    addGame_->setAccessibleName(addGame_->text());
+  }
+  restate();
+  placeCard();
+  scroll_->verticalScrollBar()->setValue(0);
+}
+
+void CommandPalette::restate() {
+  const PaletteItem* now = current();
+  const std::string currentID = now ? now->id() : std::string();
+  for (PaletteRow* row : rows())
+    row->setItem(row->item(), builtQuery_, now && row->item().id() == currentID);
+  footer_->setHints(keyHints(now));
+  clear_->setVisible(!builtQuery_.empty());
+}
+
+void CommandPalette::placeCard() {
+  const QRectF field = fieldFrame(anchor_, width());
+  fieldBox_->setGeometry(field.toRect());
+  const int cardWidthNow = static_cast<int>(cardWidth(field, width()));
+  card_->layout()->activate();
+  QLayout* column = card_->layout();
+  const int height = column->hasHeightForWidth() ? column->totalHeightForWidth(cardWidthNow)
+                                                 : column->totalSizeHint().height();
+  card_->setGeometry(static_cast<int>(field.x()), static_cast<int>(field.bottom() + Space::xs),
+                     cardWidthNow, height);
+  // Lay the card out now, so a click right after a keystroke lands on what is drawn.
+  card_->layout()->activate();
+  empty_->layout()->activate();
+  pinnedLayout_->activate();
+  update();
+}
+
+void CommandPalette::scrollToCurrent() {
+  const PaletteItem* now = current();
+  if (!now) return;
+  for (PaletteRow* row : listRows_) {
+    if (row->item().id() != now->id()) continue;
+    listContent_->layout()->activate();
+    scroll_->ensureWidgetVisible(row, 0, 0);
+    return;
+  }
+}
+
+void CommandPalette::addGameNamed() {
+  if (!context_.ui) return;
+  const std::string title = context_.ui->allGames().trimmedQuery();
+  context_.ui->closePaletteClearingSearch();
+  context_.ui->show(
+      LibraryUIState::Sheet{LibraryUIState::Sheet::AddGame{AddGameStart::named(title)}});
+}
+
+bool CommandPalette::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != edit_) return QWidget::eventFilter(watched, event);
+  if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
+    return QWidget::eventFilter(watched, event);
+  auto* key = static_cast<QKeyEvent*>(event);
+  const int code = key->key();
+  const bool ours = code == Qt::Key_Return || code == Qt::Key_Enter || code == Qt::Key_Up ||
+                    code == Qt::Key_Down || code == Qt::Key_Escape;
+  if (!ours) return QWidget::eventFilter(watched, event);
+  if (event->type() == QEvent::ShortcutOverride) {
+    // The palette's keys win over the window's shortcuts while the field has the focus.
+    event->accept();
+    return true;
+  }
+  switch (code) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      choose(current(), key->modifiers().testFlag(Qt::ControlModifier));
+      break;
+    case Qt::Key_Down:
+      move(+1);
+      break;
+    case Qt::Key_Up:
+      move(-1);
+      break;
+    case Qt::Key_Escape:
+      if (context_.ui) context_.ui->closePalette();
+      break;
+  }
+  return true;
+}
+
+void CommandPalette::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.fillRect(rect(), qColor(Brand::canvasColor, 0.55));
+  const KitShape shape = KitShape::rounded(QRectF(card_->geometry()), cardRadius);
+  paintSoftShadow(painter, shape, ShadowSpec{18, 64, 0, 0.5});
+}
+
+void CommandPalette::mousePressEvent(QMouseEvent* event) {
+  // A click on the dimmed window closes the palette.
+  if (context_.ui) context_.ui->closePalette();
+  event->accept();
+}
+
+void CommandPalette::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeCard();
+}
+
+bool CommandPalette::event(QEvent* event) {
+  if (event->type() == Environment::changedEvent()) update();
+  return QWidget::event(event);
+}
+
+}  // namespace ombrel

@@ -1,0 +1,160 @@
+// A library window's state with a command palette over it, and a recording stand-in for what
+// chosen rows reach, for the palette's widget tests.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "library/library_collections.h"
+#include "model/palette_run.h"
+#include "model/ports/demo_run.h"
+#include "model/ports/settings_router.h"
+#include "model/view/view_state.h"
+#include "ui/library/command_palette.h"
+#include "ui/library/fake_preview_timer.h"
+#include "ui/library/library_context.h"
+#include "ui/library/library_ui_state.h"
+#include "ui/view_store.h"
+
+namespace ombrel::testing {
+
+using Calls = std::vector<std::string>;
+
+// Writes down every call as a short line; the palette's closing goes on to the real window
+// state so the widget can be seen to close.
+class RecordingTargets final : public PaletteTargets {
+ public:
+  explicit RecordingTargets(LibraryUIState* ui = nullptr) : ui_(ui) {}
+
+  Calls calls;
+  bool demo = false;
+
+  bool isDemo() const override { return demo; }
+  void perform(const PrimaryAction& action, const std::string& id) override {
+    calls.push_back(std::string(action.kind == PrimaryAction::Kind::play ? "play " : "act ") + id);
+  }
+  void select(const std::string& id) override { calls.push_back("select " + id); }
+  void showHelp() override { calls.push_back("help"); }
+  void exportDiagnostics() override { calls.push_back("exportDiagnostics"); }
+  void contactSupport() override { calls.push_back("contactSupport"); }
+  void revealInFinder(const std::string& id) override { calls.push_back("reveal " + id); }
+  void showLogs() override { calls.push_back("showLogs"); }
+  void addShortcut(const std::string& id) override { calls.push_back("addShortcut " + id); }
+  void removeShortcut(const std::string& id) override { calls.push_back("removeShortcut " + id); }
+  void refreshSaves() override { calls.push_back("refreshSaves"); }
+  void stop(const std::string& id, const std::string& title) override {
+    calls.push_back("stop " + id + " '" + title + "'");
+  }
+  void remove(const std::string& id, const std::string& title) override {
+    calls.push_back("remove " + id + " '" + title + "'");
+  }
+  void openStore(Store store) override {
+    calls.push_back("openStore " + std::string(rawValue(store)));
+  }
+  void toggleFavorite(const std::string& id) override { calls.push_back("favorite " + id); }
+  void handle(const LibraryCommand& command) override {
+    calls.push_back("handle " + std::to_string(static_cast<int>(command.kind)));
+  }
+  void closePalette() override {
+    calls.push_back("closePalette");
+    if (ui_) ui_->closePaletteClearingSearch();
+  }
+  void goHome() override { calls.push_back("goHome"); }
+  void showAllGames() override {
+    calls.push_back("showAllGames");
+    if (ui_) ui_->showAllGames();
+  }
+  void playOnTV() override { calls.push_back("playOnTV"); }
+  void showGameCheck() override { calls.push_back("gameCheck"); }
+  void showWeek() override { calls.push_back("week"); }
+  void showControllerTest(std::int64_t id) override {
+    calls.push_back("controllerTest " + std::to_string(id));
+  }
+  void showScreenshots(const std::string& title,
+                       const std::vector<GamePageScreenshot>& shots) override {
+    calls.push_back("screenshots '" + title + "' " + std::to_string(shots.size()));
+  }
+  void showSaveBackup(const std::optional<std::string>& id) override {
+    calls.push_back("saveBackup " + id.value_or("all"));
+  }
+  void showPerformanceResult(const std::string& id) override {
+    calls.push_back("performance " + id);
+  }
+  void showRunReport(const std::string& id) override { calls.push_back("runReport " + id); }
+  SettingsRouter& settingsRouter() override { return router_; }
+  void openSettingsWindow() override { calls.push_back("openSettings"); }
+  void focusGameSetting(GameSettingKey key) override {
+    calls.push_back("focus " + std::string(rawValue(key)));
+  }
+  bool controllerConnected(std::int64_t) const override { return false; }
+  void checkForUpdates() override { calls.push_back("checkForUpdates"); }
+  void openInBrowser(const std::string& address) override { calls.push_back("browse " + address); }
+  void openChangelog() override { calls.push_back("changelog"); }
+  void openSupportWebsite() override { calls.push_back("supportWebsite"); }
+  void openGamesPage() override { calls.push_back("gamesPage"); }
+
+ private:
+  LibraryUIState* ui_;
+  SettingsRouterStandIn router_;
+};
+
+inline GameItem libraryGame(std::string id, std::string title, bool inLibrary = true) {
+  GameItem game;
+  game.id = std::move(id);
+  game.title = std::move(title);
+  game.origin = inLibrary ? Origin::added : Origin::catalog;
+  game.inLibrary = inLibrary;
+  game.state = inLibrary ? GameState::installed() : GameState::notInstalled();
+  game.primary = inLibrary ? PrimaryAction::play() : PrimaryAction::install();
+  return game;
+}
+
+inline ViewState paletteState() {
+  ViewState state;
+  GameItem lantern = libraryGame("g1", "Lantern Lane");
+  lantern.playtime = 120;
+  GameItem cafe = libraryGame("g2", "Café Racer");
+  cafe.playtime = 30;
+  state.games = {lantern, cafe, libraryGame("g3", "Open Road"),
+                 libraryGame("g4", "Lantern Keeper", false)};
+  return state;
+}
+
+// One window over memory-only collections and preferences, outside any demo scene, with the
+// palette laid over a 1280 by 820 window and the recording targets in place.
+struct PaletteWindow {
+  explicit PaletteWindow(ViewState state = paletteState(),
+                         LibraryUIState::Route route = LibraryUIState::Route::home) {
+    LibraryUIState::Inputs inputs;
+    inputs.route = route;
+    inputs.allGames = std::make_shared<AllGamesState>(AllGamesState::Choices{}, collections);
+    inputs.userPreferences = std::make_shared<UIPreferencesStandIn>();
+    inputs.demo = std::make_shared<FixedDemoRun>();
+    inputs.previewTimer = std::make_unique<FakePreviewTimer>(waits);
+    ui = std::make_unique<LibraryUIState>(std::move(inputs));
+    views = std::make_unique<ViewStore>(std::make_shared<const ViewState>(std::move(state)));
+    context = LibraryContext{views.get(), nullptr, ui.get()};
+    palette = std::make_unique<CommandPalette>(context);
+    palette->resize(1280, 820);
+    palette->apply(views->view());
+    targets = std::make_shared<RecordingTargets>(ui.get());
+    palette->setTargets(targets);
+    palette->setRandom([](std::size_t) { return std::size_t{0}; });
+  }
+
+  const std::string& query() const { return ui->allGames().query(); }
+
+  std::shared_ptr<FakeWaits> waits = std::make_shared<FakeWaits>();
+  std::shared_ptr<LibraryCollections> collections =
+      std::make_shared<LibraryCollections>(std::nullopt);
+  std::unique_ptr<LibraryUIState> ui;
+  std::unique_ptr<ViewStore> views;
+  LibraryContext context;
+  std::unique_ptr<CommandPalette> palette;
+  std::shared_ptr<RecordingTargets> targets;
+};
+
+}  // namespace ombrel::testing
