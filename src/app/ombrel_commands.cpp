@@ -104,6 +104,9 @@ QAction* OmbrelCommands::install(QMenuBar& bar, QAction* palette) {
          QKeySequence(Qt::CTRL | Qt::Key_2));
   find_ = add(view, "Find", [this] { route(LibraryCommand::of(Kind::find)); });
   setKey(find_, QKeySequence(Qt::CTRL | Qt::Key_F));
+  // Ctrl+F is the search field's one action; the menu only shows it, as two window-wide
+  // actions on one key would make Qt run neither.
+  find_->setShortcutContext(Qt::WidgetShortcut);
   couch_ = add(view, "Enter Couch Mode", [this] { route(LibraryCommand::of(Kind::couchMode)); });
   setKey(couch_, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
   view->addSeparator();

@@ -225,7 +225,8 @@ void LibraryWindowRoot::render() {
   launch_ = liveLaunch(home);
   landed_ = landedLaunch(home, launch_, landings_->landing());
 
-  const bool onboarding = view.onboarding != OnboardingState::done;
+  // Without an onboarding view to show, the first run goes straight to the library.
+  const bool onboarding = view.onboarding != OnboardingState::done && in_.parts.onboarding;
   onboarding_->setVisible(onboarding);
   couch_->setVisible(!onboarding && ui_->couchMode());
   library_->setVisible(!onboarding && !ui_->couchMode());

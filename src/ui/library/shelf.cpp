@@ -297,7 +297,7 @@ void ShelfTile::paintEvent(QPaintEvent*) {
 // ShelfAllGamesLink.
 
 namespace {
-const char* const linkWords[] = {"All Games", "\u23182", "\u2192"};
+const char* const linkWords[] = {"All Games", "Ctrl+2", "\u2192"};
 }
 
 ShelfAllGamesLink::ShelfAllGamesLink(QWidget* parent) : KitButton(parent) {
@@ -468,7 +468,7 @@ Shelf::Shelf(LibraryContext& context, QWidget* parent)
           [this] { placeRing(false); });
 
   allGamesTile_ = new ShelfTile(coverWidth(), localized("All Games"), std::nullopt,
-                                std::string("\u23182"), std::nullopt, row_);
+                                std::string("Ctrl+2"), std::nullopt, row_);
   addGameTile_ = new ShelfTile(coverWidth(), localized("Add a Game"), std::nullopt, std::nullopt,
                                std::string("plus"), row_);
   allGamesTile_->hide();

@@ -137,7 +137,7 @@ class ShelfTile : public KitButton {
   RevealState* reveal_ = nullptr;
 };
 
-// The link to All Games beside the heading: "All Games ⌘2 →".
+// The link to All Games beside the heading: "All Games Ctrl+2 →" (Ctrl stands for Command here).
 class ShelfAllGamesLink : public KitButton {
   Q_OBJECT
 

@@ -135,7 +135,9 @@ TEST_F(LibraryWindowRootTest, CompactLayoutFollowsTheWindowSize) {
 }
 
 TEST_F(LibraryWindowRootTest, WhatFillsTheWindowFollowsOnboardingCouchModeAndTheRoute) {
-  Window window(view({game("a")}));
+  Window window(view({game("a")}), false, [](LibraryWindowRoot::Inputs& in) {
+    in.parts.onboarding = [](LibraryContext&, QWidget* parent) { return new QWidget(parent); };
+  });
   auto shown = [&] {
     std::string parts;
     for (auto [name, widget] : {std::pair{"onboarding", window.root->onboarding()},
@@ -160,6 +162,13 @@ TEST_F(LibraryWindowRootTest, WhatFillsTheWindowFollowsOnboardingCouchModeAndThe
   EXPECT_EQ(shown(), "onboarding allGames");
   window.publish([](ViewState& s) { s.onboarding = OnboardingState::done; });
   EXPECT_EQ(shown(), "library allGames");
+}
+
+TEST_F(LibraryWindowRootTest, WithoutAnOnboardingViewTheFirstRunShowsTheLibrary) {
+  Window window(view({game("a")}));
+  window.publish([](ViewState& s) { s.onboarding = OnboardingState::welcome; });
+  EXPECT_TRUE(window.root->onboarding()->isHidden());
+  EXPECT_FALSE(window.root->library()->isHidden());
 }
 
 TEST_F(LibraryWindowRootTest, PartsComeFromTheirMakersWithStandInsByDefault) {
