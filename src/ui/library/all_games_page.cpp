@@ -41,7 +41,7 @@ AllGamesPage::AllGamesPage(ViewStore* views, AllGamesState& state, AllGamesActio
           [this](const std::string& id) {
             if (calls_.play) calls_.play(id);
           },
-      .close = [this] { close(); },
+      .close = [this] { leave(); },
   });
 
   following_ = state_.changes().observe([this](AllGamesState::Field field) {
@@ -83,7 +83,7 @@ void AllGamesPage::showEvent(QShowEvent* event) {
   if (!state_.isSearching()) grid_->setFocus(Qt::OtherFocusReason);
 }
 
-void AllGamesPage::close() {
+void AllGamesPage::leave() {
   if (actions_.close)
     actions_.close(Environment::of(this).reduceMotion() ? Motion::standard : Motion::select);
 }

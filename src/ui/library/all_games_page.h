@@ -4,7 +4,10 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "ui/library/all_games_state.h"
 #include "ui/library/change_notice.h"
@@ -45,7 +48,7 @@ class AllGamesPage : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
-  void close();
+  void leave();
 
   ViewStore* views_;
   AllGamesState& state_;

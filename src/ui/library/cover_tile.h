@@ -77,6 +77,17 @@ void paintRing(QPainter& painter, const QRectF& art, double scale, bool highCont
 
 }  // namespace CoverPainter
 
+struct CoverOptions {
+  bool selected = false;
+  double width = 124;
+  bool pick = false;
+  bool forceHover = false;
+  bool drawsOutline = true;
+  std::optional<bool> glows;
+  // The library steps back for a launch.
+  bool stepBack = false;
+};
+
 // One game's cover tile with its caption. Its rectangle keeps room above the art for the rise
 // and around it for the ring; its container paints nothing for it.
 class Cover : public QWidget {
@@ -86,16 +97,7 @@ class Cover : public QWidget {
   // Room kept around the art for the rise, the scale and the ring.
   static constexpr double margin = 12;
 
-  struct Options {
-    bool selected = false;
-    double width = standardWidth;
-    bool pick = false;
-    bool forceHover = false;
-    bool drawsOutline = true;
-    std::optional<bool> glows;
-    // The library steps back for a launch.
-    bool stepBack = false;
-  };
+  using Options = CoverOptions;
 
   explicit Cover(GameItem game, Options options = {}, QWidget* parent = nullptr);
 

@@ -2,16 +2,19 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QCursor>
 #include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollBar>
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 #include "base/phrase.h"
 #include "ui/kit/environment.h"
@@ -159,15 +162,15 @@ class TileAccessible : public QAccessibleInterface, public QAccessibleActionInte
   }
 
   QAccessible::State state() const override {
-    QAccessible::State state;
-    if (!grid_) return state;
+    QAccessible::State flags;
+    if (!grid_) return flags;
     const auto area = grid_->tileRect(id_);
     if (!area || !grid_->viewport()->rect().intersects(area->toAlignedRect()))
-      state.offscreen = true;
-    state.focusable = false;
-    state.focused = grid_->showsKeyboardFocus(id_);
-    state.hotTracked = grid_->isHovered(id_);
-    return state;
+      flags.offscreen = true;
+    flags.focusable = false;
+    flags.focused = grid_->showsKeyboardFocus(id_);
+    flags.hotTracked = grid_->isHovered(id_);
+    return flags;
   }
 
   void* interface_cast(QAccessible::InterfaceType type) override {

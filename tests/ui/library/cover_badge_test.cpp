@@ -12,6 +12,12 @@
 namespace ombrel {
 namespace {
 
+PrimaryAction action(PrimaryAction::Kind kind) {
+  PrimaryAction made;
+  made.kind = kind;
+  return made;
+}
+
 template <class Case>
 requires requires(const Case& c) { std::string(c.name); }
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -100,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"missing", game(GameState::missing()), false,
                  Line{"Folder missing", Tone::attention},
                  CoverBadge::pill("Folder missing", Tone::attention)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(CoverBadges, TheGridTurnsAnAttentionStatusIntoThePill) {
   using Status = AllGamesState::StatusLine;
@@ -164,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
         SpokenCase{"windowless", windowless(game(playing)), "Running without a window, Tuned"},
         SpokenCase{"compatPartsJoined", game(GameState::installed(), runs),
                    "Installed, Should run, 32-bit"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 struct ActionCase {
   const char* name;
@@ -186,14 +192,13 @@ TEST_P(MainActions, FollowThePrimaryAction) {
 
 INSTANTIATE_TEST_SUITE_P(
     Actions, MainActions,
-    ::testing::Values(ActionCase{"play", PrimaryAction{PrimaryAction::Kind::play}, "Play"},
-                      ActionCase{"locate", PrimaryAction{PrimaryAction::Kind::locate}, "Locate…"},
+    ::testing::Values(ActionCase{"play", action(PrimaryAction::Kind::play), "Play"},
+                      ActionCase{"locate", action(PrimaryAction::Kind::locate), "Locate…"},
                       ActionCase{"setUpStore", PrimaryAction::setUpStore(Store::gog), "Set Up GOG"},
-                      ActionCase{"showGame", PrimaryAction{PrimaryAction::Kind::showGame},
-                                 "Show Moon"},
+                      ActionCase{"showGame", action(PrimaryAction::Kind::showGame), "Show Moon"},
                       ActionCase{"disabled", PrimaryAction::disabled("Busy"), std::nullopt},
-                      ActionCase{"none", PrimaryAction{}, std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+                      ActionCase{"none", action(PrimaryAction::Kind::none), std::nullopt}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace ombrel

@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
         GroupCase{"notYetWord", GameItem::Compat{"Needs DXR · Not yet", "", false},
                   CatalogGroup::notYet},
         GroupCase{"plainCompat", GameItem::Compat{"Should run", "", false}, CatalogGroup::preview}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // Orders.
 
@@ -261,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {numbered(game("b", "Doom"), 8), numbered(game("a", "Doom"), 3)},
                   {},
                   {"a", "b"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // Search.
 
