@@ -1,5 +1,6 @@
 #include "ui/library/all_games_page.h"
 
+#include <QKeyEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -9,6 +10,42 @@
 #include "ui/view_store.h"
 
 namespace ombrel {
+
+namespace AllGamesTyping {
+
+bool takes(const QKeyEvent& event) {
+  if (event.type() != QEvent::KeyPress || event.isAutoRepeat()) return false;
+  if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+  const QString text = event.text();
+  if (text.isEmpty()) return false;
+  for (const char32_t point : text.toUcs4()) {
+    switch (QChar::category(point)) {
+      case QChar::Letter_Uppercase:
+      case QChar::Letter_Lowercase:
+      case QChar::Letter_Titlecase:
+      case QChar::Letter_Modifier:
+      case QChar::Letter_Other:
+      case QChar::Mark_NonSpacing:
+      case QChar::Mark_SpacingCombining:
+      case QChar::Mark_Enclosing:
+      case QChar::Number_DecimalDigit:
+      case QChar::Number_Letter:
+      case QChar::Number_Other:
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+bool type(const QKeyEvent& event, AllGamesState& state, const AllGamesActions& actions) {
+  if (!takes(event)) return false;
+  state.typeIntoSearch(event.text().toStdString(), actions);
+  return true;
+}
+
+}  // namespace AllGamesTyping
 
 AllGamesPage::AllGamesPage(ViewStore* views, AllGamesState& state, AllGamesActions actions,
                            Calls calls, QWidget* parent)

@@ -13,6 +13,7 @@
 #include "ui/library/change_notice.h"
 #include "ui/library/games_grid.h"
 
+class QKeyEvent;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -20,6 +21,14 @@ namespace ombrel {
 
 class ViewStore;
 struct ViewState;
+
+// Typing a letter or digit while no text field has focus starts a search: the window's root
+// hands its unhandled key presses here. True when the press was taken.
+namespace AllGamesTyping {
+// Letters, marks and digits of any script, without Ctrl, Alt or Meta, not a held key's repeat.
+bool takes(const QKeyEvent& event);
+bool type(const QKeyEvent& event, AllGamesState& state, const AllGamesActions& actions);
+}  // namespace AllGamesTyping
 
 class AllGamesPage : public QWidget {
  public:

@@ -366,6 +366,65 @@ TEST(AllGamesPage, TheSortAndFilterChoicesChangeTheOrder) {
   EXPECT_TRUE(page.showsEmptyState());
 }
 
+struct TypingCase {
+  const char* name;
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers;
+  QString text;
+  bool autoRepeat;
+  bool taken;
+};
+
+class Typing : public ::testing::TestWithParam<TypingCase> {};
+
+TEST_P(Typing, StartsASearchOnlyWithLettersAndDigits) {
+  const auto& c = GetParam();
+  const QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, c.text, c.autoRepeat);
+  EXPECT_EQ(AllGamesTyping::takes(press), c.taken);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, Typing,
+    ::testing::Values(TypingCase{"letter", Qt::Key_A, Qt::NoModifier, "a", false, true},
+                      TypingCase{"shifted", Qt::Key_A, Qt::ShiftModifier, "A", false, true},
+                      TypingCase{"digit", Qt::Key_3, Qt::NoModifier, "3", false, true},
+                      TypingCase{"accented", Qt::Key_Eacute, Qt::NoModifier, "é", false, true},
+                      TypingCase{"cyrillic", Qt::Key_unknown, Qt::NoModifier, "ж", false, true},
+                      TypingCase{"romanNumeral", Qt::Key_unknown, Qt::NoModifier, "Ⅳ", false, true},
+                      TypingCase{"control", Qt::Key_A, Qt::ControlModifier, "a", false, false},
+                      TypingCase{"alt", Qt::Key_3, Qt::AltModifier, "3", false, false},
+                      TypingCase{"meta", Qt::Key_F, Qt::MetaModifier, "f", false, false},
+                      TypingCase{"space", Qt::Key_Space, Qt::NoModifier, " ", false, false},
+                      TypingCase{"hyphen", Qt::Key_Minus, Qt::NoModifier, "-", false, false},
+                      TypingCase{"return", Qt::Key_Return, Qt::NoModifier, "\r", false, false},
+                      TypingCase{"arrow", Qt::Key_Left, Qt::NoModifier, "", false, false},
+                      TypingCase{"heldLetter", Qt::Key_A, Qt::NoModifier, "a", true, false}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(Typing, ReplacesAClosedSearchAndExtendsAnOpenOne) {
+  AllGamesState state(AllGamesState::Choices{.query = "old"},
+                      std::make_shared<LibraryCollections>(std::nullopt));
+  bool open = false;
+  int opened = 0;
+  AllGamesActions actions;
+  actions.searchOpen = [&] { return open; };
+  actions.openSearch = [&] {
+    ++opened;
+    open = true;
+  };
+  EXPECT_TRUE(AllGamesTyping::type(QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a"),
+                                   state, actions));
+  EXPECT_EQ(state.query(), "a");
+  EXPECT_EQ(opened, 1);
+  EXPECT_TRUE(AllGamesTyping::type(QKeyEvent(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, "b"),
+                                   state, actions));
+  EXPECT_EQ(state.query(), "ab");
+  EXPECT_EQ(opened, 1);
+  EXPECT_FALSE(AllGamesTyping::type(
+      QKeyEvent(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier, "f"), state, actions));
+  EXPECT_EQ(state.query(), "ab");
+}
+
 // Pictures.
 
 TEST(GamesGridPictures, CoversWithBadgesAndLines) {
