@@ -670,7 +670,15 @@ void GamesGrid::paintTile(QPainter& painter, Tile& shown, const QPointF& offset)
   painter.save();
   painter.setClipPath(shape.path());
   painter.fillRect(art, qColor(Brand::raisedColor));
-  painter.drawPixmap(art.topLeft(), this->art(shown));
+  if (showsPlay(id)) {
+    // A label cover keeps its text clear of the play capsule while it shows.
+    LabelCoverBadgeRoom room =
+        CoverBadgeRoom::room(shown.badge, shown.badge && shown.badge->isAttention() ? 2 : 1);
+    room.bottom = std::max(room.bottom, Space::s + GridCovers::playHeight + 6);
+    CoverPainter::paintLabelArt(painter, art, shown.game, room);
+  } else {
+    painter.drawPixmap(art.topLeft(), this->art(shown));
+  }
   CoverPainter::paintBadge(painter, art, shown.badge, 2, environment);
   painter.restore();
   const double border = environment.highContrast() ? 0.35 : hover ? 0.24 : 0.06;
@@ -715,8 +723,12 @@ void GamesGrid::paintTile(QPainter& painter, Tile& shown, const QPointF& offset)
       painter.setPen(qColor(Brand::canvasColor));
       const QRectF inner = pill.adjusted(Space::s, 0, -Space::s, 0);
       const double icon = IconSize::small.size();
-      Symbols::draw(painter, "play.fill", QRectF(inner.left(), inner.top(), icon, inner.height()),
-                    IconSize::small);
+      const QRectF iconBox(inner.left(), inner.top(), icon, inner.height());
+      if (!Symbols::draw(painter, "play.fill", iconBox, IconSize::small)) {
+        // The kit's table has no play symbol yet: the icon font's glyph for it.
+        painter.setFont(Symbols::font(icon));
+        painter.drawText(iconBox, Qt::AlignCenter, QString(QChar(0xE037)));
+      }
       painter.setFont(qFont(TextStep::callout.font(FontWeight::semibold)));
       painter.drawText(inner.adjusted(icon + 5, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                        QStringLiteral("Play"));

@@ -15,7 +15,7 @@
 
 #include "library/library_collections.h"
 #include "model/view/view_state.h"
-#include "qt/qt_testing.h"
+#include "support/qt/qt_testing.h"
 #include "ui/library/all_games_page.h"
 #include "ui/library/cover_tile.h"
 #include "ui/view_store.h"
@@ -227,7 +227,7 @@ TEST(GamesGrid, LaysOutColumnsAndPaintsOnlyWhatShows) {
   EXPECT_EQ(g.grid.columnCount(), 5);
   ASSERT_EQ(g.grid.tiles().size(), 1000u);
   EXPECT_GT(g.grid.contentHeight(), 100 * 252);
-  g.grid.repaint();
+  (void)g.grid.viewport()->grab();
   EXPECT_GT(g.grid.paintedTiles(), 0);
   EXPECT_LT(g.grid.paintedTiles(), 40);
   // Every cover either shows a badge or a line, never both.
