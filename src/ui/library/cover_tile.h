@@ -95,7 +95,7 @@ class Cover : public QWidget {
   static constexpr double standardWidth = 124;
   static constexpr double compactWidth = 108;
   // Room kept around the art for the rise, the scale and the ring.
-  static constexpr double margin = 12;
+  static constexpr double margin = 18;
 
   using Options = CoverOptions;
 

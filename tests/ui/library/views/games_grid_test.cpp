@@ -463,7 +463,7 @@ TEST(GamesGridPictures, CoversWithBadgesAndLines) {
 TEST(GamesGridPictures, CoverTiles) {
   testing::qtApp();
   QWidget frame;
-  frame.resize(640, 260);
+  frame.resize(980, 270);
   frame.setAutoFillBackground(true);
   QPalette palette;
   palette.setColor(QPalette::Window, qColor(Brand::canvasColor));
