@@ -1,0 +1,433 @@
+#include "ui/library/cover_tile.h"
+
+#include <QEnterEvent>
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextOption>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "core/app_phrase.h"
+#include "ui/kit/modifiers.h"
+#include "ui/kit/motion_value.h"
+#include "ui/kit/symbols.h"
+#include "ui/kit/tokens.h"
+
+namespace ombrel {
+
+namespace CoverLook {
+
+QRectF risenBounds(const QRectF& bounds, bool reduceMotion) {
+  if (reduceMotion) return bounds;
+  const QPointF centre = bounds.center();
+  const QSizeF size = bounds.size() * selectedScale;
+  QRectF out(QPointF(0, 0), size);
+  out.moveCenter(centre);
+  return out.translated(0, -selectedRise);
+}
+
+Rise rise(bool hovering, bool selected, bool reduceMotion) {
+  if (reduceMotion) return {};
+  if (selected) return {selectedScale, -selectedRise};
+  if (hovering) return {1, -hoverRise};
+  return {};
+}
+
+bool glows(std::optional<bool> glows, bool hover, bool selected, bool reduceMotion) {
+  if (reduceMotion) return false;
+  return glows.value_or(hover || selected);
+}
+
+}  // namespace CoverLook
+
+namespace CoverShadow {
+
+namespace {
+
+// Three box passes over one channel stand in for a Gaussian blur of that sigma.
+void blur(std::vector<float>& values, int side, double sigma) {
+  const int radius = std::max(1, static_cast<int>(std::lround(sigma)));
+  std::vector<float> line(side);
+  for (int pass = 0; pass < 3; ++pass) {
+    for (int horizontal = 0; horizontal < 2; ++horizontal) {
+      for (int a = 0; a < side; ++a) {
+        const auto at = [&](int b) -> float& {
+          return horizontal ? values[a * side + b] : values[b * side + a];
+        };
+        double sum = 0;
+        for (int b = -radius; b <= radius; ++b)
+          if (b >= 0 && b < side) sum += at(b);
+        for (int b = 0; b < side; ++b) {
+          line[b] = static_cast<float>(sum / (2 * radius + 1));
+          const int out = b - radius;
+          const int in = b + radius + 1;
+          if (out >= 0) sum -= at(out);
+          if (in < side) sum += at(in);
+        }
+        for (int b = 0; b < side; ++b) at(b) = line[b];
+      }
+    }
+  }
+}
+
+QImage make() {
+  const ShadowSpec spec = *Elevation::cover.shadow();
+  constexpr int scale = 2;
+  const int side = static_cast<int>((core + 2 * outset) * scale);
+  QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+  if (image.isNull()) return {};
+
+  const double shrink = spec.spread <= 0 ? -spec.spread : 0;
+  const QRectF caster =
+      QRectF(outset, outset, core, core).adjusted(shrink, shrink, -shrink, -shrink);
+  const QRectF pixels(caster.x() * scale, (caster.y() + spec.y) * scale, caster.width() * scale,
+                      caster.height() * scale);
+  std::vector<float> alpha(static_cast<std::size_t>(side) * side, 0);
+  for (int y = std::max(0, static_cast<int>(pixels.top()));
+       y < std::min(side, static_cast<int>(pixels.bottom())); ++y)
+    for (int x = std::max(0, static_cast<int>(pixels.left()));
+         x < std::min(side, static_cast<int>(pixels.right())); ++x)
+      alpha[y * side + x] = 1;
+  // A blur value reads as twice the Gaussian's sigma.
+  blur(alpha, side, spec.blur * scale / 2.0);
+
+  for (int y = 0; y < side; ++y) {
+    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < side; ++x) {
+      const int a = std::clamp(
+          static_cast<int>(std::lround(alpha[y * side + x] * spec.opacity * 255)), 0, 255);
+      row[x] = qRgba(0, 0, 0, a);
+    }
+  }
+  // Nothing under the art, so a transparent or loading cover never shows it through.
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setCompositionMode(QPainter::CompositionMode_Clear);
+  QPainterPath hole;
+  hole.addRoundedRect(QRectF(outset * scale, outset * scale, core * scale, core * scale),
+                      CoverLook::radius * scale, CoverLook::radius * scale);
+  painter.fillPath(hole, Qt::black);
+  painter.end();
+  image.setDevicePixelRatio(scale);
+  return image;
+}
+
+}  // namespace
+
+const QImage& image() {
+  static const QImage made = make();
+  return made;
+}
+
+void paint(QPainter& painter, const QRectF& art) {
+  const QImage& picture = image();
+  if (picture.isNull()) return;
+  const double cap = core;
+  const double px = picture.devicePixelRatio();
+  const double sourceSide = picture.width();
+  const QRectF target = art.adjusted(-outset, -outset, outset, outset);
+  // Nine pieces: the corners keep their size and the middle band stretches.
+  const double xs[4] = {target.left(), target.left() + cap, target.right() - cap, target.right()};
+  const double ys[4] = {target.top(), target.top() + cap, target.bottom() - cap, target.bottom()};
+  const double ss[4] = {0, cap * px, sourceSide - cap * px, sourceSide};
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 3; ++column) {
+      const QRectF to(QPointF(xs[column], ys[row]), QPointF(xs[column + 1], ys[row + 1]));
+      if (to.width() <= 0 || to.height() <= 0) continue;
+      // The middle is cleared: nothing to draw under the art.
+      if (row == 1 && column == 1) continue;
+      const QRectF from(QPointF(ss[column], ss[row]), QPointF(ss[column + 1], ss[row + 1]));
+      painter.drawImage(to, picture, from);
+    }
+  }
+}
+
+}  // namespace CoverShadow
+
+namespace CoverPainter {
+
+namespace {
+
+QFont captionFont(FontWeight weight) { return qFont(TextStep::caption.font(weight)); }
+
+QColor lineColor(CoverStatus::Tone tone) {
+  switch (tone) {
+    case CoverStatus::Tone::playing:
+      return qColor(Brand::vineColor);
+    case CoverStatus::Tone::quiet:
+      return qColor(Brand::creamColor);
+    case CoverStatus::Tone::attention:
+      return qColor(Color::danger);
+  }
+  return qColor(Brand::creamColor);
+}
+
+void paintPlate(QPainter& painter, const QRectF& rect, bool attention,
+                const Environment& environment) {
+  const bool solid = attention || environment.highContrast() || environment.solidGlass();
+  QPainterPath plate;
+  plate.addRoundedRect(rect, 10, 10);
+  painter.fillPath(plate, qColor(Brand::canvasColor, solid ? 1 : Glass::fillOpacity));
+  QPainterPath rim;
+  rim.addRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 9.5, 9.5);
+  painter.strokePath(
+      rim,
+      QPen(qColor(Brand::creamColor, environment.highContrast() ? 0.25 : Glass::strokeOpacity), 1));
+}
+
+// The text at 12, 11 or 10 pixels, whichever first fits in `lines` lines; elided at 10.
+struct FittedText {
+  QFont font;
+  QString text;
+  int lines = 1;
+};
+
+FittedText fit(const QString& text, double width, int lines) {
+  lines = std::max(lines, 1);
+  QFont font = captionFont(FontWeight::medium);
+  const int full = font.pixelSize();
+  for (int size = full; size >= std::lround(full * 0.8); --size) {
+    font.setPixelSize(size);
+    const QFontMetricsF metrics(font);
+    const double needed = metrics.horizontalAdvance(text);
+    const int used = std::max(1, static_cast<int>(std::ceil(needed / std::max(width, 1.0))));
+    if (needed <= width) return {font, text, 1};
+    if (lines > 1 && used <= lines) {
+      // Words wrap; check the wrapped height with the metrics' own word breaking.
+      const QRectF bounds = metrics.boundingRect(QRectF(0, 0, width, 1000), Qt::TextWordWrap, text);
+      if (bounds.height() <= metrics.lineSpacing() * lines + 0.5)
+        return {font, text, static_cast<int>(std::lround(bounds.height() / metrics.lineSpacing()))};
+    }
+  }
+  const QFontMetricsF metrics(font);
+  return {font, metrics.elidedText(text, Qt::ElideRight, width * lines), 1};
+}
+
+double percentWidth(const QFont& font) {
+  return QFontMetricsF(font).horizontalAdvance(QStringLiteral("100%"));
+}
+
+}  // namespace
+
+void paintLabelArt(QPainter& painter, const QRectF& art, const GameItem& game,
+                   const LabelCoverBadgeRoom& room) {
+  const std::size_t seed = std::hash<std::string>()(game.id);
+  const int hue = static_cast<int>(seed % 360);
+  QLinearGradient ground(art.topLeft(), art.bottomRight());
+  ground.setColorAt(0, QColor::fromHsl(hue, 70, 62));
+  ground.setColorAt(1, QColor::fromHsl((hue + 24) % 360, 60, 30));
+  painter.fillRect(art, ground);
+  QFont font(fontFamily(FontDesign::serif));
+  font.setPixelSize(std::max(11, static_cast<int>(std::lround(art.width() / 8))));
+  font.setBold(true);
+  painter.setFont(font);
+  painter.setPen(qColor(Brand::creamColor));
+  const QRectF text = art.adjusted(10, 10 + room.top, -10, -10 - room.bottom);
+  painter.drawText(text, Qt::AlignLeft | Qt::AlignBottom | Qt::TextWordWrap,
+                   QString::fromStdString(game.title));
+}
+
+int progressLayout(double artWidth) {
+  const QFont font = captionFont(FontWeight::medium);
+  const QFontMetricsF metrics(font);
+  const double inner = artWidth - 12 - 2 * Space::xs;
+  double word = 0;
+  for (const std::string& each : CoverStatus::progressWords())
+    word = std::max(word, metrics.horizontalAdvance(QString::fromStdString(each)));
+  const double percent = percentWidth(font);
+  const double symbol = IconSize::small.size();
+  if (word + Space::xs + 20 + Space::xs + percent <= inner) return 0;
+  if (symbol + Space::xs + 20 + Space::xs + percent <= inner) return 1;
+  return 2;
+}
+
+void paintBadge(QPainter& painter, const QRectF& art, const std::optional<CoverBadge>& badge,
+                int lines, const Environment& environment) {
+  if (!badge) return;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  if (const auto* pill = badge->asPill()) {
+    const bool attention = pill->line.tone == CoverStatus::Tone::attention;
+    const bool dot = pill->line.tone == CoverStatus::Tone::playing;
+    const double lead = dot ? 6 + 5 : 0;
+    const double room = art.width() - 12 - 14 - lead;
+    const FittedText shown = fit(QString::fromStdString(pill->line.text), room, lines);
+    const QFontMetricsF metrics(shown.font);
+    const double textWidth =
+        shown.lines > 1 ? room : std::min(room, metrics.horizontalAdvance(shown.text));
+    const double height = std::max(20.0, metrics.lineSpacing() * shown.lines + 6);
+    const QRectF plate(art.left() + 6, art.top() + 6, textWidth + lead + 14, height);
+    paintPlate(painter, plate, attention, environment);
+    const QRectF text = plate.adjusted(7 + lead, 3, -7, -3);
+    if (dot) {
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(qColor(Brand::vineColor));
+      painter.drawEllipse(QRectF(plate.left() + 7, plate.center().y() - 3, 6, 6));
+    }
+    painter.setFont(shown.font);
+    painter.setPen(lineColor(pill->line.tone));
+    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, shown.text);
+    if (attention)
+      painter.fillRect(QRectF(art.left(), art.top(), 3, art.height()),
+                       qColor(Brand::garnetLitColor));
+  } else if (const auto* progress = badge->asProgress()) {
+    const QRectF plate(art.left() + 6, art.bottom() - 6 - 22, art.width() - 12, 22);
+    paintPlate(painter, plate, false, environment);
+    const QFont font = captionFont(FontWeight::medium);
+    const QFontMetricsF metrics(font);
+    const QString percent = QString::fromStdString(Percent::text(progress->fraction));
+    QRectF inner = plate.adjusted(Space::xs, 0, -Space::xs, 0);
+    const int layout = progressLayout(art.width());
+    painter.setPen(qColor(Brand::creamColor));
+    painter.setFont(font);
+    const double percentSlot = metrics.horizontalAdvance(percent);
+    painter.drawText(QRectF(inner.right() - percentSlot, inner.top(), percentSlot, inner.height()),
+                     Qt::AlignRight | Qt::AlignVCenter, percent);
+    double left = inner.left();
+    if (layout == 0) {
+      double word = 0;
+      for (const std::string& each : CoverStatus::progressWords())
+        word = std::max(word, metrics.horizontalAdvance(QString::fromStdString(each)));
+      painter.drawText(QRectF(left, inner.top(), word, inner.height()),
+                       Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(progress->word));
+      left += word + Space::xs;
+    } else {
+      const double symbol = IconSize::small.size();
+      Symbols::draw(painter, progress->symbol, QRectF(left, inner.top(), symbol, inner.height()),
+                    IconSize::small);
+      left += symbol + Space::xs;
+    }
+    if (layout < 2) {
+      const double right = inner.right() - percentSlot - Space::xs;
+      const QRectF track(left, inner.center().y() - 1, std::max(20.0, right - left), 2);
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(qColor(Brand::creamColor, 0.2));
+      painter.drawRoundedRect(track, 1, 1);
+      QRectF fill = track;
+      fill.setWidth(track.width() * std::clamp(progress->fraction, 0.0, 1.0));
+      painter.setBrush(qColor(Brand::creamColor));
+      painter.drawRoundedRect(fill, 1, 1);
+    }
+  }
+  painter.restore();
+}
+
+void paintRing(QPainter& painter, const QRectF& art, double scale, bool highContrast) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF ring = art.adjusted(-5, -5, 5, 5);
+  const double radius = scale * CoverLook::radius + 5;
+  QPainterPath path;
+  path.addRoundedRect(ring.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
+  painter.strokePath(path, QPen(qColor(Brand::creamColor, highContrast ? 1 : 0.9), 2));
+  painter.restore();
+}
+
+}  // namespace CoverPainter
+
+Cover::Cover(GameItem game, Options options, QWidget* parent)
+    : QWidget(parent),
+      game_(std::move(game)),
+      options_(options),
+      hover_(new MotionValue(options.forceHover ? 1 : 0, this)),
+      select_(new MotionValue(options.selected ? 1 : 0, this)) {
+  setAttribute(Qt::WA_Hover);
+  setToolTip(QString::fromStdString(game_.title).toHtmlEscaped());
+  connect(hover_, &MotionValue::valueChanged, this, qOverload<>(&QWidget::update));
+  connect(select_, &MotionValue::valueChanged, this, qOverload<>(&QWidget::update));
+}
+
+void Cover::setGame(GameItem game) {
+  if (game == game_) return;
+  game_ = std::move(game);
+  setToolTip(QString::fromStdString(game_.title).toHtmlEscaped());
+  update();
+}
+
+void Cover::setOptions(Options options) {
+  const bool resized = options.width != options_.width;
+  options_ = options;
+  const bool reduceMotion = Environment::of(this).reduceMotion();
+  hover_->animateTo(hovering_ || options_.forceHover ? 1 : 0, Motion::hover, reduceMotion);
+  select_->animateTo(options_.selected ? 1 : 0, Motion::select, reduceMotion);
+  if (resized) updateGeometry();
+  update();
+}
+
+QRectF Cover::artRect() const { return {margin, margin, options_.width, options_.width * 1.5}; }
+
+QSize Cover::sizeHint() const {
+  const double caption = QFontMetricsF(qFont(TextStep::caption.font())).lineSpacing();
+  return QSize(
+      static_cast<int>(std::ceil(options_.width + 2 * margin)),
+      static_cast<int>(std::ceil(margin + options_.width * 1.5 + Space::xs + caption + 4)));
+}
+
+bool Cover::event(QEvent* event) {
+  if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave) {
+    hovering_ = event->type() == QEvent::HoverEnter;
+    hover_->animateTo(hovering_ || options_.forceHover ? 1 : 0, Motion::hover,
+                      Environment::of(this).reduceMotion());
+  }
+  return QWidget::event(event);
+}
+
+void Cover::paintEvent(QPaintEvent*) {
+  const Environment environment = Environment::of(this);
+  const bool reduceMotion = environment.reduceMotion();
+  const bool hover = hovering_ || options_.forceHover;
+  const QRectF art = artRect();
+  const auto badge = CoverBadge::badge(game_, options_.pick);
+  const double hovered = hover_->value();
+  const double selected = select_->value();
+  const CoverLook::Rise rise{reduceMotion ? 1 : 1 + (CoverLook::selectedScale - 1) * selected,
+                             reduceMotion ? 0
+                                          : -(CoverLook::selectedRise * selected +
+                                              CoverLook::hoverRise * hovered * (1 - selected))};
+
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.save();
+  painter.setOpacity(options_.stepBack ? LaunchStepBack::dim : 1);
+  painter.translate(art.center().x(), art.center().y() + rise.offset);
+  painter.scale(rise.scale, rise.scale);
+  painter.translate(-art.center());
+  CoverShadow::paint(painter, art);
+  const KitShape shape = KitShape::rounded(art, CoverLook::radius);
+  if (CoverLook::glows(options_.glows, hover, options_.selected, reduceMotion)) {
+    if (const auto tint = tintGlowColor(true, std::nullopt, environment))
+      paintTintGlow(painter, shape, Glow::cover, *tint);
+  }
+  painter.save();
+  painter.setClipPath(shape.path());
+  painter.fillRect(art, qColor(Brand::raisedColor));
+  CoverPainter::paintLabelArt(painter, art, game_, CoverBadgeRoom::room(badge, 1));
+  painter.restore();
+  if (environment.highContrast())
+    painter.strokePath(shape.inset(0.5).path(), QPen(qColor(Brand::creamColor, 0.35), 1));
+  if (options_.selected && options_.drawsOutline)
+    CoverPainter::paintRing(painter, art, 1, environment.highContrast());
+  painter.setOpacity(1);
+  painter.setClipPath(shape.path());
+  CoverPainter::paintBadge(painter, art, badge, 1, environment);
+  painter.restore();
+
+  // Until a picture is drawn the label cover shows the title, and no picture is drawn yet.
+  const bool titleHidden = true;
+  if (titleHidden) return;
+  const QFont font = qFont(TextStep::caption.font());
+  const QFontMetricsF metrics(font);
+  painter.setFont(font);
+  painter.setPen(
+      textLevelColor(options_.selected ? TextLevel::primary : TextLevel::secondary, environment));
+  const QRectF caption(art.left(), art.bottom() + Space::xs, art.width(), metrics.lineSpacing());
+  painter.drawText(
+      caption, Qt::AlignLeft | Qt::AlignVCenter,
+      metrics.elidedText(QString::fromStdString(game_.title), Qt::ElideRight, art.width()));
+}
+
+}  // namespace ombrel

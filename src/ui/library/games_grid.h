@@ -1,0 +1,165 @@
+// The all-games cover grid: one widget that lays out and paints the covers of its sections
+// itself (no widget per cover), so a thousand games scroll smoothly. Its tiles are keyed by
+// game id: hover, the press, the keyboard cursor and each tile's hover motion follow the id
+// through updates. Assistive technology sees one child per tile.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QPixmap>
+#include <QRectF>
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/library/cover_badge.h"
+#include "ui/library/grid_sections.h"
+
+namespace ombrel {
+
+class MotionValue;
+
+namespace GridCursor {
+enum class Key { left, right, up, down, other };
+// Where an arrow key moves the keyboard cursor over the sections cut into rows of `columns`:
+// the first game when there is no cursor or it is gone; no wrap at either end.
+std::optional<std::string> move(const std::optional<std::string>& cursor, Key key,
+                                const std::vector<GridSection>& sections, int columns);
+}  // namespace GridCursor
+
+namespace GridCovers {
+inline constexpr double minimumWidth = 144;
+inline constexpr double maximumWidth = 168;
+inline constexpr double columnSpacing = 24;
+inline constexpr double rowSpacing = 32;
+inline constexpr double sectionSpacing = 40;
+inline constexpr double playHeight = 28;
+// The columns the grid lays out in a content width: at least one.
+int columnCount(double width);
+// Whether hovering a game's cover offers its play capsule.
+bool offersPlay(const GameItem& game);
+// The status under the title: none when a badge shows the game's state on the art.
+std::optional<AllGamesState::StatusLine> shownStatus(
+    const std::optional<CoverBadge>& badge, const std::optional<AllGamesState::StatusLine>& status);
+// The accessibility value: each word of the status capitalised, the rest of it kept.
+std::string spokenValue(const std::optional<AllGamesState::StatusLine>& status);
+}  // namespace GridCovers
+
+class GamesGrid : public QAbstractScrollArea {
+  Q_OBJECT
+
+ public:
+  struct Actions {
+    // Opens the game (its page on the home).
+    std::function<void(const std::string&)> open;
+    // Starts the game.
+    std::function<void(const std::string&)> play;
+    // Leaves the page.
+    std::function<void()> close;
+  };
+
+  struct Tile {
+    GameItem game;
+    std::optional<AllGamesState::StatusLine> status;
+    std::optional<CoverBadge> badge;
+    // What shows under the title.
+    std::optional<AllGamesState::StatusLine> shown;
+    int statusLines = 0;
+    // In content coordinates: the art, and the whole cell with its text.
+    QRectF art;
+    QRectF cell;
+    QString title;
+  };
+
+  struct Header {
+    QString title;
+    QString detail;
+    QString note;
+    QRectF rect;
+    double noteTop = 0;
+  };
+
+  explicit GamesGrid(QWidget* parent = nullptr);
+  ~GamesGrid() override;
+
+  void setActions(Actions actions) { actions_ = std::move(actions); }
+  // Reconciles the tiles by game id; what the pointer and the keys were on stays on it.
+  void setSections(std::vector<GridSection> sections);
+  const std::vector<GridSection>& sections() const { return sections_; }
+  const std::vector<Tile>& tiles() const { return tiles_; }
+  const std::vector<Header>& headers() const { return headers_; }
+  const Tile* tile(const std::string& gameID) const;
+
+  // A demo scene shows one cover as hovered.
+  void setForceHover(std::optional<std::string> gameID);
+  const std::optional<std::string>& hovered() const { return hovered_; }
+  const std::optional<std::string>& cursor() const { return cursor_; }
+  bool keyboardUsed() const { return keyboardUsed_; }
+  int columnCount() const { return columns_; }
+  double cellWidth() const { return cellWidth_; }
+  double contentHeight() const { return contentHeight_; }
+  // Shows the keyboard look and puts the cursor on the first game when it has none.
+  void focusForKeyboard();
+  // Whether the cover is drawn hovered, with its capsule, or with the keyboard look.
+  bool isHovered(const std::string& gameID) const;
+  bool showsPlay(const std::string& gameID) const;
+  bool showsKeyboardFocus(const std::string& gameID) const;
+  // The least scrolling that shows the cover.
+  void scrollToGame(const std::string& gameID);
+  // In viewport coordinates.
+  std::optional<QRectF> playRect(const std::string& gameID) const;
+  std::optional<QRectF> tileRect(const std::string& gameID) const;
+  // Opens the game, or starts it when `play` and its cover offers play.
+  void activate(const std::string& gameID, bool play);
+  // How many tiles the last paint drew.
+  int paintedTiles() const { return paintedTiles_; }
+
+ signals:
+  void contextMenuRequested(const QString& gameID, const QPoint& globalPosition);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  void layoutTiles();
+  void updateScrollBars();
+  double inset() const;
+  std::optional<std::string> tileAt(const QPointF& viewportPoint) const;
+  void setHovered(std::optional<std::string> gameID);
+  void animateHover(const std::string& gameID, bool on);
+  double hoverValue(const std::string& gameID) const;
+  const QPixmap& art(const Tile& tile);
+  void paintTile(QPainter& painter, Tile& tile, const QPointF& offset);
+  void pruneState();
+
+  Actions actions_;
+  std::vector<GridSection> sections_;
+  std::vector<Tile> tiles_;
+  std::vector<Header> headers_;
+  std::map<std::string, std::size_t> index_;
+  std::optional<std::string> hovered_;
+  std::optional<std::string> forceHover_;
+  std::optional<std::string> pressed_;
+  bool pressedPlay_ = false;
+  std::optional<std::string> cursor_;
+  bool keyboardUsed_ = false;
+  int columns_ = 1;
+  double cellWidth_ = GridCovers::maximumWidth;
+  double contentHeight_ = 0;
+  int paintedTiles_ = 0;
+  std::map<std::string, std::unique_ptr<MotionValue>> hoverMotion_;
+  // Label art per game, drawn once at the current cell width.
+  std::map<std::string, std::pair<std::size_t, QPixmap>> artCache_;
+  double artCacheWidth_ = 0;
+};
+
+}  // namespace ombrel
