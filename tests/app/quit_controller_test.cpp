@@ -296,14 +296,21 @@ TEST_F(QuitWithModelTest, ARunningTaskIsAskedAboutAndStoppedBeforeTheQuit) {
 }
 
 TEST_F(QuitWithModelTest, WorkThatIgnoresTheStopIsLeftAfterFifteenSeconds) {
+  std::latch started{1};
   const auto key = model->runner().runTask(
       "Stuck", ActivityItem::Scope::app(),
-      [this](TaskRunner::Context&) -> std::optional<TaskRunner::End> {
+      [this, &started](TaskRunner::Context&) -> std::optional<TaskRunner::End> {
+        started.count_down();
         release.wait();
         return std::nullopt;
       },
       cancellable());
   ASSERT_TRUE(key.has_value());
+  // Work cancelled before it began ends at once; this one must already be under way.
+  while (!started.try_wait()) {
+    main->drain();
+    main->waitForWork(std::chrono::milliseconds(5));
+  }
   main->drain();
   QuitController quitter = controller();
   EXPECT_EQ(quitter.requestQuit(), QuitController::Reply::later);
