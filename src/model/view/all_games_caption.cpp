@@ -50,6 +50,17 @@ std::string progress(std::string_view word, const std::optional<double>& fractio
   return FactsRows::progressWord(localized(word), fraction);
 }
 
+StatusLine searchLine(const GameItem& item) {
+  if (const auto* support = std::get_if<ombrel::Support>(&item.support))
+    return {supportWords(*support), StatusLine::Tone::plain};
+  const auto& compat = std::get<GameItem::Compat>(item.support);
+  std::string text = isNotYet(item.support) ? localized("Not yet: ") + compatReason(compat.tag)
+                                            : leadingTag(compat);
+  return {std::move(text), StatusLine::toneOf(compat.blocksPlay)};
+}
+
+}  // namespace
+
 std::string supportWords(ombrel::Support support) {
   switch (support) {
     case ombrel::Support::tuned:
@@ -63,17 +74,6 @@ std::string supportWords(ombrel::Support support) {
   }
   return localized("Preview");
 }
-
-StatusLine searchLine(const GameItem& item) {
-  if (const auto* support = std::get_if<ombrel::Support>(&item.support))
-    return {supportWords(*support), StatusLine::Tone::plain};
-  const auto& compat = std::get<GameItem::Compat>(item.support);
-  std::string text = isNotYet(item.support) ? localized("Not yet: ") + compatReason(compat.tag)
-                                            : leadingTag(compat);
-  return {std::move(text), StatusLine::toneOf(compat.blocksPlay)};
-}
-
-}  // namespace
 
 bool isNotYet(const GameItem::Support& support) {
   const auto* compat = std::get_if<GameItem::Compat>(&support);

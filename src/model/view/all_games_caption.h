@@ -32,6 +32,8 @@ std::optional<StatusLine> statusLine(const GameItem& item);
 std::optional<StatusLine> statusLine(const GameItem& item, Section section);
 // The reason a "Not yet" game cannot run, from its compatibility tag.
 std::string compatReason(std::string_view tag);
+// "Tuned", "Supported", "Being tuned" or "Preview".
+std::string supportWords(Support support);
 // True when the support puts the game among the "Not yet" games.
 bool isNotYet(const GameItem::Support& support);
 // The caption: the status line for a library game or in status mode, else its support words.

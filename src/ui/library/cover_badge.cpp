@@ -6,6 +6,7 @@
 #include "core/app_phrase.h"
 #include "core/localizer.h"
 #include "core/store.h"
+#include "model/view/all_games_caption.h"
 
 namespace ombrel {
 
@@ -42,17 +43,7 @@ std::string crossOverText(const GameItem& game) {
 std::string supportWord(const GameItem::Support& support) {
   if (const auto* compat = std::get_if<GameItem::Compat>(&support))
     return CompatLabels::commaJoined(compat->tag);
-  switch (std::get<ombrel::Support>(support)) {
-    case ombrel::Support::tuned:
-      return localized("Tuned");
-    case ombrel::Support::supported:
-      return localized("Supported");
-    case ombrel::Support::tuning:
-      return localized("Being tuned");
-    case ombrel::Support::preview:
-      return localized("Preview");
-  }
-  return localized("Preview");
+  return AllGamesCaption::supportWords(std::get<ombrel::Support>(support));
 }
 
 std::optional<Line> line(const GameItem& game, bool pick) {
