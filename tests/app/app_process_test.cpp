@@ -18,6 +18,7 @@
 #include "platform/process.h"
 #include "platform/window_list.h"
 #include "support/data_root.h"
+#include "support/private_bus.h"
 #include "support/test_support.h"
 #include "support/xvfb.h"
 
@@ -42,6 +43,21 @@ bool eventually(const std::function<bool()>& done,
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return true;
+}
+
+// The windows of one process as the X server has them, for a failure's message.
+std::string windowsOf(const X11WindowList& list, std::int64_t pid) {
+  const auto windows = list.windows();
+  if (!windows) return "unreadable";
+  std::ostringstream out;
+  for (const WindowInfo& window : *windows) {
+    if (window.ownerPID != pid) continue;
+    out << "[" << (window.bounds ? window.bounds->width.value_or(-1) : -1) << "x"
+        << (window.bounds ? window.bounds->height.value_or(-1) : -1) << " onscreen "
+        << (window.isOnscreen ? int(*window.isOnscreen) : -1) << " layer "
+        << window.layer.value_or(-1) << "] ";
+  }
+  return out.str();
 }
 
 class AppProcessTest : public ::testing::Test {
@@ -71,6 +87,10 @@ class AppProcessTest : public ::testing::Test {
         // A copy that hands over ends through exit() with its application object alive.
         {"ASAN_OPTIONS", "detect_leaks=0"},
     };
+    // A desktop session has its bus. Without one, libdbus would fork to autolaunch a bus
+    // from inside Qt's accessibility start-up, which can hang the copy in a sanitizer build.
+    values["DBUS_SESSION_BUS_ADDRESS"] =
+        bus.unavailable() ? "unix:path=" + (runtime / "bus").string() : bus.address();
     if (scene) values["OMBREL_SCENE"] = *scene;
     return values;
   }
@@ -105,6 +125,7 @@ class AppProcessTest : public ::testing::Test {
 
   testing::TempDataRoot root;
   testing::TempDir runtime;
+  testing::PrivateBus bus;
   std::optional<Process> first;
 };
 
@@ -138,7 +159,8 @@ TEST_F(AppProcessTest, OnADisplayTheLibraryWindowMapsAndASecondLaunchBringsItFor
           window.bounds->width >= 1060 && window.bounds->height >= 700)
         return true;
     return false;
-  })) << "no window of the app was mapped";
+  })) << "no window of the app was mapped; the app " << (first->isRunning() ? "runs" : "ended")
+      << "; its windows: " << windowsOf(list, pid) << "\nlog:\n" << contents(logFile());
   // Xvfb has no tray: the item is made and stays out of sight.
   ASSERT_TRUE(eventually([&] {
     return contents(logFile()).find("tray.made") != std::string::npos;
