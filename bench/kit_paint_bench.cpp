@@ -33,8 +33,9 @@ QApplication& application() {
   static char name[] = "kit_paint_bench";
   static char* argv[] = {name, nullptr};
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication app(argc, argv);
-  return app;
+  // Never destroyed: Qt's own globals end before a static application's destructor would run.
+  static auto* app = new QApplication(argc, argv);
+  return *app;
 }
 
 class Ground : public QWidget {
@@ -96,8 +97,8 @@ void BM_PaintFiftyCards(benchmark::State& state) {
   QImage frame(windowWidth, windowHeight, QImage::Format_ARGB32_Premultiplied);
   // The first frame polishes and lays out; every later one only paints.
   shown->render(&frame);
+  // The ground paints every pixel, so each frame is the window's own paint and nothing else.
   for (auto _ : state) {
-    frame.fill(Qt::transparent);
     shown->render(&frame);
     benchmark::DoNotOptimize(frame.constBits());
   }

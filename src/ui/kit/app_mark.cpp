@@ -142,8 +142,21 @@ int DodMark::heightForWidth(int width) const {
 QSize DodMark::sizeHint() const { return {22, heightForWidth(22)}; }
 
 void DodMark::paintEvent(QPaintEvent*) {
+  const QColor foreground = palette().color(QPalette::WindowText);
+  const double ratio = devicePixelRatioF();
+  const QSize pixels(static_cast<int>(std::ceil(width() * ratio)),
+                     static_cast<int>(std::ceil(height() * ratio)));
+  if (drawn_.size() != pixels || drawn_.devicePixelRatio() != ratio ||
+      drawnColor_ != foreground.rgba()) {
+    drawn_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    drawn_.setDevicePixelRatio(ratio);
+    drawn_.fill(Qt::transparent);
+    QPainter picture(&drawn_);
+    paintDodMark(picture, QRectF(rect()), monochrome_, foreground);
+    drawnColor_ = foreground.rgba();
+  }
   QPainter painter(this);
-  paintDodMark(painter, QRectF(rect()), monochrome_, palette().color(QPalette::WindowText));
+  painter.drawImage(QPointF(0, 0), drawn_);
 }
 
 namespace DodTemplate {

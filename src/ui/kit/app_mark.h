@@ -87,6 +87,9 @@ class DodMark final : public QWidget {
 
  private:
   bool monochrome_;
+  // The mark as last drawn, kept until the size, colour or pixel ratio changes.
+  QImage drawn_;
+  QRgb drawnColor_ = 0;
 };
 
 namespace DodTemplate {

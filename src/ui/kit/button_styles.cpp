@@ -30,12 +30,6 @@ QColor mix(const QColor& rest, const QColor& hover, double amount) {
 
 QColor cream(double opacity) { return qColor(Brand::creamColor, opacity); }
 
-// A line of `width` inside the shape's edge.
-void strokeInside(QPainter& painter, const KitShape& shape, const QColor& color, double width) {
-  if (color.alphaF() <= 0 || width <= 0) return;
-  painter.strokePath(shape.inset(width / 2).path(), QPen(color, width));
-}
-
 double textWidth(const FontToken& font, const QString& text) {
   return std::ceil(QFontMetricsF(qFont(font)).horizontalAdvance(text));
 }
@@ -146,13 +140,13 @@ void paintRowLook(QPainter& painter, const QRectF& rect, const PopoverRowLook& r
                   const PopoverRowLook& hovered, double amount) {
   KitShape shape = KitShape::rounded(rect, Radius::m);
   std::optional<QColor> fill = hovered.fill();
+  QColor faded = Qt::transparent;
   if (fill && amount > 0) {
-    QColor faded = *fill;
+    faded = *fill;
     faded.setAlphaF(static_cast<float>(fill->alphaF() * amount));
-    painter.fillPath(shape.path(), faded);
   }
   double rim = mix(rest.rimOpacity(), hovered.rimOpacity(), amount);
-  strokeInside(painter, shape, cream(rim), 1);
+  paintShape(painter, shape, ShapeLook::of(faded, cream(rim)));
 }
 
 }  // namespace
@@ -195,11 +189,12 @@ void PrimaryButton::paintEvent(QPaintEvent*) {
   applyPress(painter, QRectF(rect()),
              pressLook(pressAmount(), rest.pressScale, rest.pressDim, environment.reduceMotion()));
   KitShape shape = KitShape::rounded(QRectF(rect()), Radius::m);
-  painter.fillPath(shape.path(), cream(mix(rest.fillOpacity, hovered.fillOpacity, hoverAmount())));
-  strokeInside(painter, shape, qColor(BrandColor::fromHex(0xFFFFFF), rest.rimOpacity), 1);
+  paintShape(painter, shape,
+             ShapeLook::of(cream(mix(rest.fillOpacity, hovered.fillOpacity, hoverAmount())),
+                           qColor(BrandColor::fromHex(0xFFFFFF), rest.rimOpacity)));
   painter.setFont(qFont(rest.font));
   painter.setPen(qColor(Brand::canvasColor));
-  painter.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, text());
+  keptTitle().draw(painter, QRectF(rect()), Qt::AlignCenter, text());
 }
 
 void PrimaryButton::updateGlow(bool animate) {
@@ -288,15 +283,16 @@ void QuietButton::paintEvent(QPaintEvent*) {
       painter, QRectF(rect()),
       pressLook(pressAmount(), rest.pressScale, rest.pressDim, environment().reduceMotion()));
   KitShape shape = KitShape::rounded(QRectF(rect()), Radius::m);
-  painter.fillPath(shape.path(), cream(mix(rest.fillOpacity, hovered.fillOpacity, hoverAmount())));
   // The rim stays as it is through hover, press and the disabled state.
-  strokeInside(painter, shape, cream(rest.rimOpacity), rest.rimWidth);
+  paintShape(painter, shape,
+             ShapeLook::of(cream(mix(rest.fillOpacity, hovered.fillOpacity, hoverAmount())),
+                           cream(rest.rimOpacity), rest.rimWidth));
   painter.setPen(rest.text);
   if (!symbol_.isEmpty()) {
     Symbols::draw(painter, symbol_.toStdString(), QRectF(rect()), symbolSize_);
   } else {
     painter.setFont(qFont(rest.font));
-    painter.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, text());
+    keptTitle().draw(painter, QRectF(rect()), Qt::AlignCenter, text());
   }
 }
 
@@ -356,9 +352,7 @@ void TextActionButton::paintEvent(QPaintEvent*) {
   painter.setFont(qFont(rest.font));
   painter.setPen(mix(rest.text, active.text, hoverAmount()));
   QRectF textRect = QRectF(rect()).adjusted(rest.horizontalPadding, 0, -rest.horizontalPadding, 0);
-  QString shown =
-      QFontMetricsF(painter.font()).elidedText(text(), Qt::ElideRight, textRect.width());
-  painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+  keptTitle().draw(painter, textRect, Qt::AlignLeft | Qt::AlignVCenter, text(), true);
 }
 
 // PopoverRow.
@@ -397,8 +391,8 @@ void PopoverRow::paintEvent(QPaintEvent*) {
   if (!text().isEmpty() && layout() == nullptr) {
     painter.setFont(qFont(TextStep::bodyDense.font()));
     painter.setPen(textLevelColor(TextLevel::primary, environment()));
-    painter.drawText(QRectF(rect()).adjusted(Space::xs, 0, -Space::xs, 0),
-                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+    keptTitle().draw(painter, QRectF(rect()).adjusted(Space::xs, 0, -Space::xs, 0),
+                     Qt::AlignLeft | Qt::AlignVCenter, text());
   }
 }
 
@@ -442,8 +436,9 @@ void BarIconButton::paintEvent(QPaintEvent*) {
       painter, QRectF(rect()),
       pressLook(pressAmount(), rest.pressScale, rest.pressDim, environment().reduceMotion()));
   KitShape circle = KitShape::circle(QRectF(rect()));
-  painter.fillPath(circle.path(), cream(mix(rest.discOpacity, lit.discOpacity, amount)));
-  strokeInside(painter, circle, cream(mix(rest.ringOpacity, lit.ringOpacity, amount)), 1);
+  paintShape(painter, circle,
+             ShapeLook::of(cream(mix(rest.discOpacity, lit.discOpacity, amount)),
+                           cream(mix(rest.ringOpacity, lit.ringOpacity, amount))));
   painter.setPen(mix(rest.icon, lit.icon, amount));
   Symbols::draw(painter, symbol_.toStdString(), QRectF(rect()), symbolSize_);
 }
@@ -497,8 +492,9 @@ void BarTagButton::paintEvent(QPaintEvent*) {
       painter, QRectF(rect()),
       pressLook(pressAmount(), rest.pressScale, rest.pressDim, environment().reduceMotion()));
   KitShape shape = focusShape();
-  painter.fillPath(shape.path(), cream(mix(rest.fillOpacity, hovered.fillOpacity, hoverAmount())));
-  strokeInside(painter, shape, cream(rest.outlineOpacity), 1);
+  paintShape(painter, shape,
+             ShapeLook::of(cream(mix(rest.fillOpacity, hovered.fillOpacity, hoverAmount())),
+                           cream(rest.outlineOpacity)));
   painter.setPen(textLevelColor(TextLevel::primary, environment()));
   QRectF content = QRectF(rect()).adjusted(rest.horizontalPadding, 0, -rest.horizontalPadding, 0);
   bool showsText = !text().isEmpty() && !style_.iconOnly;
@@ -511,7 +507,7 @@ void BarTagButton::paintEvent(QPaintEvent*) {
   }
   if (showsText) {
     painter.setFont(qFont(font_));
-    painter.drawText(content, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+    keptTitle().draw(painter, content, Qt::AlignLeft | Qt::AlignVCenter, text());
   }
 }
 

@@ -1,19 +1,41 @@
 #include "ui/kit/environment.h"
 
 #include <QCoreApplication>
-#include <QVariant>
 #include <QWidget>
+#include <optional>
+#include <unordered_map>
 #include <vector>
-
-Q_DECLARE_METATYPE(ombrel::Environment)
-Q_DECLARE_METATYPE(ombrel::Environment::Layer)
 
 namespace ombrel {
 
 namespace {
 
-constexpr const char* kProperty = "_ombrel_environment";
-constexpr const char* kLayerProperty = "_ombrel_environment_layer";
+// What widgets were given, beside them rather than in Qt properties: every paint asks up the
+// parent chain, and a property lookup compares names against each class's property list.
+struct Given {
+  std::optional<Environment> whole;
+  std::optional<Environment::Layer> layer;
+};
+
+// Widgets live on the GUI thread only.
+std::unordered_map<const QObject*, Given>& given() {
+  static std::unordered_map<const QObject*, Given> table;
+  return table;
+}
+
+Given& givenTo(QWidget* widget) {
+  auto& table = given();
+  auto found = table.find(widget);
+  if (found != table.end()) return found->second;
+  QObject::connect(widget, &QObject::destroyed, [](QObject* gone) { given().erase(gone); });
+  return table[widget];
+}
+
+const Given* givenTo(const QWidget* widget) {
+  const auto& table = given();
+  auto found = table.find(widget);
+  return found == table.end() ? nullptr : &found->second;
+}
 
 void tellTree(QWidget* widget) {
   QEvent event(Environment::changedEvent());
@@ -40,49 +62,51 @@ void Environment::Layer::applyTo(Environment& environment) const {
 }
 
 Environment Environment::of(const QWidget* widget) {
-  std::vector<Layer> layers;
+  std::vector<const Layer*> layers;
   Environment result;
+  if (given().empty()) return result;
   for (const QWidget* at = widget; at != nullptr; at = at->parentWidget()) {
-    QVariant layer = at->property(kLayerProperty);
-    if (layer.isValid()) layers.push_back(layer.value<Layer>());
-    QVariant whole = at->property(kProperty);
-    if (whole.isValid()) {
-      result = whole.value<Environment>();
+    const Given* here = givenTo(at);
+    if (here == nullptr) continue;
+    if (here->layer) layers.push_back(&*here->layer);
+    if (here->whole) {
+      result = *here->whole;
       break;
     }
   }
   // Outermost first, so the nearest layer has the last word.
-  for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer) layer->applyTo(result);
+  for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer) (*layer)->applyTo(result);
   return result;
 }
 
 bool Environment::isProvidedBy(const QWidget* widget) {
-  return widget != nullptr && widget->property(kProperty).isValid();
+  const Given* here = widget != nullptr ? givenTo(widget) : nullptr;
+  return here != nullptr && here->whole.has_value();
 }
 
 void Environment::provide(QWidget* widget, const Environment& environment) {
   if (widget == nullptr) return;
-  QVariant old = widget->property(kProperty);
-  if (old.isValid() && old.value<Environment>() == environment) return;
-  widget->setProperty(kProperty, QVariant::fromValue(environment));
+  Given& here = givenTo(widget);
+  if (here.whole == environment) return;
+  here.whole = environment;
   tellTree(widget);
 }
 
 void Environment::adjust(QWidget* widget, const Layer& layer) {
   if (widget == nullptr) return;
-  QVariant old = widget->property(kLayerProperty);
-  if (old.isValid() && old.value<Layer>() == layer) return;
-  widget->setProperty(kLayerProperty, QVariant::fromValue(layer));
+  Given& here = givenTo(widget);
+  if (here.layer == layer) return;
+  here.layer = layer;
   tellTree(widget);
 }
 
 void Environment::withdraw(QWidget* widget) {
   if (widget == nullptr) return;
-  if (!widget->property(kProperty).isValid() && !widget->property(kLayerProperty).isValid()) {
-    return;
-  }
-  widget->setProperty(kProperty, QVariant());
-  widget->setProperty(kLayerProperty, QVariant());
+  const Given* here = givenTo(static_cast<const QWidget*>(widget));
+  if (here == nullptr || (!here->whole && !here->layer)) return;
+  Given& held = givenTo(widget);
+  held.whole.reset();
+  held.layer.reset();
   tellTree(widget);
 }
 

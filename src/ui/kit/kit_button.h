@@ -7,6 +7,7 @@
 
 #include "ui/kit/environment.h"
 #include "ui/kit/modifiers.h"
+#include "ui/kit/text_block.h"
 
 namespace ombrel {
 
@@ -67,8 +68,13 @@ class KitButton : public QAbstractButton {
   void resizeEvent(QResizeEvent* event) override;
   bool event(QEvent* event) override;
 
+  // The title as last drawn, kept shaped for the next paint.
+  KeptLine& keptTitle() { return title_; }
+
  private:
   void updateRing();
+
+  KeptLine title_;
 
   bool hovering_ = false;
   bool forceHover_ = false;

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QWidget>
 #include <algorithm>
@@ -226,24 +227,105 @@ Environment glassContent(const Environment& environment) {
   return content;
 }
 
+namespace {
+
+void drawShape(QPainter& painter, const KitShape& shape, const ShapeLook& look) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  if (look.fill.alpha() > 0) painter.fillPath(shape.path(), look.fill);
+  // Strokes sit inside the edge: a line on a shape inset by half its width.
+  if (look.rim.alpha() > 0 && look.rimWidth > 0)
+    painter.strokePath(shape.inset(look.rimWidth / 2).path(), QPen(look.rim, look.rimWidth));
+  if (look.highlight && look.highlight->alpha() > 0) {
+    painter.setClipRect(QRectF(shape.rect.left(), shape.rect.top(), shape.rect.width(), 1.5),
+                        Qt::IntersectClip);
+    painter.strokePath(shape.inset(0.5).path(), QPen(*look.highlight, 1));
+  }
+  painter.restore();
+}
+
+bool whole(double value) { return std::abs(value - std::round(value)) < 1e-6; }
+
+using ShapePictureKey =
+    std::tuple<double, double, double, int, QRgb, QRgb, double, bool, QRgb, double>;
+// A window's worth of cards, buttons and panels in their few looks.
+constexpr std::size_t maxShapePictureBytes = 32u << 20;
+
+struct ShapePictures {
+  std::map<ShapePictureKey, QImage> pictures;
+  std::size_t bytes = 0;
+};
+
+// Painting happens on the GUI thread only.
+ShapePictures& shapePictures() {
+  static ShapePictures kept;
+  return kept;
+}
+
+}  // namespace
+
+void paintShape(QPainter& painter, const KitShape& shape, const ShapeLook& look) {
+  if (shape.rect.isEmpty()) return;
+  const QTransform& transform = painter.transform();
+  const QPaintDevice* device = painter.device();
+  const double ratio = device != nullptr ? device->devicePixelRatioF() : 1.0;
+  const QPointF at = shape.rect.topLeft();
+  // A stamp matches the painted shape only when it lands on whole device pixels.
+  const bool stampable = transform.type() <= QTransform::TxTranslate &&
+                         painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
+                         whole((at.x() + transform.dx()) * ratio) &&
+                         whole((at.y() + transform.dy()) * ratio) &&
+                         shape.rect.width() * shape.rect.height() * ratio * ratio < 4e6;
+  if (!stampable) {
+    drawShape(painter, shape, look);
+    return;
+  }
+  const ShapePictureKey key{shape.rect.width(),
+                            shape.rect.height(),
+                            shape.radius,
+                            static_cast<int>(shape.kind),
+                            look.fill.rgba(),
+                            look.rim.rgba(),
+                            look.rimWidth,
+                            look.highlight.has_value(),
+                            look.highlight ? look.highlight->rgba() : 0,
+                            ratio};
+  ShapePictures& kept = shapePictures();
+  auto found = kept.pictures.find(key);
+  if (found == kept.pictures.end()) {
+    const QSize size(static_cast<int>(std::ceil(shape.rect.width() * ratio)),
+                     static_cast<int>(std::ceil(shape.rect.height() * ratio)));
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    {
+      QPainter stamp(&image);
+      KitShape placed = shape;
+      placed.rect.moveTopLeft({0, 0});
+      drawShape(stamp, placed, look);
+    }
+    const auto bytes = static_cast<std::size_t>(image.sizeInBytes());
+    if (kept.bytes + bytes > maxShapePictureBytes) {
+      kept.pictures.clear();
+      kept.bytes = 0;
+    }
+    kept.bytes += bytes;
+    found = kept.pictures.emplace(key, std::move(image)).first;
+  }
+  painter.drawImage(at, found->second);
+}
+
 void paintGlass(QPainter& painter, const KitShape& shape, bool elevated,
                 const Environment& environment) {
   GlassLook look = glassLook(environment);
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
-  if (elevated) paintElevation(painter, Elevation::panel, shape);
-  painter.fillPath(shape.path(), look.fill);
-  // Strokes sit inside the edge: a 1-point line on a shape inset by half a point.
-  QPainterPath rim = shape.inset(0.5).path();
-  painter.strokePath(rim, QPen(look.rim, 1));
-  if (look.highlight) {
+  if (elevated) {
     painter.save();
-    painter.setClipRect(QRectF(shape.rect.left(), shape.rect.top(), shape.rect.width(), 1.5),
-                        Qt::IntersectClip);
-    painter.strokePath(rim, QPen(*look.highlight, 1));
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintElevation(painter, Elevation::panel, shape);
     painter.restore();
   }
-  painter.restore();
+  paintShape(painter, shape,
+             {.fill = look.fill, .rim = look.rim, .rimWidth = 1, .highlight = look.highlight});
 }
 
 std::optional<QColor> tintGlowColor(bool on, std::optional<BrandColor> tint,

@@ -67,6 +67,23 @@ void paintSoftShadow(QPainter& painter, const KitShape& shape, const ShadowSpec&
 // The shadow of an elevation; nothing for flat.
 void paintElevation(QPainter& painter, Elevation elevation, const KitShape& shape);
 
+// A shape's fill with a rim just inside its edge and, for glass, a highlight along its top
+// edge. Transparent colours draw nothing.
+struct ShapeLook {
+  QColor fill = Qt::transparent;
+  QColor rim = Qt::transparent;
+  double rimWidth = 1;
+  std::optional<QColor> highlight;
+
+  static ShapeLook of(const QColor& fill, const QColor& rim, double rimWidth = 1) {
+    return {fill, rim, rimWidth, std::nullopt};
+  }
+  bool operator==(const ShapeLook&) const = default;
+};
+// Paints the look. Where the painter only moves by whole pixels the look is stamped from a kept
+// picture of the same size and colours, so a repaint rasterises no curve again.
+void paintShape(QPainter& painter, const KitShape& shape, const ShapeLook& look);
+
 // Glass panels: translucent canvas over what lies behind, or solid raised colour when glass
 // must be solid (Reduce Transparency, high contrast).
 struct GlassLook {

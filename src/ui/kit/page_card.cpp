@@ -286,16 +286,10 @@ void PageCard::paintEvent(QPaintEvent*) {
     paintGlass(painter, KitShape::rounded(shape, cornerRadius()), true, Environment::of(this));
     return;
   }
-  QPainterPath path;
-  path.addRoundedRect(shape, cornerRadius(), cornerRadius());
-  painter.fillPath(path, qColor(Brand::raisedColor, 0.92));
   // The border lies inside the edge.
-  QPainterPath border;
-  border.addRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius() - 0.5,
-                        cornerRadius() - 0.5);
-  painter.setPen(QPen(qColor(Color::hairline(true, highContrast)), 1));
-  painter.setBrush(Qt::NoBrush);
-  painter.drawPath(border);
+  paintShape(
+      painter, KitShape::rounded(shape, cornerRadius()),
+      ShapeLook::of(qColor(Brand::raisedColor, 0.92), qColor(Color::hairline(true, highContrast))));
 }
 
 bool PageCard::event(QEvent* event) {

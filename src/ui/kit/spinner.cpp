@@ -11,6 +11,7 @@
 
 #include "ui/kit/environment.h"
 #include "ui/kit/game_play_watch.h"
+#include "ui/kit/modifiers.h"
 #include "ui/kit/tokens.h"
 
 namespace ombrel {
@@ -179,12 +180,11 @@ void Spinner::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   double side = std::min(width(), height());
-  double line = options_.strokeWidth;
-  QRectF circle((width() - side) / 2, (height() - side) / 2, side, side);
-  circle.adjust(line / 2, line / 2, -line / 2, -line / 2);
-  painter.setPen(QPen(qColor(Brand::creamColor, trackOpacity()), line, Qt::SolidLine, Qt::FlatCap));
-  painter.setBrush(Qt::NoBrush);
-  painter.drawEllipse(circle);
+  // The ring's line lies inside the circle, as a stroked circle inset by half the line does.
+  paintShape(painter,
+             KitShape::circle(QRectF((width() - side) / 2, (height() - side) / 2, side, side)),
+             ShapeLook::of(Qt::transparent, qColor(Brand::creamColor, trackOpacity()),
+                           options_.strokeWidth));
 }
 
 void Spinner::resizeEvent(QResizeEvent* event) {

@@ -1,11 +1,14 @@
 #include "ui/kit/symbols.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QRectF>
+#include <QStaticText>
 #include <QString>
 #include <array>
 #include <cmath>
+#include <map>
 
 namespace ombrel::Symbols {
 
@@ -93,13 +96,45 @@ bool draw(QPainter& painter, std::string_view name, const QRectF& box, IconSize 
   return draw(painter, name, box, size.size());
 }
 
+namespace {
+
+// A symbol shaped once at a size; the interface draws a few dozen of them over and over.
+struct ShapedSymbol {
+  QFont font;
+  QStaticText text;
+  QSizeF size;
+  double lineHeight = 0;
+};
+
+// Painting happens on the GUI thread only.
+const ShapedSymbol& shaped(char32_t glyph, double size) {
+  static std::map<std::pair<char32_t, double>, ShapedSymbol> kept;
+  auto found = kept.find({glyph, size});
+  if (found != kept.end()) return found->second;
+  ShapedSymbol made;
+  made.font = font(size);
+  const QFont& drawn = made.font;
+  char32_t text[] = {glyph};
+  made.text.setTextFormat(Qt::PlainText);
+  made.text.setText(QString::fromUcs4(text, 1));
+  made.text.prepare(QTransform(), drawn);
+  made.size = made.text.size();
+  made.lineHeight = QFontMetricsF(drawn).height();
+  return kept.emplace(std::make_pair(glyph, size), std::move(made)).first->second;
+}
+
+}  // namespace
+
 bool draw(QPainter& painter, std::string_view name, const QRectF& box, double size) {
   std::optional<char32_t> glyph = codepoint(name);
   if (!glyph) return false;
+  const ShapedSymbol& symbol = shaped(*glyph, size);
   painter.save();
-  painter.setFont(font(size));
-  char32_t text[] = {*glyph};
-  painter.drawText(box, Qt::AlignCenter, QString::fromUcs4(text, 1));
+  painter.setFont(symbol.font);
+  // Centred as a single line of text is.
+  painter.drawStaticText(
+      QPointF(box.center().x() - symbol.size.width() / 2, box.center().y() - symbol.lineHeight / 2),
+      symbol.text);
   painter.restore();
   return true;
 }

@@ -100,7 +100,18 @@ void TextBlock::setStyle(TextStyle style) {
   changed();
 }
 
+struct TextBlock::Painted {
+  double width = 0;
+  QTextLayout layout;
+  // The lines drawn from the layout; the last of them is replaced by `elided` when cut.
+  int kept = 0;
+  bool cut = false;
+  QString elided;
+};
+
 void TextBlock::changed() {
+  laidAt_.clear();
+  painted_.reset();
   updateGeometry();
   update();
 }
@@ -143,6 +154,8 @@ void prepare(QTextLayout& layout, const QString& text, const TextStyle& style) {
 }  // namespace
 
 TextBlock::Laid TextBlock::layOut(double width) const {
+  for (const auto& [at, kept] : laidAt_)
+    if (at == width) return *kept;
   Laid laid;
   QTextLayout layout;
   prepare(layout, QString::fromStdString(text_), style_);
@@ -163,6 +176,9 @@ TextBlock::Laid TextBlock::layOut(double width) const {
   layout.endLayout();
   if (laid.lines.empty()) y = QFontMetricsF(fontOf(style_)).height();
   laid.height = y;
+  constexpr std::size_t keptWidths = 4;
+  if (laidAt_.size() >= keptWidths) laidAt_.pop_back();
+  laidAt_.emplace(laidAt_.begin(), width, std::make_shared<const Laid>(laid));
   return laid;
 }
 
@@ -201,40 +217,49 @@ int TextBlock::heightForWidth(int width) const {
   return static_cast<int>(std::ceil(laid.height)) + margins.top() + margins.bottom();
 }
 
-void TextBlock::paintEvent(QPaintEvent*) {
-  const QRectF area = contentsRect();
+const TextBlock::Painted& TextBlock::paintedAt(double width) {
+  if (painted_ && painted_->width == width) return *painted_;
+  auto made = std::make_unique<Painted>();
+  made->width = width;
   const QString text = QString::fromStdString(text_);
-  const QFont font = fontOf(style_);
-  QTextLayout layout;
+  QTextLayout& layout = made->layout;
   prepare(layout, text, style_);
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::TextAntialiasing);
-  painter.setPen(textColor());
-  painter.setFont(font);
+  // The shaped glyphs stay with the layout for the next paint.
+  layout.setCacheEnabled(true);
   layout.beginLayout();
   double y = 0;
-  int kept = 0;
   while (true) {
     QTextLine line = layout.createLine();
     if (!line.isValid()) break;
-    line.setLineWidth(std::max(1.0, area.width()));
-    if (style_.maxLines > 0 && kept == style_.maxLines) {
-      // The text goes on past the limit: the last kept line ends in "…" instead.
-      break;
-    }
-    if (kept > 0) y += style_.lineSpacing;
+    line.setLineWidth(std::max(1.0, width));
+    // The text goes on past the limit: the last kept line ends in "…" instead.
+    if (style_.maxLines > 0 && made->kept == style_.maxLines) break;
+    if (made->kept > 0) y += style_.lineSpacing;
     line.setPosition({0, y});
     y += line.height();
-    ++kept;
+    ++made->kept;
   }
   layout.endLayout();
-  const bool cut = style_.maxLines > 0 && layout.lineCount() > kept;
-  for (int i = 0; i < kept; ++i) {
-    QTextLine line = layout.lineAt(i);
-    if (cut && i == kept - 1) {
-      QString rest = text.mid(line.textStart()).simplified();
-      QString shown = QFontMetricsF(font).elidedText(rest, Qt::ElideRight, area.width());
-      painter.drawText(QPointF(area.left(), area.top() + line.y() + line.ascent()), shown);
+  made->cut = style_.maxLines > 0 && layout.lineCount() > made->kept;
+  if (made->cut) {
+    const QString rest = text.mid(layout.lineAt(made->kept - 1).textStart()).simplified();
+    made->elided = QFontMetricsF(fontOf(style_)).elidedText(rest, Qt::ElideRight, width);
+  }
+  painted_ = std::move(made);
+  return *painted_;
+}
+
+void TextBlock::paintEvent(QPaintEvent*) {
+  const QRectF area = contentsRect();
+  const Painted& painted = paintedAt(area.width());
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  painter.setPen(textColor());
+  painter.setFont(fontOf(style_));
+  for (int i = 0; i < painted.kept; ++i) {
+    QTextLine line = painted.layout.lineAt(i);
+    if (painted.cut && i == painted.kept - 1) {
+      painter.drawText(QPointF(area.left(), area.top() + line.y() + line.ascent()), painted.elided);
     } else {
       line.draw(&painter, area.topLeft());
     }
@@ -243,7 +268,37 @@ void TextBlock::paintEvent(QPaintEvent*) {
 
 bool TextBlock::event(QEvent* event) {
   if (event->type() == Environment::changedEvent()) update();
+  // Another screen may hint the same font differently.
+  if (event->type() == QEvent::ScreenChangeInternal) painted_.reset();
   return QWidget::event(event);
+}
+
+void KeptLine::draw(QPainter& painter, const QRectF& box, Qt::Alignment alignment,
+                    const QString& text, bool elide) {
+  const QFont& font = painter.font();
+  const bool roomMatters = elide;
+  if (!ready_ || text != text_ || font != font_ || elide != elide_ ||
+      (roomMatters && box.width() != room_)) {
+    text_ = text;
+    font_ = font;
+    elide_ = elide;
+    room_ = box.width();
+    const QFontMetricsF metrics(font);
+    const QString shown = elide ? metrics.elidedText(text, Qt::ElideRight, box.width()) : text;
+    line_.setTextFormat(Qt::PlainText);
+    line_.setText(shown);
+    line_.prepare(QTransform(), font);
+    size_ = line_.size();
+    height_ = metrics.height();
+    ready_ = true;
+  }
+  double x = box.left();
+  if (alignment & Qt::AlignHCenter) x = box.center().x() - size_.width() / 2;
+  if (alignment & Qt::AlignRight) x = box.right() - size_.width();
+  double y = box.top();
+  if (alignment & Qt::AlignVCenter) y = box.center().y() - height_ / 2;
+  if (alignment & Qt::AlignBottom) y = box.bottom() - height_;
+  painter.drawStaticText(QPointF(x, y), line_);
 }
 
 }  // namespace ombrel

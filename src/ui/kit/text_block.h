@@ -4,12 +4,17 @@
 // announced as a heading.
 #pragma once
 
+#include <QFont>
+#include <QStaticText>
 #include <QWidget>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ui/kit/tokens.h"
 
+class QPainter;
 class QTextLayout;
 
 namespace ombrel {
@@ -60,11 +65,37 @@ class TextBlock : public QWidget {
 
  private:
   struct Laid;
+  struct Painted;
   Laid layOut(double width) const;
+  const Painted& paintedAt(double width);
   void changed();
 
   std::string text_;
   TextStyle style_;
+  // What the last layouts at a few widths gave, and the lines last painted: layouts ask for
+  // the same widths again and again, and shaping text is the dear part of painting it.
+  mutable std::vector<std::pair<double, std::shared_ptr<const Laid>>> laidAt_;
+  std::unique_ptr<Painted> painted_;
+};
+
+// One line of plain text, shaped once and drawn again from its glyphs until the text, the
+// font or the room for it changes.
+class KeptLine {
+ public:
+  // Draws the text in the painter's font and pen, placed in the box as QPainter::drawText
+  // places a single line; with `elide`, a line longer than the box ends in "…".
+  void draw(QPainter& painter, const QRectF& box, Qt::Alignment alignment, const QString& text,
+            bool elide = false);
+
+ private:
+  QStaticText line_;
+  QString text_;
+  QFont font_;
+  bool elide_ = false;
+  double room_ = -1;
+  QSizeF size_;
+  double height_ = 0;
+  bool ready_ = false;
 };
 
 }  // namespace ombrel
