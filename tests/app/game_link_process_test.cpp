@@ -2,24 +2,17 @@
 // hands it to the running copy; only a link with this install's key starts the game there.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "base/log.h"
 #include "core/library_file.h"
-#include "launch/instance_lock.h"
 #include "library/library_store.h"
 #include "platform/process.h"
-#include "support/data_root.h"
-#include "support/test_support.h"
+#include "support/app_copies.h"
 
 namespace ombrel {
 namespace {
@@ -28,24 +21,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* gameID = "user:link-probe";
 const std::string installKey(64, 'a');
-
-std::string contents(const fs::path& file) {
-  std::ifstream in(file);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Waits, at most `limit`, for the condition; the copies start in their own time.
-bool eventually(const std::function<bool()>& done,
-                std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
 
 // The log's entries of one event, each as its line.
 std::vector<std::string> entries(const std::string& log, const std::string& event) {
@@ -58,9 +33,8 @@ std::vector<std::string> entries(const std::string& log, const std::string& even
 
 class GameLinkProcessTest : public ::testing::Test {
  protected:
-  GameLinkProcessTest() {
-    std::error_code ignored;
-    fs::permissions(runtime.path(), fs::perms::owner_all, ignored);
+  GameLinkProcessTest() : copies(OMBREL_APP_PROGRAM) {
+    const fs::path& root = copies.root().path();
     // One installed game of the player's own, its program outside any bottle.
     const fs::path folder = root / "Games" / "Probe";
     fs::create_directories(folder);
@@ -81,62 +55,28 @@ class GameLinkProcessTest : public ::testing::Test {
     std::ofstream(root / "game-shortcuts.key") << installKey << "\n";
   }
 
-  ~GameLinkProcessTest() override {
-    if (first) {
-      first->kill();
-      first->wait();
-    }
-  }
-
   Process start(std::vector<std::string> arguments) const {
-    Process::Options options;
-    options.executable = OMBREL_APP_PROGRAM;
-    options.arguments = std::move(arguments);
-    options.environment = {
-        {"PATH", "/usr/bin:/bin"},
-        {"HOME", root.path().string()},
-        {"OMBREL_DATA_ROOT", root.path().string()},
-        {"XDG_RUNTIME_DIR", runtime.path().string()},
-        {"QT_QPA_PLATFORM", "offscreen"},
-        {"OMBREL_OFFLINE", "1"},
-        {"TZ", "UTC"},
-        {"LC_ALL", "C.UTF-8"},
-        // A copy that hands over ends through exit() with its application object alive.
-        {"ASAN_OPTIONS", "detect_leaks=0"},
-    };
-    options.lifetime = ChildLifetime::endsWithApp;
-    return Process::start(options);
+    return copies.start(
+        {.arguments = std::move(arguments), .scene = {}, .standardError = -1, .display = {}});
   }
-
-  fs::path logFile() const { return root / "logs" / std::string(Log::fileName); }
-  std::string log() const { return contents(logFile()); }
-
-  // Starts the running copy and waits until it holds the data folder and listens.
-  void startRunningCopy() {
-    first.emplace(start({}));
-    ASSERT_TRUE(eventually([&] {
-      return InstanceLock::isHeldByAnotherCopy(root / ".instance.lock");
-    })) << "the running copy never took the lock";
-    ASSERT_TRUE(eventually([&] { return log().find("channel.listening") != std::string::npos; }))
-        << log();
-  }
+  std::string log() const { return copies.log(); }
+  void startRunningCopy() { copies.startFirst(); }
 
   // Opens the link as the system does: a second copy started with it, which hands it over and
   // ends; then waits for the running copy to have acted on it.
   void open(const std::string& link) {
     Process second = start({link});
-    ASSERT_TRUE(eventually([&] { return !second.isRunning(); })) << "the second copy kept running";
+    ASSERT_TRUE(testing::eventually([&] { return !second.isRunning(); }))
+        << "the second copy kept running";
     EXPECT_EQ(second.exitStatus(), ExitStatus::exited(0));
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(testing::eventually([&] {
       const std::string text = log();
       return !entries(text, "game-link.press").empty() ||
              !entries(text, "game-link.front").empty() || !entries(text, "game-link.page").empty();
     })) << log();
   }
 
-  testing::TempDataRoot root;
-  testing::TempDir runtime;
-  std::optional<Process> first;
+  testing::AppCopies copies;
 };
 
 TEST_F(GameLinkProcessTest, OnlyALinkWithTheInstallsKeyStartsTheGameInTheRunningCopy) {
@@ -153,6 +93,7 @@ TEST_F(GameLinkProcessTest, OnlyALinkWithTheInstallsKeyStartsTheGameInTheRunning
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     startRunningCopy();
+    ASSERT_FALSE(HasFatalFailure());
     open("ombrel://play?game=" + std::string(gameID) + "&k=" + c.key);
     const std::string text = log();
     const std::vector<std::string> pressed = entries(text, "game-link.press");
@@ -161,7 +102,7 @@ TEST_F(GameLinkProcessTest, OnlyALinkWithTheInstallsKeyStartsTheGameInTheRunning
       EXPECT_NE(pressed.front().find(gameID), std::string::npos) << pressed.front();
       EXPECT_TRUE(entries(text, "game-link.front").empty()) << text;
       // The press reached the launch: its task ran in the running copy.
-      EXPECT_TRUE(eventually([&] {
+      EXPECT_TRUE(testing::eventually([&] {
         return log().find(std::string("\"task\":\"launch:") + gameID) != std::string::npos;
       })) << log();
     } else {
@@ -171,11 +112,12 @@ TEST_F(GameLinkProcessTest, OnlyALinkWithTheInstallsKeyStartsTheGameInTheRunning
     }
     // The key never reaches the log.
     EXPECT_EQ(text.find(c.key), std::string::npos);
+    std::optional<Process>& first = copies.first();
     EXPECT_TRUE(first->isRunning());
     first->kill();
     first->wait();
     first.reset();
-    fs::remove(logFile());
+    fs::remove(copies.logFile());
   }
 }
 
