@@ -13,7 +13,6 @@
 #include "base/log.h"
 #include "base/path_text.h"
 #include "base/paths.h"
-#include "launch/instance_activation.h"
 #include "platform/file_lock.h"
 #include "platform/folders.h"
 
@@ -137,13 +136,6 @@ bool InstanceLock::isHeldByAnotherCopy(const fs::path& url) {
   if (error == 0) ::flock(fd, LOCK_UN);
   ::close(fd);
   return error == EWOULDBLOCK;
-}
-
-bool InstanceLock::activateRunningCopy(std::optional<pid_t> pid) {
-  // The copy to bring forward is the one listening in this data root, whichever pid the
-  // lock file names; the listener never answers this process itself.
-  (void)pid;
-  return InstanceActivation::activate(InstanceActivation::defaultSocket());
 }
 
 }  // namespace ombrel

@@ -42,9 +42,6 @@ class InstanceLock {
   static bool isHeldByAnotherCopy(const std::filesystem::path& url);
   // The positive decimal pid written in the file.
   static std::optional<pid_t> ownerPID(const std::filesystem::path& url);
-  // Asks the running copy that owns the data root to come to the front; never this process.
-  // True when it accepted.
-  static bool activateRunningCopy(std::optional<pid_t> pid);
 
   // The lock file's key: its folder's real path, "/", its name.
   static std::string key(const std::filesystem::path& url);

@@ -1,7 +1,11 @@
 #include "app/instance_channel.h"
 
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QLocalSocket>
@@ -14,6 +18,7 @@
 #include "platform/process.h"
 #include "support/child_process.h"
 #include "support/data_root.h"
+#include "support/logged_events.h"
 #include "support/qt/qt_testing.h"
 #include "support/test_support.h"
 
@@ -120,6 +125,25 @@ OMBREL_CHILD_PROCESS(forwardToChannel) {
   const char* wait = std::getenv("CHANNEL_WAIT_MS");
   const auto patience = std::chrono::milliseconds(wait != nullptr ? std::atoi(wait) : 3000);
   return InstanceChannel::forward(std::getenv("CHANNEL_SOCKET"), message, patience) ? 0 : 3;
+}
+
+// Sends a whole "activate" message to CHANNEL_SOCKET under another effective user id (file
+// access stays root's, so the socket's folder lets it in); exits 0 when no answer came back.
+OMBREL_CHILD_PROCESS(sendAsAnotherUser) {
+  if (::setresuid(65534, 65534, 0) != 0) ::_exit(4);
+  ::setfsuid(0);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", std::getenv("CHANNEL_SOCKET"));
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(5);
+  const std::string text = InstanceChannel::encode({.activate = true, .urls = {}});
+  // The listener may have closed already: no SIGPIPE.
+  (void)::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+  ::shutdown(fd, SHUT_WR);
+  char buffer[16] = {};
+  // Straight out: the leak checker can't read this process's maps under the other user.
+  ::_exit(::read(fd, buffer, sizeof buffer - 1) > 0 ? 3 : 0);
 }
 
 class InstanceChannelTest : public ::testing::Test {
@@ -244,6 +268,47 @@ TEST_F(InstanceChannelTest, LeftoverSocketOfAnEndedCopyIsReplaced) {
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(forwardFromAnotherProcess(std::nullopt), 0);
   EXPECT_EQ(received.size(), 1u);
+}
+
+TEST_F(InstanceChannelTest, IdlePeersDoNotHoldBackASecondCopy) {
+  auto listener =
+      InstanceChannel::Listener::start(socket, [this](const Message& m) { received.push_back(m); });
+  ASSERT_NE(listener, nullptr);
+  std::vector<int> idle;
+  for (int count = 0; count < 6; ++count) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
+    (void)::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    idle.push_back(fd);
+  }
+  // Each idle peer has its own deadline: none of them delays the copy that speaks.
+  EXPECT_EQ(forwardFromAnotherProcess("ombrel://play?game=steam:10", 1500), 0);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_TRUE(received.front().activate);
+  for (int fd : idle) ::close(fd);
+}
+
+TEST_F(InstanceChannelTest, APeerOfAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "changing the user id needs root";
+  auto listener =
+      InstanceChannel::Listener::start(socket, [this](const Message& m) { received.push_back(m); });
+  ASSERT_NE(listener, nullptr);
+  testing::ScopedEnv socketVariable("CHANNEL_SOCKET", socket.string());
+  Process other = Process::start({.executable = testing::thisProgram(),
+                                  .arguments = testing::childArguments("sendAsAnotherUser"),
+                                  .lifetime = ChildLifetime::endsWithApp});
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (other.isRunning() && std::chrono::steady_clock::now() < limit)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  if (other.isRunning()) other.kill();
+  EXPECT_EQ(other.wait(), ExitStatus::exited(0)) << "the other user got an answer";
+  for (int round = 0; round < 5; ++round) QCoreApplication::processEvents();
+  EXPECT_TRUE(received.empty());
+  const auto refused = testing::loggedEvents("instance", "channel.refused");
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0]["reason"], "another user");
 }
 
 // ---- Where the socket lives.

@@ -2,10 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/fsuid.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,7 +13,6 @@
 
 #include "bottles/session_plan_service.h"
 #include "engine/instance_lock_check.h"
-#include "launch/instance_activation.h"
 #include "launch/launch_services.h"
 #include "platform/file_lock.h"
 #include "platform/process.h"
@@ -71,44 +67,11 @@ void secondCopy() {
   std::printf("RESULT %s probe %s\n", text.c_str(), held ? "held" : "free");
 }
 
-void activateCopy() {
-  bool accepted = InstanceActivation::activate(std::getenv("OMBREL_TEST_SOCKET"));
-  std::printf("RESULT %s\n", accepted ? "accepted" : "refused");
-}
-
-// Connects with another effective user id (file access stays root's, so the socket's mode
-// lets it in) and sends the message as it is; prints what came back.
-void otherUser() {
-  if (::setresuid(65534, 65534, 0) != 0) {
-    std::printf("RESULT setresuid failed\n");
-    return;
-  }
-  ::setfsuid(0);
-  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::string path = std::getenv("OMBREL_TEST_SOCKET");
-  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    std::printf("RESULT connect failed %d\n", errno);
-    return;
-  }
-  // The listener may have closed already: no SIGPIPE.
-  (void)::send(fd, InstanceActivation::message.data(), InstanceActivation::message.size(),
-               MSG_NOSIGNAL);
-  ::shutdown(fd, SHUT_WR);
-  char buffer[16] = {};
-  ssize_t count = ::read(fd, buffer, sizeof buffer - 1);
-  std::printf("RESULT reply '%s'\n", count > 0 ? buffer : "");
-}
-
 class RoleTest : public ::testing::Test {
  public:
   explicit RoleTest(std::string role) : role_(std::move(role)) {}
   void TestBody() override {
     if (role_ == "second-copy") secondCopy();
-    if (role_ == "activate") activateCopy();
-    if (role_ == "other-user") otherUser();
   }
 
  private:
@@ -204,7 +167,8 @@ TEST_F(InstanceLockTest, OtherLockErrorsLeaveItUnavailable) {
 
 TEST_F(InstanceLockTest, AFifoOrOtherNonFileInThePlaceNeverBlocksTheProbe) {
   ASSERT_EQ(::mkfifo(url.c_str(), 0600), 0);
-  auto probe = std::async(std::launch::async, [&] { return InstanceLock::isHeldByAnotherCopy(url); });
+  auto probe =
+      std::async(std::launch::async, [&] { return InstanceLock::isHeldByAnotherCopy(url); });
   if (probe.wait_for(10s) != std::future_status::ready) {
     // Let the stuck open go, so the test can end.
     int writer = ::open(url.c_str(), O_WRONLY | O_NONBLOCK);
@@ -240,129 +204,6 @@ TEST_F(InstanceLockTest, TheReadinessCheckAsksTheRealLockOnceLaunchingIsInstalle
   EXPECT_TRUE(InstanceLockCheck::shared()->heldElsewhere());
   other.kill();
   other.wait();
-}
-
-class ActivationTest : public ::testing::Test {
- protected:
-  testing::TempDataRoot root;
-  std::shared_ptr<ManualMainQueue> queue = std::make_shared<ManualMainQueue>();
-  int activations = 0;
-
-  std::unique_ptr<InstanceActivation::Listener> listen(const fs::path& socket) {
-    return InstanceActivation::Listener::start(socket, queue, [this] { ++activations; });
-  }
-};
-
-TEST_F(ActivationTest, AnotherCopyOfTheSameUserActivatesThisOne) {
-  fs::path socket = InstanceActivation::defaultSocket();
-  auto listener = listen(socket);
-  ASSERT_NE(listener, nullptr);
-  EXPECT_EQ(fs::status(socket).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(runRole("activate", {{"OMBREL_TEST_SOCKET", socket.string()}}), "accepted");
-  EXPECT_EQ(queue->drain(), 1u);
-  EXPECT_EQ(activations, 1);
-  // This process never activates itself.
-  EXPECT_FALSE(InstanceActivation::activate(socket, 200ms));
-  EXPECT_FALSE(InstanceLock::activateRunningCopy(::getpid()));
-  EXPECT_EQ(queue->drain(), 0u);
-  listener.reset();
-  EXPECT_FALSE(fs::exists(socket));
-  EXPECT_EQ(runRole("activate", {{"OMBREL_TEST_SOCKET", socket.string()}}), "refused");
-}
-
-TEST_F(ActivationTest, ADeepDataRootStillListens) {
-  fs::path deep = root.path();
-  while (deep.string().size() < 150) deep /= "a-long-folder-name";
-  fs::create_directories(deep);
-  fs::path socket = deep / ".instance.socket";
-  auto listener = listen(socket);
-  ASSERT_NE(listener, nullptr);
-  EXPECT_TRUE(fs::is_socket(socket));
-  EXPECT_EQ(runRole("activate", {{"OMBREL_TEST_SOCKET", socket.string()}}), "accepted");
-  EXPECT_EQ(queue->drain(), 1u);
-}
-
-TEST_F(ActivationTest, OnlyTheOneMessageCounts) {
-  fs::path socket = InstanceActivation::defaultSocket();
-  auto listener = listen(socket);
-  ASSERT_NE(listener, nullptr);
-  for (std::string_view text : {"activate", "activate\nmore", "quit\n", ""}) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    (void)::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
-    ::shutdown(fd, SHUT_WR);
-    char buffer[8] = {};
-    EXPECT_LE(::read(fd, buffer, sizeof buffer), 0) << text;
-    ::close(fd);
-  }
-  EXPECT_EQ(queue->drain(), 0u);
-  EXPECT_EQ(testing::loggedEvents("instance", "activation refused").size(), 4u);
-}
-
-TEST_F(ActivationTest, RefusesAPeerOfAnotherUser) {
-  if (::geteuid() != 0) GTEST_SKIP() << "changing the user id needs root";
-  fs::path socket = root / "s";
-  auto listener = listen(socket);
-  ASSERT_NE(listener, nullptr);
-  EXPECT_EQ(runRole("other-user", {{"OMBREL_TEST_SOCKET", socket.string()}}), "reply ''");
-  EXPECT_EQ(queue->drain(), 0u);
-  auto refused = testing::loggedEvents("instance", "activation refused");
-  ASSERT_EQ(refused.size(), 1u);
-  EXPECT_EQ(refused[0]["reason"], "another user");
-}
-
-TEST_F(ActivationTest, IdlePeersDoNotHoldBackAnotherCopysActivation) {
-  fs::path socket = InstanceActivation::defaultSocket();
-  auto listener = listen(socket);
-  ASSERT_NE(listener, nullptr);
-  std::vector<int> idle;
-  for (int count = 0; count < 6; ++count) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
-    (void)::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    idle.push_back(fd);
-  }
-  // Each idle peer gets its own deadline: none of them delays the copy that speaks.
-  EXPECT_EQ(runRole("activate", {{"OMBREL_TEST_SOCKET", socket.string()}}), "accepted");
-  EXPECT_EQ(queue->drain(), 1u);
-  for (int fd : idle) ::close(fd);
-}
-
-TEST_F(ActivationTest, ASocketPathThatIsNotOurOwnSocketIsNeverTried) {
-  fs::path elsewhere = root / "elsewhere";
-  fs::create_directories(elsewhere);
-  auto impostor = listen(elsewhere / "s");
-  ASSERT_NE(impostor, nullptr);
-  const fs::path socket = InstanceActivation::defaultSocket();
-  fs::create_symlink(elsewhere / "s", socket);
-  EXPECT_EQ(runRole("activate", {{"OMBREL_TEST_SOCKET", socket.string()}}), "refused");
-  EXPECT_EQ(queue->drain(), 0u);
-
-  // A folder others may write to could hold anyone's socket.
-  fs::path open = root / "open";
-  fs::create_directories(open);
-  fs::permissions(open, fs::perms::all);
-  auto exposed = listen(open / "s");
-  ASSERT_NE(exposed, nullptr);
-  EXPECT_EQ(runRole("activate", {{"OMBREL_TEST_SOCKET", (open / "s").string()}}), "refused");
-  EXPECT_EQ(queue->drain(), 0u);
-  EXPECT_EQ(runRole("activate", {{"OMBREL_TEST_SOCKET", (elsewhere / "s").string()}}),
-            "accepted");
-  EXPECT_EQ(queue->drain(), 1u);
-}
-
-TEST_F(ActivationTest, ANonSocketInThePlaceIsLeftAlone) {
-  fs::path socket = InstanceActivation::defaultSocket();
-  testing::writeFile(socket, "keep");
-  EXPECT_EQ(listen(socket), nullptr);
-  EXPECT_EQ(testing::readFile(socket), "keep");
-  EXPECT_EQ(testing::loggedEvents("instance", "activation unavailable").size(), 1u);
 }
 
 }  // namespace
