@@ -58,6 +58,21 @@ icu::UnicodeString normalize(const icu::UnicodeString& text, NormalForm form) {
 
 }  // namespace
 
+std::string firstLetterCapitalized(std::string_view text) {
+  if (text.empty()) return {};
+  if (static_cast<unsigned char>(text[0]) < 0x80) {
+    std::string result(text);
+    if (result[0] >= 'a' && result[0] <= 'z') result[0] = static_cast<char>(result[0] - 'a' + 'A');
+    return result;
+  }
+  const icu::UnicodeString whole = fromUTF8(text);
+  const int32_t end = whole.moveIndex32(0, 1);
+  icu::UnicodeString first(whole, 0, end);
+  first.toTitle(nullptr, icu::Locale::getRoot(), U_TITLECASE_NO_LOWERCASE);
+  first.append(whole, end, whole.length() - end);
+  return toUTF8(first);
+}
+
 std::string lowercased(std::string_view text) {
   // Plain ASCII lower-cases the same in the root locale; skip ICU for the common case.
   bool ascii = true;

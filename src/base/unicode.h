@@ -12,6 +12,9 @@ namespace ombrel::Unicode {
 // Full Unicode lower-casing in the root locale (no language-specific rules).
 std::string lowercased(std::string_view text);
 
+// The text with its first letter in title case (root locale), the rest as it was.
+std::string firstLetterCapitalized(std::string_view text);
+
 // Runs an ICU transform such as "Any-Latin; Latin-ASCII; Lower"; nullopt when ICU cannot
 // build the transform.
 std::optional<std::string> transliterated(std::string_view text, std::string_view transformID);

@@ -8,6 +8,21 @@
 namespace ombrel {
 namespace {
 
+TEST(Unicode, CapitalizesOnlyTheFirstLetterInAnyScript) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", ""},
+      {"needs a newer engine", "Needs a newer engine"},
+      {"Already upper", "Already upper"},
+      {"éditeur inconnu", "Éditeur inconnu"},
+      {"ǆungla", "ǅungla"},  // a digraph takes its title-case form, not its upper-case one
+      {"σοφία λέξη", "Σοφία λέξη"},
+      {"2 GB free", "2 GB free"},
+      {"日本語", "日本語"},
+  };
+  for (const auto& [text, expected] : cases)
+    EXPECT_EQ(Unicode::firstLetterCapitalized(text), expected) << text;
+}
+
 TEST(Unicode, LowerCasingIsFullAndLocaleFree) {
   EXPECT_EQ(Unicode::lowercased("ÉTÉ À ΣΟΦΙΑ"), "été à σοφια");
   // The root locale: a dotted capital I lower-cases with its combining dot, and a plain I

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <vector>
 
+#include "base/unicode.h"
 #include "compat/compat_labels.h"
 #include "core/localizer.h"
 #include "model/view/facts_rows.h"
@@ -92,9 +93,7 @@ std::string compatReason(std::string_view tag) {
     joined += CompatLabels::localizedPart(part);
   }
   if (joined.empty()) return CompatLabels::commaJoined(tag);
-  // Upper-cases an ASCII first letter; other scripts are left as they are.
-  joined[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(joined[0])));
-  return joined;
+  return Unicode::firstLetterCapitalized(joined);
 }
 
 std::optional<StatusLine> statusLine(const GameItem& item) {
