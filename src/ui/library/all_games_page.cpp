@@ -1,12 +1,16 @@
 #include "ui/library/all_games_page.h"
 
 #include <QKeyEvent>
+#include <QMenu>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "model/view/view_state.h"
 #include "ui/kit/environment.h"
+#include "ui/library/filter_sort_bar.h"
+#include "ui/library/grid_empty_state.h"
+#include "ui/library/library_ui_state.h"
 #include "ui/view_store.h"
 
 namespace ombrel {
@@ -47,6 +51,22 @@ bool type(const QKeyEvent& event, AllGamesState& state, const AllGamesActions& a
 
 }  // namespace AllGamesTyping
 
+AllGamesActions allGamesWindowActions(LibraryUIState& ui) {
+  using Sheet = LibraryUIState::Sheet;
+  LibraryUIState* window = &ui;
+  return {
+      .open = [window] { window->showAllGames(); },
+      .close = [window](Motion::Animation) { window->goHome(); },
+      .addGame =
+          [window](std::optional<std::string> title) {
+            window->show(Sheet{Sheet::AddGame{title ? AddGameStart::named(std::move(*title))
+                                                    : AddGameStart::chooser()}});
+          },
+      .searchOpen = [window] { return window->paletteOpen(); },
+      .openSearch = [window] { window->openSearch(); },
+  };
+}
+
 AllGamesPage::AllGamesPage(ViewStore* views, AllGamesState& state, AllGamesActions actions,
                            Calls calls, QWidget* parent)
     : QWidget(parent),
@@ -54,20 +74,33 @@ AllGamesPage::AllGamesPage(ViewStore* views, AllGamesState& state, AllGamesActio
       state_(state),
       actions_(std::move(actions)),
       calls_(std::move(calls)),
-      top_(new QVBoxLayout),
+      barFrame_(new QWidget(this)),
+      bar_(new FilterSortBar(views, state, barFrame_)),
+      collectionsSlot_(new QWidget(this)),
       stack_(new QStackedWidget(this)),
       grid_(new GamesGrid(stack_)),
-      empty_(new QWidget(stack_)),
+      empty_(nullptr),
       focusRequests_(state.gridFocusRequests()) {
+  setObjectName("allGamesPage");
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  top_->setContentsMargins(0, 0, 0, 0);
-  top_->setSpacing(0);
-  column->addLayout(top_);
+  auto* barLayout = new QVBoxLayout(barFrame_);
+  barLayout->setSpacing(0);
+  barLayout->addWidget(bar_);
+  collectionsSlot_->setObjectName("collectionsSlot");
+  auto* slotLayout = new QVBoxLayout(collectionsSlot_);
+  slotLayout->setContentsMargins(0, 0, 0, 0);
+  slotLayout->setSpacing(0);
+  column->addWidget(barFrame_);
+  column->addWidget(collectionsSlot_);
   column->addWidget(stack_, 1);
   stack_->addWidget(grid_);
+  empty_ = new GridEmptyState(
+      views_, state_, {.addGame = actions_.addGame, .bringStoreToFront = calls_.bringStoreToFront},
+      stack_);
   stack_->addWidget(empty_);
+  placeInsets();
 
   grid_->setActions({
       .open =
@@ -92,10 +125,54 @@ AllGamesPage::AllGamesPage(ViewStore* views, AllGamesState& state, AllGamesActio
     rebuild();
   });
   if (views_) connect(views_, &ViewStore::changed, this, [this] { rebuild(); });
+  connect(grid_, &GamesGrid::contextMenuRequested, this,
+          [this](const QString& gameID, const QPoint& at) {
+            openContextMenu(gameID.toStdString(), at);
+          });
   rebuild();
 }
 
+bool AllGamesPage::openContextMenu(const std::string& gameID, const QPoint& globalPosition) {
+  if (!calls_.menu || !views_ || !views_->current()) return false;
+  const ViewState& view = views_->view();
+  const GameItem* game = view.game(gameID);
+  if (!game) return false;
+  const bool favorite = state_.collections() && state_.collections()->isFavorite(gameID);
+  if (menu_) menu_->close();
+  menu_ = GameContextMenu::make(*game, view, favorite, *calls_.menu, this);
+  // popup() rather than exec(): no nested event loop while the menu shows.
+  menu_->popup(globalPosition);
+  return true;
+}
+
+void AllGamesPage::keyPressEvent(QKeyEvent* event) {
+  // The empty state leaves the page with Escape, as the grid does.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    leave();
+    event->accept();
+    return;
+  }
+  // Letters and digits that nothing on the page took start a search.
+  if (AllGamesTyping::type(*event, state_, actions_)) {
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void AllGamesPage::placeInsets() {
+  const int side = static_cast<int>(Space::pageInsets(Environment::of(this).compact).horizontal);
+  barFrame_->layout()->setContentsMargins(side, static_cast<int>(Space::xs), side,
+                                          static_cast<int>(Space::l));
+}
+
+bool AllGamesPage::event(QEvent* event) {
+  if (event->type() == Environment::changedEvent()) placeInsets();
+  return QWidget::event(event);
+}
+
 void AllGamesPage::setEmptyState(QWidget* empty) {
+  if (!empty || empty == empty_) return;
   stack_->removeWidget(empty_);
   empty_->deleteLater();
   empty_ = empty;
@@ -112,7 +189,14 @@ void AllGamesPage::rebuild() {
   const bool anyGame = std::any_of(sections.begin(), sections.end(),
                                    [](const GridSection& each) { return !each.games.empty(); });
   grid_->setSections(std::move(sections));
-  stack_->setCurrentWidget(anyGame ? static_cast<QWidget*>(grid_) : empty_);
+  QWidget* shown = anyGame ? static_cast<QWidget*>(grid_) : empty_;
+  if (stack_->currentWidget() == shown) return;
+  // The keyboard stays with the page: a hidden grid would hand its focus, and a focus ring,
+  // to the empty state's first button.
+  const bool gridHadFocus = grid_->hasFocus();
+  if (gridHadFocus) setFocus(Qt::OtherFocusReason);
+  stack_->setCurrentWidget(shown);
+  if (anyGame && (gridHadFocus || hasFocus())) grid_->setFocus(Qt::OtherFocusReason);
 }
 
 void AllGamesPage::showEvent(QShowEvent* event) {

@@ -1,16 +1,23 @@
-// The all-games page: the bar and the collections row above (placed by the window), and the
-// cover grid of the page's sections below, or the empty state when no section holds a game.
-// It follows the view store and the page's choices and rebuilds the sections on every change.
+// The all-games page: the filter and sort bar and the collections row above, and the cover
+// grid of the page's sections below, or the empty state when no section holds a game. It
+// follows the view store and the page's choices and rebuilds the sections on every change; a
+// secondary click on a cover opens the game's context menu, and typing a letter or digit on
+// the page starts a search.
 #pragma once
 
+#include <QMenu>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/store.h"
 #include "ui/library/all_games_state.h"
 #include "ui/library/change_notice.h"
+#include "ui/library/game_context_menu.h"
 #include "ui/library/games_grid.h"
 
 class QKeyEvent;
@@ -19,8 +26,14 @@ class QVBoxLayout;
 
 namespace ombrel {
 
+class FilterSortBar;
+class LibraryUIState;
 class ViewStore;
 struct ViewState;
+
+// The page's window actions over the window's interface state: the page opens and leaves
+// through the route, the add-game flow and the search through the window's sheet and palette.
+AllGamesActions allGamesWindowActions(LibraryUIState& ui);
 
 // Typing a letter or digit while no text field has focus starts a search: the window's root
 // hands its unhandled key presses here. True when the press was taken.
@@ -34,20 +47,30 @@ class AllGamesPage : public QWidget {
  public:
   struct Calls {
     // Starts a game; the grid hands it the game's id.
-    std::function<void(const std::string&)> play;
+    std::function<void(const std::string&)> play{};
     // Selects a game in the model.
-    std::function<void(const std::string&)> select;
+    std::function<void(const std::string&)> select{};
+    // Opens the store an empty grid's filter names.
+    std::function<void(Store)> bringStoreToFront{};
+    // What the covers' context menu calls; without them no menu opens.
+    std::optional<GameContextMenu::Calls> menu{};
   };
 
   AllGamesPage(ViewStore* views, AllGamesState& state, AllGamesActions actions, Calls calls,
                QWidget* parent = nullptr);
 
   GamesGrid* grid() const { return grid_; }
-  // The filter bar and the collections row go here, above the grid.
-  QVBoxLayout* top() const { return top_; }
-  // Shown instead of the grid when no section holds a game.
+  FilterSortBar* bar() const { return bar_; }
+  // Where the collections row goes, between the bar and the grid; empty until one is placed.
+  QWidget* collectionsSlot() const { return collectionsSlot_; }
+  // Shown instead of the grid when no section holds a game; the page makes its own first.
   void setEmptyState(QWidget* empty);
+  QWidget* emptyState() const { return empty_; }
   bool showsEmptyState() const;
+  // The context menu open now, if any.
+  QMenu* contextMenu() const { return menu_; }
+  // Opens the game's context menu at a point on the screen; false when there is none.
+  bool openContextMenu(const std::string& gameID, const QPoint& globalPosition);
 
   // The sections as the page last built them.
   const std::vector<GridSection>& sections() const { return grid_->sections(); }
@@ -55,18 +78,24 @@ class AllGamesPage : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   void leave();
+  void placeInsets();
 
   ViewStore* views_;
   AllGamesState& state_;
   AllGamesActions actions_;
   Calls calls_;
-  QVBoxLayout* top_;
+  QWidget* barFrame_;
+  FilterSortBar* bar_;
+  QWidget* collectionsSlot_;
   QStackedWidget* stack_;
   GamesGrid* grid_;
   QWidget* empty_;
+  QPointer<QMenu> menu_;
   ChangeNotice<AllGamesState::Field>::Handle following_;
   std::int64_t focusRequests_ = 0;
 };

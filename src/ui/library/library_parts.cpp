@@ -1,6 +1,12 @@
 #include "ui/library/library_parts.h"
 
+#include <algorithm>
+
+#include "model/app_model.h"
+#include "ui/kit/menu_actions.h"
+#include "ui/library/all_games_page.h"
 #include "ui/library/command_palette.h"
+#include "ui/library/grid_sections.h"
 #include "ui/library/shelf.h"
 #include "ui/library/top_bar.h"
 
@@ -16,6 +22,37 @@ LibraryWindowParts builtLibraryParts() {
   };
   parts.commandPalette = [](LibraryContext& context, QWidget* parent) -> QWidget* {
     return followViews(context, new CommandPalette(context, parent));
+  };
+  parts.allGames = [](LibraryContext& context, QWidget* parent) -> QWidget* {
+    std::weak_ptr<AppModel> model = context.model;
+    // The questions before a stop or a removal from a cover's menu.
+    std::shared_ptr<MenuActions> questions =
+        context.model
+            ? MenuActions::make(MenuModel::of(context.model), std::make_shared<QtAlertPresenter>())
+            : nullptr;
+    AllGamesPage::Calls calls{
+        .play =
+            [model](const std::string& id) {
+              if (auto held = model.lock()) held->perform(PrimaryAction::play(), id);
+            },
+        .select =
+            [model](const std::string& id) {
+              if (auto held = model.lock()) held->select(id);
+            },
+        .bringStoreToFront =
+            [model](Store store) {
+              if (auto held = model.lock()) held->bringStoreToFront(store);
+            },
+        .menu = GameContextMenu::windowCalls(context, questions),
+    };
+    return new AllGamesPage(context.views, context.ui->allGames(),
+                            allGamesWindowActions(*context.ui), std::move(calls), parent);
+  };
+  // The keys move into the grid only while one of its sections holds a game.
+  parts.gridShowsGames = [](const ViewState& state, const AllGamesState& grid) {
+    const auto sections = GridSections::sections(grid, state.games);
+    return std::any_of(sections.begin(), sections.end(),
+                       [](const GridSection& section) { return !section.games.empty(); });
   };
   return parts;
 }

@@ -9,6 +9,7 @@
 #include "base/brand.h"
 #include "model/app_model.h"
 #include "ui/kit/tokens.h"
+#include "ui/library/all_games_page.h"
 #include "ui/library/home_stage.h"
 #include "ui/library/placeholder_view.h"
 
@@ -384,6 +385,17 @@ void LibraryWindowRoot::showEvent(QShowEvent*) {
   shownOnce_ = true;
   focusCatcher();
   if (in_.mailbox) pickUpLibraryCommand(*in_.mailbox, *ui_);
+}
+
+void LibraryWindowRoot::keyPressEvent(QKeyEvent* event) {
+  // A letter or digit that nothing in the window took starts a search; not behind a sheet
+  // or in couch mode, where the search cannot show.
+  if (!ui_->shownSheet() && !ui_->couchMode() &&
+      AllGamesTyping::type(*event, ui_->allGames(), allGamesWindowActions(*ui_))) {
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void LibraryWindowRoot::hideEvent(QHideEvent*) {
