@@ -10,6 +10,7 @@
 #include "model/app_model.h"
 #include "ui/kit/tokens.h"
 #include "ui/library/backdrop.h"
+#include "ui/library/empty_home.h"
 #include "ui/library/home_stage.h"
 #include "ui/library/placeholder_view.h"
 
@@ -145,6 +146,7 @@ LibraryWindowRoot::LibraryWindowRoot(Inputs inputs, QWidget* parent)
   catcher_ = new KeyCatcher([this](int key) { return handleKey(key); }, library_);
   catcher_->setGeometry(0, 0, 1, 1);
   homeStage_ = new HomeStage(library_);
+  homeStage_->setEmptyHome(new EmptyHome(EmptyHome::through(context_), homeStage_));
   shelf_ = make(in_.parts.shelf, "Shelf", library_);
   allGames_ = make(in_.parts.allGames, "All Games", library_);
   topBar_ = make(in_.parts.topBar, "Top bar", library_);
