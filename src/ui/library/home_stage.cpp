@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ui/library/all_games_state.h"
+#include "ui/library/empty_home.h"
 #include "ui/library/placeholder_view.h"
 
 namespace ombrel {
@@ -41,7 +42,18 @@ HomeStage::HomeStage(QWidget* parent)
   overlay_->hide();
 }
 
-void HomeStage::apply(const GameItem* game, const ViewState&, bool compact,
+void HomeStage::setEmptyHome(EmptyHome* home) {
+  emptyHome_ = home;
+  if (emptyHome_ == nullptr) return;
+  emptyHome_->setParent(this);
+  emptyHome_->hide();
+}
+
+EmptyHome* HomeStage::emptyHome() const {
+  return emptyHome_ != nullptr && !emptyHome_->isHidden() ? emptyHome_ : nullptr;
+}
+
+void HomeStage::apply(const GameItem* game, const ViewState& state, bool compact,
                       const std::optional<LaunchProgress>& launch,
                       const std::optional<LaunchProgress>& landed) {
   compact_ = compact;
@@ -54,6 +66,11 @@ void HomeStage::apply(const GameItem* game, const ViewState&, bool compact,
     anchor_->setObjectName(QString());
     hero_->setName("First-run home");
     hero_->setDetail({});
+  }
+  if (emptyHome_ != nullptr) {
+    emptyHome_->setVisible(game == nullptr);
+    hero_->setVisible(game != nullptr);
+    if (game == nullptr) emptyHome_->apply(state);
   }
   const std::optional<LaunchProgress>& shown = launch ? launch : landed;
   finished_ = game && shown && !launch;
@@ -74,6 +91,12 @@ void HomeStage::place() {
   const int heroWidth = std::min(width(), clearColumnWidth());
   const int heroHeight = std::min(height(), compact_ ? 180 : 220);
   hero_->setGeometry(0, height() - heroHeight, heroWidth, heroHeight);
+  if (emptyHome_ != nullptr) {
+    // In the hero's place, bottom leading; a home taller than the stage keeps its top.
+    const int homeWidth = std::min(width(), EmptyHome::maximumWidth);
+    const int homeHeight = std::min(height(), emptyHome_->heightForWidth(homeWidth));
+    emptyHome_->setGeometry(0, height() - homeHeight, homeWidth, homeHeight);
+  }
   const int column = std::min(width(), clearColumnWidth());
   overlay_->setGeometry(column, 0, width() - column, height());
 }

@@ -14,6 +14,8 @@
 
 namespace ombrel {
 
+class EmptyHome;
+
 class HomeStage : public QWidget {
  public:
   explicit HomeStage(QWidget* parent = nullptr);
@@ -27,6 +29,10 @@ class HomeStage : public QWidget {
   // Present only with a game; named after the game's cover.
   QWidget* anchor() const { return anchor_->isHidden() ? nullptr : anchor_; }
   PlaceholderView* hero() const { return hero_; }
+  // The first-run home takes the hero's place while there is no game; the stage owns it.
+  void setEmptyHome(EmptyHome* home);
+  // Present only while it shows.
+  EmptyHome* emptyHome() const;
   // Present only while a launch or a landing shows.
   PlaceholderView* overlay() const { return overlay_->isHidden() ? nullptr : overlay_; }
   // The overlay shows a launch that finished.
@@ -43,6 +49,7 @@ class HomeStage : public QWidget {
   QWidget* anchor_;
   PlaceholderView* hero_;
   PlaceholderView* overlay_;
+  EmptyHome* emptyHome_ = nullptr;
   bool compact_ = false;
   bool finished_ = false;
 };

@@ -10,6 +10,8 @@
 #include "model/app_model.h"
 #include "ui/kit/tokens.h"
 #include "ui/library/all_games_page.h"
+#include "ui/library/backdrop.h"
+#include "ui/library/empty_home.h"
 #include "ui/library/home_stage.h"
 #include "ui/library/placeholder_view.h"
 
@@ -136,9 +138,16 @@ LibraryWindowRoot::LibraryWindowRoot(Inputs inputs, QWidget* parent)
   couch_ = make(in_.parts.couch, "Couch mode", this);
   library_ = new QWidget(this);
   library_->setObjectName("library");
+  BackdropView::Inputs backdropInputs;
+  backdropInputs.art = in_.backdropArt;
+  // The games a hovered cover may be previewed from.
+  backdropView_ = new PreviewingBackdrop(
+      ui_->backdropPreview(), [this]() -> const std::vector<GameItem>& { return state().games; },
+      std::move(backdropInputs), library_);
   catcher_ = new KeyCatcher([this](int key) { return handleKey(key); }, library_);
   catcher_->setGeometry(0, 0, 1, 1);
   homeStage_ = new HomeStage(library_);
+  homeStage_->setEmptyHome(new EmptyHome(EmptyHome::through(context_), homeStage_));
   shelf_ = make(in_.parts.shelf, "Shelf", library_);
   allGames_ = make(in_.parts.allGames, "All Games", library_);
   topBar_ = make(in_.parts.topBar, "Top bar", library_);
@@ -249,6 +258,18 @@ void LibraryWindowRoot::render() {
     ui_->backdropPreview().clear();
   }
   landings_->observe(LaunchLanding::Moment::of(home));
+  showBackdrop();
+}
+
+void LibraryWindowRoot::showBackdrop() {
+  const Backdrop facts = backdrop();
+  PreviewingBackdrop::Window window;
+  if (const GameItem* home = homeGame()) window.selected = *home;
+  window.previews = facts.previews;
+  window.shelfHeight = facts.shelfHeight;
+  window.veil = facts.veil;
+  window.blurredOnly = facts.blurredOnly;
+  backdropView_->show(window);
 }
 
 void LibraryWindowRoot::uiChanged(LibraryUIState::Field field) {
@@ -285,6 +306,8 @@ void LibraryWindowRoot::place() {
   onboarding_->setGeometry(all);
   couch_->setGeometry(all);
   library_->setGeometry(all);
+  backdropView_->setGeometry(library_->rect());
+  backdropView_->lower();
   palette_->setGeometry(all);
   sheets_->setGeometry(all);
   sheets_->placeContent();
@@ -369,9 +392,8 @@ bool LibraryWindowRoot::focusGrid() {
 
 void LibraryWindowRoot::paintEvent(QPaintEvent*) {
   QPainter painter(this);
+  // The backdrop draws the library; this shows only around onboarding and couch mode.
   painter.fillRect(rect(), qColor(Brand::canvasColor));
-  const Backdrop facts = backdrop();
-  if (facts.veil > 0) painter.fillRect(rect(), QColor(0, 0, 0, static_cast<int>(255 * facts.veil)));
 }
 
 void LibraryWindowRoot::resizeEvent(QResizeEvent*) {

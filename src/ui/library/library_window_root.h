@@ -25,7 +25,9 @@
 
 namespace ombrel {
 
+class BackdropArt;
 class HomeStage;
+class PreviewingBackdrop;
 
 // A one-shot wait on a QTimer, for the window's hover preview and landing hold.
 class QtPreviewTimer final : public PreviewTimer {
@@ -106,6 +108,8 @@ class LibraryWindowRoot : public QWidget {
     // Default: QtPreviewTimer.
     std::unique_ptr<PreviewTimer> previewTimer;
     std::unique_ptr<PreviewTimer> landingTimer;
+    // The pictures behind the window; default: none until the artwork exists.
+    std::shared_ptr<BackdropArt> backdropArt;
     // Where the app's commands wait for the window; none: no pick-up.
     std::shared_ptr<LibraryWindow> mailbox;
     std::function<bool()> couchOnController;
@@ -144,6 +148,8 @@ class LibraryWindowRoot : public QWidget {
     bool operator==(const Backdrop&) const = default;
   };
   Backdrop backdrop() const;
+  // Draws it behind everything of the library.
+  PreviewingBackdrop* backdropView() const { return backdropView_; }
 
   QWidget* onboarding() const { return onboarding_; }
   QWidget* couch() const { return couch_; }
@@ -176,6 +182,7 @@ class LibraryWindowRoot : public QWidget {
 
  private:
   void render();
+  void showBackdrop();
   void uiChanged(LibraryUIState::Field field);
   void place();
   void focusCatcher();
@@ -205,6 +212,7 @@ class LibraryWindowRoot : public QWidget {
   QWidget* couch_ = nullptr;
   QWidget* library_ = nullptr;
   QWidget* catcher_ = nullptr;
+  PreviewingBackdrop* backdropView_ = nullptr;
   QWidget* topBar_ = nullptr;
   QWidget* allGames_ = nullptr;
   HomeStage* homeStage_ = nullptr;
