@@ -272,6 +272,8 @@ void ActivityDemoBar::refreshCaption() {
 }
 
 void ActivityDemoBar::place() {
+  // Texts set while the bar is being built ask for a placement before its parts exist.
+  if (outline_ == nullptr) return;
   const int w = width();
   const int h = height();
   const auto centredInBar = [](int extent) { return (barHeight - extent) / 2; };

@@ -43,7 +43,12 @@ ViewState withStores(ViewState state, std::vector<StoreItem> more) {
 }  // namespace
 
 ViewState DemoScenes::storesState(StoreItem::State steam, StoreItem::State battlenet) {
-  ViewState state = DemoFixtures::baseState();
+  return storesState(std::move(steam), std::move(battlenet), DemoFixtures::baseState());
+}
+
+ViewState DemoScenes::storesState(StoreItem::State steam, StoreItem::State battlenet,
+                                  ViewState base) {
+  ViewState state = std::move(base);
   state.stores = {storeRow(Store::battlenet, std::move(battlenet)),
                   storeRow(Store::steam, std::move(steam))};
   for (GameItem& game : state.games) {

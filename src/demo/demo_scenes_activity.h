@@ -20,6 +20,8 @@ namespace DemoScenes {
 
 // The base fixtures with only Battle.net and Steam, in these states, and no game playing.
 ViewState storesState(StoreItem::State steam, StoreItem::State battlenet);
+// The same over another base state.
+ViewState storesState(StoreItem::State steam, StoreItem::State battlenet, ViewState base);
 
 ActivityItem steamSetupItem();
 ActivityItem battlenetSetupItem();

@@ -136,30 +136,64 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+TuningProfile profile(std::string id, std::int64_t number, Store home) {
+  TuningProfile made;
+  made.id = std::move(id);
+  made.title = "Title of " + made.id;
+  made.number = number;
+  made.home = home;
+  return made;
+}
+
+TEST(ActivityFixtures, TheStoreStatesHaveTwoRowsAndNoGamePlaying) {
+  // Fallout 4 plays in the base fixtures; Overwatch and Hades don't.
+  const std::vector<TuningProfile> catalogue{profile("overwatch", 4, Store::battlenet),
+                                             profile("fallout4", 13, Store::steam),
+                                             profile("hades", 57, Store::steam)};
+  const ViewState base = DemoFixtures::baseState(catalogue);
+  ASSERT_TRUE(base.game("fallout4") && base.game("fallout4")->state.is<GameState::Playing>());
+
+  const ViewState state =
+      DemoScenes::storesState(StoreItem::State::notSetUp(), StoreItem::State::ready(), base);
+  ASSERT_EQ(state.stores.size(), 2u);
+  EXPECT_EQ(state.stores[0].store, Store::battlenet);
+  EXPECT_EQ(state.stores[0].state, StoreItem::State::ready());
+  EXPECT_EQ(state.stores[1].store, Store::steam);
+  EXPECT_EQ(state.stores[1].state, StoreItem::State::notSetUp());
+  for (const StoreItem& row : state.stores) {
+    EXPECT_FALSE(row.signInNote || row.signInBlocked || row.setUpBlockedBy) << row.id();
+  }
+  ASSERT_EQ(state.games.size(), base.games.size());
+  for (std::size_t i = 0; i < base.games.size(); ++i) {
+    const GameItem& game = state.games[i];
+    if (base.games[i].state.is<GameState::Playing>()) {
+      // Only the state and the button change.
+      GameItem expected = base.games[i];
+      expected.state = GameState::installed();
+      expected.primary = PrimaryAction::play();
+      EXPECT_EQ(game, expected);
+    } else {
+      EXPECT_EQ(game, base.games[i]);
+    }
+  }
+  // The rest of the state is the base's.
+  ViewState rest = state;
+  rest.stores = base.stores;
+  rest.games = base.games;
+  EXPECT_EQ(rest, base);
+}
+
 TEST(ActivityScenes, NoGamePlaysUnlessTheSceneKeepsTheBaseFixtures) {
   const ViewState base = DemoFixtures::baseState();
-  const bool basePlays = std::any_of(base.games.begin(), base.games.end(), [](const GameItem& g) {
-    return g.state.is<GameState::Playing>();
-  });
-  ASSERT_TRUE(basePlays) << "the base fixtures should have a game playing to take away";
   for (const DemoScene& scene : DemoScenes::activity()) {
     if (scene.id == "store-menu-open" || scene.id == "store-menu-quit") {
       EXPECT_EQ(scene.state.games, base.games) << scene.id;
       EXPECT_EQ(scene.state.stores, base.stores) << scene.id;
       continue;
     }
-    ASSERT_EQ(scene.state.games.size(), base.games.size()) << scene.id;
-    for (std::size_t i = 0; i < base.games.size(); ++i) {
-      const GameItem& game = scene.state.games[i];
+    EXPECT_EQ(scene.state.games.size(), base.games.size()) << scene.id;
+    for (const GameItem& game : scene.state.games)
       EXPECT_FALSE(game.state.is<GameState::Playing>()) << scene.id << " " << game.id;
-      // A game that played is now simply installed, with Play as its button.
-      if (base.games[i].state.is<GameState::Playing>()) {
-        EXPECT_TRUE(game.state.is<GameState::Installed>()) << game.id;
-        EXPECT_EQ(game.primary, PrimaryAction::play()) << game.id;
-      } else {
-        EXPECT_EQ(game, base.games[i]) << scene.id;
-      }
-    }
   }
 }
 

@@ -21,7 +21,8 @@ using Lines = std::vector<std::string>;
 
 Lines blockTexts(const QWidget* widget) {
   Lines texts;
-  for (const TextBlock* block : widget->findChildren<TextBlock*>()) texts.push_back(block->text());
+  for (const TextBlock* block : testing::childrenOf<TextBlock>(widget))
+    texts.push_back(block->text());
   return texts;
 }
 
@@ -115,7 +116,7 @@ TEST_F(ComponentGalleryPage, TheSwatchesPrintTheirConstantsInOrder) {
 TEST_F(ComponentGalleryPage, ElapsedTimesReadFromTheFixedClock) {
   ASSERT_NE(gallery_, nullptr);
   Lines times;
-  for (const ElapsedTime* time : gallery_->section("Progress")->findChildren<ElapsedTime*>()) {
+  for (const ElapsedTime* time : testing::childrenOf<ElapsedTime>(gallery_->section("Progress"))) {
     times.push_back(time->text());
     EXPECT_FALSE(time->isLive());
     EXPECT_EQ(time->now(), std::optional<Date>(DemoFixtures::now()));
@@ -137,7 +138,7 @@ TEST_F(ComponentGalleryPage, ButtonsShowTheirForcedAndDisabledLooks) {
                                                               {"Bring It Over", false},
                                                               {"Try Again", true},
                                                               {"Help", true}}));
-  const auto primary = gallery_->section("Primary")->findChildren<KitButton*>();
+  const auto primary = testing::childrenOf<KitButton>(gallery_->section("Primary"));
   ASSERT_EQ(primary.size(), 4u);
   EXPECT_FALSE(primary[0]->forceHover() || primary[0]->forceFocused());
   EXPECT_TRUE(primary[1]->forceHover());

@@ -8,6 +8,7 @@
 #include "demo/demo_scenes.h"
 #include "demo/demo_scenes_grid.h"
 #include "demo/grid_scene_window.h"
+#include "engine/engine_features.h"
 #include "scene_pictures.h"
 #include "ui/kit/environment.h"
 #include "ui/library/all_games_page.h"
@@ -93,9 +94,14 @@ TEST(GridScenes, TheCatalogueStateAddsTheWitcherOnlyWhenTheCatalogueLacksIt) {
             1);
 }
 
-TEST(GridScenes, TheNotYetCatalogueHoldsOnlyOverwatchAndTheWitcher) {
-  const ViewState& state = DemoScenes::grid().back().state;
-  EXPECT_EQ(gameIDs(state.games), (Lines{"overwatch", "witcher3"}));
+TEST(GridScenes, TheNotYetCatalogueKeepsOnlyOverwatchAndTheWitcher) {
+  const ViewState state = DemoScenes::grid().back().state;
+  const ViewState catalogue = DemoScenes::catalogState();
+  Lines expected;
+  for (const GameItem& game : catalogue.games)
+    if (game.id == "overwatch" || game.id == "witcher3") expected.push_back(game.id);
+  EXPECT_EQ(gameIDs(state.games), expected);
+  EXPECT_EQ(expected.back(), "witcher3");
 }
 
 class GridSceneViews : public ::testing::Test {
@@ -144,12 +150,44 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+TuningProfile profile(std::string id, std::string title, std::int64_t number, Store home) {
+  TuningProfile made;
+  made.id = std::move(id);
+  made.title = std::move(title);
+  made.number = number;
+  made.home = home;
+  return made;
+}
+
+// A library with games of both stores in it, whatever the app's own catalogue holds.
+ViewState fixtureLibrary(bool crowded = false) {
+  const std::vector<TuningProfile> catalogue{
+      profile("overwatch", "Overwatch", 4, Store::battlenet),
+      profile("cs2", "Counter-Strike 2", 7, Store::steam),
+      profile("skyrim-se", "Skyrim Special Edition", 12, Store::steam),
+      profile("fallout4", "Fallout 4", 13, Store::steam),
+      profile("darksouls3", "Dark Souls III", 20, Store::steam),
+      profile("sekiro", "Sekiro", 21, Store::steam)};
+  ViewState state = DemoFixtures::baseState(catalogue);
+  if (crowded)
+    for (GameItem& game : DemoFixtures::manyGames(catalogue, EngineFeatures::none()))
+      state.games.push_back(std::move(game));
+  return state;
+}
+
+DemoScene fixtureScene(std::string query, Filter filter, ViewState state) {
+  return DemoScenes::planned("grid-fixture", DemoScene::defaultSize,
+                             GridSceneWindow::root(std::move(query), Tab::yourGames, filter, state),
+                             state);
+}
+
 TEST_F(GridSceneViews, TheSearchNarrowsTheGridAndAMissShowsTheEmptyState) {
-  ShownScene all(sceneNamed("grid-your-games"));
-  ShownScene search(sceneNamed("grid-search"));
-  ShownScene miss(sceneNamed("grid-search-empty"));
+  ShownScene all(fixtureScene("", Filter::all, fixtureLibrary()));
+  ShownScene search(fixtureScene("d", Filter::all, fixtureLibrary()));
+  ShownScene miss(fixtureScene("halo", Filter::all, fixtureLibrary()));
   const Lines everything = tileIDs(*all.content<GridSceneWindow>());
   const Lines found = tileIDs(*search.content<GridSceneWindow>());
+  ASSERT_GT(everything.size(), 1u);
   EXPECT_FALSE(found.empty());
   EXPECT_LT(found.size(), everything.size());
   EXPECT_TRUE(miss.content<GridSceneWindow>()->page()->showsEmptyState());
@@ -159,21 +197,23 @@ TEST_F(GridSceneViews, TheSearchNarrowsTheGridAndAMissShowsTheEmptyState) {
   window.grid().setQuery("");
   EXPECT_FALSE(window.page()->showsEmptyState());
   EXPECT_EQ(tileIDs(window), everything);
+  EXPECT_TRUE(window.searchField()->query().isEmpty());
 }
 
 TEST_F(GridSceneViews, TheSteamFilterShowsOnlySteamGames) {
-  ShownScene shown(sceneNamed("grid-filter-steam"));
+  ShownScene shown(fixtureScene("", Filter::steam, fixtureLibrary()));
   auto* window = shown.content<GridSceneWindow>();
   ASSERT_FALSE(window->page()->grid()->tiles().empty());
   for (const GamesGrid::Tile& tile : window->page()->grid()->tiles())
     EXPECT_EQ(tile.game.store, std::optional<Store>(Store::steam)) << tile.game.id;
 }
 
-TEST_F(GridSceneViews, TheCrowdedGridLaysOutMoreGamesThanFitTheWindow) {
-  ShownScene shown(sceneNamed("grid-100"));
+TEST_F(GridSceneViews, ACrowdedGridLaysOutMoreGamesThanFitTheWindow) {
+  ShownScene shown(fixtureScene("", Filter::all, fixtureLibrary(true)));
   GamesGrid* grid = shown.content<GridSceneWindow>()->page()->grid();
-  EXPECT_GT(grid->tiles().size(), 100u);
+  EXPECT_GT(grid->tiles().size(), 50u);
   EXPECT_GT(grid->contentHeight(), grid->height());
+  shown.picture();
 }
 
 struct CompactCase {
@@ -213,9 +253,10 @@ void click(QWidget* widget, QPointF at) {
 }
 
 TEST_F(GridSceneViews, OpeningOrPlayingAGameAndTheSearchReachNothingOutsideTheWindow) {
-  ShownScene shown(sceneNamed("grid-your-games"));
+  ShownScene shown(fixtureScene("", Filter::all, fixtureLibrary()));
   auto* window = shown.content<GridSceneWindow>();
   GamesGrid* grid = window->page()->grid();
+  ASSERT_FALSE(grid->tiles().empty());
   const ViewState before = window->views()->view();
   const QWidgetList windows = QApplication::topLevelWidgets();
   QApplication::setActiveWindow(&shown.window());

@@ -37,6 +37,16 @@ inline std::vector<std::string> dumpSection(const ViewState& state, const std::s
   return section;
 }
 
+// The widgets below `widget` that are a T, in tree order; by their C++ type, since not every
+// view declares itself to Qt's type system.
+template <class T>
+std::vector<T*> childrenOf(const QWidget* widget) {
+  std::vector<T*> found;
+  for (QWidget* child : widget->findChildren<QWidget*>())
+    if (auto* typed = dynamic_cast<T*>(child)) found.push_back(typed);
+  return found;
+}
+
 // The scene in a library window at its size, shown and laid out.
 class ShownScene {
  public:
