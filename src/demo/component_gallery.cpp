@@ -71,7 +71,8 @@ QWidget* stack(QBoxLayout::Direction direction, int spacing, Qt::Alignment align
 
 QBoxLayout* box(QWidget* widget) { return static_cast<QBoxLayout*>(widget->layout()); }
 
-void add(QWidget* into, QWidget* item, Qt::Alignment alignment = {}) {
+// Items keep their own width, from the leading edge, unless told otherwise.
+void add(QWidget* into, QWidget* item, Qt::Alignment alignment = Qt::AlignLeft) {
   box(into)->addWidget(item, 0, alignment);
 }
 
@@ -251,10 +252,10 @@ ComponentGallery::ComponentGallery(Inputs inputs, QWidget* parent)
   const auto addSection = [&](QWidget* into, const std::string& name, int spacing = 12) {
     QWidget* whole = stack(QBoxLayout::TopToBottom, 12);
     add(whole, text(name, textStyle(standard(13, FontWeight::semibold), parchment)));
-    QWidget* body = stack(QBoxLayout::TopToBottom, spacing, Qt::AlignLeft | Qt::AlignTop);
+    QWidget* body = stack(QBoxLayout::TopToBottom, spacing);
     body->setAccessibleName(QString::fromStdString(name));
-    add(whole, body);
-    add(into, whole);
+    box(whole)->addWidget(body);
+    box(into)->addWidget(whole);
     sections_.back().emplace_back(name, body);
     return body;
   };
@@ -371,7 +372,10 @@ ComponentGallery::ComponentGallery(Inputs inputs, QWidget* parent)
     add(one, quiet("Focused", {false, tall, true, false}), Qt::AlignVCenter);
     add(quietRows, one);
     QWidget* two = stack(QBoxLayout::LeftToRight, 12);
-    add(two, quietSymbol("ellipsis", 14, tall, "More"), Qt::AlignVCenter);
+    // The symbol table has no ellipsis; the character draws the same three dots.
+    QuietButton* more = quiet("…", {true, tall, false, false});
+    more->setAccessibleName(QStringLiteral("More"));
+    add(two, more, Qt::AlignVCenter);
     QuietButton* bring = quiet("Bring It Over", {false, tall, false, false});
     bring->setEnabled(false);
     add(two, bring, Qt::AlignVCenter);
