@@ -1,0 +1,84 @@
+// What the scene tests share: a scene of the catalogue shown as the app shows it (its root as
+// the library window's content at the scene's size), its state dump, and its picture taken
+// the way the snapshot harness takes one.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMainWindow>
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "demo/demo_root_view.h"
+#include "demo/demo_scene.h"
+#include "demo/snapshot_harness.h"
+#include "demo/view_state_dump.h"
+#include "support/qt/qt_testing.h"
+
+namespace ombrel::testing {
+
+// The scene a request names (an id with its modifiers and size), as the app resolves it.
+inline DemoScene sceneNamed(const std::string& request) {
+  std::optional<DemoScene> scene = DemoScene::named(request);
+  if (!scene) ADD_FAILURE() << "no scene " << request;
+  return scene.value_or(DemoScene{});
+}
+
+// The lines of a dump section: after its title line up to the next title or blank line.
+inline std::vector<std::string> dumpSection(const ViewState& state, const std::string& title) {
+  const std::vector<std::string> lines = ViewStateDump::lines(state, "demo scene", "/scratch");
+  std::vector<std::string> section;
+  auto line = std::find(lines.begin(), lines.end(), title);
+  if (line == lines.end()) return section;
+  for (++line; line != lines.end() && line->starts_with("  "); ++line) section.push_back(*line);
+  return section;
+}
+
+// The widgets below `widget` that are a T, in tree order; by their C++ type, since not every
+// view declares itself to Qt's type system.
+template <class T>
+std::vector<T*> childrenOf(const QWidget* widget) {
+  std::vector<T*> found;
+  for (QWidget* child : widget->findChildren<QWidget*>())
+    if (auto* typed = dynamic_cast<T*>(child)) found.push_back(typed);
+  return found;
+}
+
+// The scene in a library window at its size, shown and laid out.
+class ShownScene {
+ public:
+  explicit ShownScene(const DemoScene& scene) : scene_(scene) {
+    qtApp();
+    root_ = new DemoRoot(scene_, nullptr, &window_);
+    window_.setCentralWidget(root_);
+    window_.resize(SnapshotHarness::pointSize(scene_.size));
+    window_.show();
+    QApplication::processEvents();
+  }
+
+  const DemoScene& scene() const { return scene_; }
+  DemoRoot& root() { return *root_; }
+  QMainWindow& window() { return window_; }
+  template <class View>
+  View* content() {
+    return dynamic_cast<View*>(root_->content());
+  }
+
+  // Written as the harness writes it, under <build>/pictures/scene-<id>.png.
+  void picture() {
+    QApplication::processEvents();
+    const std::optional<std::string> failure =
+        SnapshotHarness::pictureFailure(&window_, picturePath("scene-" + scene_.id));
+    EXPECT_FALSE(failure.has_value()) << failure.value_or("");
+  }
+
+ private:
+  DemoScene scene_;
+  QMainWindow window_;
+  DemoRoot* root_;
+};
+
+}  // namespace ombrel::testing
