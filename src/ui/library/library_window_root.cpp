@@ -9,6 +9,7 @@
 #include "base/brand.h"
 #include "model/app_model.h"
 #include "ui/kit/tokens.h"
+#include "ui/library/collections_sheet.h"
 #include "ui/library/home_stage.h"
 #include "ui/library/placeholder_view.h"
 
@@ -155,6 +156,9 @@ LibraryWindowRoot::LibraryWindowRoot(Inputs inputs, QWidget* parent)
         return nullptr;
       });
 
+  // The collections sheet follows the window's pick, over everything else.
+  collectionsSheet_ = new CollectionsSheetHost(context_, this);
+
   watch_ = ui_->changes().observe([this](LibraryUIState::Field field) { uiChanged(field); });
   QObject::connect(in_.views, &ViewStore::changed, this, [this] {
     firstState_.reset();
@@ -288,6 +292,11 @@ void LibraryWindowRoot::place() {
   sheets_->setGeometry(all);
   sheets_->placeContent();
   sheets_->raise();
+  if (collectionsSheet_) {
+    collectionsSheet_->setGeometry(all);
+    collectionsSheet_->placeSheet();
+    collectionsSheet_->raise();
+  }
 
   const int w = width();
   const int h = height();

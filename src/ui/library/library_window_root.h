@@ -25,6 +25,7 @@
 
 namespace ombrel {
 
+class CollectionsSheetHost;
 class HomeStage;
 
 // A one-shot wait on a QTimer, for the window's hover preview and landing hold.
@@ -154,6 +155,7 @@ class LibraryWindowRoot : public QWidget {
   HomeStage* homeStage() const { return homeStage_; }
   QWidget* commandPalette() const { return palette_; }
   SheetHost* sheetHost() const { return sheets_; }
+  CollectionsSheetHost* collectionsSheetHost() const { return collectionsSheet_; }
   QWidget* keyCatcher() const { return catcher_; }
 
   // Arrow keys and Escape from the catcher; false passes the press on.
@@ -210,6 +212,7 @@ class LibraryWindowRoot : public QWidget {
   QWidget* shelf_ = nullptr;
   QWidget* palette_ = nullptr;
   SheetHost* sheets_ = nullptr;
+  CollectionsSheetHost* collectionsSheet_ = nullptr;
 };
 
 }  // namespace ombrel
