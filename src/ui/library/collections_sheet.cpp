@@ -387,6 +387,8 @@ void CollectionsSheet::changed() {
     newName_->edit()->setText(QString::fromStdString(state_.newName()));
   refreshButtons();
   takeFocus();
+  // The sheet's height follows its rows at once, not only once the window lays out again.
+  if (auto* host = dynamic_cast<CollectionsSheetHost*>(parentWidget())) host->placeSheet();
 }
 
 void CollectionsSheet::rebuildList() {
@@ -755,6 +757,12 @@ void CollectionsSheetHost::placeSheet() {
 }
 
 void CollectionsSheetHost::resizeEvent(QResizeEvent*) { placeSheet(); }
+
+bool CollectionsSheetHost::event(QEvent* event) {
+  // The sheet's wishes changed.
+  if (event->type() == QEvent::LayoutRequest) placeSheet();
+  return QWidget::event(event);
+}
 
 bool CollectionsSheetHost::eventFilter(QObject* watched, QEvent* event) {
   if (watched == sheet_ && event->type() == QEvent::LayoutRequest) {
