@@ -42,6 +42,8 @@ class DemoRoot final : public QWidget {
   DemoRoot(DemoScene scene, std::shared_ptr<AppModel> model, QWidget* parent = nullptr);
 
   const DemoScene& scene() const { return scene_; }
+  // The model the window holds; a scene's own view may read it while it is made.
+  const std::shared_ptr<AppModel>& model() const { return model_; }
   // The scene's view: the state dump, the scene's own view, or the placeholder.
   QWidget* content() const { return content_; }
   // The settings look's title strip; nullptr in the library look.

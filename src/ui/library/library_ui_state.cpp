@@ -203,7 +203,16 @@ void LibraryUIState::showCouchSettings(const std::string& gameID) {
 }
 
 void LibraryUIState::pickCollection(const std::string& gameID) {
-  allGames_->collections()->picking = CollectionPick{gameID};
+  setCollectionPick(CollectionPick{gameID});
+}
+
+const std::optional<CollectionPick>& LibraryUIState::collectionPick() const {
+  return allGames_->collections()->picking;
+}
+
+void LibraryUIState::setCollectionPick(std::optional<CollectionPick> pick) {
+  allGames_->collections()->picking = std::move(pick);
+  changes_.announce(Field::collectionPick);
 }
 
 }  // namespace ombrel

@@ -95,7 +95,7 @@ class LibraryUIState final : public LibraryRouting {
   };
 
   // Fields whose assignments are announced.
-  enum class Field { route, shownSheet, couchMode, couchPanel, paletteOpen };
+  enum class Field { route, shownSheet, couchMode, couchPanel, paletteOpen, collectionPick };
 
   struct Inputs {
     Route route = Route::home;
@@ -172,6 +172,11 @@ class LibraryUIState final : public LibraryRouting {
   void show(const LibrarySheetRequest& request) override;
   void showCouchSettings(const std::string& gameID) override;
   void pickCollection(const std::string& gameID) override;
+
+  // The collections sheet's request, kept on the window's collections; the sheet is up while
+  // one is there. None closes it.
+  const std::optional<CollectionPick>& collectionPick() const;
+  void setCollectionPick(std::optional<CollectionPick> pick);
 
   ChangeNotice<Field>& changes() { return changes_; }
 

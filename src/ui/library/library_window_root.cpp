@@ -11,6 +11,7 @@
 #include "ui/kit/tokens.h"
 #include "ui/library/all_games_page.h"
 #include "ui/library/backdrop.h"
+#include "ui/library/collections_sheet.h"
 #include "ui/library/empty_home.h"
 #include "ui/library/home_stage.h"
 #include "ui/library/placeholder_view.h"
@@ -165,6 +166,9 @@ LibraryWindowRoot::LibraryWindowRoot(Inputs inputs, QWidget* parent)
         return nullptr;
       });
 
+  // The collections sheet follows the window's pick, over everything else.
+  collectionsSheet_ = new CollectionsSheetHost(context_, this);
+
   watch_ = ui_->changes().observe([this](LibraryUIState::Field field) { uiChanged(field); });
   QObject::connect(in_.views, &ViewStore::changed, this, [this] {
     firstState_.reset();
@@ -312,6 +316,11 @@ void LibraryWindowRoot::place() {
   sheets_->setGeometry(all);
   sheets_->placeContent();
   sheets_->raise();
+  if (collectionsSheet_) {
+    collectionsSheet_->setGeometry(all);
+    collectionsSheet_->placeSheet();
+    collectionsSheet_->raise();
+  }
 
   const int w = width();
   const int h = height();

@@ -26,6 +26,7 @@
 namespace ombrel {
 
 class BackdropArt;
+class CollectionsSheetHost;
 class HomeStage;
 class PreviewingBackdrop;
 
@@ -160,6 +161,7 @@ class LibraryWindowRoot : public QWidget {
   HomeStage* homeStage() const { return homeStage_; }
   QWidget* commandPalette() const { return palette_; }
   SheetHost* sheetHost() const { return sheets_; }
+  CollectionsSheetHost* collectionsSheetHost() const { return collectionsSheet_; }
   QWidget* keyCatcher() const { return catcher_; }
 
   // Arrow keys and Escape from the catcher; false passes the press on.
@@ -219,6 +221,7 @@ class LibraryWindowRoot : public QWidget {
   QWidget* shelf_ = nullptr;
   QWidget* palette_ = nullptr;
   SheetHost* sheets_ = nullptr;
+  CollectionsSheetHost* collectionsSheet_ = nullptr;
 };
 
 }  // namespace ombrel
