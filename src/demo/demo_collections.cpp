@@ -1,6 +1,7 @@
 #include "demo/demo_collections.h"
 
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QShowEvent>
@@ -201,8 +202,8 @@ CollectionsGridWindow::CollectionsGridWindow(const ViewState& state,
   actions.searchOpen = [] { return false; };
   actions.openSearch = [] {};
   page_ = new AllGamesPage(views_.get(), *grid_, actions, AllGamesPage::Calls{}, this);
-  row_ = new CollectionsRow(*context_, page_);
-  page_->top()->addWidget(row_);
+  row_ = new CollectionsRow(*context_, page_->collectionsSlot());
+  page_->collectionsSlot()->layout()->addWidget(row_);
   column->addWidget(page_, 1);
 }
 

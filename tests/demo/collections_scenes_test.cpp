@@ -36,17 +36,22 @@ TuningProfile profile(std::string id, std::int64_t number, Store home) {
 }
 
 // The catalogue the scenes' base states are made from, the same whether or not the app's own
-// catalogue file is found; installed before the topic's list is first built.
-class CollectionsScenes : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
+// catalogue file is found. The topic's list is built once per program, by whichever test asks
+// first, so the catalogue is in place before any test runs.
+class SceneCatalogue : public ::testing::Environment {
+ public:
+  void SetUp() override {
     auto profiles = std::make_shared<const std::vector<TuningProfile>>(std::vector<TuningProfile>{
         profile("overwatch", 4, Store::battlenet), profile("fallout4", 13, Store::steam),
         profile("sekiro", 21, Store::steam)});
     Catalog::setProvider([profiles] { return profiles; });
   }
-  static void TearDownTestSuite() { Catalog::setProvider(nullptr); }
+  void TearDown() override { Catalog::setProvider(nullptr); }
 };
+[[maybe_unused]] ::testing::Environment* const sceneCatalogue =
+    ::testing::AddGlobalTestEnvironment(new SceneCatalogue);
+
+class CollectionsScenes : public ::testing::Test {};
 
 DemoScene sceneNamed(const std::string& id) {
   for (const DemoScene& scene : DemoScenes::collections())

@@ -125,6 +125,9 @@ AllGamesPage::AllGamesPage(ViewStore* views, AllGamesState& state, AllGamesActio
     rebuild();
   });
   if (views_) connect(views_, &ViewStore::changed, this, [this] { rebuild(); });
+  connect(grid_, &GamesGrid::hoverChanged, this, [this](const QString& gameID, bool entered) {
+    if (calls_.hovered) calls_.hovered(gameID.toStdString(), entered, grid_);
+  });
   connect(grid_, &GamesGrid::contextMenuRequested, this,
           [this](const QString& gameID, const QPoint& at) {
             openContextMenu(gameID.toStdString(), at);

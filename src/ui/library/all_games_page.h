@@ -54,6 +54,8 @@ class AllGamesPage : public QWidget {
     std::function<void(Store)> bringStoreToFront{};
     // What the covers' context menu calls; without them no menu opens.
     std::optional<GameContextMenu::Calls> menu{};
+    // The pointer came onto a cover or left it; `where` is the grid, for its environment.
+    std::function<void(const std::string&, bool entered, const QWidget* where)> hovered{};
   };
 
   AllGamesPage(ViewStore* views, AllGamesState& state, AllGamesActions actions, Calls calls,

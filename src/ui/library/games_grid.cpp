@@ -461,6 +461,8 @@ void GamesGrid::setHovered(std::optional<std::string> gameID) {
   if (before) animateHover(*before, isHovered(*before));
   if (hovered_) animateHover(*hovered_, true);
   viewport()->update();
+  if (before) emit hoverChanged(QString::fromStdString(*before), false);
+  if (hovered_) emit hoverChanged(QString::fromStdString(*hovered_), true);
 }
 
 void GamesGrid::animateHover(const std::string& gameID, bool on) {

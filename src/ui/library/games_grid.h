@@ -119,6 +119,8 @@ class GamesGrid : public QAbstractScrollArea {
 
  signals:
   void contextMenuRequested(const QString& gameID, const QPoint& globalPosition);
+  // The pointer came onto a cover or left it.
+  void hoverChanged(const QString& gameID, bool entered);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

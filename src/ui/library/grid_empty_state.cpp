@@ -10,6 +10,7 @@
 #include "ui/kit/button_styles.h"
 #include "ui/kit/environment.h"
 #include "ui/kit/text_block.h"
+#include "ui/library/collections_copy.h"
 #include "ui/view_store.h"
 
 namespace ombrel {
@@ -37,23 +38,9 @@ namespace GridEmptyCopy {
 
 std::optional<Message> collectionTexts(const AllGamesState& state,
                                        const std::vector<GameItem>& games) {
-  const auto& choice = state.collection();
-  if (!choice || !state.collections()) return std::nullopt;
-  const auto chosen = state.collections()->gameIDs(*choice);
-  if (!chosen) return std::nullopt;
-  const bool hidden = std::any_of(games.begin(), games.end(), [&](const GameItem& game) {
-    return game.inLibrary && chosen->count(game.id) != 0;
-  });
-  if (hidden) return Message{localized("No games in this collection match the filter."), {}};
-  if (const auto* named = std::get_if<CollectionChoice::Collection>(&choice->value)) {
-    const auto collection = state.collections()->collection(named->id);
-    const std::string name = collection ? collection->name : std::string();
-    return Message{localized("Nothing in “%@” yet.", {}, {name}),
-                   localized("Right-click a game, then choose Add to Collection.")};
-  }
-  return Message{
-      localized("No favorites yet."),
-      localized("Right-click a game, then choose Favorite. Favorites come first on the shelf.")};
+  CollectionsRowRules::EmptyTexts texts = CollectionsRowRules::collectionEmptyTexts(state, games);
+  if (!texts.title) return std::nullopt;
+  return Message{std::move(*texts.title), std::move(texts.detail)};
 }
 
 Message message(const AllGamesState& state, const std::vector<GameItem>& games) {

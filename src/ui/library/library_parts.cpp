@@ -1,10 +1,13 @@
 #include "ui/library/library_parts.h"
 
+#include <QLayout>
 #include <algorithm>
 
 #include "model/app_model.h"
 #include "ui/kit/menu_actions.h"
 #include "ui/library/all_games_page.h"
+#include "ui/library/backdrop.h"
+#include "ui/library/collections_row.h"
 #include "ui/library/command_palette.h"
 #include "ui/library/grid_sections.h"
 #include "ui/library/shelf.h"
@@ -44,9 +47,15 @@ LibraryWindowParts builtLibraryParts() {
               if (auto held = model.lock()) held->bringStoreToFront(store);
             },
         .menu = GameContextMenu::windowCalls(context, questions),
+        .hovered = [ui = context.ui](
+                       const std::string& id, bool entered,
+                       const QWidget* where) { previewsBackdrop(*ui, id, entered, where); },
     };
-    return new AllGamesPage(context.views, context.ui->allGames(),
-                            allGamesWindowActions(*context.ui), std::move(calls), parent);
+    auto* page = new AllGamesPage(context.views, context.ui->allGames(),
+                                  allGamesWindowActions(*context.ui), std::move(calls), parent);
+    page->collectionsSlot()->layout()->addWidget(
+        new CollectionsRow(context, page->collectionsSlot()));
+    return page;
   };
   // The keys move into the grid only while one of its sections holds a game.
   parts.gridShowsGames = [](const ViewState& state, const AllGamesState& grid) {

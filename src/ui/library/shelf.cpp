@@ -24,6 +24,7 @@
 #include "ui/kit/sheet_chrome.h"
 #include "ui/kit/symbols.h"
 #include "ui/kit/text_block.h"
+#include "ui/library/backdrop.h"
 #include "ui/library/library_context.h"
 #include "ui/library/library_ui_state.h"
 #include "ui/library/week_of_play.h"
@@ -613,11 +614,13 @@ void Shelf::render() {
       connect(cover, &QAbstractButton::clicked, this, [this, id] {
         if (context_.model) context_.model->select(id);
       });
-      connect(cover, &ShelfCover::pointerEntered, this, [this](const QString& entered) {
+      connect(cover, &ShelfCover::pointerEntered, this, [this, cover](const QString& entered) {
         pointed_ = entered.toStdString();
+        if (context_.ui) previewsBackdrop(*context_.ui, *pointed_, true, cover);
         render();
       });
-      connect(cover, &ShelfCover::pointerLeft, this, [this](const QString& left) {
+      connect(cover, &ShelfCover::pointerLeft, this, [this, cover](const QString& left) {
+        if (context_.ui) previewsBackdrop(*context_.ui, left.toStdString(), false, cover);
         // A leave that comes after the next cover's enter leaves that cover pointed.
         if (pointed_ && *pointed_ == left.toStdString()) {
           pointed_.reset();
@@ -631,6 +634,8 @@ void Shelf::render() {
     ++position;
   }
   for (auto& [id, cover] : covers_) {
+    // A cover that goes away counts as the pointer leaving it.
+    if (context_.ui) coverGone(*context_.ui, id);
     cover->hide();
     cover->deleteLater();
   }

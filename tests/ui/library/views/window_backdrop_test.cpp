@@ -3,14 +3,18 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QMouseEvent>
 #include <QResizeEvent>
 
 #include "support/qt/qt_testing.h"
 #include "ui/kit/text_block.h"
+#include "ui/library/all_games_page.h"
 #include "ui/library/backdrop.h"
 #include "ui/library/empty_home.h"
 #include "ui/library/fake_preview_timer.h"
+#include "ui/library/games_grid.h"
 #include "ui/library/home_stage.h"
+#include "ui/library/library_parts.h"
 #include "ui/library/library_window_root.h"
 #include "ui/library/placeholder_view.h"
 
@@ -31,7 +35,7 @@ GameItem game(const std::string& id) {
 }
 
 struct Window {
-  explicit Window(std::vector<GameItem> games)
+  explicit Window(std::vector<GameItem> games, LibraryWindowParts parts = {})
       : store([&] {
           auto state = std::make_shared<ViewState>();
           state->games = std::move(games);
@@ -44,6 +48,7 @@ struct Window {
     in.previewTimer = std::make_unique<FakePreviewTimer>(previews);
     in.landingTimer = std::make_unique<FakePreviewTimer>(std::make_shared<FakeWaits>());
     in.appActive = [] { return true; };
+    in.parts = std::move(parts);
     root = std::make_unique<LibraryWindowRoot>(std::move(in));
     const QSize before = root->size();
     root->resize(1280, 820);
@@ -112,6 +117,37 @@ TEST_F(WindowBackdropTest, TheBackdropLiesUnderTheLibraryAndFollowsTheHomeAndThe
   w.root->ui().showAllGames();
   EXPECT_EQ(w.backdropGame(), "a");
   EXPECT_TRUE(backdrop->facts().blurredOnly);
+}
+
+TEST_F(WindowBackdropTest, HoveringAGridCoverPreviewsItsGameAfterTheWaitAndLeavingEndsIt) {
+  Window window({game("a"), game("b"), game("c")}, builtLibraryParts());
+  window.root->show();
+  window.root->ui().showAllGames();
+  QCoreApplication::processEvents();
+  AllGamesPage* page = nullptr;
+  // The page has no meta-object of its own, so it is told apart by its type.
+  for (QWidget* child : window.root->findChildren<QWidget*>())
+    if (auto* found = dynamic_cast<AllGamesPage*>(child)) page = found;
+  ASSERT_NE(page, nullptr);
+  GamesGrid* grid = page->grid();
+  grid->resize(1000, 600);
+  QCoreApplication::processEvents();
+  const auto over = grid->tileRect("b");
+  ASSERT_TRUE(over.has_value());
+  QMouseEvent moved(QEvent::MouseMove, over->center(),
+                    grid->viewport()->mapToGlobal(over->center()), Qt::NoButton, Qt::NoButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(grid->viewport(), &moved);
+  ASSERT_EQ(grid->hovered(), std::optional<std::string>("b"));
+  EXPECT_FALSE(window.root->ui().backdropPreview().gameID().has_value()) << "no wait yet";
+  window.previews->advance(BackdropPreview::defaultDelay);
+  EXPECT_EQ(window.root->ui().backdropPreview().gameID(), std::optional<std::string>("b"));
+
+  QEvent left(QEvent::Leave);
+  QCoreApplication::sendEvent(grid->viewport(), &left);
+  window.previews->advance(BackdropPreview::defaultGrace + BackdropPreview::defaultDelay);
+  EXPECT_FALSE(window.root->ui().backdropPreview().gameID().has_value());
+  window.root->hide();
 }
 
 }  // namespace
