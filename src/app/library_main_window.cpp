@@ -33,23 +33,16 @@ std::optional<std::string> address(PaletteLink link) {
   return std::nullopt;
 }
 
-// What the palette reaches of the app; the model's operations come from the model.
-PaletteServices paletteServices(LibraryMainWindow::Services& services) {
+// What the palette reaches of the app, with the model's operations and the menus' questions.
+PaletteServices paletteServices(const std::shared_ptr<AppModel>& model,
+                                const LibraryMainWindow::Services& services) {
   PaletteServices palette;
   palette.openSettingsWindow = services.openSettings;
   palette.settingsRouter =
       services.settingsRouter ? services.settingsRouter : std::make_shared<SettingsRouterStandIn>();
   palette.address = address;
   palette.openURL = [](const std::string& url) { Workspace::openURL(url); };
-  if (const std::shared_ptr<MenuActions> menus = services.menus) {
-    palette.stop = [menus](const std::string& id, const std::string& title) {
-      menus->stop(id, title);
-    };
-    palette.remove = [menus](const std::string& id, const std::string& title) {
-      menus->remove(id, title);
-    };
-    palette.openStore = [menus](Store store) { menus->openStore(store); };
-  }
+  palette.fillFrom(model, services.menus);
   return palette;
 }
 
@@ -67,7 +60,7 @@ LibraryMainWindow::LibraryMainWindow(std::shared_ptr<AppModel> model, bool demoS
     inputs.mailbox = std::move(mailbox);
     inputs.parts = builtLibraryParts();
     inputs.actions.openSettings = services.openSettings;
-    inputs.actions.palette = paletteServices(services);
+    inputs.actions.palette = paletteServices(model_, services);
     auto* root = new LibraryWindowRoot(std::move(inputs), this);
     routing_ = &root->ui();
     root_ = root;

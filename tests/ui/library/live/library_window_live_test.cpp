@@ -96,7 +96,7 @@ TEST_F(LibraryWindowLiveTest, EscapeOnTheHomeClosesThePaletteAndClearsTheSearch)
   EXPECT_TRUE(w.calls.empty());
 }
 
-TEST_F(LibraryWindowLiveTest, AStoreTagOpensItsPanelAsAWindowOfItsOwn) {
+TEST_F(LibraryWindowLiveTest, AStoreTagOpensItsPanelUnderTheTag) {
   LiveWindow live;
   ASSERT_TRUE(live.shown);
   testing::WiredWindow& w = live.window;
@@ -105,8 +105,10 @@ TEST_F(LibraryWindowLiveTest, AStoreTagOpensItsPanelAsAWindowOfItsOwn) {
   ASSERT_TRUE(tag->showing());
   const std::vector<StoreMenuPanel*> panels = tag->panels();
   ASSERT_EQ(panels.size(), 1u);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(panels[0]->window()));
-  EXPECT_NE(panels[0]->window(), w.root.get());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panels[0]->isVisible(); }));
+  const QPoint tagBottom = tag->mapToGlobal(QPoint(0, tag->height()));
+  EXPECT_GE(panels[0]->mapToGlobal(QPoint()).y(), tagBottom.y());
+  EXPECT_TRUE(testing::savePicture(*w.root, "live-window-store-panel"));
   const auto texts = panels[0]->texts();
   EXPECT_NE(std::find(texts.begin(), texts.end(), "Open Steam"), texts.end());
   tag->setShowing(false);
