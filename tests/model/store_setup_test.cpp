@@ -477,7 +477,7 @@ TEST_F(StoreSetUpTest, TheInstallNoticeIsDismissedOrConfirmedOnce) {
     model->library.set(GameLibrary({game}));
     model->install(game, false);
     ASSERT_TRUE(model->installNotice.get()) << c.name;
-    if (c.gameLeaves) model->library.set(GameLibrary({}));
+    if (c.gameLeaves) model->library.set(GameLibrary(std::vector<Game>{}));
     if (c.confirm) {
       model->confirmInstallNotice();
       // A second press finds no notice and installs nothing more.
