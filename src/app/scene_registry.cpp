@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QTimer>
 
+#include "app/library_main_window.h"
 #include "app/ombrel_commands.h"
 #include "app/scene_windows.h"
 #include "app/view_of.h"
@@ -110,15 +111,17 @@ QWidget* SceneRegistry::make(std::string_view id) {
   if (id == SceneID::library) {
     std::shared_ptr<AppModel> model = setup_.model ? setup_.model() : nullptr;
     mailbox();
-    auto* library = new LibraryMainWindow(
-        model, setup_.demoScene, [this] { libraryShown(); },
-        setup_.views ? setup_.views() : nullptr, mailbox_);
-    QPointer<LibraryMainWindow> guard(library);
-    // The Game menu asks the same questions as the tray before it stops, removes or opens.
+    // The Game menu and the palette ask the same questions as the tray before they stop,
+    // remove or open.
     std::shared_ptr<MenuActions> actions =
         model ? MenuActions::make(MenuModel::of(model),
                                   std::make_shared<QtAlertPresenter>([this] { activate(); }))
               : nullptr;
+    auto* library = new LibraryMainWindow(
+        model, setup_.demoScene, [this] { libraryShown(); },
+        setup_.views ? setup_.views() : nullptr, mailbox_,
+        {.openSettings = [this] { open(settingsID); }, .settingsRouter = {}, .menus = actions});
+    QPointer<LibraryMainWindow> guard(library);
     auto* commands = new OmbrelCommands(
         {
             .openSettings = [this] { open(settingsID); },

@@ -2,22 +2,16 @@
 
 #include <QLabel>
 #include <QPainter>
-#include <QShowEvent>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "base/brand.h"
-#include "base/log.h"
 #include "ui/kit/app_mark.h"
 #include "ui/kit/tokens.h"
-#include "ui/library/library_parts.h"
-#include "ui/library/library_window_root.h"
 
 namespace ombrel {
 
 namespace {
 
-constexpr QSize libraryMinimum{1060, 700};
 constexpr QSize markSize{56, 78};
 
 void fillGround(QWidget& widget) {
@@ -59,44 +53,6 @@ LibraryPlaceholder::LibraryPlaceholder(QWidget* parent) : QWidget(parent) {
 }
 
 void LibraryPlaceholder::paintEvent(QPaintEvent*) { fillGround(*this); }
-
-LibraryMainWindow::LibraryMainWindow(std::shared_ptr<AppModel> model, bool demoScene,
-                                     std::function<void()> shown, ViewStore* views,
-                                     std::shared_ptr<LibraryWindow> mailbox)
-    : model_(std::move(model)), shown_(std::move(shown)) {
-  setWindowTitle(QString::fromUtf8(Brand::name));
-  if (views && !demoScene) {
-    LibraryWindowRoot::Inputs inputs;
-    inputs.views = views;
-    inputs.model = model_;
-    inputs.mailbox = std::move(mailbox);
-    inputs.parts = builtLibraryParts();
-    auto* root = new LibraryWindowRoot(std::move(inputs), this);
-    routing_ = &root->ui();
-    setCentralWidget(root);
-    resize(1280, 820);
-    return;
-  }
-  auto* root = new LibraryPlaceholder(this);
-  // A demo scene sizes the window itself; the player's window never gets too small for its
-  // top bar and shelf.
-  if (!demoScene) root->setMinimumSize(libraryMinimum);
-  setCentralWidget(root);
-  resize(1280, 820);
-}
-
-void LibraryMainWindow::showEvent(QShowEvent* event) {
-  QMainWindow::showEvent(event);
-  if (!event->spontaneous() && shown_) shown_();
-}
-
-void LibraryMainWindow::paintEvent(QPaintEvent* event) {
-  QMainWindow::paintEvent(event);
-  if (painted_) return;
-  painted_ = true;
-  // Logged once the whole paint pass, children included, is done: start-up is measured to it.
-  QTimer::singleShot(0, this, [] { Log::info("app", "library-window.painted"); });
-}
 
 SceneWindow::SceneWindow(const QString& title, const QString& heading, QSize size) {
   setWindowTitle(title);

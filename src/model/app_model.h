@@ -552,6 +552,11 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   static constexpr double storeStartLimit = 90.0;
 
   Published<std::optional<InstallNotice>> installNotice{&notice_};
+  // Forgets the published notice.
+  void dismissInstallNotice();
+  // Forgets the notice and installs its game without showing it again; a game that has left
+  // the library is dropped. Nothing happens without a notice.
+  void confirmInstallNotice();
   // Actions waiting until a store has started, in the order they were queued.
   std::map<Store, std::vector<std::function<void()>>> storeQueue;
   // Stores whose starting watch runs.

@@ -138,6 +138,19 @@ void AppModel::setUpStore(Store store) {
   setUp(store, std::nullopt);
 }
 
+void AppModel::dismissInstallNotice() {
+  assertMain();
+  installNotice.set(std::nullopt);
+}
+
+void AppModel::confirmInstallNotice() {
+  assertMain();
+  const std::optional<InstallNotice> notice = installNotice.get();
+  if (!notice) return;
+  installNotice.set(std::nullopt);
+  if (const Game* game = library->game(GameID{notice->gameID})) install(Game(*game), true);
+}
+
 void AppModel::install(const Game& game, bool force) {
   assertMain();
   if (isDemo || !game.store) return;

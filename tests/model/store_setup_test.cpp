@@ -451,6 +451,49 @@ TEST_F(StoreSetUpTest, AnInstallNoticeIsShownFirstAndConfirmingItInstalls) {
   EXPECT_EQ(world.starts.size(), 1u);
 }
 
+// Cancel forgets the notice; confirming installs once, and a game that left the library
+// meanwhile is only forgotten.
+TEST_F(StoreSetUpTest, TheInstallNoticeIsDismissedOrConfirmedOnce) {
+  readyStore(Store::steam);
+  TuningProfile profile;
+  profile.id = "portal";
+  profile.installNotice =
+      TuningProfile::Notice{"Before you install", "Pick DirectX 11.", "Install"};
+  const Game game = gameWith({.id = GameID{"portal"},
+                              .bottle = BottleID(Store::steam),
+                              .store = Store::steam,
+                              .profile = profile,
+                              .state = InstallState::notInstalled()});
+  struct Case {
+    const char* name;
+    bool confirm;
+    bool gameLeaves;
+    std::size_t installs;
+  };
+  for (const Case& c : {Case{"cancel", false, false, 0}, Case{"confirm", true, false, 1},
+                        Case{"confirm after the game left", true, true, 0}}) {
+    const std::size_t activities = model->tasks->activities.size();
+    const std::size_t starts = world.starts.size();
+    model->library.set(GameLibrary({game}));
+    model->install(game, false);
+    ASSERT_TRUE(model->installNotice.get()) << c.name;
+    if (c.gameLeaves) model->library.set(GameLibrary(std::vector<Game>{}));
+    if (c.confirm) {
+      model->confirmInstallNotice();
+      // A second press finds no notice and installs nothing more.
+      model->confirmInstallNotice();
+    } else {
+      model->dismissInstallNotice();
+    }
+    EXPECT_FALSE(model->installNotice.get()) << c.name;
+    ASSERT_EQ(model->tasks->activities.size() - activities, c.installs) << c.name;
+    if (c.installs > 0) {
+      ASSERT_TRUE(ended(model->tasks->activities.back().id)) << c.name;
+      EXPECT_EQ(world.starts.size() - starts, c.installs) << c.name;
+    }
+  }
+}
+
 TEST_F(StoreSetUpTest, NothingIsInstalledForAGameWithoutStoreOrFiles) {
   readyStore(Store::steam);
   for (const Game& game : {gameWith({.id = GameID{"own"}, .state = InstallState::notInstalled()}),

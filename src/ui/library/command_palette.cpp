@@ -28,6 +28,7 @@
 #include "ui/kit/tokens.h"
 #include "ui/library/library_ui_state.h"
 #include "ui/library/palette_rows.h"
+#include "ui/library/palette_services.h"
 #include "ui/view_store.h"
 
 namespace ombrel {
@@ -42,99 +43,13 @@ constexpr int cardRadius = static_cast<int>(Radius::xl) + 4;
 constexpr int listPadding = static_cast<int>(Space::xs);
 constexpr int rowSpacing = 2;
 
-// What the window's own model and state do for a chosen row. The app's services the palette
-// cannot reach from here (the settings window, stores, favourites, shortcuts, alerts, the
-// browser) are the window root's to supply through a targets object of its own.
-class WindowTargets final : public PaletteTargets {
- public:
-  explicit WindowTargets(LibraryContext context) : context_(std::move(context)) {}
-
-  bool isDemo() const override { return context_.model && context_.model->isDemo; }
-  void perform(const PrimaryAction& action, const std::string& gameID) override {
-    if (context_.model) context_.model->perform(action, gameID);
-  }
-  void select(const std::string& gameID) override {
-    if (context_.model) context_.model->select(gameID);
-  }
-  void showHelp() override {
-    if (context_.model) context_.model->showHelp(std::nullopt, std::nullopt);
-  }
-  void exportDiagnostics() override {
-    if (context_.model) context_.model->exportDiagnostics();
-  }
-  void contactSupport() override {}
-  void revealInFinder(const std::string&) override {}
-  void showLogs() override {
-    if (context_.model) context_.model->showLogs();
-  }
-  void addShortcut(const std::string&) override {}
-  void removeShortcut(const std::string&) override {}
-  void refreshSaves() override {}
-  void stop(const std::string&, const std::string&) override {}
-  void remove(const std::string&, const std::string&) override {}
-  void openStore(Store) override {}
-  void toggleFavorite(const std::string&) override {}
-
-  void handle(const LibraryCommand& command) override {
-    if (context_.ui) handleLibraryCommand(*context_.ui, command);
-  }
-  void closePalette() override {
-    if (context_.ui) context_.ui->closePaletteClearingSearch();
-  }
-  void goHome() override {
-    if (context_.ui) context_.ui->goHome();
-  }
-  void showAllGames() override {
-    if (context_.ui) context_.ui->showAllGames();
-  }
-  void playOnTV() override {
-    if (context_.ui) context_.ui->enterCouchMode();
-  }
-  void showGameCheck() override {
-    if (context_.ui) context_.ui->showGameCheck(std::nullopt);
-  }
-  void showWeek() override { showPalette(PaletteSheet{PaletteSheet::Week{}}); }
-  void showControllerTest(std::int64_t controllerID) override {
-    showPalette(PaletteSheet{PaletteSheet::ControllerTest{controllerID}});
-  }
-  void showScreenshots(const std::string& title,
-                       const std::vector<GamePageScreenshot>& shots) override {
-    showPalette(PaletteSheet{PaletteSheet::Screenshots{title, shots}});
-  }
-  void showSaveBackup(const std::optional<std::string>& gameID) override {
-    showPalette(PaletteSheet{PaletteSheet::SaveBackup{gameID}});
-  }
-  void showPerformanceResult(const std::string& gameID) override {
-    show(LibraryUIState::Sheet{LibraryUIState::Sheet::PerformanceResult{gameID}});
-  }
-  void showRunReport(const std::string& gameID) override {
-    show(LibraryUIState::Sheet{LibraryUIState::Sheet::RunReport{gameID, std::nullopt, "", false}});
-  }
-
-  SettingsRouter& settingsRouter() override { return router_; }
-  void openSettingsWindow() override {}
-  void focusGameSetting(GameSettingKey) override {}
-
-  bool controllerConnected(std::int64_t) const override { return false; }
-  void checkForUpdates() override {
-    if (context_.model) context_.model->checkForUpdates();
-  }
-  void openInBrowser(const std::string&) override {}
-  void openChangelog() override {}
-  void openSupportWebsite() override {}
-  void openGamesPage() override {}
-
- private:
-  void show(LibraryUIState::Sheet sheet) {
-    if (context_.ui) context_.ui->show(std::move(sheet));
-  }
-  void showPalette(PaletteSheet sheet) {
-    show(LibraryUIState::Sheet{LibraryUIState::Sheet::Palette{std::move(sheet)}});
-  }
-
-  LibraryContext context_;
-  SettingsRouterStandIn router_;
-};
+// What a chosen row reaches without the window's services: the window's model and state.
+std::shared_ptr<PaletteTargets> windowTargets(const LibraryContext& context) {
+  PaletteServices services;
+  services.fillFrom(context.model);
+  return std::make_shared<WindowPaletteTargets>(context, std::move(services),
+                                                context.model && context.model->isDemo);
+}
 
 class Divider final : public QWidget {
  public:
@@ -236,7 +151,7 @@ class Card final : public QWidget {
 CommandPalette::CommandPalette(LibraryContext& context, QWidget* parent)
     : QWidget(parent), context_(context), random_(Palette::systemRandom()) {
   state_ = context_.views ? context_.views->current() : std::make_shared<const ViewState>();
-  targets_ = std::make_shared<WindowTargets>(context_);
+  targets_ = windowTargets(context_);
   setFocusPolicy(Qt::NoFocus);
   setAccessibleName(qs(localized("Close")));
 
@@ -345,7 +260,10 @@ void CommandPalette::apply(const ViewState& state) {
     state_ = context_.views->current();
   else
     state_ = std::make_shared<const ViewState>(state);
-  if (isVisible()) rebuild();
+  if (!isVisible()) return;
+  // The facts are gathered again for a new snapshot, not at every keystroke.
+  if (contextSource_) paletteContext_ = contextSource_(*state_);
+  rebuild();
 }
 
 void CommandPalette::setAnchor(std::optional<QRectF> capsule) {
@@ -360,8 +278,13 @@ void CommandPalette::setPaletteContext(Palette::Context context) {
   if (isVisible()) rebuild();
 }
 
+void CommandPalette::setContextSource(std::function<Palette::Context(const ViewState&)> source) {
+  contextSource_ = std::move(source);
+  if (isVisible()) setPaletteContext(contextSource_(*state_));
+}
+
 void CommandPalette::setTargets(std::shared_ptr<PaletteTargets> targets) {
-  targets_ = targets ? std::move(targets) : std::make_shared<WindowTargets>(context_);
+  targets_ = targets ? std::move(targets) : windowTargets(context_);
 }
 
 void CommandPalette::setRandom(Palette::RandomSource random) { random_ = std::move(random); }
@@ -453,6 +376,7 @@ void CommandPalette::opened() {
   selection_.reset();
   const QString text = qs(context_.ui->allGames().query());
   if (edit_->text() != text) edit_->setText(text);
+  if (contextSource_) paletteContext_ = contextSource_(*state_);
   rebuild();
   show();
   raise();

@@ -7,6 +7,7 @@
 
 #include <QRectF>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +50,8 @@ class CommandPalette : public QWidget {
   // What the app's services offer now (updates, favourites, controllers, shortcuts…).
   void setPaletteContext(Palette::Context context);
   const Palette::Context& paletteContext() const { return paletteContext_; }
+  // Gathers the facts afresh at every opening and for every new snapshot while open.
+  void setContextSource(std::function<Palette::Context(const ViewState&)> source);
   // What a chosen row reaches. The default reaches the window's model and state.
   void setTargets(std::shared_ptr<PaletteTargets> targets);
   void setRandom(Palette::RandomSource random);
@@ -108,6 +111,7 @@ class CommandPalette : public QWidget {
   std::shared_ptr<const ViewState> state_;
   std::optional<QRectF> anchor_;
   Palette::Context paletteContext_;
+  std::function<Palette::Context(const ViewState&)> contextSource_;
   std::shared_ptr<PaletteTargets> targets_;
   Palette::RandomSource random_;
 

@@ -1,6 +1,7 @@
 #include "ui/library/library_parts.h"
 
 #include <QLayout>
+#include <QPointer>
 #include <algorithm>
 
 #include "model/app_model.h"
@@ -10,10 +11,42 @@
 #include "ui/library/collections_row.h"
 #include "ui/library/command_palette.h"
 #include "ui/library/grid_sections.h"
+#include "ui/library/palette_services.h"
+#include "ui/library/search_field.h"
 #include "ui/library/shelf.h"
 #include "ui/library/top_bar.h"
 
 namespace ombrel {
+
+namespace {
+
+// The top bar's settings button, the search capsule's bounds as the palette's anchor, and
+// what the palette's rows reach and the facts it offers them by.
+void connectParts(LibraryWindowRoot& root) {
+  auto* bar = dynamic_cast<TopBar*>(root.topBar());
+  if (bar) bar->setOpenSettings(root.actions().openSettings);
+  auto* palette = dynamic_cast<CommandPalette*>(root.commandPalette());
+  if (!palette) return;
+  if (bar) {
+    QPointer<CommandPalette> target(palette);
+    // Reported in the window's coordinates; the palette lies over the root, which may sit
+    // under a menu bar.
+    bar->searchField()->setBoundsReporter([target](const QRect& bounds) {
+      if (!target) return;
+      const QPoint origin = target->mapFrom(target->window(), bounds.topLeft());
+      target->setAnchor(QRectF(QRect(origin, bounds.size())));
+    });
+  }
+  const PaletteServices& services = root.actions().palette;
+  palette->setTargets(
+      std::make_shared<WindowPaletteTargets>(root.context(), services, root.demo()));
+  LibraryWindowRoot* owner = &root;
+  palette->setContextSource([owner](const ViewState& state) {
+    return paletteContext(state, owner->context(), owner->actions().palette, owner->demo());
+  });
+}
+
+}  // namespace
 
 LibraryWindowParts builtLibraryParts() {
   LibraryWindowParts parts;
@@ -63,6 +96,7 @@ LibraryWindowParts builtLibraryParts() {
     return std::any_of(sections.begin(), sections.end(),
                        [](const GridSection& section) { return !section.games.empty(); });
   };
+  parts.connect = connectParts;
   return parts;
 }
 

@@ -15,6 +15,7 @@
 #include "ui/library/empty_home.h"
 #include "ui/library/home_stage.h"
 #include "ui/library/placeholder_view.h"
+#include "ui/library/store_notes.h"
 
 namespace ombrel {
 
@@ -108,6 +109,13 @@ LibraryWindowRoot::LibraryWindowRoot(Inputs inputs, QWidget* parent)
     if (!in_.actions.clearPerformanceResult) {
       in_.actions.clearPerformanceResult = [model] { model->closePerformanceResult(); };
     }
+    if (!in_.actions.clearInstallNotice) {
+      in_.actions.clearInstallNotice = [model] { model->dismissInstallNotice(); };
+    }
+    if (!in_.actions.confirmInstallNotice) {
+      in_.actions.confirmInstallNotice = [model] { model->confirmInstallNotice(); };
+    }
+    in_.actions.palette.fillFrom(model);
     // A window shown before the model published its first snapshot never shows an empty
     // library.
     if (!demo_ && in_.views->view() == ViewState{}) firstState_ = ViewState::build(*model);
@@ -163,6 +171,9 @@ LibraryWindowRoot::LibraryWindowRoot(Inputs inputs, QWidget* parent)
         if (const auto* palette = std::get_if<LibraryUIState::Sheet::Palette>(&sheet.value)) {
           return makePaletteSheet(palette->sheet, made, host, in_.parts.paletteSheets);
         }
+        if (const auto* notice = std::get_if<LibraryUIState::Sheet::InstallNotice>(&sheet.value)) {
+          return installNoticeSheet(notice->gameID, made, host);
+        }
         return nullptr;
       });
 
@@ -182,6 +193,8 @@ LibraryWindowRoot::LibraryWindowRoot(Inputs inputs, QWidget* parent)
       if (self) pickUpLibraryCommand(*self->in_.mailbox, self->ui());
     });
   }
+
+  if (in_.parts.connect) in_.parts.connect(*this);
 
   landings_->onChange([this] { render(); });
   render();
@@ -223,6 +236,15 @@ LibraryWindowRoot::Backdrop LibraryWindowRoot::backdrop() const {
   backdrop.veil = ui_->route() == LibraryUIState::Route::home && launch_ ? 0.25 : 0;
   backdrop.blurredOnly = ui_->route() == LibraryUIState::Route::allGames;
   return backdrop;
+}
+
+QWidget* LibraryWindowRoot::installNoticeSheet(const std::string& gameID, SheetContext& made,
+                                               QWidget* host) {
+  InstallNoticeOperations operations;
+  operations.clear = in_.actions.clearInstallNotice;
+  operations.confirm = in_.actions.confirmInstallNotice;
+  if (in_.model) operations.showHelp = showHelpThrough(*in_.model);
+  return new InstallNoticeSheet(gameID, in_.views, std::move(operations), made.dismiss, host);
 }
 
 QWidget* LibraryWindowRoot::make(const LibraryWindowParts::Factory& factory, const char* name,

@@ -19,6 +19,7 @@
 #include "ui/library/launch_landing.h"
 #include "ui/library/library_context.h"
 #include "ui/library/library_ui_state.h"
+#include "ui/library/palette_services.h"
 #include "ui/library/palette_sheets_host.h"
 #include "ui/library/window_sheets.h"
 #include "ui/view_store.h"
@@ -28,6 +29,7 @@ namespace ombrel {
 class BackdropArt;
 class CollectionsSheetHost;
 class HomeStage;
+class LibraryWindowRoot;
 class PreviewingBackdrop;
 
 // A one-shot wait on a QTimer, for the window's hover preview and landing hold.
@@ -69,6 +71,8 @@ struct LibraryWindowParts {
   // Sheet contents; a maker that returns null leaves the window's own content for the case.
   SheetFactory sheets;
   PaletteSheetParts paletteSheets;
+  // Runs once every part is made, to wire the parts to each other and to the root's actions.
+  std::function<void(LibraryWindowRoot&)> connect;
 };
 
 // Lets a view with apply(const ViewState&) follow the window's view store from now on.
@@ -87,8 +91,14 @@ class LibraryWindowRoot : public QWidget {
     std::function<void(const std::string&)> select;
     std::function<void()> clearPerformanceResult;
     std::function<void()> clearInstallNotice;
+    // Forgets the notice and installs its game.
+    std::function<void()> confirmInstallNotice;
     // Brings the app and the library window forward.
     std::function<void()> showWindow;
+    // Opens the app's settings window; the app fills it.
+    std::function<void()> openSettings;
+    // What the command palette reaches; the model's operations come from the model.
+    PaletteServices palette;
   };
 
   struct Inputs {
@@ -126,6 +136,8 @@ class LibraryWindowRoot : public QWidget {
   ~LibraryWindowRoot() override;
 
   LibraryUIState& ui() const { return *ui_; }
+  const Actions& actions() const { return in_.actions; }
+  bool demo() const { return demo_; }
   LibraryContext& context() { return context_; }
   WindowEvents& events() { return *events_; }
   LaunchLandingWatch& landings() { return *landings_; }
@@ -188,6 +200,7 @@ class LibraryWindowRoot : public QWidget {
   void uiChanged(LibraryUIState::Field field);
   void place();
   void focusCatcher();
+  QWidget* installNoticeSheet(const std::string& gameID, SheetContext& made, QWidget* host);
   QWidget* make(const LibraryWindowParts::Factory& factory, const char* name, QWidget* parent,
                 QSize size = {});
   ShelfWalk walk() const;

@@ -1,0 +1,92 @@
+#include "app/library_main_window.h"
+
+#include <QShowEvent>
+#include <QTimer>
+
+#include "app/help_links.h"
+#include "app/scene_windows.h"
+#include "app/workspace.h"
+#include "base/brand.h"
+#include "base/log.h"
+#include "model/ports/settings_router.h"
+#include "model/view/view_state.h"
+#include "ui/library/library_parts.h"
+#include "ui/library/library_window_root.h"
+
+namespace ombrel {
+
+namespace {
+
+constexpr QSize libraryMinimum{1060, 700};
+
+std::optional<std::string> address(PaletteLink link) {
+  switch (link) {
+    case PaletteLink::supportMail:
+      return HelpLinks::supportMailURL();
+    case PaletteLink::changelog:
+      return HelpLinks::url(HelpLink::whatsNew, ViewState{});
+    case PaletteLink::supportWebsite:
+      return HelpLinks::url(HelpLink::help, ViewState{});
+    case PaletteLink::gamesPage:
+      return HelpLinks::url(HelpLink::games, ViewState{});
+  }
+  return std::nullopt;
+}
+
+// What the palette reaches of the app, with the model's operations and the menus' questions.
+PaletteServices paletteServices(const std::shared_ptr<AppModel>& model,
+                                const LibraryMainWindow::Services& services) {
+  PaletteServices palette;
+  palette.openSettingsWindow = services.openSettings;
+  palette.settingsRouter =
+      services.settingsRouter ? services.settingsRouter : std::make_shared<SettingsRouterStandIn>();
+  palette.address = address;
+  palette.openURL = [](const std::string& url) { Workspace::openURL(url); };
+  palette.fillFrom(model, services.menus);
+  return palette;
+}
+
+}  // namespace
+
+LibraryMainWindow::LibraryMainWindow(std::shared_ptr<AppModel> model, bool demoScene,
+                                     std::function<void()> shown, ViewStore* views,
+                                     std::shared_ptr<LibraryWindow> mailbox, Services services)
+    : model_(std::move(model)), shown_(std::move(shown)) {
+  setWindowTitle(QString::fromUtf8(Brand::name));
+  if (views && !demoScene) {
+    LibraryWindowRoot::Inputs inputs;
+    inputs.views = views;
+    inputs.model = model_;
+    inputs.mailbox = std::move(mailbox);
+    inputs.parts = builtLibraryParts();
+    inputs.actions.openSettings = services.openSettings;
+    inputs.actions.palette = paletteServices(model_, services);
+    auto* root = new LibraryWindowRoot(std::move(inputs), this);
+    routing_ = &root->ui();
+    root_ = root;
+    setCentralWidget(root);
+    resize(1280, 820);
+    return;
+  }
+  auto* root = new LibraryPlaceholder(this);
+  // A demo scene sizes the window itself; the player's window never gets too small for its
+  // top bar and shelf.
+  if (!demoScene) root->setMinimumSize(libraryMinimum);
+  setCentralWidget(root);
+  resize(1280, 820);
+}
+
+void LibraryMainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!event->spontaneous() && shown_) shown_();
+}
+
+void LibraryMainWindow::paintEvent(QPaintEvent* event) {
+  QMainWindow::paintEvent(event);
+  if (painted_) return;
+  painted_ = true;
+  // Logged once the whole paint pass, children included, is done: start-up is measured to it.
+  QTimer::singleShot(0, this, [] { Log::info("app", "library-window.painted"); });
+}
+
+}  // namespace ombrel

@@ -1,0 +1,26 @@
+// The live window tests' main: an X server of their own before Qt picks its platform, which it
+// does once per process, and no session bus for Qt to wait on.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+
+#include "support/xvfb.h"
+
+int main(int argc, char** argv) {
+  // Qt's accessibility start-up would otherwise try to autolaunch a session bus, which can
+  // wait forever; an address with nothing behind it fails at once.
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/ombrel-live-tests-bus", 1);
+  bool listing = false;
+  for (int index = 1; index < argc; ++index)
+    if (std::string_view(argv[index]).starts_with("--gtest_list_tests")) listing = true;
+  // Listing the tests draws nothing, so it starts no server.
+  std::optional<ombrel::testing::XvfbSession> display;
+  if (!listing) display.emplace();
+  // Without a server the tests skip themselves on the offscreen platform.
+  if (display && !display->display().empty()) setenv("QT_QPA_PLATFORM", "xcb", 1);
+  ::testing::InitGoogleMock(&argc, argv);
+  return RUN_ALL_TESTS();
+}
