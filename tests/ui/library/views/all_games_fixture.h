@@ -29,7 +29,7 @@ inline GameItem row(std::string id, std::string title, GameState state, std::opt
   return made;
 }
 
-inline StoreItem storeRow(Store store, StoreItem::State state) {
+inline StoreItem gridStoreRow(Store store, StoreItem::State state) {
   StoreItem made;
   made.store = store;
   made.state = std::move(state);
@@ -69,8 +69,8 @@ inline std::shared_ptr<ViewState> fixtureLibrary() {
   frost.number = 7;
   frost.support = GameItem::Compat{"DirectX 12 · experimental", "", false};
   view->games = {peak, tide, moon, cinder, harbor, ember, frost};
-  view->stores = {storeRow(Store::steam, StoreItem::State::ready()),
-                  storeRow(Store::gog, StoreItem::State::notSetUp())};
+  view->stores = {gridStoreRow(Store::steam, StoreItem::State::ready()),
+                  gridStoreRow(Store::gog, StoreItem::State::notSetUp())};
   return view;
 }
 

@@ -37,7 +37,7 @@ inline GameItem fixtureGame(std::string id, std::string title, std::int64_t numb
 }
 
 // Five games, two of them Steam's, and Steam ready.
-inline ViewState fixtureLibrary() {
+inline ViewState wiredLibrary() {
   ViewState state;
   state.games = {fixtureGame("g1", "Lantern Lane", 1, Store::steam),
                  fixtureGame("g2", "Café Racer", 2),
@@ -51,7 +51,7 @@ inline ViewState fixtureLibrary() {
 }
 
 struct WiredWindow {
-  explicit WiredWindow(ViewState state = fixtureLibrary())
+  explicit WiredWindow(ViewState state = wiredLibrary())
       : store(std::make_shared<const ViewState>(std::move(state))) {
     LibraryWindowRoot::Inputs in;
     in.views = &store;
