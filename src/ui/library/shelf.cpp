@@ -1,6 +1,7 @@
 #include "ui/library/shelf.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEnterEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -25,6 +26,7 @@
 #include "ui/kit/symbols.h"
 #include "ui/kit/text_block.h"
 #include "ui/library/backdrop.h"
+#include "ui/library/cover_badge.h"
 #include "ui/library/library_context.h"
 #include "ui/library/library_ui_state.h"
 #include "ui/library/week_of_play.h"
@@ -102,7 +104,72 @@ std::string ShelfCover::accessibilityValue() const {
   return status.empty() ? favorite : status + ", " + favorite;
 }
 
+namespace {
+
+// A cover is one element with its named actions beside the press.
+class ShelfCoverAccessible final : public QAccessibleWidget {
+ public:
+  explicit ShelfCoverAccessible(ShelfCover* cover)
+      : QAccessibleWidget(cover, QAccessible::Button) {}
+
+  QStringList actionNames() const override {
+    return QAccessibleWidget::actionNames() + cover()->accessibleActionNames();
+  }
+  void doAction(const QString& name) override {
+    if (!cover()->runAccessibleAction(name)) QAccessibleWidget::doAction(name);
+  }
+
+ private:
+  ShelfCover* cover() const { return static_cast<ShelfCover*>(object()); }
+};
+
+QAccessibleInterface* shelfCoverAccessible(const QString&, QObject* object) {
+  if (auto* cover = qobject_cast<ShelfCover*>(object)) return new ShelfCoverAccessible(cover);
+  return nullptr;
+}
+
+void installShelfCoverAccessible() {
+  static const bool installed = [] {
+    QAccessible::installFactory(shelfCoverAccessible);
+    return true;
+  }();
+  (void)installed;
+}
+
+QString gameSettingsAction() { return qs(localized("Game Settings")); }
+QString favoriteAction(bool favorite) {
+  return qs(favorite ? localized("Unfavorite") : localized("Favorite"));
+}
+
+}  // namespace
+
+QStringList ShelfCover::accessibleActionNames() const {
+  QStringList names;
+  if (const auto main = CoverAccessibility::mainAction(inputs_.game)) names << qs(main->name);
+  names << gameSettingsAction() << favoriteAction(inputs_.favorite);
+  return names;
+}
+
+bool ShelfCover::runAccessibleAction(const QString& name) {
+  const std::string& id = inputs_.game.id;
+  if (const auto main = CoverAccessibility::mainAction(inputs_.game);
+      main && name == qs(main->name)) {
+    if (actions_.perform) actions_.perform(main->action, id);
+    return true;
+  }
+  if (name == gameSettingsAction()) {
+    if (actions_.gameSettings) actions_.gameSettings(id);
+    return true;
+  }
+  if (name == favoriteAction(inputs_.favorite)) {
+    if (actions_.toggleFavorite) actions_.toggleFavorite(id);
+    return true;
+  }
+  return false;
+}
+
 void ShelfCover::describe() {
+  installShelfCoverAccessible();
   setAccessibleName(qs(inputs_.game.title));
   setAccessibleDescription(qs(accessibilityValue()));
   setCheckable(true);
@@ -613,6 +680,24 @@ void Shelf::render() {
       const std::string id = game->id;
       connect(cover, &QAbstractButton::clicked, this, [this, id] {
         if (context_.model) context_.model->select(id);
+      });
+      cover->setActions({
+          .perform =
+              [this](const PrimaryAction& action, const std::string& chosen) {
+                if (context_.model) context_.model->perform(action, chosen);
+              },
+          .gameSettings =
+              [this](const std::string& chosen) {
+                if (context_.ui)
+                  context_.ui->show(
+                      LibraryUIState::Sheet{LibraryUIState::Sheet::GameSettings{chosen}});
+              },
+          .toggleFavorite =
+              [this](const std::string& chosen) {
+                if (!context_.ui) return;
+                if (const auto& collections = context_.ui->allGames().collections())
+                  collections->toggleFavorite(chosen);
+              },
       });
       connect(cover, &ShelfCover::pointerEntered, this, [this, cover](const QString& entered) {
         pointed_ = entered.toStdString();

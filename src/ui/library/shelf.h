@@ -6,7 +6,9 @@
 #pragma once
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -76,6 +78,19 @@ class ShelfCover : public KitButton {
   // Where the art sits at rest, in the cover's coordinates.
   QRectF artRect() const;
 
+  // What the cover's named accessibility actions do.
+  struct Actions {
+    std::function<void(const PrimaryAction&, const std::string&)> perform;
+    std::function<void(const std::string&)> gameSettings;
+    std::function<void(const std::string&)> toggleFavorite;
+  };
+  void setActions(Actions actions) { actions_ = std::move(actions); }
+  // The named accessibility actions, in order: the game's main action when it has one,
+  // "Game Settings", then "Favorite" or "Unfavorite".
+  QStringList accessibleActionNames() const;
+  // Runs the named action; false for a name the cover doesn't offer.
+  bool runAccessibleAction(const QString& name);
+
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -94,6 +109,7 @@ class ShelfCover : public KitButton {
   void describe();
 
   Inputs inputs_;
+  Actions actions_;
   int updates_ = 0;
   int paints_ = 0;
   RevealState* reveal_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QPainter>
 #include <QScrollArea>
@@ -326,6 +327,35 @@ TEST(Shelf, CoversAndTilesCallTheModelAndTheWindow) {
                                          LibraryUIState::Sheet::AddGame{AddGameStart::chooser()}}));
   EXPECT_EQ(window.shelf->addGameTile()->accessibleName().toStdString(), "Add a Game");
   EXPECT_EQ(window.shelf->allGamesTile()->accessibleName().toStdString(), "All Games, 21 games");
+}
+
+TEST(Shelf, ACoversNamedActionsReachTheModelTheSheetsAndTheFavourites) {
+  ViewState state = libraryOf(3);
+  state.games[1].primary = PrimaryAction::play();
+  ShelfWindow window(state);
+  // A game with no main action offers none by name.
+  QAccessibleInterface* plain = QAccessible::queryAccessibleInterface(window.shelf->cover("g0"));
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->actionInterface()->actionNames().filter("Play").size(), 0);
+  QAccessibleInterface* cover = QAccessible::queryAccessibleInterface(window.shelf->cover("g1"));
+  ASSERT_NE(cover, nullptr);
+  QAccessibleActionInterface* actions = cover->actionInterface();
+  ASSERT_NE(actions, nullptr);
+  const QStringList names = actions->actionNames();
+  EXPECT_TRUE(names.contains("Play")) << names.join(", ").toStdString();
+  EXPECT_TRUE(names.contains("Game Settings"));
+  EXPECT_TRUE(names.contains("Favorite"));
+  EXPECT_FALSE(names.contains("Unfavorite"));
+
+  actions->doAction("Game Settings");
+  EXPECT_EQ(window.ui->shownSheet(), std::optional<LibraryUIState::Sheet>(LibraryUIState::Sheet{
+                                         LibraryUIState::Sheet::GameSettings{"g1"}}));
+  actions->doAction("Favorite");
+  EXPECT_TRUE(window.collections->isFavorite("g1"));
+  // The favourite moved the cover to the front; its actions now offer the way back.
+  QAccessibleInterface* moved = QAccessible::queryAccessibleInterface(window.shelf->cover("g1"));
+  ASSERT_NE(moved, nullptr);
+  EXPECT_TRUE(moved->actionInterface()->actionNames().contains("Unfavorite"));
 }
 
 TEST(Shelf, TheIntroPlaysOnceAndEndsWhenTheShelfGoesAway) {
