@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "core/app_phrase.h"
@@ -123,9 +124,44 @@ const QImage& image() {
   return made;
 }
 
+namespace {
+
+// The nine pieces put together for one size of art: a grid's covers share one or two sizes,
+// and one whole picture draws faster than nine stretched ones.
+void paintPieces(QPainter& painter, const QRectF& art);
+
+const QImage& assembled(const QSizeF& art) {
+  static std::map<std::pair<double, double>, QImage> kept;
+  const auto key = std::make_pair(art.width(), art.height());
+  auto found = kept.find(key);
+  if (found != kept.end()) return found->second;
+  const double px = image().devicePixelRatio();
+  const QSizeF whole(art.width() + 2 * outset, art.height() + 2 * outset);
+  QImage made(static_cast<int>(std::ceil(whole.width() * px)),
+              static_cast<int>(std::ceil(whole.height() * px)),
+              QImage::Format_ARGB32_Premultiplied);
+  made.setDevicePixelRatio(px);
+  made.fill(Qt::transparent);
+  {
+    QPainter pieces(&made);
+    paintPieces(pieces, QRectF(QPointF(outset, outset), art));
+  }
+  // A window shows a handful of cover sizes; a long resize must not keep every one.
+  if (kept.size() >= 16) kept.clear();
+  return kept.emplace(key, std::move(made)).first->second;
+}
+
+}  // namespace
+
 void paint(QPainter& painter, const QRectF& art) {
+  if (image().isNull() || art.isEmpty()) return;
+  painter.drawImage(art.topLeft() - QPointF(outset, outset), assembled(art.size()));
+}
+
+namespace {
+
+void paintPieces(QPainter& painter, const QRectF& art) {
   const QImage& picture = image();
-  if (picture.isNull()) return;
   const double cap = core;
   const double px = picture.devicePixelRatio();
   const double sourceSide = picture.width();
@@ -145,6 +181,8 @@ void paint(QPainter& painter, const QRectF& art) {
     }
   }
 }
+
+}  // namespace
 
 }  // namespace CoverShadow
 
@@ -169,14 +207,11 @@ QColor lineColor(CoverStatus::Tone tone) {
 void paintPlate(QPainter& painter, const QRectF& rect, bool attention,
                 const Environment& environment) {
   const bool solid = attention || environment.highContrast() || environment.solidGlass();
-  QPainterPath plate;
-  plate.addRoundedRect(rect, 10, 10);
-  painter.fillPath(plate, qColor(Brand::canvasColor, solid ? 1 : Glass::fillOpacity));
-  QPainterPath rim;
-  rim.addRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 9.5, 9.5);
-  painter.strokePath(
-      rim,
-      QPen(qColor(Brand::creamColor, environment.highContrast() ? 0.25 : Glass::strokeOpacity), 1));
+  // The rim lies inside the edge.
+  paintShape(painter, KitShape::rounded(rect, 10),
+             ShapeLook::of(qColor(Brand::canvasColor, solid ? 1 : Glass::fillOpacity),
+                           qColor(Brand::creamColor,
+                                  environment.highContrast() ? 0.25 : Glass::strokeOpacity)));
 }
 
 // The text at 12, 11 or 10 pixels, whichever first fits in `lines` lines; elided at 10.

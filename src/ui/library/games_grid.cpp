@@ -684,7 +684,7 @@ void GamesGrid::paintTile(QPainter& painter, Tile& shown, const QPointF& offset)
   CoverPainter::paintBadge(painter, art, shown.badge, 2, environment);
   painter.restore();
   const double border = environment.highContrast() ? 0.35 : hover ? 0.24 : 0.06;
-  painter.strokePath(shape.inset(0.5).path(), QPen(qColor(Brand::creamColor, border), 1));
+  paintShape(painter, shape, ShapeLook::of(Qt::transparent, qColor(Brand::creamColor, border)));
   if (focus) paintFocusRing(painter, shape);
   painter.restore();
 
