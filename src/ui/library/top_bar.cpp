@@ -10,6 +10,7 @@
 #include "ui/kit/activity_button.h"
 #include "ui/kit/button_styles.h"
 #include "ui/kit/wordmark.h"
+#include "ui/library/add_game_button.h"
 #include "ui/library/library_ui_state.h"
 #include "ui/library/search_field.h"
 #include "ui/library/store_tags.h"
@@ -63,13 +64,8 @@ void TopBar::build(StorePanelContext stores, ActivityOperations activity) {
   activity_ = new ActivityButton(context_.views, std::move(activity), false, false, this);
   stores_ = new StoreMenu(std::move(stores), false, this);
 
-  addGame_ = barButton("plus", localized("Add a Game", "The top bar's add-game button"),
-                       localized("Add a Game", "The top bar's add-game button"), this);
-  connect(addGame_, &QAbstractButton::clicked, this, [this] {
-    if (context_.ui != nullptr)
-      context_.ui->show(
-          LibraryUIState::Sheet{LibraryUIState::Sheet::AddGame{AddGameStart::chooser()}});
-  });
+  // The add-game sheet takes its place in the window's queue.
+  addGame_ = new AddGameButton(AddGameButton::openerOf(context_.ui), this);
   couch_ = barButton("gamecontroller",
                      localized("Couch Mode: big covers for playing with a controller (%@)",
                                "The couch-mode button's tooltip",
