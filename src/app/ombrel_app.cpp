@@ -24,6 +24,7 @@
 #include "compat/compat_services.h"
 #include "demo/demo_scene.h"
 #include "demo/start_up_guards.h"
+#include "engine/engine_choice.h"
 #include "feed/feed_services.h"
 #include "graphics/graphics_services.h"
 #include "launch/launch_services.h"
@@ -49,30 +50,6 @@
 namespace ombrel {
 
 namespace {
-
-void installServices() {
-  // The graphics configuration behind the bottles' services.
-  GraphicsServices::install();
-  // Launching's record of sessions, which bottles ask about their running session.
-  LaunchServices::install();
-  // The catalog store, the compatibility database (behind the bottles' entry look-up) and the
-  // DirectX 11 arguments of the probe.
-  CompatServices::install();
-  // The store clients behind launching's hooks, and the add-on stores' readers behind their
-  // descriptions.
-  StoreClient::Hooks::install();
-  AddOnStoreDiscovery::install();
-  // Steam's app categories, read from the Steam bottle, behind the bottles' look-up.
-  SteamAppCategories::install();
-  // A Steam game's screenshots in its bottle, behind the game page's lister.
-  SteamScreenshots::install();
-  // The add-game installer run and watch behind the bottles' redistributable installs.
-  AddingServices::install();
-  // The verified feed behind the engine's feed seams and the catalog's feed.
-  FeedServices::install();
-  // The sound server's microphones behind the voice setting's facts.
-  VoiceMicStatusProvider::sharedHolder().set(std::make_shared<PulseMicrophones>(Brand::name));
-}
 
 bool askWithMessageBox(const QuitPrompt& prompt) {
   QMessageBox box;
@@ -136,6 +113,32 @@ std::vector<std::string> OmbrelApp::linksIn(const std::vector<std::string>& argu
     if (url.isValid() && url.scheme().size() > 1) links.push_back(argument);
   }
   return links;
+}
+
+void OmbrelApp::installServices() {
+  // The engine choice behind the runtime memo, which every part asks for the engine in use.
+  EngineChoice::install();
+  // The graphics configuration behind the bottles' services.
+  GraphicsServices::install();
+  // Launching's record of sessions, which bottles ask about their running session.
+  LaunchServices::install();
+  // The catalog store, the compatibility database (behind the bottles' entry look-up) and the
+  // DirectX 11 arguments of the probe.
+  CompatServices::install();
+  // The store clients behind launching's hooks, and the add-on stores' readers behind their
+  // descriptions.
+  StoreClient::Hooks::install();
+  AddOnStoreDiscovery::install();
+  // Steam's app categories, read from the Steam bottle, behind the bottles' look-up.
+  SteamAppCategories::install();
+  // A Steam game's screenshots in its bottle, behind the game page's lister.
+  SteamScreenshots::install();
+  // The add-game installer run and watch behind the bottles' redistributable installs.
+  AddingServices::install();
+  // The verified feed behind the engine's feed seams and the catalog's feed.
+  FeedServices::install();
+  // The sound server's microphones behind the voice setting's facts.
+  VoiceMicStatusProvider::sharedHolder().set(std::make_shared<PulseMicrophones>(Brand::name));
 }
 
 int OmbrelApp::main(int argc, char** argv) {

@@ -34,6 +34,9 @@ class OmbrelApp {
 
   // Everything after the data-root guard and the scene list; the process's exit status.
   static int main(int argc, char** argv);
+  // The shared services behind the folders below the interface, which a live run installs
+  // once before the application object exists.
+  static void installServices();
 
   // The links among the command-line arguments: every argument with a URL scheme, but
   // options and the path after "--snapshot".

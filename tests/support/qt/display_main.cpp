@@ -1,5 +1,6 @@
-// The live window tests' main: an X server of their own before Qt picks its platform, which it
-// does once per process, and no session bus for Qt to wait on.
+// The main of the test programs that show windows on a display: an X server of their own
+// before Qt picks its platform, which it does once per process, and no session bus for Qt to
+// wait on.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@
 int main(int argc, char** argv) {
   // Qt's accessibility start-up would otherwise try to autolaunch a session bus, which can
   // wait forever; an address with nothing behind it fails at once.
-  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/ombrel-live-tests-bus", 1);
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/ombrel-display-tests-bus", 1);
   bool listing = false;
   for (int index = 1; index < argc; ++index)
     if (std::string_view(argv[index]).starts_with("--gtest_list_tests")) listing = true;
