@@ -1,13 +1,16 @@
 #include "ui/library/all_games_page.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "model/view/view_state.h"
 #include "ui/kit/environment.h"
+#include "ui/kit/motion_value.h"
 #include "ui/library/filter_sort_bar.h"
 #include "ui/library/grid_empty_state.h"
 #include "ui/library/library_ui_state.h"
@@ -51,6 +54,27 @@ bool type(const QKeyEvent& event, AllGamesState& state, const AllGamesActions& a
 
 }  // namespace AllGamesTyping
 
+namespace AllGamesIntro {
+
+std::map<std::string, int> revealOrder(const std::vector<GridSection>& sections) {
+  std::map<std::string, int> order;
+  int index = 0;
+  for (const GridSection& section : sections) {
+    for (const GameItem& game : section.games) {
+      if (index == lastIndex) return order;
+      order.emplace(game.id, index++);
+    }
+  }
+  return order;
+}
+
+int revealIndex(const std::map<std::string, int>& order, const std::string& gameID) {
+  const auto found = order.find(gameID);
+  return found == order.end() ? lastIndex : found->second;
+}
+
+}  // namespace AllGamesIntro
+
 AllGamesActions allGamesWindowActions(LibraryUIState& ui) {
   using Sheet = LibraryUIState::Sheet;
   LibraryUIState* window = &ui;
@@ -80,6 +104,8 @@ AllGamesPage::AllGamesPage(ViewStore* views, AllGamesState& state, AllGamesActio
       stack_(new QStackedWidget(this)),
       grid_(new GamesGrid(stack_)),
       empty_(nullptr),
+      fade_(new MotionValue(1, this)),
+      introEnd_(new QTimer(this)),
       focusRequests_(state.gridFocusRequests()) {
   setObjectName("allGamesPage");
   auto* column = new QVBoxLayout(this);
@@ -101,6 +127,8 @@ AllGamesPage::AllGamesPage(ViewStore* views, AllGamesState& state, AllGamesActio
       stack_);
   stack_->addWidget(empty_);
   placeInsets();
+  introEnd_->setSingleShot(true);
+  connect(introEnd_, &QTimer::timeout, this, [this] { intro_ = false; });
 
   grid_->setActions({
       .open =
@@ -204,7 +232,46 @@ void AllGamesPage::rebuild() {
 
 void AllGamesPage::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  fadeIn();
   if (!state_.isSearching()) grid_->setFocus(Qt::OtherFocusReason);
+}
+
+double AllGamesPage::shownFraction() const { return fade_->value(); }
+
+bool AllGamesPage::fading() const { return fadeEffect_ != nullptr; }
+
+// Once per appearance. A demo scene shows the page at rest, and Reduce Motion keeps a shorter
+// fade rather than none.
+void AllGamesPage::fadeIn() {
+  const Environment environment = Environment::of(this);
+  if (environment.demoScene()) {
+    intro_ = false;
+    fade_->jumpTo(1);
+    showFaded(1);
+    return;
+  }
+  if (!fadeEffect_) {
+    // The effect paints the page through a picture of its own, so it lives only while the
+    // fade runs.
+    fadeEffect_ = new QGraphicsOpacityEffect(this);
+    setGraphicsEffect(fadeEffect_);
+    connect(fade_, &MotionValue::valueChanged, fadeEffect_,
+            [this](double shown) { showFaded(shown); });
+  }
+  intro_ = true;
+  introEnd_->start(static_cast<int>(AllGamesIntro::seconds * 1000));
+  fade_->jumpTo(0);
+  showFaded(0);
+  fade_->animateTo(1, environment.reduceMotion() ? Motion::standard : Motion::select, false);
+}
+
+void AllGamesPage::showFaded(double shown) {
+  if (!fadeEffect_) return;
+  if (shown < 1) {
+    fadeEffect_->setOpacity(shown);
+    return;
+  }
+  setGraphicsEffect(nullptr);
 }
 
 void AllGamesPage::leave() {

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,14 +21,17 @@
 #include "ui/library/game_context_menu.h"
 #include "ui/library/games_grid.h"
 
+class QGraphicsOpacityEffect;
 class QKeyEvent;
 class QStackedWidget;
+class QTimer;
 class QVBoxLayout;
 
 namespace ombrel {
 
 class FilterSortBar;
 class LibraryUIState;
+class MotionValue;
 class ViewStore;
 struct ViewState;
 
@@ -42,6 +46,20 @@ namespace AllGamesTyping {
 bool takes(const QKeyEvent& event);
 bool type(const QKeyEvent& event, AllGamesState& state, const AllGamesActions& actions);
 }  // namespace AllGamesTyping
+
+// The staggered reveal of the first covers while the page appears.
+namespace AllGamesIntro {
+// The reveal steps: the first covers in order take 0 to staggerCap - 1, every other cover
+// the last step.
+inline constexpr int lastIndex = 12;
+// Seconds after the page appears during which covers that come into view reveal: the
+// longest reveal.
+inline constexpr double seconds = 0.98;
+// The games of all sections in order, the first lastIndex of them numbered from 0; a game
+// listed twice keeps its first number.
+std::map<std::string, int> revealOrder(const std::vector<GridSection>& sections);
+int revealIndex(const std::map<std::string, int>& order, const std::string& gameID);
+}  // namespace AllGamesIntro
 
 class AllGamesPage : public QWidget {
  public:
@@ -74,6 +92,14 @@ class AllGamesPage : public QWidget {
   // Opens the game's context menu at a point on the screen; false when there is none.
   bool openContextMenu(const std::string& gameID, const QPoint& globalPosition);
 
+  // How far the page has faded in since it last appeared, 0 to 1.
+  double shownFraction() const;
+  // The fade-in runs on the page's own painter opacity, whose effect is gone once it ends.
+  bool fading() const;
+  // Covers that come into view now reveal in turn; false from AllGamesIntro::seconds after
+  // the page appeared.
+  bool intro() const { return intro_; }
+
   // The sections as the page last built them.
   const std::vector<GridSection>& sections() const { return grid_->sections(); }
   void rebuild();
@@ -86,6 +112,8 @@ class AllGamesPage : public QWidget {
  private:
   void leave();
   void placeInsets();
+  void fadeIn();
+  void showFaded(double shown);
 
   ViewStore* views_;
   AllGamesState& state_;
@@ -98,6 +126,10 @@ class AllGamesPage : public QWidget {
   GamesGrid* grid_;
   QWidget* empty_;
   QPointer<QMenu> menu_;
+  MotionValue* fade_;
+  QTimer* introEnd_;
+  bool intro_ = true;
+  QPointer<QGraphicsOpacityEffect> fadeEffect_;
   ChangeNotice<AllGamesState::Field>::Handle following_;
   std::int64_t focusRequests_ = 0;
 };

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QGraphicsEffect>
 #include <QLayout>
 #include <QPixmap>
+#include <QThread>
 #include <QWidget>
 #include <QtGlobal>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -78,8 +82,25 @@ std::filesystem::path picturePath(std::string_view name) {
   return folder / (std::string(name) + ".png");
 }
 
+namespace {
+// Whether a view in the tree still fades in through a painter effect of its own.
+bool fadesIn(const QWidget& widget) {
+  if (widget.graphicsEffect() != nullptr) return true;
+  const QList<QWidget*> inside = widget.findChildren<QWidget*>();
+  return std::any_of(inside.begin(), inside.end(),
+                     [](const QWidget* child) { return child->graphicsEffect() != nullptr; });
+}
+}  // namespace
+
 bool savePicture(QWidget& widget, std::string_view name) {
   qtApp();
+  // A picture shows the views at rest: a page that just appeared has faded in first.
+  QElapsedTimer waited;
+  waited.start();
+  while (fadesIn(widget) && waited.elapsed() < 3000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(10);
+  }
   widget.ensurePolished();
   if (widget.layout() != nullptr) widget.layout()->activate();
   QPixmap picture = widget.grab();

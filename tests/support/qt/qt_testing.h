@@ -21,8 +21,8 @@ std::vector<std::string> takeQtWarnings();
 // <build>/pictures/<name>.png; the folder is made on first use.
 std::filesystem::path picturePath(std::string_view name);
 
-// Lays the widget out at its current size, grabs it and writes it to picturePath(name).
-// False when the picture could not be written.
+// Lays the widget out at its current size, grabs it and writes it to picturePath(name), once
+// the views in it have faded in. False when the picture could not be written.
 bool savePicture(QWidget& widget, std::string_view name);
 
 }  // namespace ombrel::testing

@@ -9,9 +9,11 @@
 #include <QMenu>
 #include <QPalette>
 #include <QScrollBar>
+#include <QTest>
 
 #include "support/qt/qt_testing.h"
 #include "ui/kit/button_styles.h"
+#include "ui/kit/environment.h"
 #include "ui/library/fake_preview_timer.h"
 #include "ui/library/filter_sort_bar.h"
 #include "ui/library/grid_empty_state.h"
@@ -315,6 +317,51 @@ TEST(AllGamesPage, TypingAnywhereInTheWindowStartsASearchButNotBehindASheet) {
   EXPECT_FALSE(type("b"));
   EXPECT_EQ(ui.allGames().query(), "");
   EXPECT_FALSE(ui.paletteOpen());
+}
+
+TEST(AllGamesPage, FadesInEachTimeItAppearsButNotInADemoScene) {
+  Page p;
+  p.page.show();
+  EXPECT_TRUE(p.page.fading());
+  EXPECT_EQ(p.page.shownFraction(), 0);
+  EXPECT_TRUE(p.page.intro());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !p.page.fading(); }, 3000));
+  EXPECT_EQ(p.page.shownFraction(), 1);
+  // The covers' reveal outlasts the fade.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !p.page.intro(); }, 3000));
+  // The painter effect is gone with the fade, so the grid scrolls without it.
+  EXPECT_EQ(p.page.graphicsEffect(), nullptr);
+
+  p.page.hide();
+  p.page.show();
+  EXPECT_TRUE(p.page.fading()) << "a second appearance fades in again";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !p.page.fading(); }, 3000));
+
+  Page scene;
+  Environment scenery;
+  scenery.demoReduceMotion = false;
+  Environment::provide(&scene.page, scenery);
+  scene.page.show();
+  EXPECT_FALSE(scene.page.fading());
+  EXPECT_EQ(scene.page.shownFraction(), 1);
+  EXPECT_FALSE(scene.page.intro());
+}
+
+TEST(AllGamesIntro, NumbersTheFirstTwelveCoversInOrderAndTheRestLast) {
+  auto section = [](std::vector<std::string> ids) {
+    GridSection made;
+    for (std::string& id : ids) made.games.push_back(GameItem{.id = std::move(id)});
+    return made;
+  };
+  // Thirteen places over two sections; "c" is listed twice and keeps its first number.
+  const std::vector<GridSection> sections = {section({"a", "b", "c", "d", "e"}),
+                                             section({"c", "f", "g", "h", "i", "j", "k", "l"})};
+  const std::map<std::string, int> order = AllGamesIntro::revealOrder(sections);
+  const std::vector<std::pair<std::string, int>> cases = {
+      {"a", 0}, {"c", 2}, {"e", 4}, {"f", 6}, {"k", 11}, {"l", 12}, {"unknown", 12}};
+  for (const auto& [id, index] : cases)
+    EXPECT_EQ(AllGamesIntro::revealIndex(order, id), index) << id;
+  EXPECT_TRUE(AllGamesIntro::revealOrder({}).empty());
 }
 
 // Pictures.
