@@ -3,6 +3,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -133,6 +134,7 @@ AllGamesPage::AllGamesPage(ViewStore* views, AllGamesState& state, AllGamesActio
   grid_->setActions({
       .open =
           [this](const std::string& id) {
+            coverLeaves(id);
             state_.openGame(id, calls_.select, actions_, Environment::of(this).reduceMotion());
           },
       .play =
@@ -272,6 +274,18 @@ void AllGamesPage::showFaded(double shown) {
     return;
   }
   setGraphicsEffect(nullptr);
+}
+
+void AllGamesPage::coverLeaves(const std::string& gameID) {
+  if (!coverLeaving_) return;
+  const GamesGrid::Tile* tile = grid_->tile(gameID);
+  if (!tile) return;
+  const QRectF art = tile->art.translated(0, -grid_->verticalScrollBar()->value());
+  const QRect shown = art.toAlignedRect().intersected(grid_->viewport()->rect());
+  if (shown.isEmpty()) return;
+  const QPixmap picture = grid_->viewport()->grab(shown);
+  coverLeaving_(gameID, picture,
+                QRect(grid_->viewport()->mapTo(window(), shown.topLeft()), shown.size()));
 }
 
 void AllGamesPage::leave() {

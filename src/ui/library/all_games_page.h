@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QMenu>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -100,6 +101,11 @@ class AllGamesPage : public QWidget {
   // the page appeared.
   bool intro() const { return intro_; }
 
+  // Told when a cover opens its game and the page leaves: the game, a picture of the cover
+  // and where it lay, in the window's coordinates.
+  using CoverLeaving = std::function<void(const std::string&, const QPixmap&, const QRect&)>;
+  void setCoverLeaving(CoverLeaving leaving) { coverLeaving_ = std::move(leaving); }
+
   // The sections as the page last built them.
   const std::vector<GridSection>& sections() const { return grid_->sections(); }
   void rebuild();
@@ -111,6 +117,7 @@ class AllGamesPage : public QWidget {
 
  private:
   void leave();
+  void coverLeaves(const std::string& gameID);
   void placeInsets();
   void fadeIn();
   void showFaded(double shown);
@@ -126,6 +133,7 @@ class AllGamesPage : public QWidget {
   GamesGrid* grid_;
   QWidget* empty_;
   QPointer<QMenu> menu_;
+  CoverLeaving coverLeaving_;
   MotionValue* fade_;
   QTimer* introEnd_;
   bool intro_ = true;

@@ -10,7 +10,9 @@
 #include "ui/library/backdrop.h"
 #include "ui/library/collections_row.h"
 #include "ui/library/command_palette.h"
+#include "ui/library/cover_travel.h"
 #include "ui/library/grid_sections.h"
+#include "ui/library/home_stage.h"
 #include "ui/library/palette_services.h"
 #include "ui/library/search_field.h"
 #include "ui/library/shelf.h"
@@ -23,6 +25,18 @@ namespace {
 // The top bar's settings button, the search capsule's bounds as the palette's anchor, and
 // what the palette's rows reach and the facts it offers them by.
 void connectParts(LibraryWindowRoot& root) {
+  if (auto* page = dynamic_cast<AllGamesPage*>(root.allGames())) {
+    // A game opened from the grid goes to the home stage, and its cover travels there.
+    QPointer<LibraryWindowRoot> owner(&root);
+    page->setCoverLeaving([owner](const std::string&, const QPixmap& cover, const QRect& from) {
+      if (!owner || !owner->homeStage()) return;
+      QWidget* stage = owner->homeStage();
+      const QRect to(stage->mapTo(owner, QPoint(0, 0)), stage->size());
+      CoverTravel::start(
+          owner, cover,
+          QRectF(owner->mapFrom(owner->window(), from.topLeft()), QSizeF(from.size())), QRectF(to));
+    });
+  }
   auto* bar = dynamic_cast<TopBar*>(root.topBar());
   if (bar) bar->setOpenSettings(root.actions().openSettings);
   auto* palette = dynamic_cast<CommandPalette*>(root.commandPalette());

@@ -8,7 +8,11 @@
 #include <QTest>
 
 #include "support/qt/qt_testing.h"
+#include "ui/kit/environment.h"
 #include "ui/kit/text_block.h"
+#include "ui/library/all_games_page.h"
+#include "ui/library/cover_travel.h"
+#include "ui/library/home_stage.h"
 #include "ui/library/palette_rows.h"
 #include "ui/library/store_notes.h"
 #include "ui/library/store_tags.h"
@@ -148,6 +152,71 @@ TEST(WiredLibraryWindow, AStoreTagOpensItsPanel) {
   ASSERT_EQ(tag->panels().size(), 1u);
   const auto texts = tag->panels()[0]->texts();
   EXPECT_NE(std::find(texts.begin(), texts.end(), "Open Steam"), texts.end());
+}
+
+}  // namespace
+}  // namespace ombrel
+
+namespace ombrel {
+namespace {
+
+CoverTravel* travelling(QWidget& root) {
+  for (QWidget* child : root.findChildren<QWidget*>())
+    if (auto* travel = dynamic_cast<CoverTravel*>(child)) return travel;
+  return nullptr;
+}
+
+// Opens the first game of the grid with the desktop's motion setting.
+struct OpenedFromTheGrid {
+  explicit OpenedFromTheGrid(bool reduceMotion) {
+    Environment desktop;
+    desktop.systemReduceMotion = reduceMotion;
+    Environment::provide(w.root.get(), desktop);
+    w.root->show();
+    w.ui().showAllGames();
+    page = dynamic_cast<AllGamesPage*>(w.root->allGames());
+    if (!page || page->grid()->tiles().empty()) return;
+    QApplication::processEvents();
+    id = page->grid()->tiles().front().game.id;
+    const QRectF art = page->grid()->tile(id)->art;
+    QWidget* viewport = page->grid()->viewport();
+    artInRoot = QRect(viewport->mapTo(w.root.get(), art.toAlignedRect().topLeft()),
+                      art.toAlignedRect().size());
+    page->grid()->activate(id, false);
+  }
+  WiredWindow w;
+  AllGamesPage* page = nullptr;
+  std::string id;
+  QRect artInRoot;
+};
+
+TEST(WiredLibraryWindow, AGameOpenedFromTheGridSendsItsCoverToTheHomeStage) {
+  OpenedFromTheGrid opened(false);
+  ASSERT_FALSE(opened.id.empty());
+  EXPECT_EQ(opened.w.ui().route(), LibraryUIState::Route::home);
+  CoverTravel* travel = travelling(*opened.w.root);
+  ASSERT_NE(travel, nullptr);
+  EXPECT_EQ(travel->from().toAlignedRect(), opened.artInRoot);
+  QWidget* stage = opened.w.root->homeStage();
+  EXPECT_EQ(travel->to().toAlignedRect(),
+            QRect(stage->mapTo(opened.w.root.get(), QPoint(0, 0)), stage->size()));
+  EXPECT_TRUE(travel->testAttribute(Qt::WA_TransparentForMouseEvents));
+  // A picture on the way, for review.
+  QTest::qWait(80);
+  // Grabbed at once: the page that just left is still fading, and a picture at rest would
+  // come after the cover has arrived.
+  if (travelling(*opened.w.root))
+    opened.w.root->grab().save(
+        QString::fromStdString(testing::picturePath("cover_travel_on_the_way").string()));
+  // It ends itself once the cover has arrived.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return travelling(*opened.w.root) == nullptr; }, 3000));
+}
+
+TEST(WiredLibraryWindow, UnderReduceMotionTheCoverStaysBehind) {
+  OpenedFromTheGrid opened(true);
+  ASSERT_FALSE(opened.id.empty());
+  EXPECT_EQ(opened.w.ui().route(), LibraryUIState::Route::home);
+  EXPECT_EQ(travelling(*opened.w.root), nullptr);
 }
 
 }  // namespace
