@@ -6,10 +6,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextOption>
+#include <QTransform>
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
+#include <tuple>
 #include <vector>
 
 #include "core/app_phrase.h"
@@ -127,23 +129,25 @@ const QImage& image() {
 namespace {
 
 // The nine pieces put together for one size of art: a grid's covers share one or two sizes,
-// and one whole picture draws faster than nine stretched ones.
+// and one whole picture draws faster than nine stretched ones. `ratio` is the pixels per
+// point it is made with.
 void paintPieces(QPainter& painter, const QRectF& art);
 
-const QImage& assembled(const QSizeF& art) {
-  static std::map<std::pair<double, double>, QImage> kept;
-  const auto key = std::make_pair(art.width(), art.height());
+const QImage& assembled(const QSizeF& art, double ratio) {
+  static std::map<std::tuple<double, double, double>, QImage> kept;
+  const auto key = std::make_tuple(art.width(), art.height(), ratio);
   auto found = kept.find(key);
   if (found != kept.end()) return found->second;
-  const double px = image().devicePixelRatio();
   const QSizeF whole(art.width() + 2 * outset, art.height() + 2 * outset);
-  QImage made(static_cast<int>(std::ceil(whole.width() * px)),
-              static_cast<int>(std::ceil(whole.height() * px)),
+  QImage made(static_cast<int>(std::ceil(whole.width() * ratio)),
+              static_cast<int>(std::ceil(whole.height() * ratio)),
               QImage::Format_ARGB32_Premultiplied);
-  made.setDevicePixelRatio(px);
+  made.setDevicePixelRatio(ratio);
   made.fill(Qt::transparent);
   {
     QPainter pieces(&made);
+    // Made at another scale than the shadow picture, each pixel averages the ones it covers.
+    pieces.setRenderHint(QPainter::SmoothPixmapTransform, ratio != image().devicePixelRatio());
     paintPieces(pieces, QRectF(QPointF(outset, outset), art));
   }
   // A window shows a handful of cover sizes; a long resize must not keep every one.
@@ -155,7 +159,20 @@ const QImage& assembled(const QSizeF& art) {
 
 void paint(QPainter& painter, const QRectF& art) {
   if (image().isNull() || art.isEmpty()) return;
-  painter.drawImage(art.topLeft() - QPointF(outset, outset), assembled(art.size()));
+  const QPointF corner = art.topLeft() - QPointF(outset, outset);
+  const QTransform& device = painter.deviceTransform();
+  const double ratio = device.m11();
+  if (painter.worldTransform().type() <= QTransform::TxTranslate &&
+      device.type() <= QTransform::TxScale && ratio == device.m22() && ratio > 0 &&
+      ratio <= image().devicePixelRatio()) {
+    // Where the painter only moves, a picture made at the device's own scale is copied pixel
+    // for pixel at the nearest whole pixel: no scaling as each cover is drawn.
+    const QPointF mapped = device.map(corner);
+    const QPointF snapped(std::round(mapped.x()), std::round(mapped.y()));
+    painter.drawImage(corner + (snapped - mapped) / ratio, assembled(art.size(), ratio));
+    return;
+  }
+  painter.drawImage(corner, assembled(art.size(), image().devicePixelRatio()));
 }
 
 namespace {
