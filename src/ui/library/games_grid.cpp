@@ -630,6 +630,11 @@ bool GamesGrid::viewportEvent(QEvent* event) {
       }
       return true;
     }
+    case QEvent::ScreenChangeInternal:
+      // Another screen may scale and hint the covers and their words differently.
+      for (Tile& each : tiles_) each.kept.reset();
+      keptTiles_ = 0;
+      break;
     case QEvent::ContextMenu: {
       const auto* menu = static_cast<QContextMenuEvent*>(event);
       if (const auto id = tileAt(menu->pos()))
