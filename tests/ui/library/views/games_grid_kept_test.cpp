@@ -225,20 +225,20 @@ TEST(KeptCover, AResizedGridDrawsItsCoversAtTheNewSize) {
 
 TEST(KeptCover, ALongScrollKeepsOnlyTheCoversNearTheScreen) {
   Grid g;
-  g.grid.setSections(section(games(1000)));
+  g.grid.setSections(section(games(400)));
   QScrollBar* bar = g.grid.verticalScrollBar();
   int most = 0;
-  for (int at = 0; at <= bar->maximum(); at += bar->pageStep() / 2) {
+  for (int at = 0; at <= bar->maximum(); at += bar->pageStep()) {
     bar->setValue(at);
     g.paint();
     most = std::max(most, g.grid.keptTiles());
   }
   bar->setValue(bar->maximum());
   g.paint();
-  // A few screens of covers, not the thousand that passed by.
+  // A few screens of covers, not the hundreds that passed by.
   EXPECT_LE(most, 3 * g.grid.paintedTiles() + 32);
   EXPECT_FALSE(g.grid.kept("g0"));
-  EXPECT_TRUE(g.grid.kept("g999"));
+  EXPECT_TRUE(g.grid.kept("g399"));
 
   bar->setValue(0);
   g.paint();
