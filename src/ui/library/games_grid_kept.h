@@ -25,8 +25,9 @@ class QPainter;
 namespace ombrel {
 
 // A cover's art as a picture: the ground, the label art, the badge clipped to the rounded
-// corners, and the rim. Stamped only where the painter merely moves; anything else (a press
-// scales the art) paints afresh.
+// corners, and the rim. The picture is made at the scale the painter draws at (the screen's,
+// times a press's), so it is copied pixel for pixel; a painter that turns or stretches
+// paints afresh.
 class KeptFace {
  public:
   struct Look {
@@ -41,7 +42,7 @@ class KeptFace {
     const Environment& environment;
   };
 
-  // Whether the face can be stamped with this painter: it only moves, never scales.
+  // Whether the face can be stamped with this painter: it neither turns nor stretches.
   static bool stamps(const QPainter& painter);
   // Paints the face afresh, straight onto the painter.
   static void paintAfresh(QPainter& painter, const QRectF& art, const Look& look);
