@@ -26,8 +26,9 @@ QApplication& application() {
   static char name[] = "grid_scroll_bench";
   static char* argv[] = {name, nullptr};
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication app(argc, argv);
-  return app;
+  // Never destroyed: Qt's own globals end before a static application's destructor would run.
+  static auto* app = new QApplication(argc, argv);
+  return *app;
 }
 
 std::vector<GameItem> thousandGames() {

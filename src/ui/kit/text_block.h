@@ -86,6 +86,8 @@ class KeptLine {
   // places a single line; with `elide`, a line longer than the box ends in "…".
   void draw(QPainter& painter, const QRectF& box, Qt::Alignment alignment, const QString& text,
             bool elide = false);
+  // The text as last drawn: cut short when it was elided.
+  QString shownText() const { return line_.text(); }
 
  private:
   QStaticText line_;

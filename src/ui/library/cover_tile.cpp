@@ -6,10 +6,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextOption>
+#include <QTransform>
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
+#include <tuple>
 #include <vector>
 
 #include "core/app_phrase.h"
@@ -127,35 +129,98 @@ const QImage& image() {
 namespace {
 
 // The nine pieces put together for one size of art: a grid's covers share one or two sizes,
-// and one whole picture draws faster than nine stretched ones.
+// and one whole picture draws faster than nine stretched ones. `ratio` is the pixels per
+// point it is made with.
 void paintPieces(QPainter& painter, const QRectF& art);
 
-const QImage& assembled(const QSizeF& art) {
-  static std::map<std::pair<double, double>, QImage> kept;
-  const auto key = std::make_pair(art.width(), art.height());
+struct Assembled {
+  QImage picture;
+  // The parts of the picture that hold any shadow, in its pixels: the shadow falls short of
+  // the outset and nothing lies under the art, so copying only these changes the same pixels.
+  std::vector<QRect> parts;
+};
+
+bool clear(const QImage& picture, const QRect& area) {
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+    for (int x = area.left(); x <= area.right(); ++x)
+      if (qAlpha(row[x]) != 0) return false;
+  }
+  return true;
+}
+
+std::vector<QRect> shadedParts(const QImage& picture, const QSizeF& art, double ratio) {
+  int top = picture.height(), bottom = -1, left = picture.width(), right = -1;
+  for (int y = 0; y < picture.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+    for (int x = 0; x < picture.width(); ++x) {
+      if (qAlpha(row[x]) == 0) continue;
+      top = std::min(top, y), bottom = std::max(bottom, y);
+      left = std::min(left, x), right = std::max(right, x);
+    }
+  }
+  if (bottom < 0) return {};
+  const QRect shaded(QPoint(left, top), QPoint(right, bottom));
+  // The art's straight middle, clear of its rounded corners.
+  const int corner = static_cast<int>(std::ceil(CoverLook::radius * ratio)) + 1;
+  const QRect hole(QPoint(static_cast<int>(std::ceil(outset * ratio)) + 1,
+                          static_cast<int>(std::ceil(outset * ratio)) + corner),
+                   QPoint(static_cast<int>(std::floor((outset + art.width()) * ratio)) - 2,
+                          static_cast<int>(std::floor((outset + art.height()) * ratio)) - corner));
+  if (!hole.isValid() || !shaded.contains(hole) || !clear(picture, hole)) return {shaded};
+  std::vector<QRect> parts{
+      QRect(QPoint(shaded.left(), shaded.top()), QPoint(shaded.right(), hole.top() - 1)),
+      QRect(QPoint(shaded.left(), hole.bottom() + 1), QPoint(shaded.right(), shaded.bottom())),
+      QRect(QPoint(shaded.left(), hole.top()), QPoint(hole.left() - 1, hole.bottom())),
+      QRect(QPoint(hole.right() + 1, hole.top()), QPoint(shaded.right(), hole.bottom()))};
+  std::erase_if(parts, [](const QRect& part) { return !part.isValid(); });
+  return parts;
+}
+
+const Assembled& assembled(const QSizeF& art, double ratio) {
+  static std::map<std::tuple<double, double, double>, Assembled> kept;
+  const auto key = std::make_tuple(art.width(), art.height(), ratio);
   auto found = kept.find(key);
   if (found != kept.end()) return found->second;
-  const double px = image().devicePixelRatio();
   const QSizeF whole(art.width() + 2 * outset, art.height() + 2 * outset);
-  QImage made(static_cast<int>(std::ceil(whole.width() * px)),
-              static_cast<int>(std::ceil(whole.height() * px)),
+  QImage made(static_cast<int>(std::ceil(whole.width() * ratio)),
+              static_cast<int>(std::ceil(whole.height() * ratio)),
               QImage::Format_ARGB32_Premultiplied);
-  made.setDevicePixelRatio(px);
+  made.setDevicePixelRatio(ratio);
   made.fill(Qt::transparent);
   {
     QPainter pieces(&made);
+    // Made at another scale than the shadow picture, each pixel averages the ones it covers.
+    pieces.setRenderHint(QPainter::SmoothPixmapTransform, ratio != image().devicePixelRatio());
     paintPieces(pieces, QRectF(QPointF(outset, outset), art));
   }
+  std::vector<QRect> parts = shadedParts(made, art, ratio);
   // A window shows a handful of cover sizes; a long resize must not keep every one.
   if (kept.size() >= 16) kept.clear();
-  return kept.emplace(key, std::move(made)).first->second;
+  return kept.emplace(key, Assembled{std::move(made), std::move(parts)}).first->second;
 }
 
 }  // namespace
 
 void paint(QPainter& painter, const QRectF& art) {
   if (image().isNull() || art.isEmpty()) return;
-  painter.drawImage(art.topLeft() - QPointF(outset, outset), assembled(art.size()));
+  const QPointF corner = art.topLeft() - QPointF(outset, outset);
+  const QTransform& device = painter.deviceTransform();
+  const double ratio = device.m11();
+  if (painter.worldTransform().type() <= QTransform::TxTranslate &&
+      device.type() <= QTransform::TxScale && ratio == device.m22() && ratio > 0 &&
+      ratio <= image().devicePixelRatio()) {
+    // Where the painter only moves, a picture made at the device's own scale is copied pixel
+    // for pixel at the nearest whole pixel, and only where it holds any shadow.
+    const QPointF mapped = device.map(corner);
+    const QPointF snapped(std::round(mapped.x()), std::round(mapped.y()));
+    const QPointF at = corner + (snapped - mapped) / ratio;
+    const Assembled& shadow = assembled(art.size(), ratio);
+    for (const QRect& part : shadow.parts)
+      painter.drawImage(at + QPointF(part.topLeft()) / ratio, shadow.picture, QRectF(part));
+    return;
+  }
+  painter.drawImage(corner, assembled(art.size(), image().devicePixelRatio()).picture);
 }
 
 namespace {

@@ -116,9 +116,8 @@ constexpr double statusGap = 3;
 constexpr double headerGap = Space::m;
 constexpr double noteWidth = 520;
 
-QFont titleFont() { return qFont(TextStep::caption.font()); }
-QFont headingFont() { return qFont(TextStep::headline.font()); }
-QFont detailFont() { return qFont(TextStep::callout.font()); }
+// Tiles far from the screen let go of what they keep once more than this many keep it.
+constexpr int keptSlack = 24;
 
 // One accessible child per tile; it asks the grid for the tile each time, so it stays right
 // across updates and goes invalid when the game leaves the grid.
@@ -259,7 +258,14 @@ void TileAccessible::doAction(const QString& name) {
   if (grid_) grid_->activate(id_, name == QStringLiteral("Play"));
 }
 
-GamesGrid::GamesGrid(QWidget* parent) : QAbstractScrollArea(parent) {
+GamesGrid::GamesGrid(QWidget* parent)
+    : QAbstractScrollArea(parent),
+      titleFont_(qFont(TextStep::caption.font())),
+      headingFont_(qFont(TextStep::headline.font())),
+      detailFont_(qFont(TextStep::callout.font())),
+      playFont_(qFont(TextStep::callout.font(FontWeight::semibold))),
+      titleLineSpacing_(QFontMetricsF(titleFont_).lineSpacing()),
+      headingLineSpacing_(QFontMetricsF(headingFont_).lineSpacing()) {
   static const bool installed = [] {
     QAccessible::installFactory(gridAccessible);
     return true;
@@ -285,8 +291,9 @@ const GamesGrid::Tile* GamesGrid::tile(const std::string& gameID) const {
 void GamesGrid::setSections(std::vector<GridSection> sections) {
   if (sections == sections_) return;
   sections_ = std::move(sections);
-  tiles_.clear();
-  index_.clear();
+  std::vector<Tile> before = std::exchange(tiles_, {});
+  const std::map<std::string, std::size_t> beforeIndex = std::exchange(index_, {});
+  keptTiles_ = 0;
   for (const GridSection& section : sections_) {
     for (const GameItem& game : section.games) {
       Tile made;
@@ -295,8 +302,24 @@ void GamesGrid::setSections(std::vector<GridSection> sections) {
       made.badge = CoverBadge::grid(game, made.status);
       made.shown = GridCovers::shownStatus(made.badge, made.status);
       made.title = QString::fromStdString(game.title);
+      if (made.shown) made.statusText = QString::fromStdString(made.shown->text);
       // A game in two sections keeps its first tile for the keys and the pointer.
-      index_.emplace(game.id, tiles_.size());
+      if (index_.emplace(game.id, tiles_.size()).second) {
+        // What the game's tile kept and measured goes on with it; what it kept notices itself
+        // what changed. Most updates leave the tiles where they were.
+        const std::size_t at = tiles_.size();
+        Tile* was = nullptr;
+        if (at < before.size() && before[at].game.id == game.id) {
+          was = &before[at];
+        } else if (const auto found = beforeIndex.find(game.id); found != beforeIndex.end()) {
+          was = &before[found->second];
+        }
+        if (was) {
+          made.kept = std::move(was->kept);
+          if (was->statusText == made.statusText) made.statusAdvance = was->statusAdvance;
+        }
+      }
+      if (made.kept) ++keptTiles_;
       tiles_.push_back(std::move(made));
     }
   }
@@ -312,8 +335,6 @@ void GamesGrid::pruneState() {
   // The cursor stays on a game that left: the next arrow key starts again at the first game.
   for (auto at = hoverMotion_.begin(); at != hoverMotion_.end();)
     at = tile(at->first) ? std::next(at) : hoverMotion_.erase(at);
-  for (auto at = artCache_.begin(); at != artCache_.end();)
-    at = tile(at->first) ? std::next(at) : artCache_.erase(at);
   if (auto* accessible = dynamic_cast<GridAccessible*>(QAccessible::queryAccessibleInterface(this)))
     accessible->prune();
 }
@@ -328,9 +349,9 @@ void GamesGrid::layoutTiles() {
   cellWidth_ = std::clamp((width - GridCovers::columnSpacing * (columns_ - 1)) / columns_, 1.0,
                           GridCovers::maximumWidth);
   const double artHeight = cellWidth_ / CoverLook::aspect;
-  const QFontMetricsF title(titleFont());
-  const QFontMetricsF heading(headingFont());
-  const QFontMetricsF note(titleFont());
+  const QFontMetricsF title(titleFont_);
+  const QFontMetricsF heading(headingFont_);
+  const QFontMetricsF note(titleFont_);
   headers_.clear();
   double y = Space::xs;
   std::size_t at = 0;
@@ -341,6 +362,7 @@ void GamesGrid::layoutTiles() {
     if (section.title) {
       Header header;
       header.title = QString::fromStdString(*section.title);
+      header.titleWidth = heading.horizontalAdvance(header.title);
       header.detail = QString::fromStdString(
           Phrase::gameCount(static_cast<std::int64_t>(section.games.size()), Phrase::CountWords{}));
       double height = heading.lineSpacing();
@@ -362,8 +384,9 @@ void GamesGrid::layoutTiles() {
         Tile& cell = tiles_[at + i];
         cell.statusLines = 0;
         if (cell.shown) {
-          const QString text = QString::fromStdString(cell.shown->text);
-          cell.statusLines = title.horizontalAdvance(text) <= cellWidth_ ? 1 : 2;
+          // Measured once for its words: a resize or an update that keeps them measures nothing.
+          if (cell.statusAdvance < 0) cell.statusAdvance = title.horizontalAdvance(cell.statusText);
+          cell.statusLines = cell.statusAdvance <= cellWidth_ ? 1 : 2;
         }
         lines = std::max(lines, cell.statusLines);
       }
@@ -381,10 +404,6 @@ void GamesGrid::layoutTiles() {
     at += section.games.size();
   }
   contentHeight_ = y + Space::xxl;
-  if (artCacheWidth_ != cellWidth_) {
-    artCache_.clear();
-    artCacheWidth_ = cellWidth_;
-  }
   updateScrollBars();
 }
 
@@ -415,7 +434,7 @@ std::optional<QRectF> GamesGrid::tileRect(const std::string& gameID) const {
 std::optional<QRectF> GamesGrid::playRect(const std::string& gameID) const {
   const Tile* shown = tile(gameID);
   if (!shown || !showsPlay(gameID)) return std::nullopt;
-  const QFontMetricsF metrics(qFont(TextStep::callout.font(FontWeight::semibold)));
+  const QFontMetricsF metrics(playFont_);
   const double width =
       Space::s * 2 + IconSize::small.size() + 5 + metrics.horizontalAdvance("Play");
   const bool reduceMotion = Environment::of(this).reduceMotion();
@@ -611,6 +630,11 @@ bool GamesGrid::viewportEvent(QEvent* event) {
       }
       return true;
     }
+    case QEvent::ScreenChangeInternal:
+      // Another screen may scale and hint the covers and their words differently.
+      for (Tile& each : tiles_) each.kept.reset();
+      keptTiles_ = 0;
+      break;
     case QEvent::ContextMenu: {
       const auto* menu = static_cast<QContextMenuEvent*>(event);
       if (const auto id = tileAt(menu->pos()))
@@ -623,43 +647,40 @@ bool GamesGrid::viewportEvent(QEvent* event) {
   return QAbstractScrollArea::viewportEvent(event);
 }
 
-const QPixmap& GamesGrid::art(const Tile& shown) {
-  const std::size_t key = std::hash<std::string>()(shown.game.title) ^
-                          (std::hash<bool>()(shown.badge.has_value()) << 1) ^
-                          (shown.badge && shown.badge->asProgress() ? 4u : 0u);
-  auto& cached = artCache_[shown.game.id];
-  if (cached.first == key && !cached.second.isNull()) return cached.second;
-  const double ratio = devicePixelRatioF();
-  QPixmap picture((shown.art.size() * ratio).toSize());
-  picture.setDevicePixelRatio(ratio);
-  picture.fill(Qt::transparent);
-  QPainter painter(&picture);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF area(QPointF(0, 0), shown.art.size());
-  const bool twoLines = shown.badge && shown.badge->isAttention();
-  auto room = CoverBadgeRoom::room(shown.badge, twoLines ? 2 : 1);
-  CoverPainter::paintLabelArt(painter, area, shown.game, room);
-  painter.end();
-  cached = {key, std::move(picture)};
-  return cached.second;
-}
+struct GamesGrid::Pens {
+  QPen primary;
+  QPen secondary;
+  QPen playing;
+  QPen attention;
+  QPen quiet;
+  QPen cream;
+  QPen tertiary;
+  QPen canvas;
+};
 
-void GamesGrid::paintTile(QPainter& painter, Tile& shown, const QPointF& offset) {
-  const Environment environment = Environment::of(this);
+void GamesGrid::paintTile(QPainter& painter, Tile& shown, const QPointF& offset,
+                          const Environment& environment, const Pens& pens) {
   const bool reduceMotion = environment.reduceMotion();
   const std::string& id = shown.game.id;
   const bool focus = showsKeyboardFocus(id);
   const bool hover = isHovered(id);
-  const double lift = std::max(hoverValue(id), focus ? 1.0 : 0.0);
+  const bool play = hover && GridCovers::offersPlay(shown.game);
+  const double hovered = hoverValue(id);
+  const double lift = std::max(hovered, focus ? 1.0 : 0.0);
   const bool lifted = hover || focus;
   const bool pressed = pressed_ && *pressed_ == id && !pressedPlay_;
   QRectF art = shown.art.translated(offset);
   if (!reduceMotion) art.translate(0, -CoverLook::hoverRise * lift);
   const KitShape shape = KitShape::rounded(art, CoverLook::radius);
+  if (!shown.kept) {
+    shown.kept = std::make_shared<Kept>();
+    ++keptTiles_;
+  }
+  Kept& kept = *shown.kept;
 
-  painter.save();
   if (pressed) {
     // Presses shrink the art a little; nothing dims.
+    painter.save();
     painter.translate(art.center());
     painter.scale(0.985, 0.985);
     painter.translate(-art.center());
@@ -669,60 +690,54 @@ void GamesGrid::paintTile(QPainter& painter, Tile& shown, const QPointF& offset)
     if (const auto tint = tintGlowColor(true, std::nullopt, environment))
       paintTintGlow(painter, shape, Glow::cover, *tint, lift);
   }
-  painter.save();
-  painter.setClipPath(shape.path());
-  painter.fillRect(art, qColor(Brand::raisedColor));
-  if (showsPlay(id)) {
-    // A label cover keeps its text clear of the play capsule while it shows.
-    LabelCoverBadgeRoom room =
-        CoverBadgeRoom::room(shown.badge, shown.badge && shown.badge->isAttention() ? 2 : 1);
-    room.bottom = std::max(room.bottom, Space::s + GridCovers::playHeight + 6);
-    CoverPainter::paintLabelArt(painter, art, shown.game, room);
-  } else {
-    painter.drawPixmap(art.topLeft(), this->art(shown));
-  }
-  CoverPainter::paintBadge(painter, art, shown.badge, 2, environment);
-  painter.restore();
+  LabelCoverBadgeRoom room =
+      CoverBadgeRoom::room(shown.badge, shown.badge && shown.badge->isAttention() ? 2 : 1);
+  // A label cover keeps its text clear of the play capsule while it shows.
+  if (play) room.bottom = std::max(room.bottom, Space::s + GridCovers::playHeight + 6);
   const double border = environment.highContrast() ? 0.35 : hover ? 0.24 : 0.06;
-  paintShape(painter, shape, ShapeLook::of(Qt::transparent, qColor(Brand::creamColor, border)));
+  const KeptFace::Look look{.game = shown.game,
+                            .badge = shown.badge,
+                            .badgeLines = 2,
+                            .room = room,
+                            .labelFollowsArt = play,
+                            .rim = qColor(Brand::creamColor, border),
+                            .environment = environment};
+  if (KeptFace::stamps(painter)) {
+    kept.face.draw(painter, art, look);
+  } else {
+    KeptFace::paintAfresh(painter, art, look);
+  }
   if (focus) paintFocusRing(painter, shape);
-  painter.restore();
+  if (pressed) painter.restore();
 
   // The title and the status under the art, which does not rise.
-  const QFont font = titleFont();
-  const QFontMetricsF metrics(font);
-  painter.setFont(font);
-  painter.setPen(textLevelColor(lifted ? TextLevel::primary : TextLevel::secondary, environment));
+  if (painter.font() != titleFont_) painter.setFont(titleFont_);
+  painter.setPen(lifted ? pens.primary : pens.secondary);
   const QRectF base = shown.art.translated(offset);
-  QRectF line(base.left(), base.bottom() + titleGap, base.width(), metrics.lineSpacing());
-  painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
-                   metrics.elidedText(shown.title, Qt::ElideRight, base.width()));
+  const double lineSpacing = titleLineSpacing_;
+  const QRectF line(base.left(), base.bottom() + titleGap, base.width(), lineSpacing);
+  kept.title.draw(painter, line, Qt::AlignLeft | Qt::AlignVCenter, shown.title, true);
   if (shown.shown) {
     using Tone = AllGamesState::StatusLine::Tone;
-    const QColor colour = shown.shown->tone == Tone::playing ? qColor(Brand::vineColor)
-                          : shown.shown->tone == Tone::attention
-                              ? qColor(Color::danger)
-                              : qColor(TextLevel::tertiaryColor(environment.highContrast()));
-    painter.setPen(colour);
+    painter.setPen(shown.shown->tone == Tone::playing     ? pens.playing
+                   : shown.shown->tone == Tone::attention ? pens.attention
+                                                          : pens.quiet);
     const QRectF status(base.left(), line.bottom() + statusGap, base.width(),
-                        metrics.lineSpacing() * std::max(shown.statusLines, 1));
-    QString text = QString::fromStdString(shown.shown->text);
-    if (shown.statusLines > 1 &&
-        metrics.boundingRect(status, Qt::TextWordWrap, text).height() > status.height() + 0.5)
-      text =
-          metrics.elidedText(text, Qt::ElideRight, base.width() * 2 - metrics.averageCharWidth());
-    painter.drawText(status, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
+                        lineSpacing * std::max(shown.statusLines, 1));
+    kept.status.draw(painter, status, shown.statusText, shown.statusLines > 1);
+  } else if (kept.status.count() > 0) {
+    kept.status.clear();
   }
 
-  if (showsPlay(id)) {
+  if (play) {
     const auto capsule = playRect(id);
     if (capsule) {
       const QRectF pill = capsule->translated(offset.x(), 0);
       paintElevation(painter, Elevation::cover, KitShape::capsule(pill));
       QPainterPath path;
       path.addRoundedRect(pill, pill.height() / 2, pill.height() / 2);
-      painter.fillPath(path, qColor(Brand::creamColor, 0.94 + 0.06 * hoverValue(id)));
-      painter.setPen(qColor(Brand::canvasColor));
+      painter.fillPath(path, qColor(Brand::creamColor, 0.94 + 0.06 * hovered));
+      painter.setPen(pens.canvas);
       const QRectF inner = pill.adjusted(Space::s, 0, -Space::s, 0);
       const double icon = IconSize::small.size();
       const QRectF iconBox(inner.left(), inner.top(), icon, inner.height());
@@ -731,11 +746,34 @@ void GamesGrid::paintTile(QPainter& painter, Tile& shown, const QPointF& offset)
         painter.setFont(Symbols::font(icon));
         painter.drawText(iconBox, Qt::AlignCenter, QString(QChar(0xE037)));
       }
-      painter.setFont(qFont(TextStep::callout.font(FontWeight::semibold)));
+      painter.setFont(playFont_);
       painter.drawText(inner.adjusted(icon + 5, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                        QStringLiteral("Play"));
     }
   }
+}
+
+void GamesGrid::dropKept(const QRectF& near) {
+  for (Tile& each : tiles_) {
+    if (!each.kept || each.cell.intersects(near)) continue;
+    each.kept.reset();
+    --keptTiles_;
+  }
+}
+
+std::optional<GamesGrid::KeptFacts> GamesGrid::kept(const std::string& gameID) const {
+  const Tile* shown = tile(gameID);
+  if (!shown || !shown->kept) return std::nullopt;
+  const Kept& kept = *shown->kept;
+  KeptFacts facts;
+  facts.artSize = kept.face.artSize();
+  facts.pixelSize = kept.face.pixelSize();
+  facts.artTitle = kept.face.title();
+  facts.badge = kept.face.badge();
+  facts.faceMakes = kept.face.makes();
+  facts.title = kept.title.shownText();
+  for (int at = 0; at < kept.status.count(); ++at) facts.status.push_back(kept.status.line(at));
+  return facts;
 }
 
 void GamesGrid::paintEvent(QPaintEvent*) {
@@ -746,24 +784,33 @@ void GamesGrid::paintEvent(QPaintEvent*) {
   const QRectF visible(0, scroll - CoverShadow::outset, viewport()->width(),
                        viewport()->height() + 2 * CoverShadow::outset);
   const Environment environment = Environment::of(this);
+  const Pens pens{
+      .primary = QPen(textLevelColor(TextLevel::primary, environment)),
+      .secondary = QPen(textLevelColor(TextLevel::secondary, environment)),
+      .playing = QPen(qColor(Brand::vineColor)),
+      .attention = QPen(qColor(Color::danger)),
+      .quiet = QPen(qColor(TextLevel::tertiaryColor(environment.highContrast()))),
+      .cream = QPen(qColor(Brand::creamColor)),
+      .tertiary = QPen(textLevelColor(TextLevel::tertiary, environment)),
+      .canvas = QPen(qColor(Brand::canvasColor)),
+  };
 
-  for (const Header& header : headers_) {
+  for (Header& header : headers_) {
     if (!header.rect.intersects(visible)) continue;
     const QRectF at = header.rect.translated(0, -scroll);
-    const QFont heading = headingFont();
-    const QFontMetricsF metrics(heading);
-    painter.setFont(heading);
-    painter.setPen(qColor(Brand::creamColor));
-    const double titleWidth = metrics.horizontalAdvance(header.title);
-    painter.drawText(QRectF(at.left(), at.top(), titleWidth + 1, metrics.lineSpacing()),
-                     Qt::AlignLeft | Qt::AlignVCenter, header.title);
-    painter.setFont(detailFont());
-    painter.setPen(textLevelColor(TextLevel::tertiary, environment));
-    painter.drawText(
-        QRectF(at.left() + titleWidth + Space::xs, at.top(), at.width(), metrics.lineSpacing()),
+    const double titleWidth = header.titleWidth;
+    const double lineHeight = headingLineSpacing_;
+    painter.setFont(headingFont_);
+    painter.setPen(pens.cream);
+    header.titleLine.draw(painter, QRectF(at.left(), at.top(), titleWidth + 1, lineHeight),
+                          Qt::AlignLeft | Qt::AlignVCenter, header.title);
+    painter.setFont(detailFont_);
+    painter.setPen(pens.tertiary);
+    header.detailLine.draw(
+        painter, QRectF(at.left() + titleWidth + Space::xs, at.top(), at.width(), lineHeight),
         Qt::AlignLeft | Qt::AlignVCenter, header.detail);
     if (!header.note.isEmpty()) {
-      painter.setFont(titleFont());
+      painter.setFont(titleFont_);
       painter.drawText(QRectF(at.left(), at.top() + header.noteTop, std::min(noteWidth, at.width()),
                               at.height() - header.noteTop),
                        Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, header.note);
@@ -773,8 +820,13 @@ void GamesGrid::paintEvent(QPaintEvent*) {
   paintedTiles_ = 0;
   for (Tile& each : tiles_) {
     if (!each.cell.intersects(visible)) continue;
-    paintTile(painter, each, QPointF(0, -scroll));
+    paintTile(painter, each, QPointF(0, -scroll), environment, pens);
     ++paintedTiles_;
+  }
+  // A few screens' worth stays kept: the covers on screen and those half a screen away.
+  if (keptTiles_ > 2 * paintedTiles_ + keptSlack) {
+    const double margin = viewport()->height() / 2.0;
+    dropKept(visible.adjusted(0, -margin, 0, margin));
   }
 }
 

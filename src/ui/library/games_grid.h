@@ -5,7 +5,8 @@
 #pragma once
 
 #include <QAbstractScrollArea>
-#include <QPixmap>
+#include <QFont>
+#include <QPen>
 #include <QRectF>
 #include <QString>
 #include <functional>
@@ -15,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "ui/kit/text_block.h"
 #include "ui/library/cover_badge.h"
+#include "ui/library/games_grid_kept.h"
 #include "ui/library/grid_sections.h"
 
 namespace ombrel {
@@ -61,6 +64,14 @@ class GamesGrid : public QAbstractScrollArea {
     std::function<void()> close;
   };
 
+  // What a tile keeps between paints; made when it is first painted and let go when the tile
+  // is far from the screen.
+  struct Kept {
+    KeptFace face;
+    KeptLine title;
+    KeptStatus status;
+  };
+
   struct Tile {
     GameItem game;
     std::optional<AllGamesState::StatusLine> status;
@@ -72,6 +83,10 @@ class GamesGrid : public QAbstractScrollArea {
     QRectF art;
     QRectF cell;
     QString title;
+    QString statusText;
+    // How wide the status is on one line; below 0 until measured.
+    double statusAdvance = -1;
+    std::shared_ptr<Kept> kept;
   };
 
   struct Header {
@@ -80,6 +95,9 @@ class GamesGrid : public QAbstractScrollArea {
     QString note;
     QRectF rect;
     double noteTop = 0;
+    double titleWidth = 0;
+    KeptLine titleLine;
+    KeptLine detailLine;
   };
 
   explicit GamesGrid(QWidget* parent = nullptr);
@@ -117,6 +135,21 @@ class GamesGrid : public QAbstractScrollArea {
   // How many tiles the last paint drew.
   int paintedTiles() const { return paintedTiles_; }
 
+  // What a game's first tile kept from its last paint: the picture of its art and the words
+  // under it as they were drawn. None when it keeps nothing.
+  struct KeptFacts {
+    QSizeF artSize;
+    QSize pixelSize;
+    std::string artTitle;
+    std::optional<CoverBadge> badge;
+    int faceMakes = 0;
+    QString title;
+    std::vector<QString> status;
+  };
+  std::optional<KeptFacts> kept(const std::string& gameID) const;
+  // How many tiles keep something.
+  int keptTiles() const { return keptTiles_; }
+
  signals:
   void contextMenuRequested(const QString& gameID, const QPoint& globalPosition);
   // The pointer came onto a cover or left it.
@@ -139,8 +172,11 @@ class GamesGrid : public QAbstractScrollArea {
   void setHovered(std::optional<std::string> gameID);
   void animateHover(const std::string& gameID, bool on);
   double hoverValue(const std::string& gameID) const;
-  const QPixmap& art(const Tile& tile);
-  void paintTile(QPainter& painter, Tile& tile, const QPointF& offset);
+  struct Pens;
+  void paintTile(QPainter& painter, Tile& tile, const QPointF& offset,
+                 const Environment& environment, const Pens& pens);
+  // Lets go of what tiles far outside `near` keep, so a long scroll keeps a few screens.
+  void dropKept(const QRectF& near);
   void pruneState();
 
   Actions actions_;
@@ -158,10 +194,14 @@ class GamesGrid : public QAbstractScrollArea {
   double cellWidth_ = GridCovers::maximumWidth;
   double contentHeight_ = 0;
   int paintedTiles_ = 0;
+  int keptTiles_ = 0;
   std::map<std::string, std::unique_ptr<MotionValue>> hoverMotion_;
-  // Label art per game, drawn once at the current cell width.
-  std::map<std::string, std::pair<std::size_t, QPixmap>> artCache_;
-  double artCacheWidth_ = 0;
+  QFont titleFont_;
+  QFont headingFont_;
+  QFont detailFont_;
+  QFont playFont_;
+  double titleLineSpacing_ = 0;
+  double headingLineSpacing_ = 0;
 };
 
 }  // namespace ombrel
