@@ -55,27 +55,6 @@ bool type(const QKeyEvent& event, AllGamesState& state, const AllGamesActions& a
 
 }  // namespace AllGamesTyping
 
-namespace AllGamesIntro {
-
-std::map<std::string, int> revealOrder(const std::vector<GridSection>& sections) {
-  std::map<std::string, int> order;
-  int index = 0;
-  for (const GridSection& section : sections) {
-    for (const GameItem& game : section.games) {
-      if (index == lastIndex) return order;
-      order.emplace(game.id, index++);
-    }
-  }
-  return order;
-}
-
-int revealIndex(const std::map<std::string, int>& order, const std::string& gameID) {
-  const auto found = order.find(gameID);
-  return found == order.end() ? lastIndex : found->second;
-}
-
-}  // namespace AllGamesIntro
-
 AllGamesActions allGamesWindowActions(LibraryUIState& ui) {
   using Sheet = LibraryUIState::Sheet;
   LibraryUIState* window = &ui;
@@ -129,7 +108,10 @@ AllGamesPage::AllGamesPage(ViewStore* views, AllGamesState& state, AllGamesActio
   stack_->addWidget(empty_);
   placeInsets();
   introEnd_->setSingleShot(true);
-  connect(introEnd_, &QTimer::timeout, this, [this] { intro_ = false; });
+  connect(introEnd_, &QTimer::timeout, this, [this] {
+    intro_ = false;
+    grid_->setIntro(false);
+  });
 
   grid_->setActions({
       .open =
@@ -248,6 +230,7 @@ void AllGamesPage::fadeIn() {
   const Environment environment = Environment::of(this);
   if (environment.demoScene()) {
     intro_ = false;
+    grid_->setIntro(false);
     fade_->jumpTo(1);
     showFaded(1);
     return;
@@ -261,6 +244,7 @@ void AllGamesPage::fadeIn() {
             [this](double shown) { showFaded(shown); });
   }
   intro_ = true;
+  grid_->setIntro(true);
   introEnd_->start(static_cast<int>(AllGamesIntro::seconds * 1000));
   fade_->jumpTo(0);
   showFaded(0);

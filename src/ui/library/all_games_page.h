@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,20 +46,6 @@ namespace AllGamesTyping {
 bool takes(const QKeyEvent& event);
 bool type(const QKeyEvent& event, AllGamesState& state, const AllGamesActions& actions);
 }  // namespace AllGamesTyping
-
-// The staggered reveal of the first covers while the page appears.
-namespace AllGamesIntro {
-// The reveal steps: the first covers in order take 0 to staggerCap - 1, every other cover
-// the last step.
-inline constexpr int lastIndex = 12;
-// Seconds after the page appears during which covers that come into view reveal: the
-// longest reveal.
-inline constexpr double seconds = 0.98;
-// The games of all sections in order, the first lastIndex of them numbered from 0; a game
-// listed twice keeps its first number.
-std::map<std::string, int> revealOrder(const std::vector<GridSection>& sections);
-int revealIndex(const std::map<std::string, int>& order, const std::string& gameID);
-}  // namespace AllGamesIntro
 
 class AllGamesPage : public QWidget {
  public:

@@ -258,6 +258,27 @@ void TileAccessible::doAction(const QString& name) {
   if (grid_) grid_->activate(id_, name == QStringLiteral("Play"));
 }
 
+namespace AllGamesIntro {
+
+std::map<std::string, int> revealOrder(const std::vector<GridSection>& sections) {
+  std::map<std::string, int> order;
+  int index = 0;
+  for (const GridSection& section : sections) {
+    for (const GameItem& game : section.games) {
+      if (index == lastIndex) return order;
+      order.emplace(game.id, index++);
+    }
+  }
+  return order;
+}
+
+int revealIndex(const std::map<std::string, int>& order, const std::string& gameID) {
+  const auto found = order.find(gameID);
+  return found == order.end() ? lastIndex : found->second;
+}
+
+}  // namespace AllGamesIntro
+
 GamesGrid::GamesGrid(QWidget* parent)
     : QAbstractScrollArea(parent),
       titleFont_(qFont(TextStep::caption.font())),
@@ -291,6 +312,7 @@ const GamesGrid::Tile* GamesGrid::tile(const std::string& gameID) const {
 void GamesGrid::setSections(std::vector<GridSection> sections) {
   if (sections == sections_) return;
   sections_ = std::move(sections);
+  revealOrder_ = AllGamesIntro::revealOrder(sections_);
   std::vector<Tile> before = std::exchange(tiles_, {});
   const std::map<std::string, std::size_t> beforeIndex = std::exchange(index_, {});
   keptTiles_ = 0;
@@ -776,6 +798,46 @@ std::optional<GamesGrid::KeptFacts> GamesGrid::kept(const std::string& gameID) c
   return facts;
 }
 
+void GamesGrid::setIntro(bool on) {
+  if (on) {
+    // A new appearance: every cover may reveal again.
+    revealed_.clear();
+    reveals_.clear();
+  }
+  intro_ = on;
+  viewport()->update();
+}
+
+std::optional<double> GamesGrid::reveal(const std::string& gameID) const {
+  const auto found = reveals_.find(gameID);
+  if (found == reveals_.end()) return std::nullopt;
+  return found->second->value();
+}
+
+MotionValue* GamesGrid::revealOf(const std::string& gameID, const Environment& environment) {
+  if (const auto running = reveals_.find(gameID); running != reveals_.end())
+    return running->second.get();
+  // Covers that come into view after the intro show at once, and each reveals only once.
+  if (!intro_ || !Reveal::animates(true, environment) || !revealed_.insert(gameID).second)
+    return nullptr;
+  const bool reduceMotion = environment.reduceMotion();
+  auto motion = std::make_unique<MotionValue>(0);
+  MotionValue* made = motion.get();
+  connect(made, &MotionValue::valueChanged, this, [this, gameID](double value) {
+    viewport()->update();
+    if (value < 1) return;
+    // Ended: the cover paints at rest from now on. Deleted later, as this runs inside it.
+    if (auto done = reveals_.find(gameID); done != reveals_.end()) {
+      done->second.release()->deleteLater();
+      reveals_.erase(done);
+    }
+  });
+  reveals_.emplace(gameID, std::move(motion));
+  made->animateTo(1, Reveal::animation(reduceMotion), false,
+                  Reveal::delay(AllGamesIntro::revealIndex(revealOrder_, gameID), reduceMotion));
+  return made;
+}
+
 void GamesGrid::paintEvent(QPaintEvent*) {
   QPainter painter(viewport());
   painter.setRenderHint(QPainter::Antialiasing);
@@ -818,9 +880,20 @@ void GamesGrid::paintEvent(QPaintEvent*) {
   }
 
   paintedTiles_ = 0;
+  const double rise = Reveal::rise(environment.reduceMotion());
   for (Tile& each : tiles_) {
     if (!each.cell.intersects(visible)) continue;
-    paintTile(painter, each, QPointF(0, -scroll), environment, pens);
+    if (MotionValue* revealing = revealOf(each.game.id, environment)) {
+      const double shown = revealing->value();
+      painter.save();
+      painter.setOpacity(shown);
+      // Whole points, so the cover's kept picture is stamped rather than made again.
+      paintTile(painter, each, QPointF(0, -scroll + std::round((1 - shown) * rise)), environment,
+                pens);
+      painter.restore();
+    } else {
+      paintTile(painter, each, QPointF(0, -scroll), environment, pens);
+    }
     ++paintedTiles_;
   }
   // A few screens' worth stays kept: the covers on screen and those half a screen away.

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,20 @@ std::optional<AllGamesState::StatusLine> shownStatus(
 // The accessibility value: each word of the status capitalised, the rest of it kept.
 std::string spokenValue(const std::optional<AllGamesState::StatusLine>& status);
 }  // namespace GridCovers
+
+// The staggered reveal of the first covers while the page appears.
+namespace AllGamesIntro {
+// The reveal steps: the first covers in order take 0 to staggerCap - 1, every other cover
+// the last step.
+inline constexpr int lastIndex = 12;
+// Seconds after the page appears during which covers that come into view reveal: the
+// longest reveal.
+inline constexpr double seconds = 0.98;
+// The games of all sections in order, the first lastIndex of them numbered from 0; a game
+// listed twice keeps its first number.
+std::map<std::string, int> revealOrder(const std::vector<GridSection>& sections);
+int revealIndex(const std::map<std::string, int>& order, const std::string& gameID);
+}  // namespace AllGamesIntro
 
 class GamesGrid : public QAbstractScrollArea {
   Q_OBJECT
@@ -150,6 +165,13 @@ class GamesGrid : public QAbstractScrollArea {
   // How many tiles keep something.
   int keptTiles() const { return keptTiles_; }
 
+  // While on, covers that come into view fade and rise in, staggered by their place in the
+  // reveal order; turning it on again starts a new appearance.
+  void setIntro(bool on);
+  bool intro() const { return intro_; }
+  // How far a cover's reveal has come, 0 to 1; none when it shows at rest.
+  std::optional<double> reveal(const std::string& gameID) const;
+
  signals:
   void contextMenuRequested(const QString& gameID, const QPoint& globalPosition);
   // The pointer came onto a cover or left it.
@@ -175,6 +197,8 @@ class GamesGrid : public QAbstractScrollArea {
   struct Pens;
   void paintTile(QPainter& painter, Tile& tile, const QPointF& offset,
                  const Environment& environment, const Pens& pens);
+  // The running reveal of a cover coming into view, started here when the intro is on.
+  MotionValue* revealOf(const std::string& gameID, const Environment& environment);
   // Lets go of what tiles far outside `near` keep, so a long scroll keeps a few screens.
   void dropKept(const QRectF& near);
   void pruneState();
@@ -196,6 +220,11 @@ class GamesGrid : public QAbstractScrollArea {
   int paintedTiles_ = 0;
   int keptTiles_ = 0;
   std::map<std::string, std::unique_ptr<MotionValue>> hoverMotion_;
+  bool intro_ = false;
+  std::map<std::string, int> revealOrder_;
+  // The covers revealed in this appearance, and the reveals still running.
+  std::set<std::string> revealed_;
+  std::map<std::string, std::unique_ptr<MotionValue>> reveals_;
   QFont titleFont_;
   QFont headingFont_;
   QFont detailFont_;

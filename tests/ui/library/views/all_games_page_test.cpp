@@ -347,6 +347,37 @@ TEST(AllGamesPage, FadesInEachTimeItAppearsButNotInADemoScene) {
   EXPECT_FALSE(scene.page.intro());
 }
 
+TEST(AllGamesPage, CoversInViewRevealInTurnWhileThePageAppearsAndLaterOnesShowAtOnce) {
+  Page p;
+  p.page.show();
+  GamesGrid& grid = *p.page.grid();
+  ASSERT_TRUE(grid.intro());
+  const std::vector<std::string> ids = order(grid);
+  ASSERT_EQ(ids.size(), 5u);
+  // The covers' reveals start with their first paint, as the page fades in.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid.reveal(ids.front()).has_value(); }, 3000));
+  for (const std::string& id : ids) EXPECT_TRUE(grid.reveal(id)) << id;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !grid.reveal(ids.back()); }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !p.page.intro(); }, 3000));
+  EXPECT_FALSE(grid.intro());
+
+  // A cover that comes into view after the intro shows at rest.
+  p.f.publish([](ViewState& view) {
+    GameItem late = view.games.front();
+    late.id = "late";
+    late.title = "Late Arrival";
+    view.games.push_back(late);
+  });
+  ASSERT_TRUE(grid.tile("late"));
+  grid.viewport()->repaint();
+  EXPECT_FALSE(grid.reveal("late"));
+
+  // The next appearance reveals again.
+  p.page.hide();
+  p.page.show();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return grid.reveal(ids.front()).has_value(); }, 3000));
+}
+
 TEST(AllGamesIntro, NumbersTheFirstTwelveCoversInOrderAndTheRestLast) {
   auto section = [](std::vector<std::string> ids) {
     GridSection made;
