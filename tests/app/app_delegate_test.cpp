@@ -102,7 +102,14 @@ class AppDelegateTest : public ::testing::Test {
     setup.snapshot = [](const GameLibrary&) { return Processes::Snapshot{}; };
     setup.timer = [](std::chrono::milliseconds, std::function<void()>) {};
     model = AppModel::makeLive(std::move(setup));
-    main->drain();
+    // The start-up work lands from the model's workers in its own time; a change landing
+    // while a test counts refreshes would put the refresh off. It all lands first.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+      main->waitForWork(std::chrono::milliseconds(10));
+      main->drain();
+    } while ((model->busyWorkers() > 0 || main->pending() > 0 || model->scanning) &&
+             std::chrono::steady_clock::now() < limit);
   }
 
   std::shared_ptr<AppDelegate> make(bool live = true) {
