@@ -46,8 +46,11 @@ class IdleRescan : public testing::UpkeepTest {
 TEST_F(IdleRescan, UnchangedFilesWorkOutNoFactsAndPublishNothing) {
   writeLibrary({scannedGame("one"), scannedGame("two")});
   // A library on a drive that is not there keeps its issue; posting it again is no change.
-  missingLibraries = {SteamDiscovery::Library{
-      .windowsPath = "E:\\SteamLibrary", .label = "Games", .driveConnected = false}};
+  SteamDiscovery::Library away;
+  away.windowsPath = "E:\\SteamLibrary";
+  away.label = "Games";
+  away.driveConnected = false;
+  missingLibraries = {away};
   auto model = restingModel();
   ASSERT_EQ(model->tasks->issues.size(), 1u);
   const std::int64_t facts = model->scanner().factsWorkedOut();
