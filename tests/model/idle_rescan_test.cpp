@@ -29,6 +29,9 @@ class IdleRescan : public testing::UpkeepTest {
   std::shared_ptr<AppModel> restingModel() {
     measureNothing = true;
     auto model = settledModel();
+    // The file's write lands after the start-up scans; the next due cycle reads it once.
+    LibraryStore::shared()->flush();
+    dueCycle(*model);
     model->onChange([this] { ++notices; });
     return model;
   }
@@ -110,6 +113,26 @@ TEST_F(IdleRescan, AGameAddedToTheFileIsSeenOnTheNextDueCycle) {
 
   EXPECT_GT(model->scanner().factsWorkedOut(), facts);
   EXPECT_NE(model->library->game(GameID{"two"}), nullptr);
+}
+
+TEST_F(IdleRescan, AScanThatMissedAnEditNeverTurnsTheLibraryBack) {
+  writeLibrary({scannedGame("one")});
+  auto model = restingModel();
+  std::vector<std::string> titles;
+  model->library.subscribe([&](const GameLibrary& library) {
+    if (const Game* game = library.game(GameID{"one"})) titles.push_back(game->title);
+  });
+
+  // The scan reads the file and hands its result to the main queue before the edit lands.
+  model->scanLibrary(false);
+  ASSERT_TRUE(main->waitForWork(std::chrono::seconds(10)));
+  ASSERT_TRUE(model->editLibrary([](LibraryFile& file) { file.entries[0].title = "Renamed"; }));
+  settle(*model);
+  main->drain();
+
+  ASSERT_FALSE(titles.empty());
+  for (const std::string& title : titles) EXPECT_EQ(title, "Renamed");
+  EXPECT_EQ(model->library->game(GameID{"one"})->title, "Renamed");
 }
 
 }  // namespace
