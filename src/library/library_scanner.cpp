@@ -67,13 +67,34 @@ void LibraryScanner::setFile(LibraryFile file) {
   ++generation_;
 }
 
-// The facts are a function of the file, the catalog, the offline table and the file
+LibraryScanner::FactsEntry LibraryScanner::FactsEntry::of(const LibraryEntry& entry) {
+  return FactsEntry{.id = entry.id,
+                    .origin = entry.origin,
+                    .bottle = entry.bottle,
+                    .launch = entry.launch,
+                    .installDir = entry.installDir,
+                    .firstProcess = entry.processNames.empty()
+                                        ? std::nullopt
+                                        : std::optional(entry.processNames.front())};
+}
+
+bool LibraryScanner::FactsEntry::matches(const LibraryEntry& entry) const {
+  const bool sameProcess = entry.processNames.empty()
+                               ? !firstProcess
+                               : firstProcess && *firstProcess == entry.processNames.front();
+  return id == entry.id && origin == entry.origin && bottle == entry.bottle &&
+         launch == entry.launch && installDir == entry.installDir && sameProcess;
+}
+
+// The facts are a function of the file's entries, the catalog, the offline table and the file
 // system's answers. With the first three unchanged, asking the same questions again and
 // getting the same answers means the facts are unchanged, so the poll's rescans at rest
 // cost one look at each checked path and nothing more.
 bool LibraryScanner::factsHold(const std::vector<TuningProfile>& profiles,
                                const std::map<std::int64_t, std::string>& steamOffline) const {
-  if (!factsMemo_ || factsMemo_->generation != generation_) return false;
+  if (!factsMemo_ || factsMemo_->entries.size() != file_.entries.size()) return false;
+  for (std::size_t i = 0; i < file_.entries.size(); ++i)
+    if (!factsMemo_->entries[i].matches(file_.entries[i])) return false;
   if (factsMemo_->steamOffline != steamOffline || factsMemo_->profiles != profiles) return false;
   for (const auto& [path, answer] : factsMemo_->exists)
     if (pathExists(path) != answer) return false;
@@ -86,7 +107,10 @@ LibraryMerge::DiskFacts LibraryScanner::facts(
     const std::vector<TuningProfile>& profiles,
     const std::map<std::int64_t, std::string>& steamOffline) {
   if (factsHold(profiles, steamOffline)) return factsMemo_->facts;
-  FactsMemo memo{.generation = generation_,
+  std::vector<FactsEntry> entries;
+  entries.reserve(file_.entries.size());
+  for (const LibraryEntry& entry : file_.entries) entries.push_back(FactsEntry::of(entry));
+  FactsMemo memo{.entries = std::move(entries),
                  .profiles = profiles,
                  .steamOffline = steamOffline,
                  .exists = {},

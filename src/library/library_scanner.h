@@ -66,10 +66,21 @@ class LibraryScanner {
   std::int64_t factsWorkedOut() const;
 
  private:
-  // The disk facts with everything they were made from: the file's generation, the catalog,
-  // the offline table and each answer the file system gave, in the order asked.
+  // The parts of an entry the disk facts read; a stored report or a new title leaves them.
+  struct FactsEntry {
+    GameID id;
+    Origin origin = Origin::added;
+    BottleID bottle;
+    LaunchMethod launch;
+    std::optional<HostPath> installDir;
+    std::optional<std::string> firstProcess;
+    static FactsEntry of(const LibraryEntry& entry);
+    bool matches(const LibraryEntry& entry) const;
+  };
+  // The disk facts with everything they were made from: the entries as the facts read them,
+  // the catalog, the offline table and each answer the file system gave, in the order asked.
   struct FactsMemo {
-    std::int64_t generation = 0;
+    std::vector<FactsEntry> entries;
     std::vector<TuningProfile> profiles;
     std::map<std::int64_t, std::string> steamOffline;
     std::vector<std::pair<std::string, bool>> exists;

@@ -125,9 +125,26 @@ TEST_F(LibraryScannerTest, DiskFactsAreWorkedOutAgainOnlyWhenAnInputOrAnAnswerCh
   const std::vector<Case> cases{
       {"nothing changed", [](auto&, auto&) {}, false, false},
       {"program removed", [](auto&, auto&) { fs::remove(programOf("a")); }, true, true},
-      {"library file changed",
+      {"title and report stored",
        [this](auto&, auto&) {
-         store->update([](LibraryFile& file) { file.tombstones.insert("gone"); });
+         store->update([](LibraryFile& file) {
+           file.entries[0].title = "Renamed";
+           file.entries[0].compat = CompatReport{};
+           file.tombstones.insert("gone");
+         });
+       },
+       false, false},
+      {"program moved in the file",
+       [this](auto&, auto&) {
+         store->update([](LibraryFile& file) {
+           file.entries[0].launch =
+               LaunchMethod::direct({.exe = HostPath::inBottle("drive_c/elsewhere.exe")});
+         });
+       },
+       true, true},
+      {"game added to the file",
+       [this](auto&, auto&) {
+         store->update([](LibraryFile& file) { file.entries.push_back(gameInBottle("c")); });
        },
        true, false},
       {"catalog changed",
