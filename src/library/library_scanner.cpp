@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <variant>
+
 #include "base/log.h"
 #include "core/paths.h"
 #include "platform/removable_drives.h"
@@ -11,6 +14,11 @@ namespace ombrel {
 namespace {
 
 constexpr double kRetryAfter = 300;
+
+bool pathExists(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0;
+}
 
 std::set<std::string> mountedVolumes() {
   std::set<std::string> names;
@@ -49,16 +57,97 @@ std::int64_t LibraryScanner::loads() const {
   return loads_;
 }
 
+std::int64_t LibraryScanner::factsWorkedOut() const {
+  std::scoped_lock lock(lock_);
+  return factsWorkedOut_;
+}
+
+void LibraryScanner::setFile(LibraryFile file) {
+  file_ = std::move(file);
+  ++generation_;
+}
+
+LibraryScanner::FactsEntry LibraryScanner::FactsEntry::of(const LibraryEntry& entry) {
+  return FactsEntry{.id = entry.id,
+                    .origin = entry.origin,
+                    .bottle = entry.bottle,
+                    .launch = entry.launch,
+                    .installDir = entry.installDir,
+                    .firstProcess = entry.processNames.empty()
+                                        ? std::nullopt
+                                        : std::optional(entry.processNames.front())};
+}
+
+bool LibraryScanner::FactsEntry::matches(const LibraryEntry& entry) const {
+  const bool sameProcess = entry.processNames.empty()
+                               ? !firstProcess
+                               : firstProcess && *firstProcess == entry.processNames.front();
+  return id == entry.id && origin == entry.origin && bottle == entry.bottle &&
+         launch == entry.launch && installDir == entry.installDir && sameProcess;
+}
+
+// The facts are a function of the file's entries, the catalog, the offline table and the file
+// system's answers. With the first three unchanged, asking the same questions again and
+// getting the same answers means the facts are unchanged, so the poll's rescans at rest
+// cost one look at each checked path and nothing more.
+bool LibraryScanner::factsHold(const std::vector<TuningProfile>& profiles,
+                               const std::map<std::int64_t, std::string>& steamOffline) const {
+  if (!factsMemo_ || factsMemo_->entries.size() != file_.entries.size()) return false;
+  for (std::size_t i = 0; i < file_.entries.size(); ++i)
+    if (!factsMemo_->entries[i].matches(file_.entries[i])) return false;
+  if (factsMemo_->steamOffline != steamOffline || factsMemo_->profiles != profiles) return false;
+  for (const auto& [path, answer] : factsMemo_->exists)
+    if (pathExists(path) != answer) return false;
+  for (const auto& [path, answer] : factsMemo_->stamps)
+    if (seams_.stamp(path) != answer) return false;
+  return true;
+}
+
 LibraryMerge::DiskFacts LibraryScanner::facts(
     const std::vector<TuningProfile>& profiles,
-    const std::map<std::int64_t, std::string>& steamOffline) const {
-  return LibraryMerge::diskFacts(
+    const std::map<std::int64_t, std::string>& steamOffline) {
+  if (factsHold(profiles, steamOffline)) return factsMemo_->facts;
+  std::vector<FactsEntry> entries;
+  entries.reserve(file_.entries.size());
+  for (const LibraryEntry& entry : file_.entries) entries.push_back(FactsEntry::of(entry));
+  FactsMemo memo{.entries = std::move(entries),
+                 .profiles = profiles,
+                 .steamOffline = steamOffline,
+                 .exists = {},
+                 .stamps = {},
+                 .facts = {}};
+  LibraryMerge::StampProgram stamp;
+  if (seams_.stamp)
+    stamp = [&](const std::filesystem::path& path) {
+      std::optional<LibraryMerge::ProgramStamp> answer = seams_.stamp(path);
+      memo.stamps.emplace_back(path, answer);
+      return answer;
+    };
+  memo.facts = LibraryMerge::diskFacts(
       file_, profiles,
       {.bottles = seams_.bottles.empty() ? Paths::bottles() : seams_.bottles,
        .steamOffline = steamOffline,
        .checkVolumes = true,
-       .stamp = seams_.stamp,
-       .exists = {}});
+       .stamp = stamp,
+       .exists = [&](const std::string& path) {
+         const bool answer = pathExists(path);
+         memo.exists.emplace_back(path, answer);
+         return answer;
+       }});
+  ++factsWorkedOut_;
+  // A brought-over Battle.net game's folder is searched without these checks; such a file
+  // is worked out afresh on every scan.
+  const bool searchesFolders =
+      std::any_of(file_.entries.begin(), file_.entries.end(), [](const LibraryEntry& entry) {
+        return entry.origin == Origin::imported &&
+               std::holds_alternative<LaunchMethod::Battlenet>(entry.launch.value);
+      });
+  if (searchesFolders) {
+    factsMemo_.reset();
+    return memo.facts;
+  }
+  factsMemo_ = std::move(memo);
+  return factsMemo_->facts;
 }
 
 LibraryScanner::Sources LibraryScanner::scan(
@@ -68,21 +157,31 @@ LibraryScanner::Sources LibraryScanner::scan(
   std::scoped_lock lock(lock_);
   const Stamp current = fileStamp();
   if (!stamp_ || *stamp_ != current) {
-    file_ = store_->load();
+    setFile(store_->load());
     ++loads_;
     stamp_ = current;
   }
-  const LibraryFile merged = LibraryMerge::merge(file_, discovered, profiles, now);
-  if (merged != file_) {
-    LibraryFile result;
-    {
-      std::scoped_lock updating(store_->updatingLock());
-      const LibraryFile fresh = store_->load();
-      result = LibraryMerge::merge(fresh, discovered, profiles, now);
-      if (result != fresh) store_->schedule(result);
+  // A merge of the same file with the same games and catalog that left the file alone
+  // leaves it alone again (the time only dates games that are new to the file).
+  const bool merged = mergeMemo_ && mergeMemo_->generation == generation_ &&
+                      mergeMemo_->discovered == discovered && mergeMemo_->profiles == profiles;
+  if (!merged) {
+    const LibraryFile result = LibraryMerge::merge(file_, discovered, profiles, now);
+    if (result != file_) {
+      LibraryFile written;
+      {
+        std::scoped_lock updating(store_->updatingLock());
+        const LibraryFile fresh = store_->load();
+        written = LibraryMerge::merge(fresh, discovered, profiles, now);
+        if (written != fresh) store_->schedule(written);
+      }
+      setFile(std::move(written));
+      stamp_ = fileStamp();
+      mergeMemo_.reset();
+    } else {
+      mergeMemo_ =
+          MergeMemo{.generation = generation_, .discovered = discovered, .profiles = profiles};
     }
-    file_ = std::move(result);
-    stamp_ = fileStamp();
   }
   LibraryMerge::DiskFacts disk = facts(profiles, steamOffline);
   if (followLocked(disk.missing, now)) disk = facts(profiles, steamOffline);
@@ -116,7 +215,7 @@ bool LibraryScanner::followLocked(const std::set<GameID>& missing, const Date& n
     LibraryFile changed = fresh;
     LibraryHeal::apply(moves, changed);
     if (changed != fresh) store_->schedule(changed);
-    file_ = std::move(changed);
+    setFile(std::move(changed));
   }
   stamp_ = fileStamp();
   for (const auto& move : moves) {

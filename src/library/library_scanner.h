@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/date.h"
@@ -60,11 +62,44 @@ class LibraryScanner {
 
   // Counts loads of library.json, for tests of the stamp rule.
   std::int64_t loads() const;
+  // Counts the times the disk facts were worked out afresh rather than reused.
+  std::int64_t factsWorkedOut() const;
 
  private:
+  // The parts of an entry the disk facts read; a stored report or a new title leaves them.
+  struct FactsEntry {
+    GameID id;
+    Origin origin = Origin::added;
+    BottleID bottle;
+    LaunchMethod launch;
+    std::optional<HostPath> installDir;
+    std::optional<std::string> firstProcess;
+    static FactsEntry of(const LibraryEntry& entry);
+    bool matches(const LibraryEntry& entry) const;
+  };
+  // The disk facts with everything they were made from: the entries as the facts read them,
+  // the catalog, the offline table and each answer the file system gave, in the order asked.
+  struct FactsMemo {
+    std::vector<FactsEntry> entries;
+    std::vector<TuningProfile> profiles;
+    std::map<std::int64_t, std::string> steamOffline;
+    std::vector<std::pair<std::string, bool>> exists;
+    std::vector<std::pair<std::filesystem::path, std::optional<LibraryMerge::ProgramStamp>>> stamps;
+    LibraryMerge::DiskFacts facts;
+  };
+  // What the last merge was made from and whether it left the file as it was.
+  struct MergeMemo {
+    std::int64_t generation = 0;
+    std::vector<DiscoveredGame> discovered;
+    std::vector<TuningProfile> profiles;
+  };
+
   bool followLocked(const std::set<GameID>& missing, const Date& now);
   LibraryMerge::DiskFacts facts(const std::vector<TuningProfile>& profiles,
-                                const std::map<std::int64_t, std::string>& steamOffline) const;
+                                const std::map<std::int64_t, std::string>& steamOffline);
+  bool factsHold(const std::vector<TuningProfile>& profiles,
+                 const std::map<std::int64_t, std::string>& steamOffline) const;
+  void setFile(LibraryFile file);
 
   std::shared_ptr<LibraryStore> store_;
   LibraryHeal::Resolve resolve_;
@@ -75,6 +110,11 @@ class LibraryScanner {
   LibraryFile file_;
   std::map<GameID, HealTry> healTried_;
   std::int64_t loads_ = 0;
+  // Grows with every change of file_, so the memos need not compare whole files.
+  std::int64_t generation_ = 0;
+  std::optional<FactsMemo> factsMemo_;
+  std::optional<MergeMemo> mergeMemo_;
+  std::int64_t factsWorkedOut_ = 0;
 };
 
 }  // namespace ombrel

@@ -105,6 +105,7 @@ AppModel::AppModel(Token, ModelSetup setup) : setup_(std::move(setup)) {
   settings_.set(Preferences::load());
   engineReady.set(engineVersion().has_value());
   scanner_ = std::make_shared<LibraryScanner>(LibraryStore::shared(), LibraryHeal::defaultResolve);
+  library.subscribe([this](const GameLibrary&) { polledLibrary_.reset(); });
 }
 
 AppModel::~AppModel() {
@@ -172,8 +173,8 @@ void AppModel::assertMain() const {
 
 std::size_t AppModel::busyWorkers() const {
   std::scoped_lock guard(workersLock_);
-  return static_cast<std::size_t>(std::count_if(
-      workerDone_.begin(), workerDone_.end(), [](const auto& done) { return !done->load(); }));
+  return static_cast<std::size_t>(std::count_if(workerDone_.begin(), workerDone_.end(),
+                                                [](const auto& done) { return !done->load(); }));
 }
 
 void AppModel::spawn(std::function<void(std::stop_token)> work) {

@@ -24,6 +24,7 @@
 #include "base/json_store.h"
 #include "base/main_queue.h"
 #include "base/progress.h"
+#include "bottles/battlenet_china.h"
 #include "bottles/bottle.h"
 #include "bottles/windows_component.h"
 #include "core/game_library.h"
@@ -45,7 +46,6 @@
 #include "library/removal_run.h"
 #include "model/debug_logging_plan.h"
 #include "model/diagnostics_export.h"
-#include "bottles/battlenet_china.h"
 #include "model/discovery.h"
 #include "model/engine_repair.h"
 #include "model/frame_rate_sharing.h"
@@ -76,8 +76,8 @@
 #include "model/post_play_shaders.h"
 #include "model/process_signals.h"
 #include "model/published.h"
-#include "model/report_logs.h"
 #include "model/ready_check.h"
+#include "model/report_logs.h"
 #include "model/shader_clearing.h"
 #include "model/stop_result.h"
 #include "model/store_steps.h"
@@ -247,6 +247,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   std::map<std::string, ReadyCheck> readyChecks;
   Date macFactsCheckedAt = distantPast();
   ModelDiscovery::Cache discovery;
+  const LibraryScanner& scanner() const { return *scanner_; }
   bool scanning = false;
   bool rescan = false;
   bool rescanFresh = false;
@@ -1105,6 +1106,9 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   std::shared_ptr<UIPreferences> uiPreferences_;
   bool polling_ = false;
   long long pollCycles_ = 0;
+  // The library the poll's snapshots read, copied once per published library rather than
+  // once per cycle; dropped whenever the library is published.
+  std::shared_ptr<const GameLibrary> polledLibrary_;
   long long shaderRunSerial_ = 0;
   long long macProbeSerial_ = 0;
   // Guards workers_.

@@ -2,9 +2,9 @@
 #include <algorithm>
 
 #include "base/log.h"
-#include "core/paths.h"
 #include "bottles/bottle.h"
 #include "bottles/bottle_services.h"
+#include "core/paths.h"
 #include "launch/session_plan.h"
 #include "model/app_model.h"
 
@@ -15,10 +15,11 @@ void AppModel::stopPolling() { polling_ = false; }
 void AppModel::pollOnce(long long cycle) {
   if (!polling_) return;
   std::weak_ptr<AppModel> weak = weak_from_this();
-  spawn([weak, cycle, lib = library.get(), take = setup_.snapshot,
+  if (!polledLibrary_) polledLibrary_ = std::make_shared<const GameLibrary>(library.get());
+  spawn([weak, cycle, lib = polledLibrary_, take = setup_.snapshot,
          main = setup_.main](std::stop_token stop) {
     if (stop.stop_requested()) return;
-    Processes::Snapshot snapshot = take(lib);
+    Processes::Snapshot snapshot = take(*lib);
     main->post([weak, cycle, snapshot = std::move(snapshot)] {
       auto self = weak.lock();
       if (!self || !self->polling_) return;
@@ -149,7 +150,8 @@ void AppModel::checkGameWindows() {
   for (const auto& [game, at] : playingSince.get()) {
     auto pids = running->gamePIDs.find(game);
     if (pids == running->gamePIDs.end() || pids->second.empty()) continue;
-    WindowCheck check{.game = game, .mainPIDs = std::nullopt,
+    WindowCheck check{.game = game,
+                      .mainPIDs = std::nullopt,
                       .all = std::set<pid_t>(pids->second.begin(), pids->second.end())};
     const Game* found = library->game(GameID{game});
     if (found && found->mainExe) {
@@ -239,8 +241,9 @@ void AppModel::checkAgentLogs(const Date& now) {
   if (now.secondsSince(agentLogsChecked) < 60) return;
   agentLogsChecked = now;
   scanningAgentLogs = true;
-  spawn([weak = weak_from_this(), scan = setup_.scanAgentLogs, folder = Paths::bottle(BottleID::battlenet()),
-         since = now.adding(-86400), main = setup_.main](std::stop_token) {
+  spawn([weak = weak_from_this(), scan = setup_.scanAgentLogs,
+         folder = Paths::bottle(BottleID::battlenet()), since = now.adding(-86400),
+         main = setup_.main](std::stop_token) {
     BattleNetAgentLog::Report report = scan(folder, since);
     main->post([weak, report] {
       auto self = weak.lock();
@@ -263,14 +266,12 @@ void AppModel::handleAgentLogReport(const BattleNetAgentLog::Report& report, con
   if (lines < 1) return;
   const bool restartFixes = battlenetRestartWouldHelp();
   Log::info("model", "battlenet.2123", {{"lines", lines}, {"restartFixes", restartFixes}});
-  const Issue issue = setup_.ports.issues->issue(
-      IssueCode::battlenetUpdateLoop, std::nullopt,
-      [&] {
-        IssueContext context;
-        context.store = Store::battlenet;
-        context.restartFixes = restartFixes;
-        return context;
-      }());
+  const Issue issue = setup_.ports.issues->issue(IssueCode::battlenetUpdateLoop, std::nullopt, [&] {
+    IssueContext context;
+    context.store = Store::battlenet;
+    context.restartFixes = restartFixes;
+    return context;
+  }());
   tasks.modify([&](TaskCenter& center) { center.post(issue); });
 }
 

@@ -50,17 +50,21 @@ void AppModel::finishScan(ModelDiscovery::Result result, LibraryScanner::Sources
   scanning = false;
   discovery = std::move(result.cache);
   if (result.importsRescanned) importCandidates.set(discovery.imports);
-  if (sources != librarySources) {
-    librarySources = std::move(sources);
-    rebuildLibrary();
+  // A scan asked for meanwhile may follow an edit this one did not see; its result comes
+  // at once, and applying this older one would turn the library back for a moment and
+  // rebuild it twice.
+  if (!rescan) {
+    if (sources != librarySources) {
+      librarySources = std::move(sources);
+      rebuildLibrary();
+    }
+    afterDiscovery();
+    return;
   }
-  afterDiscovery();
-  if (rescan) {
-    rescan = false;
-    const bool fresh = rescanFresh;
-    rescanFresh = false;
-    scanLibrary(fresh);
-  }
+  rescan = false;
+  const bool fresh = rescanFresh;
+  rescanFresh = false;
+  scanLibrary(fresh);
 }
 
 // Debug logging.

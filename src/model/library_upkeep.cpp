@@ -77,8 +77,7 @@ void AppModel::afterDiscovery() {
   // Every rescan sets the issues anew, so a library that came back clears its issue even
   // when nothing is missing any more.
   postMissingLibraryIssues(discovery.missingLibraries);
-  scanCompatibility(librarySources.file, librarySources.discovered,
-                    librarySources.disk.programs);
+  scanCompatibility(librarySources.file, librarySources.discovered, librarySources.disk.programs);
   checkSizes(librarySources.file);
   makeProgramIcons();
 }
@@ -98,12 +97,13 @@ void AppModel::postMissingLibraryIssues(const std::vector<SteamDiscovery::Librar
     if (!built.insert(issue.id).second) continue;
     issues.push_back(std::move(issue));
   }
-  const std::set<std::string> before = missingLibraryIssues;
-  tasks.modify([&](TaskCenter& center) {
-    for (const Issue& issue : issues) center.post(issue);
-    for (const std::string& id : before)
-      if (!built.contains(id)) center.clearIssue(id);
-  });
+  // Worked out on a copy: a rescan that finds the same libraries missing must not publish,
+  // or every poll cycle at rest would rebuild the view, the menus and the tray.
+  TaskCenter next = tasks.get();
+  for (const Issue& issue : issues) next.post(issue);
+  for (const std::string& id : missingLibraryIssues)
+    if (!built.contains(id)) next.clearIssue(id);
+  if (next != tasks.get()) tasks.set(std::move(next));
   missingLibraryIssues = std::move(built);
 }
 
@@ -154,18 +154,17 @@ void AppModel::scanCompatibility(const LibraryFile& file,
     if (entry.installDir) folder = entry.installDir->url(entry.bottle, Paths::bottles());
     const std::optional<std::string> processName =
         entry.processNames.empty() ? std::nullopt : std::optional(entry.processNames.front());
-    const std::optional<DiscoveredGame> discoveredGame =
-        game ? std::optional(*game) : std::nullopt;
+    const std::optional<DiscoveredGame> discoveredGame = game ? std::optional(*game) : std::nullopt;
     spawn([weak = weak_from_this(), main = setup_.main, seams, entry, discoveredGame, key,
            program = directProgram(entry), folder, processName](std::stop_token) {
       std::optional<std::filesystem::path> probe = program;
       if (!probe && folder && processName) probe = seams.findProgram(*processName, *folder);
-      CompatReport report = seams.scan(CompatScanInput{
-          .program = probe,
-          .folder = folder,
-          .steamAppID = steamAppOf(entry),
-          .title = entry.title,
-          .hasMacVersion = discoveredGame && discoveredGame->hasMacVersion});
+      CompatReport report = seams.scan(
+          CompatScanInput{.program = probe,
+                          .folder = folder,
+                          .steamAppID = steamAppOf(entry),
+                          .title = entry.title,
+                          .hasMacVersion = discoveredGame && discoveredGame->hasMacVersion});
       if (discoveredGame && discoveredGame->anotherRenderer)
         report.evidence.emplace_back(CompatScanner::Evidence::anotherRenderer);
       if (discoveredGame && discoveredGame->updating)

@@ -101,6 +101,93 @@ TEST_F(LibraryScannerTest, FoundGameIsMovedAndLoggedOnce) {
   store->flush();
 }
 
+// A game started from a program in the games bottle, which the test makes or leaves out.
+LibraryEntry gameInBottle(const std::string& id) {
+  return LibraryEntry{
+      .id = GameID{id},
+      .title = id,
+      .bottle = BottleID::games(),
+      .launch = LaunchMethod::direct({.exe = HostPath::inBottle("drive_c/" + id + ".exe")}),
+      .number = 1};
+}
+
+fs::path programOf(const std::string& id) {
+  return Paths::bottles() / "games/drive_c" / (id + ".exe");
+}
+
+TEST_F(LibraryScannerTest, DiskFactsAreWorkedOutAgainOnlyWhenAnInputOrAnAnswerChanged) {
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<TuningProfile>&, std::map<std::int64_t, std::string>&)> change;
+    bool worksOut;
+    bool missingAfter;
+  };
+  const std::vector<Case> cases{
+      {"nothing changed", [](auto&, auto&) {}, false, false},
+      {"program removed", [](auto&, auto&) { fs::remove(programOf("a")); }, true, true},
+      {"title and report stored",
+       [this](auto&, auto&) {
+         store->update([](LibraryFile& file) {
+           file.entries[0].title = "Renamed";
+           file.entries[0].compat = CompatReport{};
+           file.tombstones.insert("gone");
+         });
+       },
+       false, false},
+      {"program moved in the file",
+       [this](auto&, auto&) {
+         store->update([](LibraryFile& file) {
+           file.entries[0].launch =
+               LaunchMethod::direct({.exe = HostPath::inBottle("drive_c/elsewhere.exe")});
+         });
+       },
+       true, true},
+      {"game added to the file",
+       [this](auto&, auto&) {
+         store->update([](LibraryFile& file) { file.entries.push_back(gameInBottle("c")); });
+       },
+       true, false},
+      {"catalog changed",
+       [](auto& profiles, auto&) { profiles.push_back(TuningProfile{.id = "extra"}); }, true,
+       false},
+      {"drive table changed", [](auto&, auto& offline) { offline[70] = "USB"; }, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::writeFile(programOf("a"), "MZ");
+    testing::writeFile(programOf("b"), "MZ");
+    store->update([](LibraryFile& file) {
+      file.entries = {gameInBottle("a"), gameInBottle("b")};
+      file.tombstones.clear();
+    });
+    auto scanner = make();
+    std::vector<TuningProfile> profiles;
+    std::map<std::int64_t, std::string> offline;
+    ASSERT_TRUE(scanner->scan({}, offline, profiles, now).disk.missing.empty());
+    ASSERT_EQ(scanner->factsWorkedOut(), 1);
+    c.change(profiles, offline);
+    const auto sources = scanner->scan({}, offline, profiles, now);
+    EXPECT_EQ(scanner->factsWorkedOut(), c.worksOut ? 2 : 1);
+    EXPECT_EQ(sources.disk.missing.contains(GameID{"a"}), c.missingAfter);
+    store->flush();
+  }
+}
+
+TEST_F(LibraryScannerTest, AProgramStampThatChangedIsSeen) {
+  testing::writeFile(programOf("a"), "MZ");
+  store->update([](LibraryFile& file) { file.entries = {gameInBottle("a")}; });
+  LibraryMerge::ProgramStamp stamp{.size = 2, .modified = 10};
+  LibraryScanner scanner(store, LibraryHeal::defaultResolve,
+                         LibraryScanner::Seams{.stamp = [&](const fs::path&) { return stamp; },
+                                               .volumes = [] { return std::set<std::string>{}; }});
+  EXPECT_EQ(scanner.scan({}, {}, {}, now).disk.programs.at(GameID{"a"}), "2|10000");
+  scanner.scan({}, {}, {}, now);
+  EXPECT_EQ(scanner.factsWorkedOut(), 1);
+  stamp.modified = 11;
+  EXPECT_EQ(scanner.scan({}, {}, {}, now).disk.programs.at(GameID{"a"}), "2|11000");
+  EXPECT_EQ(scanner.factsWorkedOut(), 2);
+}
+
 }  // namespace
 }  // namespace ombrel
 

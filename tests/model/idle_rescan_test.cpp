@@ -1,0 +1,139 @@
+// The poll's rescans over a library at rest: unchanged files cost no fact work and publish
+// nothing, while a program that goes or comes is still seen on the next due cycle.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "upkeep_fixture.h"
+
+namespace ombrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::addedGame;
+
+fs::path programOf(const std::string& id) {
+  return Paths::bottles() / "games/drive_c/Games" / id / (id + ".exe");
+}
+
+LibraryEntry scannedGame(const std::string& id) {
+  LibraryEntry entry = addedGame(id);
+  entry.compat = testing::currentReport();
+  return entry;
+}
+
+class IdleRescan : public testing::UpkeepTest {
+ protected:
+  // A model whose start-up upkeep is over: every report current, nothing left to measure.
+  std::shared_ptr<AppModel> restingModel() {
+    measureNothing = true;
+    auto model = settledModel();
+    // The file's write lands after the start-up scans; the next due cycle reads it once.
+    LibraryStore::shared()->flush();
+    dueCycle(*model);
+    model->onChange([this] { ++notices; });
+    return model;
+  }
+  // One poll cycle with no game running and an even counter, so the store files are due.
+  void dueCycle(AppModel& model) {
+    cycle += 2;
+    model.applySnapshot(snapshot, cycle);
+    settle(model);
+    main->drain();
+  }
+  long long cycle = 0;
+  int notices = 0;
+};
+
+TEST_F(IdleRescan, UnchangedFilesWorkOutNoFactsAndPublishNothing) {
+  writeLibrary({scannedGame("one"), scannedGame("two")});
+  // A library on a drive that is not there keeps its issue; posting it again is no change.
+  SteamDiscovery::Library away;
+  away.windowsPath = "E:\\SteamLibrary";
+  away.label = "Games";
+  away.driveConnected = false;
+  missingLibraries = {away};
+  auto model = restingModel();
+  ASSERT_EQ(model->tasks->issues.size(), 1u);
+  const std::int64_t facts = model->scanner().factsWorkedOut();
+  const long long views = model->viewBuilds;
+  const GameLibrary library = model->library.get();
+
+  for (int i = 0; i < 3; ++i) dueCycle(*model);
+
+  EXPECT_EQ(model->scanner().factsWorkedOut(), facts);
+  EXPECT_EQ(notices, 0);
+  EXPECT_EQ(model->viewBuilds, views);
+  EXPECT_EQ(model->library.get(), library);
+  EXPECT_EQ(model->tasks->issues.size(), 1u);
+}
+
+TEST_F(IdleRescan, AProgramThatGoesOrComesIsSeenOnTheNextDueCycle) {
+  struct Case {
+    const char* name;
+    bool presentAtFirst;
+    bool missingAfter;
+  };
+  for (const Case& c :
+       {Case{"program removed", true, true}, Case{"program put back", false, false}}) {
+    SCOPED_TRACE(c.name);
+    writeLibrary({scannedGame("stays"), scannedGame("changes")});
+    if (!c.presentAtFirst) fs::remove(programOf("changes"));
+    auto model = restingModel();
+    ASSERT_EQ(model->librarySources.disk.missing.contains(GameID{"changes"}), !c.presentAtFirst);
+    const std::int64_t facts = model->scanner().factsWorkedOut();
+
+    if (c.presentAtFirst)
+      fs::remove(programOf("changes"));
+    else
+      std::ofstream(programOf("changes")) << "MZ";
+    dueCycle(*model);
+
+    EXPECT_EQ(model->scanner().factsWorkedOut(), facts + 1);
+    EXPECT_EQ(model->librarySources.disk.missing.contains(GameID{"changes"}), c.missingAfter);
+    EXPECT_FALSE(model->librarySources.disk.missing.contains(GameID{"stays"}));
+    const Game* game = model->library->game(GameID{"changes"});
+    ASSERT_NE(game, nullptr);
+    EXPECT_EQ(game->isInstalled(), !c.missingAfter);
+    EXPECT_GT(notices, 0);
+  }
+}
+
+TEST_F(IdleRescan, AGameAddedToTheFileIsSeenOnTheNextDueCycle) {
+  writeLibrary({scannedGame("one")});
+  auto model = restingModel();
+  const std::int64_t facts = model->scanner().factsWorkedOut();
+
+  // Written by another process: only the file's stamp tells.
+  LibraryStore other(LibraryStore::shared()->url());
+  other.update([](LibraryFile& file) { file.entries.push_back(scannedGame("two")); });
+  other.flush();
+  dueCycle(*model);
+
+  EXPECT_GT(model->scanner().factsWorkedOut(), facts);
+  EXPECT_NE(model->library->game(GameID{"two"}), nullptr);
+}
+
+TEST_F(IdleRescan, AScanThatMissedAnEditNeverTurnsTheLibraryBack) {
+  writeLibrary({scannedGame("one")});
+  auto model = restingModel();
+  std::vector<std::string> titles;
+  model->library.subscribe([&](const GameLibrary& library) {
+    if (const Game* game = library.game(GameID{"one"})) titles.push_back(game->title);
+  });
+
+  // The scan reads the file and hands its result to the main queue before the edit lands.
+  model->scanLibrary(false);
+  ASSERT_TRUE(main->waitForWork(std::chrono::seconds(10)));
+  ASSERT_TRUE(model->editLibrary([](LibraryFile& file) { file.entries[0].title = "Renamed"; }));
+  settle(*model);
+  main->drain();
+
+  ASSERT_FALSE(titles.empty());
+  for (const std::string& title : titles) EXPECT_EQ(title, "Renamed");
+  EXPECT_EQ(model->library->game(GameID{"one"})->title, "Renamed");
+}
+
+}  // namespace
+}  // namespace ombrel
