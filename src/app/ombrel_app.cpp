@@ -32,11 +32,13 @@
 #include "library/library_store.h"
 #include "model/app_model.h"
 #include "model/library_command.h"
+#include "model/live_app_events.h"
 #include "model/live_frame_rates.h"
 #include "platform/desktop_notifications.h"
 #include "platform/front_app.h"
 #include "platform/idle_time.h"
 #include "platform/launcher_entry.h"
+#include "platform/login_sleep.h"
 #include "platform/pulse_microphones.h"
 #include "stores/add_on_stores.h"
 #include "stores/steam_app_categories.h"
@@ -191,6 +193,16 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
               },
       });
       model.ports.notifier = notifier_;
+      // Sleep and wake from logind; the app's activation from Qt, so that a window in the
+      // background refreshes its view once a minute rather than on every poll.
+      auto events = LiveAppEvents::make(model.main, std::make_shared<LogindSleepSource>());
+      events->setActive(QGuiApplication::applicationState() == Qt::ApplicationActive);
+      QObject::connect(qApp, &QGuiApplication::applicationStateChanged, qApp,
+                       [weak = std::weak_ptr<LiveAppEvents>(events)](Qt::ApplicationState state) {
+                         if (auto held = weak.lock())
+                           held->setActive(state == Qt::ApplicationActive);
+                       });
+      model.ports.events = events;
       return AppModel::make(std::move(model));
     };
   }

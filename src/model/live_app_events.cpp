@@ -34,8 +34,16 @@ void LiveAppEvents::onSleep(std::function<void(bool)> handler) {
   sleepHandler_ = std::move(handler);
 }
 
-// The shell forwards the app's activation later; until then nothing is announced.
-void LiveAppEvents::onDidBecomeActive(std::function<void()>) {}
+void LiveAppEvents::onDidBecomeActive(std::function<void()> handler) {
+  activeHandler_ = std::move(handler);
+}
+
+void LiveAppEvents::setActive(bool active) {
+  assertMain(*main_);
+  if (active == active_) return;
+  active_ = active;
+  if (active && activeHandler_) activeHandler_();
+}
 
 // The update controller announces its badge later; until then the badge stays none.
 void LiveAppEvents::onUpdateBadge(std::function<void(UpdateBadge)>) {}

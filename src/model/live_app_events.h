@@ -1,7 +1,7 @@
 // The model's events from the running system: sleep and wake from the platform's sleep
-// source, and the feed scheduler's engine activity, which this object receives as the
-// scheduler's observer. The app's activity and the update badge come from the shell, which
-// doesn't fill them yet: the app counts as active and no badge is announced.
+// source, the app's activation as the shell reports it, and the feed scheduler's engine
+// activity, which this object receives as the scheduler's observer. The update badge comes
+// from the shell, which doesn't fill it yet: no badge is announced.
 #pragma once
 
 #include <functional>
@@ -31,7 +31,9 @@ class LiveAppEvents final : public AppEvents,
   void onDidBecomeActive(std::function<void()> handler) override;
   void onUpdateBadge(std::function<void(UpdateBadge)> handler) override;
   void onFeedActivity(std::function<void(std::optional<ActivityItem>)> handler) override;
-  bool isActive() const override { return true; }
+  bool isActive() const override { return active_; }
+  // What the shell reports, on the main thread: becoming active tells the handler.
+  void setActive(bool active);
 
   // The scheduler calls these on the main thread. Only the activity concerns the model; the
   // line and the selected engine are read by the settings panes from the scheduler itself.
@@ -49,6 +51,9 @@ class LiveAppEvents final : public AppEvents,
   std::shared_ptr<MainQueue> main_;
   std::shared_ptr<SleepSource> sleep_;
   std::function<void(bool)> sleepHandler_;
+  std::function<void()> activeHandler_;
+  // Active until the shell says otherwise.
+  bool active_ = true;
   std::function<void(std::optional<ActivityItem>)> feedHandler_;
 };
 

@@ -95,6 +95,24 @@ TEST(LiveAppEvents, ASleepReportAfterTheEventsAreGoneIsDropped) {
   EXPECT_EQ(calls, 0);
 }
 
+TEST(LiveAppEvents, TheShellsActivationIsKeptAndBecomingActiveIsTold) {
+  auto main = std::make_shared<ManualMainQueue>();
+  auto events = LiveAppEvents::make(main, nullptr);
+  int toldActive = 0;
+  events->onDidBecomeActive([&] { ++toldActive; });
+  // Active until the shell says otherwise; an unchanged report tells no one.
+  EXPECT_TRUE(events->isActive());
+  events->setActive(true);
+  EXPECT_EQ(toldActive, 0);
+  events->setActive(false);
+  EXPECT_FALSE(events->isActive());
+  EXPECT_EQ(toldActive, 0);
+  events->setActive(true);
+  events->setActive(true);
+  EXPECT_TRUE(events->isActive());
+  EXPECT_EQ(toldActive, 1);
+}
+
 ActivityItem engineRow(std::string title, std::optional<double> fraction, bool cancellable,
                        bool finished, Date startedAt) {
   ActivityItem item;
@@ -116,11 +134,14 @@ TEST(LiveAppEvents, TheFeedActivityBecomesTheEngineRowAndNoneClearsIt) {
   };
   const Date started{790000000.5};
   const std::vector<Case> table{
-      {"downloading", {"Downloading the engine update", 0.42, false, true, started},
+      {"downloading",
+       {"Downloading the engine update", 0.42, false, true, started},
        engineRow("Downloading the engine update", 0.42, true, false, started)},
-      {"installing", {"Getting the engine update ready", std::nullopt, false, true, started},
+      {"installing",
+       {"Getting the engine update ready", std::nullopt, false, true, started},
        engineRow("Getting the engine update ready", std::nullopt, true, false, started)},
-      {"ready", {"Engine update ready", 1.0, true, false, started},
+      {"ready",
+       {"Engine update ready", 1.0, true, false, started},
        engineRow("Engine update ready", 1.0, false, true, started)},
       {"failed",
        {"Couldn’t install the engine update. You can keep playing on your current engine.",
@@ -131,7 +152,8 @@ TEST(LiveAppEvents, TheFeedActivityBecomesTheEngineRowAndNoneClearsIt) {
   auto main = std::make_shared<ManualMainQueue>();
   auto events = LiveAppEvents::make(main, nullptr);
   std::vector<std::optional<ActivityItem>> handed;
-  events->onFeedActivity([&](std::optional<ActivityItem> item) { handed.push_back(std::move(item)); });
+  events->onFeedActivity(
+      [&](std::optional<ActivityItem> item) { handed.push_back(std::move(item)); });
   FeedSchedulerObserver& observer = *events;
   for (const Case& c : table) {
     SCOPED_TRACE(c.name);
