@@ -105,7 +105,10 @@ AppModel::AppModel(Token, ModelSetup setup) : setup_(std::move(setup)) {
   settings_.set(Preferences::load());
   engineReady.set(engineVersion().has_value());
   scanner_ = std::make_shared<LibraryScanner>(LibraryStore::shared(), LibraryHeal::defaultResolve);
-  library.subscribe([this](const GameLibrary&) { polledLibrary_.reset(); });
+  library.subscribe([this](const GameLibrary&) {
+    polledLibrary_.reset();
+    ++libraryGeneration_;
+  });
 }
 
 AppModel::~AppModel() {

@@ -1055,6 +1055,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   // ---- The view state.
   // The game rows of the last build with what each was made from.
   GameRowCache viewRows;
+  // Counts the library's changes, so a build over the same library compares no games.
+  std::uint64_t libraryGeneration() const { return libraryGeneration_; }
   // The sign-in browser of the mainland-China Battle.net; none when no browser is set.
   Published<std::optional<ChinaSignInBrowser>> chinaSignInBrowser{&notice_};
   // The note on the mainland-China Battle.net row; none until the store choice words exist.
@@ -1109,6 +1111,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   // The library the poll's snapshots read, copied once per published library rather than
   // once per cycle; dropped whenever the library is published.
   std::shared_ptr<const GameLibrary> polledLibrary_;
+  std::uint64_t libraryGeneration_ = 0;
   long long shaderRunSerial_ = 0;
   long long macProbeSerial_ = 0;
   // Guards workers_.

@@ -28,8 +28,11 @@ bool GameRowCache::sameShared(const ViewState::Context& context,
          last.localizer == words && last.day == day;
 }
 
-void GameRowCache::begin(const ViewState::Context& context) {
+void GameRowCache::begin(const ViewState::Context& context, std::optional<std::uint64_t> library) {
   made_ = 0;
+  // Every build before this one left each kept row made from that build's game.
+  sameLibrary_ = library && library == library_;
+  library_ = library;
   const std::optional<std::int64_t> day = FactsRows::calendarDay(context.now, zoneOf(context));
   std::shared_ptr<const Localizer> words = Localizer::shared();
   if (sameShared(context, words, day)) return;
@@ -50,7 +53,8 @@ void GameRowCache::begin(const ViewState::Context& context) {
 const GameItem& GameRowCache::row(const Game& game, const ViewState::Context& context) {
   GameRows::Inputs inputs = GameRows::inputs(game, context);
   auto at = rows_.find(game.id.rawValue);
-  if (at != rows_.end() && at->second.game == game && at->second.inputs == inputs) {
+  if (at != rows_.end() && (sameLibrary_ || at->second.game == game) &&
+      at->second.inputs == inputs) {
     at->second.asked = true;
     return at->second.row;
   }
@@ -79,6 +83,8 @@ void GameRowCache::clear() {
   rows_.clear();
   shared_.reset();
   made_ = 0;
+  library_.reset();
+  sameLibrary_ = false;
 }
 
 }  // namespace ombrel

@@ -26,7 +26,9 @@ namespace ombrel {
 class GameRowCache {
  public:
   // Starts a build: the kept rows go when a fact every row reads differs from the last build's.
-  void begin(const ViewState::Context& context);
+  // `library` numbers the library the games come from; while it is the last build's, each
+  // game is the one its kept row was made from, and only the inputs are compared.
+  void begin(const ViewState::Context& context, std::optional<std::uint64_t> library = {});
   // The game's row: the kept one when the game and its inputs equal those it was made from,
   // else a new one, kept in its place.
   const GameItem& row(const Game& game, const ViewState::Context& context);
@@ -66,6 +68,9 @@ class GameRowCache {
   std::unordered_map<std::string, Entry> rows_;
   std::optional<Shared> shared_;
   std::size_t made_ = 0;
+  // The library of the last build, and whether this build's is the same one.
+  std::optional<std::uint64_t> library_;
+  bool sameLibrary_ = false;
 };
 
 }  // namespace ombrel

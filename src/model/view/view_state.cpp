@@ -145,7 +145,7 @@ ViewState ViewState::build(AppModel& model, const Date& now) {
   // The rows live in the model's row cache until the build ends.
   std::vector<const GameItem*> rows;
   rows.reserve(model.library->games().size());
-  model.viewRows.begin(context);
+  model.viewRows.begin(context, model.libraryGeneration());
   for (const Game& game : model.library->games())
     rows.push_back(&model.viewRows.row(game, context));
   putInListOrder(rows);
