@@ -108,10 +108,7 @@ AllGamesPage::AllGamesPage(ViewStore* views, AllGamesState& state, AllGamesActio
   stack_->addWidget(empty_);
   placeInsets();
   introEnd_->setSingleShot(true);
-  connect(introEnd_, &QTimer::timeout, this, [this] {
-    intro_ = false;
-    grid_->setIntro(false);
-  });
+  connect(introEnd_, &QTimer::timeout, this, [this] { grid_->setIntro(false); });
 
   grid_->setActions({
       .open =
@@ -229,7 +226,6 @@ bool AllGamesPage::fading() const { return fadeEffect_ != nullptr; }
 void AllGamesPage::fadeIn() {
   const Environment environment = Environment::of(this);
   if (environment.demoScene()) {
-    intro_ = false;
     grid_->setIntro(false);
     fade_->jumpTo(1);
     showFaded(1);
@@ -243,7 +239,6 @@ void AllGamesPage::fadeIn() {
     connect(fade_, &MotionValue::valueChanged, fadeEffect_,
             [this](double shown) { showFaded(shown); });
   }
-  intro_ = true;
   grid_->setIntro(true);
   introEnd_->start(static_cast<int>(AllGamesIntro::seconds * 1000));
   fade_->jumpTo(0);

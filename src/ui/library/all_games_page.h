@@ -84,7 +84,7 @@ class AllGamesPage : public QWidget {
   bool fading() const;
   // Covers that come into view now reveal in turn; false from AllGamesIntro::seconds after
   // the page appeared.
-  bool intro() const { return intro_; }
+  bool intro() const { return grid_->intro(); }
 
   // Told when a cover opens its game and the page leaves: the game, a picture of the cover
   // and where it lay, in the window's coordinates.
@@ -121,7 +121,6 @@ class AllGamesPage : public QWidget {
   CoverLeaving coverLeaving_;
   MotionValue* fade_;
   QTimer* introEnd_;
-  bool intro_ = true;
   QPointer<QGraphicsOpacityEffect> fadeEffect_;
   ChangeNotice<AllGamesState::Field>::Handle following_;
   std::int64_t focusRequests_ = 0;
