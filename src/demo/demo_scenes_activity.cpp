@@ -51,7 +51,7 @@ ViewState DemoScenes::storesState(StoreItem::State steam, StoreItem::State battl
   ViewState state = std::move(base);
   state.stores = {storeRow(Store::battlenet, std::move(battlenet)),
                   storeRow(Store::steam, std::move(steam))};
-  for (GameItem& game : state.games) {
+  for (GameItem& game : state.games.edit()) {
     if (!game.state.is<GameState::Playing>()) continue;
     game.state = GameState::installed();
     game.primary = PrimaryAction::play();

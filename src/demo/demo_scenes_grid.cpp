@@ -41,7 +41,7 @@ std::vector<DemoScene> DemoScenes::grid() {
     ViewState crowded = DemoFixtures::baseState();
     for (GameItem& game : DemoFixtures::manyGames()) crowded.games.push_back(std::move(game));
     ViewState notYet = catalogState();
-    std::erase_if(notYet.games, [](const GameItem& game) {
+    std::erase_if(notYet.games.edit(), [](const GameItem& game) {
       return game.id != "overwatch" && game.id != "witcher3";
     });
 

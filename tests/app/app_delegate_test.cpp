@@ -25,7 +25,7 @@ TEST(PlayEndReturnTest, WhetherTheAppComesBack) {
   ViewState ended;
   ended.games = {gameRow("a", GameState::installed()), gameRow("b", GameState::installed())};
   ViewState problem = ended;
-  problem.games[0].state = GameState::needsAttention("crash");
+  problem.games.edit()[0].state = GameState::needsAttention("crash");
   Issue crash;
   crash.id = "crash";
   crash.title = "The game stopped";

@@ -365,7 +365,7 @@ TEST_F(MenuBarContentTest, StopAsksThroughTheMenuActions) {
 TEST_F(MenuBarContentTest, TheMenuIsBuiltAgainWhenItOpens) {
   MenuBarContent content(inputs());
   ASSERT_NE(itemTitled(content.menu(), "Show Rock && Roll"), nullptr);
-  model.state.games[0].state = GameState::installed();
+  model.state.games.edit()[0].state = GameState::installed();
   Q_EMIT content.menu().aboutToShow();
   EXPECT_EQ(itemTitled(content.menu(), "Show Rock && Roll"), nullptr);
   EXPECT_NE(itemTitled(content.menu(), "Play Rock && Roll"), nullptr);

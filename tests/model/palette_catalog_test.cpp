@@ -19,7 +19,7 @@ class PaletteCatalog : public ::testing::Test {
   GameItem& select(GameItem game) {
     state.games.push_back(std::move(game));
     state.selectedID = state.games.back().id;
-    return state.games.back();
+    return state.games.edit().back();
   }
   std::vector<std::string> gameTitles() { return titlesOf(Palette::gameActions(state, context)); }
   std::vector<PaletteItem> listed() {
@@ -38,7 +38,7 @@ TEST_F(PaletteCatalog, WithoutSelectionTheRowsStartWithSurpriseThenAddAGame) {
   EXPECT_EQ(rows[0].detail, std::optional<std::string>("A random game you have installed"));
   EXPECT_EQ(rows[1].title, "Add a Game…");
   EXPECT_TRUE(Palette::gameActions(state, context).empty());
-  state.games[0].primary = PrimaryAction::install();
+  state.games.edit()[0].primary = PrimaryAction::install();
   EXPECT_EQ(listed()[0].title, "Add a Game…") << "no playable game, no surprise";
 }
 
@@ -168,17 +168,17 @@ TEST_F(PaletteCatalog, ShortcutRowsAreExclusive) {
   EXPECT_TRUE(hasKind(rows, A::removeFromApplications));
   EXPECT_FALSE(hasKind(rows, A::addToApplications));
   context.shortcuts.clear();
-  state.games[0].id = std::string("bad\nid");
+  state.games.edit()[0].id = std::string("bad\nid");
   state.selectedID = state.games[0].id;
   EXPECT_FALSE(hasKind(Palette::gameActions(state, context), A::addToApplications))
       << "an id a link cannot carry";
-  state.games[0].id = std::string(257, 'x');
+  state.games.edit()[0].id = std::string(257, 'x');
   state.selectedID = state.games[0].id;
   EXPECT_FALSE(hasKind(Palette::gameActions(state, context), A::addToApplications));
-  state.games[0].id = std::string(256, 'x');
+  state.games.edit()[0].id = std::string(256, 'x');
   state.selectedID = state.games[0].id;
   EXPECT_TRUE(hasKind(Palette::gameActions(state, context), A::addToApplications));
-  state.games[0].state = GameState::notInstalled();
+  state.games.edit()[0].state = GameState::notInstalled();
   EXPECT_FALSE(hasKind(Palette::gameActions(state, context), A::addToApplications));
 }
 
@@ -189,7 +189,7 @@ TEST_F(PaletteCatalog, APlayingGameOffersStopButNoPerformanceSummary) {
   ASSERT_FALSE(rows.empty());
   EXPECT_EQ(rows[0].title, "Stop Quiet Harbor…");
   EXPECT_FALSE(hasKind(rows, A::performanceSummary));
-  state.games[0].state = GameState::waitingForStore(Store::steam);
+  state.games.edit()[0].state = GameState::waitingForStore(Store::steam);
   EXPECT_FALSE(hasKind(Palette::gameActions(state, context), A::performanceSummary));
   EXPECT_FALSE(hasKind(Palette::gameActions(state, context), A::stop));
 }
@@ -227,7 +227,7 @@ TEST_F(PaletteCatalog, ABlockedCompatVerdictOffersTryAnyway) {
   GameItem& game = select(paletteGame("g", "Quiet Harbor"));
   game.support = GameItem::Compat{"Won't run", "Anti-cheat", true};
   EXPECT_TRUE(hasKind(Palette::gameActions(state, context), A::tryAnyway));
-  state.games[0].support = GameItem::Compat{"Should run", "", false};
+  state.games.edit()[0].support = GameItem::Compat{"Should run", "", false};
   EXPECT_FALSE(hasKind(Palette::gameActions(state, context), A::tryAnyway));
 }
 
@@ -239,13 +239,13 @@ TEST_F(PaletteCatalog, ScreenshotsNeedTheGamesOwnSteamFacts) {
   facts.screenshots = {GamePageScreenshot{"/shots/1.jpg", std::nullopt, {}}};
   state.gamePages["g"] = facts;
   EXPECT_TRUE(hasKind(Palette::gameActions(state, context), A::showScreenshots));
-  state.games[0].state = GameState::starting({});
+  state.games.edit()[0].state = GameState::starting({});
   EXPECT_FALSE(hasKind(Palette::gameActions(state, context), A::showScreenshots));
-  state.games[0].state = GameState::installed();
+  state.games.edit()[0].state = GameState::installed();
   state.gamePages["g"].gameID = "other";
   EXPECT_FALSE(hasKind(Palette::gameActions(state, context), A::showScreenshots));
   state.gamePages["g"].gameID = "g";
-  state.games[0].store = Store::epic;
+  state.games.edit()[0].store = Store::epic;
   EXPECT_FALSE(hasKind(Palette::gameActions(state, context), A::showScreenshots));
 }
 
@@ -254,7 +254,7 @@ TEST_F(PaletteCatalog, RemoveFollowsTheGameMenuRule) {
   game.origin = Origin::steam;
   game.store = Store::steam;
   EXPECT_FALSE(hasKind(Palette::gameActions(state, context), A::remove));
-  state.games[0].origin = Origin::added;
+  state.games.edit()[0].origin = Origin::added;
   const auto rows = Palette::gameActions(state, context);
   EXPECT_EQ(rows.back().title, "Remove from Library…");
 }
@@ -417,7 +417,7 @@ TEST_F(SettingOffers, ShaderWarmUpNeedsALibraryGameWithATip) {
   tipped.tip = GameTip{"t", "Use the code", "ABC", std::nullopt};
   state.games = {tipped};
   EXPECT_FALSE(offered(PaletteSetting::shaderWarmUp));
-  state.games[0].inLibrary = true;
+  state.games.edit()[0].inLibrary = true;
   EXPECT_TRUE(offered(PaletteSetting::shaderWarmUp));
 }
 

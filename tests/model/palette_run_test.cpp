@@ -284,7 +284,7 @@ TEST(PaletteRun, SurpriseWithNothingPlayableDoesNothing) {
 
 TEST(PaletteRun, ScreenshotsOfASteamGameShowTheSheet) {
   ViewState state = sampleState();
-  state.games[0].store = Store::steam;
+  state.games.edit()[0].store = Store::steam;
   GamePageFacts facts;
   facts.gameID = "g1";
   facts.screenshots = {GamePageScreenshot{"/a.jpg", std::nullopt, {}},
@@ -344,7 +344,7 @@ TEST(PaletteChoose, TheAlternateGestureAlsoStartsAPlayableGame) {
   Palette::choose(PaletteItem::game(state.games[1]), Palette::Choice::alternate, state, targets,
                   firstDraw());
   EXPECT_EQ(targets.calls, (Calls{"closePalette", "select g2", "goHome", "play g2"}));
-  state.games[1].primary = PrimaryAction::install();
+  state.games.edit()[1].primary = PrimaryAction::install();
   RecordingTargets notPlayable;
   Palette::choose(PaletteItem::game(state.games[1]), Palette::Choice::alternate, state, notPlayable,
                   firstDraw());

@@ -165,7 +165,7 @@ TEST(ViewStateRecord, OrderOfRowsMakesADifferentSnapshot) {
   ViewState a;
   a.games = {rowOf("x", true, 0), rowOf("y", true, 0)};
   ViewState b = a;
-  std::swap(b.games[0], b.games[1]);
+  std::swap(b.games.edit()[0], b.games.edit()[1]);
   EXPECT_NE(a, b);
 }
 

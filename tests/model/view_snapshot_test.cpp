@@ -216,6 +216,15 @@ TEST_P(ViewRowReuseTest, OnlyTheRowsAChangeReachesAreMadeAgain) {
   GetParam().change(*model);
   const ViewState after = build();
   EXPECT_EQ(model->viewRows.made(), GetParam().remade.size());
+  // A build that made no row anew, in the same order, hands on the last build's rows
+  // instead of copies; rows that differ are never shared.
+  const bool sameRows = after.games.rows() == before.games.rows();
+  if (GetParam().remade.empty() && sameRows) {
+    EXPECT_TRUE(after.games.shares(before.games));
+  }
+  if (!sameRows) {
+    EXPECT_FALSE(after.games.shares(before.games));
+  }
   // Whatever was kept, the rows are those a build without kept rows makes.
   model->viewRows.clear();
   EXPECT_EQ(after, build());

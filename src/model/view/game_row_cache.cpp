@@ -68,6 +68,16 @@ const GameItem& GameRowCache::row(const Game& game, const ViewState::Context& co
   return at->second.row;
 }
 
+GameList GameRowCache::list(const std::vector<const GameItem*>& order) {
+  if (made_ == 0 && order == listOrder_ && !list_.empty()) return list_;
+  std::vector<GameItem> rows;
+  rows.reserve(order.size());
+  for (const GameItem* row : order) rows.push_back(*row);
+  list_ = std::move(rows);
+  listOrder_ = order;
+  return list_;
+}
+
 void GameRowCache::end() {
   for (auto at = rows_.begin(); at != rows_.end();) {
     if (!at->second.asked) {
@@ -83,6 +93,8 @@ void GameRowCache::clear() {
   rows_.clear();
   shared_.reset();
   made_ = 0;
+  list_.clear();
+  listOrder_.clear();
   library_.reset();
   sameLibrary_ = false;
 }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "compat/compat_db.h"
 #include "core/game.h"
@@ -19,6 +20,7 @@
 #include "engine/engine_features.h"
 #include "library/disk_usage.h"
 #include "model/view/build_context.h"
+#include "model/view/game_list.h"
 #include "model/view/game_rows.h"
 
 namespace ombrel {
@@ -32,6 +34,9 @@ class GameRowCache {
   // The game's row: the kept one when the game and its inputs equal those it was made from,
   // else a new one, kept in its place.
   const GameItem& row(const Game& game, const ViewState::Context& context);
+  // The build's rows in this order, which are rows this build asked for: the last list when
+  // no row was made anew and the order is the last one's, so an unchanged build copies none.
+  GameList list(const std::vector<const GameItem*>& order);
   // Ends the build: the rows of games it did not ask for go.
   void end();
   void clear();
@@ -71,6 +76,9 @@ class GameRowCache {
   // The library of the last build, and whether this build's is the same one.
   std::optional<std::uint64_t> library_;
   bool sameLibrary_ = false;
+  // The last list handed out and the rows it was made from, in its order.
+  GameList list_;
+  std::vector<const GameItem*> listOrder_;
 };
 
 }  // namespace ombrel

@@ -149,8 +149,7 @@ ViewState ViewState::build(AppModel& model, const Date& now) {
   for (const Game& game : model.library->games())
     rows.push_back(&model.viewRows.row(game, context));
   putInListOrder(rows);
-  state.games.reserve(rows.size());
-  for (const GameItem* row : rows) state.games.push_back(*row);
+  state.games = model.viewRows.list(rows);
   model.viewRows.end();
   state.selectedID = defaultSelection(model, state.games);
 

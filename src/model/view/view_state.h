@@ -24,6 +24,7 @@
 #include "model/tuning_sessions.h"
 #include "model/view/activity_item.h"
 #include "model/view/engine_info.h"
+#include "model/view/game_list.h"
 #include "model/view/install_notice.h"
 #include "model/view/issue.h"
 #include "model/view/pending_prompts.h"
@@ -47,7 +48,7 @@ struct ViewState {
   // The builder's input, made once per build (build_context.h).
   struct Context;
 
-  std::vector<GameItem> games;
+  GameList games;
   std::optional<std::string> selectedID;
   std::vector<StoreItem> stores;
   std::vector<ActivityItem> activities;

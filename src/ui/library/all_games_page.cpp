@@ -196,7 +196,7 @@ bool AllGamesPage::showsEmptyState() const { return stack_->currentWidget() == e
 
 void AllGamesPage::rebuild() {
   static const std::vector<GameItem> none;
-  const std::vector<GameItem>& games = views_ && views_->current() ? views_->view().games : none;
+  const std::vector<GameItem>& games = views_ && views_->current() ? views_->view().games.rows() : none;
   auto sections = GridSections::sections(state_, games);
   const bool anyGame = std::any_of(sections.begin(), sections.end(),
                                    [](const GridSection& each) { return !each.games.empty(); });

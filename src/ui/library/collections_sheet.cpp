@@ -728,7 +728,7 @@ void CollectionsSheetHost::present() {
   }
   shown_ = pick;
   const std::vector<GameItem> games =
-      context_.views ? context_.views->view().games : std::vector<GameItem>{};
+      context_.views ? context_.views->view().games.rows() : std::vector<GameItem>{};
   CollectionsSheetState::Inputs inputs;
   inputs.collections = context_.ui->allGames().collections();
   inputs.game = CollectionsSheetState::pickedGame(*pick, games);

@@ -437,7 +437,7 @@ std::optional<std::string> FilterSortBar::focusedID() const {
 
 void FilterSortBar::refresh() {
   static const std::vector<GameItem> none;
-  const std::vector<GameItem>& games = views_ && views_->current() ? views_->view().games : none;
+  const std::vector<GameItem>& games = views_ && views_->current() ? views_->view().games.rows() : none;
   face_ = state_.isSearching()                          ? Face::searching
           : state_.tab() == AllGamesState::Tab::catalog ? Face::catalog
                                                         : Face::yourGames;

@@ -124,7 +124,7 @@ std::vector<QuietButton*> GridEmptyState::buttonWidgets() const {
 
 void GridEmptyState::refresh() {
   static const std::vector<GameItem> none;
-  const std::vector<GameItem>& games = views_ && views_->current() ? views_->view().games : none;
+  const std::vector<GameItem>& games = views_ && views_->current() ? views_->view().games.rows() : none;
   GridEmptyCopy::Message message = GridEmptyCopy::message(state_, games);
   if (message != message_) {
     message_ = std::move(message);

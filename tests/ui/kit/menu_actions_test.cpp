@@ -191,7 +191,7 @@ struct FakeModel {
   std::exception_ptr removalError;
 
   void setState(const std::string& id, GameState next) {
-    for (GameItem& item : state.games) {
+    for (GameItem& item : state.games.edit()) {
       if (item.id == id) item.state = next;
     }
   }

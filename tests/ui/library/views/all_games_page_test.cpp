@@ -87,7 +87,7 @@ TEST(AllGamesPage, ShowsTheLibraryAsCoversInOrderWithBadgesAndLines) {
 
   // A new snapshot reaches the covers: the download finished.
   p.f.publish([](ViewState& view) {
-    for (GameItem& game : view.games)
+    for (GameItem& game : view.games.edit())
       if (game.id == "harbor") game.state = GameState::installed();
   });
   EXPECT_FALSE(grid.tile("harbor")->badge && grid.tile("harbor")->badge->asProgress());

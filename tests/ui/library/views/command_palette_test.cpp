@@ -360,7 +360,7 @@ TEST(CommandPalette, RowsSurviveANarrowerQueryAndFollowANewSnapshot) {
   EXPECT_EQ(lantern->query(), "lan");
 
   ViewState renamed = testing::paletteState();
-  renamed.games[0].title = "Lantern Lane Deluxe";
+  renamed.games.edit()[0].title = "Lantern Lane Deluxe";
   window.palette->apply(renamed);
   EXPECT_EQ(window.palette->rows().front()->item().title, "Lantern Lane Deluxe");
 }

@@ -60,7 +60,7 @@ TEST(FilterSortBar, HasAFaceForTheSearchTheCatalogAndYourGames) {
   EXPECT_TRUE(b.bar.sortButton()->isHidden());
   EXPECT_EQ(b.bar.countText(), "2 games");
   b.f.publish([](ViewState& view) {
-    std::erase_if(view.games, [](const GameItem& game) { return game.origin == Origin::catalog; });
+    std::erase_if(view.games.edit(), [](const GameItem& game) { return game.origin == Origin::catalog; });
   });
   EXPECT_EQ(b.bar.countText(), "0 games");
 
@@ -97,7 +97,7 @@ TEST(FilterSortBar, OffersTheFiltersTheLibraryHas) {
   // Only catalog games: "All" alone is no row; the sort stands alone.
   b.f.state.setFilter(Filter::all);
   b.f.publish([](ViewState& view) {
-    std::erase_if(view.games, [](const GameItem& game) { return game.inLibrary; });
+    std::erase_if(view.games.edit(), [](const GameItem& game) { return game.inLibrary; });
   });
   EXPECT_TRUE(b.bar.filterRow()->isHidden());
   EXPECT_FALSE(b.bar.sortButton()->isHidden());

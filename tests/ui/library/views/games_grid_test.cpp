@@ -342,8 +342,8 @@ TEST(AllGamesPage, TheSortAndFilterChoicesChangeTheOrder) {
   ViewStore views;
   auto view = std::make_shared<ViewState>();
   view->games = library(30);
-  view->games[4].store = Store::gog;
-  view->games[7].store = Store::gog;
+  view->games.edit()[4].store = Store::gog;
+  view->games.edit()[7].store = Store::gog;
   views.publish(view);
   AllGamesState state(AllGamesState::Choices{}, std::make_shared<LibraryCollections>(std::nullopt));
   std::vector<std::string> selected;

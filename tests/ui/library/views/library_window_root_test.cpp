@@ -320,7 +320,7 @@ TEST_F(LibraryWindowRootTest, TheLandingHoldsTheFinishedLaunchThenGoes) {
   ASSERT_NE(stage->overlay(), nullptr);
   EXPECT_FALSE(stage->overlayFinished());
 
-  window.publish([](ViewState& s) { s.games[0].state = GameState::playing(Date{}); });
+  window.publish([](ViewState& s) { s.games.edit()[0].state = GameState::playing(Date{}); });
   ASSERT_NE(stage->overlay(), nullptr);
   EXPECT_TRUE(stage->overlayFinished());
   EXPECT_EQ(window.root->landed(), progress());
@@ -337,7 +337,7 @@ TEST_F(LibraryWindowRootTest, TheLandingHoldsTheFinishedLaunchThenGoes) {
 TEST_F(LibraryWindowRootTest, ALandingShowsOnlyForItsGameAndANewLaunchReplacesIt) {
   Window window(view({game("a", GameState::starting(progress())), game("b")}, "a"));
   HomeStage* stage = window.root->homeStage();
-  window.publish([](ViewState& s) { s.games[0].state = GameState::playing(Date{}); });
+  window.publish([](ViewState& s) { s.games.edit()[0].state = GameState::playing(Date{}); });
   ASSERT_TRUE(stage->overlayFinished());
 
   window.publish([](ViewState& s) { s.selectedID = "b"; });
@@ -347,7 +347,7 @@ TEST_F(LibraryWindowRootTest, ALandingShowsOnlyForItsGameAndANewLaunchReplacesIt
   EXPECT_TRUE(stage->overlayFinished());
 
   window.publish([](ViewState& s) {
-    s.games[0].state = GameState::starting(progress(LaunchProgress::Step::preparingShaders()));
+    s.games.edit()[0].state = GameState::starting(progress(LaunchProgress::Step::preparingShaders()));
   });
   ASSERT_NE(stage->overlay(), nullptr);
   EXPECT_FALSE(stage->overlayFinished());

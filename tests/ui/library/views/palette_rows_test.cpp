@@ -148,7 +148,7 @@ TEST(PaletteRow, MarksAndLooks) {
 TEST(PaletteRow, EveryCatalogueSymbolHasAGlyph) {
   ViewState state = testing::paletteState();
   state.selectedID = "g1";
-  state.games[0].store = Store::steam;
+  state.games.edit()[0].store = Store::steam;
   Palette::Context context;
   context.canCheckForUpdates = true;
   context.updaterRuns = true;

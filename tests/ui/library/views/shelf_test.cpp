@@ -217,8 +217,8 @@ TEST(Shelf, FavouritesComeFirstAndChangesOfThemReorderTheRow) {
 
 TEST(Shelf, TheSearchTextNarrowsTheRow) {
   ViewState state = libraryOf(8);
-  state.games[3].title = "Hollow Depths";
-  state.games[6].title = "Hollow Crown";
+  state.games.edit()[3].title = "Hollow Depths";
+  state.games.edit()[6].title = "Hollow Crown";
   ShelfWindow window(state);
   window.ui->allGames().setQuery("  hollow ");
   EXPECT_EQ(window.coverIDs(), (std::vector<std::string>{"g3", "g6"}));
@@ -231,7 +231,7 @@ TEST(Shelf, TheSearchTextNarrowsTheRow) {
 
 TEST(Shelf, AChangedGameRepaintsOnlyItsCover) {
   ViewState resting = libraryOf(12);
-  resting.games[4].state = GameState::downloading(0.25);
+  resting.games.edit()[4].state = GameState::downloading(0.25);
   ShelfWindow window(resting);
   window.host->show();
   // Showing lays the window out and paints it; let that settle first.
@@ -245,7 +245,7 @@ TEST(Shelf, AChangedGameRepaintsOnlyItsCover) {
 
   // The download moves on; the game keeps its place.
   ViewState changed = resting;
-  changed.games[4].state = GameState::downloading(0.5);
+  changed.games.edit()[4].state = GameState::downloading(0.5);
   window.publish(changed);
   QApplication::processEvents();
 
@@ -331,7 +331,7 @@ TEST(Shelf, CoversAndTilesCallTheModelAndTheWindow) {
 
 TEST(Shelf, ACoversNamedActionsReachTheModelTheSheetsAndTheFavourites) {
   ViewState state = libraryOf(3);
-  state.games[1].primary = PrimaryAction::play();
+  state.games.edit()[1].primary = PrimaryAction::play();
   ShelfWindow window(state);
   // A game with no main action offers none by name.
   QAccessibleInterface* plain = QAccessible::queryAccessibleInterface(window.shelf->cover("g0"));
@@ -391,12 +391,12 @@ TEST(Shelf, Pictures) {
       libraryGame("e", 5, GameState::needsAttention("x")),
       catalogGame("p", 40),
   });
-  state.games[0].title = "Hollow Depths";
-  state.games[1].title = "The Long Winter of Marrow Vale";
-  state.games[2].title = "Copperline";
-  state.games[3].title = "Starfall Tactics";
-  state.games[4].title = "Night Market";
-  state.games[5].title = "Glasswing";
+  state.games.edit()[0].title = "Hollow Depths";
+  state.games.edit()[1].title = "The Long Winter of Marrow Vale";
+  state.games.edit()[2].title = "Copperline";
+  state.games.edit()[3].title = "Starfall Tactics";
+  state.games.edit()[4].title = "Night Market";
+  state.games.edit()[5].title = "Glasswing";
   ShelfWindow window(state);
   window.collections->setFavorite("b", true);
   window.shelf->setSelectedID("a");

@@ -83,7 +83,7 @@ TEST(WindowSheetsTest, APerformanceResultWaitsForTheLastGameToStop) {
   e.publish([](ViewState& s) { s.games = {game("a", GameState::playing(Date{}))}; });
   e.publish([](ViewState& s) { s.performanceResult = "a"; });
   EXPECT_FALSE(e.ui.shownSheet());
-  e.publish([](ViewState& s) { s.games[0].state = GameState::installed(); });
+  e.publish([](ViewState& s) { s.games.edit()[0].state = GameState::installed(); });
   EXPECT_EQ(e.shownID(), "performanceResult:a");
   EXPECT_EQ(e.events.shownResult(), "a");
 }
@@ -146,7 +146,7 @@ TEST(WindowSheetsTest, DemoModelsOfferNothingAndBringNothingForward) {
   e.ui.enterCouchMode();
   e.publish([](ViewState& s) { s.games = {game("a", GameState::playing(Date{}))}; });
   e.publish([](ViewState& s) {
-    s.games[0].state = GameState::installed();
+    s.games.edit()[0].state = GameState::installed();
     s.performanceResult = "a";
   });
   EXPECT_FALSE(e.ui.shownSheet());
@@ -163,9 +163,9 @@ TEST(WindowSheetsTest, TheWindowComesForwardWhenTheLastGameEndsInCouchMode) {
     s.games = {game("a", GameState::playing(Date{})), game("b", GameState::playing(Date{}))};
   });
   e.ui.enterCouchMode();
-  e.publish([](ViewState& s) { s.games[0].state = GameState::installed(); });
+  e.publish([](ViewState& s) { s.games.edit()[0].state = GameState::installed(); });
   EXPECT_EQ(e.shownWindow, 0);
-  e.publish([](ViewState& s) { s.games[1].state = GameState::installed(); });
+  e.publish([](ViewState& s) { s.games.edit()[1].state = GameState::installed(); });
   EXPECT_EQ(e.shownWindow, 1);
 }
 
@@ -266,7 +266,7 @@ TEST(WindowSheetsTest, TheFirstControllerSeenIsNoConnection) {
 TEST(WindowSheetsTest, PaletteSheetTitlesKeepTheFirstOfAnIdListedTwice) {
   ViewState state;
   state.games = {game("a"), game("b"), game("a")};
-  state.games[2].title = "Other";
+  state.games.edit()[2].title = "Other";
   const auto titles = weekTitles(state);
   EXPECT_EQ(titles.size(), 2u);
   EXPECT_EQ(titles.at("a"), "Game a");
