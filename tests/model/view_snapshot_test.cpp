@@ -216,15 +216,9 @@ TEST_P(ViewRowReuseTest, OnlyTheRowsAChangeReachesAreMadeAgain) {
   GetParam().change(*model);
   const ViewState after = build();
   EXPECT_EQ(model->viewRows.made(), GetParam().remade.size());
-  // A build that made no row anew, in the same order, hands on the last build's rows
-  // instead of copies; rows that differ are never shared.
-  const bool sameRows = after.games.rows() == before.games.rows();
-  if (GetParam().remade.empty() && sameRows) {
-    EXPECT_TRUE(after.games.shares(before.games));
-  }
-  if (!sameRows) {
-    EXPECT_FALSE(after.games.shares(before.games));
-  }
+  // A build whose rows come out as the last build's, made anew or not, hands on that
+  // build's rows instead of copies; rows that differ are never shared.
+  EXPECT_EQ(after.games.shares(before.games), after.games.rows() == before.games.rows());
   // Whatever was kept, the rows are those a build without kept rows makes.
   model->viewRows.clear();
   EXPECT_EQ(after, build());

@@ -73,8 +73,11 @@ GameList GameRowCache::list(const std::vector<const GameItem*>& order) {
   std::vector<GameItem> rows;
   rows.reserve(order.size());
   for (const GameItem* row : order) rows.push_back(*row);
-  list_ = std::move(rows);
   listOrder_ = order;
+  // Rows made again can come out as they were: the last list then stays, so the snapshot
+  // that holds it keeps comparing in one step.
+  if (!list_.empty() && rows == list_.rows()) return list_;
+  list_ = std::move(rows);
   return list_;
 }
 
