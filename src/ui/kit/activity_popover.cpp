@@ -1,9 +1,7 @@
 #include "ui/kit/activity_popover.h"
 
-#include <QHideEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -292,48 +290,9 @@ void ActivityPopover::paintEvent(QPaintEvent*) {
 ActivityPopoverWindow::ActivityPopoverWindow(ViewStore* store, ActivityOperations operations,
                                              std::function<void()> dismiss,
                                              std::function<void()> closed, QWidget* transientParent)
-    : QWidget(transientParent, Qt::Popup | Qt::FramelessWindowHint), closed_(std::move(closed)) {
-  setAttribute(Qt::WA_TranslucentBackground);
-  // A click on the tag that closes the popover must not open it again.
-  setAttribute(Qt::WA_NoMouseReplay);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, static_cast<int>(arrowHeight), 0, 0);
-  column->setSpacing(0);
+    : ArrowPopupWindow(ActivityPopover::popoverWidth, std::move(closed), transientParent) {
   content_ = new ActivityPopover(store, std::move(operations), std::move(dismiss), this);
-  column->addWidget(content_);
-}
-
-void ActivityPopoverWindow::placeUnder(const QRect& anchor) {
-  const int height =
-      static_cast<int>(arrowHeight) + content_->heightForWidth(ActivityPopover::popoverWidth);
-  QPoint origin(anchor.center().x() - ActivityPopover::popoverWidth / 2, anchor.bottom() + 1);
-  if (QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen()) {
-    const QRect room = screen->availableGeometry();
-    origin.setX(
-        std::clamp(origin.x(), room.left(),
-                   std::max(room.left(), room.right() + 1 - ActivityPopover::popoverWidth)));
-  }
-  arrowX_ = anchor.center().x() - origin.x();
-  setGeometry(QRect(origin, QSize(ActivityPopover::popoverWidth, height)));
-  update();
-}
-
-void ActivityPopoverWindow::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const double x =
-      std::clamp(arrowX_, Radius::l + arrowWidth / 2, width() - Radius::l - arrowWidth / 2);
-  QPainterPath arrow;
-  arrow.moveTo(x - arrowWidth / 2, arrowHeight + 1);
-  arrow.lineTo(x, 0);
-  arrow.lineTo(x + arrowWidth / 2, arrowHeight + 1);
-  arrow.closeSubpath();
-  painter.fillPath(arrow, qColor(Brand::raisedColor));
-}
-
-void ActivityPopoverWindow::hideEvent(QHideEvent* event) {
-  QWidget::hideEvent(event);
-  if (closed_) closed_();
+  setPanel(content_);
 }
 
 }  // namespace ombrel

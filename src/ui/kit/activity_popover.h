@@ -15,6 +15,7 @@
 #include "core/store.h"
 #include "model/view/activity_item.h"
 #include "model/view/issue.h"
+#include "ui/kit/arrow_popup.h"
 #include "ui/kit/help_buttons.h"
 
 namespace ombrel {
@@ -99,27 +100,16 @@ class ActivityPopover : public QWidget {
 
 // The popover as its own window: a popup under the activity tag that closes on a click
 // outside and on Escape, with its arrow pointing up at the tag.
-class ActivityPopoverWindow : public QWidget {
+class ActivityPopoverWindow : public ArrowPopupWindow {
  public:
-  static constexpr double arrowHeight = 8;
-  static constexpr double arrowWidth = 18;
-
   ActivityPopoverWindow(ViewStore* store, ActivityOperations operations,
                         std::function<void()> dismiss, std::function<void()> closed,
                         QWidget* transientParent);
 
   ActivityPopover* content() const { return content_; }
-  // Places the arrow under the middle of `anchor` (global coordinates) and fits the height.
-  void placeUnder(const QRect& anchor);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
 
  private:
   ActivityPopover* content_;
-  std::function<void()> closed_;
-  double arrowX_ = 0;
 };
 
 }  // namespace ombrel

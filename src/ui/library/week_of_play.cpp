@@ -6,7 +6,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <algorithm>
@@ -348,49 +347,9 @@ void PlayStatsPopover::paintEvent(QPaintEvent*) {
 
 PlayWeekPopoverWindow::PlayWeekPopoverWindow(PlayStatsPopover* content,
                                              std::function<void()> closed, QWidget* transientParent)
-    : QWidget(transientParent, Qt::Popup | Qt::FramelessWindowHint),
-      content_(content),
-      closed_(std::move(closed)) {
-  setAttribute(Qt::WA_TranslucentBackground);
-  // A click on the button that closes the popover must not open it again.
-  setAttribute(Qt::WA_NoMouseReplay);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, static_cast<int>(arrowHeight), 0, 0);
-  column->setSpacing(0);
-  content_->setParent(this);
-  column->addWidget(content_);
-}
-
-void PlayWeekPopoverWindow::placeUnder(const QRect& anchor) {
-  const int width = PlayStatsPopover::width;
-  const int height = static_cast<int>(arrowHeight) + content_->heightForWidth(width);
-  QPoint origin(anchor.center().x() - width / 2, anchor.bottom() + 1);
-  if (QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen()) {
-    const QRect room = screen->availableGeometry();
-    origin.setX(
-        std::clamp(origin.x(), room.left(), std::max(room.left(), room.right() + 1 - width)));
-  }
-  arrowX_ = anchor.center().x() - origin.x();
-  setGeometry(QRect(origin, QSize(width, height)));
-  update();
-}
-
-void PlayWeekPopoverWindow::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const double x =
-      std::clamp(arrowX_, Radius::l + arrowWidth / 2, width() - Radius::l - arrowWidth / 2);
-  QPainterPath arrow;
-  arrow.moveTo(x - arrowWidth / 2, arrowHeight + 1);
-  arrow.lineTo(x, 0);
-  arrow.lineTo(x + arrowWidth / 2, arrowHeight + 1);
-  arrow.closeSubpath();
-  painter.fillPath(arrow, qColor(Brand::raisedColor));
-}
-
-void PlayWeekPopoverWindow::hideEvent(QHideEvent* event) {
-  QWidget::hideEvent(event);
-  if (closed_) closed_();
+    : ArrowPopupWindow(PlayStatsPopover::width, std::move(closed), transientParent),
+      content_(content) {
+  setPanel(content_);
 }
 
 // PlayWeekButton.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/kit/arrow_popup.h"
 #include "ui/kit/kit_button.h"
 #include "ui/library/week_of_play_copy.h"
 
@@ -94,24 +95,14 @@ class PlayStatsPopover : public QWidget {
 };
 
 // The popup that carries the panel under the button, its arrow pointing up.
-class PlayWeekPopoverWindow : public QWidget {
+class PlayWeekPopoverWindow : public ArrowPopupWindow {
  public:
-  static constexpr double arrowHeight = 8;
-  static constexpr double arrowWidth = 18;
-
   PlayWeekPopoverWindow(PlayStatsPopover* content, std::function<void()> closed,
                         QWidget* transientParent);
   PlayStatsPopover* content() const { return content_; }
-  void placeUnder(const QRect& anchor);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
 
  private:
   PlayStatsPopover* content_;
-  std::function<void()> closed_;
-  double arrowX_ = 0;
 };
 
 // The shelf's play time button. It counts the week anew at each render and each minute.

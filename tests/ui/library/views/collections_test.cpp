@@ -33,6 +33,8 @@
 #include "ui/library/fake_preview_timer.h"
 #include "ui/library/library_context.h"
 #include "ui/library/library_ui_state.h"
+#include "ui/library/views/demo_window.h"
+#include "ui/library/views/top_bar_fixture.h"
 #include "ui/view_store.h"
 
 namespace ombrel {
@@ -62,37 +64,12 @@ CollectionsFile fixtureFile() {
   return file;
 }
 
-// The window's canvas behind the views, as the window root paints it.
-class Canvas : public QWidget {
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.fillRect(rect(), qColor(Brand::canvasColor));
-  }
-};
-
 // One window's context over a demo model, a store and collections kept in the test's data
-// root (or in memory).
-struct CollectionsWindow {
-  explicit CollectionsWindow(const ViewState& state, bool onDisk = false,
-                             bool highContrast = false) {
-    testing::qtApp();
-    collections = std::make_shared<LibraryCollections>(
-        onDisk ? std::optional(JSONStore(root / "collections.json")) : std::nullopt);
-    ModelSetup setup;
-    setup.main = main;
-    setup.startPolling = false;
-    model = AppModel::makeDemo(std::move(setup),
-                               DemoRun::Scene{.id = "collections", .live = false, .state = {}});
-    LibraryUIState::Inputs inputs;
-    inputs.allGames = std::make_shared<AllGamesState>(AllGamesState::Choices{}, collections);
-    inputs.userPreferences = std::make_shared<UIPreferencesStandIn>();
-    inputs.demo = std::make_shared<FixedDemoRun>();
-    inputs.previewTimer = std::make_unique<testing::FakePreviewTimer>(waits);
-    ui = std::make_unique<LibraryUIState>(std::move(inputs));
-    views = std::make_unique<ViewStore>(std::make_shared<const ViewState>(state));
-    context = LibraryContext{views.get(), model, ui.get()};
-    canvas = std::make_unique<Canvas>();
+// root (or in memory), over the window's canvas.
+struct CollectionsWindow : testing::DemoWindowContext {
+  explicit CollectionsWindow(const ViewState& state, bool onDisk = false, bool highContrast = false)
+      : DemoWindowContext("collections", state, onDisk) {
+    canvas = std::make_unique<testing::CanvasHost>();
     Environment environment;
     environment.demoReduceMotion = true;
     environment.demoHighContrast = highContrast;
@@ -108,24 +85,12 @@ struct CollectionsWindow {
     QApplication::setActiveWindow(canvas.get());
   }
 
-  void publish(ViewState state) {
-    views->publish(std::make_shared<const ViewState>(std::move(state)));
-  }
-
   std::vector<std::string> chipTitles() const {
     std::vector<std::string> titles;
     for (CollectionChip* chip : row->chips()) titles.push_back(chip->chip().title);
     return titles;
   }
 
-  testing::TempDataRoot root;
-  std::shared_ptr<ManualMainQueue> main = std::make_shared<ManualMainQueue>();
-  std::shared_ptr<AppModel> model;
-  std::shared_ptr<testing::FakeWaits> waits = std::make_shared<testing::FakeWaits>();
-  std::shared_ptr<LibraryCollections> collections;
-  std::unique_ptr<LibraryUIState> ui;
-  std::unique_ptr<ViewStore> views;
-  LibraryContext context;
   LibraryFile libraryFile;
   std::unique_ptr<QWidget> canvas;
   CollectionsRow* row = nullptr;

@@ -27,6 +27,8 @@
 #include "ui/library/fake_preview_timer.h"
 #include "ui/library/library_context.h"
 #include "ui/library/library_ui_state.h"
+#include "ui/library/views/demo_window.h"
+#include "ui/library/views/top_bar_fixture.h"
 #include "ui/library/week_of_play.h"
 #include "ui/view_store.h"
 
@@ -72,34 +74,12 @@ ViewState libraryOf(int count, int catalogCount = 0) {
   return stateOf(std::move(games));
 }
 
-// The window's canvas behind the shelf, as the window root paints it.
-class Canvas : public QWidget {
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.fillRect(rect(), qColor(Brand::canvasColor));
-  }
-};
-
-// One library window's context over a demo model, memory-only collections and a store.
-struct ShelfWindow {
-  explicit ShelfWindow(const ViewState& state) {
-    testing::qtApp();
-    ModelSetup setup;
-    setup.main = main;
-    setup.startPolling = false;
-    model = AppModel::makeDemo(std::move(setup),
-                               DemoRun::Scene{.id = "shelf", .live = false, .state = {}});
+// One library window's context over a demo model, memory-only collections and a store, with
+// the shelf over the window's canvas.
+struct ShelfWindow : testing::DemoWindowContext {
+  explicit ShelfWindow(const ViewState& state) : DemoWindowContext("shelf", state) {
     model->view.set(state);
-    LibraryUIState::Inputs inputs;
-    inputs.allGames = std::make_shared<AllGamesState>(AllGamesState::Choices{}, collections);
-    inputs.userPreferences = std::make_shared<UIPreferencesStandIn>();
-    inputs.demo = std::make_shared<FixedDemoRun>();
-    inputs.previewTimer = std::make_unique<testing::FakePreviewTimer>(waits);
-    ui = std::make_unique<LibraryUIState>(std::move(inputs));
-    views = std::make_unique<ViewStore>(std::make_shared<const ViewState>(state));
-    context = LibraryContext{views.get(), model, ui.get()};
-    host = std::make_unique<Canvas>();
+    host = std::make_unique<testing::CanvasHost>();
     Environment environment;
     environment.demoReduceMotion = true;
     Environment::provide(host.get(), environment);
@@ -108,25 +88,12 @@ struct ShelfWindow {
     shelf->setGeometry(0, 0, 1280, 420);
   }
 
-  void publish(ViewState state) {
-    views->publish(std::make_shared<const ViewState>(std::move(state)));
-  }
-
   std::vector<std::string> coverIDs() const {
     std::vector<std::string> ids;
     for (ShelfCover* cover : shelf->covers()) ids.push_back(cover->gameID());
     return ids;
   }
 
-  testing::TempDataRoot root;
-  std::shared_ptr<ManualMainQueue> main = std::make_shared<ManualMainQueue>();
-  std::shared_ptr<AppModel> model;
-  std::shared_ptr<testing::FakeWaits> waits = std::make_shared<testing::FakeWaits>();
-  std::shared_ptr<LibraryCollections> collections =
-      std::make_shared<LibraryCollections>(std::nullopt);
-  std::unique_ptr<LibraryUIState> ui;
-  std::unique_ptr<ViewStore> views;
-  LibraryContext context;
   std::unique_ptr<QWidget> host;
   Shelf* shelf = nullptr;
 };

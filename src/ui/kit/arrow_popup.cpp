@@ -1,0 +1,65 @@
+#include "ui/kit/arrow_popup.h"
+
+#include <QHideEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "base/brand.h"
+#include "ui/kit/tokens.h"
+
+namespace ombrel {
+
+ArrowPopupWindow::ArrowPopupWindow(int panelWidth, std::function<void()> closed,
+                                   QWidget* transientParent)
+    : QWidget(transientParent, Qt::Popup | Qt::FramelessWindowHint),
+      panelWidth_(panelWidth),
+      closed_(std::move(closed)) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  // A click on the control that closes the popup must not open it again.
+  setAttribute(Qt::WA_NoMouseReplay);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, static_cast<int>(arrowHeight), 0, 0);
+  column->setSpacing(0);
+}
+
+void ArrowPopupWindow::setPanel(QWidget* panel) {
+  panel_ = panel;
+  if (panel_->parentWidget() != this) panel_->setParent(this);
+  layout()->addWidget(panel_);
+}
+
+void ArrowPopupWindow::placeUnder(const QRect& anchor) {
+  const int height = static_cast<int>(arrowHeight) + panel_->heightForWidth(panelWidth_);
+  QPoint origin(anchor.center().x() - panelWidth_ / 2, anchor.bottom() + 1);
+  if (QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen()) {
+    const QRect room = screen->availableGeometry();
+    origin.setX(
+        std::clamp(origin.x(), room.left(), std::max(room.left(), room.right() + 1 - panelWidth_)));
+  }
+  arrowX_ = anchor.center().x() - origin.x();
+  setGeometry(QRect(origin, QSize(panelWidth_, height)));
+  update();
+}
+
+void ArrowPopupWindow::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const double x =
+      std::clamp(arrowX_, Radius::l + arrowWidth / 2, width() - Radius::l - arrowWidth / 2);
+  QPainterPath arrow;
+  arrow.moveTo(x - arrowWidth / 2, arrowHeight + 1);
+  arrow.lineTo(x, 0);
+  arrow.lineTo(x + arrowWidth / 2, arrowHeight + 1);
+  arrow.closeSubpath();
+  painter.fillPath(arrow, qColor(Brand::raisedColor));
+}
+
+void ArrowPopupWindow::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (closed_) closed_();
+}
+
+}  // namespace ombrel

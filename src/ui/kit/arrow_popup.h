@@ -1,0 +1,35 @@
+// A popup under a control that closes on a click outside and on Escape, its arrow pointing up
+// at the control, carrying one panel of a fixed width below the arrow.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+namespace ombrel {
+
+class ArrowPopupWindow : public QWidget {
+ public:
+  static constexpr double arrowHeight = 8;
+  static constexpr double arrowWidth = 18;
+
+  // Places the arrow under the middle of `anchor` (global coordinates), keeps the popup on the
+  // screen and fits its height to the panel.
+  void placeUnder(const QRect& anchor);
+
+ protected:
+  // `closed` runs each time the popup hides.
+  ArrowPopupWindow(int panelWidth, std::function<void()> closed, QWidget* transientParent);
+  // Takes the panel in, under the arrow.
+  void setPanel(QWidget* panel);
+
+  void paintEvent(QPaintEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  int panelWidth_;
+  QWidget* panel_ = nullptr;
+  std::function<void()> closed_;
+  double arrowX_ = 0;
+};
+
+}  // namespace ombrel
