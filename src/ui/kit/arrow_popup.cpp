@@ -47,14 +47,19 @@ void ArrowPopupWindow::placeUnder(const QRect& anchor) {
 void ArrowPopupWindow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
+  painter.fillPath(arrowPath(arrowX_, width()), qColor(Brand::raisedColor));
+}
+
+QPainterPath ArrowPopupWindow::arrowPath(double arrowX, double width) {
   const double x =
-      std::clamp(arrowX_, Radius::l + arrowWidth / 2, width() - Radius::l - arrowWidth / 2);
+      std::clamp(arrowX, Radius::l + arrowWidth / 2,
+                 std::max(Radius::l + arrowWidth / 2, width - Radius::l - arrowWidth / 2));
   QPainterPath arrow;
   arrow.moveTo(x - arrowWidth / 2, arrowHeight + 1);
   arrow.lineTo(x, 0);
   arrow.lineTo(x + arrowWidth / 2, arrowHeight + 1);
   arrow.closeSubpath();
-  painter.fillPath(arrow, qColor(Brand::raisedColor));
+  return arrow;
 }
 
 void ArrowPopupWindow::hideEvent(QHideEvent* event) {

@@ -2,6 +2,7 @@
 // at the control, carrying one panel of a fixed width below the arrow.
 #pragma once
 
+#include <QPainterPath>
 #include <QWidget>
 #include <functional>
 
@@ -15,6 +16,9 @@ class ArrowPopupWindow : public QWidget {
   // Places the arrow under the middle of `anchor` (global coordinates), keeps the popup on the
   // screen and fits its height to the panel.
   void placeUnder(const QRect& anchor);
+  // The arrow of a popup `width` wide, its tip at `arrowX` but kept clear of the rounded
+  // corners, reaching one point into the body below it.
+  static QPainterPath arrowPath(double arrowX, double width);
 
  protected:
   // `closed` runs each time the popup hides.

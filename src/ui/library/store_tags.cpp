@@ -149,13 +149,7 @@ void StorePopover::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF body = QRectF(rect()).adjusted(0, arrowHeight, 0, 0);
   const KitShape shape = KitShape::rounded(body, Radius::l);
-  const double x =
-      std::clamp(arrowX_, Radius::l + arrowWidth / 2, width() - Radius::l - arrowWidth / 2);
-  QPainterPath arrow;
-  arrow.moveTo(x - arrowWidth / 2, arrowHeight + 1);
-  arrow.lineTo(x, 0);
-  arrow.lineTo(x + arrowWidth / 2, arrowHeight + 1);
-  arrow.closeSubpath();
+  const QPainterPath arrow = ArrowPopupWindow::arrowPath(arrowX_, width());
   const QPainterPath outline = shape.path().united(arrow);
   painter.fillPath(outline, qColor(Brand::raisedColor));
   const bool highContrast = Environment::of(this).highContrast();

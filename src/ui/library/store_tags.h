@@ -12,6 +12,7 @@
 
 #include "model/view/activity_item.h"
 #include "model/view/store_item.h"
+#include "ui/kit/arrow_popup.h"
 #include "ui/kit/kit_button.h"
 #include "ui/kit/status_tag.h"
 #include "ui/library/store_panel.h"
@@ -50,8 +51,8 @@ class StorePopover : public QWidget {
   Q_OBJECT
 
  public:
-  static constexpr double arrowHeight = 8;
-  static constexpr double arrowWidth = 18;
+  static constexpr double arrowHeight = ArrowPopupWindow::arrowHeight;
+  static constexpr double arrowWidth = ArrowPopupWindow::arrowWidth;
 
   // Lives in `anchor`'s window; `content` becomes its child.
   StorePopover(QWidget* anchor, QWidget* content);
