@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMenu>
@@ -409,6 +410,16 @@ TEST(AllGamesPagePictures, ThePageWithItsBarAndGrid) {
   // Five covers fit: nothing to scroll.
   EXPECT_EQ(p.page.grid()->verticalScrollBar()->maximum(), 0);
   EXPECT_FALSE(p.page.grid()->verticalScrollBar()->isVisible());
+  // The picture shows the covers at rest, once their reveal has run.
+  const auto revealing = [&] {
+    if (p.page.intro()) return true;
+    for (const GameItem& game : p.f.views.view().games)
+      if (p.page.grid()->reveal(game.id)) return true;
+    return false;
+  };
+  QElapsedTimer waited;
+  waited.start();
+  while (revealing() && waited.elapsed() < 3000) QTest::qWait(20);
   EXPECT_TRUE(testing::savePicture(p.page, "all_games_page"));
   p.f.state.setFilter(Filter::epic);
   EXPECT_TRUE(testing::savePicture(p.page, "all_games_page_empty"));
