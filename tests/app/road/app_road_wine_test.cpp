@@ -195,6 +195,10 @@ TEST_F(AppRoadWineTest, TheGridShowsBothGamesAndPlaysTheAddedOneUntilItEnds) {
   EXPECT_EQ(tile(addedID)->title.toStdString(), "Window Probe");
   EXPECT_EQ(tile(steamID)->title.toStdString(), "Garry's Mod");
   EXPECT_TRUE(tileIs(addedID, [](const GameState& s) { return s.is<GameState::Installed>(); }));
+  // The picture shows the covers at rest, once the page's reveal has run.
+  within(std::chrono::seconds(3), [&] {
+    return !grid()->intro() && !grid()->reveal(addedID) && !grid()->reveal(steamID);
+  });
   EXPECT_TRUE(testing::savePicture(*window, "app-road-grid"));
 
   // The pointer on the cover offers the play capsule; a click on it starts the game.
