@@ -123,6 +123,12 @@ void MotionValue::step(int milliseconds) {
     set(from_ + (to_ - from_) * Motion::progress(way));
     return;
   }
+  // The animation's length is rounded to whole milliseconds, maybe down: its last moment is
+  // the end, so a move always comes to rest on its target.
+  if (milliseconds >= animation_->duration()) {
+    set(to_);
+    return;
+  }
   double fraction = std::clamp((seconds - delay_) / duration_, 0.0, 1.0);
   set(fraction >= 1 ? to_ : from_ + (to_ - from_) * Motion::progress(fraction));
 }

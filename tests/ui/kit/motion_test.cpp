@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <memory>
 #include <vector>
 
@@ -111,6 +113,22 @@ TEST_F(MotionValueTest, MovesOnTheCurveAfterItsDelay) {
   value.seek(0.8);
   EXPECT_EQ(value.value(), 10);
   EXPECT_FALSE(value.animating());
+}
+
+TEST_F(MotionValueTest, AMoveWhoseLengthRoundsDownStillEndsOnItsTarget) {
+  // 0.4 ms of delay and 50 ms of move make an animation of 50 whole milliseconds.
+  MotionValue value(0);
+  std::vector<double> seen;
+  QObject::connect(&value, &MotionValue::valueChanged, [&seen](double v) { seen.push_back(v); });
+  value.animateTo(1, Motion::Animation{.duration = 0.05}, false, 0.0004);
+  QElapsedTimer waited;
+  waited.start();
+  while (value.animating() && waited.elapsed() < 5000)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+  ASSERT_FALSE(value.animating());
+  EXPECT_EQ(value.value(), 1);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), 1) << "those waiting for the end are told it";
 }
 
 TEST_F(MotionValueTest, ANewTargetTakesOverFromWhereTheValueIs) {
