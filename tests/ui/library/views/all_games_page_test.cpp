@@ -4,7 +4,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMenu>
@@ -417,9 +416,7 @@ TEST(AllGamesPagePictures, ThePageWithItsBarAndGrid) {
       if (p.page.grid()->reveal(game.id)) return true;
     return false;
   };
-  QElapsedTimer waited;
-  waited.start();
-  while (revealing() && waited.elapsed() < 3000) QTest::qWait(20);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !revealing(); }, 3000)) << "the reveal never ended";
   EXPECT_TRUE(testing::savePicture(p.page, "all_games_page"));
   p.f.state.setFilter(Filter::epic);
   EXPECT_TRUE(testing::savePicture(p.page, "all_games_page_empty"));
