@@ -46,7 +46,7 @@ void BM_ShelfApplyOneChangedGame(benchmark::State& run) {
   const auto resting = std::make_shared<const ViewState>(library(1000));
   ViewState busy = *resting;
   // The most recently played game, shown first on the shelf, starts downloading.
-  busy.games.back().state = GameState::downloading(0.3);
+  busy.games.edit().back().state = GameState::downloading(0.3);
   const auto changed = std::make_shared<const ViewState>(std::move(busy));
 
   LibraryContext context;
