@@ -201,6 +201,8 @@ bool isWindowsSystemFolder(const std::vector<std::string>& given) {
       "program files", "program files (x86)", "programdata", "users",
       "games",         "gog games",           "windows"};
   if (parts.size() == 1) return topLevel.count(parts[0]) > 0;
+  // Wine's own system: nothing under it belongs to one game.
+  if (parts[0] == "windows") return true;
   // Folders every program shares: removing one would take other games' files with it.
   if (parts.size() == 2 && parts[0].starts_with("program files") && parts[1] == "common files") {
     return true;
@@ -216,6 +218,7 @@ bool isWindowsSystemFolder(const std::vector<std::string>& given) {
   if (parts.size() == 4 && parts[2] == "appdata") {
     return parts[3] == "local" || parts[3] == "roaming" || parts[3] == "locallow";
   }
+  if (parts.size() == 4 && parts[2] == "application data") return parts[3] == "microsoft";
   // My Games holds every game's saves, side by side.
   if (parts.size() == 4 && (parts[2] == "documents" || parts[2] == "my documents")) {
     return parts[3] == "my games";

@@ -63,9 +63,9 @@ bool resolvesInPlace(const std::filesystem::path& url);
 bool isProtectedHostFolder(const std::filesystem::path& url);
 
 // drive_c itself, its Program Files folders and their Common Files, programdata and
-// programdata/Microsoft, users, games, gog games, windows, a Windows user's own and standard
-// folders, Documents/My Games and AppData/*/Microsoft; `parts` are those below drive_c,
-// compared ignoring letter case.
+// programdata/Microsoft, users, games, gog games, windows and everything under it, a Windows
+// user's own and standard folders, Documents/My Games, AppData/*/Microsoft and Application
+// Data/Microsoft; `parts` are those below drive_c, compared ignoring letter case.
 bool isWindowsSystemFolder(const std::vector<std::string>& parts);
 
 // Whether the folder may be offered for the Trash.

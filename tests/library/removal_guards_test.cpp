@@ -153,6 +153,13 @@ TEST(RemovalWindowsFolders, SharedShapesAreSystemFoldersWhateverTheirCase) {
            {{"USERS", "Public", "DOCUMENTS", "my games"}, true},
            {{"users", "player", "AppData", "Roaming", "Microsoft"}, true},
            {{"users", "player", "appdata", "LOCAL", "MICROSOFT"}, true},
+           {{"users", "player", "Application Data", "Microsoft"}, true},
+           {{"USERS", "player", "APPLICATION DATA", "microsoft"}, true},
+           {{"windows"}, true},
+           {{"windows", "system32"}, true},
+           {{"WINDOWS", "SysWOW64"}, true},
+           {{"Windows", "System32", "drivers", "etc"}, true},
+           {{"windows", "Microsoft.NET", "Framework64"}, true},
            // One level further down is a single game's or maker's own folder.
            {{"Program Files", "Racer"}, false},
            {{"Program Files", "Common Files", "Racer"}, false},
@@ -166,6 +173,8 @@ TEST(RemovalWindowsFolders, SharedShapesAreSystemFoldersWhateverTheirCase) {
            {{"users", "player", "AppData", "Roaming", "Maker", "Microsoft"}, false},
            {{"users", "player", "AppData", "Roaming", "Microsoft", "Racer"}, false},
            {{"Racer", "Microsoft"}, false},
+           {{"Games", "Windows"}, false},
+           {{"users", "player", "Application Data", "Maker"}, false},
        }) {
     std::string name;
     for (const auto& part : c.parts) name += "/" + part;

@@ -167,6 +167,50 @@ TEST_F(RemovalPlanTest, CacheRootIsDeletedUnlessItGoesWithTheTarget) {
   EXPECT_TRUE(std::holds_alternative<RemovalPlan::DeleteCacheRoot>(outside.steps.front()));
 }
 
+TEST_F(RemovalPlanTest, AFolderOutsideTheBottlesGoesToTheTrashOnlyWhenAsked) {
+  testing::TempDir outside;
+  const fs::path folder = outside / "Racer";
+  testing::writeFile(folder / "racer.exe", "MZ");
+  auto external = racer();
+  external.launch = LaunchMethod::direct({.exe = HostPath::external((folder / "racer.exe").string())});
+  external.installDir = HostPath::external(folder.string());
+  struct Case {
+    const char* name;
+    Removal::Kind kind;
+    std::vector<fs::path> trashed;
+    bool offers;
+    std::optional<std::int64_t> bytes;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"move to Trash", {Removal::Kind::RemoveFromLibrary{true}}, {folder}, true, 1234},
+           {"keep the folder", {Removal::Kind::RemoveFromLibrary{false}}, {}, true, std::nullopt},
+           {"uninstall, no uninstaller", {Removal::Kind::Uninstall{}}, {}, true, std::nullopt},
+       }) {
+    const auto plan = make(external, c.kind);
+    EXPECT_EQ(plan.trashItems(), c.trashed) << c.name;
+    EXPECT_EQ(plan.offersFolderToTrash, c.offers) << c.name;
+    EXPECT_EQ(plan.trashBytes, c.bytes) << c.name;
+    EXPECT_TRUE(std::holds_alternative<RemovalPlan::Forget>(plan.steps.back())) << c.name;
+  }
+}
+
+TEST_F(RemovalPlanTest, AProgramInWinesSystemFoldersNeverTakesThemToTheTrash) {
+  for (const char* place : {"drive_c/windows/system32", "drive_c/Windows/SysWOW64",
+                            "drive_c/WINDOWS", "drive_c/users/player/Application Data/Microsoft"}) {
+    testing::writeFile(Paths::bottles() / "games" / place / "tool.exe", "MZ");
+    auto entry = racer();
+    entry.launch =
+        LaunchMethod::direct({.exe = HostPath::inBottle(std::string(place) + "/tool.exe")});
+    entry.installDir.reset();
+    for (const Removal::Kind& kind : {Removal::Kind{Removal::Kind::RemoveFromLibrary{true}},
+                                      Removal::Kind{Removal::Kind::Uninstall{}}}) {
+      const auto plan = make(entry, kind);
+      EXPECT_TRUE(plan.trashItems().empty()) << place;
+      EXPECT_FALSE(plan.offersFolderToTrash) << place;
+    }
+  }
+}
+
 TEST(RemovalPlanLeaving, OnlyLeavesTheLibrary) {
   const auto plan = RemovalPlan::leavingLibrary(GameID{"x"}, "X", BottleID::games());
   EXPECT_EQ(plan.steps, std::vector<Step>{RemovalPlan::LeaveLibrary{GameID{"x"}}});
