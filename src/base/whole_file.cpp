@@ -32,7 +32,26 @@ std::optional<Bytes> readCapped(const std::filesystem::path& path, std::uint64_t
   if (S_ISREG(facts.st_mode) && size > cap) return failed(EFBIG);
 
   Bytes bytes;
-  bytes.reserve(static_cast<std::size_t>(std::min(size, cap)));
+  std::size_t filled = 0;
+  // Straight into the result at its known size: the readers parse megabytes of key-values,
+  // and going through a small buffer costs as much as the parse itself.
+  if (S_ISREG(facts.st_mode) && size > 0) {
+    bytes.resize(static_cast<std::size_t>(size));
+    while (filled < bytes.size()) {
+      ssize_t count = ::read(file.fd(), bytes.data() + filled, bytes.size() - filled);
+      if (count < 0) {
+        if (errno == EINTR) continue;
+        return failed(errno);
+      }
+      if (count == 0) break;
+      filled += static_cast<std::size_t>(count);
+    }
+    if (filled < bytes.size()) {
+      bytes.resize(filled);
+      return bytes;
+    }
+  }
+  // A file that grew while it was read, or one whose size says nothing (a pipe, /proc).
   std::array<char, 64 * 1024> buffer;
   while (true) {
     ssize_t count = ::read(file.fd(), buffer.data(), buffer.size());

@@ -27,6 +27,13 @@ TEST(WholeFileTest, ReadsEveryByteUpToTheCap) {
   EXPECT_EQ(readWholeFileText(dir / "empty", 0), "");
 }
 
+TEST(WholeFileTest, ReadsFilesWhoseSizeSaysNothing) {
+  // /proc reports a size of 0 for a file that has bytes to read.
+  auto status = readWholeFileText("/proc/self/status", 1 << 20);
+  ASSERT_TRUE(status);
+  EXPECT_NE(status->find("Name:"), std::string::npos);
+}
+
 TEST(WholeFileTest, SaysWhyAFileIsNotRead) {
   testing::TempDir dir;
   testing::writeFile(dir / "large", std::string(1001, 'x'));
