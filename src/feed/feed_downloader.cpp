@@ -13,11 +13,11 @@
 #include "base/error.h"
 #include "base/http_piece_stream.h"
 #include "base/log.h"
-#include "base/whole_file.h"
 #include "core/paths.h"
 #include "engine/feed_failure.h"
 #include "platform/atomic_write.h"
 #include "platform/file_lock.h"
+#include "platform/own_file.h"
 #include "service/claims.h"
 #include "service/feed_config.h"
 
@@ -34,28 +34,37 @@ void removeQuietly(const std::filesystem::path& path) {
   std::filesystem::remove(path, ignored);
 }
 
+// The tag is sent back to the server: only a file of our own may give it.
 std::optional<std::string> readTag(const std::filesystem::path& file) {
-  return readWholeFileText(file, 4'096);
+  std::error_code ignored;
+  return OwnFile::readText(file, 4'096, ignored);
 }
 
 std::system_error systemError(const char* what) {
   return std::system_error(errno, std::generic_category(), what);
 }
 
-// The part file, open and exclusively locked for the whole download. The lock belongs to
-// the file now at the path: one that another download removed while this one waited is
-// opened again.
+// The part file, open and exclusively locked for the whole download. Only a regular file of
+// our own is written: a link, a FIFO or a file that another name shares is replaced by a new
+// one. The lock belongs to the file now at the path: one that another download removed while
+// this one waited is opened again.
 class LockedPart {
  public:
   LockedPart(const std::filesystem::path& path, const std::stop_token& stop) {
     for (;;) {
-      fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-      if (fd_ < 0) {
-        throw std::filesystem::filesystem_error("The download could not be opened.", path,
-                                                std::error_code(errno, std::generic_category()));
+      std::error_code error;
+      std::optional<FileHandle> opened =
+          OwnFile::open(path,
+                        {.access = OwnFile::Access::readWrite,
+                         .create = true,
+                         .foreign = OwnFile::Foreign::replace},
+                        error);
+      if (!opened) {
+        throw std::filesystem::filesystem_error("The download could not be opened.", path, error);
       }
+      file_ = std::move(*opened);
       for (;;) {
-        const int result = FileLocking::shared()->tryExclusive(fd_);
+        const int result = FileLocking::shared()->tryExclusive(fd());
         if (result == 0) break;
         if (result != EWOULDBLOCK && result != EAGAIN && result != EINTR) {
           close();
@@ -70,41 +79,38 @@ class LockedPart {
       }
       struct stat held {};
       struct stat current {};
-      if (::fstat(fd_, &held) == 0 && ::stat(path.c_str(), &current) == 0 &&
+      if (::fstat(fd(), &held) == 0 && ::lstat(path.c_str(), &current) == 0 &&
           held.st_ino == current.st_ino && held.st_dev == current.st_dev) {
         return;
       }
       close();
     }
   }
-  ~LockedPart() { close(); }
   LockedPart(const LockedPart&) = delete;
   LockedPart& operator=(const LockedPart&) = delete;
 
-  int fd() const { return fd_; }
+  int fd() const { return file_.fd(); }
 
   std::int64_t size() const {
     struct stat info {};
-    return ::fstat(fd_, &info) == 0 ? static_cast<std::int64_t>(info.st_size) : 0;
+    return ::fstat(fd(), &info) == 0 ? static_cast<std::int64_t>(info.st_size) : 0;
   }
 
   // Empties the file in place, keeping the lock on it.
   void truncate() const {
-    if (::ftruncate(fd_, 0) != 0) throw systemError("The download could not be emptied.");
+    if (::ftruncate(fd(), 0) != 0) throw systemError("The download could not be emptied.");
   }
 
-  void close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
+  void close() { file_.reset(); }
 
  private:
-  int fd_ = -1;
+  FileHandle file_;
 };
 
-std::optional<std::string> fileDigest(const std::filesystem::path& file, std::int64_t size) {
+// Of the part file held open, so the bytes checked are the bytes the lock covers.
+std::optional<std::string> fileDigest(const LockedPart& part, std::int64_t size) {
   Sha256 digest;
-  if (!FeedDownloader::hashPrefix(file, size, digest)) return std::nullopt;
+  if (!FeedDownloader::hashPrefix(part.fd(), size, digest)) return std::nullopt;
   return digest.finishHex();
 }
 
@@ -158,7 +164,7 @@ FeedDownloader::Result FeedDownloader::run(const FeedItem& item, const Gate& gat
 
   std::optional<LockedPart> part(std::in_place, partFile, stop);
   std::int64_t existing = part->size();
-  if (existing >= item.size && fileDigest(partFile, existing) != item.sha256) {
+  if (existing >= item.size && fileDigest(*part, existing) != item.sha256) {
     part->truncate();
     existing = 0;
   }
@@ -177,7 +183,7 @@ FeedDownloader::Result FeedDownloader::run(const FeedItem& item, const Gate& gat
     receipt = file.receipt;
   }
 
-  if (existing == item.size && fileDigest(partFile, existing) == item.sha256) {
+  if (existing == item.size && fileDigest(*part, existing) == item.sha256) {
     progress(1.0);
     return {partFile, receipt};
   }
@@ -213,7 +219,7 @@ FeedDownloader::Result FeedDownloader::run(const FeedItem& item, const Gate& gat
     const std::optional<std::string> range = response->header("Content-Range");
     const bool continues = existing >= 1 && savedTag == serverTag && range &&
                            range->starts_with("bytes " + std::to_string(existing) + "-") &&
-                           hashPrefix(partFile, existing, digest);
+                           hashPrefix(part->fd(), existing, digest);
     if (!continues) {
       removeQuietly(partFile);
       pieces.cancel();
@@ -326,25 +332,19 @@ bool FeedDownloader::isDiskFull(const std::exception_ptr& error) {
   return false;
 }
 
-bool FeedDownloader::hashPrefix(const std::filesystem::path& file, std::int64_t count,
-                                Sha256& into) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+bool FeedDownloader::hashPrefix(int fd, std::int64_t count, Sha256& into) {
   std::vector<std::uint8_t> buffer(1'048'576);
-  bool complete = true;
+  off_t offset = 0;
   while (count >= 1) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(count, 1'048'576));
-    const ssize_t got = ::read(fd, buffer.data(), want);
+    const ssize_t got = ::pread(fd, buffer.data(), want, offset);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      complete = false;
-      break;
-    }
+    if (got <= 0) return false;
     into.update(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(got)));
     count -= got;
+    offset += got;
   }
-  ::close(fd);
-  return complete;
+  return true;
 }
 
 void FeedDownloader::appendAll(int fd, std::span<const std::uint8_t> piece) {

@@ -89,8 +89,9 @@ class FeedDownloader {
   // Whether the error, or one nested in it, is ENOSPC or EDQUOT.
   static bool isDiskFull(const std::exception_ptr& error);
 
-  // Feeds the file's first `count` bytes into the digest; false when they can't all be read.
-  static bool hashPrefix(const std::filesystem::path& file, std::int64_t count, Sha256& into);
+  // Feeds the open file's first `count` bytes into the digest; false when they can't all be
+  // read.
+  static bool hashPrefix(int fd, std::int64_t count, Sha256& into);
 
   // The default write step: the whole piece, across short writes and interruptions.
   static void appendAll(int fd, std::span<const std::uint8_t> piece);

@@ -1,6 +1,7 @@
 #include "feed/feed_downloader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include "base/error.h"
 #include "engine/feed_failure.h"
 #include "feed/sha256.h"
+#include "platform/file_lock.h"
 #include "support/data_root.h"
 #include "support/https_server.h"
 #include "support/logged_events.h"
@@ -586,6 +588,94 @@ TEST_F(FeedDownloaderTest, EmptyItemTakesOnlyAnEmptyBody) {
   EXPECT_EQ(server_.requests(), 0);
   item.sha256 = std::string(64, 'c');
   EXPECT_EQ(failureOf([&] { downloader_.download(item); }), FeedFailure::mismatch);
+}
+
+// What may stand at one of the downloads folder's names instead of a file of ours.
+enum class Planted { linkToPlayerFile, hardLinkToPlayerFile, fifo };
+
+class FeedDownloaderForeignPart : public FeedDownloaderTest,
+                                  public ::testing::WithParamInterface<Planted> {
+ protected:
+  std::filesystem::path playerFile() const { return root_ / "player" / "notes.txt"; }
+
+  void plant(const std::filesystem::path& at) {
+    std::filesystem::create_directories(at.parent_path());
+    switch (GetParam()) {
+      case Planted::linkToPlayerFile:
+        std::filesystem::create_symlink(playerFile(), at);
+        break;
+      case Planted::hardLinkToPlayerFile:
+        std::filesystem::create_hard_link(playerFile(), at);
+        break;
+      case Planted::fifo:
+        ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+        break;
+    }
+  }
+};
+
+TEST_P(FeedDownloaderForeignPart, IsReplacedByAFileOfOursAndThePlayersFileKept) {
+  const std::string bytes = body(200'000);
+  const FeedItem item = itemOf(bytes);
+  writeFile(playerFile(), "the player's own words");
+  serveResumable("/engines/spring.tar.xz", bytes, "\"v1\"");
+  plant(part(item));
+  plant(tag(item));
+  EXPECT_EQ(downloader_.download(item).file, part(item));
+  EXPECT_EQ(readFile(playerFile()), "the player's own words");
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(part(item))));
+  EXPECT_EQ(std::filesystem::hard_link_count(part(item)), 1u);
+  EXPECT_TRUE(readFile(part(item)) == bytes) << "the part file lacks the item's bytes";
+}
+
+TEST_P(FeedDownloaderForeignPart, TagFileIsNeitherFollowedNorWaitedOn) {
+  const std::string bytes = body(50'000);
+  const FeedItem item = itemOf(bytes);
+  writeFile(playerFile(), "\"v1\"");
+  writeFile(part(item), bytes.substr(0, 10'000));
+  serveResumable("/gated", bytes, "\"v1\"");
+  plant(tag(item));
+  downloader_.download(item, gateTo(item, "/gated"));
+  ASSERT_FALSE(seen().empty());
+  // The player's file is no tag of ours: nothing of it goes to the server.
+  for (const Seen& request : seen()) EXPECT_EQ(request.ifRange, "");
+  EXPECT_EQ(readFile(playerFile()), "\"v1\"");
+  EXPECT_TRUE(readFile(part(item)) == bytes) << "the part file lacks the item's bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(Planted, FeedDownloaderForeignPart,
+                         ::testing::Values(Planted::linkToPlayerFile,
+                                           Planted::hardLinkToPlayerFile, Planted::fifo));
+
+// Stands in for a download that finished while this one waited for the lock: the file the
+// waiter opened is removed and a new one takes its name.
+class RemovingWhileLocked final : public FileLocking {
+ public:
+  explicit RemovingWhileLocked(std::filesystem::path part) : part_(std::move(part)) {}
+  int tryExclusive(int fd) override {
+    if (!removed_) {
+      removed_ = true;
+      std::filesystem::remove(part_);
+      testing::writeFile(part_, "");
+      return EWOULDBLOCK;
+    }
+    return FlockFileLocking().tryExclusive(fd);
+  }
+
+ private:
+  std::filesystem::path part_;
+  bool removed_ = false;
+};
+
+TEST_F(FeedDownloaderTest, PartFileRemovedWhileWaitingForItsLockIsOpenedAgain) {
+  const std::string bytes = body(30'000);
+  const FeedItem item = itemOf(bytes);
+  serveResumable("/engines/spring.tar.xz", bytes, "\"v1\"");
+  const auto locking =
+      FileLocking::sharedHolder().override(std::make_shared<RemovingWhileLocked>(part(item)));
+  EXPECT_EQ(downloader_.download(item).file, part(item));
+  // Written into the file at the path, not into the one the other download removed.
+  EXPECT_TRUE(readFile(part(item)) == bytes) << "the part file lacks the item's bytes";
 }
 
 }  // namespace
