@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "base/blanks.h"
 #include "base/json_store.h"
 #include "base/log.h"
 #include "base/paths.h"
@@ -16,6 +17,8 @@
 #include "engine/feed_failure.h"
 #include "engine/runtime_memo.h"
 #include "feed/feed_state_file.h"
+#include "feed/feed_trust.h"
+#include "platform/own_file.h"
 
 namespace ombrel {
 
@@ -25,6 +28,9 @@ namespace {
 
 // Far above any state the feed writes; a larger file counts as unreadable.
 constexpr std::uint64_t maxStateBytes = 16 * 1024 * 1024;
+
+// The stored index is never larger than the feed check lets an index be.
+constexpr std::uint64_t maxIndexBytes = 350'000;
 
 void markRestored(const fs::path& path) { JSONStoreState::shared()->addRestored(path); }
 
@@ -36,6 +42,25 @@ FeedStateStore::FeedStateStore(fs::path root, Seams seams)
 }
 
 void FeedStateStore::load() {
+  loadState();
+  raiseToStoredIndex();
+}
+
+void FeedStateStore::raiseToStoredIndex() {
+  // The index on disk was accepted once, so no older one may follow it, even when the state
+  // that held its sequence number is gone. Its signature isn't checked here: the number is
+  // worth as much as the state file's own, and the check still verifies what it uses.
+  std::error_code error;
+  const std::optional<std::string> text = OwnFile::readText(indexURL(root_), maxIndexBytes, error);
+  if (!text) return;
+  const std::optional<std::pair<std::int64_t, std::int64_t>> claimed =
+      FeedKeyTrust::claimedKey(std::string(trimmedOf(*text, " \t\r\n")));
+  if (!claimed || claimed->second <= state_.seq) return;
+  state_.kid = claimed->first;
+  state_.seq = claimed->second;
+}
+
+void FeedStateStore::loadState() {
   const fs::path stateFile = stateURL(root_);
   std::error_code readError;
   std::optional<std::string> bytes = readWholeFileText(stateFile, maxStateBytes, readError);

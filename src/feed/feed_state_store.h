@@ -70,6 +70,9 @@ class FeedStateStore final : public FeedState {
 
  private:
   void load();
+  void loadState();
+  // Raises seq (and kid) to what index.fix1 claims when that is larger.
+  void raiseToStoredIndex();
   void quarantine(const std::string& bytes);
   std::string stamp() const;
   void createFolder() const;

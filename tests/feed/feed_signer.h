@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "feed/sha256.h"
 #include "service/key_ring.h"
 #include "support/signing_keys.h"
 
@@ -91,6 +92,38 @@ inline nlohmann::json indexPayload(std::int64_t kid, std::int64_t seq,
           {"iat", seq},               {"channel", "release"},
           {"engines", engines},       {"profiles", profiles},
           {"shaders", nlohmann::json::array()}, {"compat", compat}};
+}
+
+// The engine version of page k of a history chain.
+inline std::string chainVersion(int k) {
+  std::string digits = std::to_string(k);
+  return "ombrel-2" + std::string(7 - digits.size(), '0') + digits + ".1";
+}
+
+// One history page: where it lives under the feed's base address and its signed text.
+struct HistoryPage {
+  std::string path;
+  std::string text;
+};
+
+// The link to a page, as an index or another page names it.
+inline nlohmann::json pageLink(const HistoryPage& page) {
+  return {{"path", page.path}, {"sha256", sha256Hex(page.text)}, {"size", page.text.size()}};
+}
+
+// A chain of `count` history pages, each linking the next one; page k (from 0) has sequence
+// number firstSeq - k and, when asked for, one engine of a version of its own.
+inline std::vector<HistoryPage> historyChain(const IndexSigner& signer, int count,
+                                             std::int64_t firstSeq, bool withEngines) {
+  std::vector<HistoryPage> pages(static_cast<std::size_t>(count));
+  for (int k = count; k-- > 0;) {
+    nlohmann::json engines = nlohmann::json::array();
+    if (withEngines) engines.push_back(engineItem(chainVersion(k)));
+    nlohmann::json payload = indexPayload(signer.kid, firstSeq - k, engines, nlohmann::json::array());
+    if (k + 1 < count) payload["archives"] = nlohmann::json::array({pageLink(pages[k + 1])});
+    pages[k] = {"feeds/v1/history/chain-" + std::to_string(k + 1) + ".fix1", signer.sign(payload)};
+  }
+  return pages;
 }
 
 }  // namespace ombrel::testing

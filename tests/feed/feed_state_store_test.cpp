@@ -12,6 +12,7 @@
 #include "base/json_store.h"
 #include "engine/feed_failure.h"
 #include "feed/feed_state_file.h"
+#include "feed_signer.h"
 #include "support/data_root.h"
 #include "support/logged_events.h"
 #include "support/test_support.h"
@@ -332,6 +333,60 @@ TEST_F(FeedStateStoreTest, StoreIndexRefusesALowerSequenceAndRewritesOnAnEqualOn
   EXPECT_EQ(readText(feeds() / "index.fix1"), "again");
   EXPECT_EQ(before.etag, "\"e2\"");
   EXPECT_EQ(before.checkedAt, Date{200});
+}
+
+// What is left of the state when a check comes after the files were lost or damaged.
+struct LostStateCase {
+  const char* name;
+  std::optional<std::string> state;
+  std::optional<std::int64_t> backupSeq;
+};
+
+class FeedStateLost : public FeedStateStoreTest,
+                      public ::testing::WithParamInterface<LostStateCase> {};
+
+TEST_P(FeedStateLost, TheStoredIndexKeepsItsSequenceAgainstAnOlderSignedOne) {
+  const LostStateCase& c = GetParam();
+  const testing::IndexSigner signer{.kid = 3};
+  const std::string stored = signer.sign(testing::indexPayload(3, 40));
+  writeText(feeds() / "index.fix1", stored);
+  if (c.state) writeText(stateFile(), *c.state);
+  if (c.backupSeq) writeText(backupFile(), soundState(*c.backupSeq));
+  FeedStateStore store(feeds());
+  EXPECT_EQ(store.current().seq, 40);
+  EXPECT_EQ(store.current().kid, 3);
+  const FeedIndex older{.seq = 30, .kid = 3, .text = signer.sign(testing::indexPayload(3, 30)),
+                        .engines = {}};
+  try {
+    store.storeIndex(older, "\"old\"", Date{100});
+    ADD_FAILURE() << "an older index replaced the stored one";
+  } catch (const FeedFailureError& error) {
+    EXPECT_EQ(error.failure(), FeedFailure::sequence);
+  }
+  EXPECT_TRUE(readText(feeds() / "index.fix1") == stored) << "the stored index was replaced";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FeedStateLost,
+    ::testing::Values(LostStateCase{"Missing", std::nullopt, std::nullopt},
+                      LostStateCase{"MissingWithAnOlderBackup", std::nullopt, 5},
+                      LostStateCase{"DamagedAlone", "{oops", std::nullopt},
+                      LostStateCase{"DamagedWithAnOlderBackup", "{oops", 5},
+                      LostStateCase{"SoundButOlder", std::string("{\"seq\":7,\"kid\":1}"), 5}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(FeedStateStoreTest, AStoredIndexThatCannotBeReadLeavesTheStoredSequence) {
+  const testing::IndexSigner signer{.kid = 3};
+  for (const std::string& index :
+       {std::string("not an index"), signer.sign(testing::indexPayload(3, 4)), std::string()}) {
+    writeText(stateFile(), soundState(12));
+    writeText(feeds() / "index.fix1", index);
+    EXPECT_EQ(FeedStateStore(feeds()).current().seq, 12) << index;
+  }
+  fs::remove(feeds() / "index.fix1");
+  ASSERT_EQ(::mkfifo((feeds() / "index.fix1").c_str(), 0600), 0);
+  // Read without waiting for a writer that never comes.
+  EXPECT_EQ(FeedStateStore(feeds()).current().seq, 12);
 }
 
 TEST_F(FeedStateStoreTest, StoreIndexDropsTheEntityTagWhenTheIndexCannotBeWritten) {
