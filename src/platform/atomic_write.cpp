@@ -55,12 +55,10 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 
 // A temporary is stale when no open file holds its lock: every writer locks its temporary
 // from creation to rename, and the lock dies with the writer's process.
-void removeStaleTemporaries(const fs::path& folder, const std::string& name) {
-  FileHandle directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!directory) return;
+void removeStaleTemporaries(int directory, const std::string& name) {
   std::vector<std::string> candidates;
   {
-    int listing = ::dup(directory.fd());
+    int listing = ::dup(directory);
     if (listing < 0) return;
     DIR* stream = ::fdopendir(listing);
     if (stream == nullptr) {
@@ -74,7 +72,7 @@ void removeStaleTemporaries(const fs::path& folder, const std::string& name) {
   }
   const auto now = std::chrono::system_clock::now();
   for (const std::string& candidate : candidates) {
-    FileHandle file(::openat(directory.fd(), candidate.c_str(),
+    FileHandle file(::openat(directory, candidate.c_str(),
                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!file) continue;
     struct stat opened {};
@@ -84,57 +82,44 @@ void removeStaleTemporaries(const fs::path& folder, const std::string& name) {
     if (opened.st_size == 0 && now - modified < kUnlockedGrace) continue;
     // Only the file that was looked at goes, should the name have changed hands meanwhile.
     struct stat named {};
-    if (::fstatat(directory.fd(), candidate.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (::fstatat(directory, candidate.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!sameFile(opened, named)) continue;
-    ::unlinkat(directory.fd(), candidate.c_str(), 0);
+    ::unlinkat(directory, candidate.c_str(), 0);
   }
 }
 
-void syncFolder(const fs::path& folder, const fs::path& target) {
-  FileHandle directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!directory) fail(errno, target);
+void syncFolder(int directory, const fs::path& target) {
   // File systems that can't sync a folder say EINVAL; there is nothing more to make durable.
-  if (::fsync(directory.fd()) != 0 && errno != EINVAL) fail(errno, target);
+  if (::fsync(directory) != 0 && errno != EINVAL) fail(errno, target);
 }
 
 // Renames the temporary to the target; false with errno set when that fails.
-bool moveInPlace(const fs::path& temporary, const fs::path& target, Existing existing) {
-  if (existing == Existing::replace) return ::rename(temporary.c_str(), target.c_str()) == 0;
-  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+bool moveInPlace(int directory, const std::string& temporary, const std::string& target,
+                 Existing existing) {
+  if (existing == Existing::replace)
+    return ::renameat(directory, temporary.c_str(), directory, target.c_str()) == 0;
+  if (::renameat2(directory, temporary.c_str(), directory, target.c_str(), RENAME_NOREPLACE) == 0)
     return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
   // File systems without RENAME_NOREPLACE: a hard link also refuses an existing name.
-  if (::link(temporary.c_str(), target.c_str()) != 0) return false;
-  ::unlink(temporary.c_str());
+  if (::linkat(directory, temporary.c_str(), directory, target.c_str(), 0) != 0) return false;
+  ::unlinkat(directory, temporary.c_str(), 0);
   return true;
 }
 
-}  // namespace
-
-void syncFolder(const fs::path& folder) { syncFolder(folder, folder); }
-
-bool isTemporaryName(std::string_view name, std::string_view target) {
-  if (target.empty() || name.size() != target.size() + 2 + kTemporarySuffixLength) return false;
-  if (name[0] != '.' || name.substr(1, target.size()) != target || name[target.size() + 1] != '.')
-    return false;
-  return name.substr(target.size() + 2).find_first_not_of(kTemporaryAlphabet) ==
-         std::string_view::npos;
-}
-
-void write(const fs::path& target, std::string_view bytes, const Options& options) {
-  const std::string name = target.filename().string();
-  if (name.empty() || name == "." || name == "..") fail(EISDIR, target);
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-
+// The write itself, every step relative to the open folder; `target` names the file in errors
+// and for failStep.
+void writeIn(int directory, const std::string& name, const fs::path& target, std::string_view bytes,
+             const Options& options) {
   check(options, Step::create, target);
-  removeStaleTemporaries(folder, name);
+  removeStaleTemporaries(directory, name);
   const mode_t mode = options.access == Access::ownerOnly ? 0600 : 0666;
-  fs::path temporary;
+  std::string temporary;
   FileHandle file;
   for (int attempt = 0; attempt < 100 && !file; ++attempt) {
-    temporary = folder / ("." + name + "." + randomSuffix());
-    file = FileHandle(
-        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    temporary = "." + name + "." + randomSuffix();
+    file = FileHandle(::openat(directory, temporary.c_str(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!file && errno != EEXIST) fail(errno, target);
   }
   if (!file) fail(EEXIST, target);
@@ -152,15 +137,57 @@ void write(const fs::path& target, std::string_view bytes, const Options& option
     if (::fsync(file.fd()) != 0) fail(errno, target);
     if (::close(file.release()) != 0) fail(errno, target);
     check(options, Step::rename, target);
-    if (!moveInPlace(temporary, target, options.existing)) fail(errno, target);
+    if (!moveInPlace(directory, temporary, name, options.existing)) fail(errno, target);
     renamed = true;
     lockHolder.reset();
     check(options, Step::syncFolder, target);
-    syncFolder(folder, target);
+    syncFolder(directory, target);
   } catch (...) {
-    if (!renamed) ::unlink(temporary.c_str());
+    if (!renamed) ::unlinkat(directory, temporary.c_str(), 0);
     throw;
   }
+}
+
+bool isPlainName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
+}  // namespace
+
+void syncFolder(const fs::path& folder) {
+  FileHandle directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!directory) fail(errno, folder);
+  syncFolder(directory.fd(), folder);
+}
+
+bool isTemporaryName(std::string_view name, std::string_view target) {
+  if (target.empty() || name.size() != target.size() + 2 + kTemporarySuffixLength) return false;
+  if (name[0] != '.' || name.substr(1, target.size()) != target || name[target.size() + 1] != '.')
+    return false;
+  return name.substr(target.size() + 2).find_first_not_of(kTemporaryAlphabet) ==
+         std::string_view::npos;
+}
+
+void write(const fs::path& target, std::string_view bytes, const Options& options) {
+  const std::string name = target.filename().string();
+  if (name.empty() || name == "." || name == "..") fail(EISDIR, target);
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  FileHandle directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!directory) {
+    const int error = errno;
+    // A step the test makes fail comes first, as it would with the folder there.
+    check(options, Step::create, target);
+    fail(error, target);
+  }
+  writeIn(directory.fd(), name, target, bytes, options);
+}
+
+void writeAt(const FileHandle& folder, std::string_view name, std::string_view bytes,
+             const Options& options) {
+  const fs::path target{std::string(name)};
+  if (!folder || !isPlainName(name)) fail(EINVAL, target);
+  writeIn(folder.fd(), std::string(name), target, bytes, options);
 }
 
 }  // namespace ombrel::AtomicWrite

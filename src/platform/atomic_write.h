@@ -6,6 +6,10 @@
 #include <functional>
 #include <string_view>
 
+namespace ombrel {
+class FileHandle;
+}
+
 namespace ombrel::AtomicWrite {
 
 // The file-system steps of a write, so tests can make any one of them fail.
@@ -43,6 +47,11 @@ struct Options {
 // in place but may not survive a crash.
 void write(const std::filesystem::path& target, std::string_view bytes,
            const Options& options = {});
+
+// The same inside an already opened folder: every step goes through its descriptor, so a folder
+// swapped for another after it was checked is never written into. name is one plain component.
+void writeAt(const FileHandle& folder, std::string_view name, std::string_view bytes,
+             const Options& options = {});
 
 // Makes the folder's entries durable, as write() does after its rename. Throws
 // std::filesystem::filesystem_error.

@@ -12,6 +12,7 @@
 
 #include "platform/atomic_write.h"
 #include "platform/file_handle.h"
+#include "platform/own_file.h"
 
 namespace ombrel {
 
@@ -141,45 +142,53 @@ std::optional<fs::path> FileKeychain::fileOf(const KeychainItemName& item) const
   return folder_ / (item.service + "--" + item.account);
 }
 
-std::int32_t FileKeychain::prepareFolder() const {
+std::int32_t FileKeychain::prepareFolder(FileHandle& opened) const {
   std::error_code error;
   fs::create_directories(folder_.parent_path(), error);
   if (::mkdir(folder_.c_str(), 0700) != 0 && errno != EEXIST) return KeychainStatus::ioError;
-  const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return KeychainStatus::notAvailable;
-  FileHandle folder(fd);
+  // A link, or a folder of another user, is no place for the device's secrets.
+  std::optional<FileHandle> folder = OwnFile::openFolder(folder_, error);
+  if (!folder) return KeychainStatus::notAvailable;
   struct stat status {};
-  if (::fstat(folder.fd(), &status) != 0 || !S_ISDIR(status.st_mode) ||
-      status.st_uid != ::geteuid()) {
+  if (::fstat(folder->fd(), &status) != 0 || !S_ISDIR(status.st_mode)) {
     return KeychainStatus::notAvailable;
   }
   // Ours, but opened up by someone: close it again; each file is checked on its own.
-  if ((status.st_mode & 077) != 0 && ::fchmod(folder.fd(), 0700) != 0) {
+  if ((status.st_mode & 077) != 0 && ::fchmod(folder->fd(), 0700) != 0) {
     return KeychainStatus::notAvailable;
   }
+  opened = std::move(*folder);
   return KeychainStatus::success;
 }
 
-FileKeychain::Found FileKeychain::inspect(const fs::path& file,
+FileKeychain::Found FileKeychain::inspect(const FileHandle& folder, const std::string& name,
                                           std::vector<std::uint8_t>* data) const {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return Found::missing;
-    if (errno == ELOOP) {
-      if (refused_) refused_(file, "The file is a link.");
-      return Found::refused;
+  const fs::path file = folder_ / name;
+  std::error_code error;
+  std::optional<FileHandle> handle = OwnFile::openAt(folder, name, {}, error);
+  if (!handle) {
+    std::string why;
+    if (error == std::errc::no_such_file_or_directory) return Found::missing;
+    if (error == std::errc::too_many_symbolic_link_levels) {
+      why = "The file is a link.";
+    } else if (error == std::errc::is_a_directory || error == std::errc::invalid_argument) {
+      why = "The item is not a plain file.";
+    } else if (error == std::errc::operation_not_permitted) {
+      // Which of the two the opener refused, for the sentence only.
+      struct stat named {};
+      const bool other = ::fstatat(folder.fd(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         named.st_uid != ::geteuid();
+      why = other ? "The file belongs to another user." : "The file has another name as well.";
+    } else {
+      return Found::failed;
     }
-    return Found::failed;
+    if (refused_) refused_(file, why);
+    return Found::refused;
   }
-  FileHandle handle(fd);
   struct stat status {};
-  if (::fstat(handle.fd(), &status) != 0) return Found::failed;
+  if (::fstat(handle->fd(), &status) != 0) return Found::failed;
   std::string why;
-  if (!S_ISREG(status.st_mode)) {
-    why = "The item is not a plain file.";
-  } else if (status.st_uid != ::geteuid()) {
-    why = "The file belongs to another user.";
-  } else if ((status.st_mode & 07777) != 0600) {
+  if ((status.st_mode & 07777) != 0600) {
     why = "Others may read or change the file.";
   } else if (status.st_size > maxItemBytes) {
     why = "The file is too large to be an item.";
@@ -192,7 +201,7 @@ FileKeychain::Found FileKeychain::inspect(const fs::path& file,
     data->assign(static_cast<std::size_t>(status.st_size), 0);
     std::size_t done = 0;
     while (done < data->size()) {
-      const ssize_t got = ::read(handle.fd(), data->data() + done, data->size() - done);
+      const ssize_t got = ::read(handle->fd(), data->data() + done, data->size() - done);
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) break;
       done += static_cast<std::size_t>(got);
@@ -202,11 +211,12 @@ FileKeychain::Found FileKeychain::inspect(const fs::path& file,
   return Found::present;
 }
 
-std::int32_t FileKeychain::write(const fs::path& file, std::span<const std::uint8_t> data) const {
+std::int32_t FileKeychain::write(const FileHandle& folder, const std::string& name,
+                                 std::span<const std::uint8_t> data) const {
   try {
-    AtomicWrite::write(file,
-                       std::string_view(reinterpret_cast<const char*>(data.data()), data.size()),
-                       {.access = AtomicWrite::Access::ownerOnly});
+    AtomicWrite::writeAt(folder, name,
+                         std::string_view(reinterpret_cast<const char*>(data.data()), data.size()),
+                         {.access = AtomicWrite::Access::ownerOnly});
   } catch (const std::exception&) {
     return KeychainStatus::ioError;
   }
@@ -216,11 +226,12 @@ std::int32_t FileKeychain::write(const fs::path& file, std::span<const std::uint
 KeychainRead FileKeychain::copyMatching(const KeychainItemName& item) {
   const std::optional<fs::path> file = fileOf(item);
   if (!file) return {KeychainStatus::param, std::nullopt};
-  if (const std::int32_t folder = prepareFolder(); folder != KeychainStatus::success) {
-    return {folder, std::nullopt};
+  FileHandle folder;
+  if (const std::int32_t status = prepareFolder(folder); status != KeychainStatus::success) {
+    return {status, std::nullopt};
   }
   std::vector<std::uint8_t> data;
-  switch (inspect(*file, &data)) {
+  switch (inspect(folder, file->filename().string(), &data)) {
     case Found::present:
       return {KeychainStatus::success, std::move(data)};
     case Found::missing:
@@ -235,8 +246,12 @@ KeychainRead FileKeychain::copyMatching(const KeychainItemName& item) {
 std::int32_t FileKeychain::add(const KeychainItemName& item, std::span<const std::uint8_t> data) {
   const std::optional<fs::path> file = fileOf(item);
   if (!file) return KeychainStatus::param;
-  if (const std::int32_t folder = prepareFolder(); folder != KeychainStatus::success) return folder;
-  switch (inspect(*file, nullptr)) {
+  FileHandle folder;
+  if (const std::int32_t status = prepareFolder(folder); status != KeychainStatus::success) {
+    return status;
+  }
+  const std::string name = file->filename().string();
+  switch (inspect(folder, name, nullptr)) {
     case Found::present:
       return KeychainStatus::duplicateItem;
     case Found::failed:
@@ -246,15 +261,19 @@ std::int32_t FileKeychain::add(const KeychainItemName& item, std::span<const std
       // The rename replaces a refused link or file itself, never what a link points to.
       break;
   }
-  return write(*file, data);
+  return write(folder, name, data);
 }
 
 std::int32_t FileKeychain::update(const KeychainItemName& item,
                                   std::span<const std::uint8_t> data) {
   const std::optional<fs::path> file = fileOf(item);
   if (!file) return KeychainStatus::param;
-  if (const std::int32_t folder = prepareFolder(); folder != KeychainStatus::success) return folder;
-  switch (inspect(*file, nullptr)) {
+  FileHandle folder;
+  if (const std::int32_t status = prepareFolder(folder); status != KeychainStatus::success) {
+    return status;
+  }
+  const std::string name = file->filename().string();
+  switch (inspect(folder, name, nullptr)) {
     case Found::present:
       break;
     case Found::missing:
@@ -263,7 +282,7 @@ std::int32_t FileKeychain::update(const KeychainItemName& item,
     case Found::failed:
       return KeychainStatus::ioError;
   }
-  return write(*file, data);
+  return write(folder, name, data);
 }
 
 }  // namespace ombrel

@@ -18,6 +18,8 @@
 
 namespace ombrel {
 
+class FileHandle;
+
 namespace KeychainStatus {
 inline constexpr std::int32_t success = 0;
 inline constexpr std::int32_t param = -50;
@@ -59,11 +61,12 @@ class DeviceKeychain {
 // under the schema of that name.
 std::shared_ptr<DeviceKeychain> connectSecretService(const std::string& schemaName);
 
-// The file store. Every read checks the folder and the file: a real folder (no link) owned by
-// this user with no access for others, a regular file (no link) owned by this user, mode 0600.
-// A file that fails the checks is refused: the read answers itemNotFound and `refused` is told
-// why, so the caller can make a new item, which replaces it. Writes go through the crash-safe
-// writer, owner-only.
+// The file store. Every call checks the folder and the file: a real folder (no link) owned by
+// this user with no access for others, a regular file (no link, no other name) owned by this
+// user, mode 0600. A file that fails the checks is refused: the read answers itemNotFound and
+// `refused` is told why, so the caller can make a new item, which replaces it. The item is read
+// and written through the checked folder's descriptor, so a folder swapped meanwhile is never
+// read from or written into. Writes go through the crash-safe writer, owner-only.
 class FileKeychain final : public DeviceKeychain {
  public:
   // Told about a refused file: its path and a sentence saying why.
@@ -82,10 +85,12 @@ class FileKeychain final : public DeviceKeychain {
 
  private:
   enum class Found { missing, present, refused, failed };
-  // Makes the folder, or checks the one that is there.
-  std::int32_t prepareFolder() const;
-  Found inspect(const std::filesystem::path& file, std::vector<std::uint8_t>* data) const;
-  std::int32_t write(const std::filesystem::path& file, std::span<const std::uint8_t> data) const;
+  // Makes the folder, or checks the one that is there, and opens it; success or the status.
+  std::int32_t prepareFolder(FileHandle& opened) const;
+  Found inspect(const FileHandle& folder, const std::string& name,
+                std::vector<std::uint8_t>* data) const;
+  std::int32_t write(const FileHandle& folder, const std::string& name,
+                     std::span<const std::uint8_t> data) const;
 
   std::filesystem::path folder_;
   Refused refused_;

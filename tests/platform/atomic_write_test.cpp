@@ -254,5 +254,37 @@ TEST(AtomicWriteTest, AFailedWriteAlsoClearsStaleTemporaries) {
   EXPECT_EQ(testing::folderNames(dir.path()), std::vector<std::string>{});
 }
 
+// Writing through a held folder: a folder swapped for a link to another after it was opened is
+// never written into, and a failing step still leaves no temporary in the held folder.
+TEST(AtomicWriteTest, WritingAtAHeldFolderStaysInItWhenThePathIsSwapped) {
+  testing::TempDir dir;
+  fs::create_directory(dir / "keys");
+  fs::create_directory(dir / "elsewhere");
+  FileHandle folder(::open((dir / "keys").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(folder);
+  fs::rename(dir / "keys", dir / "moved");
+  fs::create_directory_symlink(dir / "elsewhere", dir / "keys");
+
+  AtomicWrite::writeAt(folder, "item", "ours", {.access = Access::ownerOnly});
+  EXPECT_EQ(readFile(dir / "moved" / "item"), "ours");
+  EXPECT_EQ(modeOf(dir / "moved" / "item"), 0600u);
+  EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+
+  AtomicWrite::writeAt(folder, "item", "again");
+  EXPECT_EQ(readFile(dir / "moved" / "item"), "again");
+  EXPECT_THROW(AtomicWrite::writeAt(folder, "item", "new", {.existing = Existing::refuse}),
+               fs::filesystem_error);
+  EXPECT_THROW(
+      AtomicWrite::writeAt(
+          folder, "item", "new",
+          {.failStep = [](Step step, const fs::path&) { return step == Step::sync ? EIO : 0; }}),
+      fs::filesystem_error);
+  EXPECT_EQ(readFile(dir / "moved" / "item"), "again");
+  EXPECT_EQ(testing::folderNames(dir / "moved"), std::vector<std::string>{"item"});
+  for (const char* name : {"", ".", "..", "../elsewhere/item"})
+    EXPECT_THROW(AtomicWrite::writeAt(folder, name, "x"), fs::filesystem_error) << name;
+  EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+}
+
 }  // namespace
 }  // namespace ombrel
