@@ -251,6 +251,9 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   bool scanning = false;
   bool rescan = false;
   bool rescanFresh = false;
+  // Changes of librarySources.file made on the main thread, so a scan can tell it read the
+  // file before one of them.
+  std::uint64_t libraryEdits = 0;
   long long serial = 0;
   bool publishingView = false;
   bool viewPending = false;
@@ -1085,7 +1088,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   void trace(const std::string& step) const;
   void pollOnce(long long cycle);
   void waitForExits(long long cycle);
-  void finishScan(ModelDiscovery::Result result, LibraryScanner::Sources sources);
+  void finishScan(ModelDiscovery::Result result, LibraryScanner::Sources sources,
+                  std::uint64_t editsAtStart);
   ViewState buildView();
   std::vector<TuningProfile> profiles() const;
   std::vector<Store> shownStores() const;

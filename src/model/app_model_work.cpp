@@ -35,32 +35,32 @@ void AppModel::scanLibrary(bool fresh) {
   ModelDiscovery::Scans scans = setup_.scans ? *setup_.scans : ModelDiscovery::Scans::live(inForce);
   spawn([weak = weak_from_this(), cache, scanCrossOver = settings().scanCrossOver, inForce,
          scans = std::move(scans), scanner = scanner_, bottles = Paths::bottles(),
-         now = setup_.now(), main = setup_.main](std::stop_token) {
+         now = setup_.now(), main = setup_.main, edits = libraryEdits](std::stop_token) {
     ModelDiscovery::Result result = ModelDiscovery::discover(cache, scanCrossOver, bottles, scans);
     LibraryScanner::Sources sources = scanner->scan(
         result.cache.games, ModelDiscovery::appsOnMissingDrives(result.cache.missingLibraries),
         inForce, now);
-    main->post([weak, result = std::move(result), sources = std::move(sources)]() mutable {
-      if (auto self = weak.lock()) self->finishScan(std::move(result), std::move(sources));
+    main->post([weak, result = std::move(result), sources = std::move(sources), edits]() mutable {
+      if (auto self = weak.lock()) self->finishScan(std::move(result), std::move(sources), edits);
     });
   });
 }
 
-void AppModel::finishScan(ModelDiscovery::Result result, LibraryScanner::Sources sources) {
+void AppModel::finishScan(ModelDiscovery::Result result, LibraryScanner::Sources sources,
+                          std::uint64_t editsAtStart) {
   scanning = false;
   discovery = std::move(result.cache);
   if (result.importsRescanned) importCandidates.set(discovery.imports);
-  // A scan asked for meanwhile may follow an edit this one did not see; its result comes
-  // at once, and applying this older one would turn the library back for a moment and
-  // rebuild it twice.
-  if (!rescan) {
-    if (sources != librarySources) {
-      librarySources = std::move(sources);
-      rebuildLibrary();
-    }
-    afterDiscovery();
-    return;
+  // The file this scan read may predate an edit made meanwhile, and showing it would turn the
+  // library back; the edit asked for the next scan, which reads it. The rest still counts, so
+  // requests that keep coming never hold back every scan's findings.
+  if (libraryEdits != editsAtStart) sources.file = librarySources.file;
+  if (sources != librarySources) {
+    librarySources = std::move(sources);
+    rebuildLibrary();
   }
+  afterDiscovery();
+  if (!rescan) return;
   rescan = false;
   const bool fresh = rescanFresh;
   rescanFresh = false;

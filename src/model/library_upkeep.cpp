@@ -60,6 +60,7 @@ bool AppModel::editLibrary(const std::function<void(LibraryFile&)>& change) {
   });
   if (before && *before == after) return false;
   librarySources.file = after;
+  ++libraryEdits;
   rebuildLibrary();
   scanLibrary(false);
   return true;

@@ -115,6 +115,38 @@ TEST_F(IdleRescan, AGameAddedToTheFileIsSeenOnTheNextDueCycle) {
   EXPECT_NE(model->library->game(GameID{"two"}), nullptr);
 }
 
+TEST_F(IdleRescan, RequestsDuringEveryScanNeverHoldBackItsFindings) {
+  writeLibrary({scannedGame("one")});
+  auto model = restingModel();
+  // Lets a held discovery end before the model's workers are joined.
+  struct Release {
+    std::function<void()> release;
+    ~Release() { release(); }
+  } release{[this] { releaseDiscoveries(); }};
+  LibraryStore other(LibraryStore::shared()->url());
+  other.update([](LibraryFile& file) { file.entries.push_back(scannedGame("two")); });
+  other.flush();
+  model->scanLibrary(false);
+  ASSERT_TRUE(main->waitForWork(std::chrono::seconds(10)));
+  // Another request comes while this scan runs, and its scan stays under way.
+  {
+    std::scoped_lock guard(lock);
+    holdDiscoveries = true;
+  }
+  model->scanLibrary(true);
+  // Held only once the first scan's findings were handled and the next one began.
+  ASSERT_TRUE(drainUntil([&] {
+    std::scoped_lock guard(lock);
+    return heldDiscoveries > 0;
+  }));
+
+  EXPECT_TRUE(model->scanning);
+  EXPECT_NE(model->library->game(GameID{"two"}), nullptr);
+  releaseDiscoveries();
+  settle(*model);
+  EXPECT_NE(model->library->game(GameID{"two"}), nullptr);
+}
+
 TEST_F(IdleRescan, AScanThatMissedAnEditNeverTurnsTheLibraryBack) {
   writeLibrary({scannedGame("one")});
   auto model = restingModel();

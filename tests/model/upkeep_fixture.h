@@ -49,7 +49,9 @@ class UpkeepTest : public ModelTest {
     setup.scans = ModelDiscovery::Scans{
         .stores =
             [this](const std::filesystem::path&, std::vector<SteamDiscovery::Library>& missing) {
-              std::scoped_lock guard(lock);
+              std::unique_lock guard(lock);
+              if (holdDiscoveries) ++heldDiscoveries;
+              changed.wait(guard, [this] { return !holdDiscoveries; });
               missing = missingLibraries;
               return discovered;
             },
@@ -113,6 +115,13 @@ class UpkeepTest : public ModelTest {
     return changed.wait_for(guard, std::chrono::seconds(10),
                             [&] { return scanned.size() >= count; });
   }
+  void releaseDiscoveries() {
+    {
+      std::scoped_lock guard(lock);
+      holdDiscoveries = false;
+    }
+    changed.notify_all();
+  }
   void releaseScans() {
     {
       std::scoped_lock guard(lock);
@@ -127,6 +136,9 @@ class UpkeepTest : public ModelTest {
   std::vector<DiscoveredGame> discovered;
   std::vector<SteamDiscovery::Library> missingLibraries;
   bool holdScans = false;
+  // The store side of a discovery waits while this holds.
+  bool holdDiscoveries = false;
+  int heldDiscoveries = 0;
   std::vector<std::string> scanned;
   std::vector<std::vector<std::string>> measured;
   std::vector<std::filesystem::path> lookedIn;
