@@ -60,6 +60,7 @@
 #include "model/ports/art.h"
 #include "model/ports/demo_run.h"
 #include "model/ports/file_picker.h"
+#include "model/ports/game_shortcuts.h"
 #include "model/ports/issue_catalog.h"
 #include "model/ports/mac_facts.h"
 #include "model/ports/notifier.h"
@@ -119,6 +120,7 @@ struct ModelPorts {
   std::shared_ptr<IssueCatalog> issues = std::make_shared<IssueCatalogStandIn>();
   std::shared_ptr<MacFactsProbe> macFacts = std::make_shared<LiveMacFactsProbe>();
   std::shared_ptr<ArtResolver> art = std::make_shared<ArtResolverStandIn>();
+  std::shared_ptr<GameShortcuts> shortcuts = std::make_shared<GameShortcutsStandIn>();
 };
 
 // What the model is made with: its main queue, its clocks and the seams tests replace.

@@ -173,14 +173,20 @@ void AppModel::removeGame(const std::string& gameID, bool trashFolder, bool notI
     } catch (...) {
       failed = std::current_exception();
     }
-    main->post([weak, failed, activity, done, store = context.store] {
+    main->post([weak, failed, activity, done, store = context.store, gameID, current] {
       auto owner = weak.lock();
       if (!owner) return;
       AppModel& model = *owner;
       if (!failed) {
+        // A game that is gone must not start a recording or a tuning session when a game of
+        // the same id comes back.
+        model.armedCaptures.erase(current);
+        model.armedTuning.erase(current);
         model.librarySources.file = store->load();
+        ++model.libraryEdits;
         model.rebuildLibrary();
         model.scanLibrary(false);
+        model.ports().shortcuts->removeShortcuts({gameID, current});
       }
       if (activity) model.tasks.modify([&](TaskCenter& centre) { centre.remove(*activity); });
       done(failed);

@@ -167,8 +167,11 @@ void AppModel::resetGameSettings(const std::string& gameID) {
   const Game* found = library->game(GameID{gameID});
   if (!found) return;
   const Game game = *found;
-  armedCaptures.erase(gameID);
-  editLibrary([&](LibraryFile& file) { file.setSettings(GameSettings{}, game.id.rawValue); });
+  const bool disarmed = armedCaptures.erase(gameID) + armedTuning.erase(gameID) > 0;
+  const bool edited =
+      editLibrary([&](LibraryFile& file) { file.setSettings(GameSettings{}, game.id.rawValue); });
+  // The view shows what is armed; an edit rebuilds it anyway.
+  if (disarmed && !edited) notifyChanged();
   if (settings().rawMouseOff.contains(gameID)) {
     Preferences changed = settings();
     changed.rawMouseOff.erase(gameID);
@@ -193,7 +196,7 @@ void AppModel::releaseMetalFX(const Game& game) {
       BottleGate::shared()->withBottle(
           game.bottle,
           [&] {
-            const auto [takeSnapshot, facts] = onMain(weak, stop, [&](AppModel& model) {
+            const auto [takeSnapshot, facts] = onMain(weak, stop, [game](AppModel& model) {
               return std::pair(model.setup().snapshot, model.metalFXReleaseFacts(game));
             });
             if (facts.busy) return;

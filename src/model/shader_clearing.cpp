@@ -81,6 +81,8 @@ void AppModel::clearShaders(Store store, std::function<void()> done) {
   runner().afterWork(key, [weak, done = std::move(done)] {
     if (weak.expired()) return;
     if (done) done();
+    // The game pages kept open show the cache sizes that are gone now.
+    if (auto model = weak.lock()) model->reloadGamePages();
   });
 }
 

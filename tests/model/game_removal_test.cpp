@@ -35,6 +35,7 @@ class RemoveGameTest : public ModelTest {
     facts->home = home.path();
     facts_.emplace(Removal::HostFacts::sharedHolder(), facts);
     trash_.emplace(Trash::sharedHolder(), fakeTrash);
+    setup.ports.shortcuts = shortcuts;
     model = makeLive();
     // The start-up scan would bring back the library as it read it.
     drainUntil([&] { return !model->scanning; });
@@ -94,6 +95,17 @@ class RemoveGameTest : public ModelTest {
     return removed;
   }
 
+  // Writes down the games whose shortcut apps the model removes.
+  struct RecordingShortcuts final : GameShortcuts {
+    void removeShortcuts(const std::set<std::string>& gameIDs) override {
+      removed.push_back(gameIDs);
+    }
+    std::vector<std::set<std::string>> removed;
+  };
+
+  std::size_t scansStarted() const { return std::size_t(std::count(steps.begin(), steps.end(), "scan")); }
+
+  std::shared_ptr<RecordingShortcuts> shortcuts = std::make_shared<RecordingShortcuts>();
   TempDir home;
   TempDir held;
   std::shared_ptr<FakeTrash> fakeTrash = std::make_shared<FakeTrash>(held.path());
@@ -204,6 +216,36 @@ INSTANTIATE_TEST_SUITE_P(Kinds, RemovalKindTest,
                          [](const ::testing::TestParamInfo<KindCase>& test) {
                            return test.param.name;
                          });
+
+TEST_F(RemoveGameTest, ARemovedGameIsDisarmedLosesItsShortcutsAndTheStoresAreLookedAtAgain) {
+  addDirectGame();
+  // The caller may still hold the game's id from before it was renamed.
+  LibraryStore::shared()->update([](LibraryFile& file) { file.aliases["user:old"] = "user:direct"; });
+  model->armedCaptures = {"user:direct", "user:other"};
+  model->armedTuning = {"user:direct", "user:other"};
+  ASSERT_TRUE(drainUntil([&] { return !model->scanning; }));
+  const std::size_t scans = scansStarted();
+
+  const Removed removed = remove("user:old", false, false);
+  ASSERT_FALSE(removed.error) << removed.message();
+  ASSERT_TRUE(drainUntil([&] { return !model->scanning; }));
+
+  EXPECT_EQ(model->armedCaptures, std::set<std::string>{"user:other"});
+  EXPECT_EQ(model->armedTuning, std::set<std::string>{"user:other"});
+  EXPECT_EQ(shortcuts->removed,
+            (std::vector<std::set<std::string>>{{"user:old", "user:direct"}}));
+  EXPECT_EQ(scansStarted(), scans + 1);
+  EXPECT_FALSE(model->library->game(GameID{"user:direct"}));
+}
+
+TEST_F(RemoveGameTest, AFailedRemovalKeepsItsShortcutsAndWhatIsArmed) {
+  addDirectGame();
+  model->armedCaptures = {"user:direct"};
+  failRun = true;
+  ASSERT_TRUE(remove("user:direct", true, false).error);
+  EXPECT_EQ(model->armedCaptures, std::set<std::string>{"user:direct"});
+  EXPECT_TRUE(shortcuts->removed.empty());
+}
 
 TEST_F(RemoveGameTest, FailedRemovalPassesItsMessageOnAndKeepsTheGame) {
   addDirectGame();

@@ -210,6 +210,7 @@ TEST_F(SettingsTest, ResetClearsEveryOwnSettingAndReleasesMetalFX) {
   own.frameRateLimit = 30;
   auto model = modelWith({{"one", own}});
   model->armedCaptures.insert("one");
+  model->armedTuning.insert("one");
   Preferences preferences = model->settings();
   preferences.rawMouseOff = {"one"};
   model->setSettings(preferences);
@@ -217,8 +218,21 @@ TEST_F(SettingsTest, ResetClearsEveryOwnSettingAndReleasesMetalFX) {
   model->resetGameSettings("one");
   EXPECT_FALSE(stored().settings.contains("one"));
   EXPECT_FALSE(model->armedCaptures.contains("one"));
+  EXPECT_FALSE(model->armedTuning.contains("one"));
   EXPECT_TRUE(model->settings().rawMouseOff.empty());
   EXPECT_TRUE(releasedFor("one@games"));
+}
+
+TEST_F(SettingsTest, ResettingAGameWithNothingStoredStillDisarmsItAndTellsTheView) {
+  auto model = modelWith();
+  model->armedCaptures = {"one", "two"};
+  model->armedTuning = {"one", "two"};
+  int notices = 0;
+  model->onChange([&] { ++notices; });
+  model->resetGameSettings("one");
+  EXPECT_EQ(model->armedCaptures, std::set<std::string>{"two"});
+  EXPECT_EQ(model->armedTuning, std::set<std::string>{"two"});
+  EXPECT_GT(notices, 0);
 }
 
 TEST_F(SettingsTest, AFailedMetalFXReleaseIsLoggedOnly) {

@@ -8,6 +8,7 @@
 #include "core/paths.h"
 #include "model/task_runner.h"
 #include "model_fixture.h"
+#include "support/game_builder.h"
 
 namespace ombrel::testing {
 namespace {
@@ -103,6 +104,27 @@ TEST_F(ShaderClearingTest, ClearsTheBottlesCacheWithoutFollowingLinksOutOfIt) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(cache / "shaders/linked")));
   EXPECT_FALSE(fs::exists(fs::symlink_status(cache / "pipelines/linked-file")));
   EXPECT_EQ(readFile(root / "elsewhere/keep/precious.txt"), "mine");
+}
+
+TEST_F(ShaderClearingTest, KeptGamePagesAreReadAgainOnceTheCachesAreCleared) {
+  make();
+  ASSERT_TRUE(drainUntil([&] { return !model->scanning; }));
+  model->library.set(GameLibrary({gameWith({.id = GameID{"steam:620"},
+                                            .bottle = BottleID(Store::steam),
+                                            .store = Store::steam})}));
+  std::atomic<int> reads = 0;
+  // Each read finds a different picture, so a page read again is seen to change.
+  model->readGamePage = [&reads](const GamePageInput& input) {
+    return GamePageFacts::make(input.gameID, std::nullopt, std::nullopt, std::nullopt, {}, ++reads);
+  };
+  model->loadGamePage("steam:620", false);
+  ASSERT_TRUE(drainUntil([&] { return model->gamePages->contains("steam:620"); }));
+  ASSERT_EQ(model->gamePages->at("steam:620").screenshotCount, 1);
+
+  model->clearShaders(Store::steam, [this] { ++done; });
+  EXPECT_EQ(awaitEnd().title, "Steam shaders cleared");
+  EXPECT_EQ(done, 1);
+  EXPECT_TRUE(drainUntil([&] { return model->gamePages->at("steam:620").screenshotCount == 2; }));
 }
 
 TEST_F(ShaderClearingTest, FailuresBecomeIssuesAndSkipDone) {
