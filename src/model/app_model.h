@@ -383,6 +383,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   // Asks every task to stop and answers, on the main thread, whether none is left once they
   // ended or `within` passed; never waits on the main thread.
   void stopAllWork(std::chrono::milliseconds within, std::function<void(bool)> done);
+  void waitForWorks(std::chrono::milliseconds left, ContinuousClock::time_point deadline,
+                    std::function<void(bool)> done);
   // Runs the recovery; `retry` is what "try again" kinds of recovery run.
   void recover(const Recovery& recovery, std::function<void()> retry);
   bool canRestart(Store store) const;

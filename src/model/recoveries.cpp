@@ -169,12 +169,24 @@ void AppModel::recover(const Recovery& recovery, std::function<void()> retry) {
   }
 }
 
+namespace {
+
+// A store's quit countdown is only a timer: called off, it ends at once.
+bool isCountdown(const std::string& key) { return key.starts_with("store-quit:"); }
+
+}  // namespace
+
 void AppModel::cancelWork(const std::string& key) {
   if (key == "feed:engine") {
     targets().stopFeedWork();
     return;
   }
   runner().cancel(key);
+  // The store quit countdowns and the shader preparation after play run outside the runner.
+  const auto work = works.find(key);
+  if (work == works.end()) return;
+  work->second.request_stop();
+  if (isCountdown(key)) works.erase(work);
 }
 
 void AppModel::cancelTask(const std::string& key) {
@@ -182,11 +194,36 @@ void AppModel::cancelTask(const std::string& key) {
   cancelWork(key);
 }
 
-void AppModel::cancelAllWork() { runner().cancelAll(); }
+void AppModel::cancelAllWork() {
+  runner().cancelAll();
+  for (auto work = works.begin(); work != works.end();) {
+    work->second.request_stop();
+    work = isCountdown(work->first) ? works.erase(work) : std::next(work);
+  }
+}
 
 void AppModel::stopAllWork(std::chrono::milliseconds within, std::function<void(bool)> done) {
-  runner().stopAllWork(within, [done = std::move(done)](bool all) {
-    if (done) done(all);
+  cancelAllWork();
+  waitForWorks(within, setup_.continuousNow() + within, std::move(done));
+}
+
+void AppModel::waitForWorks(std::chrono::milliseconds left, ContinuousClock::time_point deadline,
+                            std::function<void(bool)> done) {
+  if (works.empty()) {
+    if (done) done(true);
+    return;
+  }
+  // Steps counted and the clock both bound the wait: a timer that fires late ends no later.
+  if (left <= std::chrono::milliseconds::zero() || setup_.continuousNow() >= deadline) {
+    if (done) done(false);
+    return;
+  }
+  const auto step = std::min(TaskRunner::pollEvery, left);
+  after(step, [weak = weak_from_this(), left, step, deadline, done = std::move(done)]() mutable {
+    if (auto self = weak.lock())
+      self->waitForWorks(left - step, deadline, std::move(done));
+    else if (done)
+      done(true);
   });
 }
 

@@ -178,6 +178,35 @@ TEST_F(ShaderQueue, AnOldCancelledRunDoesNotEndTheNewRunOfTheSameJob) {
   EXPECT_FALSE(model->works.contains(key));
 }
 
+TEST_F(ShaderQueue, CancellingOrStoppingAllWorkEndsTheRun) {
+  struct Case {
+    const char* name;
+    bool stopAll;
+  };
+  int started = 0;
+  for (const Case& c : {Case{"cancel", false}, Case{"stop all", true}}) {
+    SCOPED_TRACE(c.name);
+    model->queueShaderPrep("quake", now);
+    now = now.adding(30);
+    step();
+    ASSERT_TRUE(model->shaderPrep.get());
+    ASSERT_TRUE(runs.waitStarted(++started));
+    const std::string key = model->shaderPrep.get()->job.key();
+    ASSERT_TRUE(model->works.contains(key));
+    std::optional<bool> answer;
+    if (c.stopAll)
+      model->stopAllWork(std::chrono::seconds(15), [&](bool all) { answer = all; });
+    else
+      model->cancelWork(key);
+    ASSERT_TRUE(runs.waitEnded(started));
+    ASSERT_TRUE(drainUntil([&] { return !model->works.contains(key) && !model->shaderPrep.get(); }));
+    if (c.stopAll) {
+      ASSERT_TRUE(drainUntil([&] { return answer.has_value(); }));
+      EXPECT_EQ(answer, true);
+    }
+  }
+}
+
 TEST_F(ShaderQueue, ProgressIsClampedAndOnlyForTheCurrentRun) {
   model->queueShaderPrep("quake", now);
   now = now.adding(30);

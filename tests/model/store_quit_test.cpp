@@ -251,6 +251,34 @@ TEST_F(StoreQuitAfterPlayTest, ThePlayerActingOnTheStoreCallsTheCountdownOff) {
   EXPECT_FALSE(model->works.contains("store-quit:steam"));
 }
 
+TEST_F(StoreQuitAfterPlayTest, CancellingOrStoppingAllWorkCallsTheCountdownOff) {
+  struct Case {
+    const char* name;
+    std::function<void(std::optional<bool>&)> stop;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"cancel", [&](std::optional<bool>&) { model->cancelWork("store-quit:steam"); }},
+           {"stop all",
+            [&](std::optional<bool>& answer) {
+              model->stopAllWork(std::chrono::seconds(15), [&](bool all) { answer = all; });
+            }},
+       }) {
+    SCOPED_TRACE(c.name);
+    model->quitStoreAfterPlay(Store::steam, false);
+    ASSERT_TRUE(model->works.contains("store-quit:steam"));
+    std::optional<bool> answer;
+    c.stop(answer);
+    EXPECT_FALSE(model->works.contains("store-quit:steam"));
+    ASSERT_TRUE(timers.fireAll());
+    main->drain();
+    EXPECT_FALSE(closing());
+    EXPECT_TRUE(model->storesOpenedForPlay.contains(Store::steam));
+    if (std::string(c.name) == "stop all") {
+      EXPECT_EQ(answer, true);
+    }
+  }
+}
+
 TEST_F(StoreQuitAfterPlayTest, AGameStartedDuringTheCountdownKeepsTheClient) {
   model->quitStoreAfterPlay(Store::steam, false);
   runningGames({"steam:440"}, {Store::steam});
