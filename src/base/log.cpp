@@ -11,7 +11,9 @@
 #include "base/brand.h"
 #include "base/paths.h"
 #include "base/utf8.h"
+#include "platform/file_handle.h"
 #include "platform/folders.h"
+#include "platform/own_file.h"
 #include "platform/system_log.h"
 
 namespace ombrel::Log {
@@ -195,17 +197,25 @@ void append(std::string_view text, const fs::path& file, std::int64_t limit) {
   } catch (...) {
     // A folder that cannot be made shows up as a failed open below.
   }
+  // Only a regular file of ours: a FIFO in its place would hold every caller, a link would
+  // send the app's lines into a file of the player's.
+  const OwnFile::Options options{.access = OwnFile::Access::append, .create = true};
+  std::error_code error;
+  std::optional<FileHandle> out = OwnFile::open(file, options, error);
+  if (!out) return;
   struct stat info {};
-  if (::stat(file.c_str(), &info) == 0 && info.st_size >= 1) {
+  if (::fstat(out->fd(), &info) == 0 && info.st_size >= 1) {
     // size + length > limit, without overflow.
     auto size = static_cast<std::int64_t>(info.st_size);
     auto length = static_cast<std::int64_t>(text.size());
-    if (limit < 0 || size > limit - length) rotate(file);
+    if (limit < 0 || size > limit - length) {
+      out->reset();
+      rotate(file);
+      out = OwnFile::open(file, options, error);
+      if (!out) return;
+    }
   }
-  int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  [[maybe_unused]] ssize_t written = ::write(fd, text.data(), text.size());
-  ::close(fd);
+  [[maybe_unused]] ssize_t written = ::write(out->fd(), text.data(), text.size());
 }
 
 void rotate(const fs::path& file) {

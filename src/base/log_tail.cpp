@@ -8,6 +8,7 @@
 
 #include "base/utf8.h"
 #include "platform/file_handle.h"
+#include "platform/own_file.h"
 
 namespace ombrel {
 
@@ -19,8 +20,11 @@ LogTail::LogTail(std::filesystem::path followed) : file(std::move(followed)) {
 }
 
 std::vector<std::string> LogTail::readNewLines() {
-  FileHandle input(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (input.fd() < 0) return {};
+  // Never waits on a FIFO in the log's place, nor reads what a link there points at.
+  std::error_code error;
+  std::optional<FileHandle> opened = OwnFile::open(file, {}, error);
+  if (!opened) return {};
+  const FileHandle& input = *opened;
   struct stat info {};
   if (::fstat(input.fd(), &info) != 0) return {};
   auto end = static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));

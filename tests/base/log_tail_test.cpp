@@ -1,6 +1,7 @@
 #include "base/log_tail.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -127,6 +128,17 @@ TEST_F(LogTailTest, CallerCanMoveTheOffset) {
   LogTail tail(log_);
   tail.offset = 4;
   EXPECT_EQ(tail.readNewLines(), Lines{"two"});
+}
+
+TEST_F(LogTailTest, AFifoOrALinkInThePlaceOfTheLogGivesNoLines) {
+  LogTail tail(log_);
+  ASSERT_EQ(::mkfifo(log_.c_str(), 0600), 0);
+  EXPECT_EQ(tail.readNewLines(), Lines{});
+  fs::remove(log_);
+  const fs::path elsewhere = dir_ / "elsewhere.log";
+  testing::writeFile(elsewhere, "not ours\n");
+  fs::create_symlink(elsewhere, log_);
+  EXPECT_EQ(tail.readNewLines(), Lines{});
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cmath>
 #include <cstdint>
@@ -192,6 +193,30 @@ TEST_F(LogFileTest, MissingLogsFolderIsMadeOwnerOnlyAndTheFileOwnerReadWrite) {
   Log::info("saves", "saves.backed-up");
   EXPECT_EQ(permissionsOf(root / "logs"), 0700u);
   EXPECT_EQ(permissionsOf(root / "logs" / "ombrel.jsonl"), 0600u);
+}
+
+// Something other than our own file at the log's place: the entry is dropped at once, never
+// waited on (a FIFO with no reader) nor written through to what a link points at.
+TEST_F(LogFileTest, AFifoOrALinkAtTheLogIsNeitherWaitedOnNorWrittenThrough) {
+  for (const bool fifo : {true, false}) {
+    SCOPED_TRACE(fifo ? "fifo" : "link");
+    const fs::path file = Log::fileURL();
+    const fs::path players = root / "notes.txt";
+    fs::create_directories(file.parent_path());
+    testing::writeFile(players, "precious");
+    if (fifo) {
+      ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    } else {
+      fs::create_symlink(players, file);
+    }
+    Log::info("app", "app.started");
+    Log::append(std::string(200, 'x') + "\n", file, 100);
+    EXPECT_EQ(testing::readFile(players), "precious");
+    EXPECT_EQ(fs::is_fifo(fs::symlink_status(file)), fifo);
+    EXPECT_EQ(fs::is_symlink(fs::symlink_status(file)), !fifo);
+    fs::remove(file);
+    fs::remove(players);
+  }
 }
 
 TEST_F(LogFileTest, RotatesOnlyWhenTheLineWouldPassFiveMillionBytes) {
