@@ -68,7 +68,10 @@ void AppModel::bringOver(const ImportCandidate& candidate) {
   TaskRunner::Options options;
   options.kind = ActivityItem::Kind::bringingOver;
   options.cancellable = true;
+  options.context.game = candidate.title;
+  options.context.gameID = candidate.gameID.rawValue;
   options.context.store = candidate.store();
+  options.context.fromApp = candidate.source.appName();
   options.retry = [weak = weak_from_this(), candidate] {
     if (auto model = weak.lock()) model->bringOver(candidate);
   };

@@ -37,15 +37,28 @@ ImportCandidate battlenetCandidate(const fs::path& folder) {
       .processNames = {}};
 }
 
+// The stand-in catalogue's issues, remembering the context of the last one made.
+class ContextCatalog final : public IssueCatalog {
+ public:
+  Issue issue(IssueCode code, const std::optional<ActivityItem::Scope>& scope,
+              const IssueContext& context) const override {
+    last = context;
+    return IssueCatalogStandIn().issue(code, scope, context);
+  }
+  mutable std::optional<IssueContext> last;
+};
+
 class BringOverTest : public ModelTest {
  protected:
   void SetUp() override {
+    setup.ports.issues = catalog;
     model = makeLive();
     drainUntil([&] { return !model->scanning; });
     useMachine({});
     model->bringOverCopy = [this](const ImportCandidate& candidate, const ProgressCallback&,
                                   std::stop_token) {
       copied.push_back(candidate);
+      if (copyFails) throw OmbrelError("The copy stopped halfway.", IssueCode::importCopyFailed);
       return candidate.gameID;
     };
     model->canCloneImport = [this](const fs::path&, const fs::path&) { return clones; };
@@ -67,7 +80,9 @@ class BringOverTest : public ModelTest {
     return std::nullopt;
   }
 
+  std::shared_ptr<ContextCatalog> catalog = std::make_shared<ContextCatalog>();
   std::shared_ptr<AppModel> model;
+  bool copyFails = false;
   std::vector<ImportCandidate> copied;
   bool clones = false;
   fs::path folder = root / "elsewhere/Half-Life";
@@ -100,6 +115,38 @@ TEST_F(BringOverTest, BattlenetGameWithoutAProfileEndsAskingToLocateItInItsStore
   ASSERT_TRUE(end);
   EXPECT_EQ(end->title, "Locate Unknown Quest in Battle.net");
   EXPECT_EQ(end->action, ActivityAction::showStore(Store::battlenet));
+}
+
+TEST_F(BringOverTest, AFailedCopysIssueNamesTheGameItsStoreAndTheAppItCameFrom) {
+  copyFails = true;
+  struct Case {
+    ImportCandidate candidate;
+    Store store;
+    std::string from;
+  };
+  ImportCandidate quarlo = battlenetCandidate(folder);
+  quarlo.source = ImportCandidate::Source::quarlo(root / "quarlo");
+  for (const Case& c : {Case{steamCandidate(folder, 10), Store::steam, "CrossOver"},
+                        Case{quarlo, Store::battlenet, "Quarlo"}}) {
+    SCOPED_TRACE(c.candidate.title);
+    catalog->last.reset();
+    model->bringOver(c.candidate);
+    ended();
+    const auto& issues = model->tasks->issues;
+    ASSERT_TRUE(std::any_of(issues.begin(), issues.end(), [](const Issue& issue) {
+      return issue.code == IssueCode::importCopyFailed;
+    }));
+    ASSERT_TRUE(catalog->last);
+    IssueContext expected;
+    expected.game = c.candidate.title;
+    expected.gameID = c.candidate.gameID.rawValue;
+    expected.store = c.store;
+    expected.fromApp = c.from;
+    EXPECT_EQ(catalog->last->game, expected.game);
+    EXPECT_EQ(catalog->last->gameID, expected.gameID);
+    EXPECT_EQ(catalog->last->store, expected.store);
+    EXPECT_EQ(catalog->last->fromApp, expected.fromApp);
+  }
 }
 
 struct RoomCase {

@@ -16,6 +16,8 @@ namespace ombrel {
 
 struct IssueContext {
   std::optional<Store> store;
+  // The other app a game is brought over from.
+  std::optional<std::string> fromApp;
   bool restartFixes = false;
   // Facts of a readiness blocker or a file-system condition.
   std::optional<std::int64_t> freeBytes;
