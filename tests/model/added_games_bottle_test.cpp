@@ -120,6 +120,29 @@ TEST_F(AddedGamesBottleTest, UnreadyBottleIsSetUpInATaskThatEndsWithItsName) {
   EXPECT_EQ(setUps, 1);
 }
 
+TEST_F(AddedGamesBottleTest, OnlyAnUnreadyBottleNeedsTheRoomOfANewEnvironment) {
+  model->runner().readiness = std::make_shared<Readiness>(
+      machineProbe({.freeBytes = Readiness::environmentBytes / 2}), root.path(), "26.5");
+  model->runner().engineFacts = [] {
+    return Readiness::Engine{.minimumMacOS = {}, .installedBytes = 1, .unpacked = true};
+  };
+  latch.release();
+  Answered unready;
+  model->prepareEnvironment(games, unready.answer());
+  ASSERT_TRUE(drainUntil([&] { return unready.done && model->runner().runningCount() == 0; }));
+  EXPECT_TRUE(unready.error);
+  EXPECT_EQ(setUps, 0);
+  ASSERT_EQ(model->tasks->issues.size(), 1u);
+  EXPECT_EQ(model->tasks->issues.front().code, IssueCode::lowDiskInstall);
+
+  Bottle(games).markReady();
+  Answered ready;
+  model->prepareEnvironment(games, ready.answer());
+  ASSERT_TRUE(drainUntil([&] { return ready.done; }));
+  EXPECT_FALSE(ready.error) << ready.message();
+  EXPECT_EQ(ready.folder, root / "runtimes" / "ombrel-9.0");
+}
+
 TEST_F(AddedGamesBottleTest, SecondRequestWhileTheSetUpRunsIsToldToWait) {
   Answered first;
   Answered second;
