@@ -324,21 +324,26 @@ TEST(StorePriorityLive, LowersAndRestoresARealClientWherePermitted) {
   testing::EngineChild client(program, "C:\\Program Files (x86)\\Steam\\steam.exe",
                               {{"WINEPREFIX", Paths::bottle(BottleID::steam()).string()}});
   auto nice = [&] { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(client.pid())); };
+  // The client starts at this process's nice value, which is not 0 when the suite runs under
+  // nice.
+  const int started = ::getpriority(PRIO_PROCESS, 0);
+  ASSERT_EQ(nice(), started);
   {
     Worker worker(System::live(std::make_shared<NoPriorityBand>()), 2s);
     worker.finish(steamRequest());
-    EXPECT_EQ(nice(), 0);
+    EXPECT_EQ(nice(), started);
     EXPECT_TRUE(worker.loweredPIDs().empty());
     EXPECT_EQ(testing::loggedEvents("games-first", "store.not-lowered").size(), 1u);
   }
-  if (!NicePriorityBand::mayRestore(0)) GTEST_SKIP() << "this process may not restore nice values";
+  if (!NicePriorityBand::mayRestore(started))
+    GTEST_SKIP() << "this process may not restore nice values";
   Worker worker(System::live(std::make_shared<NicePriorityBand>()), 2s);
   worker.finish(steamRequest());
   EXPECT_EQ(nice(), NicePriorityBand::backgroundNice);
   EXPECT_EQ(worker.loweredPIDs().at(Store::steam), std::vector<pid_t>{client.pid()});
   EXPECT_EQ(testing::loggedEvents("games-first", "store.lowered").back()["how"], "nice");
   worker.finish(Request::empty());
-  EXPECT_EQ(nice(), 0);
+  EXPECT_EQ(nice(), started);
 }
 
 // Live start times against the live clock: a game started a tenth of a second after the
@@ -363,6 +368,35 @@ TEST(StorePriorityLive, AGameStartedJustAfterTheLoweringIsLifted) {
   calls.clear();
   worker.finish(Request::empty());
   EXPECT_EQ(calls, (Calls{{client.pid(), false}}));
+}
+
+// A game started right after the moment of the lowering is lifted, however little time lies
+// between them: its live start time never reads as before that moment. A start time dated
+// from a boot moment without its fraction, or rounded down to its clock tick, reads early by
+// up to a second or a tick, more than the fork takes, so some round catches it whatever the
+// machine's boot moment.
+TEST(StorePriorityLive, AGameStartedRightAtTheLoweringIsLiftedEveryTime) {
+  testing::TempDataRoot root;
+  std::filesystem::path program = testing::installSleeper(Paths::runtime("9.0").value());
+  const std::map<std::string, std::string> environment{
+      {"WINEPREFIX", Paths::bottle(BottleID::steam()).string()}};
+  testing::EngineChild client(program, "C:\\Program Files (x86)\\Steam\\steam.exe",
+                              environment);
+  for (int round = 0; round < 20; ++round) {
+    Calls calls;
+    System system = liveSystemNoting(calls);
+    std::optional<Date> loweredAt;
+    system.now = [&] { return loweredAt.value(); };
+    loweredAt = Date::now();
+    testing::EngineChild game(program, "C:\\Games\\game.exe", environment);
+    Worker worker(system, 2s);
+    worker.finish(steamRequest());
+    ASSERT_EQ(worker.loweredPIDs().at(Store::steam), std::vector<pid_t>{client.pid()});
+    calls.clear();
+    worker.finish(steamRequest({game.pid()}));
+    EXPECT_EQ(calls, (Calls{{game.pid(), false}})) << "round " << round;
+    worker.finish(Request::empty());
+  }
 }
 
 // A process the client starts after the lowering comes back with the client when the game

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -71,7 +72,11 @@ class ThreadedChild {
 };
 
 TEST(NicePriorityBand, LowersAndRestoresEveryThread) {
-  if (!NicePriorityBand::mayRestore(0)) GTEST_SKIP() << "this process may not restore nice values";
+  // The child starts at this process's nice value, which is not 0 when the suite runs under
+  // nice.
+  const int started = niceOf(::getpid());
+  if (!NicePriorityBand::mayRestore(started))
+    GTEST_SKIP() << "this process may not restore nice values";
   ThreadedChild child;
   ASSERT_EQ(threadsOf(child.pid()).size(), 4u);
   NicePriorityBand band;
@@ -85,14 +90,15 @@ TEST(NicePriorityBand, LowersAndRestoresEveryThread) {
   ASSERT_EQ(band.setBackground(child.pid(), true), 0);
   ASSERT_EQ(band.setBackground(child.pid(), false), 0);
   for (pid_t tid : threadsOf(child.pid())) {
-    EXPECT_EQ(niceOf(tid), 0) << tid;
+    EXPECT_EQ(niceOf(tid), started) << tid;
     EXPECT_NE(ioClassOf(tid), 3) << tid;
   }
   // A process this band never lowered: only its own lowering's marks are undone.
-  ::setpriority(PRIO_PROCESS, static_cast<id_t>(child.pid()), 5);
+  const int raised = std::min(started + 5, NicePriorityBand::backgroundNice - 1);
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(child.pid()), raised);
   NicePriorityBand fresh;
   EXPECT_EQ(fresh.setBackground(child.pid(), false), 0);
-  EXPECT_EQ(niceOf(child.pid()), 5);
+  EXPECT_EQ(niceOf(child.pid()), raised);
   EXPECT_EQ(band.setBackground(::getpid() + 1'000'000, true), ESRCH);
 }
 
