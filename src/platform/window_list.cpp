@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <memory>
@@ -209,6 +210,48 @@ std::optional<std::vector<WindowInfo>> X11WindowList::windows() const {
   // Answers of windows that vanished meanwhile arrive as errors; take them before closing.
   XSync(display, False);
   return result;
+}
+
+std::size_t X11WindowList::askToClose(const std::set<pid_t>& pids) const {
+  if (pids.empty()) return 0;
+  Connection connection(display_);
+  Display* display = connection.get();
+  if (!display) return 0;
+  const Window root = DefaultRootWindow(display);
+  auto atom = [display](const char* name) { return XInternAtom(display, name, True); };
+  const Atom pidAtom = atom("_NET_WM_PID");
+  const Atom protocols = atom("WM_PROTOCOLS");
+  const Atom deleteWindow = atom("WM_DELETE_WINDOW");
+  if (pidAtom == None || protocols == None || deleteWindow == None) return 0;
+
+  std::size_t asked = 0;
+  for (Window window :
+       topLevelWindows(display, root, atom("_NET_CLIENT_LIST")).value_or(std::vector<Window>{})) {
+    auto owner = cardinals(display, window, pidAtom, XA_CARDINAL, 1);
+    if (!owner || owner->empty()) continue;
+    if (!pids.contains(static_cast<pid_t>(owner->front() & 0xffffffffUL))) continue;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes)) continue;
+    if (attributes.override_redirect || attributes.map_state != IsViewable) continue;
+    Atom* taken = nullptr;
+    int count = 0;
+    if (!XGetWMProtocols(display, window, &taken, &count)) continue;
+    std::unique_ptr<Atom, int (*)(void*)> owned(taken, XFree);
+    if (std::find(taken, taken + count, deleteWindow) == taken + count) continue;
+
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = protocols;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(deleteWindow);
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    ++asked;
+  }
+  // A window that vanished meanwhile answers with an error; take it before closing.
+  XSync(display, False);
+  return asked;
 }
 
 Shared<const WindowActivation>& WindowActivation::sharedHolder() {

@@ -3,8 +3,12 @@
 // absent, and the callers' rules decide what an absent fact means.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,6 +61,11 @@ class X11WindowList final : public WindowList {
   explicit X11WindowList(std::optional<std::string> display = std::nullopt)
       : display_(std::move(display)) {}
   std::optional<std::vector<WindowInfo>> windows() const override;
+
+  // Asks the shown top-level windows whose owner is one of the pids to close, as a window
+  // manager's close button does (WM_DELETE_WINDOW, to windows that take it); gives how many
+  // were asked. Ends nothing: the program decides.
+  std::size_t askToClose(const std::set<pid_t>& pids) const;
 
  private:
   std::optional<std::string> display_;

@@ -15,9 +15,11 @@
 #include "bottles/bottle_services.h"
 #include "core/paths.h"
 #include "core/preferences.h"
+#include "launch/game_windows.h"
 #include "launch/process_table.h"
 #include "launch/processes.h"
 #include "platform/process_info.h"
+#include "platform/window_list.h"
 
 namespace ombrel::StoreClient {
 
@@ -83,6 +85,12 @@ CloseWorld CloseWorld::live(const Preferences& preferences) {
   world.runningFor = [](const std::vector<pid_t>& pids) {
     return ProcessTable::age(pids, Date::now());
   };
+  world.closeWindows = [](const std::vector<pid_t>& pids) {
+    const std::set<pid_t> owners(pids.begin(), pids.end());
+    const auto windows = WindowList::shared()->windows();
+    if (!windows || !GameWindows::showsWindow(*windows, owners)) return false;
+    return X11WindowList().askToClose(owners) > 0;
+  };
   return world;
 }
 
@@ -135,6 +143,13 @@ bool askToClose(std::string_view exe, const BottleID& bottle,
     auto still = world.pids(exe, bottle);
     if (still.empty()) return false;
     if (status == 0) {
+      waitForExit = true;
+      break;
+    }
+    // The request reached none of the program's windows, yet one shows on the display (seen
+    // with a game left running while the app was quit and reopened): that window is asked
+    // the way its close button asks, and the program's going is awaited.
+    if (world.closeWindows && world.closeWindows(still)) {
       waitForExit = true;
       break;
     }

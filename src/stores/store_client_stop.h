@@ -61,6 +61,10 @@ struct CloseWorld {
   // How long the oldest of the processes has run; nullopt without a start time.
   std::function<std::optional<std::chrono::milliseconds>(const std::vector<pid_t>& pids)>
       runningFor;
+  // Asks the processes' windows on screen to close through the window system, as their close
+  // buttons would; true when a window was asked. For a program whose window shows but the
+  // request reached none. Absent: nothing is asked.
+  std::function<bool(const std::vector<pid_t>& pids)> closeWindows;
   Clock* clock = &Clock::system();
 
   static CloseWorld live(const Preferences& preferences);

@@ -14,6 +14,7 @@
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace ombrel {
 namespace {
@@ -92,6 +93,50 @@ TEST(X11WindowList, SeesARealWindowComeAndGo) {
   EXPECT_TRUE(windowsOf(list, self).empty());
   EXPECT_EQ(GameWindows::state(pids, list), State::none);
   XCloseDisplay(client);
+}
+
+// Asking a program's windows to close reaches its shown windows that take the close request,
+// as their close button would; nothing else.
+TEST(X11WindowList, AsksOnlyTheShownWindowsOfThePidsThatTakeTheCloseRequest) {
+  Xvfb server;
+  if (server.display().empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+  Display* client = XOpenDisplay(server.display().c_str());
+  ASSERT_NE(client, nullptr);
+  X11WindowList list(server.display());
+  const pid_t self = ::getpid();
+  Window root = DefaultRootWindow(client);
+  Atom pidAtom = XInternAtom(client, "_NET_WM_PID", False);
+  Atom protocols = XInternAtom(client, "WM_PROTOCOLS", False);
+  Atom deleteWindow = XInternAtom(client, "WM_DELETE_WINDOW", False);
+  auto make = [&](pid_t owner, bool takesClose, bool shown) {
+    Window window = XCreateSimpleWindow(client, root, 0, 0, 800, 600, 0, 0, 0);
+    unsigned long value = static_cast<unsigned long>(owner);
+    XChangeProperty(client, window, pidAtom, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&value), 1);
+    if (takesClose) XSetWMProtocols(client, window, &deleteWindow, 1);
+    if (shown) XMapWindow(client, window);
+    return window;
+  };
+  const Window game = make(self, true, true);
+  const Window noProtocol = make(self, false, true);
+  const Window hidden = make(self, true, false);
+  const Window other = make(self + 1, true, true);
+  XSync(client, False);
+
+  EXPECT_EQ(list.askToClose({}), 0u);
+  EXPECT_EQ(list.askToClose({self}), 1u);
+  XSync(client, False);
+  std::vector<Window> asked;
+  XEvent event;
+  while (XCheckTypedEvent(client, ClientMessage, &event)) {
+    EXPECT_EQ(event.xclient.message_type, protocols);
+    EXPECT_EQ(static_cast<Atom>(event.xclient.data.l[0]), deleteWindow);
+    asked.push_back(event.xclient.window);
+  }
+  EXPECT_EQ(asked, std::vector<Window>{game});
+  for (Window window : {game, noProtocol, hidden, other}) XDestroyWindow(client, window);
+  XCloseDisplay(client);
+  EXPECT_EQ(X11WindowList(std::string(":4095")).askToClose({self}), 0u);
 }
 
 TEST(X11WindowList, NoServerGivesNoList) {

@@ -59,6 +59,14 @@ struct CloseFixture : ::testing::Test {
   std::optional<milliseconds> age = 1s;
   std::vector<std::vector<std::string>> runs;
   std::vector<std::filesystem::path> programs;
+  std::vector<EnvironmentMap> environments;
+  // The engine the program's processes run from; none makes the given one stand in.
+  std::optional<std::filesystem::path> ownEngine = "/engines/own";
+  // Whether the program shows a window the window system can be asked to close, and when
+  // its processes go once that window was asked.
+  bool showsWindow = false;
+  std::optional<milliseconds> goneAfterWindowAsked;
+  std::vector<std::vector<pid_t>> windowsAsked;
 
   StoreClient::CloseWorld world() {
     StoreClient::CloseWorld world;
@@ -67,21 +75,28 @@ struct CloseFixture : ::testing::Test {
       return pids;
     };
     world.serverRunning = [this](const BottleID&) { return server; };
-    world.engineFolder = [](pid_t) { return std::optional<std::filesystem::path>("/engines/own"); };
-    world.environment = [](const BottleID&, const std::filesystem::path&) {
-      return EnvironmentMap{{"WINEPREFIX", "/p"}};
+    world.engineFolder = [this](pid_t) { return ownEngine; };
+    world.environment = [](const BottleID& of, const std::filesystem::path& engine) {
+      return EnvironmentMap{{"WINEPREFIX", "/p/" + of.rawValue()}, {"ENGINE", engine.string()}};
     };
     world.run = [this](const std::filesystem::path& wine, const std::vector<std::string>& args,
-                       const EnvironmentMap&, std::string_view log, milliseconds,
+                       const EnvironmentMap& environment, std::string_view log, milliseconds,
                        const std::string&, std::stop_token) -> std::int32_t {
       runs.push_back(args);
       programs.push_back(wine);
+      environments.push_back(environment);
       EXPECT_EQ(log, "steam-close.log");
       if (failRun) throw OmbrelError("It broke.");
       clock.advance(50ms);
       return status;
     };
     world.runningFor = [this](const std::vector<pid_t>&) { return age; };
+    world.closeWindows = [this](const std::vector<pid_t>& asked) {
+      windowsAsked.push_back(asked);
+      if (!showsWindow) return false;
+      if (goneAfterWindowAsked) goneAt = clock.now() + *goneAfterWindowAsked;
+      return true;
+    };
     world.clock = &clock;
     return world;
   }
@@ -116,6 +131,30 @@ TEST_F(CloseFixture, AYoungWindowlessProgramIsAskedEverySecondUntilTheDeadline) 
   EXPECT_TRUE(loggedEvents("launch", "game.close-no-window").empty());
 }
 
+// The request runs the engine the program runs from, else the given one, in the bottle's
+// environment for that engine.
+TEST_F(CloseFixture, TheRequestRunsTheProgramsEngineInItsBottlesEnvironment) {
+  struct Case {
+    std::optional<std::filesystem::path> own;
+    std::filesystem::path engine;
+  };
+  const Case cases[] = {{"/engines/own", "/engines/own"}, {std::nullopt, "/engines/given"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.engine.string());
+    ownEngine = c.own;
+    programs.clear();
+    environments.clear();
+    status = 0;
+    // Gone once the request has run.
+    goneAt = clock.now() + 10ms;
+    EXPECT_FALSE(ask(10s));
+    ASSERT_EQ(programs.size(), 1u);
+    EXPECT_EQ(programs[0], c.engine / "bin/wine");
+    EXPECT_EQ(environments[0],
+              (EnvironmentMap{{"WINEPREFIX", "/p/steam"}, {"ENGINE", c.engine.string()}}));
+  }
+}
+
 TEST_F(CloseFixture, AnOldWindowlessProgramGivesUpAtTheSecondUnansweredRequest) {
   age = 40s;
   EXPECT_TRUE(ask(60s));
@@ -123,6 +162,48 @@ TEST_F(CloseFixture, AnOldWindowlessProgramGivesUpAtTheSecondUnansweredRequest) 
   auto noWindow = loggedEvents("launch", "game.close-no-window");
   ASSERT_EQ(noWindow.size(), 1u);
   EXPECT_EQ(noWindow[0]["tries"], 2);
+}
+
+// A program whose window is on screen but whose close request reached no window (as after
+// the app was reopened over a running game): its window is asked through the window system
+// and the program's going is waited for, instead of giving up on a windowless program.
+TEST_F(CloseFixture, AShownWindowTheRequestMissedIsAskedThroughTheWindowSystem) {
+  struct Case {
+    const char* name;
+    bool shows;
+    std::optional<milliseconds> goneAfter;
+    bool stillRuns;
+    std::size_t noWindowLogs;
+  };
+  const Case cases[] = {
+      {"closes once its window is asked", true, 1200ms, false, 0},
+      {"keeps running after its window was asked", true, std::nullopt, true, 0},
+      {"shows no window", false, std::nullopt, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto started = clock.now();
+    const std::size_t noWindowBefore = loggedEvents("launch", "game.close-no-window").size();
+    runs.clear();
+    windowsAsked.clear();
+    goneAt.reset();
+    age = 40s;
+    showsWindow = c.shows;
+    goneAfterWindowAsked = c.goneAfter;
+    EXPECT_EQ(ask(10s), c.stillRuns);
+    ASSERT_FALSE(windowsAsked.empty());
+    EXPECT_EQ(windowsAsked.front(), pids);
+    if (c.shows) {
+      // Asked once; the request is not repeated while the program's going is awaited.
+      EXPECT_EQ(runs.size(), 1u);
+      EXPECT_EQ(windowsAsked.size(), 1u);
+    }
+    EXPECT_EQ(loggedEvents("launch", "game.close-no-window").size() - noWindowBefore,
+              c.noWindowLogs);
+    if (c.goneAfter) {
+      EXPECT_LE(clock.now() - started, 50ms + *c.goneAfter + StoreClient::closeExitPoll);
+    }
+  }
 }
 
 TEST_F(CloseFixture, AnAnsweredRequestWaitsForTheProgramToGo) {
