@@ -89,9 +89,18 @@ TEST(GameCheckJudge, TagTableRowByRow) {
        {V::unknown, false, R::launcherNotSupported}},
       {"Untested", false, false, {V::unknown, false, R::noData}},
       {"", false, false, {V::unknown, false, R::noData}},
+      // Tags that two rules fit: the earlier rule wins.
+      {"DirectX 12 · experimental", false, true, {V::works, true, R::macVersion}},
+      {"Should run · DirectX 12 · experimental",
+       false,
+       false,
+       {V::unknown, false, R::directX12Experimental}},
+      {"Single-player only · not yet", false, false, {V::worksWithNotes, false, R::singlePlayerOnly}},
+      {"Runs · not yet", false, false, {V::doesntWork, true, R::notYet}},
+      {"May run · experimental", false, false, {V::unknown, false, R::directX12Experimental}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(GameCheck::judge(c.tag, c.blocksPlay, c.mac), c.expected) << c.tag;
+    EXPECT_EQ(GameCheck::judge(c.tag, c.blocksPlay, c.mac), c.expected) << c.tag << " " << c.mac;
   }
 }
 

@@ -326,6 +326,37 @@ TEST_F(GameCheckFind, NearMatchesCarryTheirDistance) {
   EXPECT_FALSE(index.find("portal").near);
 }
 
+// The allowed distance grows from 1 to 2 at a tight query of 8 characters, and queries of
+// fewer than 5 find no near match at all.
+TEST(GameCheckNear, AllowedDistanceByQueryLength) {
+  const Index index{{profile("five", "Klmno", {1}), profile("seven", "Abcdefg", {2}),
+                     profile("eight", "Abcdefgh", {3})},
+                    CompatDB(1, {}),
+                    {}};
+  struct Case {
+    const char* text;
+    std::vector<std::string> titles;
+    std::vector<std::int64_t> distances;
+  };
+  const Case cases[] = {
+      {"kxmn", {}, {}},                      // 4 characters: no near search
+      {"klxno", {"Klmno"}, {1}},             // 5 characters, 1 away
+      {"kxmxo", {}, {}},                     // 5 characters, 2 away
+      {"abxdefg", {"Abcdefg"}, {1}},         // 7 characters, 1 away
+      {"abxdexg", {}, {}},                   // 7 characters, 2 away: beyond 1
+      {"abxdefxh", {"Abcdefgh"}, {2}},       // 8 characters, 2 away: within 2
+      {"axxdefxh", {}, {}},                  // 8 characters, 3 away
+  };
+  for (const Case& c : cases) {
+    const auto found = index.find(c.text);
+    EXPECT_EQ(titles(found), c.titles) << c.text;
+    std::vector<std::int64_t> distances;
+    for (const auto& m : found.matches) distances.push_back(m.distance);
+    EXPECT_EQ(distances, c.distances) << c.text;
+    EXPECT_EQ(found.near, !c.titles.empty()) << c.text;
+  }
+}
+
 TEST_F(GameCheckFind, TooShortTexts) {
   for (const char* text : {"a", "é", "e\u0301", "!?", "  x  ", "™™"}) {
     const auto found = index.find(text);

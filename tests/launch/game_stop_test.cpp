@@ -60,15 +60,25 @@ struct StopWorld {
   std::vector<Snapshot> snapshots;
   std::size_t taken = 0;
   std::vector<std::string> asked{};
+  // What each request was given besides the name.
+  struct Given {
+    BottleID bottle;
+    std::filesystem::path engine;
+    std::chrono::milliseconds left;
+    bool operator==(const Given&) const = default;
+  };
+  std::vector<Given> given{};
   std::chrono::nanoseconds time{0};
   std::chrono::nanoseconds perRequest{std::chrono::seconds(1)};
 
   class Hooks final : public StoreClientHooks {
    public:
     explicit Hooks(StopWorld& world) : world_(world) {}
-    void askToClose(std::string_view program, const BottleID&, const std::filesystem::path&,
-                    const Preferences&, std::chrono::milliseconds, std::stop_token) const override {
+    void askToClose(std::string_view program, const BottleID& bottle,
+                    const std::filesystem::path& engine, const Preferences&,
+                    std::chrono::milliseconds left, std::stop_token) const override {
       world_.asked.emplace_back(program);
+      world_.given.push_back({bottle, engine, left});
       world_.time += world_.perRequest;
     }
     void warmUp(const WarmUp&, std::stop_token) const override {}
@@ -116,6 +126,20 @@ TEST(GameStopAsking, TwoProgramsAreAskedNameByNameUntilTheGameIsGone) {
   StopWorld world{{both, one, Snapshot{}}};
   EXPECT_FALSE(world.stop(gameOf("user:a", "a.exe", {"b.exe"})));
   EXPECT_EQ(world.asked, (std::vector<std::string>{"a.exe", "b.exe"}));
+}
+
+// Each request goes to the game's own bottle with the given engine and only the time still
+// left of the limit.
+TEST(GameStopAsking, EachRequestGetsTheGamesBottleTheEngineAndTheTimeLeft) {
+  testing::TempDataRoot root;
+  const BottleID bottle = BottleID::steam();
+  Snapshot both = running({{10, "a.exe", bottle}, {11, "b.exe", bottle}}, {10, 11});
+  StopWorld world{{both}};
+  world.perRequest = std::chrono::milliseconds(2500);
+  EXPECT_TRUE(world.stop(gameOf("user:a", "a.exe", {"b.exe"}, bottle), std::chrono::seconds(10)));
+  using std::chrono::milliseconds;
+  EXPECT_EQ(world.given, (std::vector<StopWorld::Given>{{bottle, "/r/runtimes/1", milliseconds(10000)},
+                                                        {bottle, "/r/runtimes/1", milliseconds(7500)}}));
 }
 
 TEST(GameStopAsking, AProgramThatStaysIsAskedOnceAndTheGameStillRuns) {

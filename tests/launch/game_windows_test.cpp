@@ -71,6 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         StateCase{"OverlayLayerShows", {window(40, 1000, 800, true, 1, 3)}, State::none, true},
         StateCase{"SmallSquareShows", {window(40, 64, 64, true, 1)}, State::none, true},
         StateCase{"TooNarrow", {window(40, 63, 300, true, 1)}, State::none, false},
+        StateCase{"TooShort", {window(40, 300, 63, true, 1)}, State::none, false},
         StateCase{"HiddenSmall", {window(40, 64, 64, false, 1)}, State::none, false},
         StateCase{"TransparentSmall", {window(40, 64, 64, true, 0)}, State::none, false},
         StateCase{"OtherOwner", {window(7, 1280, 720)}, State::none, false}),
