@@ -193,6 +193,7 @@ FeedDownloader::Result FeedDownloader::run(const FeedItem& item, const Gate& gat
     return run(item, gate, true, stop);
   };
 
+  const Clock::Duration started = clock->now();
   DataPieces pieces(session, request);
   std::optional<std::vector<std::uint8_t>> piece = pieces.next(stop);
 
@@ -243,9 +244,14 @@ FeedDownloader::Result FeedDownloader::run(const FeedItem& item, const Gate& gat
   std::int64_t written = status == 206 ? existing : 0;
   std::int64_t checkedAt = written;
   std::int64_t lastPercent = -1;
+  const Clock::Duration deadline =
+      started + timeBudget(item.size, session.policy().minimumBytesPerSecond);
   try {
     while (piece) {
       if (stop.stop_requested()) throw CancellationError();
+      if (clock->now() > deadline) {
+        throw HttpError(HttpError::Code::timedOut, "The download took too long.");
+      }
       written += static_cast<std::int64_t>(piece->size());
       if (written > item.size) {
         removeQuietly(partFile);
@@ -283,6 +289,12 @@ FeedDownloader::Result FeedDownloader::run(const FeedItem& item, const Gate& gat
   }
   progress(1.0);
   return {partFile, receipt};
+}
+
+std::chrono::seconds FeedDownloader::timeBudget(std::int64_t bytes, long minimumBytesPerSecond) {
+  const std::int64_t rate = std::max<std::int64_t>(minimumBytesPerSecond, 1);
+  const std::int64_t seconds = (std::max<std::int64_t>(bytes, 0) + rate - 1) / rate;
+  return std::chrono::seconds(seconds) + budgetMargin;
 }
 
 void FeedDownloader::prune(const std::set<std::string>& keeping,

@@ -20,6 +20,7 @@
 #include "base/http_client.h"
 #include "engine/feed_item.h"
 #include "feed/sha256.h"
+#include "platform/clock.h"
 #include "service/gated_downloads.h"
 
 namespace ombrel {
@@ -49,6 +50,8 @@ class FeedDownloader {
   static constexpr std::chrono::seconds requestTimeout{60};
   // The index and each history page are cut off past this many bytes while they arrive.
   static constexpr std::size_t maxIndexBytes = 350'000;
+  // Beyond an item's bytes at the client's minimum rate, the time its transfer may take.
+  static constexpr std::chrono::minutes budgetMargin{10};
 
   HttpClient session = makeSession();
   std::filesystem::path directory = defaultDirectory();
@@ -57,6 +60,8 @@ class FeedDownloader {
   Write write = appendAll;
   // Where plain items and the index live; the feed's download host by default.
   std::string baseURL = defaultBaseURL();
+  // What each item's time budget is measured on.
+  Clock* clock = &Clock::system();
 
   // A client for the feed's download host and the extra hosts gated files come from.
   static HttpClient makeSession(std::set<std::string> extraHosts = {});
@@ -71,7 +76,8 @@ class FeedDownloader {
   static HttpRequest request(std::string_view path, const std::optional<std::string>& etag,
                              std::string_view baseURL = defaultBaseURL());
 
-  // Downloads the item into its part file and hands it over verified. Throws
+  // Downloads the item into its part file and hands it over verified, within the item's time
+  // budget (HttpError timedOut past it, the part file kept for a resume). Throws
   // FeedFailureError: busy (a game plays, at the start or at a check after each
   // playingCheckBytes), mismatch (size or digest, a digest that isn't 64 lower-case hex
   // digits, a gate file other than the item, a resume refused twice), space (a full volume),
@@ -80,6 +86,10 @@ class FeedDownloader {
   // downloads of one item never write its part file at once: the second waits for the first
   // and then finds its result.
   Result download(const FeedItem& item, const Gate& gate = {}, std::stop_token stop = {}) const;
+
+  // How long the transfer of an item of that many bytes may take: a server that sends just
+  // above the minimum rate can't hold a download, and the check behind it, for months.
+  static std::chrono::seconds timeBudget(std::int64_t bytes, long minimumBytesPerSecond);
 
   // Removes every entry of the folder but the files, at most seven days old, of the stems to
   // keep (an empty set keeps nothing). Never throws.

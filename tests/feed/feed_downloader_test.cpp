@@ -15,6 +15,7 @@
 #include "base/error.h"
 #include "engine/feed_failure.h"
 #include "feed/sha256.h"
+#include "platform/clock.h"
 #include "platform/file_lock.h"
 #include "support/data_root.h"
 #include "support/https_server.h"
@@ -677,6 +678,61 @@ TEST_F(FeedDownloaderTest, PartFileRemovedWhileWaitingForItsLockIsOpenedAgain) {
   // Written into the file at the path, not into the one the other download removed.
   EXPECT_TRUE(readFile(part(item)) == bytes) << "the part file lacks the item's bytes";
 }
+
+TEST(FeedDownloaderBudgetTest, IsTheSizeAtTheMinimumRateAndAMargin) {
+  EXPECT_EQ(FeedDownloader::timeBudget(0, 1'024), std::chrono::seconds(600));
+  EXPECT_EQ(FeedDownloader::timeBudget(1'024'000, 1'024), std::chrono::seconds(1'600));
+  EXPECT_EQ(FeedDownloader::timeBudget(1'025, 1'024), std::chrono::seconds(602));
+  // A rate of zero counts as one byte a second.
+  EXPECT_EQ(FeedDownloader::timeBudget(10, 0), std::chrono::seconds(610));
+}
+
+// How fast, against the time budget, the item arrives on a clock the progress moves.
+struct PaceCase {
+  const char* name;
+  // Budgets the whole item would take at this pace.
+  double budgets;
+  bool arrives;
+};
+
+class FeedDownloaderPace : public FeedDownloaderTest,
+                           public ::testing::WithParamInterface<PaceCase> {};
+
+TEST_P(FeedDownloaderPace, AnItemSlowerThanItsBudgetIsGivenUpAndKeptForAResume) {
+  const PaceCase& c = GetParam();
+  const std::string bytes = body(600'000);
+  const FeedItem item = itemOf(bytes);
+  serveResumable("/engines/spring.tar.xz", bytes, "\"v1\"");
+  FakeClock clock;
+  downloader_.clock = &clock;
+  const auto budget = std::chrono::duration<double>(
+      FeedDownloader::timeBudget(item.size, downloader_.session.policy().minimumBytesPerSecond));
+  double reached = 0;
+  downloader_.progress = [&](double fraction) {
+    clock.advance(std::chrono::duration_cast<Clock::Duration>((fraction - reached) * c.budgets * budget));
+    reached = fraction;
+  };
+  if (c.arrives) {
+    EXPECT_EQ(downloader_.download(item).file, part(item));
+    EXPECT_TRUE(readFile(part(item)) == bytes);
+    return;
+  }
+  try {
+    downloader_.download(item);
+    ADD_FAILURE() << "a download past its budget went on";
+  } catch (const HttpError& error) {
+    EXPECT_EQ(error.code(), HttpError::Code::timedOut);
+  }
+  EXPECT_LT(reached, 1.0);
+  const std::size_t kept = readFile(part(item)).size();
+  EXPECT_GT(kept, 0u);
+  EXPECT_LT(kept, bytes.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Paces, FeedDownloaderPace,
+                         ::testing::Values(PaceCase{"WithinTheBudget", 0.95, true},
+                                           PaceCase{"PastTheBudget", 1.5, false}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace ombrel
