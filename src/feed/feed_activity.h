@@ -30,6 +30,9 @@ class FeedSchedulerObserver {
   virtual void lineChanged(const std::string& line) = 0;
   virtual void activityChanged(const std::optional<FeedActivity>& activity) = 0;
   virtual void selectedEngineChanged(const std::optional<std::string>& version) = 0;
+  // The player's notice that no newer feed index has come for too long, so updates may be
+  // held back; none once a recent one is in. For the update area.
+  virtual void staleIndexChanged(const std::optional<std::string>&) {}
 };
 
 }  // namespace ombrel

@@ -29,6 +29,7 @@
 #include "base/paths.h"
 #include "platform/continuous_clock.h"
 #include "platform/disk_space.h"
+#include "platform/own_file.h"
 #include "platform/idle_time.h"
 #include "service/device_label.h"
 #include "service/feed_config.h"
@@ -407,7 +408,11 @@ void FeedScheduler::check(bool manual, bool eager, bool retrying) {
       error = std::current_exception();
     }
     if (weak.expired()) return;
-    post([this, error, manual, retrying] { checkEnded(error, manual, retrying); });
+    const std::optional<std::int64_t> issuedAt = storedIndexIssueTime();
+    post([this, error, manual, retrying, issuedAt] {
+      noteIndexAge(issuedAt);
+      checkEnded(error, manual, retrying);
+    });
   });
 }
 
@@ -561,6 +566,35 @@ std::optional<FeedIndex> FeedScheduler::verifiedStoredIndex(const KeyRing& ring)
   return index;
 }
 
+std::optional<std::int64_t> FeedScheduler::storedIndexIssueTime() const {
+  std::error_code ignored;
+  const std::optional<std::string> text = OwnFile::readText(
+      FeedStateStore::indexURL(in_.state->root()), FeedDownloader::maxIndexBytes, ignored);
+  if (!text) return std::nullopt;
+  return FeedKeyTrust::claimedIssueTime(trimmed(*text));
+}
+
+void FeedScheduler::noteIndexAge(std::optional<std::int64_t> issuedAt) {
+  const double age = issuedAt ? in_.now().unixSeconds() - static_cast<double>(*issuedAt) : 0;
+  std::optional<std::string> notice;
+  if (issuedAt && age > staleIndexSeconds) notice = staleIndexNotice;
+  {
+    std::scoped_lock lock(lock_);
+    if (staleNotice_ == notice) return;
+    staleNotice_ = notice;
+  }
+  if (notice) {
+    Log::error("feed", "index.stale",
+               {{"issuedAt", *issuedAt}, {"days", static_cast<std::int64_t>(age / 86'400)}});
+  }
+  if (auto observer = in_.observer) observer->staleIndexChanged(notice);
+}
+
+std::optional<std::string> FeedScheduler::staleNotice() const {
+  std::scoped_lock lock(lock_);
+  return staleNotice_;
+}
+
 FeedIndex FeedScheduler::acceptIndex(bool, const FeedDownloader& downloader, std::stop_token stop) {
   std::optional<std::string> etag = in_.state->current().etag;
   for (int attempt = 0;; ++attempt) {
@@ -633,15 +667,23 @@ void FeedScheduler::fetchHistory(const FeedIndex& index, const fs::path& feeds, 
       int status = 0;
       std::string body;
       HttpRequest request = FeedDownloader::request(source.path, std::nullopt, downloader.baseURL);
-      downloader.session.get(
-          request,
-          [&](const HttpResponse& response) -> HttpClient::Body {
-            status = response.status;
-            return [&](std::span<const std::uint8_t> piece) {
-              body.append(reinterpret_cast<const char*>(piece.data()), piece.size());
-            };
-          },
-          stop);
+      // A body past the size its link names can't be that page: it is cut as it arrives.
+      request.maxBodyBytes = std::min<std::size_t>(
+          FeedDownloader::maxIndexBytes, static_cast<std::size_t>(std::max<std::int64_t>(source.size, 0)));
+      try {
+        downloader.session.get(
+            request,
+            [&](const HttpResponse& response) -> HttpClient::Body {
+              status = response.status;
+              return [&](std::span<const std::uint8_t> piece) {
+                body.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+              };
+            },
+            stop);
+      } catch (const HttpError& e) {
+        if (e.code() == HttpError::Code::dataLengthExceedsMaximum) fail(FeedFailure::mismatch);
+        throw;
+      }
       if (status != 200 || body.size() != static_cast<std::size_t>(std::max<std::int64_t>(source.size, 0)) ||
           !isValidUTF8(body) || sha256Hex(body) != source.sha256) {
         fail(FeedFailure::mismatch);

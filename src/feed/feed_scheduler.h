@@ -51,6 +51,12 @@ class FeedScheduler : public std::enable_shared_from_this<FeedScheduler> {
   static constexpr double clearAfterSeconds = 5;
   static constexpr std::int64_t spaceMargin = 1'000'000'000;
   static constexpr const char* indexPath = "feeds/v1/index";
+  // An index issued longer ago than this with none newer since: the feed may be frozen by
+  // whoever stands between the app and its server, so the player is told.
+  static constexpr double staleIndexSeconds = 14 * 86'400;
+  static constexpr const char* staleIndexNotice =
+      "No new update information has arrived for more than 14 days, so engine and game "
+      "updates may be held back.";
 
   // What one item's install needs: the item, the downloaded file, the index that listed it,
   // and whether a game plays now.
@@ -147,6 +153,8 @@ class FeedScheduler : public std::enable_shared_from_this<FeedScheduler> {
   bool started() const;
   bool retryWaiting() const;
   NetworkPath network() const;
+  // staleIndexNotice while the stored index is older than staleIndexSeconds.
+  std::optional<std::string> staleNotice() const;
 
  private:
   class Waiter;
@@ -160,6 +168,10 @@ class FeedScheduler : public std::enable_shared_from_this<FeedScheduler> {
   void checkEnded(const std::exception_ptr& error, bool manual, bool retrying);
   void post(std::function<void()> work);
   std::optional<FeedIndex> verifiedStoredIndex(const KeyRing& ring) const;
+  // The issue time of index.fix1; runs on the check's worker.
+  std::optional<std::int64_t> storedIndexIssueTime() const;
+  // Tells the player, once, when the stored index has grown stale, and when it is not.
+  void noteIndexAge(std::optional<std::int64_t> issuedAt);
   FeedIndex acceptIndex(bool manual, const FeedDownloader& downloader, std::stop_token stop);
   void updatePhase(const FeedIndex& accepted, bool manual, FeedDownloader& downloader,
                    std::stop_token stop);
@@ -185,6 +197,7 @@ class FeedScheduler : public std::enable_shared_from_this<FeedScheduler> {
   std::optional<FeedActivity> activity_;
   std::optional<std::string> selectedEngine_;
   std::optional<std::string> requestedEngine_;
+  std::optional<std::string> staleNotice_;
   Retries retries_;
   std::function<bool()> playing_ = [] { return true; };
   std::function<bool()> automatic_ = [] { return false; };

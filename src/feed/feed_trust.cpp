@@ -41,6 +41,15 @@ std::optional<std::pair<std::int64_t, std::int64_t>> FeedKeyTrust::claimedKey(co
   return std::pair{*kidValue, *seqValue};
 }
 
+std::optional<std::int64_t> FeedKeyTrust::claimedIssueTime(const std::string& text) {
+  std::optional<CompactToken> token = CompactToken::parse(text, maxIndexPayload);
+  if (!token) return std::nullopt;
+  std::optional<StrictJSON> payload = StrictJSON::parse(
+      std::string_view(reinterpret_cast<const char*>(token->payload.data()), token->payload.size()));
+  const StrictJSON* issued = payload ? payload->member("iat") : nullptr;
+  return issued ? issued->intValue() : std::nullopt;
+}
+
 void FeedKeyTrust::apply(const KeyRing& ring, std::int64_t floor, FeedState& state) {
   const bool storedCompromised = ring.status(state.current().kid) == KidStatus::compromised;
   state.change(true, [&](FeedState::State& document) {

@@ -29,6 +29,10 @@ void apply(const KeyRing& ring, std::int64_t floor, FeedState& state);
 // when the text is no token or its payload lacks either.
 std::optional<std::pair<std::int64_t, std::int64_t>> claimedKey(const std::string& text);
 
+// The issue time ("iat", seconds since 1970) an index text claims, read without its
+// signature; nullopt when the text is no token or its payload lacks a whole number there.
+std::optional<std::int64_t> claimedIssueTime(const std::string& text);
+
 }  // namespace FeedKeyTrust
 
 namespace ProfileFeed {

@@ -447,6 +447,29 @@ TEST_F(HistoryMergeTest, BreadthFirstFirstListingWinsAndEachPageLoadsOnce) {
   EXPECT_EQ(merged.compat, index->compat);
 }
 
+TEST_F(HistoryMergeTest, AWalkMergesFourThousandNinetySixPagesAndNoMore) {
+  constexpr int bound = 4'096;
+  const std::vector<testing::HistoryPage> pages =
+      testing::historyChain(signer_, bound + 1, seq0 - 1, true);
+  std::map<std::string, std::string> byPath;
+  for (const testing::HistoryPage& page : pages) byPath[page.path] = page.text;
+  int loads = 0;
+  const HistoryLoader load = [&](const FeedItem::Source& link) -> std::optional<std::string> {
+    ++loads;
+    const auto page = byPath.find(link.path);
+    if (page == byPath.end()) return std::nullopt;
+    return page->second;
+  };
+  json top = indexPayload(1, seq0, json::array(), json::array());
+  top["archives"] = json::array({testing::pageLink(pages[0])});
+  const std::optional<FeedIndex> index = read(top);
+  ASSERT_TRUE(index);
+  const std::vector<std::string> merged = versions(mergingHistory(*index, ring_, 0, load));
+  EXPECT_EQ(loads, bound);
+  ASSERT_EQ(merged.size(), static_cast<std::size_t>(bound));
+  EXPECT_EQ(merged.back(), testing::chainVersion(bound - 1));
+}
+
 TEST_F(HistoryMergeTest, PageThatDoesNotMatchItsLinkIsPassedOverWithItsLinks) {
   const FeedItem::Source deeper = publish(
       5, indexPayload(1, seq0 - 50, json::array({engineItem("ombrel-20260105.1")}), json::array()),

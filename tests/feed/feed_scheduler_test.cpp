@@ -786,6 +786,183 @@ TEST_F(FeedHistoryFetchTest, APageOtherThanItsLinkIsAMismatch) {
   EXPECT_FALSE(fs::exists(root / "feeds/feeds/v1/history/index-1.fix1"));
 }
 
+TEST_F(FeedHistoryFetchTest, APageLargerThanAnyPageMayBeIsAMismatch) {
+  const std::string page = signer.sign(testing::indexPayload(1, seq0 - 20, json::array(), json::array()));
+  server.server().Get("/feeds/v1/history/index-1.fix1", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content(std::string(FeedDownloader::maxIndexBytes + 1, 'p'), "application/octet-stream");
+  });
+  json payload = testing::indexPayload(1, seq0, json::array(), json::array());
+  payload["archives"] = json::array({pageLink(page, "index-1.fix1")});
+  std::optional<FeedIndex> index =
+      parseFeedIndex(signer.sign(payload), testing::ringOf({&signer}), KeyAcceptance::strict);
+  ASSERT_TRUE(index);
+  try {
+    FeedScheduler::fetchHistory(*index, root / "feeds", testing::ringOf({&signer}), downloader(), {}, {});
+    ADD_FAILURE() << "an oversized page was taken";
+  } catch (const FeedFailureError& error) {
+    EXPECT_EQ(error.failure(), FeedFailure::mismatch);
+  }
+  EXPECT_FALSE(fs::exists(root / "feeds/feeds/v1/history/index-1.fix1"));
+}
+
+TEST_F(FeedHistoryFetchTest, AWalkVisitsFourThousandNinetySixPagesAndNoMore) {
+  constexpr int bound = 4'096;
+  const std::vector<testing::HistoryPage> pages = testing::historyChain(signer, bound + 1, seq0 - 1, false);
+  const fs::path feeds = root / "feeds";
+  // Every page but the last two is on disk; the last page within the bound comes from the
+  // server, the one past it from nowhere.
+  for (int k = 0; k < bound - 1; ++k) testing::writeFile(feeds / pages[k].path, pages[k].text);
+  std::atomic<int> fetched{0};
+  server.server().Get("/" + pages[bound - 1].path,
+                      [&fetched, text = pages[bound - 1].text](const httplib::Request&,
+                                                               httplib::Response& response) {
+                        ++fetched;
+                        response.set_content(text, "application/octet-stream");
+                      });
+  json payload = testing::indexPayload(1, seq0, json::array(), json::array());
+  payload["archives"] = json::array({testing::pageLink(pages[0])});
+  std::optional<FeedIndex> index =
+      parseFeedIndex(signer.sign(payload), testing::ringOf({&signer}), KeyAcceptance::strict);
+  ASSERT_TRUE(index);
+  EXPECT_NO_THROW(
+      FeedScheduler::fetchHistory(*index, feeds, testing::ringOf({&signer}), downloader(), {}, {}));
+  EXPECT_EQ(fetched.load(), 1);
+  EXPECT_EQ(server.requests(), 1);
+  EXPECT_TRUE(fs::exists(feeds / pages[bound - 1].path));
+  EXPECT_FALSE(fs::exists(feeds / pages[bound].path));
+}
+
+TEST_F(FeedSchedulerTest, NotModifiedNeverBringsBackAStoredIndexTheFloorRevokes) {
+  serveIndex(testing::indexPayload(1, seq0, json::array(), json::array()), "\"v1\"");
+  std::atomic<bool> revoked{false};
+  FeedScheduler::Inputs in = inputs();
+  in.ring = [this, &revoked] {
+    return revoked ? testing::ringOf({&signer}, KeyRing::Statuses{{1, KidStatus::compromised}})
+                   : testing::ringOf({&signer});
+  };
+  in.floor = [] { return seq0 - 1; };
+  start(std::move(in));
+  scheduler->check(true);
+  settle();
+  ASSERT_EQ(scheduler->line(), "The engine is up to date.");
+  // The key is compromised now, and the server answers as if nothing changed.
+  revoked = true;
+  {
+    std::scoped_lock lock(mutex);
+    answerFor = [](const std::string&) { return Answer{304}; };
+  }
+  scheduler->check(true);
+  settle();
+  EXPECT_NE(scheduler->line(), "The engine is up to date.");
+  EXPECT_EQ(events("error").back(), "check-failed:feed.invalid");
+}
+
+// Whether a pack listed by a history page is still installed once the page's key turns out
+// compromised while the pack downloads.
+struct VouchCase {
+  const char* name;
+  // The floor relative to the page's sequence number.
+  std::int64_t floorBelowPage;
+  bool installed;
+};
+
+class FeedSchedulerVouch : public FeedSchedulerTest,
+                           public ::testing::WithParamInterface<VouchCase> {};
+
+TEST_P(FeedSchedulerVouch, APageKeyCompromisedDuringTheDownloadCountsOnlyUpToTheFloor) {
+  const VouchCase& c = GetParam();
+  const testing::IndexSigner older{2, {}};
+  constexpr std::int64_t pageSeq = seq0 - 10;
+  const std::string pack = serveFile("catalog/profiles-2026030100.json", packBytes(2026030100));
+  const std::string pageText = older.sign(testing::indexPayload(
+      2, pageSeq, json::array(), json::array({packItem(pack, 2026030100)})));
+  const testing::HistoryPage page{"feeds/v1/history/index-1.fix1", pageText};
+  testing::writeFile(root / "feeds" / page.path, page.text);
+  json payload = testing::indexPayload(1, seq0, json::array(), json::array());
+  payload["archives"] = json::array({testing::pageLink(page)});
+  serveIndex(payload);
+
+  std::atomic<bool> revoked{false};
+  FeedScheduler::Inputs in = inputs();
+  in.ring = [this, &older, &revoked] {
+    if (!revoked) return testing::ringOf({&signer, &older});
+    return testing::ringOf({&signer, &older},
+                           KeyRing::Statuses{{1, KidStatus::active}, {2, KidStatus::compromised}});
+  };
+  in.floor = [floor = pageSeq - c.floorBelowPage] { return floor; };
+  // Asked for the item's source once the history is merged, just before the download.
+  in.itemSource = [&revoked](const FeedItem&) {
+    revoked = true;
+    return FeedDownloader::Gate{};
+  };
+  engineUpdates = false;
+  start(std::move(in));
+  scheduler->check(true);
+  settle();
+  EXPECT_TRUE(revoked.load());
+  EXPECT_EQ(state->current().records.contains("catalog/profiles-2026030100.json"), c.installed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Floors, FeedSchedulerVouch,
+                         ::testing::Values(VouchCase{"PageAtTheFloor", 0, true},
+                                           VouchCase{"PageAboveTheFloor", 1, false}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// Writes down the stale-index notices the scheduler hands the app.
+class NoticeObserver final : public FeedSchedulerObserver {
+ public:
+  void lineChanged(const std::string&) override {}
+  void activityChanged(const std::optional<FeedActivity>&) override {}
+  void selectedEngineChanged(const std::optional<std::string>&) override {}
+  void staleIndexChanged(const std::optional<std::string>& notice) override {
+    notices.push_back(notice);
+  }
+  std::vector<std::optional<std::string>> notices;
+};
+
+TEST_F(FeedSchedulerTest, AnIndexOlderThanFourteenDaysIsToldOnceUntilANewerOneComes) {
+  auto observer = std::make_shared<NoticeObserver>();
+  FeedScheduler::Inputs in = inputs();
+  in.observer = observer;
+  const std::int64_t nowSeconds = static_cast<std::int64_t>(now.unixSeconds());
+  constexpr std::int64_t fourteenDays = 14 * 86'400;
+  const auto serveIssued = [this](std::int64_t seq, std::int64_t issuedAt) {
+    json payload = testing::indexPayload(1, seq, json::array(), json::array());
+    payload["iat"] = issuedAt;
+    serveIndex(payload);
+  };
+  const std::string notice = FeedScheduler::staleIndexNotice;
+  start(std::move(in));
+
+  serveIssued(seq0, nowSeconds - fourteenDays);
+  scheduler->check(true);
+  settle();
+  EXPECT_TRUE(observer->notices.empty());
+  EXPECT_EQ(scheduler->staleNotice(), std::nullopt);
+
+  serveIssued(seq0 + 1, nowSeconds - fourteenDays - 1);
+  scheduler->check(true);
+  settle();
+  // The same old index again, and a check that fails: still the one notice and log line.
+  scheduler->check(true);
+  settle();
+  {
+    std::scoped_lock lock(mutex);
+    answerFor = [](const std::string&) { return Answer{500}; };
+  }
+  scheduler->check(true);
+  settle();
+  EXPECT_EQ(observer->notices, (std::vector<std::optional<std::string>>{notice}));
+  EXPECT_EQ(scheduler->staleNotice(), notice);
+  EXPECT_EQ(testing::loggedEvents("feed", "index.stale").size(), 1u);
+
+  serveIssued(seq0 + 2, nowSeconds - 86'400);
+  scheduler->check(true);
+  settle();
+  EXPECT_EQ(observer->notices, (std::vector<std::optional<std::string>>{notice, std::nullopt}));
+  EXPECT_EQ(scheduler->staleNotice(), std::nullopt);
+}
+
 TEST_F(FeedSchedulerTest, APackAndAnEngineArchiveInstallThroughTheLiveInstalls) {
   // An engine made now, with the runtime.json digest its item names.
   const std::string version = "ombrel-20260301.1";

@@ -121,7 +121,7 @@ inline std::vector<HistoryPage> historyChain(const IndexSigner& signer, int coun
     if (withEngines) engines.push_back(engineItem(chainVersion(k)));
     nlohmann::json payload = indexPayload(signer.kid, firstSeq - k, engines, nlohmann::json::array());
     if (k + 1 < count) payload["archives"] = nlohmann::json::array({pageLink(pages[k + 1])});
-    pages[k] = {"feeds/v1/history/chain-" + std::to_string(k + 1) + ".fix1", signer.sign(payload)};
+    pages[k] = {"feeds/v1/history/index-" + std::to_string(k + 1) + ".fix1", signer.sign(payload)};
   }
   return pages;
 }
