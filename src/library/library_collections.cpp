@@ -317,10 +317,21 @@ void LibraryCollections::commit(CollectionsFile file) {
   if (file == file_) return;
   file_ = std::move(file);
   for (const auto& listener : listeners_) listener(file_);
+  save();
+}
+
+void LibraryCollections::saveAgain() {
+  if (saveFailure_) save();
+}
+
+void LibraryCollections::save() {
   if (!store_) return;
   try {
     store_->save(file_, [](const CollectionsFile& value) { return value.json(); });
+    saveFailure_ = nullptr;
   } catch (const std::exception& error) {
+    // The content stays here, so the next change or a retry writes it with the rest.
+    saveFailure_ = std::current_exception();
     Log::error("collections", "save-failed", {{"error", std::string(error.what())}});
   }
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -111,9 +112,18 @@ class LibraryCollections {
 
   void commit(CollectionsFile file);
 
+  // The error of the last write while the content shown is not yet on disk; null once a
+  // write succeeded.
+  std::exception_ptr saveFailure() const { return saveFailure_; }
+  // Writes the content shown again after a failed write.
+  void saveAgain();
+
  private:
+  void save();
+
   std::optional<JSONStore> store_;
   CollectionsFile file_;
+  std::exception_ptr saveFailure_;
   std::vector<std::function<void(const CollectionsFile&)>> listeners_;
 };
 

@@ -86,12 +86,14 @@ void LibraryStore::write() {
   } catch (...) {
     std::scoped_lock lock(stateLock_);
     state_.failures += 1;
+    state_.error = std::current_exception();
     throw;
   }
   std::scoped_lock lock(stateLock_);
   if (state_.revision == revision) state_.pending.reset();
   state_.lastWrite = clock_.now();
   state_.failures = 0;
+  state_.error = nullptr;
 }
 
 void LibraryStore::flush() {
@@ -162,6 +164,11 @@ bool LibraryStore::idle() const {
 bool LibraryStore::hasFailedSave() const {
   std::scoped_lock lock(stateLock_);
   return state_.pending.has_value() && state_.failures > 0;
+}
+
+std::exception_ptr LibraryStore::saveFailure() const {
+  std::scoped_lock lock(stateLock_);
+  return state_.pending.has_value() && state_.failures > 0 ? state_.error : nullptr;
 }
 
 void removeFromYourGames(LibraryFile& file, std::string_view id) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -60,6 +61,8 @@ class LibraryStore {
   bool idle() const;
   // A library is pending and its last write failed.
   bool hasFailedSave() const;
+  // That write's error while it is so; null otherwise.
+  std::exception_ptr saveFailure() const;
 
   // The delay before the next try after `failures` failed writes in a row (0: the interval).
   static std::chrono::nanoseconds retryDelay(std::chrono::nanoseconds interval,
@@ -72,6 +75,7 @@ class LibraryStore {
     bool scheduled = false;
     std::int64_t revision = 0;
     std::int64_t failures = 0;
+    std::exception_ptr error;
   };
 
   void write();

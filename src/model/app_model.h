@@ -390,6 +390,9 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   bool canRestart(Store store) const;
   void restartStore(Store store);
   void announceStoreRecoveries();
+  // Posts the save-failure issue of library.json and of collections.json while their last
+  // write failed, and clears it once one went through.
+  void announceFailedSaves();
   Issue restoredFilesIssue(const std::vector<std::filesystem::path>& paths) const;
   // The issue of the app's own data files among the lost ones; none when no such file is lost.
   std::optional<Issue> lostFilesIssue(const std::vector<JSONStoreState::LostFile>& files) const;
@@ -1048,7 +1051,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   std::map<std::string, std::stop_source> undoWaits;
 
   // Saved choices.
-  enum class SavedChoice { settings, engineChoice };
+  enum class SavedChoice { settings, engineChoice, library, collections };
   static std::string savedChoiceRawValue(SavedChoice choice);
   static std::string issueID(SavedChoice choice);
   void saveSettings(const std::filesystem::path& file, const std::filesystem::path& root);

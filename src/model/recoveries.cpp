@@ -6,6 +6,9 @@
 
 #include "base/log.h"
 #include "base/paths.h"
+#include "core/paths.h"
+#include "library/library_collections.h"
+#include "library/library_store.h"
 #include "model/action_targets.h"
 #include "model/app_model.h"
 #include "model/failure_description.h"
@@ -287,6 +290,47 @@ void AppModel::announceStoreRecoveries() {
     if (auto issue = lostFilesIssue(*lost))
       tasks.modify([&](TaskCenter& center) { center.post(*issue); });
   }
+  announceFailedSaves();
+}
+
+void AppModel::announceFailedSaves() {
+  if (isDemo) return;
+  const auto shown = [&](SavedChoice choice) {
+    const std::string id = issueID(choice);
+    return std::any_of(tasks->issues.begin(), tasks->issues.end(),
+                       [&](const Issue& issue) { return issue.id == id; });
+  };
+  const auto announce = [&](SavedChoice choice, const std::exception_ptr& failure,
+                            std::function<void()> retry) {
+    if (!failure) {
+      clearSaveFailure(choice);
+      return;
+    }
+    // Posted once per failure; a retry that fails again brings it back.
+    if (shown(choice)) return;
+    const Issue issue = saveFailureIssue(choice, failure, Paths::dataRoot());
+    tasks.modify([&](TaskCenter& center) { center.post(issue); });
+    runner().retries[issue.id] = std::move(retry);
+  };
+  std::shared_ptr<LibraryStore> store = LibraryStore::shared();
+  announce(SavedChoice::library, store->saveFailure(), [weak = weak_from_this(), store] {
+    auto self = weak.lock();
+    if (!self) return;
+    // The write blocks on the disk; the next poll tells how it went.
+    self->spawn([store](std::stop_token) {
+      try {
+        store->flush();
+      } catch (const std::exception&) {
+      }
+    });
+  });
+  std::shared_ptr<LibraryCollections> collections = LibraryCollections::shared();
+  announce(SavedChoice::collections, collections->saveFailure(),
+           [weak = weak_from_this(), collections] {
+             if (!weak.lock()) return;
+             collections->saveAgain();
+             if (auto self = weak.lock()) self->announceFailedSaves();
+           });
 }
 
 void AppModel::askUpdates(const std::function<void(UpdateController&)>& operation) {

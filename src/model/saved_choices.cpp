@@ -25,7 +25,17 @@ std::string description(const std::exception_ptr& error) {
 }  // namespace
 
 std::string AppModel::savedChoiceRawValue(SavedChoice choice) {
-  return choice == SavedChoice::settings ? "settings" : "engine-choice";
+  switch (choice) {
+    case SavedChoice::settings:
+      return "settings";
+    case SavedChoice::engineChoice:
+      return "engine-choice";
+    case SavedChoice::library:
+      return "library";
+    case SavedChoice::collections:
+      return "collections";
+  }
+  return "settings";
 }
 
 std::string AppModel::issueID(SavedChoice choice) {
@@ -45,12 +55,27 @@ Issue AppModel::saveFailureIssue(SavedChoice choice, const std::exception_ptr& e
   else
     advice = localized("Try again. If it happens twice, send us diagnostics from the Help menu.",
                        "save failure");
-  const bool settings = choice == SavedChoice::settings;
-  const std::string title = settings ? localized("Your settings weren’t saved", "save failure")
-                                     : localized("Your engine choice wasn’t saved", "save failure");
-  const std::string detail =
-      settings ? localized("The change lasts until %@ quits.", "save failure", {Brand::name})
-               : localized("%@ keeps the engine it used before.", "save failure", {Brand::name});
+  std::string title;
+  std::string detail;
+  switch (choice) {
+    case SavedChoice::settings:
+      title = localized("Your settings weren’t saved", "save failure");
+      detail = localized("The change lasts until %@ quits.", "save failure", {Brand::name});
+      break;
+    case SavedChoice::engineChoice:
+      title = localized("Your engine choice wasn’t saved", "save failure");
+      detail = localized("%@ keeps the engine it used before.", "save failure", {Brand::name});
+      break;
+    case SavedChoice::library:
+      title = localized("Your library changes weren’t saved", "save failure");
+      detail = localized("%@ keeps them and saves them as soon as it can.", "save failure",
+                         {Brand::name});
+      break;
+    case SavedChoice::collections:
+      title = localized("Your favorites and collections weren’t saved", "save failure");
+      detail = localized("The change lasts until %@ quits.", "save failure", {Brand::name});
+      break;
+  }
   return Issue{.id = issueID(choice),
                .code = IssueCode::unexpected,
                .scope = ActivityItem::Scope::app(),

@@ -15,7 +15,9 @@ class CollectionsTest : public ::testing::Test {
   JSONStore store() const {
     return JSONStore(url(), state,
                      {.now = {}, .failStep = [this](JSONStore::FileStep step, const auto& path) {
-                        if (step == JSONStore::FileStep::rename && path == url()) ++writes;
+                        if (step != JSONStore::FileStep::rename || path != url()) return 0;
+                        if (failWith != 0) return failWith;
+                        ++writes;
                         return 0;
                       }});
   }
@@ -25,6 +27,8 @@ class CollectionsTest : public ::testing::Test {
   testing::TempDataRoot root;
   std::shared_ptr<JSONStoreState> state = std::make_shared<JSONStoreState>();
   mutable int writes = 0;
+  // The errno each write of collections.json fails with; 0 lets it through.
+  int failWith = 0;
 };
 
 TEST(CollectionNames, Cleaning) {
@@ -115,6 +119,35 @@ TEST_F(CollectionsTest, FavouritesAndGamesWriteOnlyOnChange) {
   EXPECT_EQ(collections.gameIDs({CollectionChoice::Collection{"unknown"}}), std::nullopt);
   EXPECT_EQ(collections.gameIDs({CollectionChoice::Favorites{}}), (std::set<std::string>{"a"}));
   EXPECT_EQ(published, writes);
+}
+
+TEST_F(CollectionsTest, AFailedWriteKeepsTheChangeToWriteAgain) {
+  auto collections = make();
+  failWith = ENOSPC;
+  collections.setFavorite("a", true);
+  EXPECT_TRUE(collections.saveFailure());
+  EXPECT_EQ(collections.favorites(), std::vector<std::string>{"a"});
+  EXPECT_FALSE(std::filesystem::exists(url()));
+  // Still failing: the retry says so again.
+  collections.saveAgain();
+  EXPECT_TRUE(collections.saveFailure());
+
+  failWith = 0;
+  collections.saveAgain();
+  EXPECT_FALSE(collections.saveFailure());
+  EXPECT_EQ(onDisk()["favorites"], nlohmann::json::array({"a"}));
+  // Nothing left to write: a retry writes nothing.
+  const int before = writes;
+  collections.saveAgain();
+  EXPECT_EQ(writes, before);
+
+  // A later change that goes through carries the one that failed.
+  failWith = EIO;
+  collections.setFavorite("b", true);
+  failWith = 0;
+  collections.setFavorite("c", true);
+  EXPECT_FALSE(collections.saveFailure());
+  EXPECT_EQ(make().favorites(), (std::vector<std::string>{"a", "b", "c"}));
 }
 
 TEST_F(CollectionsTest, RemapFollowsRenamedIdsOnce) {

@@ -205,10 +205,14 @@ TEST_F(LibraryStoreTest, FlushWritesPendingAndPassesFailureOn) {
   sleeps.setGate(false);
   EXPECT_ANY_THROW(store->flush());
   EXPECT_TRUE(store->hasFailedSave());
+  // The failure is kept for whoever tells the player.
+  ASSERT_TRUE(store->saveFailure());
+  EXPECT_THROW(std::rethrow_exception(store->saveFailure()), std::exception);
   EXPECT_EQ(store->load().entries.size(), 1u);
   probe.failWith = 0;
   EXPECT_NO_THROW(store->flush());
   EXPECT_FALSE(store->hasFailedSave());
+  EXPECT_FALSE(store->saveFailure());
   EXPECT_EQ(onDisk().entries.size(), 1u);
   sleeps.setGate(true);
 }

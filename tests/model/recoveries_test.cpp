@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <fstream>
 
 #include "base/json_store.h"
 #include "core/paths.h"
+#include "library/library_collections.h"
+#include "library/library_store.h"
 #include "model/task_runner.h"
 #include "model_fixture.h"
 #include "recording_targets.h"
@@ -399,6 +403,155 @@ TEST_F(DataFileIssuesTest, DamagedLibraryFileBecomesTheRestoredIssueAndALostOneT
   model->tasks.modify([](TaskCenter& center) { center.issues.clear(); });
   model->announceStoreRecoveries();
   EXPECT_TRUE(model->tasks->issues.empty());
+}
+
+TEST_F(DataFileIssuesTest, ADamagedLibraryWithoutABackupSaysItStartedFreshAndWhereTheFileIs) {
+  // Apart from the model's own library.json, which its start-up work reads meanwhile.
+  const std::filesystem::path library = root / "elsewhere/library.json";
+  std::filesystem::create_directories(library.parent_path());
+  std::ofstream(library) << "{ damaged";
+  EXPECT_FALSE(JSONStore(library, state).load());
+  model->announceStoreRecoveries();
+
+  const auto& issues = model->tasks->issues;
+  const auto lost = std::find_if(issues.begin(), issues.end(), [](const Issue& issue) {
+    return issue.id == "restoredFromBackup-lost@app";
+  });
+  ASSERT_NE(lost, issues.end());
+  ASSERT_TRUE(catalog->last.lostCopies.contains("library.json"));
+  const std::string copy = catalog->last.lostCopies.at("library.json");
+  EXPECT_TRUE(std::filesystem::exists(copy));
+  EXPECT_EQ(lost->title, "Ombrel couldn’t read your library");
+  EXPECT_EQ(lost->message,
+            "The saved file was damaged and had no backup, so Ombrel started it fresh. The "
+            "damaged file is kept in the data folder as " +
+                copy +
+                ". Games you added yourself couldn’t be read back from it, so add them again.");
+  EXPECT_EQ(lost->message.find("backup was"), std::string::npos);
+}
+
+TEST(DataFileTexts, EachWayAFileWasDamagedIsToldInWholeSentences) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> restored;
+    std::vector<std::string> lost;
+    std::map<std::string, std::string> copies;
+    std::string title;
+    std::string message;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"restored",
+            {"settings.json", "library.json"},
+            {},
+            {},
+            "Ombrel restored your library and settings from a backup",
+            "The saved files were damaged, so Ombrel used their backups from an earlier session. "
+            "Your latest changes may be missing."},
+           {"one left unread",
+            {},
+            {"collections.json"},
+            {},
+            "Ombrel couldn’t read your favorites and collections",
+            "The saved file couldn’t be opened, so Ombrel left it untouched and won’t save over "
+            "it. Changes you make now won’t be kept."},
+           {"one fresh, one unread",
+            {},
+            {"settings.json", "playtime.json"},
+            {{"settings.json", "/d/settings-unreadable-1.json"}},
+            "Ombrel couldn’t read your settings and play time",
+            "Ombrel started your settings fresh and kept the damaged file in the data folder as "
+            "/d/settings-unreadable-1.json. Your play time couldn’t be opened, so Ombrel left it "
+            "untouched and won’t save over it. Changes to it won’t be kept."},
+       }) {
+    IssueContext context;
+    context.restoredFiles = c.restored;
+    context.lostFiles = c.lost;
+    context.lostCopies = c.copies;
+    const Issue issue =
+        IssueCatalogStandIn().issue(IssueCode::restoredFromBackup, std::nullopt, context);
+    EXPECT_EQ(issue.title, c.title) << c.name;
+    EXPECT_EQ(issue.message, c.message) << c.name;
+  }
+}
+
+class SaveFailuresTest : public RecoveriesTest {
+ protected:
+  // Fails the replacement of the file at `url` with failWith while it is not 0.
+  JSONStore::Seams failing(const std::filesystem::path& url) {
+    return {.now = {},
+            .failStep = [this, url](JSONStore::FileStep step, const std::filesystem::path& path) {
+              return step == JSONStore::FileStep::rename && path == url ? failWith.load() : 0;
+            }};
+  }
+  const Issue* issue(const std::string& id) const {
+    for (const Issue& shown : model->tasks->issues)
+      if (shown.id == id) return &shown;
+    return nullptr;
+  }
+
+  std::atomic<int> failWith{ENOSPC};
+};
+
+TEST_F(SaveFailuresTest, TheLibraryAndTheCollectionsKeepAFailedChangeAndSayItWasntSaved) {
+  // Apart from the model's own library.json, which its start-up work may write meanwhile.
+  const std::filesystem::path libraryURL = root / "elsewhere/library.json";
+  std::filesystem::create_directories(libraryURL.parent_path());
+  const std::filesystem::path collectionsURL = root / "collections.json";
+  auto library = std::make_shared<LibraryStore>(
+      libraryURL, LibraryStore::Options{.interval = std::chrono::milliseconds(1),
+                                        .seams = failing(libraryURL)});
+  auto collections = std::make_shared<LibraryCollections>(
+      JSONStore(collectionsURL, JSONStoreState::shared(), failing(collectionsURL)));
+  const auto useLibrary = LibraryStore::sharedHolder().override(library);
+  const auto useCollections = LibraryCollections::sharedHolder().override(collections);
+
+  collections->setFavorite("g", true);
+  library->update([](LibraryFile& file) {
+    file.entries.push_back(LibraryEntry{.id = GameID{"g"}, .title = "G", .bottle = BottleID::games()});
+  });
+  ASSERT_TRUE(drainUntil([&] { return library->hasFailedSave(); }));
+  model->announceStoreRecoveries();
+
+  struct Case {
+    std::string id;
+    std::string title;
+    std::string message;
+  };
+  const std::string full = " Your Mac is almost full. Free some space, then try again.";
+  const std::vector<Case> cases{
+      {"save-library@app", "Your library changes weren’t saved",
+       "Ombrel keeps them and saves them as soon as it can." + full},
+      {"save-collections@app", "Your favorites and collections weren’t saved",
+       "The change lasts until Ombrel quits." + full}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const Issue* shown = issue(c.id);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->title, c.title);
+    EXPECT_EQ(shown->message, c.message);
+    EXPECT_EQ(shown->scope, Scope::app());
+    EXPECT_EQ(shown->recovery.kind, Recovery::Kind::tryAgain);
+  }
+  // Nothing is lost meanwhile.
+  EXPECT_EQ(library->load().entries.size(), 1u);
+  EXPECT_TRUE(collections->isFavorite("g"));
+  const std::size_t issues = model->tasks->issues.size();
+  model->announceStoreRecoveries();
+  EXPECT_EQ(model->tasks->issues.size(), issues);
+
+  // Trying again while the disk is still full says so again.
+  model->fixIssue("save-collections@app");
+  EXPECT_NE(issue("save-collections@app"), nullptr);
+
+  failWith = 0;
+  for (const Case& c : cases) model->fixIssue(c.id);
+  ASSERT_TRUE(drainUntil([&] { return !library->hasFailedSave(); }));
+  model->announceStoreRecoveries();
+  for (const Case& c : cases) EXPECT_EQ(issue(c.id), nullptr) << c.id;
+  EXPECT_FALSE(model->runner().retries.contains("save-library@app"));
+  EXPECT_EQ(LibraryCollections(JSONStore(collectionsURL)).favorites(),
+            std::vector<std::string>{"g"});
+  EXPECT_EQ(LibraryStore(libraryURL).load().entries.size(), 1u);
 }
 
 }  // namespace

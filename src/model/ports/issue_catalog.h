@@ -64,14 +64,19 @@ class IssueCatalogStandIn : public IssueCatalog {
     ActivityItem::Scope chosen = scope           ? *scope
                                  : context.store ? ActivityItem::Scope::store(*context.store)
                                                  : ActivityItem::Scope::app();
-    return Issue{.id = std::string(rawValue(code)) + "@" + chosen.key(),
-                 .code = code,
-                 .scope = chosen,
-                 .title = std::string(rawValue(code)),
-                 .message = "",
-                 .recovery = {},
-                 .log = std::nullopt};
+    Issue made{.id = std::string(rawValue(code)) + "@" + chosen.key(),
+               .code = code,
+               .scope = chosen,
+               .title = std::string(rawValue(code)),
+               .message = "",
+               .recovery = {},
+               .log = std::nullopt};
+    if (code == IssueCode::restoredFromBackup) describeDataFiles(made, context);
+    return made;
   }
 };
 
 }  // namespace ombrel
+  // What became of the app's damaged data files, in whole sentences: restored from a backup,
+  // started fresh with the damaged file kept (and where), or left unread.
+  static void describeDataFiles(Issue& issue, const IssueContext& context);
