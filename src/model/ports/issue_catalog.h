@@ -74,9 +74,9 @@ class IssueCatalogStandIn : public IssueCatalog {
     if (code == IssueCode::restoredFromBackup) describeDataFiles(made, context);
     return made;
   }
-};
-
-}  // namespace ombrel
   // What became of the app's damaged data files, in whole sentences: restored from a backup,
   // started fresh with the damaged file kept (and where), or left unread.
   static void describeDataFiles(Issue& issue, const IssueContext& context);
+};
+
+}  // namespace ombrel
