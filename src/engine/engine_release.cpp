@@ -155,9 +155,15 @@ std::vector<EngineRelease> EngineRelease::builtIn() {
   BuiltInReleases& state = builtInReleases();
   std::scoped_lock lock(state.lock);
   if (!state.releases) {
-    const auto resources = AppBundle::resourcesFolder();
-    state.releases =
-        resources ? readList(*resources / "engines.json") : std::vector<EngineRelease>{};
+    // A list made on this machine beside its own engine archive (./run's), in place of the
+    // carried one.
+    if (const char* made = std::getenv("OMBREL_ENGINE_RELEASES"); made && made[0] != '\0') {
+      state.releases = readList(fs::path(made));
+    } else {
+      const auto resources = AppBundle::resourcesFolder();
+      state.releases =
+          resources ? readList(*resources / "engines.json") : std::vector<EngineRelease>{};
+    }
   }
   return *state.releases;
 }

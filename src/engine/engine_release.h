@@ -72,7 +72,8 @@ struct EngineRelease {
   // when the file is missing, unreadable or not a JSON array.
   static std::vector<EngineRelease> readList(const std::filesystem::path& file);
 
-  // The app's own releases, read from its resources once per process.
+  // The app's own releases, read once per process from the file OMBREL_ENGINE_RELEASES
+  // names when set, else from engines.json in the app's resources.
   static std::vector<EngineRelease> builtIn();
   // For tests: the next builtIn() reads the resources again.
   static void resetBuiltInForTesting();

@@ -220,6 +220,33 @@ TEST(EngineReleaseBuiltIn, ReadFromTheResourcesOnceUntilReset) {
   EngineRelease::resetBuiltInForTesting();
 }
 
+TEST(EngineReleaseBuiltIn, AFileNamedByTheEnvironmentStandsInForTheResources) {
+  // How ./run hands over the release it made beside its archive, leaving the carried list as
+  // it is.
+  testing::TempDir resources;
+  testing::TempDir made;
+  testing::writeFile(resources / "engines.json",
+                     nlohmann::json::array({EngineRelease::local("carried").encode()}).dump());
+  testing::writeFile(made / "engines.json",
+                     nlohmann::json::array({EngineRelease::local("made").encode()}).dump());
+  AppBundle::setResourcesFolder(resources.path());
+  struct Case {
+    std::optional<std::string> value;
+    const char* version;
+  };
+  for (const Case& c : {Case{(made / "engines.json").string(), "made"},
+                        Case{std::nullopt, "carried"}, Case{"", "carried"}}) {
+    SCOPED_TRACE(c.value.value_or("(unset)"));
+    testing::ScopedEnv releases("OMBREL_ENGINE_RELEASES", c.value);
+    EngineRelease::resetBuiltInForTesting();
+    const std::vector<EngineRelease> builtIn = EngineRelease::builtIn();
+    ASSERT_EQ(builtIn.size(), 1u);
+    EXPECT_EQ(builtIn[0].runtimeVersion, c.version);
+  }
+  AppBundle::setResourcesFolder(std::nullopt);
+  EngineRelease::resetBuiltInForTesting();
+}
+
 // The merge of the built-in list, installed feed engines and local engine folders.
 class EngineReleaseCollect : public ::testing::Test {
  protected:
