@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "core/localizer.h"
+
 namespace ombrel {
 
 ContinuousHoldTimer::ContinuousHoldTimer() {
@@ -110,8 +112,8 @@ bool CopyButton::showsCopied() const {
 
 void CopyButton::refresh() {
   if (!button_) return;
-  button_->setText(showsCopied() ? QStringLiteral("Copied")
-                                 : QString::fromStdString(options_.title));
+  button_->setText(QString::fromStdString(
+      showsCopied() ? localized("Copied", "A copy button after it copied") : options_.title));
 }
 
 namespace Pasteboard {

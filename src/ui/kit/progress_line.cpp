@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/localizer.h"
 #include "ui/kit/environment.h"
 #include "ui/kit/game_play_watch.h"
 #include "ui/kit/motion_value.h"
@@ -75,7 +76,7 @@ ProgressLine::~ProgressLine() = default;
 std::string ProgressLine::spokenPercent(double fraction) {
   double capped = std::isnan(fraction) ? 0 : std::min(fraction, 1.0);
   long long whole = capped < 0 ? 0 : static_cast<long long>(std::round(capped * 100));
-  return std::to_string(whole) + " percent";
+  return localized("%@ percent", "Spoken progress of a task", {std::to_string(whole)});
 }
 
 double ProgressLine::fillFraction(double fraction) {

@@ -8,9 +8,12 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "core/localizer.h"
 #include "support/qt/qt_testing.h"
 
 namespace ombrel {
@@ -63,6 +66,23 @@ Made make(CopyButton::Options options, CopyButton::CopyAction action) {
 
 CopyButton::CopyAction answering(bool ok) {
   return [ok](std::function<void(bool)> done) { done(ok); };
+}
+
+struct Translations final : Localizer {
+  std::map<std::string, std::string> table;
+  std::string localized(std::string_view key, std::string_view) const override {
+    auto found = table.find(std::string(key));
+    return found == table.end() ? std::string(key) : found->second;
+  }
+};
+
+TEST(CopyButton, SaysCopiedInTheAppsLanguage) {
+  auto french = std::make_shared<Translations>();
+  french->table = {{"Copied", "Copié"}};
+  const auto use = Localizer::sharedHolder().override(french);
+  Made made = make({.title = "Copier"}, answering(true));
+  made.button->click();
+  EXPECT_EQ(made.button->text(), QString::fromUtf8("Copié"));
 }
 
 TEST(CopyButton, ShowsItsTitleAtRestAndCopiedAfterASuccessfulClick) {

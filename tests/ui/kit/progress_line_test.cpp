@@ -6,7 +6,11 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <memory>
+#include <string>
 
+#include "core/localizer.h"
 #include "support/qt/qt_testing.h"
 #include "ui/kit/environment.h"
 #include "ui/kit/game_play_watch.h"
@@ -34,6 +38,22 @@ INSTANTIATE_TEST_SUITE_P(
                       SpokenCase{0.995, "100 percent"}, SpokenCase{1, "100 percent"},
                       SpokenCase{1.7, "100 percent"}, SpokenCase{-0.3, "0 percent"},
                       SpokenCase{std::numeric_limits<double>::quiet_NaN(), "0 percent"}));
+
+// A translation table that knows only what the test gives it.
+struct Translations final : Localizer {
+  std::map<std::string, std::string> table;
+  std::string localized(std::string_view key, std::string_view) const override {
+    auto found = table.find(std::string(key));
+    return found == table.end() ? std::string(key) : found->second;
+  }
+};
+
+TEST(SpokenPercentWords, GoThroughTheAppsLanguage) {
+  auto french = std::make_shared<Translations>();
+  french->table = {{"%@ percent", "%@ pour cent"}};
+  const auto use = Localizer::sharedHolder().override(french);
+  EXPECT_EQ(ProgressLine::spokenPercent(0.42), "42 pour cent");
+}
 
 TEST(ProgressLineFill, KeepsASliverAndNeverOverflows) {
   struct Case {
