@@ -54,6 +54,12 @@ void ActivityButton::setCompact(bool compact) {
   refresh();
 }
 
+void ActivityButton::setSolid(bool solid) {
+  if (solid == solid_) return;
+  solid_ = solid;
+  update();
+}
+
 std::optional<std::string> ActivityButton::drawnSymbol() const {
   if (!summary_ || !compact_) return std::nullopt;
   return summary_->symbol;
@@ -172,8 +178,15 @@ void ActivityButton::paintEvent(QPaintEvent*) {
       painter, QRectF(rect()),
       pressLook(pressAmount(), rest.pressScale, rest.pressDim, environment().reduceMotion()));
   const KitShape shape = focusShape();
+  if (solid_) {
+    painter.fillPath(shape.path(), qColor(Brand::canvasColor));
+    painter.setPen(QPen(qColor(Brand::creamColor, Glass::strokeOpacity), 1));
+    painter.drawPath(shape.inset(0.5).path());
+  } else {
+    paintGlass(painter, shape, false, environment());
+  }
   const double fill = rest.fillOpacity + (lit.fillOpacity - rest.fillOpacity) * hoverAmount();
-  painter.fillPath(shape.path(), qColor(Brand::creamColor, fill));
+  if (fill > 0) painter.fillPath(shape.path(), qColor(Brand::creamColor, fill));
   if (rest.outlineOpacity > 0) {
     painter.setPen(QPen(qColor(Brand::creamColor, rest.outlineOpacity), 1));
     painter.drawPath(shape.inset(0.5).path());

@@ -40,6 +40,11 @@ class ActivityButton : public KitButton {
   bool compact() const { return compact_; }
   void setCompact(bool compact);
 
+  // Drawn on a solid dark capsule instead of glass: the top bar asks it while the summary
+  // carries the alert tint, so the red words stay readable over any art.
+  bool solid() const { return solid_; }
+  void setSolid(bool solid);
+
   const std::optional<ActivitySummary>& summary() const { return summary_; }
   // The symbol drawn now: the summary's in the compact form only.
   std::optional<std::string> drawnSymbol() const;
@@ -74,6 +79,7 @@ class ActivityButton : public KitButton {
   ActivityOperations operations_;
   bool compact_;
   bool showing_ = false;
+  bool solid_ = false;
   // Hidden by the button itself for want of anything to show.
   bool hiddenWhileEmpty_ = false;
   std::optional<ActivitySummary> summary_;

@@ -91,6 +91,9 @@ QAbstractButton* TopBar::settingsButton() const { return settings_; }
 
 void TopBar::apply(const ViewState& view) {
   stores_->apply(view);
+  // The alert's red words get a solid ground, so they read over any art.
+  const std::optional<ActivitySummary> summary = ActivitySummary::of(view.activities, view.issues);
+  activity_->setSolid(summary && summary->tint == Brand::garnetLitColor);
   place();
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QPalette>
 #include <memory>
 #include <optional>
@@ -146,6 +148,38 @@ TEST(ActivityButtonTest, IssuesAloneNeedAttentionWithoutALine) {
   EXPECT_EQ(bar.regular->progressLine(), nullptr);
   EXPECT_EQ(bar.regular->summary()->tint, Brand::garnetLitColor);
   EXPECT_EQ(bar.compact->accessibleName(), "2 issues need attention");
+}
+
+// The colour the window shows through at a point inside the tag, away from its words.
+QColor insideTheTag(Bar& bar, ActivityButton* button) {
+  const QImage image = bar.window->grab().toImage();
+  const QPoint inside = button->mapTo(bar.window.get(), QPoint(button->width() - 6, 15));
+  return image.pixelColor(inside);
+}
+
+TEST(ActivityButtonTest, RestsOnGlassAndTurnsSolidWhenAsked) {
+  Bar bar(state({task("a", "Installing", 0.4)}));
+  const QColor window = qColor(Brand::panelColor);
+  EXPECT_FALSE(bar.regular->solid());
+  // At rest the tag is a glass capsule, not the bare window behind it.
+  EXPECT_NE(insideTheTag(bar, bar.regular).rgb(), window.rgb());
+  bar.regular->setSolid(true);
+  EXPECT_TRUE(bar.regular->solid());
+  EXPECT_EQ(insideTheTag(bar, bar.regular).rgb(), qColor(Brand::canvasColor).rgb());
+}
+
+TEST(ActivityButtonTest, TheLineRunsBelowTheWordsDescenders) {
+  Bar bar(state({task("a", "Copying gjpqy", 0.4)}));
+  for (ActivityButton* button : {bar.regular, bar.compact}) {
+    ProgressLine* line = button->progressLine();
+    ASSERT_NE(line, nullptr);
+    const QFontMetricsF metrics(qFont(Font::detailText));
+    const QRectF label = button->labelRect();
+    // The words are centred in the label; their descenders end one descent below the baseline.
+    const double baseline = label.center().y() + (metrics.ascent() - metrics.descent()) / 2;
+    EXPECT_GE(line->geometry().top(), baseline + metrics.descent()) << button->compact();
+    EXPECT_LE(line->geometry().bottom(), button->height() - 1) << button->compact();
+  }
 }
 
 TEST(ActivityButtonTest, FollowsTheViewStateAsItChanges) {

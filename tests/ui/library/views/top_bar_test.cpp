@@ -137,7 +137,7 @@ TEST(TopBar, TheRoundButtonsKeepTheirOrderAtTheTrailingEdgeAndDoTheirWork) {
     const QRect settings = b.bar->settingsButton()->geometry();
     EXPECT_LT(add.right(), couch.left()) << width;
     EXPECT_LT(couch.right(), settings.left()) << width;
-    EXPECT_EQ(settings.right() + 1, width - static_cast<int>(TopBar::trailingInset)) << width;
+    EXPECT_EQ(settings.right() + 1, width - 24) << width;
     EXPECT_LT(b.bar->storeMenu()->geometry().right(), add.left()) << width;
   }
   EXPECT_EQ(b.bar->couchButton()->accessibleName(), "Enter Couch Mode");
@@ -155,11 +155,30 @@ TEST(TopBar, TheRoundButtonsKeepTheirOrderAtTheTrailingEdgeAndDoTheirWork) {
   EXPECT_TRUE(b.window.ui->couchMode());
 }
 
+TEST(TopBar, TheActivityTagTurnsSolidOnlyForTheAlertTint) {
+  Bar b(storesView({storeRow(Store::steam, State::ready())}));
+  // A running task alone: glass.
+  EXPECT_FALSE(b.bar->activityButton()->solid());
+  ViewState alert = storesView({storeRow(Store::steam, State::needsAttention("i"))});
+  alert.activities.clear();
+  alert.issues = {testing::storeIssue("i", Store::steam, "Steam didn’t close")};
+  b.window.publish(alert);
+  b.bar->apply(alert);
+  ASSERT_TRUE(b.bar->activityButton()->summary());
+  EXPECT_EQ(b.bar->activityButton()->summary()->tint, Brand::garnetLitColor);
+  EXPECT_TRUE(b.bar->activityButton()->solid());
+  EXPECT_TRUE(testing::savePicture(b.host, "top-bar-alert"));
+  b.window.publish(storesView({storeRow(Store::steam, State::ready())}));
+  b.bar->apply(storesView({storeRow(Store::steam, State::ready())}));
+  EXPECT_FALSE(b.bar->activityButton()->solid());
+}
+
 TEST(TopBar, TheWordmarkStartsFurtherInOutsideFullScreen) {
   Bar b(ViewState{});
-  EXPECT_EQ(b.bar->wordmark()->x(), static_cast<int>(TopBar::leadingInset));
+  // Past the window's own buttons; in full screen only the page's 24-point margin.
+  EXPECT_EQ(b.bar->wordmark()->x(), 92);
   b.bar->setFullScreen(true);
-  EXPECT_EQ(b.bar->wordmark()->x(), static_cast<int>(TopBar::fullScreenLeadingInset));
+  EXPECT_EQ(b.bar->wordmark()->x(), 24);
   EXPECT_GT(b.bar->searchField()->x(), b.bar->wordmark()->geometry().right());
 }
 
