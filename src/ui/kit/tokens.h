@@ -236,6 +236,9 @@ constexpr Animation curve(double duration) { return {duration, false}; }
 inline constexpr Animation press = curve(0.12);
 inline constexpr Animation hover = curve(0.22);
 inline constexpr Animation select = curve(0.32);
+// An overlay's coming and going, and a list following its current row.
+inline constexpr Animation gentle = curve(0.32);
+inline constexpr Animation quick = curve(0.22);
 inline constexpr Animation standard = curve(0.25);
 inline constexpr Animation smooth = curve(0.4);
 inline constexpr Animation layout = curve(0.45);
@@ -258,9 +261,9 @@ inline constexpr double previewDelay = 0.3;
 inline constexpr double previewGrace = 0.2;
 
 // None under Reduce Motion unless forced; else the quick or the unhurried choice.
-constexpr std::optional<Animation> animation(bool quick, bool reduceMotion, bool force) {
+constexpr std::optional<Animation> animation(bool brief, bool reduceMotion, bool force) {
   if (reduceMotion && !force) return std::nullopt;
-  return quick ? standard : smooth;
+  return brief ? standard : smooth;
 }
 // Whether a looping animation may run: never under Reduce Motion, never while a game plays.
 constexpr bool runs(bool reduceMotion, bool playing) { return !reduceMotion && !playing; }

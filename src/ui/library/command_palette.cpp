@@ -1,9 +1,12 @@
 #include "ui/library/command_palette.h"
 
 #include <QAbstractButton>
+#include <QCursor>
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +17,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "base/unicode.h"
@@ -24,6 +28,7 @@
 #include "ui/kit/button_styles.h"
 #include "ui/kit/environment.h"
 #include "ui/kit/modifiers.h"
+#include "ui/kit/motion_value.h"
 #include "ui/kit/symbols.h"
 #include "ui/kit/tokens.h"
 #include "ui/library/library_ui_state.h"
@@ -42,6 +47,8 @@ constexpr double fieldHeight = 30;
 constexpr int cardRadius = static_cast<int>(Radius::xl) + 4;
 constexpr int listPadding = static_cast<int>(Space::xs);
 constexpr int rowSpacing = 2;
+// How far above its place the card starts, to slide down as it fades in.
+constexpr double cardLift = 8;
 
 // What a chosen row reaches without the window's services: the window's model and state.
 std::shared_ptr<PaletteTargets> windowTargets(const LibraryContext& context) {
@@ -149,7 +156,12 @@ class Card final : public QWidget {
 }  // namespace
 
 CommandPalette::CommandPalette(LibraryContext& context, QWidget* parent)
-    : QWidget(parent), context_(context), random_(Palette::systemRandom()) {
+    : QWidget(parent),
+      context_(context),
+      random_(Palette::systemRandom()),
+      layer_(new MotionValue(1, this)),
+      settle_(new MotionValue(1, this)),
+      glide_(new MotionValue(0, this)) {
   state_ = context_.views ? context_.views->current() : std::make_shared<const ViewState>();
   targets_ = windowTargets(context_);
   setFocusPolicy(Qt::NoFocus);
@@ -240,6 +252,26 @@ CommandPalette::CommandPalette(LibraryContext& context, QWidget* parent)
   column->addWidget(footerDivider_);
   footer_ = new KeyHintsBar(card_);
   column->addWidget(footer_);
+
+  connect(layer_, &MotionValue::valueChanged, this, [this](double shown) {
+    showLayer(shown);
+    if (closing_ && shown <= 0) {
+      closing_ = false;
+      hide();
+    }
+  });
+  connect(settle_, &MotionValue::valueChanged, this, [this](double shown) {
+    showCard(shown);
+    placeCard();
+  });
+  connect(glide_, &MotionValue::valueChanged, this, [this](double value) {
+    scroll_->verticalScrollBar()->setValue(static_cast<int>(std::lround(value)));
+  });
+  // Rows that move under a still pointer hear no leave: they let go of their hover here.
+  connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+    const QPoint pointer = QCursor::pos();
+    for (PaletteRow* row : rows()) row->followPointer(pointer);
+  });
 
   if (context_.ui) {
     uiWatch_ = context_.ui->changes().observe([this](LibraryUIState::Field field) {
@@ -363,12 +395,105 @@ void CommandPalette::move(int step) {
 
 void CommandPalette::followOpen() {
   const bool open = context_.ui && context_.ui->paletteOpen();
-  if (open == isVisible() && built_) return;
-  if (!open) {
+  if (open) {
+    if (isVisible() && built_ && !closing_) return;
+    opened();
+    return;
+  }
+  if (closing_) return;
+  // Never shown yet, or a picture: gone at once. Otherwise it fades out.
+  if (!isVisible() || !built_ || Environment::of(this).demoScene()) {
     hide();
     return;
   }
-  opened();
+  startClosing();
+}
+
+double CommandPalette::shownFraction() const { return layer_->value(); }
+
+double CommandPalette::cardShown() const { return settle_->value(); }
+
+void CommandPalette::seekMotion(double seconds) {
+  for (MotionValue* value : {layer_, settle_, glide_}) value->seek(seconds);
+}
+
+Motion::Animation CommandPalette::layerAnimation() const {
+  return Environment::of(this).reduceMotion() ? Motion::standard : Motion::gentle;
+}
+
+void CommandPalette::startOpening() {
+  const bool reopening = closing_;
+  closing_ = false;
+  releasePointer();
+  if (Environment::of(this).demoScene()) {
+    endMotion();
+    return;
+  }
+  // Opened again while it fades out: it comes back from where it is.
+  if (!reopening) layer_->jumpTo(0);
+  showLayer(layer_->value());
+  layer_->animateTo(1, layerAnimation(), false);
+  settle_->jumpTo(0);
+  showCard(0);
+  placeCard();
+  settle_->animateTo(1, layerAnimation(), false);
+}
+
+void CommandPalette::startClosing() {
+  closing_ = true;
+  // While it fades, clicks reach what lies behind and keys go back to the window.
+  setAttribute(Qt::WA_TransparentForMouseEvents, true);
+  if (edit_->hasFocus()) edit_->clearFocus();
+  layer_->animateTo(0, layerAnimation(), false);
+  if (closing_ && layer_->value() <= 0) {
+    closing_ = false;
+    hide();
+  }
+}
+
+void CommandPalette::releasePointer() { setAttribute(Qt::WA_TransparentForMouseEvents, false); }
+
+void CommandPalette::showLayer(double shown) {
+  if (shown >= 1 || !isVisible()) {
+    if (layerEffect_) {
+      setGraphicsEffect(nullptr);
+      layerEffect_ = nullptr;
+    }
+    return;
+  }
+  if (!layerEffect_) {
+    layerEffect_ = new QGraphicsOpacityEffect(this);
+    setGraphicsEffect(layerEffect_);
+  }
+  layerEffect_->setOpacity(shown);
+}
+
+void CommandPalette::showCard(double shown) {
+  if (shown >= 1) {
+    if (cardEffect_) {
+      card_->setGraphicsEffect(nullptr);
+      cardEffect_ = nullptr;
+    }
+    update();
+    return;
+  }
+  if (!cardEffect_) {
+    cardEffect_ = new QGraphicsOpacityEffect(card_);
+    card_->setGraphicsEffect(cardEffect_);
+  }
+  cardEffect_->setOpacity(shown);
+  // The card's shadow fades with it.
+  update();
+}
+
+// Everything at rest: no fade, no slide, no glide under way.
+void CommandPalette::endMotion() {
+  layer_->jumpTo(1);
+  settle_->jumpTo(1);
+  glide_->stop();
+  showLayer(1);
+  showCard(1);
+  placeCard();
 }
 
 void CommandPalette::opened() {
@@ -380,6 +505,7 @@ void CommandPalette::opened() {
   rebuild();
   show();
   raise();
+  startOpening();
   edit_->setFocus(Qt::OtherFocusReason);
   edit_->deselect();
   edit_->setCursorPosition(static_cast<int>(edit_->text().size()));
@@ -466,8 +592,10 @@ void CommandPalette::rebuild() {
       pinnedLayout_->addWidget(row);
     }
   }
+  const QPoint pointer = QCursor::pos();
   for (auto& [id, row] : spare) {
     row->hide();
+    row->followPointer(pointer);
     row->deleteLater();
   }
 
@@ -487,7 +615,9 @@ void CommandPalette::rebuild() {
   }
   restate();
   placeCard();
+  glide_->jumpTo(0);
   scroll_->verticalScrollBar()->setValue(0);
+  for (PaletteRow* row : rows()) row->followPointer(pointer);
 }
 
 void CommandPalette::restate() {
@@ -507,8 +637,11 @@ void CommandPalette::placeCard() {
   QLayout* column = card_->layout();
   const int height = column->hasHeightForWidth() ? column->totalHeightForWidth(cardWidthNow)
                                                  : column->totalSizeHint().height();
-  card_->setGeometry(static_cast<int>(field.x()), static_cast<int>(field.bottom() + Space::xs),
-                     cardWidthNow, height);
+  // Lifted while it settles, unless Reduce Motion keeps it still.
+  const double lift = Environment::of(this).reduceMotion() ? 0 : cardLift * (1 - settle_->value());
+  card_->setGeometry(static_cast<int>(field.x()),
+                     static_cast<int>(std::lround(field.bottom() + Space::xs - lift)), cardWidthNow,
+                     height);
   // Lay the card out now, so a click right after a keystroke lands on what is drawn.
   card_->layout()->activate();
   empty_->layout()->activate();
@@ -522,7 +655,21 @@ void CommandPalette::scrollToCurrent() {
   for (PaletteRow* row : listRows_) {
     if (row->item().id() != now->id()) continue;
     listContent_->layout()->activate();
-    scroll_->ensureWidgetVisible(row, 0, 0);
+    // The least scroll that shows the whole row, reached on the list's glide.
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    const int from =
+        glide_->animating() ? static_cast<int>(std::lround(glide_->target())) : bar->value();
+    const int viewHeight = scroll_->viewport()->height();
+    int to = from;
+    if (row->y() < from)
+      to = row->y();
+    else if (row->geometry().bottom() + 1 > from + viewHeight)
+      to = row->geometry().bottom() + 1 - viewHeight;
+    to = std::clamp(to, bar->minimum(), bar->maximum());
+    if (to == from) return;
+    if (!glide_->animating()) glide_->jumpTo(bar->value());
+    const Environment environment = Environment::of(this);
+    glide_->animateTo(to, Motion::quick, environment.reduceMotion() || environment.demoScene());
     return;
   }
 }
@@ -572,6 +719,7 @@ void CommandPalette::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   painter.fillRect(rect(), qColor(Brand::canvasColor, 0.55));
   const KitShape shape = KitShape::rounded(QRectF(card_->geometry()), cardRadius);
+  painter.setOpacity(settle_->value());
   paintSoftShadow(painter, shape, ShadowSpec{18, 64, 0, 0.5});
 }
 
@@ -584,6 +732,16 @@ void CommandPalette::mousePressEvent(QMouseEvent* event) {
 void CommandPalette::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   placeCard();
+}
+
+void CommandPalette::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  // Hidden by the window (couch mode, onboarding) or at the end of its fade: at rest.
+  if (!event->spontaneous()) {
+    closing_ = false;
+    releasePointer();
+    endMotion();
+  }
 }
 
 bool CommandPalette::event(QEvent* event) {

@@ -15,8 +15,10 @@
 
 #include "model/palette.h"
 #include "model/palette_run.h"
+#include "ui/kit/tokens.h"
 #include "ui/library/library_context.h"
 
+class QGraphicsOpacityEffect;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
@@ -25,6 +27,7 @@ class QVBoxLayout;
 namespace ombrel {
 
 class KeyHintsBar;
+class MotionValue;
 class PaletteRow;
 class QuietButton;
 struct ViewState;
@@ -75,6 +78,14 @@ class CommandPalette : public QWidget {
   QString emptyMessage() const;
   QuietButton* addGameButton() const { return addGame_; }
 
+  // The whole palette's opacity as it comes and goes, 0 to 1.
+  double shownFraction() const;
+  // The card's part of the opening: 0 lifted 8 points and clear, 1 at rest.
+  double cardShown() const;
+  // Shows every running move (the fades, the card's slide, the list's glide) as it is
+  // `seconds` after it began: pictures and tests look at a moment without waiting.
+  void seekMotion(double seconds);
+
   // What choosing a row does; nothing without one.
   void choose(const PaletteItem* item, bool play);
   // One row down (+1) or up (-1).
@@ -95,6 +106,7 @@ class CommandPalette : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool event(QEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   void opened();
@@ -106,6 +118,14 @@ class CommandPalette : public QWidget {
   void placeCard();
   void scrollToCurrent();
   void addGameNamed();
+  // The coming and going through the kit's motion layer.
+  void startOpening();
+  void startClosing();
+  void showLayer(double shown);
+  void showCard(double shown);
+  void endMotion();
+  void releasePointer();
+  Motion::Animation layerAnimation() const;
 
   LibraryContext context_;
   std::shared_ptr<const ViewState> state_;
@@ -141,6 +161,16 @@ class CommandPalette : public QWidget {
   std::vector<PaletteRow*> listRows_;
   std::vector<PaletteRow*> pinnedRows_;
   std::vector<QWidget*> headers_;
+
+  // The palette's opacity, the card's settling and the list's scroll position in motion.
+  MotionValue* layer_;
+  MotionValue* settle_;
+  MotionValue* glide_;
+  // Only while a fade runs: the effect paints through a picture of its own.
+  QGraphicsOpacityEffect* layerEffect_ = nullptr;
+  QGraphicsOpacityEffect* cardEffect_ = nullptr;
+  // Fading out after the window closed the palette; it takes no clicks then.
+  bool closing_ = false;
 
   // Held for as long as the palette follows the window's state and its search text.
   std::shared_ptr<const void> uiWatch_;

@@ -12,6 +12,7 @@
 #include "ui/library/all_games_page.h"
 #include "ui/library/backdrop.h"
 #include "ui/library/collections_sheet.h"
+#include "ui/library/command_palette.h"
 #include "ui/library/empty_home.h"
 #include "ui/library/home_stage.h"
 #include "ui/library/placeholder_view.h"
@@ -271,7 +272,12 @@ void LibraryWindowRoot::render() {
   homeStage_->setVisible(!allGames);
   shelf_->setVisible(!allGames);
   homeStage_->apply(home, view, compact_, launch_, landed_);
-  palette_->setVisible(!library_->isHidden() && ui_->paletteOpen());
+  if (!library_->isHidden() && ui_->paletteOpen()) {
+    palette_->show();
+  } else if (library_->isHidden() || !dynamic_cast<CommandPalette*>(palette_)) {
+    // The command palette fades out by itself once closed; nothing else has a way out.
+    palette_->hide();
+  }
   if (palette_->isVisible()) palette_->raise();
   sheets_->present(ui_->shownSheet(), view);
   place();
@@ -323,7 +329,15 @@ void LibraryWindowRoot::uiChanged(LibraryUIState::Field field) {
     events_->paletteOpenChanged();
     return;
   }
-  if (field == F::couchMode) render();
+  if (field == F::couchMode) {
+    render();
+    // Couch mode takes the keys while it shows, so Escape reaches it; leaving hands them back.
+    if (ui_->couchMode()) {
+      if (couch_->isVisible()) couch_->setFocus(Qt::OtherFocusReason);
+    } else {
+      focusCatcher();
+    }
+  }
 }
 
 void LibraryWindowRoot::place() {
@@ -436,11 +450,23 @@ void LibraryWindowRoot::resizeEvent(QResizeEvent*) {
 void LibraryWindowRoot::showEvent(QShowEvent*) {
   if (shownOnce_) return;
   shownOnce_ = true;
+  // The window takes the keys when it first comes up, so Ctrl+K, the search's shortcut and
+  // typing work without a click first.
+  QWidget* top = window();
+  top->raise();
+  top->activateWindow();
   focusCatcher();
   if (in_.mailbox) pickUpLibraryCommand(*in_.mailbox, *ui_);
 }
 
 void LibraryWindowRoot::keyPressEvent(QKeyEvent* event) {
+  // Couch mode leaves with Escape, as every other overlay does, when its view kept the key.
+  if (ui_->couchMode() && !ui_->shownSheet() && event->key() == Qt::Key_Escape &&
+      event->modifiers() == Qt::NoModifier) {
+    ui_->exitCouchMode();
+    event->accept();
+    return;
+  }
   // A letter or digit that nothing in the window took starts a search; not behind a sheet
   // or in couch mode, where the search cannot show.
   if (!ui_->shownSheet() && !ui_->couchMode() &&

@@ -200,6 +200,13 @@ void PaletteRow::setItem(const PaletteItem& item, const std::string& query, bool
   update();
 }
 
+void PaletteRow::followPointer(const QPoint& global) {
+  if (!hovering_) return;
+  if (isVisible() && rect().contains(mapFromGlobal(global))) return;
+  hovering_ = false;
+  update();
+}
+
 void PaletteRow::setForceHover(bool force) {
   if (force == forceHover_) return;
   forceHover_ = force;

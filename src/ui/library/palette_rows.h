@@ -104,6 +104,9 @@ class PaletteRow : public QAbstractButton {
   const std::string& query() const { return query_; }
   bool selected() const { return selected_; }
   bool hovering() const { return hovering_; }
+  // The list moved under a pointer that stayed still (no leave comes then): the row lets go
+  // of its hover unless the pointer, at `global`, is still on it.
+  void followPointer(const QPoint& global);
   // Galleries show the hover look without a pointer.
   void setForceHover(bool force);
   // The symbol the leading mark draws for an action; none for a game.

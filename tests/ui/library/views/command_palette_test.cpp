@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
+#include <QHoverEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include "support/qt/qt_testing.h"
 #include "ui/kit/button_styles.h"
@@ -382,6 +385,157 @@ TEST(CommandPalette, LongListsScrollToTheCurrentRow) {
   EXPECT_TRUE(window.palette->list()->viewport()->rect().contains(inView));
 }
 
+// The palette's motion, seen at chosen moments rather than waited for.
+
+PaletteWindow moving(Environment environment = {}) {
+  PaletteWindow window(testing::paletteState(), Route::home, PaletteWindow::Motion::moving);
+  Environment::provide(window.palette.get(), environment);
+  window.palette->show();
+  return window;
+}
+
+int cardRestTop(const PaletteWindow& window) {
+  return window.palette->queryField()->geometry().bottom() + 1 + 8;
+}
+
+TEST(CommandPaletteMotion, FadesInWhileTheCardSlidesDownEightPointsThenRests) {
+  testing::qtApp();
+  PaletteWindow window = moving();
+  window.ui->openPalette();
+  EXPECT_EQ(window.palette->shownFraction(), 0);
+  EXPECT_EQ(window.palette->cardShown(), 0);
+  EXPECT_EQ(window.palette->card()->y(), cardRestTop(window) - 8) << "lifted at first";
+  EXPECT_TRUE(fieldHasFocus(window));
+
+  window.palette->seekMotion(Motion::gentle.duration / 2);
+  EXPECT_GT(window.palette->shownFraction(), 0);
+  EXPECT_LT(window.palette->shownFraction(), 1);
+  EXPECT_GT(window.palette->card()->y(), cardRestTop(window) - 8);
+  EXPECT_LE(window.palette->card()->y(), cardRestTop(window));
+
+  window.palette->seekMotion(Motion::gentle.duration);
+  EXPECT_EQ(window.palette->shownFraction(), 1);
+  EXPECT_EQ(window.palette->cardShown(), 1);
+  EXPECT_EQ(window.palette->card()->y(), cardRestTop(window));
+  // At rest nothing paints through a picture of its own.
+  EXPECT_EQ(window.palette->graphicsEffect(), nullptr);
+  EXPECT_EQ(window.palette->card()->graphicsEffect(), nullptr);
+}
+
+TEST(CommandPaletteMotion, ClosingFadesOutWithoutTakingClicksThenHides) {
+  testing::qtApp();
+  PaletteWindow window = moving();
+  window.ui->openPalette();
+  window.palette->seekMotion(1);
+  window.ui->closePalette();
+  EXPECT_TRUE(window.palette->isVisible()) << "still fading";
+  EXPECT_TRUE(window.palette->testAttribute(Qt::WA_TransparentForMouseEvents));
+  window.palette->seekMotion(Motion::gentle.duration / 2);
+  EXPECT_GT(window.palette->shownFraction(), 0);
+  EXPECT_LT(window.palette->shownFraction(), 1);
+  window.palette->seekMotion(Motion::gentle.duration);
+  EXPECT_FALSE(window.palette->isVisible());
+  EXPECT_EQ(window.palette->graphicsEffect(), nullptr);
+
+  // Opened again, it starts afresh and takes clicks.
+  window.ui->openPalette();
+  EXPECT_TRUE(window.palette->isVisible());
+  EXPECT_FALSE(window.palette->testAttribute(Qt::WA_TransparentForMouseEvents));
+  window.palette->seekMotion(1);
+  EXPECT_EQ(window.palette->shownFraction(), 1);
+}
+
+TEST(CommandPaletteMotion, ReduceMotionFadesInTheShorterTimeWithoutTheSlide) {
+  testing::qtApp();
+  Environment reduced;
+  reduced.systemReduceMotion = true;
+  PaletteWindow window = moving(reduced);
+  window.ui->openPalette();
+  EXPECT_EQ(window.palette->card()->y(), cardRestTop(window)) << "no slide";
+  EXPECT_EQ(window.palette->cardShown(), 0) << "but a fade";
+  window.palette->seekMotion(Motion::standard.duration);
+  EXPECT_EQ(window.palette->shownFraction(), 1);
+  EXPECT_EQ(window.palette->cardShown(), 1);
+
+  // Without Reduce Motion the same moment is still on the way.
+  PaletteWindow full = moving();
+  full.ui->openPalette();
+  full.palette->seekMotion(Motion::standard.duration);
+  EXPECT_LT(full.palette->shownFraction(), 1);
+}
+
+// The list's scroll position, and where it must be for the current row to show whole.
+struct ListView {
+  int value;
+  bool currentShows;
+};
+
+ListView listView(const PaletteWindow& window) {
+  PaletteRow* current = nullptr;
+  for (PaletteRow* row : window.palette->rows())
+    if (row->selected()) current = row;
+  QScrollArea* list = window.palette->list();
+  bool shows = false;
+  if (current) {
+    const QRect inView(current->mapTo(list->viewport(), QPoint(0, 0)), current->size());
+    shows = list->viewport()->rect().contains(inView);
+  }
+  return {list->verticalScrollBar()->value(), shows};
+}
+
+TEST(CommandPaletteMotion, TheListGlidesToTheCurrentRowOrJumpsUnderReduceMotion) {
+  testing::qtApp();
+  struct Case {
+    const char* name;
+    bool reduce;
+  };
+  for (const Case c : {Case{"glides", false}, Case{"jumps", true}}) {
+    Environment environment;
+    environment.systemReduceMotion = c.reduce;
+    PaletteWindow window = moving(environment);
+    window.ui->openPalette();
+    window.palette->seekMotion(1);
+    ASSERT_EQ(window.palette->list()->height(), CommandPalette::maxListHeight) << c.name;
+    for (int i = 0; i < 9; ++i) press(window, Qt::Key_Down);
+    const ListView now = listView(window);
+    EXPECT_EQ(now.currentShows, c.reduce) << c.name;
+    window.palette->seekMotion(Motion::quick.duration);
+    const ListView after = listView(window);
+    EXPECT_TRUE(after.currentShows) << c.name;
+    EXPECT_GT(after.value, 0) << c.name;
+  }
+}
+
+TEST(CommandPaletteMotion, ARowIsHoveredOnlyWhileThePointerIsOnIt) {
+  testing::qtApp();
+  PaletteWindow window;
+  window.palette->show();
+  window.ui->openPalette();
+  ASSERT_GE(window.palette->rows().size(), 3u);
+  PaletteRow* first = window.palette->rows()[2];
+  // The pointer rests on the third row and the row hears it come.
+  QCursor::setPos(first->mapToGlobal(first->rect().center()));
+  const QPointF inside(first->rect().center());
+  QHoverEvent enter(QEvent::HoverEnter, inside, first->mapToGlobal(inside), QPointF(-1, -1));
+  QApplication::sendEvent(first, &enter);
+  ASSERT_TRUE(first->hovering());
+  // Typing moves the rows under the still pointer: none away from it stays lit.
+  type(window, "lan");
+  const QPoint pointer = QCursor::pos();
+  for (PaletteRow* row : window.palette->rows()) {
+    const bool under = row->isVisible() && row->rect().contains(row->mapFromGlobal(pointer));
+    if (!under) {
+      EXPECT_FALSE(row->hovering()) << row->item().title;
+    }
+  }
+  if (!first->isVisible() || !first->rect().contains(first->mapFromGlobal(pointer))) {
+    EXPECT_FALSE(first->hovering());
+  }
+  type(window, "qqq");
+  for (PaletteRow* row : window.palette->rows()) EXPECT_FALSE(row->hovering());
+  EXPECT_FALSE(first->hovering());
+}
+
 TEST(CommandPalette, Pictures) {
   testing::qtApp();
   {
@@ -403,6 +557,7 @@ TEST(CommandPalette, Pictures) {
     PaletteWindow window;
     Environment environment;
     environment.demoHighContrast = true;
+    environment.demoReduceMotion = false;
     Environment::provide(window.palette.get(), environment);
     window.palette->show();
     window.ui->openPalette();

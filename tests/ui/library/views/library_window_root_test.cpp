@@ -299,6 +299,24 @@ TEST_F(LibraryWindowRootTest, ClosingThePaletteGivesTheKeysBackToTheCatcher) {
   window.root->hide();
 }
 
+TEST_F(LibraryWindowRootTest, EscapeLeavesCouchModeAndGivesTheKeysBack) {
+  Window window(view({game("a")}));
+  window.root->show();
+  QApplication::setActiveWindow(window.root.get());
+  window.ui().enterCouchMode();
+  QWidget* focused = QApplication::focusWidget();
+  ASSERT_NE(focused, nullptr);
+  EXPECT_TRUE(window.root->couch()->isAncestorOf(focused) || focused == window.root->couch());
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(focused, &escape);
+  EXPECT_FALSE(window.ui().couchMode());
+  EXPECT_TRUE(window.root->keyCatcher()->hasFocus());
+  // Escape on the home outside couch mode changes nothing.
+  EXPECT_FALSE(window.press(Qt::Key_Escape));
+  EXPECT_FALSE(window.ui().couchMode());
+  window.root->hide();
+}
+
 TEST_F(LibraryWindowRootTest, ALaunchVeilsTheBackdropAndStepsTheShelfBackOnTheHomeOnly) {
   Window window(view({game("a", GameState::starting(progress()))}));
   EXPECT_EQ(window.root->backdrop().veil, 0.25);

@@ -6,10 +6,12 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <QWindow>
 
 #include "support/qt/qt_testing.h"
 #include "ui/kit/environment.h"
 #include "ui/kit/text_block.h"
+#include "ui/kit/wordmark.h"
 #include "ui/library/all_games_page.h"
 #include "ui/library/cover_travel.h"
 #include "ui/library/home_stage.h"
@@ -35,6 +37,41 @@ TEST(WiredLibraryWindow, TheTopBarsSettingsButtonOpensTheAppsSettingsWindow) {
   w.root->show();
   w.bar()->settingsButton()->click();
   EXPECT_EQ(w.calls, Calls{"openSettings"});
+}
+
+TEST(WiredLibraryWindow, TakesTheKeysWhenFirstShownWithoutAClick) {
+  // Another window holds the keys when the library window comes up.
+  QWidget other;
+  other.show();
+  QApplication::setActiveWindow(&other);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(QApplication::activeWindow(), &other);
+
+  WiredWindow w;
+  w.root->show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(QApplication::activeWindow(), w.root.get());
+  EXPECT_TRUE(w.root->keyCatcher()->hasFocus());
+  // Keys go where the desktop sends them: to the window, not to a chosen widget.
+  QTest::keyClick(w.root->windowHandle(), Qt::Key_F, Qt::ControlModifier);
+  EXPECT_TRUE(w.ui().paletteOpen());
+  w.ui().closePalette();
+  QTest::keyClick(w.root->windowHandle(), Qt::Key_O);
+  EXPECT_EQ(w.ui().allGames().query(), "o");
+}
+
+TEST(WiredLibraryWindow, TheTopBarKeepsClearOfTheWindowButtonsAndTheEdge) {
+  WiredWindow w;
+  w.root->show();
+  for (int width : {1400, 1280, 1060}) {
+    w.root->resize(width, 820);
+    QApplication::processEvents();
+    const QPoint wordmark = w.bar()->wordmark()->mapTo(w.root.get(), QPoint());
+    EXPECT_EQ(wordmark.x(), 92) << width;
+    QAbstractButton* settings = w.bar()->settingsButton();
+    const QPoint end = settings->mapTo(w.root.get(), QPoint(settings->width(), 0));
+    EXPECT_EQ(end.x(), width - 24) << width;
+  }
 }
 
 TEST(WiredLibraryWindow, ThePalettesFieldLiesOverTheSearchCapsuleAtEveryWidth) {

@@ -13,6 +13,7 @@
 #include "model/ports/settings_router.h"
 #include "model/view/view_state.h"
 #include "support/palette_calls.h"
+#include "ui/kit/environment.h"
 #include "ui/library/command_palette.h"
 #include "ui/library/fake_preview_timer.h"
 #include "ui/library/library_context.h"
@@ -65,10 +66,14 @@ inline ViewState paletteState() {
 }
 
 // One window over memory-only collections and preferences, outside any demo scene, with the
-// palette laid over a 1280 by 820 window and the recording targets in place.
+// palette laid over a 1280 by 820 window and the recording targets in place. The palette comes
+// and goes at rest at once, as in a picture, unless its motion is what a test looks at.
 struct PaletteWindow {
+  enum class Motion { atRest, moving };
+
   explicit PaletteWindow(ViewState state = paletteState(),
-                         LibraryUIState::Route route = LibraryUIState::Route::home) {
+                         LibraryUIState::Route route = LibraryUIState::Route::home,
+                         Motion motion = Motion::atRest) {
     LibraryUIState::Inputs inputs;
     inputs.route = route;
     inputs.allGames = std::make_shared<AllGamesState>(AllGamesState::Choices{}, collections);
@@ -79,6 +84,11 @@ struct PaletteWindow {
     views = std::make_unique<ViewStore>(std::make_shared<const ViewState>(std::move(state)));
     context = LibraryContext{views.get(), nullptr, ui.get()};
     palette = std::make_unique<CommandPalette>(context);
+    if (motion == Motion::atRest) {
+      Environment still;
+      still.demoReduceMotion = false;
+      Environment::provide(palette.get(), still);
+    }
     palette->resize(1280, 820);
     palette->apply(views->view());
     targets = std::make_shared<RecordingTargets>(ui.get());
