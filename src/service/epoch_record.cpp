@@ -35,6 +35,8 @@ json EpochRecord::toJSON() const {
     for (const auto& [kid, key] : keys) entries[kid] = key;
   }
   if (history) document["history"] = *history;
+  document["compromised"] = json::object();
+  for (const auto& [family, ids] : compromised) document["compromised"][family] = ids;
   return document;
 }
 
@@ -62,6 +64,19 @@ std::optional<EpochRecord> EpochRecord::fromJSON(const json& document) {
     for (const json& entry : history) {
       if (!entry.is_string()) return std::nullopt;
       record.history->push_back(entry.get<std::string>());
+    }
+  }
+  const json& compromised = JSONRead::member(document, "compromised");
+  if (!compromised.is_null()) {
+    if (!compromised.is_object()) return std::nullopt;
+    for (const auto& [family, ids] : compromised.items()) {
+      if (!ids.is_array()) return std::nullopt;
+      auto& entries = record.compromised[family];
+      for (const json& id : ids) {
+        std::optional<std::int64_t> kid = JSONRead::integer(id);
+        if (!kid) return std::nullopt;
+        entries.insert(*kid);
+      }
     }
   }
   return record;

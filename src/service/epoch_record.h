@@ -9,6 +9,7 @@
 #include <map>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,12 @@ struct EpochRecord {
   // Earlier epoch token texts (adopted before, and the built-in one), no repeats, in no
   // meaningful order. A stored record without it has an empty history.
   std::optional<std::vector<std::string>> history;
+  // Key ids any adopted epoch marked compromised, accumulated: family raw value to ids. The
+  // history alone is no proof of them, since a copy can be stripped of it; the copies are
+  // unioned when restored. A stored record without it has none.
+  std::map<std::string, std::set<std::int64_t>> compromised;
 
-  // {"text", "n", "added", "history"}.
+  // {"text", "n", "added", "history", "compromised"}.
   nlohmann::json toJSON() const;
   // The record of a JSON object of that form, or nullopt when a member is missing or of
   // the wrong kind.

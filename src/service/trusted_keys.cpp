@@ -22,6 +22,14 @@ std::set<std::int64_t> compromisedIn(const EpochClaims::Statuses& statuses) {
   return ids;
 }
 
+// The families whose key ids an epoch can mark compromised.
+constexpr KeyFamily statusFamilies[] = {KeyFamily::server, KeyFamily::release};
+
+void addCompromised(EpochRecord& record, KeyFamily family, const std::set<std::int64_t>& ids) {
+  if (ids.empty()) return;
+  record.compromised[std::string(rawValue(family))].insert(ids.begin(), ids.end());
+}
+
 }  // namespace
 
 TrustedKeys::Keys TrustedKeys::Keys::builtIn() {
@@ -96,6 +104,13 @@ KeyRing TrustedKeys::ring(KeyFamily family) const {
     std::set<std::int64_t> marked = compromisedIn(epoch.claims.statuses(family));
     compromised.insert(marked.begin(), marked.end());
   }
+  // The record keeps them too: its history is no proof, since a copy can be stripped of it.
+  if (adopted) {
+    auto kept = adopted->record.compromised.find(std::string(rawValue(family)));
+    if (kept != adopted->record.compromised.end()) {
+      compromised.insert(kept->second.begin(), kept->second.end());
+    }
+  }
 
   if (family == KeyFamily::server) {
     if (adopted) ring.statuses = adopted->claims.server;
@@ -150,13 +165,23 @@ std::optional<TrustedKeys::Adoption> TrustedKeys::adopt(std::string_view text) {
   remember(keys_.epoch);
   record.history = std::move(history);
 
+  // Every key compromised so far stays so in the record, whatever its history holds.
+  if (previous) {
+    record.compromised = previous->record.compromised;
+    for (const Counted& epoch : counted(previous)) {
+      for (KeyFamily family : statusFamilies) {
+        addCompromised(record, family, compromisedIn(epoch.claims.statuses(family)));
+      }
+    }
+  }
   // Compared with every key compromised so far, as the server ring stands before.
   std::set<std::int64_t> before;
-  if (previous) {
-    for (const Counted& epoch : counted(previous)) {
-      std::set<std::int64_t> marked = compromisedIn(epoch.claims.server);
-      before.insert(marked.begin(), marked.end());
-    }
+  if (auto kept = record.compromised.find(std::string(rawValue(KeyFamily::server)));
+      kept != record.compromised.end()) {
+    before = kept->second;
+  }
+  for (KeyFamily family : statusFamilies) {
+    addCompromised(record, family, compromisedIn(claims->statuses(family)));
   }
   Adoption adoption{claims->n, {}};
   for (std::int64_t kid : compromisedIn(claims->server)) {
@@ -210,6 +235,12 @@ void TrustedKeys::refreshEpoch() {
 void TrustedKeys::restore() {
   std::vector<EpochRecord> copies =
       store_ ? store_->loadEpochRecords() : std::vector<EpochRecord>{};
+  // The compromised keys of every copy that reads count: one copy stripped of them doesn't
+  // clear them.
+  std::map<std::string, std::set<std::int64_t>> compromised;
+  for (const EpochRecord& copy : copies) {
+    for (const auto& [family, ids] : copy.compromised) compromised[family].insert(ids.begin(), ids.end());
+  }
   std::optional<Adopted> pick;
   for (EpochRecord& copy : copies) {
     std::optional<EpochClaims> claims = check(copy.text);
@@ -218,6 +249,7 @@ void TrustedKeys::restore() {
     if (!pick || claims->n > pick->record.n) pick = Adopted{std::move(copy), std::move(*claims)};
   }
   if (pick) {
+    pick->record.compromised = std::move(compromised);
     std::scoped_lock hold(lock_);
     if (!adopted_ || pick->record.n >= adopted_->record.n) adopted_ = std::move(pick);
   }

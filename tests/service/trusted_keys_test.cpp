@@ -253,15 +253,15 @@ TEST_F(TrustedKeysTest, RestoresTheHighestCopyThatChecksAndMatchesItsNumber) {
     std::int64_t restored;
   };
   for (const Row& row : {
-           Row{"HigherOfTwo", {EpochRecord{three, 3, {}, {}}, EpochRecord{four, 4, {}, {}}}, 4},
-           Row{"HigherFirst", {EpochRecord{four, 4, {}, {}}, EpochRecord{three, 3, {}, {}}}, 4},
+           Row{"HigherOfTwo", {EpochRecord{three, 3, {}, {}, {}}, EpochRecord{four, 4, {}, {}, {}}}, 4},
+           Row{"HigherFirst", {EpochRecord{four, 4, {}, {}, {}}, EpochRecord{three, 3, {}, {}, {}}}, 4},
            Row{"AlteredCopyIgnored",
-               {EpochRecord{three, 3, {}, {}}, EpochRecord{altered, 4, {}, {}}},
+               {EpochRecord{three, 3, {}, {}, {}}, EpochRecord{altered, 4, {}, {}, {}}},
                3},
            Row{"NumberDisagreeing",
-               {EpochRecord{six, 7, {}, {}}, EpochRecord{three, 3, {}, {}}},
+               {EpochRecord{six, 7, {}, {}, {}}, EpochRecord{three, 3, {}, {}, {}}},
                3},
-           Row{"NoneUsable", {EpochRecord{"nonsense", 9, {}, {}}}, 0},
+           Row{"NoneUsable", {EpochRecord{"nonsense", 9, {}, {}, {}}}, 0},
            Row{"NoCopies", {}, 0},
        }) {
     store->copies = row.copies;
@@ -271,7 +271,7 @@ TEST_F(TrustedKeysTest, RestoresTheHighestCopyThatChecksAndMatchesItsNumber) {
     // The memo is moved on whether or not anything was restored.
     EXPECT_EQ(RuntimeMemo::generation(), generation + 1) << row.name;
   }
-  store->copies = {EpochRecord{four, 4, {}, {}}};
+  store->copies = {EpochRecord{four, 4, {}, {}, {}}};
   EXPECT_EQ(make()->feedFloor(), 1800000004);
   // Restoring is not adopting: nothing is logged or saved.
   EXPECT_TRUE(adoptions().empty());
@@ -280,8 +280,8 @@ TEST_F(TrustedKeysTest, RestoresTheHighestCopyThatChecksAndMatchesItsNumber) {
 
 TEST_F(TrustedKeysTest, EqualNumbersRestoreTheFirstCopyLoaded) {
   std::string four = epoch(4);
-  store->copies = {EpochRecord{four, 4, {{"server", {{"9", "first"}}}}, {}},
-                   EpochRecord{four, 4, {{"server", {{"9", "second"}}}}, {}}};
+  store->copies = {EpochRecord{four, 4, {{"server", {{"9", "first"}}}}, {}, {}},
+                   EpochRecord{four, 4, {{"server", {{"9", "second"}}}}, {}, {}}};
   auto trusted = make();
   ASSERT_TRUE(trusted->adopt(epoch(5)));
   EXPECT_EQ(store->saved.at(0).added.at("server").at("9"), "first");
@@ -294,14 +294,14 @@ TEST_F(TrustedKeysTest, ReleaseKeysFromEarlierEpochsJoinInNumberOrder) {
   std::string two = epoch(2, R"({})", added("release", 5, fromTwo.publicKey()));
   std::string three = epoch(3, R"({})", added("release", 5, fromThree.publicKey()));
   std::string four = epoch(4, R"({})", R"("release":{"5":"active"})");
-  store->copies = {EpochRecord{four, 4, {}, std::vector<std::string>{three, two}}};
+  store->copies = {EpochRecord{four, 4, {}, std::vector<std::string>{three, two}, {}}};
   auto trusted = make();
   KeyRing release = trusted->ring(KeyFamily::release);
   EXPECT_EQ(release.keys.at(5), fromTwo.publicKey());
   EXPECT_TRUE(release.accepts(5));
   // Epochs numbered above the adopted one never count, whatever the history holds.
   std::string nine = epoch(9, R"({})", added("server", 9, fromThree.publicKey()));
-  store->copies = {EpochRecord{four, 4, {}, std::vector<std::string>{nine}}};
+  store->copies = {EpochRecord{four, 4, {}, std::vector<std::string>{nine}, {}}};
   EXPECT_FALSE(make()->ring(KeyFamily::server).keys.contains(9));
 }
 
@@ -427,7 +427,7 @@ class FileEpochRecordStoreTest : public TrustedKeysTest {
 };
 
 TEST_F(FileEpochRecordStoreTest, SavesBothCopiesOwnerOnlyAndReadsThemBack) {
-  EpochRecord record{"a.b.c", 3, {{"server", {{"4", "key"}}}}, std::vector<std::string>{"x.y.z"}};
+  EpochRecord record{"a.b.c", 3, {{"server", {{"4", "key"}}}}, std::vector<std::string>{"x.y.z"}, {}};
   files()->saveEpochRecord(record);
   for (const auto& copy : {primary(), mirror()}) {
     struct stat status {};
@@ -447,7 +447,7 @@ TEST_F(FileEpochRecordStoreTest, UnreadableCopiesAreSkippedAndAMissingHistoryIsE
   testing::writeFile(mirror(), R"({"text":"a.b.c","n":2,"added":{}})");
   std::vector<EpochRecord> loaded = files()->loadEpochRecords();
   ASSERT_EQ(loaded.size(), 1u);
-  EXPECT_EQ(loaded[0], (EpochRecord{"a.b.c", 2, {}, std::nullopt}));
+  EXPECT_EQ(loaded[0], (EpochRecord{"a.b.c", 2, {}, std::nullopt, {}}));
   for (const char* bad : {R"({"text":"a","n":"2","added":{}})", R"({"text":"a","n":2})",
                           R"({"text":"a","n":2,"added":{"server":[]}})",
                           R"({"text":"a","n":2,"added":{},"history":[1]})", R"([])"}) {
@@ -499,6 +499,68 @@ TEST_F(FileEpochRecordStoreTest, DefaultCopiesAreTheDataRootAndTheStateFolder) {
   FileEpochRecordStore standard;
   EXPECT_EQ(standard.primary(), root / "key-epoch.json");
   EXPECT_EQ(standard.mirror(), state / Brand::folderName / "key-epoch.json");
+}
+
+// How the stored copies were changed by hand after two adoptions.
+struct StrippedCase {
+  const char* name;
+  // Which copies lose their history, and which their compromised keys as well.
+  bool primaryHistory, mirrorHistory, primaryKeys, mirrorKeys;
+};
+
+class EpochRecordStripped : public FileEpochRecordStoreTest,
+                            public ::testing::WithParamInterface<StrippedCase> {};
+
+TEST_P(EpochRecordStripped, AKeyAnEarlierEpochCompromisedStaysCompromised) {
+  const StrippedCase& c = GetParam();
+  {
+    TrustedKeys trusted(keys(), files());
+    ASSERT_TRUE(trusted.adopt(epoch(5, R"({"1":"active","2":"compromised"})",
+                                    R"("release":{"1":"compromised","2":"active"})")));
+    ASSERT_TRUE(trusted.adopt(
+        epoch(6, R"({"1":"active","2":"active"})", R"("release":{"1":"active","2":"active"})")));
+  }
+  const auto strip = [](const std::filesystem::path& copy, bool history, bool compromised) {
+    nlohmann::json document = nlohmann::json::parse(testing::readFile(copy));
+    if (history) document["history"] = nlohmann::json::array();
+    if (compromised) document.erase("compromised");
+    testing::writeFile(copy, document.dump());
+  };
+  strip(primary(), c.primaryHistory, c.primaryKeys);
+  strip(mirror(), c.mirrorHistory, c.mirrorKeys);
+  TrustedKeys restored(keys(), files());
+  EXPECT_EQ(restored.adoptedEpochNumber(), 6);
+  EXPECT_EQ(restored.ring(KeyFamily::server).status(2), KidStatus::compromised);
+  EXPECT_EQ(restored.ring(KeyFamily::release).status(1), KidStatus::compromised);
+  EXPECT_TRUE(restored.ring(KeyFamily::release).accepts(2));
+  // A later adoption carries the compromised keys on.
+  ASSERT_TRUE(restored.adopt(epoch(7, R"({"1":"active","2":"active"})")));
+  EXPECT_EQ(TrustedKeys(keys(), files()).ring(KeyFamily::server).status(2), KidStatus::compromised);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EpochRecordStripped,
+    ::testing::Values(StrippedCase{"HistoryOfBoth", true, true, false, false},
+                      StrippedCase{"HistoryOfBothKeysOfThePrimary", true, true, true, false},
+                      StrippedCase{"HistoryOfBothKeysOfTheMirror", true, true, false, true}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(FileEpochRecordStoreTest, CompromisedKeysAreSavedByFamilyAndMayBeAbsent) {
+  EpochRecord record{"a.b.c", 3, {}, std::nullopt, {{"server", {2, 7}}, {"release", {1}}}};
+  files()->saveEpochRecord(record);
+  auto document = nlohmann::json::parse(testing::readFile(primary()));
+  EXPECT_EQ(document["compromised"],
+            nlohmann::json::parse(R"({"release":[1],"server":[2,7]})"));
+  EXPECT_EQ(files()->loadEpochRecords(), (std::vector<EpochRecord>{record, record}));
+  // A record written before the keys were kept loads with none.
+  testing::writeFile(primary(), R"({"text":"a.b.c","n":3,"added":{},"history":[]})");
+  ASSERT_FALSE(files()->loadEpochRecords().empty());
+  EXPECT_TRUE(files()->loadEpochRecords()[0].compromised.empty());
+  for (const char* bad : {R"("compromised":[2])", R"("compromised":{"server":2})",
+                          R"("compromised":{"server":["2"]})"}) {
+    testing::writeFile(primary(), std::string(R"({"text":"a.b.c","n":3,"added":{},)") + bad + "}");
+    EXPECT_EQ(files()->loadEpochRecords().size(), 1u) << bad;
+  }
 }
 
 }  // namespace
