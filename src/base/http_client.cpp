@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdlib>
 #include <exception>
@@ -394,6 +395,7 @@ void HttpClient::send(const HttpRequest& request, const Answer& answer,
   std::string url = request.url;
   int redirectsLeft = policy_.maxRedirects;
   bool restarted = false;
+  const Setup::CloseNotice notice = std::make_shared<std::atomic<bool>>(false);
   for (;;) {
     if (stop.stop_requested()) throw CancellationError();
     long remainingMilliseconds = 0;
@@ -418,6 +420,8 @@ void HttpClient::send(const HttpRequest& request, const Answer& answer,
     Setup::configure(handle, *this, request, target.get(), headers.get(), resolve.get(), errorText,
                      hop);
     setMethod(handle, request);
+    notice->store(false);
+    Setup::watchCloseNotice(handle, notice);
     if (deadline) curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, remainingMilliseconds);
 
     const CURLcode result = curl_easy_perform(handle);
@@ -447,6 +451,10 @@ void HttpClient::send(const HttpRequest& request, const Answer& answer,
     }
     if (!hop.delivered) throw HttpError(Code::badServerResponse, "The server sent no answer.");
     if (!hop.flush()) std::rethrow_exception(hop.failure);
+    if (Setup::endedUnconfirmed(handle, hop.status, hop.headers, notice)) {
+      throw HttpError(Code::networkConnectionLost,
+                      "The connection ended before the whole answer arrived.");
+    }
     return;
   }
 }

@@ -1,5 +1,7 @@
 #include "base/http_client_setup.h"
 
+#include <openssl/ssl.h>
+
 #include <mutex>
 
 #include "base/error.h"
@@ -79,6 +81,70 @@ std::optional<std::string> HttpClientSetup::redirectTarget(const HttpClient& cli
   std::optional<std::string> target = part(resolved.get(), CURLUPART_URL);
   if (!target || !client.allows(*target)) return std::nullopt;
   return target;
+}
+
+namespace {
+
+using Notice = HttpClientSetup::CloseNotice;
+
+// The slot of a TLS context that holds its connection's notice; freed with the context.
+int noticeSlot() {
+  static const int slot = SSL_CTX_get_ex_new_index(
+      0, nullptr, nullptr, nullptr,
+      [](void*, void* held, CRYPTO_EX_DATA*, int, long, void*) { delete static_cast<Notice*>(held); });
+  return slot;
+}
+
+void onTlsInfo(const SSL* tls, int where, int value) {
+  if ((where & SSL_CB_READ_ALERT) != SSL_CB_READ_ALERT || (value & 0xff) != SSL_AD_CLOSE_NOTIFY) {
+    return;
+  }
+  if (auto* notice = static_cast<Notice*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(tls), noticeSlot()))) {
+    (*notice)->store(true);
+  }
+}
+
+CURLcode onTlsContext(CURL*, void* context, void* user) {
+  auto* tls = static_cast<SSL_CTX*>(context);
+  delete static_cast<Notice*>(SSL_CTX_get_ex_data(tls, noticeSlot()));
+  auto* held = new Notice(*static_cast<const Notice*>(user));
+  if (SSL_CTX_set_ex_data(tls, noticeSlot(), held) != 1) {
+    delete held;
+    return CURLE_OUT_OF_MEMORY;
+  }
+  SSL_CTX_set_info_callback(tls, &onTlsInfo);
+  return CURLE_OK;
+}
+
+}  // namespace
+
+void HttpClientSetup::watchCloseNotice(CURL* handle, const CloseNotice& notice) {
+  // A libcurl on another TLS library can't be watched: its own reading of the end stands.
+  if (curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &onTlsContext) != CURLE_OK ||
+      curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, &notice) != CURLE_OK) {
+    notice->store(true);
+  }
+}
+
+bool HttpClientSetup::endedUnconfirmed(
+    CURL* handle, int status, const std::vector<std::pair<std::string, std::string>>& headers,
+    const CloseNotice& notice) {
+  if (notice->load()) return false;
+  // Answers that never carry a body.
+  if (status < 200 || status == 204 || status == 304) return false;
+  long version = 0;
+  curl_easy_getinfo(handle, CURLINFO_HTTP_VERSION, &version);
+  // HTTP/2 and later end every body with a frame of their own.
+  if (version != CURL_HTTP_VERSION_1_0 && version != CURL_HTTP_VERSION_1_1) return false;
+  const HttpResponse response{status, {}, headers};
+  if (response.contentLength()) return false;
+  if (std::optional<std::string> coding = response.header("Transfer-Encoding")) {
+    std::string lowered = *coding;
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                   [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; });
+    if (lowered.find("chunked") != std::string::npos) return false;
+  }
+  return true;
 }
 
 }  // namespace ombrel

@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -67,6 +68,18 @@ struct HttpClientSetup {
     }
     return true;
   }
+
+  // Set when the server ends TLS with its close notice; shared with the TLS context of each
+  // connection made, which may outlive the hop.
+  using CloseNotice = std::shared_ptr<std::atomic<bool>>;
+  // Marks the connections that libcurl makes so that their close notice sets `notice`.
+  static void watchCloseNotice(CURL* handle, const CloseNotice& notice);
+  // Whether an answer's body ran until the connection ended (HTTP/1 without a length or
+  // chunks) and the server never said it had sent all of it: for such a body TLS's close
+  // notice is the only sign that it is whole, and libcurl takes a cut connection for its end.
+  static bool endedUnconfirmed(CURL* handle, int status,
+                               const std::vector<std::pair<std::string, std::string>>& headers,
+                               const CloseNotice& notice);
 
   // The options every hop sets: HTTPS only, no automatic redirects, verified peers, the
   // policy's rate floor, and `hop`'s callbacks (onHeader below, Hop::onBody, Hop::onProgress).

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -120,6 +121,8 @@ void DataPieces::run(const HttpClient& client, const HttpRequest& request) {
   } forget{*this};
   std::string url = request.url;
   int redirectsLeft = client.policy().maxRedirects;
+  // One for the whole run: a later hop may reuse the connection of an earlier one.
+  const Setup::CloseNotice notice = std::make_shared<std::atomic<bool>>(false);
   for (;;) {
     Setup::URL target = Setup::parsed(url);
     Setup::Easy easy(curl_easy_init());
@@ -136,6 +139,8 @@ void DataPieces::run(const HttpClient& client, const HttpRequest& request) {
     Setup::configure(handle, client, request, target.get(), headers.get(), resolve.get(), errorText,
                      hop);
     curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    notice->store(false);
+    Setup::watchCloseNotice(handle, notice);
 
     curl_multi_add_handle(multi.get(), handle);
     {
@@ -189,6 +194,10 @@ void DataPieces::run(const HttpClient& client, const HttpRequest& request) {
       throw HttpError(httpErrorCode(result), errorText[0] != '\0' ? errorText : curl_easy_strerror(result));
     }
     if (!hop.delivered) throw HttpError(Code::badServerResponse, "The server sent no answer.");
+    if (Setup::endedUnconfirmed(handle, hop.status, hop.headers, notice)) {
+      throw HttpError(Code::networkConnectionLost,
+                      "The connection ended before the whole answer arrived.");
+    }
     finish(nullptr);
     return;
   }

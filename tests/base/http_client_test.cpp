@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base/error.h"
+#include "base/http_piece_stream.h"
 #include "support/http_testing.h"
 #include "support/https_server.h"
 #include "support/test_support.h"
@@ -615,6 +616,89 @@ TEST(URLParts, SchemeAndHost) {
   EXPECT_FALSE(urlParts("/relative/path"));
   EXPECT_FALSE(urlParts(""));
 }
+
+// An answer whose body is cut short, and how the connection under it ends.
+struct CutCase {
+  const char* name;
+  std::string answer;
+  testing::RawTlsServer::Ending ending;
+  // The body the caller gets when the answer counts as complete; none: an error.
+  std::optional<std::string> complete;
+};
+
+std::string head(std::string_view extra) {
+  return "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n" +
+         std::string(extra) + "\r\n";
+}
+
+const std::string wholeBody(40, 'w');
+
+std::vector<CutCase> cutCases() {
+  using Ending = testing::RawTlsServer::Ending;
+  return {
+      {"NoLengthOrderlyClose", head("") + wholeBody, Ending::orderly, wholeBody},
+      {"NoLengthDropped", head("") + wholeBody, Ending::abrupt, std::nullopt},
+      {"ShortOfItsLengthOrderlyClose", head("Content-Length: 100\r\n") + wholeBody,
+       Ending::orderly, std::nullopt},
+      {"ShortOfItsLengthDropped", head("Content-Length: 100\r\n") + wholeBody, Ending::abrupt,
+       std::nullopt},
+      {"WholeLengthDropped", head("Content-Length: 40\r\n") + wholeBody, Ending::abrupt,
+       wholeBody},
+      {"ChunksWithoutTheirEnd", head("Transfer-Encoding: chunked\r\n") + "28\r\n" + wholeBody +
+                                    "\r\n",
+       Ending::orderly, std::nullopt},
+  };
+}
+
+class HttpCutShort : public ::testing::TestWithParam<CutCase> {
+ protected:
+  testing::ScopedEnv offline_{"OMBREL_OFFLINE", std::nullopt};
+};
+
+TEST_P(HttpCutShort, IsAnErrorUnlessTheEndIsKnown) {
+  const CutCase& c = GetParam();
+  testing::RawTlsServer server(c.answer, c.ending);
+  const HttpClient client = server.client();
+  std::string body;
+  bool failed = false;
+  try {
+    body = fetch(client, server.url("/cut")).body;
+  } catch (const HttpError&) {
+    failed = true;
+  }
+  if (c.complete) {
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(body, *c.complete);
+  } else {
+    EXPECT_TRUE(failed) << "a cut body counted as complete: " << body.size() << " bytes";
+  }
+}
+
+TEST_P(HttpCutShort, IsAnErrorUnlessTheEndIsKnownInPieces) {
+  const CutCase& c = GetParam();
+  testing::RawTlsServer server(c.answer, c.ending);
+  const HttpClient client = server.client();
+  DataPieces pieces(client, {.url = server.url("/cut"), .timeout = 10s});
+  std::string body;
+  bool failed = false;
+  try {
+    while (std::optional<std::vector<std::uint8_t>> piece = pieces.next()) {
+      body.append(piece->begin(), piece->end());
+      pieces.consumed(piece->size());
+    }
+  } catch (const HttpError&) {
+    failed = true;
+  }
+  if (c.complete) {
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(body, *c.complete);
+  } else {
+    EXPECT_TRUE(failed) << "a cut body counted as complete: " << body.size() << " bytes";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, HttpCutShort, ::testing::ValuesIn(cutCases()),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace ombrel

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <httplib.h>
+#include <openssl/ssl.h>
 
 #include <atomic>
 #include <chrono>
@@ -71,6 +72,43 @@ class LoopbackHttpsServer {
   std::mutex mutex_;
   std::condition_variable releasedChanged_;
   bool released_ = false;
+};
+
+// A TLS server on 127.0.0.1 that answers every connection with the same bytes as given, head
+// and body, whatever was asked, and then ends the connection as told: with TLS's close
+// notice (an orderly close) or by dropping it without one, as a cut connection ends. For
+// answers httplib won't write: a body without a length, or one shorter than its length.
+class RawTlsServer {
+ public:
+  enum class Ending { orderly, abrupt };
+
+  RawTlsServer(std::string answer, Ending ending);
+  ~RawTlsServer();
+  RawTlsServer(const RawTlsServer&) = delete;
+  RawTlsServer& operator=(const RawTlsServer&) = delete;
+
+  int port() const { return port_; }
+  // "https://127.0.0.1:" port path.
+  std::string url(std::string_view path) const;
+  // A client for 127.0.0.1 that trusts the server's authority.
+  HttpClient client() const;
+
+ private:
+  void serve(int connection) const;
+
+  TempDir folder_;
+  std::filesystem::path authorityFile_;
+  KeyPtr authorityKey_;
+  CertificatePtr authority_;
+  KeyPtr serverKey_;
+  CertificatePtr certificate_;
+  std::shared_ptr<SSL_CTX> context_;
+  std::string answer_;
+  Ending ending_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
 };
 
 }  // namespace ombrel::testing
