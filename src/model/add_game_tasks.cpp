@@ -16,7 +16,7 @@ void AppModel::addGameTask(const std::weak_ptr<AppModel>& weak, const std::strin
                            std::stop_token stop) {
   // Cancelling the activity or the caller stops the work.
   std::stop_source source;
-  const std::string key = onMain(weak, stop, [&](AppModel& model) {
+  const std::string key = onMain(weak, stop, [title, source](AppModel& model) {
     ++model.serial;
     const std::string id = "addgame#" + std::to_string(model.serial);
     const ActivityItem item{.id = id,
@@ -91,21 +91,7 @@ void AppModel::locate(const std::string& gameID) {
         auto owner = weak.lock();
         if (!owner) return;
         AppModel& shown = *owner;
-        if (failed && !issue_code::isCancellation(failed)) {
-          IssueContext context;
-          IssueCode code = IssueCode::unexpected;
-          try {
-            std::rethrow_exception(failed);
-          } catch (const OmbrelError& error) {
-            if (error.code()) code = *error.code();
-            context.detail = error.message();
-          } catch (const std::exception& error) {
-            context.detail = std::string(error.what());
-          }
-          const Issue issue = shown.ports().issues->issue(
-              code, ActivityItem::Scope::game(game.id.rawValue), context);
-          shown.tasks.modify([&](TaskCenter& centre) { centre.post(issue); });
-        }
+        if (failed && !issue_code::isCancellation(failed)) shown.reportProgramFailure(failed, game);
         // Either way the library shows where the game is now.
         shown.scanLibrary(true);
       });

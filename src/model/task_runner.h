@@ -29,7 +29,9 @@
 namespace ombrel {
 
 // Runs `fn` with the model on the main thread and hands back what it returns. Throws the
-// cancellation error when the model is gone or a stop was asked, before or while waiting.
+// cancellation error when the model is gone or a stop was asked before `fn` began; once the
+// waiter has given up, `fn` is dropped instead of run. `fn` must own what it uses: capture by
+// value, never `[&]`.
 template <class Fn>
 auto onMain(const std::weak_ptr<AppModel>& weak, std::stop_token stop, Fn fn)
     -> decltype(fn(std::declval<AppModel&>()));
@@ -158,11 +160,13 @@ class TaskRunner : public std::enable_shared_from_this<TaskRunner> {
 };
 
 namespace detail {
-// Waits for a main-thread answer unless the stop comes first.
+// A main-thread answer awaited by one worker. The hop runs only while its waiter still
+// waits; a waiter that gives up first leaves it nothing to do.
 struct MainWait {
+  enum class State { waiting, running, done, abandoned };
   std::mutex lock;
   std::condition_variable_any ready;
-  bool done = false;
+  State state = State::waiting;
   std::exception_ptr error;
 };
 std::shared_ptr<MainQueue> mainOf(const std::weak_ptr<AppModel>& weak);
@@ -172,6 +176,7 @@ template <class Fn>
 auto onMain(const std::weak_ptr<AppModel>& weak, std::stop_token stop, Fn fn)
     -> decltype(fn(std::declval<AppModel&>())) {
   using Result = decltype(fn(std::declval<AppModel&>()));
+  using State = detail::MainWait::State;
   if (stop.stop_requested()) throw CancellationError();
   std::shared_ptr<MainQueue> main = detail::mainOf(weak);
   if (!main) throw CancellationError();
@@ -179,6 +184,11 @@ auto onMain(const std::weak_ptr<AppModel>& weak, std::stop_token stop, Fn fn)
   auto result =
       std::make_shared<std::optional<std::conditional_t<std::is_void_v<Result>, bool, Result>>>();
   main->post([weak, wait, result, fn = std::move(fn)]() mutable {
+    {
+      std::scoped_lock guard(wait->lock);
+      if (wait->state == State::abandoned) return;
+      wait->state = State::running;
+    }
     std::exception_ptr error;
     try {
       auto model = weak.lock();
@@ -193,12 +203,19 @@ auto onMain(const std::weak_ptr<AppModel>& weak, std::stop_token stop, Fn fn)
       error = std::current_exception();
     }
     std::scoped_lock guard(wait->lock);
-    wait->done = true;
+    wait->state = State::done;
     wait->error = error;
     wait->ready.notify_all();
   });
   std::unique_lock guard(wait->lock);
-  if (!wait->ready.wait(guard, stop, [&] { return wait->done; })) throw CancellationError();
+  if (!wait->ready.wait(guard, stop, [&] { return wait->state == State::done; })) {
+    if (wait->state == State::waiting) {
+      wait->state = State::abandoned;
+      throw CancellationError();
+    }
+    // Already under way on the main thread: its effect happens, so its answer is handed back.
+    wait->ready.wait(guard, [&] { return wait->state == State::done; });
+  }
   if (wait->error) std::rethrow_exception(wait->error);
   if constexpr (!std::is_void_v<Result>) return std::move(**result);
 }

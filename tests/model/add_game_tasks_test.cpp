@@ -160,6 +160,27 @@ TEST_F(AddGameTaskTest, CallerStopCancelsTheWork) {
   EXPECT_TRUE(model->tasks->activities.empty());
 }
 
+TEST_F(AddGameTaskTest, ACallerThatStopsBeforeItsRowIsMadeLeavesNoRow) {
+  // The start-up work lands first, so the next thing posted is the row's hop.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  do {
+    main->waitForWork(std::chrono::milliseconds(10));
+    main->drain();
+  } while ((model->busyWorkers() > 0 || main->pending() > 0 || model->scanning) &&
+           std::chrono::steady_clock::now() < limit);
+  std::atomic<bool> worked = false;
+  Worker worker(model, "Running setup.exe", [&](std::stop_token) { worked = true; });
+  // The row is asked for on the main thread, which has not run yet when the caller stops.
+  ASSERT_TRUE(main->waitForWork(std::chrono::seconds(5)));
+  worker.stop.request_stop();
+  worker.result.wait();
+  EXPECT_EQ(messageOf(worker.result), "cancelled");
+  main->drain();
+  EXPECT_TRUE(model->tasks->activities.empty());
+  EXPECT_TRUE(model->works.empty());
+  EXPECT_FALSE(worked.load());
+}
+
 TEST_F(AddGameTaskTest, FailedWorkPassesItsErrorOnAndLeavesNothing) {
   Worker worker(model, "Running setup.exe", [](std::stop_token) {
     throw OmbrelError("The installer quit before it finished.", IssueCode::unexpected);
@@ -215,6 +236,17 @@ TEST_F(LocateTest, AskedWithTheGamesTitleAndAFailedLocateLeavesAnIssue) {
   EXPECT_EQ(picker->requests.front().message, "Choose Moved Game’s folder or program.");
   EXPECT_EQ(picker->requests.front().kind, FilePicker::Request::Kind::openItem);
   ASSERT_TRUE(drainUntil([&] { return !model->tasks->issues.empty(); }));
+  EXPECT_EQ(model->tasks->issues.front().scope, Scope::game("user:moved"));
+}
+
+TEST_F(LocateTest, AFailedLocateIsTheGamesMissingProgramIssue) {
+  auto model = modelWithGame();
+  ASSERT_TRUE(drainUntil([&] { return !model->scanning; }));
+  model->filePicker = std::make_shared<ChosenPicker>(root / "nowhere");
+  model->locate("user:moved");
+  ASSERT_TRUE(drainUntil([&] { return !model->tasks->issues.empty(); }));
+  ASSERT_EQ(model->tasks->issues.size(), 1u);
+  EXPECT_EQ(model->tasks->issues.front().code, IssueCode::programMissing);
   EXPECT_EQ(model->tasks->issues.front().scope, Scope::game("user:moved"));
 }
 

@@ -353,6 +353,56 @@ TEST_F(TaskRunnerTest, OnMainThrowsCancellationWhenAStopComesWhileWaiting) {
   main->drain();
 }
 
+TEST_F(TaskRunnerTest, AHopWhoseWaiterGaveUpNeverRuns) {
+  std::weak_ptr<AppModel> weak = model;
+  std::stop_source stop;
+  auto ran = std::make_shared<std::atomic<bool>>(false);
+  std::exception_ptr seen;
+  std::jthread worker([&](std::stop_token) {
+    // The worker's own memory, freed once it gave up: a hop that still ran would read it
+    // (and the sanitizer says so).
+    auto* sentinel = new int(7);
+    try {
+      onMain(weak, stop.get_token(), [ran, sentinel](AppModel&) {
+        ran->store(true);
+        return *sentinel;
+      });
+    } catch (...) {
+      seen = std::current_exception();
+    }
+    delete sentinel;
+  });
+  ASSERT_TRUE(main->waitForWork(5s));
+  stop.request_stop();
+  worker.join();
+  ASSERT_TRUE(issue_code::isCancellation(seen));
+  main->drain();
+  EXPECT_FALSE(ran->load());
+}
+
+TEST_F(TaskRunnerTest, AHopAlreadyUnderWayHandsBackItsAnswerThoughTheStopCame) {
+  std::weak_ptr<AppModel> weak = model;
+  std::stop_source stop;
+  std::optional<int> answer;
+  std::exception_ptr seen;
+  std::jthread worker([&](std::stop_token) {
+    try {
+      answer = onMain(weak, stop.get_token(), [&stop](AppModel&) {
+        // The stop arrives while the hop runs: what it did is reported, not lost.
+        stop.request_stop();
+        return 5;
+      });
+    } catch (...) {
+      seen = std::current_exception();
+    }
+  });
+  ASSERT_TRUE(main->waitForWork(5s));
+  main->drain();
+  worker.join();
+  EXPECT_FALSE(seen);
+  EXPECT_EQ(answer, 5);
+}
+
 }  // namespace
 }  // namespace ombrel::testing
 
