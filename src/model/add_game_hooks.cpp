@@ -25,22 +25,36 @@ auto withModel(const std::weak_ptr<AppModel>& weak, Fn fn)
   return onMain(weak, {}, std::move(fn));
 }
 
-// The prepare hook: waits on the calling worker for the model's answer.
-std::filesystem::path prepareFrom(const std::weak_ptr<AppModel>& weak, const BottleID& bottle) {
+// The prepare hook: waits on the calling worker for the model's answer. The caller's stop
+// cancels the set-up task it waits on.
+std::filesystem::path prepareFrom(const std::weak_ptr<AppModel>& weak, const BottleID& bottle,
+                                  std::stop_token stop) {
   // Waiting here on the main thread would wait for itself.
   if (auto model = weak.lock(); model && model->setup().main->isMain())
     throw std::logic_error("The add-game service prepares bottles off the main thread only.");
   auto outcome = std::make_shared<std::promise<std::filesystem::path>>();
   std::future<std::filesystem::path> answer = outcome->get_future();
-  onMain(weak, {}, [bottle, outcome](AppModel& model) {
-    model.prepareEnvironment(bottle, [outcome](std::optional<std::filesystem::path> folder,
-                                               std::exception_ptr error) {
-      if (error)
-        outcome->set_exception(error);
-      else
-        outcome->set_value(*folder);
-    });
+  const std::optional<std::string> key = onMain(weak, stop, [bottle, outcome](AppModel& model) {
+    return model.prepareEnvironmentKeyed(
+        bottle, [outcome](std::optional<std::filesystem::path> folder, std::exception_ptr error) {
+          if (error)
+            outcome->set_exception(error);
+          else
+            outcome->set_value(*folder);
+        });
   });
+  while (answer.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+    if (weak.expired()) throw CancellationError();
+    if (!stop.stop_requested()) continue;
+    if (key) {
+      if (std::shared_ptr<MainQueue> main = detail::mainOf(weak)) {
+        main->post([weak, key = *key] {
+          if (auto model = weak.lock()) model->runner().cancel(key);
+        });
+      }
+    }
+    throw CancellationError();
+  }
   try {
     return answer.get();
   } catch (const std::future_error&) {
@@ -54,10 +68,10 @@ std::filesystem::path prepareFrom(const std::weak_ptr<AppModel>& weak, const Bot
 std::shared_ptr<AddGameServiceLive> AppModel::makeAddGameService() {
   std::weak_ptr<AppModel> weak = weak_from_this();
   AddGameServiceLive::Seams seams = addGameSeams;
-  if (!seams.prepare) {
-    seams.prepare = [weak](const BottleID& bottle) {
+  if (!seams.prepare && !seams.prepareUntil) {
+    seams.prepareUntil = [weak](const BottleID& bottle, std::stop_token stop) {
       if (weak.expired()) throw CancellationError();
-      return prepareFrom(weak, bottle);
+      return prepareFrom(weak, bottle, stop);
     };
   }
   if (!seams.settings) {

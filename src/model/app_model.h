@@ -434,6 +434,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   void showLaunchStep(const std::string& gameID, const std::optional<std::string>& detail,
                       std::optional<double> fraction);
   void follow(const Processes::Snapshot& snapshot);
+  // Forgets the stores opened for play whose client stopped, with no launch or start pending.
+  void forgetClosedStores(const Date& now);
   bool isCountingPlay(const std::string& gameID) const;
   void forgetBottleSessionEngines(const BottleID& bottle);
   void finishPlayAtQuit();
@@ -807,13 +809,14 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   std::function<void(const Bottle&, const std::filesystem::path& engine, const Preferences&,
                      const ProgressCallback&, std::stop_token)>
       prepareBottle;
+  // prepareEnvironment, telling the key of the set-up task it started, so a caller that
+  // stops waiting can cancel it.
+  std::optional<std::string> prepareEnvironmentKeyed(const BottleID& bottle,
+                                                     Answer<std::filesystem::path> answer);
 
  private:
   std::shared_ptr<AddGameServiceLive> addGameService_;
   bool editAddedLibrary(const std::function<void(LibraryFile&)>& change);
-  // prepareEnvironment, telling the key of the set-up task it started.
-  std::optional<std::string> prepareEnvironmentKeyed(const BottleID& bottle,
-                                                     Answer<std::filesystem::path> answer);
 
  public:
   // ---- end of adding games.

@@ -153,6 +153,49 @@ TEST_F(LiveAddGameTest, CopyIntoAFullDiskFailsBeforeAnyActivity) {
   EXPECT_EQ(storeScans, before);
 }
 
+TEST_F(LiveAddGameTest, TheCallersStopReachesTheBottleSetUpItWaitsOn) {
+  Latch setUp;
+  model->prepareBottle = [&setUp](const Bottle&, const fs::path&, const Preferences&,
+                                  const ProgressCallback&, std::stop_token stop) {
+    setUp.wait(stop);
+  };
+  auto ready = service();
+  const fs::path installer = root / "Downloads/setup.exe";
+  writeFile(installer, "MZ");
+  std::stop_source caller;
+  auto result = std::async(std::launch::async, [ready, installer, token = caller.get_token()] {
+    return ready->runInstaller(installer, "Game", token);
+  });
+  const auto finished = [&] {
+    return !result.valid() ||
+           result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  };
+  // Whatever the test finds, the worker is let go before the test ends.
+  struct LetGo {
+    Latch& latch;
+    std::function<void()> settle;
+    ~LetGo() {
+      latch.release();
+      settle();
+    }
+  } letGo{setUp, [&] { drainUntil(finished); }};
+
+  ASSERT_TRUE(drainUntil([&] { return setUp.enteredCount() == 1; }));
+  const auto setting = [&] {
+    const auto& rows = model->tasks->activities;
+    return std::any_of(rows.begin(), rows.end(), [](const ActivityItem& row) {
+      return row.title.starts_with("Setting up ") && !row.finished;
+    });
+  };
+  EXPECT_TRUE(setting());
+  caller.request_stop();
+  ASSERT_TRUE(drainUntil(finished));
+  EXPECT_THROW(result.get(), CancellationError);
+  ASSERT_TRUE(drainUntil([&] { return model->runner().runningCount() == 0; }));
+  EXPECT_FALSE(setting());
+  EXPECT_TRUE(model->tasks->issues.empty());
+}
+
 struct TitleCase {
   std::string name;
   std::string typed;

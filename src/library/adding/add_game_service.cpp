@@ -142,7 +142,7 @@ std::int64_t AddGameServiceLive::copySize(const fs::path& folder) const {
 std::unique_ptr<RunningProgram> AddGameServiceLive::runProgram(
     const fs::path& program, const std::vector<std::string>& arguments, const Game& game,
     const GameLibrary& library, std::stop_token stop) {
-  const fs::path engine = seams_.prepare ? seams_.prepare(game.bottle) : fs::path();
+  const fs::path engine = prepared(game.bottle, stop);
   if (stop.stop_requested()) throw CancellationError();
   const Preferences preferences = settings();
   if (seams_.startProgram) {
@@ -201,6 +201,11 @@ void AddGameServiceLive::saveLibrary() {
   }
 }
 
+fs::path AddGameServiceLive::prepared(const BottleID& bottle, std::stop_token stop) const {
+  if (seams_.prepareUntil) return seams_.prepareUntil(bottle, stop);
+  return seams_.prepare ? seams_.prepare(bottle) : fs::path();
+}
+
 LibraryFile AddGameServiceLive::readLibrary() {
   try {
     store_->flush();
@@ -241,7 +246,7 @@ std::string AddGameServiceLive::addGame(const std::string& name, const fs::path&
     fs::remove_all(*copied, ignored);
   };
   if (copy && !hasRecord) {
-    if (seams_.prepare) seams_.prepare(bottle);
+    prepared(bottle, stop);
     const std::string relative =
         AddGame::exactRelativePath(program, gameFolder).value_or(program.filename().string());
     const fs::path destination = AddGame::copyDestination(title, Bottle(bottle));
@@ -289,7 +294,7 @@ std::vector<ProgramCandidate> AddGameServiceLive::runInstaller(const fs::path& i
                                                               const std::string& name,
                                                               std::stop_token stop) {
   const BottleID bottleID = AddGame::bottle(installer);
-  const fs::path engine = seams_.prepare ? seams_.prepare(bottleID) : fs::path();
+  const fs::path engine = prepared(bottleID, stop);
   if (stop.stop_requested()) throw CancellationError();
   const Bottle bottle(bottleID);
   const AddGame::Snapshot before = AddGame::Snapshot::take(bottle);

@@ -105,6 +105,8 @@ class AddGameServiceLive final : public AddGameService {
   struct Seams {
     // Readies the bottle and gives the engine folder.
     std::function<std::filesystem::path(const BottleID&)> prepare;
+    // As prepare, giving up when the caller's stop comes; used instead of it when set.
+    std::function<std::filesystem::path(const BottleID&, std::stop_token)> prepareUntil;
     // The app settings in force now; settings.json read afresh when empty.
     std::function<Preferences()> settings;
     // The compatibility report of a game folder and program.
@@ -206,6 +208,8 @@ class AddGameServiceLive final : public AddGameService {
 
  private:
   LibraryFile readLibrary();
+  // The bottle readied through the seams; an empty path when none is set.
+  std::filesystem::path prepared(const BottleID& bottle, std::stop_token stop) const;
   // The row of one program: its note with the profiles in force.
   ProgramCandidate candidateRow(const ExeCandidate& candidate,
                                 const std::vector<TuningProfile>& profiles) const;
