@@ -52,6 +52,7 @@ void AppModel::follow(const Processes::Snapshot& snapshot) {
   if (runQuestion.get() && !setup_.ports.runReports->pendingQuestion(now))
     runQuestion.set(std::nullopt);
   expireTransientNotices(now);
+  forgetClosedStores(now);
   if (runningSet != playingSet) tellPlayChanged();
 
   for (const auto& [game, progress] : std::map<std::string, LaunchProgress>(launches.get())) {
@@ -133,13 +134,18 @@ void AppModel::takeApart(const std::string& gameID, const Date& now) {
   queueShaderPrep(gameID, now);
   debugSessionEnded(DebugLoggingPlan::SessionKind::game, started);
 
+  std::optional<std::filesystem::path> captureFolder;
   if (auto recorder = captures.find(gameID); recorder != captures.end()) {
     std::shared_ptr<CaptureRecorder> capture = recorder->second;
     captures.erase(recorder);
     capture->stop();
-    performanceResult.set(gameID);
+    captureFolder = capture->folder();
+    // A tuning session records frames for itself; its result shows only when asked for.
+    const auto tuning = tuningSessions.find(gameID);
+    if (tuning == tuningSessions.end() || tuning->second.alsoPerformance)
+      performanceResult.set(gameID);
   }
-  finishTuningSession(gameID, started.value_or(now), now);
+  finishTuningSession(gameID, started.value_or(now), now, captureFolder);
 
   bool stopped = false;
   tasks.modify([&](TaskCenter& center) { stopped = center.unmarkStopping(gameID); });
@@ -174,6 +180,13 @@ void AppModel::takeApart(const std::string& gameID, const Date& now) {
     for (const Game& other : library->games(game->bottle))
       if (!other.settings.metalfxDLSS) releaseMetalFX(other);
   }
+}
+
+void AppModel::forgetClosedStores(const Date& now) {
+  std::erase_if(storesOpenedForPlay, [&](Store store) {
+    return !running->clients.contains(store) && !launchWaiting(store) &&
+           !isStoreStarting(store, now);
+  });
 }
 
 void AppModel::launchEnded(const std::string& gameID, std::exception_ptr error, bool didntStart) {

@@ -71,7 +71,8 @@ void AppModel::start(const Game& pressed) {
   if (isDemo || !pressed.launch) return;
   const std::string id = pressed.id.rawValue;
   if (launches->contains(id) || isRunning(id)) return;
-  checkSteamRenderer(pressed);
+  // The renderer warning stands in for this start; the next press goes ahead.
+  if (checkSteamRenderer(pressed)) return;
   std::weak_ptr<AppModel> weak = weak_from_this();
   if (pressed.store) {
     auto probe = std::make_shared<QueueProbe>();
@@ -108,10 +109,12 @@ void AppModel::start(const Game& pressed) {
 
   // The arming is taken back if the runner refuses the launch, so it waits for the next one.
   const bool capture = armedCaptures.erase(id) > 0;
-  beginTuningSession(pressed, version ? std::filesystem::path(*version) : std::filesystem::path(),
-                     capture, now);
+  const bool tuning = beginTuningSession(
+      pressed, version ? std::filesystem::path(*version) : std::filesystem::path(), capture, now);
+  // A tuning session records frame times as a capture does.
+  const bool recorded = capture || tuning;
   Game game = pressed;
-  if (capture) game.settings.performanceHUD = true;
+  if (recorded) game.settings.performanceHUD = true;
   std::vector<Game> games = library->games();
   for (Game& each : games)
     if (each.id == game.id) each = game;
@@ -119,15 +122,19 @@ void AppModel::start(const Game& pressed) {
 
   const std::set<std::string> featureNames = engineFeatures();
   const EngineFeatures features(std::vector<std::string>(featureNames.begin(), featureNames.end()));
-  const bool storeHUD = game.store && capture && !featureNames.contains("game-env");
+  const bool storeHUD =
+      game.store && recorded && !featureNames.contains(std::string(EngineFeature::gameEnv));
   bool storeOpen = false;
   bool needsDirectX12 = false;
+  bool canTryDirectX12 = false;
   std::optional<LaunchWait::Duration> limit;
   if (game.store) {
     storeOpen = running->clients.contains(*game.store);
   } else if (EngineSettingsCompiler::triesDirectX12(game, features) && game.compat &&
              game.compat->dx12Only) {
     needsDirectX12 = true;
+    canTryDirectX12 =
+        features.contains(EngineFeature::dxmtD3D12Experimental) && !game.compat->is32Bit;
     limit = LaunchWait::Duration(12);
   }
 
@@ -141,8 +148,13 @@ void AppModel::start(const Game& pressed) {
 
   TaskRunner::Options options;
   options.cancellable = true;
+  options.context.game = game.title;
+  options.context.gameID = id;
   options.context.store = game.store;
+  options.context.needsDirectX12 = needsDirectX12;
+  options.context.canTryDirectX12 = canTryDirectX12;
   options.log = programLog(game);
+  options.timeline = timeline;
   options.launch = id;
   options.readiness = Readiness::Action{Readiness::Play{}};
   options.needsEngine = true;
@@ -165,10 +177,10 @@ void AppModel::start(const Game& pressed) {
     if (shaderKey) {
       // The stopped preparation lets go of the bottle's caches before the game takes them.
       // Bounded, so a preparation that never lets go can't hold the game back for good.
-      for (int wait = 0;
-           wait < 100 && onMain(model, context.stop,
-                                [&](AppModel& self) { return self.works.contains(*shaderKey); });
-           ++wait)
+      const auto preparing = [key = *shaderKey](AppModel& self) {
+        return self.works.contains(key);
+      };
+      for (int wait = 0; wait < 100 && onMain(model, context.stop, preparing); ++wait)
         pause(std::chrono::milliseconds(100), context.stop);
     }
     std::shared_ptr<MainQueue> main = detail::mainOf(model);
@@ -197,18 +209,20 @@ void AppModel::start(const Game& pressed) {
       throw;
     }
     if (auto look = control->session())
-      onMain(model, context.stop, [&](AppModel& self) { self.noteSessionEngine(id, *look); });
+      onMain(model, context.stop,
+             [id, look = *look](AppModel& self) { self.noteSessionEngine(id, look); });
     const std::optional<Store> opened =
         game.store && !storeOpen ? game.store : std::optional<Store>();
-    const SuspendingClock::time_point startedAt = onMain(model, context.stop, [&](AppModel& self) {
-      self.markLaunchRequested(id, opened);
-      return self.setup().suspendingNow();
-    });
+    const SuspendingClock::time_point startedAt =
+        onMain(model, context.stop, [id, opened](AppModel& self) {
+          self.markLaunchRequested(id, opened);
+          return self.setup().suspendingNow();
+        });
     const LaunchState first =
-        onMain(model, context.stop, [&](AppModel& self) { return self.launchState(id); });
+        onMain(model, context.stop, [id](AppModel& self) { return self.launchState(id); });
     LaunchWait wait(game.store, first.storeStarting, limit);
     while (true) {
-      const auto [state, at] = onMain(model, context.stop, [&](AppModel& self) {
+      const auto [state, at] = onMain(model, context.stop, [id](AppModel& self) {
         return std::pair(self.launchState(id), self.setup().suspendingNow());
       });
       if (state.gameRunning) return std::nullopt;
@@ -229,7 +243,8 @@ void AppModel::start(const Game& pressed) {
         case LaunchWait::Answer::slow:
           if (game.store) {
             const std::string text = LaunchWait::slowText(*game.store, title);
-            onMain(model, context.stop, [&](AppModel& self) { self.showLaunchDetail(id, text); });
+            onMain(model, context.stop,
+                   [id, text](AppModel& self) { self.showLaunchDetail(id, text); });
           }
           break;
         case LaunchWait::Answer::waiting:
@@ -256,7 +271,7 @@ void AppModel::start(const Game& pressed) {
   for (const std::string& issue : dropped) runner().retries.erase(issue);
   timelines[id] = timeline;
   launchControls[id] = control;
-  if (capture) {
+  if (recorded) {
     const std::filesystem::path log = Paths::logs() / programLog(game);
     captures[id] =
         makeRecorder
@@ -289,6 +304,8 @@ void AppModel::markLaunchRequested(const std::string& gameID,
     progress.detail.reset();
     if (openedStore) progress.storeStarting = true;
   });
+  // The app opened this client for the play, so it may quit it afterwards.
+  if (openedStore) storesOpenedForPlay.insert(*openedStore);
 }
 
 void AppModel::showLaunchDetail(const std::string& gameID, const std::string& text) {

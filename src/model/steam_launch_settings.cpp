@@ -72,6 +72,8 @@ bool AppModel::checkSteamRenderer(const Game& game) {
   Log::info("model", "steam.renderer-option",
             {{"game", game.id.rawValue}, {"option", offending.front()}});
   IssueContext context;
+  context.game = game.title;
+  context.gameID = game.id.rawValue;
   context.store = Store::steam;
   context.detail = offending.front();
   const Issue issue = ports().issues->issue(IssueCode::steamRendererOption, std::nullopt, context);
@@ -115,6 +117,8 @@ void AppModel::removeSteamRendererOption(const std::string& gameID) {
   } catch (const std::exception& error) {
     Log::error("model", "steam.launch-options-failed", {{"game", gameID}, {"error", error}});
     IssueContext context;
+    context.game = game.title;
+    context.gameID = gameID;
     context.store = Store::steam;
     context.detail = "Ombrel couldn’t change the launch options. In Steam, right-click " +
                      game.title + " › Properties and remove " +

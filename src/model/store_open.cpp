@@ -93,14 +93,9 @@ bool AppModel::openStore(Store store) {
     bringStoreToFront(store);
     return true;
   }
-  if (launchWaiting(store)) {
-    for (const auto& [gameID, progress] : *launches) {
-      const Game* game = library->game(GameID{gameID});
-      if (game != nullptr && game->store == store) {
-        handOverToLaunch(gameID, store);
-        break;
-      }
-    }
+  // The launch that asked for the client first is the one it opens with.
+  if (const std::optional<std::string> waiting = launchWaitingGame(store)) {
+    handOverToLaunch(*waiting, store);
     return true;
   }
   std::weak_ptr<AppModel> weak = weak_from_this();

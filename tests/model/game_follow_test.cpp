@@ -2,6 +2,7 @@
 
 #include "model/task_runner.h"
 #include "play_fixture.h"
+#include "support/logged_events.h"
 
 namespace ombrel::testing {
 namespace {
@@ -72,6 +73,69 @@ TEST_F(GameFollowTest, AnExitIsBookedByHowSoonItCameAndWhetherThePlayerAskedForI
     EXPECT_EQ(hasIssue(issueID), early) << c.name;
     EXPECT_EQ(model->runner().retries.contains(issueID), early) << c.name;
   }
+}
+
+TEST_F(GameFollowTest, ARecordedPlayShowsItsPerformanceUnlessOnlyATuningSessionRecordedIt) {
+  struct Case {
+    const char* name;
+    bool capture;
+    bool tuning;
+    bool resultShown;
+  };
+  const Case cases[] = {
+      {"a capture", true, false, true},
+      {"a tuning session", false, true, false},
+      {"a tuning session that also asked for performance", true, true, true},
+  };
+  std::atomic<bool> hud = false;
+  model->starters.direct = [&hud](const Game& started, auto&&...) {
+    hud = started.settings.performanceHUD;
+  };
+  for (const Case& c : cases) {
+    model->performanceResult.set(std::nullopt);
+    if (c.capture) model->armedCaptures.insert(id);
+    if (c.tuning) model->armedTuning.insert(id);
+    startAndRun();
+    // Both record frame times: the overlay is on and a recorder follows the game.
+    EXPECT_TRUE(hud.load()) << c.name;
+    EXPECT_TRUE(model->captures.contains(id)) << c.name;
+    later(30s);
+    poll(Processes::Snapshot{});
+    EXPECT_FALSE(model->captures.contains(id)) << c.name;
+    EXPECT_FALSE(model->tuningSessions.contains(id)) << c.name;
+    EXPECT_EQ(model->performanceResult.get() == std::optional<std::string>(id), c.resultShown)
+        << c.name;
+  }
+}
+
+TEST_F(GameFollowTest, AStoreOpenedForPlayIsForgottenOnceItsClientStopped) {
+  Preferences preferences = model->settings();
+  preferences.quitStoreAfterPlay = true;
+  model->setSettings(preferences);
+  model->library.set(GameLibrary({game, steam}));
+  const std::string steamID = steam.id.rawValue;
+
+  // Pressed while Steam was closed: the launch opened the client for this play.
+  model->start(steam);
+  ASSERT_TRUE(drainUntil([&] { return model->launches->at(steamID).requestSent; }));
+  EXPECT_TRUE(model->storesOpenedForPlay.contains(Store::steam));
+  Processes::Snapshot playing = running(steamID, {501});
+  playing.clients.insert(Store::steam);
+  poll(playing);
+  ASSERT_TRUE(settleLaunch(steamID));
+  // While the client runs, it stays one the app may quit.
+  later(30s);
+  poll(playing);
+  EXPECT_TRUE(model->storesOpenedForPlay.contains(Store::steam));
+
+  // Game and client end in one cycle: the after-play quit weighs the client first, then
+  // the store is forgotten.
+  later(30s);
+  poll(Processes::Snapshot{});
+  const auto kept = loggedEvents("model", "store-quit.kept");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0]["why"], "notRunning");
+  EXPECT_FALSE(model->storesOpenedForPlay.contains(Store::steam));
 }
 
 TEST_F(GameFollowTest, AGameThatIsStillLaunchingIsNeverTakenForExited) {

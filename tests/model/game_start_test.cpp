@@ -118,9 +118,26 @@ struct Hold {
   }
 };
 
+// The stand-in's issues; keeps the context each was made with.
+class ContextCatalog final : public IssueCatalog {
+ public:
+  Issue issue(IssueCode code, const std::optional<ActivityItem::Scope>& scope,
+              const IssueContext& context) const override {
+    contexts.emplace_back(code, context);
+    return IssueCatalogStandIn().issue(code, scope, context);
+  }
+  std::optional<IssueContext> last(IssueCode code) const {
+    for (auto made = contexts.rbegin(); made != contexts.rend(); ++made)
+      if (made->first == code) return made->second;
+    return std::nullopt;
+  }
+  mutable std::vector<std::pair<IssueCode, IssueContext>> contexts;
+};
+
 class GameStartTest : public PlayTest {
  protected:
   void SetUp() override {
+    setup.ports.issues = catalog;
     makePlayModel();
     model->engineReady.set(true);
     model->library.set(GameLibrary({direct, steam}));
@@ -157,6 +174,7 @@ class GameStartTest : public PlayTest {
                        [&](const Issue& issue) { return issue.code == code; });
   }
 
+  std::shared_ptr<ContextCatalog> catalog = std::make_shared<ContextCatalog>();
   Game direct = directGame("user:quake");
   Game steam = steamGame("steam:400", 400);
   Hold hold;
@@ -267,9 +285,13 @@ TEST_F(GameStartTest, ALaunchWhoseGameNeverShowsUpGivesUpAtItsLimit) {
     bool directX12Only;
     std::chrono::seconds stillWaiting;
     std::chrono::seconds givesUp;
+    // A game that needs DirectX 12 won't show later either: its launch ends there.
+    bool awaitedLater;
   };
-  for (const Case& c : {Case{"plain", false, 89s, 90s}, Case{"DirectX 12 only", true, 11s, 12s}}) {
+  for (const Case& c : {Case{"plain", false, 89s, 90s, true},
+                        Case{"DirectX 12 only", true, 11s, 12s, false}}) {
     Game game = direct;
+    game.title = "Quake";
     if (c.directX12Only) {
       game.settings.tryDirectX12 = true;
       CompatReport onlyDirectX12;
@@ -284,20 +306,35 @@ TEST_F(GameStartTest, ALaunchWhoseGameNeverShowsUpGivesUpAtItsLimit) {
     const std::string id = game.id.rawValue;
 
     model->start(game);
+    const std::shared_ptr<Timeline> timeline = model->timelines.at(id);
     ASSERT_TRUE(drainUntil([&] { return model->launches->at(id).requestSent; })) << c.name;
     suspending += c.stillWaiting;
     drainUntil([] { return false; }, 50ms);
     EXPECT_TRUE(model->runner().isRunning(TaskCenter::launchKey(id))) << c.name;
     suspending += c.givesUp - c.stillWaiting;
-    ASSERT_TRUE(
-        settleLaunch(id, std::make_exception_ptr(OmbrelError("", IssueCode::gameDidntStart)), true))
-        << c.name;
+    ASSERT_TRUE(settleLaunch(id)) << c.name;
     EXPECT_TRUE(hasIssue(IssueCode::gameDidntStart)) << c.name;
-    // The launch is over for the player, but the game is still awaited for ten minutes.
     EXPECT_FALSE(model->launches->contains(id)) << c.name;
-    EXPECT_EQ(model->tasks->lateStarts.at(id), now.adding(600)) << c.name;
-    EXPECT_TRUE(model->timelines.contains(id)) << c.name;
     EXPECT_FALSE(model->launchControls.contains(id)) << c.name;
+    // The issue's texts know the game and whether DirectX 12 is its trouble.
+    const std::optional<IssueContext> context = catalog->last(IssueCode::gameDidntStart);
+    ASSERT_TRUE(context) << c.name;
+    EXPECT_EQ(context->game, "Quake") << c.name;
+    EXPECT_EQ(context->gameID, id) << c.name;
+    EXPECT_EQ(context->needsDirectX12, c.directX12Only) << c.name;
+    EXPECT_EQ(context->canTryDirectX12, c.directX12Only) << c.name;
+    const Timeline::Record record = timeline->current();
+    if (c.awaitedLater) {
+      // Over for the player, but the game is still awaited for ten minutes.
+      EXPECT_EQ(model->tasks->lateStarts.at(id), now.adding(600)) << c.name;
+      EXPECT_TRUE(model->timelines.contains(id)) << c.name;
+      EXPECT_EQ(record.result, Timeline::Outcome::open) << c.name;
+    } else {
+      EXPECT_FALSE(model->tasks->lateStarts.contains(id)) << c.name;
+      EXPECT_FALSE(model->timelines.contains(id)) << c.name;
+      EXPECT_EQ(record.result, Timeline::Outcome::didntStart) << c.name;
+      EXPECT_EQ(record.issue, IssueCode::gameDidntStart) << c.name;
+    }
   }
 }
 
@@ -316,16 +353,13 @@ TEST_F(GameStartTest, ALateStartIsFollowedWithinTenMinutesAndGivenUpAfter) {
     model->start(direct);
     ASSERT_TRUE(drainUntil([&] { return model->launches->at(id).requestSent; }));
     suspending += 90s;
-    ASSERT_TRUE(settleLaunch(
-        id, std::make_exception_ptr(OmbrelError("", IssueCode::gameDidntStart)), true));
+    ASSERT_TRUE(settleLaunch(id));
+    // The issue the launch left is the game's, so the late start can clear it.
     const std::string issueID = "gameDidntStart@game:" + id;
-    model->tasks.modify([&](TaskCenter& center) {
-      Issue issue{};
-      issue.id = issueID;
-      issue.code = IssueCode::gameDidntStart;
-      issue.scope = ActivityItem::Scope::game(id);
-      center.post(issue);
-    });
+    ASSERT_TRUE(std::any_of(model->tasks->issues.begin(), model->tasks->issues.end(),
+                            [&](const Issue& issue) { return issue.id == issueID; }))
+        << c.name;
+    EXPECT_TRUE(model->runner().retries.contains(issueID)) << c.name;
     const std::shared_ptr<Timeline> timeline = model->timelines.at(id);
 
     now = now.adding(c.after);
@@ -342,6 +376,7 @@ TEST_F(GameStartTest, ALateStartIsFollowedWithinTenMinutesAndGivenUpAfter) {
     EXPECT_EQ(record.result, c.followed ? Timeline::Outcome::open : Timeline::Outcome::didntStart)
         << c.name;
     EXPECT_EQ(model->timelines.contains(id), c.followed) << c.name;
+    EXPECT_EQ(model->runner().retries.contains(issueID), !c.followed) << c.name;
   }
 }
 
@@ -441,6 +476,7 @@ TEST_F(GameStartTest, AGameStartsOnlyOnceTheBackupOfItsBottleEnded) {
 TEST_F(GameStartTest, ACancelledLaunchStopsWaitingAndLeavesNoIssue) {
   const std::string id = direct.id.rawValue;
   model->start(direct);
+  const std::shared_ptr<Timeline> timeline = model->timelines.at(id);
   ASSERT_TRUE(drainUntil([&] { return model->launches->at(id).requestSent; }));
   EXPECT_TRUE(model->runner().cancel(TaskCenter::launchKey(id)));
   ASSERT_TRUE(settleLaunch(id, std::make_exception_ptr(CancellationError())));
@@ -448,6 +484,11 @@ TEST_F(GameStartTest, ACancelledLaunchStopsWaitingAndLeavesNoIssue) {
   EXPECT_FALSE(model->launches->contains(id));
   EXPECT_FALSE(model->timelines.contains(id));
   EXPECT_FALSE(model->tasks->lateStarts.contains(id));
+  // Its record is closed: the readiness it passed, then the cancel.
+  const Timeline::Record record = Timeline::read(timeline->file()).value();
+  EXPECT_EQ(record.result, Timeline::Outcome::cancelled);
+  EXPECT_TRUE(std::any_of(record.phases.begin(), record.phases.end(),
+                          [](const Timeline::Phase& phase) { return phase.name == "readiness"; }));
 }
 
 TEST_F(GameStartTest, MissingWindowsFilesAreLookedForEarlyAndAgainAtTheTimeOut) {
@@ -502,6 +543,7 @@ TEST_F(GameStartTest, AFailedStartDropsTheLaunchAndItsMarks) {
   fail = true;
   const std::string id = direct.id.rawValue;
   model->start(direct);
+  const std::shared_ptr<Timeline> timeline = model->timelines.at(id);
   ASSERT_TRUE(
       settleLaunch(id, std::make_exception_ptr(OmbrelError("", IssueCode::engineDamaged)), false));
   EXPECT_TRUE(hasIssue(IssueCode::engineDamaged));
@@ -509,6 +551,52 @@ TEST_F(GameStartTest, AFailedStartDropsTheLaunchAndItsMarks) {
   EXPECT_FALSE(model->timelines.contains(id));
   EXPECT_FALSE(model->launchControls.contains(id));
   EXPECT_FALSE(model->tasks->lateStarts.contains(id));
+  const Timeline::Record record = Timeline::read(timeline->file()).value();
+  EXPECT_EQ(record.result, Timeline::Outcome::failed);
+  EXPECT_EQ(record.issue, IssueCode::engineDamaged);
+}
+
+TEST_F(GameStartTest, AStoreClientThatClosesBeforeTheGameShowsEndsTheLaunchSayingSo) {
+  // Each pass of the launch's wait reads the clock once, so the test knows when one ran.
+  auto reads = std::make_shared<std::atomic<int>>(0);
+  setup.suspendingNow = [this, reads] {
+    ++*reads;
+    return suspending;
+  };
+  SetUp();
+  std::exception_ptr failure;
+  model->runner().missingFiles = [&failure](const std::exception_ptr& error, const IssueContext&,
+                                            const std::optional<std::string>&) {
+    failure = error;
+    return std::optional<Issue>();
+  };
+  steam.title = "Portal";
+  model->library.set(GameLibrary({direct, steam}));
+  const std::string id = steam.id.rawValue;
+  Processes::Snapshot clients;
+  clients.clients.insert(Store::steam);
+  model->running.set(clients);
+
+  model->start(steam);
+  ASSERT_TRUE(drainUntil([&] { return model->launches->at(id).requestSent; }));
+  const int seen = reads->load();
+  ASSERT_TRUE(drainUntil([&] { return reads->load() > seen; }));
+  // The client goes away and stays away.
+  model->running.set(Processes::Snapshot{});
+  const int gone = reads->load();
+  ASSERT_TRUE(drainUntil([&] { return reads->load() > gone; }));
+  suspending += 15s;
+  ASSERT_TRUE(settleLaunch(id));
+
+  ASSERT_TRUE(failure);
+  try {
+    std::rethrow_exception(failure);
+  } catch (const OmbrelError& error) {
+    EXPECT_EQ(std::string(error.what()), "Steam closed before Portal started.");
+    EXPECT_EQ(error.code(), IssueCode::gameDidntStart);
+  }
+  EXPECT_TRUE(hasIssue(IssueCode::gameDidntStart));
+  EXPECT_FALSE(model->launches->contains(id));
 }
 
 }  // namespace

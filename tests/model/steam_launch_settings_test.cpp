@@ -5,6 +5,7 @@
 #include "bottles/bottle.h"
 #include "model/task_runner.h"
 #include "model_fixture.h"
+#include "play_fixture.h"
 #include "support/game_builder.h"
 #include "support/logged_events.h"
 #include "support/store_queue_testing.h"
@@ -18,21 +19,23 @@ using Field = SteamLaunchOptions::Field;
 constexpr std::int64_t portal = 620;
 const std::string portalID = "steam:620";
 
-// The stand-in's issues, with the context's detail as their message.
+// The stand-in's issues, with the context's detail as their message; keeps each context.
 class DetailCatalog final : public IssueCatalog {
  public:
   Issue issue(IssueCode code, const std::optional<ActivityItem::Scope>& scope,
               const IssueContext& context) const override {
+    contexts.emplace_back(code, context);
     Issue made = IssueCatalogStandIn().issue(code, scope, context);
     made.message = context.detail.value_or("");
     return made;
   }
+  mutable std::vector<std::pair<IssueCode, IssueContext>> contexts;
 };
 
 class SteamLaunchSettingsTest : public ModelTest {
  protected:
   void SetUp() override {
-    setup.ports.issues = std::make_shared<DetailCatalog>();
+    setup.ports.issues = catalog;
     model = makeLive();
     main->drain();
     steam.prefix = Bottle(Store::steam).prefix();
@@ -62,6 +65,7 @@ class SteamLaunchSettingsTest : public ModelTest {
     return found;
   }
 
+  std::shared_ptr<DetailCatalog> catalog = std::make_shared<DetailCatalog>();
   std::shared_ptr<AppModel> model;
   SteamAccountFiles steam;
   Game game = gameWith({});
@@ -73,6 +77,13 @@ TEST_F(SteamLaunchSettingsTest, VulkanStopsTheStartOnceWithTheIssue) {
   const auto issues = issuesOf(IssueCode::steamRendererOption);
   ASSERT_EQ(issues.size(), 1u);
   EXPECT_EQ(issues[0].message, "-vulkan") << "the first offending switch is the detail";
+  // The issue names the game: its texts say which one, and it belongs to that game.
+  EXPECT_EQ(issues[0].scope, ActivityItem::Scope::game(portalID));
+  ASSERT_EQ(catalog->contexts.size(), 1u);
+  const IssueContext& context = catalog->contexts[0].second;
+  EXPECT_EQ(context.game, "Portal");
+  EXPECT_EQ(context.gameID, portalID);
+  EXPECT_EQ(context.store, Store::steam);
   EXPECT_TRUE(model->runner().retries.contains(issues[0].id)) << "Try again advances the game";
   EXPECT_EQ(model->selectedID->rawValue, portalID);
   const auto logged = loggedEvents("model", "steam.renderer-option");
@@ -130,6 +141,32 @@ TEST_F(SteamLaunchSettingsTest, NoStopWithoutSteamOrItsFiles) {
   EXPECT_TRUE(model->tasks->issues.empty());
 }
 
+TEST_F(SteamLaunchSettingsTest, PlayWithAnOffendingSwitchStartsNothingUntilPressedAgain) {
+  options("-vulkan");
+  model->runner().readiness = clearReadiness(root.path());
+  model->engineReady.set(true);
+  std::atomic<int> starts = 0;
+  model->starters.store = [&starts](auto&&...) { ++starts; };
+  const std::string key = TaskCenter::launchKey(portalID);
+
+  model->start(game);
+  main->drain();
+  EXPECT_EQ(issuesOf(IssueCode::steamRendererOption).size(), 1u);
+  EXPECT_FALSE(model->launches->contains(portalID));
+  EXPECT_FALSE(model->runner().isRunning(key));
+  EXPECT_FALSE(model->timelines.contains(portalID));
+  EXPECT_EQ(starts.load(), 0);
+
+  // Warned once for these options, the next press goes ahead and the warning goes with it.
+  model->start(game);
+  EXPECT_TRUE(model->launches->contains(portalID));
+  EXPECT_TRUE(model->runner().isRunning(key));
+  EXPECT_TRUE(issuesOf(IssueCode::steamRendererOption).empty());
+  ASSERT_TRUE(drainUntil([&] { return starts.load() == 1; }));
+  model->runner().cancel(key);
+  ASSERT_TRUE(drainUntil([&] { return !model->runner().isRunning(key); }));
+}
+
 TEST_F(SteamLaunchSettingsTest, TheRepairWritesDirectX11AndWarnsAfresh) {
   options("-vulkan -novid");
   ASSERT_TRUE(model->checkSteamRenderer(game));
@@ -170,6 +207,8 @@ TEST_F(SteamLaunchSettingsTest, AFailedWriteTellsThePlayerWhatToRemove) {
   const auto failed = issuesOf(IssueCode::unexpected);
   ASSERT_EQ(failed.size(), 1u);
   EXPECT_EQ(failed[0].scope, ActivityItem::Scope::game(portalID));
+  EXPECT_EQ(catalog->contexts.back().second.game, "Portal");
+  EXPECT_EQ(catalog->contexts.back().second.gameID, portalID);
   EXPECT_EQ(failed[0].message,
             "Ombrel couldn’t change the launch options. In Steam, right-click Portal › "
             "Properties and remove -force-vulkan -dx12.");

@@ -41,6 +41,8 @@ struct IssueContext {
   std::map<std::string, std::string> lostCopies;
   // The game needs DirectX 12, so a start that never showed is the engine's lack of it.
   bool needsDirectX12 = false;
+  // Its settings offer the experimental Try DirectX 12.
+  bool canTryDirectX12 = false;
   // A drive the issue names.
   std::optional<std::string> drive;
   bool operator==(const IssueContext&) const = default;
@@ -55,13 +57,37 @@ class IssueCatalog {
                       const IssueContext& context) const = 0;
 };
 
-// Until the catalogue exists: the code's name as its title, and the app scope unless the
-// context names a store.
+// Until the catalogue exists: the code's name as its title; the game the context names for
+// the codes that concern one game, else the context's store, else the app.
 class IssueCatalogStandIn : public IssueCatalog {
  public:
+  static bool concernsOneGame(IssueCode code) {
+    switch (code) {
+      case IssueCode::lowDiskInstall:
+      case IssueCode::stepTimedOut:
+      case IssueCode::noStoreYet:
+      case IssueCode::gameDidntStart:
+      case IssueCode::gameClosedAtStart:
+      case IssueCode::programMissing:
+      case IssueCode::driveMissing:
+      case IssueCode::steamRendererOption:
+      case IssueCode::windowsFileMissing:
+      case IssueCode::windowsComponentFailed:
+      case IssueCode::importStoreNotReady:
+      case IssueCode::importAlreadyThere:
+      case IssueCode::importRecordMismatch:
+      case IssueCode::importCopyFailed:
+      case IssueCode::unexpected:
+        return true;
+      default:
+        return false;
+    }
+  }
   Issue issue(IssueCode code, const std::optional<ActivityItem::Scope>& scope,
               const IssueContext& context) const override {
+    const bool ofGame = context.gameID && concernsOneGame(code);
     ActivityItem::Scope chosen = scope           ? *scope
+                                 : ofGame        ? ActivityItem::Scope::game(*context.gameID)
                                  : context.store ? ActivityItem::Scope::store(*context.store)
                                                  : ActivityItem::Scope::app();
     Issue made{.id = std::string(rawValue(code)) + "@" + chosen.key(),
