@@ -261,6 +261,36 @@ TEST_F(DirectStart, ABusyBottleWithNothingElseInUseStagesMetalFXAsAlone) {
   EXPECT_EQ(staging->releases, std::vector<fs::path>{bottle.prefix()});
 }
 
+TEST_F(DirectStart, TheMetalFXStepHearsWhetherTheBottleIsBusyAndWhetherItIsInUse) {
+  struct Case {
+    const char* name;
+    bool busy;
+    bool inUse;
+  };
+  const Case cases[] = {
+      {"busy but not in use", true, false},
+      {"busy and in use", true, true},
+      {"idle", false, false},
+  };
+  for (const Case& c : cases) {
+    LaunchWorld world = fake.world();
+    // A bottle whose session runs is joined as it is; the snapshot taken then says the rest.
+    fake.look = {c.busy, false, std::nullopt, {engine, engine, false}};
+    fake.fresh = {};
+    if (c.busy) fake.fresh.busyBottles.insert(BottleID::games());
+    if (c.inUse) fake.fresh.bottlesInUse.insert(BottleID::games());
+    world.metalFXStaged = [](const Bottle&) { return true; };
+    std::vector<std::pair<bool, bool>> heard;
+    world.metalFX = [&heard](const Game&, const RunPair&, bool busy, bool inUse, const Bottle&) {
+      heard.emplace_back(busy, inUse);
+    };
+    DirectLauncher::start(directGame(), GameLibrary({directGame()}), engine, Preferences{},
+                          timeline.get(), &control, {}, {}, world);
+    EXPECT_EQ(heard, (std::vector<std::pair<bool, bool>>{{c.busy, c.inUse}})) << c.name;
+    EXPECT_TRUE(fake.spawned) << c.name;
+  }
+}
+
 TEST_F(DirectStart, ABusyBottleIsJoinedWithoutStopOrRefresh) {
   fake.look = {true, false, std::nullopt, {root / "runtimes/1.2", engine, true}};
   start(directGame());
