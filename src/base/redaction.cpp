@@ -525,6 +525,13 @@ std::optional<std::string> Redaction::scrubbedFile(const std::filesystem::path& 
   // Non-blocking so that a named pipe in place of a log cannot hang the caller.
   FileHandle fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.fd() < 0) return std::nullopt;
+  return scrubbedFile(fd, limit, head, numbers);
+}
+
+std::optional<std::string> Redaction::scrubbedFile(const FileHandle& fd, std::size_t limit,
+                                                   std::size_t head,
+                                                   const NumberFormat& numbers) const {
+  if (!fd) return std::nullopt;
   struct stat status {};
   if (::fstat(fd.fd(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
   auto size = static_cast<std::uint64_t>(status.st_size);

@@ -15,6 +15,8 @@
 
 namespace ombrel {
 
+class FileHandle;
+
 struct Redaction {
   // The user's home folder, masked as "~".
   std::string home;
@@ -38,6 +40,10 @@ struct Redaction {
   // zero, its first whole lines within `head` bytes, with a marker counting the bytes left out
   // between them (in `numbers`' format). Absent when the file cannot be read.
   std::optional<std::string> scrubbedFile(const std::filesystem::path& file, std::size_t limit,
+                                          std::size_t head = 0,
+                                          const NumberFormat& numbers = NumberFormat::user()) const;
+  // The same for a file already opened; absent unless it is a regular file.
+  std::optional<std::string> scrubbedFile(const FileHandle& file, std::size_t limit,
                                           std::size_t head = 0,
                                           const NumberFormat& numbers = NumberFormat::user()) const;
 

@@ -3,11 +3,14 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <system_error>
 
 #include "base/brand.h"
@@ -18,7 +21,9 @@
 #include "core/paths.h"
 #include "model/app_model.h"
 #include "model/task_runner.h"
+#include "platform/file_handle.h"
 #include "platform/file_manager.h"
+#include "platform/own_file.h"
 #include "platform/system_facts.h"
 #include "platform/user_folders.h"
 
@@ -54,22 +59,67 @@ void addText(archive* handle, const std::string& name, const std::string& text, 
     fail(handle, name);
 }
 
-// The regular files below the folder, walked without following links, by their path
-// relative to it, in name order.
-std::vector<fs::path> regularFiles(const fs::path& folder) {
-  std::vector<fs::path> files;
-  std::error_code error;
-  if (!fs::is_directory(fs::symlink_status(folder, error))) return files;
-  fs::recursive_directory_iterator walk(folder, fs::directory_options::skip_permission_denied,
-                                        error);
-  for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
-    const fs::file_status status = walk->symlink_status(error);
-    if (error) break;
-    if (fs::is_regular_file(status)) files.push_back(fs::relative(walk->path(), folder, error));
+// Deeper than any folder the app makes in its logs; a deeper tree is left out below this.
+constexpr int deepestFolder = 16;
+
+// The names in the open folder in byte order, without "." and "..".
+std::vector<std::string> namesIn(const FileHandle& folder) {
+  std::vector<std::string> names;
+  const int listing = ::dup(folder.fd());
+  if (listing < 0) return names;
+  DIR* stream = ::fdopendir(listing);
+  if (stream == nullptr) {
+    ::close(listing);
+    return names;
   }
-  std::sort(files.begin(), files.end());
-  return files;
+  ::rewinddir(stream);
+  while (const dirent* entry = ::readdir(stream)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(stream);
+  std::sort(names.begin(), names.end());
+  return names;
 }
+
+struct Listing {
+  const Redaction& redaction;
+  std::vector<Member> members;
+  std::set<std::string> taken;
+
+  // Two names can mask to the same text; the later one gets a number before its extension.
+  void add(const std::string& path, const std::shared_ptr<const FileHandle>& folder,
+           const std::string& file) {
+    const std::string masked = redaction.scrub(path);
+    std::string name = masked;
+    for (int number = 2; taken.contains(name); ++number) {
+      const std::size_t slash = masked.rfind('/');
+      std::size_t dot = masked.rfind('.');
+      if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
+          dot == (slash == std::string::npos ? 0 : slash + 1))
+        dot = masked.size();
+      name = masked.substr(0, dot) + " " + std::to_string(number) + masked.substr(dot);
+    }
+    taken.insert(name);
+    members.push_back(Member{name, folder, file});
+  }
+
+  // The regular files below the folder, walked through its descriptor without following links.
+  void walk(const std::shared_ptr<const FileHandle>& folder, const std::string& prefix, int depth) {
+    for (const std::string& name : namesIn(*folder)) {
+      struct stat info {};
+      if (::fstatat(folder->fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (S_ISREG(info.st_mode)) {
+        add(prefix + name, folder, name);
+      } else if (S_ISDIR(info.st_mode) && depth < deepestFolder) {
+        std::error_code error;
+        if (std::optional<FileHandle> below = OwnFile::openFolderAt(*folder, name, error))
+          walk(std::make_shared<const FileHandle>(std::move(*below)), prefix + name + "/",
+               depth + 1);
+      }
+    }
+  }
+};
 
 std::string systemText(const Inputs& inputs) {
   return std::string(Brand::name) + " " + Brand::version + " (" + Brand::build + ")\n" +
@@ -107,21 +157,38 @@ SaveRequest saveRequest(const Date& now, const fs::path& home) {
   };
 }
 
+std::vector<Member> members(const Inputs& inputs) {
+  Listing listing{.redaction = inputs.redaction, .members = {}, .taken = {}};
+  // The summary's name is taken first.
+  listing.taken.insert(inputs.redaction.scrub("system.txt"));
+  // The data root itself may be reached through a link (a data root on another disk).
+  auto root = std::make_shared<const FileHandle>(
+      ::open(inputs.dataRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (*root) {
+    struct stat info {};
+    if (::fstatat(root->fd(), "settings.json", &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode))
+      listing.add("settings.json", root, "settings.json");
+    std::error_code error;
+    if (std::optional<FileHandle> logs = OwnFile::openFolderAt(*root, "logs", error))
+      listing.walk(std::make_shared<const FileHandle>(std::move(*logs)), "logs/", 1);
+  }
+  if (inputs.crashReports) {
+    std::error_code error;
+    if (std::optional<FileHandle> reports = OwnFile::openFolder(*inputs.crashReports, error))
+      listing.walk(std::make_shared<const FileHandle>(std::move(*reports)), "crash-reports/", 1);
+  }
+  return std::move(listing.members);
+}
+
 void write(const Inputs& inputs, const fs::path& destination, std::stop_token stop) {
+  write(inputs, members(inputs), destination, std::move(stop));
+}
+
+void write(const Inputs& inputs, const std::vector<Member>& members, const fs::path& destination,
+           std::stop_token stop) {
   fs::path staged;
   try {
-    std::vector<std::pair<std::string, fs::path>> members;
-    if (const fs::path settings = inputs.dataRoot / "settings.json";
-        fs::is_regular_file(fs::symlink_status(settings)))
-      members.emplace_back("settings.json", settings);
-    const fs::path logs = inputs.dataRoot / "logs";
-    for (const fs::path& file : regularFiles(logs))
-      members.emplace_back("logs/" + file.generic_string(), logs / file);
-    if (inputs.crashReports) {
-      for (const fs::path& file : regularFiles(*inputs.crashReports))
-        members.emplace_back("crash-reports/" + file.generic_string(), *inputs.crashReports / file);
-    }
-
     fs::create_directories(inputs.staging);
     staged = inputs.staging / (".diagnostics-" + UUID::random().lowercasedText() + ".zip");
     std::unique_ptr<archive, ArchiveCloser> handle(archive_write_new());
@@ -133,12 +200,17 @@ void write(const Inputs& inputs, const fs::path& destination, std::stop_token st
       ::close(fd);
       fail(handle.get(), "open");
     }
-    addText(handle.get(), "system.txt", inputs.redaction.scrub(systemText(inputs)), inputs.now);
-    for (const auto& [name, file] : members) {
+    addText(handle.get(), inputs.redaction.scrub("system.txt"),
+            inputs.redaction.scrub(systemText(inputs)), inputs.now);
+    for (const Member& member : members) {
       if (stop.stop_requested()) throw CancellationError();
-      std::optional<std::string> text = inputs.redaction.scrubbedFile(file, fileLimit);
+      if (!member.folder) continue;
+      std::error_code error;
+      std::optional<FileHandle> file = OwnFile::openAt(*member.folder, member.file, {}, error);
+      if (!file) continue;
+      std::optional<std::string> text = inputs.redaction.scrubbedFile(*file, fileLimit);
       if (!text) continue;
-      addText(handle.get(), name, *text, inputs.now);
+      addText(handle.get(), member.name, *text, inputs.now);
     }
     if (archive_write_close(handle.get()) != ARCHIVE_OK) {
       ::close(fd);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -14,6 +15,8 @@
 #include "base/redaction.h"
 
 namespace ombrel {
+
+class FileHandle;
 
 namespace Diagnostics {
 
@@ -54,13 +57,31 @@ struct SaveRequest {
 // folder of the home folder (the home folder itself when there is none).
 SaveRequest saveRequest(const Date& now, const std::filesystem::path& home);
 
-// Writes the archive to `destination`: settings.json and every regular file of the logs
-// folder and of the crash-report folder (links and other kinds are left out, folders below
-// are walked without following links), each masked, and "system.txt" with the app's version,
-// the system and the time. Logs "export.done" or "export.failed" under "diagnostics".
-// Throws the file system's and the archive's errors, and CancellationError when stopped
-// between files; the destination is then untouched.
-void write(const Inputs& inputs, const std::filesystem::path& destination, std::stop_token stop = {});
+// One file the archive takes: its name there, masked, and the file as it was listed, held
+// through the folder it was listed in, so that a name swapped for a link afterwards, or a
+// folder swapped for another, is not followed.
+struct Member {
+  std::string name;
+  std::shared_ptr<const FileHandle> folder;
+  std::string file;
+};
+
+// settings.json and every regular file of the logs folder and of the crash-report folder
+// (links and other kinds are left out, folders below are walked without following links), in
+// name order, each named by its path relative to the data root ("crash-reports/" and the path
+// for a crash report) with the redaction applied.
+std::vector<Member> members(const Inputs& inputs);
+
+// Writes the archive to `destination`: the members, each masked, and "system.txt" with the
+// app's version, the system and the time. A member that is no longer a regular file of ours is
+// left out. Logs "export.done" or "export.failed" under "diagnostics". Throws the file
+// system's and the archive's errors, and CancellationError when stopped between files; the
+// destination is then untouched.
+void write(const Inputs& inputs, const std::vector<Member>& members,
+           const std::filesystem::path& destination, std::stop_token stop = {});
+// The same over members(inputs).
+void write(const Inputs& inputs, const std::filesystem::path& destination,
+           std::stop_token stop = {});
 
 }  // namespace Diagnostics
 

@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "core/paths.h"
@@ -80,6 +81,82 @@ TEST_F(DiagnosticsTest, TheArchiveHoldsTheMaskedLogsAndSettingsButNoLinkedFiles)
   EXPECT_NE(entries.at("Diagnostics/system.txt").find("Collected: "), std::string::npos);
   EXPECT_TRUE(fs::is_empty(root / "tmp"));
   EXPECT_EQ(loggedEvents("diagnostics", "export.done").size(), 1u);
+}
+
+TEST_F(DiagnosticsTest, EntryNamesAreMaskedAsTheirContentsAre) {
+  writeFile(root / "logs/alice-desktop-installer.log", "installer\n");
+  writeFile(root / "logs/alice/notes.log", "notes\n");
+  writeFile(root / "logs/bob.log", "one\n");
+  writeFile(root / "logs/carol.log", "two\n");
+  Diagnostics::Inputs masked = inputs();
+  masked.redaction.computerNames = {"alice-desktop"};
+  masked.redaction.userNames = {"alice", "bob", "carol"};
+  const fs::path destination = root / "diagnostics.zip";
+
+  Diagnostics::write(masked, destination);
+
+  const auto entries = zipEntries(destination);
+  std::vector<std::string> names;
+  for (const auto& [name, contents] : entries) names.push_back(name);
+  // Two names that mask alike stay two entries.
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "Diagnostics/logs/<computer>-installer.log",
+                       "Diagnostics/logs/<user> 2.log",
+                       "Diagnostics/logs/<user>.log",
+                       "Diagnostics/logs/<user>/notes.log",
+                       "Diagnostics/system.txt",
+                   }));
+  EXPECT_EQ(entries.at("Diagnostics/logs/<user>.log"), "one\n");
+  EXPECT_EQ(entries.at("Diagnostics/logs/<user> 2.log"), "two\n");
+}
+
+// What the listing found is read through the folder it was found in: a log swapped for a link
+// afterwards is left out, and a folder swapped for a link is not followed.
+TEST_F(DiagnosticsTest, AFileOrFolderSwappedForALinkAfterTheListingIsNotFollowed) {
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path& logs, const fs::path& outside)> swap;
+    std::vector<std::string> entries;
+  };
+  const std::vector<Case> cases = {
+      {"file",
+       [](const fs::path& logs, const fs::path& outside) {
+         fs::remove(logs / "launch.log");
+         fs::create_symlink(outside / "game.log", logs / "launch.log");
+       },
+       {"Diagnostics/logs/games/game.log", "Diagnostics/system.txt"}},
+      {"folder",
+       [](const fs::path& logs, const fs::path& outside) {
+         fs::rename(logs / "games", logs / "games-moved");
+         fs::create_directory_symlink(outside, logs / "games");
+       },
+       {"Diagnostics/logs/games/game.log", "Diagnostics/logs/launch.log",
+        "Diagnostics/system.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path logs = root / "logs";
+    const fs::path outside = root / "outside";
+    fs::remove_all(logs);
+    fs::remove_all(outside);
+    writeFile(logs / "launch.log", "launch\n");
+    writeFile(logs / "games/game.log", "game\n");
+    writeFile(outside / "game.log", "outside secret\n");
+    const std::vector<Diagnostics::Member> listed = Diagnostics::members(inputs());
+    ASSERT_EQ(listed.size(), 2u);
+    c.swap(logs, outside);
+    const fs::path destination = root / (c.name + ".zip");
+
+    Diagnostics::write(inputs(), listed, destination);
+
+    const auto entries = zipEntries(destination);
+    std::vector<std::string> names;
+    for (const auto& [name, contents] : entries) {
+      names.push_back(name);
+      EXPECT_EQ(contents.find("outside secret"), std::string::npos) << name;
+    }
+    EXPECT_EQ(names, c.entries);
+  }
 }
 
 TEST_F(DiagnosticsTest, AFailedExportLeavesNothingAndIsLogged) {
