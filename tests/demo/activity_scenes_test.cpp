@@ -115,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
         DumpCase{"activity-issue",
                  {"  battlenet ready", "  steam needsAttention(issueID: \"" + steamIssueID + "\")"},
                  {},
-                 {steamIssueID, "driveMissing@store:steam"}},
+                 // The drive issue names its game, so it is that game's.
+                 {steamIssueID, "driveMissing@game:fallout4"}},
         DumpCase{"store-menu-not-set-up", {"  battlenet ready", "  steam notSetUp"}, {}, {}},
         DumpCase{"store-menu-setting-up",
                  {"  battlenet settingUp(activityID: \"setup-battlenet\")", "  steam ready"},
