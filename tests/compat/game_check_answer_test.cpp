@@ -402,6 +402,15 @@ TEST(GameCheckLabelAnswer, MacVersionNote) {
   answer = Answer::fromLabel(label, "Game", 5, {}, false, Source::list);
   EXPECT_TRUE(answer.hasMacVersion);
   EXPECT_EQ(answer.reason, Reason::notYet) << "an earlier rule of the table holds";
+
+  // Without the note, the caller's own knowledge of a Mac version counts the same.
+  const CompatLabel plain{"DirectX 12 · experimental", "Maybe.", false, {}};
+  answer = Answer::fromLabel(plain, "Game", 5, {}, true, Source::list);
+  EXPECT_TRUE(answer.hasMacVersion);
+  EXPECT_EQ(answer.reason, Reason::macVersion);
+  answer = Answer::fromLabel(plain, "Game", 5, {}, false, Source::list);
+  EXPECT_FALSE(answer.hasMacVersion);
+  EXPECT_EQ(answer.reason, Reason::directX12Experimental);
 }
 
 TEST(GameCheckLabelAnswer, KernelAntiCheatReplacesTheLabel) {
@@ -418,6 +427,11 @@ TEST(GameCheckLabelAnswer, KernelAntiCheatReplacesTheLabel) {
   answer = Answer::fromLabel(blocked, "Game", 5, {AntiCheat::ricochet()}, false, Source::list);
   EXPECT_EQ(answer.reason, Reason::publisherBlock);
   EXPECT_EQ(answer.line, "Blocked.");
+  // A label that already says the anti-cheat blocks play keeps its own words.
+  const CompatLabel own{"Kernel anti-cheat · won't run", "Its own words.", true, {}};
+  answer = Answer::fromLabel(own, "Game", 5, {AntiCheat::ricochet()}, false, Source::list);
+  EXPECT_EQ(answer.reason, Reason::antiCheat);
+  EXPECT_EQ(answer.line, "Its own words.");
 }
 
 TEST(GameCheckLibraryAnswer, ScannedLabelReplacesTheListsAndMeetsThePlayers) {

@@ -339,7 +339,7 @@ TEST(GameCheckNear, AllowedDistanceByQueryLength) {
     std::vector<std::int64_t> distances;
   };
   const Case cases[] = {
-      {"kxmn", {}, {}},                      // 4 characters: no near search
+      {"kmno", {}, {}},                      // 4 characters, 1 away: no near search
       {"klxno", {"Klmno"}, {1}},             // 5 characters, 1 away
       {"kxmxo", {}, {}},                     // 5 characters, 2 away
       {"abxdefg", {"Abcdefg"}, {1}},         // 7 characters, 1 away
