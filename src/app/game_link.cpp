@@ -3,13 +3,13 @@
 #include <QString>
 #include <QUrl>
 #include <QUrlQuery>
-#include <fstream>
 #include <iterator>
 
 #include "base/log.h"
 #include "base/paths.h"
 #include "model/app_model.h"
 #include "model/view/view_state.h"
+#include "platform/own_file.h"
 
 namespace ombrel {
 
@@ -65,13 +65,11 @@ std::filesystem::path GameLink::standardKeyFile() {
 }
 
 std::optional<std::string> GameLink::readKey(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes;
-  char buffer[257];
-  in.read(buffer, sizeof buffer);
-  bytes.assign(buffer, static_cast<std::size_t>(in.gcount()));
-  if (bytes.size() > 256) return std::nullopt;
+  // Read on the main thread: a FIFO in the key's place must not hold it.
+  std::error_code error;
+  std::optional<std::string> read = OwnFile::readText(file, 256, error);
+  if (!read) return std::nullopt;
+  std::string bytes = std::move(*read);
   const auto space = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; };
   while (!bytes.empty() && space(bytes.back())) bytes.pop_back();
   std::size_t start = 0;

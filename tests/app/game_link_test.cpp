@@ -1,6 +1,7 @@
 #include "app/game_link.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -91,6 +92,21 @@ TEST(GameLinkTest, TheKeyFileIsReadTrimmedAndRefusedWhenOdd) {
   EXPECT_FALSE(write(std::string(64, 'A') + "\n").has_value());
   EXPECT_FALSE(write(key.substr(1)).has_value());
   EXPECT_FALSE(write(key + std::string(300, ' ')).has_value());
+}
+
+// A play link reads the key on the main thread: a FIFO there must not hang it, and a link is
+// not the app's key file whatever it points at.
+TEST(GameLinkTest, AKeyFileThatIsAFifoOrALinkIsNoKey) {
+  testing::TempDir folder;
+  const std::filesystem::path file = folder / "game-shortcuts.key";
+  const std::filesystem::path elsewhere = folder / "elsewhere.key";
+  std::ofstream(elsewhere, std::ios::binary) << key;
+  ASSERT_EQ(GameLink::readKey(elsewhere), key);
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  EXPECT_FALSE(GameLink::readKey(file).has_value());
+  std::filesystem::remove(file);
+  std::filesystem::create_symlink(elsewhere, file);
+  EXPECT_FALSE(GameLink::readKey(file).has_value());
 }
 
 }  // namespace
