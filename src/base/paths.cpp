@@ -28,14 +28,17 @@ DataRootState& dataRootState() {
   return *state;
 }
 
-[[noreturn]] void stopForBadRoot(const std::string& value) {
-  std::string message = "OMBREL_DATA_ROOT must be an absolute path: " + value + "\n";
+void writeToStandardError(const std::string& message) {
   std::size_t done = 0;
   while (done < message.size()) {
     ssize_t written = ::write(STDERR_FILENO, message.data() + done, message.size() - done);
     if (written <= 0) break;
     done += static_cast<std::size_t>(written);
   }
+}
+
+[[noreturn]] void stopForBadRoot(const std::string& value) {
+  writeToStandardError("OMBREL_DATA_ROOT must be an absolute path: " + value + "\n");
   std::_Exit(EXIT_FAILURE);
 }
 
@@ -49,6 +52,23 @@ fs::path standardised(const fs::path& path) {
   return normal;
 }
 
+namespace {
+
+// Test programs keep the user's folders in a scratch folder they name here; a default data
+// root outside it is the machine user's real one, which no test may touch.
+void stopForRootOutsideScratch(const fs::path& root) {
+  const char* scratch = std::getenv("OMBREL_TEST_SCRATCH");
+  if (scratch == nullptr || scratch[0] == '\0') return;
+  const fs::path relative = root.lexically_relative(standardised(fs::path(scratch)));
+  if (!relative.empty() && *relative.begin() != "..") return;
+  writeToStandardError("A test worked out the default data root " + root.string() +
+                       ", outside the test run's scratch folder " + scratch +
+                       ": give the test a data root of its own (OMBREL_DATA_ROOT).\n");
+  std::abort();
+}
+
+}  // namespace
+
 fs::path resolveDataRoot() {
   const char* value = std::getenv("OMBREL_DATA_ROOT");
   if (value != nullptr && value[0] != '\0') {
@@ -58,7 +78,9 @@ fs::path resolveDataRoot() {
     if (root == root.root_path()) stopForBadRoot(value);
     return root;
   }
-  return standardised(UserFolders::shared()->dataHome() / Brand::folderName);
+  fs::path root = standardised(UserFolders::shared()->dataHome() / Brand::folderName);
+  stopForRootOutsideScratch(root);
+  return root;
 }
 
 fs::path dataRoot() {

@@ -15,7 +15,9 @@ std::filesystem::path dataRoot();
 
 // Works the data root out from the environment. Stops the process with a message on
 // standard error when OMBREL_DATA_ROOT is set to a path that does not begin with "/", or
-// to one that comes down to the file system's root itself ("/", "/tmp/..").
+// to one that comes down to the file system's root itself ("/", "/tmp/.."). Under a test
+// program (OMBREL_TEST_SCRATCH names its scratch folder) a default data root outside that
+// folder aborts the process with a message on standard error.
 std::filesystem::path resolveDataRoot();
 
 // For tests only: forgets the worked-out data root, so the next dataRoot() reads the

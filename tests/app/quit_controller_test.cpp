@@ -119,6 +119,8 @@ class QuitControllerTest : public ::testing::Test {
     });
   }
 
+  // Work left behind at a quit is logged, into a data root of the test's own.
+  testing::TempDataRoot root;
   bool live = true;
   ViewState view;
   bool answer = true;

@@ -41,6 +41,8 @@ class FreshDataRoot {
 
 TEST(PathsDataRoot, DefaultIsTheProductFolderInTheDataHomeWithSavesBeside) {
   FreshDataRoot fresh;
+  // Path arithmetic over a made-up home only, so the test run's guard is lifted.
+  ScopedEnv unguarded("OMBREL_TEST_SCRATCH", std::nullopt);
   for (std::optional<std::string> value :
        {std::optional<std::string>(), std::optional<std::string>("")}) {
     ScopedEnv root("OMBREL_DATA_ROOT", value);
@@ -87,6 +89,39 @@ TEST(PathsDataRootDeathTest, RelativeValueOrTheRootFolderStopsTheProcess) {
         },
         ::testing::ExitedWithCode(1),
         std::string("^OMBREL_DATA_ROOT must be an absolute path: ") + value + "\n$");
+  }
+}
+
+TEST(PathsDataRootDeathTest, UnderATestRunADefaultOutsideItsScratchFolderStops) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The run's own scratch folder, which the death tests' fresh start of the program keeps.
+  const fs::path scratch = testing::ScratchHome::enter().path();
+  struct Case {
+    fs::path dataHome;
+    bool stops;
+  };
+  for (const Case& c : {Case{"/home/p/.local/share", true},
+                        Case{scratch.parent_path() / "elsewhere", true},
+                        Case{scratch.string() + "-sibling", true},
+                        Case{scratch / "home/.local/share", false}}) {
+    SCOPED_TRACE(c.dataHome);
+    const fs::path root = c.dataHome / "Ombrel";
+    auto work = [&] {
+      unsetenv("OMBREL_DATA_ROOT");
+      auto folders = UserFolders::sharedHolder().override(
+          std::make_shared<FixedUserFolders>("/home/p", c.dataHome, "/home/p/Videos"));
+      Paths::resetDataRootForTesting();
+      const bool same = Paths::dataRoot() == root;
+      std::_Exit(same ? 0 : 3);
+    };
+    if (c.stops) {
+      EXPECT_DEATH(work(), "^A test worked out the default data root " + root.string() +
+                               ", outside the test run's scratch folder " +
+                               scratch.string() + ": give the test a data root of its " +
+                               "own \\(OMBREL_DATA_ROOT\\)\\.\n$");
+    } else {
+      EXPECT_EXIT(work(), ::testing::ExitedWithCode(0), "");
+    }
   }
 }
 

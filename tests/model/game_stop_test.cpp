@@ -49,6 +49,8 @@ class SignalsTest : public ::testing::Test {
                     .startTime = start});
   }
 
+  // The force-stops are logged, into a data root of the test's own.
+  TempDataRoot root;
   FakeProcessInfo table;
   SteppingClock clock;
   ProcessSignals signals;

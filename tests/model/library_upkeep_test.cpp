@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/compat_evidence.h"
+#include "support/data_root.h"
 #include "support/logged_events.h"
 #include "upkeep_fixture.h"
 
@@ -33,7 +34,11 @@ struct KeyCase {
   std::optional<std::string> expected;
 };
 
-class CompatKeyTest : public ::testing::TestWithParam<KeyCase> {};
+class CompatKeyTest : public ::testing::TestWithParam<KeyCase> {
+ protected:
+  // An added game's program is looked for under the data root: the test's own.
+  testing::TempDataRoot root;
+};
 
 TEST_P(CompatKeyTest, FollowsTheLaunchAndWhatTheStoreSays) {
   const KeyCase& c = GetParam();

@@ -38,6 +38,7 @@ class PipeInhibitor final : public SleepInhibitor {
 };
 
 TEST(MachineAwakeTest, HeldFromTheFirstPlayToTheEndOfTheLast) {
+  TempDataRoot root;  // the lock's taking and release are logged
   auto inhibitor = std::make_shared<PipeInhibitor>();
   MachineAwake awake(inhibitor);
   struct Step {
@@ -57,6 +58,7 @@ TEST(MachineAwakeTest, HeldFromTheFirstPlayToTheEndOfTheLast) {
 }
 
 TEST(MachineAwakeTest, WithoutAnInhibitorPlayGoesOnAndAGoneHolderReleases) {
+  TempDataRoot root;  // the lock's taking and release are logged
   auto inhibitor = std::make_shared<PipeInhibitor>();
   inhibitor->answers = false;
   {

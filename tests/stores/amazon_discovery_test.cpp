@@ -16,6 +16,8 @@ using testing::StoreBottle;
 
 class AmazonBottle : public ::testing::Test {
  protected:
+  // The refusals are logged, into a data root of the test's own.
+  testing::TempDataRoot root_;
   StoreBottle bottle_;
   std::optional<testing::ScopedEnv> tmpdir_;
   void SetUp() override { tmpdir_.emplace("TMPDIR", bottle_.temp().path().string()); }

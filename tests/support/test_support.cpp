@@ -1,14 +1,20 @@
 #include "support/test_support.h"
 
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
+
+#include "base/brand.h"
 
 namespace ombrel::testing {
 
@@ -44,6 +50,116 @@ ScopedEnv::~ScopedEnv() {
   } else {
     unsetenv(name_.c_str());
   }
+}
+
+namespace {
+
+constexpr const char* kUserFolderVariables[] = {"HOME",           "XDG_DATA_HOME",
+                                                "XDG_CONFIG_HOME", "XDG_STATE_HOME",
+                                                "XDG_CACHE_HOME",  "XDG_RUNTIME_DIR"};
+
+bool lexicallyWithin(const fs::path& path, const fs::path& folder) {
+  const fs::path relative = path.lexically_normal().lexically_relative(folder.lexically_normal());
+  return !relative.empty() && *relative.begin() != "..";
+}
+
+}  // namespace
+
+const ScratchHome& ScratchHome::enter() {
+  // Static, so it also goes when a test ends the program with exit().
+  static ScratchHome scratch;
+  return scratch;
+}
+
+ScratchHome::ScratchHome() {
+  std::error_code error;
+  if (const char* inherited = std::getenv(variable);
+      inherited != nullptr && inherited[0] == '/' && fs::is_directory(inherited, error)) {
+    path_ = inherited;
+    return;
+  }
+  std::string pattern = (fs::temp_directory_path() / "ombrel-test-home-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("Could not make the scratch home folder for the tests.");
+  }
+  path_ = fs::canonical(pattern);
+  owner_ = static_cast<int>(::getpid());
+  const fs::path homeFolder = home();
+  fs::create_directories(homeFolder / ".local/share");
+  fs::create_directories(homeFolder / ".local/state");
+  fs::create_directories(homeFolder / ".config");
+  fs::create_directories(homeFolder / ".cache");
+  fs::create_directory(runtime());
+  fs::permissions(runtime(), fs::perms::owner_all, fs::perm_options::replace);
+  setenv("HOME", homeFolder.c_str(), 1);
+  setenv("XDG_DATA_HOME", (homeFolder / ".local/share").c_str(), 1);
+  setenv("XDG_STATE_HOME", (homeFolder / ".local/state").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (homeFolder / ".config").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (homeFolder / ".cache").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", runtime().c_str(), 1);
+  // A data root from the shell that started the tests is no test's own.
+  unsetenv("OMBREL_DATA_ROOT");
+  setenv(variable, path_.c_str(), 1);
+}
+
+ScratchHome::~ScratchHome() {
+  // A forked child ends with the same statics; only the maker removes the folder.
+  if (owner_ == 0 || owner_ != static_cast<int>(::getpid())) return;
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+namespace {
+
+class DefaultDataRootWatch final : public ::testing::EmptyTestEventListener {
+ public:
+  explicit DefaultDataRootWatch(fs::path root) : root_(std::move(root)) {}
+
+  void OnTestEnd(const ::testing::TestInfo& test) override {
+    std::error_code error;
+    if (!fs::exists(fs::symlink_status(root_, error))) return;
+    std::fprintf(stderr,
+                 "[ WARNING  ] %s.%s wrote the default data root %s; give it a data root of its "
+                 "own (support/data_root.h).\n",
+                 test.test_suite_name(), test.name(), root_.c_str());
+    fs::remove_all(root_, error);
+  }
+
+ private:
+  fs::path root_;
+};
+
+}  // namespace
+
+void warnOfTestsThatWriteTheDefaultDataRoot() {
+  const ScratchHome& scratch = ScratchHome::enter();
+  ::testing::UnitTest::GetInstance()->listeners().Append(new DefaultDataRootWatch(
+      scratch.home() / ".local/share" / std::string(Brand::folderName)));
+}
+
+std::vector<std::string> scratchHomeFaults() {
+  std::vector<std::string> faults;
+  const char* scratch = std::getenv(ScratchHome::variable);
+  if (scratch == nullptr || scratch[0] != '/') {
+    faults.push_back(std::string(ScratchHome::variable) + " names no scratch folder");
+    return faults;
+  }
+  for (const char* name : kUserFolderVariables) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || !lexicallyWithin(value, scratch)) {
+      faults.push_back(std::string(name) + " is " + (value ? value : "unset") +
+                       ", outside " + scratch);
+    }
+  }
+  struct stat info {};
+  const char* runtimeFolder = std::getenv("XDG_RUNTIME_DIR");
+  if (runtimeFolder != nullptr &&
+      (::stat(runtimeFolder, &info) != 0 || !S_ISDIR(info.st_mode) ||
+       (info.st_mode & 07777) != 0700 || info.st_uid != ::getuid())) {
+    faults.push_back(std::string("XDG_RUNTIME_DIR ") + runtimeFolder +
+                     " is not a 0700 folder of this user");
+  }
+  return faults;
 }
 
 fs::path sourceDir() { return OMBREL_TEST_SOURCE_DIR; }

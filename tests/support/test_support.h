@@ -40,6 +40,43 @@ class ScopedEnv {
   std::optional<std::string> previous_;
 };
 
+// The user's folders of a whole test program, in a scratch folder: HOME, XDG_DATA_HOME,
+// XDG_CONFIG_HOME, XDG_STATE_HOME, XDG_CACHE_HOME and XDG_RUNTIME_DIR (0700) point into it,
+// so nothing a test does reaches the machine user's own folders. Its path is kept in
+// OMBREL_TEST_SCRATCH, which makes working out the default data root outside it stop the
+// program (base/paths.h). A program started by a test finds the variable set and keeps its
+// parent's folder; the process that made the folder removes it when it ends.
+class ScratchHome {
+ public:
+  static constexpr const char* variable = "OMBREL_TEST_SCRATCH";
+
+  // Made (or taken over from the parent) once per process, before any test runs.
+  static const ScratchHome& enter();
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path home() const { return path_ / "home"; }
+  std::filesystem::path runtime() const { return path_ / "runtime"; }
+
+  ScratchHome(const ScratchHome&) = delete;
+  ScratchHome& operator=(const ScratchHome&) = delete;
+  ~ScratchHome();
+
+ private:
+  ScratchHome();
+  std::filesystem::path path_;
+  // The process that made the folder; 0 when it was taken over.
+  int owner_ = 0;
+};
+
+// Names on standard error every test that leaves the default data root (the product's folder
+// in the scratch data home) behind, and removes that folder so the next test starts without
+// it: tests work in a data root of their own (support/data_root.h). Call after InitGoogleTest.
+void warnOfTestsThatWriteTheDefaultDataRoot();
+
+// What is wrong with this process's user folders: each variable above that is unset or
+// points outside the scratch folder, and a runtime folder that isn't 0700. Empty when all hold.
+std::vector<std::string> scratchHomeFaults();
+
 // The checkout's root folder (where CMakeLists.txt lives).
 std::filesystem::path sourceDir();
 

@@ -1,6 +1,6 @@
-// The main of the test programs that show windows on a display: an X server of their own
-// before Qt picks its platform, which it does once per process, and no session bus for Qt to
-// wait on.
+// The main of the test programs that show windows on a display: the user's folders in a
+// scratch folder, an X server of their own before Qt picks its platform, which it does once
+// per process, and no session bus for Qt to wait on.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -8,9 +8,12 @@
 #include <optional>
 #include <string_view>
 
+#include "support/test_support.h"
 #include "support/xvfb.h"
 
 int main(int argc, char** argv) {
+  // First of all, so neither the tests nor the X server reach the machine user's own folders.
+  ombrel::testing::ScratchHome::enter();
   // Qt's accessibility start-up would otherwise try to autolaunch a session bus, which can
   // wait forever; an address with nothing behind it fails at once.
   setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/ombrel-display-tests-bus", 1);
@@ -23,5 +26,6 @@ int main(int argc, char** argv) {
   // Without a server the tests skip themselves on the offscreen platform.
   if (display && !display->display().empty()) setenv("QT_QPA_PLATFORM", "xcb", 1);
   ::testing::InitGoogleMock(&argc, argv);
+  ombrel::testing::warnOfTestsThatWriteTheDefaultDataRoot();
   return RUN_ALL_TESTS();
 }
