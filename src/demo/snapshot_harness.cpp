@@ -1,5 +1,7 @@
 #include "demo/snapshot_harness.h"
 
+#include <sys/stat.h>
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QCoreApplication>
@@ -9,13 +11,14 @@
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPointer>
-#include <QSaveFile>
 #include <QShowEvent>
 #include <QTimer>
 #include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
+
+#include "platform/atomic_write.h"
 
 namespace ombrel {
 
@@ -181,8 +184,11 @@ QWidget* SnapshotHarness::contentOf(QWidget* window) {
 }
 
 QSize SnapshotHarness::pointSize(const DemoScene::Size& size) {
+  // Bounded before rounding: a side beyond long's range has no rounded value at all.
   const auto side = [](double value) {
-    return static_cast<int>(std::clamp(std::lround(value), 1L, static_cast<long>(INT_MAX / 2)));
+    constexpr double largest = INT_MAX / 2;
+    const double bounded = std::isnan(value) ? largest : std::clamp(value, 1.0, largest);
+    return static_cast<int>(std::lround(bounded));
   };
   return QSize(side(size.width), side(size.height));
 }
@@ -249,11 +255,17 @@ std::optional<std::string> SnapshotHarness::pictureFailure(QWidget* window,
   QImageWriter writer(&buffer, "png");
   if (!writer.write(picture.toImage()) || data.isEmpty()) return "Couldn't encode the PNG.";
 
-  const QString path = QString::fromStdString(file.string());
-  QSaveFile out(path);
-  // The picture replaces what the file held.
-  if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit())
-    return "Couldn't write " + file.string() + ": " + out.errorString().toStdString();
+  // The picture replaces a file that is there, and only a file: a link, a pipe or a device
+  // at the path is left alone rather than written through or replaced.
+  struct stat there {};
+  if (::lstat(file.c_str(), &there) == 0 && !S_ISREG(there.st_mode))
+    return "Couldn't write " + file.string() + ": Something other than a file is there.";
+  try {
+    AtomicWrite::write(file,
+                       std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
+  } catch (const std::filesystem::filesystem_error& error) {
+    return "Couldn't write " + file.string() + ": " + error.code().message() + ".";
+  }
   return std::nullopt;
 }
 

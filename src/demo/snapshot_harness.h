@@ -91,7 +91,8 @@ void forgetWindow();
 
 // What the picture shows: a main window's central widget, else the window itself.
 QWidget* contentOf(QWidget* window);
-// The size the content is given for a requested size: rounded to whole points.
+// The size the content is given for a requested size: rounded to whole points; a side too
+// large to round comes out far past largestSide, never small.
 QSize pointSize(const DemoScene::Size& size);
 // Sizes the window so its content has the size; nothing when it has it already, or when a
 // side is beyond largestSide.
@@ -102,7 +103,9 @@ void resize(QWidget* window, const DemoScene::Size& size);
 void capture(const std::filesystem::path& file);
 void capture(const std::filesystem::path& file, const std::optional<DemoScene::Size>& size);
 
-// The window's content as a PNG in the file; none when written, else the failure's text.
+// The window's content as a PNG in the file, through a temporary beside it renamed over it;
+// none when written, else the failure's text. Something at the path that is not a regular
+// file (a link, a pipe, a device) is refused and left as it is.
 std::optional<std::string> pictureFailure(QWidget* window, const std::filesystem::path& file);
 // Writes the picture and ends the run: 0 when written, else 2 with the failure.
 void writePNG(QWidget* window, const std::filesystem::path& file);

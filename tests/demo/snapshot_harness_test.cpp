@@ -1,6 +1,7 @@
 #include "demo/snapshot_harness.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QImage>
@@ -8,6 +9,7 @@
 #include <QMenuBar>
 #include <deque>
 #include <fstream>
+#include <functional>
 
 #include "demo/demo_scenes.h"
 #include "support/qt/qt_testing.h"
@@ -251,6 +253,65 @@ TEST_F(SnapshotHarnessTest, SizeTooLargeToDrawFailsWithoutResizing) {
   ASSERT_EQ(exits.size(), 1u);
   EXPECT_EQ(exits[0].status, 2);
   EXPECT_EQ(exits[0].standardError, "The library window has nothing to draw.\n");
+}
+
+// A side past what a long holds once rounded must not wrap to a one-point picture.
+TEST_F(SnapshotHarnessTest, SidesTooLargeToRoundFailAsTooLargeToDraw) {
+  SnapshotHarness::windowAppeared(&window, std::nullopt);
+  for (const Size& size : {Size{1e19, 700}, Size{700, 1e19}, Size{1e308, 1e308}, Size{8193, 700}}) {
+    SCOPED_TRACE(size.width);
+    exits.clear();
+    const QSize points = SnapshotHarness::pointSize(size);
+    EXPECT_GT(std::max(points.width(), points.height()), SnapshotHarness::largestSide);
+    SnapshotHarness::capture(folder / "huge.png", size);
+    ASSERT_EQ(exits.size(), 1u);
+    EXPECT_EQ(exits[0].status, 2);
+    EXPECT_EQ(exits[0].standardError, "The library window has nothing to draw.\n");
+    EXPECT_FALSE(fs::exists(folder / "huge.png"));
+  }
+  EXPECT_LT(contentSize().width(), 1000);
+}
+
+// Only a regular file at the path is replaced; a link keeps its target, a pipe stays a pipe.
+TEST_F(SnapshotHarnessTest, WritesOverAFileButNeverThroughALinkOrIntoAPipe) {
+  SnapshotHarness::windowAppeared(&window, std::nullopt);
+  const fs::path players = folder / "notes.txt";
+  testing::writeFile(players, "precious");
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path&)> place;
+    bool written;
+  };
+  const std::vector<Case> cases = {
+      {"file", [](const fs::path& at) { testing::writeFile(at, "an older picture"); }, true},
+      {"link", [&](const fs::path& at) { fs::create_symlink(players, at); }, false},
+      {"danglingLink", [&](const fs::path& at) { fs::create_symlink(folder / "none", at); }, false},
+      {"pipe", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }, false},
+      {"folder", [](const fs::path& at) { fs::create_directory(at); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    exits.clear();
+    const fs::path file = folder / (c.name + ".png");
+    c.place(file);
+    const fs::file_type before = fs::symlink_status(file).type();
+    SnapshotHarness::capture(file, std::nullopt);
+    ASSERT_EQ(exits.size(), 1u);
+    if (c.written) {
+      EXPECT_EQ(exits[0].status, 0);
+      EXPECT_FALSE(QImage(QString::fromStdString(file.string()), "PNG").isNull());
+    } else {
+      EXPECT_EQ(exits[0].status, 2);
+      EXPECT_EQ(exits[0].standardError,
+                "Couldn't write " + file.string() + ": Something other than a file is there.\n");
+      EXPECT_EQ(fs::symlink_status(file).type(), before);
+    }
+  }
+  EXPECT_EQ(testing::readFile(players), "precious");
+  EXPECT_FALSE(fs::exists(folder / "none"));
+  // No temporary is left beside the pictures.
+  for (const std::string& name : testing::folderNames(folder.path()))
+    EXPECT_FALSE(name.starts_with(".")) << name;
 }
 
 TEST_F(SnapshotHarnessTest, ClosedWindowIsNotKeptAlive) {
