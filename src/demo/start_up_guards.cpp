@@ -124,7 +124,8 @@ void DemoScenes::handleListScenes() {
   if (auto exit = listing(ProcessArguments::all())) exit->end();
   const std::optional<DemoScene>& scene = DemoScene::current();
   DemoRun::sharedHolder().set(std::make_shared<FixedDemoRun>(
-      scene ? std::optional<DemoRun::Scene>(scene->run()) : std::nullopt));
+      scene ? std::optional<DemoRun::Scene>(scene->run()) : std::nullopt,
+      !scene && ProcessArguments::has(snapshotArgument)));
 }
 
 }  // namespace ombrel

@@ -344,8 +344,10 @@ void AppModel::initLive() {
     selectedID.set(GameID{*select});
   trace("playtimeTracker");
   playtime.set(setup_.ports.playSession->playtime());
+  // A snapshot pictures the data root as it stands: no work that writes to it starts.
+  const bool picture = DemoRun::shared()->picturesDataRoot();
   trace("backgroundChecks");
-  startBackgroundChecks();
+  if (!picture) startBackgroundChecks();
   trace("runReports");
   runQuestion.set(setup_.ports.runReports->pendingQuestion(setup_.now()));
   trace("firstRun");
@@ -357,7 +359,7 @@ void AppModel::initLive() {
   checkStoreFiles(setup_.now());
   trace("viewUpdate");
   scheduleViewUpdate();
-  if (setup_.startPolling) {
+  if (setup_.startPolling && !picture) {
     trace("poller");
     polling_ = true;
     post([](AppModel& model) { model.pollOnce(0); });
@@ -439,7 +441,7 @@ void AppModel::checkStoreFiles(const Date& date) {
   }
   publishStoreFiles(engine, bottles, clients);
   if (shownStores() != before) rebuildLibrary();
-  scanLibrary(false);
+  if (!DemoRun::shared()->picturesDataRoot()) scanLibrary(false);
 }
 
 void AppModel::publishStoreFiles(bool engine, const std::set<Store>& bottles,

@@ -29,6 +29,9 @@ class DemoRun {
   virtual ~DemoRun() = default;
   // None in a normal run.
   virtual std::optional<Scene> scene() const = 0;
+  // A snapshot with no scene, which pictures the player's own data root: the model shows what
+  // is there and starts no work that would write to it.
+  virtual bool picturesDataRoot() const { return false; }
 
   static std::shared_ptr<DemoRun> shared();
   // Where shared() comes from: set by the demo harness at start, overridden in tests.
@@ -38,11 +41,14 @@ class DemoRun {
 // A run whose scene is known up front; the default holds none.
 class FixedDemoRun final : public DemoRun {
  public:
-  explicit FixedDemoRun(std::optional<Scene> scene = std::nullopt) : scene_(std::move(scene)) {}
+  explicit FixedDemoRun(std::optional<Scene> scene = std::nullopt, bool picturesDataRoot = false)
+      : scene_(std::move(scene)), picturesDataRoot_(picturesDataRoot) {}
   std::optional<Scene> scene() const override { return scene_; }
+  bool picturesDataRoot() const override { return picturesDataRoot_; }
 
  private:
   std::optional<Scene> scene_;
+  bool picturesDataRoot_ = false;
 };
 
 }  // namespace ombrel

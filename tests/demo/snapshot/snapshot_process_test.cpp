@@ -176,6 +176,31 @@ INSTANTIATE_TEST_SUITE_P(
         PictureCase{"noScene", std::nullopt, {}, QSize()}),
     [](const auto& test) { return test.param.name; });
 
+// Without a scene the picture is of the player's own library: a game in it must not set off
+// the checks and scans that would write the library back.
+TEST_F(SnapshotProcessTest, APictureOfTheDataRootsOwnLibraryLeavesItAsItWas) {
+  const fs::path program = root.path() / "bottles/games/drive_c/Games/Quiet/quiet.exe";
+  fs::create_directories(program.parent_path());
+  std::ofstream(program) << "MZ";
+  std::ofstream(root.path() / "library.json")
+      << R"({"schema":1,"entries":[{"id":"user:quiet","title":"Quiet Game","origin":"added",)"
+         R"("bottle":"games","addedAt":0,)"
+         R"("launch":{"kind":"direct","exe":{"inBottle":"drive_c/Games/Quiet/quiet.exe"}}}]})";
+  const auto before = tree(root.path());
+
+  const Ended done =
+      run({"--snapshot", "shot.png"}, std::nullopt, {{"OMBREL_SNAPSHOT_DELAY", "3"}});
+  EXPECT_EQ(done.status, ExitStatus::exited(0)) << done.standardError;
+  EXPECT_TRUE(fs::exists(output.path() / "shot.png"));
+
+  auto after = tree(root.path());
+  after.erase("logs/ombrel.jsonl");
+  after.erase(".instance.lock");
+  auto expected = before;
+  expected.erase("logs/ombrel.jsonl");
+  EXPECT_EQ(after, expected);
+}
+
 struct FailureCase {
   std::string name;
   std::vector<std::string> arguments;
