@@ -15,6 +15,7 @@
 #include "base/paths.h"
 #include "platform/file_lock.h"
 #include "platform/folders.h"
+#include "platform/own_file.h"
 
 namespace ombrel {
 
@@ -96,16 +97,11 @@ InstanceLock::~InstanceLock() {
 }
 
 std::optional<pid_t> InstanceLock::ownerPID(const fs::path& url) {
-  int fd = ::open(url.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string text;
-  char buffer[256];
-  ssize_t count = 0;
-  while ((count = ::read(fd, buffer, sizeof buffer)) > 0 && text.size() < 4096) {
-    text.append(buffer, static_cast<std::size_t>(count));
-  }
-  ::close(fd);
-  if (count < 0) return std::nullopt;
+  // A FIFO, a link or another user's file in the lock's place holds no pid of ours.
+  std::error_code error;
+  const std::optional<std::string> read = OwnFile::readText(url, 4096, error);
+  if (!read) return std::nullopt;
+  const std::string& text = *read;
   std::size_t start = text.find_first_not_of(" \t\n\r\v\f");
   if (start == std::string::npos) return std::nullopt;
   std::size_t end = text.find_last_not_of(" \t\n\r\v\f");

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -180,6 +181,28 @@ TEST_F(InstanceLockTest, AFifoOrOtherNonFileInThePlaceNeverBlocksTheProbe) {
   fs::remove(url);
   fs::create_directory(url);
   EXPECT_FALSE(InstanceLock::isHeldByAnotherCopy(url));
+}
+
+TEST_F(InstanceLockTest, TheOwnerIsReadOnlyFromAPlainFileAndNeverWaitsOnAFifo) {
+  ASSERT_EQ(::mkfifo(url.c_str(), 0600), 0);
+  auto owner = std::async(std::launch::async, [&] { return InstanceLock::ownerPID(url); });
+  if (owner.wait_for(10s) != std::future_status::ready) {
+    // Let the stuck open go, and the read after it end, so the test can end.
+    int writer = ::open(url.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) ::close(writer);
+    owner.wait();
+    FAIL() << "reading the owner waited on the FIFO";
+  }
+  EXPECT_EQ(owner.get(), std::nullopt);
+  fs::remove(url);
+  // A link in the file's place is not the lock file, whatever it leads to.
+  const fs::path elsewhere = root / "elsewhere";
+  std::ofstream(elsewhere) << "42\n";
+  fs::create_symlink(elsewhere, url);
+  EXPECT_EQ(InstanceLock::ownerPID(url), std::nullopt);
+  fs::remove(url);
+  fs::create_directory(url);
+  EXPECT_EQ(InstanceLock::ownerPID(url), std::nullopt);
 }
 
 TEST_F(InstanceLockTest, TheReadinessCheckAsksTheRealLockOnceLaunchingIsInstalled) {
