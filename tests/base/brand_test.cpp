@@ -136,5 +136,12 @@ TEST(BrandReportMail, FieldsClippedAndEncodedSoNoHeaderCanBeAdded) {
   EXPECT_TRUE(url.ends_with("anything%20odd%29%3A%0D%0A%0D%0A"));
 }
 
+TEST(BrandReportMail, TheSystemLinesSpeakOfLinuxAndKeepTheFactsAsRead) {
+  const std::string url =
+      Brand::reportMailURL("Portal", "Tuned", "ombrel-10.0", "Debian 12", "Mac mini");
+  EXPECT_NE(url.find("%0D%0ALinux%3A%20Debian%2012%0D%0A"), std::string::npos) << url;
+  EXPECT_NE(url.find("%0D%0AComputer%3A%20Mac%20mini%0D%0A"), std::string::npos) << url;
+}
+
 }  // namespace
 }  // namespace ombrel

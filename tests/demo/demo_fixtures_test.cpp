@@ -199,7 +199,7 @@ TEST(CatalogGames, TheFactRowsFollowEachGamesState) {
   EXPECT_EQ(value("overwatch", "Played"), "41 h");
   // The profile's raw-mouse default decides the Mouse row.
   EXPECT_EQ(value("overwatch", "Mouse"), "Raw input, full rate");
-  EXPECT_EQ(value("sekiro", "Mouse"), "macOS pointer");
+  EXPECT_EQ(value("sekiro", "Mouse"), "Linux pointer");
   EXPECT_EQ(value("overwatch", "Store"), "Battle.net");
   EXPECT_EQ(value("overwatch", "Shaders"), "642 MB saved");
   EXPECT_EQ(value("sekiro", "Shaders"), "(none)");

@@ -107,7 +107,7 @@ TEST(FactsRows, AGameWithNothingKnownShowsOnlyTheRowsThatAlwaysShow) {
   const Row row{.origin = Origin::added, .state = State::notInstalled};
   const DiskUsage::Report empty;
   const std::vector<LabelRow> rows = FactsRows::factsRows(game, row, context(&empty));
-  EXPECT_EQ(rows, (std::vector<LabelRow>{{"Mouse", "macOS pointer", std::nullopt},
+  EXPECT_EQ(rows, (std::vector<LabelRow>{{"Mouse", "Linux pointer", std::nullopt},
                                          {"Store", "Added by you", std::nullopt},
                                          {"Status", "Not installed", std::nullopt}}));
 }

@@ -1,16 +1,17 @@
 #include "model/view/microphone_advice.h"
 
 #include <gtest/gtest.h>
-
-#include <string>
-
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <string>
 
+#include "core/localizer.h"
 #include "platform/pulse_microphones.h"
 #include "support/test_support.h"
 
@@ -59,6 +60,27 @@ INSTANTIATE_TEST_SUITE_P(
                    headset},
         AdviceCase{"USBMicrophone", {usbMic, internal, false}, true, "Records from Yeti.", usbMic}),
     [](const auto& test) { return std::string(test.param.name); });
+
+struct Translations final : Localizer {
+  std::map<std::string, std::string> table;
+  std::string localized(std::string_view key, std::string_view) const override {
+    auto found = table.find(std::string(key));
+    return found == table.end() ? std::string(key) : found->second;
+  }
+};
+
+TEST(MicrophoneAdviceWords, AreTheDesktopsWordsTranslatedAndNeverRewordTheDevice) {
+  auto french = std::make_shared<Translations>();
+  french->table = {{"Records from %@. This computer has no microphone of its own to use instead.",
+                    "Enregistre depuis %@. Cet ordinateur n’a pas de micro à lui."}};
+  const auto use = Localizer::sharedHolder().override(french);
+  const VoiceMicStatus::Device macHeadset{"Mac Headset", "bluez_input.01", Transport::bluetooth};
+  EXPECT_EQ(microphoneAdvice({macHeadset, std::nullopt, false}, true),
+            "Enregistre depuis Mac Headset. Cet ordinateur n’a pas de micro à lui.");
+  EXPECT_EQ(microphoneAdvice({macHeadset, internal, true}, true),
+            "Records from Mac Headset. The computer’s own microphone can’t be used with the lid "
+            "closed.");
+}
 
 TEST(MicrophoneTransport, RawTextsAreExact) {
   EXPECT_EQ(VoiceMicStatus::transportNamed("bluetooth"), Transport::bluetooth);

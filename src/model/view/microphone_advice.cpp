@@ -1,21 +1,38 @@
 #include "model/view/microphone_advice.h"
 
+#include "base/platform_words.h"
+#include "core/localizer.h"
+
 namespace ombrel {
 
+namespace {
+
+// A sentence of the app: the desktop's words first, then translated, then the device's name,
+// which is never reworded.
+std::string sentence(std::string_view english, const std::string& device = {}) {
+  return localized(PlatformWords::linuxText(english), "The microphone a game records from",
+                   {device});
+}
+
+}  // namespace
+
 std::string microphoneAdvice(const VoiceMicStatus& status, bool builtInMicrophone) {
-  if (!status.defaultInput) return "No microphone is connected.";
+  if (!status.defaultInput) return sentence("No microphone is connected.");
   if (builtInMicrophone && status.prefersBuiltIn())
-    return "Records from " + status.builtIn->name +
-           ", so your headphones keep their high-quality sound.";
-  const std::string records = "Records from " + status.defaultInput->name;
+    return sentence("Records from %@, so your headphones keep their high-quality sound.",
+                    status.builtIn->name);
+  const std::string& name = status.defaultInput->name;
   if (status.bluetoothIsDefault()) {
     if (!status.builtIn)
-      return records + ". This computer has no microphone of its own to use instead.";
+      return sentence("Records from %@. This Mac has no microphone of its own to use instead.",
+                      name);
     if (status.lidClosed)
-      return records + ". The computer’s own microphone can’t be used with the lid closed.";
-    return records + ", which lowers its sound quality while the game uses it.";
+      return sentence(
+          "Records from %@. The Mac’s own microphone can’t be used with the lid closed.", name);
+    return sentence("Records from %@, which lowers its sound quality while the game uses it.",
+                    name);
   }
-  return records + ".";
+  return sentence("Records from %@.", name);
 }
 
 }  // namespace ombrel

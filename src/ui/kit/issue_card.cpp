@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/platform_words.h"
 #include "core/localizer.h"
 #include "core/store.h"
 #include "ui/kit/button_styles.h"
@@ -63,7 +64,7 @@ std::optional<std::string> recoveryTitle(const Recovery& recovery) {
     case Kind::quitStoreAndRetry:
       return localized("Quit %@…", note, {store});
     case Kind::showInFinder:
-      return localized("Show in Finder", note);
+      return localized(PlatformWords::linuxText("Show in Finder"), note);
     case Kind::restartStore:
       return localized("Restart %@", note, {store});
     case Kind::useDirectX11:

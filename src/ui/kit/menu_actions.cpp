@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/brand.h"
+#include "base/platform_words.h"
 #include "core/localizer.h"
 #include "model/app_model.h"
 #include "model/library_command.h"
@@ -74,10 +75,10 @@ std::string alertMessage(const Kind& kind) {
       return localized("Its files stay in %@ in %@. To free the space, uninstall it in %@.",
                        "remove question", {storeTitle, Brand::name, storeTitle});
     case Kind::Case::notInstalled:
-      return localized(
-          "It isn’t installed on this Mac, so no files change. If you install it in %@ later, "
-          "it comes back to your library.",
-          "remove question", {storeTitle});
+      return localized(PlatformWords::linuxText(
+                           "It isn’t installed on this Mac, so no files change. If you install "
+                           "it in %@ later, it comes back to your library."),
+                       "remove question", {storeTitle});
     case Kind::Case::reference:
       return localized("The game’s folder stays where it is.");
     case Kind::Case::installed:

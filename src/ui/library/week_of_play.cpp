@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "base/brand.h"
+#include "base/platform_words.h"
 #include "core/localizer.h"
 #include "model/app_model.h"
 #include "model/view/facts_rows.h"
@@ -303,7 +304,8 @@ PlayStatsPopover::PlayStatsPopover(PlayWeek week, std::map<std::string, std::str
   }
   column->addWidget(new Divider(this));
   column->addWidget(
-      text(localized("Counted while %@ is open. It stays on your Mac.", {}, {Brand::name}),
+      text(localized(PlatformWords::linuxText("Counted while %@ is open. It stays on your Mac."),
+                     {}, {Brand::name}),
            TextStyle{TextStep::caption.font(), TextLevel::tertiary}));
   setFixedWidth(width);
 }

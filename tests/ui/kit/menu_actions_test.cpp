@@ -342,8 +342,8 @@ TEST(MenuActionQuestions, TextsButtonOrderAndTheSafeReturnKey) {
       {"remove not installed",
        MenuActions::removeQuestion("Doom", Kind::notInstalled(Store::steam), false),
        "Remove “Doom” from " + name + "?",
-       "It isn’t installed on this Mac, so no files change. If you install it in Steam later, "
-       "it comes back to your library.",
+       "It isn’t installed on this computer, so no files change. If you install it in Steam "
+       "later, it comes back to your library.",
        {{"Remove", Role::confirm}, {"Cancel", Role::cancel}},
        0},
       {"remove reference",

@@ -159,9 +159,9 @@ TEST(AllGamesPage, ACoversMenuFollowsTheGameAndItsFavourite) {
   QStringList texts;
   for (QAction* action : menu->actions())
     if (!action->isSeparator()) texts << action->text();
-  EXPECT_EQ(texts,
-            (QStringList{"Show Brass Tide", "Stop Brass Tide…", "Favorite", "Add to Collection…",
-                         "Game Settings…", "Show in Finder", "Open Steam", "Report How It Runs…"}));
+  EXPECT_EQ(texts, (QStringList{"Show Brass Tide", "Stop Brass Tide…", "Favorite",
+                                "Add to Collection…", "Game Settings…", "Show in the file manager",
+                                "Open Steam", "Report How It Runs…"}));
   menu->actions()[1]->trigger();
   EXPECT_EQ(p.stopped, std::vector<std::string>{"tide"});
   for (QAction* action : menu->actions())

@@ -61,13 +61,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  false,
                  {"Play Hollow Peak", "—", "Favorite", "Add to Collection…", "—", "Game Settings…",
-                  "Show in Finder", "Open Steam", "Report How It Runs…"}},
-        MenuCase{"playingGameOffersStopAfterItsAction",
-                 "tide",
-                 {},
-                 true,
-                 {"Show Brass Tide", "Stop Brass Tide…", "—", "Unfavorite", "Add to Collection…",
-                  "—", "Game Settings…", "Show in Finder", "Open Steam", "Report How It Runs…"}},
+                  "Show in the file manager", "Open Steam", "Report How It Runs…"}},
+        MenuCase{
+            "playingGameOffersStopAfterItsAction",
+            "tide",
+            {},
+            true,
+            {"Show Brass Tide", "Stop Brass Tide…", "—", "Unfavorite", "Add to Collection…", "—",
+             "Game Settings…", "Show in the file manager", "Open Steam", "Report How It Runs…"}},
         MenuCase{"startingGameHasNoStop",
                  "tide",
                  [](GameItem& game, ViewState&) {
@@ -76,13 +77,13 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  false,
                  {"Show Brass Tide", "—", "Favorite", "Add to Collection…", "—", "Game Settings…",
-                  "Show in Finder", "Open Steam"}},
+                  "Show in the file manager", "Open Steam"}},
         MenuCase{"addedGameNeverPlayedCanBeRemoved",
                  "moon",
                  {},
                  false,
                  {"Play Moonfall", "—", "Favorite", "Add to Collection…", "—", "Game Settings…",
-                  "Show in Finder", "—", "Remove from Library…"}},
+                  "Show in the file manager", "—", "Remove from Library…"}},
         MenuCase{
             "uninstalledStoreGameOnceScanned",
             "cinder",
@@ -100,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "harbor",
                  {},
                  false,
-                 {"—", "Favorite", "Add to Collection…", "—", "Game Settings…", "Show in Finder"}},
+                 {"—", "Favorite", "Add to Collection…", "—", "Game Settings…",
+                  "Show in the file manager"}},
         MenuCase{"catalogEntryWithItsStoreSetUp",
                  "ember",
                  {},
@@ -124,7 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "harbor",
                  [](GameItem& game, ViewState&) { game.store = Store::epic; },
                  false,
-                 {"—", "Favorite", "Add to Collection…", "—", "Game Settings…", "Show in Finder"}}),
+                 {"—", "Favorite", "Add to Collection…", "—", "Game Settings…",
+                  "Show in the file manager"}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // What each entry calls, recorded.
@@ -221,8 +224,9 @@ TEST(GameContextMenu, TheMenuShowsTheEntriesAsWritten) {
     }
   }
   // An ampersand stays an ampersand; markup is text.
-  EXPECT_EQ(texts, (QStringList{"Play Tom && <b>Jerry</b>", "Favorite", "Add to Collection…",
-                                "Game Settings…", "Show in Finder", "Remove from Library…"}));
+  EXPECT_EQ(texts,
+            (QStringList{"Play Tom && <b>Jerry</b>", "Favorite", "Add to Collection…",
+                         "Game Settings…", "Show in the file manager", "Remove from Library…"}));
   EXPECT_EQ(separators, 3);
   menu->actions()[0]->trigger();
   EXPECT_EQ(record.calls, std::vector<std::string>{"perform Play moon"});

@@ -107,7 +107,7 @@ TEST(PlayWeekButton, PressingTogglesThePanelAndItsPopoverId) {
 }
 
 const std::string footnote =
-    std::string("Counted while ") + Brand::name + " is open. It stays on your Mac.";
+    std::string("Counted while ") + Brand::name + " is open. It stays on your computer.";
 
 TEST(PlayStatsPopover, NothingPlayedYet) {
   testing::qtApp();

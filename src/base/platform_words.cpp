@@ -1,8 +1,10 @@
-#include "model/view/platform_words.h"
+#include "base/platform_words.h"
 
 namespace ombrel::PlatformWords {
 
 namespace {
+
+constexpr std::string_view rightQuote = "\u2019";
 
 bool isWordCharacter(char c) {
   const auto u = static_cast<unsigned char>(c);
@@ -22,6 +24,14 @@ const std::vector<std::pair<std::string_view, std::string_view>>& table() {
       {"System Settings", "system settings"},
       {"Finder", "the file manager"},
       {"Dock", "the app icon"},
+      // The system where a text speaks of it, the machine where it speaks of the machine.
+      {"on a Mac", "on Linux"},
+      {"on Mac", "on Linux"},
+      {"Mac version", "Linux version"},
+      {"Mac tool", "Linux tool"},
+      {"Mac compatibility", "Linux compatibility"},
+      {"macOS", "Linux"},
+      {"Mac", "computer"},
   };
   return words;
 }
@@ -33,12 +43,15 @@ std::string linuxText(std::string_view text) {
     while ((from = out.find(word, from)) != std::string::npos) {
       const std::size_t end = from + word.size();
       const bool starts = from == 0 || !isWordCharacter(out[from - 1]);
-      const bool ends = end == out.size() || !isWordCharacter(out[end]);
+      // A possessive ("the Mac’s microphone") ends the word too.
+      const bool ends = end == out.size() || !isWordCharacter(out[end]) ||
+                        out.compare(end, rightQuote.size(), rightQuote) == 0;
       if (!starts || !ends) {
         from = end;
         continue;
       }
       out.replace(from, word.size(), replacement);
+      if (from == 0 && out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 32);
       from += replacement.size();
     }
   }
