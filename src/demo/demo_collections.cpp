@@ -92,7 +92,10 @@ std::map<std::string, PlayWeek::Entry> playtimeFixture() {
 
 Playtime playtimeTotals(const std::map<std::string, PlayWeek::Entry>& play) {
   Playtime totals;
-  for (const auto& [id, entry] : play) totals.seconds[id] = entry.seconds;
+  for (const auto& [id, entry] : play) {
+    totals.seconds[id] = entry.seconds;
+    if (!entry.days.empty()) totals.days[id] = entry.days;
+  }
   return totals;
 }
 

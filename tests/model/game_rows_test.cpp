@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 
+#include "model/palette.h"
 #include "view_builder_fixture.h"
 
 namespace ombrel::testing {
@@ -235,6 +236,49 @@ TEST_F(ViewBuilderTest, PlayedForZeroSecondsWithADateIsNoFirstSession) {
   useLibrary({played, fresh});
   EXPECT_FALSE(row(played).firstSession);
   EXPECT_TRUE(row(fresh).firstSession);
+}
+
+TEST_F(ViewBuilderTest, TheLastPlayIsTheLaterOfTheLibrarysAndThePlayTimeRecords) {
+  struct Case {
+    const char* name;
+    std::optional<Date> library;
+    std::optional<Date> record;
+    std::optional<Date> shown;
+  };
+  const Case cases[] = {
+      {"never played", std::nullopt, std::nullopt, std::nullopt},
+      {"the store's date alone", Date{100}, std::nullopt, Date{100}},
+      {"played in the app alone", std::nullopt, Date{300}, Date{300}},
+      {"played in the app since", Date{100}, Date{300}, Date{300}},
+      {"played in the store since", Date{500}, Date{300}, Date{500}},
+  };
+  for (const Case& c : cases) {
+    const Game game = gameWith({.id = GameID{"g"}, .lastPlayedAt = c.library});
+    useLibrary({game});
+    model->playtime.modify([&](Playtime& p) {
+      p.lastPlayed.clear();
+      if (c.record) p.lastPlayed["g"] = *c.record;
+    });
+    EXPECT_EQ(row(game).lastPlayed, c.shown) << c.name;
+    EXPECT_EQ(row(game).firstSession, !c.shown) << c.name;
+  }
+}
+
+TEST_F(ViewBuilderTest, RecentlyPlayedPutsTheGameJustPlayedFirst) {
+  const Game never = gameWith({.id = GameID{"a"}, .title = "Alpha", .number = 1});
+  const Game played = gameWith({.id = GameID{"b"}, .title = "Beta", .number = 2});
+  useLibrary({never, played});
+  model->playtime.modify([&](Playtime& p) {
+    p.seconds["b"] = 1800;
+    p.lastPlayed["b"] = now;
+  });
+  const ViewState state = build();
+  const std::vector<PaletteSection> sections = Palette::sections("", state, {});
+  ASSERT_FALSE(sections.empty());
+  ASSERT_EQ(sections.front().kind, PaletteSection::Kind::recent);
+  ASSERT_GE(sections.front().items.size(), 2u);
+  EXPECT_EQ(sections.front().items[0].title, "Beta");
+  EXPECT_EQ(sections.front().items[1].title, "Alpha");
 }
 
 TEST_F(ViewBuilderTest, CatalogueGameOutsideTheLibrary) {

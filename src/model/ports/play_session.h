@@ -5,14 +5,18 @@
 #include <map>
 #include <string>
 
+#include "base/date.h"
 #include "model/ready_check.h"
 
 namespace ombrel {
 
-// Played seconds per game id.
+// Played seconds per game id, with when each game last counted play and its seconds per
+// calendar day ("2026-10-03"): the one record behind play time, recent play and the week.
 struct Playtime {
   int schema = 1;
   std::map<std::string, double> seconds;
+  std::map<std::string, Date> lastPlayed{};
+  std::map<std::string, std::map<std::string, double>> days{};
   bool operator==(const Playtime&) const = default;
 };
 

@@ -7,6 +7,7 @@
 
 #include "base/date.h"
 #include "model/ports/play_session.h"
+#include "model/view/facts_rows.h"
 
 namespace ombrel {
 
@@ -26,13 +27,22 @@ class PlaytimeTracker {
 // Until play time is kept on disk: counts in memory from the totals it was given.
 class PlaytimeCounter final : public PlaytimeTracker {
  public:
-  explicit PlaytimeCounter(Playtime start = {}) : playtime_(std::move(start)) {}
+  // Days are counted in `timeZone`, the system's when empty.
+  explicit PlaytimeCounter(Playtime start = {}, std::string timeZone = {})
+      : playtime_(std::move(start)), timeZone_(std::move(timeZone)) {}
 
   std::set<std::string> tick(const std::set<std::string>& playing, const Date& now) override {
     if (ticked_) {
       const double seconds = std::clamp(now.secondsSince(*ticked_), 0.0, maxTick);
-      for (const std::string& game : playing)
-        if (playing_.contains(game)) playtime_.seconds[game] += seconds;
+      // The time counts on the day of the tick, in the calendar the week of play uses.
+      const std::string day = seconds > 0 ? FactsRows::dayKey(now, timeZone_) : std::string();
+      for (const std::string& game : playing) {
+        if (!playing_.contains(game)) continue;
+        playtime_.seconds[game] += seconds;
+        if (seconds <= 0) continue;
+        playtime_.lastPlayed[game] = now;
+        if (!day.empty()) playtime_.days[game][day] += seconds;
+      }
     }
     std::set<std::string> ended;
     for (const std::string& game : playing_)
@@ -46,6 +56,7 @@ class PlaytimeCounter final : public PlaytimeTracker {
 
  private:
   Playtime playtime_;
+  std::string timeZone_;
   std::set<std::string> playing_;
   std::optional<Date> ticked_;
 };

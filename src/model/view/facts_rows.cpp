@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 #include "base/brand.h"
@@ -224,6 +225,24 @@ std::string dayWord(Date date, Date now, std::string_view timeZone) {
   if (*days == 1) return text("Yesterday");
   const std::string pattern = *days <= 6 ? "EEEE" : "d MMM";
   return DayFormatters::format(date, {formatLocale(), zone, pattern});
+}
+
+std::string dayKey(Date date, std::string_view timeZone) {
+  const double millis = date.unixSeconds() * 1000.0;
+  if (!std::isfinite(millis)) return {};
+  const std::string zone = timeZone.empty() ? systemTimeZone() : std::string(timeZone);
+  icu::Calendar* calendar = calendarIn(zone);
+  if (!calendar) return {};
+  UErrorCode status = U_ZERO_ERROR;
+  calendar->setTime(millis, status);
+  const std::int32_t year = calendar->get(UCAL_YEAR, status);
+  const std::int32_t month = calendar->get(UCAL_MONTH, status) + 1;
+  const std::int32_t day = calendar->get(UCAL_DATE, status);
+  if (U_FAILURE(status) || year < 0 || year > 9999) return {};
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", static_cast<int>(year),
+                static_cast<int>(month), static_cast<int>(day));
+  return text;
 }
 
 std::optional<std::int64_t> calendarDay(Date date, std::string_view timeZone) {

@@ -114,6 +114,10 @@ std::optional<std::int64_t> calendarDay(Date date, std::string_view timeZone);
 // The system's time zone id.
 std::string systemTimeZone();
 
+// "yyyy-MM-dd" of the date's calendar day in the time zone (the system's when empty), the
+// key play time is counted under; empty when the calendar fails.
+std::string dayKey(Date date, std::string_view timeZone);
+
 }  // namespace FactsRows
 
 namespace PlaytimeWords {

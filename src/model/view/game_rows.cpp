@@ -150,6 +150,8 @@ Inputs inputs(const Game& game, const ViewState::Context& context) {
     in.issueID = issue->second.id;
   if (auto played = model.playtime->seconds.find(id); played != model.playtime->seconds.end())
     in.playtime = RowValues::seconds(played->second);
+  if (auto at = model.playtime->lastPlayed.find(id); at != model.playtime->lastPlayed.end())
+    in.playedAt = at->second;
   if (auto closing = model.closing->find(id); closing != model.closing->end())
     in.closing = closing->second;
   if (auto windowless = model.windowless->find(id); windowless != model.windowless->end())
@@ -242,7 +244,10 @@ GameItem item(const Game& game, const Inputs& in, const ViewState::Context& cont
                   !std::holds_alternative<InstallState::NotInstalled>(game.state.value);
 
   row.playtime = in.playtime;
+  // Play counted by the app is as recent as what the library (a store's own record) says.
   row.lastPlayed = game.lastPlayedAt;
+  if (in.playedAt && (!row.lastPlayed || *in.playedAt > *row.lastPlayed))
+    row.lastPlayed = in.playedAt;
 
   if (candidate) {
     CrossOverInfo info;

@@ -37,8 +37,9 @@ struct Inputs {
   bool bottleReady = false;
   bool clientReady = false;
   std::optional<std::string> issueID{};
-  // Seconds played, a finite number.
+  // Seconds played, a finite number, and when the play-time record last counted play.
   double playtime = 0;
+  std::optional<Date> playedAt{};
   std::optional<Date> closing{};
   std::optional<Date> windowless{};
 

@@ -47,14 +47,9 @@ std::string zoneOr(const std::string& timeZone) {
 
 std::string PlayWeek::calendarZone() { return FactsRows::systemTimeZone(); }
 
+// The key the play-time record counts a day under.
 std::string PlayWeek::dayKey(Date date, const std::string& timeZone) {
-  const double millis = date.unixSeconds() * 1000.0;
-  std::unique_ptr<icu::Calendar> calendar = calendarIn(timeZone);
-  if (!calendar || !std::isfinite(millis)) return {};
-  UErrorCode status = U_ZERO_ERROR;
-  calendar->setTime(millis, status);
-  if (U_FAILURE(status)) return {};
-  return keyOf(*calendar);
+  return FactsRows::dayKey(date, zoneOr(timeZone));
 }
 
 PlayWeek::PlayWeek(const std::map<std::string, Entry>& entries, Date now,
@@ -108,6 +103,7 @@ PlayWeek::PlayWeek(const std::map<std::string, Entry>& entries, Date now,
 std::map<std::string, PlayWeek::Entry> PlayWeek::entries(const Playtime& playtime) {
   std::map<std::string, Entry> list;
   for (const auto& [id, seconds] : playtime.seconds) list[id].seconds = seconds;
+  for (const auto& [id, days] : playtime.days) list[id].days = days;
   return list;
 }
 

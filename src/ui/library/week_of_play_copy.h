@@ -43,12 +43,11 @@ struct PlayWeek {
 
   // The days count in the Gregorian calendar of `timeZone` (the system's when empty).
   PlayWeek(const std::map<std::string, Entry>& entries, Date now, const std::string& timeZone);
-  // The app's record keeps totals only so far: the days are empty and the all-time total is
-  // the record's.
+  // From the app's play-time record: its days and its all-time totals.
   PlayWeek(const Playtime& playtime, Date now, const std::string& timeZone);
   PlayWeek() = default;
 
-  // The record's totals as entries without days.
+  // The record's totals with their days.
   static std::map<std::string, Entry> entries(const Playtime& playtime);
 
   // Nothing played, ever.

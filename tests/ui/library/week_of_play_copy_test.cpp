@@ -58,6 +58,28 @@ TEST(PlayWeek, EmptyBelowOneSecondEverywhere) {
   EXPECT_EQ(played.days.size(), 7u);
 }
 
+TEST(PlayWeek, ThePlayTimeRecordsDaysMakeTheWeekTheButtonAndTheMostPlayedAgree) {
+  // Half an hour played today, as the tracker counts it, beside older play.
+  Playtime playtime;
+  playtime.seconds = {{"a", 7200}, {"b", 600}};
+  playtime.days = {{"a", {{PlayWeek::dayKey(saturdayNoon, utc), 1800}}},
+                   {"b", {{"2026-09-01", 600}}}};
+  const PlayWeek week(playtime, saturdayNoon, utc);
+  EXPECT_DOUBLE_EQ(week.total, 1800);
+  EXPECT_DOUBLE_EQ(week.allTime, 7800);
+  EXPECT_DOUBLE_EQ(week.days.back().seconds, 1800);
+  EXPECT_EQ(week.games, (std::vector<PlayWeek::Game>{{"a", 1800}}));
+  EXPECT_EQ(PlayWeekCopy::buttonLabel(week.total), "30 min this week");
+  EXPECT_EQ(PlayWeekCopy::readout(week.days, 6, utc), "Today, 30 min");
+}
+
+TEST(PlayWeek, DayKeysAreTheCalendarDaysOfTheZone) {
+  EXPECT_EQ(PlayWeek::dayKey(saturdayNoon, utc), "2026-10-03");
+  EXPECT_EQ(PlayWeek::dayKey(saturdayNoon, "Pacific/Auckland"), "2026-10-04");
+  EXPECT_EQ(PlayWeek::dayKey(saturdayNoon, "America/Los_Angeles"), "2026-10-03");
+  EXPECT_EQ(PlayWeek::dayKey(Date::fromUnixSeconds(std::nan("")), utc), "");
+}
+
 TEST(PlayWeekCopy, ButtonLabelFromAMinuteOn) {
   EXPECT_EQ(PlayWeekCopy::buttonLabel(59), "Your week in games");
   EXPECT_EQ(PlayWeekCopy::buttonLabel(std::nan("")), "Your week in games");
