@@ -91,17 +91,23 @@ class GamePageTest : public testing::ModelTest {
       timers.emplace_back(delay, std::move(fire));
     };
     model = makeLive();
-    // The start-up scan's changes are not the loads' notices.
-    drainUntil([&] { return !model->scanning; });
-    model->onChange([this] { ++notices; });
-    model->gamePages.subscribe([this](const auto&) { ++writes; });
     std::vector<Game> games;
     for (int i = 0; i < 10; ++i) games.push_back(testing::gameWith({.id = GameID{id(i)}}));
     model->library.set(GameLibrary(games));
+    // The start-up scan and the upkeep the new library starts (sizes, compatibility checks)
+    // change the model from their workers; their notices are not the loads'.
+    EXPECT_TRUE(drainUntil([&] { return idle(); })) << "the start-up work never ended";
+    model->onChange([this] { ++notices; });
+    model->gamePages.subscribe([this](const auto&) { ++writes; });
   }
   ~GamePageTest() override {
     // Lets reads still held end, so the model's workers can be joined.
     for (int i = 0; i < 64; ++i) reads.release(i, factsWith("", 0));
+  }
+
+  // No worker runs and nothing waits for the main thread.
+  bool idle() const {
+    return model->busyWorkers() == 0 && main->pending() == 0 && !model->scanning;
   }
 
   std::string id(int i) const {
@@ -166,8 +172,8 @@ TEST_F(GamePageTest, EqualFactsSendNoNotice) {
   const int written = writes;
   for (int i = 0; i < 3; ++i) {
     model->loadGamePage(id(0));
-    ASSERT_TRUE(main->waitForWork(std::chrono::seconds(10)));
-    main->drain();
+    // Each load has read and handed its facts back before the next starts.
+    ASSERT_TRUE(drainUntil([&] { return idle(); }));
   }
   EXPECT_EQ(notices, before);
   EXPECT_EQ(writes, written);
