@@ -45,8 +45,19 @@ void LiveAppEvents::setActive(bool active) {
   if (active && activeHandler_) activeHandler_();
 }
 
-// The update controller announces its badge later; until then the badge stays none.
-void LiveAppEvents::onUpdateBadge(std::function<void(UpdateBadge)>) {}
+// The update controller announces its offers later; until then the badge is none but for
+// the feed's notice.
+void LiveAppEvents::onUpdateBadge(std::function<void(UpdateBadge)> handler) {
+  badgeHandler_ = std::move(handler);
+  if (badgeHandler_ && badge_.feedNotice) badgeHandler_(badge_);
+}
+
+void LiveAppEvents::staleIndexChanged(const std::optional<std::string>& notice) {
+  if (main_) assertMain(*main_);
+  if (badge_.feedNotice == notice) return;
+  badge_.feedNotice = notice;
+  if (auto handler = badgeHandler_) handler(badge_);
+}
 
 void LiveAppEvents::onFeedActivity(std::function<void(std::optional<ActivityItem>)> handler) {
   feedHandler_ = std::move(handler);

@@ -1,7 +1,8 @@
 // The model's events from the running system: sleep and wake from the platform's sleep
 // source, the app's activation as the shell reports it, and the feed scheduler's engine
-// activity, which this object receives as the scheduler's observer. The update badge comes
-// from the shell, which doesn't fill it yet: no badge is announced.
+// activity and stale-index notice, which this object receives as the scheduler's observer.
+// The update badge's offer comes from the shell, which doesn't fill it yet: the badge
+// announced carries only the feed's notice.
 #pragma once
 
 #include <functional>
@@ -40,6 +41,8 @@ class LiveAppEvents final : public AppEvents,
   void lineChanged(const std::string&) override {}
   void activityChanged(const std::optional<FeedActivity>& activity) override;
   void selectedEngineChanged(const std::optional<std::string>&) override {}
+  // The stale-index sentence rides on the update badge, so the update area shows or clears it.
+  void staleIndexChanged(const std::optional<std::string>& notice) override;
 
   // The task-list row of the engine-update activity: engine scope, no detail and no action.
   static ActivityItem activityItem(const FeedActivity& activity);
@@ -55,6 +58,8 @@ class LiveAppEvents final : public AppEvents,
   // Active until the shell says otherwise.
   bool active_ = true;
   std::function<void(std::optional<ActivityItem>)> feedHandler_;
+  std::function<void(UpdateBadge)> badgeHandler_;
+  UpdateBadge badge_;
 };
 
 }  // namespace ombrel

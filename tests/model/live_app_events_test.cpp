@@ -8,7 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "feed/feed_scheduler.h"
 #include "launch/timeline.h"
+#include "model/view/view_state.h"
 #include "model_fixture.h"
 #include "support/bus_peer.h"
 #include "support/private_bus.h"
@@ -196,6 +198,31 @@ TEST_F(LiveEventsInTheModel, TheSchedulersActivityIsTheModelsFeedActivity) {
   EXPECT_EQ(*model->feedActivity.get(), LiveAppEvents::activityItem(downloading));
   observer.activityChanged(std::nullopt);
   EXPECT_EQ(model->feedActivity.get(), std::nullopt);
+}
+
+TEST_F(LiveEventsInTheModel, TheStaleIndexNoticeIsShownInTheUpdateAreaAndCleared) {
+  auto model = makeLive();
+  FeedSchedulerObserver& observer = *live;
+  const std::string notice = FeedScheduler::staleIndexNotice;
+  observer.staleIndexChanged(notice);
+  EXPECT_EQ(model->updateBadge.get().feedNotice, notice);
+  EXPECT_EQ(model->updateBadge.get().kind, UpdateBadge::Kind::none);
+  EXPECT_EQ(ViewState::build(*model, now).update.feedNotice, notice);
+  observer.staleIndexChanged(std::nullopt);
+  EXPECT_EQ(model->updateBadge.get().feedNotice, std::nullopt);
+  EXPECT_EQ(ViewState::build(*model, now).update, UpdateBadge::none());
+}
+
+TEST(LiveAppEvents, AStaleNoticeBeforeTheModelListensReachesItWhenItDoes) {
+  auto events = LiveAppEvents::make(nullptr, nullptr);
+  events->staleIndexChanged(std::string(FeedScheduler::staleIndexNotice));
+  std::vector<UpdateBadge> handed;
+  events->onUpdateBadge([&](UpdateBadge badge) { handed.push_back(badge); });
+  ASSERT_EQ(handed.size(), 1u);
+  EXPECT_EQ(handed[0].feedNotice, std::string(FeedScheduler::staleIndexNotice));
+  // The same notice again is no change.
+  events->staleIndexChanged(std::string(FeedScheduler::staleIndexNotice));
+  EXPECT_EQ(handed.size(), 1u);
 }
 
 TEST_F(LiveEventsInTheModel, SleepAndWakeFromTheSourceAreWrittenIntoAnOpenTimeline) {

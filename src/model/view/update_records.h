@@ -56,18 +56,20 @@ struct UpdateBadge {
   std::optional<UpdateOffer> offered;
   // For skipped.
   std::optional<std::string> skippedVersion;
+  // The feed's plain sentence that updates may be held back, beside any kind.
+  std::optional<std::string> feedNotice;
 
   static UpdateBadge none() { return {}; }
-  static UpdateBadge ready(UpdateOffer offer) { return {Kind::ready, std::move(offer), {}}; }
+  static UpdateBadge ready(UpdateOffer offer) { return {Kind::ready, std::move(offer), {}, {}}; }
   static UpdateBadge ready(std::string version, ReleaseNotes notes, std::optional<Date> date,
                            bool downloaded, bool critical = false) {
     return ready(UpdateOffer{std::move(version), std::move(notes), date, downloaded, critical});
   }
-  static UpdateBadge later(UpdateOffer offer) { return {Kind::later, std::move(offer), {}}; }
+  static UpdateBadge later(UpdateOffer offer) { return {Kind::later, std::move(offer), {}, {}}; }
   static UpdateBadge skipped(std::string version) {
-    return {Kind::skipped, {}, std::move(version)};
+    return {Kind::skipped, {}, std::move(version), {}};
   }
-  static UpdateBadge installing() { return {Kind::installing, {}, {}}; }
+  static UpdateBadge installing() { return {Kind::installing, {}, {}, {}}; }
 
   // The offer of a ready or later badge.
   std::optional<UpdateOffer> offer() const;
@@ -137,7 +139,7 @@ struct std::hash<ombrel::UpdateOffer> {
 template <>
 struct std::hash<ombrel::UpdateBadge> {
   std::size_t operator()(const ombrel::UpdateBadge& badge) const noexcept {
-    return ombrel::hashing::all(badge.kind, badge.offered, badge.skippedVersion);
+    return ombrel::hashing::all(badge.kind, badge.offered, badge.skippedVersion, badge.feedNotice);
   }
 };
 
