@@ -30,14 +30,63 @@ bool& claimed() {
   return flag;
 }
 
-std::shared_ptr<InstanceLock>& heldLock() {
-  static std::shared_ptr<InstanceLock> lock;
-  return lock;
+AppDelegate::Claim& heldClaim() {
+  static AppDelegate::Claim claim;
+  return claim;
 }
 
 }  // namespace
 
-const std::shared_ptr<InstanceLock>& AppDelegate::instanceLock() { return heldLock(); }
+const std::shared_ptr<InstanceLock>& AppDelegate::instanceLock() { return heldClaim().lock; }
+bool AppDelegate::servesChannel() { return heldClaim().listens; }
+std::optional<int> AppDelegate::lockError() { return heldClaim().lockError; }
+
+AppDelegate::Claim AppDelegate::claim(const ClaimInputs& inputs) {
+  Claim claim;
+  InstanceLock::Outcome outcome = inputs.acquire();
+  if (auto* acquired = std::get_if<InstanceLock::Acquired>(&outcome)) {
+    claim.lock = std::move(acquired->lock);
+    claim.listens = true;
+    return claim;
+  }
+  const bool heldElsewhere = std::holds_alternative<InstanceLock::HeldByAnotherCopy>(outcome);
+  if (auto* unavailable = std::get_if<InstanceLock::Unavailable>(&outcome)) {
+    Log::error("instance", "lock.unavailable",
+               {{"error", static_cast<std::int64_t>(unavailable->error)}});
+    claim.lockError = unavailable->error;
+    if (inputs.sceneOrSnapshot) return claim;
+  } else if (inputs.sceneOrSnapshot) {
+    claim.exit = StartUpExit{.status = 2,
+                             .standardOutput = {},
+                             .standardError = std::string("Another ") + Brand::name +
+                                              " uses this data folder.\n"};
+    return claim;
+  }
+
+  InstanceChannel::Fitted fitted = InstanceChannel::fit({.activate = true, .urls = inputs.links});
+  if (fitted.dropped > 0)
+    Log::info("instance", "links.dropped", {{"count", static_cast<std::int64_t>(fitted.dropped)}});
+  // Without the lock, a copy that runs could hold none either: only one that answers counts.
+  const bool answered = inputs.forward(
+      fitted.message,
+      heldElsewhere ? InstanceChannel::Patience::retry : InstanceChannel::Patience::once);
+  if (answered) {
+    claim.exit = StartUpExit{.status = 0, .standardOutput = {}, .standardError = {}};
+    return claim;
+  }
+  if (!heldElsewhere) {
+    claim.listens = true;
+    return claim;
+  }
+  Log::error("instance", "activation.unanswered");
+  claim.exit = StartUpExit{
+      .status = 1,
+      .standardOutput = {},
+      .standardError = std::string("Another ") + Brand::name +
+                       " uses this data folder but did not answer, so nothing was handed over "
+                       "to it; try again once it has finished starting.\n"};
+  return claim;
+}
 
 void AppDelegate::claimSingleInstance(const std::vector<std::string>& links) {
   if (claimed()) return;
@@ -45,27 +94,25 @@ void AppDelegate::claimSingleInstance(const std::vector<std::string>& links) {
   if (scene && !scene->live) return;
   claimed() = true;
 
-  InstanceLock::Outcome outcome = InstanceLock::acquire(InstanceLock::defaultURL());
-  if (auto* acquired = std::get_if<InstanceLock::Acquired>(&outcome)) {
-    heldLock() = std::move(acquired->lock);
-    return;
-  }
-  if (auto* unavailable = std::get_if<InstanceLock::Unavailable>(&outcome)) {
-    Log::error("instance", "lock.unavailable",
-               {{"error", static_cast<std::int64_t>(unavailable->error)}});
-    return;
-  }
-  if (!scene && !ProcessArguments::has("--snapshot")) {
-    const std::optional<std::filesystem::path> socket = InstanceChannel::socketPath();
-    const bool answered =
-        socket && InstanceChannel::forward(*socket, {.activate = true, .urls = links});
-    if (!answered) Log::info("instance", "activation.unanswered");
+  Claim decided = claim({
+      .sceneOrSnapshot = scene.has_value() || ProcessArguments::has("--snapshot"),
+      .links = links,
+      .acquire = [] { return InstanceLock::acquire(InstanceLock::defaultURL()); },
+      .forward =
+          [](const InstanceChannel::Message& message, InstanceChannel::Patience patience) {
+            return InstanceChannel::forward(InstanceChannel::socketPaths(), message,
+                                            std::chrono::seconds(3), patience);
+          },
+  });
+  if (decided.exit) {
     std::fflush(nullptr);
-    std::exit(0);
+    if (!decided.exit->standardError.empty())
+      std::fputs(decided.exit->standardError.c_str(), stderr);
+    std::fflush(nullptr);
+    // Through the exit handlers, as before: the log is written out.
+    std::exit(decided.exit->status);
   }
-  std::fprintf(stderr, "Another %s uses this data folder.\n", Brand::name);
-  std::fflush(nullptr);
-  std::exit(2);
+  heldClaim() = std::move(decided);
 }
 
 namespace {

@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "app/instance_channel.h"
 #include "app/play_end_return.h"
 #include "base/date.h"
+#include "demo/start_up_guards.h"
+#include "launch/instance_lock.h"
 #include "model/view/view_state.h"
 
 namespace ombrel {
@@ -22,7 +25,6 @@ class AppModel;
 class DockProgress;
 class DesktopNotifier;
 class FrontApp;
-class InstanceLock;
 
 class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
  public:
@@ -63,14 +65,43 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
   static constexpr std::chrono::milliseconds settleDelay{250};
   static constexpr std::chrono::milliseconds unhideDelay{1000};
 
-  // Runs once; later calls return at once. A demo scene that isn't live takes no lock.
-  // When another copy holds the data folder: a normal launch hands that copy "activate" and
-  // `links` over the instance channel and ends with status 0; a scene or snapshot run says
-  // so on standard error and ends with status 2. When the lock can't be taken for another
-  // reason, start-up goes on without it.
+  struct ClaimInputs {
+    // A live demo scene or a snapshot run.
+    bool sceneOrSnapshot = false;
+    std::vector<std::string> links;
+    std::function<InstanceLock::Outcome()> acquire;
+    // Hands the message to a running copy; true when it answered.
+    std::function<bool(const InstanceChannel::Message&, InstanceChannel::Patience)> forward;
+  };
+  // What the claim decided.
+  struct Claim {
+    std::shared_ptr<InstanceLock> lock;
+    // This copy serves the instance channel.
+    bool listens = false;
+    // The error that kept the lock from being taken.
+    std::optional<int> lockError;
+    // How the start ends instead of going on.
+    std::optional<StartUpExit> exit;
+  };
+  // With the lock taken, this copy goes on and listens. When another copy holds it: a normal
+  // launch hands that copy "activate" and the links that fit over the instance channel and
+  // ends with status 0 once it answered, or says on standard error that it could not be
+  // reached and ends with status 1; a scene or snapshot run says so on standard error and
+  // ends with status 2. When the lock can't be taken for another reason (a data root that
+  // can't be written), that is no sign that no other copy runs: a normal launch first hands
+  // over to a copy that answers on the channel, and otherwise goes on without the lock and
+  // listens itself.
+  static Claim claim(const ClaimInputs& inputs);
+
+  // Runs once; later calls return at once. A demo scene that isn't live takes no lock. The
+  // claim over the data root's lock and channel; may end the process.
   static void claimSingleInstance(const std::vector<std::string>& links);
   // The lock this process holds for its whole life; none without one.
   static const std::shared_ptr<InstanceLock>& instanceLock();
+  // Whether this copy is the one that serves the instance channel.
+  static bool servesChannel();
+  // The error that kept the lock from being taken, when it couldn't be.
+  static std::optional<int> lockError();
 
   static std::shared_ptr<AppDelegate> make(Setup setup);
 

@@ -2,10 +2,10 @@
 
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
@@ -13,11 +13,13 @@
 #include <QVariant>
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <iterator>
+#include <cerrno>
 #include <cstdlib>
 
 #include "base/brand.h"
 #include "base/log.h"
-#include "base/path_text.h"
 #include "base/paths.h"
 #include "base/unicode.h"
 
@@ -33,8 +35,6 @@ constexpr std::string_view endLine = "end";
 constexpr std::string_view reply = "ok\n";
 // How long one peer may take to send its whole message.
 constexpr int peerDeadlineMilliseconds = 2000;
-// Peers beyond this many at once are turned away rather than queued.
-constexpr int mostPeers = 16;
 
 struct Peer {
   uid_t uid;
@@ -71,7 +71,30 @@ std::string lowered(std::string_view text) {
   return result;
 }
 
+std::string hex(unsigned long long value) {
+  char digits[20];
+  const auto result = std::to_chars(std::begin(digits), std::end(digits), value, 16);
+  return std::string(digits, result.ptr);
+}
+
 }  // namespace
+
+Fitted fit(Message message) {
+  Fitted fitted{.message = {.activate = message.activate, .urls = {}}, .dropped = 0};
+  std::size_t size = encode(fitted.message).size();
+  for (std::string& url : message.urls) {
+    // A link the running copy would refuse would lose it the whole message.
+    const std::size_t line = urlPrefix.size() + url.size() + 1;
+    if (url.empty() || Unicode::hasControlCharacters(url) ||
+        fitted.message.urls.size() == mostURLs || size + line > mostBytes) {
+      ++fitted.dropped;
+      continue;
+    }
+    size += line;
+    fitted.message.urls.push_back(std::move(url));
+  }
+  return fitted;
+}
 
 std::string encode(const Message& message) {
   std::string text;
@@ -116,66 +139,113 @@ bool isPrivateFolder(const fs::path& folder) {
          facts.st_uid == ::geteuid() && (facts.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-std::optional<fs::path> socketPath() {
-  std::optional<fs::path> folder;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] == '/' && isPrivateFolder(runtime)) {
-    folder = fs::path(runtime);
-  } else if (fs::path root = Paths::dataRoot(); isPrivateFolder(root)) {
-    folder = root;
-  }
-  if (!folder) return std::nullopt;
-  // Copies on one data root meet at one name, whichever way its path was written.
-  const std::string root = canonicalPath(Paths::dataRoot());
-  const QByteArray digest =
-      QCryptographicHash::hash(QByteArray::fromStdString(root), QCryptographicHash::Sha256)
-          .toHex()
-          .left(16);
-  return *folder / (lowered(Brand::folderName) + "-" + digest.toStdString() + ".channel");
+std::size_t longestSocketPath() { return sizeof(sockaddr_un{}.sun_path) - 1; }
+
+std::optional<std::string> channelName(const fs::path& dataRoot) {
+  // The folder's identity, not its path: a link or a bind mount reaches the same one.
+  struct stat facts {};
+  if (dataRoot.empty() || ::stat(dataRoot.c_str(), &facts) != 0 || !S_ISDIR(facts.st_mode))
+    return std::nullopt;
+  return lowered(Brand::folderName) + "-" + hex(facts.st_dev) + "-" + hex(facts.st_ino) +
+         ".channel";
 }
 
-Listener::Listener(fs::path socket, QLocalServer* server,
-                   std::function<void(const Message&)> onMessage)
-    : socket_(std::move(socket)), server_(server), onMessage_(std::move(onMessage)) {
-  server_->setParent(this);
-  connect(server_, &QLocalServer::newConnection, this, [this] { admit(); });
+std::vector<fs::path> socketPaths(const Places& places) {
+  std::vector<fs::path> paths;
+  const std::optional<std::string> name = channelName(places.dataRoot);
+  if (!name) return paths;
+  auto add = [&](const fs::path& folder) {
+    const fs::path path = folder / *name;
+    if (path.native().size() > longestSocketPath()) return;
+    if (std::find(paths.begin(), paths.end(), path) != paths.end()) return;
+    paths.push_back(path);
+  };
+  if (places.runtime && places.runtime->is_absolute()) {
+    // The runtime folder is often reached through a link (/run/user/N from elsewhere): what
+    // counts is the folder it leads to.
+    std::error_code error;
+    const fs::path resolved = fs::canonical(*places.runtime, error);
+    if (!error && isPrivateFolder(resolved)) add(resolved);
+  }
+  if (places.fallback && isPrivateFolder(*places.fallback)) add(*places.fallback);
+  return paths;
 }
+
+std::vector<fs::path> socketPaths() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  return socketPaths({
+      .dataRoot = Paths::dataRoot(),
+      .runtime = runtime != nullptr && runtime[0] != '\0' ? std::optional<fs::path>(runtime)
+                                                           : std::nullopt,
+      .fallback = fallbackFolder(),
+  });
+}
+
+std::optional<fs::path> fallbackFolder(const fs::path& base) {
+  const fs::path folder =
+      base / (lowered(Brand::folderName) + "-" + std::to_string(::geteuid()));
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+  // Whoever made it first: only a folder of ours that no one else may write to serves.
+  if (!isPrivateFolder(folder)) return std::nullopt;
+  return folder;
+}
+
+Listener::Listener(std::function<void(const Message&)> onMessage)
+    : onMessage_(std::move(onMessage)) {}
 
 std::unique_ptr<Listener> Listener::start(const fs::path& socket,
                                           std::function<void(const Message&)> onMessage) {
+  return start(std::vector<fs::path>{socket}, std::move(onMessage));
+}
+
+std::unique_ptr<Listener> Listener::start(const std::vector<fs::path>& sockets,
+                                          std::function<void(const Message&)> onMessage) {
+  std::unique_ptr<Listener> listener(new Listener(std::move(onMessage)));
+  for (const fs::path& socket : sockets) listener->add(socket);
+  if (listener->sockets_.empty()) return nullptr;
+  Log::info("instance", "channel.listening",
+            {{"sockets", static_cast<std::int64_t>(listener->sockets_.size())}});
+  return listener;
+}
+
+bool Listener::add(const fs::path& socket) {
   // A socket a copy that ended left behind: this copy holds the lock now. Anything else at
-  // the path stays, and the channel with it.
+  // the path (a link, a file) stays, and this place with it.
   struct stat existing {};
   if (::lstat(socket.c_str(), &existing) == 0) {
     if (!S_ISSOCK(existing.st_mode) || existing.st_uid != ::geteuid()) {
       Log::error("instance", "channel.unavailable", {{"reason", "something else at the path"}});
-      return nullptr;
+      return false;
     }
     ::unlink(socket.c_str());
   }
-  auto* server = new QLocalServer();
+  auto* server = new QLocalServer(this);
   server->setSocketOptions(QLocalServer::UserAccessOption);
-  server->setMaxPendingConnections(mostPeers);
+  server->setMaxPendingConnections(static_cast<int>(mostPeers));
   if (!server->listen(QString::fromStdString(socket.string()))) {
     Log::error("instance", "channel.unavailable",
                {{"reason", server->errorString().toStdString()}});
     delete server;
-    return nullptr;
+    return false;
   }
-  Log::info("instance", "channel.listening");
-  return std::unique_ptr<Listener>(new Listener(socket, server, std::move(onMessage)));
+  connect(server, &QLocalServer::newConnection, this, [this, server] { admit(server); });
+  sockets_.push_back(socket);
+  servers_.push_back(server);
+  return true;
 }
 
 Listener::~Listener() {
-  server_->close();
+  for (QLocalServer* server : servers_) server->close();
   // close() removes the file it made; a leftover of a failed close must not stay either.
-  struct stat facts {};
-  if (::lstat(socket_.c_str(), &facts) == 0 && S_ISSOCK(facts.st_mode)) ::unlink(socket_.c_str());
+  for (const fs::path& socket : sockets_) {
+    struct stat facts {};
+    if (::lstat(socket.c_str(), &facts) == 0 && S_ISSOCK(facts.st_mode)) ::unlink(socket.c_str());
+  }
 }
 
-void Listener::admit() {
-  while (server_->hasPendingConnections()) {
-    QLocalSocket* peer = server_->nextPendingConnection();
+void Listener::admit(QLocalServer* server) {
+  while (server->hasPendingConnections()) {
+    QLocalSocket* peer = server->nextPendingConnection();
     if (peer == nullptr) return;
     connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
     const auto credentials = peerOf(peer->socketDescriptor());
@@ -185,12 +255,20 @@ void Listener::admit() {
       peer->deleteLater();
       continue;
     }
-    if (server_->findChildren<QLocalSocket*>().size() > mostPeers) {
-      Log::info("instance", "channel.refused", {{"reason", "busy"}});
-      peer->abort();
-      peer->deleteLater();
-      continue;
+    // The newest peer is the one most likely a copy starting now; the oldest silent one
+    // makes room for it.
+    std::erase_if(waiting_, [](const QPointer<QLocalSocket>& held) {
+      return !held || held->property("answered").toBool() ||
+             held->state() != QLocalSocket::ConnectedState;
+    });
+    while (waiting_.size() >= mostPeers) {
+      QPointer<QLocalSocket> oldest = waiting_.front();
+      waiting_.erase(waiting_.begin());
+      Log::info("instance", "channel.dropped", {{"reason", "idle"}});
+      oldest->abort();
+      oldest->deleteLater();
     }
+    waiting_.emplace_back(peer);
     connect(peer, &QLocalSocket::readyRead, this, [this, peer] { read(peer); });
     QTimer::singleShot(peerDeadlineMilliseconds, peer, [peer] {
       if (peer->property("answered").toBool()) return;
@@ -231,9 +309,38 @@ void Listener::read(QLocalSocket* peer) {
   QTimer::singleShot(0, this, [this, received = std::move(*message)] { onMessage_(received); });
 }
 
-bool forward(const fs::path& socket, const Message& message, std::chrono::milliseconds wait) {
+namespace {
+
+enum class Attempt { answered, notOurs, missed };
+
+// One try at one socket, within what is left of the wait.
+template <class Left>
+Attempt tell(const fs::path& socket, const std::string& text, const Left& left) {
+  if (!isOurSocket(socket)) return Attempt::missed;
+  QLocalSocket channel;
+  channel.connectToServer(QString::fromStdString(socket.string()));
+  if (!channel.waitForConnected(std::max(left(), 1))) return Attempt::missed;
+  const auto peer = peerOf(channel.socketDescriptor());
+  if (!peer || peer->uid != ::geteuid() || peer->pid == ::getpid()) {
+    Log::info("instance", "channel.skipped", {{"reason", "not our copy"}});
+    return Attempt::notOurs;
+  }
+  channel.write(text.data(), static_cast<qint64>(text.size()));
+  if (!channel.waitForBytesWritten(std::max(left(), 1))) return Attempt::missed;
+  QByteArray answer;
+  while (answer.size() < static_cast<qsizetype>(reply.size()) && left() > 0 &&
+         (channel.bytesAvailable() > 0 || channel.waitForReadyRead(left()))) {
+    answer += channel.read(static_cast<qint64>(reply.size()) - answer.size());
+  }
+  return answer.toStdString() == reply ? Attempt::answered : Attempt::missed;
+}
+
+}  // namespace
+
+bool forward(const std::vector<fs::path>& sockets, const Message& message,
+             std::chrono::milliseconds wait, Patience patience) {
   const std::string text = encode(message);
-  if (text.size() > mostBytes) return false;
+  if (text.size() > mostBytes || sockets.empty()) return false;
   const auto deadline = std::chrono::steady_clock::now() + wait;
   auto left = [&] {
     return static_cast<int>(std::max<long long>(
@@ -241,30 +348,31 @@ bool forward(const fs::path& socket, const Message& message, std::chrono::millis
                                                                  std::chrono::steady_clock::now())
                .count()));
   };
+  std::vector<bool> skipped(sockets.size(), false);
   while (true) {
-    if (isOurSocket(socket)) {
-      QLocalSocket channel;
-      channel.connectToServer(QString::fromStdString(socket.string()));
-      if (channel.waitForConnected(std::max(left(), 1))) {
-        const auto peer = peerOf(channel.socketDescriptor());
-        if (!peer || peer->uid != ::geteuid() || peer->pid == ::getpid()) {
-          Log::info("instance", "channel.skipped", {{"reason", "not our copy"}});
-          return false;
-        }
-        channel.write(text.data(), static_cast<qint64>(text.size()));
-        if (!channel.waitForBytesWritten(std::max(left(), 1))) return false;
-        QByteArray answer;
-        while (answer.size() < static_cast<qsizetype>(reply.size()) && left() > 0 &&
-               (channel.bytesAvailable() > 0 || channel.waitForReadyRead(left()))) {
-          answer += channel.read(static_cast<qint64>(reply.size()) - answer.size());
-        }
-        return answer.toStdString() == reply;
+    for (std::size_t index = 0; index < sockets.size(); ++index) {
+      if (skipped[index]) continue;
+      switch (tell(sockets[index], text, left)) {
+        case Attempt::answered:
+          return true;
+        case Attempt::notOurs:
+          skipped[index] = true;
+          break;
+        case Attempt::missed:
+          break;
       }
     }
-    if (left() <= 0) return false;
-    // The running copy may not listen yet: it takes the lock first.
+    if (patience == Patience::once || left() <= 0 ||
+        std::all_of(skipped.begin(), skipped.end(), [](bool s) { return s; }))
+      return false;
+    // The running copy may not listen yet (it takes the lock first), or it dropped this
+    // connection to make room.
     QThread::msleep(50);
   }
+}
+
+bool forward(const fs::path& socket, const Message& message, std::chrono::milliseconds wait) {
+  return forward(std::vector<fs::path>{socket}, message, wait);
 }
 
 }  // namespace ombrel::InstanceChannel

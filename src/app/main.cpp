@@ -1,10 +1,28 @@
 #include "app/ombrel_app.h"
 #include "demo/start_up_guards.h"
 
+// Last: its macros would clash with Qt's names.
+#include <X11/Xlib.h>
+
+namespace {
+
+bool opensDisplay(const std::string& name) {
+  Display* display = XOpenDisplay(name.c_str());
+  if (display == nullptr) return false;
+  XCloseDisplay(display);
+  return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   ombrel::ProcessArguments::record(argc, argv);
-  // Both run before any application object or window exists, and may end the process.
+  // These run before any application object or window exists, and may end the process.
   ombrel::DataRootGuard::enforce();
   ombrel::DemoScenes::handleListScenes();
+  // Qt aborts when it can't reach the display it picks; the player gets a sentence instead.
+  if (auto exit = ombrel::OmbrelApp::displayVerdict(ombrel::DataRootGuard::liveEnvironment(),
+                                                    ombrel::ProcessArguments::all(), opensDisplay))
+    exit->end();
   return ombrel::OmbrelApp::main(argc, argv);
 }

@@ -9,6 +9,10 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string_view>
 
 #include "app/app_delegate.h"
 #include "app/dark_look.h"
@@ -21,6 +25,7 @@
 #include "app/view_of.h"
 #include "base/brand.h"
 #include "base/log.h"
+#include "base/paths.h"
 #include "compat/compat_services.h"
 #include "demo/demo_scene.h"
 #include "demo/start_up_guards.h"
@@ -117,6 +122,50 @@ std::vector<std::string> OmbrelApp::linksIn(const std::vector<std::string>& argu
   return links;
 }
 
+std::optional<StartUpExit> OmbrelApp::displayVerdict(
+    const EnvironmentMap& environment, const std::vector<std::string>& arguments,
+    const std::function<bool(const std::string& display)>& opens) {
+  auto variable = [&](const std::string& name) -> std::string {
+    const auto found = environment.find(name);
+    return found == environment.end() ? std::string() : found->second;
+  };
+  // Qt's own options, which it takes with one dash or two.
+  auto option = [&](std::string_view name) -> std::optional<std::string> {
+    for (std::size_t index = 1; index + 1 < arguments.size(); ++index) {
+      std::string_view argument = arguments[index];
+      if (argument.starts_with("--")) argument.remove_prefix(1);
+      if (argument == name) return arguments[index + 1];
+    }
+    return std::nullopt;
+  };
+  std::string platforms = option("-platform").value_or(variable("QT_QPA_PLATFORM"));
+  if (platforms.empty()) {
+    // Qt may pick Wayland in a Wayland session; only its fall-back to X11 is judged here.
+    if (variable("XDG_SESSION_TYPE") == "wayland") return std::nullopt;
+    platforms = "xcb";
+  }
+  // Anything but X11 in the list (offscreen, Wayland, …) is Qt's to judge.
+  std::size_t start = 0;
+  while (start <= platforms.size()) {
+    const std::size_t stop = std::min(platforms.find(';', start), platforms.size());
+    std::string name = platforms.substr(start, stop - start);
+    name = name.substr(0, name.find(':'));
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (name != "xcb") return std::nullopt;
+    start = stop + 1;
+  }
+  const std::string display = option("-display").value_or(variable("DISPLAY"));
+  if (!display.empty() && opens(display)) return std::nullopt;
+  return StartUpExit{
+      .status = 1,
+      .standardOutput = {},
+      .standardError = std::string(Brand::name) +
+                       " needs a graphical session: start it from your desktop, or with DISPLAY "
+                       "naming a running X server.\n",
+  };
+}
+
 void OmbrelApp::installServices() {
   // The engine choice behind the runtime memo, which every part asks for the engine in use.
   EngineChoice::install();
@@ -157,8 +206,12 @@ int OmbrelApp::main(int argc, char** argv) {
 
   const std::optional<DemoScene>& scene = DemoScene::current();
   OmbrelApp app({.makeModel = {}, .demoScene = scene.has_value()});
-  if (AppDelegate::instanceLock()) app.listen();
+  if (AppDelegate::servesChannel()) app.listen();
   app.buildScenes();
+  if (const std::optional<int> error = AppDelegate::lockError();
+      error && !scene && !ProcessArguments::has("--snapshot")) {
+    app.showUnwritableDataRoot(*error);
+  }
   SnapshotRun::start(app);
   for (const std::string& link : links) app.openLink(link);
   QObject::connect(&application, &QGuiApplication::lastWindowClosed, &application, [&app] {
@@ -274,13 +327,46 @@ void OmbrelApp::buildScenes() { scenes_->open(SceneID::library); }
 
 void OmbrelApp::listen() {
   if (listener_) return;
-  const std::optional<std::filesystem::path> socket = InstanceChannel::socketPath();
-  if (!socket) {
+  const std::vector<std::filesystem::path> sockets = InstanceChannel::socketPaths();
+  if (sockets.empty()) {
     Log::error("instance", "channel.unavailable", {{"reason", "no private folder"}});
     return;
   }
   listener_ = InstanceChannel::Listener::start(
-      *socket, [this](const InstanceChannel::Message& message) { received(message); });
+      sockets, [this](const InstanceChannel::Message& message) { received(message); });
+}
+
+AlertQuestion OmbrelApp::unwritableDataRootNotice(const std::filesystem::path& root, int error) {
+  const std::string name = Brand::name;
+  return {
+      .message = name + " can't write to its data folder.",
+      .informative = "The folder \u201c" + root.string() + "\u201d can't be written to (" +
+                     std::strerror(error) + "). Until it can, " + name +
+                     " can't keep your library or play games, and another copy could open "
+                     "beside this one. Quit " +
+                     name + ", make the folder writable, and open it again.",
+      .buttons = {{.title = "OK", .role = AlertQuestion::Button::Role::confirm}},
+      .returnButton = 0,
+      .checkBox = {},
+  };
+}
+
+QMessageBox* OmbrelApp::showUnwritableDataRoot(int error) {
+  const std::filesystem::path root = Paths::dataRoot();
+  Log::error("app", "dataRoot.unwritable", {{"error", static_cast<std::int64_t>(error)}});
+  const AlertQuestion notice = unwritableDataRootNotice(root, error);
+  // Not modal: the windows stay usable behind it, and the start goes on.
+  auto* box = new QMessageBox();
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setIcon(QMessageBox::Warning);
+  box->setWindowTitle(QString::fromUtf8(Brand::name));
+  box->setTextFormat(Qt::PlainText);
+  box->setText(QString::fromStdString(notice.message));
+  box->setInformativeText(QString::fromStdString(notice.informative));
+  box->addButton(QString::fromStdString(notice.buttons.front().title), QMessageBox::AcceptRole);
+  box->setModal(false);
+  box->show();
+  return box;
 }
 
 void OmbrelApp::received(const InstanceChannel::Message& message) {

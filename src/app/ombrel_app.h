@@ -12,6 +12,11 @@
 #include "app/instance_channel.h"
 #include "app/quit_controller.h"
 #include "app/scene_registry.h"
+#include "base/environment_map.h"
+#include "demo/start_up_guards.h"
+#include "ui/kit/alert_presenter.h"
+
+class QMessageBox;
 
 namespace ombrel {
 
@@ -46,6 +51,18 @@ class OmbrelApp {
   ~OmbrelApp();
   OmbrelApp(const OmbrelApp&) = delete;
   OmbrelApp& operator=(const OmbrelApp&) = delete;
+
+  // How a start ends before any window when no display can be reached: Qt would abort. The
+  // display is judged only where Qt would take X11 (`opens` says whether an X display of
+  // that name answers); none when the start may go on.
+  static std::optional<StartUpExit> displayVerdict(
+      const EnvironmentMap& environment, const std::vector<std::string>& arguments,
+      const std::function<bool(const std::string& display)>& opens);
+
+  // The notice of a data root that can't be written, with the error that kept the lock out.
+  static AlertQuestion unwritableDataRootNotice(const std::filesystem::path& root, int error);
+  // Shows it once, beside the windows; the box deletes itself when closed.
+  QMessageBox* showUnwritableDataRoot(int error);
 
   // Opens the library window, the first scene.
   void buildScenes();

@@ -1,6 +1,9 @@
 // The built app as a process of its own: two copies on one data folder.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -8,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/instance_channel.h"
 #include "platform/process.h"
 #include "platform/window_list.h"
 #include "support/app_copies.h"
@@ -39,6 +43,36 @@ class AppProcessTest : public ::testing::Test {
 
   void startFirstCopy(std::optional<std::string> display = {}) { copies.startFirst(display); }
   Process& firstCopy() { return *copies.first(); }
+
+  // A file in the data root for a copy's standard error.
+  int errorsFile(const std::string& name) {
+    copyErrors = copies.root() / name;
+    return ::open(copyErrors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  }
+  // Starts a copy with these links and changes, its standard error in `errors`, and waits for
+  // it to end.
+  std::optional<ExitStatus> runCopy(std::vector<std::string> arguments,
+                                    std::map<std::string, std::optional<std::string>> changes = {}) {
+    const int fd = errorsFile("copy-errors.txt");
+    Process copy = copies.start({.arguments = std::move(arguments),
+                                 .scene = {},
+                                 .standardError = fd,
+                                 .display = {},
+                                 .changes = std::move(changes)});
+    ::close(fd);
+    return testing::AppCopies::finish(copy);
+  }
+  // The instance channel's "channel.received" entries in the shared log.
+  std::size_t receivedCount() {
+    const std::string log = copies.log();
+    std::size_t count = 0;
+    for (std::size_t at = log.find("channel.received"); at != std::string::npos;
+         at = log.find("channel.received", at + 1))
+      ++count;
+    return count;
+  }
+
+  fs::path copyErrors;
 
   testing::AppCopies copies;
 };
@@ -115,6 +149,106 @@ TEST_F(AppProcessTest, SceneRunBesideARunningCopySaysSoAndEndsWithTwo) {
   EXPECT_NE(testing::contents(errors).find("Another Ombrel uses this data folder.\n"),
             std::string::npos)
       << testing::contents(errors);
+}
+
+TEST_F(AppProcessTest, ARelaunchWithMoreLinksThanAllowedHandsOverTheFirstOnes) {
+  startFirstCopy();
+  ASSERT_FALSE(HasFatalFailure());
+  std::vector<std::string> links;
+  for (std::size_t index = 0; index < InstanceChannel::mostURLs + 8; ++index)
+    links.push_back("ombrel://elsewhere/" + std::to_string(index));
+  EXPECT_EQ(runCopy(links), ExitStatus::exited(0)) << testing::contents(copyErrors);
+  ASSERT_TRUE(testing::eventually([&] { return receivedCount() == 1; })) << copies.log();
+  const std::string log = copies.log();
+  EXPECT_NE(log.find("\"links\":" + std::to_string(InstanceChannel::mostURLs)), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("links.dropped"), std::string::npos) << log;
+  EXPECT_NE(log.find("\"count\":8"), std::string::npos) << log;
+}
+
+TEST_F(AppProcessTest, ARelaunchTheRunningCopyDoesNotAnswerSaysSoAndFails) {
+  startFirstCopy();
+  ASSERT_FALSE(HasFatalFailure());
+  // Holding the lock and its socket, but answering nothing.
+  ASSERT_EQ(::kill(firstCopy().pid(), SIGSTOP), 0);
+  const auto status = runCopy({"ombrel://play?game=steam:10"});
+  ::kill(firstCopy().pid(), SIGCONT);
+  EXPECT_EQ(status, ExitStatus::exited(1));
+  EXPECT_EQ(testing::contents(copyErrors),
+            "Another Ombrel uses this data folder but did not answer, so nothing was handed "
+            "over to it; try again once it has finished starting.\n");
+}
+
+TEST_F(AppProcessTest, IdleConnectionsToTheRunningCopyDoNotKeepARelaunchOut) {
+  startFirstCopy();
+  ASSERT_FALSE(HasFatalFailure());
+  const auto sockets = InstanceChannel::socketPaths(
+      {.dataRoot = copies.root().path(), .runtime = copies.runtime(), .fallback = {}});
+  ASSERT_EQ(sockets.size(), 1u);
+  std::vector<int> idle;
+  for (std::size_t count = 0; count < InstanceChannel::Listener::mostPeers + 4; ++count) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", sockets[0].c_str());
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    idle.push_back(fd);
+  }
+  EXPECT_EQ(runCopy({"ombrel://elsewhere/after-idle"}), ExitStatus::exited(0))
+      << testing::contents(copyErrors);
+  EXPECT_TRUE(testing::eventually([&] { return receivedCount() == 1; })) << copies.log();
+  for (int fd : idle) ::close(fd);
+}
+
+TEST_F(AppProcessTest, ARelaunchFindsTheRunningCopyWhateverItsRuntimeFolderAndDataRootPath) {
+  startFirstCopy();
+  ASSERT_FALSE(HasFatalFailure());
+  testing::TempDir otherRuntime;
+  fs::permissions(otherRuntime.path(), fs::perms::owner_all, fs::perm_options::replace);
+  const fs::path linkedRuntime = otherRuntime.path() / "runtime-link";
+  fs::create_directory_symlink(copies.runtime(), linkedRuntime);
+  const fs::path linkedRoot = otherRuntime.path() / "root-link";
+  fs::create_directory_symlink(copies.root().path(), linkedRoot);
+  struct Case {
+    const char* name;
+    std::map<std::string, std::optional<std::string>> changes;
+  };
+  const Case cases[] = {
+      {"AnotherRuntimeFolder", {{"XDG_RUNTIME_DIR", otherRuntime.path().string()}}},
+      {"NoRuntimeFolder", {{"XDG_RUNTIME_DIR", std::nullopt}}},
+      {"TheRuntimeFolderThroughALink", {{"XDG_RUNTIME_DIR", linkedRuntime.string()}}},
+      {"TheDataRootThroughALink", {{"OMBREL_DATA_ROOT", linkedRoot.string()}}},
+  };
+  std::size_t handed = 0;
+  for (const Case& test : cases) {
+    EXPECT_EQ(runCopy({"ombrel://elsewhere/" + std::string(test.name)}, test.changes),
+              ExitStatus::exited(0))
+        << test.name << ": " << testing::contents(copyErrors);
+    ++handed;
+    EXPECT_TRUE(testing::eventually([&] { return receivedCount() == handed; }))
+        << test.name << "\n"
+        << copies.log();
+  }
+  EXPECT_TRUE(firstCopy().isRunning());
+}
+
+TEST_F(AppProcessTest, WithoutADisplayTheAppSaysItNeedsAGraphicalSessionAndEndsWithOne) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::optional<std::string>> changes;
+  };
+  const Case cases[] = {
+      {"NoDisplay", {{"QT_QPA_PLATFORM", std::nullopt}, {"DISPLAY", std::nullopt}}},
+      {"X11WithoutADisplay", {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", std::nullopt}}},
+      {"ADisplayNoServerHolds", {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":4321"}}},
+  };
+  for (const Case& test : cases) {
+    EXPECT_EQ(runCopy({}, test.changes), ExitStatus::exited(1)) << test.name;
+    EXPECT_EQ(testing::contents(copyErrors),
+              "Ombrel needs a graphical session: start it from your desktop, or with DISPLAY "
+              "naming a running X server.\n")
+        << test.name;
+  }
 }
 
 }  // namespace

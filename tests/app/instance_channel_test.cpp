@@ -1,7 +1,9 @@
 #include "app/instance_channel.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/fsuid.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -80,6 +82,51 @@ TEST(InstanceChannelTextTest, AsManyLinksAsAllowedPass) {
   EXPECT_EQ(message->urls.size(), InstanceChannel::mostURLs);
 }
 
+struct FitCase {
+  const char* name;
+  std::vector<std::string> urls;
+  std::size_t kept;
+  std::size_t dropped;
+};
+
+std::vector<std::string> links(std::size_t count, std::size_t length = 20) {
+  std::vector<std::string> urls;
+  for (std::size_t index = 0; index < count; ++index)
+    urls.push_back("ombrel://play?game=" + std::to_string(index) + std::string(length, 'x'));
+  return urls;
+}
+
+class InstanceChannelFitTest : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(InstanceChannelFitTest, KeepsTheFirstLinksTheRunningCopyTakes) {
+  const FitCase& test = GetParam();
+  const InstanceChannel::Fitted fitted =
+      InstanceChannel::fit({.activate = true, .urls = test.urls});
+  EXPECT_EQ(fitted.message.urls.size(), test.kept);
+  EXPECT_EQ(fitted.dropped, test.dropped);
+  EXPECT_TRUE(fitted.message.activate);
+  // Whatever is kept goes through whole.
+  EXPECT_EQ(InstanceChannel::decode(InstanceChannel::encode(fitted.message)), fitted.message);
+  std::vector<std::string> wellFormed;
+  for (const std::string& url : test.urls)
+    if (!url.empty() && url.find_first_of("\r\n\t") == std::string::npos) wellFormed.push_back(url);
+  wellFormed.resize(std::min(wellFormed.size(), test.kept));
+  EXPECT_EQ(fitted.message.urls, wellFormed) << "the first ones, in order";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, InstanceChannelFitTest,
+    ::testing::Values(
+        FitCase{"None", {}, 0, 0},
+        FitCase{"AsManyAsAllowed", links(InstanceChannel::mostURLs), InstanceChannel::mostURLs,
+                0},
+        FitCase{"MoreThanAllowed", links(InstanceChannel::mostURLs + 8),
+                InstanceChannel::mostURLs, 8},
+        FitCase{"MoreBytesThanAllowed", links(8, InstanceChannel::mostBytes / 4), 3, 5},
+        FitCase{"LinksTheRunningCopyWouldRefuse", {"ombrel://a", "", "ombrel://b\nend", "ombrel://c"},
+                2, 2}),
+    [](const ::testing::TestParamInfo<FitCase>& test) { return std::string(test.param.name); });
+
 // ---- Links on the command line.
 
 struct LinksCase {
@@ -124,7 +171,10 @@ OMBREL_CHILD_PROCESS(forwardToChannel) {
   if (const char* link = std::getenv("CHANNEL_LINK")) message.urls.emplace_back(link);
   const char* wait = std::getenv("CHANNEL_WAIT_MS");
   const auto patience = std::chrono::milliseconds(wait != nullptr ? std::atoi(wait) : 3000);
-  return InstanceChannel::forward(std::getenv("CHANNEL_SOCKET"), message, patience) ? 0 : 3;
+  std::vector<fs::path> sockets;
+  if (const char* first = std::getenv("CHANNEL_FIRST")) sockets.emplace_back(first);
+  sockets.emplace_back(std::getenv("CHANNEL_SOCKET"));
+  return InstanceChannel::forward(sockets, message, patience) ? 0 : 3;
 }
 
 // Sends a whole "activate" message to CHANNEL_SOCKET under another effective user id (file
@@ -290,6 +340,90 @@ TEST_F(InstanceChannelTest, IdlePeersDoNotHoldBackASecondCopy) {
   for (int fd : idle) ::close(fd);
 }
 
+TEST_F(InstanceChannelTest, MoreIdlePeersThanItHoldsMakeRoomForTheNewest) {
+  auto listener =
+      InstanceChannel::Listener::start(socket, [this](const Message& m) { received.push_back(m); });
+  ASSERT_NE(listener, nullptr);
+  std::vector<int> idle;
+  for (std::size_t count = 0; count < InstanceChannel::Listener::mostPeers + 4; ++count) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
+    (void)::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    idle.push_back(fd);
+  }
+  // Admitted before the second copy speaks.
+  for (int round = 0; round < 20; ++round) QCoreApplication::processEvents();
+  EXPECT_EQ(forwardFromAnotherProcess("ombrel://play?game=steam:10"), 0);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received.front().urls, std::vector<std::string>{"ombrel://play?game=steam:10"});
+  EXPECT_FALSE(testing::loggedEvents("instance", "channel.dropped").empty());
+  for (const auto& refused : testing::loggedEvents("instance", "channel.refused"))
+    EXPECT_NE(refused["reason"], "busy");
+  for (int fd : idle) ::close(fd);
+}
+
+TEST_F(InstanceChannelTest, ASecondCopyWaitsForARunningCopyThatListensLate) {
+  testing::ScopedEnv socketVariable("CHANNEL_SOCKET", socket.string());
+  testing::ScopedEnv waitVariable("CHANNEL_WAIT_MS", "3000");
+  Process second = Process::start({.executable = testing::thisProgram(),
+                                   .arguments = testing::childArguments("forwardToChannel"),
+                                   .lifetime = ChildLifetime::endsWithApp});
+  auto listener =
+      InstanceChannel::Listener::start(socket, [this](const Message& m) { received.push_back(m); });
+  ASSERT_NE(listener, nullptr);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (second.isRunning() && std::chrono::steady_clock::now() < limit)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  if (second.isRunning()) second.kill();
+  EXPECT_EQ(second.wait(), ExitStatus::exited(0));
+  for (int round = 0; round < 5; ++round) QCoreApplication::processEvents();
+  EXPECT_EQ(received.size(), 1u);
+}
+
+TEST_F(InstanceChannelTest, ListensOnEveryPlaceAndASecondCopyFindsTheOneThatAnswers) {
+  testing::TempDir other;
+  fs::permissions(other.path(), fs::perms::owner_all, fs::perm_options::replace);
+  const fs::path elsewhere = other.path() / "ombrel-test.channel";
+  auto listener = InstanceChannel::Listener::start(
+      std::vector<fs::path>{socket, elsewhere},
+      [this](const Message& m) { received.push_back(m); });
+  ASSERT_NE(listener, nullptr);
+  EXPECT_EQ(listener->sockets(), (std::vector<fs::path>{socket, elsewhere}));
+  // The second copy's own place holds a socket no one serves; the other one answers.
+  const fs::path stale = runtime.path() / "stale.channel";
+  {
+    auto ended = InstanceChannel::Listener::start(stale, [](const Message&) {});
+    ASSERT_NE(ended, nullptr);
+    fs::rename(stale, runtime.path() / "kept");
+    ended.reset();
+    fs::rename(runtime.path() / "kept", stale);
+  }
+  testing::ScopedEnv firstVariable("CHANNEL_FIRST", stale.string());
+  socket = elsewhere;
+  EXPECT_EQ(forwardFromAnotherProcess("ombrel://play?game=b"), 0);
+  ASSERT_EQ(received.size(), 1u);
+  listener.reset();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(elsewhere)));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(runtime.path() / "ombrel-test.channel")));
+}
+
+TEST_F(InstanceChannelTest, ALinkAtTheSocketsPathIsNeitherReplacedNorTold) {
+  // The link leads to a live listener's socket elsewhere.
+  testing::TempDir other;
+  fs::permissions(other.path(), fs::perms::owner_all, fs::perm_options::replace);
+  const fs::path real = other.path() / "real.channel";
+  auto listener =
+      InstanceChannel::Listener::start(real, [this](const Message& m) { received.push_back(m); });
+  ASSERT_NE(listener, nullptr);
+  fs::create_symlink(real, socket);
+  EXPECT_EQ(InstanceChannel::Listener::start(socket, [](const Message&) {}), nullptr);
+  EXPECT_TRUE(fs::is_symlink(socket)) << "the link stays where it was";
+  EXPECT_EQ(forwardFromAnotherProcess("ombrel://play?game=a", 300), 3);
+  EXPECT_TRUE(received.empty());
+}
+
 TEST_F(InstanceChannelTest, APeerOfAnotherUserIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "changing the user id needs root";
   auto listener =
@@ -313,27 +447,136 @@ TEST_F(InstanceChannelTest, APeerOfAnotherUserIsRefused) {
 
 // ---- Where the socket lives.
 
-TEST_F(InstanceChannelTest, SocketLivesInTheRuntimeFolderOrElseTheDataRoot) {
+TEST_F(InstanceChannelTest, SocketsLiveInTheRuntimeFolderThenThePerUserFolder) {
+  testing::TempDir fallback;
+  fs::permissions(fallback.path(), fs::perms::owner_all, fs::perm_options::replace);
+  fs::permissions(runtime.path(), fs::perms::owner_all, fs::perm_options::replace);
+  const std::string name = InstanceChannel::channelName(root.path()).value();
+  const fs::path realRuntime = fs::canonical(runtime.path());
+  const fs::path realFallback = fs::canonical(fallback.path());
+  const fs::path linkedRuntime = fallback.path() / "runtime-link";
+  fs::create_directory_symlink(realRuntime, linkedRuntime);
+  const fs::path deepRuntime = realRuntime / std::string(100, 'd');
+  fs::create_directory(deepRuntime);
+  const fs::path openRuntime = realRuntime / "open";
+  fs::create_directory(openRuntime);
+  fs::permissions(openRuntime, fs::perms::all, fs::perm_options::replace);
+
+  struct Case {
+    const char* name;
+    std::optional<fs::path> runtime;
+    std::optional<fs::path> fallback;
+    std::vector<fs::path> sockets;
+  };
+  const Case cases[] = {
+      {"RuntimeThenFallback", realRuntime, realFallback,
+       {realRuntime / name, realFallback / name}},
+      // A runtime folder reached through a link counts as the folder it leads to.
+      {"RuntimeThroughALink", linkedRuntime, realFallback,
+       {realRuntime / name, realFallback / name}},
+      {"NoRuntime", std::nullopt, realFallback, {realFallback / name}},
+      {"RelativeRuntime", fs::path("run"), realFallback, {realFallback / name}},
+      {"RuntimeOthersCanWrite", openRuntime, realFallback, {realFallback / name}},
+      {"RuntimeTooDeepForASocket", deepRuntime, realFallback, {realFallback / name}},
+      {"NoFallback", realRuntime, std::nullopt, {realRuntime / name}},
+      {"NeitherServes", openRuntime, std::nullopt, {}},
+  };
+  for (const Case& test : cases) {
+    EXPECT_EQ(InstanceChannel::socketPaths(
+                  {.dataRoot = root.path(), .runtime = test.runtime, .fallback = test.fallback}),
+              test.sockets)
+        << test.name;
+  }
+  EXPECT_TRUE(InstanceChannel::socketPaths({.dataRoot = root.path() / "missing",
+                                            .runtime = realRuntime,
+                                            .fallback = realFallback})
+                  .empty());
+}
+
+TEST_F(InstanceChannelTest, ADataRootMeetsItselfThroughALinkAndAtAnyDepth) {
+  const fs::path link = runtime.path() / "root-link";
+  fs::create_directory_symlink(root.path(), link);
+  EXPECT_EQ(InstanceChannel::channelName(link), InstanceChannel::channelName(root.path()));
+  // The name is the folder's identity, however long its path is.
+  fs::path deep = root.path();
+  for (int level = 0; level < 8; ++level) deep /= std::string(40, 'a' + level);
+  fs::create_directories(deep);
+  const auto name = InstanceChannel::channelName(deep);
+  ASSERT_TRUE(name.has_value());
+  EXPECT_LT(name->size(), 64u);
+  EXPECT_NE(name, InstanceChannel::channelName(root.path()));
+  const auto sockets =
+      InstanceChannel::socketPaths({.dataRoot = deep, .runtime = {}, .fallback = runtime.path()});
+  ASSERT_EQ(sockets.size(), 1u);
+  auto listener = InstanceChannel::Listener::start(
+      sockets, [this](const Message& m) { received.push_back(m); });
+  ASSERT_NE(listener, nullptr);
+  socket = sockets[0];
+  EXPECT_EQ(forwardFromAnotherProcess("ombrel://play?game=deep"), 0);
+  ASSERT_EQ(received.size(), 1u);
+}
+
+// Writes the channel name of CHANNEL_ROOT as seen through a bind mount of it at
+// CHANNEL_MOUNT, in a mount namespace of its own, to CHANNEL_OUT. 4: no mounts allowed here.
+OMBREL_CHILD_PROCESS(channelNameThroughABindMount) {
+  if (::unshare(CLONE_NEWNS) != 0) return 4;
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 4;
+  if (::mount(std::getenv("CHANNEL_ROOT"), std::getenv("CHANNEL_MOUNT"), nullptr, MS_BIND,
+              nullptr) != 0)
+    return 4;
+  std::ofstream(std::getenv("CHANNEL_OUT"))
+      << InstanceChannel::channelName(std::getenv("CHANNEL_MOUNT")).value_or("none");
+  return 0;
+}
+
+TEST_F(InstanceChannelTest, ADataRootMeetsItselfThroughABindMount) {
+  const fs::path mount = runtime.path() / "mounted";
+  fs::create_directory(mount);
+  const fs::path out = runtime.path() / "name.txt";
+  testing::ScopedEnv rootVariable("CHANNEL_ROOT", root.path().string());
+  testing::ScopedEnv mountVariable("CHANNEL_MOUNT", mount.string());
+  testing::ScopedEnv outVariable("CHANNEL_OUT", out.string());
+  Process child = Process::start({.executable = testing::thisProgram(),
+                                  .arguments = testing::childArguments(
+                                      "channelNameThroughABindMount"),
+                                  .lifetime = ChildLifetime::endsWithApp});
+  const ExitStatus status = child.wait();
+  if (status == ExitStatus::exited(4)) GTEST_SKIP() << "no mount namespace can be made here";
+  ASSERT_EQ(status, ExitStatus::exited(0));
+  std::ifstream in(out);
+  std::string name;
+  in >> name;
+  EXPECT_EQ(name, InstanceChannel::channelName(root.path()).value());
+}
+
+TEST_F(InstanceChannelTest, ThePerUserFolderIsMadePrivateAndOnlyAPrivateOneServes) {
+  const std::string name = "ombrel-" + std::to_string(::geteuid());
   {
-    testing::ScopedEnv private_("XDG_RUNTIME_DIR", runtime.path().string());
-    auto path = InstanceChannel::socketPath();
-    ASSERT_TRUE(path.has_value());
-    EXPECT_EQ(path->parent_path(), runtime.path());
+    testing::TempDir base;
+    const auto folder = InstanceChannel::fallbackFolder(base.path());
+    ASSERT_TRUE(folder.has_value());
+    EXPECT_EQ(*folder, base.path() / name);
+    EXPECT_EQ(fs::status(*folder).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(InstanceChannel::fallbackFolder(base.path()), folder) << "made once, kept";
   }
   {
-    testing::ScopedEnv none("XDG_RUNTIME_DIR", std::nullopt);
-    auto path = InstanceChannel::socketPath();
-    ASSERT_TRUE(path.has_value());
-    EXPECT_EQ(path->parent_path(), root.path());
+    // Someone else's link in its place leads nowhere.
+    testing::TempDir base;
+    testing::TempDir elsewhere;
+    fs::permissions(elsewhere.path(), fs::perms::owner_all, fs::perm_options::replace);
+    fs::create_directory_symlink(elsewhere.path(), base.path() / name);
+    EXPECT_EQ(InstanceChannel::fallbackFolder(base.path()), std::nullopt);
   }
   {
-    // A runtime folder others can write to is passed over.
-    fs::permissions(runtime.path(), fs::perms::others_write, fs::perm_options::add);
-    testing::ScopedEnv open("XDG_RUNTIME_DIR", runtime.path().string());
-    auto path = InstanceChannel::socketPath();
-    ASSERT_TRUE(path.has_value());
-    EXPECT_EQ(path->parent_path(), root.path());
-    fs::permissions(runtime.path(), fs::perms::others_write, fs::perm_options::remove);
+    testing::TempDir base;
+    fs::create_directory(base.path() / name);
+    fs::permissions(base.path() / name, fs::perms::all, fs::perm_options::replace);
+    EXPECT_EQ(InstanceChannel::fallbackFolder(base.path()), std::nullopt);
+  }
+  {
+    testing::TempDir base;
+    std::ofstream(base.path() / name) << "a file";
+    EXPECT_EQ(InstanceChannel::fallbackFolder(base.path()), std::nullopt);
   }
 }
 

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QPointer>
 #include <QWidget>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -64,6 +69,25 @@ TEST_F(OmbrelAppTest, ARelaunchBringsTheClosedLibraryWindowBack) {
   shell.received({.activate = true, .urls = {}});
   EXPECT_TRUE(library->isVisible());
   EXPECT_EQ(shell.scenes().window(SceneID::library), library);
+}
+
+TEST_F(OmbrelAppTest, ADataRootThatCantBeWrittenIsNoticedBesideTheWindows) {
+  OmbrelApp& shell = make();
+  shell.buildScenes();
+  QPointer<QMessageBox> box = shell.showUnwritableDataRoot(EROFS);
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_FALSE(box->isModal()) << "the start goes on behind it";
+  EXPECT_EQ(box->textFormat(), Qt::PlainText);
+  EXPECT_EQ(box->text().toStdString(), "Ombrel can't write to its data folder.");
+  const std::string informative = box->informativeText().toStdString();
+  EXPECT_NE(informative.find(root.path().string()), std::string::npos) << informative;
+  EXPECT_NE(informative.find(std::strerror(EROFS)), std::string::npos) << informative;
+  EXPECT_TRUE(shell.scenes().window(SceneID::library)->isVisible());
+  EXPECT_NE(eventLog().find("dataRoot.unwritable"), std::string::npos);
+  box->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(box, nullptr) << "the notice goes when closed";
 }
 
 TEST_F(OmbrelAppTest, ARelaunchWithWindowsOpenOpensNothingNew) {

@@ -63,6 +63,13 @@ std::map<std::string, std::string> AppCopies::environment(const Start& start) co
     values["QT_QPA_PLATFORM"] = "xcb";
     values["DISPLAY"] = *start.display;
   }
+  for (const auto& [name, value] : start.changes) {
+    if (value) {
+      values[name] = *value;
+    } else {
+      values.erase(name);
+    }
+  }
   return values;
 }
 
@@ -83,6 +90,15 @@ void AppCopies::startFirst(std::optional<std::string> display) {
   })) << "the first copy never took the lock";
   ASSERT_TRUE(eventually([&] { return log().find("channel.listening") != std::string::npos; }))
       << log();
+}
+
+std::optional<ExitStatus> AppCopies::finish(Process& copy) {
+  if (!eventually([&] { return !copy.isRunning(); })) {
+    copy.kill();
+    copy.wait();
+    return std::nullopt;
+  }
+  return copy.wait();
 }
 
 fs::path AppCopies::logFile() const { return root_ / "logs" / std::string(Log::fileName); }

@@ -34,6 +34,8 @@ class AppCopies {
     int standardError = -1;
     // An X display to run on instead of offscreen.
     std::optional<std::string> display;
+    // Variables set over the others; none removes one.
+    std::map<std::string, std::optional<std::string>> changes = {};
   };
 
   explicit AppCopies(std::filesystem::path program);
@@ -49,9 +51,13 @@ class AppCopies {
   void startFirst(std::optional<std::string> display = {});
 
   const TempDataRoot& root() const { return root_; }
+  // The copies' private runtime folder.
+  const std::filesystem::path& runtime() const { return runtime_.path(); }
   std::filesystem::path logFile() const;
   std::string log() const { return contents(logFile()); }
   std::optional<Process>& first() { return first_; }
+  // Waits for a copy to end; its exit status, or none when it kept running (then ended).
+  static std::optional<ExitStatus> finish(Process& copy);
 
  private:
   std::filesystem::path program_;

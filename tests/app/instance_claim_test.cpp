@@ -1,0 +1,199 @@
+// The single-instance claim's decisions, over a lock outcome and a running copy that answers
+// or not, and the start's refusal when no display can be reached.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/app_delegate.h"
+#include "app/ombrel_app.h"
+#include "support/data_root.h"
+#include "support/logged_events.h"
+
+namespace ombrel {
+namespace {
+
+using InstanceChannel::Message;
+using InstanceChannel::Patience;
+
+enum class Lock { acquired, heldElsewhere, unavailable };
+enum class Run { normal, sceneOrSnapshot };
+enum class Answer { answers, silent };
+
+struct ClaimCase {
+  const char* name;
+  Lock lock;
+  Run run;
+  Answer answer;
+  // What the claim decides.
+  std::optional<int> exitStatus;
+  std::string standardError;
+  bool listens;
+  // How the running copy was asked, when it was.
+  std::optional<Patience> asked;
+};
+
+class InstanceClaimTest : public ::testing::TestWithParam<ClaimCase> {
+ protected:
+  AppDelegate::Claim claim(const ClaimCase& test, std::vector<std::string> links) {
+    return AppDelegate::claim({
+        .sceneOrSnapshot = test.run == Run::sceneOrSnapshot,
+        .links = std::move(links),
+        .acquire = [&]() -> InstanceLock::Outcome {
+          switch (test.lock) {
+            case Lock::acquired: {
+              auto outcome = InstanceLock::acquire(root / ".instance.lock");
+              EXPECT_TRUE(std::holds_alternative<InstanceLock::Acquired>(outcome));
+              return outcome;
+            }
+            case Lock::heldElsewhere:
+              return InstanceLock::HeldByAnotherCopy{.pid = 4242};
+            case Lock::unavailable:
+              // What a data root on a read-only file system answers.
+              return InstanceLock::Unavailable{.error = EROFS};
+          }
+          return InstanceLock::Unavailable{};
+        },
+        .forward =
+            [&](const Message& message, Patience patience) {
+              sent.push_back(message);
+              patience_ = patience;
+              return test.answer == Answer::answers;
+            },
+    });
+  }
+
+  testing::TempDataRoot root;
+  std::vector<Message> sent;
+  std::optional<Patience> patience_;
+};
+
+const std::string unanswered =
+    "Another Ombrel uses this data folder but did not answer, so nothing was handed over to it; "
+    "try again once it has finished starting.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, InstanceClaimTest,
+    ::testing::Values(
+        ClaimCase{"TakenLockListens", Lock::acquired, Run::normal, Answer::silent, std::nullopt,
+                  "", true, std::nullopt},
+        ClaimCase{"HeldHandsOverAndEndsWithZero", Lock::heldElsewhere, Run::normal,
+                  Answer::answers, 0, "", false, Patience::retry},
+        ClaimCase{"HeldButUnansweredSaysSoAndEndsWithOne", Lock::heldElsewhere, Run::normal,
+                  Answer::silent, 1, unanswered, false, Patience::retry},
+        ClaimCase{"HeldInASceneEndsWithTwo", Lock::heldElsewhere, Run::sceneOrSnapshot,
+                  Answer::answers, 2, "Another Ombrel uses this data folder.\n", false,
+                  std::nullopt},
+        // A lock that can't be taken is no sign that no other copy runs.
+        ClaimCase{"UnavailableHandsOverToACopyThatAnswers", Lock::unavailable, Run::normal,
+                  Answer::answers, 0, "", false, Patience::once},
+        ClaimCase{"UnavailableAndNoOneAnswersGoesOnAndListens", Lock::unavailable, Run::normal,
+                  Answer::silent, std::nullopt, "", true, Patience::once},
+        ClaimCase{"UnavailableInASceneGoesOn", Lock::unavailable, Run::sceneOrSnapshot,
+                  Answer::answers, std::nullopt, "", false, std::nullopt}),
+    [](const ::testing::TestParamInfo<ClaimCase>& test) { return std::string(test.param.name); });
+
+TEST_P(InstanceClaimTest, Decides) {
+  const ClaimCase& test = GetParam();
+  const AppDelegate::Claim decided = claim(test, {"ombrel://play?game=steam:10"});
+  ASSERT_EQ(decided.exit.has_value(), test.exitStatus.has_value());
+  if (decided.exit) {
+    EXPECT_EQ(decided.exit->status, *test.exitStatus);
+    EXPECT_EQ(decided.exit->standardError, test.standardError);
+    EXPECT_EQ(decided.exit->standardOutput, "");
+  }
+  EXPECT_EQ(decided.listens, test.listens);
+  EXPECT_EQ(decided.lock != nullptr, test.lock == Lock::acquired);
+  EXPECT_EQ(decided.lockError, test.lock == Lock::unavailable ? std::optional<int>(EROFS)
+                                                              : std::nullopt);
+  EXPECT_EQ(patience_, test.asked);
+  if (test.asked) {
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], (Message{.activate = true, .urls = {"ombrel://play?game=steam:10"}}));
+  } else {
+    EXPECT_TRUE(sent.empty());
+  }
+}
+
+TEST(InstanceClaimLinksTest, HandsOverTheFirstLinksThatFitAndLogsTheRest) {
+  testing::TempDataRoot root;
+  std::vector<std::string> links;
+  for (std::size_t index = 0; index < InstanceChannel::mostURLs + 8; ++index)
+    links.push_back("ombrel://play?game=steam:" + std::to_string(index));
+  std::vector<Message> sent;
+  const AppDelegate::Claim decided = AppDelegate::claim({
+      .sceneOrSnapshot = false,
+      .links = links,
+      .acquire = [] { return InstanceLock::Outcome(InstanceLock::HeldByAnotherCopy{}); },
+      .forward =
+          [&](const Message& message, Patience) {
+            sent.push_back(message);
+            return true;
+          },
+  });
+  ASSERT_TRUE(decided.exit.has_value());
+  EXPECT_EQ(decided.exit->status, 0);
+  ASSERT_EQ(sent.size(), 1u);
+  const std::vector<std::string> first(links.begin(), links.begin() + InstanceChannel::mostURLs);
+  EXPECT_EQ(sent[0].urls, first);
+  const auto dropped = testing::loggedEvents("instance", "links.dropped");
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_EQ(dropped[0]["count"], 8);
+}
+
+// ---- A start without a display.
+
+struct DisplayCase {
+  const char* name;
+  EnvironmentMap environment;
+  std::vector<std::string> arguments;
+  // Whether the start is refused.
+  bool refused;
+};
+
+class DisplayVerdictTest : public ::testing::TestWithParam<DisplayCase> {};
+
+TEST_P(DisplayVerdictTest, RefusesOnlyAnX11StartThatReachesNoDisplay) {
+  const DisplayCase& test = GetParam();
+  std::vector<std::string> arguments{"ombrel"};
+  arguments.insert(arguments.end(), test.arguments.begin(), test.arguments.end());
+  // Only ":0" answers.
+  const auto verdict = OmbrelApp::displayVerdict(
+      test.environment, arguments, [](const std::string& display) { return display == ":0"; });
+  ASSERT_EQ(verdict.has_value(), test.refused);
+  if (verdict) {
+    EXPECT_EQ(verdict->status, 1);
+    EXPECT_EQ(verdict->standardError,
+              "Ombrel needs a graphical session: start it from your desktop, or with DISPLAY "
+              "naming a running X server.\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, DisplayVerdictTest,
+    ::testing::Values(
+        DisplayCase{"NoDisplayAtAll", {}, {}, true},
+        DisplayCase{"EmptyDisplay", {{"DISPLAY", ""}}, {}, true},
+        DisplayCase{"DisplayThatDoesNotAnswer", {{"DISPLAY", ":57"}}, {}, true},
+        DisplayCase{"DisplayThatAnswers", {{"DISPLAY", ":0"}}, {}, false},
+        DisplayCase{"X11AskedForWithoutADisplay", {{"QT_QPA_PLATFORM", "xcb"}}, {}, true},
+        DisplayCase{"X11ListWithoutADisplay", {{"QT_QPA_PLATFORM", "xcb;XCB:opt"}}, {}, true},
+        DisplayCase{"DisplayArgumentThatAnswers", {}, {"-display", ":0"}, false},
+        DisplayCase{"DisplayArgumentThatDoesNotAnswer",
+                    {{"DISPLAY", ":0"}},
+                    {"--display", ":9"},
+                    true},
+        DisplayCase{"Offscreen", {{"QT_QPA_PLATFORM", "offscreen"}}, {}, false},
+        DisplayCase{"OffscreenArgument", {{"QT_QPA_PLATFORM", "xcb"}}, {"-platform", "offscreen"},
+                    false},
+        DisplayCase{"ListWithAnotherPlatform", {{"QT_QPA_PLATFORM", "wayland;xcb"}}, {}, false},
+        DisplayCase{"WaylandSession", {{"XDG_SESSION_TYPE", "wayland"}}, {}, false}),
+    [](const ::testing::TestParamInfo<DisplayCase>& test) {
+      return std::string(test.param.name);
+    });
+
+}  // namespace
+}  // namespace ombrel
