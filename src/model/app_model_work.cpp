@@ -459,9 +459,14 @@ bool AppModel::canOpen(const SettingLink& link) const {
 
 void AppModel::performHelpAction(const HelpAction& action) {
   if (isDemo) return;
-  if (const auto* setting = std::get_if<HelpAction::Setting>(&action.value))
+  if (const auto* setting = std::get_if<HelpAction::Setting>(&action.value)) {
     showSettings(setting->link);
-  // Recoveries and the diagnostics export come with the model's actions.
+  } else if (const auto* recovery = std::get_if<HelpAction::RecoveryAction>(&action.value)) {
+    // No issue stands behind a help button, so there is nothing to try again.
+    recover(recovery->recovery, nullptr);
+  } else if (std::holds_alternative<HelpAction::ExportDiagnostics>(action.value)) {
+    exportDiagnostics();
+  }
 }
 
 }  // namespace ombrel
