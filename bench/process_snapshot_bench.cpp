@@ -1,7 +1,9 @@
 // One poll cycle's process snapshot with 500 real Windows-program-like children of the
 // engine: copies of sleep under a temporary runtimes folder, started with Windows paths as
 // their first argument and a WINEPREFIX in one of the bottles, among the machine's own
-// processes. The target is under 5 ms of CPU time per snapshot.
+// processes. The target is a snapshot within 1.5x of its own floor: the bare reads of every
+// engine process's command line and environment that it can't do without
+// (BM_SnapshotOverFloor reports the ratio as "floor_ratio").
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -176,5 +178,30 @@ void BM_SnapshotReadsAlone(benchmark::State& state) {
   for (auto _ : state) readEngineProcesses({"cmdline", "environ"});
 }
 BENCHMARK(BM_SnapshotReadsAlone)->Unit(benchmark::kMillisecond);
+
+// The snapshot and its floor in turn, under the same load, so their ratio is not skewed by a
+// machine that got busier between two benchmarks. The time shown is the snapshot's.
+void BM_SnapshotOverFloor(benchmark::State& state) {
+  const GameLibrary& library = world().library();
+  using Clock = std::chrono::steady_clock;
+  Clock::duration snapshots{};
+  Clock::duration floors{};
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    readEngineProcesses({"cmdline", "environ"});
+    const Clock::time_point middle = Clock::now();
+    Processes::Snapshot snapshot = Processes::snapshot(library);
+    benchmark::DoNotOptimize(snapshot);
+    const Clock::time_point end = Clock::now();
+    floors += middle - start;
+    snapshots += end - middle;
+    state.SetIterationTime(std::chrono::duration<double>(end - middle).count());
+  }
+  if (floors.count() > 0) {
+    state.counters["floor_ratio"] = std::chrono::duration<double>(snapshots).count() /
+                                    std::chrono::duration<double>(floors).count();
+  }
+}
+BENCHMARK(BM_SnapshotOverFloor)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
