@@ -245,6 +245,7 @@ void AppModel::settingsChanged(const Preferences& old) {
   if (!isDemo) rebuildLibrary();
   if (now.usePreviousEngine != old.usePreviousEngine || now.engineID != old.engineID) {
     trace("refreshEngineInfo");
+    refreshEngineInfo();
     setup_.ports.saves->backUpAutomatically(SaveBackupReason::engineChange);
   }
   if (now.debugLogging != old.debugLogging) syncDebugPlan();
