@@ -113,9 +113,23 @@ FeedScheduler::FeedScheduler(Inputs inputs) : in_(std::move(inputs)) {
   if (!in_.clock) in_.clock = &ContinuousTimerClock::live();
 }
 
+FeedDownloader::Gate FeedScheduler::itemSource(std::shared_ptr<const GatedDownloads> downloads,
+                                               const FeedItem& item,
+                                               std::function<std::chrono::system_clock::time_point()> now) {
+  return [downloads = std::move(downloads), path = item.path, now = std::move(now)] {
+    std::vector<GatedDownloads::File> files = downloads->manifest({path}, now());
+    if (files.empty()) fail(FeedFailure::invalid);
+    return std::move(files.front());
+  };
+}
+
 FeedScheduler::Inputs FeedScheduler::liveInputs(MainQueue* main, std::shared_ptr<TrustedKeys> trust,
-                                                bool presentation) {
+                                                bool presentation,
+                                                std::shared_ptr<const GatedDownloads> downloads) {
   Inputs in;
+  if (downloads) {
+    in.itemSource = [downloads](const FeedItem& item) { return itemSource(downloads, item); };
+  }
   in.state = std::dynamic_pointer_cast<FeedStateStore>(FeedState::shared());
   if (!in.state) {
     in.state = std::make_shared<FeedStateStore>(Paths::dataRoot() / "feeds");

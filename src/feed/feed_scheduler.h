@@ -12,6 +12,7 @@
 // end back through the main queue, so `task` stays present until the end step ran.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -38,6 +39,7 @@
 
 namespace ombrel {
 
+class GatedDownloads;
 class TrustedKeys;
 
 class FeedScheduler : public std::enable_shared_from_this<FeedScheduler> {
@@ -121,8 +123,19 @@ class FeedScheduler : public std::enable_shared_from_this<FeedScheduler> {
   ~FeedScheduler();
 
   // The live inputs over the shared feed state, the live runtimes folder and the system's
-  // facts; `presentation` for demo scenes and snapshot runs.
-  static Inputs liveInputs(MainQueue* main, std::shared_ptr<TrustedKeys> trust, bool presentation);
+  // facts; `presentation` for demo scenes and snapshot runs. With `downloads`, gated items
+  // come from the addresses the download service hands out (itemSource).
+  static Inputs liveInputs(MainQueue* main, std::shared_ptr<TrustedKeys> trust, bool presentation,
+                           std::shared_ptr<const GatedDownloads> downloads = nullptr);
+
+  // The gate of one item (an engine delta comes as an item of the delta's path): the first
+  // file of the service's manifest for the item's path, asked when the download starts. An
+  // answer without a file fails invalid; the service's failures pass unchanged.
+  static FeedDownloader::Gate itemSource(
+      std::shared_ptr<const GatedDownloads> downloads, const FeedItem& item,
+      std::function<std::chrono::system_clock::time_point()> now = [] {
+        return std::chrono::system_clock::now();
+      });
 
   // `playing` and `automatic` may be asked from any thread.
   void start(std::function<bool()> playing, std::function<bool()> automatic);
