@@ -2,7 +2,9 @@
 // cache of 1,000 apps, made in a temporary folder at start-up; the file cache is warm after
 // the first run. The whole scan must stay under 100 ms. The first scan asks the exe finder
 // about every game folder; later scans of unchanged folders find its answers in its cache
-// and must be cheaper.
+// and must be cheaper. The model's discovery cache goes further: when no file the store scans
+// read has changed, it stamps those files instead of scanning, and must cost well under a
+// first discovery.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <string>
 
 #include "compat/exe_finder.h"
+#include "model/discovery.h"
 #include "stores/steam_discovery.h"
 #include "support/appinfo_writer.h"
 
@@ -35,8 +38,11 @@ const fs::path& bottle() {
   static const fs::path prefix = [] {
     const fs::path root = benchRoot();
     fs::remove_all(root);
-    const fs::path bottle = root / "bottle";
+    // The app's bottles folder, holding the Steam bottle, as the model's discovery reads it.
+    const fs::path bottle = root / "bottles" / "steam";
     const fs::path steam = bottle / "drive_c/Program Files (x86)/Steam";
+    fs::create_directories(root / "home");
+    ::setenv("HOME", (root / "home").c_str(), 1);
     fs::create_directories(bottle / "dosdevices");
     fs::create_symlink("../drive_c", bottle / "dosdevices/c:");
     fs::create_directories(root / "disk-d/Library");
@@ -110,5 +116,46 @@ void BM_SteamScanCached(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SteamScanCached)->Unit(benchmark::kMillisecond);
+
+// The model's store discovery over the bottles folder. The import offers are left out: they
+// read other apps' folders, not the store bottles this measures.
+ModelDiscovery::Scans storeScans() {
+  ModelDiscovery::Scans scans = ModelDiscovery::Scans::live({});
+  scans.imports = [](const fs::path&, bool) { return std::vector<ImportCandidate>{}; };
+  return scans;
+}
+
+// A discovery with nothing cached: every store scanned, the exe finder asked afresh.
+void BM_DiscoveryFirst(benchmark::State& state) {
+  const fs::path bottles = bottle().parent_path();
+  const ModelDiscovery::Scans scans = storeScans();
+  ModelDiscovery::discover({}, false, bottles, scans);  // warms the file cache
+  for (auto _ : state) {
+    state.PauseTiming();
+    ExeFinder::clearCache();
+    state.ResumeTiming();
+    ModelDiscovery::Result result = ModelDiscovery::discover({}, false, bottles, scans);
+    if (!result.storesRescanned || result.cache.games.size() != appCount) {
+      state.SkipWithError("the first discovery did not find every game");
+    }
+    benchmark::DoNotOptimize(result);
+  }
+}
+BENCHMARK(BM_DiscoveryFirst)->Unit(benchmark::kMillisecond);
+
+// A discovery over the cache the first one left, with no file changed since.
+void BM_DiscoveryCached(benchmark::State& state) {
+  const fs::path bottles = bottle().parent_path();
+  const ModelDiscovery::Scans scans = storeScans();
+  const ModelDiscovery::Cache cache = ModelDiscovery::discover({}, false, bottles, scans).cache;
+  for (auto _ : state) {
+    ModelDiscovery::Result result = ModelDiscovery::discover(cache, false, bottles, scans);
+    if (result.storesRescanned || result.cache.games.size() != appCount) {
+      state.SkipWithError("the cached discovery scanned again");
+    }
+    benchmark::DoNotOptimize(result);
+  }
+}
+BENCHMARK(BM_DiscoveryCached)->Unit(benchmark::kMillisecond);
 
 }  // namespace
