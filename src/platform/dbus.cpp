@@ -77,7 +77,10 @@ DBusValue readVariant(sd_bus_message* message) {
   const std::string signature = contents;
   if (sd_bus_message_enter_container(message, 'v', contents) < 0) return {};
   DBusValue value;
-  if (signature.size() != 1 || !readBasic(message, signature[0], value)) {
+  if (signature == "v") {
+    // A variant inside a variant, as the desktop portal's older Read answers.
+    value = readVariant(message);
+  } else if (signature.size() != 1 || !readBasic(message, signature[0], value)) {
     value = std::monostate{};
     sd_bus_message_skip(message, nullptr);
   }
@@ -92,7 +95,9 @@ std::vector<DBusValue> readArguments(sd_bus_message* message) {
   const char* contents = nullptr;
   while (sd_bus_message_peek_type(message, &type, &contents) > 0) {
     DBusValue value;
-    if (!readBasic(message, type, value)) {
+    if (type == 'v') {
+      value = readVariant(message);
+    } else if (!readBasic(message, type, value)) {
       // A container: skip exactly that one argument (a null type list means one element).
       if (sd_bus_message_skip(message, nullptr) < 0) break;
       value = std::monostate{};

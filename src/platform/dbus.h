@@ -30,7 +30,8 @@ class DBusConnection {
 
   // Properties that changed, by name, as org.freedesktop.DBus.Properties announces them.
   using PropertiesHandler = std::function<void(const std::map<std::string, DBusValue>&)>;
-  // A signal's arguments in order; monostate for an argument that is not a basic value.
+  // A signal's arguments in order, a variant as the basic value it holds; monostate for an
+  // argument that is neither.
   using SignalHandler = std::function<void(const std::vector<DBusValue>&)>;
 
   // A live subscription; dropping it ends the subscription.
@@ -91,7 +92,8 @@ class DBusConnection {
     return false;
   }
 
-  // Calls the method with typed arguments and waits; the answer's basic values in order,
+  // Calls the method with typed arguments and waits; the answer's basic values in order (a
+  // variant as the basic value it holds),
   // nullopt when the call could not be made or the service answered with an error.
   virtual std::optional<std::vector<DBusValue>> callTyped(
       const std::string& service, const std::string& path, const std::string& interface,

@@ -39,7 +39,7 @@ class SignalsOnABus : public ::testing::Test {
   std::shared_ptr<DBusConnection> connection;
 };
 
-TEST_F(SignalsOnABus, BasicArgumentsAreReadInOrderAndContainersAreSkippedOneEach) {
+TEST_F(SignalsOnABus, BasicArgumentsAndVariantsAreReadInOrderAndContainersAreSkippedOneEach) {
   BusPeer peer(bus.address(), service);
   ASSERT_TRUE(peer.ready());
   Received<std::vector<DBusValue>> received;
@@ -51,7 +51,7 @@ TEST_F(SignalsOnABus, BasicArgumentsAreReadInOrderAndContainersAreSkippedOneEach
   }));
   const std::vector<DBusValue> expected{
       std::string("first"), std::monostate{}, true, std::uint32_t{7}, std::monostate{},
-      std::int32_t{-3},     std::int64_t{-9}, std::monostate{}, std::monostate{}, 1.5,
+      std::int32_t{-3},     std::int64_t{-9}, std::string("inside"), std::monostate{}, 1.5,
       std::string("/a/b"),  std::uint64_t{12}, std::monostate{}, std::monostate{}};
   const auto seen = received.waitFor(1);
   ASSERT_EQ(seen.size(), 1u);
