@@ -1,5 +1,6 @@
 #include "ui/kit/environment.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QWidget>
 #include <optional>
@@ -15,7 +16,18 @@ namespace {
 struct Given {
   std::optional<Environment> whole;
   std::optional<Environment::Layer> layer;
+  bool followsDesktop = false;
 };
+
+Environment::Desktop& desktopLook() {
+  static Environment::Desktop look;
+  return look;
+}
+
+void takeDesktop(Environment& environment) {
+  environment.systemHighContrast = desktopLook().highContrast;
+  environment.systemReduceMotion = desktopLook().reduceMotion;
+}
 
 // Widgets live on the GUI thread only.
 std::unordered_map<const QObject*, Given>& given() {
@@ -64,6 +76,7 @@ void Environment::Layer::applyTo(Environment& environment) const {
 Environment Environment::of(const QWidget* widget) {
   std::vector<const Layer*> layers;
   Environment result;
+  takeDesktop(result);
   if (given().empty()) return result;
   for (const QWidget* at = widget; at != nullptr; at = at->parentWidget()) {
     const Given* here = givenTo(at);
@@ -87,8 +100,10 @@ bool Environment::isProvidedBy(const QWidget* widget) {
 void Environment::provide(QWidget* widget, const Environment& environment) {
   if (widget == nullptr) return;
   Given& here = givenTo(widget);
-  if (here.whole == environment) return;
-  here.whole = environment;
+  Environment provided = environment;
+  if (here.followsDesktop) takeDesktop(provided);
+  if (here.whole == provided) return;
+  here.whole = provided;
   tellTree(widget);
 }
 
@@ -108,6 +123,32 @@ void Environment::withdraw(QWidget* widget) {
   held.whole.reset();
   held.layer.reset();
   tellTree(widget);
+}
+
+Environment::Desktop Environment::desktop() { return desktopLook(); }
+
+void Environment::setDesktop(const Desktop& desktop) {
+  if (desktopLook() == desktop) return;
+  desktopLook() = desktop;
+  std::vector<QWidget*> following;
+  for (auto& [object, here] : given()) {
+    if (!here.followsDesktop || !here.whole) continue;
+    takeDesktop(*here.whole);
+    // The table holds widgets only: givenTo() is the one way in.
+    following.push_back(static_cast<QWidget*>(const_cast<QObject*>(object)));
+  }
+  for (QWidget* root : following) tellTree(root);
+  // Windows with no environment of their own draw with the desktop's look directly.
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (!isProvidedBy(window)) tellTree(window);
+  }
+}
+
+void Environment::followDesktop(QWidget* root) {
+  if (root == nullptr) return;
+  Given& here = givenTo(root);
+  here.followsDesktop = true;
+  provide(root, here.whole.value_or(Environment{}));
 }
 
 QEvent::Type Environment::changedEvent() {

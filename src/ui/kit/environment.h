@@ -77,6 +77,20 @@ struct Environment {
   // Sent to every widget under one whose environment changed.
   static QEvent::Type changedEvent();
 
+  // What the desktop itself asks for. Widgets with no environment above them draw with it,
+  // and a root that follows the desktop carries it as its system conditions.
+  struct Desktop {
+    bool highContrast = false;
+    bool reduceMotion = false;
+    bool operator==(const Desktop&) const = default;
+  };
+  static Desktop desktop();
+  // Takes the desktop's new look and tells every window that draws with it (GUI thread).
+  static void setDesktop(const Desktop& desktop);
+  // The root's provided environment takes the desktop's look, now and after every change,
+  // whatever it is provided with later.
+  static void followDesktop(QWidget* root);
+
   bool operator==(const Environment&) const = default;
 };
 

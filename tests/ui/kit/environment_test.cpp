@@ -189,5 +189,56 @@ TEST_F(EnvironmentTest, EveryWidgetBelowHearsOfAChangeAndNothingOfAnEqualOne) {
   EXPECT_EQ(grandchild->notices, 2);
 }
 
+// The desktop's look: what widgets without an environment draw with, and what the roots that
+// follow the desktop carry, now and after each change; a root's own environment stays its own.
+TEST_F(EnvironmentTest, TheDesktopsLookReachesFollowingRootsAndWidgetsWithoutAnEnvironment) {
+  struct Reset {
+    ~Reset() { Environment::setDesktop({}); }
+  } reset;
+  Listener following;
+  auto* leaf = new Listener(&following);
+  Listener own;
+  Environment ownEnvironment;
+  ownEnvironment.compact = true;
+  Environment::provide(&own, ownEnvironment);
+  Environment followingEnvironment;
+  followingEnvironment.onGlass = true;
+  Environment::provide(&following, followingEnvironment);
+  Environment::followDesktop(&following);
+  QWidget stray;
+
+  Environment::setDesktop({.highContrast = true, .reduceMotion = true});
+  EXPECT_EQ(Environment::desktop(), (Environment::Desktop{.highContrast = true, .reduceMotion = true}));
+  EXPECT_TRUE(Environment::of(leaf).highContrast());
+  EXPECT_TRUE(Environment::of(leaf).reduceMotion());
+  EXPECT_TRUE(Environment::of(leaf).onGlass);
+  EXPECT_TRUE(Environment::of(&stray).highContrast());
+  EXPECT_TRUE(Environment::of(&stray).reduceMotion());
+  EXPECT_FALSE(Environment::of(&own).highContrast());
+  EXPECT_GE(leaf->notices, 1);
+
+  // The root provides again: it keeps following the desktop.
+  followingEnvironment.compact = true;
+  Environment::provide(&following, followingEnvironment);
+  EXPECT_TRUE(Environment::of(leaf).highContrast());
+  EXPECT_TRUE(Environment::of(leaf).compact);
+
+  // A demo scene's choice still wins over the desktop's.
+  Environment::Layer demo;
+  demo.demoReduceMotion = false;
+  Environment::adjust(leaf, demo);
+  EXPECT_FALSE(Environment::of(leaf).reduceMotion());
+
+  const int before = leaf->notices;
+  Environment::setDesktop({.highContrast = false, .reduceMotion = true});
+  EXPECT_FALSE(Environment::of(leaf).highContrast());
+  EXPECT_FALSE(Environment::of(&stray).highContrast());
+  EXPECT_GT(leaf->notices, before);
+  // The same look again tells nobody.
+  const int after = leaf->notices;
+  Environment::setDesktop({.highContrast = false, .reduceMotion = true});
+  EXPECT_EQ(leaf->notices, after);
+}
+
 }  // namespace
 }  // namespace ombrel
