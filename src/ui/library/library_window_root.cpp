@@ -125,6 +125,7 @@ LibraryWindowRoot::LibraryWindowRoot(Inputs inputs, QWidget* parent)
     in_.actions.showWindow = [mailbox = in_.mailbox] { mailbox->show(); };
   }
 
+  noteSelection();
   ui_ = std::make_unique<LibraryUIState>(uiInputs(in_));
   context_ = LibraryContext{in_.views, in_.model, ui_.get()};
   lastPaletteOpen_ = ui_->paletteOpen();
@@ -184,6 +185,7 @@ LibraryWindowRoot::LibraryWindowRoot(Inputs inputs, QWidget* parent)
   watch_ = ui_->changes().observe([this](LibraryUIState::Field field) { uiChanged(field); });
   QObject::connect(in_.views, &ViewStore::changed, this, [this] {
     firstState_.reset();
+    noteSelection();
     render();
     events_->viewChanged(state());
   });
@@ -216,10 +218,24 @@ ShelfWalk LibraryWindowRoot::walk() const {
   return in_.parts.shelfOrder ? in_.parts.shelfOrder(state()) : ShelfWalk::ofLibrary(state());
 }
 
+void LibraryWindowRoot::noteSelection() {
+  const ViewState& view = state();
+  if (chosen_ || view.games.empty()) return;
+  if (!openedSelection_) {
+    openedSelection_ = view.selectedID;
+  } else if (*openedSelection_ != view.selectedID) {
+    chosen_ = true;
+  }
+}
+
 const GameItem* LibraryWindowRoot::homeGame() const {
   const ViewState& view = state();
-  if (const GameItem* selected = view.selectedGame()) return selected;
   const ShelfWalk order = walk();
+  // With nothing in the library, the catalog game the model selected on its own (a first
+  // run's default) is no game of the player's: the empty home shows until the player picks.
+  if (const GameItem* selected = view.selectedGame()) {
+    if (selected->inLibrary || chosen_ || !order.library.empty()) return selected;
+  }
   if (order.library.empty()) return nullptr;
   return view.game(order.library.front());
 }
@@ -414,6 +430,11 @@ bool LibraryWindowRoot::step(int by) {
     target = static_cast<std::size_t>(
         std::clamp<long>(index + by, 0, static_cast<long>(ids.size()) - 1));
     if (static_cast<long>(target) == index) return true;
+  }
+  if (!chosen_) {
+    chosen_ = true;
+    // The first step may land on the game the model already selected.
+    if (state().selectedID == ids[target]) render();
   }
   if (in_.actions.select) in_.actions.select(ids[target]);
   return true;

@@ -204,6 +204,7 @@ class LibraryWindowRoot : public QWidget {
   QWidget* make(const LibraryWindowParts::Factory& factory, const char* name, QWidget* parent,
                 QSize size = {});
   ShelfWalk walk() const;
+  void noteSelection();
 
   Inputs in_;
   std::unique_ptr<LibraryUIState> ui_;
@@ -220,6 +221,10 @@ class LibraryWindowRoot : public QWidget {
   std::optional<LibraryUIState::Sheet> lastSheet_;
   LibraryUIState::Route lastRoute_;
   std::optional<std::string> lastHomeID_;
+  // The selection of the first state with games, and whether the player has picked a game
+  // since; a changed selection counts as picked.
+  std::optional<std::optional<std::string>> openedSelection_;
+  bool chosen_ = false;
   bool lastPaletteOpen_ = false;
   ChangeNotice<LibraryUIState::Field>::Handle watch_;
 

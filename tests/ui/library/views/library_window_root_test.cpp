@@ -218,6 +218,51 @@ TEST_F(LibraryWindowRootTest, TheHomeGameIsTheSelectionElseTheFirstOfTheShelf) {
   EXPECT_EQ(chosen.root->homeStage()->hero()->detail(), "Game b");
 }
 
+TEST_F(LibraryWindowRootTest, AFirstRunShowsTheEmptyHomeUntilThePlayerPicksAGame) {
+  // The model's own choice on an empty library is the catalog's first game.
+  const std::vector<GameItem> picks = {game("p1", GameState::notInstalled(), false),
+                                       game("p2", GameState::notInstalled(), false)};
+  const ShelfWalk order{{}, {"p1", "p2"}};
+  const auto withPicks = [order](LibraryWindowRoot::Inputs& in) {
+    in.parts.shelfOrder = [order](const ViewState&) { return order; };
+  };
+  {
+    Window window(view(picks, "p1"), false, withPicks);
+    EXPECT_EQ(window.root->homeGame(), nullptr);
+    EXPECT_NE(window.root->homeStage()->emptyHome(), nullptr);
+    EXPECT_TRUE(window.root->homeStage()->hero()->isHidden());
+    EXPECT_FALSE(window.root->backdrop().selected.has_value());
+
+    // The first arrow lands on the game the model had selected, and the home shows it.
+    EXPECT_TRUE(window.press(Qt::Key_Right));
+    EXPECT_EQ(window.selected, std::vector<std::string>{"p1"});
+    ASSERT_NE(window.root->homeGame(), nullptr);
+    EXPECT_EQ(window.root->homeGame()->id, "p1");
+    EXPECT_EQ(window.root->homeStage()->emptyHome(), nullptr);
+    EXPECT_TRUE(window.press(Qt::Key_Right));
+    EXPECT_EQ(window.root->homeGame()->id, "p2");
+  }
+  {
+    // A pick chosen elsewhere (a cover, the palette) shows as well.
+    Window window(view(picks, "p1"), false, withPicks);
+    window.publish([](ViewState& state) { state.selectedID = "p2"; });
+    ASSERT_NE(window.root->homeGame(), nullptr);
+    EXPECT_EQ(window.root->homeGame()->id, "p2");
+    window.publish([](ViewState& state) { state.selectedID = "p1"; });
+    ASSERT_NE(window.root->homeGame(), nullptr);
+    EXPECT_EQ(window.root->homeGame()->id, "p1");
+  }
+  {
+    // A window opened before the first snapshot takes the first one with games as the start.
+    Window window(view({}), false, withPicks);
+    window.publish([&](ViewState& state) {
+      state.games = picks;
+      state.selectedID = "p1";
+    });
+    EXPECT_EQ(window.root->homeGame(), nullptr);
+  }
+}
+
 TEST_F(LibraryWindowRootTest, ArrowKeysWalkTheShelfOrder) {
   struct Case {
     const char* name;
