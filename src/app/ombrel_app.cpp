@@ -19,6 +19,7 @@
 #include "app/desktop_notifier.h"
 #include "app/dock_progress.h"
 #include "app/game_link.h"
+#include "app/live_trust.h"
 #include "app/qt_main_queue.h"
 #include "app/snapshot_run.h"
 #include "app/tray_menu.h"
@@ -473,6 +474,9 @@ void OmbrelApp::startServices() {
       .flushLibrary = [] { LibraryStore::shared()->flush(); },
   });
   delegate_->didFinishLaunching();
+  // The trust and the feed scheduler; made off the main thread, the first check two minutes on.
+  LiveFeed::start(held->setup().main, held,
+                  std::dynamic_pointer_cast<LiveAppEvents>(held->ports().events));
   // The app coming forward or going back is a front change the window manager may not name.
   QObject::connect(qApp, &QGuiApplication::applicationStateChanged, qApp,
                    [weak = std::weak_ptr<AppDelegate>(delegate_)](Qt::ApplicationState) {

@@ -1,0 +1,55 @@
+// The live app's trust and feed, made once per process in start-up order: the device
+// identity, the service client, the trusted keys (restoring the adopted key epoch) behind the
+// client's epoch hooks, their registration with the feed, the built-in epoch, the gated
+// downloads; then the feed scheduler over them, with the model's events as its observer.
+// Nothing here runs in a demo scene, a snapshot run or a test that doesn't ask for it.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "base/main_queue.h"
+#include "feed/feed_activity.h"
+#include "feed/feed_scheduler.h"
+#include "service/device_identity.h"
+#include "service/epoch_record.h"
+#include "service/gated_downloads.h"
+#include "service/service_client.h"
+#include "service/trusted_keys.h"
+
+namespace ombrel {
+
+class AppModel;
+
+struct LiveTrust {
+  std::shared_ptr<DeviceIdentity> device;
+  std::shared_ptr<ServiceClient> client;
+  std::shared_ptr<TrustedKeys> trust;
+  std::shared_ptr<GatedDownloads> downloads;
+
+  // The client is made with the trusted keys' hooks; the keys fetch the epoch document
+  // through it.
+  using MakeClient = std::function<ServiceClient(std::function<std::int64_t()> epochNumber,
+                                                 std::function<void(const std::string&)> received)>;
+  static LiveTrust make(std::shared_ptr<DeviceIdentity> device, const MakeClient& makeClient,
+                        TrustedKeys::Keys keys, std::shared_ptr<EpochRecordStore> store);
+  // The build's: the system's device identity, ServiceClient::live, the built-in keys and the
+  // key-epoch record files.
+  static LiveTrust live();
+};
+
+namespace LiveFeed {
+
+// Makes the live trust on a worker, then on `main` the feed scheduler over it with `observer`,
+// started with the model's play and told when play changes. Returns at once; the first check
+// waits its two minutes off the main thread.
+void start(std::shared_ptr<MainQueue> main, std::shared_ptr<AppModel> model,
+           std::shared_ptr<FeedSchedulerObserver> observer);
+
+// The running scheduler; none before start() has finished.
+std::shared_ptr<FeedScheduler> scheduler();
+
+}  // namespace LiveFeed
+
+}  // namespace ombrel
