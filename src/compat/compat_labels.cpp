@@ -6,6 +6,7 @@
 
 #include "base/brand.h"
 #include "base/hashing.h"
+#include "base/platform_words.h"
 #include "compat/compat_scanner.h"
 #include "core/localizer.h"
 
@@ -21,8 +22,9 @@ thread_local Tally* boundTally = nullptr;
 const std::string kName = Brand::name;
 constexpr std::string_view kTry = "Try it; if it doesn’t start, send diagnostics.";
 
+// The lines speak of the desktop as the Mac; they are shown in the words of this one.
 std::string tr(std::string_view key, const std::vector<std::string>& values = {}) {
-  return localized(key, {}, values);
+  return localized(PlatformWords::linuxText(key), {}, values);
 }
 
 std::string withTry(std::string sentence) { return sentence + " " + tr(kTry); }
@@ -364,7 +366,7 @@ std::optional<std::string> rendererLine(const CompatReport& report) {
 
 std::string localizedPart(std::string_view part) {
   for (const TagPart& known : kTagParts) {
-    if (known.part == part) return localized(known.part, known.note);
+    if (known.part == part) return localized(PlatformWords::linuxText(known.part), known.note);
   }
   return std::string(part);
 }

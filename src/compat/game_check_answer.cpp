@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/brand.h"
+#include "base/platform_words.h"
 #include "compat/compat_scanner.h"
 #include "compat/game_page_copy.h"
 #include "core/localizer.h"
@@ -15,7 +16,13 @@ namespace {
 constexpr std::string_view separator = " · ";
 constexpr std::string_view macVersionTag = "Has a Mac version";
 
-std::string withName(std::string_view key) { return localized(key, "", {Brand::name}); }
+// The answers speak of the desktop as the Mac; they are shown in the words of this one.
+std::string shownText(std::string_view key, std::string_view note = {},
+                      const std::vector<std::string>& values = {}) {
+  return localized(PlatformWords::linuxText(key), note, values);
+}
+
+std::string withName(std::string_view key) { return shownText(key, "", {Brand::name}); }
 
 std::vector<std::string_view> tagParts(std::string_view tag) {
   std::vector<std::string_view> parts;
@@ -86,7 +93,7 @@ std::string sentence(Reason reason, bool directX12ByDefault) {
     case Reason::tuned:
       return localized("It has settings of its own, from frame-by-frame profiling.");
     case Reason::macVersion:
-      return localized("It has its own Mac version on Steam.");
+      return shownText("It has its own Mac version on Steam.");
     case Reason::notSignedOff:
       return withName("It’s in %@’s catalog. We haven’t signed it off yet.");
     case Reason::notTested:
@@ -98,11 +105,11 @@ std::string sentence(Reason reason, bool directX12ByDefault) {
     case Reason::antiCheat:
       return withName("Its anti-cheat blocks every Mac tool, %@ included.");
     case Reason::onlineAntiCheat:
-      return localized("Its online play needs an anti-cheat that doesn’t work on a Mac.");
+      return shownText("Its online play needs an anti-cheat that doesn’t work on a Mac.");
     case Reason::unconfirmedAntiCheat:
-      return localized("It uses an anti-cheat that isn’t known to work on a Mac.");
+      return shownText("It uses an anti-cheat that isn’t known to work on a Mac.");
     case Reason::publisherBlock:
-      return localized("The publisher’s launcher refuses to start on a Mac.");
+      return shownText("The publisher’s launcher refuses to start on a Mac.");
     case Reason::notYet:
       return withName("It needs graphics %@ doesn’t run yet.");
     case Reason::directX12Experimental:
@@ -132,7 +139,7 @@ std::string Suggestion::text() const {
     case Kind::showGame:
       return localized("It’s in your library. Its page has Play and its settings.");
     case Kind::macVersion:
-      return localized("Steam lists a Mac version. Play that one: it will usually run better.");
+      return shownText("Steam lists a Mac version. Play that one: it will usually run better.");
     case Kind::tryIt:
       return flag ? localized(
                         "Try it. Install it in Steam and press Play. If it doesn’t start, "
@@ -259,7 +266,7 @@ Answer Answer::forProfile(const TuningProfile& profile, const Context& context) 
   const std::int64_t memory = context.mac.memoryGB;
   if (memory >= 1 && memory < profile.minimumMemoryGB) {
     answer.notes.push_back(
-        localized("It needs %@ GB of memory. This Mac has %@ GB.", "",
+        shownText("It needs %@ GB of memory. This Mac has %@ GB.", "",
                   {std::to_string(profile.minimumMemoryGB), std::to_string(memory)}));
     if (!noted) answer.verdict = Verdict::worksWithNotes;
   }
@@ -416,14 +423,14 @@ std::string Answer::reasonSentence() const {
 
 std::optional<std::string> listCheckedLine(const std::optional<CompatDB::Entry>& entry,
                                            bool scanned, std::string_view locale) {
-  if (scanned) return localized("From the game’s own files on this Mac. We haven’t tested it.");
+  if (scanned) return shownText("From the game’s own files on this Mac. We haven’t tested it.");
   if (!entry) return std::nullopt;
   if (entry->checked && entry->verdict) {
-    return localized("From %@’s list, checked %@. Read from public sources, not tested on a Mac.",
+    return shownText("From %@’s list, checked %@. Read from public sources, not tested on a Mac.",
                      "", {Brand::name, checkedDayText(*entry->checked, locale)});
   }
   if (!entry->antiCheats.empty()) {
-    return localized("Its anti-cheat comes from the AreWeAntiCheatYet list. Not tested on a Mac.");
+    return shownText("Its anti-cheat comes from the AreWeAntiCheatYet list. Not tested on a Mac.");
   }
   return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/brand.h"
+#include "base/platform_words.h"
 #include "core/compat_evidence.h"
 #include "core/localizer.h"
 #include "support/game_builder.h"
@@ -89,8 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Vulkan goes through MoltenVK, which covers most of Vulkan, not all."},
         LabelCase{"mayRun, OpenGL", report(V::mayRun, {A::opengl}), std::nullopt, none,
                   "May run · OpenGL",
-                  "OpenGL runs on macOS’s OpenGL 4.1. Games that need a newer version won’t "
-                  "start."},
+                  "OpenGL runs on Linux’s OpenGL 4.1. Games that need a newer version won’t start."},
         LabelCase{"onlineMayFail, single-player with a reason", report(V::onlineMayFail, {}, {eac}),
                   entry(DBV::singlePlayerOnly, "Play alone."), none, "Single-player only",
                   "Play alone."},
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "A reason."},
         LabelCase{"onlineMayFail, no opt-in anti-cheat", report(V::onlineMayFail), std::nullopt,
                   none, "Anti-cheat · online may not work",
-                  "Its online play needs an anti-cheat that doesn’t work on a Mac."},
+                  "Its online play needs an anti-cheat that doesn’t work on Linux."},
         LabelCase{"onlineMayFail, GameGuard",
                   report(V::onlineMayFail, {}, {AntiCheat::nProtectGameGuard()}), std::nullopt,
                   none, "Anti-cheat · online may break",
@@ -119,18 +119,17 @@ INSTANTIATE_TEST_SUITE_P(
         LabelCase{"onlineMayFail, opt-in anti-cheat ignores the reason",
                   report(V::onlineMayFail, {}, {AntiCheat::battlEye()}),
                   entry(std::nullopt, "Not used."), none, "Anti-cheat · online may not work",
-                  "Uses BattlEye. Its Wine support is for Linux, so online play usually fails on a "
-                  "Mac."},
+                  "Uses BattlEye. Its Wine support is for Linux, so online play usually fails on Linux."},
         LabelCase{"mayNotRun, a blocker", report(V::mayNotRun, {}, {eac, vanguard}), std::nullopt,
                   none, "Anti-cheat · may not run",
                   "Its folder has files from Riot Vanguard, which needs the Windows kernel."},
         LabelCase{"mayNotRun, unknown on a Mac",
                   report(V::mayNotRun, {}, {AntiCheat::equ8(), AntiCheat::xigncode3()}),
                   std::nullopt, none, "Anti-cheat · may not run",
-                  "Uses EQU8, which isn’t known to work on a Mac."},
+                  "Uses EQU8, which isn’t known to work on Linux."},
         LabelCase{"mayNotRun, none named", report(V::mayNotRun), std::nullopt, none,
                   "Anti-cheat · may not run",
-                  "Uses an anti-cheat, which isn’t known to work on a Mac."},
+                  "Uses an anti-cheat, which isn’t known to work on Linux."},
         LabelCase{"notYet without experimental DirectX 12", report(V::notYet), std::nullopt, none,
                   "DirectX 12 · not yet",
                   N + " runs DirectX 10 and 11. Games that only support DirectX 12 won’t start."},
@@ -149,13 +148,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "Online uses an anti-cheat, which needs Linux or Windows. Single-player works."},
         LabelCase{"wontRun, publisher block", report(V::wontRun), entry(DBV::publisherBlock), none,
                   "Not on Mac · publisher block",
-                  "The publisher’s launcher refuses to start on a Mac.", true},
+                  "The publisher’s launcher refuses to start on Linux.", true},
         LabelCase{"wontRun, publisher block with a reason", report(V::wontRun),
                   entry(DBV::publisherBlock, "Its launcher checks the system."), none,
                   "Not on Mac · publisher block", "Its launcher checks the system.", true},
         LabelCase{"wontRun, kernel anti-cheat", report(V::wontRun, {}, {eac, vanguard}),
                   std::nullopt, none, "Kernel anti-cheat · won't run",
-                  "Uses Riot Vanguard, which needs the Windows kernel. No Mac tool can run it.",
+                  "Uses Riot Vanguard, which needs the Windows kernel. No Linux tool can run it.",
                   true},
         LabelCase{"wontRun, kernel anti-cheat with the list's reason",
                   report(V::wontRun, {}, {vanguard}), entry(DBV::wontRun, "Vanguard says no."),
@@ -163,18 +162,18 @@ INSTANTIATE_TEST_SUITE_P(
         LabelCase{"wontRun, kernel anti-cheat keeps its line without the list's verdict",
                   report(V::wontRun, {}, {vanguard}), entry(std::nullopt, "Unused."), none,
                   "Kernel anti-cheat · won't run",
-                  "Uses Riot Vanguard, which needs the Windows kernel. No Mac tool can run it.",
+                  "Uses Riot Vanguard, which needs the Windows kernel. No Linux tool can run it.",
                   true},
         LabelCase{"wontRun otherwise", report(V::wontRun), entry(DBV::wontRun), none,
                   "Anti-cheat · won't run",
-                  "Its anti-cheat blocks Wine, so no Mac tool can run it.", true},
+                  "Its anti-cheat blocks Wine, so no Linux tool can run it.", true},
         LabelCase{"wontRun otherwise with a reason", report(V::wontRun),
                   entry(DBV::wontRun, "It checks for Windows."), none, "Anti-cheat · won't run",
                   "It checks for Windows.", true},
         LabelCase{
             "unknown with a hold", report(V::unknown),
             entry(std::nullopt, std::nullopt, "online"), none, "Untested",
-            "It’s played online, and nobody has checked its anti-cheat on a Mac yet. " + kTry},
+            "It’s played online, and nobody has checked its anti-cheat on Linux yet. " + kTry},
         LabelCase{"unknown", report(V::unknown), std::nullopt, none, "Untested",
                   N + " couldn’t tell which graphics it uses. Try it; if it doesn’t start, send "
                       "diagnostics."}),
@@ -232,13 +231,13 @@ TEST(CompatLabels, HoldTable) {
     std::string line;
   };
   const std::vector<Case> cases = {
-      {"online", "It’s played online, and nobody has checked its anti-cheat on a Mac yet. " + kTry},
+      {"online", "It’s played online, and nobody has checked its anti-cheat on Linux yet. " + kTry},
       {"graphics",
        "Its Steam page asks for newer graphics (DirectX 12, Shader Model 6 or Vulkan), so it may "
        "not start yet. " +
            kTry},
       {"anti-cheat",
-       "Its Steam page names an anti-cheat that nobody has checked on a Mac yet. " + kTry},
+       "Its Steam page names an anti-cheat that nobody has checked on Linux yet. " + kTry},
       {"EA app", "It needs the EA app, which " + N + " doesn’t support yet. It may still work."},
       {"Ubisoft Connect",
        "It needs Ubisoft Connect, which " + N + " doesn’t support yet. It may still work."},
@@ -265,7 +264,7 @@ TEST(CompatLabels, AMacVersionAddsExactlyOneNote) {
     ASSERT_EQ(label.notes.size(), 1u) << rawValue(verdict);
     EXPECT_EQ(label.notes[0],
               (CompatLabel::Note{"Has a Mac version",
-                                 "There’s a Mac version on Steam. It will usually run better."}));
+                                 "There’s a Linux version on Steam. It will usually run better."}));
     EXPECT_EQ(label.blocksPlay, verdict == V::wontRun) << rawValue(verdict);
   }
   CompatReport r = report(V::likely, {A::d3d11});
@@ -275,7 +274,7 @@ TEST(CompatLabels, AMacVersionAddsExactlyOneNote) {
                 .line,
             "Buy the Mac one.");
   EXPECT_EQ(CompatLabels::label(r, entry(DBV::hasMacVersion), none, false).notes[0].line,
-            "There’s a Mac version on Steam. It will usually run better.");
+            "There’s a Linux version on Steam. It will usually run better.");
 }
 
 TEST(CompatLabels, WithoutAReportTheEntryDecides) {
@@ -362,7 +361,7 @@ TEST(CompatLabels, TallyCountsGameLabelsWhileBound) {
 TEST(CompatLabels, LabelBuilders) {
   CompatLabel kernel = CompatLabels::kernelAntiCheatLabel(AntiCheat{"Hyperion"});
   EXPECT_EQ(kernel.tag, "Kernel anti-cheat · won't run");
-  EXPECT_EQ(kernel.line, "Uses Hyperion, which needs the Windows kernel. No Mac tool can run it.");
+  EXPECT_EQ(kernel.line, "Uses Hyperion, which needs the Windows kernel. No Linux tool can run it.");
   EXPECT_TRUE(kernel.blocksPlay);
   EXPECT_EQ(CompatLabels::singlePlayerLabel(std::nullopt, "Only alone.").line, "Only alone.");
   EXPECT_FALSE(CompatLabels::onlineMayBreakLabel(eac).blocksPlay);
@@ -448,8 +447,11 @@ TEST(CompatLabels, TagWording) {
                            "online may break",
                            "Single-player only",
                            "Has a Mac version"}) {
-    EXPECT_EQ(CompatLabels::localizedPart(part), "[" + std::string(part) + "]");
+    EXPECT_EQ(CompatLabels::localizedPart(part), "[" + PlatformWords::linuxText(part) + "]");
   }
+  // Shown in this desktop's words, looked up by them; the tag itself stays as stored.
+  EXPECT_EQ(CompatLabels::localizedPart("Not on Mac"), "[Not on Linux]");
+  EXPECT_EQ(CompatLabels::localizedPart("Has a Mac version"), "[Has a Linux version]");
   // Lines are translated when made; tags stay English.
   CompatLabel label = CompatLabels::label(report(V::likely, {A::d3d11}), std::nullopt, none, false);
   EXPECT_EQ(label.tag, "Likely to run · DirectX 11");

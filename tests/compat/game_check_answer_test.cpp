@@ -130,16 +130,16 @@ TEST(GameCheckTexts, ReasonSentences) {
   const std::pair<Reason, std::string> cases[] = {
       {Reason::tested, "Tested on " + N + " and plays well with its standard settings."},
       {Reason::tuned, "It has settings of its own, from frame-by-frame profiling."},
-      {Reason::macVersion, "It has its own Mac version on Steam."},
+      {Reason::macVersion, "It has its own Linux version on Steam."},
       {Reason::notSignedOff, "It’s in " + N + "’s catalog. We haven’t signed it off yet."},
       {Reason::notTested,
        "Its graphics are the kind " + N + " runs. Nobody here has played it yet."},
       {Reason::singlePlayerOnly, "Single-player works. Online play doesn’t."},
       {Reason::onlineMayBreak, "It runs today, but a game patch can stop its anti-cheat."},
-      {Reason::antiCheat, "Its anti-cheat blocks every Mac tool, " + N + " included."},
-      {Reason::onlineAntiCheat, "Its online play needs an anti-cheat that doesn’t work on a Mac."},
-      {Reason::unconfirmedAntiCheat, "It uses an anti-cheat that isn’t known to work on a Mac."},
-      {Reason::publisherBlock, "The publisher’s launcher refuses to start on a Mac."},
+      {Reason::antiCheat, "Its anti-cheat blocks every Linux tool, " + N + " included."},
+      {Reason::onlineAntiCheat, "Its online play needs an anti-cheat that doesn’t work on Linux."},
+      {Reason::unconfirmedAntiCheat, "It uses an anti-cheat that isn’t known to work on Linux."},
+      {Reason::publisherBlock, "The publisher’s launcher refuses to start on Linux."},
       {Reason::notYet, "It needs graphics " + N + " doesn’t run yet."},
       {Reason::directX12Experimental, "It needs DirectX 12, which is experimental in " + N +
                                           ": turn on Try DirectX 12 in the game’s settings."},
@@ -162,7 +162,7 @@ TEST(GameCheckTexts, SuggestionSentences) {
   const std::pair<Suggestion, std::string> cases[] = {
       {Suggestion::showGame("g"), "It’s in your library. Its page has Play and its settings."},
       {Suggestion::macVersion(),
-       "Steam lists a Mac version. Play that one: it will usually run better."},
+       "Steam lists a Linux version. Play that one: it will usually run better."},
       {Suggestion::tryIt(true),
        "Try it. Install it in Steam and press Play. If it doesn’t start, send a report."},
       {Suggestion::tryIt(false),
@@ -209,7 +209,7 @@ TEST(GameCheckCatalogAnswer, TooLittleMemoryAddsANoteAndKeepsTheReason) {
   EXPECT_EQ(answer.reason, Reason::tuned);
   EXPECT_EQ(answer.verdictTitle(), "Works, with notes");
   EXPECT_EQ(answer.notes,
-            (std::vector<std::string>{"It needs 16 GB of memory. This Mac has 8 GB."}));
+            (std::vector<std::string>{"It needs 16 GB of memory. This computer has 8 GB."}));
   EXPECT_TRUE(Answer::forProfile(profile(Support::tuned), context({}, CompatDB(), 0)).notes.empty())
       << "memory that reads as 0 gives no note";
   EXPECT_TRUE(
@@ -271,7 +271,7 @@ TEST(GameCheckCatalogAnswer, OnlinePlay) {
   EXPECT_EQ(answer.reason, Reason::tuned);
   EXPECT_EQ(answer.notes,
             (std::vector<std::string>{"Online play isn’t checked yet.",
-                                      "It needs 16 GB of memory. This Mac has 8 GB."}));
+                                      "It needs 16 GB of memory. This computer has 8 GB."}));
 }
 
 TEST(GameCheckCatalogAnswer, KernelAntiCheatFromTheListBlocks) {
@@ -286,7 +286,7 @@ TEST(GameCheckCatalogAnswer, KernelAntiCheatFromTheListBlocks) {
   EXPECT_EQ(answer.verdictTitle(), "Doesn’t work");
   EXPECT_EQ(answer.label, "Kernel anti-cheat, won't run");
   EXPECT_EQ(answer.line, "Uses " + AntiCheat::riotVanguard().rawValue +
-                             ", which needs the Windows kernel. No Mac tool can run it.");
+                             ", which needs the Windows kernel. No Linux tool can run it.");
   EXPECT_EQ(answer.antiCheats, (std::vector<std::string>{AntiCheat::riotVanguard().rawValue}))
       << "harmless ones are left out";
   EXPECT_EQ(answer.suggestions, (std::vector<Suggestion>{Suggestion::publisherDecides(true)}));
@@ -366,22 +366,19 @@ TEST(GameCheckListAnswer, CheckedLines) {
   auto undated = listed("B", 2, CompatDB::Verdict::onlineMayFail);
   const auto withAntiCheat = listed("C", 3, std::nullopt, {AntiCheat::battlEye()});
   EXPECT_EQ(GameCheck::listCheckedLine(dated, true, "en_US"),
-            "From the game’s own files on this Mac. We haven’t tested it.");
+            "From the game’s own files on this computer. We haven’t tested it.");
   EXPECT_EQ(GameCheck::listCheckedLine(std::nullopt, false, "en_US"), std::nullopt);
   EXPECT_EQ(GameCheck::listCheckedLine(dated, false, "en_US"),
             "From " + N +
-                "’s list, checked March 3, 2025. Read from public sources, not "
-                "tested on a Mac.");
+                "’s list, checked March 3, 2025. Read from public sources, not tested on Linux.");
   EXPECT_EQ(GameCheck::listCheckedLine(dated, false, "fr"),
             "From " + N +
-                "’s list, checked 3 mars 2025. Read from public sources, not tested "
-                "on a Mac.");
+                "’s list, checked 3 mars 2025. Read from public sources, not tested on Linux.");
   EXPECT_EQ(GameCheck::listCheckedLine(badDay, false, "en_US"),
             "From " + N +
-                "’s list, checked 2025-13-40. Read from public sources, not tested on "
-                "a Mac.");
+                "’s list, checked 2025-13-40. Read from public sources, not tested on Linux.");
   EXPECT_EQ(GameCheck::listCheckedLine(withAntiCheat, false, "en_US"),
-            "Its anti-cheat comes from the AreWeAntiCheatYet list. Not tested on a Mac.");
+            "Its anti-cheat comes from the AreWeAntiCheatYet list. Not tested on Linux.");
   EXPECT_EQ(GameCheck::listCheckedLine(undated, false, "en_US"), std::nullopt);
 }
 
@@ -422,7 +419,7 @@ TEST(GameCheckLabelAnswer, KernelAntiCheatReplacesTheLabel) {
   EXPECT_EQ(answer.reason, Reason::antiCheat);
   EXPECT_EQ(answer.label, "Kernel anti-cheat, won't run");
   EXPECT_EQ(answer.line, "Uses " + AntiCheat::ricochet().rawValue +
-                             ", which needs the Windows kernel. No Mac tool can run it.");
+                             ", which needs the Windows kernel. No Linux tool can run it.");
   const CompatLabel blocked{"Not on Mac · publisher block", "Blocked.", true, {}};
   answer = Answer::fromLabel(blocked, "Game", 5, {AntiCheat::ricochet()}, false, Source::list);
   EXPECT_EQ(answer.reason, Reason::publisherBlock);
@@ -452,7 +449,7 @@ TEST(GameCheckLibraryAnswer, ScannedLabelReplacesTheListsAndMeetsThePlayers) {
   EXPECT_EQ(answer.line, "Its files look right.");
   EXPECT_EQ(answer.reason, Reason::notTested);
   EXPECT_EQ(answer.verdictTitle(), "Should work, with notes");
-  EXPECT_EQ(answer.checked, "From the game’s own files on this Mac. We haven’t tested it.");
+  EXPECT_EQ(answer.checked, "From the game’s own files on this computer. We haven’t tested it.");
   EXPECT_EQ(answer.gameID, "steam:367520");
   EXPECT_EQ(answer.suggestions,
             (std::vector<Suggestion>{Suggestion::showGame("steam:367520"), Suggestion::vote()}));

@@ -17,8 +17,8 @@ TEST(GameCheckMacFacts, SummaryTexts) {
     std::string summary;
   };
   const Case cases[] = {
-      {{"", 0, "", std::nullopt}, "Couldn’t read this Mac’s details."},
-      {{"  \t", 0, " ", std::nullopt}, "Couldn’t read this Mac’s details."},
+      {{"", 0, "", std::nullopt}, "Couldn’t read this computer’s details."},
+      {{"  \t", 0, " ", std::nullopt}, "Couldn’t read this computer’s details."},
       {{"", 16, "", std::nullopt}, "16 GB memory"},
       {{"Apple M1", 8, "macOS 26.5", std::nullopt}, "Apple M1, 8 GB memory, macOS 26.5"},
       {{" AMD Ryzen 7 ", 32, " Debian GNU/Linux 12 (bookworm) ", std::nullopt},
@@ -72,7 +72,7 @@ TEST(GameCheckMacFacts, MissingSystemFilesGiveNothingKnown) {
   testing::TempDir root;
   const MacFacts facts = MacFacts::current(MacFacts::Probe::live(root.path()), std::nullopt);
   EXPECT_EQ(facts, MacFacts{});
-  EXPECT_EQ(facts.summary(), "Couldn’t read this Mac’s details.");
+  EXPECT_EQ(facts.summary(), "Couldn’t read this computer’s details.");
 }
 
 TEST(GameCheckMacFacts, MemTotalReading) {
