@@ -2,6 +2,7 @@
 // bench/make-localconfig writes at build time.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -76,5 +77,42 @@ void KVReadLocalconfig(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sample().size()));
 }
 BENCHMARK(KVReadLocalconfig)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// Discovery's read of the file beside a parse of the same bytes already held, in turn, so both
+// meet the same state of the heap: the time shown is the read's, and "read_over_parse" is the
+// read and parse over the parse alone.
+void KVReadOverParse(benchmark::State& state) {
+  const ombrel::SharedBytes bytes = ombrel::SharedBytes::copy(std::string_view(sample()));
+  using Clock = std::chrono::steady_clock;
+  Clock::duration reads{};
+  Clock::duration parses{};
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    {
+      auto tree = ombrel::KeyValues::parse(bytes);
+      if (!tree) state.SkipWithError("the generated file did not parse");
+      benchmark::DoNotOptimize(tree);
+    }
+    const Clock::time_point middle = Clock::now();
+    {
+      auto tree = ombrel::KeyValues::read(OMBREL_KV_BENCH_FILE);
+      if (!tree) state.SkipWithError("the generated file did not parse");
+      benchmark::DoNotOptimize(tree);
+    }
+    const Clock::time_point end = Clock::now();
+    parses += middle - start;
+    reads += end - middle;
+    state.SetIterationTime(std::chrono::duration<double>(end - middle).count());
+  }
+  if (parses.count() > 0) {
+    state.counters["read_over_parse"] = std::chrono::duration<double>(reads).count() /
+                                        std::chrono::duration<double>(parses).count();
+  }
+}
+BENCHMARK(KVReadOverParse)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Rebuilding the library (merge, then build) for 1,000 Steam games in three Steam libraries
-// and 50 added games, against a catalog of 200 profiles.
+// and 50 added games, against a catalog of 200 profiles whose 80 featured ones that claim no
+// installed game are shown too: 1,130 games in all, which the bench checks.
 #include <benchmark/benchmark.h>
 
 #include "library/library_merge.h"
@@ -53,6 +54,8 @@ struct Fixture {
   }
 };
 
+constexpr std::size_t shownGames = 1000 + 50 + 80;
+
 void BM_LibraryRebuild(benchmark::State& state) {
   const Fixture fixture;
   for (auto _ : state) {
@@ -64,6 +67,7 @@ void BM_LibraryRebuild(benchmark::State& state) {
                                                        .disk = fixture.disk,
                                                        .profiles = fixture.profiles,
                                                        .bottles = "/bottles"});
+    if (library.games().size() != shownGames) state.SkipWithError("not the games it names");
     benchmark::DoNotOptimize(library);
   }
   state.counters["games"] =
