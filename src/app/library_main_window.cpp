@@ -11,6 +11,7 @@
 #include "model/ports/settings_router.h"
 #include "model/view/view_state.h"
 #include "ui/library/library_parts.h"
+#include "ui/kit/environment.h"
 #include "ui/library/library_window_root.h"
 
 namespace ombrel {
@@ -62,6 +63,7 @@ LibraryMainWindow::LibraryMainWindow(std::shared_ptr<AppModel> model, bool demoS
     inputs.actions.openSettings = services.openSettings;
     inputs.actions.palette = paletteServices(model_, services);
     auto* root = new LibraryWindowRoot(std::move(inputs), this);
+    Environment::followDesktop(root);
     routing_ = &root->ui();
     root_ = root;
     setCentralWidget(root);

@@ -40,6 +40,7 @@
 #include "model/library_command.h"
 #include "model/live_app_events.h"
 #include "model/live_frame_rates.h"
+#include "platform/desktop_look.h"
 #include "platform/desktop_notifications.h"
 #include "platform/front_app.h"
 #include "platform/idle_time.h"
@@ -51,6 +52,7 @@
 #include "stores/steam_screenshots.h"
 #include "stores/store_client_hooks.h"
 #include "ui/kit/alert_presenter.h"
+#include "ui/kit/environment.h"
 #include "ui/kit/game_play_watch.h"
 #include "ui/kit/menu_actions.h"
 #include "ui/view_store.h"
@@ -104,6 +106,24 @@ class PlayHiding {
  private:
   std::vector<QPointer<QWidget>> hidden_;
 };
+
+// Reads the desktop's look before the first window and hands each change to the GUI thread.
+std::unique_ptr<DesktopLookWatch> followDesktopLook() {
+  auto watch = DesktopLookWatch::session([](const DesktopLook& look) {
+    QMetaObject::invokeMethod(
+        qApp,
+        [look] {
+          Environment::setDesktop(
+              {.highContrast = look.highContrast, .reduceMotion = look.reduceMotion});
+        },
+        Qt::QueuedConnection);
+  });
+  if (watch) {
+    const DesktopLook look = watch->current();
+    Environment::setDesktop({.highContrast = look.highContrast, .reduceMotion = look.reduceMotion});
+  }
+  return watch;
+}
 
 }  // namespace
 
@@ -206,6 +226,9 @@ int OmbrelApp::main(int argc, char** argv) {
   installServices();
 
   const std::optional<DemoScene>& scene = DemoScene::current();
+  // The desktop's high contrast and Reduce Motion; a scene or a snapshot draws as it says.
+  std::unique_ptr<DesktopLookWatch> desktopLook;
+  if (!scene && !ProcessArguments::has("--snapshot")) desktopLook = followDesktopLook();
   OmbrelApp app({.makeModel = {}, .demoScene = scene.has_value()});
   if (AppDelegate::servesChannel()) app.listen();
   app.buildScenes();
