@@ -718,6 +718,14 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
 
   // Per game id, the program key of the compatibility scan started during this run.
   std::map<std::string, std::string> compatScanning;
+  // One batch of compatibility scans runs at a time; its reports land as one library edit.
+  bool compatBatchRunning = false;
+  // Set while a game plays or starts: the running batch stops before its next game.
+  std::shared_ptr<std::atomic<bool>> compatHeld = std::make_shared<std::atomic<bool>>(false);
+  // A batch takes at least this many games, else a quarter of the library, so a library of
+  // any size is checked in a handful of edits and rescans.
+  static constexpr std::size_t compatBatchFloor = 64;
+  static constexpr std::size_t compatBatchShare = 4;
   std::optional<Date> lastSizeCheck;
   std::set<std::string> iconsMade;
   std::map<std::string, Date> learnChecks;

@@ -61,6 +61,12 @@ void AppModel::applySnapshot(const Processes::Snapshot& snapshot, long long cycl
       });
   }
   checkFilesIfDue(changed, cycle, now);
+  // A playing or starting game holds the compatibility scans back; once none is left, the
+  // games held back are picked up.
+  const bool active = hasGameActivity();
+  if (compatHeld->exchange(active) && !active)
+    scanCompatibility(librarySources.file, librarySources.discovered,
+                      librarySources.disk.programs);
   follow(running.get());
   pollUpkeep(now);
   if (tasks->needsPrune(now)) tasks.modify([&](TaskCenter& center) { center.prune(now); });

@@ -128,10 +128,48 @@ bool AppModel::needsCompatScan(const LibraryEntry& entry, const std::optional<st
   return key && entry.compat->programKey != key;
 }
 
+namespace {
+
+// What one game's compatibility scan is handed.
+struct CompatJob {
+  LibraryEntry entry;
+  std::optional<DiscoveredGame> discovered;
+  std::optional<std::string> key;
+  std::optional<std::filesystem::path> program;
+  std::optional<std::filesystem::path> folder;
+  std::optional<std::string> processName;
+};
+
+CompatReport scanOne(const UpkeepSeams& seams, const CompatJob& job) {
+  std::optional<std::filesystem::path> probe = job.program;
+  if (!probe && job.folder && job.processName)
+    probe = seams.findProgram(*job.processName, *job.folder);
+  const std::optional<std::int64_t> appID = steamAppOf(job.entry);
+  CompatReport report =
+      seams.scan(CompatScanInput{.program = probe,
+                                 .folder = job.folder,
+                                 .steamAppID = appID,
+                                 .title = job.entry.title,
+                                 .hasMacVersion = job.discovered && job.discovered->hasMacVersion});
+  if (job.discovered && job.discovered->anotherRenderer)
+    report.evidence.emplace_back(CompatScanner::Evidence::anotherRenderer);
+  if (job.discovered && job.discovered->updating)
+    report.evidence.emplace_back(CompatScanner::Evidence::readWhileUpdating);
+  report.programKey = job.key;
+  // Without the store's DirectX line the report can't settle the DirectX 12 default;
+  // no key makes the next start scan the game again.
+  if (appID && compat_report::directX12SteamApps().contains(*appID) &&
+      !compat_report::steamDirectX(report))
+    report.programKey.reset();
+  return report;
+}
+
+}  // namespace
+
 void AppModel::scanCompatibility(const LibraryFile& file,
                                  const std::vector<DiscoveredGame>& discovered,
                                  const std::map<GameID, std::string>& programs) {
-  if (isDemo || hasGameActivity()) return;
+  if (isDemo || hasGameActivity() || compatBatchRunning) return;
   const std::shared_ptr<const CompatDB> database = CompatDB::current();
   const std::int64_t version = database ? database->scannerVersion() : 0;
   const std::vector<TuningProfile> inForce = profiles();
@@ -140,57 +178,70 @@ void AppModel::scanCompatibility(const LibraryFile& file,
     byID.emplace(game.id, &game);
     byID.emplace(LibraryMerge::libraryID(game, inForce), &game);
   }
+  // Each batch ends in one edit and one rescan of the whole library, so the batch grows with
+  // the library: the first start's upkeep then costs the same per game at any size.
+  const std::size_t limit =
+      std::max(compatBatchFloor, (file.entries.size() + compatBatchShare - 1) / compatBatchShare);
+  std::vector<CompatJob> jobs;
   for (const LibraryEntry& entry : file.entries) {
+    if (jobs.size() >= limit) break;
     if (entry.hidden) continue;
     const auto found = byID.find(entry.id);
     const DiscoveredGame* game = found == byID.end() ? nullptr : found->second;
-    const std::optional<std::string> key = compatKey(entry, game, programs);
+    std::optional<std::string> key = compatKey(entry, game, programs);
     const auto started = compatScanning.find(entry.id.rawValue);
     if (started != compatScanning.end() && started->second == key.value_or("")) continue;
     if (!needsCompatScan(entry, key, version)) continue;
 
     compatScanning[entry.id.rawValue] = key.value_or("");
-    const UpkeepSeams seams = UpkeepSeams::live(upkeep);
     std::optional<std::filesystem::path> folder;
     if (entry.installDir) folder = entry.installDir->url(entry.bottle, Paths::bottles());
-    const std::optional<std::string> processName =
-        entry.processNames.empty() ? std::nullopt : std::optional(entry.processNames.front());
-    const std::optional<DiscoveredGame> discoveredGame = game ? std::optional(*game) : std::nullopt;
-    spawn([weak = weak_from_this(), main = setup_.main, seams, entry, discoveredGame, key,
-           program = directProgram(entry), folder, processName](std::stop_token) {
-      std::optional<std::filesystem::path> probe = program;
-      if (!probe && folder && processName) probe = seams.findProgram(*processName, *folder);
-      CompatReport report = seams.scan(
-          CompatScanInput{.program = probe,
-                          .folder = folder,
-                          .steamAppID = steamAppOf(entry),
-                          .title = entry.title,
-                          .hasMacVersion = discoveredGame && discoveredGame->hasMacVersion});
-      if (discoveredGame && discoveredGame->anotherRenderer)
-        report.evidence.emplace_back(CompatScanner::Evidence::anotherRenderer);
-      if (discoveredGame && discoveredGame->updating)
-        report.evidence.emplace_back(CompatScanner::Evidence::readWhileUpdating);
-      report.programKey = key;
-      // Without the store's DirectX line the report can't settle the DirectX 12 default;
-      // no key makes the next start scan the game again.
-      const std::optional<std::int64_t> appID = steamAppOf(entry);
-      if (appID && compat_report::directX12SteamApps().contains(*appID) &&
-          !compat_report::steamDirectX(report))
-        report.programKey.reset();
-      main->post([weak, id = entry.id, report = std::move(report)] {
-        auto self = weak.lock();
-        if (!self) return;
-        self->editLibrary([&](LibraryFile& changed) {
-          for (LibraryEntry& stored : changed.entries) {
-            if (stored.id != id) continue;
-            stored.compat = report;
-            break;
-          }
-        });
-      });
-    });
-    return;
+    jobs.push_back(CompatJob{
+        .entry = entry,
+        .discovered = game ? std::optional(*game) : std::nullopt,
+        .key = std::move(key),
+        .program = directProgram(entry),
+        .folder = std::move(folder),
+        .processName = entry.processNames.empty() ? std::nullopt
+                                                  : std::optional(entry.processNames.front())});
   }
+  if (jobs.empty()) return;
+  compatBatchRunning = true;
+  compatHeld->store(false);
+  spawn([weak = weak_from_this(), main = setup_.main, seams = UpkeepSeams::live(upkeep),
+         held = compatHeld, jobs = std::move(jobs)](std::stop_token stop) {
+    std::map<GameID, CompatReport> reports;
+    std::vector<std::string> left;
+    for (const CompatJob& job : jobs) {
+      if (stop.stop_requested() || held->load()) {
+        left.push_back(job.entry.id.rawValue);
+        continue;
+      }
+      try {
+        reports.emplace(job.entry.id, scanOne(seams, job));
+      } catch (const std::exception& error) {
+        // The game keeps its old report and is not tried again this run; the rest go on.
+        Log::error("library", "compat-scan.failed",
+                   {{"game", job.entry.id.rawValue}, {"error", error.what()}});
+      }
+    }
+    main->post([weak, reports = std::move(reports), left = std::move(left)] {
+      auto self = weak.lock();
+      if (!self) return;
+      self->compatBatchRunning = false;
+      // Games a started game held back are picked again by a later discovery.
+      for (const std::string& id : left) self->compatScanning.erase(id);
+      const bool edited = !reports.empty() && self->editLibrary([&](LibraryFile& changed) {
+        for (LibraryEntry& stored : changed.entries)
+          if (const auto report = reports.find(stored.id); report != reports.end())
+            stored.compat = report->second;
+      });
+      // An edit rescans and its upkeep starts the next batch; without one, start it here.
+      if (!edited && left.empty())
+        self->scanCompatibility(self->librarySources.file, self->librarySources.discovered,
+                                self->librarySources.disk.programs);
+    });
+  });
 }
 
 void AppModel::checkSizes(const LibraryFile& file) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stdexcept>
+
 #include "core/compat_evidence.h"
 #include "support/data_root.h"
 #include "support/logged_events.h"
@@ -93,34 +96,90 @@ TEST(CompatScanNeed, MissingOldOrOtherKeyedReportsNeedAScan) {
 
 class CompatScans : public testing::UpkeepTest {};
 
-TEST_F(CompatScans, EachDiscoveryStartsAtMostOneScanUntilEveryReportIsCurrent) {
-  writeLibrary({addedGame("one"), addedGame("two")});
+std::size_t stepCount(const std::vector<std::string>& steps, const std::string& step) {
+  return static_cast<std::size_t>(std::count(steps.begin(), steps.end(), step));
+}
+
+TEST_F(CompatScans, OneBatchChecksEveryDueGameAndItsReportsLandAsOneEditAndOneRescan) {
+  writeLibrary({addedGame("one"), addedGame("two"), addedGame("three")});
   holdScans = true;
   // Only the discoveries the test asks for.
   measureNothing = true;
   auto model = settledModel();
   ASSERT_TRUE(waitForScans(1));
-  EXPECT_EQ(scanCount(), 1u);
 
-  // The scan of "one" still runs: the next discovery takes "two", the one after finds none.
+  // The batch still runs: a discovery meanwhile starts no second one.
   model->scanLibrary(true);
   settle(*model);
-  ASSERT_TRUE(waitForScans(2));
-  model->scanLibrary(true);
-  settle(*model);
-  EXPECT_EQ(scanCount(), 2u);
+  EXPECT_EQ(scanCount(), 1u);
+  const std::uint64_t edits = model->libraryEdits;
+  const std::int64_t revision = LibraryStore::shared()->revision();
+  const std::size_t scans = stepCount(steps, "scan");
 
   releaseScans();
   ASSERT_TRUE(drainUntil([&] {
-    const auto one = storedEntry("one");
-    const auto two = storedEntry("two");
-    return one && one->compat && two && two->compat && !model->scanning;
+    for (const char* id : {"one", "two", "three"})
+      if (!storedEntry(id) || !storedEntry(id)->compat) return false;
+    return !model->scanning;
   }));
-  // Storing the reports started discoveries; none of them scanned again.
+  EXPECT_EQ(model->libraryEdits, edits + 1);
+  EXPECT_EQ(LibraryStore::shared()->revision(), revision + 1);
+  EXPECT_EQ(stepCount(steps, "scan"), scans + 1);
+  {
+    std::scoped_lock guard(lock);
+    EXPECT_EQ(scanned, (std::vector<std::string>{"one", "two", "three"}));
+  }
+  // Storing the reports started a discovery; none scans again.
   model->scanLibrary(true);
   settle(*model);
-  EXPECT_EQ(scanCount(), 2u);
-  EXPECT_EQ(storedEntry("one")->compat->scannerVersion, currentReport().scannerVersion);
+  EXPECT_EQ(scanCount(), 3u);
+  EXPECT_EQ(storedEntry("two")->compat->scannerVersion, currentReport().scannerVersion);
+}
+
+TEST_F(CompatScans, ACheckThatFailsLeavesTheOthersAndIsNotRetriedThisRun) {
+  writeLibrary({addedGame("one"), addedGame("two"), addedGame("three")});
+  measureNothing = true;
+  auto model = makeLive();
+  model->upkeep.scan = [this](const CompatScanInput& input) {
+    {
+      std::scoped_lock guard(lock);
+      scanned.push_back(input.title);
+    }
+    if (input.title == "two") throw std::runtime_error("unreadable program");
+    return currentReport();
+  };
+  settle(*model);
+  ASSERT_TRUE(drainUntil([&] {
+    return storedEntry("one")->compat && storedEntry("three")->compat && !model->scanning;
+  }));
+  EXPECT_FALSE(storedEntry("two")->compat);
+  model->scanLibrary(true);
+  settle(*model);
+  EXPECT_EQ(scanCount(), 3u);
+}
+
+TEST_F(CompatScans, ABigLibraryIsCheckedInAFewBatchesWhateverItsSize) {
+  std::vector<LibraryEntry> entries;
+  for (int i = 0; i < 300; ++i) entries.push_back(addedGame("game" + std::to_string(i)));
+  writeLibrary(entries);
+  measureNothing = true;
+  auto model = makeLive();
+  model->upkeep.scan = [this](const CompatScanInput& input) {
+    std::scoped_lock guard(lock);
+    scanned.push_back(input.title);
+    return currentReport();
+  };
+  ASSERT_TRUE(drainUntil(
+      [&] {
+        for (const LibraryEntry& entry : stored().entries)
+          if (!entry.compat) return false;
+        return !model->scanning;
+      },
+      std::chrono::seconds(60)));
+  EXPECT_EQ(scanCount(), entries.size());
+  // Every batch is one edit; their number must not follow the number of games.
+  EXPECT_LE(model->libraryEdits, 5u);
+  EXPECT_LE(stepCount(steps, "scan"), 7u);
 }
 
 TEST_F(CompatScans, NoScanStartsWhileAGameIsStarting) {
@@ -143,6 +202,30 @@ TEST_F(CompatScans, NoScanStartsWhileAGameIsStarting) {
   EXPECT_EQ(model->compatScanning.size(), 1u);
   ASSERT_TRUE(drainUntil([&] { return storedEntry("one") && storedEntry("one")->compat; }));
   EXPECT_EQ(scanCount(), 1u);
+}
+
+TEST_F(CompatScans, AGameStartingStopsTheBatchAndTheRestAreCheckedOnceNoneIsLeft) {
+  writeLibrary({addedGame("one"), addedGame("two"), addedGame("three")});
+  holdScans = true;
+  measureNothing = true;
+  auto model = settledModel();
+  ASSERT_TRUE(waitForScans(1));
+
+  model->launches.modify([](auto& launches) { launches["other"] = LaunchProgress{}; });
+  model->applySnapshot(model->running.get(), 1);
+  releaseScans();
+  ASSERT_TRUE(drainUntil([&] { return !model->compatBatchRunning && !model->scanning; }));
+  EXPECT_TRUE(storedEntry("one")->compat);
+  EXPECT_FALSE(storedEntry("two")->compat);
+  EXPECT_FALSE(storedEntry("three")->compat);
+  EXPECT_EQ(scanCount(), 1u);
+
+  model->launches.modify([](auto& launches) { launches.clear(); });
+  model->applySnapshot(model->running.get(), 2);
+  ASSERT_TRUE(drainUntil([&] {
+    return storedEntry("two")->compat && storedEntry("three")->compat && !model->scanning;
+  }));
+  EXPECT_EQ(scanCount(), 3u);
 }
 
 TEST_F(CompatScans, ADownloadingSteamGameGetsNoKeyAndItsReportSaysSo) {
