@@ -5,8 +5,12 @@
 #include "base/issue_code.h"
 #include "base/log.h"
 #include "base/paths.h"
+#include "core/paths.h"
 #include "engine/engine_health.h"
+#include "engine/engine_install.h"
+#include "engine/engine_release.h"
 #include "engine/feed_state.h"
+#include "engine/runtime_memo.h"
 #include "launch/timeline.h"
 #include "platform/disk_space.h"
 
@@ -31,6 +35,43 @@ TaskRunner::TaskRunner(const std::shared_ptr<AppModel>& model, Timer timer)
   rememberEngine = [](const std::string& gameID, const std::filesystem::path& engine) {
     EngineHealthTracker::remember(gameID, engine);
   };
+  engineInUse_ = model->setup().engineFolder;
+  engineFacts = [inUse = engineInUse_] {
+    Readiness::Engine facts = chosenEngineFacts();
+    facts.unpacked = inUse && inUse().has_value();
+    return facts;
+  };
+  installEngine = liveInstall;
+}
+
+Readiness::Engine TaskRunner::chosenEngineFacts() {
+  Readiness::Engine facts;
+  if (const std::optional<EngineRelease> release = EngineRelease::chosen()) {
+    facts.minimumMacOS = release->minimumMacOS;
+    facts.installedBytes = release->installedBytes;
+  }
+  return facts;
+}
+
+TaskRunner::InstalledEngine TaskRunner::liveInstall(const ProgressCallback& progress,
+                                                    std::stop_token stop) {
+  try {
+    EngineInstall::installFromApp(false, progress, stop);
+    if (std::optional<std::filesystem::path> folder = RuntimeMemo::shared()->engineFolder())
+      return {.folder = *folder, .fellBack = false};
+    throw EngineRelease::missingArchiveText();
+  } catch (const std::exception& failure) {
+    if (issue_code::isCancellation(std::current_exception())) throw;
+    // A failure after the stop was asked ends as the stop, with no engine standing in.
+    if (stop.stop_requested()) throw CancellationError();
+    const std::optional<std::string> fallback = EngineRelease::previousAvailable();
+    const std::optional<std::filesystem::path> folder =
+        fallback ? Paths::runtime(*fallback) : std::nullopt;
+    if (!folder) throw;
+    Log::error("model", "engine.install-failed",
+               {{"error", std::string(failure.what())}, {"fallback", *fallback}});
+    return {.folder = *folder, .fellBack = true};
+  }
 }
 
 TaskRunner::~TaskRunner() {
@@ -183,7 +224,8 @@ void TaskRunner::prepare(Context& context, const Options& options,
     check->require(*options.readiness, engine, context.stop);
   }
   if (options.timeline) options.timeline->record(Timeline::Step::readiness);
-  if (options.needsEngine && prepareEngine) context.engineFolder = sharedEngine(context.stop);
+  if (options.needsEngine && (prepareEngine || installEngine))
+    context.engineFolder = sharedEngine(context, options);
   if (context.stop.stop_requested()) throw CancellationError();
   // A launch's play time and failures count for the engine it runs on; the data root is none.
   if (options.launch && rememberEngine && context.engineFolder != Paths::dataRoot())
@@ -191,31 +233,72 @@ void TaskRunner::prepare(Context& context, const Options& options,
 
 }
 
-std::filesystem::path TaskRunner::sharedEngine(std::stop_token stop) {
-  std::shared_future<std::filesystem::path> ready;
-  std::optional<std::promise<std::filesystem::path>> mine;
-  {
-    std::scoped_lock guard(engineLock_);
-    if (!engineReady_.valid()) {
-      mine.emplace();
-      engineReady_ = mine->get_future().share();
+std::filesystem::path TaskRunner::sharedEngine(Context& context, const Options& options) {
+  const std::stop_token stop = context.stop;
+  bool waited = false;
+  while (true) {
+    // The seam a caller set decides on its own whether an unpack is needed.
+    if (!prepareEngine && engineInUse_) {
+      if (std::optional<std::filesystem::path> folder = engineInUse_()) return *folder;
     }
-    ready = engineReady_;
-  }
-  if (mine) {
+    std::shared_future<std::filesystem::path> ready;
+    std::optional<std::promise<std::filesystem::path>> mine;
+    {
+      std::scoped_lock guard(engineLock_);
+      if (!engineReady_.valid()) {
+        mine.emplace();
+        engineReady_ = mine->get_future().share();
+      }
+      ready = engineReady_;
+    }
+    if (mine) {
+      try {
+        mine->set_value(prepareEngine ? prepareEngine(stop) : unpackEngine(context, options));
+      } catch (...) {
+        mine->set_exception(std::current_exception());
+      }
+      // Later tasks ask again; the preparation finds what is already unpacked.
+      std::scoped_lock guard(engineLock_);
+      engineReady_ = {};
+      return ready.get();
+    }
+    if (!waited && context.progress)
+      context.progress(std::string(EngineInstall::unpackingText), std::nullopt);
+    waited = true;
+    while (ready.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+      if (stop.stop_requested()) throw CancellationError();
+    }
+    // An unpack that failed leaves this task to try its own.
     try {
-      mine->set_value(prepareEngine(stop));
+      return ready.get();
     } catch (...) {
-      mine->set_exception(std::current_exception());
+      if (prepareEngine) throw;
     }
-    // Later tasks ask again; the preparation finds what is already unpacked.
-    std::scoped_lock guard(engineLock_);
-    engineReady_ = {};
   }
-  while (ready.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
-    if (stop.stop_requested()) throw CancellationError();
-  }
-  return ready.get();
+}
+
+std::filesystem::path TaskRunner::unpackEngine(Context& context, const Options& options) {
+  if (options.timeline) options.timeline->record(Timeline::Step::engineInstall);
+  const Progress progress = context.progress;
+  const ProgressCallback report = [progress](const std::string& text,
+                                             std::optional<double> fraction) {
+    if (progress) progress(text, fraction);
+  };
+  const InstalledEngine installed = installEngine(report, context.stop);
+  std::shared_ptr<MainQueue> main = main_;
+  std::weak_ptr<AppModel> weak = model_;
+  const bool fellBack = installed.fellBack;
+  main->post([weak, fellBack] {
+    auto model = weak.lock();
+    if (!model) return;
+    if (fellBack) {
+      const Issue issue =
+          model->ports().issues->issue(IssueCode::engineUpdateFailed, std::nullopt, {});
+      model->tasks.modify([&](TaskCenter& tasks) { tasks.post(issue); });
+    }
+    model->refreshEngineInfo();
+  });
+  return installed.folder;
 }
 
 void TaskRunner::afterWork(const std::optional<std::string>& key, std::function<void()> then) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/progress.h"
 #include "model/app_model.h"
 #include "model/failure_description.h"
 #include "model/ports/issue_catalog.h"
@@ -107,11 +108,30 @@ class TaskRunner : public std::enable_shared_from_this<TaskRunner> {
 
   // The readiness in force; Readiness::shared() when none is set.
   std::shared_ptr<Readiness> readiness;
-  // The engine facts the readiness check weighs, taken when a task starts.
+  // The engine facts the readiness check weighs, taken when a task starts: by default those
+  // of the release engine choice picks, unpacked when the model names an engine folder.
   std::function<Readiness::Engine()> engineFacts;
-  // Unpacks the engine when it isn't yet and answers its folder. Tasks that need it at the
-  // same time share one preparation.
+  // Unpacks the engine when it isn't yet and answers its folder, in place of the runner's own
+  // preparation (the engine in use, else installEngine). Tasks that need it at the same time
+  // share one preparation.
   std::function<std::filesystem::path(std::stop_token)> prepareEngine;
+
+  struct InstalledEngine {
+    std::filesystem::path folder;
+    // The install failed and an older installed engine stands in.
+    bool fellBack = false;
+  };
+  using InstallEngine =
+      std::function<InstalledEngine(const ProgressCallback& progress, std::stop_token stop)>;
+  // Installs the engine the app carries; liveInstall by default.
+  InstallEngine installEngine;
+  // Installs the chosen release from the app's archive and answers the engine folder in use
+  // (engineMissing when none is there after all). A failure other than a stop falls back to
+  // an installed engine that can stand in, logged as "engine.install-failed", and is thrown
+  // when there is none.
+  static InstalledEngine liveInstall(const ProgressCallback& progress, std::stop_token stop);
+  // The facts of the release engine choice picks; `unpacked` is left false.
+  static Readiness::Engine chosenEngineFacts();
 
   // Counts a failed launch against the engine the game was started with (called off the main
   // thread); true when this failure marked that engine as failing here.
@@ -147,7 +167,10 @@ class TaskRunner : public std::enable_shared_from_this<TaskRunner> {
   void reapWorkers();
   // On the worker: the readiness check and the engine, before the work.
   void prepare(Context& context, const Options& options, const Readiness::Engine& engine);
-  std::filesystem::path sharedEngine(std::stop_token stop);
+  std::filesystem::path sharedEngine(Context& context, const Options& options);
+  // The unpack of the preparation's first task: its timeline step, the install and, after a
+  // fall-back, the issue that says so.
+  std::filesystem::path unpackEngine(Context& context, const Options& options);
 
   std::weak_ptr<AppModel> model_;
   std::shared_ptr<MainQueue> main_;
@@ -157,6 +180,8 @@ class TaskRunner : public std::enable_shared_from_this<TaskRunner> {
   // Guards engineReady_, which workers share.
   std::mutex engineLock_;
   std::shared_future<std::filesystem::path> engineReady_;
+  // The model's engine folder in use, read again on the workers.
+  std::function<std::optional<std::filesystem::path>()> engineInUse_;
 };
 
 namespace detail {

@@ -385,6 +385,7 @@ TEST_F(TaskRunnerTest, AHopAlreadyUnderWayHandsBackItsAnswerThoughTheStopCame) {
   std::stop_source stop;
   std::optional<int> answer;
   std::exception_ptr seen;
+  std::atomic<bool> answered = false;
   std::jthread worker([&](std::stop_token) {
     try {
       answer = onMain(weak, stop.get_token(), [&stop](AppModel&) {
@@ -395,9 +396,10 @@ TEST_F(TaskRunnerTest, AHopAlreadyUnderWayHandsBackItsAnswerThoughTheStopCame) {
     } catch (...) {
       seen = std::current_exception();
     }
+    answered = true;
   });
-  ASSERT_TRUE(main->waitForWork(5s));
-  main->drain();
+  // Other posts of the model's start may come first; drain until the hop has run.
+  ASSERT_TRUE(drainUntil([&] { return answered.load(); }));
   worker.join();
   EXPECT_FALSE(seen);
   EXPECT_EQ(answer, 5);
