@@ -314,6 +314,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
 
   // Start-up checks (14.113).
   void startBackgroundChecks();
+  // Publishes the browser the mainland-China sign-in can use; nothing in demo mode.
+  void findChinaSignInBrowser();
   void refreshMacFacts(bool force);
   void setProxyAutoDetect(bool on, Store store);
   bool proxyAutoDetect(Store store) const;

@@ -132,6 +132,19 @@ void AppModel::startBackgroundChecks() {
   refreshMacFacts(true);
   if (!isDemo) setup_.ports.playSession->startMemoryPressureWatch();
   trace("chinaSignInBrowser");
+  findChinaSignInBrowser();
+}
+
+void AppModel::findChinaSignInBrowser() {
+  if (isDemo) return;
+  // Looking through the desktop entries and PATH reads the disk: off the main thread.
+  spawn([weak = weak_from_this(), main = setup_.main](std::stop_token) {
+    const std::optional<ChinaSignInBrowser> found = BattlenetChina::signInBrowser();
+    main->post([weak, found] {
+      auto self = weak.lock();
+      if (self && self->chinaSignInBrowser.get() != found) self->chinaSignInBrowser.set(found);
+    });
+  });
 }
 
 void AppModel::refreshMacFacts(bool force) {

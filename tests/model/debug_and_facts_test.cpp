@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "bottles/battlenet_china.h"
 #include "core/paths.h"
 #include "model_fixture.h"
 #include "support/logged_events.h"
@@ -190,6 +191,22 @@ TEST_F(DebugPlan, ProxyDetectionFollowsTheSystemUnlessSwitchedOn) {
   EXPECT_FALSE(model->proxyAutoDetect(Store::battlenet));
   model->macFindsProxy.set(true);
   EXPECT_TRUE(model->proxyAutoDetect(Store::battlenet));
+}
+
+// The host browsers the sign-in of the mainland-China Battle.net can use: only Firefox.
+class FirefoxOnly final : public HostBrowsers {
+ public:
+  std::optional<std::vector<std::string>> command(ChinaSignInBrowser browser) const override {
+    if (browser != ChinaSignInBrowser::firefox) return std::nullopt;
+    return std::vector<std::string>{"/usr/bin/firefox"};
+  }
+};
+
+TEST_F(DebugPlan, TheStartLooksForTheChinaSignInBrowser) {
+  auto browsers = HostBrowsers::sharedHolder().override(std::make_shared<const FirefoxOnly>());
+  auto model = makeLive();
+  EXPECT_TRUE(drainUntil([&] { return model->chinaSignInBrowser.get().has_value(); }));
+  EXPECT_EQ(model->chinaSignInBrowser.get(), ChinaSignInBrowser::firefox);
 }
 
 }  // namespace
