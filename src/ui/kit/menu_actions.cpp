@@ -5,6 +5,8 @@
 #include "base/brand.h"
 #include "base/platform_words.h"
 #include "core/localizer.h"
+#include "library/library_store.h"
+#include "library/removal_plan.h"
 #include "model/app_model.h"
 #include "model/library_command.h"
 #include "model/menu_entries.h"
@@ -119,6 +121,20 @@ Kind kindFromView(const GameItem* game, const std::optional<Store>& store) {
   return Kind::reference();
 }
 
+bool offersTrashFolder(const std::string& gameID) {
+  const LibraryFile file = LibraryStore::shared()->load();
+  const std::string current = file.canonicalID(gameID);
+  for (const LibraryEntry& entry : file.entries) {
+    if (entry.id.rawValue != current) continue;
+    // Worked out as the removal will be, so the box is offered exactly when it can act.
+    const RemovalPlan plan =
+        Removal::plan(entry, Removal::Kind{Removal::Kind::RemoveFromLibrary{.trashFolder = false}},
+                      {.context = file.entries});
+    return plan.offersFolderToTrash;
+  }
+  return false;
+}
+
 }  // namespace RemovalQuestion
 
 // ---- The live model.
@@ -177,9 +193,13 @@ MenuModel MenuModel::of(const std::shared_ptr<AppModel>& shared) {
     const std::shared_ptr<const ViewState> state = live->currentView();
     return RemovalQuestion::kindFromView(state->game(id), store);
   };
-  // The removal plan's own offer is not reachable from here yet; a demo model offers it.
-  const bool demo = shared->isDemo;
-  model.offersTrashFolder = [demo](const std::string&) { return demo; };
+  // A demo model has no library file of its own and always offers it.
+  if (shared->isDemo)
+    model.offersTrashFolder = [](const std::string&) { return true; };
+  else
+    model.offersTrashFolder = [](const std::string& id) {
+      return RemovalQuestion::offersTrashFolder(id);
+    };
   return model;
 }
 
@@ -244,6 +264,21 @@ AlertQuestion MenuActions::removalFailedQuestion(const std::string& title,
 std::shared_ptr<MenuActions> MenuActions::make(MenuModel model,
                                                std::shared_ptr<AlertPresenter> presenter) {
   return std::shared_ptr<MenuActions>(new MenuActions(std::move(model), std::move(presenter)));
+}
+
+std::shared_ptr<MenuActions> MenuActions::shared(const std::shared_ptr<AppModel>& model,
+                                                 std::shared_ptr<AlertPresenter> presenter) {
+  if (!model) return nullptr;
+  // Held weakly on both sides: the set never keeps a model alive, nor outlives its holders.
+  static std::weak_ptr<AppModel> madeFor;
+  static std::weak_ptr<MenuActions> made;
+  if (std::shared_ptr<MenuActions> held = made.lock(); held && madeFor.lock() == model)
+    return held;
+  if (!presenter) presenter = std::make_shared<QtAlertPresenter>();
+  std::shared_ptr<MenuActions> fresh = make(MenuModel::of(model), std::move(presenter));
+  madeFor = model;
+  made = fresh;
+  return fresh;
 }
 
 MenuActions::MenuActions(MenuModel model, std::shared_ptr<AlertPresenter> presenter)

@@ -63,6 +63,10 @@ std::string trashFolderTitle();
 // store is one the app points to, the kind that changes no files unless the player asks.
 Kind kindFromView(const GameItem* game, const std::optional<Store>& store);
 
+// Whether removing the game's library entry would offer its folder to the Trash, as its
+// removal plan works it out from library.json: never for a game without an entry.
+bool offersTrashFolder(const std::string& gameID);
+
 }  // namespace RemovalQuestion
 
 // What the menu actions call of the app model. The app binds the live model (`of`); tests
@@ -104,6 +108,11 @@ class MenuActions : public std::enable_shared_from_this<MenuActions> {
  public:
   static std::shared_ptr<MenuActions> make(MenuModel model,
                                            std::shared_ptr<AlertPresenter> presenter);
+  // The app's one set over the model: the tray, the Game menu, the palette and the covers
+  // all ask through it, so a stop under way in one is seen by every other. Made on first use
+  // with `presenter` (message boxes when none) and kept while anyone holds it.
+  static std::shared_ptr<MenuActions> shared(const std::shared_ptr<AppModel>& model,
+                                             std::shared_ptr<AlertPresenter> presenter = {});
   MenuActions(const MenuActions&) = delete;
   MenuActions& operator=(const MenuActions&) = delete;
 

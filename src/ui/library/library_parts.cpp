@@ -76,10 +76,7 @@ LibraryWindowParts builtLibraryParts() {
   parts.allGames = [](LibraryContext& context, QWidget* parent) -> QWidget* {
     std::weak_ptr<AppModel> model = context.model;
     // The questions before a stop or a removal from a cover's menu.
-    std::shared_ptr<MenuActions> questions =
-        context.model
-            ? MenuActions::make(MenuModel::of(context.model), std::make_shared<QtAlertPresenter>())
-            : nullptr;
+    std::shared_ptr<MenuActions> questions = MenuActions::shared(context.model);
     AllGamesPage::Calls calls{
         .play =
             [model](const std::string& id) {

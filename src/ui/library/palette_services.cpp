@@ -63,8 +63,8 @@ void PaletteServices::fillFrom(const std::shared_ptr<AppModel>& model,
     };
   }
   if (stop && remove && openStore) return;
-  // The menus' questions: asked in message boxes unless the app shares its own menu actions.
-  if (!menus) menus = MenuActions::make(MenuModel::of(model), std::make_shared<QtAlertPresenter>());
+  // The menus' questions: the app's one set, so a stop begun elsewhere is seen here too.
+  if (!menus) menus = MenuActions::shared(model);
   if (!stop)
     stop = [menus](const std::string& id, const std::string& title) { menus->stop(id, title); };
   if (!remove)

@@ -12,6 +12,9 @@
 #include <tuple>
 
 #include "base/brand.h"
+#include "core/paths.h"
+#include "library/library_store.h"
+#include "library/removal_guards.h"
 #include "model/app_model.h"
 #include "model/library_command.h"
 #include "model/menu_entries.h"
@@ -916,6 +919,70 @@ TEST(MenuModelOfTest, ADemoModelSendsTheLibraryWindowItsCommandsAndOpensNoStore)
   EXPECT_TRUE(bound.currentView().games.empty());
   bound.addGame();
   bound.showGame("x");
+}
+
+TEST(MenuModelOfTest, ALiveModelOffersTheTrashFolderAsTheRemovalPlanDoes) {
+  namespace fs = std::filesystem;
+  testing::TempDataRoot root;
+  auto facts = std::make_shared<Removal::HostFacts>();
+  facts->home = "/nonexistent-home";
+  auto useFacts = Removal::HostFacts::sharedHolder().override(facts);
+  testing::writeFile(Paths::bottles() / "games/drive_c/Games/Here/here.exe", "MZ");
+  const auto entry = [](std::string id, std::string folder) {
+    return LibraryEntry{.id = GameID{std::move(id)},
+                        .title = "Game",
+                        .bottle = BottleID::games(),
+                        .launch = LaunchMethod::direct(
+                            {.exe = HostPath::inBottle("drive_c/Games/" + folder + "/g.exe")}),
+                        .installDir = HostPath::inBottle("drive_c/Games/" + folder),
+                        .inYourGames = true};
+  };
+  LibraryStore::shared()->update([&](LibraryFile& file) {
+    file.entries = {entry("user:here", "Here"), entry("user:gone", "Gone")};
+    file.aliases["user:old"] = "user:here";
+  });
+  LibraryStore::shared()->flush();
+
+  struct Case {
+    const char* id;
+    bool offers;
+  };
+  for (const Case& c : {Case{"user:here", true}, Case{"user:old", true}, Case{"user:gone", false},
+                        Case{"user:unknown", false}}) {
+    EXPECT_EQ(RemovalQuestion::offersTrashFolder(c.id), c.offers) << c.id;
+  }
+}
+
+TEST(MenuActionsSharedTest, OneSetPerModelKeepsItsFirstPresenter) {
+  testing::TempDataRoot root;
+  auto main = std::make_shared<ManualMainQueue>();
+  const auto demo = [&] {
+    ModelSetup setup;
+    setup.main = main;
+    setup.startPolling = false;
+    return AppModel::makeDemo(std::move(setup),
+                              DemoRun::Scene{.id = "test", .live = false, .state = {}});
+  };
+  auto app = demo();
+  auto first = std::make_shared<FakePresenter>();
+  std::shared_ptr<MenuActions> tray = MenuActions::shared(app, first);
+  std::shared_ptr<MenuActions> gameMenu = MenuActions::shared(app, std::make_shared<FakePresenter>());
+  std::shared_ptr<MenuActions> covers = MenuActions::shared(app);
+  ASSERT_TRUE(tray);
+  EXPECT_EQ(tray, gameMenu);
+  EXPECT_EQ(tray, covers);
+  // The first presenter asks for all of them.
+  first->script.push_back(FakePresenter::press(1));
+  covers->quitStore(Store::steam);
+  EXPECT_TRUE(first->shown.empty()) << "no running game: quit without asking";
+  first->script.push_back(FakePresenter::press(1));
+  covers->remove("any", "Any");
+  EXPECT_EQ(first->shown.size(), 1u);
+
+  // Another model gets its own set.
+  auto other = demo();
+  EXPECT_NE(MenuActions::shared(other, std::make_shared<FakePresenter>()), tray);
+  EXPECT_EQ(MenuActions::shared(nullptr), nullptr);
 }
 
 // ---- The Qt question.
