@@ -4,6 +4,7 @@
 #include <map>
 
 #include "base/brand.h"
+#include "base/platform_words.h"
 #include "core/localizer.h"
 #include "core/store.h"
 #include "model/palette.h"
@@ -298,7 +299,7 @@ std::string title(PaletteSetting setting) {
     case S::menuBar:
       return localized("Show in menu bar");
     case S::keepAwake:
-      return localized("Keep my Mac awake for games");
+      return localized(PlatformWords::linuxText("Keep my Mac awake for games"));
     case S::quitStoreAfterPlay:
       return localized("Quit %@ when a game closes", {}, {store::title(Store::steam)});
     case S::discordStatus:
@@ -306,11 +307,11 @@ std::string title(PaletteSetting setting) {
     case S::notifications:
       return localized("Notifications");
     case S::readyCheck:
-      return localized("Check my Mac before I play");
+      return localized(PlatformWords::linuxText("Check my Mac before I play"));
     case S::askHowItRan:
       return localized("Ask how a game ran");
     case S::shareFrameRates:
-      return localized("Share frame rates from this Mac");
+      return localized(PlatformWords::linuxText("Share frame rates from this Mac"));
     case S::showAdvanced:
       return localized("Show advanced game settings");
     case S::resetTips:
@@ -328,7 +329,7 @@ std::string title(PaletteSetting setting) {
     case S::stores:
       return localized("Stores");
     case S::largeStoreWindows:
-      return localized("Mac-sized store windows");
+      return localized(PlatformWords::linuxText("Mac-sized store windows"));
     case S::gamesFirst:
       return localized("Games first while playing");
     case S::battlenetRegions:
@@ -475,7 +476,7 @@ const std::set<GameSettingKey>& advanced() {
 
 std::string title(GameSettingKey key) {
   const auto found = gameSettingFacts().find(key);
-  return found == gameSettingFacts().end() ? std::string() : localized(found->second.title);
+  return found == gameSettingFacts().end() ? std::string() : localized(PlatformWords::linuxText(found->second.title));
 }
 
 std::vector<std::string> keywords(GameSettingKey key) {

@@ -3,6 +3,7 @@
 #include "base/brand.h"
 #include "base/log.h"
 #include "base/paths.h"
+#include "base/platform_words.h"
 #include "core/localizer.h"
 #include "core/paths.h"
 #include "model/app_model.h"
@@ -47,7 +48,8 @@ Issue AppModel::saveFailureIssue(SavedChoice choice, const std::exception_ptr& e
   const std::optional<IssueCode> code = Readiness::issueCode(error, root);
   std::string advice;
   if (code == IssueCode::lowDiskEngine || code == IssueCode::lowDiskInstall)
-    advice = localized("Your Mac is almost full. Free some space, then try again.", "save failure");
+    advice = localized(PlatformWords::linuxText("Your Mac is almost full. Free some space, then try again."),
+                       "save failure");
   else if (code == IssueCode::unsupportedVolume)
     advice =
         localized("%@ can’t write to its folder. Check the disk in Disk Utility, then try again.",

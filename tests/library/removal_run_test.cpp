@@ -180,8 +180,7 @@ TEST_F(RemovalRunTest, TrashThatRefusesKeepsTheGame) {
   } catch (const OmbrelError& error) {
     EXPECT_EQ(std::string(error.what()),
               "Couldn’t move Racer to the Trash, so Racer stays in your library. Move it yourself "
-              "in Finder, "
-              "then remove the game again.");
+              "in the file manager, then remove the game again.");
   }
   EXPECT_TRUE(stillInLibrary());
 }

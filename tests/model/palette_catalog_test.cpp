@@ -148,8 +148,8 @@ TEST_F(PaletteCatalog, AnInstalledGameOffersItsRowsInOrder) {
       gameTitles(),
       (std::vector<std::string>{
           "Favorite", "Add to Collection…", "Add to Applications", "Record Performance Next Time…",
-          "Performance Summary…", "Show in Finder", "Open Steam", "Back Up Saves…",
-          "Report How It Runs…", "Frame rate limit", "Use the Mac’s microphone"}));
+          "Performance Summary…", "Show in the file manager", "Open Steam", "Back Up Saves…",
+          "Report How It Runs…", "Frame rate limit", "Use the computer’s microphone"}));
   for (const PaletteItem& row : Palette::gameActions(state, context)) {
     EXPECT_EQ(row.detail, std::optional<std::string>("Quiet Harbor")) << row.title;
     EXPECT_EQ(row.keywords.back(), "Quiet Harbor") << row.title;
@@ -281,7 +281,7 @@ TEST_F(PaletteCatalog, GameSettingRowsAreFoundByGameSettingsAndTheTitle) {
     const auto ranked =
         Palette::rank(Palette::gameActions(state, context), query, PaletteSection::Kind::game, {});
     EXPECT_NE(itemTitled(ranked.section.items, "Launch options"), nullptr) << query;
-    EXPECT_NE(itemTitled(ranked.section.items, "Use the Mac’s microphone"), nullptr) << query;
+    EXPECT_NE(itemTitled(ranked.section.items, "Use the computer’s microphone"), nullptr) << query;
   }
 }
 

@@ -207,7 +207,7 @@ TEST_F(PaletteSections, TypedWordsFindSettingsRows) {
   const auto caffeine = Palette::sections("caffeine", state, context);
   ASSERT_FALSE(caffeine.empty());
   EXPECT_EQ(caffeine[0].kind, Kind::settings);
-  EXPECT_EQ(caffeine[0].items[0].title, "Keep my Mac awake for games");
+  EXPECT_EQ(caffeine[0].items[0].title, "Keep my computer awake for games");
   const auto china = Palette::sections("国服", state, context);
   ASSERT_FALSE(china.empty());
   EXPECT_EQ(china[0].items[0].title, "Battle.net regions");

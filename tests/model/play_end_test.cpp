@@ -487,7 +487,7 @@ TEST(SavedChoiceIssue, WordsFollowTheChoiceAndTheError) {
   const std::vector<Case> cases = {
       {AppModel::SavedChoice::engineChoice, error(std::errc::no_space_on_device, root / "feeds"),
        "Your engine choice wasn’t saved",
-       name + " keeps the engine it used before. Your Mac is almost full. Free some space, then "
+       name + " keeps the engine it used before. Your computer is almost full. Free some space, then "
               "try again."},
       {AppModel::SavedChoice::settings, error(std::errc::read_only_file_system, "/elsewhere/x"),
        "Your settings weren’t saved",

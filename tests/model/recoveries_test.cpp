@@ -517,7 +517,7 @@ TEST_F(SaveFailuresTest, TheLibraryAndTheCollectionsKeepAFailedChangeAndSayItWas
     std::string title;
     std::string message;
   };
-  const std::string full = " Your Mac is almost full. Free some space, then try again.";
+  const std::string full = " Your computer is almost full. Free some space, then try again.";
   const std::vector<Case> cases{
       {"save-library@app", "Your library changes weren’t saved",
        "Ombrel keeps them and saves them as soon as it can." + full},

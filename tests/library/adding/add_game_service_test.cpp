@@ -155,7 +155,7 @@ TEST_F(AddGameServiceTest, AFullDiskGivesTheSaveSentenceWithLowDiskInstall) {
   } catch (const OmbrelError& error) {
     EXPECT_EQ(error.message(), std::string(Brand::name) +
                                    " couldn’t save your library. Free up some space on this "
-                                   "Mac, then try again.");
+                                   "computer, then try again.");
     EXPECT_EQ(error.code(), IssueCode::lowDiskInstall);
   }
   EXPECT_EQ(testing::loggedEvents("addgame", "library.save-failed").size(), 1u);
