@@ -114,6 +114,10 @@ QAction* OmbrelCommands::install(QMenuBar& bar, QAction* palette) {
 
   QMenu* game = bar.addMenu(QStringLiteral("Game"));
   gameMenu_ = game;
+  // A cover's menu may have turned a favourite over since the last change of the model.
+  QObject::connect(game, &QMenu::aboutToShow, this, [this] {
+    if (handlers_.model) refresh(current());
+  });
   // Each item reads the selection when it runs, so a menu left open acts on what is selected.
   primary_ = add(game, "Play", [this] {
     const ViewState state = current();
@@ -139,8 +143,11 @@ QAction* OmbrelCommands::install(QMenuBar& bar, QAction* palette) {
   favorite_ = add(game, "Favorite", [this] {
     const ViewState state = current();
     const GameItem* selected = state.selectedGame();
-    if (selected && selected->inLibrary && handlers_.toggleFavorite)
+    if (selected && selected->inLibrary && handlers_.toggleFavorite) {
       handlers_.toggleFavorite(selected->id);
+      // The collections don't change the view state; the title turns over at once.
+      refresh(state);
+    }
   });
   collection_ = add(game, "Add to Collection…", [this] {
     const ViewState state = current();

@@ -12,6 +12,7 @@
 #include "app/workspace.h"
 #include "base/brand.h"
 #include "model/app_model.h"
+#include "library/library_collections.h"
 #include "model/library_command.h"
 #include "ui/kit/alert_presenter.h"
 #include "ui/kit/menu_actions.h"
@@ -111,12 +112,10 @@ QWidget* SceneRegistry::make(std::string_view id) {
   if (id == SceneID::library) {
     std::shared_ptr<AppModel> model = setup_.model ? setup_.model() : nullptr;
     mailbox();
-    // The Game menu and the palette ask the same questions as the tray before they stop,
-    // remove or open.
+    // The Game menu and the palette share the tray's and the covers' one set of questions
+    // before they stop, remove or open.
     std::shared_ptr<MenuActions> actions =
-        model ? MenuActions::make(MenuModel::of(model),
-                                  std::make_shared<QtAlertPresenter>([this] { activate(); }))
-              : nullptr;
+        MenuActions::shared(model, std::make_shared<QtAlertPresenter>([this] { activate(); }));
     auto* library = new LibraryMainWindow(
         model, setup_.demoScene, [this] { libraryShown(); },
         setup_.views ? setup_.views() : nullptr, mailbox_,
@@ -133,10 +132,15 @@ QWidget* SceneRegistry::make(std::string_view id) {
             },
             .request = [this](const LibraryCommand& command) { mailbox().request(command); },
             .openURL = [](const std::string& url) { Workspace::openURL(url); },
-            // The collections, save backups and the update controller are wired as they
-            // arrive; until then those items do nothing.
-            .isFavorite = {},
-            .toggleFavorite = {},
+            // The same favourites the covers and the palette read.
+            .isFavorite =
+                [](const std::string& gameID) {
+                  return LibraryCollections::shared()->isFavorite(gameID);
+                },
+            .toggleFavorite =
+                [](const std::string& gameID) {
+                  LibraryCollections::shared()->toggleFavorite(gameID);
+                },
             .stop =
                 [actions](const std::string& gameID, const std::string& title) {
                   if (actions) actions->stop(gameID, title);
@@ -149,6 +153,8 @@ QWidget* SceneRegistry::make(std::string_view id) {
                 [actions](Store store) {
                   if (actions) actions->openStore(store);
                 },
+            // Save backups and the update controller are wired as they arrive; until then
+            // those items do nothing.
             .refreshSaves = {},
             .canCheckForUpdates = {},
             .checkForUpdates = {},

@@ -15,7 +15,10 @@
 #include "app/scene_windows.h"
 #include "base/brand.h"
 #include "model/app_model.h"
+#include "library/library_collections.h"
+#include "menu_test_support.h"
 #include "model/library_command.h"
+#include "view_rows.h"
 #include "support/data_root.h"
 #include "support/qt/qt_testing.h"
 #include "ui/kit/app_mark.h"
@@ -51,7 +54,7 @@ class SceneRegistryTest : public ::testing::Test {
       setup.startPolling = false;
       setup.ports.libraryWindow = mailbox;
       model_ = AppModel::makeDemo(std::move(setup),
-                                  DemoRun::Scene{.id = "test", .live = false, .state = {}});
+                                  DemoRun::Scene{.id = "test", .live = false, .state = sceneState});
       ++modelsMade;
     }
     return model_;
@@ -70,6 +73,8 @@ class SceneRegistryTest : public ::testing::Test {
   std::shared_ptr<ManualMainQueue> main = std::make_shared<ManualMainQueue>();
   std::shared_ptr<LibraryWindow> mailbox = std::make_shared<LibraryWindow>();
   int modelsMade = 0;
+  // What the demo model publishes.
+  ViewState sceneState;
   int quits = 0;
   std::shared_ptr<AppModel> model_;
   // Goes before the model its windows hold.
@@ -240,6 +245,47 @@ TEST_F(SceneRegistryTest, AppMenuOpensSettingsAndQuits) {
   help->trigger();
   ASSERT_NE(made->window("help"), nullptr);
   EXPECT_TRUE(made->window("help")->isVisible());
+}
+
+TEST_F(SceneRegistryTest, TheGameMenuAsksThroughTheAppsOneSetAndFilesFavourites) {
+  GameItem hollow = testing::gameRow("user:hollow", GameState::playing(Date{}));
+  hollow.title = "Hollow";
+  hollow.origin = Origin::added;
+  sceneState.games = {hollow};
+  sceneState.selectedID = "user:hollow";
+  // The tray's set, made first: the Game menu must ask through it, not a set of its own.
+  auto presenter = std::make_shared<testing::RecordingPresenter>();
+  std::shared_ptr<MenuActions> tray = MenuActions::shared(model(), presenter);
+  auto* library = dynamic_cast<QMainWindow*>(scenes().open("library"));
+  ASSERT_NE(library, nullptr);
+  QMenuBar& bar = *library->menuBar();
+  QMenu* game = nullptr;
+  for (QAction* top : bar.actions())
+    if (top->text() == "Game") game = top->menu();
+  ASSERT_NE(game, nullptr);
+  Q_EMIT game->aboutToShow();
+
+  struct Case {
+    QString item;
+    std::size_t questions;
+  };
+  for (const Case& c : {Case{"Stop Hollow…", 1}, Case{"Remove from Library…", 2}}) {
+    QAction* action = actionTitled(bar, "Game", c.item);
+    ASSERT_NE(action, nullptr) << c.item.toStdString();
+    ASSERT_TRUE(action->isEnabled()) << c.item.toStdString();
+    action->trigger();
+    EXPECT_EQ(presenter->shown.size(), c.questions) << c.item.toStdString();
+  }
+
+  // Favorite files the game in the collections the covers read, and turns into Unfavorite.
+  QAction* favorite = actionTitled(bar, "Game", "Favorite");
+  ASSERT_NE(favorite, nullptr);
+  favorite->trigger();
+  EXPECT_TRUE(LibraryCollections::shared()->isFavorite("user:hollow"));
+  EXPECT_EQ(favorite->text(), "Unfavorite");
+  favorite->trigger();
+  EXPECT_FALSE(LibraryCollections::shared()->isFavorite("user:hollow"));
+  EXPECT_EQ(favorite->text(), "Favorite");
 }
 
 // ---- The dark look.
