@@ -20,9 +20,7 @@
 #include "app/dock_progress.h"
 #include "app/game_link.h"
 #include "app/live_trust.h"
-#include "app/qt_file_picker.h"
 #include "app/qt_main_queue.h"
-#include "app/quit_signals.h"
 #include "app/snapshot_run.h"
 #include "app/tray_menu.h"
 #include "app/view_of.h"
@@ -246,8 +244,6 @@ int OmbrelApp::main(int argc, char** argv) {
   // A session that ends can't wait for a question.
   QObject::connect(&application, &QGuiApplication::commitDataRequest, &application,
                    [&app](QSessionManager&) { app.quitter().sessionEnding(); });
-  // Nor can a termination signal: it ends the app as a session end does.
-  QuitSignals quitSignals([&app](int) { app.quitter().sessionEnding(); });
   QObject::connect(&application, &QCoreApplication::aboutToQuit, &application, [&app] {
     if (app.delegate()) app.delegate()->flushAtQuit();
   });
@@ -284,9 +280,7 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
                            held->setActive(state == Qt::ApplicationActive);
                        });
       model.ports.events = events;
-      std::shared_ptr<AppModel> made = AppModel::make(std::move(model));
-      useQtFilePicker(*made);
-      return made;
+      return AppModel::make(std::move(model));
     };
   }
   scenes_ = std::make_unique<SceneRegistry>(SceneRegistry::Setup{
@@ -310,7 +304,6 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
           [this](std::chrono::milliseconds within, std::function<void(bool)> done) {
             model()->stopAllWork(within, std::move(done));
           },
-      .finishPlay = [this] { model()->finishPlayAtQuit(); },
       .flush =
           [this] {
             if (delegate_) delegate_->flushAtQuit();
