@@ -60,13 +60,13 @@ namespace DemoScenes {
 CollectionsFile collectionsFixture() {
   CollectionsFile file;
   file.schema = 1;
-  file.favorites = {"sekiro", "overwatch"};
+  file.favorites = {"diablo-iv", "overwatch-2"};
   file.collections = {
       {"demo-couch",
        "Couch games",
-       {"fallout4", "sekiro", "demo-002", "demo-006", "demo-011", "demo-015"}},
+       {"hades", "diablo-iv", "demo-002", "demo-006", "demo-011", "demo-015"}},
       {"demo-backlog", "Backlog", {"demo-003", "demo-007", "demo-010", "demo-014"}},
-      {"demo-weekend", "Weekend", {"overwatch"}},
+      {"demo-weekend", "Weekend", {"overwatch-2"}},
   };
   return file;
 }
@@ -82,10 +82,10 @@ std::map<std::string, PlayWeek::Entry> playtimeFixture() {
     return keyed;
   };
   std::map<std::string, PlayWeek::Entry> play;
-  play["overwatch"] = {147'600,
+  play["overwatch-2"] = {147'600,
                        days({{0, 4'200}, {86'400, 8'400}, {259'200, 5'400}, {432'000, 2'700}})};
-  play["sekiro"] = {27'600, days({{172'800, 10'800}, {518'400, 3'600}})};
-  play["fallout4"] = {43'200, days({{0, 1'500}})};
+  play["diablo-iv"] = {27'600, days({{172'800, 10'800}, {518'400, 3'600}})};
+  play["hades"] = {43'200, days({{0, 1'500}})};
   play["steam:999"] = {3'000, days({{345'600, 3'000}})};
   return play;
 }

@@ -87,7 +87,7 @@ ViewState baseState() { return baseState(*Catalog::profiles()); }
 ViewState baseState(const std::vector<TuningProfile>& catalogue) {
   ViewState state;
   state.games = catalogGames(catalogue);
-  state.selectedID = "overwatch";
+  state.selectedID = "overwatch-2";
   state.stores = {StoreItem{.store = Store::battlenet,
                             .state = StoreItem::State::ready(),
                             .signInNote = std::nullopt,
@@ -154,33 +154,33 @@ GameItem gameItem(const TuningProfile& profile) {
 
 GameItem adjustCatalogGame(GameItem item) {
   const Date& clock = now();
-  if (item.id == "overwatch") {
+  if (item.id == "overwatch-2") {
     item.state = GameState::installed();
     item.primary = PrimaryAction::play();
     item.inLibrary = true;
     item.playtime = 41 * hour;
     item.lastPlayed = clock.adding(-20 * hour);
-  } else if (item.id == "cs2") {
+  } else if (item.id == "cyberpunk-2077") {
     item.state = GameState::downloading(0.34);
     item.primary = PrimaryAction::disabled("Downloading 34%");
     item.inLibrary = true;
-  } else if (item.id == "skyrim-se") {
+  } else if (item.id == "elden-ring") {
     item.state = GameState::inCrossOver();
     item.primary = PrimaryAction::bringOver();
     item.inLibrary = true;
     item.crossOver = crossOverCopy(17'800'000'000, true);
-  } else if (item.id == "fallout4") {
+  } else if (item.id == "hades") {
     item.state = GameState::playing(clock.adding(-1500));
     item.primary = PrimaryAction::showGame();
     item.inLibrary = true;
     item.playtime = 12 * hour;
     item.lastPlayed = clock;
-  } else if (item.id == "darksouls3") {
+  } else if (item.id == "lanternfall") {
     item.state = GameState::importing(0.6);
     item.primary = PrimaryAction::disabled("Copying…");
     item.inLibrary = true;
     item.crossOver = crossOverCopy(25'100'000'000, false);
-  } else if (item.id == "sekiro") {
+  } else if (item.id == "diablo-iv") {
     item.state = GameState::installed();
     item.primary = PrimaryAction::play();
     item.inLibrary = true;

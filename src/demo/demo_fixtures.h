@@ -24,7 +24,7 @@ namespace ombrel::DemoFixtures {
 // 1,791,000,000 seconds after the Unix epoch: 3 October 2026, 04:00:00 UTC.
 const Date& now();
 
-// The empty state with the catalogue's games, "overwatch" selected, Battle.net ready and
+// The empty state with the catalogue's games, "overwatch-2" selected, Battle.net ready and
 // Steam open, two games in CrossOver, the engine "ombrel-20261007.4" and an Apple M3 Pro
 // with 18 GB on macOS 26.5 with Rosetta.
 ViewState baseState();
@@ -38,8 +38,8 @@ std::vector<GameItem> catalogGames(const std::vector<TuningProfile>& catalogue);
 // A catalogue game as nobody has it yet: not installed, never played, no fact rows.
 GameItem gameItem(const TuningProfile& profile);
 
-// The fixed changes of "overwatch", "cs2", "skyrim-se", "fallout4", "darksouls3" and
-// "sekiro"; other games come back unchanged.
+// The fixed changes of "overwatch-2", "cyberpunk-2077", "elden-ring", "hades", "lanternfall" and
+// "diablo-iv"; other games come back unchanged.
 GameItem adjustCatalogGame(GameItem item);
 
 // The fact rows of a game page: Renderer, Mouse, Store, Status, then Played and Last played

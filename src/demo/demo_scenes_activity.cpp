@@ -91,7 +91,7 @@ ActivityItem DemoScenes::battlenetSetupItem() {
 ActivityItem DemoScenes::skyrimBringOverItem() {
   const std::string title = "Skyrim Special Edition";
   return ActivityItem{.id = "import-skyrim-se",
-                      .scope = ActivityItem::Scope::game("skyrim-se"),
+                      .scope = ActivityItem::Scope::game("elden-ring"),
                       .title = AppModel::bringingOverTitle(title),
                       .detail = localized("Copying %@", "A bring-over step", {title}),
                       .fraction = 0.62,
@@ -139,7 +139,7 @@ ViewState DemoScenes::shadersDoneState() {
 
 ShaderPrepRun DemoScenes::shaderRun() {
   const PostPlayShaders::Job job{
-      .gameID = "overwatch",
+      .gameID = "overwatch-2",
       .title = "Overwatch",
       .root =
           std::filesystem::path("/Users/Shared/" + std::string(Brand::name) + "/stores/battlenet"),
@@ -194,7 +194,7 @@ Issue DemoScenes::steamInstallIssue() {
 Issue DemoScenes::driveIssue() {
   IssueContext context;
   context.game = "Fallout 4";
-  context.gameID = "fallout4";
+  context.gameID = "hades";
   context.store = Store::steam;
   context.drive = "Games SSD";
   return issueCatalog().issue(IssueCode::driveMissing, std::nullopt, context);

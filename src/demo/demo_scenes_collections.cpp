@@ -24,7 +24,7 @@ ViewState baseWith(std::string selected) {
 }
 
 ViewState baseWithManyGames() {
-  ViewState state = baseWith("overwatch");
+  ViewState state = baseWith("overwatch-2");
   for (GameItem& game : DemoFixtures::manyGames()) state.games.push_back(std::move(game));
   return state;
 }
@@ -53,7 +53,7 @@ DemoRootKind sheetRoot(std::optional<std::string> gameID, std::optional<Collecti
 // Collections on the home screen and in the grid, the collections sheet and the week of play.
 std::vector<DemoScene> DemoScenes::collections() {
   static const std::vector<DemoScene> scenes = [] {
-    const ViewState base = baseWith("overwatch");
+    const ViewState base = baseWith("overwatch-2");
     const ViewState many = baseWithManyGames();
     const CollectionChoice couch{CollectionChoice::Collection{"demo-couch"}};
     const CollectionChoice favorites{CollectionChoice::Favorites{}};
@@ -70,13 +70,13 @@ std::vector<DemoScene> DemoScenes::collections() {
         planned("collections-grid-no-favorites", DemoScene::defaultSize,
                 gridRoot(many, AllGamesState::Sort::recent, favorites, false), many),
         planned("collections-sheet", {480, 470},
-                sheetRoot("overwatch", std::nullopt, std::nullopt, std::nullopt), base),
+                sheetRoot("overwatch-2", std::nullopt, std::nullopt, std::nullopt), base),
         planned("collections-sheet-first", {480, 340},
-                sheetRoot("sekiro", first, std::nullopt, std::nullopt), baseWith("sekiro")),
+                sheetRoot("diablo-iv", first, std::nullopt, std::nullopt), baseWith("diablo-iv")),
         planned("collections-manage", {480, 420},
                 sheetRoot(std::nullopt, std::nullopt, "demo-backlog", std::nullopt), base),
         planned("collections-rename", {480, 470},
-                sheetRoot("overwatch", std::nullopt, std::nullopt, "demo-couch"), base),
+                sheetRoot("overwatch-2", std::nullopt, std::nullopt, "demo-couch"), base),
         planned("play-week", {340, 430}, DemoRootKind::content([](QWidget* parent) -> QWidget* {
                   return DemoScenes::playStats(DemoScenes::playtimeFixture(), parent);
                 }),

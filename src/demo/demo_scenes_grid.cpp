@@ -42,7 +42,7 @@ std::vector<DemoScene> DemoScenes::grid() {
     for (GameItem& game : DemoFixtures::manyGames()) crowded.games.push_back(std::move(game));
     ViewState notYet = catalogState();
     std::erase_if(notYet.games.edit(), [](const GameItem& game) {
-      return game.id != "overwatch" && game.id != "witcher3";
+      return game.id != "overwatch-2" && game.id != "witcher3";
     });
 
     struct Row {

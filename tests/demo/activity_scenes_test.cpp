@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"  battlenet ready", "  steam needsAttention(issueID: \"" + steamIssueID + "\")"},
                  {},
                  // The drive issue names its game, so it is that game's.
-                 {steamIssueID, "driveMissing@game:fallout4"}},
+                 {steamIssueID, "driveMissing@game:hades"}},
         DumpCase{"store-menu-not-set-up", {"  battlenet ready", "  steam notSetUp"}, {}, {}},
         DumpCase{"store-menu-setting-up",
                  {"  battlenet settingUp(activityID: \"setup-battlenet\")", "  steam ready"},
@@ -148,11 +148,11 @@ TuningProfile profile(std::string id, std::int64_t number, Store home) {
 
 TEST(ActivityFixtures, TheStoreStatesHaveTwoRowsAndNoGamePlaying) {
   // Fallout 4 plays in the base fixtures; Overwatch and Hades don't.
-  const std::vector<TuningProfile> catalogue{profile("overwatch", 4, Store::battlenet),
-                                             profile("fallout4", 13, Store::steam),
+  const std::vector<TuningProfile> catalogue{profile("overwatch-2", 4, Store::battlenet),
+                                             profile("hades", 13, Store::steam),
                                              profile("hades", 57, Store::steam)};
   const ViewState base = DemoFixtures::baseState(catalogue);
-  ASSERT_TRUE(base.game("fallout4") && base.game("fallout4")->state.is<GameState::Playing>());
+  ASSERT_TRUE(base.game("hades") && base.game("hades")->state.is<GameState::Playing>());
 
   const ViewState state =
       DemoScenes::storesState(StoreItem::State::notSetUp(), StoreItem::State::ready(), base);
@@ -231,7 +231,7 @@ TEST(ActivityFixtures, ActivitiesCarryTheirTextsTimesAndActions) {
 
   const ActivityItem skyrim = DemoScenes::skyrimBringOverItem();
   EXPECT_EQ(skyrim.title, "Bringing over Skyrim Special Edition");
-  EXPECT_EQ(skyrim.scope, ActivityItem::Scope::game("skyrim-se"));
+  EXPECT_EQ(skyrim.scope, ActivityItem::Scope::game("elden-ring"));
   EXPECT_EQ(skyrim.kind, ActivityItem::Kind::bringingOver);
 
   const ActivityItem ready = DemoScenes::steamReadyItem();
@@ -249,7 +249,7 @@ TEST(ActivityFixtures, TheShaderRunReportsItselfRunningAndThenReady) {
 
   const ActivityItem running = DemoScenes::shaderRunActivity(run);
   EXPECT_EQ(running.id, run.job.key());
-  EXPECT_EQ(running.scope, ActivityItem::Scope::game("overwatch"));
+  EXPECT_EQ(running.scope, ActivityItem::Scope::game("overwatch-2"));
   EXPECT_EQ(running.title, "Preparing Overwatch’s shaders");
   EXPECT_EQ(running.detail, std::optional<std::string>(
                                 "Preparing shaders from your last sessions, 1,200 of 4,779"));

@@ -42,8 +42,8 @@ class SceneCatalogue : public ::testing::Environment {
  public:
   void SetUp() override {
     auto profiles = std::make_shared<const std::vector<TuningProfile>>(std::vector<TuningProfile>{
-        profile("overwatch", 4, Store::battlenet), profile("fallout4", 13, Store::steam),
-        profile("sekiro", 21, Store::steam)});
+        profile("overwatch-2", 4, Store::battlenet), profile("hades", 13, Store::steam),
+        profile("diablo-iv", 21, Store::steam)});
     Catalog::setProvider([profiles] { return profiles; });
   }
   void TearDown() override { Catalog::setProvider(nullptr); }
@@ -107,8 +107,8 @@ TEST_F(CollectionsScenes, ListTheTopicInOrderWithTheirSizes) {
 
 TEST_F(CollectionsScenes, TheStatesHoldTheMembersTheirPicturesNeed) {
   const DemoScene home = sceneNamed("collections-home");
-  EXPECT_EQ(home.state.selectedID, "overwatch");
-  for (const char* id : {"fallout4", "sekiro", "overwatch"})
+  EXPECT_EQ(home.state.selectedID, "overwatch-2");
+  for (const char* id : {"hades", "diablo-iv", "overwatch-2"})
     EXPECT_TRUE(dumpLine(home, id).has_value()) << id;
   for (const char* id : {"demo-002", "demo-003", "demo-015"})
     EXPECT_FALSE(dumpLine(home, id).has_value()) << id;
@@ -120,7 +120,7 @@ TEST_F(CollectionsScenes, TheStatesHoldTheMembersTheirPicturesNeed) {
     ASSERT_TRUE(line.has_value()) << id;
     EXPECT_NE(line->find("library"), std::string::npos) << *line;
   }
-  EXPECT_EQ(sceneNamed("collections-sheet-first").state.selectedID, "sekiro");
+  EXPECT_EQ(sceneNamed("collections-sheet-first").state.selectedID, "diablo-iv");
 }
 
 TEST_F(CollectionsScenes, TheGridsChooseTheirCollectionOverTheirOwnModels) {
@@ -139,7 +139,7 @@ TEST_F(CollectionsScenes, TheGridsChooseTheirCollectionOverTheirOwnModels) {
     for (const GameItem& game : section.games) shown.push_back(game.id);
   std::sort(shown.begin(), shown.end());
   EXPECT_EQ(shown, (std::vector<std::string>{"demo-002", "demo-006", "demo-011", "demo-015",
-                                             "fallout4", "sekiro"}));
+                                             "diablo-iv", "hades"}));
   testing::savePicture(*couch.root, "scene_collections_grid");
 
   Shown none("collections-grid-no-favorites");
@@ -156,7 +156,7 @@ TEST_F(CollectionsScenes, TheSheetsOpenInTheirStates) {
   Shown sheet("collections-sheet");
   auto* overwatch = sheet.view<CollectionsSheet>();
   ASSERT_NE(overwatch, nullptr);
-  EXPECT_EQ(overwatch->state().game()->id, "overwatch");
+  EXPECT_EQ(overwatch->state().game()->id, "overwatch-2");
   EXPECT_TRUE(overwatch->favoritesCheck()->isChecked());
   EXPECT_TRUE(overwatch->check("demo-weekend")->isChecked());
   EXPECT_FALSE(overwatch->check("demo-couch")->isChecked());
@@ -165,7 +165,7 @@ TEST_F(CollectionsScenes, TheSheetsOpenInTheirStates) {
   Shown first("collections-sheet-first");
   auto* sekiro = first.view<CollectionsSheet>();
   ASSERT_NE(sekiro, nullptr);
-  EXPECT_EQ(sekiro->state().game()->id, "sekiro");
+  EXPECT_EQ(sekiro->state().game()->id, "diablo-iv");
   EXPECT_TRUE(sekiro->state().collections().collections().empty());
   EXPECT_TRUE(sekiro->state().collections().favorites().empty());
   testing::savePicture(*first.root, "scene_collections_sheet_first");

@@ -28,17 +28,17 @@ TuningProfile profile(std::string id, std::int64_t number, std::optional<Store> 
 // The fixture games of the adjustment table, an untouched game and a variant.
 std::vector<TuningProfile> catalogue() {
   std::vector<TuningProfile> profiles{
-      profile("overwatch", 4, Store::battlenet),
+      profile("overwatch-2", 4, Store::battlenet),
       profile("overwatch-steam", 4, Store::steam, {2357570}),
-      profile("cs2", 7, Store::steam, {730}),
-      profile("skyrim-se", 12, Store::steam, {489830}),
-      profile("fallout4", 13, Store::steam, {377160}),
-      profile("darksouls3", 20, Store::steam, {374320}),
-      profile("sekiro", 21, Store::steam, {814380}),
-      profile("hades", 57, Store::steam, {1145360, 1}),
+      profile("cyberpunk-2077", 7, Store::steam, {730}),
+      profile("elden-ring", 12, Store::steam, {489830}),
+      profile("hades", 13, Store::steam, {377160}),
+      profile("lanternfall", 20, Store::steam, {374320}),
+      profile("diablo-iv", 21, Store::steam, {814380}),
+      profile("outlier", 57, Store::steam, {1145360, 1}),
   };
   profiles[0].defaults.rawMouse = true;
-  profiles[1].variantOf = "overwatch";
+  profiles[1].variantOf = "overwatch-2";
   profiles[7].tips = {{.text = "Pick the boon.", .code = "BOON", .credit = "a player"},
                       {.text = "Second tip.", .code = std::nullopt, .credit = std::nullopt}};
   profiles[7].caveat = "A caveat.";
@@ -65,7 +65,7 @@ TEST(DemoClock, IsTheThirdOfOctober2026AtFourUTC) {
 
 TEST(BaseState, HoldsTheFixedStoresEngineAndMac) {
   const ViewState state = baseState(catalogue());
-  EXPECT_EQ(state.selectedID, "overwatch");
+  EXPECT_EQ(state.selectedID, "overwatch-2");
   ASSERT_EQ(state.stores.size(), 2u);
   EXPECT_EQ(state.stores[0].store, Store::battlenet);
   EXPECT_TRUE(state.stores[0].state.is<StoreItem::State::Ready>());
@@ -100,45 +100,45 @@ TEST(BaseState, IsBuiltAnewTheSameOnEveryCall) {
 TEST(CatalogGames, AreTheMainProfilesInCatalogueOrder) {
   std::vector<std::string> ids;
   for (const GameItem& game : catalogGames(catalogue())) ids.push_back(game.id);
-  EXPECT_EQ(ids, (std::vector<std::string>{"overwatch", "cs2", "skyrim-se", "fallout4",
-                                           "darksouls3", "sekiro", "hades"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{"overwatch-2", "cyberpunk-2077", "elden-ring", "hades",
+                                           "lanternfall", "diablo-iv", "outlier"}));
 }
 
 TEST(CatalogGames, AGameOutsideTheTableIsACatalogueEntryNobodyHasYet) {
   const ViewState state = baseState(catalogue());
-  const GameItem& hades = row(state, "hades");
-  EXPECT_EQ(hades.title, "Title of hades");
-  EXPECT_EQ(hades.number, 57);
-  EXPECT_EQ(hades.searchTerms, std::vector<std::string>{"hades-term"});
-  EXPECT_EQ(hades.origin, Origin::catalog);
-  EXPECT_EQ(hades.store, Store::steam);
-  EXPECT_EQ(hades.note, "Note of hades");
+  const GameItem& outlier = row(state, "outlier");
+  EXPECT_EQ(outlier.title, "Title of outlier");
+  EXPECT_EQ(outlier.number, 57);
+  EXPECT_EQ(outlier.searchTerms, std::vector<std::string>{"outlier-term"});
+  EXPECT_EQ(outlier.origin, Origin::catalog);
+  EXPECT_EQ(outlier.store, Store::steam);
+  EXPECT_EQ(outlier.note, "Note of outlier");
   EXPECT_EQ(
-      hades.tip,
-      (GameTip{.id = "hades-tip", .text = "Pick the boon.", .code = "BOON", .credit = "a player"}));
-  EXPECT_EQ(hades.art, GameItem::Art::steam(1145360));
-  EXPECT_TRUE(hades.state.is<GameState::NotInstalled>());
-  EXPECT_EQ(hades.primary, PrimaryAction::install());
-  EXPECT_FALSE(hades.inLibrary);
-  EXPECT_EQ(hades.playtime, 0);
-  EXPECT_FALSE(hades.lastPlayed);
-  EXPECT_FALSE(hades.crossOver);
-  EXPECT_EQ(hades.caveat, "A caveat.");
-  EXPECT_TRUE(hades.lastTested);
-  EXPECT_TRUE(hades.firstSession);
-  EXPECT_FALSE(hades.closingSince);
-  EXPECT_EQ(labels(hades.labelRows),
+      outlier.tip,
+      (GameTip{.id = "outlier-tip", .text = "Pick the boon.", .code = "BOON", .credit = "a player"}));
+  EXPECT_EQ(outlier.art, GameItem::Art::steam(1145360));
+  EXPECT_TRUE(outlier.state.is<GameState::NotInstalled>());
+  EXPECT_EQ(outlier.primary, PrimaryAction::install());
+  EXPECT_FALSE(outlier.inLibrary);
+  EXPECT_EQ(outlier.playtime, 0);
+  EXPECT_FALSE(outlier.lastPlayed);
+  EXPECT_FALSE(outlier.crossOver);
+  EXPECT_EQ(outlier.caveat, "A caveat.");
+  EXPECT_TRUE(outlier.lastTested);
+  EXPECT_TRUE(outlier.firstSession);
+  EXPECT_FALSE(outlier.closingSince);
+  EXPECT_EQ(labels(outlier.labelRows),
             (std::vector<std::string>{"Renderer", "Mouse", "Store", "Status"}));
   // Without a Steam app id the cover is drawn from the title.
-  EXPECT_EQ(row(state, "overwatch").art, GameItem::Art::label());
-  EXPECT_FALSE(row(state, "overwatch").tip);
+  EXPECT_EQ(row(state, "overwatch-2").art, GameItem::Art::label());
+  EXPECT_FALSE(row(state, "overwatch-2").tip);
 }
 
 TEST(CatalogGames, TheTableGamesAreInstalledPlayingDownloadingOrInCrossOver) {
   const ViewState state = baseState(catalogue());
   const Date& clock = now();
 
-  const GameItem& overwatch = row(state, "overwatch");
+  const GameItem& overwatch = row(state, "overwatch-2");
   EXPECT_TRUE(overwatch.state.is<GameState::Installed>());
   EXPECT_EQ(overwatch.primary, PrimaryAction::play());
   EXPECT_TRUE(overwatch.inLibrary);
@@ -146,13 +146,13 @@ TEST(CatalogGames, TheTableGamesAreInstalledPlayingDownloadingOrInCrossOver) {
   EXPECT_EQ(overwatch.lastPlayed, clock.adding(-72'000));
   EXPECT_FALSE(overwatch.firstSession);
 
-  const GameItem& cs2 = row(state, "cs2");
+  const GameItem& cs2 = row(state, "cyberpunk-2077");
   EXPECT_EQ(cs2.state, GameState::downloading(0.34));
   EXPECT_EQ(cs2.primary, PrimaryAction::disabled("Downloading 34%"));
   EXPECT_TRUE(cs2.inLibrary);
   EXPECT_TRUE(cs2.firstSession);
 
-  const GameItem& skyrim = row(state, "skyrim-se");
+  const GameItem& skyrim = row(state, "elden-ring");
   EXPECT_TRUE(skyrim.state.is<GameState::InCrossOver>());
   EXPECT_EQ(skyrim.primary, PrimaryAction::bringOver());
   EXPECT_EQ(skyrim.crossOver, (CrossOverInfo{.bottle = "Steam",
@@ -161,21 +161,21 @@ TEST(CatalogGames, TheTableGamesAreInstalledPlayingDownloadingOrInCrossOver) {
                                              .app = "CrossOver",
                                              .volume = std::nullopt}));
 
-  const GameItem& fallout = row(state, "fallout4");
+  const GameItem& fallout = row(state, "hades");
   EXPECT_EQ(fallout.state, GameState::playing(clock.adding(-1500)));
   EXPECT_EQ(fallout.primary, PrimaryAction::showGame());
   EXPECT_EQ(fallout.playtime, 43'200);
   EXPECT_EQ(fallout.lastPlayed, clock);
   EXPECT_FALSE(fallout.firstSession);
 
-  const GameItem& darkSouls = row(state, "darksouls3");
+  const GameItem& darkSouls = row(state, "lanternfall");
   EXPECT_EQ(darkSouls.state, GameState::importing(0.6));
   EXPECT_EQ(darkSouls.primary, PrimaryAction::disabled("Copying…"));
   ASSERT_TRUE(darkSouls.crossOver);
   EXPECT_EQ(darkSouls.crossOver->size, 25'100'000'000);
   EXPECT_FALSE(darkSouls.crossOver->sameVolume);
 
-  const GameItem& sekiro = row(state, "sekiro");
+  const GameItem& sekiro = row(state, "diablo-iv");
   EXPECT_TRUE(sekiro.state.is<GameState::Installed>());
   EXPECT_EQ(sekiro.playtime, 27'600);
   EXPECT_EQ(sekiro.lastPlayed, clock.adding(-777'600));
@@ -189,20 +189,20 @@ TEST(CatalogGames, TheFactRowsFollowEachGamesState) {
     }
     return std::string("(none)");
   };
-  EXPECT_EQ(value("fallout4", "Status"), "Playing");
-  EXPECT_EQ(value("fallout4", "Last played"), "Today");
-  EXPECT_EQ(value("fallout4", "Played"), "12 h");
-  EXPECT_EQ(value("cs2", "Status"), "Downloading 34%");
-  EXPECT_EQ(value("darksouls3", "Status"), "Copying 60%");
-  EXPECT_EQ(value("skyrim-se", "Status"), "In CrossOver");
-  EXPECT_EQ(value("sekiro", "Played"), "7 h 40 min");
-  EXPECT_EQ(value("overwatch", "Played"), "41 h");
+  EXPECT_EQ(value("hades", "Status"), "Playing");
+  EXPECT_EQ(value("hades", "Last played"), "Today");
+  EXPECT_EQ(value("hades", "Played"), "12 h");
+  EXPECT_EQ(value("cyberpunk-2077", "Status"), "Downloading 34%");
+  EXPECT_EQ(value("lanternfall", "Status"), "Copying 60%");
+  EXPECT_EQ(value("elden-ring", "Status"), "In CrossOver");
+  EXPECT_EQ(value("diablo-iv", "Played"), "7 h 40 min");
+  EXPECT_EQ(value("overwatch-2", "Played"), "41 h");
   // The profile's raw-mouse default decides the Mouse row.
-  EXPECT_EQ(value("overwatch", "Mouse"), "Raw input, full rate");
-  EXPECT_EQ(value("sekiro", "Mouse"), "Linux pointer");
-  EXPECT_EQ(value("overwatch", "Store"), "Battle.net");
-  EXPECT_EQ(value("overwatch", "Shaders"), "642 MB saved");
-  EXPECT_EQ(value("sekiro", "Shaders"), "(none)");
+  EXPECT_EQ(value("overwatch-2", "Mouse"), "Raw input, full rate");
+  EXPECT_EQ(value("diablo-iv", "Mouse"), "Linux pointer");
+  EXPECT_EQ(value("overwatch-2", "Store"), "Battle.net");
+  EXPECT_EQ(value("overwatch-2", "Shaders"), "642 MB saved");
+  EXPECT_EQ(value("diablo-iv", "Shaders"), "(none)");
 }
 
 struct LabelCase {
@@ -281,7 +281,7 @@ TEST(NextGameNumber, IsOneAboveTheHighestIncludingVariants) {
   EXPECT_EQ(nextGameNumber(catalogue()), 58);
   std::vector<TuningProfile> withVariant = catalogue();
   withVariant.push_back(profile("late-variant", 90, Store::steam));
-  withVariant.back().variantOf = "hades";
+  withVariant.back().variantOf = "outlier";
   EXPECT_EQ(nextGameNumber(withVariant), 91);
 }
 

@@ -99,7 +99,7 @@ TEST(GridScenes, TheNotYetCatalogueKeepsOnlyOverwatchAndTheWitcher) {
   const ViewState catalogue = DemoScenes::catalogState();
   Lines expected;
   for (const GameItem& game : catalogue.games)
-    if (game.id == "overwatch" || game.id == "witcher3") expected.push_back(game.id);
+    if (game.id == "overwatch-2" || game.id == "witcher3") expected.push_back(game.id);
   EXPECT_EQ(gameIDs(state.games), expected);
   EXPECT_EQ(expected.back(), "witcher3");
 }
@@ -162,12 +162,12 @@ TuningProfile profile(std::string id, std::string title, std::int64_t number, St
 // A library with games of both stores in it, whatever the app's own catalogue holds.
 ViewState fixtureLibrary(bool crowded = false) {
   const std::vector<TuningProfile> catalogue{
-      profile("overwatch", "Overwatch", 4, Store::battlenet),
-      profile("cs2", "Counter-Strike 2", 7, Store::steam),
-      profile("skyrim-se", "Skyrim Special Edition", 12, Store::steam),
-      profile("fallout4", "Fallout 4", 13, Store::steam),
-      profile("darksouls3", "Dark Souls III", 20, Store::steam),
-      profile("sekiro", "Sekiro", 21, Store::steam)};
+      profile("overwatch-2", "Overwatch", 4, Store::battlenet),
+      profile("cyberpunk-2077", "Counter-Strike 2", 7, Store::steam),
+      profile("elden-ring", "Skyrim Special Edition", 12, Store::steam),
+      profile("hades", "Fallout 4", 13, Store::steam),
+      profile("lanternfall", "Dark Souls III", 20, Store::steam),
+      profile("diablo-iv", "Sekiro", 21, Store::steam)};
   ViewState state = DemoFixtures::baseState(catalogue);
   if (crowded)
     for (GameItem& game : DemoFixtures::manyGames(catalogue, EngineFeatures::none()))

@@ -12,6 +12,7 @@
 #include "demo/demo_scene.h"
 #include "demo/view_state_notation.h"
 #include "model/app_model.h"
+#include "core/catalog.h"
 #include "support/data_root.h"
 #include "support/qt/qt_testing.h"
 
@@ -172,7 +173,7 @@ TEST(ViewStateDumpLines, StoresActivitiesAndIssuesInTheirOrder) {
 
 TEST(ViewStateDumpLines, HeadLinesWriteTheirValues) {
   ViewState state;
-  state.selectedID = "overwatch";
+  state.selectedID = "overwatch-2";
   state.onboarding = OnboardingState::moveApp;
   state.crossOverCount = 2;
   state.update = UpdateBadge::skipped("1.4");
@@ -185,7 +186,7 @@ TEST(ViewStateDumpLines, HeadLinesWriteTheirValues) {
       .target = NavigationRequest::Help{.topic = std::string("controllers"), .query = {}},
       .serial = 3};
   const Lines lines = dump(state);
-  EXPECT_EQ(lines[2], "selected overwatch \u00B7 onboarding moveApp \u00B7 crossOver 2");
+  EXPECT_EQ(lines[2], "selected overwatch-2 \u00B7 onboarding moveApp \u00B7 crossOver 2");
   EXPECT_EQ(lines[3], "update skipped(version: \"1.4\")");
   EXPECT_EQ(lines[4],
             "engine ombrel-1 \u00B7 previous nil \u00B7 features "
@@ -239,13 +240,13 @@ TuningProfile profile(std::string id, std::int64_t number, Store home) {
   return made;
 }
 
-TEST(ViewStateDumpLines, BaseFixturesSelectOverwatchAndShowFallout4Playing) {
+TEST(ViewStateDumpLines, BaseFixturesSelectTheInstalledGameAndShowThePlayingOne) {
   const Lines lines = dump(DemoFixtures::baseState(
-      {profile("overwatch", 4, Store::battlenet), profile("fallout4", 13, Store::steam)}));
-  EXPECT_TRUE(lines[2].starts_with("selected overwatch \u00B7 ")) << lines[2];
+      {profile("overwatch-2", 4, Store::battlenet), profile("hades", 13, Store::steam)}));
+  EXPECT_TRUE(lines[2].starts_with("selected overwatch-2 \u00B7 ")) << lines[2];
   const std::string fallout = [&] {
     for (const std::string& line : lines)
-      if (line.find(" fallout4 \u201C") != std::string::npos) return line;
+      if (line.find(" hades \u201C") != std::string::npos) return line;
     return std::string();
   }();
   ASSERT_FALSE(fallout.empty()) << ::testing::PrintToString(lines);
@@ -292,7 +293,7 @@ TEST_F(ViewStateDumpModel, FixtureSceneDumpsItsStateAsADemoScene) {
   const QStringList lines = shown->text().split('\n');
   EXPECT_EQ(lines.front().toStdString(),
             "ViewState \u00B7 demo scene \u00B7 contrast \u00B7 data " + root.path().string());
-  EXPECT_TRUE(lines[2].startsWith(QStringLiteral("selected overwatch"))) << lines[2].toStdString();
+  EXPECT_TRUE(lines[2].startsWith(QStringLiteral("selected overwatch-2"))) << lines[2].toStdString();
   const std::size_t games = DemoFixtures::baseState().games.size();
   EXPECT_TRUE(lines.contains("games (" + QString::number(games) + ")"));
   EXPECT_TRUE(testing::savePicture(demoRoot, "demo-debug-fixtures"));
@@ -321,6 +322,35 @@ TEST_F(ViewStateDumpModel, LiveSceneDumpsTheModelsOwnStateOnceItPublishes) {
       << lines.front().toStdString();
   EXPECT_EQ(lines[2].toStdString(), "selected picked \u00B7 onboarding " +
                                         DumpNotation::of(next.onboarding) + " \u00B7 crossOver 5");
+}
+
+
+// The base state over the shipped catalogue shows the games the fixtures describe: the
+// fixture table names games that catalogue has, so they stand in the library.
+TEST(ViewStateDumpScenes, TheBaseStateOverTheShippedCatalogueHoldsTheFixtureGames) {
+  const auto shipped = Catalog::bundledProfiles();
+  ASSERT_TRUE(shipped && !shipped->empty()) << "the app's own catalogue file is not found";
+  const Lines lines = dump(DemoFixtures::baseState(*shipped));
+  const std::string dot = " \u00B7 ";
+  EXPECT_TRUE(lineStarting(lines, "selected overwatch-2" + dot).size() > 0);
+  struct Case {
+    const char* id;
+    const char* state;
+  };
+  const Case cases[] = {
+      {"overwatch-2", "installed"},      {"cyberpunk-2077", "downloading"},
+      {"elden-ring", "inCrossOver"},     {"hades", "playing"},
+      {"lanternfall", "importing"},      {"diablo-iv", "installed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    std::string row;
+    for (const std::string& line : lines)
+      if (line.find(std::string(" ") + c.id + " \u201C") != std::string::npos) row = line;
+    ASSERT_FALSE(row.empty()) << ::testing::PrintToString(lines);
+    EXPECT_NE(row.find(dot + c.state), std::string::npos) << row;
+    EXPECT_NE(row.find(dot + "library"), std::string::npos) << row;
+  }
 }
 
 }  // namespace
