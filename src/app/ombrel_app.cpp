@@ -20,7 +20,9 @@
 #include "app/dock_progress.h"
 #include "app/game_link.h"
 #include "app/live_trust.h"
+#include "app/qt_file_picker.h"
 #include "app/qt_main_queue.h"
+#include "app/quit_signals.h"
 #include "app/snapshot_run.h"
 #include "app/tray_menu.h"
 #include "app/view_of.h"
@@ -230,6 +232,9 @@ int OmbrelApp::main(int argc, char** argv) {
   std::unique_ptr<DesktopLookWatch> desktopLook;
   if (!scene && !ProcessArguments::has("--snapshot")) desktopLook = followDesktopLook();
   OmbrelApp app({.makeModel = {}, .demoScene = scene.has_value()});
+  // A termination signal can't wait for a question: it ends the app as a session end does.
+  // Caught before the channel listens, so any copy that can be reached takes its quit path.
+  QuitSignals quitSignals([&app](int) { app.quitter().sessionEnding(); });
   if (AppDelegate::servesChannel()) app.listen();
   app.buildScenes();
   if (const std::optional<int> error = AppDelegate::lockError();
@@ -280,7 +285,9 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
                            held->setActive(state == Qt::ApplicationActive);
                        });
       model.ports.events = events;
-      return AppModel::make(std::move(model));
+      std::shared_ptr<AppModel> made = AppModel::make(std::move(model));
+      useQtFilePicker(*made);
+      return made;
     };
   }
   scenes_ = std::make_unique<SceneRegistry>(SceneRegistry::Setup{
@@ -304,6 +311,7 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
           [this](std::chrono::milliseconds within, std::function<void(bool)> done) {
             model()->stopAllWork(within, std::move(done));
           },
+      .finishPlay = [this] { model()->finishPlayAtQuit(); },
       .flush =
           [this] {
             if (delegate_) delegate_->flushAtQuit();

@@ -56,7 +56,10 @@ void QuitController::end() {
   if (ended_) return;
   ended_ = true;
   stopping_ = false;
-  if (setup_.flush && setup_.liveRun && setup_.liveRun()) setup_.flush();
+  if (setup_.liveRun && setup_.liveRun()) {
+    if (setup_.finishPlay) setup_.finishPlay();
+    if (setup_.flush) setup_.flush();
+  }
   if (setup_.quit) setup_.quit();
 }
 

@@ -27,6 +27,9 @@ class QuitController {
     // Cancels every task and calls back once none is left or the time is up.
     std::function<void(std::chrono::milliseconds within, std::function<void(bool)> done)>
         stopAllWork;
+    // Ends the play of running games (play time, captures, tuning); runs once, before the
+    // flush, so what it records is written.
+    std::function<void()> finishPlay;
     // Writes out what is pending; runs once, right before the end.
     std::function<void()> flush;
     // Ends the event loop.
@@ -42,8 +45,8 @@ class QuitController {
   Reply requestQuit();
   // Closing the last window ends the app only when nothing would be cut short.
   bool quitsAfterLastWindow();
-  // The desktop session ends: no question can be shown, so the app quits after the flush;
-  // work in flight is cancelled and not waited for.
+  // The desktop session ends, or a termination signal came: no question can be shown, so
+  // the app quits after the flush; work in flight is cancelled and not waited for.
   void sessionEnding();
 
   // Couch mode asked and the player said yes: the next quit asks nothing.

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <latch>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -114,8 +115,17 @@ class QuitControllerTest : public ::testing::Test {
               stopWithin.push_back(within);
               pendingStop = std::move(done);
             },
-        .flush = [this] { ++flushes; },
-        .quit = [this] { ++quits; },
+        .finishPlay = [this] { order.push_back("finish play"); },
+        .flush =
+            [this] {
+              ++flushes;
+              order.push_back("flush");
+            },
+        .quit =
+            [this] {
+              ++quits;
+              order.push_back("quit");
+            },
     });
   }
 
@@ -129,6 +139,8 @@ class QuitControllerTest : public ::testing::Test {
   std::function<void(bool)> pendingStop;
   int flushes = 0;
   int quits = 0;
+  // What the end ran, in order.
+  std::vector<std::string> order;
 };
 
 TEST_F(QuitControllerTest, WorkAsksThenStopsAndQuitsOnlyWhenTheWorkEnded) {
@@ -197,6 +209,42 @@ TEST_F(QuitControllerTest, DemoRunsAndIdleAppsQuitAtOnceAndTheLastWindowFollowsT
   EXPECT_TRUE(asked.empty());
 }
 
+// Every way out of a live run ends the play before the flush writes it, and a run without a
+// live model (demo, snapshot) touches neither.
+TEST_F(QuitControllerTest, EveryEndFinishesPlayThenFlushesThenQuits) {
+  struct Case {
+    const char* name;
+    bool live;
+    std::function<void(QuitController&)> leave;
+    std::vector<std::string> order;
+  };
+  const std::vector<std::string> whole = {"finish play", "flush", "quit"};
+  const std::vector<Case> cases = {
+      {"idle quit", true, [](QuitController& q) { q.requestQuit(); }, whole},
+      {"session end", true, [](QuitController& q) { q.sessionEnding(); }, whole},
+      {"quit after stopping work", true,
+       [this](QuitController& q) {
+         view.activities = {activity("a", 0.2)};
+         q.requestQuit();
+         pendingStop(true);
+       },
+       whole},
+      {"demo quit", false, [](QuitController& q) { q.requestQuit(); }, {"quit"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    live = c.live;
+    view = ViewState{};
+    order.clear();
+    QuitController quitter = make();
+    c.leave(quitter);
+    EXPECT_EQ(order, c.order);
+    // A second end runs nothing again.
+    quitter.sessionEnding();
+    EXPECT_EQ(order, c.order);
+  }
+}
+
 TEST_F(QuitControllerTest, ASessionEndAsksNothing) {
   view.activities = {activity("a", 0.2)};
   QuitController quitter = make();
@@ -255,6 +303,7 @@ class QuitWithModelTest : public ::testing::Test {
             [this](std::chrono::milliseconds within, std::function<void(bool)> done) {
               model->stopAllWork(within, std::move(done));
             },
+        .finishPlay = {},
         .flush = [] {},
         .quit = [this] { ++quits; },
     });

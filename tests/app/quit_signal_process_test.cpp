@@ -1,0 +1,36 @@
+// The built app ended by a termination signal takes its quit path instead of dying.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "platform/process.h"
+#include "support/app_copies.h"
+
+namespace ombrel {
+namespace {
+
+TEST(QuitSignalProcessTest, ATerminationSignalEndsTheAppThroughItsQuit) {
+  for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(number);
+    testing::AppCopies copies(OMBREL_APP_PROGRAM);
+    copies.startFirst();
+    if (HasFatalFailure()) return;
+    Process& copy = *copies.first();
+    ASSERT_EQ(::kill(copy.pid(), number), 0);
+    const std::optional<ExitStatus> status = testing::AppCopies::finish(copy);
+    ASSERT_TRUE(status) << "the copy kept running";
+    EXPECT_EQ(*status, ExitStatus::exited(0)) << copies.log();
+    const std::string log = copies.log();
+    EXPECT_NE(log.find("quit-signal.received"), std::string::npos) << log;
+    // The flush at the end leaves the library file whole when there is one.
+    const std::filesystem::path library = copies.root() / "library.json";
+    if (std::filesystem::exists(library)) {
+      EXPECT_FALSE(nlohmann::json::parse(testing::contents(library), nullptr, false).is_discarded());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ombrel
