@@ -9,6 +9,7 @@
 #include "base/brand.h"
 #include "base/byte_count.h"
 #include "base/log.h"
+#include "base/platform_words.h"
 #include "core/identifiers.h"
 #include "core/paths.h"
 #include "core/preferences.h"
@@ -67,7 +68,7 @@ class IncomingFolder {
 OmbrelError lowSpaceError(std::int64_t needed, std::optional<std::int64_t> available) {
   std::string message = std::string(Brand::name) + " needs about " + ByteCount::fileText(needed) +
                         " free to unpack its engine.";
-  if (available) message += " This Mac has " + ByteCount::fileText(*available) + " free.";
+  if (available) message += PlatformWords::linuxText(" This Mac has ") + ByteCount::fileText(*available) + " free.";
   return OmbrelError(std::move(message), IssueCode::lowDiskEngine);
 }
 

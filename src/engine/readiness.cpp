@@ -8,6 +8,7 @@
 #include "base/brand.h"
 #include "base/byte_count.h"
 #include "base/log.h"
+#include "base/platform_words.h"
 #include "core/paths.h"
 #include "engine/instance_lock_check.h"
 #include "engine/rosetta.h"
@@ -71,21 +72,21 @@ std::string_view Readiness::actionName(const Action& action) {
 std::string Readiness::Blocker::message() const {
   const std::string product = Brand::name;
   const auto freeTail = [&] {
-    return freeBytes ? " This Mac has " + byteText(freeBytes) + "." : std::string();
+    return freeBytes ? PlatformWords::linuxText(" This Mac has ") + byteText(freeBytes) + "." : std::string();
   };
   switch (code) {
     case IssueCode::rosettaMissing:
-      return "Windows games run through Apple\u2019s Rosetta, which isn\u2019t installed on this "
-             "Mac.";
+      return PlatformWords::linuxText("Windows games run through Apple\u2019s Rosetta, which isn\u2019t "
+                                      "installed on this Mac.");
     case IssueCode::macOSTooOld:
-      return product + " needs macOS " +
+      return product + PlatformWords::linuxText(" needs macOS ") +
              minimumMacOS.value_or(std::string(Readiness::appMinimumMacOS)) + " or later" +
-             (currentMacOS ? ". This Mac has macOS " + *currentMacOS + "." : std::string("."));
+             (currentMacOS ? PlatformWords::linuxText(". This Mac has macOS ") + *currentMacOS + "." : std::string("."));
     case IssueCode::unsupportedVolume:
       return product + " can\u2019t use the disk its folder is on" +
              (detail ? " (" + *detail + ")." : std::string("."));
     case IssueCode::anotherCopyRunning:
-      return "Another copy of " + product + " is running on this Mac.";
+      return "Another copy of " + product + PlatformWords::linuxText(" is running on this Mac.");
     case IssueCode::lowDiskEngine:
       return product + " needs about " + byteText(neededBytes) + " free to unpack its engine." +
              freeTail();

@@ -8,6 +8,7 @@
 #include "base/error.h"
 #include "base/issue_code.h"
 #include "base/log.h"
+#include "base/platform_words.h"
 #include "base/utf8.h"
 #include "base/whole_file.h"
 #include "engine/feed_engine_archive.h"
@@ -542,7 +543,7 @@ void FeedScheduler::waitForCoolDown(bool show) {
     std::scoped_lock lock(lock_);
     pending_ = true;
   }
-  if (show) setLine(coolDownLine);
+  if (show) setLine(PlatformWords::linuxText(coolDownLine));
 }
 
 void FeedScheduler::scheduleRetry(Seconds delay) {

@@ -276,10 +276,10 @@ TEST_F(EngineInstallTest, FreeSpaceRules) {
   } cases[] = {
       {"default size, room", std::nullopt, 2'000'000'000, "installed"},
       {"default size, a byte short", std::nullopt, 1'999'999'999,
-       "Ombrel needs about 2 GB free to unpack its engine. This Mac has 2 GB free."},
+       "Ombrel needs about 2 GB free to unpack its engine. This computer has 2 GB free."},
       {"3 GB engine, room", 3'000'000'000, 4'000'000'000, "installed"},
       {"3 GB engine, short", 3'000'000'000, 1'500'000'000,
-       "Ombrel needs about 4 GB free to unpack its engine. This Mac has 1.5 GB free."},
+       "Ombrel needs about 4 GB free to unpack its engine. This computer has 1.5 GB free."},
       {"unknown free space", 900'000'000'000, std::nullopt, "installed"},
   };
   int n = 0;
@@ -313,7 +313,7 @@ TEST_F(EngineInstallTest, ATarFailureOnAFullDiskIsAboutSpace) {
   // Room at the start, none once tar has failed.
   disk_ = DiskAnswers{{5'000'000'000, 10'000'000}};
   EXPECT_EQ(failure(broken),
-            "Ombrel needs about 2 GB free to unpack its engine. This Mac has 10 MB free.");
+            "Ombrel needs about 2 GB free to unpack its engine. This computer has 10 MB free.");
   EXPECT_EQ(testing::folderEntries(runtimes_), (std::vector<std::string>{".install.lock"}));
 }
 

@@ -219,7 +219,7 @@ TEST(GameModeBundleInfoPlist, SetsTheAppsKeysOverTheEnginesAndDropsNetworkWhenOf
 
   auto online = GameModeBundle::infoPlist(base, "id.game.portal", "Portal", true);
   EXPECT_EQ(text(online, "NSLocalNetworkUsageDescription"),
-            "The Windows networking that Portal uses needs to see the network your Mac is on.");
+            "The Windows networking that Portal uses needs to see the network your computer is on.");
 }
 
 TEST(GameModeBundleInfoPlist, XMLRoundTripsThroughThePropertyListReader) {

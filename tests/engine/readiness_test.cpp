@@ -111,7 +111,7 @@ TEST_F(ReadinessTest, EngineMinimumAboveTheAppsBlocksAnOlderSystem) {
   EXPECT_EQ(blocker->code, IssueCode::macOSTooOld);
   EXPECT_EQ(blocker->minimumMacOS, "27.1");
   EXPECT_EQ(blocker->currentMacOS, "26.6");
-  EXPECT_EQ(blocker->message(), P + " needs macOS 27.1 or later. This Mac has macOS 26.6.");
+  EXPECT_EQ(blocker->message(), P + " needs Linux 27.1 or later. This computer has Linux 26.6.");
 
   // A minimum that does not parse falls back to the app's, which 26.6 meets.
   EXPECT_EQ(readiness.check(Readiness::Play{}, {"27..1", std::nullopt, true}), std::nullopt);
@@ -198,7 +198,7 @@ TEST_F(ReadinessTest, OtherCopyComesFromTheInstalledLockCheck) {
   }
   ASSERT_TRUE(blocker);
   EXPECT_EQ(blocker->code, IssueCode::anotherCopyRunning);
-  EXPECT_EQ(blocker->message(), "Another copy of " + P + " is running on this Mac.");
+  EXPECT_EQ(blocker->message(), "Another copy of " + P + " is running on this computer.");
   EXPECT_FALSE(InstanceLockCheck::shared()->heldElsewhere());
 }
 
@@ -296,11 +296,11 @@ TEST(ReadinessMessage, EveryCode) {
   blocker.code = IssueCode::rosettaMissing;
   EXPECT_EQ(blocker.message(),
             "Windows games run through Apple\u2019s Rosetta, which isn\u2019t installed on this "
-            "Mac.");
+            "computer.");
 
   blocker = {};
   blocker.code = IssueCode::macOSTooOld;
-  EXPECT_EQ(blocker.message(), P + " needs macOS 26.5 or later.");
+  EXPECT_EQ(blocker.message(), P + " needs Linux 26.5 or later.");
 
   blocker = {};
   blocker.code = IssueCode::unsupportedVolume;
@@ -312,14 +312,14 @@ TEST(ReadinessMessage, EveryCode) {
   EXPECT_EQ(blocker.message(), P + " needs about 2 GB free to unpack its engine.");
   blocker.freeBytes = 1'500'000'000;
   EXPECT_EQ(blocker.message(),
-            P + " needs about 2 GB free to unpack its engine. This Mac has 1.5 GB.");
+            P + " needs about 2 GB free to unpack its engine. This computer has 1.5 GB.");
 
   blocker = {};
   blocker.code = IssueCode::lowDiskInstall;
   EXPECT_EQ(blocker.message(), "This needs about some space free.");
   blocker.neededBytes = 15'000'000'000;
   blocker.freeBytes = 0;
-  EXPECT_EQ(blocker.message(), "This needs about 15 GB free. This Mac has Zero KB.");
+  EXPECT_EQ(blocker.message(), "This needs about 15 GB free. This computer has Zero KB.");
 }
 
 // Errors thrown by file work, judged against a data root.

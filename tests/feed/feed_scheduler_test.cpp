@@ -568,7 +568,7 @@ TEST_F(FeedSchedulerTest, EngineInstallsWaitForPowerAndAnIdlePlayer) {
     EXPECT_EQ(scheduler->pending(), !c.installs);
     if (!c.installs && c.manual) {
       EXPECT_EQ(scheduler->line(),
-                "The engine update installs once Low Power Mode is off and your Mac has cooled down.");
+                "The engine update installs once Low Power Mode is off and your computer has cooled down.");
     }
   }
 }
