@@ -1,5 +1,5 @@
-// Building the view state of a 1,000-game library (800 Steam games in the Steam bottle, 200
-// added games, a tenth of them played) with 20 activities and a running game: one full build,
+// Building the view state of a 1,000- and a 5,000-game library (four in five Steam games in
+// the Steam bottle, the rest added games, a tenth of them played) with 20 activities and a running game: one full build,
 // and one unchanged rebuild compared with the snapshot before it, as every refresh does.
 #include <benchmark/benchmark.h>
 
@@ -11,7 +11,7 @@
 namespace ombrel {
 namespace {
 
-std::shared_ptr<AppModel> bigModel() {
+std::shared_ptr<AppModel> bigModel(int count) {
   ModelSetup setup;
   setup.main = std::make_shared<ManualMainQueue>();
   setup.startPolling = false;
@@ -21,8 +21,8 @@ std::shared_ptr<AppModel> bigModel() {
   auto model = AppModel::makeDemo(setup, DemoRun::Scene{.id = "bench", .live = false, .state = {}});
   const Date now = Date::now();
   std::vector<Game> games;
-  for (int i = 0; i < 1000; ++i) {
-    const bool steam = i < 800;
+  for (int i = 0; i < count; ++i) {
+    const bool steam = i < count * 4 / 5;
     testing::GameOptions options;
     options.id = GameID{(steam ? "steam:" : "user:") + std::to_string(10'000 + i)};
     options.title = "Game " + std::to_string(i);
@@ -40,8 +40,8 @@ std::shared_ptr<AppModel> bigModel() {
     games.push_back(testing::gameWith(options));
   }
   model->library.set(GameLibrary(std::move(games)));
-  model->playtime.modify([](Playtime& playtime) {
-    for (int i = 0; i < 1000; i += 10)
+  model->playtime.modify([count](Playtime& playtime) {
+    for (int i = 0; i < count; i += 10)
       playtime.seconds["steam:" + std::to_string(10'000 + i)] = 60 * i;
   });
   model->running.modify([](Processes::Snapshot& running) { running.games.insert("steam:10000"); });
@@ -61,7 +61,7 @@ std::shared_ptr<AppModel> bigModel() {
 }
 
 void BM_ViewStateBuild(benchmark::State& state) {
-  auto model = bigModel();
+  auto model = bigModel(static_cast<int>(state.range(0)));
   const Date now = Date::now();
   for (auto _ : state) {
     // A full build: no row of a build before it to keep.
@@ -72,10 +72,10 @@ void BM_ViewStateBuild(benchmark::State& state) {
     benchmark::DoNotOptimize(built);
   }
 }
-BENCHMARK(BM_ViewStateBuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewStateBuild)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 void BM_ViewStateUnchangedRebuild(benchmark::State& state) {
-  auto model = bigModel();
+  auto model = bigModel(static_cast<int>(state.range(0)));
   const Date now = Date::now();
   const ViewState before = ViewState::build(*model, now);
   for (auto _ : state) {
@@ -84,7 +84,7 @@ void BM_ViewStateUnchangedRebuild(benchmark::State& state) {
     benchmark::DoNotOptimize(same);
   }
 }
-BENCHMARK(BM_ViewStateUnchangedRebuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewStateUnchangedRebuild)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace ombrel
