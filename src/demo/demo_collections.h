@@ -31,7 +31,8 @@ class ViewStore;
 
 namespace DemoScenes {
 
-// Favourites "diablo-iv" and "overwatch-2"; "Couch games", "Backlog" and "Weekend". New on each call.
+// Favourites "diablo-iv" and "overwatch-2"; "Couch games", "Backlog" and "Weekend". New on each
+// call.
 CollectionsFile collectionsFixture();
 // Four games' play over the last week, counted back from the demo clock. New on each call.
 std::map<std::string, PlayWeek::Entry> playtimeFixture();

@@ -115,7 +115,8 @@ TEST(CatalogGames, AGameOutsideTheTableIsACatalogueEntryNobodyHasYet) {
   EXPECT_EQ(outlier.note, "Note of outlier");
   EXPECT_EQ(
       outlier.tip,
-      (GameTip{.id = "outlier-tip", .text = "Pick the boon.", .code = "BOON", .credit = "a player"}));
+      (GameTip{
+          .id = "outlier-tip", .text = "Pick the boon.", .code = "BOON", .credit = "a player"}));
   EXPECT_EQ(outlier.art, GameItem::Art::steam(1145360));
   EXPECT_TRUE(outlier.state.is<GameState::NotInstalled>());
   EXPECT_EQ(outlier.primary, PrimaryAction::install());

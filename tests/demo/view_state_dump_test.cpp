@@ -7,12 +7,12 @@
 #include <set>
 
 #include "base/main_queue.h"
+#include "core/catalog.h"
 #include "demo/demo_fixtures.h"
 #include "demo/demo_root_view.h"
 #include "demo/demo_scene.h"
 #include "demo/view_state_notation.h"
 #include "model/app_model.h"
-#include "core/catalog.h"
 #include "support/data_root.h"
 #include "support/qt/qt_testing.h"
 
@@ -293,7 +293,8 @@ TEST_F(ViewStateDumpModel, FixtureSceneDumpsItsStateAsADemoScene) {
   const QStringList lines = shown->text().split('\n');
   EXPECT_EQ(lines.front().toStdString(),
             "ViewState \u00B7 demo scene \u00B7 contrast \u00B7 data " + root.path().string());
-  EXPECT_TRUE(lines[2].startsWith(QStringLiteral("selected overwatch-2"))) << lines[2].toStdString();
+  EXPECT_TRUE(lines[2].startsWith(QStringLiteral("selected overwatch-2")))
+      << lines[2].toStdString();
   const std::size_t games = DemoFixtures::baseState().games.size();
   EXPECT_TRUE(lines.contains("games (" + QString::number(games) + ")"));
   EXPECT_TRUE(testing::savePicture(demoRoot, "demo-debug-fixtures"));
@@ -324,7 +325,6 @@ TEST_F(ViewStateDumpModel, LiveSceneDumpsTheModelsOwnStateOnceItPublishes) {
                                         DumpNotation::of(next.onboarding) + " \u00B7 crossOver 5");
 }
 
-
 // The base state over the shipped catalogue shows the games the fixtures describe: the
 // fixture table names games that catalogue has, so they stand in the library.
 TEST(ViewStateDumpScenes, TheBaseStateOverTheShippedCatalogueHoldsTheFixtureGames) {
@@ -338,9 +338,9 @@ TEST(ViewStateDumpScenes, TheBaseStateOverTheShippedCatalogueHoldsTheFixtureGame
     const char* state;
   };
   const Case cases[] = {
-      {"overwatch-2", "installed"},      {"cyberpunk-2077", "downloading"},
-      {"elden-ring", "inCrossOver"},     {"hades", "playing"},
-      {"lanternfall", "importing"},      {"diablo-iv", "installed"},
+      {"overwatch-2", "installed"},  {"cyberpunk-2077", "downloading"},
+      {"elden-ring", "inCrossOver"}, {"hades", "playing"},
+      {"lanternfall", "importing"},  {"diablo-iv", "installed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
