@@ -8,6 +8,7 @@
 #include "app/help_links.h"
 #include "app/view_of.h"
 #include "base/brand.h"
+#include "base/platform_words.h"
 #include "model/app_model.h"
 #include "model/game_menu_rules.h"
 #include "model/library_command.h"
@@ -41,7 +42,9 @@ OmbrelCommands::OmbrelCommands(Handlers handlers, QObject* parent)
     : QObject(parent), handlers_(std::move(handlers)) {}
 
 QAction* OmbrelCommands::add(QMenu* menu, const char* title, std::function<void()> run) {
-  QAction* action = menu->addAction(QString::fromUtf8(title));
+  // Menu titles speak of the source desktop in places; they are shown in this one's words.
+  QAction* action =
+      menu->addAction(QString::fromStdString(PlatformWords::linuxText(title)));
   action->setMenuRole(QAction::NoRole);
   connect(action, &QAction::triggered, this, [run = std::move(run)] {
     if (run) run();

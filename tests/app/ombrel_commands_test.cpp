@@ -104,7 +104,7 @@ TEST_F(OmbrelCommandsTest, EveryCommandWithItsShortcutAndNoGameSelected) {
                                {"Favorite", "", false},
                                {"Add to Collection…", "", false},
                                {"Game Settings…", "Ctrl+I", false},
-                               {"Show in Finder", "Ctrl+Shift+R", false},
+                               {"Show in the file manager", "Ctrl+Shift+R", false},
                                {"Show Logs", "", true},
                                {"Remove from Library…", "Ctrl+Del", false}};
   EXPECT_EQ(menus.at("Game"), game);
@@ -157,7 +157,7 @@ TEST_F(OmbrelCommandsTest, TheGameMenuFollowsTheSelectedGame) {
                                    {"Unfavorite", "", true},
                                    {"Add to Collection…", "", true},
                                    {"Game Settings…", "Ctrl+I", true},
-                                   {"Show in Finder", "Ctrl+Shift+R", true},
+                                   {"Show in the file manager", "Ctrl+Shift+R", true},
                                    {"Show Logs", "", true},
                                    {"Remove from Library…", "Ctrl+Del", true},
                                    {"Open " + store::title(Store::steam), "", true},
