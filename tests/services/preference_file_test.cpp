@@ -1,0 +1,118 @@
+#include "services/preference_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "support/data_root.h"
+#include "support/logged_events.h"
+#include "support/test_support.h"
+
+namespace ombrel {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+class PreferenceFileTest : public ::testing::Test {
+ protected:
+  fs::path file() const { return folder / "ombrel" / "preferences.json"; }
+  std::vector<std::string> setAside() const {
+    std::vector<std::string> names;
+    for (const std::string& name : testing::folderNames(folder / "ombrel"))
+      if (name.starts_with("preferences.json.damaged-")) names.push_back(name);
+    return names;
+  }
+
+  testing::TempDataRoot root;
+  testing::TempDir folder;
+};
+
+TEST_F(PreferenceFileTest, ValuesOutliveTheStoreAndKeepTheirKind) {
+  {
+    PreferenceFile store(file());
+    EXPECT_EQ(store.object("ui.keepAwake"), std::nullopt);
+    store.set(json(false), "ui.keepAwake");
+    store.set(json("false"), "ui.discordStatus");
+    store.set(json::array({"a", "b"}), "ui.dismissedTips");
+    store.set(json(true), "ui.hideOnPlay");
+    store.set(std::nullopt, "ui.hideOnPlay");
+  }
+  const PreferenceFile again(file());
+  EXPECT_EQ(again.object("ui.keepAwake"), json(false));
+  EXPECT_EQ(again.object("ui.discordStatus"), json("false"));
+  EXPECT_EQ(again.object("ui.dismissedTips"), json::array({"a", "b"}));
+  EXPECT_EQ(again.object("ui.hideOnPlay"), std::nullopt);
+  EXPECT_EQ(fs::status(file()).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(PreferenceFileTest, KeysOfOtherPartsAreKeptWhenOneKeyIsWritten) {
+  testing::writeFile(file(), R"({"clips.enabled":true,"ui.menuBarMode":"always"})");
+  PreferenceFile store(file());
+  store.set(json("never"), "ui.menuBarMode");
+  EXPECT_EQ(json::parse(testing::readFile(file())),
+            json({{"clips.enabled", true}, {"ui.menuBarMode", "never"}}));
+}
+
+TEST_F(PreferenceFileTest, AnUnreadableFileLeavesTheDefaultsAndLosesNothing) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const std::vector<Case> cases{
+      {"cut short", R"({"ui.hideOnPlay":tr)"},
+      {"not an object", R"(["ui.hideOnPlay"])"},
+      {"too deep", std::string(5000, '[') + std::string(5000, ']')},
+      {"too large", "{\"k\":\"" + std::string(PreferenceFile::maxBytes, 'x') + "\"}"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(folder / "ombrel");
+    testing::writeFile(file(), c.bytes);
+    PreferenceFile store(file());
+    EXPECT_EQ(store.values(), json::object()) << c.what;
+    // Set aside whole, so a write of a new value can't destroy what the file held.
+    const std::vector<std::string> aside = setAside();
+    ASSERT_EQ(aside.size(), 1u) << c.what;
+    EXPECT_EQ(testing::readFile(folder / "ombrel" / aside.front()), c.bytes) << c.what;
+    EXPECT_FALSE(fs::exists(file())) << c.what;
+    store.set(json(true), "ui.hideOnPlay");
+    EXPECT_EQ(PreferenceFile(file()).object("ui.hideOnPlay"), json(true)) << c.what;
+  }
+  EXPECT_GE(testing::loggedEvents("preferences", "damaged").size(), cases.size());
+}
+
+TEST_F(PreferenceFileTest, ALinkIsNotFollowedAndItsTargetIsNeverWritten) {
+  const fs::path elsewhere = folder / "elsewhere.json";
+  testing::writeFile(elsewhere, R"({"ui.hideOnPlay":true})");
+  fs::create_directories(file().parent_path());
+  fs::create_symlink(elsewhere, file());
+  PreferenceFile store(file());
+  EXPECT_EQ(store.object("ui.hideOnPlay"), std::nullopt);
+  store.set(json(false), "ui.keepAwake");
+  EXPECT_EQ(testing::readFile(elsewhere), R"({"ui.hideOnPlay":true})");
+  EXPECT_FALSE(fs::is_symlink(file()));
+  EXPECT_EQ(PreferenceFile(file()).object("ui.keepAwake"), json(false));
+}
+
+TEST_F(PreferenceFileTest, AFailedWriteIsLoggedAndTheValueHoldsForTheRun) {
+  PreferenceFile store(file(), {.failStep = [](AtomicWrite::Step step, const fs::path&) {
+                                  return step == AtomicWrite::Step::rename ? EIO : 0;
+                                }});
+  store.set(json(true), "ui.hideOnPlay");
+  EXPECT_EQ(store.object("ui.hideOnPlay"), json(true));
+  EXPECT_FALSE(fs::exists(file()));
+  EXPECT_EQ(testing::loggedEvents("preferences", "save-failed").size(), 1u);
+}
+
+TEST(PreferenceFilePlace, TheFileLiesInTheConfigHome) {
+  testing::ScopedEnv config("XDG_CONFIG_HOME", "/tmp/somewhere");
+  EXPECT_EQ(PreferenceFile::standardFile(), fs::path("/tmp/somewhere/ombrel/preferences.json"));
+  testing::ScopedEnv relative("XDG_CONFIG_HOME", "relative");
+  EXPECT_EQ(PreferenceFile::standardFile().filename(), "preferences.json");
+  EXPECT_TRUE(PreferenceFile::standardFile().is_absolute());
+}
+
+}  // namespace
+}  // namespace ombrel
