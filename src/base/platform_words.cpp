@@ -36,8 +36,38 @@ const std::vector<std::pair<std::string_view, std::string_view>>& table() {
   return words;
 }
 
+namespace {
+
+// Every word of the table holds one of these, so a text holding none of them is left as it
+// is without looking for each word in turn; a table word holding none turns this off.
+constexpr std::string_view cores[] = {"Finder", "Dock", "System Settings", "Mac", "macOS"};
+constexpr std::string_view coreStarts = "FDSMm";
+
+bool coresCoverTable() {
+  for (const auto& [word, replacement] : table()) {
+    bool covered = false;
+    for (std::string_view core : cores) covered = covered || word.find(core) != word.npos;
+    if (!covered) return false;
+  }
+  return true;
+}
+
+bool mayHoldWord(std::string_view text) {
+  static const bool covered = coresCoverTable();
+  if (!covered) return true;
+  for (std::size_t at = text.find_first_of(coreStarts); at != text.npos;
+       at = text.find_first_of(coreStarts, at + 1)) {
+    for (std::string_view core : cores)
+      if (text.substr(at).starts_with(core)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::string linuxText(std::string_view text) {
   std::string out(text);
+  if (!mayHoldWord(text)) return out;
   for (const auto& [word, replacement] : table()) {
     std::size_t from = 0;
     while ((from = out.find(word, from)) != std::string::npos) {

@@ -4,6 +4,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -178,6 +179,19 @@ std::optional<CompatDB::Entry> CompatDB::entry(std::optional<std::int64_t> steam
 }
 
 std::string CompatDB::normalizedTitle(std::string_view title) {
+  // Plain ASCII has nothing to decompose, fold or drop but its case and its other signs,
+  // and most titles are plain ASCII.
+  if (std::all_of(title.begin(), title.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string key;
+    key.reserve(title.size());
+    for (const char c : title) {
+      if (c >= 'a' && c <= 'z') key += c;
+      else if (c >= 'A' && c <= 'Z') key += static_cast<char>(c - 'A' + 'a');
+      else if (c >= '0' && c <= '9') key += c;
+    }
+    return key;
+  }
   icu::UnicodeString text = icu::UnicodeString::fromUTF8(
       icu::StringPiece(title.data(), static_cast<int32_t>(title.size())));
   UErrorCode status = U_ZERO_ERROR;

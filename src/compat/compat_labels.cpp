@@ -237,8 +237,11 @@ std::optional<CompatLabel> untunedLabel(const Game& game, const EngineFeatures& 
 
 CompatLabel label(const Game& game, const EngineFeatures& features, const CompatDB& db) {
   if (boundTally != nullptr) boundTally->add();
-  for (const AddGame::KnownLauncher& launcher : AddGame::KnownLauncher::all()) {
-    if (game.bottle == launcher.bottle()) return launcherLabel(launcher);
+  // Only a launcher's own bottle can be one, and each launcher's id is made anew when asked.
+  if (game.bottle.rawValue().starts_with("launcher-")) {
+    for (const AddGame::KnownLauncher& launcher : AddGame::KnownLauncher::all()) {
+      if (game.bottle == launcher.bottle()) return launcherLabel(launcher);
+    }
   }
   const bool dx12OnByDefault = game.defaultTryDirectX12() && game.settings.tryDirectX12;
   std::optional<CompatDB::Entry> entry = db.entry(game.steamAppID, game.title);

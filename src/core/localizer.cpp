@@ -12,17 +12,20 @@ Shared<const Localizer>& Localizer::sharedHolder() {
 std::string localized(std::string_view key, std::string_view note,
                       const std::vector<std::string>& values) {
   std::shared_ptr<const Localizer> localizer = Localizer::shared();
-  const std::string text = localizer ? localizer->localized(key, note) : std::string(key);
+  std::string text = localizer ? localizer->localized(key, note) : std::string(key);
+  if (values.empty()) return text;
+  // Each "%@" takes the next value while values remain; the rest of the text stays as it is.
   std::string out;
-  std::size_t next = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text.compare(i, 2, "%@") == 0 && next < values.size()) {
-      out += values[next++];
-      ++i;
-    } else {
-      out += text[i];
-    }
+  out.reserve(text.size());
+  std::size_t from = 0;
+  for (std::size_t next = 0; next < values.size(); ++next) {
+    const std::size_t at = text.find("%@", from);
+    if (at == std::string::npos) break;
+    out.append(text, from, at - from);
+    out += values[next];
+    from = at + 2;
   }
+  out.append(text, from);
   return out;
 }
 

@@ -180,6 +180,10 @@ TEST(CompatDB, NormalisedTitles) {
       {"ＡＢＣ１２３", "abc123"},
       {"ｶﾀｶﾅ abc", "abc"},
       {"ÉCOLE Noël", "ecolenoel"},
+      // Plain ASCII keeps its letters, lower-cased, and its digits, and nothing else.
+      {" !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"
+       "abcdefghijklmnopqrstuvwxyz{|}~\t\x01\x7f",
+       "0123456789abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz"},
   };
   for (const Case& c : cases) EXPECT_EQ(CompatDB::normalizedTitle(c.title), c.key) << c.title;
 }

@@ -465,6 +465,9 @@ TEST(Localizer, FillsPlacesInOrder) {
   EXPECT_EQ(localized("%@ and %@", "", {"a"}), "a and %@");
   EXPECT_EQ(localized("100%", "", {"a"}), "100%");
   EXPECT_EQ(localized("%@", "", {"%@"}), "%@");
+  EXPECT_EQ(localized("%%@ at %@%@", "", {"a", "b", "c"}), "%a at bc");
+  EXPECT_EQ(localized("%@", "", {}), "%@");
+  EXPECT_EQ(localized("no places", "", {"a"}), "no places");
 }
 
 }  // namespace

@@ -36,6 +36,14 @@ TEST(PlatformWords, ReplacesWholeWordsOnly) {
   for (const Case& c : cases) EXPECT_EQ(PlatformWords::linuxText(c.text), c.expected) << c.text;
 }
 
+TEST(PlatformWords, EveryWordOfTheTableIsReplaced) {
+  for (const auto& [word, replacement] : PlatformWords::table()) {
+    EXPECT_NE(PlatformWords::linuxText(std::string("Use ") + std::string(word) + "."),
+              std::string("Use ") + std::string(word) + ".")
+        << word;
+  }
+}
+
 TEST(PlatformWords, ReplacementsNeverMatchAgain) {
   for (const auto& [word, replacement] : PlatformWords::table()) {
     EXPECT_EQ(PlatformWords::linuxText(replacement), replacement) << word;
