@@ -60,4 +60,14 @@ bool DebugLoggingPlan::counts(SessionKind kind) const {
   return kind == SessionKind::game || preset == DebugPreset::store;
 }
 
+std::optional<DebugPreset> StoredDebugLoggingPlan::activePreset() const {
+  const std::optional<DebugLoggingPlan> plan = DebugLoggingPlan::load();
+  if (!plan) return std::nullopt;
+  return plan->preset;
+}
+
+void DebugLoggingPlan::install() {
+  DebugLoggingPlanService::sharedHolder().set(std::make_shared<const StoredDebugLoggingPlan>());
+}
+
 }  // namespace ombrel

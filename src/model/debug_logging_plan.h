@@ -35,7 +35,17 @@ struct DebugLoggingPlan {
   // Game sessions always count; store sessions only with the store preset.
   bool counts(SessionKind kind) const;
 
+  // The stored plan behind the bottles' debug entries, so that every Windows program gets the
+  // preset of the plan in force.
+  static void install();
+
   bool operator==(const DebugLoggingPlan&) const = default;
+};
+
+// The service install() sets in: the preset of the stored plan, read on every call.
+class StoredDebugLoggingPlan final : public DebugLoggingPlanService {
+ public:
+  std::optional<DebugPreset> activePreset() const override;
 };
 
 }  // namespace ombrel

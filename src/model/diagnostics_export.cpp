@@ -9,23 +9,38 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <system_error>
 
 #include "base/brand.h"
+#include "base/byte_count.h"
 #include "base/error.h"
 #include "base/log.h"
 #include "base/paths.h"
+#include "base/read_at.h"
+#include "base/regex.h"
+#include "base/utf8.h"
 #include "base/uuid.h"
+#include "bottles/bottle.h"
+#include "bottles/network_proxy.h"
+#include "bottles/playstation_controllers.h"
 #include "core/paths.h"
+#include "core/preferences.h"
+#include "core/store.h"
+#include "engine/feed_state.h"
+#include "feed/feed_state_store.h"
 #include "model/app_model.h"
+#include "model/crash_reports.h"
 #include "model/task_runner.h"
 #include "platform/file_handle.h"
 #include "platform/file_manager.h"
 #include "platform/own_file.h"
 #include "platform/system_facts.h"
 #include "platform/user_folders.h"
+#include "stores/battlenet_agent_log.h"
 
 namespace ombrel {
 
@@ -41,14 +56,14 @@ struct ArchiveCloser {
 
 [[noreturn]] void fail(archive* handle, const std::string& step) {
   const char* reason = archive_error_string(handle);
-  throw OmbrelError("Couldn’t write the diagnostics archive (" + step +
-                    (reason ? ": " + std::string(reason) : std::string()) + ").");
+  throw std::runtime_error("the archive failed at " + step +
+                           (reason ? ": " + std::string(reason) : std::string()));
 }
 
 void addText(archive* handle, const std::string& name, const std::string& text, const Date& now) {
   std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(),
                                                                       archive_entry_free);
-  archive_entry_set_pathname(entry.get(), (std::string(folderName) + "/" + name).c_str());
+  archive_entry_set_pathname(entry.get(), name.c_str());
   archive_entry_set_filetype(entry.get(), AE_IFREG);
   archive_entry_set_perm(entry.get(), 0600);
   archive_entry_set_size(entry.get(), static_cast<la_int64_t>(text.size()));
@@ -58,9 +73,6 @@ void addText(archive* handle, const std::string& name, const std::string& text, 
       archive_write_data(handle, text.data(), text.size()) != static_cast<la_ssize_t>(text.size()))
     fail(handle, name);
 }
-
-// Deeper than any folder the app makes in its logs; a deeper tree is left out below this.
-constexpr int deepestFolder = 16;
 
 // The names in the open folder in byte order, without "." and "..".
 std::vector<std::string> namesIn(const FileHandle& folder) {
@@ -82,14 +94,32 @@ std::vector<std::string> namesIn(const FileHandle& folder) {
   return names;
 }
 
-struct Listing {
+std::optional<struct stat> statAt(const FileHandle& folder, const std::string& name) {
+  struct stat info {};
+  if (::fstatat(folder.fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  return info;
+}
+
+bool isRegularAt(const FileHandle& folder, const std::string& name) {
+  const auto info = statAt(folder, name);
+  return info && S_ISREG(info->st_mode);
+}
+
+std::shared_ptr<const FileHandle> folderAt(const std::shared_ptr<const FileHandle>& parent,
+                                           const std::string& name) {
+  if (!parent || !*parent) return nullptr;
+  std::error_code error;
+  std::optional<FileHandle> below = OwnFile::openFolderAt(*parent, name, error);
+  if (!below) return nullptr;
+  return std::make_shared<const FileHandle>(std::move(*below));
+}
+
+// Names in the archive, masked; two names that mask alike get a number before the extension.
+struct Names {
   const Redaction& redaction;
-  std::vector<Member> members;
   std::set<std::string> taken;
 
-  // Two names can mask to the same text; the later one gets a number before its extension.
-  void add(const std::string& path, const std::shared_ptr<const FileHandle>& folder,
-           const std::string& file) {
+  std::string claim(const std::string& path) {
     const std::string masked = redaction.scrub(path);
     std::string name = masked;
     for (int number = 2; taken.contains(name); ++number) {
@@ -101,46 +131,125 @@ struct Listing {
       name = masked.substr(0, dot) + " " + std::to_string(number) + masked.substr(dot);
     }
     taken.insert(name);
-    members.push_back(Member{name, folder, file});
-  }
-
-  // The regular files below the folder, walked through its descriptor without following links.
-  void walk(const std::shared_ptr<const FileHandle>& folder, const std::string& prefix, int depth) {
-    for (const std::string& name : namesIn(*folder)) {
-      struct stat info {};
-      if (::fstatat(folder->fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      if (S_ISREG(info.st_mode)) {
-        add(prefix + name, folder, name);
-      } else if (S_ISDIR(info.st_mode) && depth < deepestFolder) {
-        std::error_code error;
-        if (std::optional<FileHandle> below = OwnFile::openFolderAt(*folder, name, error))
-          walk(std::make_shared<const FileHandle>(std::move(*below)), prefix + name + "/",
-               depth + 1);
-      }
-    }
+    return name;
   }
 };
 
-std::string systemText(const Inputs& inputs) {
-  return std::string(Brand::name) + " " + Brand::version + " (" + Brand::build + ")\n" +
-         "System: " + SystemFacts::distribution() + "\n" +
-         "Kernel: " + SystemFacts::kernelRelease() + "\n" + "Machine: " + SystemFacts::machine() +
-         "\n" + "Collected: " + inputs.now.iso8601() + "\n";
+const Regex& plainLogPattern() {
+  static const Regex pattern(R"(\.(log|jsonl|txt)(\.[0-9]+)?$)");
+  return pattern;
+}
+
+const Regex& structuredPattern() {
+  static const Regex pattern(R"(\.(json|jsonl|ips)(\.[0-9]+)?$)", RegexCase::insensitive);
+  return pattern;
+}
+
+const Regex& escapedSlash() {
+  static const Regex pattern(R"((?<!\\)((?:\\\\)*)\\/)");
+  return pattern;
+}
+
+// Masks nothing of the person: used before the slashes are undone.
+const Redaction& neutralRedaction() {
+  static const Redaction neutral{};
+  return neutral;
+}
+
+std::int64_t modifiedAt(const struct stat& info) {
+  return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
 }
 
 }  // namespace
 
+bool isPlainLog(std::string_view name) { return plainLogPattern().contains(name); }
+bool isStructuredLog(std::string_view name) { return structuredPattern().contains(name); }
+
+std::string unescapedSlashes(std::string_view text) {
+  if (text.find("\\/") == std::string_view::npos) return std::string(text);
+  return escapedSlash().replaceAll(text, "$1/");
+}
+
+std::string libraryWithoutBookmarks(std::string_view text) {
+  nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
+  if (document.is_discarded()) return lossyUTF8(text);
+  std::function<void(nlohmann::json&)> strip = [&](nlohmann::json& value) {
+    if (value.is_object()) {
+      value.erase("bookmark");
+      for (auto& [key, inner] : value.items()) strip(inner);
+    } else if (value.is_array()) {
+      for (auto& inner : value) strip(inner);
+    }
+  };
+  strip(document);
+  try {
+    return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+  } catch (const std::exception&) {
+    return lossyUTF8(text);
+  }
+}
+
+std::optional<std::string> maskedText(const FileHandle& file, std::string_view name,
+                                      const Redaction& redaction) {
+  if (!isStructuredLog(name)) return redaction.scrubbedFile(file, tailBytes, headBytes);
+  struct stat info {};
+  if (!file || ::fstat(file.fd(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  std::optional<std::string> bytes =
+      readAt(file.fd(), 0, static_cast<std::size_t>(std::min<std::uint64_t>(size, headBytes)));
+  if (!bytes) return std::nullopt;
+  if (size > headBytes) {
+    const std::size_t end = bytes->rfind('\n');
+    bytes->resize(end == std::string::npos ? 0 : end + 1);
+  }
+  const std::string text = unescapedSlashes(neutralRedaction().scrub(lossyUTF8(*bytes)));
+  return redaction.scrub(text);
+}
+
+std::optional<std::string> maskedText(const fs::path& file, const Redaction& redaction) {
+  const FileHandle handle(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+  if (!handle) return std::nullopt;
+  return maskedText(handle, file.filename().string(), redaction);
+}
+
 Inputs standardInputs() {
   const fs::path root = Paths::dataRoot();
-  return Inputs{.dataRoot = root,
+  Inputs inputs{.dataRoot = root,
                 .crashReports = std::nullopt,
                 .redaction = Redaction::current(),
                 .now = Date::now(),
-                .staging = root / "tmp"};
+                .staging = root / "tmp",
+                .facts = {},
+                .feedState = {}};
+  inputs.feedState = []() -> std::optional<std::string> {
+    const auto store = std::dynamic_pointer_cast<FeedStateStore>(FeedState::shared());
+    if (!store) return std::nullopt;
+    return store->diagnosticCopy();
+  };
+  return inputs;
 }
 
 std::string defaultFileName(const Date& now) {
-  return std::string(Brand::name) + " Diagnostics " + now.iso8601().substr(0, 10) + ".zip";
+  std::string stamp = now.iso8601();
+  if (const std::size_t dot = stamp.find('.'); dot != std::string::npos) {
+    const std::size_t zone = stamp.find('Z', dot);
+    stamp.erase(dot, zone == std::string::npos ? std::string::npos : zone - dot);
+  }
+  std::replace(stamp.begin(), stamp.end(), ':', '-');
+  return std::string(Brand::name) + "-Diagnostics-" + stamp + ".zip";
+}
+
+const std::vector<std::string>& contents() {
+  static const std::vector<std::string> sentences = {
+      std::string(Brand::name) + "’s logs and the last 20 play timelines",
+      "Settings, library and session files, without file bookmarks",
+      "Crash reports from the last 14 days for " + std::string(Brand::name) + ", Wine and games",
+      "A summary of this computer: model, system, engine, free space",
+      "How often Battle.net logged its update error (2123), as a count only",
+      "Your name, your computer’s and devices’ names, e-mails, account IDs and passwords are "
+      "masked.",
+  };
+  return sentences;
 }
 
 SaveRequest saveRequest(const Date& now, const fs::path& home) {
@@ -151,34 +260,306 @@ SaveRequest saveRequest(const Date& now, const fs::path& home) {
       .suggestedName = defaultFileName(now),
       .startFolder = fs::is_directory(desktop, error) ? desktop : home,
       .extension = "zip",
-      .message =
-          "The archive holds the app’s logs and settings, with your name, your computer’s "
-          "name and account details masked.",
+      .message = "Saves logs and a short system summary to send with a support request. No "
+                 "account details; your home folder is masked.",
   };
 }
 
 std::vector<Member> members(const Inputs& inputs) {
-  Listing listing{.redaction = inputs.redaction, .members = {}, .taken = {}};
-  // The summary's name is taken first.
-  listing.taken.insert(inputs.redaction.scrub("system.txt"));
+  Names names{.redaction = inputs.redaction, .taken = {}};
+  for (const char* made : {"feeds/state.json", "registry.txt", "summary.txt", "MANIFEST.txt"})
+    names.taken.insert(made);
+  std::vector<Member> out;
+  auto add = [&](const std::string& path, const std::shared_ptr<const FileHandle>& folder,
+                 const std::string& file, Member::Reading reading = Member::Reading::masked) {
+    out.push_back(Member{names.claim(path), folder, file, reading});
+  };
   // The data root itself may be reached through a link (a data root on another disk).
   auto root = std::make_shared<const FileHandle>(
       ::open(inputs.dataRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (*root) {
-    struct stat info {};
-    if (::fstatat(root->fd(), "settings.json", &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(info.st_mode))
-      listing.add("settings.json", root, "settings.json");
-    std::error_code error;
-    if (std::optional<FileHandle> logs = OwnFile::openFolderAt(*root, "logs", error))
-      listing.walk(std::make_shared<const FileHandle>(std::move(*logs)), "logs/", 1);
+  if (!*root) return out;
+  const auto logs = folderAt(root, "logs");
+
+  // 1. The app's logs.
+  if (logs)
+    for (const std::string& name : namesIn(*logs))
+      if (!name.starts_with('.') && isPlainLog(name) && isRegularAt(*logs, name))
+        add("logs/" + name, logs, name);
+
+  // 2. The newest game logs, newest first; equal times by name.
+  if (const auto games = folderAt(logs, "games")) {
+    std::vector<std::pair<std::int64_t, std::string>> dated;
+    for (const std::string& name : namesIn(*games)) {
+      if (name.starts_with('.') || !isPlainLog(name)) continue;
+      const auto info = statAt(*games, name);
+      if (info && S_ISREG(info->st_mode)) dated.emplace_back(modifiedAt(*info), name);
+    }
+    std::sort(dated.begin(), dated.end(), [](const auto& a, const auto& b) {
+      return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    if (dated.size() > gameLogCount) dated.resize(gameLogCount);
+    for (const auto& [time, name] : dated) add("logs/games/" + name, games, name);
   }
-  if (inputs.crashReports) {
-    std::error_code error;
-    if (std::optional<FileHandle> reports = OwnFile::openFolder(*inputs.crashReports, error))
-      listing.walk(std::make_shared<const FileHandle>(std::move(*reports)), "crash-reports/", 1);
+
+  // 4. The state files.
+  for (const char* name : {"settings.json", "dxmt.conf", "sessions.json", "components.json"})
+    if (isRegularAt(*root, name)) add(name, root, name);
+
+  // 5. The engine's graphics configurations.
+  if (const auto dxmt = folderAt(root, "dxmt"))
+    for (const std::string& name : namesIn(*dxmt))
+      if (name.ends_with(".conf") && isRegularAt(*dxmt, name)) add("dxmt/" + name, dxmt, name);
+
+  // 6. The library, without its bookmarks.
+  if (isRegularAt(*root, "library.json"))
+    add("library.json", root, "library.json", Member::Reading::library);
+
+  // 7. The newest play timelines.
+  if (const auto sessions = folderAt(logs, "sessions")) {
+    std::vector<std::string> timelines;
+    for (const std::string& name : namesIn(*sessions))
+      if (!name.starts_with('.') && name.ends_with(".json") && isRegularAt(*sessions, name))
+        timelines.push_back(name);
+    const std::size_t skip =
+        timelines.size() > timelineCount ? timelines.size() - timelineCount : 0;
+    for (std::size_t i = skip; i < timelines.size(); ++i)
+      add("sessions/" + timelines[i], sessions, timelines[i]);
   }
-  return std::move(listing.members);
+
+  // 8. The newest performance capture, dated by its summary.
+  if (const auto perf = folderAt(logs, "perf")) {
+    std::optional<std::pair<std::int64_t, std::string>> newest;
+    for (const std::string& name : namesIn(*perf)) {
+      if (name.starts_with('.')) continue;
+      const auto capture = folderAt(perf, name);
+      if (!capture) continue;
+      const auto info = statAt(*capture, "summary.json");
+      if (!info || !S_ISREG(info->st_mode)) continue;
+      const std::pair<std::int64_t, std::string> candidate{modifiedAt(*info), name};
+      if (!newest || candidate >= *newest) newest = candidate;
+    }
+    if (newest) {
+      const auto capture = folderAt(perf, newest->second);
+      for (const char* file : {"summary.json", "frames.log"})
+        if (capture && isRegularAt(*capture, file))
+          add("perf/" + newest->second + "/" + file, capture, file);
+    }
+  }
+  return out;
+}
+
+std::string macDriverLines(std::string_view userReg) {
+  static const std::vector<std::string> valueNames = {
+      "logpixels",         "defaultconnectionsettings", "defaultinput", "defaultvoiceinput",
+      "browsers",          "microsoft yahei"};
+  auto lower = [](std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+  };
+  std::vector<std::string> written;
+  bool driverSection = false;
+  std::optional<std::string> header;
+  bool headerWritten = false;
+  bool continues = false;
+  std::size_t at = 0;
+  while (at <= userReg.size()) {
+    std::size_t end = at;
+    while (end < userReg.size() && userReg[end] != '\n' && userReg[end] != '\r') ++end;
+    const std::string_view line = userReg.substr(at, end - at);
+    at = end + 1;
+    if (end >= userReg.size()) at = userReg.size() + 1;
+    if (line.empty()) continue;
+    if (line.front() == '[') {
+      header = std::string(line);
+      headerWritten = false;
+      continues = false;
+      const std::string section = lower(line);
+      driverSection = section.starts_with("[software\\\\wine\\\\mac driver]") ||
+                      (section.starts_with("[software\\\\wine\\\\appdefaults\\\\") &&
+                       section.find("\\\\mac driver]") != std::string::npos);
+      continue;
+    }
+    bool taken = continues;
+    if (!taken && driverSection) taken = line.front() != '#';
+    if (!taken && !driverSection) {
+      const std::string text = lower(line);
+      for (const std::string& name : valueNames)
+        if (text.starts_with("\"" + name + "\"=")) taken = true;
+    }
+    if (!taken) {
+      continues = false;
+      continue;
+    }
+    if (header && !headerWritten) {
+      written.push_back(*header);
+      headerWritten = true;
+    }
+    written.emplace_back(line);
+    continues = line.back() == '\\';
+  }
+  std::string out;
+  for (std::size_t i = 0; i < written.size(); ++i) out += (i ? "\n" : "") + written[i];
+  return out;
+}
+
+std::optional<std::string> registryExtracts(const fs::path& bottles) {
+  std::error_code error;
+  std::optional<FileHandle> folder = OwnFile::openFolder(bottles, error);
+  if (!folder) return std::nullopt;
+  std::vector<std::string> blocks;
+  for (const std::string& name : namesIn(*folder)) {
+    if (name.starts_with('.')) continue;
+    std::optional<FileHandle> bottle = OwnFile::openFolderAt(*folder, name, error);
+    if (!bottle) continue;
+    std::optional<std::string> text = OwnFile::readTextAt(*bottle, "user.reg", 64 * 1024 * 1024, error);
+    if (!text) continue;
+    const std::string lines = macDriverLines(lossyUTF8(*text));
+    blocks.push_back("# " + name + "/user.reg\n" + (lines.empty() ? "(nothing set)" : lines) +
+                     "\n");
+  }
+  if (blocks.empty()) return std::nullopt;
+  std::string out;
+  for (std::size_t i = 0; i < blocks.size(); ++i) out += (i ? "\n" : "") + blocks[i];
+  return out;
+}
+
+std::vector<std::string> inputStats(const fs::path& folder) {
+  std::vector<std::string> lines;
+  std::error_code error;
+  std::optional<FileHandle> input = OwnFile::openFolder(folder, error);
+  if (!input) return lines;
+  auto plural = [](std::int64_t count, const std::string& word) {
+    return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+  };
+  for (const std::string& name : namesIn(*input)) {
+    if (name.starts_with('.')) continue;
+    std::optional<FileHandle> inner = OwnFile::openFolderAt(*input, name, error);
+    if (!inner) continue;
+    std::int64_t files = 0;
+    std::int64_t newlines = 0;
+    for (const std::string& file : namesIn(*inner)) {
+      if (file.starts_with('.')) continue;
+      ++files;
+      if (auto text = OwnFile::readTextAt(*inner, file, 64 * 1024 * 1024, error))
+        newlines += std::count(text->begin(), text->end(), '\n');
+    }
+    lines.push_back("Input stats, " + name + ": " + plural(files, "file") + ", " +
+                    plural(newlines, "line"));
+  }
+  return lines;
+}
+
+namespace {
+
+std::string quotedList(std::vector<std::string> items) {
+  std::sort(items.begin(), items.end());
+  std::string out = "[";
+  for (std::size_t i = 0; i < items.size(); ++i) out += (i ? ", \"" : "\"") + items[i] + "\"";
+  return out + "]";
+}
+
+std::string dataFolderLine(const fs::path& root) {
+  std::error_code error;
+  fs::path existing = root;
+  while (!fs::exists(existing, error) && existing.has_parent_path() &&
+         existing.parent_path() != existing)
+    existing = existing.parent_path();
+  std::vector<std::string> parts;
+  const std::optional<VolumeFacts> volume = SystemFacts::volume(existing);
+  parts.push_back(volume && volume->fileSystem ? *volume->fileSystem : "unknown volume");
+  if (volume) parts.push_back(volume->caseSensitive ? "case-sensitive" : "case-insensitive");
+  const fs::space_info space = fs::space(existing, error);
+  if (!error) parts.push_back(ByteCount::fileText(static_cast<std::int64_t>(space.available)) +
+                              " free");
+  std::string line = "Data folder: " + root.string() + " (";
+  for (std::size_t i = 0; i < parts.size(); ++i) line += (i ? ", " : "") + parts[i];
+  line += ")";
+  if (fs::is_symlink(root, error)) line += ", a link to " + fs::read_symlink(root, error).string();
+  if (!fs::exists(fs::symlink_status(root, error))) line += ", not created yet";
+  return line;
+}
+
+std::optional<std::string> steamBuild(std::int64_t appID, const fs::path& bottle) {
+  // Steam's default library inside the bottle.
+  const fs::path manifest = bottle / "drive_c/Program Files (x86)/Steam/steamapps" /
+                            ("appmanifest_" + std::to_string(appID) + ".acf");
+  std::error_code error;
+  std::optional<std::string> text = OwnFile::readText(manifest, 4 * 1024 * 1024, error);
+  if (!text) return std::nullopt;
+  const std::size_t key = text->find("\"buildid\"");
+  if (key == std::string::npos) return std::nullopt;
+  const std::size_t open = text->find('"', key + 9);
+  const std::size_t close = open == std::string::npos ? open : text->find('"', open + 1);
+  if (close == std::string::npos || close == open + 1) return std::nullopt;
+  return text->substr(open + 1, close - open - 1);
+}
+
+}  // namespace
+
+std::string summary(const Inputs& inputs) {
+  const fs::path& root = inputs.dataRoot;
+  const Preferences settings = Preferences::load();
+  std::vector<std::string> lines;
+  lines.push_back(std::string(Brand::name) + " " + Brand::version + " (" + Brand::build + ")");
+  const std::string distribution = SystemFacts::distribution();
+  lines.push_back("Linux " + SystemFacts::kernelRelease() +
+                  (distribution.empty() ? std::string() : ", " + distribution));
+  const std::string cpu = SystemFacts::cpuBrand();
+  lines.push_back("Computer: " + SystemFacts::machine() + ", " + (cpu.empty() ? "?" : cpu) +
+                  ", " + std::to_string(SystemFacts::physicalMemory() >> 30) + " GB memory");
+  lines.push_back("Engine running: " + inputs.facts.engineInUse.value_or("not installed"));
+  std::vector<std::string> engines;
+  std::error_code error;
+  for (fs::directory_iterator it(root / "runtimes", error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.starts_with('.') || !it->is_directory(error)) continue;
+    engines.push_back(name);
+  }
+  std::sort(engines.begin(), engines.end());
+  std::string onDisk = "Engines on disk: ";
+  for (std::size_t i = 0; i < engines.size(); ++i) onDisk += (i ? ", " : "") + engines[i];
+  lines.push_back(engines.empty() ? onDisk + "none" : onDisk);
+  lines.push_back(dataFolderLine(root));
+  for (Store store : store::allCases()) {
+    const Bottle bottle(store);
+    const bool ready = bottle.isReady();
+    if (store::battlenetRegion(store) == BattlenetRegion::china && !ready) continue;
+    lines.push_back(store::title(store) + ": environment " + (ready ? "ready" : "missing") +
+                    ", client " + (bottle.hasStoreClient() ? "installed" : "missing"));
+  }
+  for (Store store : store::allCases()) {
+    if (!store::isBattlenet(store)) continue;
+    const Bottle bottle(store);
+    if (!fs::is_directory(bottle.prefix(), error)) continue;
+    lines.push_back(BattleNetAgentLog::summary(BattleNetAgentLog::scan(bottle.prefix()), store));
+  }
+  if (NetworkProxy::macFindsProxy()) {
+    lines.push_back("Network proxy: found automatically in every bottle, as this computer does");
+  } else if (settings.proxyAutoDetect.empty()) {
+    lines.push_back("Network proxy: direct connection in every bottle");
+  } else {
+    std::string ids;
+    for (const std::string& id : settings.proxyAutoDetect) ids += (ids.empty() ? "" : ", ") + id;
+    lines.push_back("Network proxy: found automatically in " + ids + ", direct elsewhere");
+  }
+  lines.push_back(ControllerMapping::summary(settings.playStationAsXbox));
+  for (const SummaryFacts::Installed& game : inputs.facts.installed) {
+    std::string line = "Installed: " + game.title;
+    if (!game.fromCatalog) line += " (" + game.id + ")";
+    if (game.steamAppID)
+      if (auto build = steamBuild(*game.steamAppID, root / "bottles" / game.bottle))
+        line += ", Steam build " + *build;
+    lines.push_back(line);
+  }
+  for (std::string& line : inputStats(root / "logs" / "input")) lines.push_back(std::move(line));
+  lines.push_back("Running: games " + quotedList(inputs.facts.runningGames) + ", stores " +
+                  quotedList(inputs.facts.runningStores));
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
 }
 
 void write(const Inputs& inputs, const fs::path& destination, std::stop_token stop) {
@@ -200,25 +581,72 @@ void write(const Inputs& inputs, const std::vector<Member>& members, const fs::p
       ::close(fd);
       fail(handle.get(), "open");
     }
-    addText(handle.get(), inputs.redaction.scrub("system.txt"),
-            inputs.redaction.scrub(systemText(inputs)), inputs.now);
-    for (const Member& member : members) {
+    // The bundle folder is named after the chosen file, masked like every other name.
+    std::string bundle = inputs.redaction.scrub(destination.stem().string());
+    if (bundle.empty() || bundle == "." || bundle == "..") bundle = "Diagnostics";
+    std::vector<std::string> manifest;
+    std::set<std::string> used;
+    auto enter = [&](const std::string& name, const std::string& text) {
+      addText(handle.get(), bundle + "/" + name, text, inputs.now);
+      manifest.push_back(name);
+      used.insert(name);
+    };
+    auto checkStop = [&] {
       if (stop.stop_requested()) throw CancellationError();
+    };
+    bool feedEntered = false;
+    for (const Member& member : members) {
+      checkStop();
+      // The feed state goes between the game logs and the state files.
+      if (!feedEntered && !member.name.starts_with("logs/")) {
+        feedEntered = true;
+        if (inputs.feedState)
+          if (std::optional<std::string> state = inputs.feedState())
+            enter("feeds/state.json", inputs.redaction.scrub(lossyUTF8(*state)));
+      }
       if (!member.folder) continue;
       std::error_code error;
       std::optional<FileHandle> file = OwnFile::openAt(*member.folder, member.file, {}, error);
       if (!file) continue;
-      std::optional<std::string> text = inputs.redaction.scrubbedFile(*file, fileLimit);
-      if (!text) continue;
-      addText(handle.get(), member.name, *text, inputs.now);
+      std::optional<std::string> text;
+      if (member.reading == Member::Reading::library) {
+        if (auto bytes = readAt(file->fd(), 0, headBytes * 16))
+          text = inputs.redaction.scrub(libraryWithoutBookmarks(*bytes));
+      } else {
+        text = maskedText(*file, member.file, inputs.redaction);
+      }
+      if (text) enter(member.name, *text);
     }
+    if (!feedEntered && inputs.feedState)
+      if (std::optional<std::string> state = inputs.feedState())
+        enter("feeds/state.json", inputs.redaction.scrub(lossyUTF8(*state)));
+    checkStop();
+    if (auto registry = registryExtracts(inputs.dataRoot / "bottles"))
+      enter("registry.txt", inputs.redaction.scrub(*registry));
+    checkStop();
+    // Crash reports: their names are masked as well, and never take a name already used.
+    Names crashNames{.redaction = inputs.redaction, .taken = used};
+    for (const CrashReports::Copy& copy :
+         CrashReports::collect(inputs.now, inputs.crashReports,
+                               inputs.dataRoot / "logs" / "metrickit", inputs.dataRoot / "runtimes",
+                               inputs.redaction)) {
+      checkStop();
+      enter(crashNames.claim(copy.path), copy.text);
+    }
+    checkStop();
+    enter("summary.txt", inputs.redaction.scrub(summary(inputs)));
+    manifest.push_back("MANIFEST.txt");
+    std::sort(manifest.begin(), manifest.end());
+    std::string listing;
+    for (const std::string& name : manifest) listing += name + "\n";
+    addText(handle.get(), bundle + "/MANIFEST.txt", listing, inputs.now);
     if (archive_write_close(handle.get()) != ARCHIVE_OK) {
       ::close(fd);
       fail(handle.get(), "close");
     }
     if (::fsync(fd) != 0 || ::close(fd) != 0)
       throw std::system_error(errno, std::generic_category(), staged.string());
-    if (stop.stop_requested()) throw CancellationError();
+    checkStop();
     // Same volume: a rename. Elsewhere the copy lands under a temporary name first.
     std::error_code renameError;
     fs::rename(staged, destination, renameError);
@@ -229,18 +657,21 @@ void write(const Inputs& inputs, const std::vector<Member>& members, const fs::p
       fs::rename(beside, destination);
       fs::remove(staged);
     }
-    Log::info("diagnostics", "export.done",
-              {{"files", static_cast<std::int64_t>(members.size()) + 1}});
+    Log::info("diagnostics", "export.done", {{"files", static_cast<std::int64_t>(manifest.size())}});
   } catch (...) {
     std::error_code ignored;
     if (!staged.empty()) fs::remove(staged, ignored);
     try {
       throw;
     } catch (const CancellationError&) {
-      throw;
+      throw CancellationError();
+    } catch (const OmbrelError& error) {
+      Log::error("diagnostics", "export.failed", {{"error", error.what()}});
+      if (error.code() == IssueCode::stepTimedOut) throw;
+      throw OmbrelError("Couldn’t save the diagnostics file.", IssueCode::diagnosticsFailed);
     } catch (const std::exception& error) {
       Log::error("diagnostics", "export.failed", {{"error", error.what()}});
-      throw;
+      throw OmbrelError("Couldn’t save the diagnostics file.", IssueCode::diagnosticsFailed);
     }
   }
 }
@@ -260,6 +691,24 @@ DiagnosticsServices DiagnosticsServices::live() {
   };
   return services;
 }
+
+namespace Diagnostics {
+
+SummaryFacts factsOf(AppModel& model) {
+  SummaryFacts facts;
+  for (const Game& game : model.library->games()) {
+    if (!game.isInstalled()) continue;
+    facts.installed.push_back(SummaryFacts::Installed{game.title, game.id.rawValue,
+                                                      game.origin == Origin::catalog,
+                                                      game.steamAppID, game.bottle.rawValue()});
+  }
+  for (const std::string& id : model.running->games) facts.runningGames.push_back(id);
+  for (Store store : model.running->clients) facts.runningStores.push_back(store::title(store));
+  if (const auto view = model.currentView()) facts.engineInUse = view->engine.version;
+  return facts;
+}
+
+}  // namespace Diagnostics
 
 void AppModel::exportDiagnostics() {
   assertMain();
@@ -284,10 +733,13 @@ void AppModel::exportDiagnostics() {
     if (!model || !chosen || chosen->empty()) return;
     const DiagnosticsServices services = model->diagnostics;
     const fs::path destination = *chosen;
+    const Diagnostics::SummaryFacts facts = Diagnostics::factsOf(*model);
     TaskRunner::Options options;
     options.cancellable = true;
-    auto work = [services, destination](TaskRunner::Context& context) -> std::optional<TaskEnd> {
-      services.write(services.inputs(), destination, context.stop);
+    auto work = [services, destination, facts](TaskRunner::Context& context) -> std::optional<TaskEnd> {
+      Diagnostics::Inputs inputs = services.inputs();
+      inputs.facts = facts;
+      services.write(inputs, destination, context.stop);
       onMain(context.model, context.stop,
              [destination](AppModel& self) { self.revealInFinder(destination); });
       return std::nullopt;

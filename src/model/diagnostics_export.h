@@ -1,8 +1,10 @@
-// The diagnostics archive: a zip of the app's logs and settings with private data masked,
-// written through a staging file beside the destination so a failed export leaves nothing
-// half-written there; and what the model's export and logs-folder actions call.
+// The diagnostics archive: one zip of the app's logs, state files, registry extracts, crash
+// reports, a summary and a manifest, every text and every name in it masked, written through
+// a staging file so a failed export leaves nothing half-written at the destination; and what
+// the model's export and logs-folder actions call.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -16,31 +18,61 @@
 
 namespace ombrel {
 
+class AppModel;
 class FileHandle;
 
 namespace Diagnostics {
 
-// Each file's masked text is at most this long: its last whole lines.
-inline constexpr std::size_t fileLimit = 2 * 1024 * 1024;
-// The folder every entry of the archive lies in.
-inline constexpr std::string_view folderName = "Diagnostics";
+// Bytes kept from the start of a gathered file, and from the end of a long plain-text one.
+inline constexpr std::size_t headBytes = 2'000'000;
+inline constexpr std::size_t tailBytes = 256'000;
+inline constexpr std::size_t timelineCount = 20;
+inline constexpr std::size_t gameLogCount = 12;
+
+// What the summary tells of the library and of play, taken by the model when the export
+// starts.
+struct SummaryFacts {
+  struct Installed {
+    std::string title;
+    std::string id;
+    // A catalog game is named by its title alone.
+    bool fromCatalog = false;
+    std::optional<std::int64_t> steamAppID;
+    std::string bottle;
+    bool operator==(const Installed&) const = default;
+  };
+  std::vector<Installed> installed;
+  std::vector<std::string> runningGames;
+  std::vector<std::string> runningStores;
+  std::optional<std::string> engineInUse;
+  bool operator==(const SummaryFacts&) const = default;
+};
 
 struct Inputs {
   std::filesystem::path dataRoot;
-  // Where crash reports are kept; none on a system that keeps none for the app.
+  // The system's crash-report folder; none on a system that keeps none for the app.
   std::optional<std::filesystem::path> crashReports;
   Redaction redaction;
   Date now;
   // Where the archive is written before it takes the destination's place.
   std::filesystem::path staging;
+  SummaryFacts facts;
+  // The feed state without receipts; empty: none is gathered.
+  std::function<std::optional<std::string>()> feedState;
 };
 
-// The data root, no crash-report folder, this computer's redaction, the time now and the
-// data root's tmp folder.
+// What the model knows of the library and of play, for the summary. On the main thread.
+SummaryFacts factsOf(AppModel& model);
+
+// The data root, no crash-report folder, this computer's redaction, the time now, the data
+// root's tmp folder and the live feed state.
 Inputs standardInputs();
 
-// "<app> Diagnostics <yyyy-MM-dd>.zip" for the day of `now` (UTC).
+// "<app>-Diagnostics-2026-12-20T14-41-20Z.zip" for `now` (UTC).
 std::string defaultFileName(const Date& now);
+
+// What the archive holds, in sentences the save panel and the support mail list.
+const std::vector<std::string>& contents();
 
 // What the save panel of the export asks.
 struct SaveRequest {
@@ -57,26 +89,56 @@ struct SaveRequest {
 // folder of the home folder (the home folder itself when there is none).
 SaveRequest saveRequest(const Date& now, const std::filesystem::path& home);
 
-// One file the archive takes: its name there, masked, and the file as it was listed, held
-// through the folder it was listed in, so that a name swapped for a link afterwards, or a
-// folder swapped for another, is not followed.
+// One file the archive takes: its path in the bundle folder, masked, and the file as it was
+// listed, held through the folder it was listed in, so that a name swapped for a link
+// afterwards, or a folder swapped for another, is not followed.
 struct Member {
+  enum class Reading { masked, library };
   std::string name;
   std::shared_ptr<const FileHandle> folder;
   std::string file;
+  Reading reading = Reading::masked;
 };
 
-// settings.json and every regular file of the logs folder and of the crash-report folder
-// (links and other kinds are left out, folders below are walked without following links), in
-// name order, each named by its path relative to the data root ("crash-reports/" and the path
-// for a crash report) with the redaction applied.
+// A name ending .log, .jsonl or .txt (letter case counts), with an optional rotation number.
+bool isPlainLog(std::string_view name);
+// A name ending .json, .jsonl or .ips in any letter case, with an optional rotation number.
+bool isStructuredLog(std::string_view name);
+// Every slash escaped by an odd run of backslashes loses the one backslash that escapes it.
+std::string unescapedSlashes(std::string_view text);
+// The library's JSON without any "bookmark" key at any depth, pretty-printed with sorted
+// keys; the text unchanged when it is no JSON.
+std::string libraryWithoutBookmarks(std::string_view text);
+
+// The masked text of one file named `name` (its kind decides the reading): a plain file whole
+// up to headBytes, else its head and tail with a note between; a structured file its head
+// only, its escaped slashes undone before the masking. None when it can't be read.
+std::optional<std::string> maskedText(const FileHandle& file, std::string_view name,
+                                      const Redaction& redaction);
+std::optional<std::string> maskedText(const std::filesystem::path& file,
+                                      const Redaction& redaction);
+
+// The files the archive takes from the data root, in the archive's order: the logs, the
+// newest game logs, the state files, the graphics configurations, the library, the newest
+// timelines and performance capture.
 std::vector<Member> members(const Inputs& inputs);
 
-// Writes the archive to `destination`: the members, each masked, and "system.txt" with the
-// app's version, the system and the time. A member that is no longer a regular file of ours is
-// left out. Logs "export.done" or "export.failed" under "diagnostics". Throws the file
-// system's and the archive's errors, and CancellationError when stopped between files; the
-// destination is then untouched.
+// The lines of the bottle's user.reg that support needs: the display driver sections, and
+// the few values that matter elsewhere (with their continuation lines).
+std::string macDriverLines(std::string_view userReg);
+// One block per bottle with a readable user.reg, in name order; none without any.
+std::optional<std::string> registryExtracts(const std::filesystem::path& bottles);
+// "Input stats, …" lines of logs/input.
+std::vector<std::string> inputStats(const std::filesystem::path& folder);
+// The summary's facts about this computer, the app, its engine, stores and games.
+std::string summary(const Inputs& inputs);
+
+// Writes the archive to `destination`: one top folder named after the destination without
+// its extension, holding the members, the feed state, registry.txt, the crash reports,
+// summary.txt and MANIFEST.txt. A member that is no longer a regular file of ours is left
+// out. Logs "export.done" or "export.failed" under "diagnostics". Throws CancellationError
+// when stopped, else an OmbrelError "Couldn’t save the diagnostics file."; the destination
+// is then untouched.
 void write(const Inputs& inputs, const std::vector<Member>& members,
            const std::filesystem::path& destination, std::stop_token stop = {});
 // The same over members(inputs).

@@ -47,7 +47,9 @@ class DiagnosticsTest : public ModelTest {
                                .crashReports = std::nullopt,
                                .redaction = redaction,
                                .now = now,
-                               .staging = root / "tmp"};
+                               .staging = root / "tmp",
+                               .facts = {},
+                               .feedState = {}};
   }
 
   std::shared_ptr<AppModel> model;
@@ -71,21 +73,23 @@ TEST_F(DiagnosticsTest, TheArchiveHoldsTheMaskedLogsAndSettingsButNoLinkedFiles)
   const auto entries = zipEntries(destination);
   std::vector<std::string> names;
   for (const auto& [name, contents] : entries) names.push_back(name);
+  // Only the top of the logs folder is taken, and a link there is not followed.
   EXPECT_EQ(names, (std::vector<std::string>{
-                       "Diagnostics/logs/clients/steam-client.log",
-                       "Diagnostics/logs/launch.log",
-                       "Diagnostics/settings.json",
-                       "Diagnostics/system.txt",
+                       "diagnostics/MANIFEST.txt",
+                       "diagnostics/logs/launch.log",
+                       "diagnostics/settings.json",
+                       "diagnostics/summary.txt",
                    }));
-  EXPECT_EQ(entries.at("Diagnostics/logs/launch.log").find("alice"), std::string::npos);
-  EXPECT_NE(entries.at("Diagnostics/system.txt").find("Collected: "), std::string::npos);
+  EXPECT_EQ(entries.at("diagnostics/logs/launch.log").find("alice"), std::string::npos);
+  EXPECT_NE(entries.at("diagnostics/summary.txt").find("Data folder: "), std::string::npos);
+  EXPECT_EQ(entries.at("diagnostics/MANIFEST.txt"),
+            "MANIFEST.txt\nlogs/launch.log\nsettings.json\nsummary.txt\n");
   EXPECT_TRUE(fs::is_empty(root / "tmp"));
   EXPECT_EQ(loggedEvents("diagnostics", "export.done").size(), 1u);
 }
 
 TEST_F(DiagnosticsTest, EntryNamesAreMaskedAsTheirContentsAre) {
   writeFile(root / "logs/alice-desktop-installer.log", "installer\n");
-  writeFile(root / "logs/alice/notes.log", "notes\n");
   writeFile(root / "logs/bob.log", "one\n");
   writeFile(root / "logs/carol.log", "two\n");
   Diagnostics::Inputs masked = inputs();
@@ -100,14 +104,14 @@ TEST_F(DiagnosticsTest, EntryNamesAreMaskedAsTheirContentsAre) {
   for (const auto& [name, contents] : entries) names.push_back(name);
   // Two names that mask alike stay two entries.
   EXPECT_EQ(names, (std::vector<std::string>{
-                       "Diagnostics/logs/<computer>-installer.log",
-                       "Diagnostics/logs/<user> 2.log",
-                       "Diagnostics/logs/<user>.log",
-                       "Diagnostics/logs/<user>/notes.log",
-                       "Diagnostics/system.txt",
+                       "diagnostics/MANIFEST.txt",
+                       "diagnostics/logs/<computer>-installer.log",
+                       "diagnostics/logs/<user> 2.log",
+                       "diagnostics/logs/<user>.log",
+                       "diagnostics/summary.txt",
                    }));
-  EXPECT_EQ(entries.at("Diagnostics/logs/<user>.log"), "one\n");
-  EXPECT_EQ(entries.at("Diagnostics/logs/<user> 2.log"), "two\n");
+  EXPECT_EQ(entries.at("diagnostics/logs/<user>.log"), "one\n");
+  EXPECT_EQ(entries.at("diagnostics/logs/<user> 2.log"), "two\n");
 }
 
 // What the listing found is read through the folder it was found in: a log swapped for a link
@@ -124,14 +128,14 @@ TEST_F(DiagnosticsTest, AFileOrFolderSwappedForALinkAfterTheListingIsNotFollowed
          fs::remove(logs / "launch.log");
          fs::create_symlink(outside / "game.log", logs / "launch.log");
        },
-       {"Diagnostics/logs/games/game.log", "Diagnostics/system.txt"}},
+       {"file/MANIFEST.txt", "file/logs/games/game.log", "file/summary.txt"}},
       {"folder",
        [](const fs::path& logs, const fs::path& outside) {
          fs::rename(logs / "games", logs / "games-moved");
          fs::create_directory_symlink(outside, logs / "games");
        },
-       {"Diagnostics/logs/games/game.log", "Diagnostics/logs/launch.log",
-        "Diagnostics/system.txt"}},
+       {"folder/MANIFEST.txt", "folder/logs/games/game.log", "folder/logs/launch.log",
+        "folder/summary.txt"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -207,7 +211,7 @@ TEST_F(DiagnosticsTest, ExportRunsAsOneAppActivityOnlyWhenAPlaceIsChosen) {
       EXPECT_TRUE(model->tasks->activities.front().cancellable);
       ASSERT_TRUE(drainUntil([&] { return model->runner().runningCount() == 0; }));
       EXPECT_TRUE(model->tasks->issues.empty());
-      EXPECT_TRUE(zipEntries(*place).contains("Diagnostics/system.txt"));
+      EXPECT_TRUE(zipEntries(*place).contains("saved/summary.txt"));
     } else {
       EXPECT_TRUE(model->tasks->activities.empty());
     }
@@ -243,7 +247,7 @@ TEST(DiagnosticsSaveRequest, StartsOnTheDesktopWhenThereIsOne) {
   const Date day = Date::fromUnixSeconds(1'767'225'600);  // 2026-01-01
   Diagnostics::SaveRequest request = Diagnostics::saveRequest(day, home.path());
   EXPECT_EQ(request.startFolder, home.path());
-  EXPECT_TRUE(request.suggestedName.ends_with(" Diagnostics 2026-01-01.zip"));
+  EXPECT_TRUE(request.suggestedName.ends_with("-Diagnostics-2026-01-01T00-00-00Z.zip"));
   fs::create_directories(home.path() / "Desktop");
   request = Diagnostics::saveRequest(day, home.path());
   EXPECT_EQ(request.startFolder, home.path() / "Desktop");

@@ -1,0 +1,322 @@
+#include "model/crash_reports.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "base/brand.h"
+#include "base/error.h"
+#include "base/log.h"
+#include "base/paths.h"
+#include "base/read_at.h"
+#include "base/regex.h"
+#include "base/shell.h"
+#include "base/utf8.h"
+#include "feed/sha256.h"
+#include "platform/atomic_write.h"
+#include "platform/file_handle.h"
+
+namespace ombrel::CrashReports {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex& saveLock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
+
+const Regex& jsonPathPattern() {
+  static const Regex pattern(R"re("procPath"\s*:\s*"((?:[^"\\]|\\.)*)")re");
+  return pattern;
+}
+
+const Regex& textPathPattern() {
+  static const Regex pattern(R"((?m)^Path:[ \t]+(\S.*)$)");
+  return pattern;
+}
+
+const Regex& reportNamePattern() {
+  static const Regex pattern(R"([-_][0-9]{4}-[0-9]{2}-[0-9]{2}-[0-9]{6})");
+  return pattern;
+}
+
+std::string stamp(const Date& end) {
+  const auto seconds = static_cast<std::time_t>(std::floor(end.unixSeconds()));
+  std::tm utc{};
+  ::gmtime_r(&seconds, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &utc);
+  return text;
+}
+
+std::vector<std::string> payloadNames(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.ends_with(".json") && !name.starts_with('.')) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// At most `cap` bytes of a regular file, never through a link.
+std::optional<std::string> readCapped(const fs::path& file, std::size_t cap) {
+  const FileHandle handle(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+  struct stat info {};
+  if (!handle || ::fstat(handle.fd(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return readAt(handle.fd(), 0,
+                static_cast<std::size_t>(std::min<std::uint64_t>(info.st_size, cap)));
+}
+
+std::string masked(std::string_view bytes, const std::string& name, const Redaction& redaction) {
+  std::string text = lossyUTF8(bytes);
+  std::string lower = name;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const bool structured = lower.ends_with(".json") || lower.ends_with(".ips");
+  if (structured && text.find("\\/") != std::string::npos)
+    text = Regex(R"((?<!\\)((?:\\\\)*)\\/)").replaceAll(text, "$1/");
+  return redaction.scrub(text);
+}
+
+}  // namespace
+
+const std::vector<std::string>& wineNames() {
+  static const std::vector<std::string> names = {"wine", "wine64", "wineserver", "wine-preloader",
+                                                 "wine64-preloader"};
+  return names;
+}
+
+fs::path payloadFolder() { return Paths::logs() / "metrickit"; }
+
+std::optional<fs::path> save(std::string_view payload, const Date& end, const fs::path& folder) {
+  const std::string name = stamp(end) + "-" + sha256Hex(payload).substr(0, 8) + ".json";
+  const fs::path file = folder / name;
+  std::lock_guard lock(saveLock());
+  try {
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+    std::error_code error;
+    if (!fs::exists(fs::symlink_status(file, error))) {
+      AtomicWrite::write(file, payload, {.access = AtomicWrite::Access::ownerOnly});
+      Log::info("crash", "metrickit.saved",
+                {{"file", name}, {"bytes", static_cast<std::int64_t>(payload.size())}});
+    }
+    prune(folder, keepPayloads);
+    return file;
+  } catch (const std::exception& error) {
+    Log::error("crash", "metrickit.save-failed", {{"error", error.what()}});
+    return std::nullopt;
+  }
+}
+
+void prune(const fs::path& folder, std::size_t keep) {
+  const std::vector<std::string> names = payloadNames(folder);
+  if (names.size() <= keep) return;
+  for (std::size_t i = 0; i < names.size() - keep; ++i) {
+    std::error_code ignored;
+    fs::remove(folder / names[i], ignored);
+  }
+}
+
+std::optional<std::string> executablePath(std::string_view head) {
+  const std::string text = lossyUTF8(head);
+  const auto group = [&](const Regex& pattern) -> std::optional<std::string> {
+    const auto found = pattern.findAll(text);
+    if (found.empty() || found.front().groups.size() < 2) return std::nullopt;
+    return found.front().groups[1];
+  };
+  if (std::optional<std::string> path = group(jsonPathPattern())) {
+    for (std::size_t at = 0; (at = path->find("\\/", at)) != std::string::npos; ++at)
+      path->replace(at, 2, "/");
+    return path;
+  }
+  if (std::optional<std::string> path = group(textPathPattern())) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!path->empty() && blank(path->back())) path->pop_back();
+    while (!path->empty() && blank(path->front())) path->erase(0, 1);
+    return path;
+  }
+  return std::nullopt;
+}
+
+nlohmann::json header(std::string_view head) {
+  const std::size_t end = head.find('\n');
+  nlohmann::json parsed =
+      nlohmann::json::parse(head.substr(0, end == std::string_view::npos ? head.size() : end),
+                            nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_object()) return nlohmann::json::object();
+  return parsed;
+}
+
+bool matches(std::string_view reportName, const nlohmann::json& header,
+             const std::optional<std::string>& path, const std::vector<std::string>& names,
+             const std::vector<std::string>& prefixes) {
+  const auto text = [&](const char* key) -> std::optional<std::string> {
+    const auto found = header.find(key);
+    if (found == header.end() || !found->is_string()) return std::nullopt;
+    return found->get<std::string>();
+  };
+  if (const auto bundle = text("bundleID"); bundle && bundle->starts_with(Brand::idPrefix()))
+    return true;
+  std::vector<std::string> candidates;
+  std::string stem(reportName);
+  if (const std::size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0)
+    stem.resize(dot);
+  const auto found = reportNamePattern().findAll(stem);
+  if (!found.empty() && found.back().start > 0)
+    candidates.push_back(stem.substr(0, found.back().start));
+  for (const char* key : {"app_name", "name", "procName"})
+    if (auto value = text(key)) candidates.push_back(*value);
+  for (const std::string& candidate : candidates)
+    if (candidate == Brand::name || std::find(names.begin(), names.end(), candidate) != names.end())
+      return true;
+  for (const std::string& candidate : candidates) {
+    if (std::find(wineNames().begin(), wineNames().end(), candidate) == wineNames().end())
+      continue;
+    if (!path) return false;
+    for (const std::string& prefix : prefixes)
+      if (!prefix.empty() && path->starts_with(prefix)) return true;
+    return false;
+  }
+  return false;
+}
+
+std::vector<std::string> pathPrefixes(const fs::path& folder) {
+  std::vector<std::string> prefixes;
+  std::error_code error;
+  const fs::path resolved = fs::canonical(folder, error);
+  prefixes.push_back((error ? folder : resolved).string() + "/");
+  const std::string plain = folder.string() + "/";
+  if (plain != prefixes.front()) prefixes.push_back(plain);
+  return prefixes;
+}
+
+std::vector<fs::path> recentReports(const fs::path& folder, const Date& now, int days,
+                                    const std::vector<std::string>& names,
+                                    const std::vector<std::string>& prefixes) {
+  const double from = now.unixSeconds() - days * 86'400.0;
+  const double to = now.unixSeconds() + 86'400.0;
+  std::vector<std::pair<double, fs::path>> kept;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const fs::path path = it->path();
+    const std::string name = path.filename().string();
+    if (name.starts_with('.')) continue;
+    std::string extension = path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension != ".ips" && extension != ".crash" && extension != ".hang" &&
+        extension != ".spin")
+      continue;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    const double modified = static_cast<double>(info.st_mtim.tv_sec) + info.st_mtim.tv_nsec / 1e9;
+    if (modified < from || modified > to) continue;
+    const std::string head = readCapped(path, headBytes).value_or(std::string());
+    if (matches(name, header(head), executablePath(head), names, prefixes))
+      kept.emplace_back(modified, path);
+  }
+  std::sort(kept.begin(), kept.end(),
+            [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<fs::path> out;
+  for (auto& [time, path] : kept) out.push_back(std::move(path));
+  return out;
+}
+
+std::vector<Copy> collect(const Date& now, const std::optional<fs::path>& reports,
+                          const fs::path& payloads, const fs::path& engines,
+                          const Redaction& redaction) {
+  std::vector<Copy> copies;
+  if (reports) {
+    std::vector<fs::path> found = recentReports(*reports, now, reportDays, {}, pathPrefixes(engines));
+    if (found.size() > reportsPerExport) found.resize(reportsPerExport);
+    for (const fs::path& report : found) {
+      const std::string name = report.filename().string();
+      if (auto bytes = readCapped(report, copyBytes))
+        copies.push_back(Copy{"crash/" + name, masked(*bytes, name, redaction)});
+    }
+  }
+  std::vector<std::string> names = payloadNames(payloads);
+  if (names.size() > payloadsPerExport) names.erase(names.begin(), names.end() - payloadsPerExport);
+  for (const std::string& name : names)
+    if (auto bytes = readCapped(payloads / name, copyBytes))
+      copies.push_back(Copy{"metrickit/" + name, masked(*bytes, name, redaction)});
+  return copies;
+}
+
+std::vector<Dump> parseDumpList(std::string_view text, std::string_view executable) {
+  std::vector<Dump> dumps;
+  // The program log's header line comes before the list.
+  const std::size_t open = text.find('[');
+  if (open == std::string_view::npos) return dumps;
+  const nlohmann::json list = nlohmann::json::parse(text.substr(open), nullptr, false);
+  if (list.is_discarded() || !list.is_array()) return dumps;
+  for (const nlohmann::json& entry : list) {
+    if (!entry.is_object()) continue;
+    const auto exe = entry.find("exe");
+    const auto time = entry.find("time");
+    if (exe == entry.end() || !exe->is_string() || exe->get<std::string>() != executable) continue;
+    if (time == entry.end() || !time->is_number() || time->get<double>() < 0) continue;
+    // coredumpctl counts microseconds since 1970.
+    dumps.push_back(Dump{entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                         Date::fromUnixSeconds(time->get<double>() / 1e6)});
+  }
+  return dumps;
+}
+
+std::vector<Dump> systemDumps(std::stop_token stop) {
+  fs::path tool;
+  for (const char* candidate : {"/usr/bin/coredumpctl", "/bin/coredumpctl"}) {
+    std::error_code error;
+    if (fs::is_regular_file(candidate, error)) {
+      tool = candidate;
+      break;
+    }
+  }
+  if (tool.empty()) return {};
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  constexpr std::string_view log = "coredumpctl.log";
+  try {
+    Shell::rotateLog(log, 1);
+    Shell::Options options;
+    options.arguments = {"--json=short", "--no-pager", "--quiet", "list", self.string()};
+    const std::int32_t status = Shell::run(tool, options, log, std::chrono::seconds(30),
+                                           "Reading crash reports", stop);
+    if (status != 0) return {};
+    const auto file = Shell::logFile(log);
+    if (!file) return {};
+    const auto text = readCapped(*file, 16 * 1024 * 1024);
+    if (!text) return {};
+    return parseDumpList(*text, self.string());
+  } catch (const std::exception& failure) {
+    Log::error("crash", "coredumps.read-failed", {{"error", failure.what()}});
+    return {};
+  }
+}
+
+void start(std::function<std::vector<Dump>(std::stop_token)> dumps) {
+  static std::once_flag once;
+  std::call_once(once, [&] {
+    if (!dumps) dumps = [](std::stop_token stop) { return systemDumps(stop); };
+    const fs::path folder = payloadFolder();
+    std::thread([dumps = std::move(dumps), folder] {
+      for (const Dump& dump : dumps({})) save(dump.payload, dump.end, folder);
+    }).detach();
+  });
+}
+
+}  // namespace ombrel::CrashReports

@@ -1,0 +1,88 @@
+// Crash reports for support: the app's own crashes saved as payload files under the logs
+// folder (on Linux from systemd-coredump, where it is installed), and the recent reports of
+// a system crash-report folder that concern the app, its launchers or the engine's Wine
+// processes, both copied, capped and masked, into the diagnostics archive.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "base/date.h"
+#include "base/redaction.h"
+
+namespace ombrel::CrashReports {
+
+inline constexpr std::size_t keepPayloads = 20;
+inline constexpr std::size_t reportsPerExport = 20;
+inline constexpr std::size_t payloadsPerExport = 20;
+inline constexpr int reportDays = 14;
+inline constexpr std::size_t copyBytes = 2'000'000;
+inline constexpr std::size_t headBytes = 65'536;
+
+const std::vector<std::string>& wineNames();
+
+// logs/metrickit in the data root.
+std::filesystem::path payloadFolder();
+
+// Saves one payload as "<yyyyMMdd-HHmmss of end>-<8 hex digits of its SHA-256>.json" in the
+// folder (made 0700), then keeps the newest 20; the same payload twice is one file. None on
+// failure, which is logged.
+std::optional<std::filesystem::path> save(std::string_view payload, const Date& end,
+                                          const std::filesystem::path& folder);
+// Removes the oldest payload files (by name) beyond `keep`.
+void prune(const std::filesystem::path& folder, std::size_t keep);
+
+// The executable path a report's text names: its "procPath" member, else its "Path:" line.
+std::optional<std::string> executablePath(std::string_view head);
+// The JSON object on the report's first line; an empty object when there is none.
+nlohmann::json header(std::string_view head);
+// Whether a report concerns the app, its launchers or the engine's Wine processes.
+bool matches(std::string_view reportName, const nlohmann::json& header,
+             const std::optional<std::string>& executablePath,
+             const std::vector<std::string>& names, const std::vector<std::string>& prefixes);
+// The folder's path with links resolved and as given, each followed by "/".
+std::vector<std::string> pathPrefixes(const std::filesystem::path& folder);
+// The matching reports of the folder modified within the last `days` (and at most a day
+// ahead), newest first.
+std::vector<std::filesystem::path> recentReports(const std::filesystem::path& folder,
+                                                 const Date& now, int days,
+                                                 const std::vector<std::string>& names,
+                                                 const std::vector<std::string>& prefixes);
+
+struct Copy {
+  // "crash/<name>" or "metrickit/<name>", not yet masked.
+  std::string path;
+  std::string text;
+};
+// The newest 20 matching reports (newest first) and the newest 20 saved payloads (oldest
+// first), each capped at copyBytes and masked.
+std::vector<Copy> collect(const Date& now, const std::optional<std::filesystem::path>& reports,
+                          const std::filesystem::path& payloads,
+                          const std::filesystem::path& engines, const Redaction& redaction);
+
+// One crash of systemd-coredump's list: the entry as it was listed, and its time.
+struct Dump {
+  std::string payload;
+  Date end;
+};
+// The entries of "coredumpctl --json=short list" output whose executable is `executable`;
+// anything that is no such list gives none.
+std::vector<Dump> parseDumpList(std::string_view text, std::string_view executable);
+
+// Runs "coredumpctl --json=short list" for the app's own program through the program runner
+// (time-limited); none when coredumpctl is not installed or fails.
+std::vector<Dump> systemDumps(std::stop_token stop = {});
+
+// Once per process, off the main thread: saves every crash of the app the system's crash
+// collector still holds. `dumps` stands in for the collector in tests.
+void start(std::function<std::vector<Dump>(std::stop_token)> dumps = {});
+
+}  // namespace ombrel::CrashReports

@@ -1,0 +1,302 @@
+// The diagnostics archive's layout, readings and masking, read back from the zip.
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "model/crash_reports.h"
+#include "model/diagnostics_export.h"
+#include "model_fixture.h"
+#include "base/brand.h"
+#include "support/logged_events.h"
+
+namespace ombrel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::map<std::string, std::string> zipEntries(const fs::path& zip) {
+  std::map<std::string, std::string> entries;
+  archive* reader = archive_read_new();
+  archive_read_support_format_zip(reader);
+  EXPECT_EQ(archive_read_open_filename(reader, zip.c_str(), 16384), ARCHIVE_OK);
+  archive_entry* entry = nullptr;
+  while (archive_read_next_header(reader, &entry) == ARCHIVE_OK) {
+    std::string contents;
+    char buffer[4096];
+    la_ssize_t got = 0;
+    while ((got = archive_read_data(reader, buffer, sizeof buffer)) > 0)
+      contents.append(buffer, static_cast<std::size_t>(got));
+    entries[archive_entry_pathname(entry)] = contents;
+  }
+  archive_read_free(reader);
+  return entries;
+}
+
+void setModified(const fs::path& file, double unixSeconds) {
+  const timespec times[2] = {{static_cast<time_t>(unixSeconds), 0},
+                             {static_cast<time_t>(unixSeconds), 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+class DiagnosticsArchive : public ModelTest {
+ public:
+  Diagnostics::Inputs inputs() {
+    Redaction redaction;
+    redaction.home = home();
+    redaction.userNames = {"alice"};
+    return Diagnostics::Inputs{.dataRoot = root.path(),
+                               .crashReports = root / "reports",
+                               .redaction = redaction,
+                               .now = now,
+                               .staging = root / "tmp",
+                               .facts = {},
+                               .feedState = {}};
+  }
+  std::string home() { return (root / "home-of-alice").string(); }
+};
+
+TEST_F(DiagnosticsArchive, NoHomePathKeyOrTokenLeavesTheComputer) {
+  const std::string h = home();
+  writeFile(root / "logs/app.jsonl",
+            "{\"path\":\"" + std::string(h).replace(0, 0, "") + "/Games\",\"token\":\"abc123\"}\n");
+  writeFile(root / "logs/engine.log", "opened " + h + "/x.exe with api_key: sk-123456, ok\n");
+  writeFile(root / "logs/games/alice-game.log", "Authorization: Bearer abcdefgh1234\n");
+  writeFile(root / "settings.json", "{\"password\": \"hunter2\", \"folder\": \"" + h + "\"}");
+  writeFile(root / "library.json",
+            "{\"games\":[{\"title\":\"A\",\"bookmark\":\"c2VjcmV0Ym9va21hcms=\",\"path\":\"" + h +
+                "/A\"}]}");
+  writeFile(root / "bottles/steam/user.reg",
+            "[Software\\\\Wine\\\\Mac Driver] 1700000000\n\"Browsers\"=\"" + h + "\"\n");
+  writeFile(root / "reports/Ombrel-2026-01-01-101010.ips",
+            "{\"bundleID\":\"x\"}\n\"procPath\" : \"" + h + "\\/bin\", token=abc123\n");
+  setModified(root / "reports/Ombrel-2026-01-01-101010.ips", now.unixSeconds() - 60);
+  Diagnostics::Inputs in = inputs();
+  in.feedState = [h] {
+    return std::optional<std::string>("{\"root\":\"" + h + "\",\"etag\":\"e\"}");
+  };
+  const fs::path destination = root / "out.zip";
+
+  Diagnostics::write(in, destination);
+
+  const auto entries = zipEntries(destination);
+  for (const char* expected :
+       {"out/MANIFEST.txt", "out/crash/Ombrel-2026-01-01-101010.ips", "out/feeds/state.json",
+        "out/library.json", "out/logs/app.jsonl", "out/logs/engine.log",
+        "out/logs/games/<user>-game.log", "out/registry.txt", "out/settings.json",
+        "out/summary.txt"})
+    EXPECT_TRUE(entries.contains(expected)) << expected;
+  std::string manifest;
+  for (const auto& [name, contents] : entries) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(name.find("alice"), std::string::npos);
+    EXPECT_EQ(contents.find(h), std::string::npos);
+    EXPECT_EQ(contents.find("alice"), std::string::npos);
+    for (const char* secret : {"sk-123456", "abc123", "abcdefgh1234", "hunter2",
+                               "c2VjcmV0Ym9va21hcms="})
+      EXPECT_EQ(contents.find(secret), std::string::npos) << secret;
+    if (name != "out/MANIFEST.txt") manifest += name.substr(4) + "\n";
+  }
+  // The manifest names every file, itself included, in byte order.
+  std::vector<std::string> listed;
+  for (const auto& [name, contents] : entries) listed.push_back(name.substr(4));
+  std::string expectedManifest;
+  for (const std::string& name : listed) expectedManifest += name + "\n";
+  EXPECT_EQ(entries.at("out/MANIFEST.txt"), expectedManifest);
+  EXPECT_NE(entries.at("out/registry.txt").find("# steam/user.reg\n[Software"), std::string::npos);
+  EXPECT_NE(entries.at("out/crash/Ombrel-2026-01-01-101010.ips").find("~/bin"), std::string::npos);
+}
+
+TEST_F(DiagnosticsArchive, TheLayoutTakesTheNewestAndSkipsTheRest) {
+  for (int i = 0; i < 14; ++i) {
+    const fs::path log = root / "logs/games" / ("g" + std::to_string(i) + ".log");
+    writeFile(log, "x\n");
+    setModified(log, 1'700'000'000 + (i < 2 ? 0 : i));
+  }
+  for (int i = 0; i < 22; ++i)
+    writeFile(root / "logs/sessions" / ("t" + std::to_string(100 + i) + ".json"), "{}\n");
+  writeFile(root / "logs/.hidden.log", "no\n");
+  writeFile(root / "logs/upper.JSONL", "no\n");
+  writeFile(root / "logs/rotated.jsonl.1", "{\"a\":\"\\\\\\/\"}\n");
+  writeFile(root / "dxmt/.hidden.conf", "yes\n");
+  writeFile(root / "logs/perf/a/summary.json", "{}");
+  writeFile(root / "logs/perf/b/summary.json", "{}");
+  writeFile(root / "logs/perf/b/frames.log", "1\n");
+  writeFile(root / "logs/perf/c/frames.log", "no summary\n");
+  setModified(root / "logs/perf/a/summary.json", 1'700'000'000);
+  setModified(root / "logs/perf/b/summary.json", 1'700'000'000);
+
+  std::vector<std::string> names;
+  for (const Diagnostics::Member& member : Diagnostics::members(inputs()))
+    names.push_back(member.name);
+
+  std::vector<std::string> games;
+  for (const std::string& name : names)
+    if (name.starts_with("logs/games/")) games.push_back(name.substr(11));
+  // 12 newest; g0 and g1 share the oldest time, and the earlier name wins the last place.
+  EXPECT_EQ(games, (std::vector<std::string>{"g13.log", "g12.log", "g11.log", "g10.log", "g9.log",
+                                             "g8.log", "g7.log", "g6.log", "g5.log", "g4.log",
+                                             "g3.log", "g2.log"}));
+  EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                          [](const std::string& n) { return n.starts_with("sessions/"); }),
+            20);
+  EXPECT_EQ(std::find(names.begin(), names.end(), "sessions/t101.json"), names.end());
+  for (const char* present : {"logs/rotated.jsonl.1", "dxmt/.hidden.conf", "perf/b/summary.json",
+                              "perf/b/frames.log"})
+    EXPECT_NE(std::find(names.begin(), names.end(), present), names.end()) << present;
+  for (const char* absent : {"logs/.hidden.log", "logs/upper.JSONL", "perf/a/summary.json"})
+    EXPECT_EQ(std::find(names.begin(), names.end(), absent), names.end()) << absent;
+}
+
+TEST(DiagnosticsReading, LongFilesAreCutAndEscapedSlashesUndone) {
+  TempDir folder;
+  std::string plain;
+  while (plain.size() < 3'000'000) plain += "line of a long plain log\n";
+  writeFile(folder / "big.log", plain);
+  std::string structured;
+  while (structured.size() < 3'000'000) structured += "{\"a\":1}\n";
+  writeFile(folder / "big.json", structured);
+  const Redaction none;
+  const auto plainText = Diagnostics::maskedText(folder / "big.log", none);
+  ASSERT_TRUE(plainText);
+  EXPECT_NE(plainText->find(" bytes left out here ---\n"), std::string::npos);
+  EXPECT_LE(plainText->size(), Diagnostics::headBytes + Diagnostics::tailBytes + 100);
+  const auto structuredText = Diagnostics::maskedText(folder / "big.json", none);
+  ASSERT_TRUE(structuredText);
+  EXPECT_EQ(structuredText->find("left out"), std::string::npos);
+  EXPECT_LE(structuredText->size(), Diagnostics::headBytes);
+  EXPECT_TRUE(structuredText->ends_with("\n"));
+
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  for (const Case& c : std::vector<Case>{{R"(C:\/Users\/x)", "C:/Users/x"},
+                                         {R"(a\\\/b)", R"(a\\/b)"},
+                                         {R"(a\\/b)", R"(a\\/b)"}})
+    EXPECT_EQ(Diagnostics::unescapedSlashes(c.in), c.out) << c.in;
+  EXPECT_EQ(nlohmann::json::parse(Diagnostics::libraryWithoutBookmarks(
+                R"({"bookmark":1,"x":[{"bookmark":2,"Bookmark":3,"bookmarks":4}]})")),
+            nlohmann::json::parse(R"({"x":[{"Bookmark":3,"bookmarks":4}]})"));
+  EXPECT_EQ(Diagnostics::libraryWithoutBookmarks("not json"), "not json");
+}
+
+TEST(DiagnosticsRegistry, TakesTheDriverSectionsAndTheValuesThatMatter) {
+  const std::string reg =
+      "[Software\\\\Wine\\\\Mac Driver] 1700\n#time=1\n\"A\"=\"1\"\n\"B\"=\"2\"\n"
+      "[Software\\\\Wine\\\\AppDefaults\\\\game.exe\\\\DllOverrides] 1\n\"d3d9\"=\"native\"\n"
+      "[Software\\\\Wine\\\\AppDefaults\\\\game.exe\\\\Mac Driver] 2\n\"C\"=\"3\"\n"
+      "[Software\\\\Microsoft\\\\Internet] 3\n\"DefaultConnectionSettings\"=hex:01,\\\n  02,\\\n"
+      "  03\n\"Other\"=\"x\"\n";
+  EXPECT_EQ(Diagnostics::macDriverLines(reg),
+            "[Software\\\\Wine\\\\Mac Driver] 1700\n\"A\"=\"1\"\n\"B\"=\"2\"\n"
+            "[Software\\\\Wine\\\\AppDefaults\\\\game.exe\\\\Mac Driver] 2\n\"C\"=\"3\"\n"
+            "[Software\\\\Microsoft\\\\Internet] 3\n\"DefaultConnectionSettings\"=hex:01,\\\n"
+            "  02,\\\n  03");
+  EXPECT_EQ(Diagnostics::macDriverLines("[Other] 1\n\"x\"=\"y\"\n"), "");
+  TempDir bottles;
+  writeFile(bottles / "b/user.reg", "[Other] 1\n");
+  writeFile(bottles / "a/user.reg", reg);
+  fs::create_directories(bottles / "c");
+  const auto text = Diagnostics::registryExtracts(bottles.path());
+  ASSERT_TRUE(text);
+  EXPECT_TRUE(text->starts_with("# a/user.reg\n[Software"));
+  EXPECT_TRUE(text->ends_with("\n\n# b/user.reg\n(nothing set)\n"));
+}
+
+TEST(DiagnosticsInputStats, CountsFilesAndLines) {
+  TempDir input;
+  writeFile(input / "one/a.log", "1\n2\n3\n");
+  writeFile(input / "two/a.log", "1\n");
+  writeFile(input / "two/b.log", "");
+  EXPECT_EQ(Diagnostics::inputStats(input.path()),
+            (std::vector<std::string>{"Input stats, one: 1 file, 3 lines",
+                                      "Input stats, two: 2 files, 1 line"}));
+}
+
+TEST(CrashReportMatching, NamesBundlesAndEnginePaths) {
+  const std::vector<std::string> prefixes = {"/data/runtimes/"};
+  struct Case {
+    std::string name;
+    std::string head;
+    bool matches;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"Ombrel-2026-01-01-101010.ips", "", true},
+           {"Other-2026-01-01-101010.ips", "", false},
+           {"wine64-preloader-2026-01-01-101010.ips",
+            "{}\n{\"procPath\" : \"\\/data\\/runtimes\\/w\\/bin\\/wine64-preloader\"}", true},
+           {"wine64-preloader-2026-01-01-101010.ips", "{}\n{\"procPath\":\"/usr/bin/wine\"}",
+            false},
+           {"wine64-preloader-2026-01-01-101010.crash", "Path:   /data/runtimes/bin/wine \n", true},
+           {"x.ips", "{\"bundleID\":\"" + Brand::idPrefix() + "game\"}\n", true},
+       }) {
+    SCOPED_TRACE(c.name + " " + c.head);
+    EXPECT_EQ(CrashReports::matches(c.name, CrashReports::header(c.head),
+                                    CrashReports::executablePath(c.head), {}, prefixes),
+              c.matches);
+  }
+}
+
+TEST(CrashReportWindow, FourteenDaysBackAndOneAhead) {
+  TempDir folder;
+  const Date now = Date::fromUnixSeconds(1'800'000'000);
+  struct Case {
+    std::string name;
+    double age;
+  };
+  const std::vector<Case> cases = {{"Ombrel-2026-01-01-000001.ips", 14 * 86'400},
+                                   {"Ombrel-2026-01-01-000002.IPS", 60},
+                                   {"Ombrel-2026-01-01-000003.ips", 15 * 86'400},
+                                   {"Ombrel-2026-01-01-000004.ips", -2 * 86'400},
+                                   {".Ombrel-2026-01-01-000005.ips", 60}};
+  for (const Case& c : cases) {
+    writeFile(folder / c.name, "x");
+    setModified(folder / c.name, now.unixSeconds() - c.age);
+  }
+  EXPECT_EQ(CrashReports::recentReports(folder.path(), now, 14, {}, {}),
+            (std::vector<fs::path>{folder / "Ombrel-2026-01-01-000002.IPS",
+                                   folder / "Ombrel-2026-01-01-000001.ips"}));
+}
+
+TEST(CrashPayloads, SavedOnceByContentAndPrunedToTwenty) {
+  TempDir folder;
+  const Date end = Date::fromUnixSeconds(1'800'000'000);
+  const auto first = CrashReports::save("{\"a\":1}", end, folder.path());
+  const auto again = CrashReports::save("{\"a\":1}", end, folder.path());
+  const auto other = CrashReports::save("{\"a\":2}", end, folder.path());
+  ASSERT_TRUE(first && other);
+  EXPECT_EQ(first, again);
+  EXPECT_NE(first, other);
+  EXPECT_TRUE(first->filename().string().starts_with("20270115-080000-"));
+  EXPECT_EQ(testing::loggedEvents("crash", "metrickit.saved").size(), 2u);
+  for (int i = 0; i < 25; ++i)
+    CrashReports::save("{}", Date::fromUnixSeconds(1'800'000'100.0 + i), folder.path());
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder.path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(names.size(), 20u);
+  EXPECT_TRUE(names.front().starts_with("20270115-080145-"));
+}
+
+TEST(CrashDumpList, TakesTheAppsOwnEntries) {
+  const std::string text =
+      "coredumpctl (Reading crash reports)\n"
+      "[{\"time\":1800000000000000,\"pid\":7,\"exe\":\"/opt/ombrel/bin/ombrel\",\"sig\":11},"
+      "{\"time\":1800000001000000,\"exe\":\"/usr/bin/other\"},{\"exe\":\"/opt/ombrel/bin/ombrel\"},"
+      "3]";
+  const auto dumps = CrashReports::parseDumpList(text, "/opt/ombrel/bin/ombrel");
+  ASSERT_EQ(dumps.size(), 1u);
+  EXPECT_EQ(dumps[0].end.unixSeconds(), 1'800'000'000);
+  EXPECT_NE(dumps[0].payload.find("\"sig\":11"), std::string::npos);
+  EXPECT_TRUE(CrashReports::parseDumpList("No coredumps found.\n", "/x").empty());
+  EXPECT_TRUE(CrashReports::parseDumpList("[{\"time\":", "/x").empty());
+}
+
+}  // namespace
+}  // namespace ombrel::testing

@@ -1,0 +1,126 @@
+// The help catalogue: built from the resource files and the issue texts, searched, filtered.
+#include "model/help_catalog.h"
+
+#include <gtest/gtest.h>
+
+#include "base/brand.h"
+#include "core/app_bundle.h"
+#include "support/test_support.h"
+
+namespace ombrel::testing {
+namespace {
+
+std::pair<std::string, std::string> copy(IssueCode code) {
+  return {"Title of " + std::string(rawValue(code)), "Message of " + std::string(rawValue(code))};
+}
+
+HelpCatalog parse(std::string_view issues, std::string_view help) {
+  return HelpCatalog::parse(issues, help, {}, copy);
+}
+
+TEST(HelpCatalogLoading, TheShippedFilesGiveEveryIssueAPageAndTheAppsTopics) {
+  const auto resources = AppBundle::resourcesFolder();
+  ASSERT_TRUE(resources);
+  const HelpCatalog catalog = HelpCatalog::load(*resources / "help", {}, copy);
+  EXPECT_NE(catalog, HelpCatalog::fallback({}, copy));
+  for (IssueCode code : issue_code::allCases()) {
+    const auto page = catalog.topic(rawValue(code));
+    ASSERT_TRUE(page) << rawValue(code);
+    EXPECT_EQ(page->code, code);
+    EXPECT_TRUE(page->webURL.starts_with("https://")) << page->webURL;
+  }
+  // The topics the app opens by id, with their deep links.
+  for (const char* id : {"battlenet-china", "epic-games-store", "gog-galaxy", "ea-app",
+                         "amazon-games", "rockstar-games-launcher", "ubisoft-connect",
+                         "shaders-after-play", "debug-logging", "diagnostics"}) {
+    const auto page = catalog.topic(id);
+    ASSERT_TRUE(page) << id;
+    EXPECT_EQ(page->webURL, std::string(Brand::site) + "/help/" + id + "/");
+    EXPECT_FALSE(page->summary.empty()) << id;
+  }
+  EXPECT_EQ(catalog.topic("debug-logging")->actions.size(), 2u);
+}
+
+TEST(HelpCatalogLoading, FilesOfTheWrongShapeGiveTheFallback) {
+  for (const auto& [issues, help] : std::vector<std::pair<std::string, std::string>>{
+           {"{}", "{}"}, {"[]", "[]"}, {"not json", "{}"}}) {
+    const HelpCatalog catalog = parse(issues, help);
+    ASSERT_EQ(catalog.groups.size(), 1u) << issues << help;
+    EXPECT_EQ(catalog.groups[0].id, "more");
+    EXPECT_EQ(catalog.groups[0].title, "Problems and fixes");
+    EXPECT_EQ(catalog.groups[0].topics.size(), issue_code::allCases().size());
+    EXPECT_EQ(catalog.groups[0].topics[0].title, "Title of " +
+                                                     std::string(rawValue(issue_code::allCases()[0])));
+  }
+  EXPECT_EQ(HelpCatalog::load(std::nullopt, {}, copy), HelpCatalog::fallback({}, copy));
+  TempDir empty;
+  EXPECT_EQ(HelpCatalog::load(empty.path(), {}, copy), HelpCatalog::fallback({}, copy));
+}
+
+TEST(HelpCatalogBuilding, RecordsGroupsNotesAndTopics) {
+  const HelpCatalog catalog = parse(
+      R"([{"code":"gameDidntStart","title":"First","message":"One","helpURL":"https://e.com/a"},
+          {"code":"gameDidntStart","title":"Second","message":"Two"},
+          {"code":"lowDiskInstall","title":"No message"},
+          {"code":"zeta","title":"Z","message":"z"},{"code":"alpha","title":"A","message":"a",
+           "helpURL":"file:///etc/passwd"}])",
+      R"({"groups":[{"id":"g","title":"G","codes":["gameDidntStart","gameDidntStart","nothing"]},
+                    {"id":"h","title":"H","codes":["gameDidntStart"]}],
+          "notes":{"gameDidntStart":{"pageTitle":"Page","title":"Ignored","message":"Note {minMacOS}",
+                                     "keywords":["k"]}},
+          "topics":[{"id":"gameDidntStart","title":"Clash"},{"id":"t1","title":"T1","what":"W"},
+                    {"id":"t1","title":"Again"},{"id":"t2","title":"T2","group":"Other",
+                     "actions":["diagnostics","recovery:tryAgain","settings:","Diagnostics",
+                                "game:rawMouse","recovery:repairEngine",":diagnostics"]}]})");
+  std::vector<std::string> ids;
+  for (const auto& group : catalog.groups) ids.push_back(group.id + "/" + group.title);
+  EXPECT_EQ(ids, (std::vector<std::string>{"topics-0/Using " + std::string(Brand::name),
+                                           "topics-1/Other", "g/G", "more/More"}));
+  const HelpTopic page = *catalog.topic("gameDidntStart");
+  EXPECT_EQ(page.group, "G");
+  EXPECT_EQ(page.title, "Page");
+  EXPECT_EQ(page.summary, "Note 26.5");
+  EXPECT_EQ(page.webURL, "https://e.com/a");
+  EXPECT_EQ(page.keywords, (std::vector<std::string>{"k", "crash", "logs", "debug", "First"}));
+  EXPECT_EQ(catalog.topic("lowDiskInstall")->title, "Title of lowDiskInstall");
+  EXPECT_EQ(catalog.topic("lowDiskInstall")->webURL, Brand::helpURL(IssueCode::lowDiskInstall));
+  EXPECT_EQ(catalog.topic("alpha")->webURL, std::string(Brand::site) + "/help/alpha/");
+  const auto& more = catalog.groups.back().topics;
+  EXPECT_EQ(more[more.size() - 2].id, "alpha");
+  EXPECT_EQ(more.back().id, "zeta");
+  EXPECT_FALSE(more.back().code);
+  EXPECT_TRUE(more.back().actions.empty());
+  EXPECT_EQ(catalog.topic("t1")->title, "T1");
+  EXPECT_EQ(catalog.topic("t1")->summary, "W");
+  EXPECT_EQ(catalog.topic("t2")->actions,
+            (std::vector<HelpAction>{
+                HelpAction{HelpAction::ExportDiagnostics{}},
+                HelpAction{HelpAction::Setting{SettingLink::game(std::nullopt, GameSettingKey::rawMouse)}},
+                HelpAction{HelpAction::RecoveryAction{Recovery::of(Recovery::Kind::repairEngine)}},
+                HelpAction{HelpAction::ExportDiagnostics{}}}));
+}
+
+TEST(HelpCatalogSearch, RanksTitleAboveSummaryAndFoldsTheQuery) {
+  const HelpCatalog catalog = parse(
+      "[]", R"({"topics":[{"id":"a","title":"Other","summary":"About the café disk"},
+                          {"id":"b","title":"Café disk","summary":"x"},
+                          {"id":"c","title":"Also other","summary":"the cafe DISK"}]})");
+  auto ids = [](const std::vector<HelpTopic>& topics) {
+    std::vector<std::string> out;
+    for (const auto& topic : topics) out.push_back(topic.id);
+    return out;
+  };
+  EXPECT_EQ(ids(catalog.search("ＣＡＦＥ, disk")), (std::vector<std::string>{"b", "a", "c"}));
+  EXPECT_TRUE(catalog.search("  ,. ").empty());
+  const auto space = ids(catalog.search("disk space"));
+  EXPECT_NE(std::find(space.begin(), space.end(), "lowDiskInstall"), space.end());
+  EXPECT_EQ(catalog.removingTopics({"a", "b", "c"}).groups.size(), catalog.groups.size() - 1);
+  const HelpCatalog noExport = catalog.filteringActions([](const HelpAction& action) {
+    return !std::holds_alternative<HelpAction::ExportDiagnostics>(action.value);
+  });
+  EXPECT_TRUE(noExport.topic("unexpected")->actions.empty());
+  EXPECT_EQ(noExport.topics().size(), catalog.topics().size());
+}
+
+}  // namespace
+}  // namespace ombrel::testing
