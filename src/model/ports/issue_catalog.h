@@ -57,8 +57,9 @@ class IssueCatalog {
                       const IssueContext& context) const = 0;
 };
 
-// Until the catalogue exists: the code's name as its title; the game the context names for
-// the codes that concern one game, else the context's store, else the app.
+// For tests and demo scenes that read issues by their code: the code's name as its title;
+// the game the context names for the codes that concern one game, else the context's store,
+// else the app. The running app words its issues with IssueTexts (model/issue_texts.h).
 class IssueCatalogStandIn : public IssueCatalog {
  public:
   static bool concernsOneGame(IssueCode code) {
@@ -100,8 +101,7 @@ class IssueCatalogStandIn : public IssueCatalog {
     if (code == IssueCode::restoredFromBackup) describeDataFiles(made, context);
     return made;
   }
-  // What became of the app's damaged data files, in whole sentences: restored from a backup,
-  // started fresh with the damaged file kept (and where), or left unread.
+  // What became of the app's damaged data files, in the catalogue's own sentences.
   static void describeDataFiles(Issue& issue, const IssueContext& context);
 };
 
