@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -268,6 +269,13 @@ INSTANTIATE_TEST_SUITE_P(
                     std::vector<Game> games = model.library->games();
                     std::erase_if(games,
                                   [](const Game& g) { return g.id.rawValue == "user:doom"; });
+                    model.library.set(GameLibrary(std::move(games)));
+                  },
+                  {}},
+        RowChange{"TheGamesTradePlaces",
+                  [](AppModel& model) {
+                    std::vector<Game> games = model.library->games();
+                    std::reverse(games.begin(), games.end());
                     model.library.set(GameLibrary(std::move(games)));
                   },
                   {}}),

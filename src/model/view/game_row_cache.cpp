@@ -30,6 +30,7 @@ bool GameRowCache::sameShared(const ViewState::Context& context,
 
 void GameRowCache::begin(const ViewState::Context& context, std::optional<std::uint64_t> library) {
   made_ = 0;
+  nextByPlace_.clear();
   // Every build before this one left each kept row made from that build's game.
   sameLibrary_ = library && library == library_;
   library_ = library;
@@ -37,6 +38,7 @@ void GameRowCache::begin(const ViewState::Context& context, std::optional<std::u
   std::shared_ptr<const Localizer> words = Localizer::shared();
   if (sameShared(context, words, day)) return;
   rows_.clear();
+  byPlace_.clear();
   Shared shared;
   shared.features = context.features;
   shared.factsFeatures = context.facts.features;
@@ -52,20 +54,27 @@ void GameRowCache::begin(const ViewState::Context& context, std::optional<std::u
 
 const GameItem& GameRowCache::row(const Game& game, const ViewState::Context& context) {
   GameRows::Inputs inputs = GameRows::inputs(game, context);
-  auto at = rows_.find(game.id.rawValue);
-  if (at != rows_.end() && (sameLibrary_ || at->second.game == game) &&
-      at->second.inputs == inputs) {
-    at->second.asked = true;
-    return at->second.row;
+  const std::size_t place = nextByPlace_.size();
+  Entry* kept = nullptr;
+  if (sameLibrary_ && place < byPlace_.size() && byPlace_[place]->game.id == game.id) {
+    kept = byPlace_[place];
+  } else if (auto at = rows_.find(game.id.rawValue); at != rows_.end()) {
+    kept = &at->second;
+  }
+  if (kept && (sameLibrary_ || kept->game == game) && kept->inputs == inputs) {
+    kept->asked = true;
+    nextByPlace_.push_back(kept);
+    return kept->row;
   }
   ++made_;
   GameItem made = GameRows::item(game, inputs, context);
   Entry entry{game, std::move(inputs), std::move(made), true};
-  if (at == rows_.end())
-    at = rows_.emplace(game.id.rawValue, std::move(entry)).first;
+  if (kept)
+    *kept = std::move(entry);
   else
-    at->second = std::move(entry);
-  return at->second.row;
+    kept = &rows_.emplace(game.id.rawValue, std::move(entry)).first->second;
+  nextByPlace_.push_back(kept);
+  return kept->row;
 }
 
 GameList GameRowCache::list(const std::vector<const GameItem*>& order) {
@@ -82,6 +91,9 @@ GameList GameRowCache::list(const std::vector<const GameItem*>& order) {
 }
 
 void GameRowCache::end() {
+  // Only rows this build asked for stay, and each of them is in its place list.
+  byPlace_.swap(nextByPlace_);
+  nextByPlace_.clear();
   for (auto at = rows_.begin(); at != rows_.end();) {
     if (!at->second.asked) {
       at = rows_.erase(at);
@@ -94,6 +106,8 @@ void GameRowCache::end() {
 
 void GameRowCache::clear() {
   rows_.clear();
+  byPlace_.clear();
+  nextByPlace_.clear();
   shared_.reset();
   made_ = 0;
   list_.clear();

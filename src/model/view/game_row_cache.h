@@ -31,6 +31,8 @@ class GameRowCache {
   // `library` numbers the library the games come from; while it is the last build's, each
   // game is the one its kept row was made from, and only the inputs are compared.
   void begin(const ViewState::Context& context, std::optional<std::uint64_t> library = {});
+  // Room for this many rows, so a first build of a large library never rehashes.
+  void reserve(std::size_t count) { rows_.reserve(count); }
   // The game's row: the kept one when the game and its inputs equal those it was made from,
   // else a new one, kept in its place.
   const GameItem& row(const Game& game, const ViewState::Context& context);
@@ -76,6 +78,11 @@ class GameRowCache {
   // The library of the last build, and whether this build's is the same one.
   std::optional<std::uint64_t> library_;
   bool sameLibrary_ = false;
+  // The rows of the last build by their place in the library, and the place of the next row
+  // asked for: while the library is the last build's, each game is found at its place
+  // without hashing its id.
+  std::vector<Entry*> byPlace_;
+  std::vector<Entry*> nextByPlace_;
   // The last list handed out and the rows it was made from, in its order.
   GameList list_;
   std::vector<const GameItem*> listOrder_;

@@ -27,6 +27,7 @@ const ActivityItem* ownActivity(const std::vector<ActivityItem>& active, const s
 }
 
 const ActivityItem* bringOverActivity(const std::vector<ActivityItem>& active, const Game& game) {
+  if (active.empty()) return nullptr;
   const std::string plain = "Bringing over " + game.title;
   const std::string translated = AppModel::bringingOverTitle(game.title);
   for (const ActivityItem& activity : active) {
@@ -135,12 +136,14 @@ Inputs inputs(const Game& game, const ViewState::Context& context) {
     in.bringingOver = true;
     in.bringingFraction = RowValues::fraction(bringing->fraction);
   }
-  const ActivityItem::Scope own = ActivityItem::Scope::game(id);
-  for (const ActivityItem& activity : context.active) {
-    if (!activity.scope.overlaps(own, context.storeOf)) continue;
-    in.blocked = true;
-    in.blockedElsewhere = activity.scope != own;
-    break;
+  if (!context.active.empty()) {
+    const ActivityItem::Scope own = ActivityItem::Scope::game(id);
+    for (const ActivityItem& activity : context.active) {
+      if (!activity.scope.overlaps(own, context.storeOf)) continue;
+      in.blocked = true;
+      in.blockedElsewhere = activity.scope != own;
+      break;
+    }
   }
   if (game.store) {
     in.bottleReady = model.bottleReady->contains(*game.store);

@@ -146,6 +146,7 @@ ViewState ViewState::build(AppModel& model, const Date& now) {
   std::vector<const GameItem*> rows;
   rows.reserve(model.library->games().size());
   model.viewRows.begin(context, model.libraryGeneration());
+  model.viewRows.reserve(rows.capacity());
   for (const Game& game : model.library->games())
     rows.push_back(&model.viewRows.row(game, context));
   putInListOrder(rows);
