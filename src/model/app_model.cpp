@@ -209,17 +209,8 @@ std::vector<TuningProfile> AppModel::profiles() const { return setup_.profiles()
 
 std::vector<Store> AppModel::shownStores() const {
   if (setup_.shownStores) return setup_.shownStores();
-  std::vector<Store> stores;
-  for (Store store : store::allCases()) {
-    if (store == Store::steam || store == Store::battlenet) {
-      stores.push_back(store);
-    } else if (store == Store::battlenetCN) {
-      if (bottleReady->contains(store)) stores.push_back(store);
-    } else if (const StoreDescription* description = store::descriptor(store)) {
-      if (description->offered || bottleReady->contains(store)) stores.push_back(store);
-    }
-  }
-  return stores;
+  return StoreChoice::shownStores(macRegion, chinaOffered, bottleReady.get(), addedStoresOffered,
+                                  storeChoice->battlenet);
 }
 
 std::optional<std::string> AppModel::engineVersion() const { return setup_.engineVersion(); }
@@ -339,6 +330,7 @@ void AppModel::initLive() {
       .disk = LibraryMerge::diskFacts(file, inForce,
                                       LibraryMerge::DiskFactsInputs{.bottles = Paths::bottles()})};
   trace("storeChoice");
+  storeChoice.set(StoreChoice{StoreChoice::load(StoreChoice::fileURL())});
   trace("rebuildLibrary");
   rebuildLibrary();
   if (std::optional<std::string> select = environmentText("OMBREL_SELECT"))

@@ -63,6 +63,7 @@
 #include "model/ports/game_shortcuts.h"
 #include "model/ports/issue_catalog.h"
 #include "model/ports/mac_facts.h"
+#include "core/store_choice.h"
 #include "model/ports/notifier.h"
 #include "model/ports/performance_capture.h"
 #include "model/ports/play_session.h"
@@ -1086,8 +1087,16 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   static std::optional<std::string> chinaSignInNote(const std::optional<ChinaSignInBrowser>&) {
     return std::nullopt;
   }
-  // The region choice shown; the empty choice until the store choice exists.
-  StoreChoiceState storeChoiceState() const { return {}; }
+  // The Battle.net editions and stores offered (core/store_choice.h).
+  std::optional<std::string> macRegion = StoreChoice::currentRegion();
+  bool chinaOffered = StoreChoice::chinaOfferedByDefault;
+  std::set<Store> addedStoresOffered = StoreChoice::defaultAddedStores();
+  Published<StoreChoice> storeChoice{&notice_};
+  StoreChoiceState storeChoiceState() const;
+  // A settings row ticks or unticks one edition; the last one listed stays.
+  void setBattlenetRegion(BattlenetRegion region, bool shown);
+  // Onboarding's sources: added to the saved choice, never taking one away.
+  void chooseBattlenetRegions(const std::set<BattlenetRegion>& regions);
   // The rows of store quits pending or just ended; none until the quit bookkeeping exists.
   std::vector<ActivityItem> storeQuitActivities() const { return {}; }
   // The row of a running post-play shader preparation; none until its words exist.
