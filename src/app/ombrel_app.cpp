@@ -24,6 +24,8 @@
 #include "app/qt_main_queue.h"
 #include "app/quit_signals.h"
 #include "app/snapshot_run.h"
+#include "model/crash_reports.h"
+#include "model/debug_logging_plan.h"
 #include "app/tray_menu.h"
 #include "app/view_of.h"
 #include "base/brand.h"
@@ -287,6 +289,12 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
       model.ports.events = events;
       std::shared_ptr<AppModel> made = AppModel::make(std::move(model));
       useQtFilePicker(*made);
+      // Every Windows program gets the stored debug-logging preset, and the app's own
+      // crashes the system kept are saved for the diagnostics export.
+      if (!setup_.demoScene && !ProcessArguments::has("--snapshot")) {
+        DebugLoggingPlan::install();
+        CrashReports::start();
+      }
       return made;
     };
   }
