@@ -41,6 +41,7 @@
 #include "library/adding/adding_services.h"
 #include "library/library_store.h"
 #include "model/app_model.h"
+#include "model/issue_texts.h"
 #include "model/library_command.h"
 #include "model/live_app_events.h"
 #include "model/live_frame_rates.h"
@@ -263,6 +264,8 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
     setup_.makeModel = [this] {
       ModelSetup model;
       model.main = std::make_shared<QtMainQueue>();
+      // Every issue the window shows is worded by the one catalogue.
+      model.ports.issues = std::make_shared<IssueTexts>();
       std::shared_ptr<DBusConnection> session = DBusConnection::open(DBusConnection::Bus::session);
       notifier_ = DesktopNotifier::make({
           .server = std::make_shared<FreedesktopNotifications>(session, Brand::name, "ombrel"),
