@@ -611,11 +611,7 @@ std::optional<KV> parseInto(std::string_view text, SharedBytes source, Texts tex
 
 }  // namespace
 
-std::optional<KV> parse(std::string_view text) {
-  // One copy of the whole text, which the tree then views, costs far less than a copy of
-  // each of its texts.
-  return parse(SharedBytes::copy(text));
-}
+std::optional<KV> parse(std::string_view text) { return parseInto(text, {}, Texts::copied); }
 
 std::optional<KV> parse(std::span<const std::uint8_t> bytes) { return parse(asChars(bytes)); }
 
