@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "app/desktop_notifier.h"
+#include "model/user_notes.h"
 #include "app/dock_progress.h"
 #include "app/instance_channel.h"
 #include "app/view_of.h"
@@ -181,7 +182,7 @@ void AppDelegate::refresh() {
   ++refreshes_;
   const ViewState view = viewOf(setup_.model->currentView());
   if (setup_.tray) setup_.tray(view);
-  if (setup_.notifier) setup_.notifier->setPlaying(startsOrPlays(view));
+  if (setup_.notifier) Notifications::handOff(*setup_.notifier, lastState_, view);
   announceVoteNews();
   if (setup_.dock) setup_.dock->update(view);
   hideForPlay(lastState_, view);

@@ -1,6 +1,7 @@
-// The app's notifier on the desktop's notification server: words each event as its note,
-// holds notes back while a game plays, drops them while the app is in front, and routes a
-// click on a note to the place it is about. Main thread, but clicks arrive from the bus.
+// The app's notifier on the desktop's notification server: every note passes the notes' gate
+// (the player's switches, once per run, held while a game plays, dropped while the app is in
+// front) and goes to the server; a click on a note is routed to the place it is about. Main
+// thread, but clicks arrive from the bus.
 #pragma once
 
 #include <cstdint>
@@ -9,62 +10,62 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "model/ports/notifier.h"
+#include "model/user_notes.h"
 
 namespace ombrel {
 
 class DesktopNotifications;
 class MainQueue;
+class PreferenceStore;
+class UIPreferences;
 
 class DesktopNotifier final : public Notifier,
                               public std::enable_shared_from_this<DesktopNotifier> {
  public:
-  struct Note {
-    // "vote-came-true-<app id>" for vote news; a click is routed by it.
-    std::string identifier;
-    std::string title;
-    std::string body;
-    bool operator==(const Note&) const = default;
-  };
+  using Note = UserNotes::Note;
 
   struct Setup {
     std::shared_ptr<DesktopNotifications> server;
     std::shared_ptr<MainQueue> main;
     // The app is in front: notes would only repeat what it shows.
     std::function<bool()> frontmost;
-    // Whether the player has been offered notes (the desktop asks nothing of its own).
-    std::function<bool()> permissionAsked;
     // A click on a note, on the main thread, with the note's identifier.
     std::function<void(const std::string& identifier)> opened;
+    // Where "ui.notify.permissionAsked" lives; memory when none.
+    std::shared_ptr<PreferenceStore> store = nullptr;
+    // The three notification switches; the defaults over `store` when none.
+    std::shared_ptr<UIPreferences> preferences = nullptr;
   };
 
   static std::shared_ptr<DesktopNotifier> make(Setup setup);
 
-  // "Your vote came true", "<title> is now Tuned in <name>[ <version>]."
-  static Note note(const VoteCameTrueEvent& event);
+  static Note note(const VoteCameTrueEvent& event) { return UserNotes::note({event}); }
   // The app id after "vote-came-true-" when the rest is a decimal number.
-  static std::optional<std::int64_t> voteAppID(const std::string& identifier);
+  static std::optional<std::int64_t> voteAppID(const std::string& identifier) {
+    return UserNotes::voteAppID(identifier);
+  }
 
-  void post(const VoteCameTrueEvent& event) override;
-  bool wasPermissionAsked() const override;
+  void post(const VoteCameTrueEvent& event) override { notes_->post({event}); }
+  void postEvent(const NotifierEvent& event) override { notes_->post(event); }
+  bool wasPermissionAsked() const override { return notes_->permissionAsked(); }
   // While a game starts or plays, notes wait; when play ends they go out unless the app is
   // in front, where they are dropped.
-  void setPlaying(bool playing);
+  void setPlaying(bool playing) override { notes_->setPlaying(playing); }
+  // The desktop asks the player nothing of its own: this only remembers that the app asked.
+  void askPermissionOnce() { notes_->askPermissionOnce(); }
 
   // The server took the note; its identifier by the server's id.
   const std::map<std::uint32_t, std::string>& delivered() const { return delivered_; }
 
  private:
-  explicit DesktopNotifier(Setup setup) : setup_(std::move(setup)) {}
+  explicit DesktopNotifier(Setup setup);
   void deliver(const Note& note);
   void clicked(std::uint32_t noteID);
 
   Setup setup_;
-  bool playing_ = false;
-  std::vector<Note> held_;
-  std::vector<std::string> posted_;
+  std::unique_ptr<UserNotes> notes_;
   std::map<std::uint32_t, std::string> delivered_;
 };
 

@@ -2,10 +2,13 @@
 
 #include <QShowEvent>
 #include <QTimer>
+#include <QWindow>
+#include <chrono>
 
 #include "app/help_links.h"
 #include "app/scene_windows.h"
 #include "app/workspace.h"
+#include "art/art_services.h"
 #include "base/brand.h"
 #include "base/log.h"
 #include "model/ports/settings_router.h"
@@ -44,6 +47,10 @@ PaletteServices paletteServices(const std::shared_ptr<AppModel>& model,
   palette.address = address;
   palette.openURL = [](const std::string& url) { Workspace::openURL(url); };
   palette.fillFrom(model, services.menus);
+  palette.showsAdvanced = [weak = std::weak_ptr<AppModel>(model)] {
+    const std::shared_ptr<AppModel> held = weak.lock();
+    return held && held->ports().uiPreferences->showAdvanced();
+  };
   return palette;
 }
 
@@ -58,8 +65,10 @@ LibraryMainWindow::LibraryMainWindow(std::shared_ptr<AppModel> model, bool demoS
     LibraryWindowRoot::Inputs inputs;
     inputs.views = views;
     inputs.model = model_;
+    inputs.userPreferences = model_->ports().uiPreferences;
     inputs.mailbox = std::move(mailbox);
     inputs.parts = builtLibraryParts();
+    inputs.backdropArt = ArtServices::backdropArt();
     inputs.actions.openSettings = services.openSettings;
     inputs.actions.palette = paletteServices(model_, services);
     auto* root = new LibraryWindowRoot(std::move(inputs), this);
@@ -78,7 +87,38 @@ LibraryMainWindow::LibraryMainWindow(std::shared_ptr<AppModel> model, bool demoS
   resize(1280, 820);
 }
 
+namespace {
+
+// Start-up is timed to these entries; the log's own stamp counts whole milliseconds.
+std::int64_t microsecondsNow() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// Logs the first time the window is on screen (mapped, on X11), then goes.
+class FirstExposure final : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* window = qobject_cast<QWindow*>(watched);
+    if (event->type() == QEvent::Expose && window && window->isExposed()) {
+      Log::info("app", "library-window.mapped", {{"us", microsecondsNow()}});
+      watched->removeEventFilter(this);
+      deleteLater();
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
 void LibraryMainWindow::showEvent(QShowEvent* event) {
+  if (!painted_ && windowHandle() && !windowHandle()->isExposed() &&
+      !windowHandle()->findChild<FirstExposure*>(QString(), Qt::FindDirectChildrenOnly))
+    windowHandle()->installEventFilter(new FirstExposure(windowHandle()));
   QMainWindow::showEvent(event);
   if (!event->spontaneous() && shown_) shown_();
 }
@@ -88,7 +128,8 @@ void LibraryMainWindow::paintEvent(QPaintEvent* event) {
   if (painted_) return;
   painted_ = true;
   // Logged once the whole paint pass, children included, is done: start-up is measured to it.
-  QTimer::singleShot(0, this, [] { Log::info("app", "library-window.painted"); });
+  QTimer::singleShot(0, this,
+                     [] { Log::info("app", "library-window.painted", {{"us", microsecondsNow()}}); });
 }
 
 }  // namespace ombrel

@@ -31,18 +31,6 @@ QString menuText(const std::string& text) {
 
 namespace MenuBarModes {
 
-std::string title(MenuBarMode mode) {
-  switch (mode) {
-    case MenuBarMode::whilePlaying:
-      return localized("While Playing");
-    case MenuBarMode::always:
-      return localized("Always");
-    case MenuBarMode::never:
-      return localized("Never");
-  }
-  return {};
-}
-
 MenuBarMode fromStored(const std::optional<std::string>& raw) {
   if (!raw) return MenuBarMode::whilePlaying;
   return enumFromRaw<MenuBarMode>(*raw).value_or(MenuBarMode::whilePlaying);
@@ -231,7 +219,9 @@ std::unique_ptr<TrayMenu> TrayMenu::forModel(const std::shared_ptr<AppModel>& mo
   in.content.activate = std::move(hooks.activate);
   in.content.openSettings = std::move(hooks.openSettings);
   in.content.quit = std::move(hooks.quit);
-  in.preferences = std::move(hooks.preferences);
+  in.preferences = hooks.preferences ? std::move(hooks.preferences)
+                                     : std::make_shared<StoredMenuBarPreference>(
+                                           model->ports().uiPreferences);
   in.live = std::move(hooks.live);
   return std::make_unique<TrayMenu>(std::move(in));
 }

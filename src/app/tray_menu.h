@@ -19,6 +19,7 @@
 #include "base/enum_text.h"
 #include "model/live_frame_sessions.h"
 #include "model/menu_entries.h"
+#include "model/ports/ui_preferences.h"
 #include "model/view/view_state.h"
 
 class QMenu;
@@ -31,19 +32,7 @@ class AppModel;
 class MenuActions;
 class MenuBarLive;
 
-// When the tray item shows; stored under "ui.menuBarMode".
-enum class MenuBarMode { whilePlaying, always, never };
-
-template <>
-struct EnumText<MenuBarMode> {
-  static constexpr std::array cases{std::pair{MenuBarMode::whilePlaying, "whilePlaying"},
-                                    std::pair{MenuBarMode::always, "always"},
-                                    std::pair{MenuBarMode::never, "never"}};
-};
-
 namespace MenuBarModes {
-// "While Playing", "Always", "Never".
-std::string title(MenuBarMode mode);
 // A missing stored value, or one that is none of the three, reads as whilePlaying.
 MenuBarMode fromStored(const std::optional<std::string>& raw);
 }  // namespace MenuBarModes
@@ -56,7 +45,7 @@ class MenuBarPreference {
   virtual void setMenuBarMode(MenuBarMode mode) = 0;
 };
 
-// Until the interface preferences exist: held for the run only.
+// Held in memory, for tests of the presence.
 class MenuBarPreferenceStandIn final : public MenuBarPreference {
  public:
   explicit MenuBarPreferenceStandIn(MenuBarMode mode = MenuBarMode::whilePlaying) : mode_(mode) {}
@@ -65,6 +54,18 @@ class MenuBarPreferenceStandIn final : public MenuBarPreference {
 
  private:
   MenuBarMode mode_;
+};
+
+// The interface preferences' "ui.menuBarMode", kept across runs.
+class StoredMenuBarPreference final : public MenuBarPreference {
+ public:
+  explicit StoredMenuBarPreference(std::shared_ptr<UIPreferences> preferences)
+      : preferences_(std::move(preferences)) {}
+  MenuBarMode menuBarMode() const override { return preferences_->menuBarMode(); }
+  void setMenuBarMode(MenuBarMode mode) override { preferences_->setMenuBarMode(mode); }
+
+ private:
+  std::shared_ptr<UIPreferences> preferences_;
 };
 
 class MenuBarPresence {
@@ -189,7 +190,8 @@ class TrayMenu {
     std::shared_ptr<MenuActions> actions;
     std::shared_ptr<MenuBarLive> live;
     std::shared_ptr<ClipsMenuSource> clips = std::make_shared<ClipsStandIn>();
-    std::shared_ptr<MenuBarPreference> preferences = std::make_shared<MenuBarPreferenceStandIn>();
+    // None: the model's interface preferences.
+    std::shared_ptr<MenuBarPreference> preferences;
     std::function<void()> activate;
     std::function<void()> openSettings;
     std::function<void()> quit;

@@ -31,7 +31,6 @@ class DesktopNotifierTest : public ::testing::Test {
         .server = server,
         .main = main,
         .frontmost = [this] { return frontmost; },
-        .permissionAsked = [] { return true; },
         .opened = [this](const std::string& identifier) { opened.push_back(identifier); },
     });
   }
