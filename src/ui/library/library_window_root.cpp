@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/brand.h"
+#include "library/library_collections.h"
 #include "model/app_model.h"
 #include "ui/kit/tokens.h"
 #include "ui/library/all_games_page.h"
@@ -16,6 +17,7 @@
 #include "ui/library/empty_home.h"
 #include "ui/library/home_stage.h"
 #include "ui/library/placeholder_view.h"
+#include "ui/library/shelf.h"
 #include "ui/library/store_notes.h"
 
 namespace ombrel {
@@ -45,14 +47,6 @@ void QtPreviewTimer::start(std::chrono::milliseconds duration, std::function<voi
 void QtPreviewTimer::cancel() {
   impl_->timer.stop();
   impl_->fired = {};
-}
-
-ShelfWalk ShelfWalk::ofLibrary(const ViewState& state) {
-  ShelfWalk walk;
-  for (const GameItem& game : state.games) {
-    if (game.inLibrary) walk.library.push_back(game.id);
-  }
-  return walk;
 }
 
 namespace {
@@ -160,6 +154,13 @@ LibraryWindowRoot::LibraryWindowRoot(Inputs inputs, QWidget* parent)
   homeStage_ = new HomeStage(library_);
   homeStage_->setEmptyHome(new EmptyHome(EmptyHome::through(context_), homeStage_));
   shelf_ = make(in_.parts.shelf, "Shelf", library_);
+  if (auto* shelf = dynamic_cast<Shelf*>(shelf_)) {
+    // A clicked cover keeps the focus; its arrow keys still walk the shelf.
+    shelf->setArrowKeys([this](int key) { return handleKey(key); });
+    shelf->setSelect(in_.actions.select);
+    // A shelf that grows or shrinks (labels, compact covers) moves the home stage with it.
+    QObject::connect(shelf, &Shelf::heightChanged, this, [this] { place(); });
+  }
   allGames_ = make(in_.parts.allGames, "All Games", library_);
   topBar_ = make(in_.parts.topBar, "Top bar", library_);
   palette_ = make(in_.parts.commandPalette, "Command palette", this);
@@ -183,6 +184,9 @@ LibraryWindowRoot::LibraryWindowRoot(Inputs inputs, QWidget* parent)
   collectionsSheet_ = new CollectionsSheetHost(context_, this);
 
   watch_ = ui_->changes().observe([this](LibraryUIState::Field field) { uiChanged(field); });
+  favoritesWatch_ = ui_->allGames().changes().observe([this](AllGamesState::Field field) {
+    if (field == AllGamesState::Field::collections) render();
+  });
   QObject::connect(in_.views, &ViewStore::changed, this, [this] {
     firstState_.reset();
     noteSelection();
@@ -207,6 +211,7 @@ LibraryWindowRoot::LibraryWindowRoot(Inputs inputs, QWidget* parent)
 
 LibraryWindowRoot::~LibraryWindowRoot() {
   watch_.reset();
+  favoritesWatch_.reset();
   landings_->onChange({});
 }
 
@@ -214,8 +219,10 @@ const ViewState& LibraryWindowRoot::state() const {
   return firstState_ ? *firstState_ : in_.views->view();
 }
 
-ShelfWalk LibraryWindowRoot::walk() const {
-  return in_.parts.shelfOrder ? in_.parts.shelfOrder(state()) : ShelfWalk::ofLibrary(state());
+ShelfOrder LibraryWindowRoot::shelfOrder() const {
+  const std::shared_ptr<LibraryCollections>& collections = ui_->allGames().collections();
+  return ShelfOrder(state().games,
+                    collections ? collections->favoriteIDs() : std::set<std::string>{});
 }
 
 void LibraryWindowRoot::noteSelection() {
@@ -230,14 +237,14 @@ void LibraryWindowRoot::noteSelection() {
 
 const GameItem* LibraryWindowRoot::homeGame() const {
   const ViewState& view = state();
-  const ShelfWalk order = walk();
+  const ShelfOrder order = shelfOrder();
   // With nothing in the library, the catalog game the model selected on its own (a first
   // run's default) is no game of the player's: the empty home shows until the player picks.
   if (const GameItem* selected = view.selectedGame()) {
     if (selected->inLibrary || chosen_ || !order.library.empty()) return selected;
   }
   if (order.library.empty()) return nullptr;
-  return view.game(order.library.front());
+  return view.game(order.library.front().id);
 }
 
 bool LibraryWindowRoot::stepBack() const {
@@ -288,6 +295,7 @@ void LibraryWindowRoot::render() {
   homeStage_->setVisible(!allGames);
   shelf_->setVisible(!allGames);
   homeStage_->apply(home, view, compact_, launch_, landed_);
+  showOnShelf();
   if (!library_->isHidden() && ui_->paletteOpen()) {
     palette_->show();
   } else if (library_->isHidden() || !dynamic_cast<CommandPalette*>(palette_)) {
@@ -307,6 +315,15 @@ void LibraryWindowRoot::render() {
   }
   landings_->observe(LaunchLanding::Moment::of(home));
   showBackdrop();
+}
+
+void LibraryWindowRoot::showOnShelf() {
+  auto* shelf = dynamic_cast<Shelf*>(shelf_);
+  if (!shelf) return;
+  const GameItem* home = homeGame();
+  shelf->setCompact(compact_);
+  shelf->setStepBack(stepBack());
+  shelf->setSelectedID(home ? std::optional(home->id) : std::nullopt);
 }
 
 void LibraryWindowRoot::showBackdrop() {
@@ -418,9 +435,7 @@ bool LibraryWindowRoot::handleKey(int key) {
 
 bool LibraryWindowRoot::step(int by) {
   if (ui_->route() == LibraryUIState::Route::allGames) return focusGrid();
-  const ShelfWalk order = walk();
-  std::vector<std::string> ids = order.library;
-  ids.insert(ids.end(), order.picks.begin(), order.picks.end());
+  const std::vector<std::string> ids = shelfOrder().ids();
   if (ids.empty()) return false;
   const GameItem* home = homeGame();
   const auto found = home ? std::find(ids.begin(), ids.end(), home->id) : ids.end();

@@ -21,6 +21,7 @@
 #include "ui/library/library_ui_state.h"
 #include "ui/library/palette_services.h"
 #include "ui/library/palette_sheets_host.h"
+#include "ui/library/shelf_order.h"
 #include "ui/library/window_sheets.h"
 #include "ui/view_store.h"
 
@@ -45,15 +46,6 @@ class QtPreviewTimer final : public PreviewTimer {
   std::unique_ptr<Impl> impl_;
 };
 
-// The games the home's shelf walks: the library games in shelf order, then the catalog picks.
-struct ShelfWalk {
-  std::vector<std::string> library;
-  std::vector<std::string> picks;
-  // Stand-in until the shelf's own order is plugged in: the library rows as the view state
-  // lists them.
-  static ShelfWalk ofLibrary(const ViewState& state);
-};
-
 // The parts other views of the window provide. An empty maker leaves a stand-in that names
 // the part. Each part follows the view store itself (see followViews).
 struct LibraryWindowParts {
@@ -64,8 +56,6 @@ struct LibraryWindowParts {
   Factory allGames;
   Factory onboarding;
   Factory couch;
-  // Default: ShelfWalk::ofLibrary.
-  std::function<ShelfWalk(const ViewState&)> shelfOrder;
   // Whether the all-games grid shows a game now. Default: a game passes the chosen filter.
   std::function<bool(const ViewState&, const AllGamesState&)> gridShowsGames;
   // Sheet contents; a maker that returns null leaves the window's own content for the case.
@@ -150,6 +140,9 @@ class LibraryWindowRoot : public QWidget {
   const std::optional<LaunchProgress>& landed() const { return landed_; }
   // The shelf steps back while the home's game launches, unless high contrast is on.
   bool stepBack() const;
+  // The home's shelf in order, with the window's favourites first: what the arrow keys walk
+  // and where the home's game comes from when none is selected.
+  ShelfOrder shelfOrder() const;
 
   // What the backdrop is given.
   struct Backdrop {
@@ -203,7 +196,7 @@ class LibraryWindowRoot : public QWidget {
   QWidget* installNoticeSheet(const std::string& gameID, SheetContext& made, QWidget* host);
   QWidget* make(const LibraryWindowParts::Factory& factory, const char* name, QWidget* parent,
                 QSize size = {});
-  ShelfWalk walk() const;
+  void showOnShelf();
   void noteSelection();
 
   Inputs in_;
@@ -227,6 +220,8 @@ class LibraryWindowRoot : public QWidget {
   bool chosen_ = false;
   bool lastPaletteOpen_ = false;
   ChangeNotice<LibraryUIState::Field>::Handle watch_;
+  // Favourites reorder the shelf, and with it the home's game when none is selected.
+  std::shared_ptr<const void> favoritesWatch_;
 
   QWidget* onboarding_ = nullptr;
   QWidget* couch_ = nullptr;

@@ -2,7 +2,10 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QContextMenuEvent>
 #include <QEnterEvent>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -21,12 +24,15 @@
 #include "model/view/all_games_caption.h"
 #include "model/view/game_search.h"
 #include "model/view/view_state.h"
+#include "ui/kit/menu_actions.h"
 #include "ui/kit/modifiers.h"
+#include "ui/kit/motion_value.h"
 #include "ui/kit/sheet_chrome.h"
 #include "ui/kit/symbols.h"
 #include "ui/kit/text_block.h"
 #include "ui/library/backdrop.h"
 #include "ui/library/cover_badge.h"
+#include "ui/library/game_context_menu.h"
 #include "ui/library/library_context.h"
 #include "ui/library/library_ui_state.h"
 #include "ui/library/week_of_play.h"
@@ -40,24 +46,16 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 bool introPending = false;
 
-// Without art, a cover takes a quiet tint picked from the id so that neighbours differ.
-QColor coverTint(const std::string& id) {
-  static const BrandColor tints[] = {Brand::garnetColor, Brand::smokeColor, Brand::raisedColor,
-                                     Brand::panelColor,  Color::foil,       Brand::vineColor};
-  const std::size_t hash = std::hash<std::string>{}(id);
-  const BrandColor tint = tints[hash % std::size(tints)];
-  return qColor(tint, 0.55);
-}
-
 QColor cream(double opacity) { return qColor(Brand::creamColor, opacity); }
 
-// The risen frame of a selected cover: 1.04 about the centre and 8 up, unless Reduce Motion.
-QRectF risenFrame(const QRectF& rect, bool reduceMotion) {
-  if (reduceMotion) return rect;
-  const double scale = 1.04;
-  QRectF risen(0, 0, rect.width() * scale, rect.height() * scale);
-  risen.moveCenter(rect.center());
-  return risen.translated(0, -Lift::selected);
+// Left and right walk the shelf's selection through the window; a button would move the
+// keyboard focus with them instead.
+bool passesArrow(QKeyEvent* event) {
+  const int key = event->key();
+  if (key != Qt::Key_Left && key != Qt::Key_Right) return false;
+  if (event->modifiers() & ~Qt::KeypadModifier) return false;
+  event->ignore();
+  return true;
 }
 
 const TextStyle labelStyle{FontToken{11.5, FontWeight::medium, FontDesign::standard},
@@ -76,8 +74,36 @@ void arm() { introPending = true; }
 ShelfCover::ShelfCover(Inputs inputs, int position, bool intro, QWidget* parent)
     : KitButton(parent), inputs_(std::move(inputs)) {
   setFocusPolicy(Qt::StrongFocus);
+  // Presses and the menu fall through the tile to the button; the tile keeps its own hover.
+  tile_ = new Cover(inputs_.game, tileOptions(), this);
+  tile_->move(QPoint(static_cast<int>(sideRoom - Cover::margin),
+                     static_cast<int>(riseRoom - Cover::margin)));
+  tile_->resize(tile_->sizeHint());
   reveal_ = new RevealState(this, position, intro);
+  connect(&reveal_->progress(), &MotionValue::valueChanged, this, [this] { followReveal(); });
+  followReveal();
   describe();
+}
+
+CoverOptions ShelfCover::tileOptions() const {
+  CoverOptions options;
+  options.selected = inputs_.selected;
+  options.width = inputs_.width;
+  options.pick = inputs_.pick;
+  options.forceHover = false;
+  // The shelf draws one ring that glides between covers.
+  options.drawsOutline = false;
+  options.glows = inputs_.glows;
+  options.stepBack = inputs_.stepBack;
+  return options;
+}
+
+void ShelfCover::followReveal() {
+  const bool revealing = reveal_->opacity() < 1 || reveal_->offset() != 0;
+  if (revealing && revealPicture_.isNull()) revealPicture_ = tile_->grab();
+  if (!revealing) revealPicture_ = QPixmap();
+  tile_->setVisible(!revealing);
+  update();
 }
 
 void ShelfCover::setInputs(Inputs inputs) {
@@ -85,6 +111,9 @@ void ShelfCover::setInputs(Inputs inputs) {
   const bool resized = inputs.width != inputs_.width;
   inputs_ = std::move(inputs);
   ++updates_;
+  tile_->setGame(inputs_.game);
+  tile_->setOptions(tileOptions());
+  if (resized) tile_->resize(tile_->sizeHint());
   describe();
   if (resized) updateGeometry();
   update();
@@ -176,10 +205,12 @@ void ShelfCover::describe() {
   setChecked(inputs_.selected);
 }
 
-QRectF ShelfCover::artRect() const { return {0, riseRoom, inputs_.width, inputs_.width * 1.5}; }
+QRectF ShelfCover::artRect() const {
+  return {sideRoom, riseRoom, inputs_.width, inputs_.width * 1.5};
+}
 
 QSize ShelfCover::sizeHint() const {
-  return {static_cast<int>(std::ceil(inputs_.width)),
+  return {static_cast<int>(std::ceil(inputs_.width + 2 * sideRoom)),
           static_cast<int>(std::ceil(riseRoom + inputs_.width * 1.5 + captionHeight))};
 }
 
@@ -195,54 +226,22 @@ void ShelfCover::leaveEvent(QEvent* event) {
   emit pointerLeft(qs(inputs_.game.id));
 }
 
+void ShelfCover::keyPressEvent(QKeyEvent* event) {
+  if (!passesArrow(event)) KitButton::keyPressEvent(event);
+}
+
+void ShelfCover::contextMenuEvent(QContextMenuEvent* event) {
+  emit menuRequested(qs(inputs_.game.id), event->globalPos());
+  event->accept();
+}
+
 void ShelfCover::paintEvent(QPaintEvent*) {
   ++paints_;
+  if (revealPicture_.isNull()) return;
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const Environment environment = this->environment();
   painter.setOpacity(reveal_->opacity());
-  painter.translate(0, reveal_->offset());
-  const bool reduceMotion = environment.reduceMotion();
-  const double lift = reduceMotion ? 0
-                                   : coverLift(hoverAmount() > 0.5, inputs_.selected) *
-                                         (inputs_.selected ? 1 : hoverAmount());
-  const QRectF art = artRect().translated(0, -lift);
-  QPainterPath shape;
-  shape.addRoundedRect(art, Radius::s, Radius::s);
-  painter.fillPath(shape, qColor(Brand::panelColor));
-  QLinearGradient wash(art.topLeft(), art.bottomRight());
-  wash.setColorAt(0, coverTint(inputs_.game.id));
-  wash.setColorAt(1, qColor(Brand::canvasColor, 0.6));
-  painter.fillPath(shape, wash);
-  const bool contrast = environment.highContrast();
-  const double border = contrast ? 0.45 : inputs_.glows ? 0.3 : 0.14;
-  painter.setPen(QPen(cream(border), 1));
-  painter.drawPath(shape);
-
-  // The title, set in the serif, from the bottom of the tile up.
-  const QRectF words = art.adjusted(10, 10, -10, -10);
-  painter.setFont(qFont(FontToken{15, FontWeight::semibold, FontDesign::serif}));
-  painter.setPen(cream(0.95));
-  painter.drawText(words, Qt::AlignLeft | Qt::AlignBottom | Qt::TextWordWrap,
-                   qs(inputs_.game.title));
-
-  const std::string status = statusText();
-  if (!status.empty()) {
-    const QFont font = qFont(TextStep::caption.font());
-    painter.setFont(font);
-    const auto line = inputs_.pick
-                          ? AllGamesCaption::caption(inputs_.game, AllGamesCaption::Mode::support)
-                          : AllGamesCaption::statusLine(inputs_.game);
-    QColor colour = qColor(TextLevel::tertiaryColor(contrast));
-    if (line && line->tone == AllGamesCaption::StatusLine::Tone::playing)
-      colour = qColor(Brand::vineColor);
-    if (line && line->tone == AllGamesCaption::StatusLine::Tone::attention)
-      colour = qColor(Color::danger);
-    painter.setPen(colour);
-    const QRectF under(0, riseRoom + inputs_.width * 1.5 + 4, inputs_.width, captionHeight - 4);
-    painter.drawText(under, Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetricsF(font).elidedText(qs(status), Qt::ElideRight, under.width()));
-  }
+  painter.drawPixmap(tile_->pos() + QPoint(0, static_cast<int>(std::lround(reveal_->offset()))),
+                     revealPicture_);
 }
 
 // ShelfTile.
@@ -294,6 +293,10 @@ QRectF ShelfTile::tileRect() const {
 QSize ShelfTile::sizeHint() const {
   return {static_cast<int>(std::ceil(width_)),
           static_cast<int>(std::ceil(tileRect().bottom() + ShelfCover::captionHeight))};
+}
+
+void ShelfTile::keyPressEvent(QKeyEvent* event) {
+  if (!passesArrow(event)) KitButton::keyPressEvent(event);
 }
 
 KitShape ShelfTile::focusShape() const { return KitShape::rounded(tileRect(), Radius::s); }
@@ -468,8 +471,15 @@ class Shelf::Ring : public QWidget {
   }
   bool shown() const { return shown_; }
   // Only the row's visible stretch shows the ring.
+  // Dimmed with the covers while the library steps back.
+  void setOpacity(double opacity) {
+    if (opacity == opacity_) return;
+    opacity_ = opacity;
+    repaintAround(drawn_);
+  }
+  double opacity() const { return opacity_; }
   QRectF clip;
-  double scale = 1.04;
+  double scale = CoverLook::selectedScale;
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -477,13 +487,8 @@ class Shelf::Ring : public QWidget {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setClipRect(clip);
-    const bool contrast = Environment::of(this).highContrast();
-    const QRectF outer = drawn_->adjusted(-5, -5, 5, 5);
-    const double radius = scale * Radius::s + 5;
-    QPainterPath ring;
-    ring.addRoundedRect(outer.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
-    painter.setPen(QPen(cream(contrast ? 1 : 0.9), 2));
-    painter.drawPath(ring);
+    painter.setOpacity(opacity_);
+    CoverPainter::paintRing(painter, *drawn_, scale, Environment::of(this).highContrast());
   }
 
  private:
@@ -492,6 +497,7 @@ class Shelf::Ring : public QWidget {
   std::optional<QRectF> drawn_;
   QRectF paintedClip_;
   bool shown_ = true;
+  double opacity_ = 1;
 };
 
 // Shelf.
@@ -532,6 +538,7 @@ Shelf::Shelf(LibraryContext& context, QWidget* parent)
   column->addStretch(1);
   placeHeading();
   scroll_->viewport()->installEventFilter(this);
+  scroll_->installEventFilter(this);
   connect(scroll_->horizontalScrollBar(), &QScrollBar::valueChanged, this,
           [this] { placeRing(false); });
 
@@ -611,6 +618,7 @@ void Shelf::setCompact(bool compact) {
   week_->setCompact(compact);
   placeHeading();
   render();
+  noteHeight();
 }
 
 void Shelf::placeHeading() {
@@ -667,7 +675,8 @@ void Shelf::render() {
                               favoriteIDs.contains(game->id),
                               pick,
                               pointed_ ? *pointed_ == game->id : selectedID_ == game->id,
-                              coverWidth()};
+                              coverWidth(),
+                              stepBack_};
     ShelfCover* cover = nullptr;
     if (auto found = covers_.find(game->id); found != covers_.end()) {
       cover = found->second;
@@ -679,7 +688,10 @@ void Shelf::render() {
       cover = new ShelfCover(std::move(inputs), revealAt, intro_, row_);
       const std::string id = game->id;
       connect(cover, &QAbstractButton::clicked, this, [this, id] {
-        if (context_.model) context_.model->select(id);
+        if (select_)
+          select_(id);
+        else if (context_.model)
+          context_.model->select(id);
       });
       cover->setActions({
           .perform =
@@ -704,6 +716,10 @@ void Shelf::render() {
         if (context_.ui) previewsBackdrop(*context_.ui, *pointed_, true, cover);
         render();
       });
+      connect(cover, &ShelfCover::menuRequested, this,
+              [this](const QString& gameID, const QPoint& at) {
+                openContextMenu(gameID.toStdString(), at);
+              });
       connect(cover, &ShelfCover::pointerLeft, this, [this, cover](const QString& left) {
         if (context_.ui) previewsBackdrop(*context_.ui, left.toStdString(), false, cover);
         // A leave that comes after the next cover's enter leaves that cover pointed.
@@ -767,8 +783,10 @@ void Shelf::layoutRow() {
     for (std::size_t placed = 0; placed < count && index < rowCovers_.size(); ++placed, ++index) {
       ShelfCover* cover = rowCovers_[index];
       const QSize size = cover->sizeHint();
-      cover->setGeometry(QRect(QPoint(static_cast<int>(x), static_cast<int>(coverTop)), size));
-      x += size.width() + gap;
+      // The button reaches half a gap beyond its art on each side.
+      cover->setGeometry(QRect(
+          QPoint(static_cast<int>(x - ShelfCover::sideRoom), static_cast<int>(coverTop)), size));
+      x += cover->artRect().width() + gap;
     }
   };
   const std::size_t favorites = order_.favoriteCount;
@@ -810,6 +828,7 @@ void Shelf::layoutRow() {
   row_->resize(row_->hint);
   scroll_->setFixedHeight(row_->hint.height());
   placeRing(true);
+  noteHeight();
 }
 
 std::optional<QRectF> Shelf::ringRect() const { return ring_->target(); }
@@ -823,14 +842,59 @@ void Shelf::placeRing(bool animated) {
   // Above the row the ring may reach into the heading's margin; sideways it stops at the row.
   ring_->clip = QRectF(viewport.left(), 0, viewport.width(), height());
   const bool reduceMotion = Environment::of(this).reduceMotion();
-  ring_->scale = reduceMotion ? 1 : 1.04;
+  ring_->scale = reduceMotion ? 1 : CoverLook::selectedScale;
+  ring_->setOpacity(stepBack_ ? LaunchStepBack::dim : 1);
   std::optional<QRectF> target;
   if (selectedID_)
     if (ShelfCover* selected = cover(*selectedID_)) {
       const QRectF art = selected->artRect().translated(selected->mapTo(this, QPoint(0, 0)));
-      target = risenFrame(art, reduceMotion);
+      target = CoverLook::risenBounds(art, reduceMotion);
     }
   ring_->moveTo(target, animated && !reduceMotion && isVisible());
+}
+
+double Shelf::ringOpacity() const { return ring_->opacity(); }
+
+void Shelf::setStepBack(bool stepBack) {
+  if (stepBack == stepBack_) return;
+  stepBack_ = stepBack;
+  render();
+}
+
+void Shelf::noteHeight() {
+  const int height = sizeHint().height();
+  if (height == lastHeight_) return;
+  const bool first = lastHeight_ < 0;
+  lastHeight_ = height;
+  if (!first) emit heightChanged();
+}
+
+bool Shelf::arrowKey(QKeyEvent* event) {
+  const int key = event->key();
+  if (key != Qt::Key_Left && key != Qt::Key_Right) return false;
+  if (event->modifiers() & ~Qt::KeypadModifier) return false;
+  return arrowKeys_ && arrowKeys_(key);
+}
+
+void Shelf::keyPressEvent(QKeyEvent* event) {
+  if (arrowKey(event)) return event->accept();
+  QWidget::keyPressEvent(event);
+}
+
+bool Shelf::openContextMenu(const std::string& gameID, const QPoint& globalPosition) {
+  ShelfCover* shown = cover(gameID);
+  if (!shown || !state_) return false;
+  const GameItem* game = state_->game(gameID);
+  if (!game) game = &shown->inputs().game;
+  const std::set<std::string> favoriteIDs = favorites();
+  if (menu_) menu_->close();
+  GameContextMenu::Calls calls =
+      GameContextMenu::windowCalls(context_, MenuActions::shared(context_.model));
+  menu_ = GameContextMenu::make(*game, *state_, favoriteIDs.contains(gameID), std::move(calls),
+                                this);
+  // popup() rather than exec(): no nested event loop while the menu shows.
+  menu_->popup(globalPosition);
+  return true;
 }
 
 void Shelf::scrollToSelection() {
@@ -904,6 +968,12 @@ void Shelf::hideEvent(QHideEvent* event) {
 
 bool Shelf::eventFilter(QObject* watched, QEvent* event) {
   if (watched == scroll_->viewport() && event->type() == QEvent::Resize) placeRing(false);
+  // A focused cover or tile passes the arrows up; the scroll area would scroll with them.
+  if (watched == scroll_ && event->type() == QEvent::KeyPress &&
+      arrowKey(static_cast<QKeyEvent*>(event))) {
+    event->accept();
+    return true;
+  }
   return QWidget::eventFilter(watched, event);
 }
 

@@ -5,6 +5,8 @@
 // game changed.
 #pragma once
 
+#include <QMenu>
+#include <QPixmap>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -18,6 +20,7 @@
 
 #include "core/game_item.h"
 #include "ui/kit/kit_button.h"
+#include "ui/library/cover_tile.h"
 #include "ui/library/shelf_order.h"
 
 class QHBoxLayout;
@@ -43,8 +46,8 @@ void setPending(bool pending);
 void arm();
 }  // namespace ShelfIntro
 
-// One game's cover on the shelf: the title on a tinted tile (there is no art yet), with the
-// game's status words under it.
+// One game's cover on the shelf: a button around the library's one cover tile, which draws the
+// art, its badge, the glow and the rise. The shelf draws the selection ring itself.
 class ShelfCover : public KitButton {
   Q_OBJECT
 
@@ -56,10 +59,15 @@ class ShelfCover : public KitButton {
     bool pick = false;
     bool glows = false;
     double width = 124;
+    // The library steps back for a launch.
+    bool stepBack = false;
     bool operator==(const Inputs&) const = default;
   };
   // Room above the art for the rise of a hovered or selected cover.
   static constexpr double riseRoom = 12;
+  // Room beside the art for the selected cover's scale; half the gap between covers, so
+  // neighbours never overlap.
+  static constexpr double sideRoom = 8;
   static constexpr double captionHeight = 22;
 
   ShelfCover(Inputs inputs, int position, bool intro, QWidget* parent = nullptr);
@@ -77,6 +85,8 @@ class ShelfCover : public KitButton {
   std::string accessibilityValue() const;
   // Where the art sits at rest, in the cover's coordinates.
   QRectF artRect() const;
+  // The tile that draws the game.
+  Cover* tile() const { return tile_; }
 
   // What the cover's named accessibility actions do.
   struct Actions {
@@ -97,6 +107,7 @@ class ShelfCover : public KitButton {
  signals:
   void pointerEntered(const QString& gameID);
   void pointerLeft(const QString& gameID);
+  void menuRequested(const QString& gameID, const QPoint& globalPosition);
 
  protected:
   KitShape focusShape() const override;
@@ -104,15 +115,22 @@ class ShelfCover : public KitButton {
   void paintEvent(QPaintEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void describe();
+  CoverOptions tileOptions() const;
+  // While the intro fades the cover in, its picture is painted here and the tile waits.
+  void followReveal();
 
   Inputs inputs_;
   Actions actions_;
   int updates_ = 0;
   int paints_ = 0;
   RevealState* reveal_;
+  Cover* tile_;
+  QPixmap revealPicture_;
 };
 
 // A tile of the cover row that is no game: All Games and Add a Game.
@@ -140,6 +158,7 @@ class ShelfTile : public KitButton {
  protected:
   KitShape focusShape() const override;
   void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void describe();
@@ -186,6 +205,17 @@ class Shelf : public QWidget {
   // The home's game; none marks nothing.
   void setSelectedID(std::optional<std::string> id);
   void setCompact(bool compact);
+  // While the home's game launches the covers and the ring dim.
+  void setStepBack(bool stepBack);
+  bool stepBack() const { return stepBack_; }
+  // The window's left and right arrow keys, for presses that reach the shelf (a clicked
+  // cover holds the focus); true when handled.
+  void setArrowKeys(std::function<bool(int key)> handle) { arrowKeys_ = std::move(handle); }
+  // What a click on a cover calls; by default the model's selection.
+  void setSelect(std::function<void(const std::string&)> select) { select_ = std::move(select); }
+  // Opens the game context menu of a shown cover; false for a game without one.
+  bool openContextMenu(const std::string& gameID, const QPoint& globalPosition);
+  QMenu* contextMenu() const { return menu_; }
 
   const ShelfOrder& order() const { return order_; }
   const std::optional<std::string>& selectedID() const { return selectedID_; }
@@ -210,12 +240,19 @@ class Shelf : public QWidget {
   // The ring's frame in the shelf's coordinates; none while no shown cover is selected.
   std::optional<QRectF> ringRect() const;
   bool ringShown() const;
+  // The ring's opacity: dimmed while the library steps back.
+  double ringOpacity() const;
+
+ signals:
+  // The shelf wants another height: the window lays it out again.
+  void heightChanged();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   class Row;
@@ -226,6 +263,8 @@ class Shelf : public QWidget {
   void layoutRow();
   void placeRing(bool animated);
   void scrollToSelection();
+  void noteHeight();
+  bool arrowKey(QKeyEvent* event);
   std::set<std::string> favorites() const;
   std::vector<GameItem> shownGames() const;
 
@@ -234,6 +273,11 @@ class Shelf : public QWidget {
   const ViewState* state_ = nullptr;
   std::optional<std::string> selectedID_;
   bool compact_ = false;
+  bool stepBack_ = false;
+  int lastHeight_ = -1;
+  std::function<bool(int)> arrowKeys_;
+  std::function<void(const std::string&)> select_;
+  QPointer<QMenu> menu_;
   bool intro_;
   std::optional<std::string> pointed_;
   ShelfOrder order_;

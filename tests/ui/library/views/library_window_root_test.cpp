@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QResizeEvent>
 
+#include "library/library_collections.h"
 #include "support/qt/qt_testing.h"
 #include "ui/library/fake_preview_timer.h"
 #include "ui/library/home_stage.h"
@@ -29,6 +30,14 @@ GameItem game(const std::string& id, GameState state = GameState::installed(),
   return row;
 }
 
+// A catalog game the shelf offers while the library is small.
+GameItem pick(const std::string& id, std::int64_t number) {
+  GameItem row = game(id, GameState::notInstalled(), false);
+  row.origin = Origin::catalog;
+  row.number = number;
+  return row;
+}
+
 LaunchProgress progress(LaunchProgress::Step step = LaunchProgress::Step::startingGame()) {
   LaunchProgress launch;
   launch.steps = {LaunchProgress::Step::preparingShaders(), LaunchProgress::Step::startingGame()};
@@ -46,6 +55,9 @@ std::shared_ptr<const ViewState> view(std::vector<GameItem> games,
 
 // One window over a hand-made view state, with fake timers and recorded closures.
 struct Window {
+  // Favourites stay in memory.
+  Shared<LibraryCollections>::Override collections{LibraryCollections::sharedHolder().override(
+      std::make_shared<LibraryCollections>(std::nullopt))};
   ViewStore store;
   std::shared_ptr<FakeWaits> landingWaits = std::make_shared<FakeWaits>();
   std::vector<std::string> selected;
@@ -220,12 +232,8 @@ TEST_F(LibraryWindowRootTest, TheHomeGameIsTheSelectionElseTheFirstOfTheShelf) {
 
 TEST_F(LibraryWindowRootTest, AFirstRunShowsTheEmptyHomeUntilThePlayerPicksAGame) {
   // The model's own choice on an empty library is the catalog's first game.
-  const std::vector<GameItem> picks = {game("p1", GameState::notInstalled(), false),
-                                       game("p2", GameState::notInstalled(), false)};
-  const ShelfWalk order{{}, {"p1", "p2"}};
-  const auto withPicks = [order](LibraryWindowRoot::Inputs& in) {
-    in.parts.shelfOrder = [order](const ViewState&) { return order; };
-  };
+  const std::vector<GameItem> picks = {pick("p1", 1), pick("p2", 2)};
+  const auto withPicks = [](LibraryWindowRoot::Inputs&) {};
   {
     Window window(view(picks, "p1"), false, withPicks);
     EXPECT_EQ(window.root->homeGame(), nullptr);
@@ -306,11 +314,16 @@ TEST_F(LibraryWindowRootTest, ArrowKeysWalkTheShelfOrder) {
     std::vector<GameItem> games;
     for (const auto& id : c.library) games.push_back(game(id));
     for (const auto& id : c.picks) games.push_back(game(id, GameState::notInstalled(), false));
-    if (c.selected == "zz") games.push_back(game("zz", GameState::installed(), false));
-    const ShelfWalk order{c.library, c.picks};
-    Window window(view(games, c.selected), false, [&](LibraryWindowRoot::Inputs& in) {
-      in.parts.shelfOrder = [order](const ViewState&) { return order; };
-    });
+    int number = 0;
+    for (GameItem& row : games) row.number = ++number;
+    for (std::size_t at = 0; at < c.picks.size(); ++at)
+      games[c.library.size() + at] = pick(c.picks[at], number + static_cast<int>(at));
+    if (c.selected == "zz") {
+      // Neither a library game nor a catalog pick.
+      games.push_back(game("zz", GameState::installed(), false));
+      games.back().origin = Origin::added;
+    }
+    Window window(view(games, c.selected));
     EXPECT_EQ(window.press(c.key), c.handled);
     EXPECT_EQ(window.selected, c.selects);
   }

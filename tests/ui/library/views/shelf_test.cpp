@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QApplication>
 #include <QPainter>
 #include <QScrollArea>
@@ -24,7 +28,9 @@
 #include "ui/kit/sheet_chrome.h"
 #include "ui/kit/text_block.h"
 #include "ui/kit/tokens.h"
+#include "ui/library/cover_tile.h"
 #include "ui/library/fake_preview_timer.h"
+#include "ui/library/game_context_menu.h"
 #include "ui/library/library_context.h"
 #include "ui/library/library_ui_state.h"
 #include "ui/library/views/demo_window.h"
@@ -343,10 +349,146 @@ TEST(Shelf, TheIntroPlaysOnceAndEndsWhenTheShelfGoesAway) {
 
 TEST(Shelf, CompactCoversAreNarrower) {
   ShelfWindow window(libraryOf(3));
-  EXPECT_EQ(window.shelf->covers().front()->sizeHint().width(), 124);
+  ShelfCover* cover = window.shelf->covers().front();
+  EXPECT_EQ(cover->artRect().width(), 124);
+  EXPECT_EQ(cover->tile()->options().width, 124);
+  int heightChanges = 0;
+  QObject::connect(window.shelf, &Shelf::heightChanged, [&] { ++heightChanges; });
+  const int tall = window.shelf->sizeHint().height();
   window.shelf->setCompact(true);
-  EXPECT_EQ(window.shelf->covers().front()->sizeHint().width(), 108);
+  EXPECT_EQ(cover->artRect().width(), 108);
+  EXPECT_EQ(cover->tile()->options().width, 108);
+  EXPECT_EQ(window.shelf->allGamesTile()->tileRect().width(), 108);
   EXPECT_TRUE(window.shelf->weekButton()->compact());
+  EXPECT_LT(window.shelf->sizeHint().height(), tall);
+  EXPECT_EQ(heightChanges, 1) << "the window hears that the shelf got lower";
+}
+
+// Each cover is the library's one cover tile: its art, badge and rise, without a ring of its
+// own, since the shelf draws the one ring that glides.
+TEST(Shelf, CoversAreTheCoverTileAndTheShelfDrawsTheRing) {
+  ViewState state = libraryOf(2, 1);
+  state.games.edit()[1].state = GameState::downloading(0.5);
+  ShelfWindow window(state);
+  window.shelf->setSelectedID("g0");
+  // The download comes first.
+  ASSERT_EQ(window.coverIDs(), (std::vector<std::string>{"g1", "g0", "c0"}));
+  for (ShelfCover* cover : window.shelf->covers()) {
+    SCOPED_TRACE(cover->gameID());
+    const Cover* tile = cover->tile();
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->game(), cover->inputs().game);
+    EXPECT_FALSE(tile->options().drawsOutline);
+    EXPECT_EQ(tile->options().selected, cover->gameID() == "g0");
+    EXPECT_EQ(tile->options().pick, cover->gameID() == "c0");
+    EXPECT_EQ(tile->options().glows, std::optional<bool>(cover->gameID() == "g0"));
+    // The tile's art lies where the button keeps its art, so the ring and the focus ring meet it.
+    EXPECT_EQ(tile->artRect().translated(tile->pos()), cover->artRect());
+    EXPECT_TRUE(cover->rect().contains(cover->artRect().toAlignedRect()));
+  }
+  // A download shows as the tile's badge over the art.
+  EXPECT_EQ(window.shelf->cover("g1")->tile()->game().state, GameState::downloading(0.5));
+
+  // Neighbours never overlap, so a press on one cover's art is never another's.
+  const std::vector<ShelfCover*> covers = window.shelf->covers();
+  ASSERT_EQ(covers.size(), 3u);
+  for (std::size_t at = 1; at < covers.size(); ++at)
+    EXPECT_LE(covers[at - 1]->geometry().right(), covers[at]->geometry().left());
+  // The art of neighbours stands 16 apart.
+  EXPECT_EQ(covers[1]->artRect().translated(covers[1]->pos()).left() -
+                covers[0]->artRect().translated(covers[0]->pos()).right(),
+            Space::m);
+}
+
+TEST(Shelf, SteppingBackDimsTheCoversAndTheRing) {
+  ShelfWindow window(libraryOf(3));
+  window.shelf->setSelectedID("g1");
+  EXPECT_EQ(window.shelf->ringOpacity(), 1);
+  window.shelf->setStepBack(true);
+  EXPECT_TRUE(window.shelf->stepBack());
+  EXPECT_EQ(window.shelf->ringOpacity(), LaunchStepBack::dim);
+  for (ShelfCover* cover : window.shelf->covers()) EXPECT_TRUE(cover->tile()->options().stepBack);
+  window.shelf->setStepBack(false);
+  EXPECT_EQ(window.shelf->ringOpacity(), 1);
+  for (ShelfCover* cover : window.shelf->covers()) EXPECT_FALSE(cover->tile()->options().stepBack);
+}
+
+TEST(Shelf, ACoversMenuIsTheGameContextMenu) {
+  ViewState state = libraryOf(3);
+  ShelfWindow window(state);
+  window.collections->setFavorite("g1", true);
+  window.host->show();
+  ShelfCover* cover = window.shelf->cover("g1");
+  ASSERT_NE(cover, nullptr);
+  // A secondary click on the cover, as the desktop delivers it.
+  QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 40), cover->mapToGlobal(QPoint(20, 40)));
+  QCoreApplication::sendEvent(cover, &click);
+  QMenu* menu = window.shelf->contextMenu();
+  ASSERT_NE(menu, nullptr);
+  std::vector<std::string> shown;
+  for (QAction* action : menu->actions())
+    if (!action->isSeparator()) shown.push_back(action->text().toStdString());
+  std::vector<std::string> expected;
+  for (const GameContextMenu::Entry& entry :
+       GameContextMenu::entries(*window.views->view().game("g1"), window.views->view(), true))
+    expected.push_back(GameContextMenu::menuText(entry.title).toStdString());
+  EXPECT_EQ(shown, expected);
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "Unfavorite"), shown.end());
+
+  // Its entries reach the window: the favourite comes off.
+  for (QAction* action : menu->actions())
+    if (action->text() == "Unfavorite") action->trigger();
+  EXPECT_FALSE(window.collections->isFavorite("g1"));
+  menu->close();
+  EXPECT_FALSE(window.shelf->openContextMenu("nope", QPoint()));
+}
+
+TEST(Shelf, ArrowKeysOnAFocusedCoverOrTileGoToTheWindow) {
+  ShelfWindow window(libraryOf(3));
+  std::vector<int> heard;
+  bool handles = true;
+  window.shelf->setArrowKeys([&](int key) {
+    heard.push_back(key);
+    return handles;
+  });
+  window.host->show();
+  QApplication::setActiveWindow(window.host.get());
+  const auto press = [](QWidget* target, int key, Qt::KeyboardModifiers modifiers = {}) {
+    QKeyEvent event(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(target, &event);
+    return event.isAccepted();
+  };
+  ShelfCover* cover = window.shelf->cover("g1");
+  cover->setFocus(Qt::MouseFocusReason);
+  EXPECT_TRUE(press(cover, Qt::Key_Right));
+  EXPECT_TRUE(press(cover, Qt::Key_Left));
+  EXPECT_TRUE(press(window.shelf->addGameTile(), Qt::Key_Right));
+  EXPECT_EQ(heard, (std::vector<int>{Qt::Key_Right, Qt::Key_Left, Qt::Key_Right}));
+  // The press moved no keyboard focus along the row.
+  EXPECT_EQ(QApplication::focusWidget(), cover);
+  // With a modifier the arrow is not the window's.
+  heard.clear();
+  press(cover, Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_TRUE(heard.empty());
+  // A press the window does not take goes on to the row.
+  handles = false;
+  heard.clear();
+  press(cover, Qt::Key_Right);
+  EXPECT_EQ(heard, std::vector<int>{Qt::Key_Right});
+}
+
+TEST(Shelf, LabelsComingAndGoingChangeTheShelfsHeight) {
+  ShelfWindow window(libraryOf(8));
+  int heightChanges = 0;
+  QObject::connect(window.shelf, &Shelf::heightChanged, [&] { ++heightChanges; });
+  const int plain = window.shelf->sizeHint().height();
+  window.collections->setFavorite("g3", true);
+  EXPECT_TRUE(window.shelf->labelled());
+  EXPECT_EQ(window.shelf->sizeHint().height(), plain + static_cast<int>(Shelf::labelHeight));
+  EXPECT_EQ(heightChanges, 1);
+  window.collections->setFavorite("g3", false);
+  EXPECT_EQ(window.shelf->sizeHint().height(), plain);
+  EXPECT_EQ(heightChanges, 2);
 }
 
 TEST(Shelf, Pictures) {
