@@ -59,7 +59,7 @@ Running& running() {
 }  // namespace
 
 void LiveFeed::start(std::shared_ptr<MainQueue> main, std::shared_ptr<AppModel> model,
-                     std::shared_ptr<FeedSchedulerObserver> observer) {
+                     std::shared_ptr<FeedSchedulerObserver> observer, MakeTrust makeTrust) {
   Running& state = running();
   std::scoped_lock lock(state.lock);
   if (state.maker.joinable() || state.scheduler) return;
@@ -67,8 +67,9 @@ void LiveFeed::start(std::shared_ptr<MainQueue> main, std::shared_ptr<AppModel> 
   std::weak_ptr<MainQueue> weakMain = main;
   // The device key, the epoch record and the keys' checks are disk and crypto work: a worker
   // does them, so the window shows without waiting.
-  state.maker = std::jthread([weakMain, weakModel, observer](std::stop_token stop) {
-    LiveTrust trust = LiveTrust::live();
+  state.maker = std::jthread([weakMain, weakModel, observer,
+                              makeTrust = std::move(makeTrust)](std::stop_token stop) {
+    LiveTrust trust = makeTrust();
     // The first signed request needs a key; making it now keeps that wait out of it.
     if (!HttpClient::isOffline()) trust.device->key(true);
     if (stop.stop_requested()) return;
@@ -104,6 +105,25 @@ std::shared_ptr<FeedScheduler> LiveFeed::scheduler() {
   Running& state = running();
   std::scoped_lock lock(state.lock);
   return state.scheduler;
+}
+
+void LiveFeed::stop() {
+  Running& state = running();
+  std::jthread maker;
+  std::shared_ptr<FeedScheduler> scheduler;
+  {
+    std::scoped_lock lock(state.lock);
+    maker = std::move(state.maker);
+    scheduler = std::move(state.scheduler);
+    state.trust.reset();
+  }
+  // The maker's last step takes the lock, so it is joined outside it.
+  maker = {};
+  if (scheduler) scheduler->stop();
+}
+
+void FeedUpdateController::checkForUpdates() {
+  if (std::shared_ptr<FeedScheduler> feed = LiveFeed::scheduler()) feed->check(true);
 }
 
 }  // namespace ombrel

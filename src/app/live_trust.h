@@ -12,6 +12,7 @@
 #include "base/main_queue.h"
 #include "feed/feed_activity.h"
 #include "feed/feed_scheduler.h"
+#include "model/ports/updates.h"
 #include "service/device_identity.h"
 #include "service/epoch_record.h"
 #include "service/gated_downloads.h"
@@ -41,15 +42,29 @@ struct LiveTrust {
 
 namespace LiveFeed {
 
-// Makes the live trust on a worker, then on `main` the feed scheduler over it with `observer`,
-// started with the model's play and told when play changes. Returns at once; the first check
-// waits its two minutes off the main thread.
+// Makes the trust (the build's unless told) on a worker, then on `main` the feed scheduler
+// over it with `observer`, started with the model's play and told when play changes. Returns
+// at once; the first check waits its two minutes off the main thread.
+using MakeTrust = std::function<LiveTrust()>;
 void start(std::shared_ptr<MainQueue> main, std::shared_ptr<AppModel> model,
-           std::shared_ptr<FeedSchedulerObserver> observer);
+           std::shared_ptr<FeedSchedulerObserver> observer, MakeTrust makeTrust = &LiveTrust::live);
 
 // The running scheduler; none before start() has finished.
 std::shared_ptr<FeedScheduler> scheduler();
 
+// Stops the scheduler and forgets it and its trust, so that start() may run again (tests).
+void stop();
+
 }  // namespace LiveFeed
+
+// The player's check for updates. No app updater runs on this desktop, so there is nothing to
+// install, postpone or skip; a check asks the feed scheduler for a manual engine check.
+class FeedUpdateController final : public UpdateController {
+ public:
+  void installUpdate() override {}
+  void remindLater() override {}
+  void skipUpdate() override {}
+  void checkForUpdates() override;
+};
 
 }  // namespace ombrel
