@@ -332,7 +332,9 @@ void BackdropView::paintEvent(QPaintEvent*) {
 
   if (drawsGlow() && hidden < 1) {
     const Environment environment = Environment::of(this);
-    const QColor tint = qColor(environment.artTint.value_or(fallbackArtTint));
+    // The shown game's own tint, so the glow follows the cover the pointer is on.
+    const std::optional<BrandColor> own = facts_.game ? art_->tint(facts_.game->art) : std::nullopt;
+    const QColor tint = qColor(own.value_or(environment.artTint.value_or(fallbackArtTint)));
     QColor inner = tint;
     inner.setAlphaF(BackdropGeometry::glowOpacity);
     QColor outer = tint;

@@ -42,6 +42,8 @@ class BackdropArt : public HeroArtSource {
   virtual QImage hero(const GameItem::Art& art) = 0;
   // None while no blurred picture is in memory.
   virtual std::shared_ptr<const BlurredArt> blurred(const GameItem::Art& art) = 0;
+  // The art's tint for the glow; none while it isn't known.
+  virtual std::optional<BrandColor> tint(const GameItem::Art&) { return std::nullopt; }
 };
 
 // Until the artwork exists: no pictures, so the backdrop draws its stand-ins.

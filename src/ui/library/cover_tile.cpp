@@ -1,3 +1,4 @@
+#include "ui/library/cover_pictures.h"
 #include "ui/library/cover_tile.h"
 
 #include <QEnterEvent>
@@ -5,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QTextOption>
 #include <QTransform>
 #include <algorithm>
@@ -505,7 +507,16 @@ void Cover::paintEvent(QPaintEvent*) {
   painter.save();
   painter.setClipPath(shape.path());
   painter.fillRect(art, qColor(Brand::raisedColor));
-  CoverPainter::paintLabelArt(painter, art, game_, CoverBadgeRoom::room(badge, 1));
+  const QImage picture =
+      CoverPicture::forArt(game_.art, art.size(), devicePixelRatioF(), this,
+                           [self = QPointer<Cover>(this)] {
+                             if (self) self->update();
+                           });
+  if (picture.isNull()) {
+    CoverPainter::paintLabelArt(painter, art, game_, CoverBadgeRoom::room(badge, 1));
+  } else {
+    CoverPicture::paintFilled(painter, art, picture);
+  }
   painter.restore();
   if (environment.highContrast())
     painter.strokePath(shape.inset(0.5).path(), QPen(qColor(Brand::creamColor, 0.35), 1));

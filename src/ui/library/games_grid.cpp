@@ -18,6 +18,7 @@
 
 #include "base/phrase.h"
 #include "ui/kit/environment.h"
+#include "ui/library/cover_pictures.h"
 #include "ui/kit/modifiers.h"
 #include "ui/kit/motion_value.h"
 #include "ui/kit/symbols.h"
@@ -723,7 +724,12 @@ void GamesGrid::paintTile(QPainter& painter, Tile& shown, const QPointF& offset,
                             .room = room,
                             .labelFollowsArt = play,
                             .rim = qColor(Brand::creamColor, border),
-                            .environment = environment};
+                            .environment = environment,
+                            .picture = CoverPicture::forArt(
+                                shown.game.art, art.size(), devicePixelRatioF(), this,
+                                [view = QPointer<QWidget>(viewport())] {
+                                  if (view) view->update();
+                                })};
   if (KeptFace::stamps(painter)) {
     kept.face.draw(painter, art, look);
   } else {

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "ui/kit/modifiers.h"
+#include "ui/library/cover_pictures.h"
 #include "ui/kit/tokens.h"
 #include "ui/library/cover_tile.h"
 
@@ -46,7 +47,9 @@ void KeptFace::paintAfresh(QPainter& painter, const QRectF& art, const Look& loo
   painter.save();
   painter.setClipPath(shape.path());
   painter.fillRect(art, qColor(Brand::raisedColor));
-  if (look.labelFollowsArt) {
+  if (!look.picture.isNull()) {
+    CoverPicture::paintFilled(painter, art, look.picture);
+  } else if (look.labelFollowsArt) {
     CoverPainter::paintLabelArt(painter, art, look.game, look.room);
   } else {
     const QPaintDevice* device = painter.device();
@@ -65,7 +68,8 @@ bool KeptFace::shows(const Look& look, const QSizeF& size, double ratio,
          labelFollowsArt_ == look.labelFollowsArt &&
          highContrast_ == look.environment.highContrast() &&
          solidGlass_ == look.environment.solidGlass() && id_ == look.game.id &&
-         title_ == look.game.title && badge_ == look.badge;
+         title_ == look.game.title && badge_ == look.badge &&
+         pictureKey_ == (look.picture.isNull() ? 0 : look.picture.cacheKey());
 }
 
 void KeptFace::make(const Look& look, const QSizeF& size, double ratio, const QPointF& phase) {
@@ -96,6 +100,7 @@ void KeptFace::make(const Look& look, const QSizeF& size, double ratio, const QP
   rim_ = look.rim.rgba();
   highContrast_ = look.environment.highContrast();
   solidGlass_ = look.environment.solidGlass();
+  pictureKey_ = look.picture.isNull() ? 0 : look.picture.cacheKey();
 }
 
 void KeptFace::draw(QPainter& painter, const QRectF& art, const Look& look) {

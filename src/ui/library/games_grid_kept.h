@@ -40,6 +40,8 @@ class KeptFace {
     bool labelFollowsArt = false;
     QColor rim;
     const Environment& environment;
+    // The game's picture when the artwork has it; the label art while it is null.
+    QImage picture{};
   };
 
   // Whether the face can be stamped with this painter: it neither turns nor stretches.
@@ -77,6 +79,7 @@ class KeptFace {
   bool highContrast_ = false;
   bool solidGlass_ = false;
   int makes_ = 0;
+  qint64 pictureKey_ = 0;
 };
 
 // A status drawn as QPainter::drawText draws it word-wrapped at the top-left of a box, at most

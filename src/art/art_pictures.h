@@ -1,0 +1,53 @@
+// The art store as the library window's widgets see it: cover pictures by box size, the
+// backdrop's hero and blurred picture, and each art's tint. Main thread only.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "art/art_store.h"
+#include "ui/library/backdrop.h"
+#include "ui/library/cover_pictures.h"
+
+namespace ombrel {
+
+class ArtPictures final : public CoverPictures, public BackdropArt {
+ public:
+  explicit ArtPictures(std::shared_ptr<ArtStore> store);
+
+  QImage cover(const GameItem::Art& art, QSize pixels) override;
+  void loadCover(const GameItem::Art& art, QSize pixels, const void* owner,
+                 std::function<void()> ended) override;
+  std::optional<BrandColor> tint(const GameItem::Art& art) override;
+  void loadTint(const GameItem::Art& art, std::function<void()> ended) override;
+
+  bool heroInMemory(const GameItem::Art& art) override;
+  void loadHero(const GameItem::Art& art, std::function<void()> ended) override;
+  QImage hero(const GameItem::Art& art) override;
+  std::shared_ptr<const BlurredArt> blurred(const GameItem::Art& art) override;
+
+  // The cover's size in the store's frames for a box of device pixels.
+  static ArtSize coverSize(QSize pixels);
+  // The backdrop's hero: wide enough for a large window, never the full 4K picture.
+  static ArtSize heroSize() { return ArtSize::frame(1920, 640, true); }
+  // Colour of a tint for the interface.
+  static BrandColor brandColor(const ArtTint& tint);
+
+  ArtStore& store() { return *store_; }
+
+ private:
+  std::shared_ptr<ArtStore> store_;
+  // Loads under way by address and size, with the owners waiting on each.
+  std::map<std::pair<std::string, std::pair<int, int>>,
+           std::vector<std::pair<const void*, std::function<void()>>>>
+      pending_;
+  // One BlurredArt per ambience picture, so the veil's memo keeps knowing it.
+  std::map<const QImage*, std::pair<std::shared_ptr<const QImage>, std::shared_ptr<const BlurredArt>>>
+      blurred_;
+};
+
+}  // namespace ombrel

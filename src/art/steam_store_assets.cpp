@@ -1,0 +1,226 @@
+#include "art/steam_store_assets.h"
+
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "base/error.h"
+#include "base/uri_component.h"
+#include "base/whole_file.h"
+#include "core/paths.h"
+#include "platform/atomic_write.h"
+
+namespace ombrel {
+
+namespace {
+
+std::optional<std::int64_t> integerOf(const nlohmann::json& value) {
+  if (value.is_number_integer()) {
+    if (value.is_number_unsigned() && value.get<std::uint64_t>() > INT64_MAX) return std::nullopt;
+    return value.get<std::int64_t>();
+  }
+  if (value.is_number_float()) {
+    const double number = value.get<double>();
+    if (!std::isfinite(number) || std::fabs(number) > 9.0e18) return std::nullopt;
+    return static_cast<std::int64_t>(number);
+  }
+  return std::nullopt;
+}
+
+// An address on the asset host with nothing in the path that could move it to another host.
+bool validAssetURL(std::string_view path) {
+  for (unsigned char c : path)
+    if (c <= 0x20 || c == 0x7f || c == '\\' || c == '@' || c == '#') return false;
+  return !path.starts_with("/") && path.find("..") == std::string_view::npos;
+}
+
+}  // namespace
+
+SteamStoreAssets::SteamStoreAssets(HttpClient client, Options options)
+    : client_(std::move(client)), options_(std::move(options)) {
+  if (!options_.clock) options_.clock = &Clock::system();
+}
+
+std::shared_ptr<SteamStoreAssets> SteamStoreAssets::live() {
+  return std::make_shared<SteamStoreAssets>(
+      HttpClient({.hosts = {std::string(apiHost)}}),
+      Options{.cacheFolder = Paths::metadata(), .offline = HttpClient::isOffline()});
+}
+
+std::string SteamStoreAssets::cacheName(std::int64_t appID) {
+  return "steam-" + std::to_string(appID) + "-assets.json";
+}
+
+std::string SteamStoreAssets::stamp(const Date& date) {
+  const auto seconds = static_cast<std::time_t>(std::floor(date.unixSeconds()));
+  return fmt::format("{:%Y-%m-%dT%H:%M:%SZ}", fmt::gmtime(seconds));
+}
+
+std::optional<Date> SteamStoreAssets::readStamp(std::string_view text) {
+  // YYYY-MM-DDTHH:MM:SSZ
+  if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
+      text[13] != ':' || text[16] != ':' || text[19] != 'Z')
+    return std::nullopt;
+  const auto number = [&](std::size_t at, std::size_t length) -> std::optional<int> {
+    int value = 0;
+    const char* first = text.data() + at;
+    const auto [end, error] = std::from_chars(first, first + length, value);
+    if (error != std::errc() || end != first + length) return std::nullopt;
+    return value;
+  };
+  const auto year = number(0, 4), month = number(5, 2), day = number(8, 2);
+  const auto hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+  if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
+  if (*month < 1 || *month > 12 || *day < 1 || *day > 31 || *hour > 23 || *minute > 59 ||
+      *second > 60)
+    return std::nullopt;
+  const std::chrono::year_month_day date{std::chrono::year(*year),
+                                         std::chrono::month(static_cast<unsigned>(*month)),
+                                         std::chrono::day(static_cast<unsigned>(*day))};
+  if (!date.ok()) return std::nullopt;
+  const auto days = std::chrono::sys_days(date).time_since_epoch();
+  const double unix = std::chrono::duration<double>(days).count() + *hour * 3600.0 +
+                      *minute * 60.0 + *second;
+  return Date::fromUnixSeconds(unix);
+}
+
+std::optional<SteamStoreAssets::Assets> SteamStoreAssets::parseAssets(std::string_view body,
+                                                                      std::int64_t appID, Date now) {
+  const nlohmann::json reply = nlohmann::json::parse(body, nullptr, false);
+  if (!reply.is_object()) return std::nullopt;
+  const auto response = reply.find("response");
+  if (response == reply.end() || !response->is_object()) return std::nullopt;
+  Assets record{.appID = appID, .urls = {}, .fetchedAt = now};
+  const auto items = response->find("store_items");
+  if (items == response->end() || !items->is_array()) return record;
+  const nlohmann::json* item = nullptr;
+  for (const auto& element : *items) {
+    if (!element.is_object()) continue;
+    std::optional<std::int64_t> id;
+    if (const auto found = element.find("id"); found != element.end()) id = integerOf(*found);
+    if (!id)
+      if (const auto found = element.find("appid"); found != element.end()) id = integerOf(*found);
+    if (id && *id == appID) {
+      item = &element;
+      break;
+    }
+  }
+  if (!item) return record;
+  const auto assets = item->find("assets");
+  if (assets == item->end() || !assets->is_object()) return record;
+  const auto format = assets->find("asset_url_format");
+  if (format == assets->end() || !format->is_string()) return record;
+  const std::string pattern = format->get<std::string>();
+  constexpr std::string_view slot = "${FILENAME}";
+  if (pattern.find(slot) == std::string::npos) return record;
+  for (const auto& [name, value] : assets->items()) {
+    if (name == "asset_url_format" || !value.is_string()) continue;
+    const std::string file = value.get<std::string>();
+    if (file.empty()) continue;
+    std::string path = pattern;
+    for (std::size_t at = path.find(slot); at != std::string::npos;
+         at = path.find(slot, at + file.size()))
+      path.replace(at, slot.size(), file);
+    if (!validAssetURL(path)) continue;
+    record.urls[name] = "https://" + std::string(assetHost) + "/store_item_assets/" + path;
+  }
+  return record;
+}
+
+std::string SteamStoreAssets::encode(const Assets& assets) {
+  nlohmann::json document = {{"appID", assets.appID},
+                             {"urls", assets.urls},
+                             {"fetchedAt", stamp(assets.fetchedAt)}};
+  return document.dump();
+}
+
+std::optional<SteamStoreAssets::Assets> SteamStoreAssets::decode(std::string_view text) {
+  const nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
+  if (!document.is_object()) return std::nullopt;
+  const auto id = document.find("appID");
+  const auto urls = document.find("urls");
+  const auto fetched = document.find("fetchedAt");
+  if (id == document.end() || !id->is_number_integer() || urls == document.end() ||
+      !urls->is_object() || fetched == document.end() || !fetched->is_string())
+    return std::nullopt;
+  const auto date = readStamp(fetched->get<std::string>());
+  if (!date) return std::nullopt;
+  Assets assets{.appID = id->get<std::int64_t>(), .urls = {}, .fetchedAt = *date};
+  for (const auto& [name, value] : urls->items()) {
+    if (!value.is_string()) return std::nullopt;
+    assets.urls[name] = value.get<std::string>();
+  }
+  return assets;
+}
+
+std::optional<std::string> SteamStoreAssets::fetch(const std::string& url, std::stop_token stop) {
+  if (options_.offline) return std::nullopt;
+  Clock& clock = *options_.clock;
+  Clock::Duration start;
+  {
+    std::scoped_lock guard(lock_);
+    const Clock::Duration present = clock.now();
+    start = std::max(nextSlot_.value_or(present), present);
+    nextSlot_ = start + std::chrono::duration_cast<Clock::Duration>(options_.minimumInterval);
+  }
+  if (const Clock::Duration wait = start - clock.now(); wait > Clock::Duration::zero())
+    clock.sleep(wait, stop);
+  if (stop.stop_requested()) return std::nullopt;
+  std::string body;
+  int status = 0;
+  try {
+    client_.get({.url = url,
+                 .headers = {{"Accept", "application/json"}},
+                 .timeout = std::chrono::seconds(15),
+                 .maxBodyBytes = maxAnswerBytes},
+                [&](const HttpResponse& response) -> HttpClient::Body {
+                  status = response.status;
+                  return [&](std::span<const std::uint8_t> chunk) {
+                    body.append(chunk.begin(), chunk.end());
+                  };
+                },
+                stop);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (status != 200) return std::nullopt;
+  return body;
+}
+
+std::optional<SteamStoreAssets::Assets> SteamStoreAssets::assets(std::int64_t appID,
+                                                                 std::stop_token stop) {
+  const std::filesystem::path file = options_.cacheFolder / cacheName(appID);
+  if (const auto text = readWholeFileText(file, 1024 * 1024)) {
+    if (const auto cached = decode(*text)) {
+      const double age = options_.now().secondsSince(cached->fetchedAt);
+      if (age <= maxAge) return cached;
+    }
+  }
+  const std::string input = R"({"ids":[{"appid":)" + std::to_string(appID) +
+                            R"(}],"context":{"language":"english","country_code":"US"},)"
+                            R"("data_request":{"include_assets":true}})";
+  const auto body =
+      fetch(options_.origin + "/IStoreBrowseService/GetItems/v1?input_json=" + uriComponent(input),
+            stop);
+  if (!body) return std::nullopt;
+  auto record = parseAssets(*body, appID, options_.now());
+  if (!record) return std::nullopt;
+  record->fetchedAt = options_.now();
+  std::error_code error;
+  std::filesystem::create_directories(options_.cacheFolder, error);
+  std::filesystem::permissions(options_.cacheFolder, std::filesystem::perms::owner_all, error);
+  try {
+    AtomicWrite::write(file, encode(*record));
+  } catch (const std::exception&) {
+    // Unwritten, the next lookup asks again.
+  }
+  return record;
+}
+
+}  // namespace ombrel

@@ -1,0 +1,79 @@
+// The store's own image addresses of one Steam app, asked of Steam's web API when the image
+// server lacks a picture, and kept for 30 days in the metadata folder. Requests start at least
+// a second apart through one slot and are never sent while offline. Plain C++ (no Qt), so its
+// reader can be fuzzed on its own.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "base/date.h"
+#include "base/http_client.h"
+#include "platform/clock.h"
+
+namespace ombrel {
+
+class SteamStoreAssets {
+ public:
+  static constexpr std::string_view apiHost = "api.steampowered.com";
+  // Where the store's asset addresses point; never a host of the answer's choosing.
+  static constexpr std::string_view assetHost = "shared.akamai.steamstatic.com";
+  static constexpr double maxAge = 2'592'000;
+  // Far above any answer the store gives for one app.
+  static constexpr std::size_t maxAnswerBytes = 4 * 1024 * 1024;
+
+  struct Assets {
+    std::int64_t appID = 0;
+    // Steam's asset name to an absolute address on the asset host.
+    std::map<std::string, std::string> urls;
+    Date fetchedAt;
+    bool operator==(const Assets&) const = default;
+  };
+
+  struct Options {
+    std::filesystem::path cacheFolder;
+    std::chrono::milliseconds minimumInterval{1000};
+    bool offline = false;
+    std::function<Date()> now = [] { return Date::now(); };
+    // Default: the system's monotonic clock.
+    Clock* clock = nullptr;
+    // "https://" and the API host (with a port in tests).
+    std::string origin = "https://" + std::string(apiHost);
+  };
+
+  SteamStoreAssets(HttpClient client, Options options);
+  // Over the live host, the metadata folder and the offline switch.
+  static std::shared_ptr<SteamStoreAssets> live();
+
+  // A fresh cache entry, else one request; none when neither gives a record.
+  std::optional<Assets> assets(std::int64_t appID, std::stop_token stop = {});
+
+  // The GetItems answer read: none without an object "response".
+  static std::optional<Assets> parseAssets(std::string_view body, std::int64_t appID, Date now);
+  // The cache file's form and back; none for a file that does not read whole.
+  static std::string encode(const Assets& assets);
+  static std::optional<Assets> decode(std::string_view text);
+  // ISO 8601 with whole seconds and "Z", and back.
+  static std::string stamp(const Date& date);
+  static std::optional<Date> readStamp(std::string_view text);
+  static std::string cacheName(std::int64_t appID);
+
+ private:
+  std::optional<std::string> fetch(const std::string& url, std::stop_token stop);
+
+  HttpClient client_;
+  Options options_;
+  // Guards nextSlot_, the earliest start of the next request.
+  std::mutex lock_;
+  std::optional<Clock::Duration> nextSlot_;
+};
+
+}  // namespace ombrel
