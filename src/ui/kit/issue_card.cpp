@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "base/platform_words.h"
 #include "core/localizer.h"
 #include "core/store.h"
+#include "model/issue_texts.h"
 #include "ui/kit/button_styles.h"
 #include "ui/kit/environment.h"
 #include "ui/kit/minute_clock.h"
@@ -49,49 +49,7 @@ std::string diagnosticsNote() {
 }  // namespace
 
 std::optional<std::string> recoveryTitle(const Recovery& recovery) {
-  using Kind = Recovery::Kind;
-  const std::string store = recovery.store ? store::title(*recovery.store) : std::string();
-  const char* note = "Button that fixes an issue";
-  switch (recovery.kind) {
-    case Kind::setUpStore:
-      return localized("Set Up %@", note, {store});
-    case Kind::openStore:
-      return localized("Open %@", note, {store});
-    case Kind::showStore:
-      return localized("Show %@", note, {store});
-    case Kind::chooseProgram:
-      return localized("Locate…", note);
-    case Kind::quitStoreAndRetry:
-      return localized("Quit %@…", note, {store});
-    case Kind::showInFinder:
-      return localized(PlatformWords::linuxText("Show in Finder"), note);
-    case Kind::restartStore:
-      return localized("Restart %@", note, {store});
-    case Kind::useDirectX11:
-      return localized("Use DirectX 11", note);
-    case Kind::tryAgain:
-      return localized("Try Again", note);
-    case Kind::repairEngine:
-      return localized("Repair Engine", note);
-    case Kind::installRosetta:
-      return localized("Install Rosetta", note);
-    case Kind::openStorageSettings:
-      return localized("Open Storage Settings", note);
-    case Kind::downloadOmbrel:
-      return localized("Download %@", note, {Brand::name});
-    case Kind::quitAllAndRetry:
-      return localized("Quit Stores and Games…", note);
-    case Kind::moveToApplications:
-      return localized("Move to Applications", note);
-    case Kind::openSoftwareUpdate:
-      return localized("Open Software Update", note);
-    // The component catalogue and the setting links name these; until they do, no button.
-    case Kind::installComponent:
-    case Kind::openSetting:
-    case Kind::none:
-      break;
-  }
-  return std::nullopt;
+  return IssueTexts::recoveryTitle(recovery);
 }
 
 // The row of recovery, details toggle and Help: all three side by side when they fit the

@@ -22,8 +22,7 @@ class SelectableText;
 class TextBlock;
 
 // The title of the button that runs a recovery; none when the recovery offers no button.
-// Stands in for the issue catalogue's titles, which also name Windows components and setting
-// links; until they land those two offer no button.
+// The issue catalogue's titles; setting links have none yet.
 std::optional<std::string> recoveryTitle(const Recovery& recovery);
 
 class IssueView : public QWidget {
