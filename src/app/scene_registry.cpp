@@ -153,11 +153,15 @@ QWidget* SceneRegistry::make(std::string_view id) {
                 [actions](Store store) {
                   if (actions) actions->openStore(store);
                 },
-            // Save backups and the update controller are wired as they arrive; until then
-            // those items do nothing.
+            // Save backups are wired as they arrive; until then the sheet opens without a
+            // rescan. No app updater runs on this desktop, so the item stays hidden; a check
+            // asked for all the same goes to the model's update controller.
             .refreshSaves = {},
             .canCheckForUpdates = {},
-            .checkForUpdates = {},
+            .checkForUpdates =
+                [weak = std::weak_ptr<AppModel>(model)] {
+                  if (auto held = weak.lock()) held->checkForUpdates();
+                },
         },
         library->menuBar());
     settings_ = commands->install(*library->menuBar(), palette_);
