@@ -11,6 +11,7 @@
 #include "art/art_services.h"
 #include "base/brand.h"
 #include "base/log.h"
+#include "model/app_model.h"
 #include "model/ports/settings_router.h"
 #include "model/view/view_state.h"
 #include "ui/library/library_parts.h"
