@@ -11,9 +11,15 @@
 
 namespace {
 
+// The generated 20 MB file, or the one OMBREL_KV_BENCH_SAMPLE names (bench/kv-peers).
+const char* samplePath() {
+  const char* chosen = std::getenv("OMBREL_KV_BENCH_SAMPLE");
+  return chosen != nullptr && *chosen != '\0' ? chosen : OMBREL_KV_BENCH_FILE;
+}
+
 const std::string& sample() {
   static const std::string text = [] {
-    auto bytes = ombrel::readWholeFileText(OMBREL_KV_BENCH_FILE, 256 << 20);
+    auto bytes = ombrel::readWholeFileText(samplePath(), 256 << 20);
     if (!bytes) std::abort();
     return *bytes;
   }();
@@ -70,7 +76,7 @@ BENCHMARK(KVPlaceWholeFile)->Unit(benchmark::kMillisecond);
 // Reading the file as discovery does: the bytes from disk (the page cache) and the tree.
 void KVReadLocalconfig(benchmark::State& state) {
   for (auto _ : state) {
-    auto tree = ombrel::KeyValues::read(OMBREL_KV_BENCH_FILE);
+    auto tree = ombrel::KeyValues::read(samplePath());
     if (!tree) state.SkipWithError("the generated file did not parse");
     benchmark::DoNotOptimize(tree);
   }
@@ -99,7 +105,7 @@ void KVReadOverParse(benchmark::State& state) {
     }
     const Clock::time_point middle = Clock::now();
     {
-      auto tree = ombrel::KeyValues::read(OMBREL_KV_BENCH_FILE);
+      auto tree = ombrel::KeyValues::read(samplePath());
       if (!tree) state.SkipWithError("the generated file did not parse");
       benchmark::DoNotOptimize(tree);
     }
