@@ -3,78 +3,31 @@
 #include <QString>
 #include <QUrl>
 #include <QUrlQuery>
-#include <iterator>
 
 #include "base/log.h"
-#include "base/paths.h"
 #include "model/app_model.h"
 #include "model/view/view_state.h"
-#include "platform/own_file.h"
+#include "services/game_link_text.h"
+#include "services/game_shortcut_key.h"
 
 namespace ombrel {
 
-namespace {
-
-bool isControlOrSpace(char32_t c) {
-  if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
-  switch (c) {
-    case 0x20:
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
-}
-
-}  // namespace
-
 std::optional<std::string> GameLink::validGameID(const std::string& id) {
-  if (id.empty() || id.size() > 256) return std::nullopt;
-  const QString text = QString::fromUtf8(id.data(), static_cast<qsizetype>(id.size()));
-  // Bytes that are no UTF-8 come back as replacement characters and change the length.
-  if (text.toUtf8().toStdString() != id) return std::nullopt;
-  for (char32_t c : text.toUcs4())
-    if (isControlOrSpace(c)) return std::nullopt;
-  return id;
+  return GameLinkText::validGameID(id);
 }
 
 std::optional<std::string> GameLink::validKey(const std::string& key) {
-  if (key.size() != 64) return std::nullopt;
-  for (char c : key)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::nullopt;
-  return key;
+  return GameShortcutKey::validKey(key);
 }
 
 bool GameLink::keysMatch(const std::optional<std::string>& a, const std::optional<std::string>& b) {
-  if (!a || !b || a->empty() || a->size() != b->size()) return false;
-  unsigned char difference = 0;
-  for (std::size_t i = 0; i < a->size(); ++i)
-    difference |= static_cast<unsigned char>((*a)[i] ^ (*b)[i]);
-  return difference == 0;
+  return GameShortcutKey::matches(a, b);
 }
 
-std::filesystem::path GameLink::standardKeyFile() {
-  return Paths::dataRoot() / "game-shortcuts.key";
-}
+std::filesystem::path GameLink::standardKeyFile() { return GameShortcutKey::standard().file; }
 
 std::optional<std::string> GameLink::readKey(const std::filesystem::path& file) {
-  // Read on the main thread: a FIFO in the key's place must not hold it.
-  std::error_code error;
-  std::optional<std::string> read = OwnFile::readText(file, 256, error);
-  if (!read) return std::nullopt;
-  std::string bytes = std::move(*read);
-  const auto space = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; };
-  while (!bytes.empty() && space(bytes.back())) bytes.pop_back();
-  std::size_t start = 0;
-  while (start < bytes.size() && space(bytes[start])) ++start;
-  return validKey(bytes.substr(start));
+  return GameShortcutKey{file}.read();
 }
 
 std::optional<GameLink> GameLink::parse(const std::string& text) {

@@ -47,6 +47,21 @@ void PaletteServices::fillFrom(const std::shared_ptr<AppModel>& model,
   bind(showLogs, [](AppModel& m) { m.showLogs(); });
   bind(checkForUpdates, [](AppModel& m) { m.checkForUpdates(); });
   bind(revealInFinder, [](AppModel& m, const std::string& id) { m.revealInFinder(id); });
+  bind(addShortcut, [](AppModel& m, const std::string& id) { m.ports().shortcuts->add(id); });
+  bind(removeShortcut,
+       [](AppModel& m, const std::string& id) { m.ports().shortcuts->remove(id); });
+  if (!shortcutsAvailable) {
+    shortcutsAvailable = [weak] {
+      const std::shared_ptr<AppModel> held = weak.lock();
+      return held && held->ports().shortcuts->isAvailable();
+    };
+  }
+  if (!shortcuts) {
+    shortcuts = [weak] {
+      const std::shared_ptr<AppModel> held = weak.lock();
+      return held ? held->ports().shortcuts->gameIDs() : std::set<std::string>{};
+    };
+  }
   if (!gameSettingKeys) {
     gameSettingKeys = [weak](const std::string& id) {
       std::set<GameSettingKey> keys;
