@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/issue_texts.h"
 #include "model/ports/issue_catalog.h"
 #include "model/ports/ui_preferences.h"
 #include "model/view/view_state.h"
@@ -191,7 +192,7 @@ ActivityDemoBar::ActivityDemoBar(Inputs inputs, QWidget* parent)
   storeContext_.operations = inertStoreOperations();
   storeContext_.preferences = inputs_.preferences;
   // A store that cannot be set up shows the issue that stops it.
-  storeContext_.issues = std::make_shared<IssueCatalogStandIn>();
+  storeContext_.issues = std::make_shared<IssueTexts>();
   // The menus offer what a demo model's would, and ask no notification question.
   storeContext_.isDemo = true;
 

@@ -12,6 +12,7 @@
 #include "compat/game_setting_key.h"
 #include "core/identifiers.h"
 #include "core/localizer.h"
+#include "model/issue_texts.h"
 #include "model/ports/issue_catalog.h"
 #include "model/ports/ui_preferences.h"
 #include "model/view/facts_rows.h"
@@ -460,7 +461,7 @@ ComponentGallery::ComponentGallery(Inputs inputs, QWidget* parent)
     add(notices, warning);
 
     QWidget* issueSection = addSection(fourth, "Issue");
-    static const IssueCatalogStandIn catalogue;
+    static const IssueTexts catalogue;
     IssueContext context;
     context.store = Store::steam;
     Issue issue = catalogue.issue(IssueCode::environmentFailed, std::nullopt, context);

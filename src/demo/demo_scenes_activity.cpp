@@ -8,6 +8,7 @@
 #include "demo/demo_fixtures.h"
 #include "demo/demo_scenes.h"
 #include "model/app_model.h"
+#include "model/issue_texts.h"
 #include "model/ports/issue_catalog.h"
 #include "model/ports/ui_preferences.h"
 #include "ui/kit/notification_ask.h"
@@ -31,7 +32,7 @@ StoreItem storeRow(Store store, StoreItem::State state) {
 // The issues are worded by the catalogue the app has; with no scope given the code's own
 // default applies.
 const IssueCatalog& issueCatalog() {
-  static const IssueCatalogStandIn catalogue;
+  static const IssueTexts catalogue;
   return catalogue;
 }
 
