@@ -1,5 +1,6 @@
 #include "app/library_main_window.h"
 
+#include <QApplication>
 #include <QShowEvent>
 #include <QTimer>
 #include <QWindow>
@@ -115,6 +116,14 @@ class FirstExposure final : public QObject {
 };
 
 }  // namespace
+
+void LibraryMainWindow::gameLinkOpened() {
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    auto* window = dynamic_cast<LibraryMainWindow*>(top);
+    if (!window) continue;
+    if (auto* root = dynamic_cast<LibraryWindowRoot*>(window->root_)) root->gameLinkOpened();
+  }
+}
 
 void LibraryMainWindow::showEvent(QShowEvent* event) {
   if (!painted_ && windowHandle() && !windowHandle()->isExposed() &&

@@ -42,6 +42,10 @@ class LibraryMainWindow final : public QMainWindow {
   // The library window's root; none while the placeholder shows.
   QWidget* root() const { return root_; }
 
+  // A game link was followed ("GameLink.didOpen"): every library window shows its game on
+  // the home, unless it is in couch mode.
+  static void gameLinkOpened();
+
  protected:
   void showEvent(QShowEvent* event) override;
   void paintEvent(QPaintEvent* event) override;

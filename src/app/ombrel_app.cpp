@@ -19,6 +19,7 @@
 #include "app/desktop_notifier.h"
 #include "app/dock_progress.h"
 #include "app/game_link.h"
+#include "app/library_main_window.h"
 #include "app/live_trust.h"
 #include "app/qt_file_picker.h"
 #include "app/qt_main_queue.h"
@@ -443,7 +444,9 @@ void OmbrelApp::openLink(const std::string& url) {
     std::weak_ptr<AppModel> weak = model();
     const std::filesystem::path keyFile = GameLink::standardKeyFile();
     const auto follow = [weak, url, keyFile] {
-      if (auto held = weak.lock()) GameLink::open(*held, url, keyFile);
+      auto held = weak.lock();
+      if (held && GameLink::open(*held, url, keyFile) && !held->isDemo)
+        LibraryMainWindow::gameLinkOpened();
     };
     if (wait.count() > 0 && QCoreApplication::instance() != nullptr) {
       QTimer::singleShot(wait, QCoreApplication::instance(), follow);
@@ -521,7 +524,7 @@ void OmbrelApp::startServices() {
       .hideOnPlay = [] { return false; },
       .tunedApps = {},
       .appVersion = std::string(Brand::version),
-      .gameLinkOpened = {},
+      .gameLinkOpened = [] { LibraryMainWindow::gameLinkOpened(); },
       .flushLibrary = [] { LibraryStore::shared()->flush(); },
   });
   delegate_->didFinishLaunching();
