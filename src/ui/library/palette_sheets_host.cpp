@@ -1,6 +1,7 @@
 #include "ui/library/palette_sheets_host.h"
 
 #include <QPainter>
+#include <QPointer>
 #include <QShortcut>
 #include <QVBoxLayout>
 #include <utility>
@@ -9,6 +10,12 @@
 #include "ui/kit/button_styles.h"
 #include "ui/kit/tokens.h"
 #include "ui/library/placeholder_view.h"
+#include "ui/library/week_of_play.h"
+#include "ui/library/week_of_play_copy.h"
+#include "ui/kit/environment.h"
+#include "ui/kit/minute_clock.h"
+#include "model/app_model.h"
+#include "ui/library/library_context.h"
 
 namespace ombrel {
 namespace {
@@ -58,10 +65,22 @@ QWidget* makePaletteSheet(const PaletteSheet& sheet, SheetContext& context, QWid
           return standIn(sheet, context, parent, "Save Backup");
         } else {
           const std::map<std::string, std::string> titles = weekTitles(context.state);
-          QWidget* panel = parts.weekPanel ? parts.weekPanel(titles, context, nullptr) : nullptr;
-          if (!panel)
-            panel = new PlaceholderView("Week of play", nullptr, QSize(WeekSheet::sheetWidth, 300));
-          return new WeekSheet(panel, context.dismiss, parent);
+          if (parts.weekPanel) {
+            if (QWidget* panel = parts.weekPanel(titles, context, nullptr))
+              return new WeekSheet(panel, context.dismiss, parent);
+          }
+          // The week panel over the model's play time, ending today (a demo's fixed day).
+          std::weak_ptr<AppModel> model = context.library.model;
+          QPointer<QWidget> place(parent);
+          auto makePanel = [model, titles, place]() -> QWidget* {
+            const std::shared_ptr<AppModel> held = model.lock();
+            const Date now = place ? Environment::of(place).now() : Date::now();
+            PlayWeek week(PlayWeek::entries(held ? held->playtime.get() : Playtime{}), now, {});
+            return new PlayStatsPopover(std::move(week), titles, {});
+          };
+          auto* week = new WeekSheet(makePanel(), context.dismiss, parent);
+          week->setRemake(std::move(makePanel));
+          return week;
         }
       },
       sheet.value);
@@ -90,6 +109,26 @@ WeekSheet::WeekSheet(QWidget* panel, std::function<void()> dismiss, QWidget* par
     shortcut->setContext(Qt::WidgetWithChildrenShortcut);
     QObject::connect(shortcut, &QShortcut::activated, this, dismiss);
   }
+}
+
+void WeekSheet::setRemake(std::function<QWidget*()> remake) {
+  remake_ = std::move(remake);
+  if (!remake_ || watching_) return;
+  const std::shared_ptr<MinuteClock> clock = MinuteClock::shared().get();
+  if (!clock) return;
+  watching_ = true;
+  // A new minute may be a new day: the week is worked out again.
+  QObject::connect(clock.get(), &MinuteClock::ticked, this, [this] {
+    if (!remake_) return;
+    QWidget* fresh = remake_();
+    if (!fresh) return;
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    fresh->setParent(this);
+    delete column->replaceWidget(panel_, fresh);
+    panel_->deleteLater();
+    panel_ = fresh;
+    panel_->show();
+  });
 }
 
 QSize WeekSheet::sizeHint() const { return {sheetWidth, layout()->sizeHint().height()}; }

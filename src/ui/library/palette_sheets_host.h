@@ -40,6 +40,8 @@ class WeekSheet : public QWidget {
   WeekSheet(QWidget* panel, std::function<void()> dismiss, QWidget* parent = nullptr);
 
   QWidget* panel() const { return panel_; }
+  // Makes the panel anew each minute, so the week ends with the new day after midnight.
+  void setRemake(std::function<QWidget*()> remake);
   QWidget* doneButton() const { return done_; }
   QSize sizeHint() const override;
 
@@ -49,6 +51,8 @@ class WeekSheet : public QWidget {
  private:
   QWidget* panel_;
   QWidget* done_;
+  std::function<QWidget*()> remake_;
+  bool watching_ = false;
 };
 
 }  // namespace ombrel

@@ -13,7 +13,13 @@
 #include "support/qt/qt_testing.h"
 #include "ui/kit/environment.h"
 #include "ui/kit/floating_popovers.h"
+#include "ui/kit/minute_clock.h"
+#include "ui/library/fake_preview_timer.h"
 #include "ui/library/library_context.h"
+#include "ui/library/library_ui_state.h"
+#include "ui/library/palette_sheets_host.h"
+#include "model/view/view_state.h"
+#include <QAbstractButton>
 
 namespace ombrel {
 namespace {
@@ -214,6 +220,47 @@ TEST(PlayWeek, Pictures) {
   panelHost.show();
   panel->bars()->setHovered(1);
   EXPECT_TRUE(testing::savePicture(panelHost, "week_panel_hovered"));
+}
+
+// The palette's week sheet holds the week panel itself, over the window's play time, ending on
+// the window's day (a demo's fixed one), and works the week out again each minute.
+TEST(WeekSheet, HoldsTheWeekPanelEndingOnTheWindowsDay) {
+  testing::qtApp();
+  auto clock = std::make_shared<MinuteClock>(false);
+  auto held = MinuteClock::shared().override(clock);
+  QWidget window;
+  Environment environment;
+  environment.demoNow = saturdayNoon;
+  Environment::provide(&window, environment);
+  LibraryUIState::Inputs inputs;
+  inputs.previewTimer = std::make_unique<testing::FakePreviewTimer>(
+      std::make_shared<testing::FakeWaits>());
+  LibraryUIState ui(std::move(inputs));
+  LibraryContext library{nullptr, nullptr, &ui};
+  ViewState state;
+  state.games = {row("a", "Alpha"), row("b", "Beta")};
+  int dismissed = 0;
+  SheetContext context{library, state, [&] { ++dismissed; }, [](bool) {}};
+  auto* sheet = dynamic_cast<WeekSheet*>(
+      makePaletteSheet(PaletteSheet{PaletteSheet::Week{}}, context, &window));
+  ASSERT_NE(sheet, nullptr);
+  auto* panel = dynamic_cast<PlayStatsPopover*>(sheet->panel());
+  ASSERT_NE(panel, nullptr) << "the week sheet shows the week panel, not a stand-in";
+  EXPECT_EQ(panel->week(), PlayWeek(Record{}, saturdayNoon, {}));
+  // Nothing played: the panel says so, and the sheet keeps its width and its Done button.
+  EXPECT_EQ(panel->texts().at(1),
+            "Nothing played yet. Time you spend in games shows here, with a bar for each day.");
+  sheet->adjustSize();
+  EXPECT_EQ(sheet->width(), WeekSheet::sheetWidth);
+  ASSERT_NE(sheet->doneButton(), nullptr);
+
+  clock->tick();
+  auto* again = dynamic_cast<PlayStatsPopover*>(sheet->panel());
+  ASSERT_NE(again, nullptr);
+  EXPECT_NE(again, panel);
+  EXPECT_EQ(again->parentWidget(), sheet);
+  static_cast<QAbstractButton*>(sheet->doneButton())->click();
+  EXPECT_EQ(dismissed, 1);
 }
 
 }  // namespace
