@@ -4,6 +4,10 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <new>
+#include <tuple>
+
+#include <sys/mman.h>
 
 #include "base/unicode.h"
 #include "base/whole_file.h"
@@ -290,30 +294,63 @@ std::optional<Place> locate(std::span<const std::string_view> path, std::string_
 
 // ---- KV ---------------------------------------------------------------------------------
 
-KV::Storage::Storage(std::byte* first, std::size_t capacity, SharedBytes source) noexcept
+KV::Storage::Storage(std::byte* first, std::size_t capacity, SharedBytes source,
+                     std::size_t mapped) noexcept
     : source_(std::move(source)),
       next_(reinterpret_cast<std::uintptr_t>(first)),
       limit_(reinterpret_cast<std::uintptr_t>(first) + capacity),
-      grown_(capacity) {}
-
-KV::Storage::~Storage() {
-  for (Chunk* chunk = chunks_; chunk != nullptr;) {
-    Chunk* next = chunk->next;
-    ::operator delete(chunk);
-    chunk = next;
-  }
-}
+      grown_(capacity),
+      mapped_(mapped) {}
 
 namespace {
 constexpr std::size_t storageHeader = (sizeof(KV::Storage) + 15) / 16 * 16;
 constexpr std::size_t chunkHeader = 16;
 constexpr std::size_t maxChunk = std::size_t{1} << 20;
+constexpr std::size_t hugePage = std::size_t{2} << 20;
+
+// Room for a big tree comes straight from the system, aligned for huge pages: a fresh
+// mapping of small pages faults each page in on first touch, one by one, which costs more
+// than the parse itself; a huge page comes in 2 MB at a time. Only the pages touched are
+// paid for, so the room may be generous. Returns the mapped size, a multiple of 2 MB.
+std::pair<void*, std::size_t> mapRoom(std::size_t bytes) {
+  const std::size_t size = (bytes + hugePage - 1) / hugePage * hugePage;
+  void* raw = ::mmap(nullptr, size + hugePage, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) throw std::bad_alloc();
+  const auto first = reinterpret_cast<std::uintptr_t>(raw);
+  const std::uintptr_t start = (first + hugePage - 1) & ~(hugePage - 1);
+  if (start > first) ::munmap(raw, start - first);
+  const std::uintptr_t end = first + size + hugePage;
+  if (end > start + size) ::munmap(reinterpret_cast<void*>(start + size), end - start - size);
+  // Without huge pages the room still works, with small pages.
+  ::madvise(reinterpret_cast<void*>(start), size, MADV_HUGEPAGE);
+  return {reinterpret_cast<void*>(start), size};
+}
+
+void unmapRoom(void* room, std::size_t size) noexcept { ::munmap(room, size); }
 }  // namespace
 
+KV::Storage::~Storage() {
+  for (Chunk* chunk = chunks_; chunk != nullptr;) {
+    Chunk* next = chunk->next;
+    if (chunk->mapped != 0) {
+      unmapRoom(chunk, chunk->mapped);
+    } else {
+      ::operator delete(chunk);
+    }
+    chunk = next;
+  }
+}
+
 KV::Storage* KV::Storage::make(std::size_t capacity, SharedBytes source) {
+  if (storageHeader + capacity >= hugePage) {
+    const auto [room, size] = mapRoom(storageHeader + capacity);
+    return new (room) Storage(static_cast<std::byte*>(room) + storageHeader, size - storageHeader,
+                              std::move(source), size);
+  }
   void* raw = ::operator new(storageHeader + capacity);
   return new (raw)
-      Storage(static_cast<std::byte*>(raw) + storageHeader, capacity, std::move(source));
+      Storage(static_cast<std::byte*>(raw) + storageHeader, capacity, std::move(source), 0);
 }
 
 void KV::Storage::release(Storage* storage) noexcept {
@@ -327,8 +364,13 @@ void KV::Storage::release(Storage* storage) noexcept {
       if (last != nullptr) release(last);
       last = kept->storage;
     }
+    const std::size_t mapped = storage->mapped_;
     storage->~Storage();
-    ::operator delete(storage);
+    if (mapped != 0) {
+      unmapRoom(storage, mapped);
+    } else {
+      ::operator delete(storage);
+    }
     storage = last;
   }
 }
@@ -343,17 +385,28 @@ void* KV::Storage::allocate(std::size_t bytes, std::size_t alignment) {
 }
 
 void* KV::Storage::grow(std::size_t bytes, std::size_t alignment) {
-  // Each chunk doubles what the block holds, up to a size that the allocator still serves
-  // from its heap: fresh pages from the system would cost more than the extra chunks.
+  // Each chunk doubles what the block holds. A block on the heap stops at a size that the
+  // allocator still serves from its heap, where fresh pages would cost more than the extra
+  // chunks; a mapped one keeps doubling in mapped chunks.
+  const std::size_t cap = mapped_ != 0 ? grown_ : maxChunk;
   const std::size_t capacity =
-      std::max(bytes + alignment, std::clamp(grown_, std::size_t{4096}, maxChunk));
-  void* raw = ::operator new(chunkHeader + capacity);
+      std::max(bytes + alignment, std::clamp(grown_, std::size_t{4096}, cap));
+  void* raw = nullptr;
+  std::size_t mapped = 0;
+  std::size_t room = capacity;
+  if (mapped_ != 0) {
+    std::tie(raw, mapped) = mapRoom(chunkHeader + capacity);
+    room = mapped - chunkHeader;
+  } else {
+    raw = ::operator new(chunkHeader + capacity);
+  }
   Chunk* chunk = static_cast<Chunk*>(raw);
   chunk->next = chunks_;
+  chunk->mapped = mapped;
   chunks_ = chunk;
-  grown_ += capacity;
+  grown_ += room;
   next_ = reinterpret_cast<std::uintptr_t>(raw) + chunkHeader;
-  limit_ = next_ + capacity;
+  limit_ = next_ + room;
   return allocate(bytes, alignment);
 }
 
@@ -549,8 +602,11 @@ std::optional<KV> parseInto(std::string_view text, SharedBytes source, Texts tex
     std::string_view key;
     std::size_t firstEntry = 0;
   };
-  // A tree takes about twice its text; a large one grows in chunks.
-  KVBuilder tree(std::min(2 * text.size() + 256, maxChunk), std::move(source));
+  // A tree takes about twice its text. A small one starts on the heap and grows in chunks; a
+  // big one is mapped whole, and only the pages it fills are paid for.
+  const std::size_t estimate = 2 * text.size() + 256;
+  KVBuilder tree(estimate + storageHeader >= hugePage ? estimate : std::min(estimate, maxChunk),
+                 std::move(source));
   std::vector<Frame> frames;
   frames.reserve(16);
   frames.push_back({});

@@ -37,13 +37,14 @@ class KV::Storage {
  private:
   struct Chunk {
     Chunk* next;
+    std::size_t mapped;  // the chunk's mapped bytes; 0 when it came from the heap
   };
   struct Kept {
     Storage* storage;
     Kept* next;
   };
 
-  Storage(std::byte* first, std::size_t capacity, SharedBytes source) noexcept;
+  Storage(std::byte* first, std::size_t capacity, SharedBytes source, std::size_t mapped) noexcept;
   ~Storage();
   void* grow(std::size_t bytes, std::size_t alignment);
 
@@ -52,6 +53,7 @@ class KV::Storage {
   std::uintptr_t next_;
   std::uintptr_t limit_;
   std::size_t grown_ = 0;  // bytes of every chunk so far, for geometric growth
+  std::size_t mapped_ = 0;  // the mapped bytes this header starts; 0 when from the heap
   Chunk* chunks_ = nullptr;
   Kept* kept_ = nullptr;
 };

@@ -210,6 +210,42 @@ TEST(KV, TreesOfHeldBytesViewThemAndKeepThem) {
   EXPECT_EQ(plain.text(), "value");
 }
 
+// Big files: a tree far larger than its text (tiny pairs) grows past its first room, and
+// texts of every size read back whole, in both forms, with a value kept past the tree.
+TEST(KV, BigTreesReadWholeAndGrowPastTheirFirstRoom) {
+  struct Case {
+    const char* name;
+    int pairs;
+    std::string value;  // as written in the file
+    std::string text;   // as read
+  };
+  const Case cases[] = {
+      {"many tiny pairs", 600000, "1", "1"},
+      {"long escaped texts", 3000, std::string(1000, 'v') + "\\\"q", std::string(1000, 'v') + "\"q"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = "root {\n";
+    for (int i = 0; i < c.pairs; ++i) text += "k" + std::to_string(i) + " \"" + c.value + "\"\n";
+    text += "last { x y }\n}\n";
+    for (const bool held : {false, true}) {
+      SCOPED_TRACE(held ? "held bytes" : "plain string");
+      std::optional<KV> tree = held ? KeyValues::parse(SharedBytes::copy(std::string_view(text)))
+                                    : KeyValues::parse(std::string_view(text));
+      ASSERT_TRUE(tree);
+      const KV& root = *tree->lookup({"root"});
+      ASSERT_EQ(root.entries().size(), static_cast<std::size_t>(c.pairs) + 1);
+      for (const int i : {0, c.pairs / 2, c.pairs - 1}) {
+        const std::string key = "k" + std::to_string(i);
+        EXPECT_EQ(std::string(root.entries()[static_cast<std::size_t>(i)].key), key);
+        EXPECT_EQ(root.entries()[static_cast<std::size_t>(i)].value.text(), c.text);
+      }
+      KV kept = *root.lookup({"last"});
+      tree.reset();
+      EXPECT_EQ(kept, obj({{"x", str("y")}}));
+    }
+  }
+}
+
 // A chain of trees each built around the previous one frees without deep recursion.
 TEST(KV, LongChainOfBuiltTreesFrees) {
   KV tree = obj({});
