@@ -1,0 +1,267 @@
+// The live app's trust over a loopback service: made in start-up order, it verifies the feed
+// the engine reads, and a key epoch fetched through the service client reaches the live memo
+// and the engine repair.
+#include "app/live_trust.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "compat/catalog_feed.h"
+#include "engine/feed_memo.h"
+#include "engine/feed_state.h"
+#include "engine/runtime_memo.h"
+#include "feed/feed_index_text.h"
+#include "feed/feed_runtime_trust.h"
+#include "feed/feed_services.h"
+#include "feed/feed_signer.h"
+#include "model/app_model.h"
+#include "model/engine_repair.h"
+#include "service/device_key_store.h"
+#include "service/feed_config.h"
+#include "support/data_root.h"
+#include "support/https_server.h"
+#include "support/signing_keys.h"
+#include "support/test_support.h"
+
+namespace ombrel {
+namespace {
+
+// Disabled until they have run once: the checkout could not link the app tests when they
+// were written.
+
+using nlohmann::json;
+using testing::IndexSigner;
+using testing::TestSigningKey;
+
+constexpr std::int64_t pageSeq = 1'770'000'000;
+
+class MemoryRecords final : public EpochRecordStore {
+ public:
+  std::vector<EpochRecord> loadEpochRecords() override { return {}; }
+  void saveEpochRecord(const EpochRecord& record) override { saved.push_back(record); }
+  std::vector<EpochRecord> saved;
+};
+
+class LiveTrustTest : public ::testing::Test {
+ protected:
+  LiveTrustTest() {
+    RuntimeMemo::sharedHolder().set(nullptr);
+    server_.server().Get("/keys/epoch", [this](const httplib::Request&, httplib::Response& response) {
+      ++epochFetches_;
+      response.set_content(servedEpoch_ + "\n", "text/plain");
+    });
+    // The live memo over this data root's feed state, as the app installs it.
+    FeedServices::install();
+  }
+  ~LiveTrustTest() override {
+    LiveFeed::stop();
+    main_->drain();
+    FeedRuntimeTrust::registerTrust(nullptr);
+  }
+
+  // An epoch signed by the recovery key with these release statuses, keys and feed floor.
+  std::string epoch(std::int64_t n, const std::string& release, const std::string& add,
+                    std::int64_t floor) const {
+    json payload = json::parse(R"({"typ":"epoch","v":1,"rk":1,"iat":1800000000})");
+    payload["n"] = n;
+    payload["server"] = json::object({{"1", "active"}});
+    if (!release.empty()) payload["release"] = json::parse(release);
+    if (!add.empty()) payload["add"] = json::parse(add);
+    payload["floor"] = {{"feed", floor}};
+    return recovery_.token("ep1", "ombrel-epoch-v1", payload.dump());
+  }
+
+  std::string addsRelease2() const {
+    return R"({"release":{"2":")" + testing::base64Standard(release2_.key.publicKey()) + R"("}})";
+  }
+
+  TrustedKeys::Keys keys(std::string builtInEpoch) const {
+    TrustedKeys::Keys k;
+    k.server = {{1, server_key_.publicKey()}};
+    k.recovery = {{1, recovery_.publicKey()}};
+    k.epoch = std::move(builtInEpoch);
+    k.release = [bytes = release1_.key.publicKey()] { return KeyRingKeys{{1, bytes}}; };
+    k.releaseStatuses = {{1, KidStatus::active}};
+    k.epochAddress = server_.url("/keys/epoch");
+    return k;
+  }
+
+  // The live trust as the app makes it, its client speaking to the loopback service.
+  LiveTrust make(std::string builtInEpoch = {}) {
+    auto device = std::make_shared<DeviceIdentity>(
+        DeviceKeyStore(std::make_shared<MemoryDeviceKeychain>(), "app.test"),
+        DeviceKeyMaker::system());
+    return LiveTrust::make(
+        device,
+        [this](std::function<std::int64_t()> epochNumber,
+               std::function<void(const std::string&)> received) {
+          return ServiceClient(server_.url(""),
+                               std::make_shared<URLSessionTransport>(server_.client({"127.0.0.1"})),
+                               "Ombrel/1 (1)", std::move(epochNumber), std::move(received),
+                               [] { return std::chrono::system_clock::now(); },
+                               &ServiceClient::randomNonce);
+        },
+        keys(std::move(builtInEpoch)), records_);
+  }
+
+  // An engine the feed delivered under a page that release key 1 signed.
+  FeedIndex installEngineOfKey1() {
+    const std::string text =
+        release1_.sign(testing::indexPayload(release1_.kid, pageSeq,
+                                             json::array({testing::engineItem()}), json::array()));
+    std::optional<FeedIndex> page =
+        parseFeedIndex(text, testing::ringOf({&release1_}), KeyAcceptance::lenient);
+    EXPECT_TRUE(page && !page->engines.empty());
+    FeedState::shared()->markInstalled(page->engines.front(), *page, "receipt", Date::now());
+    return *page;
+  }
+
+  // The loopback service is reached; tests that start the scheduler go offline themselves.
+  testing::ScopedEnv offline_{"OMBREL_OFFLINE", std::nullopt};
+  testing::TempDataRoot root_;
+  // The scopes put back the holders install() replaced.
+  Shared<FeedState>::Override stateScope_ = FeedState::sharedHolder().override(nullptr);
+  Shared<const FeedMemo>::Override memoScope_ = FeedMemo::sharedHolder().override(nullptr);
+  Shared<const FeedRuntime>::Override runtimeScope_ = FeedRuntime::sharedHolder().override(nullptr);
+  Shared<const CatalogFeed>::Override catalogScope_ = CatalogFeed::sharedHolder().override(nullptr);
+  testing::LoopbackHttpsServer server_;
+  TestSigningKey server_key_, recovery_;
+  IndexSigner release1_{1};
+  IndexSigner release2_{2};
+  std::shared_ptr<MemoryRecords> records_ = std::make_shared<MemoryRecords>();
+  std::string servedEpoch_;
+  int epochFetches_ = 0;
+  std::shared_ptr<ManualMainQueue> main_ = std::make_shared<ManualMainQueue>();
+};
+
+TEST_F(LiveTrustTest, DISABLED_AnEpochThatCompromisesReleaseKey1MakesTheMemoAndTheRepairRefuseItsPages) {
+  LiveTrust live = make();
+  const FeedIndex page = installEngineOfKey1();
+
+  // Key 1 signs the feed: the live memo hands the engine out and the repair would reinstall it.
+  const EngineRepairServices repair = EngineRepairServices::live();
+  ASSERT_EQ(FeedRuntime::shared()->engineItems().size(), 1u);
+  ASSERT_EQ(repair.feedItems().size(), 1u);
+  EXPECT_TRUE(parseFeedIndex(page.text, repair.keyRing(), KeyAcceptance::lenient));
+
+  // The scheduler's hook for an index of an unknown key fetches the epoch through the client.
+  servedEpoch_ = epoch(2, R"({"1":"compromised","2":"active"})", addsRelease2(), pageSeq - 1);
+  FeedScheduler::Inputs inputs = FeedScheduler::liveInputs(main_.get(), live.trust, false,
+                                                           live.downloads);
+  ASSERT_TRUE(inputs.refreshForUnknownKid);
+  inputs.refreshForUnknownKid();
+  EXPECT_EQ(epochFetches_, 1);
+  ASSERT_EQ(live.trust->adoptedEpochNumber(), 2);
+  ASSERT_EQ(records_->saved.size(), 1u) << "the adopted epoch is kept for the next start";
+
+  // The page lies above the new floor: what key 1 signed vouches for nothing.
+  EXPECT_EQ(FeedRuntimeTrust::adoptedTrust(), pageSeq - 1);
+  EXPECT_TRUE(isRevokedPage(page, FeedRuntimeTrust::keyRing(), FeedRuntimeTrust::adoptedTrust()));
+  EXPECT_TRUE(FeedRuntime::shared()->engineItems().empty());
+  EXPECT_FALSE(FeedRuntime::shared()->verifiedIndex());
+  EXPECT_TRUE(repair.feedItems().empty()) << "the repair takes its own engine instead";
+  // Key 2, which the epoch added, signs from now on.
+  EXPECT_TRUE(FeedRuntimeTrust::keyRing().accepts(2));
+}
+
+TEST_F(LiveTrustTest, DISABLED_AnEpochAtOrAboveThePageLeavesWhatKey1SignedBefore) {
+  LiveTrust live = make();
+  installEngineOfKey1();
+  // The floor covers the page: pages key 1 signed before it was lost still count.
+  servedEpoch_ = epoch(2, R"({"1":"compromised","2":"active"})", addsRelease2(), pageSeq);
+  live.trust->refreshEpoch();
+  ASSERT_EQ(live.trust->adoptedEpochNumber(), 2);
+  EXPECT_EQ(FeedRuntime::shared()->engineItems().size(), 1u);
+  EXPECT_EQ(EngineRepairServices::live().feedItems().size(), 1u);
+}
+
+TEST_F(LiveTrustTest, DISABLED_TheTrustIsRegisteredAndTheBuiltInEpochAdoptedBeforeItIsHandedOut) {
+  // The built-in epoch adds release key 2; it counts only once adopted.
+  LiveTrust live = make(epoch(1, R"({"1":"active","2":"active"})", addsRelease2(), 0));
+  EXPECT_EQ(live.trust->adoptedEpochNumber(), 1);
+  const KeyRing ring = FeedRuntimeTrust::keyRing();
+  EXPECT_EQ(ring, live.trust->ring(KeyFamily::release));
+  EXPECT_TRUE(ring.keys.contains(2)) << "the feed reads the ring of the adopted built-in epoch";
+  EXPECT_EQ(epochFetches_, 0) << "nothing is fetched at start";
+  // The client sends the adopted number; the gated downloads check with the server ring.
+  ASSERT_TRUE(live.downloads);
+  ASSERT_TRUE(live.client);
+}
+
+TEST_F(LiveTrustTest, DISABLED_TheSchedulerStartsOverTheRegisteredTrustAndHearsPlay) {
+  testing::ScopedEnv offline{"OMBREL_OFFLINE", "1"};
+  auto model = AppModel::makeDemo(
+      [this] {
+        ModelSetup setup;
+        setup.main = main_;
+        setup.startPolling = false;
+        return setup;
+      }(),
+      DemoRun::Scene{.id = "test", .live = false, .state = {}});
+  // What the scheduler's first check will read is in place by the time it exists.
+  std::optional<KeyRing> ringWhenMade;
+  std::optional<std::int64_t> epochWhenMade;
+  std::shared_ptr<TrustedKeys> made;
+  LiveFeed::start(main_, model, nullptr, [&] {
+    LiveTrust live = make(epoch(1, R"({"1":"active","2":"active"})", addsRelease2(), 0));
+    ringWhenMade = FeedRuntimeTrust::keyRing();
+    epochWhenMade = live.trust->adoptedEpochNumber();
+    made = live.trust;
+    return live;
+  });
+  EXPECT_FALSE(LiveFeed::scheduler()) << "the trust is made off the main thread";
+  for (int round = 0; round < 500 && !LiveFeed::scheduler(); ++round) {
+    main_->waitForWork(std::chrono::milliseconds(20));
+    main_->drain();
+  }
+  std::shared_ptr<FeedScheduler> scheduler = LiveFeed::scheduler();
+  ASSERT_TRUE(scheduler);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(epochWhenMade, 1);
+  ASSERT_TRUE(ringWhenMade);
+  EXPECT_EQ(*ringWhenMade, made->ring(KeyFamily::release));
+  EXPECT_EQ(FeedRuntimeTrust::keyRing(), made->ring(KeyFamily::release));
+  EXPECT_TRUE(model->playChanged) << "play changes reach the scheduler";
+  // A second start while one runs makes nothing new.
+  LiveFeed::start(main_, model, nullptr, []() -> LiveTrust {
+    ADD_FAILURE() << "a second trust was made";
+    return {};
+  });
+  main_->drain();
+  EXPECT_EQ(LiveFeed::scheduler(), scheduler);
+}
+
+TEST_F(LiveTrustTest, DISABLED_CheckForUpdatesAsksTheRunningSchedulerForAManualCheck) {
+  testing::ScopedEnv offline{"OMBREL_OFFLINE", "1"};
+  auto model = AppModel::makeDemo(
+      [this] {
+        ModelSetup setup;
+        setup.main = main_;
+        setup.startPolling = false;
+        return setup;
+      }(),
+      DemoRun::Scene{.id = "test", .live = false, .state = {}});
+  FeedUpdateController controller;
+  controller.checkForUpdates();  // No scheduler yet: nothing to ask.
+  LiveFeed::start(main_, model, nullptr, [this] { return make(); });
+  for (int round = 0; round < 500 && !LiveFeed::scheduler(); ++round) {
+    main_->waitForWork(std::chrono::milliseconds(20));
+    main_->drain();
+  }
+  std::shared_ptr<FeedScheduler> scheduler = LiveFeed::scheduler();
+  ASSERT_TRUE(scheduler);
+  EXPECT_FALSE(scheduler->checking());
+  EXPECT_EQ(scheduler->line(), "");
+  controller.checkForUpdates();
+  EXPECT_EQ(scheduler->line(), "Checking for engine updates…");
+  // Offline, the check ends at its first fetch.
+  for (int round = 0; round < 500 && scheduler->checking(); ++round) {
+    main_->waitForWork(std::chrono::milliseconds(20));
+    main_->drain();
+  }
+  EXPECT_FALSE(scheduler->checking());
+}
+
+}  // namespace
+}  // namespace ombrel
