@@ -113,6 +113,23 @@ TEST_F(DebugPlan, TheLastSessionEndsThePlanAndTurnsTheSettingOff) {
   EXPECT_EQ(off[0]["preset"], "store");
 }
 
+// The bottles' environments read the stored plan: its preset while it lasts, none once its
+// sessions are spent (a game started before the plan, by the model's clock, never counts).
+TEST_F(DebugPlan, TheStoredPlanReachesTheBottlesUntilItEnds) {
+  auto scope = DebugLoggingPlanService::sharedHolder().override(
+      std::make_shared<const StoredDebugLoggingPlan>());
+  auto model = settled();
+  EXPECT_EQ(DebugLoggingPlanService::shared()->activePreset(), std::nullopt);
+  model->setDebugPreset(DebugPreset::graphics);
+  EXPECT_EQ(DebugLoggingPlanService::shared()->activePreset(), DebugPreset::graphics);
+  model->debugSessionEnded(Kind::game, now.adding(-1));
+  for (int i = 0; i < 2; ++i) model->debugSessionEnded(Kind::game, now.adding(60));
+  EXPECT_EQ(DebugLoggingPlanService::shared()->activePreset(), DebugPreset::graphics);
+  model->debugSessionEnded(Kind::game, now.adding(120));
+  EXPECT_EQ(DebugLoggingPlanService::shared()->activePreset(), std::nullopt);
+  EXPECT_FALSE(model->settings().debugLogging);
+}
+
 // Probes that return only when the test lets each one go.
 class HeldProbe final : public MacFactsProbe {
  public:
