@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <new>
@@ -94,6 +95,37 @@ constexpr std::array<bool, 256> makeTable(std::string_view members, bool whitesp
 constexpr std::array<bool, 256> whitespaceTable = makeTable("", true);
 constexpr std::array<bool, 256> bareEndTable = makeTable("\"{}", true);
 
+// The high bit of each byte that is not a space or 0x09-0x0D. Each step works on seven-bit
+// bytes, so no carry crosses into the next byte; bytes from 0x80 up are never whitespace.
+constexpr std::uint64_t notWhitespace(std::uint64_t word) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  constexpr std::uint64_t highs = ones * 0x80;
+  const std::uint64_t low = word & ~highs;
+  const std::uint64_t spaceBits = low ^ (ones * 0x20);
+  const std::uint64_t isSpace = ~((spaceBits + ones * 0x7F) | spaceBits) & highs;
+  const std::uint64_t atLeast9 = (low + ones * (0x80 - 0x09)) & highs;
+  const std::uint64_t below14 = ~(low + ones * (0x80 - 0x0E)) & highs;
+  const std::uint64_t whitespace = (isSpace | (atLeast9 & below14)) & ~(word & highs);
+  return ~whitespace & highs;
+}
+
+// Every byte value, in each of the eight places among other bytes, reads as the table says.
+static_assert([] {
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    for (unsigned place = 0; place < 8; ++place) {
+      for (const std::uint64_t others : {0x4141414141414141ULL, 0x2020202020202020ULL,
+                                         0xFFFFFFFFFFFFFFFFULL, 0x0909090909090909ULL}) {
+        const unsigned shift = place * 8;
+        const std::uint64_t word =
+            (others & ~(std::uint64_t{0xFF} << shift)) | (std::uint64_t{byte} << shift);
+        const bool found = (notWhitespace(word) >> (shift + 7)) & 1;
+        if (found == whitespaceTable[byte]) return false;
+      }
+    }
+  }
+  return true;
+}());
+
 // Whether any of the word's eight bytes is `byte`.
 constexpr bool hasByte(std::uint64_t word, char byte) {
   constexpr std::uint64_t ones = 0x0101010101010101ULL;
@@ -141,7 +173,7 @@ class Lexer {
     const std::size_t n = data_.size();
     const char* base = data_.data();
     for (;;) {
-      while (pos_ < n && whitespaceTable[static_cast<unsigned char>(base[pos_])]) ++pos_;
+      skipWhitespace();
       if (pos_ >= n) return true;
       const char c = base[pos_];
       if (c == '/' && pos_ + 1 < n && base[pos_ + 1] == '/') {
@@ -157,6 +189,26 @@ class Lexer {
       }
       return true;
     }
+  }
+
+  // Runs of indentation are short and vary, so a byte loop mispredicts at the end of most of
+  // them; eight bytes at a time finds the end with one count of zero bits.
+  void skipWhitespace() {
+    const std::size_t n = data_.size();
+    const char* base = data_.data();
+    if constexpr (std::endian::native == std::endian::little) {
+      while (pos_ + 8 <= n) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, base + pos_, 8);
+        const std::uint64_t others = notWhitespace(word);
+        if (others != 0) {
+          pos_ += static_cast<std::size_t>(std::countr_zero(others)) / 8;
+          return;
+        }
+        pos_ += 8;
+      }
+    }
+    while (pos_ < n && whitespaceTable[static_cast<unsigned char>(base[pos_])]) ++pos_;
   }
 
   Token quoted() {
@@ -591,13 +643,50 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 
 namespace {
 
+struct Open {
+  std::string_view key;
+  KVBuilder::Node value;
+};
+
+// The stack of open pairs, kept by each thread from one parse to the next: a fresh one the
+// size a big file needs would come from the system, every page of it faulting in again. One
+// that grew past what usual files need is given back. Pairs are written into place rather
+// than pushed, which the compiler keeps inline.
+class OpenStack {
+ public:
+  explicit OpenStack(std::size_t room) : open_(held()) {
+    if (open_.size() < room) open_.resize(room);
+  }
+  OpenStack(const OpenStack&) = delete;
+  OpenStack& operator=(const OpenStack&) = delete;
+  ~OpenStack() {
+    if (open_.size() > kept) std::vector<Open>().swap(open_);
+  }
+
+  void push(std::string_view key, const KVBuilder::Node& value) {
+    if (size_ == open_.size()) open_.resize(2 * open_.size());
+    Open& slot = open_[size_++];
+    slot.key = key;
+    slot.value = value;
+  }
+  std::size_t size() const { return size_; }
+  const Open& operator[](std::size_t at) const { return open_[at]; }
+  // Drops the pairs from `first` on.
+  void cut(std::size_t first) { size_ = first; }
+
+ private:
+  static constexpr std::size_t kept = std::size_t{1} << 16;
+  static std::vector<Open>& held() {
+    thread_local std::vector<Open> stack;
+    return stack;
+  }
+  std::vector<Open>& open_;
+  std::size_t size_ = 0;
+};
+
 std::optional<KV> parseInto(std::string_view text, SharedBytes source, Texts texts) {
   // The whole tree goes into one block. The pairs of every open object sit on one stack and
   // move into the block, exactly sized, when their object closes.
-  struct Open {
-    std::string_view key;
-    KVBuilder::Node value;
-  };
   struct Frame {
     std::string_view key;
     std::size_t firstEntry = 0;
@@ -610,16 +699,15 @@ std::optional<KV> parseInto(std::string_view text, SharedBytes source, Texts tex
   std::vector<Frame> frames;
   frames.reserve(16);
   frames.push_back({});
-  std::vector<Open> open;
   // Room for what the largest objects of big files hold open at once, so it rarely grows.
-  open.reserve(std::clamp<std::size_t>(text.size() / 256, 256, std::size_t{1} << 16));
+  OpenStack open(std::clamp<std::size_t>(text.size() / 256, 256, std::size_t{1} << 16));
   const auto takeFrom = [&open, &tree](std::size_t first) {
     const std::size_t count = open.size() - first;
     KV::Entry* pairs = tree.pairs(count);
     for (std::size_t i = 0; i < count; ++i) {
       tree.place(pairs + i, open[first + i].key, open[first + i].value);
     }
-    open.resize(first);
+    open.cut(first);
     return KVBuilder::object(pairs, count);
   };
 
@@ -636,7 +724,7 @@ std::optional<KV> parseInto(std::string_view text, SharedBytes source, Texts tex
         const Frame closed = frames.back();
         frames.pop_back();
         const KVBuilder::Node object = takeFrom(closed.firstEntry);
-        open.push_back({closed.key, object});
+        open.push(closed.key, object);
         continue;
       }
       case TokenKind::open:
@@ -655,7 +743,7 @@ std::optional<KV> parseInto(std::string_view text, SharedBytes source, Texts tex
 
     const Token valueToken = lexer.next();
     if (isString(valueToken)) {
-      open.push_back({key, KVBuilder::leaf(decodeTokenInto(tree, text, valueToken, texts))});
+      open.push(key, KVBuilder::leaf(decodeTokenInto(tree, text, valueToken, texts)));
     } else if (valueToken.kind == TokenKind::open) {
       if (frames.size() >= maxFrames) return std::nullopt;
       frames.push_back({key, open.size()});

@@ -246,6 +246,28 @@ TEST(KV, BigTreesReadWholeAndGrowPastTheirFirstRoom) {
   }
 }
 
+// Runs of every whitespace byte of every length split tokens; the bytes beside the range and
+// non-ASCII bytes whose low bits look like whitespace stay inside a bare token.
+TEST(KV, WhitespaceRunsOfEveryLengthSplitTokens) {
+  for (const char space : {' ', '\t', '\n', '\v', '\f', '\r'}) {
+    for (std::size_t length = 1; length <= 20; ++length) {
+      const std::string run(length, space);
+      const std::string text = run + "key" + run + "\"v\"" + run + "sub" + run + "{" + run +
+                               "a" + run + "b" + run + "}" + run;
+      SCOPED_TRACE(::testing::Message() << int(space) << " x" << length);
+      EXPECT_EQ(KeyValues::parse(std::string_view(text)),
+                obj({{"key", str("v")}, {"sub", obj({{"a", str("b")}})}}));
+    }
+  }
+  for (const char inside : {'\x08', '\x0E', '\x1F', '\x21'}) {
+    const std::string word = std::string("ab") + inside + "cdefghij";
+    EXPECT_EQ(KeyValues::parse(std::string_view("k\t\t" + word + "\n")), obj({{"k", str(word)}}));
+  }
+  // 0x89 and 0xA0 are not whitespace (and not UTF-8 alone: each reads as a replacement).
+  EXPECT_EQ(KeyValues::parse(std::string_view("k\t\tab\x89\xA0" "cdefghij\n")),
+            obj({{"k", str("ab\uFFFD\uFFFDcdefghij")}}));
+}
+
 // A chain of trees each built around the previous one frees without deep recursion.
 TEST(KV, LongChainOfBuiltTreesFrees) {
   KV tree = obj({});
