@@ -252,6 +252,8 @@ const std::vector<std::string>& contents() {
   return sentences;
 }
 
+std::string versionLine() { return std::string(Brand::version) + " (" + Brand::build + ")"; }
+
 SaveRequest saveRequest(const Date& now, const fs::path& home) {
   std::error_code error;
   const fs::path desktop = home / "Desktop";
@@ -502,7 +504,7 @@ std::string summary(const Inputs& inputs) {
   const fs::path& root = inputs.dataRoot;
   const Preferences settings = Preferences::load();
   std::vector<std::string> lines;
-  lines.push_back(std::string(Brand::name) + " " + Brand::version + " (" + Brand::build + ")");
+  lines.push_back(std::string(Brand::name) + " " + versionLine());
   const std::string distribution = SystemFacts::distribution();
   lines.push_back("Linux " + SystemFacts::kernelRelease() +
                   (distribution.empty() ? std::string() : ", " + distribution));
@@ -689,6 +691,10 @@ DiagnosticsServices DiagnosticsServices::live() {
     if (!FileManager::shared()->openFolder(folder))
       Log::error("model", "open-folder.failed", {{"folder", folder.string()}});
   };
+  // Without the app's draft opener, the archive is at least shown.
+  services.sendMail = [](const DiagnosticsMail&, const fs::path& zip) {
+    FileManager::shared()->reveal({zip});
+  };
   return services;
 }
 
@@ -746,6 +752,84 @@ void AppModel::exportDiagnostics() {
     };
     model->runner().runTask("Collecting diagnostics", ActivityItem::Scope::app(), work, options);
   });
+}
+
+std::optional<std::string> DiagnosticsMail::sender(const ActivityItem::Scope& scope,
+                                                   const ViewState& view) {
+  if (const Store* store = scope.storeValue()) return store::title(*store);
+  if (const std::string* gameID = scope.gameID()) {
+    if (const GameItem* game = view.game(*gameID)) return game->title;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> DiagnosticsMail::contentLines() {
+  std::vector<std::string> lines;
+  for (const std::string& entry : Diagnostics::contents())
+    lines.push_back(entry.ends_with(".") ? entry : "- " + entry);
+  return lines;
+}
+
+DiagnosticsMail DiagnosticsMail::make(const Issue& issue, const std::optional<std::string>& sender,
+                                      const std::string& version, const Redaction& redaction) {
+  std::vector<std::string> lines = {"", "", "", issue.title, issue.message, "", intro};
+  for (std::string& line : contentLines()) lines.push_back(std::move(line));
+  lines.push_back("");
+  lines.push_back(std::string(Brand::name) + " " + version);
+  lines.push_back("");
+  std::string body;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) body += '\n';
+    body += lines[i];
+  }
+  return DiagnosticsMail{.subject = sender.value_or(std::string(Brand::name)) + ": " + issue.title,
+                         .body = redaction.scrub(body)};
+}
+
+namespace DiagnosticsMailer {
+
+fs::path folder() { return Paths::tmp() / "diagnostics"; }
+
+fs::path prepareFolder(const fs::path& where, const std::string& fileName) {
+  fs::create_directories(where);
+  std::error_code error;
+  for (fs::directory_iterator it(where, error), end; !error && it != end; it.increment(error)) {
+    if (it->path().extension() != ".zip") continue;
+    std::error_code ignored;
+    fs::remove(it->path(), ignored);
+  }
+  return where / fileName;
+}
+
+}  // namespace DiagnosticsMailer
+
+void AppModel::emailSupport(const Issue& issue) {
+  assertMain();
+  if (isDemo) return;
+  const std::shared_ptr<const ViewState> shown = currentView();
+  const DiagnosticsMail mail =
+      DiagnosticsMail::make(issue, shown ? DiagnosticsMail::sender(issue.scope, *shown) : std::nullopt,
+                            Diagnostics::versionLine(), Redaction::current());
+  const DiagnosticsServices services = diagnostics;
+  const Diagnostics::SummaryFacts facts = Diagnostics::factsOf(*this);
+  const std::string fileName = Diagnostics::defaultFileName(setup_.now());
+  TaskRunner::Options options;
+  options.cancellable = true;
+  std::weak_ptr<AppModel> weak = weak_from_this();
+  options.retry = [weak, issue] {
+    if (auto model = weak.lock()) model->emailSupport(issue);
+  };
+  auto work = [services, facts, fileName, mail](TaskRunner::Context& context) -> std::optional<TaskEnd> {
+    const fs::path zip = DiagnosticsMailer::prepareFolder(DiagnosticsMailer::folder(), fileName);
+    Diagnostics::Inputs inputs = services.inputs();
+    inputs.facts = facts;
+    services.write(inputs, zip, context.stop);
+    onMain(context.model, context.stop, [services, mail, zip](AppModel&) {
+      if (services.sendMail) services.sendMail(mail, zip);
+    });
+    return std::nullopt;
+  };
+  runner().runTask("Collecting diagnostics", ActivityItem::Scope::app(), work, options);
 }
 
 void AppModel::showLogs() {

@@ -15,11 +15,14 @@
 
 #include "base/date.h"
 #include "base/redaction.h"
+#include "model/view/activity_item.h"
 
 namespace ombrel {
 
 class AppModel;
 class FileHandle;
+struct Issue;
+struct ViewState;
 
 namespace Diagnostics {
 
@@ -73,6 +76,9 @@ std::string defaultFileName(const Date& now);
 
 // What the archive holds, in sentences the save panel and the support mail list.
 const std::vector<std::string>& contents();
+
+// "<version> (<build>)" of this app.
+std::string versionLine();
 
 // What the save panel of the export asks.
 struct SaveRequest {
@@ -147,6 +153,39 @@ void write(const Inputs& inputs, const std::filesystem::path& destination,
 
 }  // namespace Diagnostics
 
+// The e-mail to support about an issue, with the archive attached.
+struct DiagnosticsMail {
+  static constexpr const char* intro = "The attached diagnostics file holds:";
+  static constexpr const char* buttonHelp =
+      "Opens an e-mail to support with a diagnostics file attached. Nothing is sent until you "
+      "press Send.";
+
+  std::string subject;
+  std::string body;
+
+  // The name that heads the subject: the store's title, or the game's while the view lists
+  // it; none for the engine and the app.
+  static std::optional<std::string> sender(const ActivityItem::Scope& scope,
+                                           const ViewState& view);
+  // Subject "<sender or app>: <title>", unmasked; a body of three empty lines, the issue, what
+  // the archive holds and the app's version, masked as a whole.
+  static DiagnosticsMail make(const Issue& issue, const std::optional<std::string>& sender,
+                              const std::string& version, const Redaction& redaction);
+  // What the archive holds as mail lines: "- " before each entry but the closing sentence.
+  static std::vector<std::string> contentLines();
+
+  bool operator==(const DiagnosticsMail&) const = default;
+};
+
+namespace DiagnosticsMailer {
+// Where the archive for a mail is made: tmp/diagnostics in the data root.
+std::filesystem::path folder();
+// Makes the folder, clears the archives of earlier mails from it (other files stay) and gives
+// the file's place in it. Throws when the folder can't be made.
+std::filesystem::path prepareFolder(const std::filesystem::path& folder,
+                                    const std::string& fileName);
+}  // namespace DiagnosticsMailer
+
 struct DiagnosticsServices {
   // Asks where to save the archive and answers on the main thread; none when cancelled.
   // Empty: the model's file picker asks.
@@ -158,6 +197,10 @@ struct DiagnosticsServices {
       write;
   // Opens a folder in the file manager.
   std::function<void(const std::filesystem::path&)> openFolder;
+  // Hands the mail and its archive to the desktop, on the main thread. This desktop has no
+  // mail composer that takes an attachment, so it shows the archive and opens the plain
+  // support draft; the player attaches the shown file.
+  std::function<void(const DiagnosticsMail&, const std::filesystem::path& zip)> sendMail;
 
   static DiagnosticsServices live();
 };

@@ -4,12 +4,16 @@
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 
+#include "base/brand.h"
 #include "core/paths.h"
 #include "model/ports/file_picker.h"
 #include "model/task_runner.h"
+#include "model/view/view_state.h"
 #include "model_fixture.h"
 #include "support/logged_events.h"
 
@@ -266,6 +270,122 @@ TEST_F(DiagnosticsTest, ShowLogsRecreatesTheFoldersFirst) {
   model->isDemo = true;
   model->showLogs();
   EXPECT_EQ(opened.size(), 1u);
+}
+
+Issue issueAbout(ActivityItem::Scope scope, std::string message = "It stopped.") {
+  return Issue{.id = "x",
+               .code = IssueCode::unexpected,
+               .scope = std::move(scope),
+               .title = "The game didn’t start",
+               .message = std::move(message),
+               .recovery = {},
+               .log = std::nullopt};
+}
+
+TEST(DiagnosticsMailTest, TheSubjectIsHeadedByTheStoreOrTheListedGame) {
+  ViewState view;
+  GameItem game;
+  game.id = "g1";
+  game.title = "Hollow Tide";
+  view.games = GameList({game});
+  struct Case {
+    const char* name;
+    ActivityItem::Scope scope;
+    std::string subject;
+  };
+  const std::string app = std::string(Brand::name) + ": The game didn’t start";
+  const std::vector<Case> cases = {
+      {"a store", ActivityItem::Scope::store(Store::steam), "Steam: The game didn’t start"},
+      {"a listed game", ActivityItem::Scope::game("g1"), "Hollow Tide: The game didn’t start"},
+      {"a game no longer listed", ActivityItem::Scope::game("gone"), app},
+      {"the engine", ActivityItem::Scope::engine(), app},
+      {"the app", ActivityItem::Scope::app(), app},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Issue issue = issueAbout(c.scope);
+    const DiagnosticsMail mail = DiagnosticsMail::make(
+        issue, DiagnosticsMail::sender(issue.scope, view), "1.0 (7)", Redaction{});
+    EXPECT_EQ(mail.subject, c.subject);
+  }
+}
+
+TEST(DiagnosticsMailTest, TheBodyListsTheArchiveAndIsMaskedButTheSubjectIsNot) {
+  Redaction redaction;
+  redaction.home = "/home/alice";
+  redaction.userNames = {"alice"};
+  Issue issue = issueAbout(ActivityItem::Scope::app(), "No file at /home/alice/Games/x.exe.");
+  issue.title = "A title with /home/alice";
+  const DiagnosticsMail mail = DiagnosticsMail::make(issue, std::nullopt, "1.0 (7)", redaction);
+  EXPECT_EQ(mail.subject, std::string(Brand::name) + ": A title with /home/alice");
+  std::string expected = "\n\n\n" + redaction.scrub(issue.title) + "\n" +
+                         redaction.scrub(issue.message) + "\n\nThe attached diagnostics file holds:\n";
+  for (const std::string& entry : Diagnostics::contents())
+    expected += (entry.ends_with(".") ? entry : "- " + entry) + "\n";
+  expected += "\n" + std::string(Brand::name) + " 1.0 (7)\n";
+  EXPECT_EQ(mail.body, expected);
+  EXPECT_EQ(mail.body.find("/home/alice"), std::string::npos);
+  EXPECT_EQ(mail.body.find("alice"), std::string::npos);
+}
+
+TEST(DiagnosticsMailerTest, PreparingTheFolderClearsOnlyEarlierArchives) {
+  TempDir scratch;
+  const fs::path folder = scratch.path() / "tmp" / "diagnostics";
+  fs::create_directories(folder);
+  for (const char* name : {"old.zip", "notes.txt", "keep.ZIP", "archive.zip.part"})
+    std::ofstream(folder / name) << "x";
+  EXPECT_EQ(DiagnosticsMailer::prepareFolder(folder, "new.zip"), folder / "new.zip");
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder)) left.insert(entry.path().filename());
+  EXPECT_EQ(left, (std::set<std::string>{"notes.txt", "keep.ZIP", "archive.zip.part"}));
+  // A folder that isn't there yet is made.
+  EXPECT_EQ(DiagnosticsMailer::prepareFolder(scratch.path() / "a" / "b", "n.zip"),
+            scratch.path() / "a" / "b" / "n.zip");
+  EXPECT_TRUE(fs::is_directory(scratch.path() / "a" / "b"));
+  // A file where the folder goes can't be made into one.
+  std::ofstream(scratch.path() / "plain") << "x";
+  EXPECT_THROW(DiagnosticsMailer::prepareFolder(scratch.path() / "plain", "n.zip"),
+               std::exception);
+}
+
+TEST_F(DiagnosticsTest, EmailSupportCollectsTheArchiveThenHandsOverTheMail) {
+  struct Sent {
+    DiagnosticsMail mail;
+    fs::path zip;
+  };
+  std::vector<Sent> sent;
+  model = makeLive();
+  model->diagnostics.inputs = [this] { return inputs(); };
+  model->diagnostics.sendMail = [&](const DiagnosticsMail& mail, const fs::path& zip) {
+    EXPECT_TRUE(fs::is_regular_file(zip));
+    sent.push_back({mail, zip});
+  };
+  const Issue issue = issueAbout(ActivityItem::Scope::store(Store::battlenet));
+  for (int round = 0; round < 2; ++round) {
+    model->emailSupport(issue);
+    ASSERT_FALSE(model->tasks->activities.empty());
+    EXPECT_EQ(model->tasks->activities.back().title, "Collecting diagnostics");
+    EXPECT_TRUE(model->tasks->activities.back().scope.isApp());
+    ASSERT_TRUE(drainUntil([&] { return model->runner().runningCount() == 0; }));
+    now = now.adding(60);
+  }
+  EXPECT_TRUE(model->tasks->issues.empty());
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].mail.subject, "Battle.net: The game didn’t start");
+  EXPECT_EQ(sent[0].zip.parent_path(), DiagnosticsMailer::folder());
+  EXPECT_NE(sent[0].zip, sent[1].zip);
+  // The second mail's archive is the only one left in the folder.
+  EXPECT_FALSE(fs::exists(sent[0].zip));
+  EXPECT_TRUE(zipEntries(sent[1].zip).contains(sent[1].zip.stem().string() + "/summary.txt"));
+
+  // A demo model sends nothing.
+  sent.clear();
+  model->isDemo = true;
+  const std::size_t before = model->tasks->activities.size();
+  model->emailSupport(issue);
+  drainUntil([&] { return model->runner().runningCount() == 0; });
+  EXPECT_EQ(model->tasks->activities.size(), before);
+  EXPECT_TRUE(sent.empty());
 }
 
 }  // namespace
