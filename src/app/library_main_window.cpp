@@ -45,7 +45,7 @@ PaletteServices paletteServices(const std::shared_ptr<AppModel>& model,
   PaletteServices palette;
   palette.openSettingsWindow = services.openSettings;
   palette.settingsRouter =
-      services.settingsRouter ? services.settingsRouter : std::make_shared<SettingsRouterStandIn>();
+      services.settingsRouter ? services.settingsRouter : std::make_shared<LiveSettingsRouter>();
   palette.address = address;
   palette.openURL = [](const std::string& url) { Workspace::openURL(url); };
   palette.fillFrom(model, services.menus);

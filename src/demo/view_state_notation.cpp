@@ -215,7 +215,7 @@ std::string launchProgress(const LaunchProgress& value) {
 std::string settingLink(const SettingLink& value) {
   if (const auto* settings = std::get_if<SettingLink::Settings>(&value.value)) {
     return "SettingLink." +
-           with("settings", {{"row", with("SettingsRow", {{"id", quoted(settings->row.id)}})}});
+           with("settings", {{"row", with("SettingsRow", {{"id", quoted(std::string(rawValue(settings->row)))}})}});
   }
   const auto& game = std::get<SettingLink::Game>(value.value);
   return "SettingLink." +

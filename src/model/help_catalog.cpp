@@ -48,8 +48,8 @@ std::vector<std::string> texts(const json& object, const char* key, bool& failed
   return out;
 }
 
-HelpAction row(std::string id) {
-  return HelpAction{HelpAction::Setting{SettingLink::settings(SettingsRow{std::move(id)})}};
+HelpAction row(SettingsRow place) {
+  return HelpAction{HelpAction::Setting{SettingLink::settings(place)}};
 }
 HelpAction recovery(K kind) { return HelpAction{HelpAction::RecoveryAction{Recovery::of(kind)}}; }
 HelpAction recoveryFor(K kind, Store store) {
@@ -91,11 +91,8 @@ std::optional<HelpAction> helpActionFromSpec(std::string_view spec) {
     pieces.emplace_back(spec.substr(colon + 1));
   if (pieces.size() == 1 && pieces[0] == "diagnostics") return exportDiagnostics;
   if (pieces.size() != 2) return std::nullopt;
-  static const std::vector<std::string> rows = {
-      "proxyAutoDetect", "scanCrossOver", "battlenetRegions", "storage", "readyCheck",
-      "notifications",   "graphics",      "shaders",          "engine",  "debugLogging"};
-  if (pieces[0] == "settings" && std::find(rows.begin(), rows.end(), pieces[1]) != rows.end())
-    return row(pieces[1]);
+  if (pieces[0] == "settings")
+    if (auto place = enumFromRaw<SettingsRow>(pieces[1])) return row(*place);
   if (pieces[0] == "game")
     if (auto key = enumFromRaw<GameSettingKey>(pieces[1]))
       return HelpAction{HelpAction::Setting{SettingLink::game(std::nullopt, *key)}};
@@ -161,13 +158,13 @@ std::vector<HelpAction> HelpCatalog::standardActions(IssueCode code) {
     case C::engineMissing:
       return {recovery(K::downloadOmbrel)};
     case C::engineDamaged:
-      return {recovery(K::repairEngine), row("engine")};
+      return {recovery(K::repairEngine), row(SettingsRow::engine)};
     case C::engineUpdateFailed:
     case C::engineRolledBack:
-      return {row("engine")};
+      return {row(SettingsRow::engine)};
     case C::lowDiskEngine:
     case C::lowDiskInstall:
-      return {recovery(K::openStorageSettings), row("storage")};
+      return {recovery(K::openStorageSettings), row(SettingsRow::storage)};
     case C::environmentFailed:
     case C::stepTimedOut:
     case C::installerUnverified:
@@ -179,20 +176,20 @@ std::vector<HelpAction> HelpCatalog::standardActions(IssueCode code) {
       return {exportDiagnostics};
     case C::downloadFailed:
     case C::downloadNotInstaller:
-      return {row("proxyAutoDetect")};
+      return {row(SettingsRow::proxyAutoDetect)};
     case C::steamInstallIncomplete:
       return {recoveryFor(K::setUpStore, Store::steam), exportDiagnostics};
     case C::battlenetInstallTimeout:
-      return {row("proxyAutoDetect"), exportDiagnostics};
+      return {row(SettingsRow::proxyAutoDetect), exportDiagnostics};
     case C::battlenetInstallerClosed:
       return {recoveryFor(K::setUpStore, Store::battlenet)};
     case C::quitBeforeShaders:
-      return {row("shaders")};
+      return {row(SettingsRow::shaders)};
     case C::battlenetUpdateLoop:
       return {recoveryFor(K::restartStore, Store::battlenet), exportDiagnostics};
     case C::gameDidntStart:
     case C::gameClosedAtStart:
-      return {row("debugLogging"), exportDiagnostics};
+      return {row(SettingsRow::debugLogging), exportDiagnostics};
     case C::notInApplications:
       return {recovery(K::moveToApplications)};
     default:

@@ -373,9 +373,9 @@ std::optional<std::string> IssueTexts::recoveryTitle(const Recovery& recovery) {
       if (!entry) return std::nullopt;
       return installTitle(*entry);
     }
-    // The settings places have no button titles of their own yet.
     case Kind::openSetting:
-      return std::nullopt;
+      if (!recovery.setting) return std::nullopt;
+      return recovery.setting->openTitle();
     case Kind::tryAgain:
       return say("Try Again", buttonNote);
     case Kind::repairEngine:

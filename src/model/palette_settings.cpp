@@ -393,9 +393,7 @@ std::string title(PaletteSetting setting) {
 SettingsPane pane(PaletteSetting setting) { return factsOf(setting).pane; }
 
 std::optional<SettingsRow> row(PaletteSetting setting) {
-  const std::string id = factsOf(setting).row;
-  if (id.empty()) return std::nullopt;
-  return SettingsRow{id};
+  return enumFromRaw<SettingsRow>(factsOf(setting).row);
 }
 
 std::string paneSymbol(SettingsPane pane) {

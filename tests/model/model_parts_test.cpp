@@ -78,9 +78,9 @@ class Navigation : public testing::ModelTest {
 };
 
 TEST_F(Navigation, RequestsCarryGrowingSerialsAndAnOldHandlingLeavesTheNewOne) {
-  model->showSettings(SettingLink::settings(SettingsRow{"games"}));
+  model->showSettings(SettingLink::settings(SettingsRow::storage));
   const long long first = model->navigation.get()->serial;
-  model->showSettings(SettingLink::settings(SettingsRow{"games"}));
+  model->showSettings(SettingLink::settings(SettingsRow::storage));
   EXPECT_EQ(model->navigation.get()->serial, first + 1);
   model->navigationHandled(first);
   ASSERT_TRUE(model->navigation.get());
@@ -95,7 +95,7 @@ TEST_F(Navigation, AGameLinkWithoutAGameGetsTheSelectedOne) {
 }
 
 TEST_F(Navigation, AGameLinkOpensOnlyForAKnownGameShowingTheSetting) {
-  EXPECT_TRUE(model->canOpen(SettingLink::settings(SettingsRow{"support"})));
+  EXPECT_TRUE(model->canOpen(SettingLink::settings(SettingsRow::debugLogging)));
   EXPECT_TRUE(model->canOpen(SettingLink::game(std::nullopt, GameSettingKey::fullscreenCanvas)));
   EXPECT_FALSE(model->canOpen(SettingLink::game("quake", GameSettingKey::rawMouse)));
   EXPECT_FALSE(model->canOpen(SettingLink::game("nothing", GameSettingKey::fullscreenCanvas)));

@@ -318,7 +318,7 @@ TEST_P(SettingPlaces, RowsShowTheirPaneAndMarkTheirRow) {
   EXPECT_EQ(Palette::paneTitle(paletteSetting::pane(c.setting)), c.detail);
   EXPECT_EQ(paletteSetting::symbol(c.setting), c.symbol);
   const auto row = paletteSetting::row(c.setting);
-  EXPECT_EQ(row ? std::optional<std::string>(row->id) : std::nullopt, c.row);
+  EXPECT_EQ(row ? std::optional<std::string>(rawValue(*row)) : std::nullopt, c.row);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -359,7 +359,7 @@ TEST(PaletteSettingTable, EveryCaseHasItsWordsAndARoundTrippingName) {
 
 // Every row a setting marks lies in that setting's pane, so running it marks the row.
 TEST(PaletteSettingTable, EveryMarkedRowLiesInItsSettingsPane) {
-  const SettingsRouterStandIn router;
+  const LiveSettingsRouter router;
   for (const PaletteSetting setting : paletteSetting::allCases()) {
     if (const auto row = paletteSetting::row(setting)) {
       EXPECT_EQ(router.paneFor(*row), paletteSetting::pane(setting)) << rawValue(setting);

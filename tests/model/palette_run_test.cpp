@@ -23,19 +23,19 @@ class RecordingRouter final : public SettingsRouter {
     places_.setPane(pane);
   }
   void show(const SettingsRow& row) override {
-    calls_.push_back("router.show " + row.id);
+    calls_.push_back("router.show " + std::string(rawValue(row)));
     places_.show(row);
   }
   std::optional<SettingsPane> paneFor(const SettingsRow& row) const override {
-    if (row.id == misplaced) return SettingsPane::about;
+    if (row == misplaced) return SettingsPane::about;
     return places_.paneFor(row);
   }
   // A row the window has moved to another pane.
-  std::string misplaced;
+  std::optional<SettingsRow> misplaced;
 
  private:
   Calls& calls_;
-  SettingsRouterStandIn places_;
+  LiveSettingsRouter places_;
 };
 
 class RecordingTargets final : public PaletteCallRecorder {
@@ -262,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PaletteRun, ARowTheWindowKeepsElsewhereOpensTheSettingsPaneUnmarked) {
   RecordingTargets targets;
-  targets.router.misplaced = "storage";
+  targets.router.misplaced = SettingsRow::storage;
   Palette::run(PaletteAction::settingRow(PaletteSetting::storage), ViewState{}, targets,
                firstDraw());
   EXPECT_EQ(targets.calls, (Calls{"router.pane games", "openSettings"}));

@@ -59,7 +59,7 @@ class RecordingTargets final : public ActionTargets {
   void installRosetta() override { note("installRosetta", ""); }
   void showSettings(const SettingLink& link) override {
     const auto* row = std::get_if<SettingLink::Settings>(&link.value);
-    note("showSettings", row ? row->row.id : "game");
+    note("showSettings", row ? std::string(rawValue(row->row)) : "game");
   }
   void moveToApplications() override { note("moveToApplications", ""); }
   bool open(const std::string& address) override {

@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                      Recovery::forStore(Kind::restartStore, Store::steam), {"openStore steam"}},
         RecoveryCase{"UseDirectX11", Recovery::forGame(Kind::useDirectX11, "steam:10"),
                      {"useDirectX11 steam:10"}},
-        RecoveryCase{"OpenSetting", Recovery::openSettingAt(SettingLink::settings({"storage"})),
+        RecoveryCase{"OpenSetting", Recovery::openSettingAt(SettingLink::settings(SettingsRow::storage)),
                      {"showSettings storage"}},
         RecoveryCase{"TryAgainWithoutRetry", Recovery::of(Kind::tryAgain),
                      {"discoverGames fresh"}},

@@ -34,9 +34,9 @@ class SettingsRouter {
   virtual std::optional<SettingsPane> paneFor(const SettingsRow& row) const = 0;
 };
 
-// Keeps the pane and the marked row until the settings window exists to read them. It knows
-// the rows the palette marks.
-class SettingsRouterStandIn final : public SettingsRouter {
+// The window's place: it keeps the pane and the marked row, set before the window opens so
+// that the window opens on the chosen place and marks it.
+class LiveSettingsRouter final : public SettingsRouter {
  public:
   std::optional<SettingsPane> pane() const override { return pane_; }
   void setPane(SettingsPane pane) override {
@@ -47,6 +47,7 @@ class SettingsRouterStandIn final : public SettingsRouter {
     pane_ = paneFor(row);
     marked_ = row;
   }
+  // The pane the row names; General for a pane this window does not know.
   std::optional<SettingsPane> paneFor(const SettingsRow& row) const override;
   const std::optional<SettingsRow>& markedRow() const { return marked_; }
 

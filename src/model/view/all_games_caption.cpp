@@ -8,6 +8,7 @@
 #include "compat/compat_labels.h"
 #include "core/localizer.h"
 #include "model/view/facts_rows.h"
+#include "model/view/missing_game_copy.h"
 
 namespace ombrel::AllGamesCaption {
 
@@ -116,9 +117,7 @@ std::optional<StatusLine> statusLine(const GameItem& item) {
     return StatusLine{localized("In %@", {}, {app}), Tone::plain};
   }
   if (state.is<GameState::Missing>()) {
-    return StatusLine{
-        item.driveNotConnected ? localized("Drive not connected") : localized("Folder missing"),
-        Tone::attention};
+    return StatusLine{MissingGameCopy::label(item), Tone::attention};
   }
   if (state.is<GameState::WaitingForStore>() || state.is<GameState::Installed>()) {
     if (const auto* compat = std::get_if<GameItem::Compat>(&item.support))

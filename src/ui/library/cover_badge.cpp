@@ -7,6 +7,7 @@
 #include "core/localizer.h"
 #include "core/store.h"
 #include "model/view/all_games_caption.h"
+#include "model/view/missing_game_copy.h"
 
 namespace ombrel {
 
@@ -21,9 +22,7 @@ std::string firstPart(const std::string& tag) {
   return at == std::string::npos ? tag : tag.substr(0, at);
 }
 
-std::string missingLabel(const GameItem& game) {
-  return game.driveNotConnected ? localized("Drive not connected") : localized("Folder missing");
-}
+std::string missingLabel(const GameItem& game) { return MissingGameCopy::label(game); }
 
 }  // namespace
 
@@ -168,7 +167,7 @@ std::string statusText(const GameItem& game) {
   } else if (state.is<GameState::InCrossOver>()) {
     word = CoverStatus::crossOverText(game);
   } else if (state.is<GameState::Missing>()) {
-    word = game.driveNotConnected ? localized("Drive not connected") : localized("Folder missing");
+    word = MissingGameCopy::label(game);
   } else {
     word = localized("Not installed");
   }

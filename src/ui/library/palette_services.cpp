@@ -129,7 +129,7 @@ WindowPaletteTargets::WindowPaletteTargets(LibraryContext context, PaletteServic
                                            bool demo)
     : context_(std::move(context)), services_(std::move(services)), demo_(demo) {
   if (!services_.settingsRouter)
-    services_.settingsRouter = std::make_shared<SettingsRouterStandIn>();
+    services_.settingsRouter = std::make_shared<LiveSettingsRouter>();
 }
 
 WindowPaletteTargets::~WindowPaletteTargets() = default;

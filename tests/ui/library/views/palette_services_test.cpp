@@ -25,7 +25,7 @@ struct RecordedServices {
   std::set<std::string> shortcuts;
   std::set<std::string> saves;
   std::set<GameSettingKey> keys{GameSettingKey::arguments};
-  std::shared_ptr<SettingsRouterStandIn> router = std::make_shared<SettingsRouterStandIn>();
+  std::shared_ptr<LiveSettingsRouter> router = std::make_shared<LiveSettingsRouter>();
 
   PaletteServices services() {
     PaletteServices s;

@@ -40,7 +40,7 @@ class RecordingTargets final : public PaletteCallRecorder {
 
  private:
   LibraryUIState* ui_;
-  SettingsRouterStandIn router_;
+  LiveSettingsRouter router_;
 };
 
 inline GameItem libraryGame(std::string id, std::string title, bool inLibrary = true) {
