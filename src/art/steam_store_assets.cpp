@@ -123,6 +123,16 @@ std::optional<SteamStoreAssets::Assets> SteamStoreAssets::parseAssets(std::strin
     if (name == "asset_url_format" || !value.is_string()) continue;
     const std::string file = value.get<std::string>();
     if (file.empty()) continue;
+    // The address's length is known before it is built, so a long name in many slots is
+    // dropped without making it.
+    std::size_t slots = 0;
+    for (std::size_t at = pattern.find(slot); at != std::string::npos; at = pattern.find(slot, at + slot.size()))
+      ++slots;
+    const std::size_t prefix = std::string_view("https://").size() + assetHost.size() +
+                               std::string_view("/store_item_assets/").size();
+    if (file.size() > maxURLBytes ||
+        pattern.size() - slots * slot.size() + slots * file.size() + prefix > maxURLBytes)
+      continue;
     std::string path = pattern;
     for (std::size_t at = path.find(slot); at != std::string::npos;
          at = path.find(slot, at + file.size()))

@@ -29,6 +29,8 @@ class SteamStoreAssets {
   static constexpr double maxAge = 2'592'000;
   // Far above any answer the store gives for one app.
   static constexpr std::size_t maxAnswerBytes = 4 * 1024 * 1024;
+  // Longer than any asset address; an answer can't make one bigger by repeating the name slot.
+  static constexpr std::size_t maxURLBytes = 2048;
 
   struct Assets {
     std::int64_t appID = 0;

@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QTextLayout>
 #include <QTextOption>
 #include <QTransform>
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "core/app_phrase.h"
+#include "ui/kit/app_mark.h"
 #include "ui/kit/modifiers.h"
 #include "ui/kit/motion_value.h"
 #include "ui/kit/symbols.h"
@@ -253,6 +256,237 @@ void paintPieces(QPainter& painter, const QRectF& art) {
 
 }  // namespace CoverShadow
 
+namespace LabelCover {
+
+namespace {
+
+constexpr Tint tints[] = {
+    {"wine", 0x3E1C28, 0x22101A},  {"plum", 0x35213D, 0x1D1222},   {"ink teal", 0x17343A, 0x0D1D21},
+    {"olive", 0x31331A, 0x1B1C0E}, {"ochre", 0x402F16, 0x23190B},  {"slate", 0x242D3D, 0x141A24},
+    {"forest", 0x1B3324, 0x0E1C13}, {"rust", 0x42231A, 0x25130E},
+};
+
+// Whitespace other than line breaks: the space separators and the tab.
+bool isBlank(QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; }
+
+QString trimmed(QString text) {
+  qsizetype first = 0, last = text.size();
+  while (first < last && isBlank(text[first])) ++first;
+  while (last > first && isBlank(text[last - 1])) --last;
+  return text.mid(first, last - first);
+}
+
+QColor hexColor(std::uint32_t hex) {
+  return QColor(static_cast<int>(hex >> 16 & 0xff), static_cast<int>(hex >> 8 & 0xff),
+                static_cast<int>(hex & 0xff));
+}
+
+QFont textFont(FontDesign design, bool bold, double size) {
+  QFont font{QString::fromLatin1(fontFamily(design))};
+  font.setStyleHint(design == FontDesign::serif ? QFont::Serif : QFont::SansSerif);
+  font.setBold(bold);
+  font.setPixelSize(fontPixelSize(size));
+  return font;
+}
+
+// Lines of `text` broken to `width` in `font`.
+std::vector<QString> brokenLines(const QString& text, const QFont& font, double width) {
+  QTextLayout layout(text, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  std::vector<QString> lines;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    lines.push_back(text.mid(line.textStart(), line.textLength()).trimmed());
+  }
+  layout.endLayout();
+  return lines;
+}
+
+// Draws the text from `top` in at most `most` lines, shrinking it down to 0.7 of its size
+// before the last line is elided; the height it took.
+double paintText(QPainter& painter, const QString& text, FontDesign design, bool bold, double size,
+                 double left, double top, double width, int most) {
+  if (text.isEmpty()) return 0;
+  QFont font = textFont(design, bold, size);
+  std::vector<QString> lines;
+  for (double step = size; step >= size * 0.7 - 1e-9; step -= 0.5) {
+    font = textFont(design, bold, step);
+    lines = brokenLines(text, font, width);
+    const QFontMetricsF metrics(font);
+    const bool wordsFit = std::all_of(lines.begin(), lines.end(), [&](const QString& line) {
+      return metrics.horizontalAdvance(line) <= width + 0.5;
+    });
+    if (static_cast<int>(lines.size()) <= most && wordsFit) break;
+  }
+  const QFontMetricsF metrics(font);
+  if (static_cast<int>(lines.size()) > most) {
+    QString rest;
+    for (std::size_t i = static_cast<std::size_t>(most - 1); i < lines.size(); ++i)
+      rest += (rest.isEmpty() ? QString() : QStringLiteral(" ")) + lines[i];
+    lines.resize(static_cast<std::size_t>(most));
+    lines.back() = metrics.elidedText(rest, Qt::ElideRight, width);
+  }
+  painter.setFont(font);
+  double y = top;
+  for (const QString& line : lines) {
+    painter.drawText(QRectF(left, y, width, metrics.lineSpacing()), Qt::AlignLeft | Qt::AlignTop,
+                     metrics.horizontalAdvance(line) > width
+                         ? metrics.elidedText(line, Qt::ElideRight, width)
+                         : line);
+    y += metrics.lineSpacing();
+  }
+  return y - top;
+}
+
+}  // namespace
+
+std::span<const Tint> palette() { return tints; }
+
+int paletteIndex(std::string_view title) {
+  std::uint32_t hash = 2166136261u;
+  for (const char c : title) {
+    hash ^= static_cast<std::uint8_t>(c);
+    hash *= 16777619u;
+  }
+  return static_cast<int>(hash % 8);
+}
+
+const Tint& tint(int index) { return tints[static_cast<unsigned>(index) & 7u]; }
+
+std::optional<Split> splitTitle(std::string_view title) {
+  const QString text = QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
+  struct Candidate {
+    qsizetype at = -1;
+    qsizetype headEnd = 0;
+    qsizetype tailStart = 0;
+    const char* separator = "";
+  };
+  std::vector<Candidate> found;
+  if (const qsizetype at = text.indexOf(QStringLiteral(": ")); at >= 0)
+    found.push_back({at, at, at + 2, ":"});
+  for (const auto& [dash, separator] :
+       {std::pair{QStringLiteral(" \u2014 "), " \u2014"}, std::pair{QStringLiteral(" \u2013 "), " \u2013"},
+        std::pair{QStringLiteral(" - "), " -"}}) {
+    if (const qsizetype at = text.indexOf(dash); at >= 0) found.push_back({at, at, at + 3, separator});
+  }
+  if (const qsizetype at = text.indexOf(u':'); at >= 0 && at + 1 < text.size() && text[at + 1].isUpper())
+    found.push_back({at, at, at + 1, ":"});
+  if (found.empty()) return std::nullopt;
+  // The earliest; the table's order settles a tie, and stable ordering keeps it.
+  const Candidate best = *std::min_element(
+      found.begin(), found.end(), [](const Candidate& a, const Candidate& b) { return a.at < b.at; });
+  const QString head = trimmed(text.left(best.headEnd));
+  const QString tail = trimmed(text.mid(best.tailStart));
+  if (head.isEmpty() || tail.isEmpty()) return std::nullopt;
+  return Split{head.toStdString(), best.separator, tail.toStdString()};
+}
+
+double titleSize(std::string_view text, double base, double width, const Measure& measure) {
+  if (width <= 0) return base;
+  const Measure measured = measure ? measure : [](std::string_view token, double size) {
+    // Measured large and scaled, so fractional sizes measure true.
+    static const QFont font = textFont(FontDesign::serif, true, 100);
+    return QFontMetricsF(font).horizontalAdvance(
+               QString::fromUtf8(token.data(), static_cast<qsizetype>(token.size()))) *
+           size / 100;
+  };
+  double widest = 0;
+  const QString whole = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  for (const QString& word : whole.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+    qsizetype from = 0;
+    while (from < word.size()) {
+      const qsizetype hyphen = word.indexOf(u'-', from);
+      const qsizetype end = hyphen < 0 ? word.size() : hyphen + 1;
+      const std::string token = word.mid(from, end - from).toStdString();
+      widest = std::max(widest, measured(token, base));
+      from = end;
+    }
+  }
+  const double needed = widest + 2;
+  if (width >= needed) return base;
+  return std::max(std::floor(base * width / needed), 0.6 * base);
+}
+
+std::string storeLine(const GameItem& game) {
+  return game.store ? ombrel::store::title(*game.store) : std::string("Added by you");
+}
+
+Layout layout(const QRectF& cover, const LabelCoverBadgeRoom& room) {
+  Layout result;
+  const double w = cover.width();
+  result.scale = std::max(w / 118, 0.6);
+  const double s = result.scale;
+  result.padding = 12 * s;
+  const double p = result.padding;
+  result.column = QRectF(QPointF(cover.left() + p, cover.top() + std::max(p, room.top)),
+                         QPointF(cover.right() - p, cover.bottom() - std::max(p, room.bottom)));
+  result.titleBase = 17 * s;
+  result.subtitleSize = 11 * s;
+  result.storeSize = 10.5 * s;
+  result.iconSide = 24 * s;
+  const double markSide = 0.46 * w;
+  result.mark = QRectF(cover.right() + 0.16 * w - markSide, cover.bottom() + 0.1 * w - markSide,
+                       markSide, markSide);
+  return result;
+}
+
+void paint(QPainter& painter, const QRectF& cover, const GameItem& game, const Look& look) {
+  if (cover.isEmpty()) return;
+  const Layout at = layout(cover, look.room);
+  const Tint& colours = tint(look.tint.value_or(paletteIndex(game.title)));
+  painter.save();
+  painter.setClipRect(cover, Qt::IntersectClip);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  QLinearGradient ground(cover.topLeft(), cover.bottomRight());
+  ground.setColorAt(0, hexColor(colours.topHex));
+  ground.setColorAt(1, hexColor(colours.bottomHex));
+  painter.fillRect(cover, ground);
+  paintDodMark(painter, at.mark, true, qColor(Brand::creamColor, 0.08));
+
+  const auto split = splitTitle(game.title);
+  const QString title = QString::fromStdString(split ? split->head : game.title);
+  const QRectF& column = at.column;
+  painter.setPen(qColor(Brand::creamColor));
+  const double titleHeight =
+      paintText(painter, title, FontDesign::serif, true,
+                titleSize(title.toStdString(), at.titleBase, cover.width() - 2 * at.padding),
+                column.left(), column.top(), column.width(), split ? 3 : 4);
+  if (split) {
+    painter.setPen(qColor(Brand::stoneColor));
+    paintText(painter, QString::fromStdString(split->tail), FontDesign::serif, false, at.subtitleSize,
+              column.left(), column.top() + titleHeight + 4 * at.scale, column.width(), 3);
+  }
+  // From the bottom up: the store line, then the icon above it.
+  const QFont storeFont = textFont(FontDesign::standard, false, at.storeSize);
+  const QFontMetricsF storeMetrics(storeFont);
+  QFont shrunk = storeFont;
+  const QString line = QString::fromStdString(storeLine(game));
+  for (double size = at.storeSize; size >= at.storeSize * 0.7 - 1e-9; size -= 0.5) {
+    shrunk = textFont(FontDesign::standard, false, size);
+    if (QFontMetricsF(shrunk).horizontalAdvance(line) <= column.width()) break;
+  }
+  const QFontMetricsF shrunkMetrics(shrunk);
+  const double lineTop = column.bottom() - shrunkMetrics.height();
+  painter.setFont(shrunk);
+  painter.setPen(qColor(Brand::stoneColor));
+  painter.drawText(QRectF(column.left(), lineTop, column.width(), shrunkMetrics.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter,
+                   shrunkMetrics.elidedText(line, Qt::ElideRight, column.width()));
+  if (!look.icon.isNull()) {
+    const QRectF frame(column.left(), lineTop - 8 * at.scale - at.iconSide, at.iconSide, at.iconSide);
+    const QSizeF fitted = QSizeF(look.icon.size()).scaled(frame.size(), Qt::KeepAspectRatio);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(frame.topLeft(), fitted), look.icon);
+  }
+  painter.restore();
+}
+
+}  // namespace LabelCover
+
 namespace CoverPainter {
 
 namespace {
@@ -317,20 +551,7 @@ double percentWidth(const QFont& font) {
 
 void paintLabelArt(QPainter& painter, const QRectF& art, const GameItem& game,
                    const LabelCoverBadgeRoom& room) {
-  const std::size_t seed = std::hash<std::string>()(game.id);
-  const int hue = static_cast<int>(seed % 360);
-  QLinearGradient ground(art.topLeft(), art.bottomRight());
-  ground.setColorAt(0, QColor::fromHsl(hue, 70, 62));
-  ground.setColorAt(1, QColor::fromHsl((hue + 24) % 360, 60, 30));
-  painter.fillRect(art, ground);
-  QFont font(fontFamily(FontDesign::serif));
-  font.setPixelSize(std::max(11, static_cast<int>(std::lround(art.width() / 8))));
-  font.setBold(true);
-  painter.setFont(font);
-  painter.setPen(qColor(Brand::creamColor));
-  const QRectF text = art.adjusted(10, 10 + room.top, -10, -10 - room.bottom);
-  painter.drawText(text, Qt::AlignLeft | Qt::AlignBottom | Qt::TextWordWrap,
-                   QString::fromStdString(game.title));
+  LabelCover::paint(painter, art, game, {.room = room});
 }
 
 int progressLayout(double artWidth) {
@@ -512,6 +733,7 @@ void Cover::paintEvent(QPaintEvent*) {
                            [self = QPointer<Cover>(this)] {
                              if (self) self->update();
                            });
+  showsPicture_ = !picture.isNull();
   if (picture.isNull()) {
     CoverPainter::paintLabelArt(painter, art, game_, CoverBadgeRoom::room(badge, 1));
   } else {

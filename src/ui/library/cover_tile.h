@@ -7,7 +7,12 @@
 #include <QImage>
 #include <QRectF>
 #include <QWidget>
+#include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
+#include <string>
+#include <string_view>
 
 #include "core/game_item.h"
 #include "ui/kit/environment.h"
@@ -59,10 +64,69 @@ inline constexpr double dim = 0.6;
 inline constexpr double veil = 0.25;
 }  // namespace LaunchStepBack
 
+// The poster a game without a picture gets: a dark two-colour gradient picked from its title,
+// the mark faint in the corner, the title set large in serif, the icon of a game added by the
+// player, and a bottom line naming its store. A plain painter so a shortcut icon can draw it
+// into an image without a widget.
+namespace LabelCover {
+
+struct Tint {
+  std::string_view name;
+  std::uint32_t topHex = 0;
+  std::uint32_t bottomHex = 0;
+  bool operator==(const Tint&) const = default;
+};
+std::span<const Tint> palette();
+// FNV-1a (32-bit) of the title's UTF-8 bytes, modulo 8: a game keeps its colours everywhere.
+int paletteIndex(std::string_view title);
+// The palette entry at the index's lowest three bits.
+const Tint& tint(int index);
+
+struct Split {
+  std::string head;
+  std::string separator;
+  std::string tail;
+  bool operator==(const Split&) const = default;
+};
+// "Ash Hollow: The Long Dusk" as title and subtitle; none when the title has no usable break.
+std::optional<Split> splitTitle(std::string_view title);
+
+// The width of a token in the measuring font at a size; the default measures Noto Serif Bold.
+using Measure = std::function<double(std::string_view token, double size)>;
+// The size at which the widest word still fits, never below 0.6 of the base.
+double titleSize(std::string_view text, double base, double width, const Measure& measure = {});
+// The store's name, or "Added by you" for a game without one.
+std::string storeLine(const GameItem& game);
+
+// Where the parts of a cover of this size go.
+struct Layout {
+  double scale = 1;
+  double padding = 12;
+  // The column the texts and icon take: inside the padding and the badge room.
+  QRectF column;
+  double titleBase = 17;
+  double subtitleSize = 11;
+  double storeSize = 10.5;
+  double iconSide = 24;
+  // The mark's square, running off the bottom-right corner.
+  QRectF mark;
+};
+Layout layout(const QRectF& cover, const LabelCoverBadgeRoom& room);
+
+struct Look {
+  LabelCoverBadgeRoom room{};
+  // A palette index used instead of the title's.
+  std::optional<int> tint{};
+  // The icon of a game added by the player, when it has one.
+  QImage icon{};
+};
+void paint(QPainter& painter, const QRectF& cover, const GameItem& game, const Look& look = {});
+
+}  // namespace LabelCover
+
 namespace CoverPainter {
 
-// The art a game has no picture for yet: its title on a tile tinted from its id, keeping
-// clear of the badge's room.
+// The art a game has no picture for yet: its label cover, keeping clear of the badge's room.
 void paintLabelArt(QPainter& painter, const QRectF& art, const GameItem& game,
                    const LabelCoverBadgeRoom& room);
 // The badge on the art: a pill at the top-leading corner (with a rose bar for attention), or a
@@ -108,6 +172,8 @@ class Cover : public QWidget {
   bool hovering() const { return hovering_; }
   // The art's laid-out rectangle, before the rise.
   QRectF artRect() const;
+  // Whether the last paint drew the game's picture rather than its label art.
+  bool showsPicture() const { return showsPicture_; }
   static QSizeF size(double width) { return {width, width * 1.5}; }
 
   QSize sizeHint() const override;
@@ -120,6 +186,7 @@ class Cover : public QWidget {
   GameItem game_;
   Options options_;
   bool hovering_ = false;
+  bool showsPicture_ = false;
   MotionValue* hover_;
   MotionValue* select_;
 };
