@@ -54,7 +54,7 @@ class DesktopNotifier final : public Notifier,
   // in front, where they are dropped.
   void setPlaying(bool playing) override { notes_->setPlaying(playing); }
   // The desktop asks the player nothing of its own: this only remembers that the app asked.
-  void askPermissionOnce() { notes_->askPermissionOnce(); }
+  void askPermissionOnce() override { notes_->askPermissionOnce(); }
 
   // The server took the note; its identifier by the server's id.
   const std::map<std::uint32_t, std::string>& delivered() const { return delivered_; }

@@ -47,6 +47,12 @@ std::shared_ptr<AppModel> AppModel::make(ModelSetup setup) {
 std::shared_ptr<AppModel> AppModel::makeLive(ModelSetup setup) {
   auto model = std::make_shared<AppModel>(Token{}, std::move(setup));
   model->makeRunner();
+  // The editions chosen in onboarding join the saved choice, which rebuilds the library itself.
+  model->onboardingServices.chooseBattlenetRegions = [raw = model.get()](
+                                                         const std::set<BattlenetRegion>& regions) {
+    raw->chooseBattlenetRegions(regions);
+    return false;
+  };
   model->initLive();
   return model;
 }

@@ -78,6 +78,8 @@ class Notifier {
   }
   // Notes wait while a game starts or plays.
   virtual void setPlaying(bool) {}
+  // Remembers "ui.notify.permissionAsked" first, then asks the desktop; once only.
+  virtual void askPermissionOnce() {}
 };
 
 // For models without a desktop: never asked, posts nothing.

@@ -18,6 +18,7 @@
 #include "ui/kit/notification_ask.h"
 #include "ui/kit/progress_line.h"
 #include "ui/kit/text_block.h"
+#include "ui/library/notification_ask_services.h"
 #include "ui/library/store_notes.h"
 #include "ui/library/store_tags.h"
 #include "ui/view_store.h"
@@ -94,6 +95,7 @@ StorePanelContext storePanelContext(ViewStore* views, AppModel& model) {
   context.preferences = model.ports().uiPreferences;
   context.issues = model.ports().issues;
   context.isDemo = model.isDemo;
+  context.notifications = notificationAskServices(model);
   return context;
 }
 

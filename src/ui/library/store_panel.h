@@ -59,7 +59,7 @@ struct StorePanelContext {
   // Builds the issue that keeps a store from being set up; none: no such issue is shown.
   std::shared_ptr<const IssueCatalog> issues;
   // The notification question's services; none: the question is not asked here.
-  NotificationAskServices* notifications = nullptr;
+  std::shared_ptr<NotificationAskServices> notifications;
   bool isDemo = false;
 };
 
