@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "base/enum_text.h"
 #include "base/hashing.h"
 
 namespace ombrel {
@@ -21,6 +24,42 @@ struct MacCheck {
   std::optional<std::int64_t> freeBytes;
 
   bool operator==(const MacCheck&) const = default;
+
+  // What the check warns about, in the order shown.
+  enum class Warning { rosettaMissing, macOSTooOld, macOSNewerThanTested, lowSpace, lowMemory };
+
+  static constexpr std::int64_t lowMemoryGB = 16;
+  // Decimal bytes.
+  static constexpr std::int64_t lowSpaceBytes = 60'000'000'000;
+
+  // The check has finished.
+  bool isComplete() const { return rosetta.has_value(); }
+  // The player may go on from the system step.
+  bool ready() const { return rosetta.value_or(false) && macOSSupported; }
+  // No memory figure (0) warns about nothing.
+  bool lowMemory() const { return memoryGB >= 1 && memoryGB < lowMemoryGB; }
+  bool lowSpace() const { return freeBytes && *freeBytes < lowSpaceBytes; }
+  std::vector<Warning> warnings() const {
+    std::vector<Warning> found;
+    if (rosetta == false) found.push_back(Warning::rosettaMissing);
+    if (!macOSSupported) found.push_back(Warning::macOSTooOld);
+    if (macOSBeta) found.push_back(Warning::macOSNewerThanTested);
+    if (lowSpace()) found.push_back(Warning::lowSpace);
+    if (lowMemory()) found.push_back(Warning::lowMemory);
+    return found;
+  }
+};
+
+// The raw value is the case name.
+template <>
+struct EnumText<MacCheck::Warning> {
+  static constexpr std::array cases{
+      std::pair{MacCheck::Warning::rosettaMissing, "rosettaMissing"},
+      std::pair{MacCheck::Warning::macOSTooOld, "macOSTooOld"},
+      std::pair{MacCheck::Warning::macOSNewerThanTested, "macOSNewerThanTested"},
+      std::pair{MacCheck::Warning::lowSpace, "lowSpace"},
+      std::pair{MacCheck::Warning::lowMemory, "lowMemory"},
+  };
 };
 
 namespace MacCheckProbe {

@@ -2,7 +2,9 @@
 #include "model/system_check.h"
 
 #include "core/paths.h"
+#include "engine/readiness_version.h"
 #include "model/app_model.h"
+#include "model/task_runner.h"
 #include "platform/disk_space.h"
 
 namespace ombrel {
@@ -14,16 +16,28 @@ SystemCheckProbe SystemCheckProbe::live(const std::filesystem::path& root) {
     return DiskSpace::Probe::live().available(folder);
   };
   probe.rosetta = [] { return std::optional<bool>(true); };
+  probe.macOSVersion = [] { return ReadinessVersion::currentMacOS(); };
+  probe.appMinimum = std::string(ReadinessVersion::appMinimumMacOS);
   return probe;
 }
 
-MacCheck SystemCheckProbe::check(const std::filesystem::path& dataRoot) const {
+MacCheck SystemCheckProbe::check(const std::filesystem::path& dataRoot,
+                                 const std::optional<std::string>& engineMinimumMacOS) const {
   MacCheck check;
   check.chip = facts.chip ? facts.chip() : std::string();
   check.memoryGB = facts.memoryBytes ? MacCheckProbe::gigabytes(facts.memoryBytes()) : 0;
-  check.macOS = facts.system ? facts.system() : std::string();
   check.macOSSupported = true;
   check.macOSBeta = false;
+  if (const std::optional<SystemVersion> running = macOSVersion ? macOSVersion() : std::nullopt) {
+    check.macOS = "macOS " + ReadinessVersion::versionText(*running);
+    // An unreadable minimum counts as met.
+    const std::optional<SystemVersion> required = ReadinessVersion::parseVersion(
+        ReadinessVersion::requiredMacOS(appMinimum, engineMinimumMacOS));
+    check.macOSSupported = !required || ReadinessVersion::isAtLeast(*running, *required);
+    check.macOSBeta = running->major > ReadinessVersion::newestKnownMacOS;
+  } else {
+    check.macOS = facts.system ? facts.system() : std::string();
+  }
   check.rosetta = rosetta ? rosetta() : std::nullopt;
   check.freeBytes = freeBytes ? freeBytes(dataRoot) : std::nullopt;
   return check;
@@ -35,8 +49,11 @@ void AppModel::checkMac() {
   const SystemCheckProbe probe = systemCheck;
   const std::filesystem::path root = Paths::dataRoot();
   // The worker never holds the model, so the model never ends on its own worker.
-  spawn([weak = weak_from_this(), main = setup_.main, probe, root](std::stop_token stop) {
-    MacCheck result = probe.check(root);
+  // The minimum of the engine release the app will use.
+  const std::function<Readiness::Engine()> engine = runner().engineFacts;
+  spawn([weak = weak_from_this(), main = setup_.main, probe, root,
+         engine](std::stop_token stop) {
+    MacCheck result = probe.check(root, engine ? engine().minimumMacOS : std::nullopt);
     if (stop.stop_requested()) return;
     main->post([weak, result] {
       if (auto model = weak.lock()) model->mac.set(result);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model/view/view_state.h"
 #include "model_fixture.h"
 
 namespace ombrel::testing {
@@ -54,6 +55,112 @@ TEST(SystemCheck, TheFactsComeFromTheSystemFiles) {
     EXPECT_EQ(probe.check("/data/root"), c.expected);
     EXPECT_EQ(askedFor, fs::path("/data/root"));
   }
+}
+
+TEST(SystemCheck, TheSystemVersionIsWeighedOnlyWhereTheSystemReportsOne) {
+  struct Case {
+    std::string name;
+    std::optional<SystemVersion> running;
+    std::string appMinimum;
+    std::optional<std::string> engineMinimum;
+    std::string shown;
+    bool supported;
+    bool beta;
+  };
+  const std::vector<Case> cases = {
+      {"no macOS (Linux)", std::nullopt, "26.5", "99.0", "Debian 12", true, false},
+      {"the engine asks for more", SystemVersion{26, 5, 1}, "26.5", "26.6", "macOS 26.5.1",
+       false, false},
+      {"no engine minimum", SystemVersion{26, 5, 1}, "26.5", std::nullopt, "macOS 26.5.1", true,
+       false},
+      {"an engine minimum that is no version", SystemVersion{26, 5, 1}, "26.5", "abc",
+       "macOS 26.5.1", true, false},
+      {"the app asks for more", SystemVersion{26, 4, 0}, "26.5", "26.0", "macOS 26.4", false,
+       false},
+      {"no minimum readable", SystemVersion{20, 0, 0}, "x", "y", "macOS 20.0", true, false},
+      {"newer than tested", SystemVersion{28, 0, 0}, "26.5", std::nullopt, "macOS 28.0", true,
+       true},
+      {"the newest tested", SystemVersion{27, 4, 0}, "26.5", std::nullopt, "macOS 27.4", true,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SystemCheckProbe probe;
+    probe.facts.system = [] { return std::string("Debian 12"); };
+    probe.macOSVersion = [&] { return c.running; };
+    probe.appMinimum = c.appMinimum;
+    const MacCheck check = probe.check("/data", c.engineMinimum);
+    EXPECT_EQ(check.macOS, c.shown);
+    EXPECT_EQ(check.macOSSupported, c.supported);
+    EXPECT_EQ(check.macOSBeta, c.beta);
+  }
+}
+
+TEST(SystemCheck, TheWarningsFollowTheFacts) {
+  using W = MacCheck::Warning;
+  MacCheck fine{.chip = "CPU",
+                .memoryGB = 32,
+                .macOS = "Debian",
+                .macOSSupported = true,
+                .macOSBeta = false,
+                .rosetta = true,
+                .freeBytes = 100'000'000'000};
+  auto with = [&](const std::function<void(MacCheck&)>& change) {
+    MacCheck check = fine;
+    change(check);
+    return check;
+  };
+  struct Case {
+    std::string name;
+    MacCheck check;
+    std::vector<W> warnings;
+    bool ready;
+    bool complete;
+  };
+  const std::vector<Case> cases = {
+      {"all well", fine, {}, true, true},
+      {"16 GiB exactly",
+       with([](MacCheck& c) { c.memoryGB = MacCheckProbe::gigabytes(17'179'869'184); }), {},
+       true, true},
+      {"15.5 GiB rounds up",
+       with([](MacCheck& c) { c.memoryGB = MacCheckProbe::gigabytes(16'642'998'272); }), {},
+       true, true},
+      {"just under 15.5 GiB",
+       with([](MacCheck& c) { c.memoryGB = MacCheckProbe::gigabytes(16'642'998'271); }),
+       {W::lowMemory}, true, true},
+      {"no memory figure", with([](MacCheck& c) { c.memoryGB = MacCheckProbe::gigabytes(0); }),
+       {}, true, true},
+      {"one byte short of the space", with([](MacCheck& c) { c.freeBytes = 59'999'999'999; }),
+       {W::lowSpace}, true, true},
+      {"exactly the space", with([](MacCheck& c) { c.freeBytes = 60'000'000'000; }), {}, true,
+       true},
+      {"no space figure", with([](MacCheck& c) { c.freeBytes.reset(); }), {}, true, true},
+      {"not finished", with([](MacCheck& c) { c.rosetta.reset(); }), {}, false, false},
+      {"no translation layer", with([](MacCheck& c) { c.rosetta = false; }),
+       {W::rosettaMissing}, false, true},
+      {"too old", with([](MacCheck& c) { c.macOSSupported = false; }), {W::macOSTooOld}, false,
+       true},
+      {"all at once",
+       with([](MacCheck& c) {
+         c.rosetta = false;
+         c.macOSSupported = false;
+         c.macOSBeta = true;
+         c.freeBytes = 1;
+         c.memoryGB = 8;
+       }),
+       {W::rosettaMissing, W::macOSTooOld, W::macOSNewerThanTested, W::lowSpace, W::lowMemory},
+       false, true},
+      {"the empty value", emptyMacCheck(), {}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.check.warnings(), c.warnings);
+    EXPECT_EQ(c.check.ready(), c.ready);
+    EXPECT_EQ(c.check.isComplete(), c.complete);
+  }
+  EXPECT_EQ(rawValue(W::macOSNewerThanTested), "macOSNewerThanTested");
+  EXPECT_EQ(enumFromRaw<W>("lowSpace"), W::lowSpace);
+  EXPECT_EQ(enumFromRaw<W>("lowspace"), std::nullopt);
 }
 
 class SystemCheckModelTest : public ModelTest {};
