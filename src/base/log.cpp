@@ -8,6 +8,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "base/app_removing.h"
 #include "base/brand.h"
 #include "base/paths.h"
 #include "base/utf8.h"
@@ -237,7 +238,7 @@ void write(Level level, std::string_view category, std::string_view event, const
           SystemLog::Entry{Brand::bundleID, std::string(category), type, std::string(event), text});
     }
 
-    if (level == Level::debug) return;
+    if (level == Level::debug || AppRemoving::underway()) return;
     text += '\n';
     std::scoped_lock lock(eventLogLock());
     append(text, fileURL(), fileLimit);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <span>
 
+#include "base/app_removing.h"
 #include "base/backup_exclusion.h"
 #include "base/unicode.h"
 #include "core/identifiers.h"
@@ -115,6 +116,8 @@ fs::path savesFolder(const fs::path& beside) {
 }
 
 void createFolders() {
+  // The data root is on its way to the Trash: making it again would leave a husk behind.
+  if (AppRemoving::underway()) return;
   fs::path root = dataRoot();
   makeFolders(root);
   for (std::string_view name : {"runtimes", "bottles", "logs", "downloads", "art", "home", "tmp"}) {

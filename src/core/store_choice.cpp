@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "base/app_removing.h"
 #include "base/json_store.h"
 #include "base/log.h"
 #include "base/paths.h"
@@ -102,6 +103,8 @@ std::optional<std::set<BattlenetRegion>> StoreChoice::load(const std::filesystem
 
 void StoreChoice::save(const std::optional<std::set<BattlenetRegion>>& regions,
                        const std::filesystem::path& file) {
+  // The data root is on its way to the Trash.
+  if (AppRemoving::underway()) return;
   try {
     Paths::createFolders();
     nlohmann::json document = nlohmann::json::object();

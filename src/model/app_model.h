@@ -83,6 +83,7 @@
 #include "model/shader_clearing.h"
 #include "model/stop_result.h"
 #include "model/store_steps.h"
+#include "model/support_status.h"
 #include "model/system_check.h"
 #include "model/task_center.h"
 #include "model/tuning_sessions.h"
@@ -876,6 +877,29 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   void appDidBecomeActive();
   OnboardingServices onboardingServices = OnboardingServices::live();
   // ---- end of engine repair.
+  // ---- Steam repair and the Support pane's facts (steam_repair.cpp).
+  Published<SupportStatus> support{&notice_};
+  SupportSeams supportSeams;
+  // Why Steam can't be repaired now; none when it can.
+  std::optional<std::string> steamRepairBlocker() const;
+  void repairSteam();
+  void refreshSupportStatus();
+  void refreshCatalogRevision();
+  // ---- Removing the app (app_model_removal.cpp).
+  std::optional<OmbrelRemoval::Refusal> removalRefusal() const;
+  OmbrelRemoval::PlanResult removalPlan(OmbrelRemoval::Choice choice) const;
+  // Install folders of library games outside the bottles folder; no removal touches them.
+  std::vector<std::filesystem::path> removalGameFolders() const;
+  // Hears on the main thread why nothing was removed, or none when a removal already runs.
+  // Once the removal goes ahead the process ends and `done` is never called.
+  void removeApp(OmbrelRemoval::Choice choice,
+                 std::function<void(std::optional<std::string>)> done);
+  // Ends every bottle's Wine session; a failure is skipped.
+  static void stopAllBottles(const Preferences& settings,
+                             const std::optional<std::filesystem::path>& engineInUse,
+                             const SupportSeams& seams);
+  // Tasks or a feed activity are unfinished.
+  bool removalBusy() const;
 
   // ---- Tuning sessions; missing Windows files; frame-rate sharing; game page facts; live
   // frame sessions.

@@ -68,7 +68,8 @@ std::vector<LaunchProgress::Step> AppModel::launchSteps(const Game& game, bool e
 
 void AppModel::start(const Game& pressed) {
   assertMain();
-  if (isDemo || !pressed.launch) return;
+  // Nothing starts while the app is being removed.
+  if (isDemo || !pressed.launch || support->removing) return;
   const std::string id = pressed.id.rawValue;
   if (launches->contains(id) || isRunning(id)) return;
   // The renderer warning stands in for this start; the next press goes ahead.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "base/app_removing.h"
 #include "base/json_store.h"
 #include "base/log.h"
 #include "platform/own_file.h"
@@ -90,6 +91,8 @@ void PreferenceFile::set(const std::optional<nlohmann::json>& value, const std::
 }
 
 void PreferenceFile::save() const {
+  // The file went to the Trash with the app; writing it back would undo that.
+  if (AppRemoving::underway()) return;
   try {
     std::error_code error;
     fs::create_directories(file_.parent_path(), error);

@@ -80,11 +80,13 @@ StoreOperations storeOperationsThrough(AppModel& model) {
   operations.openStore = [m](Store store) { m->openStore(store); };
   operations.bringStoreToFront = [m](Store store) { m->bringStoreToFront(store); };
   operations.quitStore = [m](Store store) { m->quitStore(store); };
+  operations.repairSteam = [m] { m->repairSteam(); };
+  operations.steamRepairBlocker = [m] { return m->steamRepairBlocker(); };
   operations.resolveIssue = [m](const std::string& id) { m->resolveIssue(id); };
   operations.dismissIssue = [m](const std::string& id) { m->dismissIssue(id); };
   operations.showLogs = [m] { m->showLogs(); };
   operations.showHelp = showHelpThrough(model);
-  operations.exportDiagnostics = [m](const Issue&) { m->exportDiagnostics(); };
+  operations.exportDiagnostics = [m](const Issue& issue) { m->emailSupport(issue); };
   return operations;
 }
 

@@ -46,7 +46,7 @@ struct StoreOperations {
   std::function<void(const Issue&)> exportDiagnostics;
 };
 
-// Each operation on the model; the model has no Steam repair yet, so none is offered.
+// Each operation on the model.
 StoreOperations storeOperationsThrough(AppModel& model);
 
 // What every store panel of a window is made with.

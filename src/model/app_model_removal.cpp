@@ -1,0 +1,142 @@
+// Removing the app: refused while anything runs, planned, then every Wine session ended and
+// the plan carried out to the Trash; the process ends at once after.
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <system_error>
+#include <utility>
+
+#include "base/app_removing.h"
+#include "base/log.h"
+#include "bottles/bottle.h"
+#include "bottles/bottle_services.h"
+#include "bottles/bottle_stop.h"
+#include "core/paths.h"
+#include "model/app_model.h"
+#include "platform/file_manager.h"
+#include "platform/trash.h"
+
+namespace ombrel {
+
+namespace fs = std::filesystem;
+
+bool AppModel::removalBusy() const {
+  if (!tasks->active().empty()) return true;
+  return *feedActivity && !(*feedActivity)->finished;
+}
+
+std::optional<OmbrelRemoval::Refusal> AppModel::removalRefusal() const {
+  return OmbrelRemoval::refusal(*running, launches->size(), removalBusy());
+}
+
+std::vector<fs::path> AppModel::removalGameFolders() const {
+  std::vector<fs::path> folders;
+  const fs::path bottles = Paths::bottles();
+  for (const Game& game : library->games()) {
+    if (!game.installDir) continue;
+    const fs::path folder = *game.installDir;
+    if (folder.empty() || OmbrelRemoval::isWithin(folder, bottles)) continue;
+    folders.push_back(folder);
+  }
+  return folders;
+}
+
+OmbrelRemoval::PlanResult AppModel::removalPlan(OmbrelRemoval::Choice choice) const {
+  const OmbrelRemoval::Layout layout =
+      supportSeams.removalLayout ? supportSeams.removalLayout() : OmbrelRemoval::Layout::current();
+  return OmbrelRemoval::plan(choice, layout, removalGameFolders());
+}
+
+void AppModel::stopAllBottles(const Preferences& settings,
+                              const std::optional<fs::path>& engineInUse,
+                              const SupportSeams& seams) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (fs::directory_iterator it(Paths::bottles(), error), end; !error && it != end;
+       it.increment(error))
+    names.push_back(it->path().filename().string());
+  for (const std::string& name : names) {
+    if (!OmbrelRemoval::isPlainName(name) || name.starts_with('.')) continue;
+    const std::optional<BottleID> id = BottleID::fromRaw(name);
+    if (!id) continue;
+    const Bottle bottle{*id};
+    const bool serving =
+        seams.serverRunning ? seams.serverRunning(bottle) : bottle.serverRunning();
+    std::optional<fs::path> engine;
+    if (serving) engine = seams.serverEngine ? seams.serverEngine(bottle) : bottle.serverProcess();
+    if (!engine) engine = engineInUse;
+    if (!engine) continue;
+    try {
+      if (seams.stopBottle)
+        seams.stopBottle(bottle, *engine, settings);
+      else
+        BottleSession::stop(bottle, *engine, settings, BottleServices::fromShared());
+    } catch (...) {
+      // A session that won't end doesn't keep the app.
+    }
+  }
+}
+
+void AppModel::removeApp(OmbrelRemoval::Choice choice,
+                         std::function<void(std::optional<std::string>)> done) {
+  assertMain();
+  if (isDemo || support->removing) {
+    done(std::nullopt);
+    return;
+  }
+  // A fresh look at what runs, then everything else on the main thread.
+  auto snapshot = setup_.snapshot;
+  spawn([weak = weak_from_this(), main = setup_.main, snapshot, games = *library, choice,
+         done = std::move(done)](std::stop_token) mutable {
+    Processes::Snapshot fresh = snapshot(games);
+    main->post([weak, fresh = std::move(fresh), choice, done = std::move(done)] {
+      auto model = weak.lock();
+      if (!model) return;
+      if (model->support->removing) return done(std::nullopt);
+      std::optional<OmbrelRemoval::Refusal> refused =
+          OmbrelRemoval::refusal(fresh, model->launches->size(), model->removalBusy());
+      if (!refused) refused = model->removalRefusal();
+      if (refused) return done(OmbrelRemoval::message(*refused));
+      const SupportSeams seams = model->supportSeams;
+      const OmbrelRemoval::Layout layout =
+          seams.removalLayout ? seams.removalLayout() : OmbrelRemoval::Layout::current();
+      const OmbrelRemoval::PlanResult planned =
+          OmbrelRemoval::plan(choice, layout, model->removalGameFolders());
+      if (!planned.plan) return done(OmbrelRemoval::message(*planned.error));
+      // From here no game starts (the play path reads the flag).
+      model->support.modify([](SupportStatus& status) { status.removing = true; });
+      model->cancelShaderPrep(false);
+      if (model->stopFeedWork) model->stopFeedWork();
+      const OmbrelRemoval::Plan plan = *planned.plan;
+      const Preferences settings = model->settings();
+      const std::optional<fs::path> engineInUse = model->engineFolder();
+      model->spawn([seams, layout, plan, settings, engineInUse](std::stop_token) {
+        AppModel::stopAllBottles(settings, engineInUse, seams);
+        Log::info("app", "remove-ombrel",
+                  {{"choice", std::string(rawValue(plan.choice))},
+                   {"items", std::to_string(plan.items.size())},
+                   {"left", std::to_string(plan.leftInPlace.size())}});
+        // Nothing may make the data root again once it goes to the Trash.
+        AppRemoving::begin();
+        const auto trash = seams.trash ? seams.trash : [](const fs::path& item) {
+          Trash::shared()->moveToTrash(item);
+        };
+        const std::vector<fs::path> stayed = OmbrelRemoval::perform(plan, layout, trash);
+        if (!stayed.empty()) {
+          if (seams.reveal)
+            seams.reveal(stayed);
+          else
+            FileManager::shared()->reveal(stayed);
+        }
+        // No quit steps: they would write into the folders just removed.
+        if (seams.exit)
+          seams.exit(0);
+        else
+          ::_exit(0);
+      });
+    });
+  });
+}
+
+}  // namespace ombrel

@@ -1,0 +1,332 @@
+#include "model/app_removal.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "base/app_removing.h"
+#include "core/paths.h"
+#include "model_fixture.h"
+#include "platform/trash.h"
+#include "support/game_builder.h"
+
+namespace ombrel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using OmbrelRemoval::Choice;
+using OmbrelRemoval::Group;
+using OmbrelRemoval::Item;
+using OmbrelRemoval::Layout;
+using OmbrelRemoval::PlanError;
+
+// A home with a data root, the preferences file and the app's shortcuts beside a foreign one.
+class RemovalPlanTest : public ::testing::Test {
+ protected:
+  RemovalPlanTest() {
+    layout.home = home;
+    layout.dataRoot = home / "data/ombrel";
+    layout.reserved = {home / ".local", home / ".local/share", home / ".config", home / ".cache"};
+    layout.ownFiles = {{home / ".config/ombrel/preferences.json", Group::settings}};
+    layout.shortcuts = home / ".local/share/applications";
+    layout.shortcutIcons = home / ".local/share/icons/hicolor/512x512/apps";
+    for (const char* name : {"bottles/steam/drive_c", "runtimes/ombrel-9.0", "logs", "registry"})
+      fs::create_directories(layout.dataRoot / name);
+    writeFile(layout.dataRoot / "library.json", "{}");
+    writeFile(layout.dataRoot / "settings.json", "{}");
+    writeFile(home / ".config/ombrel/preferences.json", "{}");
+    writeFile(*layout.shortcuts / "ombrel-game-steam-620.desktop",
+              "[Desktop Entry]\nName=Portal\nX-Ombrel-GameID=steam:620\n");
+    writeFile(*layout.shortcuts / "ombrel-game-fake.desktop", "[Desktop Entry]\nName=Not ours\n");
+    writeFile(*layout.shortcuts / "firefox.desktop", "[Desktop Entry]\n");
+    writeFile(*layout.shortcutIcons / "ombrel-game-steam-620.png", "png");
+  }
+
+  fs::path root() const { return layout.dataRoot; }
+  OmbrelRemoval::Plan planOf(Choice choice, const std::vector<fs::path>& games = {}) {
+    const auto result = OmbrelRemoval::plan(choice, layout, games);
+    EXPECT_TRUE(result.plan);
+    return result.plan.value_or(OmbrelRemoval::Plan{});
+  }
+
+  TempDir dir;
+  fs::path home = dir.path() / "home";
+  Layout layout;
+};
+
+TEST_F(RemovalPlanTest, UnsafeDataRootsAreRefused) {
+  struct Case {
+    std::string name;
+    fs::path root;
+    std::optional<PlanError> error;
+  };
+  fs::create_directories(home / "elsewhere/real");
+  fs::create_symlink(home / "elsewhere/real", home / "linked");
+  const std::vector<Case> cases = {
+      {"the file-system root", "/", PlanError::dataFolderNotOmbrels},
+      {"the home", home, PlanError::dataFolderNotOmbrels},
+      {"an ancestor of the home", dir.path(), PlanError::dataFolderNotOmbrels},
+      {"the home with a trailing slash", home.string() + "/", PlanError::dataFolderNotOmbrels},
+      {"the config folder", home / ".config", PlanError::dataFolderNotOmbrels},
+      {"the data home", home / ".local/share/", PlanError::dataFolderNotOmbrels},
+      {"a link", home / "linked", PlanError::dataFolderIsLink},
+      {"the app's own folder", home / "data/ombrel", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    layout.dataRoot = c.root;
+    const auto result = OmbrelRemoval::plan(Choice::everything, layout, {});
+    EXPECT_EQ(result.error, c.error);
+    EXPECT_EQ(result.plan.has_value(), !c.error);
+  }
+  EXPECT_EQ(OmbrelRemoval::message(PlanError::dataFolderIsLink),
+            "Ombrel’s folder is a link to another place, so Ombrel won’t remove it. The guide on "
+            "our website shows how to do it by hand.");
+}
+
+TEST_F(RemovalPlanTest, EverythingIsTheDataRootAsOneItemWithItsEntriesAsParts) {
+  fs::create_symlink(home, root() / "a-link");
+  const auto plan = planOf(Choice::everything);
+  EXPECT_EQ(plan.itemURLs(),
+            (std::vector<fs::path>{root(), home / ".config/ombrel/preferences.json",
+                                   *layout.shortcuts / "ombrel-game-steam-620.desktop",
+                                   *layout.shortcutIcons / "ombrel-game-steam-620.png"}));
+  EXPECT_EQ(plan.urls(Group::games), std::vector<fs::path>{root() / "bottles"});
+  EXPECT_EQ(plan.urls(Group::engines), std::vector<fs::path>{root() / "runtimes"});
+  EXPECT_EQ(plan.urls(Group::caches), std::vector<fs::path>{root() / "logs"});
+  EXPECT_EQ(plan.urls(Group::settings),
+            (std::vector<fs::path>{root() / "library.json", root() / "registry",
+                                   root() / "settings.json",
+                                   home / ".config/ombrel/preferences.json"}));
+  EXPECT_EQ(plan.groups(), (std::vector<Group>{Group::games, Group::engines, Group::caches,
+                                               Group::settings, Group::shortcuts}));
+  EXPECT_TRUE(plan.kept.empty());
+  EXPECT_TRUE(plan.leftInPlace.empty()) << "the link is not a part, and the root goes whole";
+}
+
+TEST_F(RemovalPlanTest, KeepingGamesKeepsTheEnvironmentsAndTheLibrary) {
+  fs::create_symlink(home, root() / "a-link");
+  writeFile(root() / "library.json.bak", "{}");
+  const auto plan = planOf(Choice::keepGames);
+  EXPECT_EQ(plan.kept, (std::vector<fs::path>{root() / "bottles", root() / "library.json",
+                                              root() / "library.json.bak", root() / "registry"}));
+  EXPECT_EQ(plan.leftInPlace, std::vector<fs::path>{root() / "a-link"});
+  EXPECT_EQ(plan.urls(Group::engines), std::vector<fs::path>{root() / "runtimes"});
+  EXPECT_EQ(plan.items.front(), (Item{root() / "logs", Item::Kind::data}));
+}
+
+TEST_F(RemovalPlanTest, AGameInsideTheDataRootKeepsItsEntryEvenThroughALink) {
+  fs::create_directories(root() / "games/Quake");
+  fs::create_directories(home / "library-games/Doom");
+  fs::create_symlink(root() / "games", home / "games-link");
+  struct Case {
+    std::string name;
+    fs::path game;
+    bool entryByEntry;
+  };
+  const std::vector<Case> cases = {
+      {"inside", root() / "games/Quake", true},
+      {"through a link", home / "games-link/Quake", true},
+      {"outside", home / "library-games/Doom", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto plan = planOf(Choice::everything, {c.game});
+    const auto items = plan.itemURLs();
+    EXPECT_EQ(std::find(items.begin(), items.end(), root()) == items.end(), c.entryByEntry);
+    if (c.entryByEntry) {
+      EXPECT_EQ(plan.leftInPlace, std::vector<fs::path>{root() / "games"});
+      EXPECT_NE(std::find(items.begin(), items.end(), root() / "bottles"), items.end());
+    }
+  }
+}
+
+TEST_F(RemovalPlanTest, OnlyTheAppsOwnShortcutsAreRemovedAndNeverTheSharedFolder) {
+  const auto shortcuts = OmbrelRemoval::shortcutItems(layout);
+  EXPECT_EQ(shortcuts, (std::vector<fs::path>{*layout.shortcuts / "ombrel-game-steam-620.desktop",
+                                              *layout.shortcutIcons / "ombrel-game-steam-620.png"}));
+  EXPECT_FALSE(OmbrelRemoval::mayRemove(*layout.shortcuts, layout));
+  EXPECT_FALSE(OmbrelRemoval::mayRemove(*layout.shortcuts / "firefox.desktop", layout));
+  EXPECT_FALSE(OmbrelRemoval::mayRemove(*layout.shortcuts / "ombrel-game-fake.desktop", layout));
+  EXPECT_FALSE(OmbrelRemoval::mayRemove(home / ".config", layout));
+  EXPECT_FALSE(OmbrelRemoval::mayRemove(root() / "bottles/steam", layout));
+
+  // A shortcuts folder behind a link gives nothing and is left in place.
+  fs::rename(*layout.shortcuts, home / "apps-real");
+  fs::create_symlink(home / "apps-real", *layout.shortcuts);
+  const auto plan = planOf(Choice::keepGames);
+  EXPECT_EQ(plan.urls(Group::shortcuts),
+            std::vector<fs::path>{*layout.shortcutIcons / "ombrel-game-steam-620.png"});
+  EXPECT_EQ(plan.leftInPlace.back(), *layout.shortcuts);
+}
+
+TEST_F(RemovalPlanTest, CarryingOutGoesOnPastFailuresAndRefusesWhatChanged) {
+  const auto plan = planOf(Choice::keepGames);
+  ASSERT_GE(plan.items.size(), 5u);
+  const std::vector<fs::path> items = plan.itemURLs();
+  // The second fails to move; the fourth is swapped for a link after planning; the fifth vanished.
+  fs::remove_all(items[3]);
+  fs::create_symlink(home, items[3]);
+  fs::remove_all(items[4]);
+  FakeTrash trash(dir.path() / "trash");
+  trash.failFor(items[1]);
+  const auto stayed = OmbrelRemoval::perform(
+      plan, layout, [&](const fs::path& item) { trash.moveToTrash(item); });
+  EXPECT_EQ(stayed, (std::vector<fs::path>{items[1], items[3]}));
+  std::vector<fs::path> expected{items[0], items[2]};
+  expected.insert(expected.end(), items.begin() + 5, items.end());
+  EXPECT_EQ(trash.trashed(), expected);
+  EXPECT_TRUE(fs::exists(root() / "bottles")) << "kept";
+}
+
+TEST(RemovalRules, RefusalAndSizes) {
+  Processes::Snapshot idle;
+  Processes::Snapshot game;
+  game.games = {"steam:620"};
+  Processes::Snapshot client;
+  client.clients = {Store::steam};
+  using R = OmbrelRemoval::Refusal;
+  EXPECT_EQ(OmbrelRemoval::refusal(idle, 0, false), std::nullopt);
+  EXPECT_EQ(OmbrelRemoval::refusal(game, 0, false), R::running);
+  EXPECT_EQ(OmbrelRemoval::refusal(client, 0, true), R::running);
+  EXPECT_EQ(OmbrelRemoval::refusal(idle, 1, true), R::running);
+  EXPECT_EQ(OmbrelRemoval::refusal(idle, 0, true), R::busy);
+  EXPECT_EQ(OmbrelRemoval::message(R::busy), "Wait for Ombrel’s tasks to finish first.");
+
+  TempDir dir;
+  writeFile(dir.path() / "file", std::string(10000, 'x'));
+  fs::create_symlink(dir.path() / "file", dir.path() / "link");
+  EXPECT_GT(OmbrelRemoval::size(dir.path() / "file"), 0);
+  EXPECT_EQ(OmbrelRemoval::size(dir.path() / "link"), 0);
+  EXPECT_EQ(OmbrelRemoval::group("incoming-runtime"), Group::engines);
+  EXPECT_EQ(OmbrelRemoval::group("metadata"), Group::caches);
+  EXPECT_EQ(OmbrelRemoval::group("store-choice.json"), Group::settings);
+}
+
+// The removal over a live model, with a fake Trash and exit.
+class AppRemovalModelTest : public ModelTest {
+ protected:
+  void SetUp() override {
+    model = makeLive();
+    main->drain();
+    Paths::createFolders();
+    writeFile(Paths::dataRoot() / "library.json", "{}");
+    fs::create_directories(Paths::bottles() / "steam");
+    fs::create_directories(Paths::bottles() / ".hidden");
+    layout.dataRoot = Paths::dataRoot();
+    layout.home = elsewhere.path() / "home";
+    layout.ownFiles = {{elsewhere.path() / "config/preferences.json", Group::settings}};
+    writeFile(layout.ownFiles[0].url, "{}");
+    model->supportSeams.removalLayout = [this] { return layout; };
+    model->supportSeams.trash = [this](const fs::path& item) { trash.moveToTrash(item); };
+    model->supportSeams.reveal = [this](const std::vector<fs::path>& items) { revealed = items; };
+    model->supportSeams.exit = [this](int status) {
+      std::scoped_lock guard(lock);
+      exitStatus = status;
+      // What a writer does now, after the data root went.
+      Paths::createFolders();
+    };
+    model->supportSeams.serverRunning = [](const Bottle&) { return true; };
+    model->supportSeams.serverEngine = [](const Bottle&) { return std::optional<fs::path>(); };
+    model->supportSeams.stopBottle = [this](const Bottle& bottle, const fs::path&,
+                                            const Preferences&) {
+      std::scoped_lock guard(lock);
+      stopped.push_back(bottle.id.rawValue());
+    };
+  }
+  void TearDown() override { AppRemoving::cancel(); }
+
+  std::optional<int> exited() {
+    std::scoped_lock guard(lock);
+    return exitStatus;
+  }
+
+  std::shared_ptr<AppModel> model;
+  TempDir elsewhere;
+  Layout layout;
+  FakeTrash trash{elsewhere.path() / "trash"};
+  std::mutex lock;
+  std::optional<int> exitStatus;
+  std::vector<std::string> stopped;
+  std::vector<fs::path> revealed;
+};
+
+TEST_F(AppRemovalModelTest, ARemovalIsRefusedWhileAnythingRuns) {
+  struct Case {
+    std::string name;
+    std::function<void()> arrange;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"a game runs", [&] { snapshot = running("steam:620", {42}); },
+       "Quit games and stores first."},
+      {"a store runs (published)",
+       [&] { model->running.modify([](Processes::Snapshot& s) { s.clients = {Store::steam}; }); },
+       "Quit games and stores first."},
+      {"a launch", [&] { model->launches.set({{"steam:620", LaunchProgress{}}}); },
+       "Quit games and stores first."},
+      {"a feed activity",
+       [&] {
+         ActivityItem feed;
+         feed.id = "feed";
+         model->feedActivity.set(feed);
+       },
+       "Wait for Ombrel’s tasks to finish first."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    snapshot = {};
+    model->running.set({});
+    model->launches.set({});
+    model->feedActivity.set(std::nullopt);
+    c.arrange();
+    std::optional<std::optional<std::string>> answer;
+    model->removeApp(Choice::everything, [&](std::optional<std::string> text) { answer = text; });
+    ASSERT_TRUE(drainUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, c.expected);
+    EXPECT_FALSE(model->support->removing);
+    EXPECT_TRUE(trash.trashed().empty());
+    EXPECT_TRUE(fs::exists(Paths::dataRoot()));
+  }
+}
+
+TEST_F(AppRemovalModelTest, ARemovalStopsEveryBottleTrashesThePlanAndEndsTheProcess) {
+  std::optional<std::optional<std::string>> answer;
+  model->removeApp(Choice::everything, [&](std::optional<std::string> text) { answer = text; });
+  ASSERT_TRUE(drainUntil([&] { return exited().has_value() || answer.has_value(); }))
+      << model->tasks->activities.size();
+  ASSERT_FALSE(answer) << answer->value_or("none");
+  EXPECT_EQ(exited(), 0);
+  EXPECT_FALSE(answer) << "a removal that goes ahead never answers";
+  EXPECT_TRUE(model->support->removing);
+  EXPECT_EQ(stopped, std::vector<std::string>{"steam"}) << "hidden names are skipped";
+  EXPECT_EQ(trash.trashed(), (std::vector<fs::path>{Paths::dataRoot(), layout.ownFiles[0].url}));
+  EXPECT_FALSE(fs::exists(Paths::dataRoot())) << "no writer made the data root again";
+  EXPECT_TRUE(revealed.empty()) << "nothing stayed";
+
+  // A second press while the first runs does nothing.
+  std::optional<std::optional<std::string>> second;
+  model->removeApp(Choice::keepGames, [&](std::optional<std::string> text) { second = text; });
+  main->drain();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(*second, std::nullopt);
+
+  // No game starts meanwhile.
+  const Game game = gameWith(
+      {.id = GameID{"added"},
+       .launch = LaunchMethod::direct({.exe = HostPath::external((root / "gone/game.exe").string())})});
+  model->start(game);
+  main->drain();
+  EXPECT_TRUE(model->launches->empty());
+}
+
+TEST_F(AppRemovalModelTest, WhatStayedIsShownInTheFileManager) {
+  trash.failFor(layout.ownFiles[0].url);
+  model->removeApp(Choice::keepGames, [](std::optional<std::string>) {});
+  ASSERT_TRUE(drainUntil([&] { return exited().has_value(); }));
+  EXPECT_EQ(revealed, std::vector<fs::path>{layout.ownFiles[0].url});
+  EXPECT_TRUE(fs::exists(Paths::bottles())) << "kept";
+}
+
+}  // namespace
+}  // namespace ombrel::testing
