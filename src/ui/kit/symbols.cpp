@@ -52,6 +52,7 @@ constexpr std::array kTable{
     Entry{"folder.badge.plus", 0xE2CC},                // create_new_folder
     Entry{"gamecontroller.fill", 0xE338},              // videogame_asset
     Entry{"hand.raised", 0xE925},                      // pan_tool
+    Entry{"ellipsis", 0xE5D3},                         // more_horiz
     Entry{"house", 0xE88A},                            // home
     Entry{"minus.app", 0xE909},                        // indeterminate_check_box
     Entry{"photo.on.rectangle", 0xE413},               // photo_library

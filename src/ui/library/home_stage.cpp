@@ -49,6 +49,17 @@ void HomeStage::setEmptyHome(EmptyHome* home) {
   emptyHome_->hide();
 }
 
+void HomeStage::setHeroContent(HeroContent* content) {
+  heroContent_ = content;
+  if (heroContent_ == nullptr) return;
+  heroContent_->setParent(this);
+  heroContent_->hide();
+}
+
+HeroContent* HomeStage::heroContent() const {
+  return heroContent_ != nullptr && !heroContent_->isHidden() ? heroContent_ : nullptr;
+}
+
 EmptyHome* HomeStage::emptyHome() const {
   return emptyHome_ != nullptr && !emptyHome_->isHidden() ? emptyHome_ : nullptr;
 }
@@ -72,6 +83,13 @@ void HomeStage::apply(const GameItem* game, const ViewState& state, bool compact
     hero_->setVisible(game != nullptr);
     if (game == nullptr) emptyHome_->apply(state);
   }
+  if (heroContent_ != nullptr) {
+    heroContent_->setVisible(game != nullptr);
+    if (game) {
+      hero_->hide();
+      heroContent_->apply(*game, state, compact);
+    }
+  }
   const std::optional<LaunchProgress>& shown = launch ? launch : landed;
   finished_ = game && shown && !launch;
   overlay_->setVisible(game && shown);
@@ -91,6 +109,7 @@ void HomeStage::place() {
   const int heroWidth = std::min(width(), clearColumnWidth());
   const int heroHeight = std::min(height(), compact_ ? 180 : 220);
   hero_->setGeometry(0, height() - heroHeight, heroWidth, heroHeight);
+  if (heroContent_ != nullptr) heroContent_->setGeometry(hero_->geometry());
   if (emptyHome_ != nullptr) {
     // In the hero's place, bottom leading; a home taller than the stage keeps its top.
     const int homeWidth = std::min(width(), EmptyHome::maximumWidth);

@@ -16,6 +16,14 @@ namespace ombrel {
 
 class EmptyHome;
 
+// The game's page in the hero's place; the app sets it in, since the page builds on the
+// library window.
+class HeroContent : public QWidget {
+ public:
+  using QWidget::QWidget;
+  virtual void apply(const GameItem& game, const ViewState& state, bool compact) = 0;
+};
+
 class HomeStage : public QWidget {
  public:
   explicit HomeStage(QWidget* parent = nullptr);
@@ -29,6 +37,10 @@ class HomeStage : public QWidget {
   // Present only with a game; named after the game's cover.
   QWidget* anchor() const { return anchor_->isHidden() ? nullptr : anchor_; }
   PlaceholderView* hero() const { return hero_; }
+  // Takes the hero placeholder's place while there is a game; the stage owns it.
+  void setHeroContent(HeroContent* content);
+  // Present only while it shows.
+  HeroContent* heroContent() const;
   // The first-run home takes the hero's place while there is no game; the stage owns it.
   void setEmptyHome(EmptyHome* home);
   // Present only while it shows.
@@ -50,6 +62,7 @@ class HomeStage : public QWidget {
   PlaceholderView* hero_;
   PlaceholderView* overlay_;
   EmptyHome* emptyHome_ = nullptr;
+  HeroContent* heroContent_ = nullptr;
   bool compact_ = false;
   bool finished_ = false;
 };

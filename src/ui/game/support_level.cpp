@@ -1,0 +1,191 @@
+#include "ui/game/support_level.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "base/brand.h"
+#include "compat/game_page_copy.h"
+#include "core/localizer.h"
+#include "ui/kit/text_block.h"
+#include "ui/kit/tokens.h"
+
+namespace ombrel {
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+class Hairline : public QWidget {
+ public:
+  explicit Hairline(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), qColor(Color::hairline(false, Environment::of(this).highContrast())));
+  }
+};
+
+constexpr int padding = 18;
+
+}  // namespace
+
+SupportLevelPopover::SupportLevelPopover(const GameItem& game, std::function<void()> close,
+                                         std::function<void()> report,
+                                         std::function<void(const std::string&)> openURL,
+                                         QWidget* parent)
+    : QWidget(parent) {
+  setObjectName("supportLevelPopover");
+  const GamePageCopy::Level level = GamePageCopy::level(game.support, game.lastTested);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(padding, padding, padding, padding);
+  column->setSpacing(static_cast<int>(Space::s));
+  column->addWidget(new TextBlock(level.title,
+                                  TextStyle{TextStep::headline.font(), TextLevel::primary,
+                                            Brand::creamColor},
+                                  this));
+  for (const std::string& line : level.lines) {
+    const FontToken small{12, FontWeight::regular, FontDesign::standard};
+    column->addWidget(new TextBlock(line, TextStyle{small, TextLevel::secondary,
+                                                    Brand::stoneColor},
+                                    this));
+  }
+  if (level.report) {
+    column->addSpacing(static_cast<int>(Space::xxs));
+    QuietButtonStyle style;
+    style.height = 32;
+    report_ = new QuietButton(qs(localized("Report How It Runs")), style, this);
+    connect(report_, &QAbstractButton::clicked, this, [close, report] {
+      if (close) close();
+      if (report) report();
+    });
+    column->addWidget(report_, 0, Qt::AlignLeft);
+  }
+  column->addSpacing(static_cast<int>(Space::xxs));
+  column->addWidget(new Hairline(this));
+  column->addSpacing(static_cast<int>(Space::xxs));
+  testing_ = new TextActionButton(qs(localized("How We Test Games")), false, false, false,
+                                  [close, openURL] {
+                                    if (close) close();
+                                    if (openURL) openURL(Brand::gamesPage());
+                                  },
+                                  this);
+  column->addWidget(testing_, 0, Qt::AlignLeft);
+  setFixedWidth(panelWidth);
+}
+
+int SupportLevelPopover::heightForWidth(int) const { return layout()->heightForWidth(panelWidth); }
+
+QSize SupportLevelPopover::sizeHint() const { return {panelWidth, heightForWidth(panelWidth)}; }
+
+void SupportLevelPopover::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath shape;
+  shape.addRoundedRect(QRectF(rect()), Radius::l, Radius::l);
+  painter.fillPath(shape, qColor(Brand::raisedColor));
+  painter.setPen(QPen(qColor(Brand::creamColor, 0.11), 1));
+  painter.drawPath(shape);
+}
+
+SupportPopoverWindow::SupportPopoverWindow(SupportLevelPopover* content,
+                                           std::function<void()> closed, QWidget* transientParent)
+    : ArrowPopupWindow(SupportLevelPopover::panelWidth, std::move(closed), transientParent),
+      content_(content) {
+  setPanel(content_);
+}
+
+// SupportPopoverOwner.
+
+SupportPopoverOwner::~SupportPopoverOwner() {
+  if (window_) delete window_.data();
+}
+
+void SupportPopoverOwner::setGame(const GameItem& game, GamePageCalls calls) {
+  game_ = game;
+  calls_ = std::move(calls);
+}
+
+void SupportPopoverOwner::close() {
+  showing_ = false;
+  if (window_) window_->hide();
+}
+
+void SupportPopoverOwner::toggle() {
+  if (showing_) {
+    close();
+    return;
+  }
+  if (window_) {
+    delete window_.data();
+  }
+  const std::string id = game_.id;
+  auto show = calls_.show;
+  std::function<void()> report;
+  if (show) {
+    report = [show, id] {
+      show(LibraryUIState::Sheet{LibraryUIState::Sheet::RunReport{id, std::nullopt, "", false}});
+    };
+  }
+  auto* content =
+      new SupportLevelPopover(game_, [this] { close(); }, std::move(report), calls_.openURL);
+  window_ = new SupportPopoverWindow(content, [this] { showing_ = false; }, anchor_->window());
+  showing_ = true;
+  window_->placeUnder(QRect(anchor_->mapToGlobal(QPoint(0, 0)), anchor_->size()));
+  window_->show();
+}
+
+// SupportTag.
+
+SupportTag::SupportTag(QWidget* parent)
+    : KitButton(parent), tag_(new StatusTag(GameItem::Support{}, StatusTag::defaultFont(), this)),
+      popover_(this) {
+  setObjectName("supportTag");
+  setFocusPolicy(Qt::StrongFocus);
+  tag_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  setToolTip(qs(localized("What this means")));
+  setAccessibleDescription(qs(localized("Explains what this status means")));
+  connect(this, &QAbstractButton::clicked, this, [this] { popover_.toggle(); });
+}
+
+void SupportTag::apply(const GameItem& game, const GamePageCalls& calls) {
+  popover_.setGame(game, calls);
+  if (game.support == support_ && tag_->text() == StatusTag::look(game.support).text) return;
+  support_ = game.support;
+  delete tag_;
+  tag_ = new StatusTag(support_, StatusTag::defaultFont(), this);
+  tag_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  tag_->show();
+  setAccessibleName(qs(tag_->text()));
+  updateGeometry();
+  resizeEvent(nullptr);
+}
+
+QSize SupportTag::sizeHint() const {
+  const QSize tag = tag_->sizeHint();
+  return {tag.width(), tag.height() + 12};
+}
+
+void SupportTag::resizeEvent(QResizeEvent* event) {
+  tag_->setGeometry(0, 6, tag_->sizeHint().width(), tag_->sizeHint().height());
+  if (event) KitButton::resizeEvent(event);
+}
+
+void SupportTag::paintEvent(QPaintEvent*) {}
+
+// SupportLevelButton.
+
+SupportLevelButton::SupportLevelButton(QWidget* parent)
+    : QuietButton(QString::fromStdString(localized("What This Means")), QuietButtonStyle{}, parent),
+      popover_(this) {
+  setObjectName("supportLevelButton");
+  setAccessibleDescription(qs(localized("Explains what this status means")));
+  connect(this, &QAbstractButton::clicked, this, [this] { popover_.toggle(); });
+}
+
+void SupportLevelButton::apply(const GameItem& game, const GamePageCalls& calls) {
+  popover_.setGame(game, calls);
+}
+
+}  // namespace ombrel
