@@ -16,7 +16,9 @@
 #include "model/ports/settings_router.h"
 #include "model/view/view_state.h"
 #include "ui/library/library_parts.h"
+#include "ui/game/game_page_view.h"
 #include "ui/kit/environment.h"
+#include "ui/library/home_stage.h"
 #include "ui/library/library_window_root.h"
 
 namespace ombrel {
@@ -76,6 +78,9 @@ LibraryMainWindow::LibraryMainWindow(std::shared_ptr<AppModel> model, bool demoS
     auto* root = new LibraryWindowRoot(std::move(inputs), this);
     Environment::followDesktop(root);
     routing_ = &root->ui();
+    GamePageCalls pageCalls = GamePageCalls::of(model_, &root->ui());
+    pageCalls.openURL = [](const std::string& url) { Workspace::openURL(url); };
+    root->homeStage()->setHeroContent(new GamePageView(std::move(pageCalls)));
     root_ = root;
     setCentralWidget(root);
     resize(1280, 820);
