@@ -252,7 +252,7 @@ void AppModel::rebuildLibrary() {
   assertMain();
   const std::vector<TuningProfile> inForce = profiles();
   const std::vector<Store> offered = shownStores();
-  const GameLibrary next = LibraryMerge::library(
+  GameLibrary next = LibraryMerge::library(
       LibraryMerge::BuildInputs{.file = librarySources.file,
                                 .discovered = librarySources.discovered,
                                 .preferences = settings_.get(),
@@ -260,9 +260,9 @@ void AppModel::rebuildLibrary() {
                                 .profiles = inForce,
                                 .shownStores = std::set<Store>(offered.begin(), offered.end())});
   if (next == library.get()) return;
-  const std::vector<Game> previous = library->games();
-  library.set(next);
-  withdrawStaleMetalFX(previous);
+  // The new library is swapped in rather than copied; `next` then holds the one before.
+  library.modify([&next](GameLibrary& held) { std::swap(held, next); });
+  withdrawStaleMetalFX(next.games());
 }
 
 void AppModel::withdrawStaleMetalFX(const std::vector<Game>& previous) {
@@ -327,14 +327,13 @@ std::shared_ptr<const ViewState> AppModel::currentView() {
 
 void AppModel::initLive() {
   trace("libraryFile");
-  const LibraryFile file = LibraryStore::shared()->load();
+  LibraryFile file = LibraryStore::shared()->load();
   trace("diskFacts");
   const std::vector<TuningProfile> inForce = profiles();
+  LibraryMerge::DiskFacts disk = LibraryMerge::diskFacts(
+      file, inForce, LibraryMerge::DiskFactsInputs{.bottles = Paths::bottles()});
   librarySources = LibraryScanner::Sources{
-      .file = file,
-      .discovered = {},
-      .disk = LibraryMerge::diskFacts(file, inForce,
-                                      LibraryMerge::DiskFactsInputs{.bottles = Paths::bottles()})};
+      .file = std::move(file), .discovered = {}, .disk = std::move(disk)};
   trace("storeChoice");
   storeChoice.set(StoreChoice{StoreChoice::load(StoreChoice::fileURL())});
   trace("rebuildLibrary");
@@ -350,8 +349,9 @@ void AppModel::initLive() {
   trace("runReports");
   runQuestion.set(setup_.ports.runReports->pendingQuestion(setup_.now()));
   trace("firstRun");
-  onboarding.set(ModelDiscovery::isFirstRun(file.entries) ? OnboardingState::welcome
-                                                          : OnboardingState::done);
+  onboarding.set(ModelDiscovery::isFirstRun(librarySources.file.entries)
+                     ? OnboardingState::welcome
+                     : OnboardingState::done);
   trace("observers");
   installObservers();
   trace("storeFiles");

@@ -217,11 +217,6 @@ CollectionsRow::CollectionsRow(LibraryContext& context, Inputs inputs, QWidget* 
       inputs_(std::move(inputs)) {
   setObjectName("collectionsRow");
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  if (!inputs_.libraryFile) {
-    inputs_.libraryFile = [model = context.model]() -> LibraryFile {
-      return model ? model->librarySources.file : LibraryFile{};
-    };
-  }
   scroller_ = new SidewaysScroller(this);
   scroller_->setObjectName("collectionsScroller");
   scroller_->setAccessibleName(QString::fromStdString(localized("Collections")));
@@ -271,7 +266,13 @@ void CollectionsRow::stateChanged(AllGamesState::Field field) {
 }
 
 void CollectionsRow::keepAddedDates() {
-  std::map<std::string, Date> dates = CollectionsRowRules::addedDates(inputs_.libraryFile());
+  // The model's file is read where it lies: a copy of a big library costs more than the dates.
+  std::map<std::string, Date> dates;
+  if (inputs_.libraryFile) {
+    dates = CollectionsRowRules::addedDates(inputs_.libraryFile());
+  } else if (context_.model) {
+    dates = CollectionsRowRules::addedDates(context_.model->librarySources.file);
+  }
   // An equal map is not written, so nothing hears of a change.
   if (dates != state_.addedAt()) state_.setAddedAt(std::move(dates));
 }

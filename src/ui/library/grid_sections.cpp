@@ -36,11 +36,18 @@ std::pair<int, Date> addedKey(const GameItem& game, const AddedAt& addedAt) {
   return {1, found->second};
 }
 
+// Places are sorted rather than the games themselves, which are large to move; the order is
+// the same, ties kept as they came.
 std::vector<GameItem> stableSorted(std::vector<GameItem> games, Sort sort, const AddedAt& addedAt) {
-  std::stable_sort(games.begin(), games.end(), [&](const GameItem& a, const GameItem& b) {
-    return inOrder(a, b, sort, addedAt);
+  std::vector<std::size_t> order(games.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return inOrder(games[a], games[b], sort, addedAt);
   });
-  return games;
+  std::vector<GameItem> result;
+  result.reserve(games.size());
+  for (const std::size_t at : order) result.push_back(std::move(games[at]));
+  return result;
 }
 
 }  // namespace
