@@ -5,7 +5,11 @@
 #include <iterator>
 
 #include "base/brand.h"
+#include "model/app_model.h"
+#include "model/diagnostics_export.h"
+#include "model/help_catalog.h"
 #include "model/view/view_state.h"
+#include "platform/file_manager.h"
 #include "platform/system_facts.h"
 
 namespace ombrel {
@@ -98,7 +102,7 @@ std::string stringFromCBuffer(std::span<const char> buffer) {
   return out;
 }
 
-std::string versionLine() { return std::string(Brand::version) + " (" + Brand::build + ")"; }
+std::string versionLine() { return Diagnostics::versionLine(); }
 
 std::string systemLine() {
   const std::string distribution = SystemFacts::distribution();
@@ -165,6 +169,32 @@ std::optional<std::string> url(HelpLink link, const ViewState& state) {
     }
   }
   return std::nullopt;
+}
+
+void sendSupportMail(const DiagnosticsMail&, const std::filesystem::path& zip,
+                     const std::function<bool(const std::string& url)>& open) {
+  FileManager::shared()->reveal({zip});
+  if (const std::optional<std::string> draft = supportMailURL(); draft && open) open(*draft);
+}
+
+void followHelpRequests(const std::shared_ptr<AppModel>& model,
+                        std::function<bool(const std::string& url)> open) {
+  std::weak_ptr<AppModel> weak = model;
+  std::shared_ptr<MainQueue> main = model->setup().main;
+  model->navigation.subscribe([weak, main, open = std::move(open)](
+                                  const std::optional<NavigationRequest>& request) {
+    if (!request || !std::holds_alternative<NavigationRequest::Help>(request->target)) return;
+    // Handled after the change is in, never inside it: the request is cleared by then.
+    main->post([weak, open, serial = request->serial] {
+      const std::shared_ptr<AppModel> held = weak.lock();
+      if (!held || !held->navigation.get() || held->navigation.get()->serial != serial) return;
+      const auto* help = std::get_if<NavigationRequest::Help>(&held->navigation.get()->target);
+      if (!help) return;
+      const std::string address = HelpCatalogs::address(*held, help->topic);
+      if (open) open(address);
+      held->navigationHandled(serial);
+    });
+  });
 }
 
 }  // namespace HelpLinks

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -11,6 +14,8 @@ namespace ombrel {
 
 struct ViewState;
 struct GameItem;
+class AppModel;
+struct DiagnosticsMail;
 
 enum class HelpLink { help, games, reportGame, contactSupport, whatsNew, engineSource };
 
@@ -24,6 +29,18 @@ std::optional<std::string> url(HelpLink link, const ViewState& state);
 std::optional<std::string> supportMailURL();
 // A game report draft with the game's title and label, the engine, the system and machine.
 std::string reportMailURL(const GameItem* game, const ViewState& state);
+
+// Follows the model's help requests: each one opens its topic's page on the product's site
+// (the support page for a search or an unknown topic) with `open`, and is then marked handled.
+// Requests for the settings are left to the settings window.
+void followHelpRequests(const std::shared_ptr<AppModel>& model,
+                        std::function<bool(const std::string& url)> open);
+
+// Hands a support mail to this desktop, which has no mail composer that takes an attachment:
+// the archive is shown in the file manager and the plain support draft opens with `open`, so
+// the player attaches the shown file. Nothing is sent without the player.
+void sendSupportMail(const DiagnosticsMail& mail, const std::filesystem::path& zip,
+                     const std::function<bool(const std::string& url)>& open);
 
 // Every UTF-8 byte outside A–Z a–z 0–9 - . _ ~ as "%" and two upper-case hex digits.
 std::string percentEncode(const std::string& text);

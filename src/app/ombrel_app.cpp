@@ -19,12 +19,14 @@
 #include "app/desktop_notifier.h"
 #include "app/dock_progress.h"
 #include "app/game_link.h"
+#include "app/help_links.h"
 #include "app/library_main_window.h"
 #include "app/live_trust.h"
 #include "app/qt_file_picker.h"
 #include "app/qt_main_queue.h"
 #include "app/quit_signals.h"
 #include "app/snapshot_run.h"
+#include "app/workspace.h"
 #include "app/tray_menu.h"
 #include "app/view_of.h"
 #include "art/shortcut_picture.h"
@@ -41,6 +43,8 @@
 #include "library/adding/adding_services.h"
 #include "library/library_store.h"
 #include "model/app_model.h"
+#include "model/crash_reports.h"
+#include "model/debug_logging_plan.h"
 #include "model/library_command.h"
 #include "model/live_app_events.h"
 #include "model/live_frame_rates.h"
@@ -308,6 +312,19 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
       std::shared_ptr<AppModel> made = AppModel::make(std::move(model));
       shortcuts->attach(made);
       useQtFilePicker(*made);
+      // Every Windows program gets the stored debug-logging preset, and the app's own
+      // crashes the system kept are saved for the diagnostics export. Help opens the topic's
+      // page on the product's site, and a support mail shows its archive beside the draft.
+      if (!setup_.demoScene && !ProcessArguments::has("--snapshot")) {
+        DebugLoggingPlan::install();
+        CrashReports::start();
+        const auto open = [](const std::string& url) { return Workspace::openURL(url); };
+        HelpLinks::followHelpRequests(made, open);
+        made->diagnostics.sendMail = [open](const DiagnosticsMail& mail,
+                                            const std::filesystem::path& zip) {
+          HelpLinks::sendSupportMail(mail, zip, open);
+        };
+      }
       return made;
     };
   }
@@ -481,6 +498,7 @@ void OmbrelApp::makeTray(const std::shared_ptr<AppModel>& held) {
       held, {
                 .actions = MenuActions::shared(held, presenter),
                 .live = frameRates_,
+                .preferences = {},
                 .activate = activate,
                 .openSettings = [this] { scenes_->open(SceneRegistry::settingsID); },
                 .quit = [this] { quitter_->requestQuit(); },

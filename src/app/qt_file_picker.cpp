@@ -3,6 +3,10 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 
 #include "model/app_model.h"
@@ -19,8 +23,20 @@ class ItemDialog final : public QFileDialog {
  public:
   using QFileDialog::QFileDialog;
   bool itemMode = false;
+  // A save that must have this file type: a name typed with another one gets it added, before
+  // the dialog asks about replacing the file so named.
+  QString requiredSuffix;
 
   void accept() override {
+    if (!requiredSuffix.isEmpty() && !itemMode) {
+      const QStringList files = selectedFiles();
+      if (!files.isEmpty()) {
+        const QFileInfo info(files.first());
+        if (!info.isDir() && !info.fileName().isEmpty() &&
+            info.suffix().compare(requiredSuffix, Qt::CaseInsensitive) != 0)
+          selectFile(files.first() + QLatin1Char('.') + requiredSuffix);
+      }
+    }
     if (!itemMode) {
       QFileDialog::accept();
       return;
@@ -51,7 +67,62 @@ void run(ItemDialog* dialog, FilePicker::Answer answer) {
   dialog->open();
 }
 
+// The system's look rather than the brand's: this panel is the desktop's own dialog.
+QColor secondaryText(const QWidget& widget) {
+  return widget.palette().color(QPalette::PlaceholderText);
+}
+
+void dim(QLabel& label) {
+  QPalette palette = label.palette();
+  palette.setColor(QPalette::WindowText, secondaryText(label));
+  label.setPalette(palette);
+}
+
+QFont smallFont(QFont font) {
+  // The small system size beside the regular one, as 11 beside 13.
+  font.setPointSizeF(font.pointSizeF() * 11.0 / 13.0);
+  return font;
+}
+
+bool isClosingSentence(const std::string& entry) { return !entry.empty() && entry.back() == '.'; }
+
 }  // namespace
+
+QWidget* diagnosticsAccessory(const std::vector<std::string>& entries, int width,
+                              QWidget* parent) {
+  auto* view = new QWidget(parent);
+  view->setAccessibleName(QStringLiteral("Included in the diagnostics file"));
+  auto* stack = new QVBoxLayout(view);
+  stack->setContentsMargins(20, 10, 20, 14);
+  stack->setSpacing(3);
+  const int lineWidth = std::max(width - 40, 1);
+
+  auto* header = new QLabel(QStringLiteral("Included"), view);
+  header->setTextFormat(Qt::PlainText);
+  QFont headerFont = smallFont(header->font());
+  headerFont.setWeight(QFont::DemiBold);
+  header->setFont(headerFont);
+  dim(*header);
+  stack->addWidget(header, 0, Qt::AlignLeading);
+  stack->addSpacing(6);
+
+  std::size_t lastListed = entries.size();
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (!isClosingSentence(entries[i])) lastListed = i;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    auto* line = new QLabel(QString::fromStdString(entries[i]), view);
+    line->setTextFormat(Qt::PlainText);
+    line->setWordWrap(true);
+    line->setTextInteractionFlags(Qt::NoTextInteraction);
+    line->setFont(smallFont(line->font()));
+    line->setFixedWidth(lineWidth);
+    if (isClosingSentence(entries[i])) dim(*line);
+    stack->addWidget(line, 0, Qt::AlignLeading);
+    if (i == lastListed) stack->addSpacing(8);
+  }
+  view->setFixedSize(width, stack->totalHeightForWidth(width));
+  return view;
+}
 
 void QtFilePicker::choose(const Request& request, Answer answer) {
   auto* dialog = new ItemDialog(parent_ ? parent_() : nullptr, qtText(request.message));
@@ -89,14 +160,31 @@ void QtFilePicker::choose(const Request& request, Answer answer) {
 
 void QtFilePicker::save(const Diagnostics::SaveRequest& request, Answer answer) {
   auto* dialog = new ItemDialog(parent_ ? parent_() : nullptr, qtText(request.title));
+  // Only Qt's own dialog takes the rows below the folder view.
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setFileMode(QFileDialog::AnyFile);
   if (!request.startFolder.empty()) dialog->setDirectory(qtPath(request.startFolder));
   if (!request.extension.empty()) {
     dialog->setDefaultSuffix(qtText(request.extension));
     dialog->setNameFilter(qtText("*." + request.extension));
+    dialog->requiredSuffix = qtText(request.extension);
   }
   dialog->selectFile(qtText(request.suggestedName));
+  if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {
+    auto* below = new QWidget(dialog);
+    auto* rows = new QVBoxLayout(below);
+    rows->setContentsMargins(0, 0, 0, 0);
+    if (!request.message.empty()) {
+      auto* message = new QLabel(qtText(request.message), below);
+      message->setTextFormat(Qt::PlainText);
+      message->setWordWrap(true);
+      rows->addWidget(message);
+    }
+    rows->addWidget(diagnosticsAccessory(Diagnostics::contents(), 480, below), 0,
+                    Qt::AlignLeading);
+    grid->addWidget(below, grid->rowCount(), 0, 1, grid->columnCount());
+  }
   run(dialog, std::move(answer));
 }
 

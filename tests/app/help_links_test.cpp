@@ -6,6 +6,8 @@
 #include <QUrlQuery>
 
 #include "base/brand.h"
+#include "model/app_model.h"
+#include "support/data_root.h"
 #include "view_rows.h"
 
 namespace ombrel {
@@ -81,6 +83,51 @@ TEST(HelpLinksTest, CBuffersEndAtTheirFirstZeroAndRepairBadBytes) {
                                          {"cut\xC3", "cut\xEF\xBF\xBD"}}) {
     EXPECT_EQ(HelpLinks::stringFromCBuffer(c.bytes), c.text);
   }
+}
+
+// Help requests as the live app follows them: each opens its page once and is then handled;
+// a settings request stays for the settings window.
+TEST(HelpRequestsTest, EachHelpRequestOpensItsPageOnce) {
+  testing::TempDataRoot root;
+  auto main = std::make_shared<ManualMainQueue>();
+  ModelSetup setup;
+  setup.main = main;
+  setup.startPolling = false;
+  std::shared_ptr<AppModel> model = AppModel::makeDemo(
+      std::move(setup), DemoRun::Scene{.id = "test", .live = false, .state = {}});
+  std::vector<std::string> opened;
+  HelpLinks::followHelpRequests(model, [&](const std::string& url) {
+    opened.push_back(url);
+    return true;
+  });
+  struct Case {
+    const char* name;
+    std::optional<std::string> topic, query;
+    std::string page;
+  };
+  const std::vector<Case> cases = {
+      {"an issue's page", "gameDidntStart", std::nullopt,
+       std::string(Brand::site) + "/help/gameDidntStart/"},
+      {"a topic no page has", "noSuchTopic", std::nullopt, Brand::supportPage()},
+      {"a search", std::nullopt, "proxy", Brand::supportPage()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    opened.clear();
+    model->showHelp(c.topic, c.query);
+    main->drain();
+    EXPECT_EQ(opened, std::vector<std::string>{c.page});
+    EXPECT_EQ(model->navigation.get(), std::nullopt);
+    main->drain();
+    EXPECT_EQ(opened.size(), 1u);
+  }
+  opened.clear();
+  model->showSettings(SettingLink::game(std::string("game"), GameSettingKey::rawMouse));
+  main->drain();
+  EXPECT_TRUE(opened.empty());
+  EXPECT_TRUE(model->navigation.get().has_value());
+  model.reset();
+  main->drain();
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -125,6 +127,86 @@ TEST_F(QtFilePickerTest, TheDiagnosticsSavePanelProposesItsNameAndFileType) {
   ASSERT_TRUE(answers[0].has_value());
   EXPECT_EQ(answers[0]->filename(), "App Diagnostics 2026-01-01.zip");
   EXPECT_EQ(fs::weakly_canonical(answers[0]->parent_path()), fs::weakly_canonical(folder.path()));
+}
+
+// The labels of a widget in reading order, with whether each is dimmed.
+struct Line {
+  std::string text;
+  bool dimmed = false;
+  bool operator==(const Line&) const = default;
+};
+std::vector<Line> linesOf(const QWidget& widget) {
+  std::vector<Line> lines;
+  for (const QLabel* label : widget.findChildren<QLabel*>()) {
+    const bool dimmed = label->palette().color(QPalette::WindowText) ==
+                        label->palette().color(QPalette::PlaceholderText);
+    lines.push_back({label->text().toStdString(), dimmed});
+  }
+  return lines;
+}
+
+TEST_F(QtFilePickerTest, TheSavePanelSaysWhatTheArchiveHolds) {
+  const Diagnostics::SaveRequest request = Diagnostics::saveRequest(Date{0}, folder.path());
+  picker.save(request, [this](std::optional<fs::path> chosen) {
+    answers.push_back(std::move(chosen));
+  });
+  QFileDialog* dialog = openDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+  QWidget* included = nullptr;
+  for (QWidget* child : dialog->findChildren<QWidget*>())
+    if (child->accessibleName() == QStringLiteral("Included in the diagnostics file"))
+      included = child;
+  ASSERT_NE(included, nullptr);
+  EXPECT_TRUE(included->isVisible());
+  EXPECT_EQ(included->width(), 480);
+
+  std::vector<Line> expected{{"Included", true}};
+  for (const std::string& entry : Diagnostics::contents())
+    expected.push_back({entry, entry.ends_with(".")});
+  EXPECT_EQ(linesOf(*included), expected);
+  // The masking sentence is dimmed and the only one that is.
+  EXPECT_TRUE(Diagnostics::contents().back().ends_with("masked."));
+  // The message stands above the list.
+  bool messageShown = false;
+  for (const QLabel* label : dialog->findChildren<QLabel*>())
+    messageShown = messageShown || (label->text().toStdString() == request.message &&
+                                    label->isVisible());
+  EXPECT_TRUE(messageShown);
+  // Every line fits the list's width and the list is as tall as its lines.
+  for (const QLabel* label : included->findChildren<QLabel*>()) {
+    SCOPED_TRACE(label->text().toStdString());
+    EXPECT_LE(label->geometry().right(), included->width() - 20);
+    EXPECT_LE(label->geometry().bottom(), included->height() - 14);
+  }
+  testing::savePicture(*included, "diagnostics_save_panel_included");
+  testing::savePicture(*dialog, "diagnostics_save_panel");
+}
+
+TEST_F(QtFilePickerTest, TheSavePanelOnlySavesZipArchives) {
+  struct Case {
+    const char* typed;
+    const char* saved;
+  };
+  for (const Case& c : std::vector<Case>{{"report", "report.zip"},
+                                         {"report.txt", "report.txt.zip"},
+                                         {"report.ZIP", "report.ZIP"},
+                                         {"report.zip", "report.zip"}}) {
+    SCOPED_TRACE(c.typed);
+    answers.clear();
+    picker.save(Diagnostics::saveRequest(Date{0}, folder.path()),
+                [this](std::optional<fs::path> chosen) { answers.push_back(std::move(chosen)); });
+    QFileDialog* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->setText(QString::fromUtf8(c.typed));
+    static_cast<QDialog*>(dialog)->accept();
+    serve();
+    ASSERT_EQ(answers.size(), 1u);
+    ASSERT_TRUE(answers[0].has_value());
+    EXPECT_EQ(answers[0]->filename(), c.saved);
+  }
 }
 
 }  // namespace

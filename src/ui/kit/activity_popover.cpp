@@ -31,7 +31,7 @@ ActivityOperations activityOperationsThrough(AppModel& model) {
   operations.showLogs = [&model] { model.showLogs(); };
   operations.showHelp = showHelpThrough(model);
   // The export gathers every recent log whatever the issue; it asks where to save first.
-  operations.exportDiagnostics = [&model](const Issue&) { model.exportDiagnostics(); };
+  operations.exportDiagnostics = [&model](const Issue& issue) { model.emailSupport(issue); };
   operations.bringStoreToFront = [&model](Store store) { model.bringStoreToFront(store); };
   operations.openStore = [&model](Store store) { model.openStore(store); };
   operations.play = [&model](const std::string& gameID) {
