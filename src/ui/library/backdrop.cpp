@@ -194,6 +194,12 @@ void BackdropView::started() {
   update();
 }
 
+QColor BackdropView::glowColor() const {
+  // The shown game's own tint, so the glow follows the cover the pointer is on.
+  const std::optional<BrandColor> own = facts_.game ? art_->tint(facts_.game->art) : std::nullopt;
+  return qColor(own.value_or(Environment::of(this).artTint.value_or(fallbackArtTint)));
+}
+
 void BackdropView::environmentChanged() {
   const Environment environment = Environment::of(this);
   const bool contrast = environment.highContrast();
@@ -331,10 +337,7 @@ void BackdropView::paintEvent(QPaintEvent*) {
   painter.fillRect(rect(), top);
 
   if (drawsGlow() && hidden < 1) {
-    const Environment environment = Environment::of(this);
-    // The shown game's own tint, so the glow follows the cover the pointer is on.
-    const std::optional<BrandColor> own = facts_.game ? art_->tint(facts_.game->art) : std::nullopt;
-    const QColor tint = qColor(own.value_or(environment.artTint.value_or(fallbackArtTint)));
+    const QColor tint = glowColor();
     QColor inner = tint;
     inner.setAlphaF(BackdropGeometry::glowOpacity);
     QColor outer = tint;

@@ -106,6 +106,8 @@ class BackdropView : public QWidget {
   double veilShown() const;
   // The glow shows: a game is given and high contrast is off.
   bool drawsGlow() const;
+  // The glow's colour: the shown game's measured tint, else the window's, else the fallback.
+  QColor glowColor() const;
   // The veil over the top layer's blurred picture; none without one.
   std::optional<double> artVeil() const;
   // Shows every running animation as it is `seconds` after it began.

@@ -799,6 +799,7 @@ std::optional<GamesGrid::KeptFacts> GamesGrid::kept(const std::string& gameID) c
   facts.artTitle = kept.face.title();
   facts.badge = kept.face.badge();
   facts.faceMakes = kept.face.makes();
+  facts.picture = kept.face.showsPicture();
   facts.title = kept.title.shownText();
   for (int at = 0; at < kept.status.count(); ++at) facts.status.push_back(kept.status.line(at));
   return facts;

@@ -158,6 +158,8 @@ class GamesGrid : public QAbstractScrollArea {
     std::string artTitle;
     std::optional<CoverBadge> badge;
     int faceMakes = 0;
+    // The game's picture, not its label art.
+    bool picture = false;
     QString title;
     std::vector<QString> status;
   };

@@ -60,6 +60,8 @@ class KeptFace {
   QSize pixelSize() const { return picture_.size(); }
   // How many times the picture was made.
   int makes() const { return makes_; }
+  // Whether it was last made from the game's picture rather than its label art.
+  bool showsPicture() const { return pictureKey_ != 0; }
 
  private:
   bool shows(const Look& look, const QSizeF& size, double ratio, const QPointF& phase) const;

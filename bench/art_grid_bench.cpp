@@ -1,0 +1,162 @@
+// Scrolling the all-games grid over 1,000 games that each have a cover picture: 1,000 JPEG
+// covers of 600×900 made once into a scratch folder, loaded through the art store at the
+// size the grid draws, then a 1280×820 grid moved down 40 points per frame and painted into
+// an offscreen image, the time of one painted frame. A second bench reports the process's
+// resident memory and PSS with every cover loaded and the grid at rest, and the bytes the
+// memory cache of decoded covers holds.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "art/art_pictures.h"
+#include "art/art_store.h"
+#include "ui/kit/tokens.h"
+#include "ui/library/cover_pictures.h"
+#include "ui/library/games_grid.h"
+
+namespace ombrel {
+namespace {
+
+QApplication& application() {
+  static int argc = 1;
+  static char name[] = "art_grid_bench";
+  static char* argv[] = {name, nullptr};
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static auto* app = new QApplication(argc, argv);
+  return *app;
+}
+
+// The covers, made once per run.
+const std::filesystem::path& coverFolder() {
+  static const std::filesystem::path folder = [] {
+    std::filesystem::path made = std::filesystem::temp_directory_path() /
+                                 ("ombrel-art-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(made);
+    for (int at = 1; at <= 1000; ++at) {
+      QImage cover(600, 900, QImage::Format_RGB32);
+      QPainter painter(&cover);
+      QLinearGradient ground(0, 0, 600, 900);
+      ground.setColorAt(0, QColor::fromHsl(at * 37 % 360, 160, 120));
+      ground.setColorAt(1, QColor::fromHsl(at * 53 % 360, 120, 40));
+      painter.fillRect(cover.rect(), ground);
+      painter.end();
+      cover.save(QString::fromStdString((made / (std::to_string(at) + ".jpg")).string()), "JPG", 85);
+    }
+    std::atexit([] {
+      std::error_code error;
+      std::filesystem::remove_all(coverFolder(), error);
+    });
+    return made;
+  }();
+  return folder;
+}
+
+std::vector<GameItem> thousandGames() {
+  std::vector<GameItem> games;
+  for (int at = 1; at <= 1000; ++at) {
+    GameItem item;
+    item.id = "game-" + std::to_string(at);
+    item.title = "Game number " + std::to_string(at);
+    item.number = at;
+    item.inLibrary = true;
+    item.state = GameState::installed();
+    item.art = GameItem::Art::file(coverFolder() / (std::to_string(at) + ".jpg"));
+    games.push_back(std::move(item));
+  }
+  return games;
+}
+
+// The grid over the art store with every cover loaded once, as after a first scroll.
+struct Rig {
+  ManualMainQueue main;
+  std::shared_ptr<ArtPictures> pictures;
+  GamesGrid grid;
+  QImage frame;
+
+  Rig() {
+    ArtStore::Inputs inputs;
+    inputs.main = &main;
+    inputs.workers = std::make_shared<ArtWorkers>();
+    inputs.offline = true;
+    pictures = std::make_shared<ArtPictures>(std::make_shared<ArtStore>(std::move(inputs)));
+    CoverPictures::shared().set(pictures);
+    grid.resize(1280, 820);
+    grid.setSections({GridSection{"your-games", std::nullopt, std::nullopt, thousandGames(),
+                                  GridSection::Context::library}});
+    grid.show();
+    frame = QImage(grid.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    QScrollBar* bar = grid.verticalScrollBar();
+    for (int value = 0;; value += 700) {
+      bar->setValue(std::min(value, bar->maximum()));
+      paint();
+      // Each screenful's covers load before the next.
+      while (main.waitForWork(std::chrono::milliseconds(200))) main.drain();
+      paint();
+      if (value >= bar->maximum()) break;
+    }
+    bar->setValue(0);
+  }
+
+  void paint() {
+    frame.fill(qColor(Brand::canvasColor));
+    grid.viewport()->render(&frame);
+  }
+};
+
+// One rig for the run: loading 1,000 covers is done once, as the app does.
+Rig& sharedRig() {
+  application();
+  static auto* rig = new Rig;
+  return *rig;
+}
+
+void BM_ArtGridScrollFrame(benchmark::State& state) {
+  Rig& rig = sharedRig();
+  QScrollBar* bar = rig.grid.verticalScrollBar();
+  int painted = 0;
+  for (auto _ : state) {
+    const int next = bar->value() + 40;
+    bar->setValue(next > bar->maximum() ? 0 : next);
+    rig.paint();
+    rig.main.drain();
+    painted += rig.grid.paintedTiles();
+    benchmark::DoNotOptimize(rig.frame.constBits());
+  }
+  state.counters["covers/frame"] =
+      benchmark::Counter(static_cast<double>(painted) / static_cast<double>(state.iterations()));
+  state.counters["cache MB"] = static_cast<double>(rig.pictures->store().cache().bytes()) / 1e6;
+}
+BENCHMARK(BM_ArtGridScrollFrame)->Unit(benchmark::kMillisecond);
+
+// kB of a field in a /proc file of this process.
+double procKilobytes(const char* file, const std::string& field) {
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(field, 0) == 0) return std::strtod(line.c_str() + field.size(), nullptr);
+  return 0;
+}
+
+void BM_ArtGridAtRest(benchmark::State& state) {
+  Rig& rig = sharedRig();
+  for (auto _ : state) {
+    rig.paint();
+    benchmark::DoNotOptimize(rig.frame.constBits());
+  }
+  state.counters["RSS MB"] = procKilobytes("/proc/self/status", "VmRSS:") / 1024;
+  state.counters["PSS MB"] = procKilobytes("/proc/self/smaps_rollup", "Pss:") / 1024;
+  state.counters["cache MB"] = static_cast<double>(rig.pictures->store().cache().bytes()) / 1e6;
+  state.counters["cached covers"] = static_cast<double>(rig.pictures->store().cache().count());
+}
+BENCHMARK(BM_ArtGridAtRest)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+}  // namespace ombrel
