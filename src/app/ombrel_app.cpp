@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QSessionManager>
 #include <QSystemTrayIcon>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -18,18 +19,22 @@
 #include "app/dark_look.h"
 #include "app/desktop_notifier.h"
 #include "app/dock_progress.h"
+#include "app/library_main_window.h"
 #include "app/game_link.h"
 #include "app/help_links.h"
-#include "app/library_main_window.h"
 #include "app/live_trust.h"
 #include "app/qt_file_picker.h"
 #include "app/qt_main_queue.h"
 #include "app/quit_signals.h"
 #include "app/snapshot_run.h"
-#include "app/workspace.h"
+#include "model/crash_reports.h"
+#include "model/debug_logging_plan.h"
 #include "app/tray_menu.h"
 #include "app/view_of.h"
+#include "app/workspace.h"
 #include "art/shortcut_picture.h"
+#include "art/art_services.h"
+#include "art/steam_art.h"
 #include "base/brand.h"
 #include "base/log.h"
 #include "base/paths.h"
@@ -43,8 +48,7 @@
 #include "library/adding/adding_services.h"
 #include "library/library_store.h"
 #include "model/app_model.h"
-#include "model/crash_reports.h"
-#include "model/debug_logging_plan.h"
+#include "model/issue_texts.h"
 #include "model/library_command.h"
 #include "model/live_app_events.h"
 #include "model/live_frame_rates.h"
@@ -56,6 +60,7 @@
 #include "platform/login_sleep.h"
 #include "platform/pulse_microphones.h"
 #include "services/game_shortcut_center.h"
+#include "services/preference_file.h"
 #include "stores/add_on_stores.h"
 #include "stores/steam_app_categories.h"
 #include "stores/steam_screenshots.h"
@@ -268,18 +273,32 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
     setup_.makeModel = [this] {
       ModelSetup model;
       model.main = std::make_shared<QtMainQueue>();
+      // Game pictures for the covers and the backdrop, and the model's program icons.
+      const QScreen* screen = QGuiApplication::primaryScreen();
+      ArtServices::install(model.main, screen ? screen->devicePixelRatio() : 2);
+      model.ports.art = std::make_shared<LiveArtResolver>();
+      // Every issue the window shows is worded by the one catalogue.
+      model.ports.issues = std::make_shared<IssueTexts>();
+      // The player's interface preferences, kept in their file across runs; a scene or a
+      // snapshot keeps its own in memory.
+      std::shared_ptr<PreferenceStore> preferenceFile;
+      if (setup_.demoScene || ProcessArguments::has("--snapshot")) {
+        preferenceFile = std::make_shared<MemoryPreferenceStore>();
+      } else {
+        preferenceFile = std::make_shared<PreferenceFile>(PreferenceFile::standardFile());
+      }
+      model.ports.uiPreferences = std::make_shared<UIPreferences>(preferenceFile);
       std::shared_ptr<DBusConnection> session = DBusConnection::open(DBusConnection::Bus::session);
       notifier_ = DesktopNotifier::make({
           .server = std::make_shared<FreedesktopNotifications>(session, Brand::name, "ombrel"),
           .main = model.main,
           .frontmost = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; },
-          // The desktop asks the player nothing; a server on the bus stands for the yes.
-          .permissionAsked =
-              [session] { return session && session->hasOwner(FreedesktopNotifications::service); },
           .opened =
               [this](const std::string& identifier) {
                 if (delegate_) delegate_->notificationOpened(identifier);
               },
+          .store = preferenceFile,
+          .preferences = model.ports.uiPreferences,
       });
       model.ports.notifier = notifier_;
       // Sleep and wake from logind; the app's activation from Qt, so that a window in the
@@ -325,6 +344,8 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
           HelpLinks::sendSupportMail(mail, zip, open);
         };
       }
+      // Check for Updates asks the running feed scheduler for an engine check.
+      made->updates = std::make_shared<FeedUpdateController>();
       return made;
     };
   }
@@ -538,8 +559,7 @@ void OmbrelApp::startServices() {
               .isActive =
                   [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; },
           },
-      // The preference comes with the interface preferences; until then the app stays put.
-      .hideOnPlay = [] { return false; },
+      .hideOnPlay = [held] { return held->ports().uiPreferences->hideOnPlay(); },
       .tunedApps = {},
       .appVersion = std::string(Brand::version),
       .gameLinkOpened = [] { LibraryMainWindow::gameLinkOpened(); },
