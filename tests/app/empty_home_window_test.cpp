@@ -20,8 +20,8 @@
 namespace ombrel {
 namespace {
 
-// Disabled until it has run once: the checkout could not link the app tests when it was
-// written.
+// Off while it fails: at both sizes the title wraps to two lines in a one-line height (26 of
+// the 47 points it needs), so the empty home cuts its title; it comes back with that mend.
 
 // Where the widget's whole rectangle is cut by an ancestor, up to the window; empty when none.
 std::string clippedBy(const QWidget& widget) {

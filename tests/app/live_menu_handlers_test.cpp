@@ -24,8 +24,6 @@
 namespace ombrel {
 namespace {
 
-// Disabled until they have run once: the app tests could not link when they were written.
-
 struct Handler {
   const char* name;
   bool set;
@@ -83,7 +81,7 @@ class LiveMenuHandlersTest : public ::testing::Test {
   std::unique_ptr<SceneRegistry> scenes;
 };
 
-TEST_F(LiveMenuHandlersTest, DISABLED_TheTrayAndGameMenuReachTheLiveModelForEveryItem) {
+TEST_F(LiveMenuHandlersTest, TheTrayAndGameMenuReachTheLiveModelForEveryItem) {
   const MenuModel menus = MenuModel::of(model);
   EXPECT_EQ(emptyOf({
                 {"currentView", bool(menus.currentView)},
@@ -106,7 +104,7 @@ TEST_F(LiveMenuHandlersTest, DISABLED_TheTrayAndGameMenuReachTheLiveModelForEver
   EXPECT_EQ(MenuActions::shared(model), MenuActions::shared(model));
 }
 
-TEST_F(LiveMenuHandlersTest, DISABLED_ThePaletteOfTheWiredWindowHasAHandlerForWhatItOffers) {
+TEST_F(LiveMenuHandlersTest, ThePaletteOfTheWiredWindowHasAHandlerForWhatItOffers) {
   LibraryWindowRoot* library = libraryRoot();
   ASSERT_NE(library, nullptr);
   const PaletteServices& palette = library->actions().palette;
@@ -145,7 +143,7 @@ TEST_F(LiveMenuHandlersTest, DISABLED_ThePaletteOfTheWiredWindowHasAHandlerForWh
   EXPECT_TRUE(facts.controllers.empty());
 }
 
-TEST_F(LiveMenuHandlersTest, DISABLED_TheCoversMenuOfTheWiredWindowHasAHandlerForEveryEntry) {
+TEST_F(LiveMenuHandlersTest, TheCoversMenuOfTheWiredWindowHasAHandlerForEveryEntry) {
   LibraryWindowRoot* library = libraryRoot();
   ASSERT_NE(library, nullptr);
   const GameContextMenu::Calls calls =

@@ -1,0 +1,156 @@
+// The live model over a scratch data root holding a small library.json, with the interface's
+// copy of its snapshots and the library window opened through the scene registry, all as the
+// app assembles them. The app's queue is drained by hand.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/library_main_window.h"
+#include "app/scene_registry.h"
+#include "base/json_store.h"
+#include "library/library_collections.h"
+#include "library/library_store.h"
+#include "model/app_model.h"
+#include "model/task_runner.h"
+#include "support/data_root.h"
+#include "support/qt/qt_testing.h"
+#include "ui/library/library_window_root.h"
+#include "ui/library/shelf.h"
+#include "ui/view_store.h"
+
+namespace ombrel::testing {
+
+class LiveLibrary : public ::testing::Test {
+ protected:
+  LiveLibrary() { qtApp(); }
+  ~LiveLibrary() override {
+    scenes.reset();
+    extra.clear();
+    if (model) {
+      model->stopAllWork(std::chrono::seconds(1), [](bool) {});
+      for (int i = 0; i < 2000 && model->runner().runningCount() > 0; ++i) {
+        main->drain();
+        main->waitForWork(std::chrono::milliseconds(5));
+      }
+    }
+    main->drain();
+    QCoreApplication::processEvents();
+    views.reset();
+    model.reset();
+  }
+
+  // Installed games of the player's own, "g0" to "g<count-1>", the later ones played more
+  // recently, so the shelf's order is not the file's. The `missing` ones have no program on disk.
+  void writeGames(int count, const std::set<std::string>& missing = {}) {
+    const std::filesystem::path folder = root / "Games";
+    std::filesystem::create_directories(folder);
+    LibraryStore::shared()->update([&](LibraryFile& file) {
+      for (int index = 0; index < count; ++index) {
+        const std::string id = "g" + std::to_string(index);
+        const std::filesystem::path exe = folder / (id + ".exe");
+        if (!missing.contains(id)) std::ofstream(exe) << "MZ";
+        file.entries.push_back(LibraryEntry{
+            .id = GameID{id},
+            .title = "Game " + std::to_string(index),
+            .bottle = BottleID::games(),
+            .launch = LaunchMethod::direct({.exe = HostPath::external(exe.string())}),
+            .processNames = {id + ".exe"},
+            .installDir = HostPath::external(folder.string()),
+            .addedAt = Date{500000000},
+            .lastPlayedAt = Date{700000000.0 + index * 60},
+            .inYourGames = true});
+      }
+    });
+    LibraryStore::shared()->flush();
+  }
+
+  // The live model, and the library window the app opens first.
+  void start() {
+    ModelSetup setup;
+    setup.main = main;
+    setup.startPolling = false;
+    setup.engineVersion = [] { return std::optional<std::string>("ombrel-9.0"); };
+    setup.engineFeatures = [] { return std::set<std::string>{}; };
+    setup.profiles = [] { return std::vector<TuningProfile>{}; };
+    setup.removeImportLeftovers = [] {};
+    setup.snapshot = [](const GameLibrary&) { return Processes::Snapshot{}; };
+    model = AppModel::makeLive(std::move(setup));
+    main->drain();
+    // As the app keeps its copy of the published snapshots.
+    views = std::make_unique<ViewStore>(model->currentView());
+    QPointer<ViewStore> store = views.get();
+    model->view.subscribeShared([store](const std::shared_ptr<const ViewState>& snapshot) {
+      if (store) store->publish(snapshot);
+    });
+    scenes = std::make_unique<SceneRegistry>(SceneRegistry::Setup{
+        .demoScene = false,
+        .model = [this] { return model; },
+        .views = [this] { return views.get(); },
+        .quit = {},
+    });
+    window = dynamic_cast<LibraryMainWindow*>(scenes->open(SceneID::library));
+    serve();
+  }
+
+  // Another library window over the same model and snapshots.
+  LibraryMainWindow* openAnother() {
+    extra.push_back(std::make_unique<LibraryMainWindow>(model, false, [] {}, views.get()));
+    extra.back()->show();
+    serve();
+    return extra.back().get();
+  }
+
+  // Serves the app's queue and Qt's until `done` holds; false if it never does.
+  bool serveUntil(const std::function<bool()>& done) {
+    for (int round = 0; round < 2000; ++round) {
+      serve();
+      if (done()) return true;
+      main->waitForWork(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+  void serve() {
+    main->drain();
+    QCoreApplication::processEvents();
+    main->drain();
+  }
+
+  static LibraryWindowRoot* rootOf(LibraryMainWindow* shown) {
+    return shown ? dynamic_cast<LibraryWindowRoot*>(shown->root()) : nullptr;
+  }
+  LibraryWindowRoot* libraryRoot() const { return rootOf(window); }
+  Shelf* shelf() const {
+    return libraryRoot() ? dynamic_cast<Shelf*>(libraryRoot()->shelf()) : nullptr;
+  }
+  std::vector<std::string> shelfIDs() const {
+    std::vector<std::string> ids;
+    for (ShelfCover* cover : shelf()->covers()) ids.push_back(cover->gameID());
+    return ids;
+  }
+  std::string selected() const { return model->selectedID.get().rawValue; }
+
+  TempDataRoot root;
+  Shared<LibraryStore>::Override library_ = LibraryStore::sharedHolder().override(
+      std::make_shared<LibraryStore>(root / "library.json"));
+  Shared<LibraryCollections>::Override collections_ = LibraryCollections::sharedHolder().override(
+      std::make_shared<LibraryCollections>(JSONStore(root / "collections.json")));
+  std::shared_ptr<ManualMainQueue> main = std::make_shared<ManualMainQueue>();
+  std::shared_ptr<AppModel> model;
+  std::unique_ptr<ViewStore> views;
+  std::unique_ptr<SceneRegistry> scenes;
+  LibraryMainWindow* window = nullptr;
+  std::vector<std::unique_ptr<LibraryMainWindow>> extra;
+};
+
+}  // namespace ombrel::testing
