@@ -20,9 +20,6 @@
 namespace ombrel {
 namespace {
 
-// Off while it fails: at both sizes the title wraps to two lines in a one-line height (26 of
-// the 47 points it needs), so the empty home cuts its title; it comes back with that mend.
-
 // Where the widget's whole rectangle is cut by an ancestor, up to the window; empty when none.
 std::string clippedBy(const QWidget& widget) {
   QRect rect = widget.rect();
@@ -72,7 +69,7 @@ class EmptyHomeWindowTest : public ::testing::Test {
   std::unique_ptr<LibraryMainWindow> window;
 };
 
-TEST_F(EmptyHomeWindowTest, DISABLED_TheTitleFitsAtTheSmallestAndTheOpeningSize) {
+TEST_F(EmptyHomeWindowTest, TheTitleFitsAtTheSmallestAndTheOpeningSize) {
   struct Case {
     const char* name;
     QSize size;

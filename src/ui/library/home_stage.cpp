@@ -1,5 +1,6 @@
 #include "ui/library/home_stage.h"
 
+#include <QEvent>
 #include <algorithm>
 
 #include "ui/library/all_games_state.h"
@@ -102,6 +103,13 @@ void HomeStage::apply(const GameItem* game, const ViewState& state, bool compact
 }
 
 void HomeStage::resizeEvent(QResizeEvent*) { place(); }
+
+// The stage places its children itself, so a child whose size changed (the empty home once its
+// texts and fonts are in) asks the stage for room again here.
+bool HomeStage::event(QEvent* event) {
+  if (event->type() == QEvent::LayoutRequest) place();
+  return QWidget::event(event);
+}
 
 void HomeStage::place() {
   anchor_->setGeometry(rect());
