@@ -335,15 +335,14 @@ void FeedScheduler::start(std::function<bool()> playing, std::function<bool()> a
   {
     std::scoped_lock lock(lock_);
     if (timer_) return;
+    // Taken before the early returns: a manual check still asks whether a game plays, and
+    // the stand-in answer "playing" would hold it back forever.
+    playing_ = std::move(playing);
+    automatic_ = std::move(automatic);
   }
   if (in_.presentation) return;
   if (const char* offline = std::getenv("OMBREL_OFFLINE"); offline && std::string_view(offline) == "1") {
     return;
-  }
-  {
-    std::scoped_lock lock(lock_);
-    playing_ = std::move(playing);
-    automatic_ = std::move(automatic);
   }
   try {
     in_.state->forgetFailures(in_.appVersion);

@@ -229,9 +229,8 @@ TEST_F(LiveTrustTest, TheSchedulerStartsOverTheRegisteredTrustAndHearsPlay) {
   EXPECT_EQ(LiveFeed::scheduler(), scheduler);
 }
 
-// The manual check is off: over this set-up the scheduler answers that engine updates wait
-// for play to end, though nothing plays; it comes back once that answer is understood.
-TEST_F(LiveTrustTest, DISABLED_CheckForUpdatesAsksTheRunningSchedulerForAManualCheck) {
+// Offline the scheduler starts no timer, yet a manual check still asks whether a game plays.
+TEST_F(LiveTrustTest, CheckForUpdatesAsksTheRunningSchedulerForAManualCheck) {
   testing::ScopedEnv offline{"OMBREL_OFFLINE", "1"};
   auto model = AppModel::makeDemo(
       [this] {
