@@ -1,0 +1,30 @@
+#include "ui/game/import_note_copy.h"
+
+#include "base/byte_count.h"
+#include "core/localizer.h"
+
+namespace ombrel::ImportNoteCopy {
+
+std::string title(const CrossOverInfo& info) {
+  return localized("Already installed in %@", "", {info.app});
+}
+
+std::string message(const CrossOverInfo& info, const std::optional<Store>& store,
+                    bool storeReady) {
+  if (!storeReady && store) {
+    return localized("After %@ is set up, bring it over instead of downloading it again.", "",
+                     {store::title(*store)});
+  }
+  if (info.sameVolume) {
+    return localized(
+        "Bring it over instead of downloading it again. The copy shares the game’s data and "
+        "takes no extra space.");
+  }
+  const std::string size = info.size ? ByteCount::fileText(*info.size) : localized("the game");
+  const std::string volume = info.volume ? localized("“%@”", "volume name", {*info.volume})
+                                         : localized("another volume");
+  return localized("Bring it over instead of downloading it again. This copies %@ from %@.", "",
+                   {size, volume});
+}
+
+}  // namespace ombrel::ImportNoteCopy

@@ -1,0 +1,140 @@
+#include "ui/game/ready_check_copy.h"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "base/platform_words.h"
+#include "core/app_phrase.h"
+#include "core/localizer.h"
+
+namespace ombrel::ReadyCheckCopy {
+namespace {
+
+std::string words(std::string_view english, const std::vector<std::string>& values = {}) {
+  return localized(PlatformWords::linuxText(english), "", values);
+}
+
+std::string joinClauses(const std::vector<std::string>& clauses) {
+  if (clauses.size() == 1) return clauses.front();
+  std::string joined;
+  for (std::size_t i = 0; i + 1 < clauses.size(); ++i) {
+    if (i > 0) joined += words(", ");
+    joined += clauses[i];
+  }
+  return words("%@, and %@", {joined, clauses.back()});
+}
+
+}  // namespace
+
+std::string title() { return words("Before you play"); }
+
+std::string upperFirst(const std::string& text) {
+  if (text.empty()) return text;
+  const icu::UnicodeString whole = icu::UnicodeString::fromUTF8(text);
+  const int32_t firstLength = U16_LENGTH(whole.char32At(0));
+  icu::UnicodeString head(whole, 0, firstLength);
+  head.toUpper(icu::Locale::getRoot());
+  std::string result;
+  head.append(whole, firstLength, whole.length() - firstLength).toUTF8String(result);
+  return result;
+}
+
+std::string headline(const ReadyCheck& check) {
+  std::vector<std::string> busy;
+  std::vector<std::string> heavy;
+  for (const ReadyCheck::BusyApp& app : check.busyApps)
+    (app.cpuPercent >= busyPercent ? busy : heavy).push_back(app.name);
+
+  std::vector<std::string> clauses;
+  if (!busy.empty()) {
+    clauses.push_back(busy.size() == 1 ? words("%@ is busy", {busy.front()})
+                                       : words("%@ are busy", {Phrase::list(busy)}));
+  }
+  if (!heavy.empty()) {
+    clauses.push_back(heavy.size() == 1
+                          ? words("%@ is using a lot of memory", {heavy.front()})
+                          : words("%@ are using a lot of memory", {Phrase::list(heavy)}));
+  }
+  std::vector<std::string> mac;
+  if (check.memory == ReadyCheck::Memory::warning) mac.push_back(words("short of memory"));
+  if (check.memory == ReadyCheck::Memory::critical) mac.push_back(words("very short of memory"));
+  if (check.heat == ReadyCheck::Heat::serious) mac.push_back(words("warm"));
+  if (check.heat == ReadyCheck::Heat::critical) mac.push_back(words("very hot"));
+  if (!mac.empty()) clauses.push_back(words("your Mac is %@", {Phrase::list(mac)}));
+  if (check.lowPowerMode) clauses.push_back(words("Low Power Mode is on"));
+  if (clauses.empty()) return {};
+
+  std::string sentence = words("%@.", {upperFirst(joinClauses(clauses))});
+  const std::size_t apps = busy.size() + heavy.size();
+  if (apps == 1) {
+    sentence += words(" Quitting it leaves more for the game.");
+  } else if (apps > 1) {
+    sentence += words(" Quitting them leaves more for the game.");
+  } else if (check.lowPowerMode && mac.empty()) {
+    sentence += words(" You can turn it off in System Settings › Battery.");
+  }
+  return sentence;
+}
+
+std::string memoryText(std::int64_t bytes) {
+  static constexpr const char* units[] = {"bytes", "KB", "MB", "GB", "TB"};
+  double value = static_cast<double>(std::max<std::int64_t>(bytes, 0));
+  std::size_t unit = 0;
+  while (value >= 1024 && unit + 1 < std::size(units)) {
+    value /= 1024;
+    ++unit;
+  }
+  char text[32];
+  if (unit <= 2 || value >= 100 || std::fmod(std::round(value * 10), 10) == 0) {
+    std::snprintf(text, sizeof text, "%.0f %s", std::round(value), units[unit]);
+  } else {
+    std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
+  }
+  return text;
+}
+
+std::vector<std::string> sentences(const ReadyCheck& check) {
+  std::vector<std::string> result;
+  for (const ReadyCheck::BusyApp& app : check.busyApps) {
+    if (app.cpuPercent >= busyPercent) {
+      result.push_back(words("%@ is busy (%@% of a core). Quitting it leaves more for the game.",
+                             {app.name, std::to_string(app.cpuPercent)}));
+    } else {
+      result.push_back(words("%@ is using %@ of memory.", {app.name, memoryText(app.memoryBytes)}));
+    }
+  }
+  if (check.memory == ReadyCheck::Memory::critical) {
+    result.push_back(words(
+        "Your Mac is very short of memory. Quit apps you aren’t using, or the game may stutter."));
+  } else if (check.memory == ReadyCheck::Memory::warning) {
+    result.push_back(
+        words("Your Mac is short of memory. Quitting apps you aren’t using can help the game."));
+  }
+  if (check.heat == ReadyCheck::Heat::critical) {
+    result.push_back(words("Your Mac is very hot and is slowing itself down."));
+  } else if (check.heat == ReadyCheck::Heat::serious) {
+    result.push_back(words("Your Mac is warm and may slow down to cool off."));
+  }
+  if (check.lowPowerMode) {
+    result.push_back(words(
+        "Low Power Mode is on, so games run slower. You can turn it off in System Settings › "
+        "Battery."));
+  }
+  return result;
+}
+
+std::string detail(const ReadyCheck& check) { return Phrase::joinSentences(sentences(check)); }
+
+std::vector<ReadyCheck::BusyApp> quittableApps(const ReadyCheck& check) {
+  std::vector<ReadyCheck::BusyApp> apps;
+  for (const ReadyCheck::BusyApp& app : check.busyApps) {
+    if (apps.size() == quitButtons) break;
+    if (app.bundleID && !app.bundleID->empty()) apps.push_back(app);
+  }
+  return apps;
+}
+
+}  // namespace ombrel::ReadyCheckCopy
