@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "art/art_decoder.h"
+#include "base/app_removing.h"
 #include "base/error.h"
 #include "bottles/bottle_file.h"
 #include "core/paths.h"
@@ -144,6 +145,8 @@ std::optional<std::filesystem::path> LiveArtResolver::programIcon(const std::fil
   const std::filesystem::path file = SteamArt::iconFile(exe.string());
   std::error_code error;
   if (std::filesystem::exists(file, error)) return file;
+  // Its folder would make the data root again behind the removal.
+  if (AppRemoving::underway()) return std::nullopt;
   try {
     const auto program = PEFile::fromFile(exe);
     if (!program) return std::nullopt;

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "base/app_removing.h"
 #include "base/error.h"
 #include "base/uri_component.h"
 #include "base/whole_file.h"
@@ -222,6 +223,8 @@ std::optional<SteamStoreAssets::Assets> SteamStoreAssets::assets(std::int64_t ap
   auto record = parseAssets(*body, appID, options_.now());
   if (!record) return std::nullopt;
   record->fetchedAt = options_.now();
+  // The cache folder would make the data root again behind the removal.
+  if (AppRemoving::underway()) return record;
   std::error_code error;
   std::filesystem::create_directories(options_.cacheFolder, error);
   std::filesystem::permissions(options_.cacheFolder, std::filesystem::perms::owner_all, error);
