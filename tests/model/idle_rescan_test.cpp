@@ -2,7 +2,9 @@
 // nothing, while a program that goes or comes is still seen on the next due cycle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "upkeep_fixture.h"
@@ -113,6 +115,90 @@ TEST_F(IdleRescan, AGameAddedToTheFileIsSeenOnTheNextDueCycle) {
 
   EXPECT_GT(model->scanner().factsWorkedOut(), facts);
   EXPECT_NE(model->library->game(GameID{"two"}), nullptr);
+}
+
+// Whatever the rescans at rest skip, each change below reaches the library and the view on
+// the first due cycle after it, as it did when every rescan worked everything out afresh.
+TEST_F(IdleRescan, EveryChangeOfAProgramOrTheFileIsSeenOnTheFirstDueCycle) {
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    // The game "changes" after the cycle: whether it is in the library, and installed.
+    bool listed;
+    bool installed;
+  };
+  const auto otherProcess = [](const std::function<void(LibraryFile&)>& edit) {
+    LibraryStore other(LibraryStore::shared()->url());
+    other.update(edit);
+    other.flush();
+  };
+  const std::vector<Case> cases{
+      {"program removed", [] { fs::remove(programOf("changes")); }, true, false},
+      {"program rewritten", [] { std::ofstream(programOf("changes")) << "MZ and more"; }, true,
+       true},
+      {"program replaced by another file",
+       [] {
+         const fs::path program = programOf("changes");
+         std::ofstream(program.string() + ".new") << "MZ";
+         fs::rename(program.string() + ".new", program);
+       },
+       true, true},
+      {"program moved away in the file",
+       [&] {
+         otherProcess([](LibraryFile& file) {
+           for (LibraryEntry& entry : file.entries)
+             if (entry.id.rawValue == "changes")
+               entry.launch = LaunchMethod::direct(
+                   {.exe = HostPath::inBottle("drive_c/Games/elsewhere/changes.exe")});
+         });
+       },
+       true, false},
+      {"program moved on disk and in the file",
+       [&] {
+         fs::create_directories(Paths::bottles() / "games/drive_c/Games/moved");
+         fs::rename(programOf("changes"),
+                    Paths::bottles() / "games/drive_c/Games/moved/changes.exe");
+         otherProcess([](LibraryFile& file) {
+           for (LibraryEntry& entry : file.entries)
+             if (entry.id.rawValue == "changes")
+               entry.launch = LaunchMethod::direct(
+                   {.exe = HostPath::inBottle("drive_c/Games/moved/changes.exe")});
+         });
+       },
+       true, true},
+      {"game removed from the file",
+       [&] {
+         otherProcess([](LibraryFile& file) {
+           std::erase_if(file.entries,
+                         [](const LibraryEntry& entry) { return entry.id.rawValue == "changes"; });
+         });
+       },
+       false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeLibrary({scannedGame("stays"), scannedGame("changes")});
+    auto model = restingModel();
+    ASSERT_NE(model->library->game(GameID{"changes"}), nullptr);
+    ASSERT_TRUE(model->library->game(GameID{"changes"})->isInstalled());
+
+    c.change();
+    dueCycle(*model);
+
+    const Game* game = model->library->game(GameID{"changes"});
+    ASSERT_EQ(game != nullptr, c.listed);
+    const auto row = std::find_if(model->view->games.begin(), model->view->games.end(),
+                                  [](const GameItem& item) { return item.id == "changes"; });
+    ASSERT_EQ(row != model->view->games.end(), c.listed);
+    if (c.listed) {
+      EXPECT_EQ(game->isInstalled(), c.installed);
+      EXPECT_EQ(row->state.isInstalled(), c.installed);
+      EXPECT_EQ(model->librarySources.disk.missing.contains(GameID{"changes"}), !c.installed);
+    }
+    const Game* stays = model->library->game(GameID{"stays"});
+    ASSERT_NE(stays, nullptr);
+    EXPECT_TRUE(stays->isInstalled());
+  }
 }
 
 TEST_F(IdleRescan, RequestsDuringEveryScanNeverHoldBackItsFindings) {
