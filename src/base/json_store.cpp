@@ -11,6 +11,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/app_removing.h"
 #include "base/base64.h"
 #include "base/brand.h"
 #include "base/decoding_error.h"
@@ -345,6 +346,8 @@ void JSONStore::save(const json& document) const {
 }
 
 void JSONStore::saveWith(const std::function<void(json&)>& encode) const {
+  // The data root is on its way to the Trash: making its folders again would undo that.
+  if (AppRemoving::underway()) return;
   bool refused = false;
   {
     std::scoped_lock hold(state_->lock_);

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "base/app_removing.h"
 #include "base/blanks.h"
 #include "base/json_store.h"
 #include "base/log.h"
@@ -151,6 +152,10 @@ FeedState::State FeedStateStore::current() const {
 }
 
 void FeedStateStore::createFolder() const {
+  // The data root is on its way to the Trash; the change is refused rather than made there.
+  if (AppRemoving::underway())
+    throw fs::filesystem_error("The app is being removed", root_,
+                               std::make_error_code(std::errc::operation_canceled));
   if (seams_.failStep) {
     if (int code = seams_.failStep(AtomicWrite::Step::create, root_)) {
       throw fs::filesystem_error("Couldn't create the feeds folder", root_,

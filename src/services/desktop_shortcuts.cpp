@@ -7,6 +7,7 @@
 #include <map>
 #include <system_error>
 
+#include "base/app_removing.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
 #include "base/uuid.h"
@@ -243,6 +244,8 @@ std::filesystem::path DesktopShortcuts::write(const std::string& gameID, const s
                                               const std::string& key) const {
   const std::optional<std::string> exec = execLine(gameID, key);
   if (!exec) throw GameShortcuts::Failure("A shortcut can't be made for this game.");
+  // The removal takes the app's entries away; none is written back behind it.
+  if (AppRemoving::underway()) throw GameShortcuts::Failure("A shortcut can't be made now.");
   const std::string name = appName(title);
   std::filesystem::create_directories(folder_);
   const std::optional<Shortcut> replaced = shortcutFor(gameID);

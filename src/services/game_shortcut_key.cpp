@@ -6,6 +6,7 @@
 #include <array>
 #include <system_error>
 
+#include "base/app_removing.h"
 #include "base/paths.h"
 #include "base/utf8.h"
 #include "model/ports/game_shortcuts.h"
@@ -64,6 +65,8 @@ std::string GameShortcutKey::generate() {
 }
 
 void GameShortcutKey::save(std::string_view key) const {
+  // Saving into a data root on its way to the Trash would make it again.
+  if (AppRemoving::underway()) throw GameShortcuts::Failure("The shortcut key couldn't be saved.");
   // The folder's own failure is passed on as it is; only the file's steps have the key's text.
   std::filesystem::create_directories(file.parent_path());
   try {
