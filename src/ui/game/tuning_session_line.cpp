@@ -1,0 +1,96 @@
+#include "ui/game/tuning_session_line.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "base/platform_words.h"
+#include "core/localizer.h"
+#include "ui/kit/button_styles.h"
+#include "ui/kit/page_card.h"
+#include "ui/kit/symbols.h"
+#include "ui/kit/text_block.h"
+#include "ui/kit/tokens.h"
+
+namespace ombrel {
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+const FontToken smallFont{12, FontWeight::regular, FontDesign::standard};
+
+// A symbol beside the first line, left out of what is read aloud.
+class LineSymbol : public QWidget {
+ public:
+  LineSymbol(const char* name, BrandColor color, QWidget* parent)
+      : QWidget(parent), name_(name), color_(color) {
+    setFixedSize(16, 16);
+    setAccessibleName({});
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(qColor(color_));
+    Symbols::draw(painter, name_, QRectF(rect()), 12);
+  }
+
+ private:
+  const char* name_;
+  BrandColor color_;
+};
+
+}  // namespace
+
+TuningSessionLine::TuningSessionLine(const TuningSaved& saved, Calls calls, QWidget* parent)
+    : QWidget(parent), saved_(saved) {
+  setObjectName("tuningSessionLine");
+  const bool written = saved_.folder.has_value();
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(static_cast<int>(Space::xs));
+  auto* row = new QHBoxLayout();
+  row->setSpacing(static_cast<int>(Space::xs));
+  row->addWidget(new LineSymbol(symbol(), written ? Brand::vineColor : Color::foil, this),
+                 0, Qt::AlignVCenter);
+  status_ = new TextBlock(written ? localized("Tuning session saved.")
+                                  : localized("The tuning session couldn’t be saved."),
+                          TextStyle{smallFont, TextLevel::secondary, Brand::stoneColor}, this);
+  status_->setObjectName("tuningStatus");
+  row->addWidget(status_, 0, Qt::AlignVCenter);
+  const std::string hintText = localized("Send this folder with a support request.");
+  if (written) {
+    QuietButtonStyle style;
+    style.height = 24;
+    show_ = new QuietButton(qs(localized(PlatformWords::linuxText("Show in Finder"))), style,
+                            this);
+    show_->setObjectName("showTuningSession");
+    show_->setAccessibleDescription(qs(hintText));
+    connect(show_, &QAbstractButton::clicked, this,
+            [show = calls.showSession, id = saved_.gameID] {
+              if (show) show(id);
+            });
+    row->addWidget(show_, 0, Qt::AlignVCenter);
+  }
+  close_ = new PageCardCloseButton(
+      PageCardClose(localized("Hide this line"), localized("Hide the tuning session line"),
+                    [dismiss = calls.dismiss] {
+                      if (dismiss) dismiss();
+                    }),
+      this);
+  row->addWidget(close_, 0, Qt::AlignVCenter);
+  row->addStretch(1);
+  column->addLayout(row);
+  if (written) {
+    hint_ = new TextBlock(hintText, TextStyle{smallFont, TextLevel::secondary, Brand::stoneColor},
+                          this);
+    column->addWidget(hint_);
+  }
+  setAccessibleName(qs(status_->text()));
+}
+
+const char* TuningSessionLine::symbol() const {
+  return saved_.folder ? "checkmark" : "exclamationmark.triangle";
+}
+
+}  // namespace ombrel
