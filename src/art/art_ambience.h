@@ -6,9 +6,12 @@
 #include <QImage>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "art/art_tint.h"
 
@@ -32,6 +35,27 @@ QImage smallImage(const QImage& picture);
 QImage blur(const QImage& small);
 // Tint and blurred picture of a hero; none for a null picture.
 std::optional<ArtAmbience> ambience(const QImage& picture);
+
+// Ambience files in the art folder, one per version of the picture, so a later start finds the
+// ambience without opening the picture. The file tells its tint in its PNG description.
+inline constexpr int version = 1;
+// The hero address, then "|size|mtime" of the file the picture is read from (a file address
+// is its own file); a file that cannot be read gives "|0|0" for a file address and nothing
+// for a remote one.
+std::string fileKey(const std::string& url, const std::filesystem::path& local);
+// <art folder>/<SHA-256 of the key, hex>.ambience1.png
+std::filesystem::path fileURL(const std::string& url, const std::filesystem::path& local);
+// "ombrel-ambience 1 #RRGGBB art", "fallback" in place of "art" for the fallback tint.
+std::string description(const ArtTint& tint);
+std::optional<ArtTint> parseDescription(std::string_view text);
+// 1 to 64 pixels a side and opaque everywhere.
+bool isValidStored(const QImage& picture);
+// The PNG of the blurred picture with its description; none without a blurred picture.
+std::optional<std::string> pngData(const ArtAmbience& ambience);
+// None for a missing, foreign or unusable file; the caller then builds the ambience again.
+std::optional<ArtAmbience> stored(const std::filesystem::path& file);
+// Written whole; a failure is ignored, the next start builds the ambience again.
+void store(const ArtAmbience& ambience, const std::filesystem::path& file);
 }  // namespace ArtAmbienceMaker
 
 // The made ambiences by hero address; the least recently used goes past 256.

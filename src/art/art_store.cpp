@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "art/art_decoder.h"
+#include "base/app_removing.h"
 #include "core/paths.h"
 #include "platform/atomic_write.h"
 
@@ -122,15 +123,26 @@ struct ArtStore::State : std::enable_shared_from_this<ArtStore::State> {
 
   // A picture the store's client keeps, else the disk cache file of the address.
   static Loaded fromDisk(const std::optional<LeftFile>& left, const std::string& url,
-                         const ArtSize& size, bool offline) {
+                         const ArtSize& size) {
     if (left) {
       if (auto picture = ArtDecoder::picture(left->file, size, left->within))
         return ArtDecoder::Loaded{std::move(*picture)};
     }
-    if (offline) return std::nullopt;
     if (auto picture = ArtDecoder::picture(ArtAddress::diskFile(url), size))
       return ArtDecoder::Loaded{std::move(*picture)};
     return std::nullopt;
+  }
+
+  static void keepAmbience(const ArtAmbience& made, const std::string& url,
+                           const std::filesystem::path& local) {
+    // Its folder would make the data root again behind the app's removal.
+    if (AppRemoving::underway()) return;
+    try {
+      Paths::createFolders();
+    } catch (const std::exception&) {
+      return;
+    }
+    ArtAmbienceMaker::store(made, ArtAmbienceMaker::fileURL(url, local));
   }
 
   std::optional<LeftFile> leftFile(std::int64_t appID, ArtKind kind) const {
@@ -140,14 +152,13 @@ struct ArtStore::State : std::enable_shared_from_this<ArtStore::State> {
 
   void startSteam(const Request& request, ArtKind kind, std::int64_t appID) {
     const auto left = leftFile(appID, kind);
-    const bool offline = inputs.offline;
     background<Loaded>(
         ArtWorkers::Priority::userInitiated,
-        [left, url = request.first, size = request.second, offline](std::stop_token) {
-          return fromDisk(left, url, size, offline);
+        [left, url = request.first, size = request.second](std::stop_token) {
+          return fromDisk(left, url, size);
         },
         [request, kind, appID](State& self, Loaded loaded) {
-          if (loaded || self.inputs.offline) {
+          if (loaded) {
             self.finish(request, std::move(loaded));
             return;
           }
@@ -211,7 +222,8 @@ void ArtStore::image(const GameItem::Art& art, ArtKind kind, std::optional<ArtSi
   }
   if (state.recentlyMissed(state.missed, *url)) return nothing();
   if (const auto* steam = std::get_if<GameItem::Art::Steam>(&art.value)) {
-    if (state.inputs.offline && !state.leftFile(steam->appID, kind)) return nothing();
+    // Offline, Steam art comes from memory only: scenes look the same on every machine.
+    if (state.inputs.offline) return nothing();
     state.inFlight[request].push_back({keep, std::move(done)});
     state.startSteam(request, kind, steam->appID);
     return;
@@ -250,14 +262,13 @@ void ArtStore::ambience(const GameItem::Art& art, std::function<void(const ArtAm
   std::optional<std::int64_t> appID;
   std::filesystem::path source;
   if (const auto* steam = std::get_if<GameItem::Art::Steam>(&art.value)) {
+    if (state.inputs.offline) return fallback();
     left = state.leftFile(steam->appID, ArtKind::hero);
-    if (state.inputs.offline && !left) return fallback();
     appID = steam->appID;
   } else {
     source = std::get<GameItem::Art::File>(art.value).url;
   }
   state.ambienceTasks[*url].push_back(std::move(done));
-  const bool offline = state.inputs.offline;
   const ArtSize small = ArtSize::frame(ArtAmbienceMaker::smallSide, ArtAmbienceMaker::smallSide, false);
   const auto deliver = [url = *url](State& self, std::optional<ArtAmbience> made) {
     auto found = self.ambienceTasks.find(url);
@@ -274,32 +285,45 @@ void ArtStore::ambience(const GameItem::Art& art, std::function<void(const ArtAm
   };
   state.background<std::optional<ArtAmbience>>(
       ArtWorkers::Priority::utility,
-      [left, source, url = *url, offline, small](std::stop_token) -> std::optional<ArtAmbience> {
+      [left, source, url = *url, small](std::stop_token) -> std::optional<ArtAmbience> {
+        // The picture's own file names its ambience file, so a new picture gets a new one.
+        const auto local = [&] {
+          if (!source.empty()) return source;
+          if (left) return left->file;
+          return ArtAddress::diskFile(url);
+        };
+        if (auto kept = ArtAmbienceMaker::stored(ArtAmbienceMaker::fileURL(url, local())))
+          return kept;
         Loaded loaded;
         if (!source.empty()) {
           loaded = ArtDecoder::load(source, small);
         } else {
-          loaded = State::fromDisk(left, url, small, offline);
+          loaded = State::fromDisk(left, url, small);
         }
         if (!loaded) return std::nullopt;
         const QImage& image = std::holds_alternative<ArtDecoder::Picture>(*loaded)
                                   ? std::get<ArtDecoder::Picture>(*loaded).image
                                   : std::get<ArtDecoder::Whole>(*loaded).image;
-        return ArtAmbienceMaker::ambience(image);
+        auto made = ArtAmbienceMaker::ambience(image);
+        if (made) State::keepAmbience(*made, url, local());
+        return made;
       },
       [deliver, appID, url = *url, small](State& self, std::optional<ArtAmbience> made) {
-        if (made || !appID || self.inputs.offline) return deliver(self, std::move(made));
+        if (made || !appID) return deliver(self, std::move(made));
         self.fetch(url, ArtKind::hero, *appID,
-                   [weak = self.weak(), deliver, small](std::shared_ptr<const Bytes> bytes) {
+                   [weak = self.weak(), deliver, small, url](std::shared_ptr<const Bytes> bytes) {
                      const auto alive = weak.lock();
                      if (!alive) return;
                      if (!bytes) return deliver(*alive, std::nullopt);
                      alive->background<std::optional<ArtAmbience>>(
                          ArtWorkers::Priority::utility,
-                         [bytes, small](std::stop_token) -> std::optional<ArtAmbience> {
+                         [bytes, small, url](std::stop_token) -> std::optional<ArtAmbience> {
                            const auto picture = ArtDecoder::picture(*bytes, small);
                            if (!picture) return std::nullopt;
-                           return ArtAmbienceMaker::ambience(picture->image);
+                           auto fetched = ArtAmbienceMaker::ambience(picture->image);
+                           // Named after the disk cache file the fetch has just written.
+                           if (fetched) State::keepAmbience(*fetched, url, ArtAddress::diskFile(url));
+                           return fetched;
                          },
                          deliver);
                    });

@@ -3,8 +3,8 @@
 // client already left in its bottle, the disk cache file of the Steam address, or a download
 // through the art resolver. Pictures are decoded at the size asked and kept in the byte-
 // limited memory cache. One load per address and size, one download per address, one ambience
-// per hero; a load that ends with nothing is not tried again for 300 seconds. Offline, no
-// Steam picture is downloaded and the disk cache of downloads is not read.
+// per hero; a load that ends with nothing is not tried again for 300 seconds. Offline, Steam
+// art comes from memory only: no download, no disk cache, no file of Steam's client.
 //
 // Main thread only; continuations run on the main thread, the work off it.
 #pragma once

@@ -167,7 +167,7 @@ TEST(ArtStore, BytesThatAreNoPictureNeverReachTheDiskCache) {
   EXPECT_EQ(rig.downloads.load(), 1);
 }
 
-TEST(ArtStore, OfflineNeitherDownloadsNorReadsTheDownloadCache) {
+TEST(ArtStore, OfflineSteamArtComesFromMemoryOnly) {
   StoreRig rig(/*offline=*/true);
   rig.answerWith(jpeg(300, 450));
   const auto url = ArtAddress::url(steam, ArtKind::cover);
@@ -176,15 +176,19 @@ TEST(ArtStore, OfflineNeitherDownloadsNorReadsTheDownloadCache) {
   EXPECT_EQ(rig.downloads.load(), 0);
   EXPECT_EQ(rig.main.pending(), 0u) << "offline starts no work for Steam art";
 
-  // The picture Steam's client itself keeps in its bottle is a local file and still shows.
+  // Nor is the picture Steam's client keeps in its bottle read, for pictures or ambiences.
   const std::filesystem::path bottle = rig.root / "bottles" / "steam";
   const std::filesystem::path kept = bottle / "library_600x900.jpg";
   writeFile(kept, jpeg(300, 450, QColor(20, 140, 60)));
   rig.left = ArtStore::LeftFile{kept, bottle};
-  const QImage shown = rig.load(steam, small);
-  ASSERT_FALSE(shown.isNull());
-  EXPECT_GT(qGreen(shown.pixel(shown.width() / 2, shown.height() / 2)), 100);
+  EXPECT_TRUE(rig.load(steam, large).isNull());
+  std::optional<ArtAmbience> ambience;
+  rig.store->ambience(steam, [&](const ArtAmbience& made) { ambience = made; });
+  ASSERT_TRUE(ambience.has_value()) << "offline answers at once";
+  EXPECT_TRUE(ambience->isFallback());
+  EXPECT_EQ(rig.leftAsks.load(), 0);
   EXPECT_EQ(rig.downloads.load(), 0);
+  EXPECT_EQ(rig.main.pending(), 0u);
 
   // A file picked by the player is no Steam art and loads offline too.
   const std::filesystem::path own = rig.root / "mine.jpg";
