@@ -39,11 +39,14 @@ constexpr std::array kTable{
     Entry{"return", 0xE31B},                           // keyboard_return
     Entry{"circle", 0xEF4A},                           // circle
     Entry{"bag", 0xF1CC},                              // shopping_bag
+    Entry{"battery.50percent", 0xEBE2},                // battery_4_bar
     Entry{"bubble.left.and.bubble.right", 0xE0BF},     // forum
     Entry{"chart.bar.fill", 0xE26B},                   // bar_chart
     Entry{"chart.xyaxis.line", 0xE6E1},                // show_chart
     Entry{"checklist", 0xE6B1},                        // checklist
+    Entry{"checkmark", 0xE5CA},                        // check
     Entry{"checkmark.circle", 0xE92D},                 // check_circle_outline
+    Entry{"gauge.with.dots.needle.67percent", 0xE9E4},  // speed
     Entry{"doc.text.magnifyingglass", 0xE880},         // find_in_page
     Entry{"doc.zipper", 0xEB2C},                       // folder_zip
     Entry{"envelope", 0xE0E1},                         // mail_outline
