@@ -1,12 +1,15 @@
 #include "library/library_scanner.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <variant>
 
 #include "base/log.h"
 #include "core/paths.h"
+#include "platform/file_handle.h"
 #include "platform/removable_drives.h"
 
 namespace ombrel {
@@ -15,10 +18,31 @@ namespace {
 
 constexpr double kRetryAfter = 300;
 
+// Asks only whether the path leads somewhere: cheaper than a stat, which the rescans at rest
+// would pay for every program of the library.
 bool pathExists(const std::string& path) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0;
+  return ::faccessat(AT_FDCWD, path.c_str(), F_OK, AT_EACCESS) == 0;
 }
+
+// Answers whether paths lead somewhere, walking those inside one folder from that folder,
+// held open for the answerer's life, rather than from the root each time.
+class Existence {
+ public:
+  explicit Existence(const std::filesystem::path& folder)
+      : prefix_(folder.string()),
+        folder_(prefix_.empty() ? -1 : ::open(prefix_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {
+    if (!prefix_.empty() && prefix_.back() != '/') prefix_ += '/';
+  }
+  bool operator()(const std::string& path) const {
+    if (folder_ && path.size() > prefix_.size() && path.compare(0, prefix_.size(), prefix_) == 0)
+      return ::faccessat(folder_.fd(), path.c_str() + prefix_.size(), F_OK, AT_EACCESS) == 0;
+    return pathExists(path);
+  }
+
+ private:
+  std::string prefix_;
+  FileHandle folder_;
+};
 
 std::set<std::string> mountedVolumes() {
   std::set<std::string> names;
@@ -62,6 +86,10 @@ std::int64_t LibraryScanner::factsWorkedOut() const {
   return factsWorkedOut_;
 }
 
+std::filesystem::path LibraryScanner::bottles() const {
+  return seams_.bottles.empty() ? Paths::bottles() : seams_.bottles;
+}
+
 void LibraryScanner::setFile(LibraryFile file) {
   file_ = std::move(file);
   ++generation_;
@@ -96,8 +124,9 @@ bool LibraryScanner::factsHold(const std::vector<TuningProfile>& profiles,
   for (std::size_t i = 0; i < file_.entries.size(); ++i)
     if (!factsMemo_->entries[i].matches(file_.entries[i])) return false;
   if (factsMemo_->steamOffline != steamOffline || factsMemo_->profiles != profiles) return false;
+  const Existence exists(bottles());
   for (const auto& [path, answer] : factsMemo_->exists)
-    if (pathExists(path) != answer) return false;
+    if (exists(path) != answer) return false;
   for (const auto& [path, answer] : factsMemo_->stamps)
     if (seams_.stamp(path) != answer) return false;
   return true;
@@ -123,14 +152,15 @@ LibraryMerge::DiskFacts LibraryScanner::facts(
       memo.stamps.emplace_back(path, answer);
       return answer;
     };
+  const Existence existence(bottles());
   memo.facts = LibraryMerge::diskFacts(
       file_, profiles,
-      {.bottles = seams_.bottles.empty() ? Paths::bottles() : seams_.bottles,
+      {.bottles = bottles(),
        .steamOffline = steamOffline,
        .checkVolumes = true,
        .stamp = stamp,
        .exists = [&](const std::string& path) {
-         const bool answer = pathExists(path);
+         const bool answer = existence(path);
          memo.exists.emplace_back(path, answer);
          return answer;
        }});
@@ -152,6 +182,13 @@ LibraryMerge::DiskFacts LibraryScanner::facts(
 
 LibraryScanner::Sources LibraryScanner::scan(
     const std::vector<DiscoveredGame>& discovered,
+    const std::map<std::int64_t, std::string>& steamOffline,
+    const std::vector<TuningProfile>& profiles, const Date& now) {
+  return std::move(*scanSince(-1, discovered, steamOffline, profiles, now).sources);
+}
+
+LibraryScanner::Found LibraryScanner::scanSince(
+    std::int64_t known, const std::vector<DiscoveredGame>& discovered,
     const std::map<std::int64_t, std::string>& steamOffline,
     const std::vector<TuningProfile>& profiles, const Date& now) {
   std::scoped_lock lock(lock_);
@@ -185,7 +222,14 @@ LibraryScanner::Sources LibraryScanner::scan(
   }
   LibraryMerge::DiskFacts disk = facts(profiles, steamOffline);
   if (followLocked(disk.missing, now)) disk = facts(profiles, steamOffline);
-  return {file_, discovered, std::move(disk)};
+  const bool same = foundMemo_ && foundMemo_->generation == generation_ &&
+                    foundMemo_->discovered == discovered && foundMemo_->disk == disk;
+  if (!same) {
+    ++revision_;
+    foundMemo_ = FoundMemo{.generation = generation_, .discovered = discovered, .disk = disk};
+  }
+  if (known == revision_) return {std::nullopt, revision_};
+  return {Sources{file_, discovered, std::move(disk)}, revision_};
 }
 
 bool LibraryScanner::followMovedGames(const std::set<GameID>& missing, const Date& now) {

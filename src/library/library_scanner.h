@@ -54,9 +54,21 @@ class LibraryScanner {
   LibraryScanner(std::shared_ptr<LibraryStore> store, LibraryHeal::Resolve resolve, Seams seams);
   LibraryScanner(std::shared_ptr<LibraryStore> store, LibraryHeal::Resolve resolve);
 
+  // What a scan found, left out when it is what the scan numbered `known` found.
+  struct Found {
+    std::optional<Sources> sources;
+    // Stays the same while the scans find the same sources.
+    std::int64_t revision = 0;
+  };
+
   Sources scan(const std::vector<DiscoveredGame>& discovered,
                const std::map<std::int64_t, std::string>& steamOffline,
                const std::vector<TuningProfile>& profiles, const Date& now);
+  // The same scan for a caller that holds the sources of the scan numbered `known`: at rest
+  // the sources then cost neither a copy nor a comparison.
+  Found scanSince(std::int64_t known, const std::vector<DiscoveredGame>& discovered,
+                  const std::map<std::int64_t, std::string>& steamOffline,
+                  const std::vector<TuningProfile>& profiles, const Date& now);
   bool followMovedGames(const std::set<GameID>& missing, const Date& now);
   Stamp fileStamp() const;
 
@@ -87,6 +99,12 @@ class LibraryScanner {
     std::vector<std::pair<std::filesystem::path, std::optional<LibraryMerge::ProgramStamp>>> stamps;
     LibraryMerge::DiskFacts facts;
   };
+  // What the last numbered sources were made from.
+  struct FoundMemo {
+    std::int64_t generation = 0;
+    std::vector<DiscoveredGame> discovered;
+    LibraryMerge::DiskFacts disk;
+  };
   // What the last merge was made from and whether it left the file as it was.
   struct MergeMemo {
     std::int64_t generation = 0;
@@ -100,6 +118,7 @@ class LibraryScanner {
   bool factsHold(const std::vector<TuningProfile>& profiles,
                  const std::map<std::int64_t, std::string>& steamOffline) const;
   void setFile(LibraryFile file);
+  std::filesystem::path bottles() const;
 
   std::shared_ptr<LibraryStore> store_;
   LibraryHeal::Resolve resolve_;
@@ -114,6 +133,8 @@ class LibraryScanner {
   std::int64_t generation_ = 0;
   std::optional<FactsMemo> factsMemo_;
   std::optional<MergeMemo> mergeMemo_;
+  std::optional<FoundMemo> foundMemo_;
+  std::int64_t revision_ = 0;
   std::int64_t factsWorkedOut_ = 0;
 };
 

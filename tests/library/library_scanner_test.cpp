@@ -173,6 +173,52 @@ TEST_F(LibraryScannerTest, DiskFactsAreWorkedOutAgainOnlyWhenAnInputOrAnAnswerCh
   }
 }
 
+TEST_F(LibraryScannerTest, ASourcesNumberStaysWhileTheScansFindTheSameSources) {
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<DiscoveredGame>&)> change;
+    bool same;
+  };
+  const std::vector<Case> cases{
+      {"nothing changed", [](auto&) {}, true},
+      {"file written again as it was",
+       [this](auto&) { store->update([](LibraryFile&) {}); }, true},
+      {"title changed in the file",
+       [this](auto&) { store->update([](LibraryFile& file) { file.entries[0].title = "New"; }); },
+       false},
+      {"program removed", [](auto&) { fs::remove(programOf("a")); }, false},
+      {"store game found", [](auto& found) { found.push_back(DiscoveredGame::steam(70, "HL")); },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::writeFile(programOf("a"), "MZ");
+    store->update([](LibraryFile& file) { file.entries = {gameInBottle("a")}; });
+    store->flush();
+    auto scanner = make();
+    std::vector<DiscoveredGame> discovered;
+    const LibraryScanner::Found first = scanner->scanSince(-1, discovered, {}, {}, now);
+    ASSERT_TRUE(first.sources);
+    store->flush();
+    // A caller that holds no sources of this number is always given them.
+    const LibraryScanner::Found again = scanner->scanSince(-1, discovered, {}, {}, now);
+    ASSERT_TRUE(again.sources);
+    EXPECT_EQ(again.revision, first.revision);
+    EXPECT_EQ(*again.sources, *first.sources);
+
+    c.change(discovered);
+    store->flush();
+    const LibraryScanner::Found next = scanner->scanSince(first.revision, discovered, {}, {}, now);
+    EXPECT_EQ(next.revision == first.revision, c.same);
+    EXPECT_EQ(!next.sources, c.same);
+    if (next.sources) {
+      EXPECT_NE(*next.sources, *first.sources);
+      EXPECT_EQ(*next.sources, scanner->scan(discovered, {}, {}, now));
+    }
+    store->flush();
+  }
+}
+
 TEST_F(LibraryScannerTest, AProgramStampThatChangedIsSeen) {
   testing::writeFile(programOf("a"), "MZ");
   store->update([](LibraryFile& file) { file.entries = {gameInBottle("a")}; });
