@@ -3,6 +3,7 @@
 #include "base/brand.h"
 #include "base/log.h"
 #include "model/app_model.h"
+#include "model/ports/ui_preferences.h"
 
 namespace ombrel {
 
@@ -43,6 +44,8 @@ void MachineAwake::settle() {
 
 void AppModel::keepAwake(const std::string& gameID, bool playing) {
   if (isDemo) return;
+  // The player's switch decides only the taking: a game that ends always lets go.
+  if (playing && !uiPreferences().keepAwake()) return;
   if (!machineAwake) machineAwake = std::make_shared<MachineAwake>(SleepInhibitor::system());
   machineAwake->playing(gameID, playing);
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "model_fixture.h"
+#include "model/ports/ui_preferences.h"
 #include "platform/dbus.h"
 #include "support/private_bus.h"
 #include "support/stand_in_logind.h"
@@ -74,6 +75,31 @@ TEST(MachineAwakeTest, WithoutAnInhibitorPlayGoesOnAndAGoneHolderReleases) {
     awake.settle();
     EXPECT_EQ(inhibitor->held(), 1);
   }
+  EXPECT_EQ(inhibitor->held(), 0);
+}
+
+class MachineAwakeModelTest : public ModelTest {};
+
+TEST_F(MachineAwakeModelTest, ThePlayersSwitchDecidesWhetherPlayKeepsTheMachineAwake) {
+  auto model = makeLive();
+  main->drain();
+  auto inhibitor = std::make_shared<PipeInhibitor>();
+  model->machineAwake = std::make_shared<MachineAwake>(inhibitor);
+  UIPreferences& preferences = *model->ports().uiPreferences;
+  preferences.setFlag(UIPreferences::Flag::keepAwake, false);
+  model->keepAwake("a", true);
+  model->machineAwake->settle();
+  EXPECT_EQ(inhibitor->held(), 0) << "switched off";
+  model->keepAwake("a", false);
+
+  // Turned off while a game plays, the hold it took still goes when play ends.
+  preferences.setFlag(UIPreferences::Flag::keepAwake, true);
+  model->keepAwake("b", true);
+  model->machineAwake->settle();
+  EXPECT_EQ(inhibitor->held(), 1);
+  preferences.setFlag(UIPreferences::Flag::keepAwake, false);
+  model->keepAwake("b", false);
+  model->machineAwake->settle();
   EXPECT_EQ(inhibitor->held(), 0);
 }
 
