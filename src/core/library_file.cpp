@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/atomic_write.h"
@@ -65,6 +66,70 @@ std::optional<T> readItem(const json& value, std::string& error) {
     error = reason(e);
     return std::nullopt;
   }
+}
+
+// One item of "entries" read, with what it could not keep.
+struct EntryReading {
+  std::optional<LibraryEntry> entry;
+  std::vector<std::string> dropped;
+};
+
+void readEntry(const json& value, std::size_t index, EntryReading& reading) {
+  std::string where = fmt::format("entries[{}]", index);
+  std::string error;
+  reading.entry = readItem<LibraryEntry>(value, error);
+  if (!reading.entry) {
+    const json& id = member(value, "id");
+    if (id.is_string()) where += " " + id.dump();
+    reading.dropped.push_back(fmt::format("{}: {}", where, error));
+    return;
+  }
+  describeLoss(value, json(*reading.entry), where, reading.dropped);
+}
+
+// The items in their order. Each is read on its own, so a big library is read in runs on a
+// few threads at once: a library of thousands of games is read at every start.
+std::vector<EntryReading> readEntries(const json& entries) {
+  constexpr std::size_t perThread = 512;
+  constexpr std::size_t mostThreads = 4;
+  std::vector<EntryReading> read(entries.size());
+  const auto readRun = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) readEntry(entries[i], i, read[i]);
+  };
+  const std::size_t runs = std::min(mostThreads, read.size() / perThread);
+  if (runs < 2) {
+    readRun(0, read.size());
+    return read;
+  }
+  const std::size_t step = (read.size() + runs - 1) / runs;
+  std::vector<std::exception_ptr> failures(runs);
+  {
+    std::vector<std::jthread> helpers;
+    for (std::size_t run = 1; run < runs; ++run) {
+      const std::size_t from = run * step;
+      const std::size_t to = std::min(read.size(), from + step);
+      try {
+        helpers.emplace_back([&, run, from, to] {
+          try {
+            readRun(from, to);
+          } catch (...) {
+            failures[run] = std::current_exception();
+          }
+        });
+      } catch (const std::system_error&) {
+        // No thread to spare: this one reads the run itself.
+        readRun(from, to);
+      }
+    }
+    try {
+      readRun(0, std::min(read.size(), step));
+    } catch (...) {
+      failures[0] = std::current_exception();
+    }
+  }
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
+  return read;
 }
 
 // ---- Keeping what was read ----------------------------------------------------------------
@@ -266,19 +331,11 @@ LibraryFile::Reading LibraryFile::read(const json& document,
     if (!entries.is_array()) {
       dropped.push_back("entries: not a JSON array");
     } else {
-      for (std::size_t i = 0; i < entries.size(); ++i) {
-        const json& value = entries[i];
-        std::string where = fmt::format("entries[{}]", i);
-        std::string error;
-        std::optional<LibraryEntry> entry = readItem<LibraryEntry>(value, error);
-        if (!entry) {
-          const json& id = member(value, "id");
-          if (id.is_string()) where += " " + id.dump();
-          dropped.push_back(fmt::format("{}: {}", where, error));
-          continue;
-        }
-        describeLoss(value, json(*entry), where, dropped);
-        file.entries.push_back(std::move(*entry));
+      std::vector<EntryReading> read = readEntries(entries);
+      file.entries.reserve(read.size());
+      for (EntryReading& one : read) {
+        for (std::string& line : one.dropped) dropped.push_back(std::move(line));
+        if (one.entry) file.entries.push_back(std::move(*one.entry));
       }
     }
   }

@@ -1,7 +1,11 @@
 #include "library/library_store.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <nlohmann/json.hpp>
+#include <system_error>
 
 #include "base/log.h"
 #include "core/paths.h"
@@ -43,8 +47,55 @@ LibraryFile LibraryStore::load() const {
     std::scoped_lock lock(stateLock_);
     if (state_.pending) return *state_.pending;
   }
+  if (std::optional<LibraryFile> preloaded = takePreloaded()) return std::move(*preloaded);
   if (auto loaded = LibraryFile::load(json_)) return std::move(loaded->file);
   return LibraryFile{};
+}
+
+std::optional<LibraryStore::FileIdentity> LibraryStore::identity() const {
+  struct stat status {};
+  if (::stat(url().c_str(), &status) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return FileIdentity{};
+    return std::nullopt;
+  }
+  const auto nanoseconds = [](const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+  };
+  return FileIdentity{.exists = true,
+                      .device = static_cast<std::uint64_t>(status.st_dev),
+                      .inode = static_cast<std::uint64_t>(status.st_ino),
+                      .size = static_cast<std::int64_t>(status.st_size),
+                      .modifiedNanoseconds = nanoseconds(status.st_mtim),
+                      .changedNanoseconds = nanoseconds(status.st_ctim)};
+}
+
+void LibraryStore::preload() {
+  std::scoped_lock lock(preloadLock_);
+  if (preload_.valid()) return;
+  try {
+    preload_ = std::async(std::launch::async, [this] {
+      Preloaded read;
+      const std::optional<FileIdentity> before = identity();
+      if (auto loaded = LibraryFile::load(json_)) read.file = std::move(loaded->file);
+      // A file restored, set aside or replaced meanwhile is read again when it is needed.
+      if (before && identity() == before) read.identity = before;
+      return read;
+    });
+  } catch (const std::system_error&) {
+    // No thread to spare: the first load() reads the file itself.
+  }
+}
+
+std::optional<LibraryFile> LibraryStore::takePreloaded() const {
+  std::future<Preloaded> preload;
+  {
+    std::scoped_lock lock(preloadLock_);
+    if (!preload_.valid()) return std::nullopt;
+    preload = std::move(preload_);
+  }
+  Preloaded read = preload.get();
+  if (!read.identity || identity() != read.identity) return std::nullopt;
+  return std::move(read.file);
 }
 
 LibraryFile LibraryStore::update(const std::function<void(LibraryFile&)>& change) {

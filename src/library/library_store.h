@@ -9,6 +9,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -46,6 +47,10 @@ class LibraryStore {
 
   // The pending library, else library.json as read now, else an empty library. Never throws.
   LibraryFile load() const;
+  // Starts reading library.json on a thread of its own, so that start-up can do other work
+  // meanwhile. The first load() waits for that reading and takes it when the file is still
+  // the one that was read; otherwise it reads the file again.
+  void preload();
   // Runs `change` on a copy under the update lock and schedules the copy when it differs.
   // `change` must not call the store.
   LibraryFile update(const std::function<void(LibraryFile&)>& change);
@@ -78,6 +83,25 @@ class LibraryStore {
     std::exception_ptr error;
   };
 
+  // What tells one file on disk from another: an atomic save always makes a new one.
+  struct FileIdentity {
+    bool exists = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    std::int64_t changedNanoseconds = 0;
+
+    bool operator==(const FileIdentity&) const = default;
+  };
+  struct Preloaded {
+    LibraryFile file;
+    // Absent when the file changed while it was read.
+    std::optional<FileIdentity> identity;
+  };
+
+  std::optional<FileIdentity> identity() const;
+  std::optional<LibraryFile> takePreloaded() const;
   void write();
   void writerLoop(std::stop_token stop);
 
@@ -95,6 +119,9 @@ class LibraryStore {
   // Set by schedule() when a writer run should start after this delay.
   std::optional<std::chrono::nanoseconds> startDelay_;
   std::jthread writer_;
+  mutable std::mutex preloadLock_;
+  // Last, so that a reading still running ends before the rest of the store goes.
+  mutable std::future<Preloaded> preload_;
 };
 
 // Removes the game's entries and takes it out of the player's own games without a

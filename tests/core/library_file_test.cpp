@@ -1,5 +1,6 @@
 #include "core/library_file.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -445,6 +446,48 @@ TEST(LibraryFileTest, OfThreeEntriesOneWithoutLaunchIsDropped) {
       {"id":"c","launch":{"kind":"battlenet","code":"Pro"}}]})")
                          .get<LibraryFile>();
   EXPECT_EQ(ids(file), (std::vector<std::string>{"a", "c"}));
+}
+
+// A library of thousands of games: each damaged item is reported where it stands, in order,
+// and every other game is kept in order, wherever the damaged ones fall.
+TEST(LibraryFileTest, BigLibrariesReadEveryItemInOrder) {
+  struct Case {
+    std::size_t games;
+    std::set<std::size_t> damaged;
+  };
+  const std::vector<Case> cases = {
+      {3, {1}},
+      {1023, {0, 511, 512, 1022}},
+      {1024, {0, 511, 512, 513, 1023}},
+      {5000, {0, 1249, 1250, 1251, 2499, 2500, 3749, 3750, 4999}},
+      {5001, {1250, 1251, 2501, 3751, 5000}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.games);
+    json entries = json::array();
+    std::vector<std::string> kept;
+    std::vector<std::string> expected;
+    for (std::size_t n = 0; n < test.games; ++n) {
+      const std::string id = "game-" + std::to_string(n + 1);
+      json item = json(steamEntry(id, static_cast<std::int64_t>(n + 1)));
+      if (test.damaged.contains(n)) {
+        item.erase("launch");
+        expected.push_back(fmt::format("entries[{}] \"{}\"", n, id));
+      } else {
+        if (n % 7 == 0) item["unknownKey"] = n;
+        if (n % 7 == 0) expected.push_back(fmt::format("entries[{}].unknownKey", n));
+        kept.push_back(id);
+      }
+      entries.push_back(std::move(item));
+    }
+    const LibraryFile::Reading reading =
+        LibraryFile::read(json{{"schema", 1}, {"entries", entries}, {"tombstones", 5}});
+    EXPECT_EQ(ids(reading.file), kept);
+    expected.push_back("tombstones");
+    std::vector<std::string> places;
+    for (const std::string& line : reading.dropped) places.push_back(line.substr(0, line.find(':')));
+    EXPECT_EQ(places, expected);
+  }
 }
 
 TEST(LibraryFileTest, LenientHoldsNothingForAnItemThatCannotBeRead) {

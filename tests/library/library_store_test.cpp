@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <random>
 #include <string>
@@ -234,6 +235,83 @@ TEST_F(LibraryStoreTest, MissingFileLoadsAsAnEmptyLibrary) {
   auto store = makeStore();
   EXPECT_EQ(store->load(), LibraryFile{});
   EXPECT_EQ(store->load().schema, 1);
+}
+
+// Writes library.json under the given ids as a new file in its place, as a save does.
+void replaceLibrary(const std::filesystem::path& url, const std::vector<std::string>& ids) {
+  LibraryFile file;
+  for (const std::string& id : ids) file.entries.push_back(entry(id));
+  const std::filesystem::path next = url.string() + ".next";
+  std::ofstream(next) << nlohmann::json(file).dump();
+  std::filesystem::rename(next, url);
+}
+
+std::vector<std::string> idsOf(const LibraryFile& file) {
+  std::vector<std::string> ids;
+  for (const LibraryEntry& game : file.entries) ids.push_back(game.id.rawValue);
+  return ids;
+}
+
+TEST_F(LibraryStoreTest, APreloadedLibraryIsTakenOnlyWhileTheFileIsTheOneRead) {
+  using Ids = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    std::optional<Ids> before;
+    // Done between the preload and the first load.
+    std::function<void(const std::filesystem::path&)> meanwhile;
+    Ids first;
+  };
+  const std::vector<Case> cases = {
+      {"unchanged", Ids{"a", "b"}, {}, {"a", "b"}},
+      {"replaced", Ids{"a"}, [](const auto& url) { replaceLibrary(url, {"c"}); }, {"c"}},
+      {"made", std::nullopt, [](const auto& url) { replaceLibrary(url, {"d"}); }, {"d"}},
+      {"removed", Ids{"a"}, [](const auto& url) { std::filesystem::remove(url); }, {}},
+      {"rewritten in place", Ids{"a"},
+       [](const auto& url) {
+         LibraryFile file;
+         file.entries = {entry("e"), entry("f")};
+         std::ofstream(url, std::ios::trunc) << nlohmann::json(file).dump();
+       },
+       {"e", "f"}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    std::filesystem::remove(root / "library.json");
+    if (test.before) replaceLibrary(root / "library.json", *test.before);
+    auto store = makeStore();
+    store->preload();
+    if (test.meanwhile) test.meanwhile(probe.url);
+    EXPECT_EQ(idsOf(store->load()), test.first);
+    // Only the first load takes it: later ones read the file as it is then.
+    replaceLibrary(probe.url, {"later"});
+    EXPECT_EQ(idsOf(store->load()), Ids{"later"});
+  }
+}
+
+TEST_F(LibraryStoreTest, APreloadedLibraryGivesWayToAPendingChangeAndToItsWrite) {
+  replaceLibrary(root / "library.json", {"a"});
+  auto store = makeStore();
+  store->preload();
+  store->update([](LibraryFile& file) { file.entries.push_back(entry("b")); });
+  EXPECT_EQ(idsOf(store->load()), (std::vector<std::string>{"a", "b"}));
+  ASSERT_TRUE(eventually([&] { return probe.writes == 1 && store->idle(); }));
+  EXPECT_EQ(idsOf(store->load()), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(LibraryStoreTest, APreloadOfADamagedFileEndsAsAPlainLoadDoes) {
+  const std::filesystem::path url = root / "library.json";
+  for (const bool preloaded : {false, true}) {
+    SCOPED_TRACE(preloaded ? "preloaded" : "plain");
+    for (const auto& item : std::filesystem::directory_iterator(root.path()))
+      std::filesystem::remove_all(item.path());
+    replaceLibrary(url, {"kept"});
+    std::filesystem::copy_file(url, url.string() + ".bak");
+    std::ofstream(url, std::ios::trunc) << "{\"entries\": [";
+    auto store = makeStore();
+    if (preloaded) store->preload();
+    EXPECT_EQ(idsOf(store->load()), std::vector<std::string>{"kept"});
+    EXPECT_EQ(idsOf(onDisk()), std::vector<std::string>{"kept"});
+  }
 }
 
 TEST(RemoveFromYourGames, KeepsArtworkOnlyChoices) {
