@@ -32,8 +32,8 @@ class ArtPictures final : public CoverPictures, public BackdropArt {
 
   // The cover's size in the store's frames for a box of device pixels.
   static ArtSize coverSize(QSize pixels);
-  // The backdrop's hero: wide enough for a large window, never the full 4K picture.
-  static ArtSize heroSize() { return ArtSize::frame(1920, 640, true); }
+  // The backdrop's hero: the whole picture, the one memory entry every hero view shares.
+  static ArtSize heroSize() { return ArtSize::full(); }
   // Colour of a tint for the interface.
   static BrandColor brandColor(const ArtTint& tint);
 

@@ -1,8 +1,11 @@
 #include <QImage>
 #include <QPainter>
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include "support/qt/qt_testing.h"
+#include "ui/kit/tokens.h"
+#include "ui/library/backdrop.h"
 #include "ui/library/cover_tile.h"
 
 namespace ombrel {
@@ -127,6 +130,51 @@ TEST(LabelCover, PaintsTheTintsGradientAndTheTitle) {
   for (int y = 18; y < 60; ++y)
     for (int x = 18; x < 112; ++x) bright += qGray(sheet.pixel(x, y)) > 160;
   EXPECT_GT(bright, 30);
+}
+
+}  // namespace
+}  // namespace ombrel
+
+namespace ombrel {
+namespace {
+
+// The label hero washes the panel with the top colour of the title's palette entry, the
+// same entry the title's label cover takes.
+TEST(LabelHero, WashesThePanelWithTheTitlesPaletteColour) {
+  testing::qtApp();
+  const QRectF area(0, 0, 800, 300);
+  const auto drawn = [&](const std::optional<std::string>& title) {
+    QImage hero(800, 300, QImage::Format_ARGB32_Premultiplied);
+    hero.fill(Qt::black);
+    QPainter painter(&hero);
+    paintLabelHero(painter, area, title);
+    painter.end();
+    return hero;
+  };
+  const QImage plain = drawn(std::nullopt);
+  for (const std::string title : {"Lantern Drift", "Tidewater 2", "Cafe Noir", ""}) {
+    const QImage hero = drawn(title);
+    const std::uint32_t top = LabelCover::tint(LabelCover::paletteIndex(title)).topHex;
+    // What the wash adds at the top edge points from the panel towards that colour.
+    const QColor base = plain.pixelColor(20, 2);
+    const QColor washed = hero.pixelColor(20, 2);
+    const QColor panel = qColor(Brand::panelColor);
+    const double want[] = {double(top >> 16 & 0xff) - panel.red(), double(top >> 8 & 0xff) - panel.green(),
+                           double(top & 0xff) - panel.blue()};
+    const double got[] = {double(washed.red() - base.red()), double(washed.green() - base.green()),
+                          double(washed.blue() - base.blue())};
+    double dot = 0, wantLength = 0, gotLength = 0;
+    for (int c = 0; c < 3; ++c) {
+      dot += want[c] * got[c];
+      wantLength += want[c] * want[c];
+      gotLength += got[c] * got[c];
+    }
+    ASSERT_GT(gotLength, 0) << title;
+    EXPECT_GT(dot / std::sqrt(wantLength * gotLength), 0.97) << title;
+    // Below the wash only the vignette is left.
+    EXPECT_EQ(hero.pixelColor(20, 250), plain.pixelColor(20, 250)) << title;
+  }
+  drawn("Lantern Drift").save(QString::fromStdString(testing::picturePath("label-hero").string()));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPointer>
 #include <QRadialGradient>
 #include <algorithm>
 #include <functional>
@@ -13,6 +14,7 @@
 #include "ui/kit/game_play_watch.h"
 #include "ui/kit/motion_value.h"
 #include "ui/kit/tokens.h"
+#include "ui/library/cover_tile.h"
 #include "ui/library/library_ui_state.h"
 #include "ui/library/library_window_root.h"
 
@@ -92,9 +94,10 @@ void paintLabelHero(QPainter& painter, const QRectF& rect,
   painter.setClipRect(rect, Qt::IntersectClip);
   painter.fillRect(rect, qColor(Brand::panelColor));
   if (title) {
-    // The same title gives the same tint on every screen and every start.
-    const std::size_t seed = std::hash<std::string>()(*title);
-    const QColor tint = QColor::fromHsl(static_cast<int>(seed % 360), 55, 34);
+    // The title's label cover colour, the same on every screen and every start.
+    const std::uint32_t hex = LabelCover::tint(LabelCover::paletteIndex(*title)).topHex;
+    const QColor tint(static_cast<int>(hex >> 16 & 0xff), static_cast<int>(hex >> 8 & 0xff),
+                      static_cast<int>(hex & 0xff));
     QLinearGradient wash(rect.topLeft(), QPointF(rect.left(), rect.top() + rect.height() * 0.6));
     QColor top = tint;
     top.setAlphaF(0.6);
@@ -129,6 +132,7 @@ struct BackdropView::Cached {
   QSize size;
   QImage ground;
   QImage hero;
+  bool heroPicture = false;
   double fadeEnd = -1;
 };
 
@@ -157,6 +161,7 @@ BackdropView::BackdropView(Facts facts, Inputs inputs, QWidget* parent)
   for (MotionValue* value : {opacity_, scale_, blurred_, veil_})
     connect(value, &MotionValue::valueChanged, this, [this] { update(); });
   environmentChanged();
+  loadShown();
 }
 
 BackdropView::~BackdropView() = default;
@@ -170,17 +175,36 @@ void BackdropView::apply(const Facts& facts) {
     veil_->animateTo(facts_.veil, facts_.veil > 0.6 ? Motion::select : Motion::appear, false);
   if (facts_.game != before.game) {
     // Before it first appears there is nothing on screen to fade from.
-    if (appeared_)
+    if (appeared_) {
       fade_->setGame(facts_.game);
-    else
+    } else {
       fade_->reset(facts_.game);
+      loadShown();
+    }
   }
   update();
+}
+
+void BackdropView::loadShown() {
+  // A game shown without a fade (the first one, or one set before the view appeared) has no
+  // fade to load its pictures for it.
+  const std::optional<GameItem> top = fade_->top();
+  if (!top || isLabel(top)) return;
+  if (art_->heroInMemory(top->art) && art_->tint(top->art)) return;
+  QPointer<BackdropView> self(this);
+  art_->loadHero(top->art, [self, id = top->id] {
+    if (!self) return;
+    const std::optional<GameItem>& now = self->fade_->top();
+    if (!now || now->id != id) return;
+    self->cached_[1].reset();
+    self->update();
+  });
 }
 
 void BackdropView::started() {
   // The outgoing top layer lies beneath now, and so do its pictures.
   std::swap(cached_[0], cached_[1]);
+  loadShown();
   // Under Reduce Motion or while a game plays the new layer only fades; it still takes as long.
   opacity_->jumpTo(0);
   opacity_->animateTo(1, Motion::crossfade, false);
@@ -221,6 +245,10 @@ std::optional<double> BackdropView::artVeil() const {
   const std::optional<GameItem>& top = fade_->top();
   if (!top || isLabel(top) || !art_->blurred(top->art)) return std::nullopt;
   return veilOf(top);
+}
+bool BackdropView::showsHeroPicture() const {
+  const std::optional<GameItem>& top = fade_->top();
+  return facts_.game && top && top->id == facts_.game->id && cached_[1] && cached_[1]->heroPicture;
 }
 
 void BackdropView::seek(double seconds) {
@@ -279,6 +307,7 @@ const QImage& BackdropView::hero(const std::optional<GameItem>& game, int slot, 
     painter.end();
     applyMask(image, fadeEnd);
     cache.hero = std::move(image);
+    cache.heroPicture = !picture.isNull();
     cache.fadeEnd = fadeEnd;
     cache.title = title;
   }

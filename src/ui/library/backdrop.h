@@ -110,6 +110,8 @@ class BackdropView : public QWidget {
   QColor glowColor() const;
   // The veil over the top layer's blurred picture; none without one.
   std::optional<double> artVeil() const;
+  // The last frame drew the given game's hero picture on top, not the generated hero.
+  bool showsHeroPicture() const;
   // Shows every running animation as it is `seconds` after it began.
   void seek(double seconds);
 
@@ -128,6 +130,8 @@ class BackdropView : public QWidget {
   struct Cached;
   void environmentChanged();
   void started();
+  // Asks for the top game's hero and tint when memory lacks them; the layer redraws on arrival.
+  void loadShown();
   const QImage& ground(const std::optional<GameItem>& game, int slot);
   const QImage& hero(const std::optional<GameItem>& game, int slot, double fadeEnd);
   double veilOf(const std::optional<GameItem>& game) const;
