@@ -66,6 +66,7 @@ std::shared_ptr<AppModel> AppModel::makeDemo(ModelSetup setup, const DemoRun::Sc
 
 AppModel::AppModel(Token, ModelSetup setup) : setup_(std::move(setup)) {
   notice_ = [this] {
+    ++notices_;
     for (const auto& observer : changeObservers_) observer();
   };
   if (!setup_.engineVersion)

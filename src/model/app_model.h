@@ -989,6 +989,9 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   // with Play as their main action) are considered; none for a demo model.
   std::map<std::string, PlayerSettingsOffer> playerSettingsOffers(
       const std::vector<GameItem>& rows, const std::set<std::string>& playable);
+  // The same with the playable rows those among `rows` that are installed with Play.
+  std::map<std::string, PlayerSettingsOffer> playerSettingsOffers(
+      const std::vector<GameItem>& rows);
   // One row's offer, without the playable test.
   std::optional<PlayerSettingsOffer> playerSettingsOffer(
       const GameItem& row, const std::optional<PlayerSettingSuggestions>& suggestions);
@@ -1108,6 +1111,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   GameRowCache viewRows;
   // Counts the library's changes, so a build over the same library compares no games.
   std::uint64_t libraryGeneration() const { return libraryGeneration_; }
+  // Counts the model's change notices, so a build after none reads no game's inputs.
+  std::uint64_t noticeCount() const { return notices_; }
   // The sign-in browser of the mainland-China Battle.net; none when no browser is set.
   Published<std::optional<ChinaSignInBrowser>> chinaSignInBrowser{&notice_};
   // The note on the mainland-China Battle.net row; none until the store choice words exist.
@@ -1144,7 +1149,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   void trace(const std::string& step) const;
   void pollOnce(long long cycle);
   void waitForExits(long long cycle);
-  void finishScan(ModelDiscovery::Result result, LibraryScanner::Sources sources,
+  void finishScan(ModelDiscovery::Result result, LibraryScanner::Found found,
                   std::uint64_t editsAtStart);
   ViewState buildView();
   std::vector<TuningProfile> profiles() const;
@@ -1172,6 +1177,11 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   // once per cycle; dropped whenever the library is published.
   std::shared_ptr<const GameLibrary> polledLibrary_;
   std::uint64_t libraryGeneration_ = 0;
+  std::uint64_t notices_ = 0;
+  // The scanner's number for the sources `librarySources` holds; -1 once an edit changed them.
+  std::int64_t scanTaken_ = -1;
+  // The library whose games were last looked at for program icons.
+  std::optional<std::uint64_t> iconsLookedAt_;
   long long shaderRunSerial_ = 0;
   long long macProbeSerial_ = 0;
   // Guards workers_.

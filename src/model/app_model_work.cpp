@@ -35,29 +35,36 @@ void AppModel::scanLibrary(bool fresh) {
   ModelDiscovery::Scans scans = setup_.scans ? *setup_.scans : ModelDiscovery::Scans::live(inForce);
   spawn([weak = weak_from_this(), cache, scanCrossOver = settings().scanCrossOver, inForce,
          scans = std::move(scans), scanner = scanner_, bottles = Paths::bottles(),
-         now = setup_.now(), main = setup_.main, edits = libraryEdits](std::stop_token) {
+         now = setup_.now(), main = setup_.main, edits = libraryEdits,
+         known = scanTaken_](std::stop_token) {
     ModelDiscovery::Result result = ModelDiscovery::discover(cache, scanCrossOver, bottles, scans);
-    LibraryScanner::Sources sources = scanner->scan(
-        result.cache.games, ModelDiscovery::appsOnMissingDrives(result.cache.missingLibraries),
-        inForce, now);
-    main->post([weak, result = std::move(result), sources = std::move(sources), edits]() mutable {
-      if (auto self = weak.lock()) self->finishScan(std::move(result), std::move(sources), edits);
+    LibraryScanner::Found found = scanner->scanSince(
+        known, result.cache.games,
+        ModelDiscovery::appsOnMissingDrives(result.cache.missingLibraries), inForce, now);
+    main->post([weak, result = std::move(result), found = std::move(found), edits]() mutable {
+      if (auto self = weak.lock()) self->finishScan(std::move(result), std::move(found), edits);
     });
   });
 }
 
-void AppModel::finishScan(ModelDiscovery::Result result, LibraryScanner::Sources sources,
+void AppModel::finishScan(ModelDiscovery::Result result, LibraryScanner::Found found,
                           std::uint64_t editsAtStart) {
   scanning = false;
   discovery = std::move(result.cache);
   if (result.importsRescanned) importCandidates.set(discovery.imports);
-  // The file this scan read may predate an edit made meanwhile, and showing it would turn the
-  // library back; the edit asked for the next scan, which reads it. The rest still counts, so
-  // requests that keep coming never hold back every scan's findings.
-  if (libraryEdits != editsAtStart) sources.file = librarySources.file;
-  if (sources != librarySources) {
-    librarySources = std::move(sources);
-    rebuildLibrary();
+  // Without sources the scan found what the sources held already came from.
+  if (found.sources) {
+    LibraryScanner::Sources& sources = *found.sources;
+    // The file this scan read may predate an edit made meanwhile, and showing it would turn
+    // the library back; the edit asked for the next scan, which reads it. The rest still
+    // counts, so requests that keep coming never hold back every scan's findings.
+    const bool edited = libraryEdits != editsAtStart;
+    if (edited) sources.file = librarySources.file;
+    if (sources != librarySources) {
+      librarySources = std::move(sources);
+      rebuildLibrary();
+    }
+    scanTaken_ = edited ? -1 : found.revision;
   }
   afterDiscovery();
   if (!rescan) return;

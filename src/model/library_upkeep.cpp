@@ -60,6 +60,7 @@ bool AppModel::editLibrary(const std::function<void(LibraryFile&)>& change) {
   });
   if (before && *before == after) return false;
   librarySources.file = after;
+  scanTaken_ = -1;
   ++libraryEdits;
   rebuildLibrary();
   scanLibrary(false);
@@ -189,9 +190,10 @@ void AppModel::scanCompatibility(const LibraryFile& file,
     const auto found = byID.find(entry.id);
     const DiscoveredGame* game = found == byID.end() ? nullptr : found->second;
     std::optional<std::string> key = compatKey(entry, game, programs);
+    // At rest every game's report is current: that test comes first, as it looks nothing up.
+    if (!needsCompatScan(entry, key, version)) continue;
     const auto started = compatScanning.find(entry.id.rawValue);
     if (started != compatScanning.end() && started->second == key.value_or("")) continue;
-    if (!needsCompatScan(entry, key, version)) continue;
 
     compatScanning[entry.id.rawValue] = key.value_or("");
     std::optional<std::filesystem::path> folder;
@@ -267,6 +269,9 @@ void AppModel::checkSizes(const LibraryFile& file) {
 
 void AppModel::makeProgramIcons() {
   if (isDemo) return;
+  // The same library holds no game it did not hold when last looked at.
+  if (iconsLookedAt_ == libraryGeneration_) return;
+  iconsLookedAt_ = libraryGeneration_;
   std::vector<std::filesystem::path> programs;
   for (const Game& game : library->games()) {
     if (!game.launch || !std::holds_alternative<DirectLaunch>(game.launch->value)) continue;

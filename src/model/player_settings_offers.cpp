@@ -14,31 +14,57 @@ PlayerSettingsStore& AppModel::playerSettings() {
   return *playerSettingsStore;
 }
 
-std::map<std::string, PlayerSettingsOffer> AppModel::playerSettingsOffers(
-    const std::vector<GameItem>& rows, const std::set<std::string>& playable) {
+namespace {
+
+template <class Playable>
+std::map<std::string, PlayerSettingsOffer> offersWhere(AppModel& model,
+                                                       const std::vector<GameItem>& rows,
+                                                       const Playable& playable) {
   std::map<std::string, PlayerSettingsOffer> offers;
-  if (isDemo) return offers;
+  if (model.isDemo) return offers;
   std::map<std::int64_t, PlayerSettingSuggestions> byApp;
-  if (playerSettingsBoard) {
-    if (auto games = playerSettingsBoard->games()) {
+  if (model.playerSettingsBoard) {
+    if (auto games = model.playerSettingsBoard->games()) {
       for (const PlayerSettingsBoard::Game& game : *games) {
         // The first board game of an app id wins.
         if (game.suggested) byApp.emplace(game.appID, *game.suggested);
       }
     }
   }
-  if (byApp.empty() && playerSettings().hasNothingApplied()) return offers;
+  if (byApp.empty() && model.playerSettings().hasNothingApplied()) return offers;
   for (const GameItem& row : rows) {
-    if (!playable.contains(row.id)) continue;
+    if (!playable(row)) continue;
     std::optional<PlayerSettingSuggestions> suggestions;
     if (row.steamAppID) {
       if (auto found = byApp.find(*row.steamAppID); found != byApp.end()) {
         suggestions = found->second;
       }
     }
-    if (auto offer = playerSettingsOffer(row, suggestions)) offers.emplace(row.id, *offer);
+    if (auto offer = model.playerSettingsOffer(row, suggestions)) offers.emplace(row.id, *offer);
   }
   return offers;
+}
+
+}  // namespace
+
+std::map<std::string, PlayerSettingsOffer> AppModel::playerSettingsOffers(
+    const std::vector<GameItem>& rows) {
+  // Worked out only when something may be offered: most builds offer nothing.
+  std::optional<std::set<std::string>> playable;
+  return offersWhere(*this, rows, [&](const GameItem& row) {
+    if (!playable) {
+      playable.emplace();
+      for (const GameItem& each : rows)
+        if (each.state.is<GameState::Installed>() && each.primary.kind == PrimaryAction::Kind::play)
+          playable->insert(each.id);
+    }
+    return playable->contains(row.id);
+  });
+}
+
+std::map<std::string, PlayerSettingsOffer> AppModel::playerSettingsOffers(
+    const std::vector<GameItem>& rows, const std::set<std::string>& playable) {
+  return offersWhere(*this, rows, [&](const GameItem& row) { return playable.contains(row.id); });
 }
 
 std::optional<PlayerSettingsOffer> AppModel::playerSettingsOffer(

@@ -231,6 +231,23 @@ TEST_P(ViewRowReuseTest, OnlyTheRowsAChangeReachesAreMadeAgain) {
   }
 }
 
+// Unchanged builds hand on the last order and keep every row; the first build after a
+// change still comes out as a build without kept rows, and keeps only its own rows.
+TEST_P(ViewRowReuseTest, AfterUnchangedBuildsAChangeComesOutAsAFreshBuild) {
+  const ViewState first = build();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(build(), first);
+    EXPECT_EQ(model->viewRows.made(), 0u);
+  }
+  GetParam().change(*model);
+  const ViewState after = build();
+  EXPECT_EQ(model->viewRows.made(), GetParam().remade.size());
+  EXPECT_EQ(model->viewRows.size(), after.games.size());
+  EXPECT_EQ(build(), after);
+  model->viewRows.clear();
+  EXPECT_EQ(after, build());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Changes, ViewRowReuseTest,
     ::testing::Values(

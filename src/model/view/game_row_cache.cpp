@@ -28,15 +28,24 @@ bool GameRowCache::sameShared(const ViewState::Context& context,
          last.localizer == words && last.day == day;
 }
 
-void GameRowCache::begin(const ViewState::Context& context, std::optional<std::uint64_t> library) {
+void GameRowCache::begin(const ViewState::Context& context, std::optional<std::uint64_t> library,
+                         std::optional<std::uint64_t> notices) {
   made_ = 0;
+  ++build_;
+  asked_ = 0;
   nextByPlace_.clear();
   // Every build before this one left each kept row made from that build's game.
   sameLibrary_ = library && library == library_;
   library_ = library;
+  const bool sameNotices = notices && notices == notices_;
+  notices_ = notices;
+  sameInputs_ = false;
   const std::optional<std::int64_t> day = FactsRows::calendarDay(context.now, zoneOf(context));
   std::shared_ptr<const Localizer> words = Localizer::shared();
-  if (sameShared(context, words, day)) return;
+  if (sameShared(context, words, day)) {
+    sameInputs_ = sameLibrary_ && sameNotices;
+    return;
+  }
   rows_.clear();
   byPlace_.clear();
   Shared shared;
@@ -53,26 +62,36 @@ void GameRowCache::begin(const ViewState::Context& context, std::optional<std::u
 }
 
 const GameItem& GameRowCache::row(const Game& game, const ViewState::Context& context) {
-  GameRows::Inputs inputs = GameRows::inputs(game, context);
   const std::size_t place = nextByPlace_.size();
+  if (sameInputs_ && place < byPlace_.size() && byPlace_[place]->game.id == game.id) {
+    Entry* kept = byPlace_[place];
+    if (kept->askedIn != build_) ++asked_;
+    kept->askedIn = build_;
+    nextByPlace_.push_back(kept);
+    return kept->row;
+  }
+  GameRows::Inputs inputs = GameRows::inputs(game, context);
   Entry* kept = nullptr;
   if (sameLibrary_ && place < byPlace_.size() && byPlace_[place]->game.id == game.id) {
     kept = byPlace_[place];
   } else if (auto at = rows_.find(game.id.rawValue); at != rows_.end()) {
     kept = &at->second;
   }
+  if (kept && kept->askedIn != build_) ++asked_;
   if (kept && (sameLibrary_ || kept->game == game) && kept->inputs == inputs) {
-    kept->asked = true;
+    kept->askedIn = build_;
     nextByPlace_.push_back(kept);
     return kept->row;
   }
   ++made_;
   GameItem made = GameRows::item(game, inputs, context);
-  Entry entry{game, std::move(inputs), std::move(made), true};
-  if (kept)
+  Entry entry{game, std::move(inputs), std::move(made), build_};
+  if (kept) {
     *kept = std::move(entry);
-  else
+  } else {
     kept = &rows_.emplace(game.id.rawValue, std::move(entry)).first->second;
+    ++asked_;
+  }
   nextByPlace_.push_back(kept);
   return kept->row;
 }
@@ -90,18 +109,17 @@ GameList GameRowCache::list(const std::vector<const GameItem*>& order) {
   return list_;
 }
 
+const std::vector<const GameItem*>* GameRowCache::lastOrder() const {
+  if (made_ != 0 || list_.empty() || nextByPlace_ != byPlace_) return nullptr;
+  return &listOrder_;
+}
+
 void GameRowCache::end() {
   // Only rows this build asked for stay, and each of them is in its place list.
   byPlace_.swap(nextByPlace_);
   nextByPlace_.clear();
-  for (auto at = rows_.begin(); at != rows_.end();) {
-    if (!at->second.asked) {
-      at = rows_.erase(at);
-      continue;
-    }
-    at->second.asked = false;
-    ++at;
-  }
+  if (asked_ == rows_.size()) return;
+  std::erase_if(rows_, [this](const auto& item) { return item.second.askedIn != build_; });
 }
 
 void GameRowCache::clear() {
@@ -109,7 +127,10 @@ void GameRowCache::clear() {
   byPlace_.clear();
   nextByPlace_.clear();
   shared_.reset();
+  notices_.reset();
+  sameInputs_ = false;
   made_ = 0;
+  asked_ = 0;
   list_.clear();
   listOrder_.clear();
   library_.reset();

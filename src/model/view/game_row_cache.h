@@ -30,7 +30,10 @@ class GameRowCache {
   // Starts a build: the kept rows go when a fact every row reads differs from the last build's.
   // `library` numbers the library the games come from; while it is the last build's, each
   // game is the one its kept row was made from, and only the inputs are compared.
-  void begin(const ViewState::Context& context, std::optional<std::uint64_t> library = {});
+  // `notices` counts the model's change notices: while the library and that count are the
+  // last build's, every input of each game is too, and the inputs are not read at all.
+  void begin(const ViewState::Context& context, std::optional<std::uint64_t> library = {},
+             std::optional<std::uint64_t> notices = {});
   // Room for this many rows, so a first build of a large library never rehashes.
   void reserve(std::size_t count) { rows_.reserve(count); }
   // The game's row: the kept one when the game and its inputs equal those it was made from,
@@ -39,6 +42,9 @@ class GameRowCache {
   // The build's rows in this order, which are rows this build asked for: the last list when
   // no row was made anew and the order is the last one's, so an unchanged build copies none.
   GameList list(const std::vector<const GameItem*>& order);
+  // The order the last list was handed out in, while this build asked for the last build's
+  // rows in the last build's order and made none anew: sorting them again gives it back.
+  const std::vector<const GameItem*>* lastOrder() const;
   // Ends the build: the rows of games it did not ask for go.
   void end();
   void clear();
@@ -52,7 +58,8 @@ class GameRowCache {
     Game game;
     GameRows::Inputs inputs;
     GameItem row;
-    bool asked = false;
+    // The build that last asked for the row.
+    std::uint64_t askedIn = 0;
   };
   // What every row reads of the context.
   struct Shared {
@@ -75,9 +82,17 @@ class GameRowCache {
   std::unordered_map<std::string, Entry> rows_;
   std::optional<Shared> shared_;
   std::size_t made_ = 0;
+  // Numbers the builds, and counts the kept rows this build asked for: when it asked for all
+  // of them, none has to go.
+  std::uint64_t build_ = 0;
+  std::size_t asked_ = 0;
   // The library of the last build, and whether this build's is the same one.
   std::optional<std::uint64_t> library_;
   bool sameLibrary_ = false;
+  // The notice count of the last build, and whether this build's is the same with the same
+  // library and the same shared facts.
+  std::optional<std::uint64_t> notices_;
+  bool sameInputs_ = false;
   // The rows of the last build by their place in the library, and the place of the next row
   // asked for: while the library is the last build's, each game is found at its place
   // without hashing its id.

@@ -145,11 +145,14 @@ ViewState ViewState::build(AppModel& model, const Date& now) {
   // The rows live in the model's row cache until the build ends.
   std::vector<const GameItem*> rows;
   rows.reserve(model.library->games().size());
-  model.viewRows.begin(context, model.libraryGeneration());
+  model.viewRows.begin(context, model.libraryGeneration(), model.noticeCount());
   model.viewRows.reserve(rows.capacity());
   for (const Game& game : model.library->games())
     rows.push_back(&model.viewRows.row(game, context));
-  putInListOrder(rows);
+  if (const std::vector<const GameItem*>* order = model.viewRows.lastOrder())
+    rows = *order;
+  else
+    putInListOrder(rows);
   state.games = model.viewRows.list(rows);
   model.viewRows.end();
   state.selectedID = defaultSelection(model, state.games);
@@ -194,11 +197,7 @@ ViewState ViewState::build(AppModel& model, const Date& now) {
   state.batteryTip = model.batteryTip.get();
   state.sessionEngineNotes = model.sessionEngineNotes.get();
 
-  std::set<std::string> playable;
-  for (const GameItem& row : state.games)
-    if (row.state.is<GameState::Installed>() && row.primary.kind == PrimaryAction::Kind::play)
-      playable.insert(row.id);
-  state.playerSettings = model.playerSettingsOffers(state.games, playable);
+  state.playerSettings = model.playerSettingsOffers(state.games);
   state.playerFrameRates = model.playerFrameRateLines(state.games);
   return state;
 }
