@@ -5,6 +5,7 @@
 #include <QUrlQuery>
 
 #include "base/log.h"
+#include "base/main_queue.h"
 #include "model/app_model.h"
 #include "model/view/view_state.h"
 #include "services/game_link_text.h"
@@ -92,6 +93,41 @@ bool GameLink::open(AppModel& model, const std::string& url, const std::filesyst
   if (!link) return false;
   if (model.isDemo) return true;
   follow(model, *link, readKey(keyFile));
+  return true;
+}
+
+GameLinkOpener::GameLinkOpener(Clock& clock, std::function<void()> opened)
+    : clock_(clock), launched_(clock.now()), opened_(std::move(opened)) {}
+
+GameLinkOpener::~GameLinkOpener() {
+  for (std::jthread& wait : waits_) wait.request_stop();
+  waits_.clear();
+}
+
+bool GameLinkOpener::open(const std::shared_ptr<AppModel>& model, const std::string& url,
+                          const std::filesystem::path& keyFile) {
+  const std::optional<GameLink> link = GameLink::parse(url);
+  if (!link) return false;
+  if (!model || model->isDemo) return true;
+  const std::optional<std::string> key = GameLink::readKey(keyFile);
+  std::weak_ptr<AppModel> weak = model;
+  auto follow = [weak, link = *link, key, opened = opened_] {
+    auto held = weak.lock();
+    if (!held) return;
+    const GameLink::Route route = GameLink::follow(*held, link, key);
+    if (!std::holds_alternative<GameLink::Front>(route) && opened) opened();
+  };
+  const Clock::Duration since = clock_.now() - launched_;
+  if (since >= settle) {
+    follow();
+    return true;
+  }
+  std::shared_ptr<MainQueue> main = model->setup().main;
+  waits_.emplace_back([this, main, wait = settle - since,
+                       follow = std::move(follow)](std::stop_token stop) {
+    clock_.sleep(wait, stop);
+    main->post(follow);
+  });
   return true;
 }
 

@@ -4,11 +4,16 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <variant>
+#include <vector>
 
 #include "core/primary_action.h"
+#include "platform/clock.h"
 
 namespace ombrel {
 
@@ -56,6 +61,33 @@ struct GameLink {
                       const std::optional<std::string>& expectedKey);
 
   bool operator==(const GameLink&) const = default;
+};
+
+// The app's way in for play links. Right after launch the library may still be loading: a
+// link that arrives in the first 3 s waits out the rest of them on the clock, holding the
+// model weakly, then is followed on the model's main queue with the key read when it
+// arrived. Dropping the opener cuts the waits short; those links are still followed.
+class GameLinkOpener {
+ public:
+  static constexpr Clock::Duration settle = std::chrono::seconds(3);
+
+  // Launch is now on `clock`. `opened` runs on the main thread after a link that shows a
+  // game (a page or a press, not a plain bring-to-front).
+  GameLinkOpener(Clock& clock, std::function<void()> opened);
+  ~GameLinkOpener();
+  GameLinkOpener(const GameLinkOpener&) = delete;
+  GameLinkOpener& operator=(const GameLinkOpener&) = delete;
+
+  // False when the URL is no play link. A demo model takes the link and does nothing.
+  // Main thread.
+  bool open(const std::shared_ptr<AppModel>& model, const std::string& url,
+            const std::filesystem::path& keyFile);
+
+ private:
+  Clock& clock_;
+  Clock::Duration launched_;
+  std::function<void()> opened_;
+  std::vector<std::jthread> waits_;
 };
 
 }  // namespace ombrel

@@ -4,28 +4,14 @@
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 
-#include <QAction>
-#include <QApplication>
-#include <QFileDialog>
 #include <QLineEdit>
-#include <QMenu>
-#include <QMenuBar>
-#include <QMainWindow>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "app/qt_file_picker.h"
-#include "app/scene_registry.h"
-#include "model/library_command.h"
-#include "model/task_runner.h"
-#include "model/app_model.h"
-#include "platform/file_manager.h"
-#include "support/data_root.h"
-#include "support/qt/qt_testing.h"
+#include "app/live_library.h"
 #include "support/test_support.h"
-#include "ui/view_store.h"
 
 namespace ombrel {
 namespace {
@@ -44,98 +30,23 @@ std::set<std::string> zipNames(const fs::path& zip) {
   return names;
 }
 
-QFileDialog* openDialog() {
-  for (QWidget* widget : QApplication::topLevelWidgets()) {
-    auto* dialog = qobject_cast<QFileDialog*>(widget);
-    if (dialog && dialog->isVisible()) return dialog;
-  }
-  return nullptr;
-}
-
-QAction* menuItem(QMenuBar& bar, const QString& menu, const QString& title) {
-  for (QAction* top : bar.actions())
-    if (top->text() == menu && top->menu())
-      for (QAction* action : top->menu()->actions())
-        if (action->text() == title) return action;
-  return nullptr;
-}
-
-class RecordingFileManager final : public FileManager {
- public:
-  bool reveal(const std::vector<fs::path>& items) override {
-    revealed.insert(revealed.end(), items.begin(), items.end());
-    return true;
-  }
-  bool openFolder(const fs::path&) override { return true; }
-  std::vector<fs::path> revealed;
-};
-
-class DiagnosticsExportWindowTest : public ::testing::Test {
+class DiagnosticsExportWindowTest : public testing::LiveLibrary {
  protected:
-  DiagnosticsExportWindowTest() {
-    testing::qtApp();
-    ModelSetup setup;
-    setup.main = main;
-    setup.startPolling = false;
-    setup.engineVersion = [] { return std::optional<std::string>("ombrel-9.0"); };
-    setup.engineFeatures = [] { return std::set<std::string>{}; };
-    setup.profiles = [] { return std::vector<TuningProfile>{}; };
-    setup.removeImportLeftovers = [] {};
-    setup.snapshot = [](const GameLibrary&) { return Processes::Snapshot{}; };
-    model = AppModel::makeLive(std::move(setup));
-    main->drain();
-    useQtFilePicker(*model);
-    views = std::make_unique<ViewStore>(model->currentView());
-    scenes = std::make_unique<SceneRegistry>(SceneRegistry::Setup{
-        .demoScene = false,
-        .model = [this] { return model; },
-        .views = [this] { return views.get(); },
-        .quit = {},
-    });
-  }
-  ~DiagnosticsExportWindowTest() override {
-    while (QFileDialog* left = openDialog()) static_cast<QDialog*>(left)->reject();
-    scenes.reset();
-    model->stopAllWork(std::chrono::seconds(1), [](bool) {});
-    for (int i = 0; i < 2000 && model->runner().runningCount() > 0; ++i) {
-      main->drain();
-      main->waitForWork(std::chrono::milliseconds(5));
-    }
-    main->drain();
-    QCoreApplication::processEvents();
+  void SetUp() override {
+    start({.filePicker = true, .adjust = {}});
+    ASSERT_NE(window, nullptr);
   }
 
-  // Serves the app's queue and Qt's until `done` holds; false if it never does.
-  bool serveUntil(const std::function<bool()>& done) {
-    for (int round = 0; round < 2000; ++round) {
-      main->drain();
-      QCoreApplication::processEvents();
-      if (done()) return true;
-      main->waitForWork(std::chrono::milliseconds(5));
-    }
-    return false;
-  }
-
-  testing::TempDataRoot root;
   testing::TempDir elsewhere;
-  std::shared_ptr<RecordingFileManager> files = std::make_shared<RecordingFileManager>();
-  Shared<FileManager>::Override filesScope = FileManager::sharedHolder().override(files);
-  std::shared_ptr<ManualMainQueue> main = std::make_shared<ManualMainQueue>();
-  std::shared_ptr<AppModel> model;
-  std::unique_ptr<ViewStore> views;
-  std::unique_ptr<SceneRegistry> scenes;
 };
 
 TEST_F(DiagnosticsExportWindowTest, TheHelpMenuSavesTheArchiveWhereThePanelAnswered) {
-  auto* window = qobject_cast<QMainWindow*>(scenes->open(SceneID::library));
-  ASSERT_NE(window, nullptr);
-  QAction* item = menuItem(*window->menuBar(), QStringLiteral("Help"),
-                           QStringLiteral("Export Diagnostics\u2026"));
+  QAction* item = menuItem(QStringLiteral("Help"), QStringLiteral("Export Diagnostics\u2026"));
   ASSERT_NE(item, nullptr);
   item->trigger();
   QCoreApplication::processEvents();
 
-  QFileDialog* dialog = openDialog();
+  QFileDialog* dialog = openFileDialog();
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Export Diagnostics"));
   bool listsContents = false;
@@ -161,14 +72,11 @@ TEST_F(DiagnosticsExportWindowTest, TheHelpMenuSavesTheArchiveWhereThePanelAnswe
 }
 
 TEST_F(DiagnosticsExportWindowTest, CancellingThePanelWritesNothing) {
-  auto* window = qobject_cast<QMainWindow*>(scenes->open(SceneID::library));
-  ASSERT_NE(window, nullptr);
-  QAction* item = menuItem(*window->menuBar(), QStringLiteral("Help"),
-                           QStringLiteral("Export Diagnostics\u2026"));
+  QAction* item = menuItem(QStringLiteral("Help"), QStringLiteral("Export Diagnostics\u2026"));
   ASSERT_NE(item, nullptr);
   item->trigger();
   QCoreApplication::processEvents();
-  QFileDialog* dialog = openDialog();
+  QFileDialog* dialog = openFileDialog();
   ASSERT_NE(dialog, nullptr);
   static_cast<QDialog*>(dialog)->reject();
   for (int round = 0; round < 20; ++round) {

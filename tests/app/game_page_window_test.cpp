@@ -3,20 +3,13 @@
 // facts and main button in the home's hero place, and its buttons reach the model.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-
 #include "app/dark_look.h"
-#include "app/library_main_window.h"
-#include "model/app_model.h"
-#include "support/data_root.h"
-#include "support/qt/qt_testing.h"
+#include "app/live_library.h"
 #include "ui/game/facts_line.h"
 #include "ui/game/game_page_view.h"
 #include "ui/game/support_level.h"
 #include "ui/kit/button_styles.h"
 #include "ui/library/home_stage.h"
-#include "ui/library/library_window_root.h"
-#include "ui/view_store.h"
 
 namespace ombrel {
 namespace {
@@ -35,47 +28,27 @@ GameItem row(std::string id, std::string title, std::optional<Store> store, Supp
   return game;
 }
 
-class GamePageWindowTest : public ::testing::Test {
+class GamePageWindowTest : public testing::LiveLibrary {
  protected:
   GamePageWindowTest() { DarkLook::apply(testing::qtApp()); }
-  ~GamePageWindowTest() override {
-    window.reset();
-    views.reset();
-    model.reset();
-    main->drain();
-  }
 
-  void open(ViewState state) {
-    ModelSetup setup;
-    setup.main = main;
-    setup.startPolling = false;
-    model = AppModel::makeDemo(std::move(setup),
-                               DemoRun::Scene{.id = "test", .live = false, .state = state});
-    views = std::make_unique<ViewStore>(std::make_shared<const ViewState>(state));
-    window = std::make_unique<LibraryMainWindow>(model, false, [] {}, views.get());
-    window->show();
+  void open(const ViewState& state) {
+    startDemo(state);
+    ASSERT_NE(window, nullptr);
     window->resize(1280, 820);
-    QApplication::processEvents();
+    serve();
   }
 
   // Opens the game as a click on its cover or a palette row does, and publishes the result.
   void select(const std::string& id) {
     model->select(id);
-    views->publish(model->currentView());
-    QApplication::processEvents();
+    publishView();
   }
 
   GamePageView* page() const {
-    auto* library = dynamic_cast<LibraryWindowRoot*>(window->root());
-    if (!library) return nullptr;
-    return dynamic_cast<GamePageView*>(library->homeStage()->heroContent());
+    LibraryWindowRoot* library = libraryRoot();
+    return library ? dynamic_cast<GamePageView*>(library->homeStage()->heroContent()) : nullptr;
   }
-
-  testing::TempDataRoot root;
-  std::shared_ptr<ManualMainQueue> main = std::make_shared<ManualMainQueue>();
-  std::shared_ptr<AppModel> model;
-  std::unique_ptr<ViewStore> views;
-  std::unique_ptr<LibraryMainWindow> window;
 };
 
 TEST_F(GamePageWindowTest, AnOpenedGameShowsItsSupportFactsAndMainButton) {
@@ -97,7 +70,7 @@ TEST_F(GamePageWindowTest, AnOpenedGameShowsItsSupportFactsAndMainButton) {
   EXPECT_EQ(page()->factsLine()->text(), "Starts the game directly.\u2003\u2003Played 3 h.");
   EXPECT_EQ(page()->mainButton()->accessibleName().toStdString(), "Play Harbour Lights");
   // It sits inside the home stage, fully on screen.
-  const QRect inWindow(page()->mapTo(window.get(), QPoint(0, 0)), page()->size());
+  const QRect inWindow(page()->mapTo(window, QPoint(0, 0)), page()->size());
   EXPECT_TRUE(QRect(QPoint(0, 0), window->size()).contains(inWindow));
   testing::savePicture(*window, "game_page_window");
 }

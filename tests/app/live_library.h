@@ -1,12 +1,17 @@
 // The live model over a scratch data root holding a small library.json, with the interface's
 // copy of its snapshots and the library window opened through the scene registry, all as the
-// app assembles them. The app's queue is drained by hand.
+// app assembles them. The app's queue is drained by hand; the desktop's file manager is a
+// recorder.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,12 +22,14 @@
 #include <vector>
 
 #include "app/library_main_window.h"
+#include "app/qt_file_picker.h"
 #include "app/scene_registry.h"
 #include "base/json_store.h"
 #include "library/library_collections.h"
 #include "library/library_store.h"
 #include "model/app_model.h"
 #include "model/task_runner.h"
+#include "platform/file_manager.h"
 #include "support/data_root.h"
 #include "support/qt/qt_testing.h"
 #include "ui/library/library_window_root.h"
@@ -31,10 +38,26 @@
 
 namespace ombrel::testing {
 
+// What the app asked the desktop's file manager to show.
+class RecordingFileManager final : public FileManager {
+ public:
+  bool reveal(const std::vector<std::filesystem::path>& items) override {
+    revealed.insert(revealed.end(), items.begin(), items.end());
+    return true;
+  }
+  bool openFolder(const std::filesystem::path& folder) override {
+    opened.push_back(folder);
+    return true;
+  }
+  std::vector<std::filesystem::path> revealed;
+  std::vector<std::filesystem::path> opened;
+};
+
 class LiveLibrary : public ::testing::Test {
  protected:
   LiveLibrary() { qtApp(); }
   ~LiveLibrary() override {
+    while (QFileDialog* left = openFileDialog()) static_cast<QDialog*>(left)->reject();
     scenes.reset();
     extra.clear();
     if (model) {
@@ -75,8 +98,16 @@ class LiveLibrary : public ::testing::Test {
     LibraryStore::shared()->flush();
   }
 
-  // The live model, and the library window the app opens first.
-  void start() {
+  struct Start {
+    // The app's own file dialog answers the model's questions instead of the stand-in.
+    bool filePicker = false;
+    // What the test sets in as the app does before the model is made.
+    std::function<void(ModelSetup&)> adjust;
+  };
+
+  // The live model, its start-up scan done, and the library window the app opens first.
+  void start() { start(Start{}); }
+  void start(Start how) {
     ModelSetup setup;
     setup.main = main;
     setup.startPolling = false;
@@ -85,21 +116,34 @@ class LiveLibrary : public ::testing::Test {
     setup.profiles = [] { return std::vector<TuningProfile>{}; };
     setup.removeImportLeftovers = [] {};
     setup.snapshot = [](const GameLibrary&) { return Processes::Snapshot{}; };
+    if (how.adjust) how.adjust(setup);
     model = AppModel::makeLive(std::move(setup));
     main->drain();
+    EXPECT_TRUE(serveUntil([&] { return !model->scanning; })) << "the start-up scan ends";
+    if (how.filePicker) useQtFilePicker(*model);
     // As the app keeps its copy of the published snapshots.
     views = std::make_unique<ViewStore>(model->currentView());
     QPointer<ViewStore> store = views.get();
     model->view.subscribeShared([store](const std::shared_ptr<const ViewState>& snapshot) {
       if (store) store->publish(snapshot);
     });
-    scenes = std::make_unique<SceneRegistry>(SceneRegistry::Setup{
-        .demoScene = false,
-        .model = [this] { return model; },
-        .views = [this] { return views.get(); },
-        .quit = {},
-    });
-    window = dynamic_cast<LibraryMainWindow*>(scenes->open(SceneID::library));
+    openLibrary();
+  }
+
+  // A demo model showing `state`, and the library window over it.
+  void startDemo(const ViewState& state) {
+    ModelSetup setup;
+    setup.main = main;
+    setup.startPolling = false;
+    model = AppModel::makeDemo(std::move(setup),
+                               DemoRun::Scene{.id = "test", .live = false, .state = state});
+    views = std::make_unique<ViewStore>(std::make_shared<const ViewState>(state));
+    openLibrary();
+  }
+
+  // Publishes the model's view, as the live app's subscription does for a live model.
+  void publishView() {
+    views->publish(model->currentView());
     serve();
   }
 
@@ -126,6 +170,25 @@ class LiveLibrary : public ::testing::Test {
     main->drain();
   }
 
+  static QFileDialog* openFileDialog() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QFileDialog*>(widget);
+      if (dialog && dialog->isVisible()) return dialog;
+    }
+    return nullptr;
+  }
+  // The item of the window's menu bar, or nullptr.
+  static QAction* menuItem(QMenuBar& bar, const QString& menu, const QString& title) {
+    for (QAction* top : bar.actions())
+      if (top->text() == menu && top->menu())
+        for (QAction* action : top->menu()->actions())
+          if (action->text() == title) return action;
+    return nullptr;
+  }
+  QAction* menuItem(const QString& menu, const QString& title) const {
+    return window ? menuItem(*window->menuBar(), menu, title) : nullptr;
+  }
+
   static LibraryWindowRoot* rootOf(LibraryMainWindow* shown) {
     return shown ? dynamic_cast<LibraryWindowRoot*>(shown->root()) : nullptr;
   }
@@ -140,7 +203,21 @@ class LiveLibrary : public ::testing::Test {
   }
   std::string selected() const { return model->selectedID.get().rawValue; }
 
+  // Opens the library window through the scene registry, as the app does.
+  void openLibrary() {
+    scenes = std::make_unique<SceneRegistry>(SceneRegistry::Setup{
+        .demoScene = false,
+        .model = [this] { return model; },
+        .views = [this] { return views.get(); },
+        .quit = {},
+    });
+    window = dynamic_cast<LibraryMainWindow*>(scenes->open(SceneID::library));
+    serve();
+  }
+
   TempDataRoot root;
+  std::shared_ptr<RecordingFileManager> files = std::make_shared<RecordingFileManager>();
+  Shared<FileManager>::Override files_ = FileManager::sharedHolder().override(files);
   Shared<LibraryStore>::Override library_ = LibraryStore::sharedHolder().override(
       std::make_shared<LibraryStore>(root / "library.json"));
   Shared<LibraryCollections>::Override collections_ = LibraryCollections::sharedHolder().override(

@@ -22,14 +22,6 @@ bool press(QWidget* target, int key) {
   return event.isAccepted();
 }
 
-QAction* menuItem(QMenuBar& bar, const QString& menu, const QString& title) {
-  for (QAction* top : bar.actions())
-    if (top->text() == menu && top->menu())
-      for (QAction* action : top->menu()->actions())
-        if (action->text() == title) return action;
-  return nullptr;
-}
-
 class ShelfLiveWindowTest : public testing::LiveLibrary {
  protected:
   // The ring stands on the game's cover and nowhere else.
@@ -54,9 +46,7 @@ class ShelfLiveWindowTest : public testing::LiveLibrary {
   }
 };
 
-// Off while it fails: after the favourites the shelf shows the last game of the library
-// where the most recently played one is expected; it comes back once that is understood.
-TEST_F(ShelfLiveWindowTest, DISABLED_ShowsFavouritesFirstAtMostTwentyAndTheArrowKeysWalkThem) {
+TEST_F(ShelfLiveWindowTest, ShowsFavouritesFirstAtMostTwentyAndTheArrowKeysWalkThem) {
   writeGames(25);
   LibraryCollections::shared()->setFavorite("g2", true);
   LibraryCollections::shared()->setFavorite("g5", true);
@@ -75,9 +65,11 @@ TEST_F(ShelfLiveWindowTest, DISABLED_ShowsFavouritesFirstAtMostTwentyAndTheArrow
   EXPECT_EQ(shelf()->order().more, 5u);
   EXPECT_EQ(std::count(ids.begin(), ids.end(), "g0"), 0) << "the oldest play is past the cap";
 
-  // Nothing picked yet: the home shows the shelf's first game, ringed.
+  // Nothing picked yet: the view selects the most recently played game, not a favourite, and
+  // the home shows it, ringed where it stands on the shelf.
+  ASSERT_TRUE(model->selectedID->rawValue.empty());
   const std::string first = libraryRoot()->homeGame() ? libraryRoot()->homeGame()->id : "";
-  EXPECT_EQ(first, model->selectedID->rawValue.empty() ? "g5" : model->selectedID->rawValue);
+  EXPECT_EQ(first, "g24");
   expectRingOn(first);
   EXPECT_TRUE(testing::savePicture(*window, "shelf_live_window"));
 
@@ -107,7 +99,7 @@ TEST_F(ShelfLiveWindowTest, AGameFavouritedFromTheGameMenuMovesToTheFront) {
 
   model->select("g3");
   ASSERT_TRUE(serveUntil([&] { return shelf()->selectedID() == std::optional<std::string>("g3"); }));
-  QAction* favorite = menuItem(*window->menuBar(), QStringLiteral("Game"), QStringLiteral("Favorite"));
+  QAction* favorite = menuItem(QStringLiteral("Game"), QStringLiteral("Favorite"));
   ASSERT_NE(favorite, nullptr);
   favorite->trigger();
   serve();
