@@ -1,7 +1,5 @@
 #include "ui/game/game_overflow.h"
 
-#include <QPainter>
-#include <QPainterPath>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -14,17 +12,6 @@ namespace ombrel {
 namespace {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
-
-class Hairline : public QWidget {
- public:
-  explicit Hairline(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.fillRect(rect(), qColor(Color::hairline(false, Environment::of(this).highContrast())));
-  }
-};
 
 constexpr int padding = 18;
 
@@ -83,7 +70,7 @@ GameOverflowPopover::GameOverflowPopover(const GameItem& game,
                                          const std::vector<GameOverflowEntries::Entry>& entries,
                                          std::function<void(std::function<void()>)> close,
                                          const GamePageCalls& calls, QWidget* parent)
-    : QWidget(parent) {
+    : PopoverPanel(panelWidth, parent) {
   setObjectName("gameOverflowPopover");
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(padding, padding, padding, padding);
@@ -109,7 +96,7 @@ GameOverflowPopover::GameOverflowPopover(const GameItem& game,
       auto* section = new QVBoxLayout(removal);
       section->setContentsMargins(0, 0, 0, 0);
       section->setSpacing(static_cast<int>(Space::xxs));
-      section->addWidget(new Hairline(removal));
+      section->addWidget(new PopoverHairline(removal));
       popoverRows(removal);
       row->setParent(removal);
       section->addWidget(row);
@@ -120,38 +107,12 @@ GameOverflowPopover::GameOverflowPopover(const GameItem& game,
   }
   column->addWidget(list);
   if (removal) column->addWidget(removal);
-  setFixedWidth(panelWidth);
-}
-
-int GameOverflowPopover::heightForWidth(int) const { return layout()->heightForWidth(panelWidth); }
-
-QSize GameOverflowPopover::sizeHint() const { return {panelWidth, heightForWidth(panelWidth)}; }
-
-void GameOverflowPopover::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  QPainterPath shape;
-  shape.addRoundedRect(QRectF(rect()), Radius::l, Radius::l);
-  painter.fillPath(shape, qColor(Brand::raisedColor));
-  painter.setPen(QPen(qColor(Brand::creamColor, 0.11), 1));
-  painter.drawPath(shape);
-}
-
-GameOverflowWindow::GameOverflowWindow(GameOverflowPopover* content, std::function<void()> closed,
-                                       QWidget* transientParent)
-    : ArrowPopupWindow(GameOverflowPopover::panelWidth, std::move(closed), transientParent),
-      content_(content) {
-  setPanel(content_);
 }
 
 GameOverflow::GameOverflow(QWidget* parent) : QuietButton(QString(), {true}, parent) {
   setObjectName("gameOverflow");
   setSymbol("ellipsis", 14);
   connect(this, &QAbstractButton::clicked, this, [this] { toggle(); });
-}
-
-GameOverflow::~GameOverflow() {
-  if (window_) delete window_.data();
 }
 
 void GameOverflow::apply(const GameItem& game, const ViewState& state,
@@ -170,26 +131,25 @@ void GameOverflow::apply(const GameItem& game, const ViewState& state,
 }
 
 void GameOverflow::rebuild() {
-  // The old popup's hiding must not read as the player closing it.
-  if (window_) {
-    GameOverflowWindow* old = window_.data();
-    window_ = nullptr;
-    old->hide();
-    delete old;
-  }
+  // The old popup's going must not read as the player closing it.
+  popup_.discard();
   auto* content = new GameOverflowPopover(
       game_, entries_, [this](std::function<void()> action) { close(std::move(action)); },
       calls_);
-  window_ = new GameOverflowWindow(content, [this] { showing_ = false; }, QWidget::window());
+  auto* window = new GameOverflowWindow(
+      content,
+      [this, content] {
+        if (popup_.window() && popup_.window()->content() == content) showing_ = false;
+      },
+      QWidget::window());
   showing_ = true;
-  window_->placeUnder(QRect(mapToGlobal(QPoint(0, 0)), size()));
-  window_->show();
+  popup_.open(window, this);
 }
 
 void GameOverflow::toggle() {
   if (showing_) {
     showing_ = false;
-    if (window_) window_->hide();
+    popup_.hide();
     return;
   }
   showing_ = true;
@@ -198,7 +158,7 @@ void GameOverflow::toggle() {
 
 void GameOverflow::close(std::function<void()> action) {
   showing_ = false;
-  if (window_) window_->hide();
+  popup_.hide();
   if (action) QTimer::singleShot(0, this, std::move(action));
 }
 

@@ -12,12 +12,12 @@
 #include "model/view/view_state.h"
 #include "ui/game/game_overflow_entries.h"
 #include "ui/game/game_page_calls.h"
-#include "ui/kit/arrow_popup.h"
 #include "ui/kit/button_styles.h"
+#include "ui/kit/popover_frame.h"
 
 namespace ombrel {
 
-class GameOverflowPopover : public QWidget {
+class GameOverflowPopover : public PopoverPanel {
  public:
   static constexpr int panelWidth = 270;
 
@@ -34,38 +34,21 @@ class GameOverflowPopover : public QWidget {
   static std::function<void()> action(const GameOverflowEntries::Entry& entry,
                                       const GameItem& game, const GamePageCalls& calls);
 
- // The column's height at the popover's fixed width, so wrapped lines are never cut.
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override;
-  QSize sizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
  private:
   std::vector<TextActionButton*> rows_;
 };
 
-class GameOverflowWindow : public ArrowPopupWindow {
- public:
-  GameOverflowWindow(GameOverflowPopover* content, std::function<void()> closed,
-                     QWidget* transientParent);
-  GameOverflowPopover* content() const { return content_; }
-
- private:
-  GameOverflowPopover* content_;
-};
+using GameOverflowWindow = PopoverWindow<GameOverflowPopover>;
 
 class GameOverflow : public QuietButton {
  public:
   explicit GameOverflow(QWidget* parent = nullptr);
-  ~GameOverflow() override;
 
   void apply(const GameItem& game, const ViewState& state, const GamePageCalls& calls);
 
   bool showing() const { return showing_; }
   // Present while the popover is open.
-  GameOverflowWindow* window() const { return showing_ ? window_.data() : nullptr; }
+  GameOverflowWindow* window() const { return showing_ ? popup_.window() : nullptr; }
 
  private:
   void toggle();
@@ -76,7 +59,7 @@ class GameOverflow : public QuietButton {
   std::vector<GameOverflowEntries::Entry> entries_;
   GamePageCalls calls_;
   bool showing_ = false;
-  QPointer<GameOverflowWindow> window_;
+  PopoverHolder<GameOverflowWindow> popup_;
 };
 
 }  // namespace ombrel

@@ -1,7 +1,5 @@
 #include "ui/game/support_level.h"
 
-#include <QPainter>
-#include <QPainterPath>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -16,17 +14,6 @@ namespace {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-class Hairline : public QWidget {
- public:
-  explicit Hairline(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.fillRect(rect(), qColor(Color::hairline(false, Environment::of(this).highContrast())));
-  }
-};
-
 constexpr int padding = 18;
 
 }  // namespace
@@ -35,7 +22,7 @@ SupportLevelPopover::SupportLevelPopover(const GameItem& game, std::function<voi
                                          std::function<void()> report,
                                          std::function<void(const std::string&)> openURL,
                                          QWidget* parent)
-    : QWidget(parent) {
+    : PopoverPanel(panelWidth, parent) {
   setObjectName("supportLevelPopover");
   const GamePageCopy::Level level = GamePageCopy::level(game.support, game.lastTested);
   auto* column = new QVBoxLayout(this);
@@ -63,7 +50,7 @@ SupportLevelPopover::SupportLevelPopover(const GameItem& game, std::function<voi
     column->addWidget(report_, 0, Qt::AlignLeft);
   }
   column->addSpacing(static_cast<int>(Space::xxs));
-  column->addWidget(new Hairline(this));
+  column->addWidget(new PopoverHairline(this));
   column->addSpacing(static_cast<int>(Space::xxs));
   testing_ = new TextActionButton(qs(localized("How We Test Games")), false, false, false,
                                   [close, openURL] {
@@ -72,35 +59,9 @@ SupportLevelPopover::SupportLevelPopover(const GameItem& game, std::function<voi
                                   },
                                   this);
   column->addWidget(testing_, 0, Qt::AlignLeft);
-  setFixedWidth(panelWidth);
-}
-
-int SupportLevelPopover::heightForWidth(int) const { return layout()->heightForWidth(panelWidth); }
-
-QSize SupportLevelPopover::sizeHint() const { return {panelWidth, heightForWidth(panelWidth)}; }
-
-void SupportLevelPopover::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  QPainterPath shape;
-  shape.addRoundedRect(QRectF(rect()), Radius::l, Radius::l);
-  painter.fillPath(shape, qColor(Brand::raisedColor));
-  painter.setPen(QPen(qColor(Brand::creamColor, 0.11), 1));
-  painter.drawPath(shape);
-}
-
-SupportPopoverWindow::SupportPopoverWindow(SupportLevelPopover* content,
-                                           std::function<void()> closed, QWidget* transientParent)
-    : ArrowPopupWindow(SupportLevelPopover::panelWidth, std::move(closed), transientParent),
-      content_(content) {
-  setPanel(content_);
 }
 
 // SupportPopoverOwner.
-
-SupportPopoverOwner::~SupportPopoverOwner() {
-  if (window_) delete window_.data();
-}
 
 void SupportPopoverOwner::setGame(const GameItem& game, GamePageCalls calls) {
   game_ = game;
@@ -109,16 +70,13 @@ void SupportPopoverOwner::setGame(const GameItem& game, GamePageCalls calls) {
 
 void SupportPopoverOwner::close() {
   showing_ = false;
-  if (window_) window_->hide();
+  popup_.hide();
 }
 
 void SupportPopoverOwner::toggle() {
   if (showing_) {
     close();
     return;
-  }
-  if (window_) {
-    delete window_.data();
   }
   const std::string id = game_.id;
   auto show = calls_.show;
@@ -130,10 +88,9 @@ void SupportPopoverOwner::toggle() {
   }
   auto* content =
       new SupportLevelPopover(game_, [this] { close(); }, std::move(report), calls_.openURL);
-  window_ = new SupportPopoverWindow(content, [this] { showing_ = false; }, anchor_->window());
+  auto* window = new SupportPopoverWindow(content, [this] { showing_ = false; }, anchor_->window());
+  popup_.open(window, anchor_);
   showing_ = true;
-  window_->placeUnder(QRect(anchor_->mapToGlobal(QPoint(0, 0)), anchor_->size()));
-  window_->show();
 }
 
 // SupportTag.

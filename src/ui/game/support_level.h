@@ -9,15 +9,15 @@
 
 #include "core/game_item.h"
 #include "ui/game/game_page_calls.h"
-#include "ui/kit/arrow_popup.h"
 #include "ui/kit/button_styles.h"
+#include "ui/kit/popover_frame.h"
 #include "ui/kit/status_tag.h"
 
 namespace ombrel {
 
 class QuietButton;
 
-class SupportLevelPopover : public QWidget {
+class SupportLevelPopover : public PopoverPanel {
  public:
   static constexpr int panelWidth = 300;
 
@@ -30,38 +30,21 @@ class SupportLevelPopover : public QWidget {
   QuietButton* reportButton() const { return report_; }
   TextActionButton* testingLink() const { return testing_; }
 
- // The column's height at the popover's fixed width, so wrapped lines are never cut.
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override;
-  QSize sizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
  private:
   QuietButton* report_ = nullptr;
   TextActionButton* testing_ = nullptr;
 };
 
-class SupportPopoverWindow : public ArrowPopupWindow {
- public:
-  SupportPopoverWindow(SupportLevelPopover* content, std::function<void()> closed,
-                       QWidget* transientParent);
-  SupportLevelPopover* content() const { return content_; }
-
- private:
-  SupportLevelPopover* content_;
-};
+using SupportPopoverWindow = PopoverWindow<SupportLevelPopover>;
 
 // What the tag and the button share: the popover they open and toggle.
 class SupportPopoverOwner {
  public:
   explicit SupportPopoverOwner(QWidget* anchor) : anchor_(anchor) {}
-  ~SupportPopoverOwner();
   void setGame(const GameItem& game, GamePageCalls calls);
   void toggle();
   bool showing() const { return showing_; }
-  SupportPopoverWindow* window() const { return window_; }
+  SupportPopoverWindow* window() const { return popup_.window(); }
 
  private:
   void close();
@@ -69,7 +52,7 @@ class SupportPopoverOwner {
   GameItem game_;
   GamePageCalls calls_;
   bool showing_ = false;
-  QPointer<SupportPopoverWindow> window_;
+  PopoverHolder<SupportPopoverWindow> popup_;
 };
 
 class SupportTag : public KitButton {

@@ -274,7 +274,7 @@ void PlayWeekBars::paintEvent(QPaintEvent*) {
 
 PlayStatsPopover::PlayStatsPopover(PlayWeek week, std::map<std::string, std::string> titles,
                                    std::string timeZone, QWidget* parent)
-    : QWidget(parent), week_(std::move(week)) {
+    : PopoverPanel(width, parent), week_(std::move(week)) {
   setAccessibleName(qs(localized("Your week in games")));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(inset, inset, inset, inset);
@@ -331,29 +331,6 @@ std::vector<std::string> PlayStatsPopover::texts() const {
   return out;
 }
 
-int PlayStatsPopover::heightForWidth(int) const { return layout()->heightForWidth(width); }
-
-QSize PlayStatsPopover::sizeHint() const { return {width, heightForWidth(width)}; }
-
-void PlayStatsPopover::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  QPainterPath shape;
-  shape.addRoundedRect(QRectF(rect()), Radius::l, Radius::l);
-  painter.fillPath(shape, qColor(Brand::raisedColor));
-  painter.setPen(QPen(qColor(Brand::creamColor, 0.11), 1));
-  painter.drawPath(shape);
-}
-
-// PlayWeekPopoverWindow.
-
-PlayWeekPopoverWindow::PlayWeekPopoverWindow(PlayStatsPopover* content,
-                                             std::function<void()> closed, QWidget* transientParent)
-    : ArrowPopupWindow(PlayStatsPopover::width, std::move(closed), transientParent),
-      content_(content) {
-  setPanel(content_);
-}
-
 // PlayWeekButton.
 
 PlayWeekButton::PlayWeekButton(LibraryContext& context, QWidget* parent)
@@ -366,10 +343,6 @@ PlayWeekButton::PlayWeekButton(LibraryContext& context, QWidget* parent)
   if (std::shared_ptr<MinuteClock> clock = MinuteClock::shared().get())
     connect(clock.get(), &MinuteClock::ticked, this, [this] { recount(); });
   recount();
-}
-
-PlayWeekButton::~PlayWeekButton() {
-  if (window_) delete window_.data();
 }
 
 void PlayWeekButton::apply(const ViewState& state) {
@@ -423,24 +396,22 @@ void PlayWeekButton::setShowing(bool showing) {
     // The panel is made anew at every opening, so its bars grow again.
     auto* panel = new PlayStatsPopover(week_, titles_, timeZone_);
     QPointer<PlayWeekButton> self(this);
-    if (window_) delete window_.data();
-    window_ = new PlayWeekPopoverWindow(
-        panel,
-        [self] {
-          if (self) self->setShowing(false);
-        },
-        this);
-    window_->placeUnder(QRect(mapToGlobal(QPoint(0, 0)), size()));
-    window_->show();
-  } else if (window_) {
-    window_->hide();
-    window_->deleteLater();
-    window_.clear();
+    popup_.open(new PlayWeekPopoverWindow(
+                    panel,
+                    [self] {
+                      if (self) self->setShowing(false);
+                    },
+                    this),
+                this);
+  } else {
+    popup_.close();
   }
   update();
 }
 
-PlayStatsPopover* PlayWeekButton::popover() const { return window_ ? window_->content() : nullptr; }
+PlayStatsPopover* PlayWeekButton::popover() const {
+  return popup_.window() ? popup_.window()->content() : nullptr;
+}
 
 QSize PlayWeekButton::sizeHint() const {
   if (iconForm()) return {28, 28};

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/kit/arrow_popup.h"
 #include "ui/kit/kit_button.h"
+#include "ui/kit/popover_frame.h"
 #include "ui/library/week_of_play_copy.h"
 
 class QVariantAnimation;
@@ -67,7 +67,7 @@ class PlayWeekBars : public QWidget {
 };
 
 // The week panel, 340 wide.
-class PlayStatsPopover : public QWidget {
+class PlayStatsPopover : public PopoverPanel {
  public:
   static constexpr int width = 340;
   static constexpr int inset = 18;
@@ -82,28 +82,13 @@ class PlayStatsPopover : public QWidget {
   // The texts of the panel, top to bottom.
   std::vector<std::string> texts() const;
 
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override;
-  QSize sizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
  private:
   PlayWeek week_;
   PlayWeekBars* bars_ = nullptr;
 };
 
 // The popup that carries the panel under the button, its arrow pointing up.
-class PlayWeekPopoverWindow : public ArrowPopupWindow {
- public:
-  PlayWeekPopoverWindow(PlayStatsPopover* content, std::function<void()> closed,
-                        QWidget* transientParent);
-  PlayStatsPopover* content() const { return content_; }
-
- private:
-  PlayStatsPopover* content_;
-};
+using PlayWeekPopoverWindow = PopoverWindow<PlayStatsPopover>;
 
 // The shelf's play time button. It counts the week anew at each render and each minute.
 class PlayWeekButton : public KitButton {
@@ -111,7 +96,6 @@ class PlayWeekButton : public KitButton {
 
  public:
   PlayWeekButton(LibraryContext& context, QWidget* parent = nullptr);
-  ~PlayWeekButton() override;
 
   // Reads the rows' titles and the model's play time.
   void apply(const ViewState& state);
@@ -153,7 +137,7 @@ class PlayWeekButton : public KitButton {
   PlayWeek week_;
   bool showing_ = false;
   FloatingPopoverTracker* tracker_;
-  QPointer<PlayWeekPopoverWindow> window_;
+  PopoverHolder<PlayWeekPopoverWindow> popup_;
 };
 
 }  // namespace ombrel
