@@ -27,4 +27,14 @@ std::string message(const CrossOverInfo& info, const std::optional<Store>& store
                    {size, volume});
 }
 
+bool storeReady(const std::optional<Store>& store, const std::vector<StoreItem>& stores) {
+  if (!store) return true;
+  for (const StoreItem& item : stores) {
+    if (item.store != *store) continue;
+    if (item.state.is<StoreItem::State::Ready>() || item.state.is<StoreItem::State::Open>())
+      return true;
+  }
+  return false;
+}
+
 }  // namespace ombrel::ImportNoteCopy

@@ -4,9 +4,11 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/cross_over_info.h"
 #include "core/store.h"
+#include "model/view/store_item.h"
 
 namespace ombrel::ImportNoteCopy {
 
@@ -16,5 +18,8 @@ std::string title(const CrossOverInfo& info);
 // where.
 std::string message(const CrossOverInfo& info, const std::optional<Store>& store,
                     bool storeReady);
+// A game without a store counts its store as ready; with one, only a ready or open entry of
+// that store in the snapshot does.
+bool storeReady(const std::optional<Store>& store, const std::vector<StoreItem>& stores);
 
 }  // namespace ombrel::ImportNoteCopy

@@ -1,0 +1,186 @@
+#include "ui/game/game_page_cards.h"
+
+#include <QEvent>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "ui/game/caption_text_button.h"
+#include "ui/game/import_note.h"
+#include "ui/game/import_note_copy.h"
+#include "ui/game/launch_capsule.h"
+#include "ui/game/ready_check_card.h"
+#include "ui/game/run_panel_slot.h"
+#include "ui/game/tuning_session_line.h"
+#include "ui/kit/tokens.h"
+
+namespace ombrel {
+namespace {
+
+QWidget* makeSlot(QWidget* page, const char* name) {
+  auto* slot = new QWidget(page);
+  slot->setObjectName(name);
+  auto* column = new QVBoxLayout(slot);
+  column->setContentsMargins(0, 0, 0, 0);
+  slot->hide();
+  return slot;
+}
+
+// Takes the slot's view away and hides the slot.
+template <class View>
+void clear(QWidget* slot, View*& view) {
+  if (view) {
+    view->hide();
+    view->deleteLater();
+    view = nullptr;
+  }
+  slot->hide();
+}
+
+template <class View>
+void put(QWidget* slot, View*& view, View* made) {
+  clear(slot, view);
+  view = made;
+  slot->layout()->addWidget(view);
+  slot->show();
+}
+
+std::optional<RunPanelContent> panelContent(const GameItem& game, const ViewState& state,
+                                            const ActionRowModel& row, bool demo) {
+  using Panel = ActionRowModel::Panel;
+  switch (row.panel) {
+    case Panel::tip:
+      if (row.panelTip) return RunPanelContent{RunPanelContent::Tip{*row.panelTip}};
+      return std::nullopt;
+    case Panel::lastRun: {
+      if (!row.lastRun) return std::nullopt;
+      LastRunPanelInput input;
+      input.run = *row.lastRun;
+      if (const auto found = state.gamePages.find(game.id); found != state.gamePages.end())
+        input.history = found->second.history;
+      input.demo = demo;
+      input.tip = game.tip;
+      return RunPanelContent{RunPanelContent::LastRunCard{std::move(input)}};
+    }
+    case Panel::runChanges:
+    case Panel::none:
+      break;
+  }
+  // The report of what changed is the run history's, which is not kept yet.
+  return std::nullopt;
+}
+
+}  // namespace
+
+GamePageCards::GamePageCards(const GamePageCalls* calls, QWidget* page)
+    : QObject(page),
+      calls_(calls),
+      page_(page),
+      capsule_(new LaunchCapsule(page)),
+      importSlot_(makeSlot(page, "importNoteSlot")),
+      tuningSlot_(makeSlot(page, "tuningLineSlot")),
+      cardSlot_(makeSlot(page, "readyCheckSlot")),
+      reportSlot_(makeSlot(page, "reportLineSlot")),
+      runPanel_(new RunPanelSlot(
+          TipDismissal{[calls](const std::string& id) {
+                         return calls->isTipDismissed && calls->isTipDismissed(id);
+                       },
+                       [calls](const std::string& id) {
+                         if (calls->dismissTip) calls->dismissTip(id);
+                       }},
+          {}, nullptr, page)) {
+  capsule_->hide();
+  page_->installEventFilter(this);
+}
+
+void GamePageCards::apply(const GameItem& game, const ViewState& state,
+                          const ActionRowModel& row, bool compact) {
+  const auto* starting = game.state.as<GameState::Starting>();
+  if (starting) capsule_->apply(starting->progress, compact);
+  capsule_->setVisible(starting != nullptr);
+
+  if (row.status == ActionRowModel::Status::importNote && game.crossOver) {
+    const bool ready = ImportNoteCopy::storeReady(game.store, state.stores);
+    auto shown = std::make_pair(*game.crossOver, std::string(ready ? "ready" : "") +
+                                                     (game.store ? store::title(*game.store) : ""));
+    if (!importNote_ || shown != importShown_) {
+      put(importSlot_, importNote_, new ImportNote(*game.crossOver, game.store, ready));
+      importShown_ = std::move(shown);
+    }
+  } else {
+    clear(importSlot_, importNote_);
+    importShown_.reset();
+  }
+
+  if (row.tuningLine && state.tuningSaved) {
+    if (!tuningLine_ || tuningShown_ != state.tuningSaved) {
+      const GamePageCalls* calls = calls_;
+      TuningSessionLine::Calls lineCalls{
+          [calls](const std::string& id) {
+            if (calls->showTuningSession) calls->showTuningSession(id);
+          },
+          [calls] {
+            if (calls->dismissTuningSaved) calls->dismissTuningSaved();
+          }};
+      put(tuningSlot_, tuningLine_, new TuningSessionLine(*state.tuningSaved, lineCalls));
+      tuningShown_ = state.tuningSaved;
+    }
+  } else {
+    clear(tuningSlot_, tuningLine_);
+    tuningShown_.reset();
+  }
+
+  if (row.card == ActionRowModel::Card::readyCheck && state.readyCheck) {
+    if (!readyCheck_ || readyShown_ != state.readyCheck) {
+      const GamePageCalls* calls = calls_;
+      ReadyCheckCard::Calls cardCalls;
+      cardCalls.quit = [calls](const std::string& id) {
+        if (calls->quitBusyApp) calls->quitBusyApp(id);
+      };
+      cardCalls.dismiss = [calls] {
+        if (calls->dismissReadyCheck) calls->dismissReadyCheck();
+      };
+      if (calls_->readyCheckSettings) cardCalls.settings = [calls] { calls->readyCheckSettings(); };
+      if (calls_->showHelp) {
+        cardCalls.help = [calls] { calls->showHelp(std::string("ready-to-play"), std::nullopt); };
+      }
+      put(cardSlot_, readyCheck_, new ReadyCheckCard(*state.readyCheck, cardCalls));
+      readyShown_ = state.readyCheck;
+    }
+  } else {
+    clear(cardSlot_, readyCheck_);
+    readyShown_.reset();
+  }
+
+  if (row.reportLink && calls_->show) {
+    if (!reportLine_ || reportShown_ != game.id) {
+      const GamePageCalls* calls = calls_;
+      put(reportSlot_, reportLine_,
+          makeReportLine(game.id, [calls](const std::string& id) {
+            using Sheet = LibraryUIState::Sheet;
+            if (calls->show) calls->show(Sheet{Sheet::RunReport{id, RunVerdict::problems, "", false}});
+          }));
+      reportShown_ = game.id;
+    }
+  } else {
+    clear(reportSlot_, reportLine_);
+    reportShown_.clear();
+  }
+
+  runPanel_->apply(compact ? std::nullopt : panelContent(game, state, row, false), game.id);
+  placeRunPanel();
+}
+
+bool GamePageCards::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == page_ && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+    placeRunPanel();
+  return QObject::eventFilter(watched, event);
+}
+
+void GamePageCards::placeRunPanel() {
+  const QSize hint = runPanel_->sizeHint();
+  runPanel_->setGeometry(page_->width() - hint.width(), page_->height() - hint.height(),
+                         hint.width(), hint.height());
+  runPanel_->raise();
+}
+
+}  // namespace ombrel

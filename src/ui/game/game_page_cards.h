@@ -1,0 +1,75 @@
+// The game page's smaller views, kept in step with the snapshot and the action row's model:
+// the launch capsule in the main button's place while the game starts, the import note of the
+// status block, the tuning session line, the ready check card, the Report a Problem link and
+// the corner run panel. The page places the slots; the run panel lays itself over the page's
+// bottom-trailing corner.
+#pragma once
+
+#include <QObject>
+#include <optional>
+#include <string>
+
+#include "core/game_item.h"
+#include "model/view/view_state.h"
+#include "ui/game/action_row_model.h"
+#include "ui/game/game_page_calls.h"
+
+class QWidget;
+
+namespace ombrel {
+
+class CaptionTextButton;
+class ImportNote;
+class LaunchCapsule;
+class ReadyCheckCard;
+class RunPanelSlot;
+class TuningSessionLine;
+
+class GamePageCards : public QObject {
+ public:
+  // The views are children of `page`; the calls are read at each press.
+  GamePageCards(const GamePageCalls* calls, QWidget* page);
+
+  void apply(const GameItem& game, const ViewState& state, const ActionRowModel& row,
+             bool compact);
+
+  // Shown only while the game starts.
+  LaunchCapsule* capsule() const { return capsule_; }
+  // Containers for the page's layout; each empty and hidden while its view is not wanted.
+  QWidget* importNoteSlot() const { return importSlot_; }
+  QWidget* tuningSlot() const { return tuningSlot_; }
+  QWidget* cardSlot() const { return cardSlot_; }
+  QWidget* reportSlot() const { return reportSlot_; }
+  RunPanelSlot* runPanel() const { return runPanel_; }
+
+  // The views shown now, else null.
+  ImportNote* importNote() const { return importNote_; }
+  TuningSessionLine* tuningLine() const { return tuningLine_; }
+  ReadyCheckCard* readyCheckCard() const { return readyCheck_; }
+  CaptionTextButton* reportLine() const { return reportLine_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void placeRunPanel();
+
+  const GamePageCalls* calls_;
+  QWidget* page_;
+  LaunchCapsule* capsule_;
+  QWidget* importSlot_;
+  QWidget* tuningSlot_;
+  QWidget* cardSlot_;
+  QWidget* reportSlot_;
+  RunPanelSlot* runPanel_;
+  ImportNote* importNote_ = nullptr;
+  TuningSessionLine* tuningLine_ = nullptr;
+  ReadyCheckCard* readyCheck_ = nullptr;
+  CaptionTextButton* reportLine_ = nullptr;
+  std::optional<std::pair<CrossOverInfo, std::string>> importShown_;
+  std::optional<TuningSaved> tuningShown_;
+  std::optional<ReadyCheck> readyShown_;
+  std::string reportShown_;
+};
+
+}  // namespace ombrel
