@@ -12,10 +12,12 @@
 #include "core/paths.h"
 #include "core/store.h"
 #include "stores/steam_folder.h"
+#include "ui/kit/environment.h"
 #include "ui/library/all_games_page.h"
 #include "ui/library/backdrop.h"
 #include "ui/library/cover_tile.h"
 #include "ui/library/games_grid.h"
+#include "ui/library/home_stage.h"
 #include "ui/library/library_ui_state.h"
 
 namespace ombrel {
@@ -124,6 +126,11 @@ TEST_F(ArtWindowTest, ShelfGridAndBackdropShowTheLibraryCachePictures) {
     return true;
   };
   EXPECT_TRUE(dominant(backdrop->glowColor(), first.colour)) << backdrop->glowColor().name().toStdString();
+  // The home's own views, the game page among them, take that tint too.
+  ASSERT_NE(libraryRoot()->homeStage(), nullptr);
+  EXPECT_TRUE(settle([&] {
+    return Environment::of(libraryRoot()->homeStage()).artTint == tintOf(first);
+  })) << "the home takes its game's tint";
   ASSERT_TRUE(testing::savePicture(*window, "art-window-home"));
 
   // Hovering another game's cover moves the backdrop and its tint there.

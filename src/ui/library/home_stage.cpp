@@ -1,9 +1,14 @@
 #include "ui/library/home_stage.h"
 
 #include <QEvent>
+#include <QPointer>
 #include <algorithm>
+#include <variant>
 
+#include "ui/kit/environment.h"
 #include "ui/library/all_games_state.h"
+#include "ui/library/backdrop.h"
+#include "ui/library/cover_pictures.h"
 #include "ui/library/empty_home.h"
 #include "ui/library/placeholder_view.h"
 
@@ -57,6 +62,17 @@ void HomeStage::setHeroContent(HeroContent* content) {
   heroContent_->hide();
 }
 
+void HomeStage::setOverlayContent(LaunchOverlayContent* content) {
+  overlayContent_ = content;
+  if (overlayContent_ == nullptr) return;
+  overlayContent_->setParent(this);
+  overlayContent_->hide();
+}
+
+LaunchOverlayContent* HomeStage::overlayContent() const {
+  return overlayContent_ != nullptr && !overlayContent_->isHidden() ? overlayContent_ : nullptr;
+}
+
 HeroContent* HomeStage::heroContent() const {
   return heroContent_ != nullptr && !heroContent_->isHidden() ? heroContent_ : nullptr;
 }
@@ -65,12 +81,35 @@ EmptyHome* HomeStage::emptyHome() const {
   return emptyHome_ != nullptr && !emptyHome_->isHidden() ? emptyHome_ : nullptr;
 }
 
+void HomeStage::setTint(BrandColor tint) {
+  if (tint_ == tint) return;
+  tint_ = tint;
+  Environment::Layer layer;
+  layer.artTint = tint;
+  Environment::adjust(this, layer);
+}
+
+void HomeStage::followTint(const GameItem& game) {
+  const bool changed = game.id != tintGame_;
+  tintGame_ = game.id;
+  if (std::holds_alternative<GameItem::Art::Label>(game.art.value)) return setTint(fallbackArtTint);
+  const auto pictures = CoverPictures::shared().get();
+  if (const auto known = pictures->tint(game.art)) return setTint(*known);
+  if (!changed) return;
+  QPointer<HomeStage> self(this);
+  pictures->loadTint(game.art, [self, id = game.id, art = game.art] {
+    if (!self || self->tintGame_ != id) return;
+    self->setTint(CoverPictures::shared().get()->tint(art).value_or(fallbackArtTint));
+  });
+}
+
 void HomeStage::apply(const GameItem* game, const ViewState& state, bool compact,
                       const std::optional<LaunchProgress>& launch,
                       const std::optional<LaunchProgress>& landed) {
   compact_ = compact;
   anchor_->setVisible(game != nullptr);
   if (game) {
+    followTint(*game);
     anchor_->setObjectName(QString::fromStdString(AllGamesState::coverID(game->id)));
     hero_->setName("Hero panel");
     hero_->setDetail(game->title);
@@ -99,6 +138,14 @@ void HomeStage::apply(const GameItem* game, const ViewState& state, bool compact
     overlay_->setDetail(game->title + " · " + stepText(*shown, finished_));
     overlay_->raise();
   }
+  if (overlayContent_ != nullptr) {
+    overlay_->hide();
+    overlayContent_->setVisible(game && shown);
+    if (game && shown) {
+      overlayContent_->apply(*game, state, compact, *shown, finished_);
+      overlayContent_->raise();
+    }
+  }
   place();
 }
 
@@ -126,6 +173,7 @@ void HomeStage::place() {
   }
   const int column = std::min(width(), clearColumnWidth());
   overlay_->setGeometry(column, 0, width() - column, height());
+  if (overlayContent_ != nullptr) overlayContent_->setGeometry(overlay_->geometry());
 }
 
 }  // namespace ombrel

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "base/brand.h"
 #include "core/game_item.h"
 #include "core/launch_progress.h"
 #include "model/view/view_state.h"
@@ -22,6 +23,15 @@ class HeroContent : public QWidget {
  public:
   using QWidget::QWidget;
   virtual void apply(const GameItem& game, const ViewState& state, bool compact) = 0;
+};
+
+// The launch overlay laid over the page while the game starts and for a moment after it
+// landed; the app sets it in, since it builds on the game page.
+class LaunchOverlayContent : public QWidget {
+ public:
+  using QWidget::QWidget;
+  virtual void apply(const GameItem& game, const ViewState& state, bool compact,
+                     const LaunchProgress& progress, bool finished) = 0;
 };
 
 class HomeStage : public QWidget {
@@ -47,6 +57,10 @@ class HomeStage : public QWidget {
   EmptyHome* emptyHome() const;
   // Present only while a launch or a landing shows.
   PlaceholderView* overlay() const { return overlay_->isHidden() ? nullptr : overlay_; }
+  // Takes the overlay placeholder's place; the stage owns it.
+  void setOverlayContent(LaunchOverlayContent* content);
+  // Present only while a launch or a landing shows.
+  LaunchOverlayContent* overlayContent() const;
   // The overlay shows a launch that finished.
   bool overlayFinished() const { return finished_; }
   // The clear column left of the overlay.
@@ -58,12 +72,18 @@ class HomeStage : public QWidget {
 
  private:
   void place();
+  // The home's views take the game's art tint; while a new game's loads, the last one stays.
+  void followTint(const GameItem& game);
+  void setTint(BrandColor tint);
 
+  std::string tintGame_;
+  std::optional<BrandColor> tint_;
   QWidget* anchor_;
   PlaceholderView* hero_;
   PlaceholderView* overlay_;
   EmptyHome* emptyHome_ = nullptr;
   HeroContent* heroContent_ = nullptr;
+  LaunchOverlayContent* overlayContent_ = nullptr;
   bool compact_ = false;
   bool finished_ = false;
 };
