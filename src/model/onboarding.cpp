@@ -173,7 +173,7 @@ void AppModel::appDidBecomeActive() {
   if (*onboarding == OnboardingState::mac) checkMac();
   const std::vector<Store> offered = shownStores();
   if (std::find(offered.begin(), offered.end(), Store::battlenetCN) != offered.end())
-    onboardingServices.lookUpSignInBrowsers();
+    findChinaSignInBrowser();
 }
 
 }  // namespace ombrel
