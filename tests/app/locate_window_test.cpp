@@ -5,44 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QApplication>
-#include <QFileDialog>
 #include <QLineEdit>
-#include <QMainWindow>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 
-#include "app/qt_file_picker.h"
-#include "app/scene_registry.h"
+#include "app/live_library.h"
 #include "core/library_entry.h"
-#include "library/library_store.h"
-#include "model/app_model.h"
-#include "model/task_runner.h"
-#include "support/data_root.h"
-#include "support/qt/qt_testing.h"
 #include "support/test_support.h"
 #include "ui/kit/issue_card.h"
-#include "ui/view_store.h"
 
 namespace ombrel {
 namespace {
 
-// Off while they fail: in this set-up the moved program is not yet seen as missing, so no
-// Locate… is offered; they come back once the set-up or the check is mended.
-
 namespace fs = std::filesystem;
 
 const QString locateTitle = QStringLiteral("Locate\u2026");
-
-QFileDialog* openDialog() {
-  for (QWidget* widget : QApplication::topLevelWidgets()) {
-    auto* dialog = qobject_cast<QFileDialog*>(widget);
-    if (dialog && dialog->isVisible()) return dialog;
-  }
-  return nullptr;
-}
 
 bool insideIssue(const QWidget* widget) {
   for (const QWidget* up = widget; up != nullptr; up = up->parentWidget())
@@ -59,56 +37,17 @@ QAbstractButton* locateButton(QWidget& window, bool onIssue) {
   return nullptr;
 }
 
-class LocateWindowTest : public ::testing::Test {
+bool shownIssueCard(QWidget& window) {
+  for (IssueView* card : window.findChildren<IssueView*>())
+    if (card->isVisible()) return true;
+  return false;
+}
+
+class LocateWindowTest : public testing::LiveLibrary {
  protected:
-  LocateWindowTest() {
-    testing::qtApp();
-    ModelSetup setup;
-    setup.main = main;
-    setup.startPolling = false;
-    setup.engineVersion = [] { return std::optional<std::string>("ombrel-9.0"); };
-    setup.engineFeatures = [] { return std::set<std::string>{}; };
-    setup.profiles = [] { return std::vector<TuningProfile>{}; };
-    setup.removeImportLeftovers = [] {};
-    setup.snapshot = [](const GameLibrary&) { return Processes::Snapshot{}; };
-    model = AppModel::makeLive(std::move(setup));
-    serveUntil([&] { return !model->scanning; });
-    useQtFilePicker(*model);
-    views = std::make_unique<ViewStore>(model->currentView());
-    model->view.subscribeShared([store = views.get()](const std::shared_ptr<const ViewState>& s) {
-      store->publish(s);
-    });
-    scenes = std::make_unique<SceneRegistry>(SceneRegistry::Setup{
-        .demoScene = false,
-        .model = [this] { return model; },
-        .views = [this] { return views.get(); },
-        .quit = {},
-    });
-  }
-  ~LocateWindowTest() override {
-    while (QFileDialog* left = openDialog()) static_cast<QDialog*>(left)->reject();
-    scenes.reset();
-    model->stopAllWork(std::chrono::seconds(1), [](bool) {});
-    for (int i = 0; i < 2000 && model->runner().runningCount() > 0; ++i) {
-      main->drain();
-      main->waitForWork(std::chrono::milliseconds(5));
-    }
-    main->drain();
-    QCoreApplication::processEvents();
-  }
-
-  bool serveUntil(const std::function<bool()>& done) {
-    for (int round = 0; round < 2000; ++round) {
-      main->drain();
-      QCoreApplication::processEvents();
-      if (done()) return true;
-      main->waitForWork(std::chrono::milliseconds(5));
-    }
-    return false;
-  }
-
-  // A game the app starts itself whose program is no longer where the library says.
-  void addMovedGame() {
+  // A game the app starts itself whose program is no longer where library.json says, as the
+  // app finds it when it starts.
+  void SetUp() override {
     LibraryStore::shared()->update([&](LibraryFile& file) {
       file.entries.push_back(LibraryEntry{
           .id = GameID{gameID},
@@ -118,9 +57,11 @@ class LocateWindowTest : public ::testing::Test {
               {.exe = HostPath::external((root.path() / "gone/game.exe").string())}),
           .inYourGames = true});
     });
-    model->librarySources.file = LibraryStore::shared()->load();
-    model->rebuildLibrary();
+    LibraryStore::shared()->flush();
+    start({.filePicker = true, .adjust = {}});
+    ASSERT_NE(window, nullptr);
     model->select(gameID);
+    serve();
   }
 
   // The game's program where it is now.
@@ -151,25 +92,17 @@ class LocateWindowTest : public ::testing::Test {
   }
 
   const std::string gameID = "user:moved";
-  testing::TempDataRoot root;
   testing::TempDir elsewhere;
-  std::shared_ptr<ManualMainQueue> main = std::make_shared<ManualMainQueue>();
-  std::shared_ptr<AppModel> model;
-  std::unique_ptr<ViewStore> views;
-  std::unique_ptr<SceneRegistry> scenes;
 };
 
-TEST_F(LocateWindowTest, DISABLED_LocateFindsTheMovedProgramAndTheLibraryPointsThere) {
-  auto* window = qobject_cast<QMainWindow*>(scenes->open(SceneID::library));
-  ASSERT_NE(window, nullptr);
-  addMovedGame();
+TEST_F(LocateWindowTest, LocateFindsTheMovedProgramAndTheLibraryPointsThere) {
   ASSERT_TRUE(missing());
   QAbstractButton* locate = nullptr;
   ASSERT_TRUE(serveUntil([&] { return (locate = locateButton(*window, false)) != nullptr; }))
       << "a missing game the app starts itself offers Locate…";
   locate->click();
   QCoreApplication::processEvents();
-  QFileDialog* dialog = openDialog();
+  QFileDialog* dialog = openFileDialog();
   ASSERT_NE(dialog, nullptr) << "Locate… opens the file dialog, not a stand-in";
 
   const fs::path program = movedProgram();
@@ -180,15 +113,12 @@ TEST_F(LocateWindowTest, DISABLED_LocateFindsTheMovedProgramAndTheLibraryPointsT
   EXPECT_TRUE(model->tasks->issues.empty());
 }
 
-TEST_F(LocateWindowTest, DISABLED_AWrongPlaceLeavesTheIssueWhoseLocateChoosesTheProgramAgain) {
-  auto* window = qobject_cast<QMainWindow*>(scenes->open(SceneID::library));
-  ASSERT_NE(window, nullptr);
-  addMovedGame();
+TEST_F(LocateWindowTest, AWrongPlaceLeavesTheIssueWhoseLocateChoosesTheProgramAgain) {
   QAbstractButton* locate = nullptr;
   ASSERT_TRUE(serveUntil([&] { return (locate = locateButton(*window, false)) != nullptr; }));
   locate->click();
   QCoreApplication::processEvents();
-  QFileDialog* dialog = openDialog();
+  QFileDialog* dialog = openFileDialog();
   ASSERT_NE(dialog, nullptr);
   const fs::path empty = elsewhere.path() / "Empty";
   fs::create_directories(empty);
@@ -196,12 +126,18 @@ TEST_F(LocateWindowTest, DISABLED_AWrongPlaceLeavesTheIssueWhoseLocateChoosesThe
   ASSERT_TRUE(serveUntil([&] { return !model->tasks->issues.empty(); }));
   EXPECT_EQ(model->tasks->issues.front().code, IssueCode::programMissing);
 
+  // The issue shows on the game's page; while the game needs attention its recovery is the
+  // page's main button rather than a second one on the card.
   QAbstractButton* recovery = nullptr;
-  ASSERT_TRUE(serveUntil([&] { return (recovery = locateButton(*window, true)) != nullptr; }))
-      << "the missing program issue shows its Locate… in the window";
+  ASSERT_TRUE(serveUntil([&] {
+    if (!shownIssueCard(*window)) return false;
+    recovery = locateButton(*window, true);
+    if (!recovery) recovery = locateButton(*window, false);
+    return recovery != nullptr;
+  })) << "the missing program issue shows in the window with its Locate…";
   recovery->click();
   QCoreApplication::processEvents();
-  dialog = openDialog();
+  dialog = openFileDialog();
   ASSERT_NE(dialog, nullptr) << "the issue's Locate… opens the file dialog";
   const fs::path program = movedProgram();
   answer(*dialog, program);
