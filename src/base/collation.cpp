@@ -1,7 +1,11 @@
 #include "base/collation.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include <unicode/coll.h>
 #include <unicode/locid.h>
+#include <unicode/unistr.h>
 
 namespace ombrel {
 
@@ -34,6 +38,25 @@ int TitleCollator::compare(std::string_view a, std::string_view b) const {
       icu::StringPiece(b.data(), static_cast<std::int32_t>(b.size())), status);
   if (U_FAILURE(status)) return a.compare(b);
   return static_cast<int>(result);
+}
+
+std::string TitleCollator::sortKey(std::string_view text) const {
+  if (!collator_) return std::string(text);
+  const icu::UnicodeString wide = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+  std::string key(std::max<std::size_t>(32, text.size() * 2), '\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const std::int32_t needed = collator_->getSortKey(
+        wide, reinterpret_cast<std::uint8_t*>(key.data()), static_cast<std::int32_t>(key.size()));
+    if (needed <= 0) return std::string(text);
+    if (static_cast<std::size_t>(needed) <= key.size()) {
+      // The key ends in a zero byte, which comparing keys needs no more than a string does.
+      key.resize(static_cast<std::size_t>(needed) - 1);
+      return key;
+    }
+    key.resize(static_cast<std::size_t>(needed));
+  }
+  return std::string(text);
 }
 
 }  // namespace ombrel

@@ -5,6 +5,7 @@
 #include <unicode/uversion.h>
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 U_NAMESPACE_BEGIN
@@ -28,6 +29,9 @@ class TitleCollator {
   // Negative, zero or positive like strcmp.
   int compare(std::string_view a, std::string_view b) const;
   bool less(std::string_view a, std::string_view b) const { return compare(a, b) < 0; }
+  // Bytes that order as compare() orders the texts: for sorting many texts, each key made
+  // once and compared as plain bytes.
+  std::string sortKey(std::string_view text) const;
 
  private:
   std::unique_ptr<icu::Collator> collator_;

@@ -32,5 +32,24 @@ TEST(TitleCollator, ComparesDigitsAsNumbersWhenAsked) {
   EXPECT_GT(text.compare("Game 2", "Game 10"), 0) << "digit by digit by default";
 }
 
+// Sorting by keys gives the order compare() gives, for each way of reading digits.
+TEST(TitleCollator, SortKeysOrderAsCompareDoes) {
+  const std::vector<std::string> titles = {
+      "Portal", "portal", "Portal 2", "Résumé", "Resume", "resume", "Ärger", "Zork", "apex",
+      "Game 2", "game 10", "Game 9", "Game 10b", "GAME 7", "game 7", "", " ", "日本語", "\xff\xfe",
+      "A long title with many words in it that goes on past thirty-two letters", "Ωmega", "ø"};
+  for (const auto digits : {TitleCollator::Digits::asText, TitleCollator::Digits::asNumbers}) {
+    const TitleCollator collator(digits);
+    for (const std::string& a : titles) {
+      for (const std::string& b : titles) {
+        const int byCompare = collator.compare(a, b);
+        const int byKeys = collator.sortKey(a).compare(collator.sortKey(b));
+        EXPECT_EQ(byCompare < 0, byKeys < 0) << a << " / " << b;
+        EXPECT_EQ(byCompare == 0, byKeys == 0) << a << " / " << b;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ombrel

@@ -36,13 +36,45 @@ std::pair<int, Date> addedKey(const GameItem& game, const AddedAt& addedAt) {
   return {1, found->second};
 }
 
+template <class TitleOrder>
+bool inOrderBy(const GameItem& a, const GameItem& b, Sort sort, const AddedAt& addedAt,
+               const TitleOrder& titleOrder) {
+  switch (sort) {
+    case Sort::recent: {
+      const auto ka = recentKey(a);
+      const auto kb = recentKey(b);
+      if (ka != kb) return ka > kb;
+      break;
+    }
+    case Sort::mostPlayed:
+      if (a.playtime != b.playtime) return a.playtime > b.playtime;
+      break;
+    case Sort::recentlyAdded: {
+      const auto ka = addedKey(a, addedAt);
+      const auto kb = addedKey(b, addedAt);
+      if (ka != kb) return ka > kb;
+      if (a.number != b.number) return a.number > b.number;
+      break;
+    }
+    case Sort::name:
+      break;
+  }
+  if (const int byTitle = titleOrder(); byTitle != 0) return byTitle < 0;
+  return a.number < b.number;
+}
+
 // Places are sorted rather than the games themselves, which are large to move; the order is
-// the same, ties kept as they came.
+// the same, ties kept as they came. Each title's collation key is made once, and the sort
+// compares keys as plain bytes.
 std::vector<GameItem> stableSorted(std::vector<GameItem> games, Sort sort, const AddedAt& addedAt) {
   std::vector<std::size_t> order(games.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::vector<std::string> keys(games.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    order[i] = i;
+    keys[i] = titles().sortKey(games[i].title);
+  }
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return inOrder(games[a], games[b], sort, addedAt);
+    return inOrderBy(games[a], games[b], sort, addedAt, [&] { return keys[a].compare(keys[b]); });
   });
   std::vector<GameItem> result;
   result.reserve(games.size());
@@ -108,29 +140,9 @@ std::optional<std::string> note(CatalogGroup group) {
 }
 
 bool inOrder(const GameItem& a, const GameItem& b, Sort sort, const AddedAt& addedAt) {
-  switch (sort) {
-    case Sort::recent: {
-      const auto ka = recentKey(a);
-      const auto kb = recentKey(b);
-      if (ka != kb) return ka > kb;
-      break;
-    }
-    case Sort::mostPlayed:
-      if (a.playtime != b.playtime) return a.playtime > b.playtime;
-      break;
-    case Sort::recentlyAdded: {
-      const auto ka = addedKey(a, addedAt);
-      const auto kb = addedKey(b, addedAt);
-      if (ka != kb) return ka > kb;
-      if (a.number != b.number) return a.number > b.number;
-      break;
-    }
-    case Sort::name:
-      break;
-  }
-  if (const int byTitle = titles().compare(a.title, b.title); byTitle != 0) return byTitle < 0;
-  return a.number < b.number;
+  return inOrderBy(a, b, sort, addedAt, [&] { return titles().compare(a.title, b.title); });
 }
+
 
 std::vector<GameItem> sorted(std::vector<GameItem> games, Sort sort, const AddedAt& addedAt) {
   return stableSorted(std::move(games), sort, addedAt);
