@@ -4,6 +4,15 @@
 
 namespace ombrel::StillClosingCopy {
 
+std::string status() { return localized("Still closing…"); }
+
+std::string explanation(const std::string& title) {
+  return localized(
+      "%@ closed its window and is finishing up, which can take a minute. You can play again "
+      "once it’s done.",
+      "", {title});
+}
+
 std::string confirmTitle(const std::string& title) {
   return localized("Force %@ to stop?", "Question before ending a game that does not close",
                    {title});

@@ -6,6 +6,10 @@
 
 namespace ombrel::StillClosingCopy {
 
+// "Still closing…", the status tag of the game's page.
+std::string status();
+// The note under the page's Force Stop button.
+std::string explanation(const std::string& title);
 // "Force <title> to stop?"
 std::string confirmTitle(const std::string& title);
 std::string confirmMessage();

@@ -11,16 +11,20 @@
 
 #include "core/primary_action.h"
 #include "core/store.h"
+#include "model/ports/player_reports.h"
+#include "model/view/issue.h"
 #include "ui/library/library_ui_state.h"
 
 namespace ombrel {
 
+class AlertPresenter;
 class AppModel;
 struct ViewState;
 
 struct GamePageCalls {
   std::function<void(const PrimaryAction&, const std::string& gameID)> perform;
   std::function<void(const std::string& issueID)> resolveIssue;
+  std::function<void(const std::string& issueID)> dismissIssue;
   std::function<void(const std::string& gameID)> showGame;
   std::function<void(const std::string& activityID)> cancelTask;
   std::function<void(Store)> bringStoreToFront;
@@ -43,6 +47,32 @@ struct GamePageCalls {
   std::function<std::string(const std::string& gameID, const std::optional<Store>&)> removalTitle;
   // An issue keeps the store from being set up.
   std::function<bool(const ViewState&, Store)> storeBlocked;
+  // Asks the game to close; answers on the main thread whether it is still running.
+  std::function<void(const std::string& gameID, std::function<void(bool stillRunning)>)>
+      requestClose;
+  std::function<void(const std::string& gameID)> forceStop;
+  std::function<void(const std::string& gameID)> skipWarmUp;
+  std::function<void(const std::string& gameID)> applyBatteryPreset;
+  std::function<void(const std::string& gameID)> dismissBatteryTip;
+  std::function<void(std::optional<std::string> topic, std::optional<std::string> query)>
+      showHelp;
+  std::function<void(const std::string& bundleID)> quitBusyApp;
+  std::function<void()> dismissReadyCheck;
+  std::function<void()> readyCheckSettings;
+  // Reads the facts of the game's page in the background.
+  std::function<void(const std::string& gameID)> loadGamePage;
+  // The blocking set-up issue of a store, when one blocks it.
+  std::function<std::optional<Issue>(const ViewState&, Store)> storeIssue;
+  // The thanks note after the player's last report.
+  std::function<std::optional<PlayerReports::Thanks>()> thanks;
+  // Tips closed for good, kept in the interface preferences.
+  std::function<bool(const std::string& tipID)> isTipDismissed;
+  std::function<void(const std::string& tipID)> dismissTip;
+  // Shows the folder of the game's saved tuning session; hides the line that tells of it.
+  std::function<void(const std::string& gameID)> showTuningSession;
+  std::function<void()> dismissTuningSaved;
+  // Questions, timers and later work on the main loop.
+  std::shared_ptr<AlertPresenter> alerts;
 
   // The live model (held weakly) and the window's interface state, which outlives the page.
   static GamePageCalls of(const std::shared_ptr<AppModel>& model, LibraryUIState* ui);

@@ -8,10 +8,18 @@
 #include "model/app_model.h"
 #include "ui/game/facts_line.h"
 #include "ui/game/game_overflow.h"
+#include "ui/game/game_page_cards.h"
+#include "ui/game/launch_capsule.h"
+#include "ui/game/run_panel_slot.h"
 #include "ui/game/game_page_copy.h"
+#include "ui/game/playing_panel.h"
 #include "ui/game/support_level.h"
+#include "ui/kit/alert_presenter.h"
 #include "ui/kit/button_styles.h"
+#include "ui/kit/issue_card.h"
 #include "ui/kit/menu_actions.h"
+#include "ui/kit/progress_line.h"
+#include "ui/kit/status_tag.h"
 #include "ui/kit/text_block.h"
 #include "ui/library/store_notes.h"
 
@@ -48,6 +56,9 @@ GamePageCalls GamePageCalls::of(const std::shared_ptr<AppModel>& model, LibraryU
   };
   calls.resolveIssue = [with](const std::string& id) {
     with([&](AppModel& m) { m.resolveIssue(id); });
+  };
+  calls.dismissIssue = [with](const std::string& id) {
+    with([&](AppModel& m) { m.dismissIssue(id); });
   };
   calls.showGame = [with](const std::string& id) { with([&](AppModel& m) { m.showGame(id); }); };
   calls.cancelTask = [with](const std::string& id) {
@@ -98,6 +109,60 @@ GamePageCalls GamePageCalls::of(const std::shared_ptr<AppModel>& model, LibraryU
       return held && blockingIssue(view, store, *held->ports().issues).has_value();
     };
   }
+  calls.requestClose = [weak](const std::string& id, std::function<void(bool)> done) {
+    const std::shared_ptr<AppModel> held = weak.lock();
+    if (!held) return done(false);
+    const bool demo = held->isDemo;
+    held->stopGame(id, [done = std::move(done), demo](StopResult result) {
+      // A demo model, or a game the library doesn't hold, asks nothing: back to idle.
+      done(result == StopResult::stillRunning || (result == StopResult::notAsked && !demo));
+    });
+  };
+  calls.forceStop = [with](const std::string& id) { with([&](AppModel& m) { m.forceStop(id); }); };
+  calls.skipWarmUp = [with](const std::string& id) {
+    with([&](AppModel& m) { m.skipWarmUp(id); });
+  };
+  calls.applyBatteryPreset = [with](const std::string& id) {
+    with([&](AppModel& m) { m.useBatteryPreset(id); });
+  };
+  calls.dismissBatteryTip = [with](const std::string& id) {
+    with([&](AppModel& m) { m.dismissBatteryTip(id); });
+  };
+  calls.showHelp = [with](std::optional<std::string> topic, std::optional<std::string> query) {
+    with([&](AppModel& m) { m.showHelp(std::move(topic), std::move(query)); });
+  };
+  calls.quitBusyApp = [with](const std::string& bundleID) {
+    with([&](AppModel& m) { m.quitBusyApp(bundleID); });
+  };
+  calls.dismissReadyCheck = [with] { with([](AppModel& m) { m.dismissReadyCheck(); }); };
+  calls.readyCheckSettings = [with] {
+    with([](AppModel& m) { m.showSettings(SettingLink::settings(SettingsRow::readyCheck)); });
+  };
+  calls.isTipDismissed = [weak](const std::string& id) {
+    const std::shared_ptr<AppModel> held = weak.lock();
+    return held && held->uiPreferences().isTipDismissed(id);
+  };
+  calls.dismissTip = [with](const std::string& id) {
+    with([&](AppModel& m) { m.uiPreferences().dismissTip(id); });
+  };
+  calls.showTuningSession = [with](const std::string& id) {
+    with([&](AppModel& m) { m.revealTuningSession(id); });
+  };
+  calls.dismissTuningSaved = [with] { with([](AppModel& m) { m.dismissTuningSaved(); }); };
+  calls.loadGamePage = [with](const std::string& id) {
+    with([&](AppModel& m) { m.loadGamePage(id); });
+  };
+  calls.storeIssue = [weak](const ViewState& view, Store store) -> std::optional<Issue> {
+    const std::shared_ptr<AppModel> held = weak.lock();
+    if (!held) return std::nullopt;
+    return blockingIssue(view, store, *held->ports().issues);
+  };
+  calls.thanks = [weak]() -> std::optional<PlayerReports::Thanks> {
+    const std::shared_ptr<AppModel> held = weak.lock();
+    if (!held || !held->reportList) return std::nullopt;
+    return held->reportList->thanks();
+  };
+  calls.alerts = std::make_shared<QtAlertPresenter>();
   if (ui) calls.show = [ui](const LibraryUIState::Sheet& sheet) { ui->show(sheet); };
   return calls;
 }
@@ -116,7 +181,15 @@ GamePageView::GamePageView(GamePageCalls calls, QWidget* parent)
       returnKey_(new QShortcut(QKeySequence(Qt::Key_Return), this)),
       enterKey_(new QShortcut(QKeySequence(Qt::Key_Enter), this)),
       escapeKey_(new QShortcut(QKeySequence(Qt::Key_Escape), this)),
-      periodKey_(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Period), this)) {
+      periodKey_(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Period), this)),
+      actionRow_(new QWidget(this)),
+      status_(new QWidget(actionRow_)),
+      summary_(new TextBlock({}, {}, this)),
+      caveat_(new TextBlock({}, {}, this)),
+      sessionBox_(new QWidget(actionRow_)),
+      progress_(new ProgressLine(std::nullopt, status_)),
+      playing_(new PlayingPanel(calls_, this)),
+      closing_(new StillClosingPanel(calls_, this)) {
   setObjectName("gamePage");
   primary_->setObjectName("primaryButton");
   secondary_->setObjectName("secondaryButton");
@@ -131,17 +204,50 @@ GamePageView::GamePageView(GamePageCalls calls, QWidget* parent)
   column->addStretch(1);
   column->addWidget(tag_, 0, Qt::AlignLeft);
   column->addWidget(title_);
+  summary_->setObjectName("gameSummary");
+  caveat_->setObjectName("gameCaveat");
+  summary_->setMaximumWidth(430);
+  caveat_->setMaximumWidth(430);
+  column->addWidget(summary_);
+  column->addWidget(caveat_);
   column->addSpacing(static_cast<int>(Space::xxs));
+  // The action row: the session line, the status block above or below the controls.
+  auto* rowColumn = new QVBoxLayout(actionRow_);
+  rowColumn->setContentsMargins(0, 0, 0, 0);
+  rowColumn->setSpacing(static_cast<int>(Space::xs));
+  auto* sessionLine = new QHBoxLayout(sessionBox_);
+  sessionLine->setContentsMargins(0, 0, 0, 0);
+  rowColumn->addWidget(sessionBox_);
+  sessionBox_->hide();
+  auto* statusColumn = new QVBoxLayout(status_);
+  statusColumn->setContentsMargins(0, 0, 0, 0);
+  statusColumn->setSpacing(static_cast<int>(Space::xs));
+  progress_->setFixedWidth(300);
+  statusColumn->addWidget(progress_);
+  progress_->hide();
+  cards_ = new GamePageCards(&calls_, this);
+  statusColumn->addWidget(cards_->importNoteSlot());
+  column->addWidget(actionRow_);
+  column->addWidget(playing_);
+  column->addWidget(closing_);
+  playing_->hide();
+  closing_->hide();
   auto* row = new QHBoxLayout();
   row->setSpacing(static_cast<int>(Space::xs));
+  row->addWidget(cards_->capsule());
   row->addWidget(primary_);
   row->addWidget(supportButton_);
   row->addWidget(cancel_);
   row->addWidget(secondary_);
   row->addWidget(overflow_);
   row->addStretch(1);
-  column->addLayout(row);
-  column->addWidget(facts_);
+  rowColumn->addLayout(row);
+  facts_->setParent(status_);
+  statusColumn->addWidget(facts_);
+  rowColumn->addWidget(status_);
+  rowColumn->addWidget(cards_->reportSlot(), 0, Qt::AlignLeft);
+  rowColumn->addWidget(cards_->tuningSlot());
+  rowColumn->addWidget(cards_->cardSlot());
   supportButton_->hide();
   // The keys reach the page's buttons only while the focus is on the page, so Return in the
   // search field or the grid keeps its own meaning.
@@ -157,27 +263,139 @@ GamePageView::GamePageView(GamePageCalls calls, QWidget* parent)
 }
 
 PrimaryButton* GamePageView::mainButton() const {
-  return primary_->isHidden() ? nullptr : primary_;
+  // While the game plays, "Show <title>" of the playing panel is the page's main button.
+  if (playingPanel()) return playing_->showButton();
+  return primary_->isHidden() || actionRow_->isHidden() ? nullptr : primary_;
 }
 QuietButton* GamePageView::secondaryButton() const {
-  return secondary_->isHidden() ? nullptr : secondary_;
+  return secondary_->isHidden() || actionRow_->isHidden() ? nullptr : secondary_;
 }
 QuietButton* GamePageView::cancelButton() const {
-  return cancel_->isHidden() ? nullptr : cancel_;
+  return cancel_->isHidden() || actionRow_->isHidden() ? nullptr : cancel_;
 }
 GameOverflow* GamePageView::overflow() const {
-  return overflow_->isHidden() ? nullptr : overflow_;
+  if (playingPanel()) return playing_->overflow();
+  return overflow_->isHidden() || actionRow_->isHidden() ? nullptr : overflow_;
 }
 
-void GamePageView::apply(const GameItem& game, const ViewState& state, bool) {
+PlayingPanel* GamePageView::playingPanel() const {
+  return playing_->isHidden() ? nullptr : playing_;
+}
+StillClosingPanel* GamePageView::stillClosingPanel() const {
+  return closing_->isHidden() ? nullptr : closing_;
+}
+StatusTag* GamePageView::sessionTag() const {
+  return sessionBox_->isHidden() ? nullptr : session_;
+}
+IssueView* GamePageView::issueCard() const {
+  return issue_ != nullptr && !issue_->isHidden() ? issue_ : nullptr;
+}
+TextBlock* GamePageView::summaryText() const { return summary_->isHidden() ? nullptr : summary_; }
+TextBlock* GamePageView::caveatText() const { return caveat_->isHidden() ? nullptr : caveat_; }
+
+int GamePageView::heightForWidth(int width) const {
+  return layout() ? layout()->totalHeightForWidth(width) : QWidget::heightForWidth(width);
+}
+
+void GamePageView::apply(const GameItem& game, const ViewState& state, bool compact) {
   gameID_ = game.id;
   gameTitle_ = game.title;
   lastPrimary_ = game.primary;
   store_ = game.store;
   tag_->apply(game, calls_);
   title_->setText(game.title);
-  facts_->setTexts(GamePageCopy::storeHint(game, state.activities),
-                   GamePageCopy::factLines(game, true).played);
+
+  // The page's facts are read again for another game or another engine.
+  const std::string factsKey = game.id + "|" + state.engine.version.value_or(std::string());
+  if (factsKey != pageFactsKey_) {
+    pageFactsKey_ = factsKey;
+    if (calls_.loadGamePage) calls_.loadGamePage(game.id);
+  }
+
+  const std::optional<Issue> rowIssue = ActionRowModel::issueFor(game, state);
+  const std::optional<std::string> summary =
+      compact && rowIssue ? std::nullopt : GamePageCopy::summary(game);
+  summary_->setVisible(summary.has_value());
+  TextStyle summaryStyle{TextStep::body.font(), TextLevel::primary, Brand::creamColor};
+  summaryStyle.color = BrandColor{Brand::creamColor.hex, 0.84};
+  summaryStyle.maxLines = compact ? 2 : 4;
+  summaryStyle.lineSpacing = 3.5;
+  summary_->setStyle(summaryStyle);
+  summary_->setText(summary.value_or(std::string()));
+  const bool caveat = game.caveat && !game.caveat->empty();
+  caveat_->setVisible(caveat);
+  TextStyle caveatStyle{TextStep::callout.font(FontWeight::regular), TextLevel::secondary};
+  caveatStyle.maxLines = 2;
+  caveat_->setStyle(caveatStyle);
+  caveat_->setText(caveat ? *game.caveat : std::string());
+
+  const auto* playing = game.state.as<GameState::Playing>();
+  actionRow_->setVisible(!playing);
+  playing_->setVisible(playing && !game.closingSince);
+  closing_->setVisible(playing && game.closingSince);
+  if (playing) {
+    row_.reset();
+    cards_->apply(game, state, ActionRowModel{}, compact);
+    main_.reset();
+    second_.reset();
+    if (game.closingSince)
+      closing_->apply(game);
+    else
+      playing_->apply(game, state, playing->since);
+    returnKey_->setEnabled(false);
+    enterKey_->setEnabled(false);
+    escapeKey_->setEnabled(false);
+    periodKey_->setEnabled(false);
+    updateGeometry();
+    return;
+  }
+  applyActionRow(game, state, compact);
+  updateGeometry();
+}
+
+void GamePageView::applyActionRow(const GameItem& game, const ViewState& state, bool compact) {
+  ActionRowModel::Inputs inputs;
+  inputs.compact = compact;
+  if (game.primary.kind == PrimaryAction::Kind::setUpStore && game.primary.store &&
+      calls_.storeIssue)
+    inputs.storeIssue = calls_.storeIssue(state, *game.primary.store);
+  if (calls_.thanks) inputs.thanks = calls_.thanks();
+  inputs.tipDismissed = game.tip && calls_.isTipDismissed && calls_.isTipDismissed(game.tip->id);
+  row_ = ActionRowModel::make(game, state, inputs);
+  const ActionRowModel& row = *row_;
+  cards_->apply(game, state, row, compact);
+
+  // The line of the session that just ended.
+  sessionBox_->setVisible(row.sessionLine);
+  if (row.sessionLine) {
+    const std::string played = GamePageCopy::playedFor(row.sessionEnd->played);
+    if (!session_ || session_->text() != played) {
+      delete session_;
+      session_ = new StatusTag(played, Brand::stoneColor, true, StatusTag::defaultFont(),
+                               sessionBox_);
+      session_->setObjectName("sessionTag");
+      sessionBox_->layout()->addWidget(session_);
+    }
+  }
+
+  // The status block: above the controls with the support-level button in the main place.
+  if (row.statusAbove != statusAbove_ || actionRow_->layout()->indexOf(status_) < 0) {
+    statusAbove_ = row.statusAbove;
+    auto* rowColumn = static_cast<QVBoxLayout*>(actionRow_->layout());
+    rowColumn->removeWidget(status_);
+    rowColumn->insertWidget(statusAbove_ ? 1 : rowColumn->count(), status_);
+  }
+  status_->setMaximumWidth(row.statusMaxWidth);
+  applyIssue(row);
+  progress_->setVisible(row.status == ActionRowModel::Status::progress);
+  progress_->setFraction(row.progressFraction);
+  const bool facts = row.status == ActionRowModel::Status::progress ||
+                     row.status == ActionRowModel::Status::facts;
+  facts_->setVisible(facts);
+  facts_->setTexts(row.storeHint, row.onlineLine ? std::nullopt : row.playedLine);
+
+  supportButton_->setVisible(row.supportInPlace);
+  if (row.supportInPlace) supportButton_->apply(game, calls_);
 
   const auto* starting = game.state.as<GameState::Starting>();
   if (starting) {
@@ -198,7 +416,7 @@ void GamePageView::apply(const GameItem& game, const ViewState& state, bool) {
     const bool blocked = game.primary.kind == PrimaryAction::Kind::setUpStore &&
                          game.primary.store && calls_.storeBlocked &&
                          calls_.storeBlocked(state, *game.primary.store);
-    main_ = PrimaryControls::mainButton(game, state, std::nullopt, blocked);
+    main_ = PrimaryControls::mainButton(game, state, row.issue, blocked);
     if (main_) {
       primary_->setText(qs(main_->title));
       primary_->setAccessibleName(qs(main_->accessibleName.empty() ? main_->title
@@ -208,7 +426,7 @@ void GamePageView::apply(const GameItem& game, const ViewState& state, bool) {
       primary_->setStyle(style);
       primary_->setEnabled(main_->enabled);
     }
-    primary_->setVisible(main_.has_value());
+    primary_->setVisible(main_.has_value() && !row.supportInPlace);
     second_ = PrimaryControls::secondaryButton(game, state);
     if (second_) secondary_->setText(qs(second_->title));
     secondary_->setVisible(second_.has_value());
@@ -219,6 +437,36 @@ void GamePageView::apply(const GameItem& game, const ViewState& state, bool) {
   enterKey_->setEnabled(returnKey_->isEnabled());
   escapeKey_->setEnabled(cancelButton() != nullptr);
   periodKey_->setEnabled(cancelButton() != nullptr);
+}
+
+void GamePageView::applyIssue(const ActionRowModel& row) {
+  std::optional<Issue> shown;
+  if (row.status == ActionRowModel::Status::issue && row.issue) {
+    shown = *row.issue;
+    // While the game needs attention the main button carries the recovery.
+    if (!row.issueRecovery) shown->recovery = Recovery::of(Recovery::Kind::none);
+  }
+  if (shown == shownIssue_) return;
+  shownIssue_ = shown;
+  delete issue_;
+  issue_ = nullptr;
+  if (!shown) return;
+  IssueView::Inputs inputs;
+  inputs.issue = *shown;
+  const std::string id = shown->id;
+  if (calls_.resolveIssue) inputs.onRecover = [this, id] { calls_.resolveIssue(id); };
+  if (row.issueDismissible && calls_.dismissIssue)
+    inputs.onDismiss = [this, id] { calls_.dismissIssue(id); };
+  if (calls_.showLogs) inputs.onShowLog = [this] { calls_.showLogs(); };
+  if (calls_.showHelp) {
+    const std::string topic = std::string(rawValue(shown->code));
+    inputs.onHelp = [this, topic] { calls_.showHelp(topic, std::nullopt); };
+  }
+  IssueView::URLOpener open;
+  if (calls_.openURL) open = calls_.openURL;
+  issue_ = new IssueView(std::move(inputs), status_, std::move(open));
+  issue_->setObjectName("issueCard");
+  static_cast<QVBoxLayout*>(status_->layout())->insertWidget(0, issue_);
 }
 
 void GamePageView::pressMain() {

@@ -1,12 +1,15 @@
-// The selected game's page in the hero's place of the library window's home: its support
-// tag, title and facts line over its main button, the button beside it and its overflow menu
-// (or, while it starts, the control that cancels the launch). Every value is read from the
+// The selected game's page in the hero's place of the library window's home (the hero panel):
+// its support tag, title, summary and caveat over the action row (the line of a session that
+// just ended, the status block, the main button, the button beside it and the overflow menu,
+// or while it starts the control that cancels the launch), or while the game plays the playing
+// panel, and while it finishes up the still-closing panel. Every value is read from the
 // snapshot on each apply; every press calls one of the page's calls.
 #pragma once
 
 #include <QPointer>
 #include <optional>
 
+#include "ui/game/action_row_model.h"
 #include "ui/game/game_page_calls.h"
 #include "ui/game/primary_controls.h"
 #include "ui/library/home_stage.h"
@@ -17,7 +20,13 @@ namespace ombrel {
 
 class FactsLine;
 class GameOverflow;
+class GamePageCards;
+class IssueView;
+class PlayingPanel;
 class PrimaryButton;
+class ProgressLine;
+class StatusTag;
+class StillClosingPanel;
 class QuietButton;
 class SupportLevelButton;
 class SupportTag;
@@ -36,12 +45,28 @@ class GamePageView : public HeroContent {
   QuietButton* secondaryButton() const;
   QuietButton* cancelButton() const;
   GameOverflow* overflow() const;
+  // The capsule, notes, lines, cards and corner card beside the action row.
+  GamePageCards* cards() const { return cards_; }
   const std::optional<PrimaryControls::Main>& mainControl() const { return main_; }
+  // The action row as last worked out; none while the game plays.
+  const std::optional<ActionRowModel>& actionRow() const { return row_; }
+  // Present only while shown.
+  PlayingPanel* playingPanel() const;
+  StillClosingPanel* stillClosingPanel() const;
+  StatusTag* sessionTag() const;
+  IssueView* issueCard() const;
+  TextBlock* summaryText() const;
+  TextBlock* caveatText() const;
+
+  int heightForWidth(int width) const override;
+  bool hasHeightForWidth() const override { return true; }
 
  private:
   void pressMain();
   void pressSecondary();
   void cancelLaunch();
+  void applyActionRow(const GameItem& game, const ViewState& state, bool compact);
+  void applyIssue(const ActionRowModel& row);
 
   GamePageCalls calls_;
   std::string gameID_;
@@ -56,12 +81,27 @@ class GamePageView : public HeroContent {
   QuietButton* cancel_;
   SupportLevelButton* supportButton_;
   GameOverflow* overflow_;
+  GamePageCards* cards_ = nullptr;
   QShortcut* returnKey_;
   QShortcut* enterKey_;
   QShortcut* escapeKey_;
   QShortcut* periodKey_;
   std::optional<PrimaryControls::Main> main_;
   std::optional<PrimaryControls::Secondary> second_;
+  std::optional<ActionRowModel> row_;
+  std::string pageFactsKey_;
+  QWidget* actionRow_;
+  QWidget* status_;
+  bool statusAbove_ = false;
+  TextBlock* summary_;
+  TextBlock* caveat_;
+  StatusTag* session_ = nullptr;
+  QWidget* sessionBox_;
+  IssueView* issue_ = nullptr;
+  std::optional<Issue> shownIssue_;
+  ProgressLine* progress_;
+  PlayingPanel* playing_;
+  StillClosingPanel* closing_;
 };
 
 }  // namespace ombrel
