@@ -3,23 +3,20 @@
 // service the app doesn't have yet is hidden rather than left doing nothing.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QMainWindow>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "app/scene_registry.h"
-#include "model/app_model.h"
-#include "model/task_runner.h"
-#include "support/data_root.h"
-#include "support/qt/qt_testing.h"
-#include "support/test_support.h"
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include "app/live_library.h"
+#include "app/tray_menu.h"
+#include "base/brand.h"
+#include "base/platform_words.h"
 #include "ui/kit/menu_actions.h"
+#include "ui/library/command_palette.h"
 #include "ui/library/game_context_menu.h"
-#include "ui/library/library_window_root.h"
 #include "ui/library/palette_services.h"
-#include "ui/view_store.h"
 
 namespace ombrel {
 namespace {
@@ -36,49 +33,74 @@ std::vector<std::string> emptyOf(const std::vector<Handler>& handlers) {
   return empty;
 }
 
-class LiveMenuHandlersTest : public ::testing::Test {
+class LiveMenuHandlersTest : public testing::LiveLibrary {
  protected:
-  LiveMenuHandlersTest() {
-    testing::qtApp();
-    ModelSetup setup;
-    setup.main = main;
-    setup.startPolling = false;
-    setup.engineVersion = [] { return std::optional<std::string>("ombrel-9.0"); };
-    setup.engineFeatures = [] { return std::set<std::string>{}; };
-    setup.profiles = [] { return std::vector<TuningProfile>{}; };
-    setup.removeImportLeftovers = [] {};
-    setup.snapshot = [](const GameLibrary&) { return Processes::Snapshot{}; };
-    model = AppModel::makeLive(std::move(setup));
-    main->drain();
-    views = std::make_unique<ViewStore>(model->currentView());
-    scenes = std::make_unique<SceneRegistry>(SceneRegistry::Setup{
-        .demoScene = false,
-        .model = [this] { return model; },
-        .views = [this] { return views.get(); },
-        .quit = {},
-    });
+  void SetUp() override { start(); }
+};
+
+// The menus of the window the app opens, pressed as a player does, over library.json and
+// collections.json on disk.
+class LiveMenuPressTest : public testing::LiveLibrary {
+ protected:
+  void SetUp() override {
+    writeGames(3);
+    start({.filePicker = true, .adjust = {}});
+    ASSERT_NE(libraryRoot(), nullptr);
+    window->resize(1280, 820);
+    model->select("g1");
+    serve();
   }
-  ~LiveMenuHandlersTest() override {
-    scenes.reset();
-    model->stopAllWork(std::chrono::seconds(1), [](bool) {});
-    for (int i = 0; i < 2000 && model->runner().runningCount() > 0; ++i) {
-      main->drain();
-      main->waitForWork(std::chrono::milliseconds(5));
+
+  // The tray's menu as the app makes it over the shared menu actions.
+  void pressInTray(const QString& title) {
+    tray = TrayMenu::forModel(model, {.actions = MenuActions::shared(model),
+                                      .live = {},
+                                      .preferences = {},
+                                      .activate = [] {},
+                                      .openSettings = [] {},
+                                      .quit = [] {}});
+    tray->follow(*model);
+    tray->content().rebuild();
+    pressIn(tray->content().menu(), title);
+  }
+  void pressInCoverMenu(const std::string& gameID, const QString& title) {
+    ASSERT_TRUE(shelf()->openContextMenu(gameID, QPoint(40, 40)));
+    ASSERT_NE(shelf()->contextMenu(), nullptr);
+    pressIn(*shelf()->contextMenu(), title);
+    shelf()->contextMenu()->close();
+  }
+  void pressIn(QMenu& menu, const QString& title) {
+    QAction* found = nullptr;
+    for (QAction* action : menu.actions())
+      if (action->text() == title) found = action;
+    ASSERT_NE(found, nullptr) << title.toStdString();
+    found->trigger();
+    serve();
+  }
+  // Types into the palette and chooses the first row, which is `row`, with Return.
+  void chooseInPalette(const QString& query, const std::string& row) {
+    libraryRoot()->ui().openPalette();
+    serve();
+    auto* palette = dynamic_cast<CommandPalette*>(libraryRoot()->commandPalette());
+    ASSERT_NE(palette, nullptr);
+    // Typed key by key, as a player does: a set text is no edit.
+    for (const QChar letter : query) {
+      QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(letter));
+      QApplication::sendEvent(palette->field(), &key);
     }
-    main->drain();
-    QCoreApplication::processEvents();
+    serve();
+    ASSERT_NE(palette->current(), nullptr) << query.toStdString();
+    ASSERT_EQ(palette->current()->title, row);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(palette->field(), &enter);
+    serve();
+  }
+  // collections.json as the next start reads it.
+  bool favouriteOnDisk(const std::string& gameID) {
+    return LibraryCollections(JSONStore(root / "collections.json")).isFavorite(gameID);
   }
 
-  LibraryWindowRoot* libraryRoot() {
-    auto* window = qobject_cast<QMainWindow*>(scenes->open(SceneID::library));
-    return window ? dynamic_cast<LibraryWindowRoot*>(window->centralWidget()) : nullptr;
-  }
-
-  testing::TempDataRoot root;
-  std::shared_ptr<ManualMainQueue> main = std::make_shared<ManualMainQueue>();
-  std::shared_ptr<AppModel> model;
-  std::unique_ptr<ViewStore> views;
-  std::unique_ptr<SceneRegistry> scenes;
+  std::unique_ptr<TrayMenu> tray;
 };
 
 TEST_F(LiveMenuHandlersTest, TheTrayAndGameMenuReachTheLiveModelForEveryItem) {
@@ -159,6 +181,60 @@ TEST_F(LiveMenuHandlersTest, TheCoversMenuOfTheWiredWindowHasAHandlerForEveryEnt
                 {"remove", bool(calls.remove)},
             }),
             std::vector<std::string>{});
+}
+
+TEST_F(LiveMenuPressTest, AnItemOfEachMenuDoesWhatItSays) {
+  const QString app = QString::fromUtf8(Brand::name);
+  const QString showInFiles = QString::fromStdString(PlatformWords::linuxText("Show in Finder"));
+  struct Case {
+    const char* name;
+    std::function<void()> before;
+    std::function<void()> press;
+    std::function<bool()> done;
+  };
+  const std::vector<Case> cases = {
+      {"tray: Open brings the closed library window back", [&] { window->hide(); },
+       [&] { pressInTray("Open " + app); }, [&] { return window->isVisible(); }},
+      {"Game menu: Favorite keeps the favourite in collections.json", [] {},
+       [&] {
+         QAction* item = menuItem(QStringLiteral("Game"), QStringLiteral("Favorite"));
+         ASSERT_NE(item, nullptr);
+         item->trigger();
+         serve();
+       },
+       [&] { return favouriteOnDisk("g1"); }},
+      {"palette: Export Diagnostics shows the save panel", [] {},
+       [&] { chooseInPalette(QStringLiteral("Export Diagnostics"), "Export Diagnostics\u2026"); },
+       [&] {
+         QFileDialog* dialog = openFileDialog();
+         return dialog && dialog->windowTitle() == QStringLiteral("Export Diagnostics");
+       }},
+      {"cover menu: Show in the file manager opens the game's folder", [] {},
+       [&] { pressInCoverMenu("g2", showInFiles); },
+       [&] { return files->revealed == std::vector<std::filesystem::path>{root / "Games"}; }},
+      {"cover menu: Game Settings shows the game's settings sheet", [] {},
+       [&] { pressInCoverMenu("g0", QStringLiteral("Game Settings\u2026")); },
+       [&] {
+         const auto& sheet = libraryRoot()->ui().shownSheet();
+         const auto* settings =
+             sheet ? std::get_if<LibraryUIState::Sheet::GameSettings>(&sheet->value) : nullptr;
+         return settings && settings->gameID == "g0";
+       }},
+      {"cover menu: Unfavorite takes the favourite out of collections.json", [] {},
+       [&] { pressInCoverMenu("g1", QStringLiteral("Unfavorite")); },
+       [&] { return !favouriteOnDisk("g1"); }},
+  };
+  for (const Case& item : cases) {
+    SCOPED_TRACE(item.name);
+    item.before();
+    serve();
+    ASSERT_FALSE(item.done()) << "the effect is not there before the press";
+    item.press();
+    EXPECT_TRUE(serveUntil(item.done));
+    while (QFileDialog* left = openFileDialog()) static_cast<QDialog*>(left)->reject();
+    libraryRoot()->ui().show(std::nullopt);
+    serve();
+  }
 }
 
 }  // namespace
