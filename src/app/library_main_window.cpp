@@ -17,9 +17,11 @@
 #include "model/view/view_state.h"
 #include "ui/library/library_parts.h"
 #include "ui/game/game_page_view.h"
+#include "ui/game/launch_overlay.h"
 #include "ui/kit/environment.h"
 #include "ui/library/home_stage.h"
 #include "ui/library/library_window_root.h"
+#include "ui/settings/game_settings_sheet.h"
 
 namespace ombrel {
 
@@ -75,11 +77,27 @@ LibraryMainWindow::LibraryMainWindow(std::shared_ptr<AppModel> model, bool demoS
     inputs.backdropArt = ArtServices::backdropArt();
     inputs.actions.openSettings = services.openSettings;
     inputs.actions.palette = paletteServices(model_, services);
+    // The game settings sheet; a palette entry for one setting leaves its key for the next.
+    auto focus = std::make_shared<std::optional<GameSettingKey>>();
+    inputs.actions.palette.focusGameSetting = [focus](GameSettingKey key) { *focus = key; };
+    inputs.parts.sheets = [built = std::move(inputs.parts.sheets), focus](
+                              const LibraryUIState::Sheet& sheet, SheetContext& made,
+                              QWidget* host) -> QWidget* {
+      if (const auto* settings = std::get_if<LibraryUIState::Sheet::GameSettings>(&sheet.value))
+        return GameSettingsSheet::forWindow(settings->gameID, made, std::exchange(*focus, {}),
+                                            host);
+      return built ? built(sheet, made, host) : nullptr;
+    };
     auto* root = new LibraryWindowRoot(std::move(inputs), this);
     Environment::followDesktop(root);
     routing_ = &root->ui();
     GamePageCalls pageCalls = GamePageCalls::of(model_, &root->ui());
     pageCalls.openURL = [](const std::string& url) { Workspace::openURL(url); };
+    LaunchOverlay::Calls overlayCalls;
+    overlayCalls.bringStoreToFront = pageCalls.bringStoreToFront;
+    overlayCalls.skipWarmUp = pageCalls.skipWarmUp;
+    overlayCalls.battery = BatteryTipLine::callsOf(pageCalls);
+    root->homeStage()->setOverlayContent(new LaunchOverlay(std::move(overlayCalls)));
     root->homeStage()->setHeroContent(new GamePageView(std::move(pageCalls)));
     root_ = root;
     setCentralWidget(root);
