@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "app/game_link.h"
 #include "app/instance_channel.h"
+#include "app/library_main_window.h"
 #include "app/quit_controller.h"
 #include "app/scene_registry.h"
 #include "base/environment_map.h"
@@ -113,6 +115,8 @@ class OmbrelApp {
   std::shared_ptr<MenuBarLive> frameRates_;
   std::unique_ptr<TrayMenu> tray_;
   std::chrono::steady_clock::time_point launched_ = std::chrono::steady_clock::now();
+  // Play links; launch is when the app object is made.
+  GameLinkOpener links_{Clock::continuous(), &LibraryMainWindow::gameLinkOpened};
 };
 
 }  // namespace ombrel
