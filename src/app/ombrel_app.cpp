@@ -65,6 +65,7 @@
 #include "stores/steam_app_categories.h"
 #include "stores/steam_screenshots.h"
 #include "stores/store_client_hooks.h"
+#include "ui/settings/remove_game_dialog.h"
 #include "ui/kit/alert_presenter.h"
 #include "ui/kit/environment.h"
 #include "ui/kit/game_play_watch.h"
@@ -237,6 +238,8 @@ int OmbrelApp::main(int argc, char** argv) {
 
   const std::vector<std::string> links = linksIn(ProcessArguments::all());
   AppDelegate::claimSingleInstance(links);
+  // The library file is read while the services and the model are made; a scene reads none.
+  if (!DemoScene::current()) LibraryStore::shared()->preload();
   installServices();
 
   const std::optional<DemoScene>& scene = DemoScene::current();
@@ -474,25 +477,7 @@ void OmbrelApp::received(const InstanceChannel::Message& message) {
 }
 
 void OmbrelApp::openLink(const std::string& url) {
-  if (GameLink::parse(url)) {
-    // Right after launch the library may still be loading: the link waits out 3 s.
-    const auto since = std::chrono::steady_clock::now() - launched_;
-    const auto wait =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::seconds(3) - since);
-    std::weak_ptr<AppModel> weak = model();
-    const std::filesystem::path keyFile = GameLink::standardKeyFile();
-    const auto follow = [weak, url, keyFile] {
-      auto held = weak.lock();
-      if (held && GameLink::open(*held, url, keyFile) && !held->isDemo)
-        LibraryMainWindow::gameLinkOpened();
-    };
-    if (wait.count() > 0 && QCoreApplication::instance() != nullptr) {
-      QTimer::singleShot(wait, QCoreApplication::instance(), follow);
-    } else {
-      follow();
-    }
-    return;
-  }
+  if (links_.open(model(), url, GameLink::standardKeyFile())) return;
   // Only the scheme and host are logged: a link may carry a key.
   const QUrl parsed(QString::fromStdString(url));
   Log::info(
@@ -514,6 +499,13 @@ void OmbrelApp::makeTray(const std::shared_ptr<AppModel>& held) {
     }
   };
   auto presenter = std::make_shared<QtAlertPresenter>(activate);
+  // The menus' remove question works out a removal's kind as the settings sheet's dialog does.
+  MenuActions::shared(held, presenter)
+      ->setRemovalKind([weak = std::weak_ptr<AppModel>(held)](const std::string& id,
+                                                              const std::optional<Store>& store) {
+        const std::shared_ptr<AppModel> live = weak.lock();
+        return live ? RemoveGame::kind(id, *live) : RemovalQuestion::kindFromView(nullptr, store);
+      });
   frameRates_ = MenuBarLive::make(MenuBarLive::liveInputs(*held->setup().main));
   tray_ = TrayMenu::forModel(
       held, {
