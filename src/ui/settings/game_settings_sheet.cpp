@@ -1338,8 +1338,11 @@ void GameSettingsSheet::resetConfirmed() {
 
 std::vector<GameSettingRow*> GameSettingsSheet::rows() const {
   if (!scroll_ || !scroll_->widget()) return {};
-  const QList<GameSettingRow*> found = scroll_->widget()->findChildren<GameSettingRow*>();
-  return {found.begin(), found.end()};
+  std::vector<GameSettingRow*> found;
+  // The rows carry no meta-object of their own, so they are told apart by their type.
+  for (QWidget* child : scroll_->widget()->findChildren<QWidget*>())
+    if (auto* row = dynamic_cast<GameSettingRow*>(child)) found.push_back(row);
+  return found;
 }
 
 bool GameSettingsSheet::runningNoticeShown() const { return notice_ != nullptr; }

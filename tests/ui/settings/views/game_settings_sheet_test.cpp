@@ -1,0 +1,181 @@
+// The game settings sheet over the live model: a change made in a row reaches library.json in
+// one write; a reset returns the profile's values; a
+// refused variable is not stored. A demo sheet edits only its own snapshot.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <fstream>
+#include <sstream>
+
+#include "model/upkeep_fixture.h"
+#include "support/qt/qt_testing.h"
+#include "ui/kit/kit_button.h"
+#include "ui/settings/game_settings_rows.h"
+#include "ui/settings/game_settings_sheet.h"
+
+namespace ombrel {
+namespace {
+
+using K = GameSettingKey;
+
+GameSettingRow* rowOf(GameSettingsSheet& sheet, const std::string& title) {
+  for (GameSettingRow* row : sheet.rows())
+    if (row->title() == title) return row;
+  return nullptr;
+}
+
+template <class T>
+T* find(QWidget& root, const char* name) {
+  return root.findChild<T*>(QString::fromLatin1(name));
+}
+
+class SheetRoundTripTest : public testing::UpkeepTest {
+ protected:
+  SheetRoundTripTest() { testing::qtApp(); }
+
+  std::unique_ptr<GameSettingsSheet> sheetFor(const std::string& id, GameSettingsSection section,
+                                             std::shared_ptr<AppModel> live) {
+    GameSettingsSheet::Inputs inputs;
+    inputs.gameID = id;
+    inputs.model = std::move(live);
+    inputs.showAdvanced = [] { return true; };
+    inputs.section = section;
+    inputs.fixedContext = GameSettingsContext{{1920, 1200}, 60, 8, Resolution{1920, 1200}};
+    inputs.dismiss = [this] { ++dismissed; };
+    return std::make_unique<GameSettingsSheet>(std::move(inputs));
+  }
+
+  // The sheet's changes go out on the next turn of the event loop; the model answers on
+  // its main queue.
+  void settle(GameSettingsSheet& sheet) {
+    for (int i = 0; i < 5; ++i) {
+      QCoreApplication::processEvents();
+      main->drain();
+    }
+    sheet.refresh();
+  }
+
+  std::int64_t revision() const { return LibraryStore::shared()->revision(); }
+
+  int dismissed = 0;
+};
+
+TEST_F(SheetRoundTripTest, AChangeReachesTheLibraryInOneWriteUntilAResetReturnsTheProfile) {
+  writeLibrary({testing::addedGame("one")});
+  auto live = settledModel();
+  auto sheet = sheetFor("one", GameSettingsSection::advanced, live);
+
+  // The CPU cores picker: 8 cores offer All, 1, 2, 4 and 6.
+  GameSettingRow* cores = rowOf(*sheet, "CPU cores");
+  ASSERT_NE(cores, nullptr);
+  auto* picker = qobject_cast<QComboBox*>(cores->control());
+  ASSERT_NE(picker, nullptr);
+  ASSERT_EQ(picker->count(), 5);
+  const std::int64_t before = revision();
+  picker->setCurrentIndex(3);
+  emit picker->activated(3);
+  settle(*sheet);
+  EXPECT_EQ(revision(), before + 1);
+  EXPECT_EQ(stored().settingsFor("one").cpuLimit, 4);
+  // The row shows the stored value, and the sheet offers a reset.
+  cores = rowOf(*sheet, "CPU cores");
+  ASSERT_NE(cores, nullptr);
+  EXPECT_EQ(qobject_cast<QComboBox*>(cores->control())->currentIndex(), 3);
+  ASSERT_NE(sheet->resetButton(), nullptr);
+  EXPECT_TRUE(sheet->resetButton()->isEnabled());
+
+  sheet->resetConfirmed();
+  settle(*sheet);
+  EXPECT_FALSE(stored().settings.contains("one"));
+  EXPECT_FALSE(sheet->resetButton()->isEnabled());
+}
+
+TEST_F(SheetRoundTripTest, ARefusedVariableIsShownAndNothingIsStored) {
+  writeLibrary({testing::addedGame("one")});
+  auto live = settledModel();
+  auto sheet = sheetFor("one", GameSettingsSection::advanced, live);
+  QWidget* pairs = find<QWidget>(*sheet, "pairs:environment");
+  ASSERT_NE(pairs, nullptr);
+  auto* add = find<KitButton>(*pairs, "addPair");
+  ASSERT_NE(add, nullptr);
+  add->click();
+  settle(*sheet);
+  auto* name = find<QLineEdit>(*sheet, "pairName");
+  auto* value = find<QLineEdit>(*sheet, "pairValue");
+  ASSERT_NE(name, nullptr);
+  ASSERT_NE(value, nullptr);
+  const std::int64_t before = revision();
+  name->setText("LD_PRELOAD");
+  value->setText("/tmp/evil.so");
+  emit name->returnPressed();
+  settle(*sheet);
+  EXPECT_EQ(revision(), before);
+  EXPECT_FALSE(stored().settingsFor("one").environment.has_value());
+  // The form stays open with the typed text and the rule.
+  ASSERT_NE(find<QLineEdit>(*sheet, "pairName"), nullptr);
+  EXPECT_EQ(find<QLineEdit>(*sheet, "pairName")->text(), "LD_PRELOAD");
+  auto* problem = find<QWidget>(*sheet, "pairProblem");
+  ASSERT_NE(problem, nullptr);
+  EXPECT_TRUE(problem->isVisibleTo(sheet.get()));
+
+  // An allowed one is stored, trimmed, in one write.
+  find<QLineEdit>(*sheet, "pairName")->setText(" WINEDEBUG ");
+  find<QLineEdit>(*sheet, "pairValue")->setText("-all");
+  emit find<QLineEdit>(*sheet, "pairName")->returnPressed();
+  settle(*sheet);
+  EXPECT_EQ(revision(), before + 1);
+  EXPECT_EQ(stored().settingsFor("one").environment, std::optional(StringMap{{"WINEDEBUG", "-all"}}));
+}
+
+TEST_F(SheetRoundTripTest, MetalFXWaitsForTheConfirmationBeforeItTurnsOn) {
+  GameSettingsSnapshot fixture;
+  fixture.gameID = GameID{"one"};
+  fixture.values[K::metalfxDLSS] = GameSettingValue::boolean(false);
+  GameSettingsSheet::Inputs inputs;
+  inputs.gameID = "one";
+  inputs.demoSnapshot = fixture;
+  inputs.section = GameSettingsSection::graphics;
+  GameSettingsSheet sheet(std::move(inputs));
+  auto* box = find<QCheckBox>(sheet, "metalfxSwitch");
+  ASSERT_NE(box, nullptr);
+  box->setChecked(true);
+  ASSERT_NE(sheet.presented(), nullptr);
+  settle(sheet);
+  EXPECT_EQ(sheet.demoSnapshot()->values.at(K::metalfxDLSS), GameSettingValue::boolean(false));
+  // The fallback offer is pending: the acknowledgement comes before Turn on.
+  auto* turnOn = find<KitButton>(*sheet.presented(), "metalfxTurnOn");
+  ASSERT_NE(turnOn, nullptr);
+  EXPECT_FALSE(turnOn->isEnabled());
+  find<QCheckBox>(*sheet.presented(), "metalfxAcknowledge")->setChecked(true);
+  EXPECT_TRUE(turnOn->isEnabled());
+  turnOn->click();
+  settle(sheet);
+  EXPECT_EQ(sheet.demoSnapshot()->values.at(K::metalfxDLSS), GameSettingValue::boolean(true));
+}
+
+TEST_F(SheetRoundTripTest, ADemoSheetStoresTheDefaultForUseDefaultAndResetsToTheProfile) {
+  GameSettingsSnapshot fixture;
+  fixture.gameID = GameID{"demo"};
+  fixture.values = {{K::frameRateLimit, GameSettingValue::integer(30)},
+                     {K::title, GameSettingValue::text("Demo")}};
+  fixture.defaults = {{K::frameRateLimit, GameSettingValue::integer(60)}};
+  GameSettingsSheet::Inputs inputs;
+  inputs.gameID = "demo";
+  inputs.demoSnapshot = fixture;
+  inputs.section = GameSettingsSection::graphics;
+  GameSettingsSheet sheet(std::move(inputs));
+  ASSERT_TRUE(sheet.resetButton()->isEnabled());
+  sheet.resetConfirmed();
+  EXPECT_EQ(sheet.demoSnapshot()->values.at(K::frameRateLimit), GameSettingValue::integer(60));
+  EXPECT_EQ(sheet.demoSnapshot()->values.at(K::title), GameSettingValue::text("Demo"));
+  EXPECT_FALSE(sheet.resetButton()->isEnabled());
+  // Three tabs while advanced settings are hidden.
+  EXPECT_EQ(sheet.tabs().size(), 3u);
+}
+
+}  // namespace
+}  // namespace ombrel
