@@ -1,25 +1,29 @@
 #include "demo/demo_fixtures.h"
+#include "demo/demo_game_settings_views.h"
 #include "demo/demo_scenes.h"
 
 namespace ombrel {
 
 // The game settings sheet section by section, its MetalFX and remove dialogs and the performance
-// result. The views and the scenes' own states arrive with the topic; until then each scene shows
-// the base fixtures.
+// result. The scenes without a view of their own yet show the base fixtures.
 std::vector<DemoScene> DemoScenes::gameSettings() {
   static const std::vector<DemoScene> scenes = [] {
+    using DemoGameSettings::Dialog;
+    using DemoGameSettings::sheet;
+    using Section = GameSettingsSection;
     const ViewState base = DemoFixtures::baseState();
     return std::vector<DemoScene>{
-        planned("gamesettings-general", {680, 600}, DemoRootKind::content({}), base),
+        planned("gamesettings-general", {680, 600}, sheet(base, Section::general, Dialog::none), base),
         planned("gamesettings-general-added", {680, 600}, DemoRootKind::content({}), base),
-        planned("gamesettings-graphics", {680, 600}, DemoRootKind::content({}), base),
+        planned("gamesettings-graphics", {680, 600}, sheet(base, Section::graphics, Dialog::none), base),
         planned("gamesettings-graphics-caps", {680, 600}, DemoRootKind::content({}), base),
-        planned("gamesettings-input", {680, 600}, DemoRootKind::content({}), base),
+        planned("gamesettings-input", {680, 600}, sheet(base, Section::input, Dialog::none), base),
         planned("gamesettings-input-clicks", {680, 600}, DemoRootKind::content({}), base),
         planned("gamesettings-voice", {680, 600}, DemoRootKind::content({}), base),
         planned("gamesettings-voice-off", {680, 600}, DemoRootKind::content({}), base),
         planned("gamesettings-fixit-voice", {680, 600}, DemoRootKind::content({}), base),
-        planned("gamesettings-graphics-dlss", {680, 600}, DemoRootKind::content({}), base),
+        planned("gamesettings-graphics-dlss", {680, 600},
+                sheet(base, Section::graphics, Dialog::metalfx), base),
         planned("gamesettings-graphics-dlss-off", {680, 600}, DemoRootKind::content({}), base),
         planned("gamesettings-graphics-dlss-blocked", {680, 600}, DemoRootKind::content({}), base),
         planned("gamesettings-dlss-confirm", {460, 446}, DemoRootKind::content({}), base),
@@ -36,7 +40,7 @@ std::vector<DemoScene> DemoScenes::gameSettings() {
         planned("gamesettings-presets-custom", {680, 600}, DemoRootKind::content({}), base),
         planned("gamesettings-graphics-upscaling-canvas", {680, 600}, DemoRootKind::content({}),
                 base),
-        planned("gamesettings-advanced", {680, 600}, DemoRootKind::content({}), base),
+        planned("gamesettings-advanced", {680, 600}, sheet(base, Section::advanced, Dialog::none), base),
         planned("gamesettings-remove", {440, 214}, DemoRootKind::content({}), base),
         planned("gamesettings-graphics-players", {680, 600}, DemoRootKind::content({}), base),
         planned("gamesettings-graphics-players-applied", {680, 600}, DemoRootKind::content({}),
