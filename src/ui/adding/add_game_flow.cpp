@@ -1,0 +1,393 @@
+#include "ui/adding/add_game_flow.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <fstream>
+#include <limits>
+#include <system_error>
+
+#include "base/brand.h"
+#include "base/error.h"
+#include "base/unicode.h"
+#include "formats/pe_file.h"
+#include "ui/adding/title_suggestion.h"
+
+namespace ombrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string description(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const OmbrelError& failure) {
+    return failure.what();
+  } catch (const std::exception& failure) {
+    return failure.what();
+  } catch (...) {
+    return "Something went wrong while adding the game.";
+  }
+}
+
+bool isCancellation(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const CancellationError&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+std::string quoted(const fs::path& url) {
+  fs::path shown = url.has_filename() ? url : url.parent_path();
+  return "“" + shown.filename().string() + "”";
+}
+
+// An .msi installer is a compound file: it starts with this signature.
+bool isCompoundFile(const fs::path& url) {
+  constexpr std::array<unsigned char, 8> magic{0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  std::ifstream file(url, std::ios::binary);
+  std::array<char, 8> head{};
+  if (!file.read(head.data(), head.size())) return false;
+  return std::equal(magic.begin(), magic.end(), head.begin(),
+                    [](unsigned char a, char b) { return a == static_cast<unsigned char>(b); });
+}
+
+bool isRegularFile(const fs::path& url) {
+  std::error_code ignored;
+  return fs::is_regular_file(url, ignored);
+}
+
+bool isInside(const fs::path& child, const fs::path& root) {
+  if (root.empty()) return false;
+  std::error_code ignored;
+  fs::path a = fs::weakly_canonical(child, ignored);
+  fs::path b = fs::weakly_canonical(root, ignored);
+  auto [end, _] = std::mismatch(b.begin(), b.end(), a.begin(), a.end());
+  // A trailing empty part of the root (its slash) matches anything.
+  return end == b.end() || (std::next(end) == b.end() && end->empty());
+}
+
+const std::string nameMissing = "Type a name for the game.";
+
+}  // namespace
+
+std::shared_ptr<AddGameFlow> AddGameFlow::make(Step step, Environment environment) {
+  return std::shared_ptr<AddGameFlow>(new AddGameFlow(std::move(step), std::move(environment)));
+}
+
+AddGameFlow::AddGameFlow(Step first, Environment environment)
+    : step(std::move(first)), env_(std::move(environment)) {}
+
+AddGameFlow::~AddGameFlow() {
+  if (task_) task_->stop.request_stop();
+}
+
+void AddGameFlow::onChange(std::function<void()> observer) {
+  observers_.push_back(std::move(observer));
+}
+
+void AddGameFlow::changed() {
+  for (const auto& observer : observers_) observer();
+}
+
+bool AddGameFlow::isBusy() const {
+  if (step.kind == StepKind::installerRunning) return true;
+  return working && (step.kind == StepKind::name || step.kind == StepKind::programs);
+}
+
+bool AddGameFlow::isCopying() const { return working && copy && step.kind == StepKind::name; }
+
+std::string AddGameFlow::trimmedTitle() const { return Unicode::trimmedWhitespace(title); }
+
+std::optional<std::string> AddGameFlow::notAnInstaller(const fs::path& url) {
+  if (isRegularFile(url) && (PEFile::fromFile(url) || isCompoundFile(url))) return std::nullopt;
+  return quoted(url) + " isn’t a Windows installer. Choose an .exe or .msi file.";
+}
+
+std::optional<std::string> AddGameFlow::notAProgram(const fs::path& url) {
+  if (isRegularFile(url) && PEFile::fromFile(url)) return std::nullopt;
+  return quoted(url) + " isn’t a Windows program. Choose the game’s .exe file.";
+}
+
+std::optional<std::string> AddGameFlow::folderRefusal(const fs::path& url) const {
+  if (isInside(url, env_.dataRoot))
+    return quoted(url) + " is inside " + Brand::name +
+           "’s own data folder. Choose a game folder outside it.";
+  std::error_code error;
+  fs::directory_iterator listing(url, error);
+  if (error) return std::string(Brand::name) + " can’t read the folder " + quoted(url) + ".";
+  return std::nullopt;
+}
+
+template <class T>
+void AddGameFlow::startJob(
+    std::function<T(std::stop_token)> work,
+    std::function<void(AddGameFlow&, std::optional<T>, std::exception_ptr, bool current)> apply,
+    bool cancelBefore) {
+  if (cancelBefore && task_) task_->stop.request_stop();
+  Job job{std::stop_source{}, ++generation_};
+  task_ = job;
+  std::weak_ptr<AddGameFlow> weak = weak_from_this();
+  MainQueue* main = env_.main;
+  auto run = [work = std::move(work), apply = std::move(apply), weak, main,
+              stop = job.stop, generation = job.generation]() mutable {
+    std::optional<T> value;
+    std::exception_ptr error;
+    try {
+      value = work(stop.get_token());
+    } catch (...) {
+      error = std::current_exception();
+    }
+    main->post([apply = std::move(apply), weak, stop, generation, value = std::move(value),
+                error]() mutable {
+      auto flow = weak.lock();
+      if (!flow) return;
+      bool current = !stop.stop_requested() && flow->task_ && flow->task_->generation == generation;
+      if (flow->task_ && flow->task_->generation == generation) flow->task_.reset();
+      apply(*flow, std::move(value), error, current);
+      flow->changed();
+    });
+  };
+  env_.spawn(std::move(run));
+}
+
+void AddGameFlow::stopWork() {
+  if (task_) task_->stop.request_stop();
+  task_.reset();
+  working = false;
+}
+
+void AddGameFlow::start(const AddGameStart& start, const AddGameActions& actions) {
+  if (actions.service) candidates = actions.service->importCandidates();
+  if (auto* given = std::get_if<AddGameStart::Named>(&start.value)) {
+    named = given->title;
+    title = given->title;
+    searchTerm = given->title;
+  } else if (auto* installer = std::get_if<AddGameStart::Installer>(&start.value)) {
+    useInstaller(installer->url);
+    return;
+  } else if (auto* folder = std::get_if<AddGameStart::Folder>(&start.value)) {
+    useFolder(folder->url, actions);
+    return;
+  }
+  changed();
+}
+
+void AddGameFlow::useInstaller(const fs::path& url) {
+  if (auto refusal = notAnInstaller(url)) {
+    message = refusal;
+    changed();
+    return;
+  }
+  stopWork();
+  source = Source{Source::Kind::installer, url};
+  title = named ? *named : TitleSuggestion::suggestedTitle(url);
+  titleEdited = named.has_value();
+  message.reset();
+  step = Step{StepKind::installerName};
+  Source asked = *source;
+  startJob<std::optional<std::string>>(
+      [url](std::stop_token) { return TitleSuggestion::productName(url); },
+      [asked](AddGameFlow& flow, std::optional<std::optional<std::string>> name, std::exception_ptr,
+              bool) {
+        // A later installer or folder has its own title by now.
+        if (flow.titleEdited || flow.source != asked || !name) return;
+        if (auto better = TitleSuggestion::titleFromProductName(*name)) flow.title = *better;
+      },
+      true);
+  changed();
+}
+
+void AddGameFlow::useFolder(const fs::path& url, const AddGameActions& actions) {
+  if (auto refusal = folderRefusal(url)) {
+    message = refusal;
+    changed();
+    return;
+  }
+  stopWork();
+  source = Source{Source::Kind::folder, url};
+  fs::path marked = url.has_filename() ? url / "" : url;
+  title = named ? *named : TitleSuggestion::suggestedTitle(marked);
+  titleEdited = named.has_value();
+  message.reset();
+  step = Step{StepKind::scanning};
+  auto service = actions.service;
+  startJob<std::vector<ProgramCandidate>>(
+      [service, url](std::stop_token stop) { return service->programs(url, stop); },
+      [](AddGameFlow& flow, std::optional<std::vector<ProgramCandidate>> found,
+         std::exception_ptr error, bool current) {
+        if (!current) return;
+        if (!error) {
+          flow.showPrograms(std::move(*found));
+        } else if (!isCancellation(error)) {
+          flow.message = description(error);
+          flow.step = Step{StepKind::chooser};
+        }
+      },
+      true);
+  changed();
+}
+
+void AddGameFlow::showPrograms(std::vector<ProgramCandidate> list) {
+  programs = std::move(list);
+  showAllPrograms = false;
+  chosen.reset();
+  auto visible = std::find_if(programs.begin(), programs.end(),
+                              [](const ProgramCandidate& program) { return !program.hidden; });
+  if (visible != programs.end()) {
+    chosen = visible->url;
+  } else if (!programs.empty()) {
+    chosen = programs.front().url;
+  }
+  step = Step{programs.empty() ? StepKind::nothingFound : StepKind::programs};
+}
+
+void AddGameFlow::runInstaller(const AddGameActions& actions) {
+  if (!source || source->kind != Source::Kind::installer) return;
+  std::string name = trimmedTitle();
+  if (name.empty()) {
+    message = nameMissing;
+    changed();
+    return;
+  }
+  if (task_) task_->stop.request_stop();
+  task_.reset();
+  message.reset();
+  startedAt = env_.now ? env_.now()
+                       : std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+  step = Step{StepKind::installerRunning};
+  auto service = actions.service;
+  fs::path installer = source->url;
+  startJob<std::vector<ProgramCandidate>>(
+      [service, installer, name](std::stop_token stop) {
+        return service->runInstaller(installer, name, stop);
+      },
+      [](AddGameFlow& flow, std::optional<std::vector<ProgramCandidate>> found,
+         std::exception_ptr error, bool current) {
+        // An answer the player already left behind changes nothing.
+        if (!current) return;
+        if (!error) {
+          flow.showPrograms(std::move(*found));
+          return;
+        }
+        if (!isCancellation(error)) flow.message = description(error);
+        flow.step = Step{StepKind::installerName};
+      },
+      false);
+  changed();
+}
+
+void AddGameFlow::pickProgram(const fs::path& url) {
+  if (auto refusal = notAProgram(url)) {
+    message = refusal;
+    changed();
+    return;
+  }
+  std::error_code error;
+  auto bytes = fs::file_size(url, error);
+  std::int64_t size = error ? 0 : static_cast<std::int64_t>(bytes);
+  std::erase_if(programs, [&](const ProgramCandidate& program) { return program.url == url; });
+  programs.insert(programs.begin(), ProgramCandidate{url, size,
+                                                     std::numeric_limits<std::int64_t>::max(),
+                                                     std::nullopt, false});
+  chosen = url;
+  message.reset();
+  step = Step{StepKind::programs};
+  changed();
+}
+
+void AddGameFlow::continueWithProgram(const AddGameActions& actions) {
+  if (!source || !chosen) return;
+  if (source->kind == Source::Kind::folder) {
+    readOnly = env_.writable ? !env_.writable(source->url)
+                             : ::access(source->url.c_str(), W_OK) != 0;
+    copy = false;
+    step = Step{StepKind::name};
+    changed();
+    return;
+  }
+  addGame(actions);
+}
+
+void AddGameFlow::addGame(const AddGameActions& actions) {
+  if (!source || !chosen) return;
+  std::string name = trimmedTitle();
+  if (name.empty()) {
+    message = nameMissing;
+    changed();
+    return;
+  }
+  if (working) return;
+  fs::path program = *chosen;
+  fs::path folder = source->kind == Source::Kind::folder ? source->url : program.parent_path();
+  bool copying = source->kind == Source::Kind::folder && copy;
+  working = true;
+  message.reset();
+  auto service = actions.service;
+  startJob<std::string>(
+      [service, name, program, folder, copying](std::stop_token stop) {
+        return service->addGame(name, program, folder, copying, stop);
+      },
+      [name, actions](AddGameFlow& flow, std::optional<std::string> gameID,
+                      std::exception_ptr error, bool) {
+        flow.working = false;
+        if (!error) {
+          flow.title = name;
+          flow.step = Step{StepKind::done, *gameID};
+          flow.matchCover(*gameID, actions);
+        } else if (!isCancellation(error)) {
+          flow.message = description(error);
+        }
+      },
+      false);
+  changed();
+}
+
+void AddGameFlow::matchCover(const std::string& gameID, const AddGameActions& actions) {
+  if (!actions.coverMatches) return;
+  std::weak_ptr<AddGameFlow> weak = weak_from_this();
+  actions.coverMatches(title, [weak, gameID](std::optional<std::vector<TitleMatch>> matches,
+                                             std::exception_ptr) {
+    auto flow = weak.lock();
+    if (!flow || flow->step != Step{StepKind::done, gameID}) return;
+    flow->coverMatch.reset();
+    if (matches && !matches->empty()) flow->coverMatch = matches->front();
+    flow->changed();
+  });
+}
+
+void AddGameFlow::useCover(const TitleMatch& match, const std::string& gameID,
+                           const AddGameActions& actions) {
+  if (actions.useCover) actions.useCover(match.appID, gameID);
+  coverUsed = true;
+  changed();
+}
+
+void AddGameFlow::back() {
+  // An add in flight finishes on its own step; going back now could add the game twice.
+  if (isBusy() && step.kind != StepKind::installerRunning) return;
+  stopWork();
+  message.reset();
+  step = Step{step.kind == StepKind::name ? StepKind::programs : StepKind::chooser};
+  changed();
+}
+
+void AddGameFlow::cancel() {
+  if (task_) task_->stop.request_stop();
+  task_.reset();
+}
+
+void AddGameFlow::editTitle(std::string text) {
+  title = std::move(text);
+  titleEdited = true;
+  changed();
+}
+
+}  // namespace ombrel

@@ -1,0 +1,145 @@
+// The add-game sheet's state machine: which step shows, what the player chose so far, and the
+// background jobs that run installers, scan folders and add games. Plain C++: the sheet's
+// widgets observe it and call its operations; every answer comes back on the main thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "base/main_queue.h"
+#include "library/adding/add_game_rows.h"
+#include "model/add_game_hooks.h"
+#include "ui/library/add_game_start.h"
+
+namespace ombrel {
+
+class AddGameFlow : public std::enable_shared_from_this<AddGameFlow> {
+ public:
+  enum class StepKind {
+    chooser,
+    steamSetup,
+    steamFind,
+    installerName,
+    installerRunning,
+    scanning,
+    programs,
+    nothingFound,
+    name,
+    lookingInFolder,
+    bringOverFolder,
+    nothingInFolder,
+    bringOver,
+    done,
+    gameSettings,
+  };
+  struct Step {
+    StepKind kind = StepKind::chooser;
+    // The app's name for bringOver, the game id for done and gameSettings.
+    std::string value{};
+    bool operator==(const Step&) const = default;
+  };
+  struct Source {
+    enum class Kind { installer, folder };
+    Kind kind = Kind::installer;
+    std::filesystem::path url{};
+    bool operator==(const Source&) const = default;
+  };
+  enum class Picking { installer, folder, program, gamesFolder };
+
+  // Work that runs off the main thread; tests run it when they choose.
+  using Spawn = std::function<void(std::function<void()> work)>;
+
+  struct Environment {
+    MainQueue* main = nullptr;
+    Spawn spawn;
+    // The app's own data folder: a game folder can't be inside it.
+    std::filesystem::path dataRoot{};
+    // Whether the user can write to the folder; the file system's answer when empty.
+    std::function<bool(const std::filesystem::path&)> writable{};
+    // The current time; the system clock when empty.
+    std::function<std::int64_t()> now{};
+  };
+
+  static std::shared_ptr<AddGameFlow> make(Step step, Environment environment);
+  ~AddGameFlow();
+
+  // Observers, called on the main thread after any change.
+  void onChange(std::function<void()> observer);
+
+  // Published state.
+  Step step;
+  std::optional<Source> source;
+  std::optional<Picking> picking;
+  std::string title;
+  bool titleEdited = false;
+  std::vector<ProgramCandidate> programs;
+  std::optional<std::filesystem::path> chosen;
+  bool showAllPrograms = false;
+  bool copy = false;
+  bool readOnly = false;
+  std::vector<ImportCandidateItem> candidates;
+  std::set<std::string> selected;
+  std::optional<std::int64_t> startedAt;
+  bool working = false;
+  std::optional<std::string> message;
+  std::optional<TitleMatch> coverMatch;
+  bool coverUsed = false;
+  std::string searchTerm;
+  std::optional<std::string> named;
+
+  bool isBusy() const;
+  bool isCopying() const;
+  std::string trimmedTitle() const;
+  bool hasJob() const { return task_.has_value(); }
+
+  void start(const AddGameStart& start, const AddGameActions& actions);
+  void useInstaller(const std::filesystem::path& url);
+  void useFolder(const std::filesystem::path& url, const AddGameActions& actions);
+  void runInstaller(const AddGameActions& actions);
+  void pickProgram(const std::filesystem::path& url);
+  void continueWithProgram(const AddGameActions& actions);
+  void addGame(const AddGameActions& actions);
+  void useCover(const TitleMatch& match, const std::string& gameID, const AddGameActions& actions);
+  void back();
+  void cancel();
+  // The player typed in a name field.
+  void editTitle(std::string text);
+
+  // Bad input, in the player's words: none when the file can be used as asked.
+  static std::optional<std::string> notAnInstaller(const std::filesystem::path& url);
+  static std::optional<std::string> notAProgram(const std::filesystem::path& url);
+
+ private:
+  AddGameFlow(Step step, Environment environment);
+
+  struct Job {
+    std::stop_source stop;
+    std::uint64_t generation = 0;
+  };
+  // Starts `work` off the main thread under a new job held in task_; its answer is applied on
+  // the main thread through `apply` only while the flow exists.
+  template <class T>
+  void startJob(std::function<T(std::stop_token)> work,
+                std::function<void(AddGameFlow&, std::optional<T>, std::exception_ptr, bool current)>
+                    apply,
+                bool cancelBefore);
+  void stopWork();
+  void showPrograms(std::vector<ProgramCandidate> list);
+  void matchCover(const std::string& gameID, const AddGameActions& actions);
+  std::optional<std::string> folderRefusal(const std::filesystem::path& url) const;
+  void changed();
+
+  Environment env_;
+  std::optional<Job> task_;
+  std::uint64_t generation_ = 0;
+  std::vector<std::function<void()>> observers_;
+};
+
+}  // namespace ombrel
