@@ -1,5 +1,6 @@
 #include "ui/game/launch_overlay.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -252,6 +253,13 @@ LaunchOverlay::LaunchOverlay(Calls calls, bool onGlass, QWidget* parent)
   });
   tick_.setSingleShot(true);
   connect(&tick_, &QTimer::timeout, this, [this] { rebuild(); });
+  // The card's height follows its content: a text that wraps anew asks for room later.
+  panel_->installEventFilter(this);
+}
+
+bool LaunchOverlay::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == panel_ && event->type() == QEvent::LayoutRequest) place();
+  return LaunchOverlayContent::eventFilter(watched, event);
 }
 
 ElapsedTime* LaunchOverlay::clock() const { return clock_->isHidden() ? nullptr : clock_; }
@@ -344,6 +352,8 @@ void LaunchOverlay::rebuild() {
     detailBox->addWidget(row.progress, 0, Qt::AlignHCenter);
     lines->addLayout(detailBox);
     stepColumn_->addWidget(row.row);
+    // Shown now, not by the layout's queued show, so the card's height below counts it.
+    row.row->show();
     rows_.push_back(row);
   }
   stepColumn_->setSpacing(px(look.rowSpacing));
@@ -369,6 +379,7 @@ void LaunchOverlay::rebuild() {
   for (const std::string& text : model_.hints) {
     auto* hint = new TextBlock(text, TextStyle{look.hintFont, TextLevel::secondary}, hints_);
     hintColumn_->insertWidget(static_cast<int>(hintTexts_.size()) + 1, hint);
+    hint->show();
     hintTexts_.push_back(hint);
   }
   hintColumn_->setSpacing(px(model_.dense ? Space::xs : Space::s));

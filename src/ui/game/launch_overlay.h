@@ -87,6 +87,7 @@ class LaunchOverlay : public LaunchOverlayContent {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   struct StepRow {

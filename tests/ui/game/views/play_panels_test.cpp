@@ -357,6 +357,22 @@ TEST(LaunchOverlay, ShowsTheStepsHintsAndButtonsOfTheLaunch) {
   ASSERT_NE(overlay->skipButton(), nullptr);
   EXPECT_LE(overlay->panel()->geometry().right(), 900);
   EXPECT_EQ(overlay->panel()->width(), 400);
+  // The card is tall enough for what it holds: step titles one under the other, the hints
+  // shown inside it.
+  const QRect card = overlay->panel()->rect();
+  int lastBottom = -1;
+  for (TextBlock* title : overlay->stepTitles()) {
+    const QRect placed(title->mapTo(overlay->panel(), QPoint(0, 0)), title->size());
+    EXPECT_GE(placed.height(), title->heightForWidth(title->width())) << title->text();
+    EXPECT_GT(placed.top(), lastBottom) << title->text();
+    lastBottom = placed.bottom();
+  }
+  for (TextBlock* hint : overlay->hintTexts()) {
+    EXPECT_TRUE(hint->isVisible()) << hint->text();
+    const QRect placed(hint->mapTo(overlay->panel(), QPoint(0, 0)), hint->size());
+    EXPECT_TRUE(card.contains(placed)) << hint->text();
+    EXPECT_GE(placed.height(), hint->heightForWidth(hint->width())) << hint->text();
+  }
   EXPECT_TRUE(testing::savePicture(stage.canvas, "launch_overlay_shaders"));
   QTest::mouseClick(overlay->skipButton(), Qt::LeftButton);
 
