@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/brand.h"
+#include "base/platform_words.h"
 #include "core/localizer.h"
 
 namespace ombrel {
@@ -38,8 +39,8 @@ std::vector<std::string> LaunchOverlayModel::hintsFor(
   if (engineNote) found.push_back(*engineNote);
   if (game.firstSession) {
     found.push_back(localized(
-        "Your first sessions can stutter while your Mac builds shaders. %@ keeps them for next "
-        "time.",
+        PlatformWords::linuxText("Your first sessions can stutter while your Mac builds shaders. "
+                                 "%@ keeps them for next time."),
         "", {Brand::name}));
   }
   if (!progress.waitingForWindow && !untimed && elapsed >= kLongWait) {

@@ -146,7 +146,7 @@ TEST(LaunchOverlayModel, HintsByStepAndTime) {
       "Taking longer than usual. Steam may be updating or asking you to sign in. Check its "
       "window.";
   const std::string first =
-      "Your first sessions can stutter while your Mac builds shaders. Ombrel keeps them for "
+      "Your first sessions can stutter while your computer builds shaders. Ombrel keeps them for "
       "next time.";
   const std::string request = "Steam may still start Lantern Lane. Ombrel will notice if it does.";
   const Case cases[] = {
