@@ -65,7 +65,6 @@
 #include "stores/steam_app_categories.h"
 #include "stores/steam_screenshots.h"
 #include "stores/store_client_hooks.h"
-#include "ui/settings/remove_game_dialog.h"
 #include "ui/kit/alert_presenter.h"
 #include "ui/kit/environment.h"
 #include "ui/kit/game_play_watch.h"
@@ -499,13 +498,6 @@ void OmbrelApp::makeTray(const std::shared_ptr<AppModel>& held) {
     }
   };
   auto presenter = std::make_shared<QtAlertPresenter>(activate);
-  // The menus' remove question works out a removal's kind as the settings sheet's dialog does.
-  MenuActions::shared(held, presenter)
-      ->setRemovalKind([weak = std::weak_ptr<AppModel>(held)](const std::string& id,
-                                                              const std::optional<Store>& store) {
-        const std::shared_ptr<AppModel> live = weak.lock();
-        return live ? RemoveGame::kind(id, *live) : RemovalQuestion::kindFromView(nullptr, store);
-      });
   frameRates_ = MenuBarLive::make(MenuBarLive::liveInputs(*held->setup().main));
   tray_ = TrayMenu::forModel(
       held, {
