@@ -6,6 +6,7 @@
 #include <QWindow>
 #include <chrono>
 
+#include "app/add_game_sheet_window.h"
 #include "app/help_links.h"
 #include "app/scene_windows.h"
 #include "app/workspace.h"
@@ -86,6 +87,8 @@ LibraryMainWindow::LibraryMainWindow(std::shared_ptr<AppModel> model, bool demoS
       if (const auto* settings = std::get_if<LibraryUIState::Sheet::GameSettings>(&sheet.value))
         return GameSettingsSheet::forWindow(settings->gameID, made, std::exchange(*focus, {}),
                                             host);
+      if (const auto* adding = std::get_if<LibraryUIState::Sheet::AddGame>(&sheet.value))
+        if (made.library.model) return addGameSheet(adding->start, *made.library.model, made, host);
       return built ? built(sheet, made, host) : nullptr;
     };
     auto* root = new LibraryWindowRoot(std::move(inputs), this);
