@@ -385,9 +385,9 @@ void AddGameFlow::cancel() {
 }
 
 void AddGameFlow::editTitle(std::string text) {
+  // The name field shows what was typed already; redrawing it would lose the caret.
   title = std::move(text);
   titleEdited = true;
-  changed();
 }
 
 }  // namespace ombrel

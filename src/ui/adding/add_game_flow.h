@@ -109,7 +109,7 @@ class AddGameFlow : public std::enable_shared_from_this<AddGameFlow> {
   void useCover(const TitleMatch& match, const std::string& gameID, const AddGameActions& actions);
   void back();
   void cancel();
-  // The player typed in a name field.
+  // The player typed in a name field; observers aren't told.
   void editTitle(std::string text);
 
   // Bad input, in the player's words: none when the file can be used as asked.

@@ -99,7 +99,7 @@ void AddGameSheet::render() {
     std::weak_ptr<AddGameFlow> weak = flow_;
     QObject::connect(field, &QLineEdit::textEdited, this, [weak](const QString& typed) {
       // The field keeps its text; the flow only hears it.
-      if (auto live = weak.lock()) live->title = typed.toStdString(), live->titleEdited = true;
+      if (auto live = weak.lock()) live->editTitle(typed.toStdString());
     });
     column_->addWidget(field);
   };
@@ -143,6 +143,11 @@ void AddGameSheet::render() {
     }
     case Kind::name:
       nameField();
+      if (flow.isCopying()) {
+        auto* copying = new QLabel(QString::fromUtf8("Copying the game…"), this);
+        copying->setObjectName("copying");
+        column_->addWidget(copying);
+      }
       button("Add Game", [this] { flow_->addGame(in_.actions); })->setEnabled(!flow.working);
       break;
     case Kind::done: {

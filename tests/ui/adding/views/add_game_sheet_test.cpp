@@ -90,9 +90,12 @@ TEST(AddGameSheet, AddsAGameFolderFromTheChooserToTheDoneStep) {
   ASSERT_NE(name, nullptr);
   EXPECT_EQ(name->text(), "Knights of Old");
   savePicture(sheet, "add_game_sheet_name");
+  // What the player types is the name the game is added under, trimmed.
+  name->setText("  Old Knights ");
+  emit name->textEdited(name->text());
   buttonNamed(sheet, "Add Game")->click();
   main.drain();
-  EXPECT_EQ(service->names, std::vector<std::string>{"Knights of Old"});
+  EXPECT_EQ(service->names, std::vector<std::string>{"Old Knights"});
   EXPECT_EQ(sheet.flow().step, (AddGameFlow::Step{AddGameFlow::StepKind::done, "game-1"}));
   buttonNamed(sheet, "Done")->click();
   EXPECT_TRUE(closed);
