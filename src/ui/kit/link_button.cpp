@@ -37,6 +37,12 @@ QColor LinkButton::restColor() const {
 
 QColor LinkButton::hoverColor() const { return qColor(Brand::creamColor); }
 
+QColor LinkButton::textColor() const {
+  QColor color = isChecked() ? hoverColor() : mix(restColor(), hoverColor(), hoverAmount());
+  if (!isEnabled()) color.setAlphaF(color.alphaF() * 0.5f);
+  return color;
+}
+
 QSize LinkButton::sizeHint() const {
   QFontMetricsF metrics(qFont(font_));
   return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text()))),
@@ -52,9 +58,7 @@ void LinkButton::paintEvent(QPaintEvent*) {
       painter, QRectF(rect()),
       pressLook(pressAmount(), Lift::pressScale, Lift::pressDim, environment().reduceMotion()));
   painter.setFont(qFont(font_));
-  QColor color = mix(restColor(), hoverColor(), hoverAmount());
-  if (!isEnabled()) color.setAlphaF(color.alphaF() * 0.5f);
-  painter.setPen(color);
+  painter.setPen(textColor());
   painter.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
 }
 

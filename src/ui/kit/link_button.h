@@ -23,6 +23,8 @@ class LinkButton : public KitButton {
   // The text's colour at rest and when hovered.
   QColor restColor() const;
   QColor hoverColor() const;
+  // What the text is painted in now: a checked link (the shown tab of a tab row) stays lit.
+  QColor textColor() const;
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }

@@ -12,6 +12,7 @@
 
 #include "support/qt/qt_testing.h"
 #include "ui/kit/focus_ring_overlay.h"
+#include "ui/kit/link_button.h"
 #include "ui/kit/motion_value.h"
 
 namespace ombrel {
@@ -404,6 +405,20 @@ TEST_F(ButtonWidgetTest, PrimaryGlowsInTheArtTintOnlyWhenEnabledAndNotInHighCont
   art.demoHighContrast = true;
   Environment::provide(&window, art);
   EXPECT_FALSE(overlay->hasGlow(button));
+}
+
+TEST_F(ButtonWidgetTest, ACheckedLinkStaysLitAsTheShownTabOfARow) {
+  QWidget root;
+  auto* shown = new LinkButton("General", FontToken{15, FontWeight::semibold}, {}, &root);
+  auto* other = new LinkButton("Graphics", FontToken{15, FontWeight::semibold}, {}, &root);
+  shown->setCheckable(true);
+  other->setCheckable(true);
+  shown->setChecked(true);
+  EXPECT_EQ(shown->textColor(), shown->hoverColor());
+  EXPECT_EQ(other->textColor(), other->restColor());
+  EXPECT_NE(shown->textColor(), other->textColor());
+  other->setChecked(true);
+  EXPECT_EQ(other->textColor(), other->hoverColor());
 }
 
 }  // namespace
