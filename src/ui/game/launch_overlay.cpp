@@ -15,6 +15,7 @@
 #include "ui/kit/environment.h"
 #include "ui/kit/glass_panel.h"
 #include "ui/kit/modifiers.h"
+#include "ui/kit/popover_frame.h"
 #include "ui/kit/progress_line.h"
 #include "ui/kit/spinner.h"
 #include "ui/kit/text_block.h"
@@ -85,18 +86,6 @@ TextLevel levelOf(Mark mark) {
   }
   return TextLevel::tertiary;
 }
-
-// A 1-point line across the hints block; drawing only.
-class Hairline final : public QWidget {
- public:
-  explicit Hairline(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.fillRect(rect(), qColor(Color::hairline(false, Environment::of(this).highContrast())));
-  }
-};
 
 }  // namespace
 
@@ -235,7 +224,7 @@ LaunchOverlay::LaunchOverlay(Calls calls, bool onGlass, QWidget* parent)
   stepColumn_->setContentsMargins(0, 0, 0, 0);
   column_->addWidget(steps_);
   hintColumn_->setContentsMargins(0, 0, 0, 0);
-  hintColumn_->addWidget(new Hairline(hints_));
+  hintColumn_->addWidget(new PopoverHairline(hints_));
   hintColumn_->addWidget(tip_);
   column_->addWidget(hints_);
   auto* buttons = new QHBoxLayout(actions_);

@@ -16,6 +16,7 @@
 #include "ui/kit/issue_card.h"
 #include "ui/kit/notice.h"
 #include "ui/kit/notification_ask.h"
+#include "ui/kit/popover_frame.h"
 #include "ui/kit/progress_line.h"
 #include "ui/kit/text_block.h"
 #include "ui/library/notification_ask_services.h"
@@ -57,18 +58,6 @@ QHBoxLayout* buttonRow(QVBoxLayout* into, double above) {
   into->addLayout(row);
   return row;
 }
-
-// The 1-point line between the store's actions and the notification question.
-class Hairline : public QWidget {
- public:
-  explicit Hairline(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.fillRect(rect(), qColor(Color::hairline(false, Environment::of(this).highContrast())));
-  }
-};
 
 }  // namespace
 
@@ -453,7 +442,7 @@ void StoreMenuPanel::rebuild() {
   // The notification question.
   if (readyOrOpen && !confirmingQuit_ && context_.notifications != nullptr &&
       NotificationAsk::isShown(*context_.notifications, context_.isDemo)) {
-    addSection(new Hairline(body_));
+    addSection(new PopoverHairline(body_));
     auto* ask = new NotificationAsk(NotificationAsk::Layout::stacked, *context_.notifications,
                                     context_.isDemo, body_);
     connect(ask, &NotificationAsk::dismissed, this, [this] { rebuild(); });
