@@ -112,6 +112,22 @@ GameSettingRow::Options withKey(const GameSettingsEditor& editor, K key,
 
 bool demoModel(const std::shared_ptr<AppModel>& model) { return !model || model->isDemo; }
 
+// The column of a question drawn inside the sheet, with its title.
+QVBoxLayout* questionColumn(QWidget* dialog, const char* name, int width,
+                            const std::string& title) {
+  dialog->setObjectName(name);
+  dialog->setFixedWidth(width);
+  auto* column = new QVBoxLayout(dialog);
+  column->setContentsMargins(24, 24, 24, 24);
+  column->setSpacing(12);
+  TextStyle titleStyle;
+  titleStyle.font = FontToken{17, FontWeight::semibold, FontDesign::serif};
+  titleStyle.color = Brand::creamColor;
+  titleStyle.heading = true;
+  column->addWidget(new TextBlock(title, titleStyle, dialog));
+  return column;
+}
+
 }  // namespace
 
 GameSettingsSheet::GameSettingsSheet(Inputs inputs, QWidget* parent)
@@ -882,16 +898,8 @@ void GameSettingsSheet::askMetalFX(const GameSettingsEditor& editor) {
   const std::string name = title.empty() ? localized("this game") : title;
 
   auto* dialog = new QWidget;
-  dialog->setObjectName("metalfxDialog");
-  dialog->setFixedWidth(460);
-  auto* column = new QVBoxLayout(dialog);
-  column->setContentsMargins(24, 24, 24, 24);
-  column->setSpacing(12);
-  TextStyle titleStyle;
-  titleStyle.font = FontToken{17, FontWeight::semibold, FontDesign::serif};
-  titleStyle.color = Brand::creamColor;
-  titleStyle.heading = true;
-  column->addWidget(new TextBlock(GameSettingCopy::metalfxQuestion(name), titleStyle, dialog));
+  QVBoxLayout* column =
+      questionColumn(dialog, "metalfxDialog", 460, GameSettingCopy::metalfxQuestion(name));
   column->addWidget(textLine(GameSettingCopy::metalfxHow(name), messageFont, Brand::stoneColor, dialog));
   if (!offer.tested)
     column->addWidget(textLine(GameSettingCopy::metalfxUntested(name), messageFont,
@@ -1287,18 +1295,9 @@ void GameSettingsSheet::presentRemoval(const RemoveGame::Kind& kind) {
 void GameSettingsSheet::askReset() {
   const std::optional<GameItem> game = currentGame();
   auto* dialog = new QWidget;
-  dialog->setObjectName("resetQuestion");
-  dialog->setFixedWidth(440);
-  auto* column = new QVBoxLayout(dialog);
-  column->setContentsMargins(24, 24, 24, 24);
-  column->setSpacing(12);
-  TextStyle titleStyle;
-  titleStyle.font = FontToken{17, FontWeight::semibold, FontDesign::serif};
-  titleStyle.color = Brand::creamColor;
-  titleStyle.heading = true;
-  column->addWidget(new TextBlock(
-      Rules::resetAlertTitle(game ? std::optional(game->title) : std::nullopt), titleStyle,
-      dialog));
+  QVBoxLayout* column = questionColumn(
+      dialog, "resetQuestion", 440,
+      Rules::resetAlertTitle(game ? std::optional(game->title) : std::nullopt));
   column->addWidget(textLine(Rules::resetAlertMessage(), messageFont, Brand::stoneColor, dialog));
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
