@@ -2,7 +2,9 @@
 // memory-pressure watch behind it, the player's idle time and the play-time tracker.
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "base/date.h"
@@ -10,15 +12,20 @@
 
 namespace ombrel {
 
-// Played seconds per game id, with when each game last counted play and its seconds per
-// calendar day ("2026-10-03"): the one record behind play time, recent play and the week.
+// Played seconds per game id, with when each game last counted play, its sessions and its
+// seconds per calendar day ("2026-10-03"): the one record behind play time, recent play and
+// the week.
 struct Playtime {
-  int schema = 1;
+  std::int64_t schema = 1;
   std::map<std::string, double> seconds;
   std::map<std::string, Date> lastPlayed{};
   std::map<std::string, std::map<std::string, double>> days{};
+  // How many times each game began to be seen playing.
+  std::map<std::string, std::int64_t> sessions{};
   bool operator==(const Playtime&) const = default;
 };
+
+class PlaytimeTracker;
 
 class PlaySessionServices {
  public:
@@ -31,6 +38,8 @@ class PlaySessionServices {
   virtual double secondsSinceLastInput() = 0;
   // Made once at start-up over playtime.json; the totals it holds now.
   virtual Playtime playtime() = 0;
+  // The tracker the model counts play with; none leaves the model its in-memory counter.
+  virtual std::shared_ptr<PlaytimeTracker> tracker() { return nullptr; }
 };
 
 // Stand-in until the play session services exist: a clear check, no watch, no idle time,

@@ -2,10 +2,13 @@
 #pragma once
 
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "base/date.h"
+#include "core/identifiers.h"
 #include "model/ports/play_session.h"
 #include "model/view/facts_rows.h"
 
@@ -22,6 +25,21 @@ class PlaytimeTracker {
   // Saves what is not saved yet.
   virtual void flush(const Date& now) = 0;
   virtual Playtime playtime() const = 0;
+  // Folds the records of old game ids into their current ids; open sessions carry on.
+  virtual void rename(const std::map<GameID, GameID>& aliases, const Date& now) {
+    (void)aliases;
+    (void)now;
+  }
+  // Whether `shown` still reads as the records do in the interface; by whole minutes here.
+  virtual bool readsAsShown(const Playtime& shown) const {
+    auto minutes = [](const Playtime& record) {
+      std::map<std::string, long long> whole;
+      for (const auto& [game, seconds] : record.seconds)
+        if (seconds >= 60) whole[game] = static_cast<long long>(seconds / 60);
+      return whole;
+    };
+    return minutes(playtime()) == minutes(shown);
+  }
 };
 
 // Until play time is kept on disk: counts in memory from the totals it was given.
