@@ -1,7 +1,9 @@
 // The run session around each play: its facts for the run-report centre, the notice when it
 // ends and the "How did it run?" question when the centre asks it.
 #include "model/app_model.h"
+#include "model/run_settings_summary.h"
 #include "model/view/game_rows.h"
+#include "model/view/game_settings_snapshot.h"
 
 namespace ombrel {
 
@@ -39,6 +41,7 @@ std::optional<RunContext> AppModel::runContext(const std::string& gameID) {
     context.mac = "Mac";
   }
   const auto played = playtime->seconds.find(context.gameID);
+  context.settings = RunSettingsSummary::lines(GameSettingsSnapshots::build(context.gameID, *this));
   context.firstSession =
       !lastPlayed(context.gameID) && (played == playtime->seconds.end() || played->second == 0);
   if (const auto since = playingSince->find(context.gameID); since != playingSince->end())

@@ -1,6 +1,4 @@
-// What changed since a game last ran well, as far as the issue card needs it. Run reports
-// and their views are built later; until then the report is a small value and its line under
-// an issue card only sums it up. Both give way to the real ones when those land.
+// The line under an issue card that sums up what changed since a game last ran well.
 #pragma once
 
 #include <QWidget>
@@ -12,36 +10,11 @@
 
 #include "base/date.h"
 #include "compat/game_setting_key.h"
+#include "model/ports/run_reports.h"
 
 class QLabel;
 
 namespace ombrel {
-
-// A fix offered for one change: put a game setting back, or go back to the previous engine.
-struct RunFix {
-  struct ResetSetting {
-    GameSettingKey key;
-    bool operator==(const ResetSetting&) const = default;
-  };
-  struct UsePreviousEngine {
-    bool operator==(const UsePreviousEngine&) const = default;
-  };
-  std::variant<ResetSetting, UsePreviousEngine> value;
-
-  static RunFix resetSetting(GameSettingKey key) { return {ResetSetting{key}}; }
-  static RunFix usePreviousEngine() { return {UsePreviousEngine{}}; }
-  bool operator==(const RunFix&) const = default;
-};
-
-struct RunChangesReport {
-  std::string gameID;
-  // When the good session and the bad one ended.
-  Date goodEnded;
-  Date badEnded;
-  // One line per thing that changed in between.
-  std::vector<std::string> changes;
-  bool operator==(const RunChangesReport&) const = default;
-};
 
 // One line that says how many things changed since the good session and when that was,
 // counted from `now`.

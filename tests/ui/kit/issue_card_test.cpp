@@ -304,7 +304,11 @@ TEST(IssueViewTest, TheChangesLineCountsFromTheDemoSceneTime) {
   const Date goodEnded = Date::fromUnixSeconds(1'800'000'000);
   IssueView::Inputs in = inputs();
   in.changes = RunChangesReport{
-      "steam:730", goodEnded, goodEnded.adding(3600), {"Engine 10.2 → 10.3", "Frame rate limit"}};
+      .gameID = "steam:730",
+      .goodEnded = goodEnded,
+      .badEnded = goodEnded.adding(3600),
+      .changes = {RunChange{.kind = RunChange::Kind::engine, .before = "10.2", .after = "10.3"},
+                  RunChange{.kind = RunChange::Kind::setting, .name = "Frame rate limit"}}};
   testing::qtApp();
   auto clock = std::make_shared<MinuteClock>(false);
   auto scope = MinuteClock::shared().override(clock);
@@ -413,10 +417,10 @@ TEST(IssueViewGalleryTest, BothFormsClosedOpenHighContrastAndNarrow) {
     in.onShowLog = [] {};
     in.onSendDiagnostics = [] {};
     if (!picture.compact)
-      in.changes = RunChangesReport{"steam:730",
-                                    Date::fromUnixSeconds(1'800'000'000),
-                                    Date::fromUnixSeconds(1'800'003'600),
-                                    {"Engine"}};
+      in.changes = RunChangesReport{.gameID = "steam:730",
+                                    .goodEnded = Date::fromUnixSeconds(1'800'000'000),
+                                    .badEnded = Date::fromUnixSeconds(1'800'003'600),
+                                    .changes = {RunChange{.kind = RunChange::Kind::engine}}};
     auto* card = new IssueView(in, &root);
     column->addWidget(card, 0, Qt::AlignLeading | Qt::AlignTop);
     root.resize(picture.width + 48, 10);

@@ -1,0 +1,212 @@
+#include "play/run_changes.h"
+
+#include <gtest/gtest.h>
+
+namespace ombrel {
+namespace {
+
+using Kind = RunChange::Kind;
+
+RunSession played(double started, double minutes, std::optional<RunVerdict> verdict = {},
+                  std::vector<std::string> settings = {}) {
+  RunSession session;
+  session.context = RunContext{.gameID = "g",
+                               .started = Date{started},
+                               .engine = "2.3",
+                               .appVersion = "1.0",
+                               .macOS = "14.5",
+                               .settings = std::move(settings)};
+  session.ended = Date{started + minutes * 60};
+  session.outcome = RunSession::Outcome::played;
+  session.verdict = verdict;
+  return session;
+}
+
+LastRun run(const RunSession& session, double fps, double seconds = 1200) {
+  FrameSummary frames;
+  frames.frames = static_cast<std::int64_t>(seconds * fps);
+  frames.seconds = seconds;
+  frames.averageFPS = fps;
+  LastRun made;
+  made.started = session.started();
+  made.ended = *session.ended;
+  made.frames = frames;
+  return made;
+}
+
+TEST(RunChanges, ASlowerPlayIsComparedWithTheBestGoodOne) {
+  struct Case {
+    double before, after;
+    bool slower;
+  };
+  for (const Case c : {Case{40, 30, true}, Case{40, 31, false}, Case{20, 12, false}}) {
+    SCOPED_TRACE(c.after);
+    const RunSession good = played(0, 20);
+    const RunSession bad = played(5000, 20);
+    const auto report =
+        RunChanges::report({bad, good}, {run(good, c.before), run(bad, c.after)}, std::nullopt,
+                           RunChangesNow{}, std::nullopt);
+    ASSERT_EQ(report.has_value(), c.slower);
+    if (c.slower) {
+      EXPECT_EQ(report->trouble, RunTrouble::slower(40, 30));
+      EXPECT_EQ(report->goodEnded, *good.ended);
+    }
+  }
+}
+
+TEST(RunChanges, FrameSummariesCountFromFiveMinutes) {
+  FrameSummary frames;
+  frames.frames = 600;
+  frames.seconds = 299;
+  frames.averageFPS = 60;
+  EXPECT_EQ(RunChanges::averageFPS(frames), std::nullopt);
+  frames.seconds = 300;
+  EXPECT_EQ(RunChanges::averageFPS(frames), 60);
+  frames.seconds = 500;
+  frames.frames = 400;
+  EXPECT_EQ(RunChanges::averageFPS(frames), std::nullopt);
+}
+
+TEST(RunChanges, RecentRunsMatchWithinTwoMinutes) {
+  const RunSession session = played(0, 20);
+  LastRun near = run(session, 60);
+  near.ended = session.ended->adding(120);
+  EXPECT_TRUE(RunChanges::frames(session, {near}));
+  near.ended = session.ended->adding(121);
+  EXPECT_FALSE(RunChanges::frames(session, {near}));
+}
+
+TEST(RunChanges, NoReportWhenTheNewestPlayIsFineOrNothingWasGood) {
+  const RunSession bad = played(0, 20, RunVerdict::problems);
+  EXPECT_FALSE(RunChanges::report({played(9000, 5, RunVerdict::great), bad}, {}, std::nullopt,
+                                  RunChangesNow{}, std::nullopt));
+  RunSession closed = played(9000, 0);
+  closed.outcome = RunSession::Outcome::closedAtStart;
+  EXPECT_FALSE(RunChanges::report({closed, played(0, 9.98)}, {}, std::nullopt, RunChangesNow{},
+                                  std::nullopt));
+  EXPECT_TRUE(RunChanges::report({closed, played(0, 10)}, {}, std::nullopt, RunChangesNow{},
+                                 std::nullopt));
+}
+
+TEST(RunChanges, ADismissedReportComesBackOnlyWithSomethingNew) {
+  const RunSession good = played(0, 20, std::nullopt, {"Frame rate limit: 60"});
+  const RunSession bad = played(5000, 20, RunVerdict::problems, {"Frame rate limit: 30"});
+  const auto shown = RunChanges::report({bad, good}, {}, std::nullopt, RunChangesNow{}, std::nullopt);
+  ASSERT_TRUE(shown);
+  EXPECT_FALSE(RunChanges::report({bad, good}, {}, std::nullopt, RunChangesNow{},
+                                  shown->badEnded.adding(0.5)));
+  const RunSession again = played(9000, 20, RunVerdict::problems, {"Frame rate limit: 30"});
+  EXPECT_FALSE(RunChanges::report({again, bad, good}, {}, std::nullopt, RunChangesNow{},
+                                  shown->badEnded));
+  const RunSession more =
+      played(9000, 20, RunVerdict::problems, {"Frame rate limit: 30", "Upscaling: Quality"});
+  const auto back =
+      RunChanges::report({more, bad, good}, {}, std::nullopt, RunChangesNow{}, shown->badEnded);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->changes.size(), 2u);
+
+  // A launch that just failed is told whatever was dismissed.
+  RunSession failing = played(12000, 0);
+  failing.outcome = RunSession::Outcome::didntStart;
+  failing.ended = failing.context.started;
+  const auto failed =
+      RunChanges::report({bad, good}, {}, failing, RunChangesNow{}, shown->badEnded);
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->badEnded, Date{12000});
+  EXPECT_EQ(failed->trouble, RunTrouble::didntStart());
+}
+
+TEST(RunChangesList, EngineTextsAndFixes) {
+  EXPECT_EQ(RunChangesText::engine(" 2.4 (previous)"), "2.4");
+  EXPECT_EQ(RunChangesText::engine("Not installed"), "");
+  RunSession good = played(0, 20);
+  RunSession bad = played(5000, 20);
+  bad.context.engine = "2.4 (previous)";
+  ASSERT_EQ(RunChanges::changes(good, bad, {}).size(), 1u);
+  good.context.engine = "2.3 (previous)";
+  bad.context.engine = "2.3";
+  EXPECT_TRUE(RunChanges::changes(good, bad, {}).empty());
+  bad.context.engine = "Not installed";
+  EXPECT_TRUE(RunChanges::changes(good, bad, {}).empty());
+
+  bad.context.engine = "2.4";
+  const RunChangesNow fixable{.engine = "2.4", .previousEngine = "2.3"};
+  EXPECT_EQ(RunChanges::changes(good, bad, fixable)[0].fix, RunFix::usePreviousEngine());
+  const RunChangesNow using_{.engine = "2.4", .previousEngine = "2.3", .usingPrevious = true};
+  EXPECT_TRUE(RunChanges::changes(good, bad, using_)[0].settled);
+  const RunChangesNow other{.engine = "2.4", .previousEngine = "2.2"};
+  EXPECT_EQ(RunChanges::changes(good, bad, other)[0].fix, std::nullopt);
+  EXPECT_FALSE(RunChanges::changes(good, bad, other)[0].settled);
+}
+
+TEST(RunChangesList, SettingChangesAndWhatIsSettled) {
+  const std::vector<std::string> good = {"Frame rate limit: 60"};
+  const std::vector<std::string> bad = {"Frame rate limit: 30", "Upscaling: Quality"};
+  const auto now = RunChanges::settingChanges(good, bad, std::vector<std::string>{"Upscaling: Quality"});
+  ASSERT_EQ(now.size(), 2u);
+  EXPECT_EQ(now[0].name, "Frame rate limit");
+  EXPECT_EQ(now[0].before, "60");
+  EXPECT_EQ(now[0].after, "30");
+  EXPECT_FALSE(now[0].settled);
+  EXPECT_EQ(now[1].name, "Upscaling");
+  EXPECT_EQ(now[1].fix, RunFix::resetSetting(GameSettingKey::upscaling));
+  EXPECT_FALSE(now[1].settled);
+
+  const auto cleared = RunChanges::settingChanges(good, bad, std::vector<std::string>{});
+  EXPECT_FALSE(cleared[0].settled);
+  EXPECT_TRUE(cleared[1].settled);
+  EXPECT_EQ(cleared[1].fix, std::nullopt);
+
+  // A cut list may hide a setting: nothing is said to be gone.
+  EXPECT_TRUE(RunChanges::settingChanges({"Game Mode: On"}, {"+3 more"}, std::nullopt).empty());
+  const auto unknown = RunChanges::settingChanges({}, {"Old thing: On", "Game Mode: On"}, {});
+  ASSERT_EQ(unknown.size(), 2u);
+  EXPECT_EQ(unknown[1].name, "Old thing");
+  EXPECT_EQ(unknown[1].fix, std::nullopt);
+}
+
+TEST(RunChangesList, ComponentsPowerConditionsAndDisplays) {
+  RunSession good = played(0, 20);
+  RunSession bad = played(5000, 20);
+  good.extras.components = std::vector<std::string>{"vcredist2015"};
+  bad.extras.components = std::vector<std::string>{"vcredist2015", "dotnet48"};
+  good.extras.power = RunPower{false, false, true};
+  bad.extras.power = RunPower{true, false, false};
+  good.extras.display = RunDisplay{true, 3024, 1964, 60};
+  bad.extras.display = RunDisplay{true, 3024, 1964, 120};
+  good.context.conditions = {"Busy: Editor 45%"};
+  bad.context.conditions = {"Busy: Editor 80%", "Memory pressure: warning", "Heat: fair"};
+  const auto list = RunChanges::changes(good, bad, {});
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_EQ(list[0], (RunChange{.kind = Kind::components, .name = "dotnet48"}));
+  EXPECT_EQ(list[1].kind, Kind::display);
+  EXPECT_EQ(list[1].before, "built-in display, 3024 \u00D7 1964 at 60 Hz");
+  EXPECT_EQ(list[1].after, "built-in display, 3024 \u00D7 1964 at 120 Hz");
+  EXPECT_EQ(list[2], (RunChange{.kind = Kind::power, .name = "battery", .before = "off", .after = "on"}));
+  EXPECT_EQ(list[3], (RunChange{.kind = Kind::conditions, .name = "pressure:warning"}));
+  EXPECT_TRUE(RunChanges::changes(bad, good, {}).size() >= 1);
+  for (const RunChange& change : RunChanges::changes(bad, good, {}))
+    EXPECT_NE(change.kind, Kind::components);
+}
+
+TEST(RunChangesList, TextsOfStampsAndConditions) {
+  EXPECT_EQ(RunChangesText::stamp({.size = 512, .modified = 1.5}), "512 1500");
+  EXPECT_EQ(RunChangesText::conditionKey("Memory: Editor 1.2 GB"), "Memory:Editor");
+  EXPECT_EQ(RunChangesText::conditionKey("Busy: Big Editor 45%"), "Busy:Big Editor");
+  EXPECT_EQ(RunChangesText::conditionKey("Memory: Editor 1,2 GB"), "Memory:Editor");
+  EXPECT_EQ(RunChangesText::conditionKey("Heat: fair"), std::nullopt);
+  EXPECT_EQ(RunChangesText::conditionKey("Busy: 45%"), std::nullopt);
+  EXPECT_EQ((RunChange{.kind = Kind::setting, .name = "Frame rate limit"}.id()), "4|Frame rate limit");
+  RunSession good = played(0, 20);
+  RunSession bad = played(5000, 20);
+  good.extras.gameBuild = "123";
+  bad.extras.gameBuild = "";
+  good.extras.program = ProgramStamps::Stamp{1, 1};
+  bad.extras.program = ProgramStamps::Stamp{2, 1};
+  const auto list = RunChanges::changes(good, bad, {});
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].name, "program");
+}
+
+}  // namespace
+}  // namespace ombrel
