@@ -1,0 +1,233 @@
+#include "play/ready_check_probe.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
+namespace ombrel {
+namespace {
+
+constexpr std::uint64_t kSecond = 1'000'000'000;
+
+ProcessSample process(pid_t pid, std::string identity, std::uint64_t cpu, std::int64_t memory = 0,
+                      double start = 100) {
+  ProcessSample sample;
+  sample.pid = pid;
+  sample.parent = 1;
+  sample.program = identity.starts_with("/") ? identity : "/usr/bin/" + identity;
+  sample.identity = identity;
+  sample.name = identity.starts_with("/") ? identity.substr(identity.rfind('/') + 1) : identity;
+  sample.cpuNanoseconds = cpu;
+  sample.memoryBytes = memory;
+  sample.startTime = start;
+  return sample;
+}
+
+std::vector<std::string> names(const std::vector<ReadyCheck::BusyApp>& apps) {
+  std::vector<std::string> out;
+  for (const auto& app : apps) out.push_back(app.name + " " + std::to_string(app.cpuPercent));
+  return out;
+}
+
+const ReadyCheckProbe::Own nobody{.pid = 99999, .folders = {"/data/Ombrel"}};
+
+TEST(ReadyCheckProbe, CountsProcessorTimeInTheWindowPerApp) {
+  struct Case {
+    const char* name;
+    std::vector<ProcessSample> before;
+    std::vector<ProcessSample> after;
+    ReadyCheck::Memory memory;
+    double seconds;
+    std::vector<std::string> busy;
+  };
+  const std::int64_t large = ReadyCheckProbe::largeMemoryBytes;
+  const Case cases[] = {
+      {"a process that started in the window counts all its time",
+       {},
+       {process(10, "blender", kSecond / 2)},
+       ReadyCheck::Memory::normal,
+       1,
+       {"blender 50"}},
+      {"a reused pid counts the new process's whole time",
+       {process(10, "blender", 5 * kSecond)},
+       {process(10, "make", kSecond / 2, 0, 200)},
+       ReadyCheck::Memory::normal,
+       1,
+       {"make 50"}},
+      {"a reading that went down counts nothing",
+       {process(10, "blender", 5 * kSecond)},
+       {process(10, "blender", 4 * kSecond)},
+       ReadyCheck::Memory::normal,
+       1,
+       {}},
+      {"processes of one app add up",
+       {process(10, "org.chromium.Chromium", kSecond), process(11, "org.chromium.Chromium", 0)},
+       {process(10, "org.chromium.Chromium", kSecond + kSecond / 5),
+        process(11, "org.chromium.Chromium", kSecond / 5)},
+       ReadyCheck::Memory::normal,
+       1,
+       {"org.chromium.Chromium 40"}},
+      {"29.5 % rounds up, 29.4 % down",
+       {},
+       {process(10, "up", 295'000'000), process(11, "down", 294'000'000)},
+       ReadyCheck::Memory::normal,
+       1,
+       {"up 30"}},
+      {"a long window divides",
+       {},
+       {process(10, "x", 3 * kSecond)},
+       ReadyCheck::Memory::normal,
+       2,
+       {"x 150"}},
+      {"large memory counts only while memory is short",
+       {},
+       {process(10, "big", 0, large), process(11, "small", 0, large - 1)},
+       ReadyCheck::Memory::warning,
+       1,
+       {"big 0"}},
+      {"large memory under normal pressure",
+       {},
+       {process(10, "big", 0, large)},
+       ReadyCheck::Memory::normal,
+       1,
+       {}},
+      {"four candidates give three",
+       {},
+       {process(10, "a", kSecond), process(11, "b", kSecond, 5), process(12, "c", kSecond, 5),
+        process(13, "d", kSecond / 2)},
+       ReadyCheck::Memory::normal,
+       1,
+       {"b 100", "c 100", "a 100"}},
+      {"a window of zero", {}, {process(10, "a", kSecond)}, ReadyCheck::Memory::normal, 0, {}},
+      {"streaming and chat are left out",
+       {},
+       {process(10, "com.obsproject.Studio", kSecond), process(11, "/opt/discord/Discord", kSecond),
+        process(12, "/usr/bin/obs", kSecond), process(13, "discord", kSecond)},
+       ReadyCheck::Memory::normal,
+       1,
+       {}},
+      {"the data root, Wine and this app's tree are left out",
+       {},
+       {process(10, "/data/Ombrel/engines/x/bin/game", kSecond),
+        process(11, "/usr/bin/wineserver", kSecond),
+        process(12, "/usr/lib/wine/wine64-preloader", kSecond),
+        [] {
+          ProcessSample child = process(13, "helper", kSecond);
+          child.parent = 99999;
+          return child;
+        }(),
+        [] {
+          ProcessSample grandchild = process(14, "grandchild", kSecond);
+          grandchild.parent = 13;
+          return grandchild;
+        }()},
+       ReadyCheck::Memory::normal,
+       1,
+       {}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    EXPECT_EQ(names(ReadyCheckProbe::busyApps(test.before, test.after, test.memory, test.seconds,
+                                              nobody)),
+              test.busy);
+  }
+}
+
+TEST(ReadyCheckProbe, NamesTheOldestProcessOfAnAppForItsQuit) {
+  const auto busy = ReadyCheckProbe::busyApps({},
+                                              {process(20, "org.gnome.Builder", kSecond, 10, 300),
+                                               process(21, "org.gnome.Builder", 0, 5, 250)},
+                                              ReadyCheck::Memory::normal, 1, nobody);
+  ASSERT_EQ(busy.size(), 1u);
+  EXPECT_EQ(busy[0].pid, 21);
+  EXPECT_EQ(busy[0].startTime, 250);
+  EXPECT_EQ(busy[0].bundleID, "org.gnome.Builder");
+  EXPECT_EQ(busy[0].memoryBytes, 15);
+}
+
+TEST(ReadyCheckProbe, ExcludesByIdPrefixOrByNameInAnyCase) {
+  EXPECT_TRUE(ReadyCheckProbe::isExcluded("Anything", "com.hnc.Discord"));
+  EXPECT_TRUE(ReadyCheckProbe::isExcluded("Discord Canary", std::nullopt));
+  EXPECT_TRUE(ReadyCheckProbe::isExcluded("obs studio", std::nullopt));
+  EXPECT_FALSE(ReadyCheckProbe::isExcluded("OBS Studio Pro", std::nullopt));
+  EXPECT_FALSE(ReadyCheckProbe::isExcluded("Firefox", "org.mozilla.firefox"));
+}
+
+class FakeSampler final : public ProcessSampler {
+ public:
+  std::vector<std::vector<ProcessSample>> looks;
+  std::vector<ProcessSample> sample() override {
+    std::vector<ProcessSample> next = looks.front();
+    looks.erase(looks.begin());
+    return next;
+  }
+};
+
+TEST(ReadyCheckProbe, RunsTwoLooksOneWindowApartWithPowerMemoryAndHeat) {
+  auto sampler = std::make_shared<FakeSampler>();
+  sampler->looks = {{process(10, "x", kSecond)}, {process(10, "x", 2 * kSecond)}};
+  std::vector<double> waits;
+  const ReadyCheckProbe probe({
+      .sampler = sampler,
+      .power =
+          [] {
+            return PowerState{true, true, PowerState::Thermal::fair};
+          },
+      .memory = [] { return ReadyCheck::Memory::critical; },
+      .wait = [&](std::chrono::duration<double> window) { waits.push_back(window.count()); },
+      .own = nobody,
+  });
+  const Date at = Date::fromUnixSeconds(1'800'000'000);
+  const ReadyCheck check = probe.run("steam:10", 1, [at] { return at; });
+  EXPECT_EQ(waits, std::vector<double>{1});
+  EXPECT_EQ(check.gameID, "steam:10");
+  EXPECT_EQ(check.checkedAt, at);
+  EXPECT_EQ(names(check.busyApps), std::vector<std::string>{"x 100"});
+  EXPECT_EQ(check.memory, ReadyCheck::Memory::critical);
+  EXPECT_EQ(check.heat, ReadyCheck::Heat::fair);
+  EXPECT_TRUE(check.lowPowerMode);
+  EXPECT_TRUE(check.onBattery);
+}
+
+// The live look over /proc sees a child that spins.
+TEST(ReadyCheckProbe, TheLiveLookFindsABusyChild) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::execl("/bin/sh", "sh", "-c", "while :; do :; done", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // Not this app's tree: the probe is told of no own process.
+  const ReadyCheckProbe::Own own{.pid = -1, .folders = {}};
+  auto sampler = ProcessSampler::live();
+  const std::vector<ProcessSample> before = sampler->sample();
+  // Spin until the child has used a whole second of processor time; no wall clock involved.
+  std::vector<ProcessSample> after;
+  for (;;) {
+    after = sampler->sample();
+    const auto found = std::find_if(after.begin(), after.end(),
+                                    [&](const ProcessSample& p) { return p.pid == child; });
+    if (found != after.end() && found->cpuNanoseconds >= kSecond) break;
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  const auto seen = std::find_if(after.begin(), after.end(),
+                                 [&](const ProcessSample& p) { return p.pid == child; });
+  ASSERT_NE(seen, after.end());
+  EXPECT_EQ(seen->identity, seen->program);
+  EXPECT_EQ(seen->name, std::filesystem::path(seen->program).filename().string());
+  // Other programs of this user may be busier; the child alone, over a window of 1 s against
+  // at least 1 s of its processor time, is 100 % or more.
+  std::vector<ProcessSample> earlier;
+  for (const ProcessSample& p : before)
+    if (p.pid == child) earlier.push_back(p);
+  const auto busy = ReadyCheckProbe::busyApps(earlier, {*seen}, ReadyCheck::Memory::normal, 1, own);
+  ASSERT_FALSE(busy.empty());
+  EXPECT_EQ(busy.front().pid, child);
+  EXPECT_GE(busy.front().cpuPercent, 30);
+}
+
+}  // namespace
+}  // namespace ombrel
