@@ -1,0 +1,480 @@
+#include "play/frame_statistics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <tuple>
+
+#include "base/unicode.h"
+#include "play/hud_lines.h"
+
+namespace ombrel::PerformanceCapture {
+
+namespace {
+
+constexpr double infinity = std::numeric_limits<double>::infinity();
+
+// The batches with repeats removed: the first of a source, pid and counter stays in its
+// place, taken over by a later copy only when that one lists frames and it does not.
+std::vector<Batch> withoutRepeats(const std::vector<Batch>& batches) {
+  std::vector<Batch> kept;
+  kept.reserve(batches.size());
+  std::map<std::tuple<Source, std::int64_t, std::int64_t>, std::size_t> seen;
+  for (const Batch& batch : batches) {
+    const auto [found, added] =
+        seen.try_emplace({batch.source, batch.pid, batch.counter}, kept.size());
+    if (added) {
+      kept.push_back(batch);
+    } else if (!kept[found->second].frames && batch.frames) {
+      kept[found->second] = batch;
+    }
+  }
+  return kept;
+}
+
+bool inSomeWindow(const std::vector<Window>& windows, double time) {
+  for (const Window& window : windows)
+    if (window.start <= time && time < window.end) return true;
+  return false;
+}
+
+bool pairInSomeWindow(const std::vector<Window>& windows, double first, double second) {
+  for (const Window& window : windows)
+    if (window.start <= first && second < window.end) return true;
+  return false;
+}
+
+// The frame-listed batches of one process: its stderr ones, else its log ones, each kind
+// ordered by counter, then time.
+std::vector<const Batch*> frameListed(const std::vector<Batch>& batches, std::int64_t pid) {
+  for (Source source : {Source::stderr, Source::log}) {
+    std::vector<const Batch*> chosen;
+    for (const Batch& batch : batches)
+      if (batch.pid == pid && batch.source == source && batch.frames) chosen.push_back(&batch);
+    if (chosen.empty()) continue;
+    std::stable_sort(chosen.begin(), chosen.end(), [](const Batch* a, const Batch* b) {
+      return std::tie(a->counter, a->time) < std::tie(b->counter, b->time);
+    });
+    return chosen;
+  }
+  return {};
+}
+
+// The log batches of one process by time, then counter.
+std::vector<const Batch*> logBatches(const std::vector<Batch>& batches, std::int64_t pid) {
+  std::vector<const Batch*> chosen;
+  for (const Batch& batch : batches)
+    if (batch.pid == pid && batch.source == Source::log) chosen.push_back(&batch);
+  std::stable_sort(chosen.begin(), chosen.end(), [](const Batch* a, const Batch* b) {
+    return std::tie(a->time, a->counter) < std::tie(b->time, b->counter);
+  });
+  return chosen;
+}
+
+struct TimedListedFrame {
+  double time;
+  double interval;
+  double gpu;
+  std::int64_t batch;
+};
+
+// Each listed frame with its time: a batch's last frame at the batch's time, each earlier one
+// its successor's interval before it.
+std::vector<TimedListedFrame> timedFrames(const std::vector<const Batch*>& batches) {
+  std::size_t count = 0;
+  for (const Batch* batch : batches) count += batch->frames->size();
+  std::vector<TimedListedFrame> frames(count);
+  std::size_t at = 0;
+  for (std::size_t number = 0; number < batches.size(); ++number) {
+    const std::vector<Frame>& listed = *batches[number]->frames;
+    double time = batches[number]->time;
+    for (std::size_t k = listed.size(); k-- > 0;) {
+      if (k + 1 < listed.size()) time -= listed[k + 1].interval / 1000;
+      frames[at + k] = {time, listed[k].interval, listed[k].gpu,
+                        static_cast<std::int64_t>(number)};
+    }
+    at += listed.size();
+  }
+  return frames;
+}
+
+double earliest(const std::vector<TimedListedFrame>& frames) {
+  if (frames.empty()) return 0;
+  double first = frames.front().time;
+  for (const TimedListedFrame& frame : frames) first = std::min(first, frame.time);
+  return first;
+}
+
+bool listsPause(const Batch& batch) {
+  for (const Frame& frame : *batch.frames)
+    if (frame.interval > pauseMS) return true;
+  return false;
+}
+
+struct Choice {
+  std::vector<Batch> batches;
+  std::vector<ProcessEntry> processes;
+  std::optional<ProcessEntry> chosen;
+  Windows marks;
+  double skip = 0;
+};
+
+Choice choose(const Input& input, const Options& options) {
+  Choice choice;
+  choice.marks = windows(input.marks);
+  choice.batches = withoutRepeats(input.batches);
+
+  std::vector<std::int64_t> order;
+  struct Tally {
+    std::string process;
+    std::int64_t listed = 0;
+    bool anyListed = false;
+    std::int64_t lowest = 0, highest = 0;
+  };
+  std::map<std::int64_t, Tally> tallies;
+  for (const Batch& batch : choice.batches) {
+    auto [found, added] = tallies.try_emplace(batch.pid);
+    Tally& tally = found->second;
+    if (added) {
+      order.push_back(batch.pid);
+      tally.lowest = tally.highest = batch.counter;
+    }
+    if (tally.process.empty()) tally.process = batch.process;
+    if (batch.frames) {
+      tally.listed += static_cast<std::int64_t>(batch.frames->size());
+      tally.anyListed = true;
+    }
+    tally.lowest = std::min(tally.lowest, batch.counter);
+    tally.highest = std::max(tally.highest, batch.counter);
+  }
+  for (std::int64_t pid : order) {
+    const Tally& tally = tallies[pid];
+    choice.processes.push_back(
+        {pid, tally.process, tally.anyListed ? tally.listed : tally.highest - tally.lowest});
+  }
+  std::stable_sort(choice.processes.begin(), choice.processes.end(),
+                   [](const ProcessEntry& a, const ProcessEntry& b) {
+                     if (a.frames != b.frames) return a.frames > b.frames;
+                     return a.pid < b.pid;
+                   });
+  if (options.process && !options.process->empty()) {
+    const std::string wanted = Unicode::lowercased(*options.process);
+    for (const ProcessEntry& entry : choice.processes) {
+      if (Unicode::lowercased(entry.process).find(wanted) != std::string::npos) {
+        choice.chosen = entry;
+        break;
+      }
+    }
+  } else if (!choice.processes.empty()) {
+    choice.chosen = choice.processes.front();
+  }
+
+  if (options.all) {
+    choice.skip = 0;
+  } else if (options.skipSeconds) {
+    choice.skip = *options.skipSeconds;
+  } else {
+    choice.skip = choice.marks.marked ? 0 : defaultSkipSeconds;
+  }
+  return choice;
+}
+
+void perFrame(Summary& summary, const std::vector<const Batch*>& batches, const Choice& choice,
+              const Options& options) {
+  const std::vector<Window>& windows = choice.marks.windows;
+  const std::vector<TimedListedFrame> frames = timedFrames(batches);
+  const double start = earliest(frames);
+  const double from = start + choice.skip;
+
+  for (std::size_t i = 1; i < batches.size(); ++i)
+    if (batches[i]->counter - batches[i - 1]->counter !=
+        static_cast<std::int64_t>(batches[i]->frames->size()))
+      ++summary.counterGaps;
+
+  std::vector<double> x, g;
+  std::vector<std::int64_t> numbers;
+  x.reserve(frames.size());
+  g.reserve(frames.size());
+  numbers.reserve(frames.size());
+  for (const TimedListedFrame& frame : frames) {
+    if (!inSomeWindow(windows, frame.time)) continue;
+    if (frame.time < from) {
+      ++summary.excludedFirstSeconds;
+    } else if (frame.interval > pauseMS && !options.all) {
+      ++summary.excludedPauses;
+    } else {
+      x.push_back(frame.interval);
+      g.push_back(frame.gpu);
+      numbers.push_back(frame.batch);
+    }
+  }
+
+  const CounterFigures counter = counterFigures(batches, windows, options.all, start, choice.skip);
+  summary.counterFrames = counter.counted;
+  summary.counterSeconds = counter.seconds;
+  if (counter.counted >= 1 && counter.seconds > 0) {
+    summary.counterFPS = static_cast<double>(counter.counted) / counter.seconds;
+    summary.listedCoverage =
+        static_cast<double>(counter.listed) / static_cast<double>(counter.counted);
+  }
+
+  const auto n = static_cast<std::int64_t>(x.size());
+  double total = 0;
+  for (double interval : x) total += interval;
+  summary.frames = n;
+  summary.seconds = total / 1000;
+  if (n == 0) return;
+  if (summary.seconds > 0) summary.avgFPS = static_cast<double>(n) / summary.seconds;
+  if (total != 0) {
+    summary.low1PctFPS = lowFPS(x, 100);
+    summary.low01PctFPS = lowFPS(x, 1000);
+  }
+  summary.medianMS = median(x);
+  summary.p95MS = percentile(x, 0.95);
+  summary.p99MS = percentile(x, p99Fraction);
+  summary.maxMS = *std::max_element(x.begin(), x.end());
+  const auto over = [&](double limit) {
+    return static_cast<std::int64_t>(
+        std::count_if(x.begin(), x.end(), [limit](double v) { return v > limit; }));
+  };
+  summary.stuttersOver50ms = over(50);
+  summary.stuttersOver100ms = over(100);
+  if (summary.seconds > 0) {
+    const double minutes = summary.seconds / 60;
+    summary.stuttersOver50msPerMin = static_cast<double>(*summary.stuttersOver50ms) / minutes;
+    summary.stuttersOver100msPerMin = static_cast<double>(*summary.stuttersOver100ms) / minutes;
+  }
+  summary.gpuBoundFrac = gpuBoundFraction(x, g);
+  summary.cpuBoundFrac = cpuBoundFraction(x, g, numbers);
+  summary.gpuMedianMS = median(std::move(g));
+}
+
+void counterOnly(Summary& summary, const std::vector<const Batch*>& batches, const Choice& choice) {
+  const std::vector<Window>& windows = choice.marks.windows;
+  const double from = batches.front()->time + choice.skip;
+  std::int64_t frames = 0;
+  double seconds = 0;
+  std::optional<double> lowest;
+  for (std::size_t i = 1; i < batches.size(); ++i) {
+    const Batch& a = *batches[i - 1];
+    const Batch& b = *batches[i];
+    const std::int64_t d = b.counter - a.counter;
+    const double dt = b.time - a.time;
+    if (d < 1 || !(dt > 0 && dt <= maxPairSeconds)) {
+      ++summary.counterGaps;
+      continue;
+    }
+    if (!pairInSomeWindow(windows, a.time, b.time)) continue;
+    if (a.time < from) {
+      summary.excludedFirstSeconds += d;
+      continue;
+    }
+    frames += d;
+    seconds += dt;
+    const double rate = static_cast<double>(d) / dt;
+    lowest = lowest ? std::min(*lowest, rate) : rate;
+  }
+  summary.frames = summary.counterFrames = frames;
+  summary.seconds = summary.counterSeconds = seconds;
+  if (frames >= 1 && seconds > 0) {
+    summary.avgFPS = summary.counterFPS = static_cast<double>(frames) / seconds;
+    summary.minFPS1s = lowest;
+  }
+}
+
+}  // namespace
+
+Windows windows(const std::vector<Mark>& marks) {
+  Windows result;
+  if (marks.empty()) {
+    result.windows.push_back({-infinity, infinity});
+    return result;
+  }
+  result.marked = true;
+  std::vector<Mark> sorted = marks;
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const Mark& a, const Mark& b) { return a.time < b.time; });
+  std::optional<double> open;
+  for (const Mark& mark : sorted) {
+    if (mark.start) {
+      if (!open) open = mark.time;
+    } else if (open) {
+      result.windows.push_back({*open, mark.time});
+      open.reset();
+    }
+  }
+  if (open) result.windows.push_back({*open, infinity});
+  return result;
+}
+
+CounterFigures counterFigures(const std::vector<const Batch*>& batches,
+                              const std::vector<Window>& windows, bool all, double start,
+                              double skip) {
+  CounterFigures figures;
+  for (std::size_t i = 1; i < batches.size(); ++i) {
+    const Batch& a = *batches[i - 1];
+    const Batch& b = *batches[i];
+    const std::int64_t d = b.counter - a.counter;
+    const double dt = b.time - a.time;
+    if (d < 1 || !(dt > 0 && dt <= maxPairSeconds)) continue;
+    if (!pairInSomeWindow(windows, a.time, b.time) || a.time < start + skip) continue;
+    if (!all && b.frames && listsPause(b)) continue;
+    figures.counted += d;
+    figures.listed += b.frames ? static_cast<std::int64_t>(b.frames->size()) : 0;
+    figures.seconds += dt;
+  }
+  return figures;
+}
+
+double lowFPS(std::vector<double> intervals, std::int64_t divisor) {
+  const auto n = static_cast<std::int64_t>(intervals.size());
+  if (n == 0 || divisor < 1) return 0;
+  const std::int64_t k = std::max<std::int64_t>(1, (n + divisor - 1) / divisor);
+  // Only the k largest matter: a partition finds them without sorting everything.
+  const auto first = intervals.begin() + (n - k);
+  std::nth_element(intervals.begin(), first, intervals.end());
+  std::sort(first, intervals.end());
+  double sum = 0;
+  for (auto it = first; it != intervals.end(); ++it) sum += *it;
+  return static_cast<double>(k) / (sum / 1000);
+}
+
+double median(std::vector<double> values) {
+  const std::size_t n = values.size();
+  if (n == 0) return 0;
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(n / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  if (n % 2 == 1) return *middle;
+  const double below = *std::max_element(values.begin(), middle);
+  return (below + *middle) / 2;
+}
+
+double percentile(std::vector<double> values, double fraction) {
+  const std::size_t n = values.size();
+  if (n == 0) return 0;
+  const double position = fraction * static_cast<double>(n - 1);
+  const auto i = static_cast<std::size_t>(
+      std::clamp(std::floor(position), 0.0, static_cast<double>(n - 1)));
+  const std::size_t j = std::min(i + 1, n - 1);
+  const auto at = values.begin() + static_cast<std::ptrdiff_t>(i);
+  std::nth_element(values.begin(), at, values.end());
+  const double low = *at;
+  const double high = j == i ? low : *std::min_element(at + 1, values.end());
+  return low + (position - static_cast<double>(i)) * (high - low);
+}
+
+double gpuBoundFraction(const std::vector<double>& intervals, const std::vector<double>& gpu) {
+  if (intervals.empty()) return 0;
+  const std::size_t shorter = std::min(intervals.size(), gpu.size());
+  std::size_t bound = 0;
+  for (std::size_t k = 0; k < shorter; ++k)
+    if (gpu[k] >= gpuBoundRatio * intervals[k]) ++bound;
+  return static_cast<double>(bound) / static_cast<double>(intervals.size());
+}
+
+std::optional<double> cpuBoundFraction(const std::vector<double>& intervals,
+                                       const std::vector<double>& gpu,
+                                       const std::vector<std::int64_t>& batches) {
+  const std::size_t n = std::min({intervals.size(), gpu.size(), batches.size()});
+  double all = 0;
+  double bound = 0;
+  std::vector<double> runIntervals, runGPU;
+  for (std::size_t start = 0; start < n;) {
+    std::size_t end = start;
+    while (end < n && batches[end] == batches[start]) ++end;
+    runIntervals.assign(intervals.begin() + static_cast<std::ptrdiff_t>(start),
+                        intervals.begin() + static_cast<std::ptrdiff_t>(end));
+    runGPU.assign(gpu.begin() + static_cast<std::ptrdiff_t>(start),
+                  gpu.begin() + static_cast<std::ptrdiff_t>(end));
+    double total = 0;
+    for (double interval : runIntervals) total += interval;
+    all += total;
+    if (median(runGPU) <= cpuBoundRatio * median(runIntervals)) bound += total;
+    start = end;
+  }
+  if (!(all > 0)) return std::nullopt;
+  return bound / all;
+}
+
+Summary summary(const Input& input, const Options& options) {
+  const Choice choice = choose(input, options);
+  Summary summary;
+  summary.processes = choice.processes;
+  summary.marked = choice.marks.marked;
+  summary.windows =
+      choice.marks.marked ? static_cast<std::int64_t>(choice.marks.windows.size()) : 0;
+  summary.skipSeconds = choice.skip;
+  summary.malformedLines = input.malformed;
+  if (!choice.chosen) return summary;
+
+  const std::int64_t pid = choice.chosen->pid;
+  summary.process = choice.chosen->process;
+  summary.pid = pid;
+  for (const Batch& batch : choice.batches) {
+    if (batch.pid != pid) continue;
+    summary.peakMemoryMB =
+        summary.peakMemoryMB ? std::max(*summary.peakMemoryMB, batch.memoryMB) : batch.memoryMB;
+  }
+
+  if (const std::vector<const Batch*> listed = frameListed(choice.batches, pid); !listed.empty()) {
+    summary.source = std::string(rawValue(listed.front()->source));
+    summary.perFrame = true;
+    perFrame(summary, listed, choice, options);
+  } else if (const std::vector<const Batch*> logged = logBatches(choice.batches, pid);
+             !logged.empty()) {
+    summary.source = "log";
+    counterOnly(summary, logged, choice);
+  }
+  return summary;
+}
+
+Timeline timeline(const Input& input, const Options& options) {
+  const Summary made = summary(input, options);
+  if (!made.pid || made.frames < 1) return {};
+  std::vector<Batch> own;
+  for (const Batch& batch : input.batches)
+    if (batch.pid == *made.pid) own.push_back(batch);
+  own = withoutRepeats(own);
+  const std::vector<Window> marked = windows(input.marks).windows;
+  const double skip = made.skipSeconds;
+
+  if (made.perFrame) {
+    const std::vector<TimedListedFrame> frames = timedFrames(frameListed(own, *made.pid));
+    const double first = earliest(frames);
+    Timeline::Frames points;
+    for (const TimedListedFrame& frame : frames) {
+      if (!inSomeWindow(marked, frame.time) || frame.time < first + skip) continue;
+      if (frame.interval > pauseMS && !options.all) continue;
+      points.points.push_back({frame.time - first, frame.interval});
+    }
+    if (points.points.empty()) return {};
+    return {std::move(points)};
+  }
+
+  const std::vector<const Batch*> logged = logBatches(own, *made.pid);
+  if (logged.empty()) return {};
+  const double first = logged.front()->time;
+  Timeline::Rates points;
+  for (std::size_t i = 1; i < logged.size(); ++i) {
+    const Batch& a = *logged[i - 1];
+    const Batch& b = *logged[i];
+    const std::int64_t d = b.counter - a.counter;
+    const double dt = b.time - a.time;
+    if (d < 1 || !(dt > 0 && dt <= maxPairSeconds)) continue;
+    if (!pairInSomeWindow(marked, a.time, b.time) || a.time < first + skip) continue;
+    points.points.push_back({a.time - first, static_cast<double>(d) / dt});
+  }
+  if (points.points.empty()) return {};
+  return {std::move(points)};
+}
+
+Summary summary(const std::filesystem::path& folder, const Options& options) {
+  return summary(input(folder), options);
+}
+
+Timeline timeline(const std::filesystem::path& folder, const Options& options) {
+  return timeline(input(folder), options);
+}
+
+}  // namespace ombrel::PerformanceCapture

@@ -1,0 +1,258 @@
+#include "play/frame_statistics.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "play/hud_lines.h"
+#include "support/test_support.h"
+
+namespace ombrel::PerformanceCapture {
+namespace {
+
+std::filesystem::path fixtures() { return testing::sourceDir() / "tests/fixtures/capture"; }
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+Batch listed(double time, std::int64_t pid, std::int64_t counter, std::vector<Frame> frames,
+             Source source = Source::stderr, std::string process = "game") {
+  return {time, pid, std::move(process), counter, 100, std::move(frames), source};
+}
+
+Batch counted(double time, std::int64_t pid, std::int64_t counter, std::string process = "game") {
+  return {time, pid, std::move(process), counter, 100, std::nullopt, Source::log};
+}
+
+Options skipping(double seconds) {
+  Options options;
+  options.skipSeconds = seconds;
+  return options;
+}
+
+TEST(FrameStatistics, Helpers) {
+  EXPECT_DOUBLE_EQ(median({10, 20, 30, 40}), 25);
+  EXPECT_DOUBLE_EQ(median({30, 10, 20}), 20);
+  EXPECT_DOUBLE_EQ(percentile({40, 10, 30, 20}, 0.95), 38.5);
+  EXPECT_DOUBLE_EQ(percentile({}, 0.5), 0);
+  EXPECT_DOUBLE_EQ(percentile({7}, 0.99), 7);
+  EXPECT_DOUBLE_EQ(lowFPS({10, 20, 30, 40}, 100), 25);
+  // 201 frames at divisor 100 take the slowest 3.
+  std::vector<double> many(198, 10.0);
+  many.insert(many.end(), {50, 50, 100});
+  EXPECT_DOUBLE_EQ(lowFPS(many, 100), 3 / 0.2);
+  EXPECT_EQ(lowFPS({}, 100), 0);
+  EXPECT_EQ(lowFPS({10}, 0), 0);
+  EXPECT_DOUBLE_EQ(gpuBoundFraction({10, 10, 10, 10}, {8, 7.9, 10}), 0.5);
+  EXPECT_FALSE(cpuBoundFraction({0, 0}, {0, 0}, {0, 0}));
+  EXPECT_DOUBLE_EQ(*cpuBoundFraction({10, 10, 30}, {1, 1, 30}, {0, 0, 1}), 0.4);
+}
+
+TEST(FrameStatistics, MarkedWindows) {
+  struct Case {
+    std::vector<Mark> marks;
+    std::vector<Window> expected;
+    bool marked;
+  };
+  const Case cases[] = {
+      {{}, {{-inf, inf}}, false},
+      {{{5, false}, {10, true}, {12, true}, {20, false}}, {{10, 20}}, true},
+      {{{20, false}, {10, true}}, {{10, 20}}, true},
+      {{{10, true}}, {{10, inf}}, true},
+      {{{10, false}}, {}, true},
+  };
+  for (const Case& c : cases) {
+    const Windows made = windows(c.marks);
+    EXPECT_EQ(made.windows, c.expected);
+    EXPECT_EQ(made.marked, c.marked);
+  }
+}
+
+TEST(FrameStatistics, RecordedPerFrameCapture) {
+  const Input input = PerformanceCapture::input(fixtures() / "per-frame");
+  const Summary s = summary(input, skipping(0));
+  EXPECT_EQ(s.source, "stderr");
+  EXPECT_TRUE(s.perFrame);
+  EXPECT_EQ(s.process, "Game.exe");
+  EXPECT_EQ(s.pid, 32);
+  EXPECT_EQ(s.processes,
+            (std::vector<ProcessEntry>{{32, "Game.exe", 12}, {40, "helper.exe", 1}}));
+  EXPECT_EQ(s.frames, 12);
+  EXPECT_DOUBLE_EQ(s.seconds, 0.34);
+  EXPECT_DOUBLE_EQ(*s.avgFPS, 12 / 0.34);
+  EXPECT_DOUBLE_EQ(*s.low1PctFPS, 1 / 0.12);
+  EXPECT_DOUBLE_EQ(*s.low01PctFPS, 1 / 0.12);
+  EXPECT_DOUBLE_EQ(*s.medianMS, 16);
+  EXPECT_DOUBLE_EQ(*s.p95MS, 60 + 0.45 * 60);
+  EXPECT_DOUBLE_EQ(*s.p99MS, 60 + 0.89 * 60);
+  EXPECT_DOUBLE_EQ(*s.maxMS, 120);
+  EXPECT_EQ(s.stuttersOver50ms, 2);
+  EXPECT_EQ(s.stuttersOver100ms, 1);
+  EXPECT_DOUBLE_EQ(*s.stuttersOver50msPerMin, 2 / (0.34 / 60));
+  EXPECT_DOUBLE_EQ(*s.stuttersOver100msPerMin, 1 / (0.34 / 60));
+  EXPECT_DOUBLE_EQ(*s.gpuMedianMS, 8);
+  EXPECT_DOUBLE_EQ(*s.gpuBoundFrac, 0.25);
+  EXPECT_DOUBLE_EQ(*s.cpuBoundFrac, 232.0 / 340);
+  EXPECT_FALSE(s.minFPS1s);
+  EXPECT_DOUBLE_EQ(*s.peakMemoryMB, 512.25);
+  EXPECT_EQ(s.counterGaps, 1);  // 110 - 104 is 6, the batch lists 4
+  EXPECT_EQ(s.counterFrames, 10);
+  EXPECT_DOUBLE_EQ(s.counterSeconds, 2);
+  EXPECT_DOUBLE_EQ(*s.counterFPS, 5);
+  EXPECT_DOUBLE_EQ(*s.listedCoverage, 0.8);
+  EXPECT_EQ(s.malformedLines, 1);
+  EXPECT_EQ(s.excludedFirstSeconds, 0);
+  EXPECT_EQ(s.excludedPauses, 0);
+  EXPECT_FALSE(s.marked);
+  EXPECT_EQ(s.windows, 0);
+
+  // The default skip of 10 s covers the whole recording.
+  const Summary skipped = summary(input, Options{});
+  EXPECT_EQ(skipped.skipSeconds, 10);
+  EXPECT_EQ(skipped.frames, 0);
+  EXPECT_EQ(skipped.excludedFirstSeconds, 12);
+  EXPECT_FALSE(skipped.avgFPS);
+  EXPECT_FALSE(skipped.stuttersOver50ms);
+  EXPECT_EQ(timeline(input, Options{}), Timeline{});
+
+  // The helper is chosen by a part of its name in other letters.
+  Options helper = skipping(0);
+  helper.process = "HELP";
+  EXPECT_EQ(summary(input, helper).pid, 40);
+  EXPECT_EQ(summary(input, helper).processes, s.processes);
+  helper.process = "nobody";
+  EXPECT_EQ(summary(input, helper).source, "none");
+  EXPECT_FALSE(summary(input, helper).pid);
+
+  const Timeline chart = timeline(input, skipping(0));
+  const auto* frames = std::get_if<Timeline::Frames>(&chart.value);
+  ASSERT_TRUE(frames);
+  ASSERT_EQ(frames->points.size(), 12u);
+  EXPECT_DOUBLE_EQ(frames->points.front().time, 0);
+  EXPECT_NEAR(frames->points.back().time, 1002 - (1000 - 0.048), 1e-9);
+}
+
+TEST(FrameStatistics, RecordedCounterOnlyCapture) {
+  const Input input = PerformanceCapture::input(fixtures() / "counter-only");
+  const Summary s = summary(input, Options{});
+  EXPECT_EQ(s.source, "log");
+  EXPECT_FALSE(s.perFrame);
+  EXPECT_TRUE(s.marked);
+  EXPECT_EQ(s.windows, 1);
+  EXPECT_EQ(s.skipSeconds, 0);
+  EXPECT_EQ(s.frames, 190);
+  EXPECT_EQ(s.counterFrames, 190);
+  EXPECT_DOUBLE_EQ(s.seconds, 3);
+  EXPECT_DOUBLE_EQ(*s.avgFPS, 190.0 / 3);
+  EXPECT_DOUBLE_EQ(*s.counterFPS, 190.0 / 3);
+  EXPECT_DOUBLE_EQ(*s.minFPS1s, 60);
+  EXPECT_EQ(s.counterGaps, 1);
+  EXPECT_FALSE(s.medianMS);
+  EXPECT_FALSE(s.listedCoverage);
+  EXPECT_FALSE(s.stuttersOver50ms);
+  EXPECT_DOUBLE_EQ(*s.peakMemoryMB, 640);
+
+  const Timeline chart = timeline(input, Options{});
+  const auto* rates = std::get_if<Timeline::Rates>(&chart.value);
+  ASSERT_TRUE(rates);
+  EXPECT_EQ(rates->points,
+            (std::vector<TimedRate>{{0, 60}, {1, 70}, {2, 60}}));
+}
+
+TEST(FrameStatistics, EdgeCases) {
+  Input none;
+  none.malformed = 4;
+  const Summary empty = summary(none, Options{});
+  EXPECT_EQ(empty.source, "none");
+  EXPECT_TRUE(empty.processes.empty());
+  EXPECT_EQ(empty.skipSeconds, 10);
+  EXPECT_EQ(empty.malformedLines, 4);
+  EXPECT_FALSE(empty.peakMemoryMB);
+
+  // One frame of 16 ms, kept with no skip, left out by the default one.
+  Input one;
+  one.batches = {listed(100, 1, 1, {{16, 4}})};
+  const Summary kept = summary(one, skipping(0));
+  EXPECT_EQ(kept.frames, 1);
+  EXPECT_DOUBLE_EQ(*kept.avgFPS, 62.5);
+  EXPECT_DOUBLE_EQ(*kept.low1PctFPS, 62.5);
+  EXPECT_DOUBLE_EQ(*kept.low01PctFPS, 62.5);
+  EXPECT_DOUBLE_EQ(*kept.p99MS, 16);
+  EXPECT_EQ(kept.stuttersOver50ms, 0);
+  EXPECT_DOUBLE_EQ(*kept.stuttersOver50msPerMin, 0);
+  EXPECT_EQ(summary(one, Options{}).excludedFirstSeconds, 1);
+
+  // A repeat counts once; the copy that lists frames wins.
+  Input repeated;
+  repeated.batches = {listed(100, 1, 5, {}), listed(100, 1, 5, {{16, 4}})};
+  repeated.batches[0].frames.reset();
+  EXPECT_EQ(summary(repeated, skipping(0)).frames, 1);
+  repeated.batches.push_back(listed(100, 1, 5, {{16, 4}, {16, 4}}));
+  EXPECT_EQ(summary(repeated, skipping(0)).frames, 1);
+
+  // The process with the larger count wins: 1200 by the counter over 900 listed.
+  Input two;
+  for (int i = 0; i < 9; ++i)
+    two.batches.push_back(
+        listed(100 + i, 1, i * 100, std::vector<Frame>(100, {16, 4}), Source::stderr, "Menu"));
+  two.batches.push_back(counted(100, 2, 0, "Main"));
+  two.batches.push_back(counted(101, 2, 1200, "Main"));
+  EXPECT_EQ(summary(two, Options{}).pid, 2);
+  Options menu;
+  menu.process = "mEN";
+  EXPECT_EQ(summary(two, menu).pid, 1);
+  EXPECT_EQ(summary(two, menu).processes,
+            (std::vector<ProcessEntry>{{2, "Main", 1200}, {1, "Menu", 900}}));
+
+  // Both sources list frames: the error output's win.
+  Input both;
+  both.batches = {listed(100, 1, 1, {{16, 4}}, Source::log),
+                  listed(100, 1, 2, {{20, 4}, {20, 4}})};
+  EXPECT_EQ(summary(both, skipping(0)).source, "stderr");
+  EXPECT_EQ(summary(both, skipping(0)).frames, 2);
+
+  // Pauses: counted apart unless everything is kept.
+  Input paused;
+  paused.batches = {listed(100, 1, 2, {{16, 4}, {1200, 4}})};
+  EXPECT_EQ(summary(paused, skipping(0)).excludedPauses, 1);
+  Options all;
+  all.all = true;
+  EXPECT_EQ(summary(paused, all).frames, 2);
+  EXPECT_DOUBLE_EQ(*summary(paused, all).maxMS, 1200);
+
+  // Zero-length frames: no rates.
+  Input still;
+  still.batches = {listed(100, 1, 2, {{0, 0}, {0, 0}})};
+  const Summary zero = summary(still, skipping(0));
+  EXPECT_EQ(zero.frames, 2);
+  EXPECT_FALSE(zero.avgFPS);
+  EXPECT_FALSE(zero.low1PctFPS);
+  EXPECT_FALSE(zero.stuttersOver50msPerMin);
+
+  // Counter readings too far apart are all gaps.
+  Input apart;
+  apart.batches = {counted(100, 1, 0), counted(106, 1, 60), counted(112, 1, 120)};
+  const Summary gaps = summary(apart, skipping(0));
+  EXPECT_EQ(gaps.counterGaps, 2);
+  EXPECT_EQ(gaps.frames, 0);
+  EXPECT_FALSE(gaps.avgFPS);
+
+  // A counter pair inside the start skip adds its frames, not 1.
+  Input early;
+  early.batches = {counted(100, 1, 0), counted(101, 1, 60), counted(111, 1, 120),
+                   counted(112, 1, 180)};
+  const Summary skippedPairs = summary(early, Options{});
+  EXPECT_EQ(skippedPairs.excludedFirstSeconds, 60);
+  EXPECT_EQ(skippedPairs.frames, 60);
+
+  // A lone stop mark makes no window: nothing counts.
+  Input stopped = one;
+  stopped.marks = {{50, false}};
+  const Summary unwindowed = summary(stopped, Options{});
+  EXPECT_TRUE(unwindowed.marked);
+  EXPECT_EQ(unwindowed.windows, 0);
+  EXPECT_EQ(unwindowed.frames, 0);
+  EXPECT_EQ(unwindowed.excludedFirstSeconds, 0);
+}
+
+}  // namespace
+}  // namespace ombrel::PerformanceCapture
