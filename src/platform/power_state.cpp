@@ -4,6 +4,8 @@
 #include <string>
 #include <system_error>
 
+#include "platform/thermal_zones.h"
+
 namespace ombrel {
 
 namespace {
@@ -19,7 +21,11 @@ std::string attribute(const std::filesystem::path& supply, const char* name) {
 
 }  // namespace
 
-PowerState PowerState::current() { return read("/sys/class/power_supply"); }
+PowerState PowerState::current() {
+  PowerState state = read("/sys/class/power_supply");
+  state.thermal = ThermalZones::read("/sys/class/thermal");
+  return state;
+}
 
 PowerState PowerState::read(const std::filesystem::path& supplies) {
   bool externalOnline = false;

@@ -15,8 +15,9 @@ struct PowerState {
 
   bool operator==(const PowerState&) const = default;
 
-  // The power source now, from /sys/class/power_supply. Linux has no system-wide low-power
-  // mode or thermal pressure level the app could read, so both read as normal.
+  // The power source now, from /sys/class/power_supply, and the hottest thermal zone of
+  // /sys/class/thermal. Linux has no system-wide low-power mode the app could read, so it
+  // reads as off.
   static PowerState current();
   // The same from a power-supply folder laid out like /sys/class/power_supply: on battery
   // when no mains or USB supply is online and a battery reports "Discharging". A folder
