@@ -99,10 +99,7 @@ bool GameLink::open(AppModel& model, const std::string& url, const std::filesyst
 GameLinkOpener::GameLinkOpener(Clock& clock, std::function<void()> opened)
     : clock_(clock), launched_(clock.now()), opened_(std::move(opened)) {}
 
-GameLinkOpener::~GameLinkOpener() {
-  for (std::jthread& wait : waits_) wait.request_stop();
-  waits_.clear();
-}
+GameLinkOpener::~GameLinkOpener() { dropped_.request_stop(); }
 
 bool GameLinkOpener::open(const std::shared_ptr<AppModel>& model, const std::string& url,
                           const std::filesystem::path& keyFile) {
@@ -122,12 +119,7 @@ bool GameLinkOpener::open(const std::shared_ptr<AppModel>& model, const std::str
     follow();
     return true;
   }
-  std::shared_ptr<MainQueue> main = model->setup().main;
-  waits_.emplace_back([this, main, wait = settle - since,
-                       follow = std::move(follow)](std::stop_token stop) {
-    clock_.sleep(wait, stop);
-    main->post(follow);
-  });
+  model->setup().main->postAfter(settle - since, dropped_.get_token(), std::move(follow));
   return true;
 }
 

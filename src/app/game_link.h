@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
+#include <stop_token>
 #include <variant>
 #include <vector>
 
@@ -64,9 +64,9 @@ struct GameLink {
 };
 
 // The app's way in for play links. Right after launch the library may still be loading: a
-// link that arrives in the first 3 s waits out the rest of them on the clock, holding the
-// model weakly, then is followed on the model's main queue with the key read when it
-// arrived. Dropping the opener cuts the waits short; those links are still followed.
+// link that arrives in the first 3 s (on `clock`) waits out the rest of them on the model's
+// main queue, holding the model weakly, then is followed with the key read when it arrived.
+// Dropping the opener drops the links still waiting.
 class GameLinkOpener {
  public:
   static constexpr Clock::Duration settle = std::chrono::seconds(3);
@@ -87,7 +87,7 @@ class GameLinkOpener {
   Clock& clock_;
   Clock::Duration launched_;
   std::function<void()> opened_;
-  std::vector<std::jthread> waits_;
+  std::stop_source dropped_;
 };
 
 }  // namespace ombrel

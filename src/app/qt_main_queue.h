@@ -16,6 +16,10 @@ class QtMainQueue final : public MainQueue {
   explicit QtMainQueue(QObject* context = nullptr);
 
   void post(std::function<void()> work) override;
+  // Waits on a timerfd of CLOCK_BOOTTIME watched by the event loop, so a wait that runs out
+  // while the machine sleeps ends at wake.
+  void postAfter(std::chrono::nanoseconds delay, std::stop_token stop,
+                 std::function<void()> work) override;
   bool isMain() const override;
 
  private:

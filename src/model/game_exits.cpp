@@ -24,6 +24,14 @@ class WaitQueue final : public MainQueue {
     posted.notify_all();
   }
 
+  // The exit watch posts no timed work; were it to, the wait would run it at its next report.
+  void postAfter(std::chrono::nanoseconds, std::stop_token stop,
+                 std::function<void()> work) override {
+    post([stop = std::move(stop), work = std::move(work)] {
+      if (!stop.stop_requested()) work();
+    });
+  }
+
   // Runs what is queued; false when the time passed or a stop came first.
   bool waitAndRun(std::chrono::steady_clock::time_point deadline, std::stop_token stop) {
     std::deque<std::function<void()>> ready;

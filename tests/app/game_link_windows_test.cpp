@@ -3,9 +3,7 @@
 // couch mode stays there.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <fstream>
-#include <mutex>
 
 #include "app/app_delegate.h"
 #include "app/game_link.h"
@@ -112,9 +110,10 @@ TEST_F(GameLinkWindowsTest, APlayEndThatBringsTheLibraryBackShowsTheGameOnEachHo
   expectHomeShows("g4");
 }
 
-// Play links as the app takes them in, over a fake clock: one in the first 3 s after launch
-// waits out the rest on the clock before the model follows it; a later one is followed at
-// once. Only a link that shows a game tells the windows.
+// Play links as the app takes them in, over a fake clock for the time since launch: one in
+// the first 3 s after launch waits out the rest on the model's main queue before the model
+// follows it; a later one is followed at once. Only a link that shows a game tells the
+// windows.
 class GameLinkOpenerTest : public testing::LiveLibrary {
  protected:
   void SetUp() override {
@@ -123,18 +122,8 @@ class GameLinkOpenerTest : public testing::LiveLibrary {
     start();
     ASSERT_NE(libraryRoot(), nullptr);
     leaveOnAllGames();
-    // A wait holds its thread in the clock until the test has looked.
-    clock.onSleep = [this](Clock::Duration asked) {
-      std::unique_lock guard(lock);
-      slept.push_back(asked);
-      changed.notify_all();
-      changed.wait_for(guard, std::chrono::seconds(30), [this] { return woken; });
-    };
   }
-  void TearDown() override {
-    wake();
-    openers.clear();
-  }
+  void TearDown() override { openers.clear(); }
 
   // An opener launched now on the fake clock, as the app makes one.
   GameLinkOpener& launchNow() {
@@ -150,25 +139,8 @@ class GameLinkOpenerTest : public testing::LiveLibrary {
     serve();
   }
   bool onHome() const { return libraryRoot()->ui().route() == LibraryUIState::Route::home; }
-  std::vector<Clock::Duration> sleeps() {
-    std::scoped_lock guard(lock);
-    return slept;
-  }
-  void waitForSleep() {
-    std::unique_lock guard(lock);
-    changed.wait_for(guard, std::chrono::seconds(30), [this] { return !slept.empty(); });
-  }
-  void wake() {
-    std::scoped_lock guard(lock);
-    woken = true;
-    changed.notify_all();
-  }
 
   FakeClock clock;
-  std::mutex lock;
-  std::condition_variable changed;
-  std::vector<Clock::Duration> slept;
-  bool woken = false;
   int opened = 0;
   std::vector<std::unique_ptr<GameLinkOpener>> openers;
 };
@@ -178,12 +150,12 @@ TEST_F(GameLinkOpenerTest, ALinkInTheFirstThreeSecondsWaitsOutTheRestThenShowsIt
   struct Case {
     const char* name;
     milliseconds afterLaunch;
-    std::vector<Clock::Duration> wait;
+    milliseconds wait;
   };
   const std::vector<Case> cases = {
-      {"at launch", milliseconds(0), {milliseconds(3000)}},
-      {"1.2 s after launch", milliseconds(1200), {milliseconds(1800)}},
-      {"3 s after launch", milliseconds(3000), {}},
+      {"at launch", milliseconds(0), milliseconds(3000)},
+      {"1.2 s after launch", milliseconds(1200), milliseconds(1800)},
+      {"3 s after launch", milliseconds(3000), milliseconds(0)},
   };
   const std::string url = "ombrel://play?game=g1&k=" + installKey;
   for (const Case& item : cases) {
@@ -191,30 +163,37 @@ TEST_F(GameLinkOpenerTest, ALinkInTheFirstThreeSecondsWaitsOutTheRestThenShowsIt
     GameLinkOpener& opener = launchNow();
     clock.advance(item.afterLaunch);
     leaveOnAllGames();
-    {
-      std::scoped_lock guard(lock);
-      slept.clear();
-      woken = false;
-    }
     opened = 0;
     ASSERT_TRUE(opener.open(model, url, GameLink::standardKeyFile()));
-    if (!item.wait.empty()) {
-      waitForSleep();
+    if (item.wait.count() > 0) {
+      EXPECT_EQ(main->timedPending(), 1U);
+      main->advance(item.wait - std::chrono::nanoseconds(1));
       serve();
       EXPECT_EQ(selected(), "g0") << "the model follows the link only once the wait ends";
       EXPECT_EQ(opened, 0);
-      wake();
+      main->advance(std::chrono::nanoseconds(1));
       ASSERT_TRUE(serveUntil([&] { return selected() == "g1"; }));
     } else {
+      EXPECT_EQ(main->timedPending(), 0U);
       EXPECT_EQ(selected(), "g1") << "a link after the first 3 s is followed at once";
     }
     serve();
-    EXPECT_EQ(sleeps(), item.wait);
     EXPECT_EQ(opened, 1);
     EXPECT_TRUE(onHome()) << "the windows show the linked game";
     ASSERT_NE(libraryRoot()->homeGame(), nullptr);
     EXPECT_EQ(libraryRoot()->homeGame()->id, "g1");
   }
+}
+
+TEST_F(GameLinkOpenerTest, DroppingTheOpenerDropsTheLinksStillWaiting) {
+  GameLinkOpener& opener = launchNow();
+  ASSERT_TRUE(opener.open(model, "ombrel://play?game=g1&k=" + installKey,
+                          GameLink::standardKeyFile()));
+  openers.clear();
+  main->advance(GameLinkOpener::settle);
+  serve();
+  EXPECT_EQ(selected(), "g0");
+  EXPECT_EQ(opened, 0);
 }
 
 TEST_F(GameLinkOpenerTest, ALinkWithTheWrongKeyOnlyBringsTheAppForward) {
@@ -229,7 +208,6 @@ TEST_F(GameLinkOpenerTest, ALinkWithTheWrongKeyOnlyBringsTheAppForward) {
 }
 
 TEST_F(GameLinkOpenerTest, OtherLinksAreNotTakenAndADemoModelTakesAPlayLinkAndDoesNothing) {
-  wake();
   GameLinkOpener& opener = launchNow();
   EXPECT_FALSE(opener.open(model, "https://example.invalid/play?game=g1&k=" + installKey,
                            GameLink::standardKeyFile()));
@@ -244,7 +222,7 @@ TEST_F(GameLinkOpenerTest, OtherLinksAreNotTakenAndADemoModelTakesAPlayLinkAndDo
   const std::string url = "ombrel://play?game=g1&k=" + installKey;
   EXPECT_TRUE(opener.open(demo, url, GameLink::standardKeyFile()));
   serve();
-  EXPECT_TRUE(slept.empty()) << "nothing waits for a demo model";
+  EXPECT_EQ(main->timedPending(), 0U) << "nothing waits for a demo model";
   EXPECT_EQ(main->pending(), 0u);
   EXPECT_EQ(opened, 0);
   EXPECT_FALSE(demo->currentView()->selectedID == std::optional<std::string>("g1"));

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QThread>
 #include <chrono>
+#include <stop_token>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -56,6 +58,25 @@ TEST(QtMainQueueTest, WorkForAGoneContextIsDropped) {
   queue.post([&] { ran = true; });
   QCoreApplication::processEvents();
   EXPECT_FALSE(ran);
+}
+
+TEST(QtMainQueueTest, TimedWorkRunsAfterItsDelayUnlessStopped) {
+  testing::qtApp();
+  QtMainQueue queue;
+  std::vector<std::string> ran;
+  std::stop_source cancelled;
+  std::thread worker([&] {
+    queue.postAfter(std::chrono::minutes(10), {}, [&] { ran.emplace_back("later"); });
+    queue.postAfter(std::chrono::milliseconds(1), cancelled.get_token(),
+                    [&] { ran.emplace_back("stopped"); });
+    queue.postAfter(std::chrono::milliseconds(20), {}, [&] { ran.emplace_back("due"); });
+  });
+  worker.join();
+  cancelled.request_stop();
+  EXPECT_TRUE(ran.empty());
+  // The stopped work came due first, so by the time the due work ran it had been dropped.
+  ASSERT_TRUE(serveUntil([&] { return !ran.empty(); }));
+  EXPECT_EQ(ran, (std::vector<std::string>{"due"}));
 }
 
 }  // namespace

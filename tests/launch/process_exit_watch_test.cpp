@@ -71,6 +71,10 @@ class StepQueue final : public MainQueue {
     std::scoped_lock guard(lock_);
     work_.push_back(std::move(work));
   }
+  // The exit watch posts no timed work.
+  void postAfter(std::chrono::nanoseconds, std::stop_token, std::function<void()>) override {
+    ADD_FAILURE() << "the exit watch posted timed work";
+  }
   std::size_t pending() {
     std::scoped_lock guard(lock_);
     return work_.size();
