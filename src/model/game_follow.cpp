@@ -18,17 +18,6 @@ std::optional<Store> owningStore(const BottleID& bottle) {
   return std::nullopt;
 }
 
-// Whole minutes per game: what the views show of play time.
-bool sameMinutes(const Playtime& one, const Playtime& other) {
-  auto minutes = [](const Playtime& playtime) {
-    std::map<std::string, long long> whole;
-    for (const auto& [game, seconds] : playtime.seconds)
-      if (seconds >= 60) whole[game] = static_cast<long long>(seconds / 60);
-    return whole;
-  };
-  return minutes(one) == minutes(other);
-}
-
 }  // namespace
 
 bool AppModel::isCountingPlay(const std::string& gameID) const {
@@ -72,14 +61,17 @@ void AppModel::follow(const Processes::Snapshot& snapshot) {
   for (const std::string& game : tasks->dueLateStarts(now)) dropLateStart(game);
   dropStaleTuningSessions();
 
+  if (!tracker) tracker = setup_.ports.playSession->tracker();
   if (!tracker) tracker = std::make_shared<PlaytimeCounter>(setup_.ports.playSession->playtime());
+  if (!library->aliases().empty()) tracker->rename(library->aliases(), now);
   std::set<std::string> counting;
   for (const std::string& game : runningSet)
     if (isCountingPlay(game)) counting.insert(game);
   const std::set<std::string> ended = tracker->tick(counting, now);
   const Playtime total = tracker->playtime();
   if (total != playtime.get() &&
-      (setup_.ports.events->isActive() || !ended.empty() || !sameMinutes(total, playtime.get())))
+      (setup_.ports.events->isActive() || !ended.empty() ||
+       !tracker->readsAsShown(playtime.get())))
     playtime.set(total);
 
   learnFromPlay(runningSet, now);

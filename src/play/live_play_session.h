@@ -22,6 +22,10 @@ class LivePlaySession final : public PlaySessionServices {
   double secondsSinceLastInput() override;
   Playtime playtime() override { return tracker_->playtime(); }
   std::shared_ptr<PlaytimeTracker> tracker() override { return tracker_; }
+  // The game page's reading of the same records.
+  std::shared_ptr<const PlaytimeRecords> records() const {
+    return std::make_shared<TrackedPlaytimeRecords>(tracker_);
+  }
 
  private:
   std::shared_ptr<StoredPlaytimeTracker> tracker_;

@@ -1,4 +1,4 @@
-#include "play/playtime_records.h"
+#include "play/playtime_file.h"
 
 #include <algorithm>
 #include <chrono>
@@ -12,7 +12,7 @@
 #include "base/decoding_error.h"
 #include "model/view/facts_rows.h"
 
-namespace ombrel::PlaytimeRecords {
+namespace ombrel::PlaytimeFile {
 
 namespace {
 
@@ -234,4 +234,4 @@ bool sameAsShown(const Playtime& one, const Playtime& other, const std::string& 
   return true;
 }
 
-}  // namespace ombrel::PlaytimeRecords
+}  // namespace ombrel::PlaytimeFile

@@ -11,7 +11,7 @@
 #include "base/date.h"
 #include "model/ports/play_session.h"
 
-namespace ombrel::PlaytimeRecords {
+namespace ombrel::PlaytimeFile {
 
 // Day keys are kept for the day of a save and the 365 before it.
 inline constexpr int keptDays = 366;
@@ -43,4 +43,4 @@ Playtime merging(const Playtime& playtime, const std::map<std::string, std::stri
 // time at all), sessions, the day of the last play, the days with their whole minutes.
 bool sameAsShown(const Playtime& one, const Playtime& other, const std::string& timeZone);
 
-}  // namespace ombrel::PlaytimeRecords
+}  // namespace ombrel::PlaytimeFile

@@ -8,15 +8,26 @@
 #include "engine/engine_health.h"
 #include "engine/feed_state.h"
 #include "model/view/facts_rows.h"
-#include "play/playtime_records.h"
+#include "play/playtime_file.h"
 
 namespace ombrel {
 
 StoredPlaytimeTracker::StoredPlaytimeTracker(Setup setup) : setup_(std::move(setup)) {
   if (setup_.timeZone.empty()) setup_.timeZone = FactsRows::systemTimeZone();
   if (auto loaded = setup_.store.load(
-          [](const nlohmann::json& document) { return PlaytimeRecords::decode(document); }))
+          [](const nlohmann::json& document) { return PlaytimeFile::decode(document); }))
     totals_ = std::move(*loaded);
+  publish();
+}
+
+Playtime StoredPlaytimeTracker::playtime() const {
+  std::scoped_lock lock(publishedLock_);
+  return published_;
+}
+
+void StoredPlaytimeTracker::publish() {
+  std::scoped_lock lock(publishedLock_);
+  published_ = totals_;
 }
 
 std::shared_ptr<StoredPlaytimeTracker> StoredPlaytimeTracker::standard() {
@@ -28,7 +39,7 @@ std::set<std::string> StoredPlaytimeTracker::tick(const std::set<std::string>& p
                                                   const Date& now) {
   if (!lastSave_) lastSave_ = now;
   const std::string day =
-      playing.empty() ? std::string() : PlaytimeRecords::dayKey(now, setup_.timeZone);
+      playing.empty() ? std::string() : PlaytimeFile::dayKey(now, setup_.timeZone);
   for (const std::string& game : playing) {
     if (auto open = seen_.find(game); open != seen_.end()) {
       const double slice = std::clamp(now.secondsSince(open->second), 0.0, maxTick);
@@ -44,6 +55,7 @@ std::set<std::string> StoredPlaytimeTracker::tick(const std::set<std::string>& p
     seen_[game] = now;
     unsaved_ = true;
   }
+  if (!playing.empty()) publish();
   std::set<std::string> ended;
   for (auto open = seen_.begin(); open != seen_.end();) {
     if (playing.contains(open->first)) {
@@ -64,9 +76,10 @@ std::set<std::string> StoredPlaytimeTracker::tick(const std::set<std::string>& p
 
 void StoredPlaytimeTracker::save(const Date& now) {
   lastSave_ = now;
-  PlaytimeRecords::pruneDays(totals_, PlaytimeRecords::oldestKeptDay(now, setup_.timeZone));
+  PlaytimeFile::pruneDays(totals_, PlaytimeFile::oldestKeptDay(now, setup_.timeZone));
+  publish();
   try {
-    setup_.store.save(PlaytimeRecords::encode(totals_));
+    setup_.store.save(PlaytimeFile::encode(totals_));
     unsaved_ = false;
   } catch (const std::exception& error) {
     Log::error("playtime", "save-failed", {{"error", std::string(error.what())}});
@@ -81,9 +94,10 @@ void StoredPlaytimeTracker::flush(const Date& now) {
 void StoredPlaytimeTracker::rename(const std::map<GameID, GameID>& aliases, const Date& now) {
   std::map<std::string, std::string> table;
   for (const auto& [old, current] : aliases) table[old.rawValue] = current.rawValue;
-  Playtime merged = PlaytimeRecords::merging(totals_, table);
+  Playtime merged = PlaytimeFile::merging(totals_, table);
   if (merged == totals_) return;
   totals_ = std::move(merged);
+  publish();
   for (auto open = seen_.begin(); open != seen_.end();) {
     const auto current = table.find(open->first);
     if (current == table.end() || current->second == open->first) {
@@ -101,7 +115,22 @@ void StoredPlaytimeTracker::rename(const std::map<GameID, GameID>& aliases, cons
 
 bool StoredPlaytimeTracker::readsAsShown(const Playtime& shown) const {
   // A fresh calendar of the zone current now, as the views count their days in it.
-  return PlaytimeRecords::sameAsShown(totals_, shown, FactsRows::systemTimeZone());
+  return PlaytimeFile::sameAsShown(totals_, shown, FactsRows::systemTimeZone());
+}
+
+std::optional<PlaytimeEntry> TrackedPlaytimeRecords::entry(std::string_view gameID) const {
+  const Playtime record = tracker_->playtime();
+  const std::string id(gameID);
+  if (!PlaytimeFile::ids(record).contains(id)) return std::nullopt;
+  PlaytimeEntry found;
+  if (auto seconds = record.seconds.find(id); seconds != record.seconds.end())
+    found.seconds = seconds->second;
+  if (auto last = record.lastPlayed.find(id); last != record.lastPlayed.end())
+    found.lastPlayed = last->second;
+  if (auto sessions = record.sessions.find(id); sessions != record.sessions.end())
+    found.sessions = sessions->second;
+  if (auto days = record.days.find(id); days != record.days.end()) found.days = days->second;
+  return found;
 }
 
 void StoredPlaytimeTracker::bookOnEngine(const std::string& gameID, double seconds,

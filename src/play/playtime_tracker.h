@@ -5,11 +5,13 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 
 #include "base/json_store.h"
+#include "compat/game_page_sources.h"
 #include "model/ports/playtime_tracker.h"
 
 namespace ombrel {
@@ -35,7 +37,8 @@ class StoredPlaytimeTracker final : public PlaytimeTracker {
 
   std::set<std::string> tick(const std::set<std::string>& playing, const Date& now) override;
   void flush(const Date& now) override;
-  Playtime playtime() const override { return totals_; }
+  // A copy; also safe off the main thread.
+  Playtime playtime() const override;
   void rename(const std::map<GameID, GameID>& aliases, const Date& now) override;
   bool readsAsShown(const Playtime& shown) const override;
 
@@ -44,6 +47,8 @@ class StoredPlaytimeTracker final : public PlaytimeTracker {
   bool unsaved() const { return unsaved_; }
 
  private:
+  // Hands the records to readers off the main thread.
+  void publish();
   void bookOnEngine(const std::string& gameID, double seconds, const Date& now);
   void flushEngines();
 
@@ -53,6 +58,19 @@ class StoredPlaytimeTracker final : public PlaytimeTracker {
   std::map<std::string, Date> seen_;
   std::optional<Date> lastSave_;
   bool unsaved_ = false;
+  mutable std::mutex publishedLock_;
+  Playtime published_;
+};
+
+// The game page's reading of one game's records, over the tracker's.
+class TrackedPlaytimeRecords final : public PlaytimeRecords {
+ public:
+  explicit TrackedPlaytimeRecords(std::shared_ptr<const StoredPlaytimeTracker> tracker)
+      : tracker_(std::move(tracker)) {}
+  std::optional<PlaytimeEntry> entry(std::string_view gameID) const override;
+
+ private:
+  std::shared_ptr<const StoredPlaytimeTracker> tracker_;
 };
 
 }  // namespace ombrel

@@ -1,4 +1,4 @@
-#include "play/playtime_records.h"
+#include "play/playtime_file.h"
 
 #include <gtest/gtest.h>
 
@@ -31,14 +31,14 @@ Playtime entry(const std::string& id, double seconds, std::int64_t sessions,
   return record;
 }
 
-TEST(PlaytimeRecordsReading, BadItemsFallBackAndOnlyTheTopLevelCanFail) {
-  EXPECT_THROW(PlaytimeRecords::decode(json::array()), DecodingError);
-  EXPECT_THROW(PlaytimeRecords::decode(json(3)), DecodingError);
+TEST(PlaytimeFileReading, BadItemsFallBackAndOnlyTheTopLevelCanFail) {
+  EXPECT_THROW(PlaytimeFile::decode(json::array()), DecodingError);
+  EXPECT_THROW(PlaytimeFile::decode(json(3)), DecodingError);
 
-  const Playtime empty = PlaytimeRecords::decode(json::object());
+  const Playtime empty = PlaytimeFile::decode(json::object());
   EXPECT_EQ(empty.schema, 0);
-  EXPECT_TRUE(PlaytimeRecords::ids(empty).empty());
-  EXPECT_EQ(PlaytimeRecords::encode(empty), (json{{"games", json::object()}, {"schema", 0}}));
+  EXPECT_TRUE(PlaytimeFile::ids(empty).empty());
+  EXPECT_EQ(PlaytimeFile::encode(empty), (json{{"games", json::object()}, {"schema", 0}}));
 
   struct Case {
     const char* name;
@@ -82,44 +82,43 @@ TEST(PlaytimeRecordsReading, BadItemsFallBackAndOnlyTheTopLevelCanFail) {
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
-    EXPECT_EQ(PlaytimeRecords::decode(test.document), test.read);
+    EXPECT_EQ(PlaytimeFile::decode(test.document), test.read);
   }
 }
 
-TEST(PlaytimeRecordsWriting, WritesSortedCompactBytesThatReadBackTheSame) {
+TEST(PlaytimeFileWriting, WritesSortedCompactBytesThatReadBackTheSame) {
   Playtime record = entry("steam:10", 150.25, 3, Date{799'000'000.5}, {{"2026-03-03", 120.25}});
   record.seconds["user:x"] = 0;
   record.sessions["user:x"] = 0;
   record.schema = 7;
-  const std::string bytes = JSONStore::defaultEncoder(PlaytimeRecords::encode(record));
+  const std::string bytes = JSONStore::defaultEncoder(PlaytimeFile::encode(record));
   EXPECT_EQ(bytes,
             R"({"games":{"steam:10":{"days":{"2026-03-03":120.25},"lastPlayed":799000000.5,)"
             R"("seconds":150.25,"sessions":3},"user:x":{"days":{},"seconds":0.0,"sessions":0}},)"
             R"("schema":7})");
-  EXPECT_EQ(PlaytimeRecords::decode(JSONStore::defaultDecoder(bytes)), record);
+  EXPECT_EQ(PlaytimeFile::decode(JSONStore::defaultDecoder(bytes)), record);
   // Keys the record does not name are not kept.
   const json extra = json{{"schema", 1}, {"other", true}, {"games", {{"a", {{"note", 1}}}}}};
-  EXPECT_EQ(PlaytimeRecords::encode(PlaytimeRecords::decode(extra)),
+  EXPECT_EQ(PlaytimeFile::encode(PlaytimeFile::decode(extra)),
             (json{{"games", {{"a", {{"days", json::object()}, {"seconds", 0.0}, {"sessions", 0}}}}},
                   {"schema", 1}}));
 }
 
-TEST(PlaytimeRecordsDays, KeysHaveTheirShapeAndSaveKeepsAYear) {
-  EXPECT_TRUE(PlaytimeRecords::isDayKey("9999-99-99"));
+TEST(PlaytimeFileDays, KeysHaveTheirShapeAndSaveKeepsAYear) {
+  EXPECT_TRUE(PlaytimeFile::isDayKey("9999-99-99"));
   for (const char* text : {"2025-1-05", "2025/01/05", "2025-01-055", "", "abcd-ef-gh"})
-    EXPECT_FALSE(PlaytimeRecords::isDayKey(text)) << text;
+    EXPECT_FALSE(PlaytimeFile::isDayKey(text)) << text;
 
-  EXPECT_EQ(PlaytimeRecords::dayKey(noon(2025, 3, 15), "UTC"), "2025-03-15");
-  EXPECT_EQ(PlaytimeRecords::dayKey(noon(2025, 3, 15).adding(13 * 3600), "Asia/Tokyo"),
-            "2025-03-16");
-  EXPECT_EQ(PlaytimeRecords::oldestKeptDay(noon(2025, 3, 15), "UTC"), "2024-03-15");
-  EXPECT_EQ(PlaytimeRecords::oldestKeptDay(noon(2025, 1, 1), "Europe/Berlin"), "2024-01-02");
+  EXPECT_EQ(PlaytimeFile::dayKey(noon(2025, 3, 15), "UTC"), "2025-03-15");
+  EXPECT_EQ(PlaytimeFile::dayKey(noon(2025, 3, 15).adding(13 * 3600), "Asia/Tokyo"), "2025-03-16");
+  EXPECT_EQ(PlaytimeFile::oldestKeptDay(noon(2025, 3, 15), "UTC"), "2024-03-15");
+  EXPECT_EQ(PlaytimeFile::oldestKeptDay(noon(2025, 1, 1), "Europe/Berlin"), "2024-01-02");
 
   Playtime record = entry("a", 100, 2, std::nullopt,
                           {{"2024-03-14", 30}, {"2024-03-15", 40}, {"2025-03-15", 30}});
   record.days["b"] = {{"2023-01-01", 10}};
   record.seconds["b"] = 10;
-  PlaytimeRecords::pruneDays(record, PlaytimeRecords::oldestKeptDay(noon(2025, 3, 15), "UTC"));
+  PlaytimeFile::pruneDays(record, PlaytimeFile::oldestKeptDay(noon(2025, 3, 15), "UTC"));
   EXPECT_EQ(record.days.at("a"),
             (std::map<std::string, double>{{"2024-03-15", 40}, {"2025-03-15", 30}}));
   EXPECT_FALSE(record.days.contains("b"));
@@ -127,26 +126,26 @@ TEST(PlaytimeRecordsDays, KeysHaveTheirShapeAndSaveKeepsAYear) {
   EXPECT_EQ(record.seconds.at("b"), 10);
 }
 
-TEST(PlaytimeRecordsFolding, OldIdsAddUpOntoTheirCurrentIds) {
+TEST(PlaytimeFileFolding, OldIdsAddUpOntoTheirCurrentIds) {
   Playtime record = entry("old", 100, 2, noon(2025, 3, 3), {{"2025-03-03", 100}});
   record.seconds["new"] = 50;
   record.sessions["new"] = 1;
   record.lastPlayed["new"] = noon(2025, 3, 1);
   record.days["new"] = {{"2025-03-03", 20}};
-  const Playtime folded = PlaytimeRecords::merging(record, {{"old", "new"}});
+  const Playtime folded = PlaytimeFile::merging(record, {{"old", "new"}});
   EXPECT_EQ(folded, entry("new", 150, 3, noon(2025, 3, 3), {{"2025-03-03", 120}}));
 
   // A chain: "a" goes to "b", which itself goes to "c".
   Playtime chain = entry("a", 10, 1, std::nullopt, {});
   chain.seconds["b"] = 5;
   chain.sessions["b"] = 1;
-  EXPECT_EQ(PlaytimeRecords::merging(chain, {{"a", "b"}, {"b", "c"}}),
+  EXPECT_EQ(PlaytimeFile::merging(chain, {{"a", "b"}, {"b", "c"}}),
             entry("c", 15, 2, std::nullopt, {}));
 
-  EXPECT_EQ(PlaytimeRecords::merging(record, {{"old", "old"}, {"unknown", "new"}}), record);
+  EXPECT_EQ(PlaytimeFile::merging(record, {{"old", "old"}, {"unknown", "new"}}), record);
 }
 
-TEST(PlaytimeRecordsShown, ReadsTheSameAtMinutesAndDays) {
+TEST(PlaytimeFileShown, ReadsTheSameAtMinutesAndDays) {
   const Date morning = noon(2025, 3, 3).adding(-3 * 3600);
   struct Case {
     const char* name;
@@ -171,7 +170,7 @@ TEST(PlaytimeRecordsShown, ReadsTheSameAtMinutesAndDays) {
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
-    EXPECT_EQ(PlaytimeRecords::sameAsShown(test.one, test.other, "UTC"), test.same);
+    EXPECT_EQ(PlaytimeFile::sameAsShown(test.one, test.other, "UTC"), test.same);
   }
 }
 

@@ -9,7 +9,7 @@
 #include "core/paths.h"
 #include "engine/engine_health.h"
 #include "engine/feed_state.h"
-#include "play/playtime_records.h"
+#include "play/playtime_file.h"
 #include "support/data_root.h"
 #include "support/logged_events.h"
 #include "support/test_support.h"
@@ -38,7 +38,7 @@ class StoredPlaytimeTrackerTest : public ::testing::Test {
   std::optional<Playtime> written() const {
     std::ifstream in(file());
     if (!in) return std::nullopt;
-    return PlaytimeRecords::decode(json::parse(in));
+    return PlaytimeFile::decode(json::parse(in));
   }
 
   std::filesystem::file_time_type writtenAt() const {
@@ -173,6 +173,20 @@ TEST_F(StoredPlaytimeTrackerTest, BooksSlicesOnTheEngineAndFlushesItAtQuit) {
   EXPECT_FALSE(written());
   EXPECT_EQ(health->writes(), 1);
   EXPECT_EQ(health->current().records.at(path).health.playedSeconds, 30);
+}
+
+TEST_F(StoredPlaytimeTrackerTest, TheGamePageReadsTheSameRecords) {
+  auto tracker = std::shared_ptr<StoredPlaytimeTracker>(make());
+  const TrackedPlaytimeRecords records(tracker);
+  EXPECT_EQ(records.entry("a"), std::nullopt);
+  tracker->tick({"a"}, ten);
+  tracker->tick({"a"}, ten.adding(20));
+  const std::optional<PlaytimeEntry> entry = records.entry("a");
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(*entry, (PlaytimeEntry{.seconds = 20,
+                                   .lastPlayed = ten.adding(20),
+                                   .sessions = 1,
+                                   .days = {{"2026-10-03", 20}}}));
 }
 
 }  // namespace
