@@ -131,9 +131,9 @@ AllGamesPage::AllGamesPage(ViewStore* views, AllGamesState& state, AllGamesActio
       }
       return;
     }
-    rebuild();
+    rebuildWhenShown();
   });
-  if (views_) connect(views_, &ViewStore::changed, this, [this] { rebuild(); });
+  if (views_) connect(views_, &ViewStore::changed, this, [this] { rebuildWhenShown(); });
   connect(grid_, &GamesGrid::hoverChanged, this, [this](const QString& gameID, bool entered) {
     if (calls_.hovered) calls_.hovered(gameID.toStdString(), entered, grid_);
   });
@@ -189,12 +189,23 @@ void AllGamesPage::setEmptyState(QWidget* empty) {
   empty_->deleteLater();
   empty_ = empty;
   stack_->addWidget(empty_);
-  rebuild();
+  rebuildWhenShown();
 }
 
 bool AllGamesPage::showsEmptyState() const { return stack_->currentWidget() == empty_; }
 
+void AllGamesPage::rebuildWhenShown() {
+  // While the window shows the home the page is hidden: sorting thousands of covers for it
+  // waits until it is shown, and changes in between cost one build.
+  if (isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+    stale_ = true;
+    return;
+  }
+  rebuild();
+}
+
 void AllGamesPage::rebuild() {
+  stale_ = false;
   static const std::vector<GameItem> none;
   const std::vector<GameItem>& games = views_ && views_->current() ? views_->view().games.rows() : none;
   auto sections = GridSections::sections(state_, games);
@@ -212,6 +223,7 @@ void AllGamesPage::rebuild() {
 }
 
 void AllGamesPage::showEvent(QShowEvent* event) {
+  if (stale_) rebuild();
   QWidget::showEvent(event);
   fadeIn();
   if (!state_.isSearching()) grid_->setFocus(Qt::OtherFocusReason);

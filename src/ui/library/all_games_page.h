@@ -101,6 +101,8 @@ class AllGamesPage : public QWidget {
   bool event(QEvent* event) override;
 
  private:
+  // rebuild(), or once the page is shown again when it is hidden now.
+  void rebuildWhenShown();
   void leave();
   void coverLeaves(const std::string& gameID);
   void placeInsets();
@@ -124,6 +126,8 @@ class AllGamesPage : public QWidget {
   QPointer<QGraphicsOpacityEffect> fadeEffect_;
   ChangeNotice<AllGamesState::Field>::Handle following_;
   std::int64_t focusRequests_ = 0;
+  // A change came while the page was hidden and is not built yet.
+  bool stale_ = false;
 };
 
 }  // namespace ombrel

@@ -10,6 +10,8 @@
 #include <QPalette>
 #include <QScrollBar>
 #include <QTest>
+#include <functional>
+#include <vector>
 
 #include "support/qt/qt_testing.h"
 #include "ui/kit/button_styles.h"
@@ -115,6 +117,53 @@ TEST(AllGamesPage, TheBarsChoicesReorderTheGrid) {
   EXPECT_EQ(order(*p.page.grid()), (std::vector<std::string>{"ember", "frost"}));
   ASSERT_EQ(p.page.grid()->headers().size(), 2u);
   EXPECT_FALSE(p.page.grid()->headers()[1].note.isEmpty());
+}
+
+// A change the page hears while the window shows the home waits until the page is shown.
+struct HiddenChange {
+  const char* name;
+  std::function<void(Page&)> change;
+  std::vector<std::string> shown;
+  bool emptyState;
+};
+
+TEST(AllGamesPage, ChangesWhileHiddenAreBuiltOnceWhenThePageIsShown) {
+  const std::vector<HiddenChange> cases = {
+      {"a new snapshot",
+       [](Page& p) {
+         p.f.publish([](ViewState& view) {
+           auto& rows = view.games.edit();
+           std::erase_if(rows, [](const GameItem& game) { return game.id == "peak"; });
+         });
+       },
+       {"tide", "cinder", "moon", "harbor"},
+       false},
+      {"the page's own choice",
+       [](Page& p) { p.f.state.setSort(Sort::name); },
+       {"tide", "cinder", "peak", "moon", "harbor"},
+       false},
+      {"a search that finds nothing",
+       [](Page& p) { p.f.state.setQuery("  nothing like it  "); },
+       {},
+       true},
+  };
+  for (const HiddenChange& each : cases) {
+    SCOPED_TRACE(each.name);
+    Page p;
+    QWidget window;
+    window.resize(1280, 760);
+    p.page.setParent(&window);
+    window.show();
+    p.page.setVisible(false);
+    const std::vector<std::string> before = order(*p.page.grid());
+    each.change(p);
+    EXPECT_EQ(order(*p.page.grid()), before) << "nothing is built while the page is hidden";
+    EXPECT_FALSE(p.page.showsEmptyState());
+    p.page.setVisible(true);
+    EXPECT_EQ(order(*p.page.grid()), each.shown);
+    EXPECT_EQ(p.page.showsEmptyState(), each.emptyState);
+    p.page.setParent(nullptr);
+  }
 }
 
 TEST(AllGamesPage, AnEmptyGridGivesWayToTheEmptyStateAndBack) {
