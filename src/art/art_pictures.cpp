@@ -56,6 +56,24 @@ void ArtPictures::loadTint(const GameItem::Art& art, std::function<void()> ended
   });
 }
 
+void ArtPictures::loadLogo(const GameItem::Art& art,
+                           std::function<void(std::optional<Logo>)> ended) {
+  const auto url = ArtAddress::url(art, ArtKind::logo);
+  if (!url) {
+    if (ended) ended(std::nullopt);
+    return;
+  }
+  const std::weak_ptr<ArtStore> weak = store_;
+  store_->image(art, ArtKind::logo, ArtSize::full(), true,
+                [weak, url = *url, ended = std::move(ended)](const QImage& image) {
+                  const auto store = weak.lock();
+                  if (!ended) return;
+                  if (!store || image.isNull()) return ended(std::nullopt);
+                  const ArtLogo measured = store->logo(url, image);
+                  ended(Logo{measured.image, measured.brightness, measured.aspect});
+                });
+}
+
 bool ArtPictures::heroInMemory(const GameItem::Art& art) {
   return !store_->cachedImage(art, ArtKind::hero, heroSize()).isNull();
 }
@@ -84,6 +102,18 @@ std::shared_ptr<const BlurredArt> ArtPictures::blurred(const GameItem::Art& art)
   auto made = std::make_shared<const BlurredArt>(*ambience->blurred);
   blurred_.emplace(key, std::make_pair(ambience->blurred, made));
   return made;
+}
+
+QImage ArtBlurSource::blurred(const GameItem::Art& art) {
+  const auto ambience = store_->cachedAmbience(art);
+  if (!ambience || !ambience->blurred) return {};
+  return *ambience->blurred;
+}
+
+void ArtBlurSource::load(const GameItem::Art& art, std::function<void()> ended) {
+  store_->ambience(art, [ended = std::move(ended)](const ArtAmbience&) {
+    if (ended) ended();
+  });
 }
 
 }  // namespace ombrel

@@ -11,6 +11,7 @@
 
 #include "art/art_store.h"
 #include "ui/library/backdrop.h"
+#include "ui/kit/sheet_chrome.h"
 #include "ui/library/cover_pictures.h"
 
 namespace ombrel {
@@ -24,6 +25,7 @@ class ArtPictures final : public CoverPictures, public BackdropArt {
                  std::function<void()> ended) override;
   std::optional<BrandColor> tint(const GameItem::Art& art) override;
   void loadTint(const GameItem::Art& art, std::function<void()> ended) override;
+  void loadLogo(const GameItem::Art& art, std::function<void(std::optional<Logo>)> ended) override;
 
   bool heroInMemory(const GameItem::Art& art) override;
   void loadHero(const GameItem::Art& art, std::function<void()> ended) override;
@@ -38,6 +40,7 @@ class ArtPictures final : public CoverPictures, public BackdropArt {
   static BrandColor brandColor(const ArtTint& tint);
 
   ArtStore& store() { return *store_; }
+  const std::shared_ptr<ArtStore>& storeHandle() const { return store_; }
 
  private:
   std::shared_ptr<ArtStore> store_;
@@ -48,6 +51,17 @@ class ArtPictures final : public CoverPictures, public BackdropArt {
   // One BlurredArt per ambience picture, so the veil's memo keeps knowing it.
   std::map<const QImage*, std::pair<std::shared_ptr<const QImage>, std::shared_ptr<const BlurredArt>>>
       blurred_;
+};
+
+// The blurred art of sheets' art bands: the ambience's blurred picture, made once per hero.
+class ArtBlurSource final : public PreblurredArt::Source {
+ public:
+  explicit ArtBlurSource(std::shared_ptr<ArtStore> store) : store_(std::move(store)) {}
+  QImage blurred(const GameItem::Art& art) override;
+  void load(const GameItem::Art& art, std::function<void()> ended) override;
+
+ private:
+  std::shared_ptr<ArtStore> store_;
 };
 
 }  // namespace ombrel

@@ -52,6 +52,7 @@ std::shared_ptr<ArtPictures> install(std::shared_ptr<MainQueue> main, double scr
   };
   installed() = std::make_shared<ArtPictures>(std::make_shared<ArtStore>(std::move(inputs)));
   CoverPictures::shared().set(installed());
+  PreblurredArt::Source::shared().set(std::make_shared<ArtBlurSource>(installed()->storeHandle()));
   return installed();
 }
 

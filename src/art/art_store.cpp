@@ -32,6 +32,7 @@ struct ArtStore::State : std::enable_shared_from_this<ArtStore::State> {
   Inputs inputs;
   ArtCache cache;
   ArtAmbienceCache ambiences;
+  LogoCache logos;
 
   struct Waiter {
     bool keep = false;
@@ -43,7 +44,8 @@ struct ArtStore::State : std::enable_shared_from_this<ArtStore::State> {
   std::map<std::string, std::vector<std::function<void(const ArtAmbience&)>>> ambienceTasks;
   std::map<std::string, Date> ambienceMissed;
 
-  explicit State(Inputs given) : inputs(std::move(given)), cache(inputs.cacheLimit) {}
+  explicit State(Inputs given)
+      : inputs(std::move(given)), cache(inputs.cacheLimit), logos(inputs.logoLimit) {}
 
   std::weak_ptr<State> weak() { return weak_from_this(); }
 
@@ -191,6 +193,15 @@ ArtStore::ArtStore(Inputs inputs) : state_(std::make_shared<State>(std::move(inp
 ArtStore::~ArtStore() = default;
 
 const ArtCache& ArtStore::cache() const { return state_->cache; }
+const LogoCache& ArtStore::logos() const { return state_->logos; }
+
+ArtLogo ArtStore::logo(const std::string& url, const QImage& image) {
+  if (auto held = state_->logos.logo(url)) return *held;
+  ArtLogo measured = measureLogo(image);
+  // The uncut picture is what was decoded; its bytes are the cost.
+  state_->logos.insert(measured, LogoCache::cost(image), url);
+  return measured;
+}
 
 ArtSize ArtStore::defaultSize(ArtKind kind) const {
   return ArtAddress::defaultSize(kind, state_->inputs.screenScale);

@@ -26,6 +26,7 @@
 #include "art/art_cache.h"
 #include "art/art_size.h"
 #include "art/art_workers.h"
+#include "art/logo_cache.h"
 #include "base/date.h"
 #include "base/main_queue.h"
 #include "core/game_item.h"
@@ -54,6 +55,7 @@ class ArtStore {
     double screenScale = 2;
     std::function<Date()> now = [] { return Date::now(); };
     std::int64_t cacheLimit = ArtCache::defaultLimit;
+    std::int64_t logoLimit = LogoCache::defaultLimit;
   };
 
   explicit ArtStore(Inputs inputs);
@@ -73,7 +75,11 @@ class ArtStore {
   // Never none: the fallback stands for every failure.
   void ambience(const GameItem::Art& art, std::function<void(const ArtAmbience&)> done);
 
+  // The logo of an address measured once and kept: trimmed, with its brightness and aspect.
+  ArtLogo logo(const std::string& url, const QImage& image);
+
   const ArtCache& cache() const;
+  const LogoCache& logos() const;
   ArtSize defaultSize(ArtKind kind) const;
 
  private:

@@ -120,9 +120,14 @@ std::shared_ptr<PreblurredArt::Source> PreblurredArt::standIn() {
   return source;
 }
 
+Shared<PreblurredArt::Source>& PreblurredArt::Source::shared() {
+  static Shared<Source> holder([] { return standIn(); });
+  return holder;
+}
+
 PreblurredArt::PreblurredArt(std::optional<GameItem::Art> art, std::shared_ptr<Source> source,
                              QWidget* parent)
-    : QWidget(parent), source_(source ? std::move(source) : standIn()) {
+    : QWidget(parent), source_(source ? std::move(source) : Source::shared().get()) {
   makeDecorative(this);
   setArt(std::move(art));
 }
@@ -132,6 +137,14 @@ void PreblurredArt::setArt(std::optional<GameItem::Art> art) {
   art_ = std::move(art);
   picture_ = art_ ? source_->blurred(*art_) : QImage();
   update();
+  if (!art_ || !picture_.isNull()) return;
+  // Not made yet: it is put in place once it is.
+  QPointer<PreblurredArt> self(this);
+  source_->load(*art_, [self, asked = *art_] {
+    if (!self || self->art_ != asked) return;
+    self->picture_ = self->source_->blurred(asked);
+    self->update();
+  });
 }
 
 void PreblurredArt::paintEvent(QPaintEvent*) {

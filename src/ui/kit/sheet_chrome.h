@@ -14,6 +14,7 @@
 
 #include "base/brand.h"
 #include "core/game_item.h"
+#include "platform/shared.h"
 #include "ui/kit/button_styles.h"
 #include "ui/kit/tokens.h"
 
@@ -52,6 +53,13 @@ class PreblurredArt : public QWidget {
     virtual ~Source() = default;
     // The blurred picture of the art; a null image when there is none.
     virtual QImage blurred(const GameItem::Art& art) = 0;
+    // Makes it; `ended` runs on the main thread once that is over, whatever it found.
+    virtual void load(const GameItem::Art& art, std::function<void()> ended) {
+      (void)art;
+      (void)ended;
+    }
+    // The app's source; the stand-in until the artwork sets its own in.
+    static Shared<Source>& shared();
   };
   // Loads a picture file and blurs it by scaling it down and up again; no picture for Steam
   // or label art.
@@ -98,7 +106,7 @@ class SheetArtBand : public QWidget {
     bool event(QEvent* event) override;
   };
 
-  // Null `source`: the stand-in.
+  // Null `source`: the app's.
   SheetArtBand(std::optional<GameItem::Art> art, double height = defaultHeight,
                std::shared_ptr<PreblurredArt::Source> source = nullptr, QWidget* parent = nullptr);
 

@@ -32,6 +32,19 @@ class CoverPictures {
   virtual std::optional<BrandColor> tint(const GameItem::Art& art) = 0;
   virtual void loadTint(const GameItem::Art& art, std::function<void()> ended) = 0;
 
+  // A game's logo with its transparent margins cut away, the mean luminance (0 to 1) of its
+  // opaque pixels and its width over its height.
+  struct Logo {
+    QImage image;
+    double brightness = 1;
+    double aspect = 1;
+  };
+  // Loads the logo whole; `ended` runs on the main thread, with none when there is none.
+  virtual void loadLogo(const GameItem::Art& art, std::function<void(std::optional<Logo>)> ended) {
+    (void)art;
+    if (ended) ended(std::nullopt);
+  }
+
   static Shared<CoverPictures>& shared();
 };
 
