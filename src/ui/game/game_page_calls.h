@@ -61,6 +61,8 @@ struct GamePageCalls {
   std::function<void()> readyCheckSettings;
   // Reads the facts of the game's page in the background.
   std::function<void(const std::string& gameID)> loadGamePage;
+  // Asks for the community boards again; the argument runs once they came.
+  std::function<void(std::function<void()> done)> refreshPlayerBoards;
   // The blocking set-up issue of a store, when one blocks it.
   std::function<std::optional<Issue>(const ViewState&, Store)> storeIssue;
   // The thanks note after the player's last report.

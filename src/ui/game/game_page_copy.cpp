@@ -227,4 +227,13 @@ std::optional<std::string> announcement(Phase from, Phase to, const std::string&
   return std::nullopt;
 }
 
+std::string frameRatesText(const PlayerFrameRateLine& line) {
+  const std::string start = localized("On %@, %@ players shared a typical ", "",
+                                      {line.chip, std::to_string(line.players)});
+  if (line.low)
+    return start + localized("%@ frames a second (1% low %@).", "",
+                             {std::to_string(line.fps), std::to_string(*line.low)});
+  return start + localized("%@ frames a second.", "", {std::to_string(line.fps)});
+}
+
 }  // namespace ombrel::GamePageCopy

@@ -12,6 +12,7 @@
 #include "compat/game_page_copy.h"
 #include "core/game_item.h"
 #include "core/game_state.h"
+#include "model/frame_rate_sharing.h"
 #include "model/view/activity_item.h"
 
 namespace ombrel::GamePageCopy {
@@ -55,5 +56,8 @@ std::string dayPhrase(const std::string& dayWord);
 std::vector<std::string> lastTestedLines(const std::optional<TuningProfile::Tested>& tested);
 std::optional<std::string> summary(const GameItem& game);
 std::optional<std::string> announcement(Phase from, Phase to, const std::string& title);
+
+// "On M2, 14 players shared a typical 58 frames a second.", with the 1% low when known.
+std::string frameRatesText(const PlayerFrameRateLine& line);
 
 }  // namespace ombrel::GamePageCopy

@@ -1,6 +1,9 @@
 #include "ui/game/game_page_view.h"
 
+#include <QAccessible>
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QSpacerItem>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -9,6 +12,8 @@
 #include "ui/game/facts_line.h"
 #include "ui/game/game_overflow.h"
 #include "ui/game/game_page_cards.h"
+#include "ui/game/game_title.h"
+#include "ui/game/players_line.h"
 #include "ui/game/launch_capsule.h"
 #include "ui/game/run_panel_slot.h"
 #include "ui/game/game_page_copy.h"
@@ -152,6 +157,11 @@ GamePageCalls GamePageCalls::of(const std::shared_ptr<AppModel>& model, LibraryU
   calls.loadGamePage = [with](const std::string& id) {
     with([&](AppModel& m) { m.loadGamePage(id); });
   };
+  calls.refreshPlayerBoards = [weak](std::function<void()> done) {
+    const std::shared_ptr<AppModel> held = weak.lock();
+    if (!held) return done();
+    held->refreshReports(std::move(done));
+  };
   calls.storeIssue = [weak](const ViewState& view, Store store) -> std::optional<Issue> {
     const std::shared_ptr<AppModel> held = weak.lock();
     if (!held) return std::nullopt;
@@ -171,7 +181,14 @@ GamePageView::GamePageView(GamePageCalls calls, QWidget* parent)
     : HeroContent(parent),
       calls_(std::move(calls)),
       tag_(new SupportTag(this)),
-      title_(new TextBlock({}, TextStyle{TextStep::title2.font(), TextLevel::primary}, this)),
+      players_(new PlayersLine(this)),
+      frameRates_(new TextBlock({}, {}, this)),
+      title_(new GameTitle(this)),
+      belowTag_(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed)),
+      belowRates_(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed)),
+      belowTitle_(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed)),
+      belowSummary_(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed)),
+      belowCaveat_(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed)),
       facts_(new FactsLine(this)),
       primary_(new PrimaryButton(QString(), PrimaryButtonStyle{}, this)),
       secondary_(new QuietButton(QString(), QuietButtonStyle{}, this)),
@@ -194,23 +211,44 @@ GamePageView::GamePageView(GamePageCalls calls, QWidget* parent)
   primary_->setObjectName("primaryButton");
   secondary_->setObjectName("secondaryButton");
   cancel_->setObjectName("cancelLaunch");
-  title_->setObjectName("gameTitle");
-  TextStyle titleStyle{TextStep::title2.font(), TextLevel::primary};
-  titleStyle.maxLines = 2;
-  title_->setStyle(titleStyle);
+  frameRates_->setObjectName("frameRatesLine");
+  TextStyle ratesStyle{TextStep::callout.font(FontWeight::regular), TextLevel::secondary};
+  ratesStyle.maxLines = 2;
+  ratesStyle.monospacedDigits = true;
+  frameRates_->setStyle(ratesStyle);
+  frameRates_->setMaximumWidth(430);
+  frameRates_->setToolTip(
+      qs(localized("Shared by players from their own sessions, not our measurements. The middle "
+                   "value of sessions with the frame limit, upscaling and frame generation off."))
+          .toHtmlEscaped());
+  players_->setRefresh([this](std::function<void()> done) {
+    if (calls_.refreshPlayerBoards) return calls_.refreshPlayerBoards(std::move(done));
+    done();
+  });
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(static_cast<int>(Space::xs));
+  // The gaps are the rows' own, below each.
+  column->setSpacing(0);
   column->addStretch(1);
-  column->addWidget(tag_, 0, Qt::AlignLeft);
-  column->addWidget(title_);
+  auto* tagRow = new QHBoxLayout();
+  tagRow->setSpacing(static_cast<int>(Space::m));
+  tagRow->addWidget(tag_, 0, Qt::AlignVCenter);
+  tagRow->addWidget(players_, 0, Qt::AlignVCenter);
+  tagRow->addStretch(1);
+  column->addLayout(tagRow);
+  column->addSpacerItem(belowTag_);
+  column->addWidget(frameRates_, 0, Qt::AlignLeft);
+  column->addSpacerItem(belowRates_);
+  column->addWidget(title_, 0, Qt::AlignLeft | Qt::AlignBottom);
+  column->addSpacerItem(belowTitle_);
   summary_->setObjectName("gameSummary");
   caveat_->setObjectName("gameCaveat");
   summary_->setMaximumWidth(430);
   caveat_->setMaximumWidth(430);
   column->addWidget(summary_);
+  column->addSpacerItem(belowSummary_);
   column->addWidget(caveat_);
-  column->addSpacing(static_cast<int>(Space::xxs));
+  column->addSpacerItem(belowCaveat_);
   // The action row: the session line, the status block above or below the controls.
   auto* rowColumn = new QVBoxLayout(actionRow_);
   rowColumn->setContentsMargins(0, 0, 0, 0);
@@ -292,6 +330,48 @@ IssueView* GamePageView::issueCard() const {
 }
 TextBlock* GamePageView::summaryText() const { return summary_->isHidden() ? nullptr : summary_; }
 TextBlock* GamePageView::caveatText() const { return caveat_->isHidden() ? nullptr : caveat_; }
+TextBlock* GamePageView::frameRatesText() const {
+  return frameRates_->isHidden() ? nullptr : frameRates_;
+}
+
+bool GamePageView::event(QEvent* event) {
+  const bool handled = HeroContent::event(event);
+  // A row that changed its size (a logo that arrived) asks the stage for room again.
+  if (event->type() == QEvent::LayoutRequest) updateGeometry();
+  return handled;
+}
+
+void GamePageView::applyRows(const GameItem& game, const ViewState& state, bool compact) {
+  players_->apply(game);
+  const auto rates = state.playerFrameRates.find(game.id);
+  const bool hasRates = rates != state.playerFrameRates.end();
+  frameRates_->setVisible(hasRates);
+  if (hasRates) frameRates_->setText(GamePageCopy::frameRatesText(rates->second));
+  title_->apply(game, compact ? 380 : 420, compact ? 104 : 132);
+  const auto gap = [](QSpacerItem* item, double points) {
+    item->changeSize(0, static_cast<int>(points), QSizePolicy::Minimum, QSizePolicy::Fixed);
+  };
+  gap(belowTag_, hasRates ? Space::xxs : Space::m);
+  gap(belowRates_, hasRates ? Space::m : 0);
+  gap(belowTitle_, Space::m);
+  gap(belowSummary_, summary_->isHidden() ? 0 : game.caveat ? Space::xs : Space::l);
+  gap(belowCaveat_, caveat_->isHidden() ? 0 : Space::l);
+  if (layout()) layout()->invalidate();
+}
+
+void GamePageView::announcePhase(const GameItem& game) {
+  const GamePageCopy::Moment now{game.id, GamePageCopy::phase(game.state)};
+  const std::optional<GamePageCopy::Moment> was = std::exchange(moment_, now);
+  // Another game selected, or the first look: nothing to say.
+  if (!was || was->id != now.id || was->phase == now.phase) return;
+  const auto text = GamePageCopy::announcement(was->phase, now.phase, game.title);
+  if (!text) return;
+  announcements_.push_back(*text);
+  // Qt has no announcement of its own: an alert on the page carrying the sentence.
+  setAccessibleDescription(qs(*text));
+  QAccessibleEvent event(this, QAccessible::Alert);
+  QAccessible::updateAccessibility(&event);
+}
 
 int GamePageView::heightForWidth(int width) const {
   return layout() ? layout()->totalHeightForWidth(width) : QWidget::heightForWidth(width);
@@ -303,7 +383,7 @@ void GamePageView::apply(const GameItem& game, const ViewState& state, bool comp
   lastPrimary_ = game.primary;
   store_ = game.store;
   tag_->apply(game, calls_);
-  title_->setText(game.title);
+  announcePhase(game);
 
   // The page's facts are read again for another game or another engine.
   const std::string factsKey = game.id + "|" + state.engine.version.value_or(std::string());
@@ -328,6 +408,7 @@ void GamePageView::apply(const GameItem& game, const ViewState& state, bool comp
   caveatStyle.maxLines = 2;
   caveat_->setStyle(caveatStyle);
   caveat_->setText(caveat ? *game.caveat : std::string());
+  applyRows(game, state, compact);
 
   const auto* playing = game.state.as<GameState::Playing>();
   actionRow_->setVisible(!playing);

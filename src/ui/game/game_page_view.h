@@ -8,18 +8,24 @@
 
 #include <QPointer>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "ui/game/action_row_model.h"
 #include "ui/game/game_page_calls.h"
+#include "ui/game/game_page_copy.h"
 #include "ui/game/primary_controls.h"
 #include "ui/library/home_stage.h"
 
 class QShortcut;
+class QSpacerItem;
 
 namespace ombrel {
 
 class FactsLine;
 class GameOverflow;
+class GameTitle;
+class PlayersLine;
 class GamePageCards;
 class IssueView;
 class PlayingPanel;
@@ -57,9 +63,18 @@ class GamePageView : public HeroContent {
   IssueView* issueCard() const;
   TextBlock* summaryText() const;
   TextBlock* caveatText() const;
+  GameTitle* gameTitle() const { return title_; }
+  PlayersLine* playersLine() const { return players_; }
+  // Present only while the snapshot has the players' frame rates for the game.
+  TextBlock* frameRatesText() const;
+  // What the page said to assistive technology, oldest first.
+  const std::vector<std::string>& announcements() const { return announcements_; }
 
   int heightForWidth(int width) const override;
   bool hasHeightForWidth() const override { return true; }
+
+ protected:
+  bool event(QEvent* event) override;
 
  private:
   void pressMain();
@@ -67,6 +82,8 @@ class GamePageView : public HeroContent {
   void cancelLaunch();
   void applyActionRow(const GameItem& game, const ViewState& state, bool compact);
   void applyIssue(const ActionRowModel& row);
+  void applyRows(const GameItem& game, const ViewState& state, bool compact);
+  void announcePhase(const GameItem& game);
 
   GamePageCalls calls_;
   std::string gameID_;
@@ -74,7 +91,17 @@ class GamePageView : public HeroContent {
   PrimaryAction lastPrimary_;
   std::optional<Store> store_;
   SupportTag* tag_;
-  TextBlock* title_;
+  PlayersLine* players_;
+  TextBlock* frameRates_;
+  GameTitle* title_;
+  std::optional<GamePageCopy::Moment> moment_;
+  std::vector<std::string> announcements_;
+  // The gaps below the rows, which depend on what the rows show.
+  QSpacerItem* belowTag_;
+  QSpacerItem* belowRates_;
+  QSpacerItem* belowTitle_;
+  QSpacerItem* belowSummary_;
+  QSpacerItem* belowCaveat_;
   FactsLine* facts_;
   PrimaryButton* primary_;
   QuietButton* secondary_;

@@ -164,7 +164,13 @@ void HomeStage::place() {
   const int heroWidth = std::min(width(), clearColumnWidth());
   const int heroHeight = std::min(height(), compact_ ? 180 : 220);
   hero_->setGeometry(0, height() - heroHeight, heroWidth, heroHeight);
-  if (heroContent_ != nullptr) heroContent_->setGeometry(hero_->geometry());
+  if (heroContent_ != nullptr) {
+    // The page takes the height its rows need, up to the whole stage, bottom leading.
+    const int pageHeight = heroContent_->hasHeightForWidth()
+                               ? std::min(height(), heroContent_->heightForWidth(heroWidth))
+                               : heroHeight;
+    heroContent_->setGeometry(0, height() - pageHeight, heroWidth, pageHeight);
+  }
   if (emptyHome_ != nullptr) {
     // In the hero's place, bottom leading; a home taller than the stage keeps its top.
     const int homeWidth = std::min(width(), EmptyHome::maximumWidth);
