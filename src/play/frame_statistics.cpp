@@ -17,20 +17,29 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 
 // The batches with repeats removed: the first of a source, pid and counter stays in its
 // place, taken over by a later copy only when that one lists frames and it does not.
-std::vector<Batch> withoutRepeats(const std::vector<Batch>& batches) {
-  std::vector<Batch> kept;
+std::vector<const Batch*> withoutRepeats(const std::vector<const Batch*>& batches) {
+  std::vector<const Batch*> kept;
   kept.reserve(batches.size());
   std::map<std::tuple<Source, std::int64_t, std::int64_t>, std::size_t> seen;
-  for (const Batch& batch : batches) {
+  for (const Batch* batch : batches) {
     const auto [found, added] =
-        seen.try_emplace({batch.source, batch.pid, batch.counter}, kept.size());
+        seen.try_emplace({batch->source, batch->pid, batch->counter}, kept.size());
     if (added) {
       kept.push_back(batch);
-    } else if (!kept[found->second].frames && batch.frames) {
+    } else if (!kept[found->second]->frames && batch->frames) {
       kept[found->second] = batch;
     }
   }
   return kept;
+}
+
+std::vector<const Batch*> pointers(const std::vector<Batch>& batches,
+                                   std::optional<std::int64_t> pid = std::nullopt) {
+  std::vector<const Batch*> all;
+  all.reserve(batches.size());
+  for (const Batch& batch : batches)
+    if (!pid || batch.pid == *pid) all.push_back(&batch);
+  return all;
 }
 
 bool inSomeWindow(const std::vector<Window>& windows, double time) {
@@ -47,11 +56,12 @@ bool pairInSomeWindow(const std::vector<Window>& windows, double first, double s
 
 // The frame-listed batches of one process: its stderr ones, else its log ones, each kind
 // ordered by counter, then time.
-std::vector<const Batch*> frameListed(const std::vector<Batch>& batches, std::int64_t pid) {
+std::vector<const Batch*> frameListed(const std::vector<const Batch*>& batches,
+                                      std::int64_t pid) {
   for (Source source : {Source::stderr, Source::log}) {
     std::vector<const Batch*> chosen;
-    for (const Batch& batch : batches)
-      if (batch.pid == pid && batch.source == source && batch.frames) chosen.push_back(&batch);
+    for (const Batch* batch : batches)
+      if (batch->pid == pid && batch->source == source && batch->frames) chosen.push_back(batch);
     if (chosen.empty()) continue;
     std::stable_sort(chosen.begin(), chosen.end(), [](const Batch* a, const Batch* b) {
       return std::tie(a->counter, a->time) < std::tie(b->counter, b->time);
@@ -62,48 +72,42 @@ std::vector<const Batch*> frameListed(const std::vector<Batch>& batches, std::in
 }
 
 // The log batches of one process by time, then counter.
-std::vector<const Batch*> logBatches(const std::vector<Batch>& batches, std::int64_t pid) {
+std::vector<const Batch*> logBatches(const std::vector<const Batch*>& batches,
+                                     std::int64_t pid) {
   std::vector<const Batch*> chosen;
-  for (const Batch& batch : batches)
-    if (batch.pid == pid && batch.source == Source::log) chosen.push_back(&batch);
+  for (const Batch* batch : batches)
+    if (batch->pid == pid && batch->source == Source::log) chosen.push_back(batch);
   std::stable_sort(chosen.begin(), chosen.end(), [](const Batch* a, const Batch* b) {
     return std::tie(a->time, a->counter) < std::tie(b->time, b->counter);
   });
   return chosen;
 }
 
-struct TimedListedFrame {
-  double time;
-  double interval;
-  double gpu;
-  std::int64_t batch;
-};
-
-// Each listed frame with its time: a batch's last frame at the batch's time, each earlier one
-// its successor's interval before it.
-std::vector<TimedListedFrame> timedFrames(const std::vector<const Batch*>& batches) {
-  std::size_t count = 0;
-  for (const Batch* batch : batches) count += batch->frames->size();
-  std::vector<TimedListedFrame> frames(count);
-  std::size_t at = 0;
+// Calls visit(time, frame, batch number) for each listed frame: a batch's last frame at the
+// batch's time, each earlier one its successor's interval before it.
+template <class Visit>
+void eachTimedFrame(const std::vector<const Batch*>& batches, Visit&& visit) {
+  std::vector<double> times;
   for (std::size_t number = 0; number < batches.size(); ++number) {
     const std::vector<Frame>& listed = *batches[number]->frames;
+    times.resize(listed.size());
     double time = batches[number]->time;
     for (std::size_t k = listed.size(); k-- > 0;) {
       if (k + 1 < listed.size()) time -= listed[k + 1].interval / 1000;
-      frames[at + k] = {time, listed[k].interval, listed[k].gpu,
-                        static_cast<std::int64_t>(number)};
+      times[k] = time;
     }
-    at += listed.size();
+    for (std::size_t k = 0; k < listed.size(); ++k)
+      visit(times[k], listed[k], static_cast<std::int64_t>(number));
   }
-  return frames;
 }
 
-double earliest(const std::vector<TimedListedFrame>& frames) {
-  if (frames.empty()) return 0;
-  double first = frames.front().time;
-  for (const TimedListedFrame& frame : frames) first = std::min(first, frame.time);
-  return first;
+// The earliest listed frame's time; 0 when no batch lists one.
+double earliest(const std::vector<const Batch*>& batches) {
+  std::optional<double> first;
+  eachTimedFrame(batches, [&](double time, const Frame&, std::int64_t) {
+    first = first ? std::min(*first, time) : time;
+  });
+  return first.value_or(0);
 }
 
 bool listsPause(const Batch& batch) {
@@ -113,7 +117,7 @@ bool listsPause(const Batch& batch) {
 }
 
 struct Choice {
-  std::vector<Batch> batches;
+  std::vector<const Batch*> batches;
   std::vector<ProcessEntry> processes;
   std::optional<ProcessEntry> chosen;
   Windows marks;
@@ -123,7 +127,7 @@ struct Choice {
 Choice choose(const Input& input, const Options& options) {
   Choice choice;
   choice.marks = windows(input.marks);
-  choice.batches = withoutRepeats(input.batches);
+  choice.batches = withoutRepeats(pointers(input.batches));
 
   std::vector<std::int64_t> order;
   struct Tally {
@@ -133,7 +137,8 @@ Choice choose(const Input& input, const Options& options) {
     std::int64_t lowest = 0, highest = 0;
   };
   std::map<std::int64_t, Tally> tallies;
-  for (const Batch& batch : choice.batches) {
+  for (const Batch* listedBatch : choice.batches) {
+    const Batch& batch = *listedBatch;
     auto [found, added] = tallies.try_emplace(batch.pid);
     Tally& tally = found->second;
     if (added) {
@@ -180,11 +185,60 @@ Choice choose(const Input& input, const Options& options) {
   return choice;
 }
 
+struct OrderFigures {
+  double median = 0, p95 = 0, p99 = 0, low1 = 0, low01 = 0;
+};
+
+// The median, the two percentiles and both lows from one copy of the intervals: a chain of
+// partitions, each over what lies above the last, in place of a sort per figure. The values
+// are those of median(), percentile() and lowFPS().
+OrderFigures orderFigures(std::vector<double> v) {
+  const std::size_t n = v.size();
+  struct Spot {
+    double position;
+    std::size_t i, j;
+  };
+  const auto spot = [n](double fraction) {
+    const double position = fraction * static_cast<double>(n - 1);
+    const auto i = static_cast<std::size_t>(
+        std::clamp(std::floor(position), 0.0, static_cast<double>(n - 1)));
+    return Spot{position, i, std::min(i + 1, n - 1)};
+  };
+  const Spot p95 = spot(0.95), p99 = spot(p99Fraction);
+  const auto top = [n](std::size_t divisor) {
+    return std::max<std::size_t>(1, (n + divisor - 1) / divisor);
+  };
+  const std::size_t k1 = top(100), k01 = top(1000);
+  std::vector<std::size_t> wanted{n / 2,  n % 2 == 0 ? n / 2 - 1 : n / 2, p95.i, p95.j, p99.i,
+                                  p99.j, n - k1, n - k01};
+  std::sort(wanted.begin(), wanted.end());
+  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+  std::size_t from = 0;
+  for (std::size_t at : wanted) {
+    std::nth_element(v.begin() + static_cast<std::ptrdiff_t>(from),
+                     v.begin() + static_cast<std::ptrdiff_t>(at), v.end());
+    from = at + 1;
+  }
+  // The slowest 1 % in order, so both lows add up as lowFPS() does.
+  std::sort(v.begin() + static_cast<std::ptrdiff_t>(n - k1), v.end());
+  const auto low = [&](std::size_t k) {
+    double sum = 0;
+    for (std::size_t at = n - k; at < n; ++at) sum += v[at];
+    return static_cast<double>(k) / (sum / 1000);
+  };
+  OrderFigures figures;
+  figures.median = n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  figures.p95 = v[p95.i] + (p95.position - static_cast<double>(p95.i)) * (v[p95.j] - v[p95.i]);
+  figures.p99 = v[p99.i] + (p99.position - static_cast<double>(p99.i)) * (v[p99.j] - v[p99.i]);
+  figures.low1 = low(k1);
+  figures.low01 = low(k01);
+  return figures;
+}
+
 void perFrame(Summary& summary, const std::vector<const Batch*>& batches, const Choice& choice,
               const Options& options) {
   const std::vector<Window>& windows = choice.marks.windows;
-  const std::vector<TimedListedFrame> frames = timedFrames(batches);
-  const double start = earliest(frames);
+  const double start = earliest(batches);
   const double from = start + choice.skip;
 
   for (std::size_t i = 1; i < batches.size(); ++i)
@@ -192,23 +246,25 @@ void perFrame(Summary& summary, const std::vector<const Batch*>& batches, const 
         static_cast<std::int64_t>(batches[i]->frames->size()))
       ++summary.counterGaps;
 
+  std::size_t listedCount = 0;
+  for (const Batch* batch : batches) listedCount += batch->frames->size();
   std::vector<double> x, g;
   std::vector<std::int64_t> numbers;
-  x.reserve(frames.size());
-  g.reserve(frames.size());
-  numbers.reserve(frames.size());
-  for (const TimedListedFrame& frame : frames) {
-    if (!inSomeWindow(windows, frame.time)) continue;
-    if (frame.time < from) {
+  x.reserve(listedCount);
+  g.reserve(listedCount);
+  numbers.reserve(listedCount);
+  eachTimedFrame(batches, [&](double time, const Frame& frame, std::int64_t number) {
+    if (!inSomeWindow(windows, time)) return;
+    if (time < from) {
       ++summary.excludedFirstSeconds;
     } else if (frame.interval > pauseMS && !options.all) {
       ++summary.excludedPauses;
     } else {
       x.push_back(frame.interval);
       g.push_back(frame.gpu);
-      numbers.push_back(frame.batch);
+      numbers.push_back(number);
     }
-  }
+  });
 
   const CounterFigures counter = counterFigures(batches, windows, options.all, start, choice.skip);
   summary.counterFrames = counter.counted;
@@ -226,13 +282,14 @@ void perFrame(Summary& summary, const std::vector<const Batch*>& batches, const 
   summary.seconds = total / 1000;
   if (n == 0) return;
   if (summary.seconds > 0) summary.avgFPS = static_cast<double>(n) / summary.seconds;
+  const OrderFigures order = orderFigures(x);
   if (total != 0) {
-    summary.low1PctFPS = lowFPS(x, 100);
-    summary.low01PctFPS = lowFPS(x, 1000);
+    summary.low1PctFPS = order.low1;
+    summary.low01PctFPS = order.low01;
   }
-  summary.medianMS = median(x);
-  summary.p95MS = percentile(x, 0.95);
-  summary.p99MS = percentile(x, p99Fraction);
+  summary.medianMS = order.median;
+  summary.p95MS = order.p95;
+  summary.p99MS = order.p99;
   summary.maxMS = *std::max_element(x.begin(), x.end());
   const auto over = [&](double limit) {
     return static_cast<std::int64_t>(
@@ -411,10 +468,10 @@ Summary summary(const Input& input, const Options& options) {
   const std::int64_t pid = choice.chosen->pid;
   summary.process = choice.chosen->process;
   summary.pid = pid;
-  for (const Batch& batch : choice.batches) {
-    if (batch.pid != pid) continue;
-    summary.peakMemoryMB =
-        summary.peakMemoryMB ? std::max(*summary.peakMemoryMB, batch.memoryMB) : batch.memoryMB;
+  for (const Batch* batch : choice.batches) {
+    if (batch->pid != pid) continue;
+    summary.peakMemoryMB = summary.peakMemoryMB ? std::max(*summary.peakMemoryMB, batch->memoryMB)
+                                                : batch->memoryMB;
   }
 
   if (const std::vector<const Batch*> listed = frameListed(choice.batches, pid); !listed.empty()) {
@@ -432,22 +489,19 @@ Summary summary(const Input& input, const Options& options) {
 Timeline timeline(const Input& input, const Options& options) {
   const Summary made = summary(input, options);
   if (!made.pid || made.frames < 1) return {};
-  std::vector<Batch> own;
-  for (const Batch& batch : input.batches)
-    if (batch.pid == *made.pid) own.push_back(batch);
-  own = withoutRepeats(own);
+  const std::vector<const Batch*> own = withoutRepeats(pointers(input.batches, made.pid));
   const std::vector<Window> marked = windows(input.marks).windows;
   const double skip = made.skipSeconds;
 
   if (made.perFrame) {
-    const std::vector<TimedListedFrame> frames = timedFrames(frameListed(own, *made.pid));
-    const double first = earliest(frames);
+    const std::vector<const Batch*> listed = frameListed(own, *made.pid);
+    const double first = earliest(listed);
     Timeline::Frames points;
-    for (const TimedListedFrame& frame : frames) {
-      if (!inSomeWindow(marked, frame.time) || frame.time < first + skip) continue;
-      if (frame.interval > pauseMS && !options.all) continue;
-      points.points.push_back({frame.time - first, frame.interval});
-    }
+    eachTimedFrame(listed, [&](double time, const Frame& frame, std::int64_t) {
+      if (!inSomeWindow(marked, time) || time < first + skip) return;
+      if (frame.interval > pauseMS && !options.all) return;
+      points.points.push_back({time - first, frame.interval});
+    });
     if (points.points.empty()) return {};
     return {std::move(points)};
   }

@@ -254,5 +254,29 @@ TEST(FrameStatistics, EdgeCases) {
   EXPECT_EQ(unwindowed.excludedFirstSeconds, 0);
 }
 
+TEST(FrameStatistics, SummaryFiguresMatchTheHelpersOnManyFrames) {
+  // Odd and even counts, with repeats and a long tail, against the plain helpers.
+  for (std::size_t n : {1u, 2u, 999u, 1000u, 2501u}) {
+    std::vector<Frame> frames;
+    std::vector<double> x;
+    std::uint32_t seed = static_cast<std::uint32_t>(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      seed = seed * 1664525u + 1013904223u;
+      const double interval = 5 + static_cast<double>(seed % 4000) / 40;
+      frames.push_back({interval, interval / 2});
+      x.push_back(interval);
+    }
+    Input input;
+    input.batches = {listed(1000, 1, static_cast<std::int64_t>(n), frames)};
+    const Summary s = summary(input, skipping(0));
+    ASSERT_EQ(s.frames, static_cast<std::int64_t>(n));
+    EXPECT_EQ(*s.medianMS, median(x)) << n;
+    EXPECT_EQ(*s.p95MS, percentile(x, 0.95)) << n;
+    EXPECT_EQ(*s.p99MS, percentile(x, 0.99)) << n;
+    EXPECT_EQ(*s.low1PctFPS, lowFPS(x, 100)) << n;
+    EXPECT_EQ(*s.low01PctFPS, lowFPS(x, 1000)) << n;
+  }
+}
+
 }  // namespace
 }  // namespace ombrel::PerformanceCapture
