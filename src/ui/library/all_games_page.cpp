@@ -141,7 +141,13 @@ AllGamesPage::AllGamesPage(ViewStore* views, AllGamesState& state, AllGamesActio
           [this](const QString& gameID, const QPoint& at) {
             openContextMenu(gameID.toStdString(), at);
           });
-  rebuild();
+  // Inside a window the covers are built when the page is first shown: the window opens on
+  // the home, and its first snapshot is soon replaced.
+  if (parentWidget() != nullptr) {
+    stale_ = true;
+  } else {
+    rebuild();
+  }
 }
 
 bool AllGamesPage::openContextMenu(const std::string& gameID, const QPoint& globalPosition) {

@@ -166,6 +166,23 @@ TEST(AllGamesPage, ChangesWhileHiddenAreBuiltOnceWhenThePageIsShown) {
   }
 }
 
+TEST(AllGamesPage, APageMadeInsideAWindowBuildsItsCoversWhenFirstShown) {
+  testing::AllGamesFixture f;
+  QWidget window;
+  window.resize(1280, 760);
+  auto* page = new AllGamesPage(&f.views, f.state, {}, {}, &window);
+  page->resize(1280, 760);
+  page->setVisible(false);
+  window.show();
+  EXPECT_TRUE(order(*page->grid()).empty()) << "the window shows the home";
+  f.publish([](ViewState& view) {
+    auto& rows = view.games.edit();
+    std::erase_if(rows, [](const GameItem& game) { return game.id == "moon"; });
+  });
+  page->setVisible(true);
+  EXPECT_EQ(order(*page->grid()), (std::vector<std::string>{"tide", "peak", "cinder", "harbor"}));
+}
+
 TEST(AllGamesPage, AnEmptyGridGivesWayToTheEmptyStateAndBack) {
   Page p;
   auto* empty = dynamic_cast<GridEmptyState*>(p.page.emptyState());
