@@ -1,11 +1,13 @@
 #include "app/add_game_sheet_window.h"
 
-#include <thread>
+#include <QCoreApplication>
 
 #include "app/qt_main_queue.h"
 #include "base/paths.h"
 #include "model/app_model.h"
+#include "ui/adding/add_game_drop_target.h"
 #include "ui/adding/add_game_sheet.h"
+#include "ui/library/library_ui_state.h"
 
 namespace ombrel {
 
@@ -18,13 +20,36 @@ QWidget* addGameSheet(const AddGameStart& start, AppModel& model, SheetContext& 
   in.actions = model.addGameActions();
   in.picker = model.filePicker;
   in.environment.main = queue.get();
-  in.environment.spawn = [queue](std::function<void()> work) {
-    std::thread([queue, work = std::move(work)] { work(); }).detach();
+  // On the model's workers: quitting stops a running installer's job and waits for it, and
+  // the flow's own cancel reaches the same job.
+  std::weak_ptr<AppModel> weak = model.weak_from_this();
+  in.environment.spawn = [weak, queue](std::function<void(std::stop_token)> work) {
+    auto owner = weak.lock();
+    if (!owner) return;
+    owner->spawnAddGameWork([queue, work = std::move(work)](std::stop_token stop) { work(stop); });
   };
   in.environment.dataRoot = Paths::dataRoot();
   in.close = made.dismiss;
   in.reportBusy = made.addGameBusy;
+  in.views = made.library.views;
+  if (LibraryUIState* ui = made.library.ui) {
+    in.openSettings = [ui](const std::string& gameID) {
+      // After the click that asked for it: showing another sheet replaces this one.
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(),
+          [ui, gameID] {
+            ui->show(LibraryUIState::Sheet{LibraryUIState::Sheet::GameSettings{gameID}});
+          },
+          Qt::QueuedConnection);
+    };
+  }
   return new AddGameSheet(std::move(in), host);
+}
+
+AddGameDropTarget* addGameDropTarget(QWidget* window, AppModel& model, LibraryUIState& ui) {
+  return new AddGameDropTarget(window, *model.setup().main, [&ui](AddGameStart start) {
+    ui.show(LibraryUIState::Sheet{LibraryUIState::Sheet::AddGame{std::move(start)}});
+  });
 }
 
 }  // namespace ombrel

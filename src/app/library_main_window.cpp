@@ -22,6 +22,7 @@
 #include "ui/kit/environment.h"
 #include "ui/library/home_stage.h"
 #include "ui/library/library_window_root.h"
+#include "ui/onboarding/onboarding_view.h"
 #include "ui/settings/game_settings_sheet.h"
 
 namespace ombrel {
@@ -75,6 +76,11 @@ LibraryMainWindow::LibraryMainWindow(std::shared_ptr<AppModel> model, bool demoS
     inputs.userPreferences = model_->ports().uiPreferences;
     inputs.mailbox = std::move(mailbox);
     inputs.parts = builtLibraryParts();
+    // The first run's pages, until onboarding is done.
+    inputs.parts.onboarding = [](LibraryContext& context, QWidget* parent) -> QWidget* {
+      return followViews(context,
+                         new OnboardingView(OnboardingView::Calls::of(context.model), parent));
+    };
     inputs.backdropArt = ArtServices::backdropArt();
     inputs.actions.openSettings = services.openSettings;
     inputs.actions.palette = paletteServices(model_, services);
@@ -94,6 +100,7 @@ LibraryMainWindow::LibraryMainWindow(std::shared_ptr<AppModel> model, bool demoS
     auto* root = new LibraryWindowRoot(std::move(inputs), this);
     Environment::followDesktop(root);
     routing_ = &root->ui();
+    addGameDropTarget(root, *model_, root->ui());
     GamePageCalls pageCalls = GamePageCalls::of(model_, &root->ui());
     pageCalls.openURL = [](const std::string& url) { Workspace::openURL(url); };
     LaunchOverlay::Calls overlayCalls;

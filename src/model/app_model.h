@@ -788,6 +788,9 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
 
   // The add-game service and the actions the add-game flow gets.
   AddGameServiceLive& addGameService();
+  // Runs the add-game sheet's work on one of the model's workers, which the model stops and
+  // joins when it goes.
+  void spawnAddGameWork(std::function<void(std::stop_token)> work) { spawn(std::move(work)); }
   std::shared_ptr<AddGameServiceLive> makeAddGameService();
   AddGameActions addGameActions();
   void setSteamAppID(std::int64_t appID, const std::string& gameID);

@@ -135,7 +135,9 @@ void AddGameFlow::startJob(
   std::weak_ptr<AddGameFlow> weak = weak_from_this();
   MainQueue* main = env_.main;
   auto run = [work = std::move(work), apply = std::move(apply), weak, main,
-              stop = job.stop, generation = job.generation]() mutable {
+              stop = job.stop, generation = job.generation](std::stop_token worker) mutable {
+    // Quitting stops the worker; the job then stops as if the player had cancelled it.
+    std::stop_callback forward(worker, [stop]() mutable { stop.request_stop(); });
     std::optional<T> value;
     std::exception_ptr error;
     try {
@@ -159,6 +161,7 @@ void AddGameFlow::startJob(
 void AddGameFlow::stopWork() {
   if (task_) task_->stop.request_stop();
   task_.reset();
+  ++searches_;
   working = false;
 }
 
@@ -370,6 +373,83 @@ void AddGameFlow::useCover(const TitleMatch& match, const std::string& gameID,
   changed();
 }
 
+std::string AddGameFlow::steamSearchFailureText(const std::exception_ptr& error) {
+  if (error) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& failure) {
+      std::string said = failure.what();
+      if (!Unicode::trimmedWhitespace(said).empty()) return said;
+    } catch (...) {
+    }
+  }
+  return "Couldn’t reach Steam. Check your connection and try again.";
+}
+
+void AddGameFlow::searchSteam(const AddGameActions& actions) {
+  std::string term = Unicode::trimmedWhitespace(searchTerm);
+  if (!actions.findSteamGames || term.empty()) return;
+  // A newer search or leaving the step drops the answer of the one before.
+  stopWork();
+  std::uint64_t asked = ++searches_;
+  working = true;
+  message.reset();
+  searchFailure.reset();
+  std::weak_ptr<AddGameFlow> weak = weak_from_this();
+  changed();
+  actions.findSteamGames(term, [weak, asked](std::optional<std::vector<SteamGameResult>> found,
+                                             std::exception_ptr error) {
+    auto flow = weak.lock();
+    if (!flow || flow->searches_ != asked) return;
+    flow->working = false;
+    if (found && !error) {
+      flow->searchFailure.reset();
+      flow->results = std::move(*found);
+      flow->steamPick.reset();
+      if (!flow->results->empty()) flow->steamPick = flow->results->front().appID;
+    } else {
+      flow->results = std::vector<SteamGameResult>{};
+      flow->steamPick.reset();
+      if (isCancellation(error)) {
+        flow->searchFailure.reset();
+      } else {
+        flow->searchFailure = steamSearchFailureText(error);
+      }
+    }
+    flow->changed();
+  });
+}
+
+void AddGameFlow::addSteamGame(const AddGameActions& actions, std::function<void()> done) {
+  if (!steamPick || working || !actions.addSteamGame) return;
+  working = true;
+  message.reset();
+  std::weak_ptr<AddGameFlow> weak = weak_from_this();
+  auto select = actions.select;
+  changed();
+  actions.addSteamGame(*steamPick, [weak, select, done](std::optional<std::string> gameID,
+                                                        std::exception_ptr error) {
+    auto flow = weak.lock();
+    if (flow) flow->working = false;
+    if (gameID && !error) {
+      if (select) select(*gameID);
+      if (done) done();
+    } else if (flow && !isCancellation(error)) {
+      flow->message = description(error);
+    }
+    if (flow) flow->changed();
+  });
+}
+
+void AddGameFlow::bringOver(const std::string& app) {
+  selected.clear();
+  for (const auto& candidate : candidates)
+    if (candidate.app == app) selected.insert(candidate.id);
+  message.reset();
+  step = Step{StepKind::bringOver, app};
+  changed();
+}
+
 void AddGameFlow::back() {
   // An add in flight finishes on its own step; going back now could add the game twice.
   if (isBusy() && step.kind != StepKind::installerRunning) return;
@@ -382,6 +462,7 @@ void AddGameFlow::back() {
 void AddGameFlow::cancel() {
   if (task_) task_->stop.request_stop();
   task_.reset();
+  ++searches_;
 }
 
 void AddGameFlow::editTitle(std::string text) {

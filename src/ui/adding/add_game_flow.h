@@ -53,8 +53,9 @@ class AddGameFlow : public std::enable_shared_from_this<AddGameFlow> {
   };
   enum class Picking { installer, folder, program, gamesFolder };
 
-  // Work that runs off the main thread; tests run it when they choose.
-  using Spawn = std::function<void(std::function<void()> work)>;
+  // Runs work off the main thread with the worker's own stop (the app's model stops its
+  // workers when it goes); tests run it when they choose.
+  using Spawn = std::function<void(std::function<void(std::stop_token)> work)>;
 
   struct Environment {
     MainQueue* main = nullptr;
@@ -93,6 +94,11 @@ class AddGameFlow : public std::enable_shared_from_this<AddGameFlow> {
   bool coverUsed = false;
   std::string searchTerm;
   std::optional<std::string> named;
+  // The Steam search's answer (none before a search and while one is pending), why it
+  // failed, and the result the player picked.
+  std::optional<std::vector<SteamGameResult>> results;
+  std::optional<std::string> searchFailure;
+  std::optional<std::int64_t> steamPick;
 
   bool isBusy() const;
   bool isCopying() const;
@@ -106,6 +112,14 @@ class AddGameFlow : public std::enable_shared_from_this<AddGameFlow> {
   void pickProgram(const std::filesystem::path& url);
   void continueWithProgram(const AddGameActions& actions);
   void addGame(const AddGameActions& actions);
+  // Searches Steam for the trimmed search term; nothing for a blank one.
+  void searchSteam(const AddGameActions& actions);
+  // Adds the picked Steam game, selects it and then calls `done`, also when the sheet has
+  // gone by then.
+  void addSteamGame(const AddGameActions& actions, std::function<void()> done);
+  static std::string steamSearchFailureText(const std::exception_ptr& error);
+  // Ticks every game of that application for bringing over.
+  void bringOver(const std::string& app);
   void useCover(const TitleMatch& match, const std::string& gameID, const AddGameActions& actions);
   void back();
   void cancel();
@@ -139,6 +153,7 @@ class AddGameFlow : public std::enable_shared_from_this<AddGameFlow> {
   Environment env_;
   std::optional<Job> task_;
   std::uint64_t generation_ = 0;
+  std::uint64_t searches_ = 0;
   std::vector<std::function<void()>> observers_;
 };
 

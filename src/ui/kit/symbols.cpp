@@ -74,6 +74,13 @@ constexpr std::array kTable{
     Entry{"stop.circle", 0xEF71},                      // stop_circle
     Entry{"trash", 0xE92E},                            // delete_outline
     Entry{"tv", 0xE333},                               // tv
+    // The ways to add a game.
+    Entry{"cart", 0xE8CC},                             // shopping_cart
+    Entry{"arrow.down.doc", 0xE2C4},                   // file_download
+    Entry{"tray.and.arrow.down", 0xE168},              // move_to_inbox
+    Entry{"square.and.arrow.down.on.square", 0xE8D7},  // system_update_alt
+    Entry{"square.grid.2x2", 0xE9B0},                  // grid_view
+    Entry{"arrow.right", 0xE5C8},                      // arrow_forward
 };
 
 }  // namespace

@@ -75,7 +75,9 @@ struct Harness {
   std::shared_ptr<AddGameFlow> make() {
     AddGameFlow::Environment env;
     env.main = &main;
-    env.spawn = [this](std::function<void()> work) { jobs.push_back(std::move(work)); };
+    env.spawn = [this](std::function<void(std::stop_token)> work) {
+      jobs.push_back([this, work = std::move(work)] { work(workerStop.get_token()); });
+    };
     env.dataRoot = dir / "data";
     env.writable = [this](const fs::path&) { return writable; };
     env.now = [] { return std::int64_t{1000}; };
@@ -100,6 +102,8 @@ struct Harness {
   TempDir dir;
   ManualMainQueue main;
   std::deque<std::function<void()>> jobs;
+  // The worker's own stop, as the app's model requests it when it goes.
+  std::stop_source workerStop;
   std::shared_ptr<ScriptedService> service = std::make_shared<ScriptedService>();
   AddGameActions actions;
   bool writable = true;
@@ -425,6 +429,62 @@ TEST(AddGameFlow, TheCoverMatchLandsOnlyOnItsDoneStep) {
       EXPECT_EQ(used, (std::vector<std::pair<std::int64_t, std::string>>{{7, "game-1"}}));
     }
   }
+}
+
+}  // namespace
+}  // namespace ombrel
+
+namespace ombrel {
+namespace {
+
+TEST(AddGameFlow, SteamSearchesAnswerInTurnAndAnAddSelectsEvenAfterTheSheetWent) {
+  Harness h;
+  std::vector<std::string> terms;
+  std::vector<AppModel::Answer<std::vector<SteamGameResult>>> pending;
+  h.actions.findSteamGames = [&](const std::string& term,
+                                 AppModel::Answer<std::vector<SteamGameResult>> answer) {
+    terms.push_back(term);
+    pending.push_back(std::move(answer));
+  };
+  h.flow->searchTerm = "   ";
+  h.flow->searchSteam(h.actions);
+  EXPECT_TRUE(terms.empty());
+  EXPECT_FALSE(h.flow->working);
+
+  h.flow->searchTerm = "  Knights ";
+  h.flow->searchSteam(h.actions);
+  h.flow->searchSteam(h.actions);
+  ASSERT_EQ(terms, (std::vector<std::string>{"Knights", "Knights"}));
+  EXPECT_TRUE(h.flow->working);
+  // The newer search wins; the older one's answer is dropped.
+  pending[1](std::vector<SteamGameResult>{{7, "Knights", std::nullopt}, {8, "Knights II", std::nullopt}},
+             nullptr);
+  pending[0](std::vector<SteamGameResult>{{9, "Old", std::nullopt}}, nullptr);
+  ASSERT_TRUE(h.flow->results.has_value());
+  EXPECT_EQ(h.flow->results->size(), 2u);
+  EXPECT_EQ(h.flow->steamPick, 7);
+  EXPECT_FALSE(h.flow->working);
+
+  h.flow->searchSteam(h.actions);
+  pending[2](std::nullopt, std::make_exception_ptr(std::runtime_error("  ")));
+  EXPECT_EQ(h.flow->results, std::vector<SteamGameResult>{});
+  EXPECT_EQ(h.flow->steamPick, std::nullopt);
+  EXPECT_EQ(h.flow->searchFailure, "Couldn’t reach Steam. Check your connection and try again.");
+
+  std::vector<std::string> selected;
+  AppModel::Answer<std::string> adding;
+  h.actions.select = [&](const std::string& id) { selected.push_back(id); };
+  h.actions.addSteamGame = [&](std::int64_t, AppModel::Answer<std::string> answer) {
+    adding = std::move(answer);
+  };
+  h.flow->steamPick = 8;
+  bool done = false;
+  h.flow->addSteamGame(h.actions, [&] { done = true; });
+  EXPECT_TRUE(h.flow->working);
+  h.flow.reset();
+  adding(std::string("steam-8"), nullptr);
+  EXPECT_EQ(selected, std::vector<std::string>{"steam-8"});
+  EXPECT_TRUE(done);
 }
 
 }  // namespace

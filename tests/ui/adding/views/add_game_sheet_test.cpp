@@ -2,12 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <QLabel>
+#include <QAbstractButton>
+#include <QApplication>
 #include <QLineEdit>
-#include <QListWidget>
-#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <deque>
 #include <fstream>
+
+#include "model/view/view_state.h"
+#include "ui/adding/add_game_frame.h"
+#include "ui/kit/elapsed_time.h"
+#include "ui/kit/status_tag.h"
+#include "ui/kit/text_block.h"
+#include "ui/view_store.h"
 
 #include "support/qt/qt_testing.h"
 #include "support/test_support.h"
@@ -55,8 +63,13 @@ class OneGameService final : public AddGameService {
   std::vector<std::string> names;
 };
 
-QPushButton* buttonNamed(QWidget& sheet, const char* label) {
-  return sheet.findChild<QPushButton*>(QString::fromUtf8(label));
+QAbstractButton* buttonNamed(QWidget& sheet, const char* label) {
+  return sheet.findChild<QAbstractButton*>(QString::fromUtf8(label));
+}
+
+std::string textOf(QWidget& sheet, const char* name) {
+  auto* block = sheet.findChild<TextBlock*>(QString::fromUtf8(name));
+  return block ? block->text() : std::string("(none)");
 }
 
 TEST(AddGameSheet, AddsAGameFolderFromTheChooserToTheDoneStep) {
@@ -72,18 +85,18 @@ TEST(AddGameSheet, AddsAGameFolderFromTheChooserToTheDoneStep) {
   in.actions.service = service;
   in.picker = picker;
   in.environment.main = &main;
-  in.environment.spawn = [](std::function<void()> work) { work(); };
+  in.environment.spawn = [](std::function<void(std::stop_token)> work) { work({}); };
   in.environment.dataRoot = dir / "data";
   in.close = [&] { closed = true; };
   AddGameSheet sheet(in);
   savePicture(sheet, "add_game_sheet_chooser");
 
-  buttonNamed(sheet, "Choose a game folder…")->click();
+  buttonNamed(sheet, "choice:Add a game folder")->click();
   ASSERT_EQ(picker->asked.size(), 1u);
   EXPECT_EQ(picker->asked[0].kind, FilePicker::Request::Kind::openFolder);
   main.drain();
   EXPECT_EQ(sheet.flow().step.kind, AddGameFlow::StepKind::programs);
-  ASSERT_NE(sheet.findChild<QListWidget*>("programs"), nullptr);
+  ASSERT_NE(sheet.findChild<QAbstractButton*>("program:game.exe"), nullptr);
   savePicture(sheet, "add_game_sheet_programs");
   buttonNamed(sheet, "Continue")->click();
   auto* name = sheet.findChild<QLineEdit*>("name");
@@ -112,14 +125,373 @@ TEST(AddGameSheet, ShowsWhyAChosenFileCannotBeUsed) {
   in.actions.service = std::make_shared<OneGameService>();
   in.picker = picker;
   in.environment.main = &main;
-  in.environment.spawn = [](std::function<void()> work) { work(); };
+  in.environment.spawn = [](std::function<void(std::stop_token)> work) { work({}); };
   AddGameSheet sheet(in);
-  buttonNamed(sheet, "Run an installer…")->click();
-  auto* message = sheet.findChild<QLabel*>("message");
-  ASSERT_NE(message, nullptr);
-  EXPECT_EQ(message->text().toStdString(),
+  buttonNamed(sheet, "choice:Run an installer")->click();
+  EXPECT_EQ(textOf(sheet, "message"),
             "“notes.txt” isn’t a Windows installer. Choose an .exe or .msi file.");
   savePicture(sheet, "add_game_sheet_refusal");
+}
+
+
+TEST(AddGameStyles, LooksFollowTheButtonState) {
+  auto state = [](bool hover, bool pressed, bool enabled) {
+    ButtonState made;
+    made.hover = hover;
+    made.pressed = pressed;
+    made.enabled = enabled;
+    return made;
+  };
+  struct Primary {
+    ButtonState state;
+    double fill, opacity;
+  };
+  for (const Primary& c : std::vector<Primary>{{state(false, false, true), 0.94, 1},
+                                               {state(true, false, true), 1, 1},
+                                               {state(true, false, false), 0.35, 1},
+                                               {state(false, false, false), 0.35, 1},
+                                               {state(true, true, true), 1, 0.85}}) {
+    EXPECT_EQ(AddGamePrimaryStyle::look(c.state), (AddGamePrimaryStyle::Look{c.fill, c.opacity}));
+  }
+  struct Row {
+    bool selected;
+    ButtonState state;
+    double fill, opacity;
+  };
+  for (const Row& c : std::vector<Row>{{true, state(false, false, true), 0.07, 1},
+                                       {true, state(true, false, true), 0.07, 1},
+                                       {false, state(true, false, true), 0.04, 1},
+                                       {false, state(false, false, true), 0, 1},
+                                       {false, state(true, false, false), 0, 1},
+                                       {false, state(true, true, true), 0.04, 0.8}}) {
+    EXPECT_EQ(AddGameRowStyle{c.selected}.look(c.state), (AddGameRowStyle::Look{c.fill, c.opacity}))
+        << c.selected;
+  }
+}
+
+// A service with a list of import candidates; everything else answers nothing.
+class CandidatesService final : public AddGameService {
+ public:
+  std::vector<ImportCandidateItem> importCandidates() const override { return found; }
+  std::vector<ProgramCandidate> programs(const fs::path&, std::stop_token) override {
+    return found_programs;
+  }
+  std::vector<ProgramCandidate> runInstaller(const fs::path&, const std::string&,
+                                             std::stop_token) override {
+    return {};
+  }
+  std::string addGame(const std::string&, const fs::path&, const fs::path&, bool,
+                      std::stop_token) override {
+    return "game-1";
+  }
+  void bringOver(const std::vector<std::string>& ids) override { brought.push_back(ids); }
+  ImportFolderItems lookInFolder(const fs::path&, const std::optional<std::string>&,
+                                 std::stop_token) override {
+    return {};
+  }
+  std::vector<ImportCandidateItem> found;
+  std::vector<ProgramCandidate> found_programs;
+  std::vector<std::vector<std::string>> brought;
+};
+
+ImportCandidateItem candidate(std::string id, std::string app) {
+  ImportCandidateItem item;
+  item.id = std::move(id);
+  item.app = std::move(app);
+  item.sameVolume = true;
+  return item;
+}
+
+struct SheetHarness {
+  explicit SheetHarness(ViewState state = {}) : views(std::make_shared<const ViewState>(state)) {
+    qtApp();
+    in.actions.service = service;
+    in.picker = picker;
+    in.environment.main = &main;
+    in.environment.spawn = [this](std::function<void(std::stop_token)> work) {
+      jobs.push_back(std::move(work));
+    };
+    in.environment.dataRoot = dir / "data";
+    in.environment.now = [this] { return now; };
+    in.close = [this] { calls.push_back("close"); };
+    in.views = &views;
+  }
+  std::unique_ptr<AddGameSheet> open(AddGameStart start = AddGameStart::chooser()) {
+    in.start = std::move(start);
+    auto sheet = std::make_unique<AddGameSheet>(in);
+    sheet->show();
+    QApplication::processEvents();
+    return sheet;
+  }
+  void settle() {
+    while (!jobs.empty()) {
+      auto job = std::move(jobs.front());
+      jobs.pop_front();
+      job({});
+    }
+    main.drain();
+  }
+
+  testing::TempDir dir;
+  ManualMainQueue main;
+  std::deque<std::function<void(std::stop_token)>> jobs;
+  std::shared_ptr<CandidatesService> service = std::make_shared<CandidatesService>();
+  std::shared_ptr<QueuedPicker> picker = std::make_shared<QueuedPicker>();
+  std::int64_t now = 1'000'000;
+  std::vector<std::string> calls;
+  ViewStore views;
+  AddGameSheet::Inputs in;
+};
+
+TEST(AddGameSheet, ChooserOffersEachWayAndEachApplicationToBringGamesFrom) {
+  SheetHarness h;
+  h.service->found = {candidate("q1", "Quarlo"), candidate("q2", "Quarlo")};
+  auto sheet = h.open();
+  EXPECT_EQ(textOf(*sheet, "stepTitle"), "Add a Game");
+  for (const char* row : {"choice:From Steam", "choice:Run an installer",
+                          "choice:Add a game folder", "choice:Bring from CrossOver",
+                          "choice:Bring from Quarlo"})
+    EXPECT_NE(buttonNamed(*sheet, row), nullptr) << row;
+  // CrossOver is always offered, first, and can't be pressed without games.
+  auto* crossOver = buttonNamed(*sheet, "choice:Bring from CrossOver");
+  EXPECT_FALSE(crossOver->isEnabled());
+  EXPECT_EQ(crossOver->findChild<QWidget*>("chevron"), nullptr);
+  EXPECT_EQ(textOf(*crossOver, "detail"), "No games found in CrossOver.");
+  auto* quarlo = buttonNamed(*sheet, "choice:Bring from Quarlo");
+  EXPECT_TRUE(quarlo->isEnabled());
+  EXPECT_NE(quarlo->findChild<QWidget*>("chevron"), nullptr);
+  EXPECT_LT(crossOver->y(), quarlo->y());
+  // No Steam search in the actions: the footer offers only Cancel.
+  EXPECT_EQ(buttonNamed(*sheet, "Find a Steam Game…"), nullptr);
+  EXPECT_NE(buttonNamed(*sheet, "Cancel"), nullptr);
+  savePicture(*sheet, "add_game_sheet_chooser_apps");
+
+  quarlo->click();
+  EXPECT_EQ(sheet->flow().step, (AddGameFlow::Step{AddGameFlow::StepKind::bringOver, "Quarlo"}));
+  EXPECT_EQ(sheet->flow().selected, (std::set<std::string>{"q1", "q2"}));
+}
+
+TEST(AddGameSheet, FromSteamSetsSteamUpOrOpensItAsItsStoreStands) {
+  using State = StoreItem::State;
+  struct Case {
+    State state;
+    bool opens;
+    bool answer;
+    AddGameFlow::StepKind step;
+    bool closed;
+  };
+  const Case cases[] = {
+      {State::notSetUp(), false, true, AddGameFlow::StepKind::steamSetup, false},
+      {State::settingUp("setup"), false, true, AddGameFlow::StepKind::steamSetup, false},
+      {State::needsAttention("issue"), true, true, AddGameFlow::StepKind::chooser, true},
+      {State::ready(), true, false, AddGameFlow::StepKind::chooser, false},
+  };
+  for (const Case& c : cases) {
+    ViewState state;
+    state.stores = {StoreItem{Store::steam, c.state}};
+    SheetHarness h(state);
+    int opened = 0;
+    h.in.actions.openSteam = [&] {
+      ++opened;
+      return c.answer;
+    };
+    auto sheet = h.open();
+    buttonNamed(*sheet, "choice:From Steam")->click();
+    EXPECT_EQ(opened, c.opens ? 1 : 0);
+    EXPECT_EQ(sheet->flow().step.kind, c.step);
+    EXPECT_EQ(!h.calls.empty(), c.closed);
+    if (c.step == AddGameFlow::StepKind::steamSetup) {
+      // While Steam is being set up the step says so and can't start it again.
+      const bool settingUp = c.state.is<State::SettingUp>();
+      ASSERT_NE(buttonNamed(*sheet, "Set Up Steam"), nullptr);
+      EXPECT_EQ(buttonNamed(*sheet, "Set Up Steam")->isEnabled(), !settingUp);
+      EXPECT_EQ(sheet->findChild<QWidget*>("settingUpSteam") != nullptr, settingUp);
+      if (settingUp) savePicture(*sheet, "add_game_sheet_steam_setup");
+    }
+  }
+}
+
+TEST(AddGameSheet, ChooserRowsFadeAtTheBottomWhileMoreLieBelow) {
+  SheetHarness h;
+  for (const char* app : {"Quarlo", "Heroic", "Whisky", "Bottles", "Lutris", "Porting Kit"})
+    h.service->found.push_back(candidate(app, app));
+  auto sheet = h.open();
+  auto* scroll = sheet->findChild<QScrollArea*>("chooserRows");
+  ASSERT_NE(scroll, nullptr);
+  auto* fade = scroll->findChild<QWidget*>("rowsFade");
+  ASSERT_NE(fade, nullptr);
+  EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+  EXPECT_TRUE(fade->isVisible());
+  savePicture(*sheet, "add_game_sheet_chooser_scrolling");
+  scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+  EXPECT_FALSE(fade->isVisible());
+
+  SheetHarness few;
+  auto short_ = few.open();
+  auto* fits = short_->findChild<QScrollArea*>("chooserRows");
+  EXPECT_FALSE(fits->findChild<QWidget*>("rowsFade")->isVisible());
+}
+
+TEST(AddGameSheet, DoneStepShowsTheTagTheCoverOfferAndPlaysAfterClosing) {
+  ViewState state;
+  GameItem game;
+  game.id = "game-1";
+  game.title = "Knights of Old";
+  game.primary = PrimaryAction::play();
+  game.support = GameItem::Compat{"Runs", "It runs well.", false};
+  state.games = {game};
+  SheetHarness h(state);
+  fs::create_directories(h.dir / "Knights");
+  h.service->found_programs = {ProgramCandidate{h.dir / "Knights/knights.exe", 10, 1,
+                                                std::nullopt, false}};
+  h.in.actions.coverMatches = [](const std::string& title,
+                                 AppModel::Answer<std::vector<TitleMatch>> answer) {
+    answer(std::vector<TitleMatch>{TitleMatch{42, title + " Remastered", false}}, nullptr);
+  };
+  std::vector<std::pair<std::int64_t, std::string>> covers;
+  h.in.actions.useCover = [&](std::int64_t appID, const std::string& id) {
+    covers.emplace_back(appID, id);
+  };
+  h.in.actions.play = [&](const std::string& id) { h.calls.push_back("play " + id); };
+  auto sheet = h.open(AddGameStart::folder(h.dir / "Knights"));
+  h.settle();
+  buttonNamed(*sheet, "Continue")->click();
+  buttonNamed(*sheet, "Add Game")->click();
+  h.settle();
+  ASSERT_EQ(sheet->flow().step.kind, AddGameFlow::StepKind::done);
+  EXPECT_EQ(textOf(*sheet, "stepTitle"), "Knights of Old is in your library");
+  EXPECT_EQ(textOf(*sheet, "explanation"),
+            "It runs well. If it doesn’t start, Game Settings has options to try.");
+  EXPECT_NE(sheet->findChild<QWidget*>("coverOffer"), nullptr);
+  EXPECT_NE(buttonNamed(*sheet, "Game Settings…"), nullptr);
+  savePicture(*sheet, "add_game_sheet_done_cover");
+  auto* use = sheet->findChild<QWidget*>("coverOffer")->findChild<QAbstractButton*>();
+  ASSERT_NE(use, nullptr);
+  use->click();
+  EXPECT_EQ(covers, (std::vector<std::pair<std::int64_t, std::string>>{{42, "game-1"}}));
+  EXPECT_EQ(sheet->findChild<QWidget*>("coverOffer"), nullptr);
+  EXPECT_EQ(textOf(*sheet, "coverAdded"), "Cover added.");
+  savePicture(*sheet, "add_game_sheet_done_cover_used");
+  buttonNamed(*sheet, "Play")->click();
+  EXPECT_EQ(h.calls, (std::vector<std::string>{"close", "play game-1"}));
+}
+
+TEST(AddGameSheet, DoneStepBeforeTheGameIsShownReadsUntestedAndOffersPlay) {
+  SheetHarness h;
+  fs::create_directories(h.dir / "Knights");
+  h.service->found_programs = {ProgramCandidate{h.dir / "Knights/knights.exe", 10, 1,
+                                                std::nullopt, false}};
+  auto sheet = h.open(AddGameStart::folder(h.dir / "Knights"));
+  h.settle();
+  buttonNamed(*sheet, "Continue")->click();
+  buttonNamed(*sheet, "Add Game")->click();
+  h.settle();
+  EXPECT_EQ(textOf(*sheet, "stepTitle"), "Knights is in your library");
+  auto* tag = sheet->findChild<StatusTag*>("supportTag");
+  ASSERT_NE(tag, nullptr);
+  EXPECT_EQ(tag->text(), "Untested");
+  EXPECT_EQ(sheet->findChild<QWidget*>("coverOffer"), nullptr);
+  EXPECT_NE(buttonNamed(*sheet, "Play"), nullptr);
+  savePicture(*sheet, "add_game_sheet_done");
+}
+
+TEST(AddGameSheet, ProgramsStepShowsHiddenProgramsOnlyWhenAsked) {
+  SheetHarness h;
+  fs::create_directories(h.dir / "Knights");
+  auto program = [&](const char* name, bool hidden) {
+    return ProgramCandidate{h.dir / "Knights" / name, 2048, 1, std::nullopt, hidden};
+  };
+  h.service->found_programs = {program("knights.exe", false), program("setup.exe", true),
+                               program("editor.exe", false), program("unins000.exe", true),
+                               program("config.exe", false)};
+  auto sheet = h.open(AddGameStart::folder(h.dir / "Knights"));
+  h.settle();
+  auto rows = [&] {
+    int shown = 0;
+    for (auto* button : sheet->findChildren<QAbstractButton*>())
+      if (button->objectName().startsWith("program:")) ++shown;
+    return shown;
+  };
+  EXPECT_EQ(rows(), 3);
+  auto* toggle = buttonNamed(*sheet, "showAll");
+  ASSERT_NE(toggle, nullptr);
+  EXPECT_EQ(toggle->text().toStdString(), "Show All Programs");
+  savePicture(*sheet, "add_game_sheet_programs_few");
+  toggle->click();
+  EXPECT_EQ(rows(), 5);
+  EXPECT_EQ(buttonNamed(*sheet, "showAll")->text().toStdString(), "Show Fewer Programs");
+  // Picking a row chooses its program.
+  buttonNamed(*sheet, "program:editor.exe")->click();
+  EXPECT_EQ(sheet->flow().chosen, h.dir / "Knights/editor.exe");
+  EXPECT_NE(buttonNamed(*sheet, "Back"), nullptr);
+}
+
+TEST(AddGameSheet, ARunningInstallerCountsItsTimeOnTheQueuesClock) {
+  SheetHarness h;
+  fs::copy_file(testing::sourceDir() / "tests/fixtures/pe/game.exe", h.dir / "setup.exe");
+  bool busy = false;
+  std::vector<bool> reports;
+  h.in.reportBusy = [&](bool now) {
+    busy = now;
+    reports.push_back(now);
+  };
+  auto sheet = h.open(AddGameStart::installer(h.dir / "setup.exe"));
+  h.settle();
+  ASSERT_EQ(sheet->flow().step.kind, AddGameFlow::StepKind::installerName);
+  buttonNamed(*sheet, "Continue")->click();
+  ASSERT_EQ(sheet->flow().step.kind, AddGameFlow::StepKind::installerRunning);
+  EXPECT_TRUE(busy);
+  ASSERT_NE(sheet->elapsed(), nullptr);
+  EXPECT_EQ(sheet->elapsed()->text(), "0:00");
+  h.now += 65;
+  h.main.advance(std::chrono::seconds(1));
+  h.main.drain();
+  EXPECT_EQ(sheet->elapsed()->text(), "1:05");
+  h.now += 3600;
+  h.main.advance(std::chrono::seconds(1));
+  h.main.drain();
+  EXPECT_EQ(sheet->elapsed()->text(), "1:01:05");
+  savePicture(*sheet, "add_game_sheet_running");
+  // Closing reports idle and stops both the installer's job and the clock.
+  buttonNamed(*sheet, "Cancel")->click();
+  EXPECT_FALSE(busy);
+  EXPECT_EQ(h.calls, std::vector<std::string>{"close"});
+  EXPECT_FALSE(sheet->flow().hasJob());
+  sheet.reset();
+  h.main.advance(std::chrono::seconds(1));
+  h.main.drain();
+}
+
+TEST(AddGameSheet, BringOverTicksTheAppsNewGamesAndHandsTheTickedOnesToTheService) {
+  SheetHarness h;
+  auto other = candidate("q1", "Quarlo");
+  other.title = "Harbour";
+  other.sameVolume = false;
+  other.size = 3'000'000'000;
+  auto second = candidate("q2", "Quarlo");
+  second.title = "Lighthouse";
+  auto owned = candidate("q3", "Quarlo");
+  owned.title = "Keeper";
+  owned.inOmbrel = true;
+  h.service->found = {other, second, owned, candidate("c1", "CrossOver")};
+  auto sheet = h.open();
+  buttonNamed(*sheet, "choice:Bring from Quarlo")->click();
+  EXPECT_EQ(textOf(*sheet, "stepTitle"), "Bring games from Quarlo");
+  // A game already in the library can't be ticked and never counts.
+  EXPECT_FALSE(buttonNamed(*sheet, "game:q3")->isEnabled());
+  EXPECT_EQ(buttonNamed(*sheet, "game:c1"), nullptr);
+  EXPECT_EQ(buttonNamed(*sheet, "bringOver")->text().toStdString(), "Bring Over 2 Games");
+  EXPECT_EQ(textOf(*sheet, "copyNote"), "This copies 3 GB and can take a while.");
+  savePicture(*sheet, "add_game_sheet_bring_over");
+  buttonNamed(*sheet, "game:q2")->click();
+  EXPECT_EQ(buttonNamed(*sheet, "bringOver")->text().toStdString(), "Bring Over 1 Game");
+  buttonNamed(*sheet, "game:q1")->click();
+  EXPECT_EQ(buttonNamed(*sheet, "bringOver")->text().toStdString(), "Bring Over");
+  EXPECT_FALSE(buttonNamed(*sheet, "bringOver")->isEnabled());
+  buttonNamed(*sheet, "game:q2")->click();
+  buttonNamed(*sheet, "bringOver")->click();
+  EXPECT_EQ(h.service->brought, (std::vector<std::vector<std::string>>{{"q2"}}));
+  EXPECT_EQ(h.calls, std::vector<std::string>{"close"});
 }
 
 }  // namespace

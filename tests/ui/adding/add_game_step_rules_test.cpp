@@ -1,0 +1,95 @@
+#include "ui/adding/add_game_step_rules.h"
+
+#include <gtest/gtest.h>
+
+namespace ombrel {
+namespace {
+
+ImportCandidateItem candidate(std::string id, std::string app, bool sameVolume) {
+  ImportCandidateItem item;
+  item.id = std::move(id);
+  item.app = std::move(app);
+  item.sameVolume = sameVolume;
+  return item;
+}
+
+TEST(AddGameChooserRules, CrossOverComesFirstAndEachAppOnce) {
+  EXPECT_EQ(AddGameChooserRules::bringOverApps({}), std::vector<std::string>{"CrossOver"});
+  std::vector<ImportCandidateItem> found{candidate("a", "Quarlo", true),
+                                         candidate("b", "CrossOver", true),
+                                         candidate("c", "Quarlo", false)};
+  EXPECT_EQ(AddGameChooserRules::bringOverApps(found),
+            (std::vector<std::string>{"CrossOver", "Quarlo"}));
+  EXPECT_EQ(AddGameChooserRules::candidatesOf(found, "Quarlo").size(), 2u);
+}
+
+TEST(AddGameChooserRules, FoundTextCountsGamesAndTellsWhatCopyingCosts) {
+  struct Case {
+    std::vector<bool> sameVolume;
+    std::string text;
+  };
+  const std::vector<Case> cases{
+      {{}, "No games found in CrossOver."},
+      {{true}, "1 game found. The copy shares the original’s data and takes no extra space."},
+      {{true, true}, "2 games found. Copies share the originals’ data and take no extra space."},
+      {{false}, "1 game found. It’s on another volume, so copying it takes a while."},
+      {{true, false, true},
+       "3 games found. Some are on another volume, so copying them takes a while."},
+      {{false, false}, "2 games found. They’re on another volume, so copying them takes a while."},
+  };
+  for (const Case& c : cases) {
+    std::vector<ImportCandidateItem> ofApp;
+    for (bool same : c.sameVolume) ofApp.push_back(candidate("x", "CrossOver", same));
+    EXPECT_EQ(AddGameChooserRules::foundText("CrossOver", ofApp), c.text);
+  }
+}
+
+TEST(AddGameChooserRules, SymbolsAndSteamReadiness) {
+  EXPECT_EQ(AddGameChooserRules::bringOverSymbol("CrossOver"), "arrow.down.doc");
+  EXPECT_EQ(AddGameChooserRules::bringOverSymbol("Quarlo"), "tray.and.arrow.down");
+  EXPECT_EQ(AddGameChooserRules::bringOverSymbol("Heroic"), "square.and.arrow.down.on.square");
+  using State = StoreItem::State;
+  auto with = [](State state) { return std::vector<StoreItem>{StoreItem{Store::steam, state}}; };
+  EXPECT_FALSE(AddGameChooserRules::steamIsSetUp({}));
+  EXPECT_FALSE(AddGameChooserRules::steamIsSetUp(with(State::notSetUp())));
+  EXPECT_FALSE(AddGameChooserRules::steamIsSetUp(with(State::settingUp("setup"))));
+  EXPECT_TRUE(AddGameChooserRules::steamIsSetUp(with(State::needsAttention("issue"))));
+  EXPECT_TRUE(AddGameChooserRules::steamIsSetUp(with(State::ready())));
+  EXPECT_FALSE(AddGameChooserRules::steamIsSetUp(
+      {StoreItem{Store::battlenet, State::ready()}}));
+}
+
+TEST(AddGameDoneRules, ExplanationFollowsTheSupportLevel) {
+  const std::string untested =
+      "It’s marked Untested until we’ve tried it. If it doesn’t start, Game Settings has options "
+      "to try.";
+  struct Case {
+    std::optional<GameItem::Support> support;
+    std::string text;
+  };
+  const std::vector<Case> cases{
+      {std::nullopt, untested},
+      {GameItem::Support{Support::tuned}, untested},
+      {GameItem::Support{GameItem::Compat{"uNtEsTeD", "Never tried.", false}}, untested},
+      {GameItem::Support{GameItem::Compat{"Runs", "It runs well.", false}},
+       "It runs well. If it doesn’t start, Game Settings has options to try."},
+      {GameItem::Support{GameItem::Compat{"Broken", "It needs anti-cheat.", true}},
+       "It needs anti-cheat."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AddGameDoneRules::explanation(c.support), c.text);
+}
+
+TEST(AddGameDoneRules, PlayIsOfferedUnlessBlockedOrWithoutAnAction) {
+  EXPECT_TRUE(AddGameDoneRules::showsPlay(nullptr));
+  GameItem game;
+  game.primary = PrimaryAction::play();
+  EXPECT_TRUE(AddGameDoneRules::showsPlay(&game));
+  game.primary = PrimaryAction::none();
+  EXPECT_FALSE(AddGameDoneRules::showsPlay(&game));
+  game.primary = PrimaryAction::play();
+  game.support = GameItem::Compat{"Broken", "It needs anti-cheat.", true};
+  EXPECT_FALSE(AddGameDoneRules::showsPlay(&game));
+}
+
+}  // namespace
+}  // namespace ombrel
