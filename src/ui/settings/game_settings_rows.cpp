@@ -1,6 +1,7 @@
 #include "ui/settings/game_settings_rows.h"
 
 #include <QCheckBox>
+#include <QPalette>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -111,6 +112,14 @@ QCheckBox* settingSwitch(const std::string& title, bool on, std::function<void(b
   auto* box = new QCheckBox(parent);
   box->setAccessibleName(QString::fromStdString(title));
   box->setChecked(on);
+  // The style draws an empty box's edge a shade darker than the window colour and fills it
+  // with the base colour; on the dark sheet both nearly vanish, so the box gets its own.
+  QPalette colours = box->palette();
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    colours.setColor(group, QPalette::Window, qColor(Brand::stoneColor));
+    colours.setColor(group, QPalette::Base, qColor(Brand::raisedColor).lighter(150));
+  }
+  box->setPalette(colours);
   QObject::connect(box, &QCheckBox::toggled, box, [changed](bool state) {
     if (changed) changed(state);
   });

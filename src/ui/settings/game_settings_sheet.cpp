@@ -982,11 +982,10 @@ QWidget* GameSettingsSheet::input(const GameSettingsEditor& editor) {
                   localized(PlatformWords::linuxText(
                       "Reads your mouse directly at its full rate, without macOS acceleration. "
                       "Made for aiming. Turn it off if the pointer drifts in menus."))),
-              rawClicks,
-              row(K::commandAsControl, localized("⌘ acts as Ctrl"),
-                  localized("For games that use Ctrl a lot. The Command keys send Ctrl to the game.")),
-              row(K::leftOptionAlt, words(K::leftOptionAlt).title,
-                  words(K::leftOptionAlt).explanation)},
+              // No rows for the Command and Option keys: their settings are read only by the
+              // Mac driver, which a Linux engine doesn't run, and a Linux keyboard has Ctrl
+              // and Alt of its own.
+              rawClicks},
              holder),
        group(localized("Controllers and headsets"),
              {row(K::gameMode, words(K::gameMode).title, words(K::gameMode).explanation), voice},

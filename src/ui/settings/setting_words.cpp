@@ -98,8 +98,9 @@ SettingWords loaderFile() {
 std::string upscalingExplanation(Upscaling mode, bool canvasActive,
                                  const std::optional<Resolution>& display) {
   std::vector<std::string> sentences{
-      localized("MetalFX, Apple’s upscaler, sharpens a lower-resolution picture up to your "
-                "display.")};
+      localized("Upscaling sharpens a lower-resolution picture up to your display. It takes "
+                "an engine with an upscaler; with one that has none, the game draws at the size "
+                "it is set to.")};
   if (canvasActive) {
     sentences.push_back(
         mode == Upscaling::off

@@ -11,6 +11,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/shader_cache_size.h"
+#include "graphics/game_environment.h"
+#include "launch/direct_launcher.h"
 #include "model/upkeep_fixture.h"
 #include "support/qt/qt_testing.h"
 #include "ui/kit/kit_button.h"
@@ -92,6 +95,54 @@ TEST_F(SheetRoundTripTest, AChangeReachesTheLibraryInOneWriteUntilAResetReturnsT
   settle(*sheet);
   EXPECT_FALSE(stored().settings.contains("one"));
   EXPECT_FALSE(sheet->resetButton()->isEnabled());
+}
+
+// The file a launch writes for the game's program carries the limit set in the sheet, and
+// loses it on a reset.
+TEST_F(SheetRoundTripTest, ACoreLimitSetInTheSheetReachesTheFileALaunchWrites) {
+  writeLibrary({testing::addedGame("one")});
+  auto live = settledModel();
+  auto sheet = sheetFor("one", GameSettingsSection::advanced, live);
+  auto launchFile = [&] {
+    const Game* game = live->library.get().game(GameID{"one"});
+    EXPECT_NE(game, nullptr);
+    if (!game || !game->mainExe) return GameEnvironment::Environment{{"no", "game"}};
+    DirectLauncher::writeGameEnvironment(*game, std::nullopt, false, {},
+                                         ShaderCacheSize::automatic);
+    auto url = GameEnvironment::fileURL(*game->mainExe, game->bottle);
+    if (!url || !std::filesystem::exists(*url)) return GameEnvironment::Environment{};
+    std::ifstream file(*url);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    return GameEnvironment::parse(bytes.str());
+  };
+  EXPECT_FALSE(launchFile().contains("WINENCPU"));
+  GameSettingRow* cores = rowOf(*sheet, "CPU cores");
+  ASSERT_NE(cores, nullptr);
+  auto* picker = qobject_cast<QComboBox*>(cores->control());
+  ASSERT_NE(picker, nullptr);
+  picker->setCurrentIndex(3);
+  emit picker->activated(3);
+  settle(*sheet);
+  EXPECT_EQ(launchFile()["WINENCPU"], "4");
+  sheet->resetConfirmed();
+  settle(*sheet);
+  EXPECT_FALSE(launchFile().contains("WINENCPU"));
+}
+
+// The Command and Option keys are the Mac driver's; a Linux engine has none, so the Input tab
+// doesn't offer them.
+TEST_F(SheetRoundTripTest, TheInputTabOffersNoMacKeyboardRows) {
+  writeLibrary({testing::addedGame("one")});
+  auto live = settledModel();
+  auto sheet = sheetFor("one", GameSettingsSection::input, live);
+  EXPECT_NE(rowOf(*sheet, "Raw mouse input"), nullptr);
+  EXPECT_EQ(rowOf(*sheet, "⌘ acts as Ctrl"), nullptr);
+  EXPECT_EQ(rowOf(*sheet, "Left Option acts as Alt"), nullptr);
+  for (GameSettingRow* row : sheet->rows()) {
+    EXPECT_EQ(row->title().find("Option"), std::string::npos) << row->title();
+    EXPECT_EQ(row->title().find("⌘"), std::string::npos) << row->title();
+  }
 }
 
 TEST_F(SheetRoundTripTest, ARefusedVariableIsShownAndNothingIsStored) {
