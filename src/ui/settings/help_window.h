@@ -1,0 +1,83 @@
+// The offline Help window: the catalogue's topics in their groups on the left, searched as
+// the player types, and the open topic (or the start page) on the right. Topic texts are
+// drawn by the inline Markdown renderer; their links open a settings row or an https page.
+// Main thread only.
+#pragma once
+
+#include <QTextBrowser>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/help_catalog.h"
+
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace ombrel {
+
+// A read-only run of topic text that is as tall as its text at its width.
+class HelpText final : public QTextBrowser {
+ public:
+  HelpText(const std::string& markdown, double fontSize, QWidget* parent = nullptr);
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+};
+
+class HelpWindow final : public QWidget {
+ public:
+  struct Inputs {
+    HelpCatalog catalog;
+    // Carries out a topic's action (a recovery, a settings link, the diagnostics export).
+    std::function<void(const HelpAction&)> perform;
+    // Opens an https page.
+    std::function<void(const std::string& url)> openURL;
+  };
+
+  explicit HelpWindow(Inputs inputs, QWidget* parent = nullptr);
+
+  // Opens the topic, or the start page with the query searched.
+  void open(const std::optional<std::string>& topic, const std::optional<std::string>& query);
+  // False for an id the catalogue has no topic for; the shown page stays.
+  bool openTopic(const std::string& id);
+  void search(const std::string& query);
+  // Opens the first result of the search; false without one.
+  bool openFirstResult();
+  // What a link in a topic does: a settings row or an https page; false for any other.
+  bool handleLink(const std::string& address);
+
+  const std::optional<std::string>& topicID() const { return topicID_; }
+  // The ids the list shows, in order.
+  const std::vector<std::string>& listedTopics() const { return listed_; }
+  // "3 topics", "1 topic", or the no-result sentence; empty while not searching.
+  std::string resultLine() const;
+  QLineEdit* searchField() const { return search_; }
+  const HelpCatalog& catalog() const { return in_.catalog; }
+
+  // The section headings of a topic, as its page shows them.
+  static std::vector<std::pair<std::string, std::string>> sections(const HelpTopic& topic);
+
+ private:
+  void buildList();
+  void buildPage();
+
+  Inputs in_;
+  std::optional<std::string> topicID_;
+  std::string query_;
+  std::vector<std::string> listed_;
+  QLineEdit* search_ = nullptr;
+  QLabel* heading_ = nullptr;
+  QLabel* count_ = nullptr;
+  QScrollArea* list_ = nullptr;
+  QScrollArea* page_ = nullptr;
+};
+
+}  // namespace ombrel

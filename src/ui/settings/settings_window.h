@@ -1,0 +1,139 @@
+// The app's settings window: a list of panes on the left and the chosen pane's form on the
+// right. Every row shows one of the player's preferences and changes it through the live
+// preference store or the model; the router decides which pane opens and which row is marked.
+// Main thread only.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/store.h"
+#include "graphics/shader_cache.h"
+#include "model/ports/settings_router.h"
+#include "model/view/setting_link.h"
+
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace ombrel {
+
+class AppModel;
+class UIPreferences;
+class KitButton;
+
+// One row of a pane: its title and explanation, and the control at its trailing edge. A row
+// that a link can point at carries its SettingsRow and draws the mark while it is marked.
+class SettingsFormRow : public QWidget {
+ public:
+  SettingsFormRow(const std::string& title, const std::string& explanation, QWidget* control,
+                  std::optional<SettingsRow> row = std::nullopt, QWidget* parent = nullptr);
+  const std::optional<SettingsRow>& row() const { return row_; }
+  const std::string& title() const { return title_; }
+  QWidget* control() const { return control_; }
+  bool marked() const { return marked_; }
+  void setMarked(bool marked);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  std::string title_;
+  std::optional<SettingsRow> row_;
+  QWidget* control_;
+  bool marked_ = false;
+};
+
+class SettingsWindow : public QWidget {
+ public:
+  struct Inputs {
+    // The live or demo model; required.
+    std::shared_ptr<AppModel> model;
+    // None: the model's interface preferences.
+    std::shared_ptr<UIPreferences> preferences;
+    // None: a router of the window's own.
+    std::shared_ptr<LiveSettingsRouter> router;
+    // Opens a mail to support.
+    std::function<void()> contactSupport;
+    // The saves section of the Games pane, which the save backups provide; none leaves the
+    // slot empty.
+    std::function<QWidget*(QWidget* parent)> savesSection;
+    // Reads a store's shader caches; ShaderCache::summary when empty.
+    std::function<ShaderCache::Summary(Store)> shaderSummary;
+    // Runs the caches' reading away from the main thread; a thread-pool job when empty.
+    std::function<void(std::function<void()>)> background;
+    // The machine's memory in bytes, for the automatic cache size; read once when empty.
+    std::optional<std::uint64_t> memory;
+    // Asks before the app is removed; true goes ahead. A dialog on the window when empty.
+    std::function<bool(QWidget* over, const std::string& question, const std::string& detail)>
+        confirm;
+    // The version line of the About pane.
+    std::string versionLine;
+  };
+
+  explicit SettingsWindow(Inputs inputs, QWidget* parent = nullptr);
+  ~SettingsWindow() override;
+
+  static std::string title(SettingsPane pane);
+  static const std::vector<SettingsPane>& panes();
+
+  // Shows the pane the router asks for and marks its row; a router asking for nothing leaves
+  // the shown pane.
+  void followRouter();
+  void showPane(SettingsPane pane);
+  SettingsPane pane() const { return pane_; }
+  // The row the window marks; none when it marks none.
+  std::optional<SettingsRow> markedRow() const { return marked_; }
+  // The shown pane's row for a link; nullptr when the shown pane has none.
+  SettingsFormRow* row(SettingsRow which) const;
+  // The shown pane's rows, in order.
+  std::vector<SettingsFormRow*> rows() const;
+  // The stores of the Shaders pane with what their caches hold, as last read.
+  const std::map<Store, ShaderCache::Summary>& shaderSummaries() const { return shaders_; }
+  // Builds the shown pane again when what it shows changed.
+  void refresh();
+
+  // The pane's texts, for the clearing question.
+  static std::string clearQuestion(Store store);
+  static std::string clearDetail(Store store);
+  // "1.4 GB of saved shaders, 1,200 learned." and the like; none for an empty cache.
+  static std::string shaderUsage(const ShaderCache::Summary& summary);
+
+ private:
+  struct Facts;
+  Facts facts() const;
+  void build();
+  void buildGeneral(QVBoxLayout& form);
+  void buildGames(QVBoxLayout& form);
+  void buildGameDefaults(QVBoxLayout& form);
+  void buildShaders(QVBoxLayout& form);
+  void buildEngine(QVBoxLayout& form);
+  void buildSupport(QVBoxLayout& form);
+  void buildAbout(QVBoxLayout& form);
+  void loadShaders();
+  void clearShaders(Store store);
+  void removeApp();
+  void scheduleRefresh();
+  void markRow();
+
+  Inputs in_;
+  SettingsPane pane_ = SettingsPane::general;
+  std::optional<SettingsRow> marked_;
+  QLabel* heading_ = nullptr;
+  std::map<SettingsPane, KitButton*> paneButtons_;
+  QScrollArea* scroll_ = nullptr;
+  QWidget* body_ = nullptr;
+  std::unique_ptr<Facts> shown_;
+  std::map<Store, ShaderCache::Summary> shaders_;
+  long long shaderLoads_ = 0;
+  bool refreshPending_ = false;
+  std::optional<std::string> removalProblem_;
+  std::shared_ptr<bool> alive_;
+};
+
+}  // namespace ombrel
