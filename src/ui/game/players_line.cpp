@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <algorithm>
 #include <cmath>
 
 #include "core/localizer.h"
@@ -145,7 +146,10 @@ bool RunSparkline::event(QEvent* event) {
 }
 
 void RunSparkline::paintEvent(QPaintEvent*) {
-  const SparkPath::Layers layers = SparkPath::layers(averages_, 0, 0, width(), height());
+  // Inset by the dot's radius, so the dot on a last run at either end is drawn whole.
+  const double inset = SparkPath::dotDiameter / 2;
+  const SparkPath::Layers layers =
+      SparkPath::layers(averages_, inset, 0, std::max(0.0, width() - 2 * inset), height());
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QColor colour = lineColor();

@@ -340,5 +340,25 @@ TEST(HeroPanel, AnnouncesPhaseChangesOfTheShownGameOnly) {
   for (const std::string& text : said) EXPECT_EQ(text.find("Tidewater"), std::string::npos);
 }
 
+TEST(RunSparkline, TintOrCreamAndItsSpokenAverages) {
+  testing::qtApp();
+  Canvas canvas;
+  canvas.resize(220, 48);
+  Environment environment;
+  environment.artTint = BrandColor::fromHex(0x3B84E2);
+  Environment::provide(&canvas, environment);
+  auto* line = new RunSparkline(&canvas);
+  line->setGeometry(12, 12, 196, 24);
+  line->setAverages({40.0, 52.0, std::nullopt, 61.0, 58.4});
+  canvas.show();
+  EXPECT_EQ(line->lineColor(), QColor(0x3B, 0x84, 0xE2)) << "the art tint";
+  EXPECT_EQ(line->accessibleName(), "Average FPS per run, oldest first.");
+  EXPECT_EQ(line->accessibleDescription(), "40, 52, not measured, 61, 58");
+  EXPECT_TRUE(testing::savePicture(canvas, "run_sparkline"));
+  environment.demoHighContrast = true;
+  Environment::provide(&canvas, environment);
+  EXPECT_EQ(line->lineColor(), qColor(Brand::creamColor)) << "cream in high contrast";
+}
+
 }  // namespace
 }  // namespace ombrel
