@@ -1,14 +1,31 @@
-// The save backups the model starts: one automatic backup when the engine choice changes.
+// The saves centre the model and the interface call: automatic backups, the backup before a
+// game is removed, backups by hand, restores, and the launch's wait for saves work.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <stop_token>
+#include <string>
+#include <vector>
 
+#include "base/date.h"
 #include "base/progress.h"
 #include "core/identifiers.h"
+#include "library/removal_plan.h"
 
 namespace ombrel {
 
-enum class SaveBackupReason { engineChange, windowsComponents };
+// Why a backup is made; the order is the order of the cases in manifests and texts.
+enum class SaveBackupReason {
+  manual,
+  removingGame,
+  removingOmbrel,
+  engineChange,
+  windowsComponents,
+  beforeRestore,
+};
 
 class SavesCenter {
  public:
@@ -18,6 +35,51 @@ class SavesCenter {
   // Blocking, before a game of the bottle starts: waits, at most 10 seconds, for a backup
   // or restore of the bottle's saves that is under way; returns at once when none is.
   virtual void waitBeforePlay(const BottleID&, const ProgressCallback&, std::stop_token) {}
+
+  // Blocking, on the removal's worker, before the game's folder is trashed: backs up its
+  // saves when automatic backups are on. Throws OmbrelError with a whole sentence when the
+  // backup failed, so the removal stops.
+  virtual void backUpBeforeRemovingGame(const Removal::SaveTarget&) {}
+
+  // One backup in the backups folder, newest first in backups().
+  struct Backup {
+    std::filesystem::path archive;
+    GameID game;
+    std::string title;
+    Date created;
+    // The words for why it was made ("Made by you", "Before an engine change").
+    std::string reason;
+    std::int64_t bytes = 0;
+    bool wholeEnvironment = false;
+  };
+  // How work started by the interface ended: a sentence for the player, and whether it is a
+  // problem.
+  struct Finished {
+    std::string text;
+    bool problem = false;
+  };
+  // Backs up one game's saves, or every installed game's, by hand; `done` runs on the main
+  // thread.
+  virtual void backUpNow(std::optional<GameID>, std::function<void(Finished)> done) {
+    if (done) done({});
+  }
+  // Blocking (off the main thread): the backups in the backups folder.
+  virtual std::vector<Backup> backups() { return {}; }
+  // Puts the backup's folders back after backing up what is there now; `done` runs on the
+  // main thread.
+  virtual void restore(const std::filesystem::path&, std::function<void(Finished)> done) {
+    if (done) done({});
+  }
+  // Makes the folder the backups folder unless it can't serve as one; absent when it was
+  // taken, else the sentence that says why not.
+  virtual std::optional<std::string> setBackupsFolder(const std::filesystem::path&) {
+    return std::nullopt;
+  }
+  // Turns automatic backups on or off; absent when saved, else the sentence why not.
+  virtual std::optional<std::string> setAutomaticBackups(bool) { return std::nullopt; }
+  // The latest note of automatic work for the player (a backup that failed or left folders
+  // out), if any.
+  virtual std::optional<std::string> note() const { return std::nullopt; }
 };
 
 // Stand-in until save backups exist: backs nothing up.

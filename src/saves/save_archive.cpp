@@ -1,0 +1,477 @@
+#include "saves/save_archive.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <memory>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include "base/brand.h"
+#include "base/error.h"
+#include "base/json_read.h"
+#include "base/unicode.h"
+#include "core/localizer.h"
+#include "platform/file_handle.h"
+#include "platform/own_file.h"
+#include "saves/save_files.h"
+
+namespace ombrel {
+
+namespace {
+
+constexpr std::pair<SaveBackupReason, std::string_view> reasonNames[] = {
+    {SaveBackupReason::manual, "manual"},
+    {SaveBackupReason::removingGame, "removingGame"},
+    {SaveBackupReason::removingOmbrel, "removingOmbrel"},
+    {SaveBackupReason::engineChange, "engineChange"},
+    {SaveBackupReason::windowsComponents, "windowsComponents"},
+    {SaveBackupReason::beforeRestore, "beforeRestore"},
+};
+
+// Sidecars and manifests are small; anything bigger is not one of ours.
+constexpr std::uint64_t manifestCap = 16 * 1024 * 1024;
+
+OmbrelError archiveError() {
+  return OmbrelError(localized("Couldn’t write or read the backup file."));
+}
+
+std::vector<std::string> listNames(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* item = readdir(dir)) {
+    std::string name = item->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  }
+  closedir(dir);
+  return names;
+}
+
+std::optional<struct stat> lstatOf(const std::filesystem::path& path) {
+  struct stat facts {};
+  if (lstat(path.c_str(), &facts) != 0) return std::nullopt;
+  return facts;
+}
+
+using ArchiveReader = std::unique_ptr<struct archive, decltype(&archive_read_free)>;
+using ArchiveWriter = std::unique_ptr<struct archive, decltype(&archive_write_free)>;
+using Entry = std::unique_ptr<struct archive_entry, decltype(&archive_entry_free)>;
+
+void addTree(struct archive* out, const std::filesystem::path& folder, const std::string& relative,
+             std::vector<char>& buffer) {
+  std::vector<std::string> names = listNames(folder);
+  std::sort(names.begin(), names.end());
+  for (const auto& name : names) {
+    const auto path = folder / name;
+    const std::string entryName = relative.empty() ? name : relative + "/" + name;
+    const auto facts = lstatOf(path);
+    if (!facts) throw archiveError();
+    Entry entry(archive_entry_new(), archive_entry_free);
+    archive_entry_set_mtime(entry.get(), facts->st_mtim.tv_sec, facts->st_mtim.tv_nsec);
+    if (S_ISDIR(facts->st_mode)) {
+      archive_entry_set_pathname_utf8(entry.get(), (entryName + "/").c_str());
+      archive_entry_set_filetype(entry.get(), AE_IFDIR);
+      archive_entry_set_perm(entry.get(), 0755);
+      if (archive_write_header(out, entry.get()) != ARCHIVE_OK) throw archiveError();
+      addTree(out, path, entryName, buffer);
+    } else if (S_ISREG(facts->st_mode)) {
+      archive_entry_set_pathname_utf8(entry.get(), entryName.c_str());
+      archive_entry_set_filetype(entry.get(), AE_IFREG);
+      archive_entry_set_perm(entry.get(), (facts->st_mode & 0111) != 0 ? 0755 : 0644);
+      archive_entry_set_size(entry.get(), facts->st_size);
+      const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+      if (fd < 0) throw archiveError();
+      FileHandle file(fd);
+      if (archive_write_header(out, entry.get()) != ARCHIVE_OK) throw archiveError();
+      std::int64_t left = facts->st_size;
+      while (left > 0) {
+        const ssize_t got = ::read(file.fd(), buffer.data(), buffer.size());
+        if (got <= 0) throw archiveError();
+        if (archive_write_data(out, buffer.data(), static_cast<std::size_t>(got)) != got) {
+          throw archiveError();
+        }
+        left -= got;
+      }
+    }
+    // Links and other entries are never packed: the staging folder holds none.
+  }
+}
+
+void packFolder(const std::filesystem::path& source, const std::filesystem::path& archivePath) {
+  ArchiveWriter out(archive_write_new(), archive_write_free);
+  if (!out || archive_write_set_format_zip(out.get()) != ARCHIVE_OK) throw archiveError();
+  // Fast deflate: save files are small and many, and the backup must not hold up the player.
+  archive_write_set_options(out.get(), "zip:compression=deflate,zip:compression-level=1");
+  const int fd = ::open(archivePath.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) throw archiveError();
+  FileHandle file(fd);
+  if (archive_write_open_fd(out.get(), file.fd()) != ARCHIVE_OK) throw archiveError();
+  std::vector<char> buffer(1 << 20);
+  addTree(out.get(), source, "", buffer);
+  if (archive_write_close(out.get()) != ARCHIVE_OK) throw archiveError();
+  if (::fsync(file.fd()) != 0) throw archiveError();
+}
+
+bool plainEntryName(std::string_view name) {
+  if (name.empty() || name.front() == '/') return false;
+  if (name.back() == '/') name.remove_suffix(1);
+  while (!name.empty()) {
+    const auto slash = name.find('/');
+    const auto piece = name.substr(0, slash);
+    if (!SaveFiles::isPlainComponent(piece) || piece.find('\\') != std::string_view::npos) {
+      return false;
+    }
+    if (slash == std::string_view::npos) break;
+    name.remove_prefix(slash + 1);
+  }
+  return true;
+}
+
+void unpackArchive(const std::filesystem::path& archivePath, const std::filesystem::path& folder,
+                   std::int64_t limit) {
+  ArchiveReader in(archive_read_new(), archive_read_free);
+  if (!in) throw archiveError();
+  archive_read_support_format_zip(in.get());
+  ArchiveWriter out(archive_write_disk_new(), archive_write_free);
+  if (!out) throw archiveError();
+  // No owners, modes, attributes or ACLs from the archive; nothing outside the folder. Each
+  // entry is written at the folder's real path followed by its own name, which is refused
+  // when absolute or holding "..", so the absolute-path check is made on that name here and
+  // libarchive checks every component of the joined path for links.
+  std::error_code resolveError;
+  const auto base = std::filesystem::canonical(folder, resolveError);
+  if (resolveError) throw archiveError();
+  archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_TIME |
+                                                ARCHIVE_EXTRACT_SECURE_NODOTDOT |
+                                                ARCHIVE_EXTRACT_SECURE_SYMLINKS);
+  const int fd = ::open(archivePath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) throw archiveError();
+  FileHandle file(fd);
+  if (archive_read_open_fd(in.get(), file.fd(), 1 << 16) != ARCHIVE_OK) throw archiveError();
+  std::int64_t written = 0;
+  std::vector<char> buffer(1 << 20);
+  while (true) {
+    struct archive_entry* entry = nullptr;
+    const int status = archive_read_next_header(in.get(), &entry);
+    if (status == ARCHIVE_EOF) break;
+    if (status != ARCHIVE_OK) throw archiveError();
+    const char* utf8 = archive_entry_pathname_utf8(entry);
+    const std::string name = utf8 != nullptr ? utf8 : "";
+    const auto type = archive_entry_filetype(entry);
+    if (!plainEntryName(name) || (type != AE_IFREG && type != AE_IFDIR) ||
+        archive_entry_hardlink(entry) != nullptr || archive_entry_symlink(entry) != nullptr) {
+      throw archiveError();
+    }
+    if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > limit - written) {
+      throw archiveError();
+    }
+    archive_entry_set_pathname_utf8(entry, (base / name).c_str());
+    archive_entry_set_perm(entry, type == AE_IFDIR ? 0755 : 0644);
+    if (archive_write_header(out.get(), entry) != ARCHIVE_OK) throw archiveError();
+    if (type != AE_IFREG) continue;
+    while (true) {
+      const la_ssize_t got = archive_read_data(in.get(), buffer.data(), buffer.size());
+      if (got < 0) throw archiveError();
+      if (got == 0) break;
+      // Counted as it comes, so an entry that lies about its size can't fill the disk.
+      written += got;
+      if (written > limit) throw archiveError();
+      if (archive_write_data(out.get(), buffer.data(), static_cast<std::size_t>(got)) != got) {
+        throw archiveError();
+      }
+    }
+    if (archive_write_finish_entry(out.get()) != ARCHIVE_OK) throw archiveError();
+  }
+  if (archive_write_close(out.get()) != ARCHIVE_OK) throw archiveError();
+}
+
+std::optional<std::string> readSmall(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  FileHandle file(fd);
+  struct stat facts {};
+  if (fstat(file.fd(), &facts) != 0 || !S_ISREG(facts.st_mode) ||
+      static_cast<std::uint64_t>(facts.st_size) > manifestCap) {
+    return std::nullopt;
+  }
+  std::string text(static_cast<std::size_t>(facts.st_size), '\0');
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t got = ::read(file.fd(), text.data() + done, text.size() - done);
+    if (got <= 0) return std::nullopt;
+    done += static_cast<std::size_t>(got);
+  }
+  return text;
+}
+
+std::string joinedLabel(const std::vector<std::string>& pieces, std::size_t from) {
+  std::string text;
+  for (std::size_t i = from; i < pieces.size(); ++i) {
+    if (!text.empty()) text += " \u203a ";
+    text += pieces[i];
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string rawValue(SaveBackupReason reason) {
+  for (const auto& [each, name] : reasonNames) {
+    if (each == reason) return std::string(name);
+  }
+  return {};
+}
+
+std::optional<SaveBackupReason> saveBackupReasonFromRaw(std::string_view text) {
+  for (const auto& [reason, name] : reasonNames) {
+    if (name == text) return reason;
+  }
+  return std::nullopt;
+}
+
+const std::vector<SaveBackupReason>& allSaveBackupReasons() {
+  static const std::vector<SaveBackupReason> all = [] {
+    std::vector<SaveBackupReason> reasons;
+    for (const auto& [reason, name] : reasonNames) reasons.push_back(reason);
+    return reasons;
+  }();
+  return all;
+}
+
+std::string label(SaveBackupReason reason) {
+  switch (reason) {
+    case SaveBackupReason::manual:
+      return localized("Made by you");
+    case SaveBackupReason::removingGame:
+      return localized("Before the game was removed");
+    case SaveBackupReason::removingOmbrel:
+      return localized("Before %@ was removed", {}, {Brand::name});
+    case SaveBackupReason::engineChange:
+      return localized("Before an engine change");
+    case SaveBackupReason::windowsComponents:
+      return localized("Before Windows components were installed");
+    case SaveBackupReason::beforeRestore:
+      return localized("Before a restore");
+  }
+  return {};
+}
+
+std::string SaveManifest::encoded() const {
+  nlohmann::json locationsJSON = nlohmann::json::array();
+  for (const auto& location : locations) locationsJSON.push_back(toJSON(location));
+  nlohmann::json json = {{"format", format},
+                         {"game", game.rawValue},
+                         {"title", title},
+                         {"bottle", bottle.rawValue()},
+                         {"created", wholeSecondsText(created)},
+                         {"reason", rawValue(reason)},
+                         {"steamCloud", steamCloud},
+                         {"locations", std::move(locationsJSON)},
+                         {"fingerprint", fingerprint}};
+  if (wholeEnvironment) json["wholeEnvironment"] = *wholeEnvironment;
+  if (removedGame) json["removedGame"] = *removedGame;
+  return json.dump(2) + "\n";
+}
+
+std::optional<SaveManifest> SaveManifest::decoded(std::string_view text) {
+  try {
+    const auto json = JSONRead::parse(text);
+    if (!json.is_object()) return std::nullopt;
+    const auto& formatValue = json.at("format");
+    if (!formatValue.is_number_integer()) return std::nullopt;
+    const auto bottle = BottleID::fromRaw(json.at("bottle").get<std::string>());
+    const auto created = dateFromWholeSecondsText(json.at("created").get<std::string>());
+    const auto reason = saveBackupReasonFromRaw(json.at("reason").get<std::string>());
+    if (!bottle || !created || !reason) return std::nullopt;
+    SaveManifest manifest{.format = formatValue.get<int>(),
+                          .game = GameID{json.at("game").get<std::string>()},
+                          .title = json.at("title").get<std::string>(),
+                          .bottle = *bottle,
+                          .created = *created,
+                          .reason = *reason,
+                          .steamCloud = json.at("steamCloud").get<bool>(),
+                          .fingerprint = json.at("fingerprint").get<std::string>()};
+    const auto& locations = json.at("locations");
+    if (!locations.is_array()) return std::nullopt;
+    for (const auto& location : locations) {
+      manifest.locations.push_back(saveLocationFromJSON(location));
+    }
+    if (const auto found = json.find("wholeEnvironment"); found != json.end()) {
+      manifest.wholeEnvironment = found->get<bool>();
+    }
+    if (const auto found = json.find("removedGame"); found != json.end()) {
+      manifest.removedGame = found->get<std::string>();
+    }
+    return manifest;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::filesystem::path SaveArchive::sidecar(const std::filesystem::path& archive) {
+  return archive.parent_path() / ("." + archive.filename().string() + ".json");
+}
+
+SaveZip SaveZip::libarchive() { return SaveZip{.pack = packFolder, .unpack = unpackArchive}; }
+
+std::string SaveBackup::folderName(const SaveTarget& target) {
+  std::string replaced;
+  for (const char32_t c : Unicode::scalars(target.title)) {
+    const auto type = u_charType(static_cast<UChar32>(c));
+    if (type == U_CONTROL_CHAR || type == U_FORMAT_CHAR || c == U'/' || c == U':' ||
+        c == U'\\') {
+      replaced += ' ';
+      continue;
+    }
+    icu::UnicodeString one(static_cast<UChar32>(c));
+    std::string utf8;
+    one.toUTF8String(utf8);
+    replaced += u_isUWhiteSpace(static_cast<UChar32>(c)) ? std::string(" ") : utf8;
+  }
+  std::string collapsed;
+  bool space = false;
+  for (const char c : replaced) {
+    if (c == ' ') {
+      space = true;
+      continue;
+    }
+    if (space && !collapsed.empty()) collapsed += ' ';
+    space = false;
+    collapsed += c;
+  }
+  // Dots are taken off the front, and so is a space they leave there, so no name is hidden
+  // and a title of dots and slashes falls back to the key.
+  while (!collapsed.empty() && (collapsed.front() == '.' || collapsed.front() == ' ')) {
+    collapsed.erase(collapsed.begin());
+  }
+  auto pieces = Unicode::graphemes(collapsed);
+  if (pieces.size() > 60) {
+    pieces.resize(60);
+    std::string cut;
+    for (const auto& piece : pieces) cut += piece;
+    collapsed = Unicode::trimmedHorizontal(cut);
+  }
+  if (collapsed.empty()) {
+    collapsed = SaveNames::key(target.game.rawValue).substr(0, 40);
+  }
+  return collapsed;
+}
+
+std::string SaveBackup::archiveName(const Date& created, const std::filesystem::path& gameFolder) {
+  const auto seconds = static_cast<std::time_t>(std::floor(created.unixSeconds()));
+  std::tm fields{};
+  localtime_r(&seconds, &fields);
+  const std::string base =
+      fmt::format("{:04d}-{:02d}-{:02d} {:02d}.{:02d}.{:02d}", fields.tm_year + 1900,
+                  fields.tm_mon + 1, fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec);
+  const auto taken = [&](const std::string& stem) {
+    return lstatOf(gameFolder / (stem + ".zip")) || lstatOf(gameFolder / ("." + stem + ".zip.partial"));
+  };
+  if (!taken(base)) return base;
+  for (int number = 2;; ++number) {
+    const std::string stem = base + " " + std::to_string(number);
+    if (!taken(stem)) return stem;
+  }
+}
+
+std::vector<SaveArchive> SaveBackup::archives(const std::filesystem::path& folder) {
+  std::vector<SaveArchive> found;
+  for (const auto& game : SaveFiles::subfolders(folder, std::nullopt)) {
+    const auto gameFolder = folder / game;
+    for (const auto& name : listNames(gameFolder)) {
+      if (name.size() <= 9 || !name.starts_with('.') || !name.ends_with(".zip.json")) continue;
+      const std::string archiveName = name.substr(1, name.size() - 6);
+      const auto archivePath = gameFolder / archiveName;
+      const auto facts = lstatOf(archivePath);
+      if (!facts || !S_ISREG(facts->st_mode)) continue;
+      const auto text = readSmall(gameFolder / name);
+      if (!text) continue;
+      const auto manifest = SaveManifest::decoded(*text);
+      if (!manifest || manifest->format > SaveManifest::currentFormat) continue;
+      found.push_back(SaveArchive{.url = archivePath,
+                                  .manifest = *manifest,
+                                  .bytes = static_cast<std::int64_t>(facts->st_size)});
+    }
+  }
+  std::sort(found.begin(), found.end(), [](const SaveArchive& a, const SaveArchive& b) {
+    if (a.manifest.created != b.manifest.created) return a.manifest.created > b.manifest.created;
+    return a.url.string() > b.url.string();
+  });
+  return found;
+}
+
+void SaveBackup::removeStaleStaging(const std::filesystem::path& folder, const Date& now) {
+  const auto old = [&](const struct stat& facts) {
+    return now.unixSeconds() - static_cast<double>(facts.st_mtim.tv_sec) > staleAge;
+  };
+  std::error_code ignored;
+  for (const auto& name : listNames(folder)) {
+    if (!name.starts_with(".staging-")) continue;
+    const auto facts = lstatOf(folder / name);
+    if (facts && old(*facts)) std::filesystem::remove_all(folder / name, ignored);
+  }
+  for (const auto& game : SaveFiles::subfolders(folder, std::nullopt)) {
+    for (const auto& name : listNames(folder / game)) {
+      if (!name.starts_with('.') || !name.ends_with(".zip.partial")) continue;
+      const auto facts = lstatOf(folder / game / name);
+      if (facts && S_ISREG(facts->st_mode) && old(*facts)) {
+        std::filesystem::remove(folder / game / name, ignored);
+      }
+    }
+  }
+}
+
+std::set<std::string> SaveBackup::recentlyRestored(const std::vector<SaveArchive>& archives,
+                                                   const Date& now) {
+  std::set<std::string> games;
+  for (const auto& archive : archives) {
+    bool recent = archive.manifest.reason == SaveBackupReason::beforeRestore &&
+                  now.secondsSince(archive.manifest.created) < restoreWindow;
+    if (!recent) {
+      if (const auto facts = lstatOf(archive.url.parent_path() / std::string(lastRestoreMarker))) {
+        const double marked = static_cast<double>(facts->st_mtim.tv_sec) +
+                              static_cast<double>(facts->st_mtim.tv_nsec) / 1e9;
+        recent = now.unixSeconds() - marked < restoreWindow;
+      }
+    }
+    if (recent) games.insert(archive.manifest.game.rawValue);
+  }
+  return games;
+}
+
+std::string label(const SaveLocation& location) {
+  if (location.kind == SaveLocation::Kind::registry) return localized("Windows registry");
+  std::vector<std::string> pieces;
+  std::string_view rest = location.relativePath;
+  while (!rest.empty()) {
+    const auto slash = rest.find('/');
+    const auto piece = rest.substr(0, slash);
+    if (!piece.empty()) pieces.emplace_back(piece);
+    if (slash == std::string_view::npos) break;
+    rest.remove_prefix(slash + 1);
+  }
+  if (pieces.size() >= 3 && Unicode::lowercased(pieces[0]) == "users") {
+    if (Unicode::lowercased(pieces[1]) == "public") {
+      return localized("Public ") + joinedLabel(pieces, 2);
+    }
+    return joinedLabel(pieces, 2);
+  }
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (Unicode::lowercased(pieces[i]) == "steam") return joinedLabel(pieces, i);
+  }
+  return joinedLabel(pieces, 0);
+}
+
+}  // namespace ombrel

@@ -1,0 +1,496 @@
+#include "saves/save_backup.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+
+#include "base/error.h"
+#include "base/unicode.h"
+#include "base/uuid.h"
+#include "core/localizer.h"
+#include "core/paths.h"
+#include "platform/atomic_write.h"
+#include "platform/disk_space.h"
+#include "platform/file_handle.h"
+#include "platform/trash.h"
+#include "saves/save_discovery.h"
+#include "saves/save_files.h"
+
+namespace ombrel {
+
+namespace {
+
+std::error_code lastError() { return {errno, std::generic_category()}; }
+
+std::error_code copyRegularFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (in < 0) return lastError();
+  FileHandle source(in);
+  struct stat facts {};
+  if (fstat(source.fd(), &facts) != 0) return lastError();
+  if (!S_ISREG(facts.st_mode)) return std::make_error_code(std::errc::invalid_argument);
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (out < 0) return lastError();
+  FileHandle target(out);
+  std::int64_t left = facts.st_size;
+  bool ranged = true;
+  std::vector<char> buffer;
+  while (left > 0) {
+    ssize_t done = -1;
+    if (ranged) {
+      done = copy_file_range(source.fd(), nullptr, target.fd(), nullptr,
+                             static_cast<std::size_t>(std::min<std::int64_t>(left, 1 << 30)), 0);
+      if (done < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+        ranged = false;
+        continue;
+      }
+    } else {
+      buffer.resize(1 << 20);
+      const ssize_t got = ::read(source.fd(), buffer.data(), buffer.size());
+      if (got > 0) {
+        std::size_t written = 0;
+        while (written < static_cast<std::size_t>(got)) {
+          const ssize_t put = ::write(target.fd(), buffer.data() + written,
+                                      static_cast<std::size_t>(got) - written);
+          if (put < 0) return lastError();
+          written += static_cast<std::size_t>(put);
+        }
+      }
+      done = got;
+    }
+    if (done < 0) return lastError();
+    if (done == 0) break;  // the file shrank while copied
+    left -= done;
+  }
+  const struct timespec times[2] = {facts.st_atim, facts.st_mtim};
+  futimens(target.fd(), times);
+  return {};
+}
+
+std::error_code moveWithoutReplacing(const std::filesystem::path& from,
+                                     const std::filesystem::path& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS) return lastError();
+  // A file system without the flag: a hard link refuses an existing name for files.
+  struct stat facts {};
+  if (lstat(from.c_str(), &facts) != 0) return lastError();
+  if (S_ISDIR(facts.st_mode)) {
+    if (lstat(to.c_str(), &facts) == 0) return std::make_error_code(std::errc::file_exists);
+    if (::rename(from.c_str(), to.c_str()) != 0) return lastError();
+    return {};
+  }
+  if (::link(from.c_str(), to.c_str()) != 0) return lastError();
+  ::unlink(from.c_str());
+  return {};
+}
+
+std::error_code exchangeEntries(const std::filesystem::path& a, const std::filesystem::path& b) {
+  if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return {};
+  return lastError();
+}
+
+OmbrelError failed(const std::string& message) { return OmbrelError(message); }
+
+std::string readOnly(const std::string& title) {
+  return localized("Couldn’t read all of %@’s saves, so no backup was made. Quit the game, then "
+                   "try again.",
+                   {}, {title});
+}
+
+std::string noSpace(const std::string& title) {
+  return localized("There isn’t enough space for the backup of %@’s saves. Free some space, or "
+                   "pick another backups folder in Settings › Games.",
+                   {}, {title});
+}
+
+std::vector<std::string> splitPath(const std::string& path) {
+  std::vector<std::string> pieces;
+  std::string_view rest = path;
+  while (!rest.empty()) {
+    const auto slash = rest.find('/');
+    pieces.emplace_back(rest.substr(0, slash));
+    if (slash == std::string_view::npos) break;
+    rest.remove_prefix(slash + 1);
+  }
+  return pieces;
+}
+
+bool unchanged(const SaveScan& scan, const std::vector<SaveArchive>& existing) {
+  bool first = true;
+  for (const auto& archive : existing) {
+    if (archive.manifest.game != scan.target.game) continue;
+    const bool newestOfGame = first;
+    first = false;
+    if (archive.manifest.fingerprint != scan.fingerprint) continue;
+    if (archive.manifest.reason == SaveBackupReason::beforeRestore && !newestOfGame) continue;
+    const auto newest = scan.newest();
+    const double created = std::floor(archive.manifest.created.secondsSinceReference);
+    if (!newest || newest->secondsSinceReference < created) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+SaveFileSteps SaveFileSteps::live() {
+  return SaveFileSteps{
+      .copy = copyRegularFile, .move = moveWithoutReplacing, .exchange = exchangeEntries};
+}
+
+SaveBackupContext SaveBackupContext::live(const SaveBackupSettings& settings) {
+  return SaveBackupContext{
+      .folder = settings.folderURL(),
+      .dataRoot = Paths::dataRoot(),
+      .zip = SaveZip::libarchive(),
+      .trash = [](const std::filesystem::path& item) { Trash::shared()->moveToTrash(item); },
+      .now = [] { return Date::now(); },
+      .prefix = [](const BottleID& bottle) { return Paths::bottle(bottle); },
+      .freeSpace = [](const std::filesystem::path& path) { return SaveSpace::available(path); }};
+}
+
+bool SaveSpace::isOutOfSpace(const std::error_code& error) {
+  return error && (error.value() == ENOSPC || error.value() == EDQUOT) &&
+         (error.category() == std::generic_category() || error.category() == std::system_category());
+}
+
+std::optional<std::filesystem::path> SaveSpace::existingAncestor(const std::filesystem::path& path) {
+  std::filesystem::path current = path.lexically_normal();
+  std::error_code error;
+  while (!std::filesystem::exists(std::filesystem::symlink_status(current, error))) {
+    const auto parent = current.parent_path();
+    if (parent == current || parent.empty()) return std::nullopt;
+    current = parent;
+  }
+  return current;
+}
+
+std::optional<std::int64_t> SaveSpace::available(const std::filesystem::path& path) {
+  const auto ancestor = existingAncestor(path);
+  if (!ancestor) return std::nullopt;
+  return DiskSpace::Probe::live().available(*ancestor);
+}
+
+bool SaveSpace::sameVolume(const std::filesystem::path& a, const std::filesystem::path& b) {
+  const auto first = existingAncestor(a);
+  const auto second = existingAncestor(b);
+  if (!first || !second) return false;
+  struct stat one {}, two {};
+  if (stat(first->c_str(), &one) != 0 || stat(second->c_str(), &two) != 0) return false;
+  return one.st_dev == two.st_dev;
+}
+
+std::int64_t SaveSpace::margin(std::int64_t bytes) {
+  if (bytes <= 0) return 0;
+  if (bytes < 10'000'010) return 1'000'000;
+  return bytes / 10;
+}
+
+const std::set<std::string>& SaveBackup::environmentSkippedFolders() {
+  static const std::set<std::string> keys = {
+      "temp", "tmp", "crashdumps", "d3dscache", "nvidia", "nvidiacorporation", "amd",
+      "intel", "cef", "cefsharp", "squirreltemp", "mesashadercache", "iconcache", "fontconfig"};
+  return keys;
+}
+
+std::recursive_mutex& SaveBackup::lock() {
+  static std::recursive_mutex theLock;
+  return theLock;
+}
+
+std::string SaveBackup::failureText(const std::string& title,
+                                    const std::optional<std::error_code>& error,
+                                    std::int64_t needed, const SaveBackupContext& context) {
+  bool full = error && SaveSpace::isOutOfSpace(*error);
+  if (!full && context.freeSpace) {
+    if (const auto free = context.freeSpace(context.folder)) full = *free < needed;
+  }
+  if (full) return noSpace(title);
+  return localized("Couldn’t write the backup of %@’s saves into the backups folder. Check that "
+                   "it’s there and you can write to it.",
+                   {}, {title});
+}
+
+SaveArchive SaveBackup::backUp(const SaveScan& scan, SaveBackupReason reason,
+                               const SaveBackupContext& context, bool wholeEnvironment,
+                               const std::optional<std::string>& removedGame) {
+  std::scoped_lock held(lock());
+  const SaveTarget& target = scan.target;
+  const std::string& title = target.title;
+  if (scan.locations.empty()) throw failed(localized("No saves found for %@.", {}, {title}));
+  // Whole seconds, as the hidden manifest keeps it, so a listed backup equals the one made.
+  const Date created{std::floor(context.now().secondsSinceReference)};
+  const std::int64_t needed = scan.bytes();
+  const auto gameFolder = context.folder / folderName(target);
+  const auto staging = context.folder / (".staging-" + UUID::random().lowercasedText());
+  const auto partial = gameFolder / ("." + UUID::random().lowercasedText() + ".zip.partial");
+  const auto writeFailure = [&](const std::optional<std::error_code>& error) {
+    return failed(failureText(title, error, needed, context));
+  };
+  std::error_code error;
+  std::filesystem::create_directories(gameFolder, error);
+  if (error) throw writeFailure(error);
+  std::filesystem::create_directories(staging, error);
+  if (error) throw writeFailure(error);
+  const auto cleanUp = [&] {
+    std::error_code ignored;
+    std::filesystem::remove(partial, ignored);
+    std::filesystem::remove_all(staging, ignored);
+    std::filesystem::remove(gameFolder, ignored);  // only when empty
+  };
+
+  SaveManifest manifest{.game = target.game,
+                        .title = title,
+                        .bottle = target.bottle,
+                        .created = created,
+                        .reason = reason,
+                        .steamCloud = scan.steamCloud,
+                        .fingerprint = scan.fingerprint,
+                        .wholeEnvironment = wholeEnvironment ? std::optional(true) : std::nullopt,
+                        .removedGame = removedGame};
+  const auto driveC = target.prefix / "drive_c";
+  for (std::size_t n = 0; n < scan.locations.size(); ++n) {
+    const SaveLocation& location = scan.locations[n];
+    SaveLocation recorded = location;
+    recorded.files = 0;
+    recorded.bytes = 0;
+    recorded.newest.reset();
+    const auto destination = staging / "files" / std::to_string(n);
+    std::filesystem::create_directories(destination, error);
+    if (error) {
+      cleanUp();
+      throw writeFailure(error);
+    }
+    std::optional<std::error_code> copyError;
+    const auto copyOne = [&](const std::filesystem::path& from, const std::string& relative,
+                             const SaveFiles::Info& info) {
+      if (copyError) return;
+      const auto to = destination / relative;
+      std::error_code made;
+      std::filesystem::create_directories(to.parent_path(), made);
+      if (made) {
+        copyError = made;
+        return;
+      }
+      if (const auto copied = context.steps.copy(from, to)) {
+        copyError = copied;
+        return;
+      }
+      ++recorded.files;
+      recorded.bytes += info.size;
+      if (!recorded.newest || info.modified > *recorded.newest) recorded.newest = info.modified;
+    };
+    if (location.kind == SaveLocation::Kind::registry) {
+      const auto file = target.prefix / location.relativePath;
+      if (SaveFiles::isPlainComponent(location.relativePath)) {
+        if (const auto info = SaveFiles::info(file)) copyOne(file, location.relativePath, *info);
+      }
+    } else {
+      // The save folder may be a link (discovery follows those inside the data root); it is
+      // checked again here, in case it was swapped for one that leads out since the scan.
+      const bool reachable =
+          SaveFiles::reach(splitPath(location.relativePath), driveC, context.dataRoot) ==
+          SaveFiles::Reach::folder;
+      std::error_code resolveError;
+      const auto source = std::filesystem::canonical(driveC / location.relativePath, resolveError);
+      if (reachable && !resolveError && SaveFiles::entry(source) == SaveFiles::Entry::folder) {
+        SaveFiles::Walk walk;
+        if (wholeEnvironment) {
+          walk.maxDepth = environmentMaxDepth;
+          walk.limit = environmentMaxFiles;
+          walk.skipping = environmentSkippedFolders();
+        }
+        SaveFiles::walk(source, walk, [&](const std::string& relative, const SaveFiles::Info& info) {
+          if (location.kind == SaveLocation::Kind::steamUserdata &&
+              Unicode::lowercased(relative) == "remotecache.vdf") {
+            return;
+          }
+          copyOne(source / relative, relative, info);
+        });
+        if (!copyError && !walk.complete) {
+          cleanUp();
+          throw failed(localized("%@ holds more files than a backup takes, so no backup of %@’s "
+                                 "saves was made.",
+                                 {}, {label(location), title}));
+        }
+      }
+    }
+    if (copyError) {
+      cleanUp();
+      throw failed(SaveSpace::isOutOfSpace(*copyError) ? noSpace(title) : readOnly(title));
+    }
+    manifest.locations.push_back(std::move(recorded));
+  }
+
+  const std::string encoded = manifest.encoded();
+  try {
+    AtomicWrite::write(staging / std::string(SaveManifest::fileName), encoded);
+  } catch (const std::filesystem::filesystem_error& writeError) {
+    cleanUp();
+    throw writeFailure(writeError.code());
+  }
+  try {
+    context.zip.pack(staging, partial);
+  } catch (const std::filesystem::filesystem_error& packError) {
+    cleanUp();
+    throw writeFailure(packError.code());
+  } catch (const std::exception&) {
+    cleanUp();
+    throw writeFailure(std::nullopt);
+  }
+
+  std::filesystem::path final;
+  bool placed = false;
+  for (int attempt = 0; attempt < 5 && !placed; ++attempt) {
+    final = gameFolder / (archiveName(created, gameFolder) + ".zip");
+    const auto moved = context.steps.move(partial, final);
+    if (!moved) {
+      placed = true;
+    } else if (SaveFiles::entry(final) == SaveFiles::Entry::missing) {
+      cleanUp();
+      throw writeFailure(moved);
+    }
+  }
+  if (!placed) {
+    cleanUp();
+    throw writeFailure(std::nullopt);
+  }
+  try {
+    AtomicWrite::write(SaveArchive::sidecar(final), encoded);
+  } catch (const std::filesystem::filesystem_error& writeError) {
+    std::error_code ignored;
+    std::filesystem::remove(final, ignored);
+    cleanUp();
+    throw writeFailure(writeError.code());
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(staging, ignored);
+  std::filesystem::remove(partial, ignored);
+  const auto size = std::filesystem::file_size(final, ignored);
+  return SaveArchive{.url = final,
+                     .manifest = std::move(manifest),
+                     .bytes = ignored ? 0 : static_cast<std::int64_t>(size)};
+}
+
+SaveBackupOutcome SaveBackup::backUpAll(const std::vector<SaveTarget>& targets,
+                                        SaveBackupReason reason,
+                                        const SaveBackupSettings& settings,
+                                        const SaveBackupContext& context,
+                                        const std::vector<SaveScan>& scans, bool prune) {
+  std::scoped_lock held(lock());
+  SaveBackupOutcome outcome;
+  if (reason != SaveBackupReason::manual && !settings.automatic) return outcome;
+  const auto existing = archives(context.folder);
+  std::vector<SaveScan> all = SaveDiscovery::scan(targets, context.dataRoot);
+  all.insert(all.end(), scans.begin(), scans.end());
+  for (const auto& scan : all) {
+    const std::string& game = scan.target.game.rawValue;
+    outcome.titles[game] = scan.target.title;
+    outcome.bottles.insert_or_assign(game, scan.target.bottle);
+    if (!scan.leftOut.empty()) outcome.leftOut[game] = scan.leftOut;
+    if (!scan.locations.empty()) {
+      if (reason != SaveBackupReason::manual && !scan.fingerprint.empty() &&
+          unchanged(scan, existing)) {
+        outcome.unchanged.push_back(scan.target.game);
+        continue;
+      }
+      try {
+        outcome.written.push_back(backUp(scan, reason, context));
+      } catch (const std::exception& error) {
+        outcome.failed[game] = error.what();
+      }
+    } else if (scan.leftOut.empty()) {
+      outcome.empty.push_back(scan.target.game);
+    }
+  }
+  if (prune) outcome.pruned = SaveBackup::prune(context, settings.capBytes, settings.keepAutomatic);
+  return outcome;
+}
+
+std::vector<SaveArchive> SaveBackup::prunePlan(const std::vector<SaveArchive>& archives, int keep,
+                                               std::int64_t cap,
+                                               const std::set<std::string>& sparing) {
+  std::vector<SaveArchive> sorted = archives;
+  std::stable_sort(sorted.begin(), sorted.end(), [](const SaveArchive& a, const SaveArchive& b) {
+    return a.manifest.created > b.manifest.created;
+  });
+  std::set<std::filesystem::path> protectedPaths;
+  std::set<std::string> seenGame, seenNotRestore;
+  for (const auto& archive : sorted) {
+    const std::string& game = archive.manifest.game.rawValue;
+    bool keepIt = archive.manifest.wholeEnvironment.value_or(false);
+    if (seenGame.insert(game).second) keepIt = true;
+    if (archive.manifest.reason != SaveBackupReason::beforeRestore &&
+        seenNotRestore.insert(game).second) {
+      keepIt = true;
+    }
+    if (keepIt) protectedPaths.insert(archive.url);
+  }
+  const auto counted = [](SaveBackupReason reason) {
+    return reason == SaveBackupReason::removingGame || reason == SaveBackupReason::removingOmbrel ||
+           reason == SaveBackupReason::engineChange ||
+           reason == SaveBackupReason::windowsComponents;
+  };
+  const int limit = keep < 1 ? 1 : keep;
+  std::vector<SaveArchive> byCount;
+  std::set<std::filesystem::path> chosen;
+  std::map<std::string, int> counts;
+  for (const auto& archive : sorted) {
+    const std::string& game = archive.manifest.game.rawValue;
+    if (!counted(archive.manifest.reason) || sparing.contains(game)) continue;
+    if (++counts[game] > limit && !protectedPaths.contains(archive.url)) {
+      byCount.push_back(archive);
+      chosen.insert(archive.url);
+    }
+  }
+  std::int64_t total = 0;
+  for (const auto& archive : archives) {
+    if (!chosen.contains(archive.url)) total += archive.bytes;
+  }
+  std::vector<SaveArchive> bySize;
+  for (auto it = sorted.rbegin(); it != sorted.rend() && cap < total; ++it) {
+    if (it->manifest.reason == SaveBackupReason::manual || protectedPaths.contains(it->url) ||
+        chosen.contains(it->url)) {
+      continue;
+    }
+    bySize.push_back(*it);
+    chosen.insert(it->url);
+    total -= it->bytes;
+  }
+  byCount.insert(byCount.end(), bySize.begin(), bySize.end());
+  return byCount;
+}
+
+std::vector<SaveArchive> SaveBackup::prune(const SaveBackupContext& context, std::int64_t cap,
+                                           int keep) {
+  std::scoped_lock held(lock());
+  const Date now = context.now();
+  removeStaleStaging(context.folder, now);
+  const auto listed = archives(context.folder);
+  const auto spared = recentlyRestored(listed, now);
+  std::vector<SaveArchive> removed;
+  const auto folder = context.folder.lexically_normal();
+  for (const auto& archive : prunePlan(listed, keep, cap, spared)) {
+    if (archive.url.parent_path().parent_path().lexically_normal() != folder ||
+        archive.url.extension() != ".zip") {
+      continue;
+    }
+    try {
+      context.removeItem(archive.url);
+    } catch (const std::exception&) {
+      continue;
+    }
+    try {
+      context.removeItem(SaveArchive::sidecar(archive.url));
+    } catch (const std::exception&) {
+    }
+    removed.push_back(archive);
+  }
+  return removed;
+}
+
+}  // namespace ombrel

@@ -1,0 +1,102 @@
+// The values save backups pass between their parts: whose saves to look for (SaveTarget),
+// one save folder found in a bottle (SaveLocation), what one look found (SaveScan) and the
+// name keys that tie folders to a game (SaveNames).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "base/date.h"
+#include "core/game.h"
+#include "core/game_library.h"
+#include "core/identifiers.h"
+#include "library/removal_plan.h"
+
+namespace ombrel {
+
+// The removal's backup target is the same value: one type for both.
+using SaveTarget = Removal::SaveTarget;
+
+namespace SaveTargets {
+// "environment:" + the bottle id: the scan for saves no game of the bottle covers.
+std::string environmentID(const BottleID& bottle);
+bool isEnvironment(const SaveTarget& target);
+// "everything:" + the bottle id: a whole-environment backup.
+std::string everythingKey(const BottleID& bottle);
+bool isEverything(std::string_view key);
+// A library game's target: its bottle's prefix unless another is given, its process names
+// with its main program's name first when it is not among them.
+SaveTarget fromGame(const Game& game, std::optional<std::filesystem::path> prefix = std::nullopt);
+// The targets of the installed games of the player's own library, in library order.
+std::vector<SaveTarget> installed(const GameLibrary& library);
+}  // namespace SaveTargets
+
+struct SaveLocation {
+  enum class Kind {
+    myGames,
+    savedGames,
+    documents,
+    appDataLocal,
+    appDataLocalLow,
+    appDataRoaming,
+    steamUserdata,
+    registry,
+  };
+  Kind kind = Kind::documents;
+  // Relative to the bottle's drive_c ("registry": to the prefix), as found on disk.
+  std::string relativePath{};
+  std::int64_t files = 0;
+  std::int64_t bytes = 0;
+  std::optional<Date> newest{};
+  std::optional<std::vector<std::string>> sharedWith{};
+
+  // Equal paths, or one inside the other, ignoring case.
+  bool overlaps(const SaveLocation& other) const;
+  bool operator==(const SaveLocation&) const = default;
+};
+
+std::string rawValue(SaveLocation::Kind kind);
+std::optional<SaveLocation::Kind> saveLocationKindFromRaw(std::string_view text);
+
+// The JSON form inside manifests. Throws nlohmann::json::exception or std::invalid_argument
+// for a document that can't be read.
+nlohmann::json toJSON(const SaveLocation& location);
+SaveLocation saveLocationFromJSON(const nlohmann::json& json);
+
+// ISO 8601 in UTC with whole seconds ("2026-03-01T18:04:05Z"), the only form read back.
+std::string wholeSecondsText(const Date& date);
+std::optional<Date> dateFromWholeSecondsText(std::string_view text);
+
+struct SaveScan {
+  SaveTarget target;
+  std::vector<SaveLocation> locations{};
+  std::vector<SaveLocation> leftOut{};
+  bool steamCloud = false;
+  std::vector<std::string> outside{};
+  std::string fingerprint{};
+
+  bool isEmpty() const { return locations.empty(); }
+  std::int64_t bytes() const;
+  std::int64_t files() const;
+  std::optional<Date> newest() const;
+  bool operator==(const SaveScan&) const = default;
+};
+
+struct SaveNames {
+  std::set<std::string> game{};
+  std::set<std::string> publisher{};
+  std::set<std::string> initials{};
+  std::set<std::string> series{};
+
+  // Latin ASCII, lower case, only a-z and 0-9.
+  static std::string key(std::string_view text);
+  bool operator==(const SaveNames&) const = default;
+};
+
+}  // namespace ombrel

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include "base/error.h"
+#include "saves/save_backup.h"
+#include "saves/save_discovery.h"
+#include "saves/save_files.h"
+#include "saves/save_test_context.h"
+#include "saves/save_zip_writer.h"
+
+namespace ombrel {
+namespace {
+
+using testing::ZipMember;
+
+// Every file below a folder with its contents, links as "-> target".
+std::map<std::string, std::string> tree(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> files;
+  std::error_code error;
+  for (std::filesystem::recursive_directory_iterator it(folder, error), end; it != end;
+       it.increment(error)) {
+    const auto relative = std::filesystem::relative(it->path(), folder).string();
+    if (it->is_symlink()) {
+      files[relative] = "-> " + std::filesystem::read_symlink(it->path()).string();
+    } else if (it->is_regular_file()) {
+      files[relative] = testing::readFile(it->path());
+    } else {
+      files[relative + "/"] = "";
+    }
+  }
+  return files;
+}
+
+class SaveRestoreTest : public ::testing::Test, protected testing::SaveContextTest {
+ protected:
+  const std::string savedGames = "users/player/Saved Games/Quill";
+  SaveTarget quill() { return testing::saveTarget("Quill", "b1", bottle.prefix()); }
+  SaveArchive backUpNow() {
+    now = now.adding(10);
+    return SaveBackup::backUp(SaveDiscovery::scan(quill(), root.path()), SaveBackupReason::manual,
+                              context);
+  }
+  std::string thrown(const std::function<void()>& work) {
+    try {
+      work();
+    } catch (const OmbrelError& error) {
+      return error.what();
+    }
+    return "(nothing thrown)";
+  }
+};
+
+TEST_F(SaveRestoreTest, PutsTheBackupBackAfterBackingUpWhatIsThere) {
+  bottle.file(savedGames + "/slot1.sav", "old");
+  bottle.file(savedGames + "/Profiles/p.cfg", "profile");
+  const SaveArchive archive = backUpNow();
+  bottle.file(savedGames + "/slot1.sav", "newer");
+  bottle.file(savedGames + "/slot2.sav", "extra");
+  const auto before = tree(bottle.driveC() / savedGames);
+
+  const auto plan = SaveBackup::restorePlan(archive, context, {});
+  ASSERT_FALSE(plan.problem) << *plan.problem;
+  ASSERT_EQ(plan.items.size(), 1u);
+  EXPECT_TRUE(plan.replacesSaves());
+  EXPECT_EQ(plan.items[0].current->files, 3);
+  now = now.adding(10);
+  const auto outcome = SaveBackup::restore(plan, context);
+  EXPECT_EQ(outcome.restored, 1);
+  ASSERT_TRUE(outcome.safety);
+  EXPECT_EQ(outcome.safety->manifest.reason, SaveBackupReason::beforeRestore);
+  EXPECT_EQ(tree(bottle.driveC() / savedGames),
+            (std::map<std::string, std::string>{{"Profiles/", ""},
+                                                {"Profiles/p.cfg", "profile"},
+                                                {"slot1.sav", "old"}}));
+  // Nothing of the restore stays in the bottle; the old folder went to the Trash.
+  for (const auto& name : testing::folderNames(bottle.prefix())) {
+    EXPECT_FALSE(name.starts_with(".ombrel-restore-")) << name;
+  }
+  EXPECT_EQ(trash->trashed().size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(archive.url.parent_path() / ".last-restore"));
+  EXPECT_EQ(SaveBackup::recentlyRestored(SaveBackup::archives(context.folder), now),
+            std::set<std::string>{"g-Quill"});
+
+  // The safety backup brings the newer saves back.
+  const auto back = SaveBackup::restore(SaveBackup::restorePlan(*outcome.safety, context, {}), context);
+  EXPECT_EQ(back.restored, 1);
+  EXPECT_EQ(tree(bottle.driveC() / savedGames), before);
+}
+
+TEST_F(SaveRestoreTest, AFailedMoveRollsEverythingBack) {
+  bottle.file(savedGames + "/a.sav", "old a");
+  bottle.file("users/player/AppData/Roaming/Quill/b.sav", "old b");
+  bottle.file("users/player/AppData/Local/Quill/c.sav", "old c");
+  const SaveArchive archive = backUpNow();
+  bottle.file(savedGames + "/a.sav", "new a");
+  bottle.file("users/player/AppData/Roaming/Quill/b.sav", "new b");
+  bottle.file("users/player/AppData/Local/Quill/c.sav", "new c");
+  const auto before = tree(bottle.user());
+  int moves = 0;
+  SaveBackupContext failing = context;
+  const auto live = context.steps.exchange;
+  // The second folder can't be swapped in.
+  failing.steps.exchange = [&](const std::filesystem::path& a, const std::filesystem::path& b) {
+    if (a.parent_path().filename() == "files" && ++moves == 2) {
+      return std::make_error_code(std::errc::io_error);
+    }
+    return live(a, b);
+  };
+  EXPECT_EQ(thrown([&] {
+              SaveBackup::restore(SaveBackup::restorePlan(archive, failing, {}), failing);
+            }),
+            "Couldn’t put back Quill’s saves, so they’re as they were.");
+  EXPECT_EQ(tree(bottle.user()), before);
+  for (const auto& name : testing::folderNames(bottle.prefix())) {
+    EXPECT_FALSE(name.starts_with(".ombrel-restore-")) << name;
+  }
+}
+
+TEST_F(SaveRestoreTest, PlansRefuseWhatCantBeRestoredHere) {
+  const std::pair<const char*, bool> paths[] = {
+      {"users/p/Documents", false},
+      {"users/p/Documents/Pub/Game", true},
+      {"Program Files (x86)/Steam/userdata/123/440", true},
+      {"program files (x86)/steam/USERDATA/123/440", true},
+      {"Program Files (x86)/Steam/userdata/123/440/remote", false},
+      {"Program Files (x86)/Steam/userdata/12a/440", false},
+      {"users/p/../../etc", false},
+      {"users/p//Saved Games", false},
+      {"Windows/System32/x", false},
+  };
+  for (const auto& [path, accepted] : paths) {
+    EXPECT_EQ(SaveBackup::restorableComponents(path).has_value(), accepted) << path;
+  }
+}
+
+// A backup of Quill with a hostile archive in place of the real one.
+class SaveHostileRestoreTest : public SaveRestoreTest,
+                               public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SaveHostileRestoreTest, RestoresNothingAndLeavesTheSavesAsTheyWere) {
+  bottle.file(savedGames + "/a.sav", "current");
+  const SaveArchive archive = backUpNow();
+  testing::TempDir unpacked;
+  context.zip.unpack(archive.url, unpacked.path(), 1 << 20);
+  const std::string manifest = testing::readFile(unpacked / "manifest.json");
+  const std::string name = GetParam();
+  const std::vector<ZipMember> base = {{.name = "manifest.json", .content = manifest},
+                                       {.name = "files/0/", .kind = ZipMember::Kind::directory},
+                                       {.name = "files/0/a.sav", .content = "from backup"}};
+  auto members = base;
+  const auto outside = root.path() / "escaped";
+  if (name == "dot-dot") {
+    members.push_back({.name = "files/0/../../../../../../escaped", .content = "x"});
+    members.push_back({.name = "../escaped", .content = "x"});
+  } else if (name == "absolute") {
+    members.push_back({.name = outside.string(), .content = "x"});
+  } else if (name == "link out") {
+    members.push_back({.name = "files/0/out", .content = root.path().string(),
+                       .kind = ZipMember::Kind::symlink});
+    members.push_back({.name = "files/0/out/escaped", .content = "x"});
+  } else if (name == "link only") {
+    members.push_back({.name = "files/0/out", .content = "/etc/passwd",
+                       .kind = ZipMember::Kind::symlink});
+  } else if (name == "zip bomb") {
+    members.push_back({.name = "files/0/bomb.sav", .zeros = 64 << 20});
+  } else if (name == "another game") {
+    members[0].content.replace(members[0].content.find("g-Quill"), 7, "g-Other");
+  } else if (name == "no manifest") {
+    members.erase(members.begin());
+  }
+  if (name == "declares 10 GB") {
+    members.push_back({.name = "files/0/huge.sav", .content = "tiny"});
+    testing::writeLyingZip(archive.url, members, "files/0/huge.sav", 10'000'000'000ULL);
+  } else {
+    testing::writeZip(archive.url, members);
+  }
+  const auto before = tree(bottle.driveC());
+  const auto plan = SaveBackup::restorePlan(archive, context, {});
+  ASSERT_FALSE(plan.problem);
+  std::string message;
+  try {
+    SaveBackup::restore(plan, context);
+  } catch (const OmbrelError& error) {
+    message = error.what();
+  }
+  EXPECT_TRUE(message == "Couldn’t open this backup. It may be damaged, or there isn’t room to "
+                         "unpack it." ||
+              message == "This backup doesn’t look like one Ombrel made, so nothing was restored.")
+      << message;
+  EXPECT_EQ(tree(bottle.driveC()), before);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(outside)));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(bottle.prefix() / "escaped")));
+  for (const auto& each : testing::folderNames(bottle.prefix())) {
+    EXPECT_FALSE(each.starts_with(".ombrel-restore-")) << each;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Archives, SaveHostileRestoreTest,
+                         ::testing::Values("dot-dot", "absolute", "link out", "link only",
+                                           "declares 10 GB", "zip bomb", "another game",
+                                           "no manifest"),
+                         [](const auto& param) {
+                           std::string name = param.param;
+                           for (char& c : name) {
+                             if (c == ' ' || c == '-') c = '_';
+                           }
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace ombrel
