@@ -71,9 +71,10 @@ struct Recorder {
 struct Page {
   explicit Page(GamePageCalls calls) {
     testing::qtApp();
-    canvas.resize(560, 260);
+    // Room for the title set large over the buttons, as the home stage gives the page.
+    canvas.resize(560, 460);
     view = new GamePageView(std::move(calls), &canvas);
-    view->setGeometry(20, 20, 520, 220);
+    view->setGeometry(20, 20, 520, 420);
     canvas.show();
   }
   ~Page() { QApplication::processEvents(); }
