@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QTimer>
 
+#include "app/help_links.h"
 #include "app/library_main_window.h"
 #include "app/ombrel_commands.h"
 #include "app/scene_windows.h"
@@ -12,10 +13,13 @@
 #include "app/workspace.h"
 #include "base/brand.h"
 #include "model/app_model.h"
+#include "model/help_catalog.h"
 #include "library/library_collections.h"
 #include "model/library_command.h"
 #include "ui/kit/alert_presenter.h"
 #include "ui/kit/menu_actions.h"
+#include "ui/settings/help_window.h"
+#include "ui/settings/settings_window.h"
 
 namespace ombrel {
 
@@ -31,7 +35,10 @@ constexpr std::string_view windowOrder[] = {SceneID::library, SceneRegistry::set
 
 }  // namespace
 
-SceneRegistry::SceneRegistry(Setup setup) : setup_(std::move(setup)), actions_(new QObject()) {
+SceneRegistry::SceneRegistry(Setup setup)
+    : setup_(std::move(setup)),
+      actions_(new QObject()),
+      settingsRouter_(std::make_shared<LiveSettingsRouter>()) {
   palette_ = PaletteCommands::make(actions_.get(), [this] { runPalette(); });
 }
 
@@ -66,6 +73,8 @@ QWidget* SceneRegistry::open(std::string_view id) {
   QWidget* target = window(id);
   if (target == nullptr) target = make(id);
   if (target == nullptr) return nullptr;
+  // The palette and the deep links leave their pane and row in the router.
+  if (auto* settings = dynamic_cast<SettingsWindow*>(target)) settings->followRouter();
   if (target->isMinimized()) {
     target->showNormal();
   } else {
@@ -74,6 +83,11 @@ QWidget* SceneRegistry::open(std::string_view id) {
   target->raise();
   target->activateWindow();
   return target;
+}
+
+void SceneRegistry::showHelp(const std::optional<std::string>& topic,
+                             const std::optional<std::string>& query) {
+  if (auto* help = dynamic_cast<HelpWindow*>(open(SceneID::help))) help->open(topic, query);
 }
 
 void SceneRegistry::activate() {
@@ -107,6 +121,24 @@ void SceneRegistry::libraryShown() {
   box.setActivator([this] { activate(); });
 }
 
+QWidget* SceneRegistry::settingsWindow() {
+  std::shared_ptr<AppModel> model = setup_.model();
+  if (!model)
+    return new SceneWindow(QString::fromUtf8(Brand::name) + QStringLiteral(" Settings"),
+                           QStringLiteral("General"), settingsSize);
+  SettingsWindow::Inputs inputs;
+  inputs.model = model;
+  inputs.router = settingsRouter_;
+  inputs.contactSupport = [] {
+    if (const std::optional<std::string> mail = HelpLinks::supportMailURL())
+      Workspace::openURL(*mail);
+  };
+  inputs.versionLine = HelpLinks::versionLine();
+  auto* window = new SettingsWindow(std::move(inputs));
+  window->resize(settingsSize);
+  return window;
+}
+
 QWidget* SceneRegistry::make(std::string_view id) {
   QWidget* made = nullptr;
   if (id == SceneID::library) {
@@ -119,7 +151,9 @@ QWidget* SceneRegistry::make(std::string_view id) {
     auto* library = new LibraryMainWindow(
         model, setup_.demoScene, [this] { libraryShown(); },
         setup_.views ? setup_.views() : nullptr, mailbox_,
-        {.openSettings = [this] { open(settingsID); }, .settingsRouter = {}, .menus = actions});
+        {.openSettings = [this] { open(settingsID); },
+         .settingsRouter = settingsRouter_,
+         .menus = actions});
     QPointer<LibraryMainWindow> guard(library);
     auto* commands = new OmbrelCommands(
         {
@@ -176,11 +210,26 @@ QWidget* SceneRegistry::make(std::string_view id) {
       });
     }
     made = library;
+  } else if (id == settingsID && setup_.model && !setup_.demoScene) {
+    made = settingsWindow();
   } else if (id == settingsID) {
     made = new SceneWindow(QString::fromUtf8(Brand::name) + QStringLiteral(" Settings"),
                            QStringLiteral("General"), settingsSize);
   } else if (id == SceneID::licenses) {
     made = new SceneWindow(QStringLiteral("Licenses"), QStringLiteral("Licenses"), licensesSize);
+  } else if (id == SceneID::help && setup_.model && !setup_.demoScene && setup_.model()) {
+    std::shared_ptr<AppModel> model = setup_.model();
+    std::weak_ptr<AppModel> weak = model;
+    auto* help = new HelpWindow({
+        .catalog = HelpCatalogs::of(*model),
+        .perform =
+            [weak](const HelpAction& action) {
+              if (auto held = weak.lock()) held->performHelpAction(action);
+            },
+        .openURL = [](const std::string& url) { Workspace::openURL(url); },
+    });
+    help->resize(helpSize);
+    made = help;
   } else if (id == SceneID::help) {
     const QString title = QString::fromUtf8(Brand::name) + QStringLiteral(" Help");
     made = new SceneWindow(title, title, helpSize);

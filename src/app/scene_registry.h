@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,7 @@ namespace ombrel {
 
 class AppModel;
 class LibraryWindow;
+class LiveSettingsRouter;
 class OmbrelCommands;
 class ViewStore;
 
@@ -49,6 +51,8 @@ class SceneRegistry {
   // The window, without making it.
   QWidget* window(std::string_view id) const;
   bool anyVisible() const;
+  // Opens the Help window on the topic, or on its start page with the query searched.
+  void showHelp(const std::optional<std::string>& topic, const std::optional<std::string>& query);
   // Brings the app forward: the active window, else the first visible one.
   void activate();
 
@@ -57,11 +61,15 @@ class SceneRegistry {
   void runPalette();
   QAction* paletteAction() const { return palette_; }
   QAction* settingsAction() const { return settings_; }
+  // Which pane the settings window opens on and which row it marks; the palette and the deep
+  // links set it before they open the window.
+  const std::shared_ptr<LiveSettingsRouter>& settingsRouter() const { return settingsRouter_; }
   // The library window's menu commands; nullptr before the window is made.
   OmbrelCommands* commands() const { return commands_; }
 
  private:
   QWidget* make(std::string_view id);
+  QWidget* settingsWindow();
   LibraryWindow& mailbox();
   void libraryShown();
 
@@ -73,6 +81,7 @@ class SceneRegistry {
   QPointer<OmbrelCommands> commands_;
   std::map<std::string, QPointer<QWidget>, std::less<>> windows_;
   std::shared_ptr<LibraryWindow> mailbox_;
+  std::shared_ptr<LiveSettingsRouter> settingsRouter_;
 };
 
 }  // namespace ombrel

@@ -50,6 +50,11 @@ class LiveSettingsRouter final : public SettingsRouter {
   // The pane the row names; General for a pane this window does not know.
   std::optional<SettingsPane> paneFor(const SettingsRow& row) const override;
   const std::optional<SettingsRow>& markedRow() const { return marked_; }
+  // The window has taken the request; the next plain opening keeps the window's own place.
+  void clear() {
+    pane_.reset();
+    marked_.reset();
+  }
 
  private:
   std::optional<SettingsPane> pane_;
