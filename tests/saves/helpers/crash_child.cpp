@@ -1,0 +1,90 @@
+// A stand-in for the app that the crash tests start: it backs up or restores one game's saves
+// and kills itself with SIGKILL at the file step its arguments name, as a crash or a kill -9
+// would end the app there. A step number past the last lets it finish.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "saves/save_backup.h"
+#include "saves/save_discovery.h"
+
+namespace {
+
+int stepsLeft = 0;
+
+void step() {
+  if (--stepsLeft == 0) ::kill(::getpid(), SIGKILL);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace ombrel;
+  if (argc != 6) {
+    std::fprintf(stderr, "usage: %s backup|restore DATA_ROOT BACKUPS PREFIX STEP\n", argv[0]);
+    return 2;
+  }
+  const std::string mode = argv[1];
+  const std::filesystem::path dataRoot = argv[2], backups = argv[3], prefix = argv[4];
+  stepsLeft = std::atoi(argv[5]);
+  SaveBackupContext context{
+      .folder = backups,
+      .dataRoot = dataRoot,
+      .zip = SaveZip::libarchive(),
+      .trash = [](const std::filesystem::path& item) {
+        step();
+        std::filesystem::remove_all(item);
+      },
+      .now = [] { return Date::now(); },
+      .prefix = [&](const BottleID&) { return prefix; },
+      .freeSpace = [](const std::filesystem::path&) { return std::optional<std::int64_t>(); }};
+  const SaveFileSteps live = SaveFileSteps::live();
+  context.steps.copy = [live](const auto& from, const auto& to) {
+    step();
+    return live.copy(from, to);
+  };
+  context.steps.move = [live](const auto& from, const auto& to) {
+    step();
+    return live.move(from, to);
+  };
+  context.steps.exchange = [live](const auto& a, const auto& b) {
+    step();
+    return live.exchange(a, b);
+  };
+  const SaveZip zip = SaveZip::libarchive();
+  context.zip.pack = [zip](const std::filesystem::path& from, const std::filesystem::path& to) {
+    zip.pack(from, to);
+    // A crash half-way through writing the archive leaves half of it.
+    if (stepsLeft == 1) std::filesystem::resize_file(to, std::filesystem::file_size(to) / 2);
+    step();
+  };
+  context.zip.unpack = [zip](const auto& archive, const auto& folder, std::int64_t limit) {
+    zip.unpack(archive, folder, limit);
+    step();
+  };
+  try {
+    const SaveTarget target{.game = GameID{"g-Quill"},
+                            .title = "Quill",
+                            .bottle = *BottleID::game("b1"),
+                            .prefix = prefix};
+    if (mode == "backup") {
+      SaveBackup::backUp(SaveDiscovery::scan(target, dataRoot), SaveBackupReason::manual, context);
+    } else {
+      for (const auto& archive : SaveBackup::archives(backups)) {
+        if (archive.manifest.reason != SaveBackupReason::manual) continue;
+        SaveBackup::restore(SaveBackup::restorePlan(archive, context, {}), context);
+        break;
+      }
+    }
+    return 0;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return 3;
+  }
+}

@@ -1,0 +1,103 @@
+// A backup or a restore ended by SIGKILL at any of its file steps leaves the saves as they
+// were or as the backup had them, and never lets half an archive count as a backup.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+
+#include "platform/process.h"
+#include "saves/save_backup.h"
+#include "saves/save_fixture.h"
+
+namespace ombrel {
+namespace {
+
+std::map<std::string, std::string> tree(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> files;
+  std::error_code error;
+  for (std::filesystem::recursive_directory_iterator it(folder, error), end; it != end;
+       it.increment(error)) {
+    const auto relative = std::filesystem::relative(it->path(), folder).string();
+    files[relative] = it->is_regular_file() ? testing::readFile(it->path()) : "/";
+  }
+  return files;
+}
+
+class SaveCrashTest : public ::testing::Test {
+ protected:
+  testing::TempDataRoot root;
+  testing::TempDir backups;
+  testing::SaveBottle bottle{root.path(), "game-b1"};
+  const std::filesystem::path saves = bottle.driveC() / "users/player/Saved Games/Quill";
+
+  ExitStatus runChild(const std::string& mode, int step) {
+    Process child = Process::start(
+        {.executable = OMBREL_SAVES_CRASH_CHILD,
+         .arguments = {mode, root.path().string(), (backups / "B").string(),
+                       bottle.prefix().string(), std::to_string(step)}});
+    return child.wait();
+  }
+
+  // Every listed backup opens whole and holds the manifest its sidecar has.
+  std::set<std::filesystem::path> checked;
+  void expectEveryListedBackupIsWhole() {
+    for (const auto& archive : SaveBackup::archives(backups / "B")) {
+      if (!checked.insert(archive.url).second) continue;
+      testing::TempDir out;
+      ASSERT_NO_THROW(SaveZip::libarchive().unpack(archive.url, out.path(), 1 << 26))
+          << archive.url;
+      EXPECT_EQ(SaveManifest::decoded(testing::readFile(out / "manifest.json")), archive.manifest);
+    }
+  }
+
+  void writeSaves(const std::string& version) {
+    std::filesystem::remove_all(saves);
+    bottle.file("users/player/Saved Games/Quill/slot1.sav", version + " one");
+    bottle.file("users/player/Saved Games/Quill/slot2.sav", version + " two");
+    bottle.file("users/player/Saved Games/Quill/Deep/slot3.sav", version + " three");
+  }
+};
+
+TEST_F(SaveCrashTest, KilledAtRandomStepsNeverLeavesAMixOrAHalfBackup) {
+  std::mt19937 random(61);
+  // A backup takes five steps here and a restore nine; one more lets it finish.
+  std::uniform_int_distribution<int> backupSteps(1, 6);
+  std::uniform_int_distribution<int> restoreSteps(1, 10);
+  int killed = 0;
+
+  writeSaves("backed up");
+  const auto backedUp = tree(saves);
+  for (int round = 0; round < 100; ++round) {
+    const auto listed = SaveBackup::archives(backups / "B").size();
+    const ExitStatus status = runChild("backup", backupSteps(random));
+    if (status == ExitStatus::signalled(SIGKILL)) ++killed;
+    ASSERT_TRUE(status == ExitStatus::signalled(SIGKILL) || status == ExitStatus::exited(0))
+        << round;
+    const auto now = SaveBackup::archives(backups / "B").size();
+    EXPECT_EQ(now, listed + (status == ExitStatus::exited(0) ? 1 : 0)) << round;
+    expectEveryListedBackupIsWhole();
+    EXPECT_EQ(tree(saves), backedUp);
+  }
+  ASSERT_FALSE(SaveBackup::archives(backups / "B").empty());
+
+  writeSaves("current");
+  for (int round = 0; round < 100; ++round) {
+    const auto before = tree(saves);
+    const ExitStatus status = runChild("restore", restoreSteps(random));
+    if (status == ExitStatus::signalled(SIGKILL)) ++killed;
+    ASSERT_TRUE(status == ExitStatus::signalled(SIGKILL) || status == ExitStatus::exited(0))
+        << round;
+    const auto after = tree(saves);
+    EXPECT_TRUE(after == before || after == backedUp) << round;
+    if (status == ExitStatus::exited(0)) {
+      EXPECT_EQ(after, backedUp) << round;
+    }
+    expectEveryListedBackupIsWhole();
+    if (round % 2 == 1) writeSaves("current " + std::to_string(round));
+  }
+  // Most runs end at a step, not after the last one.
+  EXPECT_GT(killed, 140);
+}
+
+}  // namespace
+}  // namespace ombrel
