@@ -182,6 +182,13 @@ HelpWindow::HelpWindow(Inputs inputs, QWidget* parent) : QWidget(parent), in_(st
   search_->setPlaceholderText(QString::fromStdString(localized("Search Help")));
   search_->setAccessibleName(QString::fromStdString(localized("Search Help")));
   search_->setClearButtonEnabled(true);
+  {
+    QPalette field = search_->palette();
+    field.setColor(QPalette::Base, qColor(Brand::canvasColor, 0.72));
+    field.setColor(QPalette::Text, qColor(Brand::creamColor));
+    field.setColor(QPalette::PlaceholderText, qColor(Brand::stoneColor));
+    search_->setPalette(field);
+  }
   QObject::connect(search_, &QLineEdit::textChanged, this,
                    [this](const QString& text) { search(text.toStdString()); });
   QObject::connect(search_, &QLineEdit::returnPressed, this, [this] { openFirstResult(); });
