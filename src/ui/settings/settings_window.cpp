@@ -123,6 +123,11 @@ QWidget* footer(const std::string& text, QWidget* parent) {
 QCheckBox* toggle(const std::string& title, bool on, std::function<void(bool)> changed) {
   auto* box = new QCheckBox;
   box->setChecked(on);
+  // The box stands out from the pane's ground.
+  QPalette colours = box->palette();
+  colours.setColor(QPalette::Base, qColor(Brand::raisedColor));
+  colours.setColor(QPalette::Window, qColor(Brand::stoneColor));
+  box->setPalette(colours);
   box->setAccessibleName(QString::fromStdString(title));
   QObject::connect(box, &QCheckBox::toggled, box, [changed = std::move(changed)](bool value) {
     if (changed) changed(value);
@@ -245,6 +250,7 @@ SettingsWindow::SettingsWindow(Inputs inputs, QWidget* parent)
   colours.setColor(QPalette::WindowText, qColor(Brand::creamColor));
   colours.setColor(QPalette::Text, qColor(Brand::creamColor));
   colours.setColor(QPalette::ButtonText, qColor(Brand::creamColor));
+  colours.setColor(QPalette::Button, qColor(Brand::raisedColor));
   setPalette(colours);
   setAutoFillBackground(true);
 
