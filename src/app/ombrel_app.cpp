@@ -12,8 +12,10 @@
 #include <QWidget>
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <string_view>
+#include <thread>
 
 #include "app/app_delegate.h"
 #include "app/dark_look.h"
@@ -22,6 +24,8 @@
 #include "app/library_main_window.h"
 #include "app/game_link.h"
 #include "app/help_links.h"
+#include "app/settings_links.h"
+#include "model/ports/settings_router.h"
 #include "app/live_trust.h"
 #include "app/qt_file_picker.h"
 #include "app/qt_main_queue.h"
@@ -59,6 +63,10 @@
 #include "platform/launcher_entry.h"
 #include "platform/login_sleep.h"
 #include "platform/pulse_microphones.h"
+#include "play/capture_recorder.h"
+#include "play/live_play_session.h"
+#include "play/run_report_centre.h"
+#include "saves/live_saves_center.h"
 #include "services/game_shortcut_center.h"
 #include "services/preference_file.h"
 #include "stores/add_on_stores.h"
@@ -281,6 +289,26 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
       model.ports.art = std::make_shared<LiveArtResolver>();
       // Every issue the window shows is worded by the one catalogue.
       model.ports.issues = std::make_shared<IssueTexts>();
+      // How each play went, kept in run-reports.json and run-changes.json; a scene or a
+      // snapshot keeps its answers in memory.
+      const bool keepsRuns = !setup_.demoScene && !ProcessArguments::has("--snapshot");
+      auto runReports = LiveRunReportCenter::live(
+          keepsRuns ? std::optional(LiveRunReportCenter::defaultStore()) : std::nullopt, model.main,
+          {.display = []() -> std::optional<RunDisplay> {
+            const QScreen* main = QGuiApplication::primaryScreen();
+            if (!main) return std::nullopt;
+            const double scale = main->devicePixelRatio();
+            return RunDisplay{.builtIn = false,
+                              .width = std::llround(main->geometry().width() * scale),
+                              .height = std::llround(main->geometry().height() * scale),
+                              .refresh = std::llround(main->refreshRate())};
+          }});
+      model.ports.runReports = runReports;
+      // Log writes still queued land before the app goes.
+      QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp,
+                       [weak = std::weak_ptr<LiveRunReportCenter>(runReports)] {
+                         if (auto held = weak.lock()) held->flush();
+                       });
       // The player's interface preferences, kept in their file across runs; a scene or a
       // snapshot keeps its own in memory.
       std::shared_ptr<PreferenceStore> preferenceFile;
@@ -290,6 +318,13 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
         preferenceFile = std::make_shared<PreferenceFile>(PreferenceFile::standardFile());
       }
       model.ports.uiPreferences = std::make_shared<UIPreferences>(preferenceFile);
+      // Play time kept in playtime.json and the readiness check's look at the machine; a scene
+      // or a snapshot counts none.
+      if (!setup_.demoScene && !ProcessArguments::has("--snapshot")) {
+        auto playSession = LivePlaySession::standard();
+        PlaytimeRecords::sharedHolder().set(playSession->records());
+        model.ports.playSession = std::move(playSession);
+      }
       std::shared_ptr<DBusConnection> session = DBusConnection::open(DBusConnection::Bus::session);
       notifier_ = DesktopNotifier::make({
           .server = std::make_shared<FreedesktopNotifications>(session, Brand::name, "ombrel"),
@@ -330,7 +365,17 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
                          if (auto held = weak.lock(); held && state == Qt::ApplicationActive)
                            held->activated();
                        });
+      // Save backups before engine changes, Windows components and a game's removal, and
+      // those the settings window asks for; a scene or a snapshot backs nothing up.
+      auto savesModel = std::make_shared<std::weak_ptr<AppModel>>();
+      if (keepsRuns) {
+        model.ports.saves = LiveSavesCenter::make({.main = model.main, .targets = [savesModel] {
+          const auto held = savesModel->lock();
+          return held ? SaveTargets::installed(*held->library) : std::vector<SaveTarget>{};
+        }});
+      }
       std::shared_ptr<AppModel> made = AppModel::make(std::move(model));
+      *savesModel = made;
       shortcuts->attach(made);
       useQtFilePicker(*made);
       // Every Windows program gets the stored debug-logging preset, and the app's own
@@ -339,8 +384,23 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
       if (!setup_.demoScene && !ProcessArguments::has("--snapshot")) {
         DebugLoggingPlan::install();
         CrashReports::start();
+        // Frame-time captures record into logs/perf; those a killed run left are finished
+        // off the main thread.
+        made->makeRecorder = PerformanceCapture::recorders();
+        std::thread([] { PerformanceCapture::finishLeftovers(PerformanceCapture::root(), {}); })
+            .detach();
         const auto open = [](const std::string& url) { return Workspace::openURL(url); };
-        HelpLinks::followHelpRequests(made, open);
+        // Help opens the offline Help window.
+        SettingsLinks::followHelp(made, [this](const std::optional<std::string>& topic,
+                                               const std::optional<std::string>& query) {
+          if (scenes_) scenes_->showHelp(topic, query);
+        });
+        // A link to a row of the settings opens the settings window there.
+        SettingsLinks::follow(made, [this](SettingsRow row) {
+          if (!scenes_) return;
+          scenes_->settingsRouter()->show(row);
+          scenes_->open(SceneRegistry::settingsID);
+        });
         made->diagnostics.sendMail = [open](const DiagnosticsMail& mail,
                                             const std::filesystem::path& zip) {
           HelpLinks::sendSupportMail(mail, zip, open);

@@ -136,6 +136,11 @@ void AppModel::removeGame(const std::string& gameID, bool trashFolder, bool notI
   const GameLibrary shown = *library;
   context.programs = [take, shown] { return take(shown).programs; };
   context.trash = Removal::moveToSharedTrash;
+  // The game's saves are backed up before anything of it is removed; a failed backup stops
+  // a removal that changes files.
+  context.backUpSaves = [saves = setup_.ports.saves](const Removal::SaveTarget& target) {
+    saves->backUpBeforeRemovingGame(target);
+  };
   auto lookup = findUninstaller;
   auto run = runRemovalPlan;
   std::weak_ptr<AppModel> weak = weak_from_this();

@@ -1,0 +1,78 @@
+// The saves centre of the running app: automatic backups before engine changes and Windows
+// components, the backup before a game's removal, backups by hand and restores for the
+// settings window, and the launch's wait for saves work in its bottle.
+#pragma once
+
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/main_queue.h"
+#include "model/ports/saves_center.h"
+#include "platform/clock.h"
+#include "saves/save_backup.h"
+
+namespace ombrel {
+
+class LiveSavesCenter final : public SavesCenter,
+                              public std::enable_shared_from_this<LiveSavesCenter> {
+ public:
+  struct Inputs {
+    std::shared_ptr<MainQueue> main;
+    // The installed games' targets; called on the main thread.
+    std::function<std::vector<SaveTarget>()> targets;
+    std::filesystem::path settingsFile{};
+    std::function<SaveBackupContext(const SaveBackupSettings&)> context =
+        [](const SaveBackupSettings& settings) { return SaveBackupContext::live(settings); };
+    // The folder the backups folder must stay out of.
+    std::filesystem::path dataRoot{};
+    // The launch's wait; continuous, so a suspend doesn't stretch it.
+    Clock* clock = nullptr;
+  };
+
+  // The app's: saves.json and the live context.
+  static std::shared_ptr<LiveSavesCenter> make(Inputs inputs);
+  ~LiveSavesCenter() override;
+
+  void backUpAutomatically(SaveBackupReason reason) override;
+  void waitBeforePlay(const BottleID& bottle, const ProgressCallback& report,
+                      std::stop_token stop) override;
+  void backUpBeforeRemovingGame(const Removal::SaveTarget& target) override;
+  void backUpNow(std::optional<GameID> game, std::function<void(Finished)> done) override;
+  std::vector<Backup> backups() override;
+  void restore(const std::filesystem::path& archive, std::function<void(Finished)> done) override;
+  std::optional<std::string> note() const override;
+  std::optional<std::string> setBackupsFolder(const std::filesystem::path& folder) override;
+  std::optional<std::string> setAutomaticBackups(bool on) override;
+
+  // Waits for the work started so far to end (tests and shutdown).
+  void finishWork();
+
+ private:
+  explicit LiveSavesCenter(Inputs inputs);
+  SaveBackupSettings settings() const;
+  void spawn(std::function<void()> work);
+  // Counts the bottles of the targets as being backed up for the launch's wait.
+  void begin(const std::vector<SaveTarget>& targets);
+  void end(const std::vector<SaveTarget>& targets);
+  void setNote(std::optional<std::string> note);
+
+  Inputs inputs_;
+  // Guards backingUp_, restoring_, note_ and workers_; changes are signalled on changed_.
+  mutable std::mutex lock_;
+  std::condition_variable_any changed_;
+  std::map<std::string, int> backingUp_;
+  std::set<std::string> restoring_;
+  std::optional<std::string> note_;
+  std::vector<std::jthread> workers_;
+};
+
+}  // namespace ombrel

@@ -1,0 +1,132 @@
+#include "saves/live_saves_center.h"
+
+#include <gtest/gtest.h>
+
+#include "base/error.h"
+#include "saves/save_test_context.h"
+
+namespace ombrel {
+namespace {
+
+class LiveSavesCenterTest : public ::testing::Test, protected testing::SaveContextTest {
+ protected:
+  std::shared_ptr<ManualMainQueue> main = std::make_shared<ManualMainQueue>();
+  FakeClock clock;
+  std::vector<SaveTarget> targets;
+  std::shared_ptr<LiveSavesCenter> center = LiveSavesCenter::make(
+      {.main = main,
+       .targets = [this] { return targets; },
+       .settingsFile = root.path() / "saves.json",
+       .context = [this](const SaveBackupSettings&) { return context; },
+       .dataRoot = root.path(),
+       .clock = &clock});
+
+  SaveTarget quill() { return testing::saveTarget("Quill", "b1", bottle.prefix()); }
+  void settle() {
+    main->drain();
+    center->finishWork();
+    main->drain();
+  }
+};
+
+TEST_F(LiveSavesCenterTest, AnAutomaticBackupAppearsAndAnUnchangedGameIsSkipped) {
+  bottle.file("users/player/Saved Games/Quill/a.sav");
+  targets = {quill()};
+  center->backUpAutomatically(SaveBackupReason::engineChange);
+  settle();
+  auto listed = center->backups();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].title, "Quill");
+  EXPECT_EQ(listed[0].reason, "Before an engine change");
+  now = now.adding(60);
+  center->backUpAutomatically(SaveBackupReason::windowsComponents);
+  settle();
+  EXPECT_EQ(center->backups().size(), 1u);
+
+  SaveBackupSettings{.automatic = false}.save(root.path() / "saves.json");
+  bottle.file("users/player/Saved Games/Quill/b.sav");
+  center->backUpAutomatically(SaveBackupReason::engineChange);
+  settle();
+  EXPECT_EQ(center->backups().size(), 1u);
+}
+
+TEST_F(LiveSavesCenterTest, ARemovalBacksUpFirstAndAFailedBackupStopsIt) {
+  bottle.file("users/player/Saved Games/Quill/a.sav");
+  center->backUpBeforeRemovingGame(quill());
+  ASSERT_EQ(center->backups().size(), 1u);
+  EXPECT_EQ(center->backups()[0].reason, "Before the game was removed");
+
+  // Unchanged saves need no new backup; changed ones get one, and this one fails.
+  now = now.adding(60);
+  bottle.file("users/player/Saved Games/Quill/b.sav");
+  EXPECT_NO_THROW(center->backUpBeforeRemovingGame(quill()));
+  bottle.file("users/player/Saved Games/Quill/c.sav");
+  context.zip.pack = [](const auto&, const auto&) { throw std::runtime_error("disk gone"); };
+  try {
+    center->backUpBeforeRemovingGame(quill());
+    ADD_FAILURE() << "the failed backup let the removal go on";
+  } catch (const OmbrelError& error) {
+    EXPECT_STREQ(error.what(),
+                 "Couldn’t write the backup of Quill’s saves into the backups folder. Check that "
+                 "it’s there and you can write to it.");
+  }
+  // With automatic backups off the removal goes on without one.
+  SaveBackupSettings{.automatic = false}.save(root.path() / "saves.json");
+  EXPECT_NO_THROW(center->backUpBeforeRemovingGame(quill()));
+}
+
+TEST_F(LiveSavesCenterTest, ABackupByHandAndARestoreReportOnTheMainThread) {
+  bottle.file("users/player/Saved Games/Quill/a.sav", "first");
+  targets = {quill()};
+  std::vector<SavesCenter::Finished> finished;
+  center->backUpNow(std::nullopt, [&](SavesCenter::Finished f) { finished.push_back(f); });
+  settle();
+  ASSERT_EQ(finished.size(), 1u);
+  EXPECT_EQ(finished[0].text, "Quill’s saves are backed up.");
+  bottle.file("users/player/Saved Games/Quill/a.sav", "second");
+  center->restore(center->backups()[0].archive,
+                  [&](SavesCenter::Finished f) { finished.push_back(f); });
+  settle();
+  ASSERT_EQ(finished.size(), 2u);
+  EXPECT_FALSE(finished[1].problem) << finished[1].text;
+  EXPECT_EQ(testing::readFile(bottle.driveC() / "users/player/Saved Games/Quill/a.sav"), "first");
+}
+
+TEST_F(LiveSavesCenterTest, SettingsChangesReachSavesJSONAndTheFolderCheckRefuses) {
+  EXPECT_EQ(center->setBackupsFolder(root.path() / "Backups"),
+            "Pick a folder outside Ombrel’s own folder, so removing Ombrel never takes your "
+            "backups.");
+  EXPECT_FALSE(SaveBackupSettings::load(root.path() / "saves.json").folder);
+  EXPECT_EQ(center->setBackupsFolder(backups / "Mine"), std::nullopt);
+  EXPECT_EQ(center->setAutomaticBackups(false), std::nullopt);
+  const auto stored = SaveBackupSettings::load(root.path() / "saves.json");
+  EXPECT_EQ(stored.folder, (backups / "Mine").string());
+  EXPECT_FALSE(stored.automatic);
+}
+
+TEST_F(LiveSavesCenterTest, ALaunchWaitsAtMostTenSecondsForABackupOfItsBottle) {
+  bottle.file("users/player/Saved Games/Quill/a.sav");
+  std::vector<std::string> steps;
+  // A backup of the bottle under way: the removal's, held on the lock by this thread.
+  std::unique_lock held(SaveBackup::lock());
+  std::jthread removal([&] { center->backUpBeforeRemovingGame(quill()); });
+  // Until the removal's backup has counted itself, the launch has nothing to wait for.
+  while (true) {
+    bool waited = false;
+    clock.onSleep = [&](auto) { waited = true; };
+    center->waitBeforePlay(quill().bottle, [&](const std::string& text, auto) { steps.push_back(text); }, {});
+    if (waited) break;
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(steps.front(), "Backing up saves");
+  EXPECT_GE(clock.now(), std::chrono::seconds(10));
+  EXPECT_LT(clock.now(), std::chrono::milliseconds(10'400));
+  held.unlock();
+  removal.join();
+  const auto before = clock.now();
+  center->waitBeforePlay(testing::bottleNamed("b1"), {}, {});
+  EXPECT_EQ(clock.now(), before);
+}
+
+}  // namespace
+}  // namespace ombrel
