@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 
-#include "app/qt_main_queue.h"
 #include "base/paths.h"
 #include "model/app_model.h"
 #include "ui/adding/add_game_drop_target.h"
@@ -13,8 +12,9 @@ namespace ombrel {
 
 QWidget* addGameSheet(const AddGameStart& start, AppModel& model, SheetContext& made,
                       QWidget* host) {
-  // Each job keeps the queue alive until it has posted its answer.
-  auto queue = std::make_shared<QtMainQueue>();
+  // The app's own queue: it outlives the sheet, so a tick the sheet left waiting on it never
+  // fires into a queue that went with the sheet; each job keeps it alive until it answers.
+  std::shared_ptr<MainQueue> queue = model.setup().main;
   AddGameSheet::Inputs in;
   in.start = start;
   in.actions = model.addGameActions();

@@ -1,14 +1,26 @@
 // The library window opens the add-game sheet, not a stand-in, wherever the player asks.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
 
+#include "app/add_game_sheet_window.h"
 #include "app/dark_look.h"
+#include "base/error.h"
+#include "library/library_store.h"
+#include "ui/library/library_context.h"
 #include "app/library_main_window.h"
 #include "model/app_model.h"
 #include "support/data_root.h"
 #include "support/qt/qt_testing.h"
+#include "support/test_support.h"
 #include "ui/adding/add_game_sheet.h"
 #include "ui/library/library_window_root.h"
 #include "ui/view_store.h"
@@ -56,6 +68,88 @@ TEST(AddGameSheetWindow, EveryStartOpensTheSheetAtItsStep) {
     }
     window.reset();
     views.reset();
+    model.reset();
+    main->drain();
+  }
+}
+
+
+// The bottle's set-up, held until the caller's stop comes, as a long first set-up runs.
+struct HeldSetUp {
+  std::mutex lock;
+  std::condition_variable_any wake;
+  std::atomic<bool> entered = false;
+  std::atomic<bool> stopped = false;
+
+  std::filesystem::path operator()(const BottleID&, std::stop_token stop) {
+    entered = true;
+    std::unique_lock guard(lock);
+    wake.wait(guard, stop, [] { return false; });
+    stopped = stop.stop_requested();
+    throw CancellationError();
+  }
+};
+
+// Runs the queue until `done` holds; the limit only ends a test that hangs.
+bool drainUntil(ManualMainQueue& main, const std::function<bool()>& done) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > giveUp) return false;
+    main.drain();
+    QApplication::processEvents();
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+TEST(AddGameSheetWindow, CancellingOrClosingTheSheetStopsTheBottleSetUpOfARunningInstaller) {
+  testing::qtApp();
+  testing::TempDataRoot root;
+  for (const bool closeByCancel : {true, false}) {
+    auto main = std::make_shared<ManualMainQueue>();
+    ModelSetup setup;
+    setup.main = main;
+    setup.startPolling = false;
+    setup.engineVersion = [] { return std::optional<std::string>("ombrel-9.0"); };
+    setup.engineFeatures = [] { return std::set<std::string>{}; };
+    setup.profiles = [] { return std::vector<TuningProfile>{}; };
+    setup.removeImportLeftovers = [] {};
+    setup.snapshot = [](const GameLibrary&) { return Processes::Snapshot{}; };
+    setup.timer = [](std::chrono::milliseconds, std::function<void()>) {};
+    auto model = AppModel::makeLive(std::move(setup));
+    auto held = std::make_shared<HeldSetUp>();
+    model->addGameSeams.prepareUntil = [held](const BottleID& bottle, std::stop_token stop) {
+      return (*held)(bottle, stop);
+    };
+    const std::filesystem::path installer = root.path() / "setup.exe";
+    std::filesystem::copy_file(testing::sourceDir() / "tests/fixtures/pe/game.exe", installer,
+                               std::filesystem::copy_options::overwrite_existing);
+
+    LibraryContext library{nullptr, model, nullptr};
+    ViewState state;
+    int dismissed = 0;
+    SheetContext made{library, state, [&] { ++dismissed; }, [](bool) {}};
+    QWidget host;
+    std::unique_ptr<QWidget> sheet(addGameSheet(AddGameStart::installer(installer), *model, made,
+                                                &host));
+    auto* adding = dynamic_cast<AddGameSheet*>(sheet.get());
+    ASSERT_NE(adding, nullptr);
+    ASSERT_EQ(adding->flow().step.kind, AddGameFlow::StepKind::installerName);
+    auto* run = adding->findChild<QAbstractButton*>("Continue");
+    ASSERT_NE(run, nullptr);
+    run->click();
+    ASSERT_TRUE(drainUntil(*main, [&] { return held->entered.load(); }));
+    EXPECT_FALSE(held->stopped);
+    if (closeByCancel) {
+      adding->findChild<QAbstractButton*>("Cancel")->click();
+      EXPECT_EQ(dismissed, 1);
+    } else {
+      // Quitting takes the window and its sheet down with it.
+      sheet.reset();
+    }
+    ASSERT_TRUE(drainUntil(*main, [&] { return held->stopped.load(); })) << closeByCancel;
+    sheet.reset();
+    // The model joins its workers as it goes; the stopped one has ended already.
     model.reset();
     main->drain();
   }
