@@ -87,6 +87,13 @@ QWidget* SceneRegistry::open(std::string_view id) {
 
 void SceneRegistry::showHelp(const std::optional<std::string>& topic,
                              const std::optional<std::string>& query) {
+  // The Help window reads the model's catalogue, so it is made once the model is asked for;
+  // until then the scene keeps its plain window.
+  if (QWidget* plain = window(SceneID::help); plain && !dynamic_cast<HelpWindow*>(plain)) {
+    windows_.erase(std::string(SceneID::help));
+    plain->deleteLater();
+  }
+  helpWanted_ = true;
   if (auto* help = dynamic_cast<HelpWindow*>(open(SceneID::help))) help->open(topic, query);
 }
 
@@ -158,7 +165,7 @@ QWidget* SceneRegistry::make(std::string_view id) {
     auto* commands = new OmbrelCommands(
         {
             .openSettings = [this] { open(settingsID); },
-            .openHelp = [this] { open(SceneID::help); },
+            .openHelp = [this] { showHelp(std::nullopt, std::nullopt); },
             .quit = setup_.quit,
             .model = model,
             .focused = [guard]() -> LibraryRouting* {
@@ -217,7 +224,7 @@ QWidget* SceneRegistry::make(std::string_view id) {
                            QStringLiteral("General"), settingsSize);
   } else if (id == SceneID::licenses) {
     made = new SceneWindow(QStringLiteral("Licenses"), QStringLiteral("Licenses"), licensesSize);
-  } else if (id == SceneID::help && setup_.model && !setup_.demoScene && setup_.model()) {
+  } else if (id == SceneID::help && helpWanted_ && setup_.model && !setup_.demoScene) {
     std::shared_ptr<AppModel> model = setup_.model();
     std::weak_ptr<AppModel> weak = model;
     auto* help = new HelpWindow({

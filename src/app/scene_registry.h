@@ -82,6 +82,7 @@ class SceneRegistry {
   std::map<std::string, QPointer<QWidget>, std::less<>> windows_;
   std::shared_ptr<LibraryWindow> mailbox_;
   std::shared_ptr<LiveSettingsRouter> settingsRouter_;
+  bool helpWanted_ = false;
 };
 
 }  // namespace ombrel

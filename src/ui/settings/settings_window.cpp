@@ -337,6 +337,8 @@ std::string SettingsWindow::title(SettingsPane pane) {
 
 void SettingsWindow::followRouter() {
   const std::optional<SettingsPane> asked = in_.router->pane();
+  // Nothing asked since the last look: the window keeps its place and its mark.
+  if (!asked && !in_.router->markedRow()) return;
   marked_ = in_.router->markedRow();
   in_.router->clear();
   if (asked) showPane(*asked);
@@ -366,7 +368,7 @@ void SettingsWindow::markRow() {
   // Centred once the form has its size.
   QPointer<SettingsFormRow> held(target);
   QTimer::singleShot(0, this, [this, held] {
-    if (!held || !scroll_->widget()) return;
+    if (!held || !scroll_->widget() || !scroll_->widget()->isAncestorOf(held)) return;
     const QPoint at = held->mapTo(scroll_->widget(), QPoint(0, held->height() / 2));
     scroll_->verticalScrollBar()->setValue(at.y() - scroll_->viewport()->height() / 2);
   });
