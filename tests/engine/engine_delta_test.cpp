@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
@@ -359,18 +360,20 @@ TEST_F(EngineDeltaTest, AVersionInstalledMeanwhileIsSuccessWithoutUnpacking) {
   fs::copy_file(archive_, secondArchive);
   second.archive = secondArchive;
 
-  // The first install holds the lock (in its check) until the second waits for it.
+  // The first install holds the lock (in its check) until the second waits for it. The
+  // second starts only once the first is in its check: the lock file being open is not yet
+  // the lock being held.
+  std::atomic<bool> firstChecking = false;
   std::thread first([&] {
     EngineDelta::install(
         request_, state_, testing::runtimesAt(runtimes_), nullptr, [&](const fs::path&) {
+          firstChecking = true;
           for (int i = 0; i < 3000 && openCount(runtimes_ / ".install.lock") < 2; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
           }
         });
   });
-  while (openCount(runtimes_ / ".install.lock") < 1) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  while (!firstChecking) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   bool checkedSecond = false;
   EngineDelta::install(second, state_, testing::runtimesAt(runtimes_), nullptr,
                        [&](const fs::path&) { checkedSecond = true; });
