@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QObject>
 #include <QThread>
+#include <QTimer>
 #include <chrono>
 #include <stop_token>
 #include <string>
@@ -74,8 +75,14 @@ TEST(QtMainQueueTest, TimedWorkRunsAfterItsDelayUnlessStopped) {
   worker.join();
   cancelled.request_stop();
   EXPECT_TRUE(ran.empty());
+  // The loop waits for the timer's event; a guard ends the wait should none come.
+  QTimer guard;
+  guard.setSingleShot(true);
+  guard.start(std::chrono::seconds(10));
+  while (ran.empty() && guard.isActive())
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   // The stopped work came due first, so by the time the due work ran it had been dropped.
-  ASSERT_TRUE(serveUntil([&] { return !ran.empty(); }));
+  ASSERT_FALSE(ran.empty());
   EXPECT_EQ(ran, (std::vector<std::string>{"due"}));
 }
 
