@@ -77,6 +77,7 @@
 #include "ui/kit/environment.h"
 #include "ui/kit/game_play_watch.h"
 #include "ui/kit/menu_actions.h"
+#include "ui/settings/remove_game_dialog.h"
 #include "ui/view_store.h"
 
 namespace ombrel {
@@ -233,6 +234,11 @@ void OmbrelApp::installServices() {
   FeedServices::install();
   // The sound server's microphones behind the voice setting's facts.
   VoiceMicStatusProvider::sharedHolder().set(std::make_shared<PulseMicrophones>(Brand::name));
+  // The menus' remove question works out a game's kind as the settings sheet does, from
+  // where its files lie.
+  RemovalQuestion::liveKind() = [](const std::string& id, AppModel& model) {
+    return RemoveGame::kind(id, model);
+  };
 }
 
 int OmbrelApp::main(int argc, char** argv) {

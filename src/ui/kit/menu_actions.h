@@ -63,6 +63,11 @@ std::string trashFolderTitle();
 // store is one the app points to, the kind that changes no files unless the player asks.
 Kind kindFromView(const GameItem* game, const std::optional<Store>& store);
 
+// How the live model's menus work out a game's kind. Empty means `kindFromView`; the game
+// settings folder, which knows where the game's files lie, sets its own rule here at start
+// so the menus ask the same question as the settings sheet.
+std::function<Kind(const std::string& gameID, AppModel& model)>& liveKind();
+
 // Whether removing the game's library entry would offer its folder to the Trash, as its
 // removal plan works it out from library.json: never for a game without an entry.
 bool offersTrashFolder(const std::string& gameID);

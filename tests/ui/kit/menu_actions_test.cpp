@@ -891,6 +891,28 @@ TEST_F(MenuActionsTest, TheRemoveQuestionAsksTheKindForTheGamesStore) {
 
 // ---- The live model's binding.
 
+TEST(MenuModelOfTest, TheRemoveQuestionTakesTheLiveRuleForAGamesKindWhereOneIsSet) {
+  testing::TempDataRoot root;
+  auto main = std::make_shared<ManualMainQueue>();
+  ModelSetup setup;
+  setup.main = main;
+  setup.startPolling = false;
+  auto app = AppModel::makeDemo(std::move(setup),
+                                DemoRun::Scene{.id = "test", .live = false, .state = {}});
+  MenuModel bound = MenuModel::of(app);
+  EXPECT_EQ(bound.removalKind("g1", std::nullopt), Kind::reference()) << "from the view";
+
+  std::vector<std::string> asked;
+  RemovalQuestion::liveKind() = [&asked](const std::string& id, AppModel&) {
+    asked.push_back(id);
+    return Kind::installed();
+  };
+  EXPECT_EQ(bound.removalKind("g1", std::nullopt), Kind::installed());
+  EXPECT_EQ(asked, std::vector<std::string>{"g1"});
+  RemovalQuestion::liveKind() = nullptr;
+  EXPECT_EQ(bound.removalKind("g1", std::nullopt), Kind::reference());
+}
+
 TEST(MenuModelOfTest, ADemoModelSendsTheLibraryWindowItsCommandsAndOpensNoStore) {
   testing::TempDataRoot root;
   auto main = std::make_shared<ManualMainQueue>();
