@@ -530,14 +530,15 @@ std::vector<SaveLocation> SaveDiscovery::droppingNested(std::vector<SaveLocation
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<std::string> keptLower;
   std::vector<SaveLocation> kept;
-  for (auto& [lower, location] : sorted) {
+  for (auto& entry : sorted) {
+    const std::string& lower = entry.first;
     if (std::any_of(keptLower.begin(), keptLower.end(), [&](const std::string& each) {
           return lower == each || insideLower(lower, each);
         })) {
       continue;
     }
     keptLower.push_back(lower);
-    kept.push_back(std::move(location));
+    kept.push_back(std::move(entry.second));
   }
   return kept;
 }
