@@ -456,13 +456,13 @@ namespace PaletteGameSettings {
 
 const std::vector<GameSettingKey>& keys() {
   using K = GameSettingKey;
+  // The Option and Command key settings are left out: Linux keyboards have neither key, and
+  // the game settings sheet shows no row for them.
   static const std::vector<K> ordered{
-      K::frameRateLimit, K::capOnBattery,  K::lowLatency,       K::performanceHUD,
-      K::upscaling,      K::metalfxDLSS,   K::frameGeneration,  K::fullscreenCanvas,
-      K::canvasSize,     K::hideDX12,      K::tryDirectX12,     K::rawMouse,
-      K::rawClicks,      K::leftOptionAlt, K::commandAsControl, K::gameMode,
-      K::voice,          K::arguments,     K::cpuLimit,         K::largeAddressAware,
-      K::environment,    K::dxmt};
+      K::frameRateLimit, K::capOnBattery,    K::lowLatency,        K::performanceHUD, K::upscaling,
+      K::metalfxDLSS,    K::frameGeneration, K::fullscreenCanvas,  K::canvasSize,     K::hideDX12,
+      K::tryDirectX12,   K::rawMouse,        K::rawClicks,         K::gameMode,       K::voice,
+      K::arguments,      K::cpuLimit,        K::largeAddressAware, K::environment,    K::dxmt};
   return ordered;
 }
 

@@ -285,17 +285,20 @@ TEST_F(PaletteCatalog, GameSettingRowsAreFoundByGameSettingsAndTheTitle) {
   }
 }
 
-TEST(PaletteGameSettingsTable, TwentyTwoKeysFourAdvancedEachTitled) {
+TEST(PaletteGameSettingsTable, TwentyKeysFourAdvancedEachTitled) {
   const auto& keys = PaletteGameSettings::keys();
-  EXPECT_EQ(keys.size(), 22u);
+  EXPECT_EQ(keys.size(), 20u);
   EXPECT_EQ(keys.front(), GameSettingKey::frameRateLimit);
   EXPECT_EQ(keys.back(), GameSettingKey::dxmt);
   for (const GameSettingKey key : keys) {
     EXPECT_FALSE(PaletteGameSettings::title(key).empty()) << rawValue(key);
     EXPECT_EQ(PaletteGameSettings::keywords(key).back(), "game settings") << rawValue(key);
   }
-  for (const GameSettingKey hidden : {GameSettingKey::title, GameSettingKey::program,
-                                      GameSettingKey::artwork, GameSettingKey::recordPerformance})
+  // The two Mac keyboard settings have no row on Linux.
+  for (const GameSettingKey hidden :
+       {GameSettingKey::title, GameSettingKey::program, GameSettingKey::artwork,
+        GameSettingKey::recordPerformance, GameSettingKey::leftOptionAlt,
+        GameSettingKey::commandAsControl})
     EXPECT_EQ(std::count(keys.begin(), keys.end(), hidden), 0) << rawValue(hidden);
   EXPECT_EQ(PaletteGameSettings::advanced(),
             (std::set<GameSettingKey>{GameSettingKey::cpuLimit, GameSettingKey::largeAddressAware,
