@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ombrel {
 
@@ -20,6 +21,9 @@ class FilePicker {
     std::string message;
     // The proposed file name of a save.
     std::optional<std::string> name;
+    // An open offers only files with these extensions ("exe"), in any letter case; any file
+    // when empty.
+    std::vector<std::string> extensions{};
     bool operator==(const Request&) const = default;
   };
   // Hears the chosen item, or none when the player cancelled.

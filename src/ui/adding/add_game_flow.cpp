@@ -74,6 +74,8 @@ bool isInside(const fs::path& child, const fs::path& root) {
 
 const std::string nameMissing = "Type a name for the game.";
 
+std::optional<std::string> refusalOf(const fs::path& url, const fs::path& dataRoot);
+
 }  // namespace
 
 std::shared_ptr<AddGameFlow> AddGameFlow::make(Step step, Environment environment) {
@@ -115,7 +117,13 @@ std::optional<std::string> AddGameFlow::notAProgram(const fs::path& url) {
 }
 
 std::optional<std::string> AddGameFlow::folderRefusal(const fs::path& url) const {
-  if (isInside(url, env_.dataRoot))
+  return refusalOf(url, env_.dataRoot);
+}
+
+namespace {
+
+std::optional<std::string> refusalOf(const fs::path& url, const fs::path& dataRoot) {
+  if (isInside(url, dataRoot))
     return quoted(url) + " is inside " + Brand::name +
            "’s own data folder. Choose a game folder outside it.";
   std::error_code error;
@@ -123,6 +131,8 @@ std::optional<std::string> AddGameFlow::folderRefusal(const fs::path& url) const
   if (error) return std::string(Brand::name) + " can’t read the folder " + quoted(url) + ".";
   return std::nullopt;
 }
+
+}  // namespace
 
 template <class T>
 void AddGameFlow::startJob(
@@ -447,6 +457,59 @@ void AddGameFlow::bringOver(const std::string& app) {
     if (candidate.app == app) selected.insert(candidate.id);
   message.reset();
   step = Step{StepKind::bringOver, app};
+  changed();
+}
+
+std::string AddGameFlow::ChosenFolder::folderName() const {
+  fs::path named = url.has_filename() ? url : url.parent_path();
+  std::string name = named.filename().string();
+  if (name.size() > 4 && Unicode::equalIgnoringCase(name.substr(name.size() - 4), ".app"))
+    name.resize(name.size() - 4);
+  return name;
+}
+
+std::string AddGameFlow::ChosenFolder::appName() const { return app ? *app : folderName(); }
+
+bool AddGameFlow::ChosenFolder::fromHeroic() const { return ImportFolderHint::isHeroic(app, url); }
+
+void AddGameFlow::chooseGamesFolder(std::optional<ImportFolderHint> hint) {
+  folderHint = std::move(hint);
+  picking = Picking::gamesFolder;
+}
+
+void AddGameFlow::lookInFolder(const fs::path& url, const AddGameActions& actions) {
+  stopWork();
+  std::optional<std::string> app;
+  if (folderHint) app = folderHint->app;
+  chosenFolder = ChosenFolder{url, app, {}, false, std::nullopt};
+  selected.clear();
+  message.reset();
+  step = Step{StepKind::lookingInFolder};
+  auto service = actions.service;
+  // The refusal is worked out off the main thread: listing a slow folder must not stall it.
+  fs::path dataRoot = env_.dataRoot;
+  startJob<ImportFolderItems>(
+      [service, url, app, dataRoot](std::stop_token stop) {
+        if (auto refusal = refusalOf(url, dataRoot)) throw OmbrelError(*refusal);
+        if (!service) throw OmbrelError("Something went wrong while adding the game.");
+        return service->lookInFolder(url, app, stop);
+      },
+      [](AddGameFlow& flow, std::optional<ImportFolderItems> found, std::exception_ptr error,
+         bool current) {
+        if (!current || !flow.chosenFolder) return;
+        if (!error) {
+          flow.chosenFolder->games = std::move(found->games);
+          flow.chosenFolder->partial = found->partial;
+          for (const auto& game : flow.chosenFolder->games)
+            if (!game.inOmbrel) flow.selected.insert(game.id);
+          flow.step = Step{flow.chosenFolder->games.empty() ? StepKind::nothingInFolder
+                                                            : StepKind::bringOverFolder};
+        } else if (!isCancellation(error)) {
+          flow.chosenFolder->refusal = description(error);
+          flow.step = Step{StepKind::nothingInFolder};
+        }
+      },
+      true);
   changed();
 }
 

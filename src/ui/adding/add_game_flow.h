@@ -15,6 +15,7 @@
 
 #include "base/main_queue.h"
 #include "library/adding/add_game_rows.h"
+#include "library/adding/wine_prefix_finder.h"
 #include "model/add_game_hooks.h"
 #include "ui/library/add_game_start.h"
 
@@ -52,6 +53,21 @@ class AddGameFlow : public std::enable_shared_from_this<AddGameFlow> {
     bool operator==(const Source&) const = default;
   };
   enum class Picking { installer, folder, program, gamesFolder };
+  // A folder the player pointed at to bring games over from, and what the look found there.
+  struct ChosenFolder {
+    std::filesystem::path url{};
+    // The app of the hint the folder panel opened with.
+    std::optional<std::string> app{};
+    std::vector<ImportCandidateItem> games{};
+    bool partial = false;
+    std::optional<std::string> refusal{};
+
+    // The app, else the folder's own name less a final ".app".
+    std::string appName() const;
+    std::string folderName() const;
+    bool fromHeroic() const;
+    bool operator==(const ChosenFolder&) const = default;
+  };
 
   // Runs work off the main thread with the worker's own stop (the app's model stops its
   // workers when it goes); tests run it when they choose.
@@ -99,6 +115,9 @@ class AddGameFlow : public std::enable_shared_from_this<AddGameFlow> {
   std::optional<std::vector<SteamGameResult>> results;
   std::optional<std::string> searchFailure;
   std::optional<std::int64_t> steamPick;
+  std::optional<ChosenFolder> chosenFolder;
+  // The hint of the last games-folder panel; a look takes its app.
+  std::optional<ImportFolderHint> folderHint;
 
   bool isBusy() const;
   bool isCopying() const;
@@ -118,6 +137,10 @@ class AddGameFlow : public std::enable_shared_from_this<AddGameFlow> {
   // gone by then.
   void addSteamGame(const AddGameActions& actions, std::function<void()> done);
   static std::string steamSearchFailureText(const std::exception_ptr& error);
+  // Remembers the hint and asks for the games-folder panel.
+  void chooseGamesFolder(std::optional<ImportFolderHint> hint);
+  // Looks in the folder for games to bring over.
+  void lookInFolder(const std::filesystem::path& url, const AddGameActions& actions);
   // Ticks every game of that application for bringing over.
   void bringOver(const std::string& app);
   void useCover(const TitleMatch& match, const std::string& gameID, const AddGameActions& actions);

@@ -19,6 +19,7 @@
 #include "model/view/view_state.h"
 #include "ui/adding/add_game_frame.h"
 #include "ui/adding/add_game_step_rules.h"
+#include "ui/adding/bring_folder_copy.h"
 #include "ui/kit/button_styles.h"
 #include "ui/kit/decorative.h"
 #include "ui/kit/elapsed_time.h"
@@ -208,6 +209,7 @@ AddGameSheet::AddGameSheet(Inputs inputs, QWidget* parent)
 }
 
 AddGameSheet::~AddGameSheet() {
+  folderMenu_.discard();
   ticking_.request_stop();
   if (in_.reportBusy && lastBusy_) in_.reportBusy(false);
   flow_->cancel();
@@ -216,6 +218,7 @@ AddGameSheet::~AddGameSheet() {
 void AddGameSheet::closeSheet() {
   if (closing_) return;
   closing_ = true;
+  folderMenu_.close();
   ticking_.request_stop();
   if (in_.reportBusy) in_.reportBusy(false);
   lastBusy_ = false;
@@ -224,24 +227,79 @@ void AddGameSheet::closeSheet() {
 }
 
 void AddGameSheet::pick(AddGameFlow::Picking what) {
-  if (!in_.picker) return;
-  FilePicker::Request request;
-  request.kind = what == AddGameFlow::Picking::folder ? FilePicker::Request::Kind::openFolder
-                                                      : FilePicker::Request::Kind::openFile;
-  request.message = what == AddGameFlow::Picking::installer
-                        ? "Choose the game’s installer."
-                    : what == AddGameFlow::Picking::folder
-                        ? "Choose the folder the game is installed in."
-                        : "Choose the program that starts the game.";
+  flow_->picking = what;
+  if (!in_.picker) {
+    flow_->picking.reset();
+    return;
+  }
+  using Request = FilePicker::Request;
+  Request request;
+  switch (what) {
+    case AddGameFlow::Picking::installer:
+      request.kind = Request::Kind::openFile;
+      request.message = "Choose the game’s installer.";
+      request.extensions = {"exe", "msi"};
+      break;
+    case AddGameFlow::Picking::folder:
+      request.kind = Request::Kind::openFolder;
+      request.message = "Choose the folder the game is installed in.";
+      break;
+    case AddGameFlow::Picking::program:
+      request.kind = Request::Kind::openFile;
+      request.message = "Choose the program that starts the game.";
+      request.extensions = {"exe"};
+      break;
+    case AddGameFlow::Picking::gamesFolder:
+      // A folder or an app's own folder.
+      request.kind = Request::Kind::openFolder;
+      request.message = "Choose the folder or app your games are in.";
+      if (flow_->folderHint) request.startFolder = ImportFolderHint::startFolder(*flow_->folderHint);
+      break;
+  }
   std::weak_ptr<AddGameFlow> weak = flow_;
   AddGameActions actions = in_.actions;
   in_.picker->choose(request, [weak, what, actions](std::optional<fs::path> chosen) {
     auto flow = weak.lock();
-    if (!flow || !chosen) return;
-    if (what == AddGameFlow::Picking::installer) flow->useInstaller(*chosen);
-    if (what == AddGameFlow::Picking::folder) flow->useFolder(*chosen, actions);
-    if (what == AddGameFlow::Picking::program) flow->pickProgram(*chosen);
+    if (!flow) return;
+    flow->picking.reset();
+    if (!chosen) return;
+    switch (what) {
+      case AddGameFlow::Picking::installer: flow->useInstaller(*chosen); break;
+      case AddGameFlow::Picking::folder: flow->useFolder(*chosen, actions); break;
+      case AddGameFlow::Picking::program: flow->pickProgram(*chosen); break;
+      case AddGameFlow::Picking::gamesFolder: flow->lookInFolder(*chosen, actions); break;
+    }
   });
+}
+
+ImportFolderMenu* AddGameSheet::folderMenu() const {
+  auto* window = folderMenu_.window();
+  return window && window->isVisible() ? window->content() : nullptr;
+}
+
+void AddGameSheet::toggleFolderMenu(QWidget* row) {
+  if (folderMenu()) {
+    folderMenu_.close();
+    return;
+  }
+  QPointer<AddGameSheet> self(this);
+  auto* menu = new ImportFolderMenu(std::nullopt, [self](std::optional<ImportFolderHint> hint) {
+    if (!self) return;
+    self->folderMenu_.close();
+    // The menu is gone before the panel opens.
+    MainQueue* main = self->in_.environment.main;
+    auto open = [self, hint] {
+      if (!self || self->closing_) return;
+      self->flow_->chooseGamesFolder(hint);
+      self->pick(AddGameFlow::Picking::gamesFolder);
+    };
+    if (main) {
+      main->post(open);
+    } else {
+      open();
+    }
+  }, this);
+  folderMenu_.open(new ImportFolderMenuWindow(menu, {}, this), row);
 }
 
 void AddGameSheet::tick() {
@@ -322,9 +380,9 @@ void AddGameSheet::render() {
     case Kind::steamSetup: made = steamSetup(); break;
     case Kind::steamFind: made = steamFind(); break;
     case Kind::bringOver: made = bringOver(); break;
-    case Kind::lookingInFolder:
-    case Kind::bringOverFolder:
-    case Kind::nothingInFolder: made = placeholder("Bring Games Over"); break;
+    case Kind::lookingInFolder: made = lookingInFolder(); break;
+    case Kind::bringOverFolder: made = bringOver(); break;
+    case Kind::nothingInFolder: made = nothingInFolder(); break;
     case Kind::gameSettings: made = placeholder("Game Settings"); break;
   }
   frame_ = made;
@@ -476,11 +534,62 @@ QWidget* AddGameSheet::steamFind() {
                                flow.message, content, back, footerRow({cancel_, add}, nullptr)});
 }
 
+QWidget* AddGameSheet::lookingInFolder() {
+  auto& flow = *flow_;
+  auto* content = new QWidget;
+  auto* column = contentColumn(content, Space::m);
+  column->addWidget(addGameText("Looking for games…", bodyFont, creamText, content));
+  auto* line = new ProgressLine(std::nullopt, content);
+  line->setFixedWidth(260);
+  column->addWidget(line);
+  if (flow.chosenFolder)
+    column->addWidget(pathLine(flow.chosenFolder->url, content, Environment::of(this).highContrast()));
+  auto* back = quiet("Back", [this] { flow_->back(); }, nullptr);
+  cancel_ = quiet("Cancel", [this] { closeSheet(); }, nullptr);
+  return new AddGameStepFrame({BringFolderCopy::title(flow.chosenFolder), std::nullopt,
+                               std::nullopt, content, back, cancel_});
+}
+
+QWidget* AddGameSheet::nothingInFolder() {
+  auto& flow = *flow_;
+  bool highContrast = Environment::of(this).highContrast();
+  const auto& folder = flow.chosenFolder;
+  bool refused = folder && folder->refusal;
+  auto* content = new QWidget;
+  auto* column = contentColumn(content, Space::s);
+  auto* body = addGameText(refused ? *folder->refusal : BringFolderCopy::nothingFound(folder),
+                           bodyFont, creamText, content, 0, 3.5);
+  body->setObjectName("nothingBody");
+  column->addWidget(body);
+  if (folder && !refused)
+    for (const std::string& note : BringFolderCopy::notes(*folder))
+      column->addWidget(addGameText(note, noteFont, warmGrey, content));
+  if (folder) column->addWidget(pathLine(folder->url, content, highContrast));
+  auto* back = quiet("Back", [this] { flow_->back(); }, nullptr);
+  cancel_ = quiet("Cancel", [this] { closeSheet(); }, nullptr);
+  QWidget* addFolder =
+      refused ? nullptr : quiet("Add a Game Folder…", [this] { pick(AddGameFlow::Picking::folder); }, nullptr);
+  default_ = primary("Choose Another Folder…", [this] {
+    flow_->chooseGamesFolder(flow_->folderHint);
+    pick(AddGameFlow::Picking::gamesFolder);
+  }, nullptr);
+  return new AddGameStepFrame({"No games to bring over", std::nullopt, std::nullopt, content, back,
+                               footerRow({cancel_, addFolder, default_}, nullptr)});
+}
+
 QWidget* AddGameSheet::bringOver() {
   auto& flow = *flow_;
-  const std::string app = flow.step.value;
   bool highContrast = Environment::of(this).highContrast();
-  auto games = AddGameChooserRules::candidatesOf(flow.candidates, app);
+  // The folder route lists what the look found; the app route what the library knows there.
+  const AddGameFlow::ChosenFolder* folder =
+      flow.step.kind == Kind::bringOverFolder && flow.chosenFolder ? &*flow.chosenFolder : nullptr;
+  const std::string app = flow.step.kind == Kind::bringOverFolder
+                              ? (folder ? folder->appName() : std::string())
+                              : flow.step.value;
+  auto games = folder ? folder->games
+               : flow.step.kind == Kind::bringOverFolder
+                   ? std::vector<ImportCandidateItem>{}
+                   : AddGameChooserRules::candidatesOf(flow.candidates, app);
   std::vector<std::string> chosen;
   std::int64_t copyBytes = 0;
   for (const auto& game : games) {
@@ -554,6 +663,15 @@ QWidget* AddGameSheet::bringOver() {
     rows->addSpacing(int(Space::s));
     rows->addWidget(copies);
   }
+  if (folder) {
+    for (const std::string& note : BringFolderCopy::notes(*folder)) {
+      auto* shown = addGameText(note, noteFont, warmGrey, list);
+      shown->setObjectName("folderNote");
+      shown->setContentsMargins(int(Space::s), 0, int(Space::s), 0);
+      rows->addSpacing(int(Space::s));
+      rows->addWidget(shown);
+    }
+  }
   rows->addStretch(1);
   scroll->setWidget(list);
   column->addWidget(scroll, 1);
@@ -570,11 +688,13 @@ QWidget* AddGameSheet::bringOver() {
   bring->setObjectName("bringOver");
   bring->setEnabled(!chosen.empty());
   default_ = bring;
-  return new AddGameStepFrame(
-      {"Bring games from " + app,
-       "On the same volume, copies share the originals’ data and take no extra space until "
-       "either changes. " + app + " keeps its copy.",
-       std::nullopt, content, back, footerRow({cancel_, bring}, nullptr), true});
+  const std::string shared =
+      "On the same volume, copies share the originals’ data and take no extra space until "
+      "either changes. ";
+  std::string detail = folder && !folder->app ? shared + "The folder you chose keeps its copy."
+                                              : shared + app + " keeps its copy.";
+  return new AddGameStepFrame({"Bring games from " + app, detail, std::nullopt, content, back,
+                               footerRow({cancel_, bring}, nullptr), true});
 }
 
 QWidget* AddGameSheet::chooser() {
@@ -619,7 +739,14 @@ QWidget* AddGameSheet::chooser() {
                          flow_->bringOver(app);
                        }});
   }
-  for (const auto& choice : choices) rows->addWidget(addGameChoiceRow(choice, list));
+  choices.push_back({"Bring from another app",
+                     "Choose the folder where Whisky, Heroic or another app keeps your games.",
+                     std::nullopt, true, AddGameSymbol::otherApp, {}});
+  for (const auto& choice : choices) {
+    auto* row = addGameChoiceRow(choice, list);
+    if (!choice.action) connect(row, &KitButton::clicked, this, [this, row] { toggleFolderMenu(row); });
+    rows->addWidget(row);
+  }
   rows->addStretch(1);
   scroll->setWidget(list);
   column->addWidget(scroll, 1);

@@ -10,6 +10,7 @@
 #include "model/add_game_hooks.h"
 #include "model/ports/file_picker.h"
 #include "ui/adding/add_game_flow.h"
+#include "ui/adding/import_folder_menu.h"
 #include "ui/library/add_game_start.h"
 
 class QAbstractButton;
@@ -44,6 +45,8 @@ class AddGameSheet : public QWidget {
   AddGameFlow& flow() { return *flow_; }
   // The elapsed time of a running installer; null on other steps.
   ElapsedTime* elapsed() const { return elapsed_; }
+  // The menu of apps under "Bring from another app" while it is open.
+  ImportFolderMenu* folderMenu() const;
 
  private:
   void render();
@@ -54,6 +57,9 @@ class AddGameSheet : public QWidget {
   QWidget* nameStep();
   QWidget* running();
   QWidget* bringOver();
+  QWidget* lookingInFolder();
+  QWidget* nothingInFolder();
+  void toggleFolderMenu(QWidget* row);
   QWidget* steamSetup();
   QWidget* steamFind();
   QWidget* placeholder(const std::string& title);
@@ -69,6 +75,7 @@ class AddGameSheet : public QWidget {
   std::function<void()> submit_;
   ElapsedTime* elapsed_ = nullptr;
   std::stop_source ticking_;
+  PopoverHolder<ImportFolderMenuWindow> folderMenu_;
   bool lastBusy_ = false;
   bool closing_ = false;
 };

@@ -5,7 +5,9 @@
 #include <deque>
 #include <fstream>
 
+#include "base/brand.h"
 #include "base/error.h"
+#include "ui/adding/bring_folder_copy.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -39,9 +41,11 @@ class ScriptedService final : public AddGameService {
     return "game-1";
   }
   void bringOver(const std::vector<std::string>&) override {}
-  ImportFolderItems lookInFolder(const fs::path&, const std::optional<std::string>&,
+  ImportFolderItems lookInFolder(const fs::path& folder, const std::optional<std::string>& app,
                                  std::stop_token) override {
-    return {};
+    looked.push_back({folder, app});
+    if (lookError) std::rethrow_exception(lookError);
+    return look;
   }
 
   struct Add {
@@ -55,7 +59,18 @@ class ScriptedService final : public AddGameService {
   std::vector<fs::path> scanned;
   std::vector<std::pair<fs::path, std::string>> installed;
   std::vector<Add> adds;
+  ImportFolderItems look;
+  std::exception_ptr lookError;
+  std::vector<std::pair<fs::path, std::optional<std::string>>> looked;
 };
+
+ImportCandidateItem foundGame(std::string id, bool inOmbrel = false) {
+  ImportCandidateItem game;
+  game.id = std::move(id);
+  game.title = game.id;
+  game.inOmbrel = inOmbrel;
+  return game;
+}
 
 ProgramCandidate program(fs::path url, bool hidden = false) {
   return ProgramCandidate{std::move(url), 100, 10, std::nullopt, hidden};
@@ -485,6 +500,121 @@ TEST(AddGameFlow, SteamSearchesAnswerInTurnAndAnAddSelectsEvenAfterTheSheetWent)
   adding(std::string("steam-8"), nullptr);
   EXPECT_EQ(selected, std::vector<std::string>{"steam-8"});
   EXPECT_TRUE(done);
+}
+
+TEST(AddGameFlow, AFolderLookEndsOnTheStepItsAnswerChooses) {
+  struct Case {
+    const char* what;
+    fs::path folder;  // under the harness folder
+    ImportFolderItems answer;
+    std::exception_ptr error;
+    Kind step;
+    std::set<std::string> ticked;
+    std::optional<std::string> refusal;  // a part of it
+  };
+  const Case cases[] = {
+      {"games, some already here", "My_Game",
+       {{foundGame("a"), foundGame("b", true), foundGame("c")}, true}, nullptr,
+       Kind::bringOverFolder, {"a", "c"}, std::nullopt},
+      {"no game", "My_Game", {{}, true}, nullptr, Kind::nothingInFolder, {}, std::nullopt},
+      {"a refusal", "My_Game", {}, std::make_exception_ptr(OmbrelError("Not that one.")),
+       Kind::nothingInFolder, {}, "Not that one."},
+      {"a cancellation shows nothing", "My_Game", {}, std::make_exception_ptr(CancellationError()),
+       Kind::lookingInFolder, {}, std::nullopt},
+      {"a folder that can't be read", "gone", {{foundGame("a")}, false}, nullptr,
+       Kind::nothingInFolder, {}, " can’t read the folder “gone”."},
+      {"a folder inside the data root", "data", {{foundGame("a")}, false}, nullptr,
+       Kind::nothingInFolder, {}, "“data” is inside "},
+  };
+  for (const auto& c : cases) {
+    Harness h;
+    h.service->look = c.answer;
+    h.service->lookError = c.error;
+    h.flow->message = "An old failure.";
+    h.flow->selected = {"stale"};
+    h.flow->lookInFolder(h.dir / c.folder, h.actions);
+    EXPECT_EQ(h.flow->step.kind, Kind::lookingInFolder) << c.what;
+    EXPECT_EQ(h.flow->message, std::nullopt) << c.what;
+    EXPECT_TRUE(h.flow->selected.empty()) << c.what;
+    h.settle();
+    EXPECT_EQ(h.flow->step.kind, c.step) << c.what;
+    EXPECT_EQ(h.flow->selected, c.ticked) << c.what;
+    ASSERT_TRUE(h.flow->chosenFolder) << c.what;
+    EXPECT_EQ(h.flow->chosenFolder->url, h.dir / c.folder) << c.what;
+    EXPECT_EQ(h.flow->chosenFolder->refusal.has_value(), c.refusal.has_value()) << c.what;
+    if (c.refusal && h.flow->chosenFolder->refusal) {
+      EXPECT_NE(h.flow->chosenFolder->refusal->find(*c.refusal), std::string::npos)
+          << *h.flow->chosenFolder->refusal;
+    }
+    if (c.step != Kind::lookingInFolder && !c.refusal) {
+      EXPECT_EQ(h.flow->chosenFolder->partial, c.answer.partial) << c.what;
+    }
+    // A refused folder is never handed to the service.
+    if (c.refusal && !c.error) {
+      EXPECT_TRUE(h.service->looked.empty()) << c.what;
+    }
+    EXPECT_TRUE(h.service->adds.empty()) << c.what;
+  }
+}
+
+TEST(AddGameFlow, AFolderLookTakesTheHintsAppAndANewerLookDropsTheOlder) {
+  Harness h;
+  h.flow->chooseGamesFolder(ImportFolderHint::all()[1]);
+  EXPECT_EQ(h.flow->picking, AddGameFlow::Picking::gamesFolder);
+  h.service->look = {{foundGame("old")}, false};
+  h.flow->lookInFolder(h.dir / "My_Game", h.actions);
+  // The second look starts before the first answers; only its answer counts.
+  auto first = std::move(h.jobs.front());
+  h.jobs.pop_front();
+  h.flow->chooseGamesFolder(std::nullopt);
+  h.flow->lookInFolder(h.dir / "data/../My_Game", h.actions);
+  first();
+  h.main.drain();
+  EXPECT_EQ(h.flow->step.kind, Kind::lookingInFolder);
+  h.service->look = {{foundGame("new")}, false};
+  h.settle();
+  EXPECT_EQ(h.flow->selected, std::set<std::string>{"new"});
+  ASSERT_EQ(h.service->looked.size(), 2u);
+  EXPECT_EQ(h.service->looked[0].second, "Heroic");
+  EXPECT_EQ(h.service->looked[1].second, std::nullopt);
+  // Back from a look goes to the chooser and keeps the hint of the last panel.
+  h.flow->back();
+  EXPECT_EQ(h.flow->step.kind, Kind::chooser);
+  EXPECT_EQ(h.flow->folderHint, std::nullopt);
+}
+
+TEST(BringFolderCopy, NamesTheFolderAndItsNotes) {
+  using Folder = AddGameFlow::ChosenFolder;
+  struct Case {
+    Folder folder;
+    const char* appName;
+    const char* folderName;
+    std::vector<std::string> notes;
+  };
+  const Case cases[] = {
+      {{"/home/p/Bottles", std::nullopt}, "Bottles", "Bottles", {}},
+      {{"/Applications/Porting Kit.APP", std::nullopt}, "Porting Kit", "Porting Kit", {}},
+      {{"/home/p/Games/heroic/x", std::nullopt}, "x", "x", {BringFolderCopy::needsEpicStore()}},
+      {{"/home/p/Stuff/", "Heroic", {}, true},
+       "Heroic",
+       "Stuff",
+       {BringFolderCopy::stoppedEarly(), BringFolderCopy::needsEpicStore()}},
+      {{"/home/p/.app", std::nullopt}, ".app", ".app", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.folder.appName(), c.appName) << c.folder.url;
+    EXPECT_EQ(c.folder.folderName(), c.folderName) << c.folder.url;
+    EXPECT_EQ(BringFolderCopy::notes(c.folder), c.notes) << c.folder.url;
+  }
+  EXPECT_EQ(BringFolderCopy::title(std::nullopt), "Bring games over");
+  EXPECT_EQ(BringFolderCopy::title(Folder{"/x/Bottles"}), "Bring games from Bottles");
+  const std::string name = Brand::name;
+  EXPECT_EQ(BringFolderCopy::nothingFound(std::nullopt),
+            name + " looked for Windows Steam and Battle.net games and found none. " +
+                BringFolderCopy::otherWayHint());
+  EXPECT_EQ(BringFolderCopy::nothingFound(Folder{"/x/Wine.app"}),
+            name + " looked for Windows Steam and Battle.net games in “Wine” and found none. " +
+                BringFolderCopy::otherWayHint());
 }
 
 }  // namespace

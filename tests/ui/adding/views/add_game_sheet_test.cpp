@@ -12,6 +12,8 @@
 
 #include "model/view/view_state.h"
 #include "ui/adding/add_game_frame.h"
+#include "ui/adding/bring_folder_copy.h"
+#include "ui/adding/import_folder_menu.h"
 #include "ui/kit/elapsed_time.h"
 #include "ui/kit/status_tag.h"
 #include "ui/kit/text_block.h"
@@ -94,6 +96,7 @@ TEST(AddGameSheet, AddsAGameFolderFromTheChooserToTheDoneStep) {
   buttonNamed(sheet, "choice:Add a game folder")->click();
   ASSERT_EQ(picker->asked.size(), 1u);
   EXPECT_EQ(picker->asked[0].kind, FilePicker::Request::Kind::openFolder);
+  EXPECT_TRUE(picker->asked[0].extensions.empty());
   main.drain();
   EXPECT_EQ(sheet.flow().step.kind, AddGameFlow::StepKind::programs);
   ASSERT_NE(sheet.findChild<QAbstractButton*>("program:game.exe"), nullptr);
@@ -128,6 +131,9 @@ TEST(AddGameSheet, ShowsWhyAChosenFileCannotBeUsed) {
   in.environment.spawn = [](std::function<void(std::stop_token)> work) { work({}); };
   AddGameSheet sheet(in);
   buttonNamed(sheet, "choice:Run an installer")->click();
+  // The panel offers only installers; a file given some other way is still checked.
+  ASSERT_EQ(picker->asked.size(), 1u);
+  EXPECT_EQ(picker->asked[0].extensions, (std::vector<std::string>{"exe", "msi"}));
   EXPECT_EQ(textOf(sheet, "message"),
             "“notes.txt” isn’t a Windows installer. Choose an .exe or .msi file.");
   savePicture(sheet, "add_game_sheet_refusal");
@@ -185,11 +191,14 @@ class CandidatesService final : public AddGameService {
     return "game-1";
   }
   void bringOver(const std::vector<std::string>& ids) override { brought.push_back(ids); }
-  ImportFolderItems lookInFolder(const fs::path&, const std::optional<std::string>&,
+  ImportFolderItems lookInFolder(const fs::path& folder, const std::optional<std::string>& app,
                                  std::stop_token) override {
-    return {};
+    looked.push_back({folder, app});
+    return look;
   }
   std::vector<ImportCandidateItem> found;
+  ImportFolderItems look;
+  std::vector<std::pair<fs::path, std::optional<std::string>>> looked;
   std::vector<ProgramCandidate> found_programs;
   std::vector<std::vector<std::string>> brought;
 };
@@ -424,6 +433,10 @@ TEST(AddGameSheet, ProgramsStepShowsHiddenProgramsOnlyWhenAsked) {
   buttonNamed(*sheet, "program:editor.exe")->click();
   EXPECT_EQ(sheet->flow().chosen, h.dir / "Knights/editor.exe");
   EXPECT_NE(buttonNamed(*sheet, "Back"), nullptr);
+  // Choosing another program offers only programs.
+  buttonNamed(*sheet, "Choose Another…")->click();
+  ASSERT_EQ(h.picker->asked.size(), 1u);
+  EXPECT_EQ(h.picker->asked[0].extensions, std::vector<std::string>{"exe"});
 }
 
 TEST(AddGameSheet, ARunningInstallerCountsItsTimeOnTheQueuesClock) {
@@ -492,6 +505,106 @@ TEST(AddGameSheet, BringOverTicksTheAppsNewGamesAndHandsTheTickedOnesToTheServic
   buttonNamed(*sheet, "bringOver")->click();
   EXPECT_EQ(h.service->brought, (std::vector<std::vector<std::string>>{{"q2"}}));
   EXPECT_EQ(h.calls, std::vector<std::string>{"close"});
+}
+
+// Opens the app menu under "Bring from another app" and presses one of its rows.
+void chooseFromFolderMenu(SheetHarness& h, AddGameSheet& sheet, const char* row) {
+  buttonNamed(sheet, "choice:Bring from another app")->click();
+  ASSERT_NE(sheet.folderMenu(), nullptr);
+  savePicture(*sheet.folderMenu(), "add_game_sheet_folder_menu");
+  auto* pressed = sheet.folderMenu()->findChild<QAbstractButton*>(QString::fromUtf8(row));
+  ASSERT_NE(pressed, nullptr) << row;
+  pressed->click();
+  // The menu goes before the panel opens.
+  EXPECT_EQ(sheet.folderMenu(), nullptr);
+  EXPECT_TRUE(h.picker->asked.empty());
+  h.main.drain();
+}
+
+TEST(AddGameSheet, BringingFromAFolderLooksThereAndBringsTheNewGamesOver) {
+  SheetHarness h;
+  fs::create_directories(h.dir / "Games/Heroic");
+  auto harbour = candidate("f1", "Heroic");
+  harbour.title = "Harbour";
+  harbour.foundIn = "Heroic › Prefixes";
+  auto keeper = candidate("f2", "Heroic");
+  keeper.title = "Keeper";
+  keeper.inOmbrel = true;
+  h.service->look = {{harbour, keeper}, true};
+  h.picker->answers = {h.dir / "Games/Heroic"};
+  auto sheet = h.open();
+  // Pressing the row twice closes the menu again.
+  buttonNamed(*sheet, "choice:Bring from another app")->click();
+  ASSERT_NE(sheet->folderMenu(), nullptr);
+  std::vector<std::string> rows;
+  for (auto* row : sheet->folderMenu()->findChildren<QAbstractButton*>())
+    rows.push_back(row->objectName().toStdString());
+  EXPECT_EQ(rows, (std::vector<std::string>{"hint:Whisky", "hint:Heroic", "hint:Sikarugir",
+                                            "hint:Mythic", "hint:Porting Kit", "hint:PlayOnMac",
+                                            "hint:Another Folder…"}));
+  buttonNamed(*sheet, "choice:Bring from another app")->click();
+  EXPECT_EQ(sheet->folderMenu(), nullptr);
+
+  chooseFromFolderMenu(h, *sheet, "hint:Heroic");
+  ASSERT_EQ(h.picker->asked.size(), 1u);
+  EXPECT_EQ(h.picker->asked[0].message, "Choose the folder or app your games are in.");
+  EXPECT_EQ(h.picker->asked[0].startFolder, ImportFolderHint::startFolder(ImportFolderHint::all()[1]));
+  EXPECT_EQ(sheet->flow().step.kind, AddGameFlow::StepKind::lookingInFolder);
+  EXPECT_EQ(textOf(*sheet, "stepTitle"), "Bring games from Heroic");
+  savePicture(*sheet, "add_game_sheet_looking_in_folder");
+  h.settle();
+  ASSERT_EQ(h.service->looked.size(), 1u);
+  EXPECT_EQ(h.service->looked[0].second, "Heroic");
+  EXPECT_EQ(sheet->flow().step.kind, AddGameFlow::StepKind::bringOverFolder);
+  EXPECT_EQ(textOf(*sheet, "stepTitle"), "Bring games from Heroic");
+  EXPECT_FALSE(buttonNamed(*sheet, "game:f2")->isEnabled());
+  EXPECT_EQ(buttonNamed(*sheet, "bringOver")->text().toStdString(), "Bring Over 1 Game");
+  std::vector<std::string> notes;
+  for (auto* note : sheet->findChildren<TextBlock*>("folderNote")) notes.push_back(note->text());
+  EXPECT_EQ(notes, (std::vector<std::string>{BringFolderCopy::stoppedEarly(),
+                                             BringFolderCopy::needsEpicStore()}));
+  savePicture(*sheet, "add_game_sheet_bring_over_folder");
+  buttonNamed(*sheet, "bringOver")->click();
+  EXPECT_EQ(h.service->brought, (std::vector<std::vector<std::string>>{{"f1"}}));
+  EXPECT_EQ(h.calls, std::vector<std::string>{"close"});
+}
+
+TEST(AddGameSheet, AFolderWithNothingToBringSaysWhyOnItsStep) {
+  struct Case {
+    const char* what;
+    const char* folder;  // under the harness folder; made unless it's "gone"
+    const char* body;    // a part of it
+    bool offersGameFolder;
+  };
+  const Case cases[] = {
+      {"no games", "Bottles", "looked for Windows Steam and Battle.net games in “Bottles”", true},
+      {"an unreadable folder", "gone", "can’t read the folder “gone”.", false},
+      {"a folder inside the data root", "data/bottles", "“bottles” is inside ", false},
+  };
+  for (const auto& c : cases) {
+    SheetHarness h;
+    if (std::string(c.folder) != "gone") fs::create_directories(h.dir / c.folder);
+    h.picker->answers = {h.dir / c.folder, h.dir / "Bottles"};
+    auto sheet = h.open();
+    chooseFromFolderMenu(h, *sheet, "hint:Another Folder…");
+    ASSERT_EQ(h.picker->asked.size(), 1u) << c.what;
+    EXPECT_EQ(h.picker->asked[0].startFolder, fs::path()) << c.what;
+    h.settle();
+    EXPECT_EQ(sheet->flow().step.kind, AddGameFlow::StepKind::nothingInFolder) << c.what;
+    EXPECT_EQ(textOf(*sheet, "stepTitle"), "No games to bring over") << c.what;
+    EXPECT_NE(textOf(*sheet, "nothingBody").find(c.body), std::string::npos)
+        << textOf(*sheet, "nothingBody");
+    EXPECT_EQ(buttonNamed(*sheet, "Add a Game Folder…") != nullptr, c.offersGameFolder) << c.what;
+    EXPECT_TRUE(h.service->brought.empty()) << c.what;
+    savePicture(*sheet, std::string("add_game_sheet_nothing_in_folder_") +
+                            (c.offersGameFolder ? "found" : "refused"));
+    // Choosing another folder asks again where the last panel opened.
+    buttonNamed(*sheet, "Choose Another Folder…")->click();
+    ASSERT_EQ(h.picker->asked.size(), 2u) << c.what;
+    EXPECT_EQ(sheet->flow().step.kind, AddGameFlow::StepKind::lookingInFolder) << c.what;
+    buttonNamed(*sheet, "Back")->click();
+    EXPECT_EQ(sheet->flow().step.kind, AddGameFlow::StepKind::chooser) << c.what;
+  }
 }
 
 }  // namespace
