@@ -298,6 +298,31 @@ INSTANTIATE_TEST_SUITE_P(
                   {}}),
     [](const ::testing::TestParamInfo<RowChange>& test) { return std::string(test.param.name); });
 
+// At start the first build comes before the first store scan lands; rows only carry its
+// flag, so its landing makes none of them again, alone or beside another change.
+TEST_F(ViewSnapshotTest, TheStoreScanLandingMakesNoRowAgain) {
+  model->discovery.scanned = false;
+  const ViewState before = build();
+  for (const GameItem& row : before.games) ASSERT_FALSE(row.storesScanned) << row.id;
+
+  model->discovery.scanned = true;
+  const ViewState scanned = build();
+  EXPECT_EQ(model->viewRows.made(), 0u);
+  EXPECT_FALSE(scanned.games.shares(before.games));
+  for (const GameItem& row : scanned.games) EXPECT_TRUE(row.storesScanned) << row.id;
+  EXPECT_EQ(build(), scanned) << "the build after it keeps the flag";
+
+  model->discovery.scanned = false;
+  model->playtime.modify([](Playtime& playtime) { playtime.seconds["user:tetris"] = 60; });
+  const ViewState both = build();
+  EXPECT_EQ(model->viewRows.made(), 1u) << "only Tetris's row";
+  for (const GameItem& row : both.games) EXPECT_FALSE(row.storesScanned) << row.id;
+
+  // Whatever was kept, the rows are those a build without kept rows makes.
+  model->viewRows.clear();
+  EXPECT_EQ(both, build());
+}
+
 TEST_F(ViewSnapshotTest, ANewCalendarDayMakesEveryRowAgain) {
   build();
   // Later the same day: the day words still hold.

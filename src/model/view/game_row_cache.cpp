@@ -22,7 +22,6 @@ bool GameRowCache::sameShared(const ViewState::Context& context,
   const DiskUsage::Report* usage = context.facts.diskUsage;
   return last.features == context.features && last.factsFeatures == context.facts.features &&
          last.compatDB == context.compatDB && last.steamArtwork == context.steamArtwork &&
-         last.storesScanned == context.storesScanned &&
          last.diskUsage.has_value() == (usage != nullptr) &&
          (!usage || *last.diskUsage == *usage) && last.timeZone == context.facts.timeZone &&
          last.localizer == words && last.day == day;
@@ -43,9 +42,13 @@ void GameRowCache::begin(const ViewState::Context& context, std::optional<std::u
   const std::optional<std::int64_t> day = FactsRows::calendarDay(context.now, zoneOf(context));
   std::shared_ptr<const Localizer> words = Localizer::shared();
   if (sameShared(context, words, day)) {
+    // Rows only carry the store scan's flag: a scan that lands sets it on the kept rows.
+    restamp_ = shared_->storesScanned != context.storesScanned;
+    shared_->storesScanned = context.storesScanned;
     sameInputs_ = sameLibrary_ && sameNotices;
     return;
   }
+  restamp_ = false;
   rows_.clear();
   byPlace_.clear();
   Shared shared;
@@ -67,6 +70,7 @@ const GameItem& GameRowCache::row(const Game& game, const ViewState::Context& co
     Entry* kept = byPlace_[place];
     if (kept->askedIn != build_) ++asked_;
     kept->askedIn = build_;
+    if (restamp_) kept->row.storesScanned = context.storesScanned;
     nextByPlace_.push_back(kept);
     return kept->row;
   }
@@ -80,6 +84,7 @@ const GameItem& GameRowCache::row(const Game& game, const ViewState::Context& co
   if (kept && kept->askedIn != build_) ++asked_;
   if (kept && (sameLibrary_ || kept->game == game) && kept->inputs == inputs) {
     kept->askedIn = build_;
+    if (restamp_) kept->row.storesScanned = context.storesScanned;
     nextByPlace_.push_back(kept);
     return kept->row;
   }
@@ -97,7 +102,7 @@ const GameItem& GameRowCache::row(const Game& game, const ViewState::Context& co
 }
 
 GameList GameRowCache::list(const std::vector<const GameItem*>& order) {
-  if (made_ == 0 && order == listOrder_ && !list_.empty()) return list_;
+  if (made_ == 0 && !restamp_ && order == listOrder_ && !list_.empty()) return list_;
   std::vector<GameItem> rows;
   rows.reserve(order.size());
   for (const GameItem* row : order) rows.push_back(*row);
@@ -129,6 +134,7 @@ void GameRowCache::clear() {
   shared_.reset();
   notices_.reset();
   sameInputs_ = false;
+  restamp_ = false;
   made_ = 0;
   asked_ = 0;
   list_.clear();

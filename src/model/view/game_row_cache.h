@@ -1,8 +1,8 @@
 // The game rows of the last view-state build, each with the game and the inputs it was made
 // from, by game id. A rebuild makes anew only the rows of games whose game or inputs changed,
 // and all of them when a fact every row reads changed (engine features, the compatibility
-// database, the artwork setting, the store scan, the disk-use report, the translations, the
-// calendar day).
+// database, the artwork setting, the disk-use report, the translations, the calendar day).
+// The store scan's flag is only carried by the rows: its change is set on the kept ones.
 #pragma once
 
 #include <cstddef>
@@ -93,6 +93,8 @@ class GameRowCache {
   // library and the same shared facts.
   std::optional<std::uint64_t> notices_;
   bool sameInputs_ = false;
+  // The store scan's flag differs from the last build's, so the kept rows take the new one.
+  bool restamp_ = false;
   // The rows of the last build by their place in the library, and the place of the next row
   // asked for: while the library is the last build's, each game is found at its place
   // without hashing its id.
