@@ -82,6 +82,7 @@
 #include "model/report_logs.h"
 #include "model/shader_clearing.h"
 #include "model/stop_result.h"
+#include "model/store_quit_after_play.h"
 #include "model/store_steps.h"
 #include "model/support_status.h"
 #include "model/system_check.h"
@@ -613,11 +614,38 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   // After a game of the store's bottle ended: when the player asked for it and nothing
   // needs the client, it is closed once a 30-second countdown ran out and nothing needs it
   // then either; keepStoreOpen calls the countdown off.
-  void quitStoreAfterPlay(Store store, bool closedAtStart);
   void quitStoreAfterPlay(const std::string& gameID, bool closedAtStart);
   // Why the client stays open, or none when it may be quit.
   std::optional<std::string> storeQuitKeeps(Store store, bool closedAtStart) const;
   static constexpr std::chrono::seconds storeQuitCountdown{30};
+  // The facts about the store now; with a look, its snapshot and Steam's downloads.
+  StoreQuitAfterPlay::Facts storeQuitFacts(
+      Store store, bool closedAtStart,
+      const std::optional<StoreQuitAfterPlay::Look>& look = std::nullopt) const;
+  // Calls off the store's countdown, or every store's without one.
+  void cancelStoreQuit(std::optional<Store> store);
+  // Turns quitting Steam after play on or off; off calls every countdown off.
+  void setQuitStoreAfterPlay(bool on);
+  // The countdown rows and the notes of countdowns that kept the client, earliest first.
+  std::vector<ActivityItem> storeQuitRows() const;
+  struct StoreQuitPending {
+    std::uint64_t token = 0;
+    ActivityItem row;
+    // Posts the player's cancel of the row to the main thread.
+    std::shared_ptr<void> onCancel;
+  };
+  struct StoreQuitEnded {
+    ActivityItem row;
+    std::uint64_t token = 0;
+  };
+  std::map<Store, StoreQuitPending> storeQuitPending;
+  std::map<Store, StoreQuitEnded> storeQuitEnded;
+  std::uint64_t storeQuitTokens = 0;
+  void startStoreQuitCountdown(Store store, const std::string& gameTitle);
+  void storeQuitTick(Store store, std::uint64_t token, const std::string& gameTitle,
+                     std::int64_t remaining, std::stop_token stop);
+  void storeQuitKeptByPlayer(Store store, std::uint64_t token);
+  void finishStoreQuit(Store store, std::uint64_t token, const StoreQuitAfterPlay::Look& look);
 
   // How the closing work and the launch options reach the bottles; tests replace them.
   struct StoreQueueSeams {
@@ -625,10 +653,14 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     std::function<void(const Bottle&, const std::filesystem::path& engine, const Preferences&,
                        std::stop_token)>
         stopSession;
-    // Asks the store's client to quit and waits at most the limit; true when it left.
-    std::function<bool(Store, const std::filesystem::path& engine, const Preferences&,
-                       std::chrono::milliseconds limit, std::stop_token)>
-        askClientToQuit;
+    // Asks the store's client to shut down; false when there was nothing to ask. Empty:
+    // BottleSession::shutDownSteam.
+    std::function<bool(const Bottle&, const std::filesystem::path& engine, const Preferences&,
+                       std::stop_token)>
+        requestClientExit;
+    // The exit wait's pause and clock; empty: a continuous-clock wait that a stop ends.
+    std::function<void(std::chrono::milliseconds, std::stop_token)> exitPause;
+    std::function<ContinuousClock::time_point()> exitClock;
     // Writes a game's Steam launch options; SteamLaunchOptions::write when empty.
     std::function<void(std::string_view options, std::int64_t appID,
                        const std::filesystem::path& bottle)>
@@ -648,7 +680,13 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     Preferences settings;
     StoreQueueSeams seams;
     std::weak_ptr<AppModel> model;
+    // What the exit wait's snapshots are taken with.
+    GameLibrary library;
+    std::function<Processes::Snapshot(const GameLibrary&)> snapshot;
   };
+  // After a close after play asked the client to shut down: up to 30 s for it to go.
+  static void awaitStoreExit(const StoreCloseInputs& inputs, const Bottle& bottle,
+                             const std::filesystem::path& engine, std::stop_token stop);
   // The work of the "Closing " task.
   static TaskEnd storeCloseWork(const StoreCloseInputs& inputs, std::stop_token stop);
   // Ends the bottle's Wine session while holding its gate; nothing without an engine or for
@@ -1132,8 +1170,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   void setBattlenetRegion(BattlenetRegion region, bool shown);
   // Onboarding's sources: added to the saved choice, never taking one away.
   void chooseBattlenetRegions(const std::set<BattlenetRegion>& regions);
-  // The rows of store quits pending or just ended; none until the quit bookkeeping exists.
-  std::vector<ActivityItem> storeQuitActivities() const { return {}; }
+  // The rows of store quits pending or just ended.
+  std::vector<ActivityItem> storeQuitActivities() const { return storeQuitRows(); }
   // The row of a running post-play shader preparation; none until its words exist.
   std::optional<ActivityItem> shaderPrepActivity() const { return std::nullopt; }
   // The stores the library shows, in order.

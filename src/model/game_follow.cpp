@@ -10,16 +10,6 @@
 
 namespace ombrel {
 
-namespace {
-
-std::optional<Store> owningStore(const BottleID& bottle) {
-  for (Store store : store::allCases())
-    if (BottleID(store) == bottle) return store;
-  return std::nullopt;
-}
-
-}  // namespace
-
 bool AppModel::isCountingPlay(const std::string& gameID) const {
   return running->games.contains(gameID) && !closing->contains(gameID) &&
          !windowless->contains(gameID);
@@ -168,7 +158,7 @@ void AppModel::takeApart(const std::string& gameID, const Date& now) {
   recordRun(gameID, started, now, closedAtStart, stopped);
   refreshGamePageAfterPlay(gameID);
   if (game) {
-    if (auto store = owningStore(game->bottle)) quitStoreAfterPlay(*store, closedAtStart);
+    quitStoreAfterPlay(gameID, closedAtStart);
     for (const Game& other : library->games(game->bottle))
       if (!other.settings.metalfxDLSS) releaseMetalFX(other);
   }
@@ -177,7 +167,7 @@ void AppModel::takeApart(const std::string& gameID, const Date& now) {
 void AppModel::forgetClosedStores(const Date& now) {
   std::erase_if(storesOpenedForPlay, [&](Store store) {
     return !running->clients.contains(store) && !launchWaiting(store) &&
-           !isStoreStarting(store, now);
+           !isStoreStarting(store, now) && !storeQuitPending.contains(store);
   });
 }
 

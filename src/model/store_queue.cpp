@@ -62,7 +62,9 @@ std::optional<std::string> AppModel::closeStore(Store store, bool cancelPendingQ
                           .engineInUse = engineFolder(),
                           .settings = settings(),
                           .seams = storeQueueSeams,
-                          .model = weak_from_this()};
+                          .model = weak_from_this(),
+                          .library = *library,
+                          .snapshot = setup_.snapshot};
   TaskRunner::Options options;
   options.kind = ActivityItem::Kind::other;
   options.cancellable = false;

@@ -200,24 +200,7 @@ void AppModel::markStoreStarting(Store store) {
 void AppModel::keepStoreOpen(Store store) {
   assertMain();
   storesOpenedForPlay.erase(store);
-  // A pending quit after play runs under a key of its own.
-  const std::string prefix = "store-quit:" + std::string(rawValue(store));
-  bool cancelled = false;
-  for (auto& [key, stop] : works) {
-    // "store-quit:battlenet" must not reach "store-quit:battlenet-cn".
-    const bool mine = key.compare(0, prefix.size(), prefix) == 0 &&
-                      (key.size() == prefix.size() || key[prefix.size()] == '#' ||
-                       key[prefix.size()] == ':');
-    if (!mine) continue;
-    if (runner().cancel(key)) {
-      cancelled = true;
-    } else if (!stop.stop_requested()) {
-      stop.request_stop();
-      cancelled = true;
-    }
-  }
-  if (cancelled)
-    Log::info("model", "store-quit.cancelled", {{"store", std::string(rawValue(store))}});
+  cancelStoreQuit(store);
 }
 
 bool AppModel::setUpNeedsUnverifiedInstaller(Store store, bool clientPresent) const {

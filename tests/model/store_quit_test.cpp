@@ -26,7 +26,8 @@ struct Stops {
   std::vector<std::string> calls;
   std::vector<bool> gateHeld;
   std::vector<fs::path> engines;
-  std::vector<std::chrono::milliseconds> quitLimits;
+  std::vector<std::chrono::milliseconds> pauses;
+  ContinuousClock::time_point exitNow{std::chrono::hours(2)};
 
   std::size_t count() {
     std::scoped_lock guard(lock);
@@ -51,19 +52,30 @@ class StoreQuitTest : public ModelTest {
         throw OmbrelError("Steam didn’t close. Quit it from its window and try again.",
                           IssueCode::storeDidntClose);
     };
-    model->storeQueueSeams.askClientToQuit = [this](Store, const fs::path&, const Preferences&,
-                                                    std::chrono::milliseconds limit,
-                                                    std::stop_token) {
+    model->storeQueueSeams.requestClientExit = [this](const Bottle&, const fs::path&,
+                                                      const Preferences&, std::stop_token) {
       std::scoped_lock guard(stops.lock);
       stops.calls.push_back("ask");
-      stops.quitLimits.push_back(limit);
-      return false;
+      return true;
+    };
+    // The exit wait's clock moves only by its own pauses.
+    model->storeQueueSeams.exitClock = [this] {
+      std::scoped_lock guard(stops.lock);
+      return stops.exitNow;
+    };
+    model->storeQueueSeams.exitPause = [this](std::chrono::milliseconds delay, std::stop_token) {
+      std::scoped_lock guard(stops.lock);
+      stops.exitNow += delay;
+      stops.pauses.push_back(delay);
     };
   }
 
   void useLibrary() {
     model->library.set(GameLibrary(
-        {gameWith({.id = GameID{portal}, .bottle = BottleID(Store::steam), .store = Store::steam}),
+        {gameWith({.id = GameID{portal},
+                   .title = "Portal 2",
+                   .bottle = BottleID(Store::steam),
+                   .store = Store::steam}),
          gameWith(
              {.id = GameID{"steam:440"}, .bottle = BottleID(Store::steam), .store = Store::steam}),
          gameWith({.id = GameID{diablo},
@@ -72,6 +84,9 @@ class StoreQuitTest : public ModelTest {
          gameWith({.id = GameID{"added"}})}));
   }
   void runningGames(std::set<std::string> games, std::set<Store> clients = {}) {
+    // The poll's latest snapshot and what a fresh look sees.
+    snapshot.games = games;
+    snapshot.clients = clients;
     model->running.modify([&](Processes::Snapshot& s) {
       s.games = std::move(games);
       s.clients = std::move(clients);
@@ -218,6 +233,36 @@ class StoreQuitAfterPlayTest : public StoreQuitTest {
     model->storesOpenedForPlay.insert(Store::steam);
     runningGames({}, {Store::steam});
   }
+
+  // Moves the countdown on by whole seconds.
+  void tick(int seconds = 1) {
+    for (int i = 0; i < seconds; ++i) {
+      main->advance(std::chrono::seconds(1));
+      main->drain();
+    }
+  }
+  // Runs the countdown out and waits for the fresh look to be judged.
+  void runOut() {
+    tick(30);
+    ASSERT_TRUE(drainUntil([&] { return !model->storeQuitPending.contains(Store::steam); }));
+  }
+  std::vector<ActivityItem> rows() {
+    main->drain();
+    return model->currentView()->activities;
+  }
+  std::optional<ActivityItem> quitRow() {
+    for (const ActivityItem& item : rows())
+      if (item.id == "store-quit:steam") return item;
+    return std::nullopt;
+  }
+  std::vector<std::string> quitEvents() {
+    std::vector<std::string> names;
+    for (const auto& entry : loggedEvents("model")) {
+      const std::string event = entry.value("event", "");
+      if (event.starts_with("store-quit.")) names.push_back(event);
+    }
+    return names;
+  }
 };
 
 TEST_F(StoreQuitAfterPlayTest, TheClientIsAskedToQuitOnceTheCountdownRanOut) {
@@ -228,61 +273,199 @@ TEST_F(StoreQuitAfterPlayTest, TheClientIsAskedToQuitOnceTheCountdownRanOut) {
   EXPECT_EQ(counting[0]["seconds"], 30);
   EXPECT_FALSE(closing());
   // A second end during the countdown starts no second one.
-  model->quitStoreAfterPlay(Store::steam, false);
-  ASSERT_EQ(timers.pending.size(), 1u);
-  EXPECT_EQ(timers.pending[0].first, std::chrono::seconds(30));
+  model->quitStoreAfterPlay("steam:440", false);
+  EXPECT_EQ(loggedEvents("model", "store-quit.counting").size(), 1u);
+  EXPECT_EQ(main->timedPending(), 1u);
+  tick(29);
+  EXPECT_FALSE(closing());
 
-  ASSERT_TRUE(timers.fireAll());
+  runOut();
   ASSERT_TRUE(closing());
   EXPECT_EQ(loggedEvents("model", "store-quit.quit").size(), 1u);
   EXPECT_FALSE(model->storesOpenedForPlay.contains(Store::steam));
   ASSERT_TRUE(drainUntil([&] { return closing()->finished; }));
+  // The client that never goes is given 30 one-second checks, then the session ends.
   EXPECT_EQ(stops.calls, (std::vector<std::string>{"ask", "stop"}));
-  EXPECT_EQ(stops.quitLimits, std::vector<std::chrono::milliseconds>{std::chrono::seconds(30)});
+  EXPECT_EQ(stops.pauses.size(), 30u);
   EXPECT_EQ(loggedEvents("model", "store-quit.exit-slow").size(), 1u);
+  EXPECT_FALSE(quitRow());
+}
+
+TEST_F(StoreQuitAfterPlayTest, TheRowCountsDownSecondBySecond) {
+  model->quitStoreAfterPlay(portal, false);
+  std::optional<ActivityItem> row = quitRow();
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->title, "Quitting Steam");
+  EXPECT_EQ(row->detail, "Portal 2 closed. Steam quits in 30 seconds.");
+  EXPECT_EQ(row->scope, Scope::app());
+  EXPECT_TRUE(row->cancellable);
+  EXPECT_FALSE(row->finished);
+  EXPECT_EQ(row->startedAt, now);
+  for (int elapsed = 0; elapsed < 30; ++elapsed) {
+    SCOPED_TRACE(elapsed);
+    row = quitRow();
+    ASSERT_TRUE(row);
+    EXPECT_DOUBLE_EQ(row->fraction.value_or(-1), elapsed / 30.0);
+    if (elapsed == 29) {
+      EXPECT_EQ(row->detail, "Portal 2 closed. Steam quits in 1 second.");
+    }
+    tick();
+  }
+  // The store-quit rows come after every other activity.
+  model->tasks.modify([&](TaskCenter& center) {
+    ActivityItem other;
+    other.id = "game:steam:440#1";
+    other.scope = Scope::game("steam:440");
+    other.title = "Installing";
+    other.startedAt = now;
+    center.activities.push_back(other);
+  });
+  ASSERT_FALSE(rows().empty());
+  EXPECT_EQ(rows().back().id, "store-quit:steam");
+}
+
+TEST_F(StoreQuitAfterPlayTest, ADownloadAtTheEndLeavesANoteForFiveSeconds) {
+  model->quitStoreAfterPlay(portal, false);
+  // Steam's files show an app downloading by the time the countdown ends.
+  writeFile(Bottle(Store::steam).prefix() /
+                "drive_c/Program Files (x86)/Steam/steamapps/appmanifest_730.acf",
+            "\"AppState\"\n{\n\"appid\" \"730\"\n\"StateFlags\" \"1028\"\n}\n");
+  runOut();
+  const auto kept = loggedEvents("model", "store-quit.kept");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0]["why"], "downloading");
+  EXPECT_EQ(kept[0]["at"], "end");
+  EXPECT_FALSE(closing());
+  EXPECT_TRUE(model->storesOpenedForPlay.contains(Store::steam));
+  std::optional<ActivityItem> note = quitRow();
+  ASSERT_TRUE(note);
+  EXPECT_EQ(note->title, "Steam stays open while it downloads.");
+  EXPECT_EQ(note->detail, std::nullopt);
+  EXPECT_EQ(note->fraction, 1.0);
+  EXPECT_TRUE(note->finished);
+  EXPECT_FALSE(note->cancellable);
+
+  main->advance(std::chrono::milliseconds(4900));
+  main->drain();
+  EXPECT_TRUE(quitRow());
+  main->advance(std::chrono::milliseconds(100));
+  main->drain();
+  EXPECT_FALSE(quitRow());
+}
+
+TEST_F(StoreQuitAfterPlayTest, ANewCountdownTakesAnOldNotesPlaceAtOnce) {
+  model->quitStoreAfterPlay(portal, false);
+  runningGames({"steam:440"}, {Store::steam});
+  runOut();
+  ASSERT_TRUE(quitRow());
+  EXPECT_EQ(quitRow()->title, "Steam stays open while another game runs.");
+  runningGames({}, {Store::steam});
+  model->quitStoreAfterPlay("steam:440", false);
+  ASSERT_TRUE(quitRow());
+  EXPECT_EQ(quitRow()->title, "Quitting Steam");
+  EXPECT_EQ(quitRow()->detail, "steam:440 closed. Steam quits in 30 seconds.");
+  // The old note's timer finds its token gone and leaves the countdown alone.
+  main->advance(std::chrono::seconds(5));
+  main->drain();
+  ASSERT_TRUE(quitRow());
+  EXPECT_EQ(quitRow()->title, "Quitting Steam");
+}
+
+TEST_F(StoreQuitAfterPlayTest, AClientThatLeftDuringTheCountdownIsKeptWithoutANote) {
+  model->quitStoreAfterPlay(portal, false);
+  runningGames({}, {});
+  runOut();
+  const auto kept = loggedEvents("model", "store-quit.kept");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0]["why"], "notRunning");
+  EXPECT_FALSE(quitRow());
+  // The next poll lets the store go.
+  model->forgetClosedStores(now);
+  EXPECT_FALSE(model->storesOpenedForPlay.contains(Store::steam));
+}
+
+TEST_F(StoreQuitAfterPlayTest, ABookedStoreStaysBookedWhileItCountsDown) {
+  model->quitStoreAfterPlay(portal, false);
+  runningGames({}, {});
+  model->forgetClosedStores(now);
+  EXPECT_TRUE(model->storesOpenedForPlay.contains(Store::steam));
 }
 
 TEST_F(StoreQuitAfterPlayTest, ThePlayerActingOnTheStoreCallsTheCountdownOff) {
-  model->quitStoreAfterPlay(Store::steam, false);
+  model->quitStoreAfterPlay(portal, false);
   model->keepStoreOpen(Store::steam);
   EXPECT_EQ(loggedEvents("model", "store-quit.cancelled").size(), 1u);
-  ASSERT_TRUE(timers.fireAll());
+  EXPECT_FALSE(quitRow());
+  tick(30);
+  main->drain();
   EXPECT_FALSE(closing());
   EXPECT_FALSE(model->works.contains("store-quit:steam"));
+  // Unbooked: the next game's end keeps the client as the player's.
+  model->quitStoreAfterPlay(portal, false);
+  const auto kept = loggedEvents("model", "store-quit.kept");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0]["why"], "openedByPlayer");
+  EXPECT_EQ(kept[0]["game"], portal);
 }
 
-TEST_F(StoreQuitAfterPlayTest, CancellingOrStoppingAllWorkCallsTheCountdownOff) {
+TEST_F(StoreQuitAfterPlayTest, CancellingTheRowKeepsTheClientForThePlayer) {
   struct Case {
     const char* name;
     std::function<void(std::optional<bool>&)> stop;
   };
   for (const Case& c : std::vector<Case>{
-           {"cancel", [&](std::optional<bool>&) { model->cancelWork("store-quit:steam"); }},
+           {"cancel", [&](std::optional<bool>&) { model->cancelTask("store-quit:steam"); }},
            {"stop all",
             [&](std::optional<bool>& answer) {
               model->stopAllWork(std::chrono::seconds(15), [&](bool all) { answer = all; });
             }},
        }) {
     SCOPED_TRACE(c.name);
-    model->quitStoreAfterPlay(Store::steam, false);
+    const std::size_t before = quitEvents().size();
+    model->storesOpenedForPlay.insert(Store::steam);
+    model->quitStoreAfterPlay(portal, false);
     ASSERT_TRUE(model->works.contains("store-quit:steam"));
     std::optional<bool> answer;
     c.stop(answer);
     EXPECT_FALSE(model->works.contains("store-quit:steam"));
-    ASSERT_TRUE(timers.fireAll());
+    tick(30);
     main->drain();
     EXPECT_FALSE(closing());
-    EXPECT_TRUE(model->storesOpenedForPlay.contains(Store::steam));
+    EXPECT_FALSE(quitRow());
+    const std::vector<std::string> seen = quitEvents();
+    EXPECT_EQ(std::vector<std::string>(seen.begin() + static_cast<std::ptrdiff_t>(before),
+                                       seen.end()),
+              (std::vector<std::string>{"store-quit.counting", "store-quit.kept-by-player"}));
+    EXPECT_FALSE(model->storesOpenedForPlay.contains(Store::steam));
     if (std::string(c.name) == "stop all") {
       EXPECT_EQ(answer, true);
     }
   }
 }
 
+TEST_F(StoreQuitAfterPlayTest, TurningTheSettingOffCallsEveryCountdownOff) {
+  model->quitStoreAfterPlay(portal, false);
+  model->setQuitStoreAfterPlay(false);
+  EXPECT_EQ(quitEvents(), (std::vector<std::string>{"store-quit.counting", "store-quit.cancelled",
+                                                    "store-quit.setting"}));
+  EXPECT_EQ(loggedEvents("model", "store-quit.setting")[0]["on"], false);
+  EXPECT_EQ(model->settings().quitStoreAfterPlay, std::nullopt);
+  EXPECT_FALSE(quitRow());
+  tick(30);
+  main->drain();
+  EXPECT_FALSE(closing());
+  // Booked still: turned on again, the next end counts down.
+  model->setQuitStoreAfterPlay(true);
+  EXPECT_EQ(model->settings().quitStoreAfterPlay, true);
+  useLibrary();
+  model->quitStoreAfterPlay(portal, false);
+  EXPECT_TRUE(quitRow());
+}
+
 TEST_F(StoreQuitAfterPlayTest, AGameStartedDuringTheCountdownKeepsTheClient) {
-  model->quitStoreAfterPlay(Store::steam, false);
+  model->quitStoreAfterPlay(portal, false);
   runningGames({"steam:440"}, {Store::steam});
-  ASSERT_TRUE(timers.fireAll());
+  runOut();
   const auto kept = loggedEvents("model", "store-quit.kept");
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0]["why"], "otherGame");
@@ -295,10 +478,10 @@ TEST_F(StoreQuitAfterPlayTest, WithTheSettingOffNothingIsSaid) {
   Preferences preferences = model->settings();
   preferences.quitStoreAfterPlay = std::nullopt;
   model->setSettings(preferences);
-  model->quitStoreAfterPlay(Store::steam, false);
-  for (const auto& entry : loggedEvents("model"))
-    EXPECT_NE(entry.value("event", "").rfind("store-quit.", 0), 0u) << entry.dump();
-  EXPECT_TRUE(timers.pending.empty());
+  useLibrary();
+  model->quitStoreAfterPlay(portal, false);
+  EXPECT_TRUE(quitEvents().empty());
+  EXPECT_EQ(main->timedPending(), 0u);
 }
 
 enum class KeptBecause {
@@ -370,12 +553,15 @@ TEST_P(StoreKeptAfterPlayTest, KeepsTheClientAndSaysWhy) {
       });
       break;
   }
-  model->quitStoreAfterPlay(store, GetParam() == KeptBecause::closedAtStart);
+  const std::string ended = store == Store::steam ? portal : diablo;
+  model->quitStoreAfterPlay(ended, GetParam() == KeptBecause::closedAtStart);
   const auto kept = loggedEvents("model", "store-quit.kept");
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0]["store"], std::string(rawValue(store)));
+  EXPECT_EQ(kept[0]["game"], ended);
   EXPECT_EQ(kept[0]["why"], why);
-  EXPECT_TRUE(timers.pending.empty());
+  EXPECT_EQ(main->timedPending(), 0u);
+  EXPECT_FALSE(model->storeQuitPending.contains(store));
   EXPECT_FALSE(closing());
 }
 
@@ -385,6 +571,94 @@ INSTANTIATE_TEST_SUITE_P(Reasons, StoreKeptAfterPlayTest,
                                            KeptBecause::closedAtStart, KeptBecause::otherGame,
                                            KeptBecause::launching, KeptBecause::busy,
                                            KeptBecause::downloading, KeptBecause::otherProgram));
+
+// The exit wait after a polite close, on a clock that moves only by the wait's pauses.
+class StoreExitWaitTest : public ::testing::Test {
+ protected:
+  struct Outcome {
+    std::vector<std::string> events;
+    std::size_t pauses = 0;
+    std::size_t checks = 0;
+  };
+  // `goneAfter`: seconds until the client leaves the snapshot; none: it never does.
+  Outcome wait(std::optional<int> goneAfter, bool asked = true, bool fails = false,
+               bool cancelled = false) {
+    using namespace std::chrono;
+    ContinuousClock::time_point clock{hours(3)};
+    const ContinuousClock::time_point start = clock;
+    Outcome outcome;
+    AppModel::StoreCloseInputs inputs{.store = Store::steam,
+                                      .politely = true,
+                                      .engine = std::nullopt,
+                                      .engineInUse = std::nullopt,
+                                      .settings = Preferences{},
+                                      .seams = {},
+                                      .model = {},
+                                      .library = GameLibrary{},
+                                      .snapshot = {}};
+    inputs.seams.requestClientExit = [&](const Bottle&, const fs::path&, const Preferences&,
+                                         std::stop_token) {
+      if (fails) throw OmbrelError("wine didn’t start");
+      return asked;
+    };
+    inputs.seams.exitClock = [&] { return clock; };
+    inputs.seams.exitPause = [&](milliseconds delay, std::stop_token) {
+      ++outcome.pauses;
+      clock += delay;
+    };
+    inputs.snapshot = [&](const GameLibrary&) {
+      ++outcome.checks;
+      Processes::Snapshot snapshot;
+      if (!goneAfter || clock - start < seconds(*goneAfter)) snapshot.clients.insert(Store::steam);
+      return snapshot;
+    };
+    std::stop_source stop;
+    if (cancelled) stop.request_stop();
+    AppModel::awaitStoreExit(inputs, Bottle(Store::steam), root / "runtimes/e", stop.get_token());
+    for (const auto& entry : loggedEvents("model")) {
+      const std::string event = entry.value("event", "");
+      if (event.starts_with("store-quit.")) outcome.events.push_back(event);
+      if (event == "store-quit.exit-request-failed") {
+        EXPECT_EQ(entry["error"], "wine didn’t start");
+      }
+    }
+    return outcome;
+  }
+
+  TempDataRoot root;
+};
+
+TEST_F(StoreExitWaitTest, AClientThatIsGoneAtOnceExitedWithoutAPause) {
+  const Outcome outcome = wait(0);
+  EXPECT_EQ(outcome.events, std::vector<std::string>{"store-quit.exited"});
+  EXPECT_EQ(outcome.pauses, 0u);
+}
+
+TEST_F(StoreExitWaitTest, AnExitAfterTwelveSecondsIsSeenAtTheNextCheck) {
+  const Outcome outcome = wait(12);
+  EXPECT_EQ(outcome.events, std::vector<std::string>{"store-quit.exited"});
+  EXPECT_EQ(outcome.pauses, 12u);
+  EXPECT_EQ(outcome.checks, 13u);
+}
+
+TEST_F(StoreExitWaitTest, AClientThatStaysIsSlowAfterThirtySeconds) {
+  const Outcome outcome = wait(std::nullopt);
+  EXPECT_EQ(outcome.events, std::vector<std::string>{"store-quit.exit-slow"});
+  EXPECT_EQ(outcome.pauses, 30u);
+}
+
+TEST_F(StoreExitWaitTest, NothingToAskSaysNothingAndAFailedRequestSaysWhy) {
+  EXPECT_TRUE(wait(std::nullopt, false).events.empty());
+  const Outcome failed = wait(std::nullopt, true, true);
+  EXPECT_EQ(failed.events, std::vector<std::string>{"store-quit.exit-request-failed"});
+  EXPECT_EQ(failed.checks, 0u);
+}
+
+TEST_F(StoreExitWaitTest, ACancelledCloseEndsTheWaitAsSlow) {
+  const Outcome outcome = wait(std::nullopt, true, false, true);
+  EXPECT_EQ(outcome.events, std::vector<std::string>{"store-quit.exit-slow"});
+  EXPECT_EQ(outcome.checks, 0u);
+}
 
 }  // namespace
 }  // namespace ombrel::testing
