@@ -7,6 +7,7 @@
 #include "ui/game/caption_text_button.h"
 #include "ui/game/import_note.h"
 #include "ui/game/import_note_copy.h"
+#include "ui/game/last_run_card.h"
 #include "ui/game/launch_capsule.h"
 #include "ui/game/ready_check_card.h"
 #include "ui/game/run_panel_slot.h"
@@ -59,6 +60,9 @@ std::optional<RunPanelContent> panelContent(const GameItem& game, const ViewStat
         input.history = found->second.history;
       input.demo = demo;
       input.tip = game.tip;
+      input.details = RunDetailsCopy::Context{
+          game.title, state.engine.usingPrevious ? state.engine.previousVersion : state.engine.version,
+          state.mac, std::nullopt};
       return RunPanelContent{RunPanelContent::LastRunCard{std::move(input)}};
     }
     case Panel::runChanges:
@@ -87,7 +91,25 @@ GamePageCards::GamePageCards(const GamePageCalls* calls, QWidget* page)
                        [calls](const std::string& id) {
                          if (calls->dismissTip) calls->dismissTip(id);
                        }},
-          {}, nullptr, page)) {
+          [calls](const RunPanelContent& content, QWidget* parent) -> QWidget* {
+            const auto* last = std::get_if<RunPanelContent::LastRunCard>(&content.value);
+            if (!last) return nullptr;
+            LastRunCard::Inputs inputs;
+            inputs.run = last->input.run;
+            inputs.history = last->input.history;
+            inputs.details = last->input.details;
+            inputs.tip = last->input.tip;
+            return new LastRunCard(
+                std::move(inputs),
+                TipDismissal{[calls](const std::string& id) {
+                               return calls->isTipDismissed && calls->isTipDismissed(id);
+                             },
+                             [calls](const std::string& id) {
+                               if (calls->dismissTip) calls->dismissTip(id);
+                             }},
+                parent);
+          },
+          nullptr, page)) {
   capsule_->hide();
   page_->installEventFilter(this);
 }

@@ -13,6 +13,7 @@
 
 #include "compat/game_page_facts.h"
 #include "core/game_item.h"
+#include "ui/game/last_run_copy.h"
 #include "ui/game/tip_card.h"
 #include "ui/kit/run_changes_line.h"
 
@@ -27,6 +28,8 @@ struct LastRunPanelInput {
   // The page is drawn by a demo scene.
   bool demo = false;
   std::optional<GameTip> tip;
+  // What "Copy Run Details" writes besides the run.
+  std::optional<RunDetailsCopy::Context> details;
   bool operator==(const LastRunPanelInput&) const = default;
 };
 

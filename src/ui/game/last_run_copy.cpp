@@ -1,0 +1,101 @@
+#include "ui/game/last_run_copy.h"
+
+#include "base/brand.h"
+#include "base/day_formatters.h"
+#include "core/app_phrase.h"
+#include "model/last_run_card.h"
+#include "model/view/facts_rows.h"
+#include "ui/game/game_page_copy.h"
+
+namespace ombrel {
+
+std::optional<std::string> LastRunCopy::average(const FrameSummary& summary) {
+  if (!summary.hasFrameRate()) return std::nullopt;
+  return std::to_string(LastRunCard::wholeNumber(*summary.averageFPS)) + " FPS on average";
+}
+
+std::string LastRunCopy::hitches(std::int64_t count) {
+  if (count == 0) return "no hitches";
+  if (count == 1) return "1 hitch";
+  return std::to_string(count) + " hitches";
+}
+
+std::vector<std::string> LastRunCopy::details(const FrameSummary& summary) {
+  if (!summary.hasFrameRate()) return {};
+  std::vector<std::string> parts;
+  if (summary.low1FPS) parts.push_back("1% low " + std::to_string(LastRunCard::wholeNumber(*summary.low1FPS)));
+  parts.push_back(hitches(summary.over100));
+  return parts;
+}
+
+std::string LastRunCopy::sentence(const std::vector<std::string>& texts) {
+  std::string joined;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i) joined += ", ";
+    joined += texts[i];
+  }
+  return joined + ".";
+}
+
+std::optional<std::string> LastRunCopy::numbers(const FrameSummary& summary) {
+  const auto averageText = average(summary);
+  if (!averageText) return std::nullopt;
+  std::vector<std::string> texts{*averageText};
+  for (std::string& part : details(summary)) texts.push_back(std::move(part));
+  return sentence(texts);
+}
+
+std::string LastRunCopy::played(const LastRun& run, Date now, std::string_view timeZone) {
+  const std::string day = GamePageCopy::dayPhrase(FactsRows::dayWord(run.ended, now, timeZone));
+  if (run.duration() >= 60)
+    return "Played " + day + " for " + PlaytimeWords::localizedDurationText(run.duration()) + ".";
+  return "Played " + day + " for under a minute.";
+}
+
+std::string RunDetailsCopy::macLine(const Context& context) {
+  std::string chip;
+  if (!context.mac.chip.empty()) {
+    chip = context.mac.chip;
+    if (context.mac.memoryGB >= 1)
+      chip += " with " + std::to_string(context.mac.memoryGB) + " GB of memory";
+  }
+  std::vector<std::string> parts;
+  for (const std::string& part : {context.model.value_or(""), chip, context.mac.macOS})
+    if (!part.empty()) parts.push_back(part);
+  if (parts.empty()) return "Mac";
+  std::string line;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i) line += ", ";
+    line += parts[i];
+  }
+  return line;
+}
+
+std::string RunDetailsCopy::text(const LastRun& run, const Context& context,
+                                 std::string_view timeZone) {
+  std::vector<std::string> lines;
+  lines.push_back(context.game + " (" + Brand::name + ")");
+  const std::string zone = timeZone.empty() ? FactsRows::systemTimeZone() : std::string(timeZone);
+  const std::string date =
+      "on " + DayFormatters::format(run.ended, {Phrase::formatLocale(), zone, "d MMM yyyy"});
+  if (run.duration() >= 60)
+    lines.push_back("Played " + date + " for " +
+                    PlaytimeWords::localizedDurationText(run.duration()) + ".");
+  else
+    lines.push_back("Played " + date + " for under a minute.");
+  if (run.frames)
+    if (auto numbers = LastRunCopy::numbers(*run.frames)) lines.push_back(std::move(*numbers));
+  if (run.engine && !run.engine->empty())
+    lines.push_back("Engine " + *run.engine);
+  else if (context.engine && !context.engine->empty())
+    lines.push_back("Engine " + *context.engine);
+  lines.push_back(macLine(context));
+  std::string joined;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i) joined += "\n";
+    joined += lines[i];
+  }
+  return joined;
+}
+
+}  // namespace ombrel

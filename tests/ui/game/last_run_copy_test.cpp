@@ -1,0 +1,103 @@
+#include "ui/game/last_run_copy.h"
+
+#include <gtest/gtest.h>
+
+#include "base/brand.h"
+
+namespace ombrel {
+namespace {
+
+const std::string N = Brand::name;
+
+FrameSummary summary(std::int64_t frames, std::optional<double> average,
+                     std::optional<double> low = std::nullopt, std::int64_t over100 = 0) {
+  FrameSummary made;
+  made.frames = frames;
+  made.averageFPS = average;
+  made.low1FPS = low;
+  made.over100 = over100;
+  return made;
+}
+
+// 2025-03-03 12:00 UTC.
+const Date noon = Date::fromUnixSeconds(1741003200);
+
+LastRun run(double seconds, std::optional<FrameSummary> frames = std::nullopt,
+            std::optional<std::string> engine = std::nullopt) {
+  return LastRun{noon.adding(-seconds), noon, std::move(frames), std::move(engine)};
+}
+
+TEST(LastRunCopyNumbers, ByFrameSummary) {
+  struct Case {
+    const char* name;
+    FrameSummary summary;
+    std::optional<std::string> average;
+    std::optional<std::string> numbers;
+  };
+  const Case cases[] = {
+      {"full", summary(900, 62, 41, 3), "62 FPS on average", "62 FPS on average, 1% low 41, 3 hitches."},
+      {"one hitch", summary(900, 59.5, std::nullopt, 1), "60 FPS on average", "60 FPS on average, 1 hitch."},
+      {"no hitches", summary(900, 30, 20, 0), "30 FPS on average", "30 FPS on average, 1% low 20, no hitches."},
+      {"huge", summary(900, 123456.7), "99999 FPS on average", "99999 FPS on average, no hitches."},
+      {"negative", summary(900, -3), "0 FPS on average", "0 FPS on average, no hitches."},
+      {"no frames", summary(0, 60, 40, 2), std::nullopt, std::nullopt},
+      {"no average", summary(900, std::nullopt, 40, 2), std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LastRunCopy::average(c.summary), c.average) << c.name;
+    EXPECT_EQ(LastRunCopy::numbers(c.summary), c.numbers) << c.name;
+  }
+  EXPECT_TRUE(LastRunCopy::details(summary(0, 60, 40, 2)).empty());
+  EXPECT_EQ(LastRunCopy::hitches(2), "2 hitches");
+}
+
+TEST(LastRunCopyPlayed, UnderAMinuteAndLonger) {
+  EXPECT_EQ(LastRunCopy::played(run(45), noon.adding(60), "UTC"), "Played today for under a minute.");
+  EXPECT_EQ(LastRunCopy::played(run(59), noon, "UTC"), "Played today for under a minute.");
+  EXPECT_EQ(LastRunCopy::played(run(60), noon.adding(86400), "UTC"), "Played yesterday for 1 min.");
+  LastRun backwards = run(0);
+  backwards.started = noon.adding(300);
+  EXPECT_EQ(LastRunCopy::played(backwards, noon, "UTC"), "Played today for under a minute.");
+}
+
+TEST(RunDetailsCopyText, LinesAndWhatIsLeftOut) {
+  RunDetailsCopy::Context context{"Lantern Lane", "10.2", MacCheck{}, "ThinkPad X1"};
+  context.mac.chip = "Ryzen 7";
+  context.mac.memoryGB = 32;
+  context.mac.macOS = "Debian 12";
+  EXPECT_EQ(RunDetailsCopy::text(run(3725, summary(900, 62, 41, 3), "10.3"), context, "UTC"),
+            "Lantern Lane (" + N + ")\nPlayed on 3 Mar 2025 for 1 h 2 min.\n62 FPS on average, "
+            "1% low 41, 3 hitches.\nEngine 10.3\nThinkPad X1, Ryzen 7 with 32 GB of memory, Debian 12");
+  // An empty run engine falls through to the page's; no frame rate, no numbers line.
+  EXPECT_EQ(RunDetailsCopy::text(run(30, summary(0, 60), ""), context, "UTC"),
+            "Lantern Lane (" + N + ")\nPlayed on 3 Mar 2025 for under a minute.\nEngine 10.2\n"
+            "ThinkPad X1, Ryzen 7 with 32 GB of memory, Debian 12");
+  context.engine = "";
+  context.model.reset();
+  EXPECT_EQ(RunDetailsCopy::text(run(30), context, "UTC"),
+            "Lantern Lane (" + N + ")\nPlayed on 3 Mar 2025 for under a minute.\n"
+            "Ryzen 7 with 32 GB of memory, Debian 12");
+}
+
+TEST(RunDetailsCopyText, MacLine) {
+  struct Case {
+    std::optional<std::string> model;
+    std::string chip;
+    std::int64_t memory;
+    std::string system;
+    std::string line;
+  };
+  for (const Case& c : {Case{std::nullopt, "Ryzen 7", 0, "", "Ryzen 7"},
+                        Case{"X1", "", 16, "Debian 12", "X1, Debian 12"},
+                        Case{"", "", 16, "", "Mac"},
+                        Case{std::nullopt, "Core i5", 8, "", "Core i5 with 8 GB of memory"}}) {
+    RunDetailsCopy::Context context{"Game", std::nullopt, MacCheck{}, c.model};
+    context.mac.chip = c.chip;
+    context.mac.memoryGB = c.memory;
+    context.mac.macOS = c.system;
+    EXPECT_EQ(RunDetailsCopy::macLine(context), c.line);
+  }
+}
+
+}  // namespace
+}  // namespace ombrel
