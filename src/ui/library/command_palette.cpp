@@ -174,6 +174,8 @@ CommandPalette::CommandPalette(LibraryContext& context, QWidget* parent)
   const QString title = qs(localized("Search games and actions"));
   edit_->setPlaceholderText(title);
   edit_->setAccessibleName(title);
+  // A file dropped on the field goes to the window's drop target; it never becomes a query.
+  edit_->setAcceptDrops(false);
   QPalette colours = edit_->palette();
   colours.setColor(QPalette::Text, qColor(Brand::creamColor));
   colours.setColor(QPalette::PlaceholderText, qColor(Brand::stoneColor));

@@ -131,6 +131,18 @@ TEST(CommandPalette, ShowsOnlyWhileTheWindowSaysItIsOpen) {
   EXPECT_FALSE(window.palette->isVisible());
 }
 
+TEST(CommandPalette, AFileDroppedOnTheFieldIsLeftToTheWindow) {
+  testing::qtApp();
+  PaletteWindow window;
+  window.ui->openPalette();
+  // Qt hands a drag to the nearest widget that takes drops: the window's drop target, never
+  // the field as text.
+  window.palette->window()->setAcceptDrops(true);
+  QWidget* taker = window.palette->field();
+  while (taker && !taker->acceptDrops()) taker = taker->parentWidget();
+  EXPECT_EQ(taker, window.palette->window());
+}
+
 TEST(CommandPalette, TypedFragmentFindsAGameAndRanksItsSection) {
   testing::qtApp();
   PaletteWindow window;
