@@ -74,7 +74,9 @@ bool isInside(const fs::path& child, const fs::path& root) {
 
 const std::string nameMissing = "Type a name for the game.";
 
-std::optional<std::string> refusalOf(const fs::path& url, const fs::path& dataRoot);
+std::optional<std::string> refusalOf(
+    const fs::path& url, const fs::path& dataRoot,
+    const std::function<bool(const fs::path&)>& readable = {});
 
 }  // namespace
 
@@ -117,18 +119,25 @@ std::optional<std::string> AddGameFlow::notAProgram(const fs::path& url) {
 }
 
 std::optional<std::string> AddGameFlow::folderRefusal(const fs::path& url) const {
-  return refusalOf(url, env_.dataRoot);
+  return refusalOf(url, env_.dataRoot, env_.readable);
 }
 
 namespace {
 
-std::optional<std::string> refusalOf(const fs::path& url, const fs::path& dataRoot) {
+std::optional<std::string> refusalOf(const fs::path& url, const fs::path& dataRoot,
+                                     const std::function<bool(const fs::path&)>& readable) {
   if (isInside(url, dataRoot))
     return quoted(url) + " is inside " + Brand::name +
            "’s own data folder. Choose a game folder outside it.";
-  std::error_code error;
-  fs::directory_iterator listing(url, error);
-  if (error) return std::string(Brand::name) + " can’t read the folder " + quoted(url) + ".";
+  bool canRead = true;
+  if (readable) {
+    canRead = readable(url);
+  } else {
+    std::error_code error;
+    fs::directory_iterator listing(url, error);
+    canRead = !error;
+  }
+  if (!canRead) return std::string(Brand::name) + " can’t read the folder " + quoted(url) + ".";
   return std::nullopt;
 }
 
@@ -488,9 +497,10 @@ void AddGameFlow::lookInFolder(const fs::path& url, const AddGameActions& action
   auto service = actions.service;
   // The refusal is worked out off the main thread: listing a slow folder must not stall it.
   fs::path dataRoot = env_.dataRoot;
+  auto readable = env_.readable;
   startJob<ImportFolderItems>(
-      [service, url, app, dataRoot](std::stop_token stop) {
-        if (auto refusal = refusalOf(url, dataRoot)) throw OmbrelError(*refusal);
+      [service, url, app, dataRoot, readable](std::stop_token stop) {
+        if (auto refusal = refusalOf(url, dataRoot, readable)) throw OmbrelError(*refusal);
         if (!service) throw OmbrelError("Something went wrong while adding the game.");
         return service->lookInFolder(url, app, stop);
       },

@@ -80,6 +80,8 @@ class AddGameFlow : public std::enable_shared_from_this<AddGameFlow> {
     std::filesystem::path dataRoot{};
     // Whether the user can write to the folder; the file system's answer when empty.
     std::function<bool(const std::filesystem::path&)> writable{};
+    // Whether a folder to bring games from can be read; the file system's answer when empty.
+    std::function<bool(const std::filesystem::path&)> readable{};
     // The current time; the system clock when empty.
     std::function<std::int64_t()> now{};
   };

@@ -4,12 +4,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QShortcut>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <deque>
 #include <fstream>
 
+#include "model/steam_store.h"
 #include "model/view/view_state.h"
 #include "ui/adding/add_game_frame.h"
 #include "ui/adding/bring_folder_copy.h"
@@ -604,6 +606,133 @@ TEST(AddGameSheet, AFolderWithNothingToBringSaysWhyOnItsStep) {
     EXPECT_EQ(sheet->flow().step.kind, AddGameFlow::StepKind::lookingInFolder) << c.what;
     buttonNamed(*sheet, "Back")->click();
     EXPECT_EQ(sheet->flow().step.kind, AddGameFlow::StepKind::chooser) << c.what;
+  }
+}
+
+// Opens the Steam find step with a search that waits until the test answers it.
+struct SteamFindHarness : SheetHarness {
+  SteamFindHarness() {
+    in.actions.findSteamGames = [this](const std::string& term,
+                                       AppModel::Answer<std::vector<SteamGameResult>> answer) {
+      terms.push_back(term);
+      pending.push_back(std::move(answer));
+    };
+    in.actions.addSteamGame = [this](std::int64_t appID, AppModel::Answer<std::string> answer) {
+      added.push_back(appID);
+      adding = std::move(answer);
+    };
+    in.actions.select = [this](const std::string& id) { calls.push_back("select " + id); };
+  }
+  std::unique_ptr<AddGameSheet> openFind() {
+    auto sheet = open();
+    buttonNamed(*sheet, "Find a Steam Game…")->click();
+    return sheet;
+  }
+  // Types the term and presses Return in the search field.
+  void search(AddGameSheet& sheet, const QString& term) {
+    auto* field = sheet.findChild<QLineEdit*>("search");
+    ASSERT_NE(field, nullptr);
+    field->setText(term);
+    emit field->textEdited(term);
+    // Return reaches the sheet as its shortcut.
+    for (auto* shortcut : sheet.findChildren<QShortcut*>())
+      if (shortcut->key() == QKeySequence(Qt::Key_Return)) emit shortcut->activated();
+    QApplication::processEvents();
+  }
+  std::vector<std::string> terms;
+  std::vector<AppModel::Answer<std::vector<SteamGameResult>>> pending;
+  std::vector<std::int64_t> added;
+  AppModel::Answer<std::string> adding;
+};
+
+std::vector<std::string> resultRows(AddGameSheet& sheet) {
+  std::vector<std::string> rows;
+  for (auto* button : sheet.findChildren<QAbstractButton*>())
+    if (button->objectName().startsWith("steam:")) rows.push_back(button->objectName().toStdString());
+  return rows;
+}
+
+TEST(AddGameSheet, SteamFindShowsEachSearchsAnswerInTurnAndAddsThePick) {
+  SteamFindHarness h;
+  auto sheet = h.openFind();
+  EXPECT_EQ(textOf(*sheet, "stepTitle"), "Find a Steam Game");
+  EXPECT_FALSE(buttonNamed(*sheet, "Add to Your Games")->isEnabled());
+  // Spaces only search nothing.
+  h.search(*sheet, "   ");
+  EXPECT_TRUE(h.terms.empty());
+  EXPECT_EQ(sheet->findChild<QWidget*>("searching"), nullptr);
+
+  h.search(*sheet, " Lighthouse ");
+  ASSERT_EQ(h.terms, std::vector<std::string>{"Lighthouse"});
+  EXPECT_NE(sheet->findChild<QWidget*>("searching"), nullptr);
+  savePicture(*sheet, "add_game_sheet_steam_searching");
+  h.search(*sheet, "Harbour");
+  ASSERT_EQ(h.terms.size(), 2u);
+  // The newer search answers first; the older answer changes nothing.
+  h.pending[1](std::vector<SteamGameResult>{{20, "Harbour", std::nullopt},
+                                            {21, "Harbour Lights", std::nullopt}},
+               nullptr);
+  h.pending[0](std::vector<SteamGameResult>{{10, "Lighthouse", std::nullopt}}, nullptr);
+  QApplication::processEvents();
+  EXPECT_EQ(resultRows(*sheet), (std::vector<std::string>{"steam:20", "steam:21"}));
+  EXPECT_TRUE(buttonNamed(*sheet, "Add to Your Games")->isEnabled());
+  savePicture(*sheet, "add_game_sheet_steam_results");
+
+  h.search(*sheet, "Nothing Like It");
+  h.pending[2](std::vector<SteamGameResult>{}, nullptr);
+  QApplication::processEvents();
+  EXPECT_EQ(textOf(*sheet, "noMatch"), "No Steam games match “Nothing Like It”.");
+  EXPECT_FALSE(buttonNamed(*sheet, "Add to Your Games")->isEnabled());
+
+  h.search(*sheet, "Harbour");
+  h.pending[3](std::vector<SteamGameResult>{{20, "Harbour", std::nullopt},
+                                            {21, "Harbour Lights", std::nullopt}},
+               nullptr);
+  QApplication::processEvents();
+  buttonNamed(*sheet, "steam:21")->click();
+  buttonNamed(*sheet, "Add to Your Games")->click();
+  EXPECT_EQ(h.added, std::vector<std::int64_t>{21});
+  // A failed add keeps the sheet open with the store's words.
+  h.adding(std::nullopt, std::make_exception_ptr(OmbrelError("Steam said no.")));
+  QApplication::processEvents();
+  EXPECT_EQ(textOf(*sheet, "message"), "Steam said no.");
+  EXPECT_TRUE(h.calls.empty());
+  buttonNamed(*sheet, "Add to Your Games")->click();
+  h.adding(std::string("steam:21"), nullptr);
+  EXPECT_EQ(h.calls, (std::vector<std::string>{"select steam:21", "close"}));
+}
+
+TEST(AddGameSheet, SteamFindSaysWhyASearchFailed) {
+  struct Case {
+    const char* what;
+    std::exception_ptr error;
+    const char* shown;  // none for a cancellation
+  };
+  const Case cases[] = {
+      {"unreachable", std::make_exception_ptr(SteamStoreClient::storeUnreachable()),
+       "Couldn’t reach Steam. Check your connection and try again."},
+      {"a blank error", std::make_exception_ptr(std::runtime_error(" \n")),
+       "Couldn’t reach Steam. Check your connection and try again."},
+      {"the store's own words", std::make_exception_ptr(OmbrelError("Steam is down for upkeep.")),
+       "Steam is down for upkeep."},
+      {"a cancellation", std::make_exception_ptr(CancellationError()), nullptr},
+  };
+  for (const auto& c : cases) {
+    SteamFindHarness h;
+    auto sheet = h.openFind();
+    h.search(*sheet, "Harbour");
+    ASSERT_EQ(h.pending.size(), 1u) << c.what;
+    h.pending[0](std::nullopt, c.error);
+    QApplication::processEvents();
+    EXPECT_EQ(textOf(*sheet, "searchFailure"), c.shown ? c.shown : "(none)") << c.what;
+    EXPECT_TRUE(resultRows(*sheet).empty()) << c.what;
+    EXPECT_FALSE(buttonNamed(*sheet, "Add to Your Games")->isEnabled()) << c.what;
+    if (c.shown && std::string(c.what) == "unreachable")
+      savePicture(*sheet, "add_game_sheet_steam_unreachable");
+    // Back keeps the term for the next visit.
+    buttonNamed(*sheet, "Back")->click();
+    EXPECT_EQ(sheet->flow().step.kind, AddGameFlow::StepKind::chooser) << c.what;
+    EXPECT_EQ(sheet->flow().searchTerm, "Harbour") << c.what;
   }
 }
 
