@@ -528,17 +528,14 @@ void SettingsWindow::buildGames(QVBoxLayout& form) {
   settingRow(&Preferences::largeStoreWindows, localized("Large store windows"),
              localized("Store clients open at a size that suits a large screen."));
 
-  auto* quit = toggle(localized("Quit the store after play"),
+  // Turning it off also calls off a countdown already running.
+  auto* quit = toggle(localized(StoreQuitBook::settingTitle()),
                       in_.model->settings().quitStoreAfterPlay.value_or(false), [weak](bool on) {
-                        if (auto model = weak.lock()) {
-                          Preferences next = model->settings();
-                          next.quitStoreAfterPlay = on;
-                          model->setSettings(std::move(next));
-                        }
+                        if (auto model = weak.lock()) model->setQuitStoreAfterPlay(on);
                       });
-  form.addWidget(new SettingsFormRow(localized("Quit the store after play"),
-                                     localized("Closes a game’s store client when the game ends."),
-                                     quit, std::nullopt, body));
+  form.addWidget(new SettingsFormRow(localized(StoreQuitBook::settingTitle()),
+                                     localized(StoreQuitBook::settingNote()), quit, std::nullopt,
+                                     body));
 
   form.addSpacing(int(Space::s));
   form.addWidget(sectionHeader(localized("Stores"), body));
