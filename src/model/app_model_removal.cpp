@@ -111,8 +111,22 @@ void AppModel::removeApp(OmbrelRemoval::Choice choice,
       const OmbrelRemoval::Plan plan = *planned.plan;
       const Preferences settings = model->settings();
       const std::optional<fs::path> engineInUse = model->engineFolder();
-      model->spawn([seams, layout, plan, settings, engineInUse](std::stop_token) {
+      model->spawn([seams, layout, plan, settings, engineInUse, saves = model->setup_.ports.saves,
+                    weak, main = model->setup_.main, done](std::stop_token) {
         AppModel::stopAllBottles(settings, engineInUse, seams);
+        // The saves that would go with the app are backed up first; when they can't be,
+        // nothing is removed.
+        if (saves) {
+          if (auto notCovered =
+                  saves->backUpBeforeRemovingApp(plan.choice == OmbrelRemoval::Choice::keepGames)) {
+            main->post([weak, done, notCovered] {
+              if (auto held = weak.lock())
+                held->support.modify([](SupportStatus& status) { status.removing = false; });
+              done(notCovered);
+            });
+            return;
+          }
+        }
         Log::info("app", "remove-ombrel",
                   {{"choice", std::string(rawValue(plan.choice))},
                    {"items", std::to_string(plan.items.size())},

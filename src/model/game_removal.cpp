@@ -141,6 +141,9 @@ void AppModel::removeGame(const std::string& gameID, bool trashFolder, bool notI
   context.backUpSaves = [saves = setup_.ports.saves](const Removal::SaveTarget& target) {
     saves->backUpBeforeRemovingGame(target);
   };
+  context.backUpEnvironment = [saves = setup_.ports.saves](const Removal::SaveTarget& target) {
+    saves->backUpEnvironmentBeforeRemovingGame(target);
+  };
   auto lookup = findUninstaller;
   auto run = runRemovalPlan;
   std::weak_ptr<AppModel> weak = weak_from_this();

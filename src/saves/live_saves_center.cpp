@@ -8,8 +8,12 @@
 #include "core/localizer.h"
 #include "core/paths.h"
 #include "platform/continuous_clock.h"
+#include "core/app_phrase.h"
 #include "saves/save_archive.h"
+#include "saves/save_copy.h"
 #include "saves/save_discovery.h"
+#include "saves/save_environments.h"
+#include "saves/saves_overview.h"
 
 namespace ombrel {
 
@@ -39,11 +43,29 @@ std::optional<std::string> leftOutText(const SaveBackupOutcome& outcome) {
                    {}, {titles.front()});
 }
 
+// What isn't covered: each folder a backup can't take whole, then the room it lacks.
+std::vector<std::string> gapLines(const SaveEnvironments::Plan& plan) {
+  std::vector<std::string> lines = plan.uncovered;
+  if (!plan.fits() && plan.free) lines.push_back(SaveCopy::noRoom(plan.needed(), *plan.free));
+  return lines;
+}
+
+// The removal sheet that would let the player accept the gaps isn't there, so a gap stops
+// the removal.
+std::optional<std::string> gapGuard(const SaveEnvironments::Plan& plan) {
+  if (!plan.needsAttention()) return std::nullopt;
+  std::vector<std::string> lines = gapLines(plan);
+  lines.push_back(localized("Nothing was removed."));
+  return Phrase::joinSentences(lines);
+}
+
 }  // namespace
 
 std::shared_ptr<LiveSavesCenter> LiveSavesCenter::make(Inputs inputs) {
   if (inputs.settingsFile.empty()) inputs.settingsFile = Paths::savesFile();
   if (inputs.dataRoot.empty()) inputs.dataRoot = Paths::dataRoot();
+  if (inputs.bottles.empty()) inputs.bottles = Paths::bottles();
+  if (inputs.engineHome.empty()) inputs.engineHome = Paths::home();
   return std::shared_ptr<LiveSavesCenter>(new LiveSavesCenter(std::move(inputs)));
 }
 
@@ -255,17 +277,99 @@ void LiveSavesCenter::backUpNow(std::optional<GameID> game, std::function<void(F
 
 std::vector<SavesCenter::Backup> LiveSavesCenter::backups() {
   const SaveBackupSettings current = settings();
+  const SaveBackupContext context = inputs_.context(current);
   std::vector<Backup> rows;
-  for (const auto& archive : SaveBackup::archives(inputs_.context(current).folder)) {
-    rows.push_back(Backup{.archive = archive.url,
-                          .game = archive.manifest.game,
-                          .title = archive.manifest.title,
-                          .created = archive.manifest.created,
-                          .reason = label(archive.manifest.reason),
-                          .bytes = archive.bytes,
-                          .wholeEnvironment = archive.manifest.wholeEnvironment.value_or(false)});
-  }
+  for (const auto& archive : SaveBackup::archives(context.folder))
+    rows.push_back(SavesOverview::backup(archive, context.now(), inputs_.timeZone));
   return rows;
+}
+
+void LiveSavesCenter::lookForSaves(std::function<void(Overview)> done) {
+  std::weak_ptr<LiveSavesCenter> weak = weak_from_this();
+  inputs_.main->post([weak, done] {
+    const auto self = weak.lock();
+    if (!self) return;
+    std::vector<SaveTarget> targets = self->inputs_.targets ? self->inputs_.targets()
+                                                            : std::vector<SaveTarget>{};
+    self->spawn([self, targets, done] {
+      const SaveBackupSettings current = self->settings();
+      const SaveBackupContext context = self->inputs_.context(current);
+      const std::vector<SaveScan> scans = SaveDiscovery::scan(targets, context.dataRoot);
+      Overview overview = SavesOverview::make(scans, SaveBackup::archives(context.folder),
+                                              current, context.now(), self->inputs_.timeZone);
+      overview.folder = context.folder;
+      overview.place = SaveCopy::place(context.folder, SaveBackupSettings::homeFolder());
+      self->inputs_.main->post([done, overview = std::move(overview)] {
+        if (done) done(overview);
+      });
+    });
+  });
+}
+
+void LiveSavesCenter::backUpEnvironmentBeforeRemovingGame(const Removal::SaveTarget& target) {
+  const SaveBackupSettings current = settings();
+  if (!current.automatic) return;
+  const SaveBackupContext context = inputs_.context(current);
+  if (auto problem = SaveBackupSettings::folderProblem(context.folder, inputs_.dataRoot,
+                                                       SaveBackupSettings::homeFolder())) {
+    throw OmbrelError(*problem);
+  }
+  const SaveEnvironments::Plan plan = SaveEnvironments::plan({.bottles = inputs_.bottles,
+                                                              .dataRoot = inputs_.dataRoot,
+                                                              .folder = context.folder,
+                                                              .only = target.bottle});
+  if (!plan.uncovered.empty() || !plan.fits()) {
+    throw OmbrelError(Phrase::joinSentences(gapLines(plan)));
+  }
+  begin({target});
+  const SaveBackupOutcome outcome =
+      SaveEnvironments::backUp(plan, context, SaveBackupReason::removingGame, target.title);
+  end({target});
+  if (!outcome.failed.empty()) throw OmbrelError(firstFailure(outcome));
+}
+
+std::optional<std::string> LiveSavesCenter::backUpBeforeRemovingApp(bool keepingGames) {
+  const SaveBackupSettings current = settings();
+  const SaveBackupContext context = inputs_.context(current);
+  const auto folderProblem = [&] {
+    return SaveBackupSettings::folderProblem(context.folder, inputs_.dataRoot,
+                                             SaveBackupSettings::homeFolder());
+  };
+  SaveEnvironments::PlanInputs planned{
+      .bottles = inputs_.bottles, .dataRoot = inputs_.dataRoot, .folder = context.folder};
+  if (keepingGames) {
+    // Only the saves that really lie in the engine's home folder go with the app.
+    planned.within = inputs_.engineHome;
+    const SaveEnvironments::Plan plan = SaveEnvironments::plan(planned);
+    if (plan.scans.empty() && !plan.needsAttention()) return std::nullopt;
+    if (auto problem = folderProblem()) return problem;
+    if (auto refused = gapGuard(plan)) return refused;
+    const SaveBackupOutcome outcome =
+        SaveEnvironments::backUp(plan, context, SaveBackupReason::removingOmbrel);
+    Log::info("saves", "backup.before-keep-games",
+              {{"written", static_cast<std::int64_t>(outcome.written.size())},
+               {"failed", static_cast<std::int64_t>(outcome.failed.size())}});
+    if (outcome.failed.empty()) return std::nullopt;
+    return Phrase::joinSentences(
+        {localized("Couldn’t back up the saves in %@’s own folder, so nothing was removed.", {},
+                   {std::string(Brand::name)}),
+         firstFailure(outcome)});
+  }
+  if (auto problem = folderProblem()) return problem;
+  // Every environment whole: its save folders hold every game's saves.
+  const SaveEnvironments::Plan plan = SaveEnvironments::plan(planned);
+  if (auto refused = gapGuard(plan)) return refused;
+  const SaveBackupOutcome outcome =
+      SaveEnvironments::backUp(plan, context, SaveBackupReason::removingOmbrel);
+  Log::info("saves", "backup.before-remove-ombrel",
+            {{"written", static_cast<std::int64_t>(outcome.written.size())},
+             {"failed", static_cast<std::int64_t>(outcome.failed.size())},
+             {"gaps", plan.needsAttention()}});
+  if (outcome.failed.empty()) return std::nullopt;
+  return Phrase::joinSentences(
+      {localized("Couldn’t back up every game’s saves, so nothing was removed."),
+       firstFailure(outcome),
+       localized("Check the backups folder in Settings › Games, then try again.")});
 }
 
 void LiveSavesCenter::restore(const std::filesystem::path& archivePath,

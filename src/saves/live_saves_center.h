@@ -34,6 +34,12 @@ class LiveSavesCenter final : public SavesCenter,
         [](const SaveBackupSettings& settings) { return SaveBackupContext::live(settings); };
     // The folder the backups folder must stay out of.
     std::filesystem::path dataRoot{};
+    // The bottles, and the home folder the engine hands every bottle (it goes to the Trash
+    // with the app while the games stay).
+    std::filesystem::path bottles{};
+    std::filesystem::path engineHome{};
+    // The time zone of the dates shown; the system's when empty.
+    std::string timeZone{};
     // The launch's wait; continuous, so a suspend doesn't stretch it.
     Clock* clock = nullptr;
   };
@@ -46,6 +52,9 @@ class LiveSavesCenter final : public SavesCenter,
   void waitBeforePlay(const BottleID& bottle, const ProgressCallback& report,
                       std::stop_token stop) override;
   void backUpBeforeRemovingGame(const Removal::SaveTarget& target) override;
+  void backUpEnvironmentBeforeRemovingGame(const Removal::SaveTarget& target) override;
+  std::optional<std::string> backUpBeforeRemovingApp(bool keepingGames) override;
+  void lookForSaves(std::function<void(Overview)> done) override;
   void backUpNow(std::optional<GameID> game, std::function<void(Finished)> done) override;
   std::vector<Backup> backups() override;
   void restore(const std::filesystem::path& archive, std::function<void(Finished)> done) override;

@@ -19,6 +19,9 @@ class LiveSavesCenterTest : public ::testing::Test, protected testing::SaveConte
        .settingsFile = root.path() / "saves.json",
        .context = [this](const SaveBackupSettings&) { return context; },
        .dataRoot = root.path(),
+       .bottles = root.path() / "Bottles",
+       .engineHome = root.path() / "home",
+       .timeZone = "UTC",
        .clock = &clock});
 
   SaveTarget quill() { return testing::saveTarget("Quill", "b1", bottle.prefix()); }
@@ -126,6 +129,101 @@ TEST_F(LiveSavesCenterTest, ALaunchWaitsAtMostTenSecondsForABackupOfItsBottle) {
   const auto before = clock.now();
   center->waitBeforePlay(testing::bottleNamed("b1"), {}, {});
   EXPECT_EQ(clock.now(), before);
+}
+
+TEST_F(LiveSavesCenterTest, RemovingTheAppKeepingGamesBacksUpWhatLiesInTheEngineHome) {
+  // Nothing of the bottles' saves lies in the engine's home: nothing to do.
+  bottle.file("users/player/Saved Games/Quill/a.sav");
+  EXPECT_EQ(center->backUpBeforeRemovingApp(true), std::nullopt);
+  EXPECT_TRUE(center->backups().empty());
+
+  // Documents leads into it, as Wine links it: that goes with the app, so it is backed up.
+  const auto home = root.path() / "home";
+  testing::writeFile(home / "Documents/Quill/slot.sav", "kept");
+  std::filesystem::create_directory_symlink(home / "Documents", bottle.user() / "Documents");
+  SaveBackupSettings{.automatic = false}.save(root.path() / "saves.json");
+  EXPECT_EQ(center->backUpBeforeRemovingApp(true), std::nullopt);
+  const auto listed = center->backups();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_TRUE(listed[0].wholeEnvironment);
+  EXPECT_EQ(listed[0].reason, "Before Ombrel was removed");
+  EXPECT_EQ(listed[0].when, "Today at 18:04");
+
+  now = now.adding(60);
+  context.zip.pack = [](const auto&, const auto&) { throw std::runtime_error("disk gone"); };
+  EXPECT_EQ(center->backUpBeforeRemovingApp(true),
+            "Couldn’t back up the saves in Ombrel’s own folder, so nothing was removed. Couldn’t "
+            "write the backup of game-b1 environment’s saves into the backups folder. Check that "
+            "it’s there and you can write to it.");
+}
+
+TEST_F(LiveSavesCenterTest, RemovingTheAppWithItsGamesBacksUpEveryEnvironmentOrRefuses) {
+  bottle.file("users/player/Saved Games/Quill/a.sav");
+  testing::writeFile(bottle.prefix() / "user.reg", "REGISTRY");
+  EXPECT_EQ(center->backUpBeforeRemovingApp(false), std::nullopt);
+  ASSERT_EQ(center->backups().size(), 1u);
+
+  // A folder a backup can't take whole: the player is told, and nothing may be removed.
+  std::filesystem::path deep = "users/player/AppData/Roaming";
+  for (int level = 0; level < 34; ++level) deep /= "d";
+  bottle.file(deep / "deep.sav");
+  EXPECT_EQ(center->backUpBeforeRemovingApp(false),
+            "AppData › Roaming in game-b1’s Windows environment holds more files than a backup "
+            "takes, so it isn’t backed up. Nothing was removed.");
+  EXPECT_EQ(center->backups().size(), 1u);
+
+  // A backups folder inside the app's own folder would go with it.
+  SaveBackupContext inside = context;
+  inside.folder = root.path() / "Backups";
+  context = inside;
+  EXPECT_EQ(center->backUpBeforeRemovingApp(false),
+            "Pick a folder outside Ombrel’s own folder, so removing Ombrel never takes your "
+            "backups.");
+}
+
+TEST_F(LiveSavesCenterTest, TheLastGamesEnvironmentIsBackedUpWholeBeforeItGoes) {
+  bottle.file("users/player/Saved Games/Other/o.sav");
+  SaveBackupSettings{.automatic = false}.save(root.path() / "saves.json");
+  center->backUpEnvironmentBeforeRemovingGame(quill());
+  EXPECT_TRUE(center->backups().empty()) << "automatic backups are off";
+
+  SaveBackupSettings{}.save(root.path() / "saves.json");
+  center->backUpEnvironmentBeforeRemovingGame(testing::saveTarget("Quill", "b1"));
+  auto listed = center->backups();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].reason, "Before Quill was removed");
+  EXPECT_TRUE(listed[0].wholeEnvironment);
+
+  std::filesystem::path deep = "users/player/AppData/Local";
+  for (int level = 0; level < 34; ++level) deep /= "d";
+  bottle.file(deep / "deep.sav");
+  now = now.adding(60);
+  try {
+    center->backUpEnvironmentBeforeRemovingGame(testing::saveTarget("Quill", "b1"));
+    ADD_FAILURE() << "a gap let the bottle go";
+  } catch (const OmbrelError& error) {
+    EXPECT_STREQ(error.what(), "AppData › Local in game-b1’s Windows environment holds more files "
+                               "than a backup takes, so it isn’t backed up.");
+  }
+  EXPECT_EQ(center->backups().size(), 1u);
+}
+
+TEST_F(LiveSavesCenterTest, TheSavesListComesBackOnTheMainThread) {
+  bottle.file("users/player/Saved Games/Quill/a.sav", "abc");
+  targets = {quill()};
+  center->backUpNow(std::nullopt, {});
+  settle();
+  std::optional<SavesCenter::Overview> overview;
+  center->lookForSaves([&](SavesCenter::Overview made) { overview = std::move(made); });
+  EXPECT_FALSE(overview) << "the look runs away from the main thread";
+  settle();
+  ASSERT_TRUE(overview);
+  ASSERT_EQ(overview->rows.size(), 1u);
+  EXPECT_EQ(overview->rows[0].title, "Quill");
+  EXPECT_EQ(overview->rows[0].summary, "1 folder, 3 bytes.");
+  EXPECT_EQ(overview->rows[0].backups.size(), 1u);
+  EXPECT_EQ(overview->folder, context.folder);
+  EXPECT_EQ(overview->lastBackup, "Today at 18:04");
 }
 
 }  // namespace

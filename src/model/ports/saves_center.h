@@ -40,6 +40,17 @@ class SavesCenter {
   // saves when automatic backups are on. Throws OmbrelError with a whole sentence when the
   // backup failed, so the removal stops.
   virtual void backUpBeforeRemovingGame(const Removal::SaveTarget&) {}
+  // Blocking, on the removal's worker, before the bottle the game's removal empties is
+  // trashed: backs up the whole environment when automatic backups are on. Throws OmbrelError
+  // with a whole sentence when it isn't covered, so the removal stops.
+  virtual void backUpEnvironmentBeforeRemovingGame(const Removal::SaveTarget&) {}
+  // Blocking, on the removal's worker, before the app's folders go to the Trash: backs up
+  // the saves that would go with them. Absent when they are covered, else the sentences that
+  // say why nothing may be removed.
+  virtual std::optional<std::string> backUpBeforeRemovingApp(bool keepingGames) {
+    (void)keepingGames;
+    return std::nullopt;
+  }
 
   // One backup in the backups folder, newest first in backups().
   struct Backup {
@@ -51,7 +62,41 @@ class SavesCenter {
     std::string reason;
     std::int64_t bytes = 0;
     bool wholeEnvironment = false;
+    // When it was made, in words ("Today at 18:04").
+    std::string when{};
   };
+  // One line of the saves list: a game with saves or backups, or a whole environment's
+  // backups.
+  struct Row {
+    GameID game;
+    std::string title;
+    // "2 folders, 3 MB." for a game's saves found now; what an environment's backup holds.
+    std::string summary;
+    // Steam Cloud, folders outside the environment, folders left out.
+    std::vector<std::string> notes{};
+    std::vector<Backup> backups{};
+    // Installed and with saves found now, so it can be backed up.
+    bool canBackUp = false;
+    bool wholeEnvironment = false;
+  };
+  // What the saves section shows.
+  struct Overview {
+    std::vector<Row> rows{};
+    // Installed games in which no saves were found (they have no row).
+    int gamesWithoutSaves = 0;
+    // "Today at 18:04"; empty without backups.
+    std::string lastBackup{};
+    std::int64_t backupBytes = 0;
+    std::filesystem::path folder{};
+    // The backups folder as sentences name it.
+    std::string place{};
+    bool automatic = true;
+  };
+  // Looks for the installed games' saves and lists the backups folder away from the main
+  // thread; `done` runs on the main thread.
+  virtual void lookForSaves(std::function<void(Overview)> done) {
+    if (done) done({});
+  }
   // How work started by the interface ended: a sentence for the player, and whether it is a
   // problem.
   struct Finished {
