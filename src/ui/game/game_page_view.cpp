@@ -2,7 +2,10 @@
 
 #include <QAccessible>
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QPixmap>
 #include <QSpacerItem>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -23,6 +26,8 @@
 #include "ui/kit/button_styles.h"
 #include "ui/kit/issue_card.h"
 #include "ui/kit/menu_actions.h"
+#include "ui/kit/modifiers.h"
+#include "ui/kit/motion_value.h"
 #include "ui/kit/progress_line.h"
 #include "ui/kit/status_tag.h"
 #include "ui/kit/text_block.h"
@@ -177,6 +182,36 @@ GamePageCalls GamePageCalls::of(const std::shared_ptr<AppModel>& model, LibraryU
   return calls;
 }
 
+namespace {
+
+// The previous game's stack as it was last drawn, fading out over the new one.
+class FadingPicture final : public QWidget {
+ public:
+  explicit FadingPicture(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    hide();
+  }
+  void setPicture(QPixmap picture) { picture_ = std::move(picture); }
+  void setOpacity(double opacity) {
+    opacity_ = opacity;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setOpacity(opacity_);
+    painter.drawPixmap(0, 0, picture_);
+  }
+
+ private:
+  QPixmap picture_;
+  double opacity_ = 1;
+};
+
+}  // namespace
+
 GamePageView::GamePageView(GamePageCalls calls, QWidget* parent)
     : HeroContent(parent),
       calls_(std::move(calls)),
@@ -206,7 +241,9 @@ GamePageView::GamePageView(GamePageCalls calls, QWidget* parent)
       sessionBox_(new QWidget(actionRow_)),
       progress_(new ProgressLine(std::nullopt, status_)),
       playing_(new PlayingPanel(calls_, this)),
-      closing_(new StillClosingPanel(calls_, this)) {
+      closing_(new StillClosingPanel(calls_, this)),
+      fading_(new FadingPicture(this)),
+      stackFade_(new MotionValue(0, this)) {
   setObjectName("gamePage");
   primary_->setObjectName("primaryButton");
   secondary_->setObjectName("secondaryButton");
@@ -298,6 +335,92 @@ GamePageView::GamePageView(GamePageCalls calls, QWidget* parent)
   connect(cancel_, &QAbstractButton::clicked, this, [this] { cancelLaunch(); });
   connect(escapeKey_, &QShortcut::activated, this, [this] { cancelLaunch(); });
   connect(periodKey_, &QShortcut::activated, this, [this] { cancelLaunch(); });
+
+  // Each row fades through an opacity effect of its own: a widget holds one effect only.
+  const std::vector<std::vector<QWidget*>> rows{{tag_, players_}, {frameRates_},
+                                                {title_},         {summary_},
+                                                {caveat_},        {actionRow_, playing_, closing_}};
+  for (const std::vector<QWidget*>& widgets : rows) {
+    RowMotion motion{new MotionValue(1, this), {}};
+    for (QWidget* widget : widgets) {
+      auto* effect = new QGraphicsOpacityEffect(widget);
+      effect->setEnabled(false);
+      widget->setGraphicsEffect(effect);
+      motion.effects.push_back(effect);
+    }
+    connect(motion.value, &MotionValue::valueChanged, this,
+            [effects = motion.effects](double value) {
+      for (QGraphicsOpacityEffect* effect : effects) {
+        effect->setOpacity(value);
+        // At rest the row draws as itself, with no picture of its own in between.
+        effect->setEnabled(value < 1);
+      }
+    });
+    rowMotions_.push_back(motion);
+  }
+  connect(stackFade_, &MotionValue::valueChanged, this, [this](double value) {
+    static_cast<FadingPicture*>(fading_)->setOpacity(value);
+    fading_->setVisible(value > 0);
+  });
+}
+
+double GamePageView::rowShown(HeroMotion::Row row) const {
+  return rowMotions_[static_cast<std::size_t>(row)].value->value();
+}
+
+MotionValue& GamePageView::rowMotion(HeroMotion::Row row) {
+  return *rowMotions_[static_cast<std::size_t>(row)].value;
+}
+
+QWidget* GamePageView::fadingStack() const { return fading_->isHidden() ? nullptr : fading_; }
+
+void GamePageView::fadeOldStack(const std::optional<HeroMotion::Look>& was,
+                                const HeroMotion::Look& now) {
+  const Environment environment = Environment::of(this);
+  const std::optional<Motion::Animation> fade =
+      HeroMotion::stackFade(was, now, environment.reduceMotion());
+  if (!fade || !isVisible() || !Reveal::animates(true, environment)) {
+    stackFade_->jumpTo(0);
+    return;
+  }
+  fading_->hide();
+  auto* picture = static_cast<FadingPicture*>(fading_);
+  picture->setPicture(grab());
+  fading_->setGeometry(rect());
+  fading_->raise();
+  stackFade_->jumpTo(1);
+  stackFade_->animateTo(0, fade, false);
+}
+
+void GamePageView::moveRows(const std::optional<HeroMotion::Look>& was,
+                            const HeroMotion::Look& now) {
+  using Row = HeroMotion::Row;
+  const Environment environment = Environment::of(this);
+  const bool reduceMotion = environment.reduceMotion();
+  // Moves only show on a page on screen, and never in a demo scene's still picture.
+  const bool moves = isVisible() && Reveal::animates(true, environment);
+  const auto carry = [&](Row row, std::optional<Motion::Animation> animation, double delay) {
+    MotionValue& value = rowMotion(row);
+    if (!moves || !animation) {
+      if (!value.animating()) value.jumpTo(1);
+      return;
+    }
+    value.jumpTo(0);
+    value.animateTo(1, animation, false, delay);
+  };
+  if (HeroMotion::newStack(was, now)) {
+    const bool caveat = !caveat_->isHidden();
+    for (const Row row :
+         {Row::tag, Row::frameRates, Row::title, Row::summary, Row::caveat, Row::actions}) {
+      carry(row, moves ? std::optional(Reveal::animation(reduceMotion)) : std::nullopt,
+            Reveal::delay(HeroMotion::revealIndex(row, caveat), reduceMotion));
+    }
+    return;
+  }
+  if (const auto move = HeroMotion::phaseMove(was, now, reduceMotion))
+    carry(Row::actions, move, 0);
+  if (const auto move = HeroMotion::frameRatesMove(was, now, reduceMotion); move && now.frameRates)
+    carry(Row::frameRates, move, 0);
 }
 
 PrimaryButton* GamePageView::mainButton() const {
@@ -378,6 +501,15 @@ int GamePageView::heightForWidth(int width) const {
 }
 
 void GamePageView::apply(const GameItem& game, const ViewState& state, bool compact) {
+  const HeroMotion::Look now{game.id, GamePageCopy::phase(game.state),
+                             state.playerFrameRates.contains(game.id)};
+  const std::optional<HeroMotion::Look> was = std::exchange(look_, now);
+  fadeOldStack(was, now);
+  applyStack(game, state, compact);
+  moveRows(was, now);
+}
+
+void GamePageView::applyStack(const GameItem& game, const ViewState& state, bool compact) {
   gameID_ = game.id;
   gameTitle_ = game.title;
   lastPrimary_ = game.primary;

@@ -14,9 +14,11 @@
 #include "ui/game/action_row_model.h"
 #include "ui/game/game_page_calls.h"
 #include "ui/game/game_page_copy.h"
+#include "ui/game/hero_motion.h"
 #include "ui/game/primary_controls.h"
 #include "ui/library/home_stage.h"
 
+class QGraphicsOpacityEffect;
 class QShortcut;
 class QSpacerItem;
 
@@ -28,6 +30,7 @@ class GameTitle;
 class PlayersLine;
 class GamePageCards;
 class IssueView;
+class MotionValue;
 class PlayingPanel;
 class PrimaryButton;
 class ProgressLine;
@@ -70,6 +73,13 @@ class GamePageView : public HeroContent {
   // What the page said to assistive technology, oldest first.
   const std::vector<std::string>& announcements() const { return announcements_; }
 
+  // How shown a row of the stack is, from 0 to 1: its reveal, or the move of a changed part.
+  double rowShown(HeroMotion::Row row) const;
+  MotionValue& rowMotion(HeroMotion::Row row);
+  // The picture of the previous game's stack while it fades out; none otherwise.
+  QWidget* fadingStack() const;
+  MotionValue& stackFadeMotion() { return *stackFade_; }
+
   int heightForWidth(int width) const override;
   bool hasHeightForWidth() const override { return true; }
 
@@ -84,6 +94,13 @@ class GamePageView : public HeroContent {
   void applyIssue(const ActionRowModel& row);
   void applyRows(const GameItem& game, const ViewState& state, bool compact);
   void announcePhase(const GameItem& game);
+  void applyStack(const GameItem& game, const ViewState& state, bool compact);
+  void fadeOldStack(const std::optional<HeroMotion::Look>& was, const HeroMotion::Look& now);
+  void moveRows(const std::optional<HeroMotion::Look>& was, const HeroMotion::Look& now);
+  struct RowMotion {
+    MotionValue* value = nullptr;
+    std::vector<QGraphicsOpacityEffect*> effects;
+  };
 
   GamePageCalls calls_;
   std::string gameID_;
@@ -129,6 +146,10 @@ class GamePageView : public HeroContent {
   ProgressLine* progress_;
   PlayingPanel* playing_;
   StillClosingPanel* closing_;
+  std::optional<HeroMotion::Look> look_;
+  std::vector<RowMotion> rowMotions_;
+  QWidget* fading_;
+  MotionValue* stackFade_;
 };
 
 }  // namespace ombrel

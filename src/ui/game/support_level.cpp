@@ -99,7 +99,7 @@ SupportTag::SupportTag(QWidget* parent)
     : KitButton(parent), tag_(new StatusTag(GameItem::Support{}, StatusTag::defaultFont(), this)),
       popover_(this) {
   setObjectName("supportTag");
-  setFocusPolicy(Qt::StrongFocus);
+  // The kit's keyboard-only focus: a click that opens the explanation leaves no ring behind.
   tag_->setAttribute(Qt::WA_TransparentForMouseEvents);
   setToolTip(qs(localized("What this means")));
   setAccessibleDescription(qs(localized("Explains what this status means")));

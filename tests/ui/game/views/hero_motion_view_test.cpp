@@ -1,0 +1,114 @@
+// The hero panel's moves on the page as the player sees them, stepped through the motion
+// layer's own clock (MotionValue::seek) rather than waited for.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "support/qt/qt_testing.h"
+#include "ui/game/game_page_view.h"
+#include "ui/kit/environment.h"
+#include "ui/kit/motion_value.h"
+
+namespace ombrel {
+namespace {
+
+using Row = HeroMotion::Row;
+
+GameItem game(std::string id, GameState state = GameState::installed()) {
+  GameItem item;
+  item.title = "Lantern " + id;
+  item.id = std::move(id);
+  item.origin = Origin::added;
+  item.inLibrary = true;
+  item.state = std::move(state);
+  item.primary = item.state.is<GameState::Playing>() ? PrimaryAction::showGame()
+                                                     : PrimaryAction::play();
+  return item;
+}
+
+struct PageRig {
+  explicit PageRig(bool reduceMotion) {
+    testing::qtApp();
+    page = new GamePageView(GamePageCalls{});
+    canvas.resize(900, 520);
+    page->setParent(&canvas);
+    page->setGeometry(canvas.rect());
+    // The desktop's settings, not a demo scene's: the moves run.
+    Environment environment;
+    environment.systemReduceMotion = reduceMotion;
+    Environment::provide(&canvas, environment);
+    canvas.show();
+    QApplication::processEvents();
+  }
+  // The event loop does not run in between, so nothing moves but what the test seeks.
+  void apply(const GameItem& item, const ViewState& state = {}) {
+    page->apply(item, state, false);
+  }
+  QWidget canvas;
+  GamePageView* page;
+};
+
+TEST(HeroMotionView, AnotherGameFadesTheOldStackOutWhileTheNewRowsRevealInOrder) {
+  PageRig rig(false);
+  rig.apply(game("a"));
+  rig.apply(game("b"));
+  ASSERT_NE(rig.page->fadingStack(), nullptr);
+  MotionValue& fade = rig.page->stackFadeMotion();
+  fade.seek(0.06);
+  EXPECT_GT(fade.value(), 0);
+  EXPECT_LT(fade.value(), 1);
+  fade.seek(0.12);
+  EXPECT_EQ(fade.value(), 0);
+  EXPECT_EQ(rig.page->fadingStack(), nullptr);
+
+  // The rows start hidden and come in one after another: the title after the tag row.
+  for (const Row row : {Row::tag, Row::actions}) {
+    ASSERT_TRUE(rig.page->rowMotion(row).animating());
+    rig.page->rowMotion(row).seek(0);
+    EXPECT_EQ(rig.page->rowShown(row), 0);
+  }
+  rig.page->rowMotion(Row::tag).seek(0.2);
+  rig.page->rowMotion(Row::title).seek(0.2);
+  EXPECT_GT(rig.page->rowShown(Row::tag), rig.page->rowShown(Row::title));
+  for (const Row row : {Row::tag, Row::frameRates, Row::title, Row::summary, Row::caveat,
+                        Row::actions}) {
+    rig.page->rowMotion(row).seek(5);
+    EXPECT_EQ(rig.page->rowShown(row), 1);
+  }
+}
+
+TEST(HeroMotionView, APhaseChangeCarriesTheActionPartInAndLeavesTheRestAlone) {
+  PageRig rig(false);
+  rig.apply(game("a"));
+  for (const Row row : {Row::tag, Row::frameRates, Row::title, Row::summary, Row::caveat,
+                        Row::actions})
+    rig.page->rowMotion(row).seek(5);
+  rig.apply(game("a", GameState::playing(Date::now())));
+  EXPECT_EQ(rig.page->fadingStack(), nullptr);
+  EXPECT_EQ(rig.page->rowShown(Row::title), 1);
+  EXPECT_FALSE(rig.page->rowMotion(Row::title).animating());
+  ASSERT_TRUE(rig.page->rowMotion(Row::actions).animating());
+  rig.page->rowMotion(Row::actions).seek(0);
+  EXPECT_EQ(rig.page->rowShown(Row::actions), 0);
+  rig.page->rowMotion(Row::actions).seek(0.32);
+  EXPECT_EQ(rig.page->rowShown(Row::actions), 1);
+}
+
+TEST(HeroMotionView, ReduceMotionDropsTheFadeOutAndThePhaseMove) {
+  PageRig rig(true);
+  rig.apply(game("a"));
+  rig.apply(game("b"));
+  EXPECT_EQ(rig.page->fadingStack(), nullptr);
+  // The reveal keeps a short fade without its stagger, as every reveal of the kit does.
+  for (const Row row : {Row::tag, Row::frameRates, Row::title, Row::summary, Row::caveat,
+                        Row::actions}) {
+    rig.page->rowMotion(row).seek(Motion::standard.duration);
+    EXPECT_EQ(rig.page->rowShown(row), 1);
+  }
+  rig.apply(game("b", GameState::playing(Date::now())));
+  EXPECT_EQ(rig.page->rowShown(Row::actions), 1);
+  EXPECT_FALSE(rig.page->rowMotion(Row::actions).animating());
+}
+
+}  // namespace
+}  // namespace ombrel
