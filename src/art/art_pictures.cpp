@@ -22,6 +22,10 @@ QImage ArtPictures::cover(const GameItem::Art& art, QSize pixels) {
   return store_->cachedImage(art, ArtKind::cover, coverSize(pixels));
 }
 
+QImage ArtPictures::largestCover(const GameItem::Art& art) {
+  return store_->cachedImage(art, ArtKind::cover);
+}
+
 void ArtPictures::loadCover(const GameItem::Art& art, QSize pixels, const void* owner,
                             std::function<void()> ended) {
   const auto url = ArtAddress::url(art, ArtKind::cover);
@@ -90,6 +94,10 @@ void ArtPictures::loadHero(const GameItem::Art& art, std::function<void()> ended
 
 QImage ArtPictures::hero(const GameItem::Art& art) {
   return store_->cachedImage(art, ArtKind::hero, heroSize());
+}
+
+QImage ArtPictures::largestHero(const GameItem::Art& art) {
+  return store_->cachedImage(art, ArtKind::hero);
 }
 
 std::shared_ptr<const BlurredArt> ArtPictures::blurred(const GameItem::Art& art) {

@@ -21,6 +21,7 @@ class ArtPictures final : public CoverPictures, public BackdropArt {
   explicit ArtPictures(std::shared_ptr<ArtStore> store);
 
   QImage cover(const GameItem::Art& art, QSize pixels) override;
+  QImage largestCover(const GameItem::Art& art) override;
   void loadCover(const GameItem::Art& art, QSize pixels, const void* owner,
                  std::function<void()> ended) override;
   std::optional<BrandColor> tint(const GameItem::Art& art) override;
@@ -30,6 +31,7 @@ class ArtPictures final : public CoverPictures, public BackdropArt {
   bool heroInMemory(const GameItem::Art& art) override;
   void loadHero(const GameItem::Art& art, std::function<void()> ended) override;
   QImage hero(const GameItem::Art& art) override;
+  QImage largestHero(const GameItem::Art& art) override;
   std::shared_ptr<const BlurredArt> blurred(const GameItem::Art& art) override;
 
   // The cover's size in the store's frames for a box of device pixels.

@@ -6,6 +6,7 @@
 #include <QTextBoundaryFinder>
 
 #include "ui/kit/environment.h"
+#include "ui/library/cover_pictures.h"
 #include "ui/kit/motion_value.h"
 #include "ui/kit/tokens.h"
 
@@ -37,14 +38,11 @@ void GameArtView::onPlaceholderDrawn(std::function<void(bool)> told) {
 
 QImage GameArtView::shownImage() const {
   const Wanted wanted{art_, wantedSize()};
-  if (loaded_ == wanted && !image_.isNull()) return image_;
-  const auto url = ArtAddress::url(art_, kind_);
-  if (url) {
-    if (QImage held = store_->cachedImage(art_, kind_, wanted.size); !held.isNull()) return held;
-  }
-  if (loaded_ && loaded_->art == art_ && !image_.isNull()) return image_;
-  if (url) return store_->cachedImage(art_, kind_);
-  return {};
+  const bool addressed = ArtAddress::url(art_, kind_).has_value();
+  return ArtRule::shown(
+      image_, loaded_ == wanted, loaded_ && loaded_->art == art_,
+      [&] { return addressed ? store_->cachedImage(art_, kind_, wanted.size) : QImage(); },
+      [&] { return addressed ? store_->cachedImage(art_, kind_) : QImage(); });
 }
 
 void GameArtView::apply(const GameItem::Art& art, ArtKind kind, ArtContentMode mode,
@@ -66,7 +64,8 @@ void GameArtView::apply(const GameItem::Art& art, ArtKind kind, ArtContentMode m
       self->loaded_ = wanted;
       if (!hadPicture && !self->image_.isNull() && self->loading_ == wanted) {
         self->opacity_->jumpTo(0);
-        self->opacity_->animateTo(1, Motion::curve(0.3), Environment::of(self).reduceMotion());
+        self->opacity_->animateTo(1, Motion::curve(ArtRule::fadeSeconds),
+                                  Environment::of(self).reduceMotion());
       }
       self->refresh();
     });

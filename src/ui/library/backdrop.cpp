@@ -14,6 +14,7 @@
 #include "ui/kit/game_play_watch.h"
 #include "ui/kit/motion_value.h"
 #include "ui/kit/tokens.h"
+#include "ui/library/cover_pictures.h"
 #include "ui/library/cover_tile.h"
 #include "ui/library/library_ui_state.h"
 #include "ui/library/library_window_root.h"
@@ -144,7 +145,8 @@ BackdropView::BackdropView(Facts facts, Inputs inputs, QWidget* parent)
       opacity_(new MotionValue(1, this)),
       scale_(new MotionValue(1, this)),
       blurred_(new MotionValue(facts_.blurredOnly ? 1 : 0, this)),
-      veil_(new MotionValue(facts_.veil, this)) {
+      veil_(new MotionValue(facts_.veil, this)),
+      heroFade_(new MotionValue(1, this)) {
   setObjectName("backdrop");
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -158,7 +160,7 @@ BackdropView::BackdropView(Facts facts, Inputs inputs, QWidget* parent)
   fade_ = std::make_unique<BackdropFade>(facts_.game, std::move(fade));
   fade_->onFade([this](std::uint64_t) { started(); });
   fade_->onChange([this] { update(); });
-  for (MotionValue* value : {opacity_, scale_, blurred_, veil_})
+  for (MotionValue* value : {opacity_, scale_, blurred_, veil_, heroFade_})
     connect(value, &MotionValue::valueChanged, this, [this] { update(); });
   environmentChanged();
   loadShown();
@@ -192,10 +194,20 @@ void BackdropView::loadShown() {
   if (!top || isLabel(top)) return;
   if (art_->heroInMemory(top->art) && art_->tint(top->art)) return;
   QPointer<BackdropView> self(this);
-  art_->loadHero(top->art, [self, id = top->id] {
+  art_->loadHero(top->art, [self, id = top->id, art = top->art] {
     if (!self) return;
+    if (QImage picture = self->art_->hero(art); !picture.isNull())
+      self->loadedHero_.emplace(art, std::move(picture));
     const std::optional<GameItem>& now = self->fade_->top();
     if (!now || now->id != id) return;
+    // A picture that replaces the generated hero on screen fades in over it.
+    const auto& shown = self->cached_[1];
+    if (shown && !shown->heroPicture && !shown->hero.isNull() &&
+        !self->heroPicture(art).isNull() && !self->reduceMotion_) {
+      self->labelUnder_ = shown->hero;
+      self->heroFade_->jumpTo(0);
+      self->heroFade_->animateTo(1, Motion::curve(ArtRule::fadeSeconds), false);
+    }
     self->cached_[1].reset();
     self->update();
   });
@@ -204,6 +216,8 @@ void BackdropView::loadShown() {
 void BackdropView::started() {
   // The outgoing top layer lies beneath now, and so do its pictures.
   std::swap(cached_[0], cached_[1]);
+  heroFade_->jumpTo(1);
+  labelUnder_ = QImage();
   loadShown();
   // Under Reduce Motion or while a game plays the new layer only fades; it still takes as long.
   opacity_->jumpTo(0);
@@ -251,8 +265,19 @@ bool BackdropView::showsHeroPicture() const {
   return facts_.game && top && top->id == facts_.game->id && cached_[1] && cached_[1]->heroPicture;
 }
 
+double BackdropView::heroPictureOpacity() const { return heroFade_->value(); }
+
 void BackdropView::seek(double seconds) {
-  for (MotionValue* value : {opacity_, scale_, blurred_, veil_}) value->seek(seconds);
+  for (MotionValue* value : {opacity_, scale_, blurred_, veil_, heroFade_}) value->seek(seconds);
+}
+
+QImage BackdropView::heroPicture(const GameItem::Art& art) const {
+  // Heroes are asked for whole, so the loaded one is for the wanted size whenever it is for
+  // the same art.
+  const bool loaded = loadedHero_ && loadedHero_->first == art;
+  return ArtRule::shown(
+      loaded ? loadedHero_->second : QImage(), loaded, loaded, [&] { return art_->hero(art); },
+      [&] { return art_->largestHero(art); });
 }
 
 double BackdropView::veilOf(const std::optional<GameItem>& game) const {
@@ -298,7 +323,7 @@ const QImage& BackdropView::hero(const std::optional<GameItem>& game, int slot, 
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QImage picture = game && !isLabel(game) ? art_->hero(game->art) : QImage();
+    const QImage picture = game && !isLabel(game) ? heroPicture(game->art) : QImage();
     // A picture that is not in memory yet shows the generated hero meanwhile.
     if (!picture.isNull())
       painter.drawImage(filling(picture.size(), image.rect()), picture);
@@ -323,7 +348,13 @@ void BackdropView::paintLayer(QPainter& painter, const std::optional<GameItem>& 
   if (heroShown > 0) {
     painter.save();
     painter.setOpacity(painter.opacity() * heroShown);
-    painter.drawImage(0, 0, hero(game, slot, fadeEnd));
+    const double fading = slot == 1 ? std::clamp(heroFade_->value(), 0.0, 1.0) : 1;
+    const QImage& drawn = hero(game, slot, fadeEnd);
+    if (fading < 1 && !labelUnder_.isNull() && labelUnder_.size() == drawn.size()) {
+      painter.drawImage(0, 0, labelUnder_);
+      painter.setOpacity(painter.opacity() * fading);
+    }
+    painter.drawImage(0, 0, drawn);
     painter.restore();
   }
 }

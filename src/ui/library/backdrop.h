@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/game_item.h"
 #include "ui/library/art_ground.h"
@@ -40,6 +41,11 @@ class BackdropArt : public HeroArtSource {
  public:
   // Null while the hero picture is not in memory.
   virtual QImage hero(const GameItem::Art& art) = 0;
+  // The largest hero picture of the art in memory, whatever size it was loaded at.
+  virtual QImage largestHero(const GameItem::Art& art) {
+    (void)art;
+    return {};
+  }
   // None while no blurred picture is in memory.
   virtual std::shared_ptr<const BlurredArt> blurred(const GameItem::Art& art) = 0;
   // The art's tint for the glow; none while it isn't known.
@@ -112,6 +118,8 @@ class BackdropView : public QWidget {
   std::optional<double> artVeil() const;
   // The last frame drew the given game's hero picture on top, not the generated hero.
   bool showsHeroPicture() const;
+  // How far the top game's hero picture has faded in over its generated hero, 0 to 1.
+  double heroPictureOpacity() const;
   // Shows every running animation as it is `seconds` after it began.
   void seek(double seconds);
 
@@ -134,6 +142,8 @@ class BackdropView : public QWidget {
   void loadShown();
   const QImage& ground(const std::optional<GameItem>& game, int slot);
   const QImage& hero(const std::optional<GameItem>& game, int slot, double fadeEnd);
+  // The hero picture to draw for the art by the art views' rule; null for the generated hero.
+  QImage heroPicture(const GameItem::Art& art) const;
   double veilOf(const std::optional<GameItem>& game) const;
   void paintLayer(QPainter& painter, const std::optional<GameItem>& game, int slot, double fadeEnd);
 
@@ -145,6 +155,11 @@ class BackdropView : public QWidget {
   MotionValue* scale_;
   MotionValue* blurred_;
   MotionValue* veil_;
+  // The top game's hero picture fading in over the generated hero it replaces.
+  MotionValue* heroFade_;
+  QImage labelUnder_;
+  // The last hero picture loaded, and for which art.
+  std::optional<std::pair<GameItem::Art, QImage>> loadedHero_;
   bool highContrast_ = false;
   bool reduceMotion_ = false;
   bool appeared_ = false;

@@ -15,6 +15,7 @@
 #include "base/brand.h"
 #include "core/game_item.h"
 #include "platform/shared.h"
+#include "ui/kit/motion_value.h"
 
 namespace ombrel {
 
@@ -24,6 +25,11 @@ class CoverPictures {
 
   // The cover picture in memory for a box of this many device pixels; null while none.
   virtual QImage cover(const GameItem::Art& art, QSize pixels) = 0;
+  // The largest cover picture of the art in memory, whatever box it was loaded for.
+  virtual QImage largestCover(const GameItem::Art& art) {
+    (void)art;
+    return {};
+  }
   // Loads it; `ended` runs on the main thread once the load is over, whatever it found. One
   // `ended` per owner and picture is kept however often an owner asks while it loads.
   virtual void loadCover(const GameItem::Art& art, QSize pixels, const void* owner,
@@ -78,19 +84,106 @@ inline void paintFilled(QPainter& painter, const QRectF& art, const QImage& pict
   painter.restore();
 }
 
-// The picture for `art` as the painter draws it, starting a load (whose end calls `loaded`)
-// when none is in memory yet; null while there is none.
-inline QImage forArt(const GameItem::Art& art, QSizeF points, double scale, const void* owner,
-                     const std::function<void()>& loaded) {
-  if (std::holds_alternative<GameItem::Art::Label>(art.value)) return {};
-  const QSize pixels(static_cast<int>(std::ceil(points.width() * scale)),
-                     static_cast<int>(std::ceil(points.height() * scale)));
-  const auto pictures = CoverPictures::shared().get();
-  QImage picture = pictures->cover(art, pixels);
-  if (picture.isNull()) pictures->loadCover(art, pixels, owner, loaded);
-  return picture;
-}
-
 }  // namespace CoverPicture
+
+// The rule every art view draws its picture by, first match wins: the picture it loaded when
+// that was for the size wanted now; memory's for that size; the one it loaded of the same art
+// at another size; the largest memory holds of the art; else none, and the placeholder shows.
+// So a view that comes into sight, changes size or scrolls back shows a picture at once, and a
+// sharper one replaces it when it arrives. Memory is asked only as far as the rule gets.
+namespace ArtRule {
+template <class AtSize, class Largest>
+QImage shown(const QImage& loaded, bool loadedIsWanted, bool loadedIsSameArt, AtSize&& atSize,
+             Largest&& largest) {
+  if (loadedIsWanted && !loaded.isNull()) return loaded;
+  if (QImage held = atSize(); !held.isNull()) return held;
+  if (loadedIsSameArt && !loaded.isNull()) return loaded;
+  return largest();
+}
+// How long a picture takes to fade in over the placeholder it replaces.
+inline constexpr double fadeSeconds = 0.3;
+}  // namespace ArtRule
+
+// What a painted cover keeps of its picture: the last one it loaded and what for, the load
+// under way, and the fade of a picture that replaced the label art. A cover that goes away
+// takes it along; a load that ends after that is dropped.
+class CoverArt {
+ public:
+  CoverArt() = default;
+  CoverArt(const CoverArt&) = delete;
+  CoverArt& operator=(const CoverArt&) = delete;
+
+  // The picture to draw for `art` in a box of `points` at `scale`; null for the label art.
+  // Starts the load of that size once; `repaint` runs when it ends and while the picture fades.
+  QImage picture(const GameItem::Art& art, QSizeF points, double scale, bool reduceMotion,
+                 std::function<void()> repaint) {
+    if (std::holds_alternative<GameItem::Art::Label>(art.value)) return {};
+    const Wanted wanted{art, QSize(static_cast<int>(std::ceil(points.width() * scale)),
+                                   static_cast<int>(std::ceil(points.height() * scale)))};
+    const auto pictures = CoverPictures::shared().get();
+    if (loading_ != wanted) {
+      // Memory holds the very size: a load would only hand the same picture back.
+      if (QImage held = pictures->cover(art, wanted.pixels); !held.isNull()) {
+        image_ = held;
+        loaded_ = loading_ = wanted;
+        return held;
+      }
+    }
+    QImage shown = pick(*pictures, wanted);
+    if (loading_ != wanted) {
+      loading_ = wanted;
+      repaint_ = std::move(repaint);
+      const bool hadPicture = !shown.isNull();
+      const std::weak_ptr<int> alive = life_;
+      pictures->loadCover(art, wanted.pixels, this,
+                          [this, alive, wanted, hadPicture, reduceMotion] {
+                            if (alive.expired()) return;
+                            arrived(wanted, hadPicture, reduceMotion);
+                          });
+    }
+    return shown;
+  }
+  // How far the picture has faded in over the label art, 0 to 1.
+  double opacity() const { return fade_ ? fade_->value() : 1; }
+  MotionValue* fade() const { return fade_.get(); }
+
+ private:
+  struct Wanted {
+    GameItem::Art art;
+    QSize pixels;
+    bool operator==(const Wanted&) const = default;
+  };
+
+  QImage pick(CoverPictures& pictures, const Wanted& wanted) const {
+    return ArtRule::shown(
+        image_, loaded_ == wanted, loaded_ && loaded_->art == wanted.art,
+        [&] { return pictures.cover(wanted.art, wanted.pixels); },
+        [&] { return pictures.largestCover(wanted.art); });
+  }
+
+  void arrived(const Wanted& wanted, bool hadPicture, bool reduceMotion) {
+    // Kept even when the cover moved on: the rule uses it as the same art's stand-in.
+    image_ = CoverPictures::shared().get()->cover(wanted.art, wanted.pixels);
+    loaded_ = wanted;
+    if (!hadPicture && !image_.isNull() && loading_ == wanted && !reduceMotion) {
+      if (!fade_) {
+        fade_ = std::make_unique<MotionValue>(1);
+        QObject::connect(fade_.get(), &MotionValue::valueChanged, [this] {
+          if (repaint_) repaint_();
+        });
+      }
+      fade_->jumpTo(0);
+      fade_->animateTo(1, Motion::curve(ArtRule::fadeSeconds), false);
+    }
+    if (repaint_) repaint_();
+  }
+
+  QImage image_;
+  std::optional<Wanted> loaded_;
+  std::optional<Wanted> loading_;
+  std::function<void()> repaint_;
+  std::unique_ptr<MotionValue> fade_;
+  std::shared_ptr<int> life_ = std::make_shared<int>(0);
+};
 
 }  // namespace ombrel

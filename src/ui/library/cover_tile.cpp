@@ -657,11 +657,20 @@ Cover::Cover(GameItem game, Options options, QWidget* parent)
       game_(std::move(game)),
       options_(options),
       hover_(new MotionValue(options.forceHover ? 1 : 0, this)),
-      select_(new MotionValue(options.selected ? 1 : 0, this)) {
+      select_(new MotionValue(options.selected ? 1 : 0, this)),
+      art_(std::make_unique<CoverArt>()) {
   setAttribute(Qt::WA_Hover);
   setToolTip(QString::fromStdString(game_.title).toHtmlEscaped());
   connect(hover_, &MotionValue::valueChanged, this, qOverload<>(&QWidget::update));
   connect(select_, &MotionValue::valueChanged, this, qOverload<>(&QWidget::update));
+}
+
+Cover::~Cover() = default;
+
+double Cover::pictureOpacity() const { return art_->opacity(); }
+
+void Cover::seek(double seconds) {
+  if (art_->fade()) art_->fade()->seek(seconds);
 }
 
 void Cover::setGame(GameItem game) {
@@ -728,16 +737,19 @@ void Cover::paintEvent(QPaintEvent*) {
   painter.save();
   painter.setClipPath(shape.path());
   painter.fillRect(art, qColor(Brand::raisedColor));
-  const QImage picture =
-      CoverPicture::forArt(game_.art, art.size(), devicePixelRatioF(), this,
-                           [self = QPointer<Cover>(this)] {
-                             if (self) self->update();
-                           });
+  const QImage picture = art_->picture(game_.art, art.size(), devicePixelRatioF(), reduceMotion,
+                                       [self = QPointer<Cover>(this)] {
+                                         if (self) self->update();
+                                       });
   showsPicture_ = !picture.isNull();
-  if (picture.isNull()) {
-    CoverPainter::paintLabelArt(painter, art, game_, CoverBadgeRoom::room(badge, 1));
-  } else {
+  const double shown = showsPicture_ ? art_->opacity() : 0;
+  // The label art stays under a picture until it has faded in.
+  if (shown < 1) CoverPainter::paintLabelArt(painter, art, game_, CoverBadgeRoom::room(badge, 1));
+  if (shown > 0) {
+    painter.save();
+    painter.setOpacity(painter.opacity() * shown);
     CoverPicture::paintFilled(painter, art, picture);
+    painter.restore();
   }
   painter.restore();
   if (environment.highContrast())

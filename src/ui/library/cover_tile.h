@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,6 +23,7 @@ class QPainter;
 
 namespace ombrel {
 
+class CoverArt;
 class MotionValue;
 
 namespace CoverLook {
@@ -164,6 +166,7 @@ class Cover : public QWidget {
   using Options = CoverOptions;
 
   explicit Cover(GameItem game, Options options = {}, QWidget* parent = nullptr);
+  ~Cover() override;
 
   const GameItem& game() const { return game_; }
   const Options& options() const { return options_; }
@@ -174,6 +177,10 @@ class Cover : public QWidget {
   QRectF artRect() const;
   // Whether the last paint drew the game's picture rather than its label art.
   bool showsPicture() const { return showsPicture_; }
+  // How far the picture has faded in over the label art, 0 to 1.
+  double pictureOpacity() const;
+  // Shows the picture's fade as it is `seconds` after it began.
+  void seek(double seconds);
   static QSizeF size(double width) { return {width, width * 1.5}; }
 
   QSize sizeHint() const override;
@@ -189,6 +196,7 @@ class Cover : public QWidget {
   bool showsPicture_ = false;
   MotionValue* hover_;
   MotionValue* select_;
+  std::unique_ptr<CoverArt> art_;
 };
 
 }  // namespace ombrel

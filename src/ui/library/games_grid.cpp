@@ -725,11 +725,12 @@ void GamesGrid::paintTile(QPainter& painter, Tile& shown, const QPointF& offset,
                             .labelFollowsArt = play,
                             .rim = qColor(Brand::creamColor, border),
                             .environment = environment,
-                            .picture = CoverPicture::forArt(
-                                shown.game.art, art.size(), devicePixelRatioF(), this,
+                            .picture = kept.art.picture(
+                                shown.game.art, art.size(), devicePixelRatioF(), reduceMotion,
                                 [view = QPointer<QWidget>(viewport())] {
                                   if (view) view->update();
-                                })};
+                                }),
+                            .pictureOpacity = kept.art.opacity()};
   if (KeptFace::stamps(painter)) {
     kept.face.draw(painter, art, look);
   } else {
@@ -800,6 +801,7 @@ std::optional<GamesGrid::KeptFacts> GamesGrid::kept(const std::string& gameID) c
   facts.badge = kept.face.badge();
   facts.faceMakes = kept.face.makes();
   facts.picture = kept.face.showsPicture();
+  facts.pictureOpacity = kept.art.opacity();
   facts.title = kept.title.shownText();
   for (int at = 0; at < kept.status.count(); ++at) facts.status.push_back(kept.status.line(at));
   return facts;

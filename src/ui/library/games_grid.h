@@ -19,6 +19,7 @@
 
 #include "ui/kit/text_block.h"
 #include "ui/library/cover_badge.h"
+#include "ui/library/cover_pictures.h"
 #include "ui/library/games_grid_kept.h"
 #include "ui/library/grid_sections.h"
 
@@ -85,6 +86,7 @@ class GamesGrid : public QAbstractScrollArea {
     KeptFace face;
     KeptLine title;
     KeptStatus status;
+    CoverArt art;
   };
 
   struct Tile {
@@ -160,6 +162,8 @@ class GamesGrid : public QAbstractScrollArea {
     int faceMakes = 0;
     // The game's picture, not its label art.
     bool picture = false;
+    // How far the picture has faded in over the label art, 0 to 1.
+    double pictureOpacity = 1;
     QString title;
     std::vector<QString> status;
   };

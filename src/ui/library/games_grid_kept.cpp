@@ -42,19 +42,28 @@ bool KeptFace::stamps(const QPainter& painter) {
          painter.compositionMode() == QPainter::CompositionMode_SourceOver;
 }
 
-void KeptFace::paintAfresh(QPainter& painter, const QRectF& art, const Look& look) {
+void KeptFace::paintAfresh(QPainter& painter, const QRectF& art, const Look& look,
+                           const QImage* label) {
   const KitShape shape = KitShape::rounded(art, CoverLook::radius);
   painter.save();
   painter.setClipPath(shape.path());
   painter.fillRect(art, qColor(Brand::raisedColor));
-  if (!look.picture.isNull()) {
-    CoverPicture::paintFilled(painter, art, look.picture);
-  } else if (look.labelFollowsArt) {
+  const double shown = look.picture.isNull() ? 0 : std::clamp(look.pictureOpacity, 0.0, 1.0);
+  // The label art stays under a picture until it has faded in.
+  if (shown < 1 && look.labelFollowsArt) {
     CoverPainter::paintLabelArt(painter, art, look.game, look.room);
-  } else {
+  } else if (shown < 1 && label != nullptr) {
+    painter.drawImage(art.topLeft(), *label);
+  } else if (shown < 1) {
     const QPaintDevice* device = painter.device();
     const double ratio = device != nullptr ? device->devicePixelRatioF() : 1.0;
     painter.drawImage(art.topLeft(), labelPicture(art.size(), ratio, look));
+  }
+  if (shown > 0) {
+    painter.save();
+    painter.setOpacity(painter.opacity() * shown);
+    CoverPicture::paintFilled(painter, art, look.picture);
+    painter.restore();
   }
   CoverPainter::paintBadge(painter, art, look.badge, look.badgeLines, look.environment);
   painter.restore();
@@ -69,7 +78,8 @@ bool KeptFace::shows(const Look& look, const QSizeF& size, double ratio,
          highContrast_ == look.environment.highContrast() &&
          solidGlass_ == look.environment.solidGlass() && id_ == look.game.id &&
          title_ == look.game.title && badge_ == look.badge &&
-         pictureKey_ == (look.picture.isNull() ? 0 : look.picture.cacheKey());
+         pictureKey_ == (look.picture.isNull() ? 0 : look.picture.cacheKey()) &&
+         pictureOpacity_ == look.pictureOpacity;
 }
 
 void KeptFace::make(const Look& look, const QSizeF& size, double ratio, const QPointF& phase) {
@@ -89,7 +99,25 @@ void KeptFace::make(const Look& look, const QSizeF& size, double ratio, const QP
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.translate(phase / ratio);
-    paintAfresh(painter, QRectF(QPointF(0, 0), size), look);
+    // The label art is kept while it shows, so a picture that fades in over it, remaking the
+    // face each frame, never makes it again.
+    const bool labelShows =
+        (look.picture.isNull() || look.pictureOpacity < 1) && !look.labelFollowsArt;
+    if (labelShows) {
+      const std::string labelFor = look.game.id + '\n' + look.game.title + '\n' +
+                                   std::to_string(size.width()) + 'x' +
+                                   std::to_string(size.height()) + '@' + std::to_string(ratio) +
+                                   '/' + std::to_string(look.room.top) + ',' +
+                                   std::to_string(look.room.bottom);
+      if (label_.isNull() || labelFor_ != labelFor) {
+        label_ = labelPicture(size, ratio, look);
+        labelFor_ = labelFor;
+      }
+    } else if (!label_.isNull()) {
+      label_ = QImage();
+      labelFor_.clear();
+    }
+    paintAfresh(painter, QRectF(QPointF(0, 0), size), look, labelShows ? &label_ : nullptr);
   }
   id_ = look.game.id;
   title_ = look.game.title;
@@ -101,6 +129,7 @@ void KeptFace::make(const Look& look, const QSizeF& size, double ratio, const QP
   highContrast_ = look.environment.highContrast();
   solidGlass_ = look.environment.solidGlass();
   pictureKey_ = look.picture.isNull() ? 0 : look.picture.cacheKey();
+  pictureOpacity_ = look.pictureOpacity;
 }
 
 void KeptFace::draw(QPainter& painter, const QRectF& art, const Look& look) {

@@ -42,12 +42,16 @@ class KeptFace {
     const Environment& environment;
     // The game's picture when the artwork has it; the label art while it is null.
     QImage picture{};
+    // How far the picture has faded in over the label art.
+    double pictureOpacity = 1;
   };
 
   // Whether the face can be stamped with this painter: it neither turns nor stretches.
   static bool stamps(const QPainter& painter);
   // Paints the face afresh, straight onto the painter.
-  static void paintAfresh(QPainter& painter, const QRectF& art, const Look& look);
+  // `label`, when given, is the label art already made at the painter's scale.
+  static void paintAfresh(QPainter& painter, const QRectF& art, const Look& look,
+                          const QImage* label = nullptr);
 
   // Draws the face at `art`, remade first when what it shows changed. Only where stamps().
   void draw(QPainter& painter, const QRectF& art, const Look& look);
@@ -82,6 +86,10 @@ class KeptFace {
   bool solidGlass_ = false;
   int makes_ = 0;
   qint64 pictureKey_ = 0;
+  double pictureOpacity_ = 1;
+  // The label art a picture fades in over, made once for the whole fade.
+  QImage label_;
+  std::string labelFor_;
 };
 
 // A status drawn as QPainter::drawText draws it word-wrapped at the top-left of a box, at most

@@ -10,6 +10,7 @@
 #include "support/qt/qt_testing.h"
 #include "ui/kit/environment.h"
 #include "ui/kit/game_play_watch.h"
+#include "ui/library/cover_pictures.h"
 #include "ui/library/views/top_bar_fixture.h"
 #include "ui/view_store.h"
 
@@ -343,6 +344,64 @@ TEST_F(BackdropViewTest, WithoutPicturesItDrawsTheGeneratedHero) {
   b.view->seek(1.0);
   EXPECT_FALSE(b.view->drawsGlow());
   testing::savePicture(b.host, "backdrop_without_a_game");
+}
+
+// Heroes that load only when the test ends the load.
+struct DelayedArt : FixtureArt {
+  std::vector<std::function<void()>> pending;
+  void loadHero(const GameItem::Art&, std::function<void()> ended) override {
+    pending.push_back(std::move(ended));
+  }
+};
+
+TEST_F(BackdropViewTest, AHeroPictureThatArrivesFadesInOverTheGeneratedHeroAndStays) {
+  for (const bool reduceMotion : {false, true}) {
+    SCOPED_TRACE(reduceMotion ? "reduce motion" : "motion");
+    auto art = std::make_shared<DelayedArt>();
+    ViewStore plays{std::make_shared<const ViewState>()};
+    GamePlayWatch play{&plays};
+    auto wait = std::make_shared<FakeWaits>();
+    QWidget host;
+    host.resize(1280, 820);
+    Environment environment;
+    environment.systemReduceMotion = reduceMotion;
+    Environment::provide(&host, environment);
+    BackdropView::Inputs inputs;
+    inputs.art = art;
+    inputs.waitTimer = std::make_unique<FakePreviewTimer>(wait);
+    inputs.fadeTimer = std::make_unique<FakePreviewTimer>(wait);
+    inputs.play = &play;
+    auto* view = new BackdropView({.game = game("a", 1)}, std::move(inputs), &host);
+    view->setGeometry(host.rect());
+    host.show();
+    QImage frame(host.size(), QImage::Format_ARGB32_Premultiplied);
+    host.render(&frame);
+    EXPECT_FALSE(view->showsHeroPicture());
+    ASSERT_EQ(art->pending.size(), 1u);
+
+    art->heroes[1] = heroPicture(QColor(70, 90, 140), QColor(40, 60, 50));
+    art->pending[0]();
+    host.render(&frame);
+    EXPECT_TRUE(view->showsHeroPicture());
+    if (reduceMotion) {
+      EXPECT_DOUBLE_EQ(view->heroPictureOpacity(), 1);
+    } else {
+      EXPECT_DOUBLE_EQ(view->heroPictureOpacity(), 0) << "it starts over the generated hero";
+      view->seek(ArtRule::fadeSeconds / 2);
+      EXPECT_GT(view->heroPictureOpacity(), 0);
+      EXPECT_LT(view->heroPictureOpacity(), 1);
+      view->seek(ArtRule::fadeSeconds);
+      EXPECT_DOUBLE_EQ(view->heroPictureOpacity(), 1);
+    }
+
+    // Memory lets the hero go and the window changes size: the loaded picture stays.
+    art->heroes.clear();
+    host.resize(1100, 760);
+    view->setGeometry(host.rect());
+    frame = QImage(host.size(), QImage::Format_ARGB32_Premultiplied);
+    host.render(&frame);
+    EXPECT_TRUE(view->showsHeroPicture());
+  }
 }
 
 TEST_F(BackdropViewTest, TakesNoPointerAndNoFocus) {
