@@ -6,33 +6,23 @@
 // memory cache of decoded covers holds.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "art/art_pictures.h"
 #include "art/art_store.h"
-#include "ui/kit/tokens.h"
+#include "grid_bench_rig.h"
 #include "ui/library/cover_pictures.h"
-#include "ui/library/games_grid.h"
 
 namespace ombrel {
 namespace {
-
-QApplication& application() {
-  static int argc = 1;
-  static char name[] = "art_grid_bench";
-  static char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static auto* app = new QApplication(argc, argv);
-  return *app;
-}
 
 // The covers, made once per run.
 const std::filesystem::path& coverFolder() {
@@ -60,26 +50,16 @@ const std::filesystem::path& coverFolder() {
 }
 
 std::vector<GameItem> thousandGames() {
-  std::vector<GameItem> games;
-  for (int at = 1; at <= 1000; ++at) {
-    GameItem item;
-    item.id = "game-" + std::to_string(at);
-    item.title = "Game number " + std::to_string(at);
-    item.number = at;
-    item.inLibrary = true;
-    item.state = GameState::installed();
+  return bench::thousandGames([](GameItem& item, int at) {
     item.art = GameItem::Art::file(coverFolder() / (std::to_string(at) + ".jpg"));
-    games.push_back(std::move(item));
-  }
-  return games;
+  });
 }
 
 // The grid over the art store with every cover loaded once, as after a first scroll.
 struct Rig {
   ManualMainQueue main;
   std::shared_ptr<ArtPictures> pictures;
-  GamesGrid grid;
-  QImage frame;
+  std::unique_ptr<bench::GridFrame> shown;
 
   Rig() {
     ArtStore::Inputs inputs;
@@ -88,47 +68,35 @@ struct Rig {
     inputs.offline = true;
     pictures = std::make_shared<ArtPictures>(std::make_shared<ArtStore>(std::move(inputs)));
     CoverPictures::shared().set(pictures);
-    grid.resize(1280, 820);
-    grid.setSections({GridSection{"your-games", std::nullopt, std::nullopt, thousandGames(),
-                                  GridSection::Context::library}});
-    grid.show();
-    frame = QImage(grid.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-    QScrollBar* bar = grid.verticalScrollBar();
+    shown = std::make_unique<bench::GridFrame>(thousandGames());
+    QScrollBar* bar = shown->grid.verticalScrollBar();
     for (int value = 0;; value += 700) {
       bar->setValue(std::min(value, bar->maximum()));
-      paint();
+      shown->paint();
       // Each screenful's covers load before the next.
       while (main.waitForWork(std::chrono::milliseconds(200))) main.drain();
-      paint();
+      shown->paint();
       if (value >= bar->maximum()) break;
     }
     bar->setValue(0);
-  }
-
-  void paint() {
-    frame.fill(qColor(Brand::canvasColor));
-    grid.viewport()->render(&frame);
   }
 };
 
 // One rig for the run: loading 1,000 covers is done once, as the app does.
 Rig& sharedRig() {
-  application();
+  bench::application("art_grid_bench");
   static auto* rig = new Rig;
   return *rig;
 }
 
 void BM_ArtGridScrollFrame(benchmark::State& state) {
   Rig& rig = sharedRig();
-  QScrollBar* bar = rig.grid.verticalScrollBar();
   int painted = 0;
   for (auto _ : state) {
-    const int next = bar->value() + 40;
-    bar->setValue(next > bar->maximum() ? 0 : next);
-    rig.paint();
+    rig.shown->scrollFrame();
     rig.main.drain();
-    painted += rig.grid.paintedTiles();
-    benchmark::DoNotOptimize(rig.frame.constBits());
+    painted += rig.shown->grid.paintedTiles();
+    benchmark::DoNotOptimize(rig.shown->frame.constBits());
   }
   state.counters["covers/frame"] =
       benchmark::Counter(static_cast<double>(painted) / static_cast<double>(state.iterations()));
@@ -148,8 +116,8 @@ double procKilobytes(const char* file, const std::string& field) {
 void BM_ArtGridAtRest(benchmark::State& state) {
   Rig& rig = sharedRig();
   for (auto _ : state) {
-    rig.paint();
-    benchmark::DoNotOptimize(rig.frame.constBits());
+    rig.shown->paint();
+    benchmark::DoNotOptimize(rig.shown->frame.constBits());
   }
   state.counters["RSS MB"] = procKilobytes("/proc/self/status", "VmRSS:") / 1024;
   state.counters["PSS MB"] = procKilobytes("/proc/self/smaps_rollup", "Pss:") / 1024;
