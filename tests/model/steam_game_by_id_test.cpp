@@ -11,6 +11,7 @@
 #include "model_fixture.h"
 #include "support/adding_games.h"
 #include "support/https_server.h"
+#include "support/test_support.h"
 
 namespace ombrel::testing {
 namespace {
@@ -207,6 +208,24 @@ TEST_F(AddSteamGameTest, SearchKeepsOnlyWindowsAppsInTheStoresOrder) {
   ASSERT_EQ(results->size(), 2u);
   EXPECT_EQ((*results)[0], (SteamGameResult{.appID = 10, .title = "Windows One", .support = {}}));
   EXPECT_EQ((*results)[1], (SteamGameResult{.appID = 13, .title = "Windows Two", .support = {}}));
+}
+
+TEST_F(AddSteamGameTest, OfflineASearchReachesNothingAndSaysSteamCantBeReached) {
+  ScopedEnv offline{"OMBREL_OFFLINE", "1"};
+  bool done = false;
+  std::string message;
+  model->steamGames("portal", [&](auto results, std::exception_ptr error) {
+    done = true;
+    EXPECT_FALSE(results.has_value());
+    try {
+      if (error) std::rethrow_exception(error);
+    } catch (const OmbrelError& thrown) {
+      message = thrown.message();
+    }
+  });
+  ASSERT_TRUE(drainUntil([&] { return done; }));
+  EXPECT_EQ(message, "Couldn’t reach Steam. Check your connection and try again.");
+  EXPECT_EQ(store.searches, 0);
 }
 
 TEST_F(ModelTest, SearchWithoutTheStoreHandsOnItsError) {
