@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <tuple>
@@ -103,10 +105,16 @@ void eachTimedFrame(const std::vector<const Batch*>& batches, Visit&& visit) {
 
 // The earliest listed frame's time; 0 when no batch lists one.
 double earliest(const std::vector<const Batch*>& batches) {
+  // The times eachTimedFrame() gives, walked without keeping them.
   std::optional<double> first;
-  eachTimedFrame(batches, [&](double time, const Frame&, std::int64_t) {
-    first = first ? std::min(*first, time) : time;
-  });
+  for (const Batch* batch : batches) {
+    const std::vector<Frame>& listed = *batch->frames;
+    double time = batch->time;
+    for (std::size_t k = listed.size(); k-- > 0;) {
+      if (k + 1 < listed.size()) time -= listed[k + 1].interval / 1000;
+      first = first ? std::min(*first, time) : time;
+    }
+  }
   return first.value_or(0);
 }
 
@@ -189,10 +197,103 @@ struct OrderFigures {
   double median = 0, p95 = 0, p99 = 0, low1 = 0, low01 = 0;
 };
 
-// The median, the two percentiles and both lows from one copy of the intervals: a chain of
-// partitions, each over what lies above the last, in place of a sort per figure. The values
-// are those of median(), percentile() and lowFPS().
-OrderFigures orderFigures(std::vector<double> v) {
+// Exact order statistics by radix selection: each value as an order-keeping 64-bit key, a
+// count of the keys' top 16 bits, then only the keys of the buckets that hold a wanted rank,
+// again by the next 16 bits. A capture's intervals crowd around one frame time, where the
+// partitions of nth_element do poorly; this touches every value twice and the crowd a few
+// times more.
+std::uint64_t orderKey(double value) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63);
+}
+
+double keyValue(std::uint64_t key) {
+  const std::uint64_t bits = (key >> 63) != 0 ? key & ~(std::uint64_t{1} << 63) : ~key;
+  double value = 0;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+void selectKeys(std::vector<std::uint64_t>& keys, int shift,
+                std::vector<std::pair<std::size_t, std::size_t>> wants,
+                std::vector<std::uint64_t>& out);
+
+// One round of the selection over `size` keys that key(i) gives: the counts of their 16 bits
+// at `shift`, then the keys of the buckets that hold a wanted rank, each selected further.
+template <class Key>
+void selectRound(std::size_t size, const Key& key, int shift,
+                 const std::vector<std::pair<std::size_t, std::size_t>>& wants,
+                 std::vector<std::uint64_t>& out) {
+  constexpr std::size_t buckets = 1 << 16;
+  std::vector<std::uint32_t> count(buckets, 0);
+  for (std::size_t i = 0; i < size; ++i) ++count[(key(i) >> shift) & 0xFFFF];
+  std::vector<std::size_t> first(buckets, 0);
+  for (std::size_t b = 1; b < buckets; ++b) first[b] = first[b - 1] + count[b - 1];
+  // Which bucket each wanted rank lies in, and the rank inside it.
+  std::map<std::size_t, std::vector<std::pair<std::size_t, std::size_t>>> inBucket;
+  for (const auto& [rank, slot] : wants) {
+    const std::size_t b = static_cast<std::size_t>(
+        std::upper_bound(first.begin(), first.end(), rank) - first.begin() - 1);
+    inBucket[b].push_back({rank - first[b], slot});
+  }
+  std::vector<std::int32_t> gather(buckets, -1);
+  std::vector<std::vector<std::uint64_t>> parts;
+  for (const auto& [b, ranks] : inBucket) {
+    gather[b] = static_cast<std::int32_t>(parts.size());
+    parts.emplace_back();
+    parts.back().reserve(count[b]);
+  }
+  for (std::size_t i = 0; i < size; ++i) {
+    const std::uint64_t k = key(i);
+    const std::int32_t part = gather[(k >> shift) & 0xFFFF];
+    if (part >= 0) parts[static_cast<std::size_t>(part)].push_back(k);
+  }
+  std::size_t at = 0;
+  for (auto& [b, ranks] : inBucket) selectKeys(parts[at++], shift - 16, std::move(ranks), out);
+}
+
+// Sets out[slot] to the key of the given rank in ascending order, for every (rank, slot).
+void selectKeys(std::vector<std::uint64_t>& keys, int shift,
+                std::vector<std::pair<std::size_t, std::size_t>> wants,
+                std::vector<std::uint64_t>& out) {
+  if (keys.size() <= 4096 || shift < 0) {
+    std::sort(keys.begin(), keys.end());
+    for (const auto& [rank, slot] : wants) out[slot] = keys[rank];
+    return;
+  }
+  selectRound(keys.size(), [&keys](std::size_t i) { return keys[i]; }, shift, wants, out);
+}
+
+// The values at the given ranks of the ascending order. The first round reads the values
+// themselves, so no copy of them all is made.
+std::vector<double> rankValues(const std::vector<double>& values,
+                               const std::vector<std::size_t>& ranks) {
+  std::vector<std::pair<std::size_t, std::size_t>> wants;
+  for (std::size_t slot = 0; slot < ranks.size(); ++slot) wants.push_back({ranks[slot], slot});
+  std::vector<std::uint64_t> out(ranks.size(), 0);
+  selectRound(values.size(), [&values](std::size_t i) { return orderKey(values[i]); }, 48, wants,
+              out);
+  std::vector<double> result;
+  for (std::uint64_t key : out) result.push_back(keyValue(key));
+  return result;
+}
+
+// The k largest values in ascending order: those above the rank's value, sorted, after as
+// many copies of it as make up k.
+std::vector<double> largest(const std::vector<double>& values, std::size_t k, double atRank) {
+  std::vector<double> above;
+  for (double value : values)
+    if (orderKey(value) > orderKey(atRank)) above.push_back(value);
+  std::sort(above.begin(), above.end());
+  std::vector<double> top(k - std::min(k, above.size()), atRank);
+  top.insert(top.end(), above.begin(), above.end());
+  return top;
+}
+
+// The median, the two percentiles and both lows in one selection over the intervals. The
+// values are those of median(), percentile() and lowFPS().
+OrderFigures orderFigures(const std::vector<double>& v) {
   const std::size_t n = v.size();
   struct Spot {
     double position;
@@ -209,27 +310,19 @@ OrderFigures orderFigures(std::vector<double> v) {
     return std::max<std::size_t>(1, (n + divisor - 1) / divisor);
   };
   const std::size_t k1 = top(100), k01 = top(1000);
-  std::vector<std::size_t> wanted{n / 2,  n % 2 == 0 ? n / 2 - 1 : n / 2, p95.i, p95.j, p99.i,
-                                  p99.j, n - k1, n - k01};
-  std::sort(wanted.begin(), wanted.end());
-  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-  std::size_t from = 0;
-  for (std::size_t at : wanted) {
-    std::nth_element(v.begin() + static_cast<std::ptrdiff_t>(from),
-                     v.begin() + static_cast<std::ptrdiff_t>(at), v.end());
-    from = at + 1;
-  }
+  const std::vector<double> at = rankValues(
+      v, {n % 2 == 0 ? n / 2 - 1 : n / 2, n / 2, p95.i, p95.j, p99.i, p99.j, n - k1});
   // The slowest 1 % in order, so both lows add up as lowFPS() does.
-  std::sort(v.begin() + static_cast<std::ptrdiff_t>(n - k1), v.end());
+  const std::vector<double> slowest = largest(v, k1, at[6]);
   const auto low = [&](std::size_t k) {
     double sum = 0;
-    for (std::size_t at = n - k; at < n; ++at) sum += v[at];
+    for (std::size_t i = slowest.size() - k; i < slowest.size(); ++i) sum += slowest[i];
     return static_cast<double>(k) / (sum / 1000);
   };
   OrderFigures figures;
-  figures.median = n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-  figures.p95 = v[p95.i] + (p95.position - static_cast<double>(p95.i)) * (v[p95.j] - v[p95.i]);
-  figures.p99 = v[p99.i] + (p99.position - static_cast<double>(p99.i)) * (v[p99.j] - v[p99.i]);
+  figures.median = n % 2 == 1 ? at[1] : (at[0] + at[1]) / 2;
+  figures.p95 = at[2] + (p95.position - static_cast<double>(p95.i)) * (at[3] - at[2]);
+  figures.p99 = at[4] + (p99.position - static_cast<double>(p99.i)) * (at[5] - at[4]);
   figures.low1 = low(k1);
   figures.low01 = low(k01);
   return figures;
@@ -340,6 +433,45 @@ void counterOnly(Summary& summary, const std::vector<const Batch*>& batches, con
   }
 }
 
+// median() on a scratch copy the caller no longer needs in order.
+double medianInPlace(std::vector<double>& values) {
+  const std::size_t n = values.size();
+  if (n == 0) return 0;
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(n / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  if (n % 2 == 1) return *middle;
+  const double below = *std::max_element(values.begin(), middle);
+  return (below + *middle) / 2;
+}
+
+// Whether median() of values[from, to) is at most `limit`, by counting rather than selecting:
+// the median is the middle value, or the mean of the two middle ones, and only the largest
+// value not above the limit and the smallest above it can be those two. None where the mean
+// of two huge values could overflow; median() then decides.
+std::optional<bool> medianAtMost(const std::vector<double>& values, std::size_t from,
+                                 std::size_t to, double limit) {
+  const std::size_t n = to - from;
+  if (n == 0) return 0 <= limit;
+  if (!std::isfinite(limit)) return std::nullopt;
+  constexpr double huge = std::numeric_limits<double>::max() / 4;
+  std::size_t atMost = 0;
+  double below = -std::numeric_limits<double>::infinity();
+  double above = std::numeric_limits<double>::infinity();
+  for (std::size_t k = from; k < to; ++k) {
+    const double value = values[k];
+    if (!(std::fabs(value) < huge)) return std::nullopt;
+    const bool within = value <= limit;
+    atMost += within ? 1 : 0;
+    below = within && value > below ? value : below;
+    above = !within && value < above ? value : above;
+  }
+  const std::size_t middle = n / 2;
+  if (n % 2 == 1) return atMost >= middle + 1;
+  if (atMost >= middle + 1) return true;
+  if (atMost < middle) return false;
+  return (below + above) / 2 <= limit;
+}
+
 }  // namespace
 
 Windows windows(const std::vector<Mark>& marks) {
@@ -400,6 +532,10 @@ double lowFPS(std::vector<double> intervals, std::int64_t divisor) {
 double median(std::vector<double> values) {
   const std::size_t n = values.size();
   if (n == 0) return 0;
+  if (n > 4096) {
+    const std::vector<double> at = rankValues(values, {n % 2 == 0 ? n / 2 - 1 : n / 2, n / 2});
+    return n % 2 == 1 ? at[1] : (at[0] + at[1]) / 2;
+  }
   const auto middle = values.begin() + static_cast<std::ptrdiff_t>(n / 2);
   std::nth_element(values.begin(), middle, values.end());
   if (n % 2 == 1) return *middle;
@@ -442,12 +578,20 @@ std::optional<double> cpuBoundFraction(const std::vector<double>& intervals,
     while (end < n && batches[end] == batches[start]) ++end;
     runIntervals.assign(intervals.begin() + static_cast<std::ptrdiff_t>(start),
                         intervals.begin() + static_cast<std::ptrdiff_t>(end));
-    runGPU.assign(gpu.begin() + static_cast<std::ptrdiff_t>(start),
-                  gpu.begin() + static_cast<std::ptrdiff_t>(end));
     double total = 0;
     for (double interval : runIntervals) total += interval;
     all += total;
-    if (median(runGPU) <= cpuBoundRatio * median(runIntervals)) bound += total;
+    const double limit = cpuBoundRatio * medianInPlace(runIntervals);
+    const std::optional<bool> within = medianAtMost(gpu, start, end, limit);
+    bool below = false;
+    if (within) {
+      below = *within;
+    } else {
+      runGPU.assign(gpu.begin() + static_cast<std::ptrdiff_t>(start),
+                    gpu.begin() + static_cast<std::ptrdiff_t>(end));
+      below = medianInPlace(runGPU) <= limit;
+    }
+    if (below) bound += total;
     start = end;
   }
   if (!(all > 0)) return std::nullopt;
