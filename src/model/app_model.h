@@ -1083,6 +1083,17 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   std::optional<RunQuestion> offeredRunQuestion(const std::string& gameID);
   std::optional<RunQuestion> recentSessionQuestion(const std::string& gameID);
   std::optional<RunContext> runContext(const std::string& gameID);
+  // What changed since a game last ran well: the engine and setting lines now, the report
+  // over them, the setting lines a logged play had, a fix and hiding a report.
+  RunChangesNow runChangesNow(const std::string& gameID) const;
+  std::optional<RunChangesReport> runChanges(const std::string& gameID,
+                                             const std::vector<LastRun>& history) const;
+  std::optional<std::vector<std::string>> loggedSettingsEndedNear(const std::string& gameID,
+                                                                  const Date& near) const;
+  std::optional<std::vector<std::string>> loggedSettingsAt(const std::string& gameID,
+                                                           const Date& at) const;
+  void applyRunFix(const RunFix& fix, const std::string& gameID);
+  void dismissRunChanges(const RunChangesReport& report);
   // The app's version for reports; "dev" when the build names none.
   std::string reportAppVersion() const;
 

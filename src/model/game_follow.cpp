@@ -54,6 +54,13 @@ void AppModel::follow(const Processes::Snapshot& snapshot) {
   if (!tracker) tracker = setup_.ports.playSession->tracker();
   if (!tracker) tracker = std::make_shared<PlaytimeCounter>(setup_.ports.playSession->playtime());
   if (!library->aliases().empty()) tracker->rename(library->aliases(), now);
+  // Run reports and logged plays follow a game to its new id as play time does.
+  if (!library->aliases().empty() && setup_.ports.runReports) {
+    std::map<std::string, std::string> renamed;
+    for (const auto& [from, to] : library->aliases()) renamed[from.rawValue] = to.rawValue;
+    if (setup_.ports.runReports->applyAliases(renamed))
+      runQuestion.set(setup_.ports.runReports->pendingQuestion(now));
+  }
   std::set<std::string> counting;
   for (const std::string& game : runningSet)
     if (isCountingPlay(game)) counting.insert(game);
