@@ -105,9 +105,9 @@ TEST_F(ArtWindowTest, ShelfGridAndBackdropShowTheLibraryCachePictures) {
   ASSERT_EQ(shown->covers().size(), 3u);
   EXPECT_TRUE(settle([&] {
     for (ShelfCover* cover : shown->covers())
-      if (!cover->tile()->showsPicture()) return false;
+      if (!cover->tile()->showsPicture() || cover->tile()->pictureOpacity() < 1) return false;
     return true;
-  })) << "every shelf cover shows its picture";
+  })) << "every shelf cover shows its picture, faded in";
 
   // The backdrop shows the home game's hero picture, and its glow takes that picture's tint.
   PreviewingBackdrop* backdrop = libraryRoot()->backdropView();
@@ -116,8 +116,9 @@ TEST_F(ArtWindowTest, ShelfGridAndBackdropShowTheLibraryCachePictures) {
   const std::string home = backdrop->facts().game->id;
   const Picture& first = *std::find_if(std::begin(pictures), std::end(pictures),
                                        [&](const Picture& p) { return p.id == home; });
-  EXPECT_TRUE(settle([&] { return backdrop->showsHeroPicture() && tintOf(first); }))
-      << "the home game's hero and tint load";
+  EXPECT_TRUE(settle([&] {
+    return backdrop->showsHeroPicture() && backdrop->heroPictureOpacity() >= 1 && tintOf(first);
+  })) << "the home game's hero and tint load";
   const auto dominant = [](const QColor& colour, const QColor& picture) {
     const int want = picture.red() > 150 ? 0 : picture.green() > 100 ? 1 : 2;
     const int channels[] = {colour.red(), colour.green(), colour.blue()};
@@ -157,7 +158,7 @@ TEST_F(ArtWindowTest, ShelfGridAndBackdropShowTheLibraryCachePictures) {
   EXPECT_TRUE(settle([&] {
     for (const Picture& picture : pictures) {
       const auto kept = grid->kept(picture.id);
-      if (!kept || !kept->picture) return false;
+      if (!kept || !kept->picture || kept->pictureOpacity < 1) return false;
     }
     return true;
   })) << "every grid tile shows its picture";
