@@ -69,6 +69,10 @@ class LiveRunReportCenter final : public RunReportCenter,
 
   // Returns once every log write queued so far has run.
   void flush() override;
+  // Sets who is told when extrasFilled is posted, once the one to tell exists.
+  void setOnExtrasFilled(std::function<void(const std::string&)> tell) {
+    setup_.onExtrasFilled = std::move(tell);
+  }
 
   // Plays.
   void beginSession(const RunContext& context, double playedBefore) override;
