@@ -1,24 +1,99 @@
+#include <cstdlib>
+
+#include "demo/demo_add_game_sheet.h"
 #include "demo/demo_fixtures.h"
 #include "demo/demo_scenes.h"
 
 namespace ombrel {
+namespace {
 
-// The add-game sheet at each of its steps, and the drop overlay over the library window. The views
-// and the scenes' own states arrive with the topic; until then each scene shows the base fixtures.
+namespace fs = std::filesystem;
+
+fs::path gameFolder() {
+  const char* home = std::getenv("HOME");
+  return fs::path(home && *home ? home : "/home/player") / "Games/Hollow_Lantern";
+}
+
+ImportCandidateItem candidate(std::string id, std::string title, std::string app,
+                              std::string bottle, std::int64_t size, bool sameVolume) {
+  ImportCandidateItem game;
+  game.id = std::move(id);
+  game.title = std::move(title);
+  game.app = std::move(app);
+  game.bottle = std::move(bottle);
+  game.size = size;
+  game.sameVolume = sameVolume;
+  game.store = Store::steam;
+  return game;
+}
+
+std::vector<ImportCandidateItem> candidates() {
+  return {candidate("co:1", "Tides of Arden", "CrossOver", "Steam", 21'000'000'000, true),
+          candidate("co:2", "Hollow Lantern", "CrossOver", "Games", 6'400'000'000, false),
+          candidate("q:1", "Lighthouse Keeper", "Quarlo", "Default", 900'000'000, true)};
+}
+
+std::vector<ProgramCandidate> programs() {
+  const fs::path folder = gameFolder();
+  return {ProgramCandidate{folder / "HollowLantern.exe", 84'000'000, 90, std::nullopt, false},
+          ProgramCandidate{folder / "Launcher.exe", 4'000'000, 40,
+                           std::string("Starts a launcher, not the game."), false},
+          ProgramCandidate{folder / "unins000.exe", 3'000'000, 0, std::nullopt, true}};
+}
+
+// The sheet on the step the presses reach from `setup`'s start.
+DemoRootKind sheetRoot(DemoAddGameSheet::Setup setup, std::vector<const char*> presses,
+                       std::function<void(DemoAddGameSheet&)> then = {}) {
+  return DemoRootKind::content([=](QWidget* parent) -> QWidget* {
+    auto* demo = new DemoAddGameSheet(setup, parent);
+    for (const char* name : presses) demo->press(name);
+    if (then) then(*demo);
+    demo->settle();
+    return demo;
+  });
+}
+
+DemoAddGameSheet::Setup withGames(ViewState state) {
+  DemoAddGameSheet::Setup setup;
+  setup.candidates = candidates();
+  setup.programs = programs();
+  setup.state = std::move(state);
+  return setup;
+}
+
+}  // namespace
+
+// The add-game sheet at each of its steps, and the drop overlay over the library window. The
+// installer steps need a real installer and show the base fixtures.
 std::vector<DemoScene> DemoScenes::addGame() {
   static const std::vector<DemoScene> scenes = [] {
     const ViewState base = DemoFixtures::baseState();
+    DemoAddGameSheet::Setup steam = withGames(base);
+    steam.steamResults = {{1'001, "Hollow Lantern", std::nullopt},
+                          {1'002, "Hollow Lantern: Embers", std::nullopt},
+                          {1'003, "Lantern Lane", std::nullopt}};
+    DemoAddGameSheet::Setup folder = withGames(base);
+    folder.start = AddGameStart::folder(gameFolder());
     return std::vector<DemoScene>{
-        planned("addgame-chooser", {640, 520}, DemoRootKind::content({}), base),
-        planned("addgame-steam-not-set-up", {640, 520}, DemoRootKind::content({}), base),
-        planned("addgame-steam-find", {640, 520}, DemoRootKind::content({}), base),
+        planned("addgame-chooser", {640, 520}, sheetRoot(withGames(base), {}), base),
+        planned("addgame-steam-not-set-up", {640, 520},
+                sheetRoot(withGames(ViewState{}), {"choice:From Steam"}), ViewState{}),
+        planned("addgame-steam-find", {640, 520},
+                sheetRoot(steam, {"Find a Steam Game…"},
+                          [](DemoAddGameSheet& demo) {
+                            demo.flow().searchTerm = "Hollow Lantern";
+                            demo.flow().searchSteam(demo.actions());
+                          }),
+                base),
         planned("addgame-installer-name", {640, 520}, DemoRootKind::content({}), base),
         planned("addgame-installer-running", {640, 520}, DemoRootKind::content({}), base),
-        planned("addgame-program-picker", {640, 520}, DemoRootKind::content({}), base),
-        planned("addgame-folder-name", {640, 520}, DemoRootKind::content({}), base),
-        planned("addgame-crossover", {640, 520}, DemoRootKind::content({}), base),
-        planned("addgame-quarlo", {640, 520}, DemoRootKind::content({}), base),
-        planned("addgame-done", {640, 520}, DemoRootKind::content({}), base),
+        planned("addgame-program-picker", {640, 520}, sheetRoot(folder, {}), base),
+        planned("addgame-folder-name", {640, 520}, sheetRoot(folder, {"Continue"}), base),
+        planned("addgame-crossover", {640, 520}, sheetRoot(withGames(base), {"choice:Bring from CrossOver"}),
+                base),
+        planned("addgame-quarlo", {640, 520}, sheetRoot(withGames(base), {"choice:Bring from Quarlo"}),
+                base),
+        planned("addgame-done", {640, 520}, sheetRoot(folder, {"Continue", "Add Game"}), base),
         planned("addgame-drop-overlay", DemoScene::defaultSize, DemoRootKind::content({}), base),
     };
   }();
