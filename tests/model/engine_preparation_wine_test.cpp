@@ -63,28 +63,15 @@ TEST_F(EnginePreparationWineTest, APlayWithNoEngineUnpacksTheAppsEngineAndRunsOn
   ASSERT_FALSE(fs::exists(engineFolder_));
 
   // The engine the model knows is the live memo's, not the fixture's.
-  setup.now = Date::now;
-  setup.continuousNow = ContinuousClock::now;
-  setup.suspendingNow = SuspendingClock::now;
-  setup.snapshot = [](const GameLibrary& library) { return Processes::snapshot(library); };
-  setup.windows = WindowList::shared();
+  useTheMachine();
   setup.engineVersion = nullptr;
   setup.engineFolder = nullptr;
 
   const Bottle bottle(BottleID::games());
-  ASSERT_TRUE(copyTemplateBottle(bottle.prefix(), why)) << why;
-  bottle.markReady();
-  fs::create_directories(Paths::tmp());
-  const std::string inBottle = "drive_c/Games/Probe/window.exe";
-  fs::create_directories((bottle.prefix() / inBottle).parent_path());
-  fs::copy_file(sourceDir() / "tests/fixtures/pe/window.exe", bottle.prefix() / inBottle);
   const std::string id = "user:probe";
-  Game game =
-      gameWith({.id = GameID{id},
-                .title = std::string("Window Probe"),
-                .launch = LaunchMethod::direct(DirectLaunch{HostPath::inBottle(inBottle), {"5"}}),
-                .mainExe = std::string("window.exe"),
-                .processNames = {"window.exe"}});
+  const std::optional<Game> probe = windowProbe(bottle, id, "5", why);
+  ASSERT_TRUE(probe) << why;
+  const Game game = *probe;
   makePlayModel();
   model->starters.pollEvery = std::chrono::milliseconds(200);
   model->library.set(GameLibrary({game}));

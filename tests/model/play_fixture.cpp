@@ -1,6 +1,9 @@
 #include "play_fixture.h"
 
+#include "core/paths.h"
 #include "model/task_runner.h"
+#include "platform/window_list.h"
+#include "support/debian_wine.h"
 
 namespace ombrel::testing {
 
@@ -49,5 +52,54 @@ bool PlayTest::settleLaunch(const std::string& gameID, std::exception_ptr error,
 }
 
 void PlayTest::poll(const Processes::Snapshot& seen) { model->applySnapshot(seen, ++cycle); }
+
+void PlayTest::useTheMachine() {
+  setup.now = Date::now;
+  setup.continuousNow = ContinuousClock::now;
+  setup.suspendingNow = SuspendingClock::now;
+  setup.snapshot = [](const GameLibrary& library) { return Processes::snapshot(library); };
+  setup.windows = WindowList::shared();
+}
+
+bool PlayTest::useEngine(const std::filesystem::path& debianEngine) {
+  engine = "debian-wine";
+  const std::filesystem::path folder = *Paths::runtime("debian-wine");
+  if (!placeEngine(debianEngine, folder)) return false;
+  setup.engineFolder = [folder]() -> std::optional<std::filesystem::path> { return folder; };
+  return true;
+}
+
+std::optional<Game> PlayTest::windowProbe(const Bottle& bottle, const std::string& id,
+                                          const std::string& seconds, std::string& why) {
+  if (!copyTemplateBottle(bottle.prefix(), why)) return std::nullopt;
+  bottle.markReady();
+  // Where the bottle's programs keep their temporary files, the server's lock among them.
+  std::filesystem::create_directories(Paths::tmp());
+  const std::string inBottle = "drive_c/Games/Probe/window.exe";
+  std::filesystem::create_directories((bottle.prefix() / inBottle).parent_path());
+  std::filesystem::copy_file(sourceDir() / "tests/fixtures/pe/window.exe",
+                             bottle.prefix() / inBottle);
+  return gameWith(
+      {.id = GameID{id},
+       .title = std::string("Window Probe"),
+       .bottle = bottle.id,
+       .launch = LaunchMethod::direct(DirectLaunch{HostPath::inBottle(inBottle), {seconds}}),
+       .mainExe = std::string("window.exe"),
+       .processNames = {"window.exe"}});
+}
+
+bool PlayTest::pollUntil(const std::function<bool()>& done, std::chrono::seconds limit,
+                         const std::function<void()>& each) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    main->drain();
+    poll(Processes::snapshot(model->library.get()));
+    main->drain();
+    if (each) each();
+    if (done()) return true;
+    main->waitForWork(std::chrono::milliseconds(250));
+  }
+  return false;
+}
 
 }  // namespace ombrel::testing

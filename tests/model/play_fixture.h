@@ -4,9 +4,12 @@
 
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "bottles/bottle.h"
 #include "engine/readiness.h"
 #include "model_fixture.h"
 #include "support/game_builder.h"
@@ -33,6 +36,20 @@ class PlayTest : public ModelTest {
                     std::chrono::milliseconds limit = std::chrono::seconds(10));
   // Applies the snapshot as a poll cycle does.
   void poll(const Processes::Snapshot& seen);
+
+  // For a real Windows program: the machine's own clocks, process table and windows, so the
+  // program is watched as the app watches it.
+  void useTheMachine();
+  // Debian's Wine placed as the app's engine "debian-wine" and handed to the model.
+  bool useEngine(const std::filesystem::path& debianEngine);
+  // A ready copy of the template bottle with the window probe in it, and the game that
+  // shows its window for `seconds`; none, with why, when the bottle can't be made.
+  std::optional<Game> windowProbe(const Bottle& bottle, const std::string& id,
+                                  const std::string& seconds, std::string& why);
+  // Polls with the live snapshot as the poll loop does until the condition holds or the time
+  // is up; `each` runs after every cycle.
+  bool pollUntil(const std::function<bool()>& done, std::chrono::seconds limit,
+                 const std::function<void()>& each = {});
 
   std::shared_ptr<AppModel> model;
   long long cycle = 0;

@@ -24,28 +24,9 @@ using Step = LaunchProgress::Step;
 
 class PlayRoadWineTest : public PlayTest {
  protected:
-  // Real clocks and the real process table: the program is watched as the app watches it.
-  void useTheMachine() {
-    setup.now = Date::now;
-    setup.continuousNow = ContinuousClock::now;
-    setup.suspendingNow = SuspendingClock::now;
-    setup.snapshot = [](const GameLibrary& library) { return Processes::snapshot(library); };
-    setup.windows = WindowList::shared();
-    engine = "debian-wine";
-  }
-
-  // Polls as the poll loop does until the condition holds or the time is up.
+  // Polls as the poll loop does, noting each launch step seen.
   bool pollUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      main->drain();
-      poll(Processes::snapshot(model->library.get()));
-      main->drain();
-      noteStep();
-      if (done()) return true;
-      main->waitForWork(std::chrono::milliseconds(250));
-    }
-    return false;
+    return PlayTest::pollUntil(done, limit, [this] { noteStep(); });
   }
   void noteStep() {
     auto found = model->launches->find(id);
@@ -65,24 +46,12 @@ TEST_F(PlayRoadWineTest, PlayStartsTheProgramFollowsItsWindowAndBooksThePlayWhen
   XvfbSession server;
   if (server.display().empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
   useTheMachine();
-
+  ASSERT_TRUE(useEngine(shared->folder));
   const fs::path folder = *Paths::runtime("debian-wine");
-  ASSERT_TRUE(placeEngine(shared->folder, folder));
-  setup.engineFolder = [folder]() -> std::optional<fs::path> { return folder; };
   const Bottle bottle(BottleID::games());
-  ASSERT_TRUE(copyTemplateBottle(bottle.prefix(), why)) << why;
-  bottle.markReady();
-  fs::create_directories(Paths::tmp());
-  const std::string inBottle = "drive_c/Games/Probe/window.exe";
-  fs::create_directories((bottle.prefix() / inBottle).parent_path());
-  fs::copy_file(sourceDir() / "tests/fixtures/pe/window.exe", bottle.prefix() / inBottle);
-
-  Game game =
-      gameWith({.id = GameID{id},
-                .title = std::string("Window Probe"),
-                .launch = LaunchMethod::direct(DirectLaunch{HostPath::inBottle(inBottle), {"25"}}),
-                .mainExe = std::string("window.exe"),
-                .processNames = {"window.exe"}});
+  const std::optional<Game> probe = windowProbe(bottle, id, "25", why);
+  ASSERT_TRUE(probe) << why;
+  const Game game = *probe;
   makePlayModel();
   model->starters.pollEvery = std::chrono::milliseconds(200);
   model->engineReady.set(true);

@@ -22,20 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class CaptureWineTest : public PlayTest {
- protected:
-  bool pollUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      main->drain();
-      poll(Processes::snapshot(model->library.get()));
-      main->drain();
-      if (done()) return true;
-      main->waitForWork(std::chrono::milliseconds(250));
-    }
-    return false;
-  }
-};
+class CaptureWineTest : public PlayTest {};
 
 TEST_F(CaptureWineTest, AnArmedCaptureRunsThroughAPlayAndEndsWithNoFrames) {
   std::string why;
@@ -43,30 +30,14 @@ TEST_F(CaptureWineTest, AnArmedCaptureRunsThroughAPlayAndEndsWithNoFrames) {
   if (!shared) GTEST_SKIP() << why;
   XvfbSession server;
   if (server.display().empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
-  setup.now = Date::now;
-  setup.continuousNow = ContinuousClock::now;
-  setup.suspendingNow = SuspendingClock::now;
-  setup.snapshot = [](const GameLibrary& library) { return Processes::snapshot(library); };
-  setup.windows = WindowList::shared();
-  engine = "debian-wine";
-
-  const fs::path folder = *Paths::runtime("debian-wine");
-  ASSERT_TRUE(placeEngine(shared->folder, folder));
-  setup.engineFolder = [folder]() -> std::optional<fs::path> { return folder; };
-  const Bottle bottle(BottleID::games());
-  ASSERT_TRUE(copyTemplateBottle(bottle.prefix(), why)) << why;
-  bottle.markReady();
-  fs::create_directories(Paths::tmp());
-  const std::string inBottle = "drive_c/Games/Probe/window.exe";
-  fs::create_directories((bottle.prefix() / inBottle).parent_path());
-  fs::copy_file(sourceDir() / "tests/fixtures/pe/window.exe", bottle.prefix() / inBottle);
+  useTheMachine();
+  ASSERT_TRUE(useEngine(shared->folder));
   const std::string id = "user:probe";
-  Game game =
-      gameWith({.id = GameID{id},
-                .title = std::string("Window Probe"),
-                .launch = LaunchMethod::direct(DirectLaunch{HostPath::inBottle(inBottle), {"8"}}),
-                .mainExe = std::string("window.exe"),
-                .processNames = {"window.exe"}});
+  const fs::path folder = *Paths::runtime("debian-wine");
+  const Bottle bottle(BottleID::games());
+  const std::optional<Game> probe = windowProbe(bottle, id, "8", why);
+  ASSERT_TRUE(probe) << why;
+  const Game game = *probe;
   makePlayModel();
   model->makeRecorder = PerformanceCapture::recorders();
   model->starters.pollEvery = std::chrono::milliseconds(200);
