@@ -132,6 +132,15 @@ void QtFilePicker::choose(const Request& request, Answer answer) {
     case Kind::openFile:
       dialog->setAcceptMode(QFileDialog::AcceptOpen);
       dialog->setFileMode(QFileDialog::ExistingFile);
+      if (!request.extensions.empty()) {
+        // Name filters match letter case as the file system does: SETUP.EXE counts too.
+        QStringList patterns;
+        for (const std::string& extension : request.extensions) {
+          const QString lower = qtText(extension).toLower();
+          patterns << QStringLiteral("*.") + lower << QStringLiteral("*.") + lower.toUpper();
+        }
+        dialog->setNameFilter(patterns.join(QLatin1Char(' ')));
+      }
       break;
     case Kind::openFolder:
       dialog->setAcceptMode(QFileDialog::AcceptOpen);

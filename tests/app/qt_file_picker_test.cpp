@@ -95,6 +95,24 @@ TEST_F(QtFilePickerTest, ReturnsAtOnceAndAnswersWithWhatThePlayerChose) {
   }
 }
 
+TEST_F(QtFilePickerTest, AnOpenWithExtensionsOffersOnlyThoseFilesInAnyLetterCase) {
+  FilePicker::Request request;
+  request.kind = FilePicker::Request::Kind::openFile;
+  request.extensions = {"exe", "MSI"};
+  ask(request);
+  QFileDialog* dialog = openDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("*.exe *.EXE *.msi *.MSI")});
+  static_cast<QDialog*>(dialog)->reject();
+  serve();
+  // Without extensions every file shows.
+  request.extensions.clear();
+  ask(request);
+  dialog = openDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_FALSE(dialog->nameFilters().join(QString()).contains(QStringLiteral("exe")));
+}
+
 TEST_F(QtFilePickerTest, ClosingTheDialogAnswersCancelledOnce) {
   FilePicker::Request request;
   request.kind = FilePicker::Request::Kind::openItem;
