@@ -56,6 +56,7 @@
 #include "model/library_command.h"
 #include "model/live_app_events.h"
 #include "model/live_frame_rates.h"
+#include "model/steam_store.h"
 #include "platform/desktop_look.h"
 #include "platform/desktop_notifications.h"
 #include "platform/front_app.h"
@@ -64,8 +65,10 @@
 #include "platform/login_sleep.h"
 #include "platform/pulse_microphones.h"
 #include "play/capture_recorder.h"
+#include "play/games_first.h"
 #include "play/live_play_session.h"
 #include "play/run_report_centre.h"
+#include "play/tuning_folders.h"
 #include "saves/live_saves_center.h"
 #include "services/game_shortcut_center.h"
 #include "services/preference_file.h"
@@ -236,12 +239,14 @@ void OmbrelApp::installServices() {
   VoiceMicStatusProvider::sharedHolder().set(std::make_shared<PulseMicrophones>(Brand::name));
   // The menus' remove question works out a game's kind as the settings sheet does, from
   // where its files lie.
-  RemovalQuestion::liveKind() = [](const std::string& id, AppModel& model) {
-    return RemoveGame::kind(id, model);
-  };
+  RemovalQuestion::liveKind().set(std::make_shared<RemovalQuestion::LiveKind>(
+      [](const std::string& id, AppModel& model) { return RemoveGame::kind(id, model); }));
 }
 
 int OmbrelApp::main(int argc, char** argv) {
+  // The library file is read while the application, the services and the model are made; a
+  // scene reads none. Reading needs no Qt, and the read is what the window waits for.
+  if (!DemoScene::current()) LibraryStore::shared()->preload();
   QApplication application(argc, argv);
   QApplication::setApplicationName(QString::fromUtf8(Brand::name));
   QApplication::setDesktopFileName(QStringLiteral("ombrel"));
@@ -251,8 +256,6 @@ int OmbrelApp::main(int argc, char** argv) {
 
   const std::vector<std::string> links = linksIn(ProcessArguments::all());
   AppDelegate::claimSingleInstance(links);
-  // The library file is read while the services and the model are made; a scene reads none.
-  if (!DemoScene::current()) LibraryStore::shared()->preload();
   installServices();
 
   const std::optional<DemoScene>& scene = DemoScene::current();
@@ -381,6 +384,10 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
         }});
       }
       std::shared_ptr<AppModel> made = AppModel::make(std::move(model));
+      // Facts measured after a play was logged change the run views: they are drawn again.
+      runReports->setOnExtrasFilled([weak = std::weak_ptr<AppModel>(made)](const std::string&) {
+        if (auto held = weak.lock()) held->scheduleViewUpdate();
+      });
       *savesModel = made;
       shortcuts->attach(made);
       useQtFilePicker(*made);
@@ -390,11 +397,27 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
       if (!setup_.demoScene && !ProcessArguments::has("--snapshot")) {
         DebugLoggingPlan::install();
         CrashReports::start();
+        // Steam searches and the names of added Steam games come from the store over HTTPS;
+        // offline every request stops before it connects, so a search says Steam can't be
+        // reached.
+        made->steamStore = SteamStoreWebClient::live();
+        // Store clients yield to a playing game of their store, judged after every poll; at
+        // quit every client gets its share back before the app goes.
+        auto gamesFirst = GamesFirst::live();
+        made->onPolled([gamesFirst, weak = std::weak_ptr<AppModel>(made)] {
+          if (auto held = weak.lock()) gamesFirst->update(*held);
+        });
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp,
+                         [gamesFirst] { gamesFirst->stop(); });
         // Frame-time captures record into logs/perf; those a killed run left are finished
         // off the main thread.
         made->makeRecorder = PerformanceCapture::recorders();
         std::thread([] { PerformanceCapture::finishLeftovers(PerformanceCapture::root(), {}); })
             .detach();
+        // A finished tuning session is written as its redacted folder; a session and the raw
+        // logs of an earlier run never outlive it.
+        made->tuningWriter = std::make_shared<LiveTuningSessionWriter>(std::string(Brand::version));
+        TuningSession::clear(TuningSession::Plan::file(), TuningSession::rawRoot());
         const auto open = [](const std::string& url) { return Workspace::openURL(url); };
         // Help opens the offline Help window.
         SettingsLinks::followHelp(made, [this](const std::optional<std::string>& topic,

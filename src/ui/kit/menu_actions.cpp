@@ -121,9 +121,10 @@ Kind kindFromView(const GameItem* game, const std::optional<Store>& store) {
   return Kind::reference();
 }
 
-std::function<Kind(const std::string& gameID, AppModel& model)>& liveKind() {
-  static std::function<Kind(const std::string&, AppModel&)> rule;
-  return rule;
+Shared<LiveKind>& liveKind() {
+  // No default: without a rule the menus read the view.
+  static Shared<LiveKind> holder(nullptr);
+  return holder;
 }
 
 bool offersTrashFolder(const std::string& gameID) {
@@ -195,7 +196,7 @@ MenuModel MenuModel::of(const std::shared_ptr<AppModel>& shared) {
   model.removalKind = [weak](const std::string& id, const std::optional<Store>& store) {
     std::shared_ptr<AppModel> live = weak.lock();
     if (!live) return RemovalQuestion::kindFromView(nullptr, store);
-    if (const auto& rule = RemovalQuestion::liveKind()) return rule(id, *live);
+    if (const auto rule = RemovalQuestion::liveKind().get(); rule && *rule) return (*rule)(id, *live);
     const std::shared_ptr<const ViewState> state = live->currentView();
     return RemovalQuestion::kindFromView(state->game(id), store);
   };

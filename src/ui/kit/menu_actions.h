@@ -17,6 +17,7 @@
 
 #include "core/store.h"
 #include "model/view/view_state.h"
+#include "platform/shared.h"
 #include "ui/kit/alert_presenter.h"
 
 namespace ombrel {
@@ -66,7 +67,8 @@ Kind kindFromView(const GameItem* game, const std::optional<Store>& store);
 // How the live model's menus work out a game's kind. Empty means `kindFromView`; the game
 // settings folder, which knows where the game's files lie, sets its own rule here at start
 // so the menus ask the same question as the settings sheet.
-std::function<Kind(const std::string& gameID, AppModel& model)>& liveKind();
+using LiveKind = std::function<Kind(const std::string& gameID, AppModel& model)>;
+Shared<LiveKind>& liveKind();
 
 // Whether removing the game's library entry would offer its folder to the Trash, as its
 // removal plan works it out from library.json: never for a game without an entry.

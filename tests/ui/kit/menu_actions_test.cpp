@@ -903,13 +903,16 @@ TEST(MenuModelOfTest, TheRemoveQuestionTakesTheLiveRuleForAGamesKindWhereOneIsSe
   EXPECT_EQ(bound.removalKind("g1", std::nullopt), Kind::reference()) << "from the view";
 
   std::vector<std::string> asked;
-  RemovalQuestion::liveKind() = [&asked](const std::string& id, AppModel&) {
-    asked.push_back(id);
-    return Kind::installed();
-  };
-  EXPECT_EQ(bound.removalKind("g1", std::nullopt), Kind::installed());
-  EXPECT_EQ(asked, std::vector<std::string>{"g1"});
-  RemovalQuestion::liveKind() = nullptr;
+  {
+    auto rule = RemovalQuestion::liveKind().override(std::make_shared<RemovalQuestion::LiveKind>(
+        [&asked](const std::string& id, AppModel&) {
+          asked.push_back(id);
+          return Kind::installed();
+        }));
+    EXPECT_EQ(bound.removalKind("g1", std::nullopt), Kind::installed());
+    EXPECT_EQ(asked, std::vector<std::string>{"g1"});
+  }
+  // The scope's end brings back the view's answer.
   EXPECT_EQ(bound.removalKind("g1", std::nullopt), Kind::reference());
 }
 
