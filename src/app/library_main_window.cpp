@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QShowEvent>
 #include <QTimer>
+#include <QUrl>
 #include <QWindow>
 #include <chrono>
 
@@ -16,9 +17,11 @@
 #include "model/app_model.h"
 #include "model/ports/settings_router.h"
 #include "model/view/view_state.h"
+#include "play/capture_records.h"
 #include "ui/library/library_parts.h"
 #include "ui/game/game_page_view.h"
 #include "ui/game/launch_overlay.h"
+#include "ui/game/performance_result_sheet.h"
 #include "ui/kit/environment.h"
 #include "ui/library/home_stage.h"
 #include "ui/library/library_window_root.h"
@@ -62,6 +65,23 @@ PaletteServices paletteServices(const std::shared_ptr<AppModel>& model,
   return palette;
 }
 
+// The newest recorded session of the game, read from its capture folders.
+QWidget* performanceResultSheet(const std::string& gameID, SheetContext& made, QWidget* host) {
+  PerformanceResultSheet::Inputs inputs;
+  inputs.gameID = gameID;
+  for (const GameItem& game : made.state.games.rows())
+    if (game.id == gameID) inputs.title = game.title;
+  inputs.demo = made.library.model && made.library.model->isDemo;
+  // The finished captures under logs/perf.
+  static const auto records = std::make_shared<PerformanceCapture::LiveRecords>();
+  inputs.records = records;
+  inputs.showFolder = [](const std::filesystem::path& folder) {
+    Workspace::openURL(QUrl::fromLocalFile(QString::fromStdString(folder.string())).toString().toStdString());
+  };
+  inputs.dismiss = made.dismiss;
+  return new PerformanceResultSheet(std::move(inputs), host);
+}
+
 }  // namespace
 
 LibraryMainWindow::LibraryMainWindow(std::shared_ptr<AppModel> model, bool demoScene,
@@ -93,6 +113,8 @@ LibraryMainWindow::LibraryMainWindow(std::shared_ptr<AppModel> model, bool demoS
       if (const auto* settings = std::get_if<LibraryUIState::Sheet::GameSettings>(&sheet.value))
         return GameSettingsSheet::forWindow(settings->gameID, made, std::exchange(*focus, {}),
                                             host);
+      if (const auto* result = std::get_if<LibraryUIState::Sheet::PerformanceResult>(&sheet.value))
+        return performanceResultSheet(result->gameID, made, host);
       if (const auto* adding = std::get_if<LibraryUIState::Sheet::AddGame>(&sheet.value))
         if (made.library.model) return addGameSheet(adding->start, *made.library.model, made, host);
       return built ? built(sheet, made, host) : nullptr;

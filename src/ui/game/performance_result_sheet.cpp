@@ -1,0 +1,291 @@
+#include "ui/game/performance_result_sheet.h"
+
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <thread>
+
+#include "core/localizer.h"
+#include "ui/game/frame_chart.h"
+#include "ui/kit/button_styles.h"
+#include "ui/kit/copy_button.h"
+#include "ui/kit/sheet_chrome.h"
+#include "ui/kit/text_block.h"
+#include "ui/kit/tokens.h"
+
+namespace ombrel {
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+TextStyle styled(const FontSpec& font, BrandColor color) {
+  TextStyle style;
+  style.font = FontToken::from(font);
+  style.color = color;
+  style.monospacedDigits = true;
+  return style;
+}
+
+QuietButton* footerButton(const std::string& title, QWidget* parent) {
+  QuietButtonStyle style;
+  style.height = 32;
+  return new QuietButton(qs(localized(title)), style, parent);
+}
+
+}  // namespace
+
+PerformanceResultSheet::Found PerformanceResultSheet::findCaptures(
+    const PerformanceRecords& records, const std::string& gameID) {
+  Found found;
+  const auto folders = records.folders(gameID);
+  if (!folders.empty()) found.current = records.capture(folders[0]);
+  // The previous session is the second folder, whatever became of the first.
+  if (folders.size() > 1) found.previous = records.capture(folders[1]);
+  found.mac = PerformanceResult::macDescription(records.machine());
+  return found;
+}
+
+PerformanceResultSheet::PerformanceResultSheet(Inputs inputs, QWidget* parent)
+    : QWidget(parent), inputs_(std::move(inputs)) {
+  setObjectName("performanceResultSheet");
+  setFixedWidth(sheetWidth);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  auto* detail = new TextBlock(localized("Measured with Apple’s Metal Performance HUD while you played."),
+                               styled(Brand::smallFont, Brand::stoneColor));
+  auto* header = new SheetHeader(headerTitle().toStdString(), {nullptr, detail}, this);
+  header->setObjectName("performanceHeader");
+  column->addWidget(header);
+
+  body_ = new QWidget(this);
+  column->addWidget(body_);
+
+  auto* leading = new QWidget();
+  auto* buttons = new QHBoxLayout(leading);
+  buttons->setContentsMargins(0, 0, 0, 0);
+  buttons->setSpacing(static_cast<int>(Space::s));
+  copy_ = footerButton("Copy as Text", leading);
+  files_ = footerButton("Show Files", leading);
+  compare_ = footerButton("Compare with Previous", leading);
+  for (QWidget* button : {static_cast<QWidget*>(copy_), static_cast<QWidget*>(files_),
+                          static_cast<QWidget*>(compare_)})
+    buttons->addWidget(button);
+  connect(copy_, &KitButton::clicked, this, [this] { copyText(); });
+  connect(files_, &KitButton::clicked, this, [this] { showFiles(); });
+  connect(compare_, &KitButton::clicked, this, [this] { toggleComparing(); });
+  column->addWidget(SheetFooter::withDone(leading, [this] {
+    if (inputs_.dismiss) inputs_.dismiss();
+  }, this));
+
+  rebuild();
+  load();
+}
+
+void PerformanceResultSheet::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), qColor(Brand::panelColor));
+}
+
+void PerformanceResultSheet::runInBackground(std::function<void()> work) {
+  if (inputs_.background) {
+    inputs_.background(std::move(work));
+    return;
+  }
+  std::thread(std::move(work)).detach();
+}
+
+void PerformanceResultSheet::load() {
+  if (inputs_.demo || !inputs_.records) {
+    plotsLoaded_ = true;
+    rebuild();
+    return;
+  }
+  // The result comes back only while the sheet is still there.
+  QPointer<PerformanceResultSheet> self(this);
+  runInBackground([self, records = inputs_.records, gameID = inputs_.gameID] {
+    Found found = findCaptures(*records, gameID);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, found = std::move(found)]() mutable {
+          if (self) self->captured(std::move(found));
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void PerformanceResultSheet::captured(Found found) {
+  found_ = std::move(found);
+  if (!found_.current) {
+    plotsLoaded_ = true;
+    rebuild();
+    return;
+  }
+  rebuild();
+  QPointer<PerformanceResultSheet> self(this);
+  runInBackground([self, records = inputs_.records, current = *found_.current,
+                   previous = found_.previous] {
+    const auto read = [&](const RecordedCapture& capture) {
+      return capture.folder ? records->timeline(*capture.folder) : CaptureTimeline{};
+    };
+    std::optional<std::pair<RecordedCapture, CaptureTimeline>> before;
+    if (previous) before = std::pair{*previous, read(*previous)};
+    PerformanceResult::Plots plots = PerformanceResult::makePlots(current, read(current), before);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, plots = std::move(plots)]() mutable {
+          if (self) self->plotted(std::move(plots));
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void PerformanceResultSheet::plotted(PerformanceResult::Plots plots) {
+  plots_ = std::move(plots);
+  plotsLoaded_ = true;
+  rebuild();
+}
+
+QString PerformanceResultSheet::headerTitle() const {
+  return qs(PerformanceResult::headerTitle(
+      inputs_.title, found_.current ? std::optional<Date>(found_.current->date) : std::nullopt));
+}
+
+std::vector<std::vector<QString>> PerformanceResultSheet::rows() const { return rows_; }
+std::vector<QString> PerformanceResultSheet::notes() const { return notes_; }
+
+void PerformanceResultSheet::toggleComparing() {
+  if (!found_.previous) return;
+  comparing_ = !comparing_;
+  rebuild();
+}
+
+bool PerformanceResultSheet::copyText() {
+  if (!found_.current) return false;
+  return Pasteboard::copy(
+      PerformanceResult::reportText(*found_.current, inputs_.title.value_or("Game"), found_.mac));
+}
+
+void PerformanceResultSheet::showFiles() {
+  if (inputs_.demo || !found_.current || !found_.current->folder || !inputs_.showFolder) return;
+  inputs_.showFolder(*found_.current->folder);
+}
+
+void PerformanceResultSheet::rebuild() {
+  using namespace PerformanceResult;
+  if (auto* header = findChild<SheetHeader*>("performanceHeader"))
+    header->titleText()->setText(headerTitle().toStdString());
+  delete body_->layout();
+  for (QWidget* child : body_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    child->hide();
+    child->deleteLater();
+  }
+  chart_ = nullptr;
+  rows_.clear();
+  notes_.clear();
+
+  auto* column = new QVBoxLayout(body_);
+  column->setContentsMargins(static_cast<int>(Space::l), 0, static_cast<int>(Space::l),
+                             static_cast<int>(Space::l));
+  column->setSpacing(static_cast<int>(Space::l));
+
+  const bool hasCurrent = found_.current.has_value();
+  copy_->setEnabled(hasCurrent);
+  files_->setEnabled(hasCurrent);
+  compare_->setEnabled(found_.previous.has_value());
+  compare_->setText(qs(localized(comparing_ ? "Hide Previous" : "Compare with Previous")));
+  compare_->setToolTip(found_.previous
+                           ? QString()
+                           : qs(localized("This is the first recorded session of this game.")));
+
+  if (!hasCurrent) {
+    auto* none = new TextBlock(localized("No recorded session for this game yet."),
+                               styled(Brand::bodyFont, Brand::stoneColor), body_);
+    none->setObjectName("noSession");
+    none->setMinimumHeight(120);
+    column->addWidget(none, 0, Qt::AlignHCenter);
+    return;
+  }
+
+  const RecordedCapture& current = *found_.current;
+  const bool twoColumns = comparing_ && found_.previous.has_value();
+  const auto labels = sessionLabels(
+      current, found_.previous ? std::optional<Date>(found_.previous->date) : std::nullopt);
+  auto* grid = new QGridLayout();
+  grid->setHorizontalSpacing(static_cast<int>(Space::l));
+  grid->setVerticalSpacing(7);
+  int row = 0;
+  if (twoColumns) {
+    const TextStyle tertiary = styled(Brand::smallFont, TextLevel::tertiaryColor(false));
+    grid->addWidget(new TextBlock(labels.first, tertiary, body_), row, 1);
+    grid->addWidget(new TextBlock(labels.second, tertiary, body_), row, 2);
+    ++row;
+  }
+  const auto addRow = [&](const std::string& label, const std::string& now,
+                          const std::optional<std::string>& before, bool span) {
+    grid->addWidget(new TextBlock(localized(label), styled(Brand::bodyFont, Brand::stoneColor), body_),
+                    row, 0);
+    auto* value = new TextBlock(now, styled(Brand::bodyFont, Brand::creamColor), body_);
+    grid->addWidget(value, row, 1, 1, span && twoColumns ? 2 : 1);
+    std::vector<QString> shown{qs(localized(label)), qs(now)};
+    if (twoColumns && before) {
+      grid->addWidget(new TextBlock(*before, styled(Brand::bodyFont, Brand::stoneColor), body_), row, 2);
+      shown.push_back(qs(*before));
+    }
+    rows_.push_back(std::move(shown));
+    ++row;
+  };
+  const RecordedCapture* before = twoColumns ? &*found_.previous : nullptr;
+  const auto of = [&](auto text) -> std::optional<std::string> {
+    return before ? std::optional<std::string>(text(*before)) : std::nullopt;
+  };
+  addRow("Average", fpsText(current.summary.avgFPS),
+         of([](const RecordedCapture& c) { return fpsText(c.summary.avgFPS); }), false);
+  addRow("1% low", lowText(current.summary),
+         of([](const RecordedCapture& c) { return lowText(c.summary); }), false);
+  addRow("Stutters over 50 ms", stutterRateText(current.summary),
+         of([](const RecordedCapture& c) { return stutterRateText(c.summary); }), false);
+  addRow("Measured", measuredText(current.summary),
+         of([](const RecordedCapture& c) { return measuredText(c.summary); }), false);
+  addRow("Mac", found_.mac, std::nullopt, true);
+  addRow("Engine", engineText(current), of([](const RecordedCapture& c) { return engineText(c); }),
+         false);
+  grid->setColumnStretch(twoColumns ? 3 : 2, 1);
+  column->addLayout(grid);
+
+  auto* chartColumn = new QVBoxLayout();
+  chartColumn->setSpacing(static_cast<int>(Space::s));
+  const std::optional<FrameTimeline::Plot>& shown =
+      comparing_ && plots_.compare ? plots_.compare : plots_.single;
+  if (shown) {
+    chart_ = new FrameTimelineChart(*shown, body_);
+    // The caption under the chart wraps within the sheet's fixed width.
+    chart_->setMinimumHeight(chart_->heightForWidth(sheetWidth - 2 * static_cast<int>(Space::l)));
+    chartColumn->addWidget(chart_);
+  } else if (!plotsLoaded_ && current.summary.frames >= 1) {
+    // Keeps the chart's place while the plots load.
+    auto* holder = new QWidget(body_);
+    holder->setObjectName("chartPlaceholder");
+    holder->setFixedHeight(FrameTimelineChart::chartHeight + 52);
+    chartColumn->addWidget(holder);
+  }
+  if (comparing_ && plotsLoaded_ && found_.previous)
+    if (const auto note = compareNote(plots_.missing, labels.first)) {
+      chartColumn->addWidget(new TextBlock(*note, styled(Brand::smallFont, Brand::stoneColor), body_));
+      notes_.push_back(qs(*note));
+    }
+  if (const auto note = leftOutNote(current.summary)) {
+    chartColumn->addWidget(
+        new TextBlock(*note, styled(Brand::smallFont, TextLevel::tertiaryColor(false)), body_));
+    notes_.push_back(qs(*note));
+  }
+  column->addLayout(chartColumn);
+  updateGeometry();
+  adjustSize();
+}
+
+}  // namespace ombrel
