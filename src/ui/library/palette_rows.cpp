@@ -8,6 +8,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QTextLayout>
 #include <algorithm>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "ui/kit/environment.h"
 #include "ui/kit/symbols.h"
 #include "ui/kit/tokens.h"
+#include "ui/library/cover_pictures.h"
 
 namespace ombrel {
 
@@ -181,7 +183,8 @@ void KeyHintsBar::paintEvent(QPaintEvent*) {
 
 // Rows.
 
-PaletteRow::PaletteRow(QWidget* parent) : QAbstractButton(parent) {
+PaletteRow::PaletteRow(QWidget* parent)
+    : QAbstractButton(parent), cover_(std::make_unique<CoverArt>()) {
   setFocusPolicy(Qt::NoFocus);
   setAttribute(Qt::WA_Hover);
   setCursor(Qt::PointingHandCursor);
@@ -228,6 +231,8 @@ double PaletteRow::fillOpacity() const {
 
 bool PaletteRow::showsBorder() const { return selected_ && highContrast(); }
 
+PaletteRow::~PaletteRow() = default;
+
 bool PaletteRow::highContrast() const { return Environment::of(this).highContrast(); }
 
 QSize PaletteRow::sizeHint() const { return QSize(320, height); }
@@ -265,20 +270,34 @@ void PaletteRow::paintEvent(QPaintEvent*) {
 
   double x = sidePadding;
   const QRectF markBox(x, (height - 40) / 2.0, markWidth, 40);
+  showsCoverPicture_ = false;
   if (const GameItem* game = item_.gameItem()) {
-    // No artwork yet: the title's first letter on a tinted cover.
+    // The game's cover picture; until there is one, the title's first letter on a tint.
     const QRectF cover(markBox.center().x() - 13, markBox.center().y() - 19.5, 26, 39);
     QPainterPath clip;
     clip.addRoundedRect(cover, 3, 3);
     painter.save();
     painter.setClipPath(clip);
-    painter.fillRect(cover, qColor(Brand::garnetColor, 0.55));
-    painter.fillRect(cover, qColor(Brand::canvasColor, 0.25));
-    const QString title = qs(game->title).trimmed();
-    const QString letter = title.isEmpty() ? QString() : title.left(1).toUpper();
-    painter.setFont(qFont(FontToken{15, FontWeight::semibold, FontDesign::serif}));
-    painter.setPen(qColor(Brand::creamColor, 0.9));
-    painter.drawText(cover, Qt::AlignCenter, letter);
+    const QImage picture =
+        cover_->picture(game->art, cover.size(), devicePixelRatioF(),
+                        Environment::of(this).reduceMotion(), [self = QPointer<PaletteRow>(this)] {
+                          if (self) self->update();
+                        });
+    showsCoverPicture_ = !picture.isNull();
+    const double shown = showsCoverPicture_ ? cover_->opacity() : 0;
+    if (shown < 1) {
+      painter.fillRect(cover, qColor(Brand::garnetColor, 0.55));
+      painter.fillRect(cover, qColor(Brand::canvasColor, 0.25));
+      const QString title = qs(game->title).trimmed();
+      const QString letter = title.isEmpty() ? QString() : title.left(1).toUpper();
+      painter.setFont(qFont(FontToken{15, FontWeight::semibold, FontDesign::serif}));
+      painter.setPen(qColor(Brand::creamColor, 0.9));
+      painter.drawText(cover, Qt::AlignCenter, letter);
+    }
+    if (shown > 0) {
+      painter.setOpacity(shown);
+      CoverPicture::paintFilled(painter, cover, picture);
+    }
     painter.restore();
   } else if (const std::optional<std::string> symbol = markSymbol()) {
     const QRectF square(markBox.center().x() - 14, markBox.center().y() - 14, 28, 28);

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "model/palette.h"
 
 namespace ombrel {
+
+class CoverArt;
 
 // The stretch of a title that a typed text stands for, in the title's UTF-16 units.
 struct TitleMatch {
@@ -97,6 +100,7 @@ class PaletteRow : public QAbstractButton {
   static constexpr double markWidth = 28;
 
   explicit PaletteRow(QWidget* parent = nullptr);
+  ~PaletteRow() override;
 
   // Repaints only when something it draws changed.
   void setItem(const PaletteItem& item, const std::string& query, bool selected);
@@ -115,6 +119,8 @@ class PaletteRow : public QAbstractButton {
   double fillOpacity() const;
   // The selected row's border shows only in high contrast.
   bool showsBorder() const;
+  // The last paint drew the game's cover picture rather than its letter.
+  bool showsCoverPicture() const { return showsCoverPicture_; }
 
   QSize sizeHint() const override;
 
@@ -130,6 +136,8 @@ class PaletteRow : public QAbstractButton {
   bool selected_ = false;
   bool hovering_ = false;
   bool forceHover_ = false;
+  bool showsCoverPicture_ = false;
+  std::unique_ptr<CoverArt> cover_;
 };
 
 }  // namespace ombrel

@@ -18,6 +18,7 @@
 #include "ui/library/cover_pictures.h"
 #include "ui/library/cover_tile.h"
 #include "ui/library/games_grid.h"
+#include "ui/library/palette_rows.h"
 
 namespace ombrel {
 namespace {
@@ -247,6 +248,23 @@ TEST_F(CoverArtTest, GridTilesFadeTheirPicturesInAndShowMemorysAtOnce) {
   const int makes = kept->faceMakes;
   grid.viewport()->render(&frame);
   EXPECT_EQ(grid.kept("a")->faceMakes, makes) << "a face at rest is stamped, not made again";
+}
+
+TEST_F(CoverArtTest, PaletteRowsShowTheGamesCoverOnceItLoads) {
+  testing::qtApp();
+  QWidget window;
+  PaletteRow row(&window);
+  row.resize(320, PaletteRow::height);
+  GameItem item{.id = "a", .title = "Ash Hollow", .art = artA};
+  row.setItem(PaletteItem::game(item), "", false);
+  QImage frame(row.sizeHint(), QImage::Format_ARGB32_Premultiplied);
+  row.render(&frame);
+  EXPECT_FALSE(row.showsCoverPicture()) << "the letter while nothing is in memory";
+  ASSERT_EQ(pictures->loads.size(), 1u);
+  EXPECT_EQ(pictures->loads[0].pixels, QSize(26, 39));
+  pictures->end(0, solid(pictures->loads[0].pixels, Qt::red));
+  row.render(&frame);
+  EXPECT_TRUE(row.showsCoverPicture());
 }
 
 }  // namespace
