@@ -30,6 +30,7 @@ SavesCenter::Overview SavesOverview::make(const std::vector<SaveScan>& scans,
   overview.folder = settings.folderURL();
   overview.place = SaveCopy::place(overview.folder, SaveBackupSettings::homeFolder());
   overview.automatic = settings.automatic;
+  overview.coverage = SaveCopy::coverage();
   for (const auto& archive : archives) overview.backupBytes += archive.bytes;
   if (!archives.empty())
     overview.lastBackup = SaveCopy::dayText(archives.front().manifest.created, now, true, timeZone);

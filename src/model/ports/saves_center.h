@@ -91,6 +91,8 @@ class SavesCenter {
     // The backups folder as sentences name it.
     std::string place{};
     bool automatic = true;
+    // Where backups look for saves, and what they leave to the player.
+    std::string coverage{};
   };
   // Looks for the installed games' saves and lists the backups folder away from the main
   // thread; `done` runs on the main thread.

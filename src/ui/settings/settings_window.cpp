@@ -31,6 +31,7 @@
 #include "ui/kit/kit_button.h"
 #include "ui/kit/text_block.h"
 #include "ui/kit/tokens.h"
+#include "ui/settings/saves_section.h"
 
 namespace ombrel {
 
@@ -562,6 +563,13 @@ void SettingsWindow::buildGames(QVBoxLayout& form) {
   savesLayout->setContentsMargins(0, 0, 0, 0);
   if (in_.savesSection) {
     if (QWidget* section = in_.savesSection(saves)) savesLayout->addWidget(section);
+  } else {
+    savesLayout->addWidget(new SavesSection({.saves = in_.model->ports().saves,
+                                             .picker = in_.model->filePicker,
+                                             .confirm = in_.confirm,
+                                             .openFolder = {},
+                                             .demo = in_.model->isDemo},
+                                            saves));
   }
   form.addWidget(saves);
 }
