@@ -328,5 +328,30 @@ TEST_F(AppRemovalModelTest, WhatStayedIsShownInTheFileManager) {
   EXPECT_TRUE(fs::exists(Paths::bottles())) << "kept";
 }
 
+TEST_F(AppRemovalModelTest, SavesThatCantBeBackedUpKeepEverythingInPlace) {
+  struct RefusingSaves final : SavesCenterStandIn {
+    std::optional<std::string> backUpBeforeRemovingApp(bool keepingGames) override {
+      asked.push_back(keepingGames);
+      return std::string("Couldn’t back up every game’s saves, so nothing was removed.");
+    }
+    std::vector<bool> asked;
+  };
+  auto saves = std::make_shared<RefusingSaves>();
+  setup.ports.saves = saves;
+  const SupportSeams seams = model->supportSeams;
+  model = makeLive();
+  main->drain();
+  model->supportSeams = seams;
+  std::optional<std::optional<std::string>> answer;
+  model->removeApp(Choice::keepGames, [&](std::optional<std::string> text) { answer = text; });
+  ASSERT_TRUE(drainUntil([&] { return answer.has_value() || exited().has_value(); }));
+  ASSERT_TRUE(answer) << "the removal went ahead";
+  EXPECT_EQ(*answer, "Couldn’t back up every game’s saves, so nothing was removed.");
+  EXPECT_EQ(saves->asked, std::vector<bool>{true});
+  EXPECT_FALSE(model->support->removing) << "the player may try again";
+  EXPECT_TRUE(trash.trashed().empty());
+  EXPECT_TRUE(fs::exists(Paths::dataRoot()));
+}
+
 }  // namespace
 }  // namespace ombrel::testing
