@@ -50,6 +50,25 @@ PerformanceResultSheet::Found PerformanceResultSheet::findCaptures(
 
 PerformanceResultSheet::PerformanceResultSheet(Inputs inputs, QWidget* parent)
     : QWidget(parent), inputs_(std::move(inputs)) {
+  build();
+  rebuild();
+  load();
+}
+
+PerformanceResultSheet::PerformanceResultSheet(Inputs inputs, const Fixed& fixed, QWidget* parent)
+    : QWidget(parent), inputs_(std::move(inputs)) {
+  inputs_.demo = true;
+  found_ = {fixed.current, fixed.previous, PerformanceResult::macDescription(fixed.mac)};
+  comparing_ = fixed.comparing && fixed.previous;
+  std::optional<std::pair<RecordedCapture, CaptureTimeline>> before;
+  if (fixed.previous) before = std::pair{*fixed.previous, fixed.previousTimeline};
+  plots_ = PerformanceResult::makePlots(fixed.current, fixed.timeline, before);
+  plotsLoaded_ = true;
+  build();
+  rebuild();
+}
+
+void PerformanceResultSheet::build() {
   setObjectName("performanceResultSheet");
   setFixedWidth(sheetWidth);
   auto* column = new QVBoxLayout(this);
@@ -81,9 +100,6 @@ PerformanceResultSheet::PerformanceResultSheet(Inputs inputs, QWidget* parent)
   column->addWidget(SheetFooter::withDone(leading, [this] {
     if (inputs_.dismiss) inputs_.dismiss();
   }, this));
-
-  rebuild();
-  load();
 }
 
 void PerformanceResultSheet::paintEvent(QPaintEvent*) {

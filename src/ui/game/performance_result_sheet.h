@@ -36,6 +36,16 @@ class PerformanceResultSheet : public QWidget {
     std::function<void(std::function<void()>)> background;
   };
 
+  // A demo scene's sheet: fixed captures and timelines, nothing read.
+  struct Fixed {
+    RecordedCapture current;
+    std::optional<RecordedCapture> previous;
+    std::string mac;
+    bool comparing = false;
+    CaptureTimeline timeline;
+    CaptureTimeline previousTimeline;
+  };
+
   struct Found {
     std::optional<RecordedCapture> current;
     std::optional<RecordedCapture> previous;
@@ -44,6 +54,7 @@ class PerformanceResultSheet : public QWidget {
   };
 
   explicit PerformanceResultSheet(Inputs inputs, QWidget* parent = nullptr);
+  PerformanceResultSheet(Inputs inputs, const Fixed& fixed, QWidget* parent = nullptr);
 
   // The first background step: the two newest captures and the machine's description.
   static Found findCaptures(const PerformanceRecords& records, const std::string& gameID);
@@ -73,6 +84,7 @@ class PerformanceResultSheet : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void build();
   void load();
   void captured(Found found);
   void plotted(PerformanceResult::Plots plots);

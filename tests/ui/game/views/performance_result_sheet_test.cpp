@@ -156,3 +156,33 @@ TEST(PerformanceResultSheetView, AnUnreadableNewestSessionShowsNoSessionAndADemo
 
 }  // namespace
 }  // namespace ombrel
+
+namespace ombrel {
+namespace {
+
+TEST(PerformanceResultSheetView, TheFixedFormShowsItsValuesAtOnceAndReadsNothing) {
+  testing::qtApp();
+  auto records = std::make_shared<FakeRecords>();
+  PerformanceResultSheet::Fixed fixed;
+  fixed.current = {morning, numbers(58.4), std::nullopt, "10.2"};
+  fixed.previous = RecordedCapture{morning.adding(-5 * 86400), numbers(49.6), std::nullopt, std::nullopt};
+  fixed.mac = "MacBookPro18,3, AMD Ryzen 7";
+  fixed.comparing = true;
+  fixed.timeline = minutes(3, 16.7);
+  std::vector<std::filesystem::path> shown;
+  PerformanceResultSheet sheet(inputs(records, &shown), fixed);
+  EXPECT_TRUE(sheet.plotsLoaded());
+  EXPECT_TRUE(sheet.comparing());
+  EXPECT_TRUE(records->read.empty());
+  EXPECT_EQ(sheet.rows()[4], (std::vector<QString>{"Mac", "AMD Ryzen 7"}));
+  // The previous session recorded no frames: the chart shows the current one alone.
+  ASSERT_NE(sheet.chart(), nullptr);
+  EXPECT_EQ(sheet.chart()->plot().series.size(), 1u);
+  ASSERT_FALSE(sheet.notes().empty());
+  EXPECT_EQ(sheet.notes()[0], "No frames were recorded on 9 Mar, so the chart shows 14 Mar only.");
+  sheet.showFiles();
+  EXPECT_TRUE(shown.empty());
+}
+
+}  // namespace
+}  // namespace ombrel
