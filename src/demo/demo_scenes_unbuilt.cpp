@@ -4,13 +4,10 @@
 // list; each moves into a file of its own when its scenes arrive.
 namespace ombrel {
 
-std::vector<DemoScene> DemoScenes::home() { return {}; }
 std::vector<DemoScene> DemoScenes::onboarding() { return {}; }
 std::vector<DemoScene> DemoScenes::settings() { return {}; }
 std::vector<DemoScene> DemoScenes::updateBell() { return {}; }
-std::vector<DemoScene> DemoScenes::playCheck() { return {}; }
 std::vector<DemoScene> DemoScenes::runHistory() { return {}; }
-std::vector<DemoScene> DemoScenes::playing() { return {}; }
 std::vector<DemoScene> DemoScenes::motion() { return {}; }
 std::vector<DemoScene> DemoScenes::search() { return {}; }
 std::vector<DemoScene> DemoScenes::motion2() { return {}; }

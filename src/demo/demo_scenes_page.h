@@ -1,0 +1,35 @@
+// The game-page fixtures the home, playing and play-check scenes share: dates before the demo
+// clock, a launch in progress, two frame summaries and a last run. Plain values.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "compat/game_page_facts.h"
+#include "core/launch_progress.h"
+#include "model/view/view_state.h"
+
+namespace ombrel::DemoPage {
+
+// The demo clock less this many seconds.
+Date before(double seconds);
+
+// Applies the change to the first game of this id; none changes without one.
+void edit(ViewState& state, const std::string& id, const std::function<void(GameItem&)>& change);
+
+// A launch through these steps, at this one, started this many seconds before the demo clock.
+LaunchProgress progress(std::vector<LaunchProgress::Step> steps, LaunchProgress::Step current,
+                        double startedAgo);
+
+FrameSummary overwatchFrames();
+FrameSummary sekiroFrames();
+
+// A run that ended this many hours before the demo clock after this many minutes.
+LastRun lastRun(std::optional<FrameSummary> frames, double hoursAgo, double minutes);
+
+// The base state with "overwatch-2" selected and playing for this many minutes and 20 s.
+ViewState playingState(double minutes);
+
+}  // namespace ombrel::DemoPage

@@ -1,0 +1,116 @@
+#include <string>
+#include <vector>
+
+#include "core/localizer.h"
+#include "demo/demo_fixtures.h"
+#include "demo/demo_scenes.h"
+#include "demo/demo_scenes_page.h"
+#include "model/ready_check.h"
+
+// The ready check before a play, the still-closing and windowless notes of a game in play, and
+// the logging indicator, each over the whole library window.
+namespace ombrel {
+
+namespace {
+
+using DemoPage::before;
+using DemoPage::edit;
+
+constexpr const char* overwatch = "overwatch-2";
+
+ViewState launching() {
+  ViewState state = DemoFixtures::baseState();
+  state.selectedID = overwatch;
+  edit(state, overwatch, [](GameItem& game) {
+    game.state = GameState::starting(DemoPage::progress(
+        {LaunchProgress::Step::preparingShaders(),
+         LaunchProgress::Step::openingStore(Store::battlenet),
+         LaunchProgress::Step::startingGame()},
+        LaunchProgress::Step::openingStore(Store::battlenet), 9));
+    game.primary = PrimaryAction::disabled(localized("Starting…"));
+  });
+  return state;
+}
+
+ReadyCheck::BusyApp busy(std::string name, std::string program, std::int64_t cpu,
+                         std::int64_t bytes) {
+  return ReadyCheck::BusyApp{
+      .name = std::move(name), .bundleID = std::move(program), .cpuPercent = cpu,
+      .memoryBytes = bytes, .pid = 0, .startTime = std::nullopt};
+}
+
+ViewState readyCheckState() {
+  ViewState state = launching();
+  state.readyCheck = ReadyCheck{
+      .gameID = overwatch,
+      .checkedAt = DemoFixtures::now(),
+      .busyApps = {busy("Google Chrome", "/opt/google/chrome/chrome", 85, 3'100'000'000),
+                   busy("Blender", "/usr/bin/blender", 42, 900'000'000)},
+      .memory = ReadyCheck::Memory::normal,
+      .heat = ReadyCheck::Heat::nominal,
+      .lowPowerMode = true,
+      .onBattery = true};
+  return state;
+}
+
+ViewState memoryState() {
+  ViewState state = launching();
+  state.readyCheck =
+      ReadyCheck{.gameID = overwatch,
+                 .checkedAt = DemoFixtures::now(),
+                 .busyApps = {busy("Kdenlive", "/usr/bin/kdenlive", 3, 6'400'000'000)},
+                 .memory = ReadyCheck::Memory::warning,
+                 .heat = ReadyCheck::Heat::serious,
+                 .lowPowerMode = false,
+                 .onBattery = false};
+  return state;
+}
+
+ViewState playingState() {
+  ViewState state = readyCheckState();
+  edit(state, overwatch, [](GameItem& game) {
+    game.state = GameState::playing(before(180));
+    game.primary = PrimaryAction::showGame();
+  });
+  return state;
+}
+
+ViewState overwatchPlaying(double since, const std::function<void(GameItem&)>& more) {
+  ViewState state = DemoFixtures::baseState();
+  state.selectedID = overwatch;
+  edit(state, overwatch, [&](GameItem& game) {
+    game.state = GameState::playing(before(since));
+    game.primary = PrimaryAction::showGame();
+    more(game);
+  });
+  return state;
+}
+
+std::vector<DemoScene> build() {
+  const auto library = [](std::string id, ViewState state) {
+    return DemoScenes::planned(std::move(id), DemoScene::defaultSize, DemoRootKind::library(),
+                               std::move(state));
+  };
+  ViewState logging = DemoFixtures::baseState();
+  logging.selectedID = overwatch;
+  logging.debugLogging = DebugLoggingPlan::make(DebugPreset::crashes, 2, before(86400));
+  return {
+      library("ready-check", readyCheckState()),
+      library("ready-check-memory", memoryState()),
+      library("ready-check-playing", playingState()),
+      library("still-closing",
+              overwatchPlaying(2880, [](GameItem& game) { game.closingSince = before(25); })),
+      library("running-without-window",
+              overwatchPlaying(360, [](GameItem& game) { game.windowlessSince = before(180); })),
+      library("logging-indicator", std::move(logging)),
+  };
+}
+
+}  // namespace
+
+std::vector<DemoScene> DemoScenes::playCheck() {
+  static const std::vector<DemoScene> scenes = build();
+  return scenes;
+}
+
+}  // namespace ombrel
