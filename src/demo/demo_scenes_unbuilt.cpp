@@ -14,7 +14,6 @@ std::vector<DemoScene> DemoScenes::motion2() { return {}; }
 std::vector<DemoScene> DemoScenes::screenshots() { return {}; }
 std::vector<DemoScene> DemoScenes::vote() { return {}; }
 std::vector<DemoScene> DemoScenes::playerSettings() { return {}; }
-std::vector<DemoScene> DemoScenes::tuning() { return {}; }
 std::vector<DemoScene> DemoScenes::windowsComponents() { return {}; }
 std::vector<DemoScene> DemoScenes::mods() { return {}; }
 std::vector<DemoScene> DemoScenes::saves() { return {}; }
