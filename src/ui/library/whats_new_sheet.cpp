@@ -1,0 +1,145 @@
+#include "ui/library/whats_new_sheet.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "base/brand.h"
+#include "base/day_formatters.h"
+#include "base/main_queue.h"
+#include "ui/kit/environment.h"
+#include "ui/kit/sheet_chrome.h"
+#include "ui/kit/text_block.h"
+#include "ui/kit/tokens.h"
+#include "ui/library/window_sheets.h"
+
+namespace ombrel {
+
+namespace {
+
+TextStyle styled(const FontSpec& font, BrandColor color) {
+  TextStyle style;
+  style.font = FontToken::from(font);
+  style.color = color;
+  return style;
+}
+
+bool hasNotes(const std::optional<WhatsNew>& whatsNew) {
+  return whatsNew && !whatsNew->notes.sections.empty();
+}
+
+QWidget* notesBody(const ReleaseNotes& notes, QWidget* parent) {
+  auto* body = new QWidget(parent);
+  body->setObjectName("whatsNewNotes");
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(static_cast<int>(Space::l), 0, static_cast<int>(Space::l), 0);
+  column->setSpacing(static_cast<int>(Space::s));
+  for (const ReleaseNotes::Section& section : notes.sections) {
+    auto* heading = new TextBlock(section.heading, styled(Brand::bodyMediumFont, Brand::creamColor),
+                                  body);
+    heading->setObjectName("whatsNewHeading");
+    column->addWidget(heading);
+    for (const std::string& item : section.items) {
+      auto* line = new TextBlock("•  " + item, styled(Brand::bodyFont, Brand::stoneColor), body);
+      line->setObjectName("whatsNewItem");
+      column->addWidget(line);
+    }
+    column->addSpacing(static_cast<int>(Space::xs));
+  }
+  return body;
+}
+
+}  // namespace
+
+std::optional<GameItem::Art> WhatsNewSheet::artOf(const ViewState& state) {
+  if (const GameItem* selected = state.selectedGame()) return selected->art;
+  if (!state.games.empty()) return state.games.front().art;
+  return std::nullopt;
+}
+
+std::string WhatsNewSheet::title(const Inputs& inputs) {
+  const std::string& version = inputs.whatsNew ? inputs.whatsNew->version : inputs.currentVersion;
+  return std::string("What’s new in ") + Brand::name + " " + version;
+}
+
+WhatsNewSheet::WhatsNewSheet(Inputs inputs, QWidget* parent)
+    : QWidget(parent), inputs_(std::move(inputs)) {
+  setObjectName("whatsNewSheet");
+  setFixedWidth(sheetWidth);
+  sheetArtBand(this, inputs_.art, artHeight);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  QWidget* detail = nullptr;
+  if (inputs_.whatsNew && inputs_.whatsNew->date) {
+    detail = new TextBlock(DayFormatters::longDate(*inputs_.whatsNew->date, "en_US", "UTC"),
+                           styled(Brand::smallFont, Brand::stoneColor));
+    detail->setObjectName("whatsNewDate");
+  }
+  auto* header = new SheetHeader(title(inputs_), {nullptr, detail}, this);
+  header->setObjectName("whatsNewHeader");
+  column->addWidget(header);
+
+  if (hasNotes(inputs_.whatsNew)) {
+    column->addWidget(notesBody(inputs_.whatsNew->notes, this));
+  } else {
+    const bool highContrast = Environment::of(this).highContrast();
+    auto* none = new TextBlock("This version has no release notes.",
+                               styled(Brand::bodyFont, highContrast ? Brand::creamColor
+                                                                    : Brand::stoneColor),
+                               this);
+    none->setObjectName("whatsNewNoNotes");
+    none->setContentsMargins(static_cast<int>(Space::l), 0, static_cast<int>(Space::l), 0);
+    column->addWidget(none);
+  }
+  column->addSpacing(static_cast<int>(Space::l));
+
+  auto* done = new SheetDoneButton("Continue", true, [this] {
+    if (inputs_.dismiss) inputs_.dismiss();
+  });
+  done->setObjectName("whatsNewContinue");
+  column->addWidget(new SheetFooter(nullptr, done, this));
+}
+
+WhatsNewSheet::~WhatsNewSheet() {
+  if (inputs_.seen) inputs_.seen();
+}
+
+void WhatsNewSheet::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), qColor(Brand::panelColor));
+}
+
+WhatsNewAtLaunch::WhatsNewAtLaunch(Inputs inputs, QWidget* window)
+    : QObject(window), in_(std::move(inputs)) {
+  if (window) window->installEventFilter(this);
+}
+
+WhatsNewAtLaunch::~WhatsNewAtLaunch() { stop_.request_stop(); }
+
+bool& WhatsNewAtLaunch::launchCheckStarted() {
+  static bool started = false;
+  return started;
+}
+
+bool WhatsNewAtLaunch::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parent() && event->type() == QEvent::Show) windowShown();
+  return false;
+}
+
+void WhatsNewAtLaunch::windowShown() {
+  if (in_.demo || !in_.main) return;
+  // Set before the wait, so a window shown again, or one that goes early, never checks twice.
+  if (launchCheckStarted()) return;
+  launchCheckStarted() = true;
+  in_.main->postAfter(delay, stop_.get_token(), [this] { check(); });
+}
+
+void WhatsNewAtLaunch::check() {
+  const ViewState* state = in_.state ? in_.state() : nullptr;
+  if (!state || !in_.shouldShow) return;
+  if (in_.shouldShow(state->whatsNew, anyGameRunning(state->games)) && in_.open) in_.open();
+}
+
+}  // namespace ombrel
