@@ -18,6 +18,7 @@
 #include "model/ports/settings_router.h"
 #include "model/view/view_state.h"
 #include "play/capture_records.h"
+#include "services/whats_new_record.h"
 #include "ui/library/library_parts.h"
 #include "ui/game/game_page_view.h"
 #include "ui/game/launch_overlay.h"
@@ -25,6 +26,7 @@
 #include "ui/kit/environment.h"
 #include "ui/library/home_stage.h"
 #include "ui/library/library_window_root.h"
+#include "ui/library/whats_new_sheet.h"
 #include "ui/onboarding/onboarding_view.h"
 #include "ui/settings/game_settings_sheet.h"
 
@@ -107,9 +109,24 @@ LibraryMainWindow::LibraryMainWindow(std::shared_ptr<AppModel> model, bool demoS
     // The game settings sheet; a palette entry for one setting leaves its key for the next.
     auto focus = std::make_shared<std::optional<GameSettingKey>>();
     inputs.actions.palette.focusGameSetting = [focus](GameSettingKey key) { *focus = key; };
-    inputs.parts.sheets = [built = std::move(inputs.parts.sheets), focus](
+    // Which version's notes were seen, kept with the player's other interface choices.
+    auto whatsNewRecord = std::make_shared<WhatsNewRecord>(std::shared_ptr<PreferenceStore>(
+        model_->ports().uiPreferences, &model_->ports().uiPreferences->store()));
+    inputs.parts.sheets = [built = std::move(inputs.parts.sheets), focus, whatsNewRecord](
                               const LibraryUIState::Sheet& sheet, SheetContext& made,
                               QWidget* host) -> QWidget* {
+      if (std::holds_alternative<LibraryUIState::Sheet::WhatsNew>(sheet.value)) {
+        WhatsNewSheet::Inputs whatsNew;
+        whatsNew.whatsNew = made.state.whatsNew;
+        whatsNew.currentVersion = WhatsNewRecord::currentVersion();
+        whatsNew.art = WhatsNewSheet::artOf(made.state);
+        whatsNew.dismiss = made.dismiss;
+        if (made.library.model && !made.library.model->isDemo)
+          whatsNew.seen = [whatsNewRecord] {
+            whatsNewRecord->markSeen(WhatsNewRecord::currentVersion());
+          };
+        return new WhatsNewSheet(std::move(whatsNew), host);
+      }
       if (const auto* settings = std::get_if<LibraryUIState::Sheet::GameSettings>(&sheet.value))
         return GameSettingsSheet::forWindow(settings->gameID, made, std::exchange(*focus, {}),
                                             host);
@@ -122,6 +139,20 @@ LibraryMainWindow::LibraryMainWindow(std::shared_ptr<AppModel> model, bool demoS
     auto* root = new LibraryWindowRoot(std::move(inputs), this);
     Environment::followDesktop(root);
     routing_ = &root->ui();
+    new WhatsNewAtLaunch(
+        {.main = model_->setup().main,
+         .demo = model_->isDemo,
+         .state = [views] { return &views->view(); },
+         .shouldShow =
+             [whatsNewRecord](const std::optional<WhatsNew>& whatsNew, bool busy) {
+               return whatsNewRecord->shouldShow(WhatsNewRecord::currentVersion(), whatsNew,
+                                                 busy);
+             },
+         .open =
+             [ui = &root->ui()] {
+               ui->show(LibraryUIState::Sheet{LibraryUIState::Sheet::WhatsNew{}});
+             }},
+        this);
     addGameDropTarget(root, *model_, root->ui());
     GamePageCalls pageCalls = GamePageCalls::of(model_, &root->ui());
     pageCalls.openURL = [](const std::string& url) { Workspace::openURL(url); };

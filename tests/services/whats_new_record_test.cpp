@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/brand.h"
 #include "core/preference_store.h"
+#include "support/test_support.h"
 
 namespace ombrel {
 namespace {
@@ -50,6 +52,17 @@ TEST(WhatsNewRecord, SeenVersionEndsTheShowingAndAStoredNonTextCountsAsNone) {
   record.markSeen("1.1");
   EXPECT_FALSE(record.shouldShow("1.1", withNotes("1.1"), false));
   EXPECT_EQ(store->object(WhatsNewRecord::lastVersionKey), nlohmann::json("1.1"));
+}
+
+TEST(WhatsNewRecord, TheShippedReleaseFileGivesNotesForTheRunningVersion) {
+  const auto release =
+      nlohmann::json::parse(testing::readFile(testing::sourceDir() / "resources/release-notes.json"));
+  const std::optional<WhatsNew> running =
+      WhatsNew::workOut(release, WhatsNewRecord::currentVersion(), std::nullopt);
+  ASSERT_TRUE(running.has_value());
+  EXPECT_EQ(running->version, Brand::version);
+  EXPECT_FALSE(running->notes.sections.empty());
+  EXPECT_TRUE(running->date.has_value()) << "the release date reads";
 }
 
 }  // namespace
