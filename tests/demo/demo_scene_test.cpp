@@ -211,7 +211,7 @@ const std::vector<TopicCase> topics{
     {"vote", DemoScenes::vote, 0, "", ""},
     {"playerSettings", DemoScenes::playerSettings, 0, "", ""},
     {"bringFolder", DemoScenes::bringFolder, 7, "addgame-other-app-menu", "addgame-folder-refused"},
-    {"tuning", DemoScenes::tuning, 0, "", ""},
+    {"tuning", DemoScenes::tuning, 5, "gamesettings-tuning", "home-tuning-failed"},
     {"frameRates", DemoScenes::frameRates, 3, "frame-rates-line", "frame-rates-line-settings"},
     {"windowsComponents", DemoScenes::windowsComponents, 0, "", ""},
     {"engineNotes", DemoScenes::engineNotes, 7, "launch-engine-note", "playing-engine-note-added"},
