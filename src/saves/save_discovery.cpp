@@ -79,7 +79,14 @@ std::optional<std::vector<std::string>> walkRoot(const std::filesystem::path& dr
   return found;
 }
 
-std::vector<std::string> steamUserdataPath() {
+bool allDigits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+std::vector<std::string> SaveDiscovery::steamUserdataPath() {
   std::vector<std::string> pieces;
   std::string_view rest = SteamDiscovery::steamFolder;
   while (!rest.empty()) {
@@ -93,13 +100,6 @@ std::vector<std::string> steamUserdataPath() {
   pieces.emplace_back("userdata");
   return pieces;
 }
-
-bool allDigits(std::string_view text) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-}  // namespace
 
 const std::set<std::string>& SaveNameRules::genericPrograms() {
   static const std::set<std::string> names = [] {
@@ -418,7 +418,7 @@ SaveScan SaveDiscovery::scan(const SaveTarget& target, const std::filesystem::pa
     }
   }
   if (target.steamAppID && *target.steamAppID > 0) {
-    std::vector<std::string> userdata = steamUserdataPath();
+    std::vector<std::string> userdata = SaveDiscovery::steamUserdataPath();
     bool leadsOut = false;
     if (const auto onDisk = walkRoot(driveC, userdata, dataRoot, leadsOut)) {
       std::filesystem::path folder = driveC;

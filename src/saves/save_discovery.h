@@ -40,6 +40,8 @@ struct Root {
 };
 // The roots of one user folder, in the order they are searched.
 std::vector<Root> roots(std::string_view user);
+// Steam's userdata folder as path pieces under drive_c.
+std::vector<std::string> steamUserdataPath();
 
 std::vector<SaveLocation> match(const std::filesystem::path& root,
                                 const std::vector<std::string>& path, SaveLocation::Kind kind,

@@ -8,7 +8,6 @@
 #include "bottles/bottle.h"
 #include "saves/save_discovery.h"
 #include "saves/save_files.h"
-#include "stores/steam_folder.h"
 
 namespace ombrel {
 
@@ -40,21 +39,6 @@ std::optional<std::vector<std::string>> onDisk(const fs::path& driveC,
     if (SaveFiles::reach(found, driveC, dataRoot) != SaveFiles::Reach::folder) return std::nullopt;
   }
   return found;
-}
-
-std::vector<std::string> steamUserdata() {
-  std::vector<std::string> pieces;
-  std::string_view rest = SteamDiscovery::steamFolder;
-  while (!rest.empty()) {
-    const auto slash = rest.find('/');
-    const auto piece = rest.substr(0, slash);
-    if (!piece.empty()) pieces.emplace_back(piece);
-    if (slash == std::string_view::npos) break;
-    rest.remove_prefix(slash + 1);
-  }
-  if (!pieces.empty()) pieces.erase(pieces.begin());  // drive_c
-  pieces.emplace_back("userdata");
-  return pieces;
 }
 
 bool isAccount(const std::string& name) {
@@ -152,7 +136,7 @@ SaveEnvironments::Plan SaveEnvironments::plan(const PlanInputs& in) {
           candidates.push_back({.kind = root.kind, .relativePath = joined(*found)});
       }
     }
-    if (const auto userdata = onDisk(driveC, steamUserdata(), in.dataRoot)) {
+    if (const auto userdata = onDisk(driveC, SaveDiscovery::steamUserdataPath(), in.dataRoot)) {
       fs::path folder = driveC;
       for (const auto& piece : *userdata) folder /= piece;
       for (const auto& account : SaveFiles::subfolders(folder, in.dataRoot)) {
