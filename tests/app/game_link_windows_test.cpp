@@ -164,9 +164,11 @@ TEST_F(GameLinkOpenerTest, ALinkInTheFirstThreeSecondsWaitsOutTheRestThenShowsIt
     clock.advance(item.afterLaunch);
     leaveOnAllGames();
     opened = 0;
+    // The window keeps timed work of its own (the What's New check): count only the link's.
+    const std::size_t waiting = main->timedPending();
     ASSERT_TRUE(opener.open(model, url, GameLink::standardKeyFile()));
     if (item.wait.count() > 0) {
-      EXPECT_EQ(main->timedPending(), 1U);
+      EXPECT_EQ(main->timedPending(), waiting + 1);
       main->advance(item.wait - std::chrono::nanoseconds(1));
       serve();
       EXPECT_EQ(selected(), "g0") << "the model follows the link only once the wait ends";
@@ -174,7 +176,7 @@ TEST_F(GameLinkOpenerTest, ALinkInTheFirstThreeSecondsWaitsOutTheRestThenShowsIt
       main->advance(std::chrono::nanoseconds(1));
       ASSERT_TRUE(serveUntil([&] { return selected() == "g1"; }));
     } else {
-      EXPECT_EQ(main->timedPending(), 0U);
+      EXPECT_EQ(main->timedPending(), waiting);
       EXPECT_EQ(selected(), "g1") << "a link after the first 3 s is followed at once";
     }
     serve();
@@ -220,9 +222,10 @@ TEST_F(GameLinkOpenerTest, OtherLinksAreNotTakenAndADemoModelTakesAPlayLinkAndDo
   auto demo = AppModel::makeDemo(std::move(setup),
                                  DemoRun::Scene{.id = "test", .live = false, .state = state});
   const std::string url = "ombrel://play?game=g1&k=" + installKey;
+  const std::size_t waiting = main->timedPending();
   EXPECT_TRUE(opener.open(demo, url, GameLink::standardKeyFile()));
   serve();
-  EXPECT_EQ(main->timedPending(), 0U) << "nothing waits for a demo model";
+  EXPECT_EQ(main->timedPending(), waiting) << "nothing waits for a demo model";
   EXPECT_EQ(main->pending(), 0u);
   EXPECT_EQ(opened, 0);
   EXPECT_FALSE(demo->currentView()->selectedID == std::optional<std::string>("g1"));
