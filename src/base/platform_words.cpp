@@ -17,6 +17,8 @@ const std::vector<std::pair<std::string_view, std::string_view>>& table() {
   static const std::vector<std::pair<std::string_view, std::string_view>> words = {
       // Written with their article first, so "in the Finder" does not become "in the the
       // file manager".
+      // Frame times come from the engine's own HUD log here.
+      {"Apple’s Metal Performance HUD", "the engine’s performance HUD"},
       {"the Finder", "the file manager"},
       {"the Dock", "the app icon"},
       {"The Finder", "The file manager"},
@@ -40,8 +42,8 @@ namespace {
 
 // Every word of the table holds one of these, so a text holding none of them is left as it
 // is without looking for each word in turn; a table word holding none turns this off.
-constexpr std::string_view cores[] = {"Finder", "Dock", "System Settings", "Mac", "macOS"};
-constexpr std::string_view coreStarts = "FDSMm";
+constexpr std::string_view cores[] = {"Finder", "Dock", "System Settings", "Mac", "macOS", "Metal"};
+constexpr std::string_view coreStarts = "FDSMm";  // "Metal" starts with M too
 
 bool coresCoverTable() {
   for (const auto& [word, replacement] : table()) {

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <thread>
 
+#include "base/platform_words.h"
 #include "core/localizer.h"
 #include "ui/game/frame_chart.h"
 #include "ui/kit/button_styles.h"
@@ -75,7 +76,8 @@ void PerformanceResultSheet::build() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
-  auto* detail = new TextBlock(localized("Measured with Apple’s Metal Performance HUD while you played."),
+  auto* detail = new TextBlock(localized(PlatformWords::linuxText(
+                                   "Measured with Apple’s Metal Performance HUD while you played.")),
                                styled(Brand::smallFont, Brand::stoneColor));
   auto* header = new SheetHeader(headerTitle().toStdString(), {nullptr, detail}, this);
   header->setObjectName("performanceHeader");
@@ -267,7 +269,7 @@ void PerformanceResultSheet::rebuild() {
          of([](const RecordedCapture& c) { return stutterRateText(c.summary); }), false);
   addRow("Measured", measuredText(current.summary),
          of([](const RecordedCapture& c) { return measuredText(c.summary); }), false);
-  addRow("Mac", found_.mac, std::nullopt, true);
+  addRow(PlatformWords::linuxText("Mac"), found_.mac, std::nullopt, true);
   addRow("Engine", engineText(current), of([](const RecordedCapture& c) { return engineText(c); }),
          false);
   grid->setColumnStretch(twoColumns ? 3 : 2, 1);

@@ -6,6 +6,7 @@
 
 #include "base/brand.h"
 #include "base/day_formatters.h"
+#include "base/platform_words.h"
 #include "core/app_phrase.h"
 #include "model/view/facts_rows.h"
 
@@ -147,8 +148,8 @@ std::string reportText(const RecordedCapture& capture, const std::string& game,
   const std::string duration = minutes < 1    ? "under a minute"
                                : minutes == 1 ? "1 minute"
                                               : std::to_string(minutes) + " minutes";
-  std::vector<std::string> sentences{"Measured for " + duration +
-                                     " with Apple’s Metal Performance HUD."};
+  std::vector<std::string> sentences{PlatformWords::linuxText(
+      "Measured for " + duration + " with Apple’s Metal Performance HUD.")};
   if (auto note = leftOutNote(s)) sentences.push_back(std::move(*note));
   return text + "\n" + Phrase::joinSentences(sentences);
 }

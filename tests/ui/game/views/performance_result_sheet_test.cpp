@@ -109,7 +109,7 @@ TEST(PerformanceResultSheetView, ShowsTheNewestTwoSessionsAndComparesThem) {
                                                              {"1% low", "41 fps"},
                                                              {"Stutters over 50 ms", "0.4 a minute"},
                                                              {"Measured", "10 min"},
-                                                             {"Mac", "AMD Ryzen 7"},
+                                                             {"Computer", "AMD Ryzen 7"},
                                                              {"Engine", "10.2"}}));
   ASSERT_NE(sheet.chart(), nullptr);
   EXPECT_EQ(sheet.chart()->plot().measure, FrameTimeline::Measure::frameTime);
@@ -174,7 +174,7 @@ TEST(PerformanceResultSheetView, TheFixedFormShowsItsValuesAtOnceAndReadsNothing
   EXPECT_TRUE(sheet.plotsLoaded());
   EXPECT_TRUE(sheet.comparing());
   EXPECT_TRUE(records->read.empty());
-  EXPECT_EQ(sheet.rows()[4], (std::vector<QString>{"Mac", "AMD Ryzen 7"}));
+  EXPECT_EQ(sheet.rows()[4], (std::vector<QString>{"Computer", "AMD Ryzen 7"}));
   // The previous session recorded no frames: the chart shows the current one alone.
   ASSERT_NE(sheet.chart(), nullptr);
   EXPECT_EQ(sheet.chart()->plot().series.size(), 1u);
