@@ -28,6 +28,14 @@ constexpr const char* playingSteam = "hades";
 constexpr const char* downloading = "cyberpunk-2077";
 constexpr const char* crossOver = "elden-ring";
 constexpr const char* importing = "lanternfall";
+
+// A game about to be played for the first time, with its labels for that.
+void firstSession(GameItem& game) {
+  game.playtime = 0;
+  game.lastPlayed.reset();
+  game.firstSession = true;
+  game.labelRows = DemoFixtures::labelRows(game, true);
+}
 // The Steam game the waiting, attention and update scenes show.
 constexpr const char* steamGame = "elden-ring";
 constexpr const char* added = "added-copper-harbor";
@@ -185,12 +193,7 @@ std::vector<DemoScene> build() {
   scenes.push_back(library("home-overwatch", selected(base(), overwatch)));
   {
     ViewState state = selected(base(), overwatch);
-    edit(state, overwatch, [](GameItem& game) {
-      game.playtime = 0;
-      game.lastPlayed.reset();
-      game.firstSession = true;
-      game.labelRows = DemoFixtures::labelRows(game, true);
-    });
+    edit(state, overwatch, firstSession);
     scenes.push_back(library("home-overwatch-first-session", std::move(state)));
   }
   {
@@ -343,12 +346,7 @@ std::vector<DemoScene> build() {
     ViewState state = launching(
         overwatch, DemoPage::progress(battlenetSteps,
                                       LaunchProgress::Step::openingStore(Store::battlenet), 12));
-    edit(state, overwatch, [](GameItem& game) {
-      game.playtime = 0;
-      game.lastPlayed.reset();
-      game.firstSession = true;
-      game.labelRows = DemoFixtures::labelRows(game, true);
-    });
+    edit(state, overwatch, firstSession);
     scenes.push_back(library("launch-step2", std::move(state)));
   }
   scenes.push_back(library(
@@ -416,12 +414,7 @@ std::vector<DemoScene> build() {
                                     lastRunBetween(74520, 72000, std::nullopt))));
   {
     ViewState state = selected(base(), overwatch);
-    edit(state, overwatch, [](GameItem& game) {
-      game.playtime = 0;
-      game.lastPlayed.reset();
-      game.firstSession = true;
-      game.labelRows = DemoFixtures::labelRows(game, true);
-    });
+    edit(state, overwatch, firstSession);
     scenes.push_back(library(
         "home-shaders-first-play",
         withPage(std::move(state), overwatch, ShaderStatus::nothingSaved(), std::nullopt)));
