@@ -26,7 +26,7 @@ QWidget* addGameSheet(const AddGameStart& start, AppModel& model, SheetContext& 
   in.environment.spawn = [weak, queue](std::function<void(std::stop_token)> work) {
     auto owner = weak.lock();
     if (!owner) return;
-    owner->spawnAddGameWork([queue, work = std::move(work)](std::stop_token stop) { work(stop); });
+    owner->spawnWindowWork([queue, work = std::move(work)](std::stop_token stop) { work(stop); });
   };
   in.environment.dataRoot = Paths::dataRoot();
   in.close = made.dismiss;

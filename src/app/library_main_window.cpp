@@ -81,6 +81,12 @@ QWidget* performanceResultSheet(const std::string& gameID, SheetContext& made, Q
     Workspace::openURL(QUrl::fromLocalFile(QString::fromStdString(folder.string())).toString().toStdString());
   };
   inputs.dismiss = made.dismiss;
+  // On the model's workers, so quitting waits for a capture read instead of leaving it loose.
+  if (made.library.model && !inputs.demo)
+    inputs.background = [weak = std::weak_ptr<AppModel>(made.library.model)](std::function<void()> work) {
+      if (const std::shared_ptr<AppModel> owner = weak.lock())
+        owner->spawnWindowWork([work = std::move(work)](std::stop_token) { work(); });
+    };
   return new PerformanceResultSheet(std::move(inputs), host);
 }
 

@@ -103,7 +103,6 @@ class Timeline;
 class TaskRunner;
 class ActionTargets;
 class GameStopper;
-class MachineAwake;
 class GameSettingsActions;
 struct AddGameActions;
 struct SteamGameResult;
@@ -414,8 +413,6 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   void stopGame(const std::string& gameID, std::function<void(StopResult)> done);
   void forceStop(const std::string& gameID);
   void showGame(const std::string& gameID);
-  // Holds the machine awake while any game plays: called at each play's start and end.
-  void keepAwake(const std::string& gameID, bool playing);
 
   // What recoveries and primary actions hand over to; the model's own operations unless a
   // test sets others.
@@ -426,8 +423,6 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   std::function<void()> stopFeedWork;
   // Closing and ending games' programs; the live engine and /proc unless a test sets others.
   std::shared_ptr<GameStopper> gameStopper;
-  // The sleep inhibitor, held while any game plays.
-  std::shared_ptr<MachineAwake> machineAwake;
   ActionTargets& targets();
   GameStopper& stopper();
   // ---- end of failures and the primary action.
@@ -826,9 +821,9 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
 
   // The add-game service and the actions the add-game flow gets.
   AddGameServiceLive& addGameService();
-  // Runs the add-game sheet's work on one of the model's workers, which the model stops and
-  // joins when it goes.
-  void spawnAddGameWork(std::function<void(std::stop_token)> work) { spawn(std::move(work)); }
+  // Runs a window's file or add-game work on one of the model's workers, which the model
+  // stops and joins when it goes.
+  void spawnWindowWork(std::function<void(std::stop_token)> work) { spawn(std::move(work)); }
   std::shared_ptr<AddGameServiceLive> makeAddGameService();
   AddGameActions addGameActions();
   void setSteamAppID(std::int64_t appID, const std::string& gameID);
@@ -1088,6 +1083,11 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   RunChangesNow runChangesNow(const std::string& gameID) const;
   std::optional<RunChangesReport> runChanges(const std::string& gameID,
                                              const std::vector<LastRun>& history) const;
+  // What changed before a start of the game that has just failed; `done` hears it on the main
+  // thread once the start's file facts are measured on a worker, unless `stop` was asked.
+  void failedStartChanges(const std::string& gameID, const std::vector<LastRun>& history,
+                          std::stop_token stop,
+                          std::function<void(std::optional<RunChangesReport>)> done);
   std::optional<std::vector<std::string>> loggedSettingsEndedNear(const std::string& gameID,
                                                                   const Date& near) const;
   std::optional<std::vector<std::string>> loggedSettingsAt(const std::string& gameID,
