@@ -103,6 +103,7 @@ class Timeline;
 class TaskRunner;
 class ActionTargets;
 class GameStopper;
+class MachineAwake;
 class GameSettingsActions;
 struct AddGameActions;
 struct SteamGameResult;
@@ -413,6 +414,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   void stopGame(const std::string& gameID, std::function<void(StopResult)> done);
   void forceStop(const std::string& gameID);
   void showGame(const std::string& gameID);
+  // Holds the machine awake while any game plays: called at each play's start and end.
+  void keepAwake(const std::string& gameID, bool playing);
 
   // What recoveries and primary actions hand over to; the model's own operations unless a
   // test sets others.
@@ -423,6 +426,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   std::function<void()> stopFeedWork;
   // Closing and ending games' programs; the live engine and /proc unless a test sets others.
   std::shared_ptr<GameStopper> gameStopper;
+  // The sleep inhibitor, held while any game plays.
+  std::shared_ptr<MachineAwake> machineAwake;
   ActionTargets& targets();
   GameStopper& stopper();
   // ---- end of failures and the primary action.
@@ -1083,11 +1088,6 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   RunChangesNow runChangesNow(const std::string& gameID) const;
   std::optional<RunChangesReport> runChanges(const std::string& gameID,
                                              const std::vector<LastRun>& history) const;
-  // What changed before a start of the game that has just failed; `done` hears it on the main
-  // thread once the start's file facts are measured on a worker, unless `stop` was asked.
-  void failedStartChanges(const std::string& gameID, const std::vector<LastRun>& history,
-                          std::stop_token stop,
-                          std::function<void(std::optional<RunChangesReport>)> done);
   std::optional<std::vector<std::string>> loggedSettingsEndedNear(const std::string& gameID,
                                                                   const Date& near) const;
   std::optional<std::vector<std::string>> loggedSettingsAt(const std::string& gameID,
