@@ -113,6 +113,12 @@ std::optional<std::string> AddGameFlow::notAnInstaller(const fs::path& url) {
   return quoted(url) + " isn’t a Windows installer. Choose an .exe or .msi file.";
 }
 
+std::optional<std::string> AddGameFlow::installerRefusal(const fs::path& url) const {
+  if (!env_.installer) return notAnInstaller(url);
+  if (env_.installer(url)) return std::nullopt;
+  return quoted(url) + " isn’t a Windows installer. Choose an .exe or .msi file.";
+}
+
 std::optional<std::string> AddGameFlow::notAProgram(const fs::path& url) {
   if (isRegularFile(url) && PEFile::fromFile(url)) return std::nullopt;
   return quoted(url) + " isn’t a Windows program. Choose the game’s .exe file.";
@@ -201,7 +207,7 @@ void AddGameFlow::start(const AddGameStart& start, const AddGameActions& actions
 }
 
 void AddGameFlow::useInstaller(const fs::path& url) {
-  if (auto refusal = notAnInstaller(url)) {
+  if (auto refusal = installerRefusal(url)) {
     message = refusal;
     changed();
     return;

@@ -82,6 +82,8 @@ class AddGameFlow : public std::enable_shared_from_this<AddGameFlow> {
     std::function<bool(const std::filesystem::path&)> writable{};
     // Whether a folder to bring games from can be read; the file system's answer when empty.
     std::function<bool(const std::filesystem::path&)> readable{};
+    // Whether a file is a Windows installer; the file's own first bytes when empty.
+    std::function<bool(const std::filesystem::path&)> installer{};
     // The current time; the system clock when empty.
     std::function<std::int64_t()> now{};
   };
@@ -173,6 +175,7 @@ class AddGameFlow : public std::enable_shared_from_this<AddGameFlow> {
   void showPrograms(std::vector<ProgramCandidate> list);
   void matchCover(const std::string& gameID, const AddGameActions& actions);
   std::optional<std::string> folderRefusal(const std::filesystem::path& url) const;
+  std::optional<std::string> installerRefusal(const std::filesystem::path& url) const;
   void changed();
 
   Environment env_;

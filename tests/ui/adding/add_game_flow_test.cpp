@@ -95,6 +95,7 @@ struct Harness {
     };
     env.dataRoot = dir / "data";
     env.writable = [this](const fs::path&) { return writable; };
+    env.installer = installer;
     env.now = [] { return std::int64_t{1000}; };
     return AddGameFlow::make({Kind::chooser}, env);
   }
@@ -122,6 +123,8 @@ struct Harness {
   std::shared_ptr<ScriptedService> service = std::make_shared<ScriptedService>();
   AddGameActions actions;
   bool writable = true;
+  // Whether a file is an installer, for a flow made after it is set; the file's bytes if empty.
+  std::function<bool(const fs::path&)> installer;
   std::shared_ptr<AddGameFlow> flow;
 };
 
@@ -280,6 +283,35 @@ TEST(AddGameFlow, AFailedAddStaysOnItsStepWithTheServicesWords) {
   EXPECT_EQ(h.flow->step.kind, Kind::name);
   EXPECT_EQ(h.flow->message, "A folder named My Game is already there.");
   EXPECT_FALSE(h.flow->working);
+}
+
+TEST(AddGameFlow, AnInstallerAnswerGivenByTheEnvironmentDecidesInPlaceOfTheFile) {
+  struct Case {
+    const char* what;
+    bool answer;
+    const char* file;
+    Kind step;
+    std::optional<std::string> message;
+  };
+  const Case cases[] = {
+      {"a made-up installer taken", true, "Hollow_Lantern_Setup.exe", Kind::installerName,
+       std::nullopt},
+      {"a real program refused", false, "game.exe", Kind::chooser,
+       "“game.exe” isn’t a Windows installer. Choose an .exe or .msi file."},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    std::vector<fs::path> asked;
+    h.installer = [&](const fs::path& url) {
+      asked.push_back(url);
+      return c.answer;
+    };
+    h.flow = h.make();
+    h.flow->useInstaller(h.dir / c.file);
+    EXPECT_EQ(asked, std::vector<fs::path>{h.dir / c.file}) << c.what;
+    EXPECT_EQ(h.flow->step.kind, c.step) << c.what;
+    EXPECT_EQ(h.flow->message, c.message) << c.what;
+  }
 }
 
 TEST(AddGameFlow, BadInputIsASentenceOnItsStepAndAddsNothing) {
