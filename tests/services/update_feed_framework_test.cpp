@@ -1,0 +1,222 @@
+#include "services/update_feed_framework.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "core/preference_store.h"
+#include "engine/engine_unpack.h"
+#include "engine/feed_failure.h"
+#include "feed/feed_signer.h"
+#include "services/update_controller.h"
+#include "support/test_archive.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace ombrel {
+namespace {
+
+using nlohmann::json;
+
+json appItem() {
+  return {{"version", "2.1"},
+          {"path", "app/ombrel-2.1.tar.gz"},
+          {"sha256", std::string(64, 'a')},
+          {"size", 1000},
+          {"releasedAt", 1'770'000'000},
+          {"notes", "## New\n- Faster starts"},
+          {"notesFormat", "markdown"}};
+}
+
+TEST(AppFeedItem, ReadsTheSignedAppItemAndRefusesAnythingOff) {
+  testing::IndexSigner signer{1};
+  const KeyRing ring = testing::ringOf({&signer});
+  json payload = testing::indexPayload(1, 1'770'000'000);
+  payload["app"] = appItem();
+  const std::optional<AppUpdateOffer> read = AppFeedItem::read(signer.sign(payload), ring);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->item.version, "2.1");
+  EXPECT_EQ(read->item.format, "markdown");
+  EXPECT_EQ(read->archive.path, "app/ombrel-2.1.tar.gz");
+  EXPECT_EQ(read->archive.size, 1000);
+
+  testing::IndexSigner stranger{1};
+  EXPECT_FALSE(AppFeedItem::read(stranger.sign(payload), ring)) << "signed by another key";
+  EXPECT_FALSE(AppFeedItem::read(signer.sign(testing::indexPayload(1, 1'770'000'000)), ring));
+  struct Case {
+    const char* key;
+    json value;
+  };
+  for (const Case& c : {Case{"version", "2.1-beta"}, Case{"path", "app/../../bin/sh.tar.gz"},
+                        Case{"path", "engines/x.tar.gz"}, Case{"sha256", "abc"},
+                        Case{"size", 0}, Case{"critical", "yes"}, Case{"channel", "test\n"}}) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.value.dump());
+    json bad = payload;
+    bad["app"][c.key] = c.value;
+    EXPECT_FALSE(AppFeedItem::read(signer.sign(bad), ring));
+  }
+}
+
+// The updater over a scratch install prefix, a scripted download and the engine's unpack.
+struct Install {
+  testing::TempDir scratch;
+  fs::path prefix = scratch / "opt" / "ombrel";
+  std::shared_ptr<ManualMainQueue> main = std::make_shared<ManualMainQueue>();
+  std::optional<AppUpdateOffer> latest;
+  // What the download hands over, or throws.
+  std::function<fs::path()> download;
+  int downloads = 0;
+  std::shared_ptr<FeedUpdateFramework> updater;
+  std::shared_ptr<Updates> updates;
+
+  explicit Install(fs::path at = {}) {
+    if (!at.empty()) prefix = std::move(at);
+    fs::create_directories(prefix / "bin");
+    std::ofstream(prefix / "bin" / "ombrel") << "running copy";
+    AppUpdateOffer offer;
+    offer.item.version = "2.1";
+    offer.item.description = "## New\n- Faster starts";
+    offer.archive.path = "app/ombrel-2.1.tar.gz";
+    latest = offer;
+    FeedUpdateFramework::Inputs in;
+    in.main = main;
+    in.latest = [this] { return latest; };
+    in.download = [this](const FeedItem&, std::stop_token) {
+      ++downloads;
+      return download();
+    };
+    in.unpack = [this](const fs::path& archive, const fs::path& into, std::stop_token stop) {
+      return EngineUnpack::unpack({archive, into, scratch.path(), "tar",
+                                   std::chrono::seconds(60), "Unpacking the update"},
+                                  stop) == EngineUnpack::Outcome::unpacked;
+    };
+    // Work off the main thread runs at once here; its answers still wait for drain().
+    in.spawn = [](std::function<void(std::stop_token)> work) { work({}); };
+    in.prefix = prefix;
+    in.runningVersion = "2.0";
+    updater = std::make_shared<FeedUpdateFramework>(std::move(in));
+    Updates::Inputs controls;
+    controls.main = main;
+    controls.choices = std::make_shared<UpdateChoices>(std::make_shared<MemoryPreferenceStore>());
+    controls.framework = updater;
+    controls.runningVersion = "2.0";
+    updates = std::make_shared<Updates>(std::move(controls));
+    updates->start([] { return false; });
+  }
+  fs::path archive(const std::vector<testing::TarMember>& members) {
+    const fs::path file = scratch / "download.tar.gz";
+    testing::writeTarGz(file, members);
+    return file;
+  }
+  std::string running() const {
+    std::ifstream in(prefix / "bin" / "ombrel");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+};
+
+TEST(FeedUpdateFramework, AVerifiedArchiveIsStagedBesideThePrefixAndSwappedInOnlyOnInstall) {
+  Install t;
+  t.download = [&] {
+    return t.archive({{"bin", testing::TarMember::Kind::directory, "", 0755},
+                      {"bin/ombrel", testing::TarMember::Kind::file, "new copy", 0755}});
+  };
+  t.updates->checkForUpdates();
+  t.main->drain();
+  ASSERT_EQ(t.updates->badge().kind, UpdateBadge::Kind::ready);
+  EXPECT_TRUE(t.updates->badge().offered->downloaded);
+  EXPECT_EQ(t.updates->badge().offered->notes.sections.at(0).items.at(0), "Faster starts");
+  EXPECT_TRUE(fs::exists(FeedUpdateFramework::stagingFolder(t.prefix, "2.1") / "bin" / "ombrel"));
+  EXPECT_EQ(t.running(), "running copy") << "nothing changes before the player installs";
+  t.updates->installUpdate();
+  EXPECT_EQ(t.updates->badge().kind, UpdateBadge::Kind::installing);
+  EXPECT_EQ(t.running(), "new copy");
+  EXPECT_TRUE(fs::exists(t.prefix.parent_path() / ".ombrel.previous" / "bin" / "ombrel"));
+}
+
+TEST(FeedUpdateFramework, ATamperedOrHostileArchiveIsRefusedAndTheRunningCopyStays) {
+  struct Case {
+    const char* name;
+    std::function<fs::path(Install&)> download;
+    const char* sentence;
+  };
+  const std::vector<Case> cases{
+      {"digest mismatch",
+       [](Install&) -> fs::path { throw FeedFailureError(FeedFailure::mismatch); },
+       FeedUpdateFramework::refusedSentence},
+      {"member outside",
+       [](Install& t) {
+         return t.archive({{"../escape", testing::TarMember::Kind::file, "x", 0644}});
+       },
+       FeedUpdateFramework::refusedSentence},
+      {"no program", [](Install& t) { return t.archive({{"README", {}, "x", 0644}}); },
+       FeedUpdateFramework::refusedSentence},
+      {"network", [](Install&) -> fs::path { throw FeedFailureError(FeedFailure::network); },
+       FeedUpdateFramework::failedSentence},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Install t;
+    t.download = [&] { return c.download(t); };
+    t.updates->checkForUpdates();
+    t.main->drain();
+    EXPECT_EQ(t.updates->problem(), c.sentence);
+    EXPECT_FALSE(t.updates->isDownloaded());
+    EXPECT_FALSE(fs::exists(FeedUpdateFramework::stagingFolder(t.prefix, "2.1")));
+    EXPECT_FALSE(fs::exists(t.scratch / "opt" / "escape"));
+    t.updates->installUpdate();
+    t.main->drain();
+    EXPECT_EQ(t.running(), "running copy");
+  }
+}
+
+TEST(FeedUpdateFramework, ACopyUnderUsrIsManagedByTheSystemAndNothingIsDownloaded) {
+  EXPECT_TRUE(FeedUpdateFramework::managedBySystem("/usr"));
+  EXPECT_TRUE(FeedUpdateFramework::managedBySystem("/usr/local/../lib/ombrel"));
+  EXPECT_FALSE(FeedUpdateFramework::managedBySystem("/home/p/.local"));
+  EXPECT_FALSE(FeedUpdateFramework::managedBySystem("/usrlocal"));
+
+  // The rule reads the path only, and the check ends before anything is downloaded or
+  // written, so the real /usr is safe to name.
+  Install t;
+  FeedUpdateFramework::Inputs in;
+  in.main = t.main;
+  in.latest = [&] { return t.latest; };
+  in.download = [&](const FeedItem&, std::stop_token) -> fs::path {
+    ++t.downloads;
+    return {};
+  };
+  in.unpack = [](const fs::path&, const fs::path&, std::stop_token) { return false; };
+  in.spawn = [](std::function<void(std::stop_token)> work) { work({}); };
+  in.prefix = "/usr";
+  in.runningVersion = "2.0";
+  auto system = std::make_shared<FeedUpdateFramework>(std::move(in));
+  Updates::Inputs controls;
+  controls.main = t.main;
+  controls.choices = std::make_shared<UpdateChoices>(std::make_shared<MemoryPreferenceStore>());
+  controls.framework = system;
+  controls.runningVersion = "2.0";
+  auto updates = std::make_shared<Updates>(std::move(controls));
+  updates->start([] { return false; });
+  updates->checkForUpdates();
+  t.main->drain();
+  EXPECT_EQ(updates->problem(), FeedUpdateFramework::managedSentence);
+  EXPECT_NE(updates->problem()->find("managed by the system"), std::string::npos);
+  EXPECT_EQ(t.downloads, 0);
+  EXPECT_EQ(updates->badge().kind, UpdateBadge::Kind::none);
+  EXPECT_FALSE(system->allowsAutomaticUpdates());
+}
+
+TEST(FeedUpdateFramework, NoNewerVersionOffersNothingAndTellsNoOne) {
+  Install t;
+  t.latest->item.version = "2.0";
+  t.updates->checkForUpdates();
+  t.main->drain();
+  EXPECT_EQ(t.updates->badge().kind, UpdateBadge::Kind::none);
+  EXPECT_EQ(t.updates->problem(), std::nullopt);
+  EXPECT_EQ(t.downloads, 0);
+  EXPECT_TRUE(t.updates->canCheck());
+}
+
+}  // namespace
+}  // namespace ombrel
