@@ -150,6 +150,16 @@ void LiveRunReportCenter::beginSession(const RunContext& context, double playedB
   });
 }
 
+RunExtras LiveRunReportCenter::startExtras(const RunContext& context) {
+  if (!setup_.probe || !setup_.probe->started) return {};
+  return setup_.probe->started(context);
+}
+
+std::function<RunExtras(const RunContext&)> LiveRunReportCenter::fileFacts() const {
+  if (!setup_.probe) return {};
+  return setup_.probe->files;
+}
+
 RunSession* LiveRunReportCenter::loggedPlay(const std::string& gameID, const Date& started) {
   const auto game = log_.games.find(gameID);
   if (game == log_.games.end()) return nullptr;

@@ -116,6 +116,8 @@ class LiveRunReportCenter final : public RunReportCenter,
                                                 const std::optional<RunSession>& failing,
                                                 const RunChangesNow& now) const override;
   void dismissChanges(const std::string& gameID, const Date& upTo) override;
+  RunExtras startExtras(const RunContext& context) override;
+  std::function<RunExtras(const RunContext&)> fileFacts() const override;
 
   // Undo and list sending.
   double undoWait() const override { return undoWait_; }

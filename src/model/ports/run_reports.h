@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -358,6 +359,11 @@ class RunReportCenter {
   }
   // The player closed the change card of the bad play that ended at `upTo`.
   virtual void dismissChanges(const std::string&, const Date&) {}
+
+  // What a play's record measures as it starts: the quick facts on the main thread, and the
+  // file facts, which are slow and may be read on any thread; empty when none are measured.
+  virtual RunExtras startExtras(const RunContext&) { return {}; }
+  virtual std::function<RunExtras(const RunContext&)> fileFacts() const { return {}; }
 };
 
 // Stand-in until run reports exist: no question, nothing recorded.
