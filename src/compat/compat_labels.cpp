@@ -326,6 +326,13 @@ CompatLabel holdLabel(std::string_view hold) {
   return plain("Untested", line);
 }
 
+EngineFeatures featuresRead(const EngineFeatures& features) {
+  std::vector<std::string> read;
+  for (std::string_view name : {dxmt32Bit, dxmtD3D12Experimental})
+    if (features.contains(name)) read.emplace_back(name);
+  return EngineFeatures(read);
+}
+
 bool directX12Available(const CompatReport& report, const EngineFeatures& features) {
   return features.contains(dxmtD3D12Experimental) && !report.is32Bit;
 }

@@ -92,6 +92,10 @@ CompatLabel singlePlayerLabel(const std::optional<AntiCheat>& antiCheat,
 CompatLabel onlineMayBreakLabel(const AntiCheat& antiCheat);
 CompatLabel holdLabel(std::string_view hold);
 
+// The features of `features` that a label or renderer line reads; the others never change
+// one.
+EngineFeatures featuresRead(const EngineFeatures& features);
+
 // The engine has experimental DirectX 12 and the report is not 32-bit.
 bool directX12Available(const CompatReport& report, const EngineFeatures& features);
 

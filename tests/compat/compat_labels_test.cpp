@@ -60,6 +60,26 @@ TEST_P(VerdictTable, TagLineAndBlocking) {
   EXPECT_TRUE(label.notes.empty()) << c.what;
 }
 
+// The rows keep their words when only other features change, so the features a label reads
+// must be the ones featuresRead() keeps: every other feature added changes nothing.
+TEST_P(VerdictTable, OnlyTheFeaturesItReadsChangeTheWords) {
+  const LabelCase& c = GetParam();
+  std::vector<std::string> names(c.features.names().begin(), c.features.names().end());
+  for (std::string_view name : EngineFeature::all())
+    if (name != EngineFeature::dxmt32Bit && name != EngineFeature::dxmtD3D12Experimental)
+      names.emplace_back(name);
+  const EngineFeatures every(names);
+  const EngineFeatures read = CompatLabels::featuresRead(every);
+  EXPECT_EQ(read, c.features) << c.what;
+  const CompatLabel withEvery = CompatLabels::label(c.report, c.entry, every, false);
+  const CompatLabel withRead = CompatLabels::label(c.report, c.entry, read, false);
+  EXPECT_EQ(withEvery.tag, withRead.tag) << c.what;
+  EXPECT_EQ(withEvery.line, withRead.line) << c.what;
+  EXPECT_EQ(withEvery.blocksPlay, withRead.blocksPlay) << c.what;
+  EXPECT_EQ(CompatLabels::rendererLine(c.report, every), CompatLabels::rendererLine(c.report, read))
+      << c.what;
+}
+
 const AntiCheat& eac = AntiCheat::easyAntiCheat();
 const AntiCheat& vanguard = AntiCheat::riotVanguard();
 

@@ -289,6 +289,28 @@ INSTANTIATE_TEST_SUITE_P(
                     model.library.set(GameLibrary(std::move(games)));
                   },
                   {}},
+        // The engine's facts land after the first build: features no row reads keep every
+        // row, one the support words read makes them again.
+        RowChange{"EngineFeaturesNoRowReads",
+                  [](AppModel& model) {
+                    EngineInfo engine = *model.engineInfo;
+                    engine.version = "1.0";
+                    engine.features = EngineFeatures(std::vector<std::string>{
+                        std::string(EngineFeature::metalFX), std::string(EngineFeature::gameEnv),
+                        std::string(EngineFeature::pipelineCache)});
+                    engine.labelFeatures = engine.features;
+                    model.engineInfo.set(engine);
+                  },
+                  {}},
+        RowChange{"AnEngineFeatureTheSupportWordsRead",
+                  [](AppModel& model) {
+                    EngineInfo engine = *model.engineInfo;
+                    engine.features = EngineFeatures(
+                        std::vector<std::string>{std::string(EngineFeature::dxmt32Bit)});
+                    engine.labelFeatures = engine.features;
+                    model.engineInfo.set(engine);
+                  },
+                  {"user:tetris", "user:doom", "steam:4000", "steam:220"}},
         RowChange{"TheGamesTradePlaces",
                   [](AppModel& model) {
                     std::vector<Game> games = model.library->games();

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "compat/compat_labels.h"
 #include "model/view/facts_rows.h"
 
 namespace ombrel {
@@ -20,7 +21,8 @@ bool GameRowCache::sameShared(const ViewState::Context& context,
   if (!shared_) return false;
   const Shared& last = *shared_;
   const DiskUsage::Report* usage = context.facts.diskUsage;
-  return last.features == context.features && last.factsFeatures == context.facts.features &&
+  return last.features == CompatLabels::featuresRead(context.features) &&
+         last.factsFeatures == CompatLabels::featuresRead(context.facts.features) &&
          last.compatDB == context.compatDB && last.steamArtwork == context.steamArtwork &&
          last.diskUsage.has_value() == (usage != nullptr) &&
          (!usage || *last.diskUsage == *usage) && last.timeZone == context.facts.timeZone &&
@@ -52,8 +54,8 @@ void GameRowCache::begin(const ViewState::Context& context, std::optional<std::u
   rows_.clear();
   byPlace_.clear();
   Shared shared;
-  shared.features = context.features;
-  shared.factsFeatures = context.facts.features;
+  shared.features = CompatLabels::featuresRead(context.features);
+  shared.factsFeatures = CompatLabels::featuresRead(context.facts.features);
   shared.compatDB = context.compatDB;
   shared.steamArtwork = context.steamArtwork;
   shared.storesScanned = context.storesScanned;

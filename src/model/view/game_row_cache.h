@@ -1,7 +1,8 @@
 // The game rows of the last view-state build, each with the game and the inputs it was made
 // from, by game id. A rebuild makes anew only the rows of games whose game or inputs changed,
-// and all of them when a fact every row reads changed (engine features, the compatibility
-// database, the artwork setting, the disk-use report, the translations, the calendar day).
+// and all of them when a fact every row reads changed (the engine features the support words
+// read, the compatibility database, the artwork setting, the disk-use report, the
+// translations, the calendar day).
 // The store scan's flag is only carried by the rows: its change is set on the kept ones.
 #pragma once
 
@@ -63,6 +64,7 @@ class GameRowCache {
   };
   // What every row reads of the context.
   struct Shared {
+    // Only those the rows read: an engine landing with others keeps every row.
     EngineFeatures features;
     EngineFeatures factsFeatures;
     std::shared_ptr<const CompatDB> compatDB;
