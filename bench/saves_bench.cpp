@@ -56,7 +56,7 @@ struct Sample {
     context = SaveBackupContext{
         .folder = work / "Backups",
         .dataRoot = work / "data",
-        .zip = SaveZip::libarchive(),
+        .zip = SaveZip::live(),
         .trash = [](const fs::path& item) { fs::remove_all(item); },
         .now = [] { return Date::now(); },
         .prefix = [this](const BottleID&) { return prefix; },

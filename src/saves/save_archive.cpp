@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,63 +67,6 @@ std::optional<struct stat> lstatOf(const std::filesystem::path& path) {
 
 using ArchiveReader = std::unique_ptr<struct archive, decltype(&archive_read_free)>;
 using ArchiveWriter = std::unique_ptr<struct archive, decltype(&archive_write_free)>;
-using Entry = std::unique_ptr<struct archive_entry, decltype(&archive_entry_free)>;
-
-void addTree(struct archive* out, const std::filesystem::path& folder, const std::string& relative,
-             std::vector<char>& buffer) {
-  std::vector<std::string> names = listNames(folder);
-  std::sort(names.begin(), names.end());
-  for (const auto& name : names) {
-    const auto path = folder / name;
-    const std::string entryName = relative.empty() ? name : relative + "/" + name;
-    const auto facts = lstatOf(path);
-    if (!facts) throw archiveError();
-    Entry entry(archive_entry_new(), archive_entry_free);
-    archive_entry_set_mtime(entry.get(), facts->st_mtim.tv_sec, facts->st_mtim.tv_nsec);
-    if (S_ISDIR(facts->st_mode)) {
-      archive_entry_set_pathname_utf8(entry.get(), (entryName + "/").c_str());
-      archive_entry_set_filetype(entry.get(), AE_IFDIR);
-      archive_entry_set_perm(entry.get(), 0755);
-      if (archive_write_header(out, entry.get()) != ARCHIVE_OK) throw archiveError();
-      addTree(out, path, entryName, buffer);
-    } else if (S_ISREG(facts->st_mode)) {
-      archive_entry_set_pathname_utf8(entry.get(), entryName.c_str());
-      archive_entry_set_filetype(entry.get(), AE_IFREG);
-      archive_entry_set_perm(entry.get(), (facts->st_mode & 0111) != 0 ? 0755 : 0644);
-      archive_entry_set_size(entry.get(), facts->st_size);
-      const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-      if (fd < 0) throw archiveError();
-      FileHandle file(fd);
-      if (archive_write_header(out, entry.get()) != ARCHIVE_OK) throw archiveError();
-      std::int64_t left = facts->st_size;
-      while (left > 0) {
-        const ssize_t got = ::read(file.fd(), buffer.data(), buffer.size());
-        if (got <= 0) throw archiveError();
-        if (archive_write_data(out, buffer.data(), static_cast<std::size_t>(got)) != got) {
-          throw archiveError();
-        }
-        left -= got;
-      }
-    }
-    // Links and other entries are never packed: the staging folder holds none.
-  }
-}
-
-void packFolder(const std::filesystem::path& source, const std::filesystem::path& archivePath) {
-  ArchiveWriter out(archive_write_new(), archive_write_free);
-  if (!out || archive_write_set_format_zip(out.get()) != ARCHIVE_OK) throw archiveError();
-  // Fast deflate: save files are small and many, and the backup must not hold up the player.
-  archive_write_set_options(out.get(), "zip:compression=deflate,zip:compression-level=1");
-  const int fd = ::open(archivePath.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) throw archiveError();
-  FileHandle file(fd);
-  if (archive_write_open_fd(out.get(), file.fd()) != ARCHIVE_OK) throw archiveError();
-  std::vector<char> buffer(1 << 20);
-  addTree(out.get(), source, "", buffer);
-  if (archive_write_close(out.get()) != ARCHIVE_OK) throw archiveError();
-  if (::fsync(file.fd()) != 0) throw archiveError();
-}
 
 bool plainEntryName(std::string_view name) {
   if (name.empty() || name.front() == '/') return false;
@@ -139,8 +83,29 @@ bool plainEntryName(std::string_view name) {
   return true;
 }
 
+// Names inside backups are UTF-8, and libarchive turns them into the thread's locale: under
+// the C locale a name such as "Sauvegarde é.sav" would fail the whole restore.
+class Utf8Names {
+ public:
+  Utf8Names() : utf8_(newlocale(LC_ALL_MASK, "C.UTF-8", static_cast<locale_t>(nullptr))) {
+    if (utf8_ != static_cast<locale_t>(nullptr)) previous_ = uselocale(utf8_);
+  }
+  ~Utf8Names() {
+    if (utf8_ == static_cast<locale_t>(nullptr)) return;
+    uselocale(previous_);
+    freelocale(utf8_);
+  }
+  Utf8Names(const Utf8Names&) = delete;
+  Utf8Names& operator=(const Utf8Names&) = delete;
+
+ private:
+  locale_t utf8_;
+  locale_t previous_ = static_cast<locale_t>(nullptr);
+};
+
 void unpackArchive(const std::filesystem::path& archivePath, const std::filesystem::path& folder,
                    std::int64_t limit) {
+  const Utf8Names names;
   ArchiveReader in(archive_read_new(), archive_read_free);
   if (!in) throw archiveError();
   archive_read_support_format_zip(in.get());
@@ -324,7 +289,7 @@ std::filesystem::path SaveArchive::sidecar(const std::filesystem::path& archive)
   return archive.parent_path() / ("." + archive.filename().string() + ".json");
 }
 
-SaveZip SaveZip::libarchive() { return SaveZip{.pack = packFolder, .unpack = unpackArchive}; }
+SaveZip SaveZip::live() { return SaveZip{.pack = SaveZipFormat::pack, .unpack = unpackArchive}; }
 
 std::string SaveBackup::folderName(const SaveTarget& target) {
   std::string replaced;

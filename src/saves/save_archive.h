@@ -10,9 +10,11 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "model/ports/saves_center.h"
+#include "platform/file_handle.h"
 #include "saves/save_values.h"
 
 namespace ombrel {
@@ -55,16 +57,51 @@ struct SaveArchive {
   bool operator==(const SaveArchive&) const = default;
 };
 
-// Makes and opens archives. The live pair is libarchive's zip in-process; unpacking takes
+// One member of an archive being made: a folder (its name ends in "/"), a save file read
+// from disk, or bytes made here (the manifest).
+struct SaveZipEntry {
+  std::string name;
+  std::filesystem::path source{};
+  std::optional<std::string> text{};
+  double modified = 0;  // seconds since 1970
+  bool operator==(const SaveZipEntry&) const = default;
+};
+
+// Opens a save file for reading, never through a link: a regular file's descriptor, or an
+// empty handle with the error set.
+using SaveFileOpener = std::function<FileHandle(const std::filesystem::path&, std::error_code&)>;
+
+struct SaveZipPlan {
+  std::vector<SaveZipEntry> entries{};
+  SaveFileOpener open{};
+};
+
+// A save file that couldn't be opened or read while packing; write failures are
+// filesystem errors.
+class SaveZipReadError : public std::system_error {
+ public:
+  using std::system_error::system_error;
+};
+
+// Makes and opens archives. The live pair packs a zip straight from the save files, deflating
+// on several threads and storing what doesn't shrink, and unpacks through libarchive, taking
 // only regular files and folders below the destination and at most `limit` bytes.
 struct SaveZip {
-  std::function<void(const std::filesystem::path& source, const std::filesystem::path& archive)>
-      pack;
+  std::function<void(const SaveZipPlan& plan, const std::filesystem::path& archive)> pack;
   std::function<void(const std::filesystem::path& archive, const std::filesystem::path& folder,
                      std::int64_t limit)>
       unpack;
-  static SaveZip libarchive();
+  static SaveZip live();
 };
+
+namespace SaveZipFormat {
+// Files up to this size are read whole and packed on a worker; bigger ones are streamed.
+inline constexpr std::int64_t wholeFileLimit = 16 * 1024 * 1024;
+FileHandle openSaveFile(const std::filesystem::path& path, std::error_code& error);
+// Writes the plan's entries in order into a new file at `archive` (never replacing one) and
+// syncs it; throws SaveZipReadError or std::filesystem::filesystem_error.
+void pack(const SaveZipPlan& plan, const std::filesystem::path& archive);
+}  // namespace SaveZipFormat
 
 namespace SaveBackup {
 

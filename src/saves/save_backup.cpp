@@ -139,6 +139,7 @@ bool unchanged(const SaveScan& scan, const std::vector<SaveArchive>& existing) {
 
 SaveFileSteps SaveFileSteps::live() {
   return SaveFileSteps{
+      .open = SaveZipFormat::openSaveFile,
       .copy = copyRegularFile, .move = moveWithoutReplacing, .exchange = exchangeEntries};
 }
 
@@ -146,7 +147,7 @@ SaveBackupContext SaveBackupContext::live(const SaveBackupSettings& settings) {
   return SaveBackupContext{
       .folder = settings.folderURL(),
       .dataRoot = Paths::dataRoot(),
-      .zip = SaveZip::libarchive(),
+      .zip = SaveZip::live(),
       .trash = [](const std::filesystem::path& item) { Trash::shared()->moveToTrash(item); },
       .now = [] { return Date::now(); },
       .prefix = [](const BottleID& bottle) { return Paths::bottle(bottle); },
@@ -226,7 +227,6 @@ SaveArchive SaveBackup::backUp(const SaveScan& scan, SaveBackupReason reason,
   const Date created{std::floor(context.now().secondsSinceReference)};
   const std::int64_t needed = scan.bytes();
   const auto gameFolder = context.folder / folderName(target);
-  const auto staging = context.folder / (".staging-" + UUID::random().lowercasedText());
   const auto partial = gameFolder / ("." + UUID::random().lowercasedText() + ".zip.partial");
   const auto writeFailure = [&](const std::optional<std::error_code>& error) {
     return failed(failureText(title, error, needed, context));
@@ -234,12 +234,9 @@ SaveArchive SaveBackup::backUp(const SaveScan& scan, SaveBackupReason reason,
   std::error_code error;
   std::filesystem::create_directories(gameFolder, error);
   if (error) throw writeFailure(error);
-  std::filesystem::create_directories(staging, error);
-  if (error) throw writeFailure(error);
   const auto cleanUp = [&] {
     std::error_code ignored;
     std::filesystem::remove(partial, ignored);
-    std::filesystem::remove_all(staging, ignored);
     std::filesystem::remove(gameFolder, ignored);  // only when empty
   };
 
@@ -252,6 +249,10 @@ SaveArchive SaveBackup::backUp(const SaveScan& scan, SaveBackupReason reason,
                         .fingerprint = scan.fingerprint,
                         .wholeEnvironment = wholeEnvironment ? std::optional(true) : std::nullopt,
                         .removedGame = removedGame};
+  // The save files go straight into the archive, each location under "files/<n>/".
+  SaveZipPlan plan{.open = context.steps.open};
+  const double madeAt = created.unixSeconds();
+  plan.entries.push_back(SaveZipEntry{.name = "files/", .modified = madeAt});
   const auto driveC = target.prefix / "drive_c";
   for (std::size_t n = 0; n < scan.locations.size(); ++n) {
     const SaveLocation& location = scan.locations[n];
@@ -259,27 +260,20 @@ SaveArchive SaveBackup::backUp(const SaveScan& scan, SaveBackupReason reason,
     recorded.files = 0;
     recorded.bytes = 0;
     recorded.newest.reset();
-    const auto destination = staging / "files" / std::to_string(n);
-    std::filesystem::create_directories(destination, error);
-    if (error) {
-      cleanUp();
-      throw writeFailure(error);
-    }
-    std::optional<std::error_code> copyError;
-    const auto copyOne = [&](const std::filesystem::path& from, const std::string& relative,
-                             const SaveFiles::Info& info) {
-      if (copyError) return;
-      const auto to = destination / relative;
-      std::error_code made;
-      std::filesystem::create_directories(to.parent_path(), made);
-      if (made) {
-        copyError = made;
-        return;
+    const std::string base = "files/" + std::to_string(n) + "/";
+    plan.entries.push_back(SaveZipEntry{.name = base, .modified = madeAt});
+    std::set<std::string> folders;
+    const auto addOne = [&](const std::filesystem::path& from, const std::string& relative,
+                            const SaveFiles::Info& info) {
+      for (auto slash = relative.find('/'); slash != std::string::npos;
+           slash = relative.find('/', slash + 1)) {
+        const std::string folder = relative.substr(0, slash + 1);
+        if (folders.insert(folder).second) {
+          plan.entries.push_back(SaveZipEntry{.name = base + folder, .modified = madeAt});
+        }
       }
-      if (const auto copied = context.steps.copy(from, to)) {
-        copyError = copied;
-        return;
-      }
+      plan.entries.push_back(SaveZipEntry{
+          .name = base + relative, .source = from, .modified = info.modified.unixSeconds()});
       ++recorded.files;
       recorded.bytes += info.size;
       if (!recorded.newest || info.modified > *recorded.newest) recorded.newest = info.modified;
@@ -287,7 +281,7 @@ SaveArchive SaveBackup::backUp(const SaveScan& scan, SaveBackupReason reason,
     if (location.kind == SaveLocation::Kind::registry) {
       const auto file = target.prefix / location.relativePath;
       if (SaveFiles::isPlainComponent(location.relativePath)) {
-        if (const auto info = SaveFiles::info(file)) copyOne(file, location.relativePath, *info);
+        if (const auto info = SaveFiles::info(file)) addOne(file, location.relativePath, *info);
       }
     } else {
       // The save folder may be a link (discovery follows those inside the data root); it is
@@ -309,9 +303,9 @@ SaveArchive SaveBackup::backUp(const SaveScan& scan, SaveBackupReason reason,
               Unicode::lowercased(relative) == "remotecache.vdf") {
             return;
           }
-          copyOne(source / relative, relative, info);
+          addOne(source / relative, relative, info);
         });
-        if (!copyError && !walk.complete) {
+        if (!walk.complete) {
           cleanUp();
           throw failed(localized("%@ holds more files than a backup takes, so no backup of %@’s "
                                  "saves was made.",
@@ -319,22 +313,17 @@ SaveArchive SaveBackup::backUp(const SaveScan& scan, SaveBackupReason reason,
         }
       }
     }
-    if (copyError) {
-      cleanUp();
-      throw failed(SaveSpace::isOutOfSpace(*copyError) ? noSpace(title) : readOnly(title));
-    }
     manifest.locations.push_back(std::move(recorded));
   }
 
   const std::string encoded = manifest.encoded();
+  plan.entries.push_back(SaveZipEntry{
+      .name = std::string(SaveManifest::fileName), .text = encoded, .modified = madeAt});
   try {
-    AtomicWrite::write(staging / std::string(SaveManifest::fileName), encoded);
-  } catch (const std::filesystem::filesystem_error& writeError) {
+    context.zip.pack(plan, partial);
+  } catch (const SaveZipReadError& readError) {
     cleanUp();
-    throw writeFailure(writeError.code());
-  }
-  try {
-    context.zip.pack(staging, partial);
+    throw failed(SaveSpace::isOutOfSpace(readError.code()) ? noSpace(title) : readOnly(title));
   } catch (const std::filesystem::filesystem_error& packError) {
     cleanUp();
     throw writeFailure(packError.code());
@@ -368,8 +357,6 @@ SaveArchive SaveBackup::backUp(const SaveScan& scan, SaveBackupReason reason,
     throw writeFailure(writeError.code());
   }
   std::error_code ignored;
-  std::filesystem::remove_all(staging, ignored);
-  std::filesystem::remove(partial, ignored);
   const auto size = std::filesystem::file_size(final, ignored);
   return SaveArchive{.url = final,
                      .manifest = std::move(manifest),

@@ -23,6 +23,8 @@ namespace ombrel {
 // The file steps a backup or restore takes, so a test can make one fail (root ignores
 // permission bits, so chmod can't).
 struct SaveFileSteps {
+  // Opens a save file to back it up.
+  SaveFileOpener open;
   // Copies a regular file (never through a link) to a new file.
   std::function<std::error_code(const std::filesystem::path& from, const std::filesystem::path& to)>
       copy;

@@ -103,17 +103,19 @@ TEST_F(SaveBackupTest, EveryFailureLeavesNoBackupAndNoLeftovers) {
          };
        },
        noRoom},
-      {"copy runs out of space",
+      {"a save file reads as out of space",
        [](SaveBackupContext& c) {
-         c.steps.copy = [](const auto&, const auto&) {
-           return std::make_error_code(std::errc::no_space_on_device);
+         c.steps.open = [](const auto&, std::error_code& error) {
+           error = std::make_error_code(std::errc::no_space_on_device);
+           return FileHandle();
          };
        },
        noRoom},
-      {"copy can't read",
+      {"a save file can't be read",
        [](SaveBackupContext& c) {
-         c.steps.copy = [](const auto&, const auto&) {
-           return std::make_error_code(std::errc::permission_denied);
+         c.steps.open = [](const auto&, std::error_code& error) {
+           error = std::make_error_code(std::errc::permission_denied);
+           return FileHandle();
          };
        },
        "Couldn’t read all of Quill’s saves, so no backup was made. Quit the game, then try again."},

@@ -16,7 +16,7 @@ class SaveContextTest {
   SaveContextTest() {
     context.folder = backups.path() / "Backups";
     context.dataRoot = root.path();
-    context.zip = SaveZip::libarchive();
+    context.zip = SaveZip::live();
     context.trash = [this](const std::filesystem::path& item) { trash->moveToTrash(item); };
     context.now = [this] { return now; };
     context.prefix = [this](const BottleID& id) { return root.path() / "Bottles" / id.rawValue(); };

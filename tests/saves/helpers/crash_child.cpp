@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -16,7 +17,8 @@
 
 namespace {
 
-int stepsLeft = 0;
+// Save files are opened on the packing workers, so the count is shared between threads.
+std::atomic<int> stepsLeft = 0;
 
 void step() {
   if (--stepsLeft == 0) ::kill(::getpid(), SIGKILL);
@@ -36,7 +38,7 @@ int main(int argc, char** argv) {
   SaveBackupContext context{
       .folder = backups,
       .dataRoot = dataRoot,
-      .zip = SaveZip::libarchive(),
+      .zip = SaveZip::live(),
       .trash = [](const std::filesystem::path& item) {
         step();
         std::filesystem::remove_all(item);
@@ -45,6 +47,10 @@ int main(int argc, char** argv) {
       .prefix = [&](const BottleID&) { return prefix; },
       .freeSpace = [](const std::filesystem::path&) { return std::optional<std::int64_t>(); }};
   const SaveFileSteps live = SaveFileSteps::live();
+  context.steps.open = [live](const std::filesystem::path& path, std::error_code& error) {
+    step();
+    return live.open(path, error);
+  };
   context.steps.copy = [live](const auto& from, const auto& to) {
     step();
     return live.copy(from, to);
@@ -57,9 +63,9 @@ int main(int argc, char** argv) {
     step();
     return live.exchange(a, b);
   };
-  const SaveZip zip = SaveZip::libarchive();
-  context.zip.pack = [zip](const std::filesystem::path& from, const std::filesystem::path& to) {
-    zip.pack(from, to);
+  const SaveZip zip = SaveZip::live();
+  context.zip.pack = [zip](const SaveZipPlan& plan, const std::filesystem::path& to) {
+    zip.pack(plan, to);
     // A crash half-way through writing the archive leaves half of it.
     if (stepsLeft == 1) std::filesystem::resize_file(to, std::filesystem::file_size(to) / 2);
     step();
