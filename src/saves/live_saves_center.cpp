@@ -183,7 +183,7 @@ void LiveSavesCenter::backUpAutomatically(SaveBackupReason reason) {
         Log::error("saves", "backup.automatic.late-or-failed",
                    {{"reason", rawValue(reason)},
                     {"failed", static_cast<std::int64_t>(outcome.failed.size())}});
-        self->setNote(firstFailure(outcome));
+        self->setNote(SaveCopy::backupFailed(reason));
       } else if (auto text = leftOutText(outcome)) {
         self->setNote(std::move(text));
       }
@@ -372,40 +372,98 @@ std::optional<std::string> LiveSavesCenter::backUpBeforeRemovingApp(bool keeping
        localized("Check the backups folder in Settings › Games, then try again.")});
 }
 
+std::optional<std::string> SaveRestore::blocker(const Processes::Snapshot& running,
+                                                const GameLibrary& library,
+                                                const std::set<std::string>& launching,
+                                                const BottleID& bottle, const std::string& title) {
+  const auto quit = [&] {
+    return localized("Quit %@ and anything else in its Windows environment first.", {}, {title});
+  };
+  if (running.busyBottles.contains(bottle)) return quit();
+  for (const auto& program : running.programs) {
+    if (program.bottle == bottle) return quit();
+  }
+  for (const auto& game : library.games()) {
+    if (game.bottle != bottle) continue;
+    if (running.games.contains(game.id.rawValue) || launching.contains(game.id.rawValue)) {
+      return quit();
+    }
+  }
+  if (const auto store = bottle.store(); store && running.clients.contains(*store)) return quit();
+  return std::nullopt;
+}
+
 void LiveSavesCenter::restore(const std::filesystem::path& archivePath,
                               std::function<void(Finished)> done) {
+  // The backup is found off the main thread, then what runs is checked on it, where the
+  // process snapshot lives, and only then does the restore start.
   std::weak_ptr<LiveSavesCenter> weak = weak_from_this();
   spawn([weak, archivePath, done] {
     const auto self = weak.lock();
     if (!self) return;
+    const SaveBackupContext context = self->inputs_.context(self->settings());
+    const auto listed = SaveBackup::archives(context.folder);
+    const auto archive = std::find_if(listed.begin(), listed.end(), [&](const SaveArchive& each) {
+      return each.url == archivePath;
+    });
+    if (archive == listed.end()) {
+      const Finished gone{localized("This backup isn’t in the backups folder anymore."), true};
+      self->inputs_.main->post([done, gone] {
+        if (done) done(gone);
+      });
+      return;
+    }
+    self->inputs_.main->post([weak, found = *archive, done] {
+      const auto held = weak.lock();
+      if (!held) return;
+      if (held->inputs_.restoreBlocker) {
+        if (auto text = held->inputs_.restoreBlocker(found.manifest.bottle, found.manifest.title)) {
+          Log::info("saves", "restore.blocked", {{"bottle", found.manifest.bottle.rawValue()}});
+          if (done) done(Finished{std::move(*text), true});
+          return;
+        }
+      }
+      // Marked at once, so a game of the bottle that starts from here on waits for it.
+      {
+        std::scoped_lock marking(held->lock_);
+        if (held->restoring_.contains(found.manifest.bottle.rawValue())) {
+          if (done) done(Finished{localized("Wait for the restore to finish, then try again."), true});
+          return;
+        }
+        held->restoring_.insert(found.manifest.bottle.rawValue());
+        held->changed_.notify_all();
+      }
+      held->restoreChecked(found, done);
+    });
+  });
+}
+
+void LiveSavesCenter::restoreChecked(const SaveArchive& found, std::function<void(Finished)> done) {
+  std::weak_ptr<LiveSavesCenter> weak = weak_from_this();
+  spawn([weak, found, done] {
+    const auto self = weak.lock();
+    if (!self) return;
     const SaveBackupSettings current = self->settings();
     const SaveBackupContext context = self->inputs_.context(current);
+    const SaveArchive* archive = &found;
     Finished finished;
-    std::optional<std::string> bottle;
+    const std::optional<std::string> bottle = archive->manifest.bottle.rawValue();
     try {
-      const auto listed = SaveBackup::archives(context.folder);
-      const auto archive = std::find_if(listed.begin(), listed.end(), [&](const SaveArchive& each) {
-        return each.url == archivePath;
-      });
-      if (archive == listed.end()) {
-        throw OmbrelError(localized("This backup isn’t in the backups folder anymore."));
-      }
-      bottle = archive->manifest.bottle.rawValue();
-      {
-        std::scoped_lock held(self->lock_);
-        if (self->restoring_.contains(*bottle)) {
-          throw OmbrelError(localized("Wait for the restore to finish, then try again."));
-        }
-        self->restoring_.insert(*bottle);
-        self->changed_.notify_all();
-      }
       const auto plan = SaveBackup::restorePlan(*archive, context, {});
       const auto outcome = SaveBackup::restore(plan, context);
       Log::info("saves", "restored",
                 {{"folders", static_cast<std::int64_t>(outcome.restored)},
-                 {"safety", outcome.safety.has_value()}});
+                 {"safety", outcome.safety.has_value()},
+                 {"kept", outcome.keptAt.has_value()}});
       finished = {localized("%@’s saves are back as they were in this backup.", {},
                             {archive->manifest.title})};
+      if (outcome.keptAt) {
+        // The old saves are still on disk, hidden beside the folder: the player must know.
+        finished = {Phrase::joinSentences(
+                        {finished.text, SaveCopy::trashRefused(*outcome.keptAt,
+                                                               SaveBackupSettings::homeFolder())}),
+                    true};
+      }
     } catch (const std::exception& error) {
       const auto* own = dynamic_cast<const OmbrelError*>(&error);
       // Only our own sentences reach the log: a file-system error names the player's paths.

@@ -16,11 +16,21 @@
 #include <vector>
 
 #include "base/main_queue.h"
+#include "core/game_library.h"
+#include "launch/processes.h"
 #include "model/ports/saves_center.h"
 #include "platform/clock.h"
 #include "saves/save_backup.h"
 
 namespace ombrel {
+
+namespace SaveRestore {
+// What must be quit before a bottle's saves are put back: anything busy or running in the
+// bottle, a game of it running or starting, or its store's client in the store's own bottle.
+std::optional<std::string> blocker(const Processes::Snapshot& running, const GameLibrary& library,
+                                   const std::set<std::string>& launching, const BottleID& bottle,
+                                   const std::string& title);
+}  // namespace SaveRestore
 
 class LiveSavesCenter final : public SavesCenter,
                               public std::enable_shared_from_this<LiveSavesCenter> {
@@ -42,6 +52,9 @@ class LiveSavesCenter final : public SavesCenter,
     std::string timeZone{};
     // The launch's wait; continuous, so a suspend doesn't stretch it.
     Clock* clock = nullptr;
+    // Called on the main thread before a restore: the sentence that says what to quit first.
+    std::function<std::optional<std::string>(const BottleID&, const std::string& title)>
+        restoreBlocker{};
   };
 
   // The app's: saves.json and the live context.
@@ -73,6 +86,7 @@ class LiveSavesCenter final : public SavesCenter,
   void begin(const std::vector<SaveTarget>& targets);
   void end(const std::vector<SaveTarget>& targets);
   void setNote(std::optional<std::string> note);
+  void restoreChecked(const SaveArchive& archive, std::function<void(Finished)> done);
 
   Inputs inputs_;
   // Guards backingUp_, restoring_, note_ and workers_; changes are signalled on changed_.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/error.h"
+#include "support/game_builder.h"
 #include "saves/save_test_context.h"
 
 namespace ombrel {
@@ -25,9 +26,13 @@ class LiveSavesCenterTest : public ::testing::Test, protected testing::SaveConte
        .clock = &clock});
 
   SaveTarget quill() { return testing::saveTarget("Quill", "b1", bottle.prefix()); }
+  // A restore hops to the main thread and back, so the queue and the workers are run
+  // until both are quiet.
   void settle() {
-    main->drain();
-    center->finishWork();
+    for (int round = 0; round < 3; ++round) {
+      main->drain();
+      center->finishWork();
+    }
     main->drain();
   }
 };
@@ -224,6 +229,135 @@ TEST_F(LiveSavesCenterTest, TheSavesListComesBackOnTheMainThread) {
   EXPECT_EQ(overview->rows[0].backups.size(), 1u);
   EXPECT_EQ(overview->folder, context.folder);
   EXPECT_EQ(overview->lastBackup, "Today at 18:04");
+}
+
+}  // namespace
+}  // namespace ombrel
+
+namespace ombrel {
+namespace {
+
+TEST(SaveRestoreBlocker, AnythingRunningInTheBottleMustBeQuitFirst) {
+  const BottleID bottle = *BottleID::game("b1");
+  const BottleID other = *BottleID::game("b2");
+  const GameLibrary library({testing::gameWith({.id = GameID{"g-Quill"}, .bottle = bottle}),
+                             testing::gameWith({.id = GameID{"g-Inkwell"}, .bottle = bottle}),
+                             testing::gameWith({.id = GameID{"g-Far"}, .bottle = other})});
+  const std::string quit = "Quit Quill and anything else in its Windows environment first.";
+  using S = Processes::Snapshot;
+  const auto with = [](const std::function<void(S&)>& change) {
+    S snapshot;
+    change(snapshot);
+    return snapshot;
+  };
+  struct Case {
+    const char* name;
+    Processes::Snapshot running;
+    std::set<std::string> launching;
+    BottleID restoring;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"nothing runs", {}, {}, bottle, std::nullopt},
+      {"the bottle is busy", with([&](S& s) { s.busyBottles = {bottle}; }), {}, bottle, quit},
+      {"a program runs in it", with([&](S& s) { s.programs = {{.pid = 40, .exe = "setup.exe", .bottle = bottle}}; }), {}, bottle, quit},
+      {"a program runs elsewhere", with([&](S& s) { s.programs = {{.pid = 40, .exe = "setup.exe", .bottle = other}}; }), {}, bottle, std::nullopt},
+      {"another game of the bottle runs", with([](S& s) { s.games = {"g-Inkwell"}; }), {}, bottle, quit},
+      {"a game of another bottle runs", with([](S& s) { s.games = {"g-Far"}; }), {}, bottle, std::nullopt},
+      {"a game of the bottle is starting", {}, {"g-Inkwell"}, bottle, quit},
+      {"a game of another bottle is starting", {}, {"g-Far"}, bottle, std::nullopt},
+      {"the store's client runs in its own bottle", with([](S& s) { s.clients = {Store::steam}; }), {}, BottleID::steam(), quit},
+      {"another store's client runs", with([](S& s) { s.clients = {Store::steam}; }), {}, BottleID::battlenet(), std::nullopt},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    EXPECT_EQ(SaveRestore::blocker(each.running, library, each.launching, each.restoring, "Quill"),
+              each.expected);
+  }
+}
+
+TEST_F(LiveSavesCenterTest, ARestoreIsRefusedWhileSomethingRunsInTheBottle) {
+  bottle.file("users/player/Saved Games/Quill/a.sav", "first");
+  targets = {quill()};
+  std::vector<SavesCenter::Finished> finished;
+  center->backUpNow(std::nullopt, [&](SavesCenter::Finished f) { finished.push_back(f); });
+  settle();
+  std::optional<std::string> blocker = "Quit Quill and anything else in its Windows environment first.";
+  std::vector<std::pair<std::string, std::string>> asked;
+  auto blocked = LiveSavesCenter::make(
+      {.main = main,
+       .targets = [this] { return targets; },
+       .settingsFile = root.path() / "saves.json",
+       .context = [this](const SaveBackupSettings&) { return context; },
+       .dataRoot = root.path(),
+       .timeZone = "UTC",
+       .clock = &clock,
+       .restoreBlocker = [&](const BottleID& id, const std::string& title) {
+         asked.emplace_back(id.rawValue(), title);
+         return blocker;
+       }});
+  bottle.file("users/player/Saved Games/Quill/a.sav", "second");
+  const auto restore = [&] {
+    blocked->restore(blocked->backups()[0].archive,
+                     [&](SavesCenter::Finished f) { finished.push_back(f); });
+    for (int round = 0; round < 3; ++round) {
+      main->drain();
+      blocked->finishWork();
+    }
+    main->drain();
+  };
+  restore();
+  ASSERT_EQ(finished.size(), 2u);
+  EXPECT_EQ(finished[1].text, *blocker);
+  EXPECT_TRUE(finished[1].problem);
+  EXPECT_EQ(asked, (std::vector<std::pair<std::string, std::string>>{{"game-b1", "Quill"}}));
+  EXPECT_EQ(testing::readFile(bottle.driveC() / "users/player/Saved Games/Quill/a.sav"), "second");
+
+  blocker.reset();
+  restore();
+  ASSERT_EQ(finished.size(), 3u);
+  EXPECT_FALSE(finished[2].problem) << finished[2].text;
+  EXPECT_EQ(testing::readFile(bottle.driveC() / "users/player/Saved Games/Quill/a.sav"), "first");
+}
+
+TEST_F(LiveSavesCenterTest, ARestoreWhoseOldSavesTheTrashRefusedSaysWhereTheyAre) {
+  bottle.file("users/player/Saved Games/Quill/a.sav", "first");
+  targets = {quill()};
+  std::vector<SavesCenter::Finished> finished;
+  center->backUpNow(std::nullopt, [&](SavesCenter::Finished f) { finished.push_back(f); });
+  settle();
+  bottle.file("users/player/Saved Games/Quill/a.sav", "second");
+  context.trash = [](const std::filesystem::path&) { throw std::runtime_error("no Trash"); };
+  center->restore(center->backups()[0].archive,
+                  [&](SavesCenter::Finished f) { finished.push_back(f); });
+  settle();
+  ASSERT_EQ(finished.size(), 2u);
+  EXPECT_TRUE(finished[1].problem);
+  EXPECT_TRUE(finished[1].text.starts_with(
+      "Quill’s saves are back as they were in this backup. The Trash didn’t take the saves that "
+      "were there, so they’re in "))
+      << finished[1].text;
+  EXPECT_TRUE(finished[1].text.ends_with("press Ctrl+H to see it.")) << finished[1].text;
+  EXPECT_EQ(testing::readFile(bottle.driveC() / "users/player/Saved Games/Quill/a.sav"), "first");
+}
+
+TEST_F(LiveSavesCenterTest, AFailedAutomaticBackupLeavesANoteNamingTheChange) {
+  bottle.file("users/player/Saved Games/Quill/a.sav");
+  targets = {quill()};
+  context.zip.pack = [](const auto&, const auto&) { throw std::runtime_error("disk gone"); };
+  const std::pair<SaveBackupReason, std::string> cases[] = {
+      {SaveBackupReason::engineChange,
+       "Couldn’t back up every game’s saves before the engine change. Check the backups folder, "
+       "then use Back Up All."},
+      {SaveBackupReason::windowsComponents,
+       "Couldn’t back up the game’s saves before installing Windows components. Check the "
+       "backups folder, then use Back Up All."},
+  };
+  for (const auto& [reason, text] : cases) {
+    center->backUpAutomatically(reason);
+    settle();
+    EXPECT_EQ(center->note(), text);
+  }
 }
 
 }  // namespace
