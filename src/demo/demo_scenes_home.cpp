@@ -185,7 +185,7 @@ LastRun lastRunBetween(double startAgo, double endAgo, std::optional<FrameSummar
 std::vector<DemoScene> build() {
   const auto library = [](std::string id, ViewState state,
                           DemoScene::Size size = DemoScene::defaultSize) {
-    return DemoScenes::planned(std::move(id), size, DemoRootKind::library(), std::move(state));
+    return DemoPage::scene(std::move(id), std::move(state), size);
   };
   const auto base = [] { return DemoFixtures::baseState(); };
   std::vector<DemoScene> scenes;

@@ -1,6 +1,8 @@
 #include "demo/demo_scenes_page.h"
 
 #include "demo/demo_fixtures.h"
+#include "demo/demo_scenes.h"
+#include "demo/page_scene_window.h"
 
 namespace ombrel::DemoPage {
 
@@ -78,6 +80,11 @@ LastRun lastRun(std::optional<FrameSummary> frames, double hoursAgo, double minu
                  .ended = ended,
                  .frames = std::move(frames),
                  .engine = std::nullopt};
+}
+
+DemoScene scene(std::string id, ViewState state, DemoScene::Size size) {
+  DemoRootKind root = PageSceneWindow::root(state);
+  return DemoScenes::planned(std::move(id), size, std::move(root), std::move(state));
 }
 
 ViewState playingState(double minutes) {

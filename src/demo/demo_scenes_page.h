@@ -9,6 +9,7 @@
 
 #include "compat/game_page_facts.h"
 #include "core/launch_progress.h"
+#include "demo/demo_scene.h"
 #include "model/view/view_state.h"
 
 namespace ombrel::DemoPage {
@@ -28,6 +29,9 @@ FrameSummary sekiroFrames();
 
 // A run that ended this many hours before the demo clock after this many minutes.
 LastRun lastRun(std::optional<FrameSummary> frames, double hoursAgo, double minutes);
+
+// A scene of the library window on its home over the state, the game page in the stage.
+DemoScene scene(std::string id, ViewState state, DemoScene::Size size = DemoScene::defaultSize);
 
 // The base state with "overwatch-2" selected and playing for this many minutes and 20 s.
 ViewState playingState(double minutes);

@@ -88,8 +88,7 @@ ViewState overwatchPlaying(double since, const std::function<void(GameItem&)>& m
 
 std::vector<DemoScene> build() {
   const auto library = [](std::string id, ViewState state) {
-    return DemoScenes::planned(std::move(id), DemoScene::defaultSize, DemoRootKind::library(),
-                               std::move(state));
+    return DemoPage::scene(std::move(id), std::move(state));
   };
   ViewState logging = DemoFixtures::baseState();
   logging.selectedID = overwatch;

@@ -104,8 +104,7 @@ ViewState afterShortPlay(double minutes) {
 
 std::vector<DemoScene> build() {
   const auto library = [](std::string id, ViewState state) {
-    return DemoScenes::planned(std::move(id), DemoScene::defaultSize, DemoRootKind::library(),
-                               std::move(state));
+    return DemoPage::scene(std::move(id), std::move(state));
   };
   std::vector<DemoScene> scenes;
   scenes.reserve(10);

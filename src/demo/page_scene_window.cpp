@@ -1,0 +1,89 @@
+#include "demo/page_scene_window.h"
+
+#include <QResizeEvent>
+#include <chrono>
+#include <functional>
+#include <utility>
+
+#include "demo/demo_fixtures.h"
+#include "demo/demo_root_view.h"
+#include "model/app_model.h"
+#include "model/ports/ui_preferences.h"
+#include "ui/game/battery_tip_line.h"
+#include "ui/game/game_page_calls.h"
+#include "ui/game/game_page_view.h"
+#include "ui/game/launch_overlay.h"
+#include "ui/kit/environment.h"
+#include "ui/library/home_stage.h"
+#include "ui/library/library_parts.h"
+#include "ui/library/library_window_root.h"
+#include "ui/view_store.h"
+
+namespace ombrel {
+
+namespace {
+
+// No hover preview or landing hold runs in a picture.
+class StillTimer final : public PreviewTimer {
+ public:
+  void start(std::chrono::milliseconds, std::function<void()>) override {}
+  void cancel() override {}
+};
+
+}  // namespace
+
+PageSceneWindow::PageSceneWindow(const ViewState& state, std::shared_ptr<AppModel> model,
+                                 QWidget* parent)
+    : QWidget(parent), views_(std::make_unique<ViewStore>(std::make_shared<const ViewState>(state))) {
+  setObjectName("pageSceneWindow");
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  LibraryWindowRoot::Inputs inputs;
+  inputs.views = views_.get();
+  inputs.model = model;
+  inputs.route = LibraryUIState::Route::home;
+  inputs.demo = true;
+  inputs.parts = builtLibraryParts();
+  inputs.preferences = std::make_shared<UIPreferencesStandIn>();
+  inputs.previewTimer = std::make_unique<StillTimer>();
+  inputs.landingTimer = std::make_unique<StillTimer>();
+  // The window's root provides a whole environment: it keeps the scene's overrides, and
+  // elapsed times and "ago" dates count from the scene's clock, so a picture never ages.
+  inputs.environment = Environment::of(parent);
+  inputs.environment.demoNow = DemoFixtures::now();
+  root_ = new LibraryWindowRoot(std::move(inputs), this);
+  root_->setMinimumSize(0, 0);
+
+  GamePageCalls calls = GamePageCalls::of(model, &root_->ui());
+  // The scene's state holds the page's facts and boards as the picture shows them.
+  calls.loadGamePage = nullptr;
+  calls.refreshPlayerBoards = [](std::function<void()> done) { done(); };
+  LaunchOverlay::Calls overlayCalls;
+  overlayCalls.bringStoreToFront = calls.bringStoreToFront;
+  overlayCalls.skipWarmUp = calls.skipWarmUp;
+  overlayCalls.battery = BatteryTipLine::callsOf(calls);
+  overlay_ = new LaunchOverlay(std::move(overlayCalls));
+  page_ = new GamePageView(std::move(calls));
+  root_->homeStage()->setOverlayContent(overlay_);
+  root_->homeStage()->setHeroContent(page_);
+}
+
+PageSceneWindow::~PageSceneWindow() {
+  // The window goes before the store it reads.
+  delete root_;
+  root_ = nullptr;
+}
+
+DemoRootKind PageSceneWindow::root(ViewState state) {
+  auto shown = std::make_shared<const ViewState>(std::move(state));
+  return DemoRootKind::content([shown](QWidget* parent) -> QWidget* {
+    const auto* demo = dynamic_cast<DemoRoot*>(parent);
+    return new PageSceneWindow(*shown, demo ? demo->model() : nullptr, parent);
+  });
+}
+
+void PageSceneWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (root_) root_->setGeometry(rect());
+}
+
+}  // namespace ombrel

@@ -1,0 +1,48 @@
+// The library window on its home over a scene's state, with the game page in the home
+// stage's hero place and the launch overlay over it, as the app assembles them. The scene's
+// clock is the demo clock. The page's controls reach the model of the window the scene shows
+// in, when there is one; the page's facts come from the scene's state, never from files.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+#include "demo/demo_scene.h"
+#include "model/view/view_state.h"
+
+class QResizeEvent;
+
+namespace ombrel {
+
+class AppModel;
+class GamePageView;
+class LaunchOverlay;
+class LibraryWindowRoot;
+class ViewStore;
+
+class PageSceneWindow : public QWidget {
+ public:
+  PageSceneWindow(const ViewState& state, std::shared_ptr<AppModel> model,
+                  QWidget* parent = nullptr);
+  ~PageSceneWindow() override;
+
+  // A scene's root: the window over the state, with the model of the demo root it shows in.
+  static DemoRootKind root(ViewState state);
+
+  LibraryWindowRoot* library() const { return root_; }
+  GamePageView* page() const { return page_; }
+  LaunchOverlay* overlay() const { return overlay_; }
+
+  QSize sizeHint() const override { return {1280, 820}; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  std::unique_ptr<ViewStore> views_;
+  LibraryWindowRoot* root_ = nullptr;
+  GamePageView* page_ = nullptr;
+  LaunchOverlay* overlay_ = nullptr;
+};
+
+}  // namespace ombrel

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "demo/demo_fixtures.h"
+#include "demo/demo_root_view.h"
+#include "demo/demo_scenes.h"
+#include "demo/page_scene_window.h"
+#include "scene_pictures.h"
+#include "support/data_root.h"
+#include "ui/game/game_page_view.h"
+#include "ui/game/game_title.h"
+#include "ui/kit/environment.h"
+#include "ui/library/home_stage.h"
+#include "ui/library/library_window_root.h"
+
+namespace ombrel {
+namespace {
+
+std::vector<DemoScene> pageScenes() {
+  std::vector<DemoScene> scenes;
+  for (auto list : {DemoScenes::home, DemoScenes::playing, DemoScenes::playCheck})
+    for (DemoScene& scene : list()) scenes.push_back(std::move(scene));
+  return scenes;
+}
+
+// Every scene of the page shows the library window with the page of its home game in the
+// stage, in the part the game's state calls for, never the placeholder of an unbuilt view.
+TEST(PageScenes, EachShowsTheHomeGamesPageInThePartItsStateCallsFor) {
+  const testing::TempDataRoot data;
+  const std::vector<DemoScene> scenes = pageScenes();
+  ASSERT_FALSE(scenes.empty());
+  for (const DemoScene& scene : scenes) {
+    SCOPED_TRACE(scene.id);
+    testing::ShownScene shown(scene);
+    EXPECT_TRUE(testing::childrenOf<DemoPlaceholder>(&shown.root()).empty());
+    auto* window = shown.content<PageSceneWindow>();
+    ASSERT_NE(window, nullptr);
+    LibraryWindowRoot* library = window->library();
+    ASSERT_NE(library, nullptr);
+    EXPECT_EQ(library->geometry(), window->rect());
+    const GameItem* game = library->homeGame();
+    HomeStage* stage = library->homeStage();
+    if (!game) {
+      EXPECT_EQ(stage->heroContent(), nullptr);
+      shown.picture();
+      continue;
+    }
+    GamePageView* page = window->page();
+    ASSERT_EQ(stage->heroContent(), page);
+    ASSERT_TRUE(page->isVisible());
+    EXPECT_EQ(page->gameTitle()->accessibleName().toStdString(), game->title);
+    // The page lies inside the window.
+    const QRect placed(page->mapTo(window, QPoint(0, 0)), page->size());
+    EXPECT_TRUE(window->rect().contains(placed));
+    const bool starting = game->state.is<GameState::Starting>();
+    EXPECT_EQ(stage->overlayContent() != nullptr, starting);
+    if (game->state.is<GameState::Playing>()) {
+      EXPECT_EQ(page->stillClosingPanel() != nullptr, game->closingSince.has_value());
+      EXPECT_EQ(page->playingPanel() != nullptr, !game->closingSince.has_value());
+      EXPECT_EQ(page->actionRow(), std::nullopt);
+    } else {
+      EXPECT_EQ(page->playingPanel(), nullptr);
+      EXPECT_NE(page->actionRow(), std::nullopt);
+    }
+    shown.picture();
+  }
+}
+
+// The page keeps the scene's overrides and counts from the scene's clock, under the library
+// window's own environment.
+TEST(PageScenes, KeepTheScenesLookAndClock) {
+  const testing::TempDataRoot data;
+  for (const char* request : {"playing-battlenet", "playing-battlenet+contrast+reduce-motion"}) {
+    SCOPED_TRACE(request);
+    const DemoScene scene = testing::sceneNamed(request);
+    testing::ShownScene shown(scene);
+    auto* window = shown.content<PageSceneWindow>();
+    ASSERT_NE(window, nullptr);
+    const Environment environment = Environment::of(window->page());
+    EXPECT_EQ(environment.now(), DemoFixtures::now());
+    EXPECT_EQ(environment.highContrast(), scene.highContrast);
+    EXPECT_EQ(environment.reduceMotion(), scene.reduceMotion);
+    if (scene.highContrast) shown.picture();
+  }
+}
+
+}  // namespace
+}  // namespace ombrel
