@@ -16,7 +16,6 @@ std::vector<DemoScene> DemoScenes::vote() { return {}; }
 std::vector<DemoScene> DemoScenes::playerSettings() { return {}; }
 std::vector<DemoScene> DemoScenes::windowsComponents() { return {}; }
 std::vector<DemoScene> DemoScenes::mods() { return {}; }
-std::vector<DemoScene> DemoScenes::saves() { return {}; }
 std::vector<DemoScene> DemoScenes::palette() { return {}; }
 std::vector<DemoScene> DemoScenes::storeSources() { return {}; }
 std::vector<DemoScene> DemoScenes::run() { return {}; }

@@ -218,7 +218,7 @@ const std::vector<TopicCase> topics{
     {"gameCheck", DemoScenes::gameCheck, 8, "game-check-r2-empty", "game-check-r2-steam"},
     {"mods", DemoScenes::mods, 0, "", ""},
     {"clips", DemoScenes::clips, 6, "clips-settings", "clips-menu"},
-    {"saves", DemoScenes::saves, 0, "", ""},
+    {"saves", DemoScenes::saves, 2, "saves-r2-section", "saves-r2-empty"},
     {"palette", DemoScenes::palette, 0, "", ""},
     {"storeSources", DemoScenes::storeSources, 0, "", ""},
     {"run", DemoScenes::run, 0, "", ""},

@@ -241,11 +241,18 @@ void SavesSection::build() {
       connect(one, &QAbstractButton::clicked, this, [this, game = row.game] { backUp(game); });
       control = one;
     }
-    std::string explanation = row.summary;
-    for (const std::string& note : row.notes) explanation += (explanation.empty() ? "" : " ") + note;
-    auto* entry = new SettingsFormRow(row.title, explanation, control, std::nullopt, this);
+    auto* entry = new SettingsFormRow(row.title, row.summary, control, std::nullopt, this);
     entry->setObjectName(QString::fromStdString("savesRow:" + row.game.rawValue));
     layout_->addWidget(entry);
+    // The notes can run long (a folder left out, with its size and why): they wrap below the
+    // row, where the button doesn't cut them off.
+    std::string notes;
+    for (const std::string& note : row.notes) notes += (notes.empty() ? "" : " ") + note;
+    if (!notes.empty()) {
+      auto* noted = line(notes, 12, Color::ash, this);
+      noted->setObjectName(QString::fromStdString("savesNotes:" + row.game.rawValue));
+      layout_->addWidget(noted);
+    }
     for (std::size_t n = 0; n < row.backups.size() && n < shownBackups; ++n) {
       const SavesCenter::Backup& backup = row.backups[n];
       QWidget* act = nullptr;

@@ -10,6 +10,7 @@
 #include "support/qt/qt_testing.h"
 #include "support/test_support.h"
 #include "ui/kit/button_styles.h"
+#include "ui/kit/text_block.h"
 #include "ui/settings/settings_window.h"
 
 namespace ombrel {
@@ -124,6 +125,10 @@ TEST_F(SavesSectionTest, ShowsEveryRowWithItsBackupsOnceTheLookAnswers) {
   auto* quill = named<SettingsFormRow>(*shown, "savesRow:quill");
   ASSERT_NE(quill, nullptr);
   EXPECT_NE(buttonIn(quill, "Back Up"), nullptr);
+  // Notes wrap on a line of their own, so a long one isn't cut off by the row's button.
+  auto* notes = named<TextBlock>(*shown, "savesNotes:quill");
+  ASSERT_NE(notes, nullptr);
+  EXPECT_EQ(notes->text(), "Steam Cloud also keeps a copy of these saves.");
   auto* environment = named<SettingsFormRow>(*shown, "savesRow:everything:game-b1");
   ASSERT_NE(environment, nullptr);
   EXPECT_EQ(buttonIn(environment, "Back Up"), nullptr) << "an environment is backed up whole";
