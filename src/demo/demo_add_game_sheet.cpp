@@ -33,6 +33,7 @@ DemoAddGameSheet::DemoAddGameSheet(Setup setup, QWidget* parent) : QWidget(paren
   // The scenes' folders are made up: nothing on this machine is listed.
   in.environment.writable = [](const std::filesystem::path&) { return true; };
   in.environment.readable = [](const std::filesystem::path&) { return true; };
+  in.environment.installer = [](const std::filesystem::path&) { return true; };
   in.views = views_;
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);

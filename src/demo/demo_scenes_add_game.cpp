@@ -9,10 +9,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path gameFolder() {
+fs::path homeFolder() {
   const char* home = std::getenv("HOME");
-  return fs::path(home && *home ? home : "/home/player") / "Games/Hollow_Lantern";
+  return fs::path(home && *home ? home : "/home/player");
 }
+
+fs::path gameFolder() { return homeFolder() / "Games/Hollow_Lantern"; }
+
+// Named only: the scene's sheet takes it as an installer without reading it.
+fs::path installerFile() { return homeFolder() / "Downloads/setup_hollow_lantern_v1.4.2.exe"; }
 
 ImportCandidateItem candidate(std::string id, std::string title, std::string app,
                               std::string bottle, std::int64_t size, bool sameVolume) {
@@ -64,7 +69,7 @@ DemoAddGameSheet::Setup withGames(ViewState state) {
 }  // namespace
 
 // The add-game sheet at each of its steps, and the drop overlay over the library window. The
-// installer steps need a real installer and show the base fixtures.
+// drop overlay's scene is not built yet.
 std::vector<DemoScene> DemoScenes::addGame() {
   static const std::vector<DemoScene> scenes = [] {
     const ViewState base = DemoFixtures::baseState();
@@ -74,6 +79,11 @@ std::vector<DemoScene> DemoScenes::addGame() {
                           {1'003, "Lantern Lane", std::nullopt}};
     DemoAddGameSheet::Setup folder = withGames(base);
     folder.start = AddGameStart::folder(gameFolder());
+    DemoAddGameSheet::Setup installer = withGames(base);
+    installer.start = AddGameStart::installer(installerFile());
+    // The installer runs for good: its step stays up.
+    DemoAddGameSheet::Setup installing = installer;
+    installing.jobsHang = true;
     return std::vector<DemoScene>{
         planned("addgame-chooser", {640, 520}, sheetRoot(withGames(base), {}), base),
         planned("addgame-steam-not-set-up", {640, 520},
@@ -85,8 +95,9 @@ std::vector<DemoScene> DemoScenes::addGame() {
                             demo.flow().searchSteam(demo.actions());
                           }),
                 base),
-        planned("addgame-installer-name", {640, 520}, DemoRootKind::content({}), base),
-        planned("addgame-installer-running", {640, 520}, DemoRootKind::content({}), base),
+        planned("addgame-installer-name", {640, 520}, sheetRoot(installer, {}), base),
+        planned("addgame-installer-running", {640, 520}, sheetRoot(installing, {"Continue"}),
+                base),
         planned("addgame-program-picker", {640, 520}, sheetRoot(folder, {}), base),
         planned("addgame-folder-name", {640, 520}, sheetRoot(folder, {"Continue"}), base),
         planned("addgame-crossover", {640, 520}, sheetRoot(withGames(base), {"choice:Bring from CrossOver"}),

@@ -56,6 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
         SheetScene{"addgame-chooser", Kind::chooser, "Add a Game"},
         SheetScene{"addgame-steam-not-set-up", Kind::steamSetup, "From Steam"},
         SheetScene{"addgame-steam-find", Kind::steamFind, "Find a Steam Game"},
+        SheetScene{"addgame-installer-name", Kind::installerName, "What’s the game called?"},
+        SheetScene{"addgame-installer-running", Kind::installerRunning, "Running the installer"},
         SheetScene{"addgame-program-picker", Kind::programs, "Which program starts the game?"},
         SheetScene{"addgame-folder-name", Kind::name, "What’s the game called?"},
         SheetScene{"addgame-crossover", Kind::bringOver, "Bring games from CrossOver"},
