@@ -444,32 +444,22 @@ double medianInPlace(std::vector<double>& values) {
   return (below + *middle) / 2;
 }
 
-// Whether median() of values[from, to) is at most `limit`, by counting rather than selecting:
-// the median is the middle value, or the mean of the two middle ones, and only the largest
-// value not above the limit and the smallest above it can be those two. None where the mean
-// of two huge values could overflow; median() then decides.
-std::optional<bool> medianAtMost(const std::vector<double>& values, std::size_t from,
-                                 std::size_t to, double limit) {
-  const std::size_t n = to - from;
-  if (n == 0) return 0 <= limit;
-  if (!std::isfinite(limit)) return std::nullopt;
-  constexpr double huge = std::numeric_limits<double>::max() / 4;
-  std::size_t atMost = 0;
-  double below = -std::numeric_limits<double>::infinity();
-  double above = std::numeric_limits<double>::infinity();
-  for (std::size_t k = from; k < to; ++k) {
-    const double value = values[k];
-    if (!(std::fabs(value) < huge)) return std::nullopt;
-    const bool within = value <= limit;
-    atMost += within ? 1 : 0;
-    below = within && value > below ? value : below;
-    above = !within && value < above ? value : above;
+// Whether a run's median lies within [lo, hi], told by counting: both middle ranks do when no
+// more values than the lower rank lie below lo and no more than the ranks above the upper one
+// lie above hi; the median, a middle value or the mean of the two, then lies there too.
+struct Bracket {
+  double lo = 0, hi = 0;
+  // Of n values, `below` lie under lo and `above` over hi.
+  static bool holds(std::size_t n, std::size_t below, std::size_t above) {
+    return below <= (n - 1) / 2 && above <= n - 1 - n / 2;
   }
-  const std::size_t middle = n / 2;
-  if (n % 2 == 1) return atMost >= middle + 1;
-  if (atMost >= middle + 1) return true;
-  if (atMost < middle) return false;
-  return (below + above) / 2 <= limit;
+};
+
+// A narrow bracket around `centre`, the median of the last run worked out in full; none for a
+// centre that brackets nothing.
+std::optional<Bracket> around(double centre) {
+  if (!(centre > 0) || !std::isfinite(centre)) return std::nullopt;
+  return Bracket{.lo = centre - centre / 32, .hi = centre + centre / 32};
 }
 
 }  // namespace
@@ -570,28 +560,55 @@ std::optional<double> cpuBoundFraction(const std::vector<double>& intervals,
                                        const std::vector<double>& gpu,
                                        const std::vector<std::int64_t>& batches) {
   const std::size_t n = std::min({intervals.size(), gpu.size(), batches.size()});
+  constexpr double huge = std::numeric_limits<double>::max() / 4;
   double all = 0;
   double bound = 0;
+  // The medians of the last run worked out in full: a second's frames are much like those of
+  // the seconds before, so brackets around them usually settle the comparison by counting.
+  double intervalCentre = 0, gpuCentre = 0;
   std::vector<double> runIntervals, runGPU;
   for (std::size_t start = 0; start < n;) {
     std::size_t end = start;
     while (end < n && batches[end] == batches[start]) ++end;
-    runIntervals.assign(intervals.begin() + static_cast<std::ptrdiff_t>(start),
-                        intervals.begin() + static_cast<std::ptrdiff_t>(end));
     double total = 0;
-    for (double interval : runIntervals) total += interval;
-    all += total;
-    const double limit = cpuBoundRatio * medianInPlace(runIntervals);
-    const std::optional<bool> within = medianAtMost(gpu, start, end, limit);
-    bool below = false;
-    if (within) {
-      below = *within;
+    std::optional<bool> below;
+    const std::optional<Bracket> x = around(intervalCentre), g = around(gpuCentre);
+    if (x && g) {
+      // One pass sums the second's time, in the frames' order, and counts against both
+      // brackets; the counters stay in registers.
+      std::size_t plain = 0, xBelow = 0, xAbove = 0, gBelow = 0, gAbove = 0;
+      for (std::size_t k = start; k < end; ++k) {
+        const double a = intervals[k], b = gpu[k];
+        total += a;
+        plain += (std::fabs(a) < huge) & (std::fabs(b) < huge);
+        xBelow += a < x->lo;
+        xAbove += a > x->hi;
+        gBelow += b < g->lo;
+        gAbove += b > g->hi;
+      }
+      const std::size_t count = end - start;
+      if (plain == count && x->holds(count, xBelow, xAbove) && g->holds(count, gBelow, gAbove)) {
+        // The limit is cpuBoundRatio times a median within [x.lo, x.hi], and scaling keeps
+        // the order, so it lies within the scaled bracket.
+        if (g->hi <= cpuBoundRatio * x->lo)
+          below = true;
+        else if (g->lo > cpuBoundRatio * x->hi)
+          below = false;
+      }
     } else {
+      for (std::size_t k = start; k < end; ++k) total += intervals[k];
+    }
+    all += total;
+    if (!below) {
+      runIntervals.assign(intervals.begin() + static_cast<std::ptrdiff_t>(start),
+                          intervals.begin() + static_cast<std::ptrdiff_t>(end));
       runGPU.assign(gpu.begin() + static_cast<std::ptrdiff_t>(start),
                     gpu.begin() + static_cast<std::ptrdiff_t>(end));
-      below = medianInPlace(runGPU) <= limit;
+      intervalCentre = medianInPlace(runIntervals);
+      gpuCentre = medianInPlace(runGPU);
+      below = gpuCentre <= cpuBoundRatio * intervalCentre;
     }
-    if (below) bound += total;
+    if (*below) bound += total;
     start = end;
   }
   if (!(all > 0)) return std::nullopt;

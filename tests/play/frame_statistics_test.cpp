@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "play/hud_lines.h"
 #include "support/test_support.h"
@@ -45,6 +47,105 @@ TEST(FrameStatistics, Helpers) {
   EXPECT_DOUBLE_EQ(gpuBoundFraction({10, 10, 10, 10}, {8, 7.9, 10}), 0.5);
   EXPECT_FALSE(cpuBoundFraction({0, 0}, {0, 0}, {0, 0}));
   EXPECT_DOUBLE_EQ(*cpuBoundFraction({10, 10, 30}, {1, 1, 30}, {0, 0, 1}), 0.4);
+}
+
+// The CPU-bound share of many seconds, against the rule worked out plainly: per second, the
+// sorted medians, and the second's time counted when the GPU median is at most 0.6 of the
+// interval median.
+TEST(FrameStatistics, CPUBoundShareOverManySeconds) {
+  const auto middle = [](std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  };
+  struct Second {
+    std::vector<double> x, g;
+  };
+  const auto plainly = [&](const std::vector<Second>& seconds) -> std::optional<double> {
+    double all = 0, bound = 0;
+    for (const Second& second : seconds) {
+      double total = 0;
+      for (double interval : second.x) total += interval;
+      all += total;
+      if (middle(second.g) <= cpuBoundRatio * middle(second.x)) bound += total;
+    }
+    if (!(all > 0)) return std::nullopt;
+    return bound / all;
+  };
+  std::mt19937 random(26);
+  // `frames` intervals around `ms` with GPU times of `share` of each, jittered by `spread`.
+  const auto second = [&](std::size_t frames, double ms, double share, double spread) {
+    std::normal_distribution<double> jitter(ms, spread);
+    Second made;
+    for (std::size_t k = 0; k < frames; ++k) {
+      const double interval = std::max(0.5, jitter(random));
+      made.x.push_back(interval);
+      made.g.push_back(interval * share);
+    }
+    return made;
+  };
+  const auto seconds = [&](int count, std::size_t frames, double ms, double share,
+                           double spread) {
+    std::vector<Second> run;
+    for (int i = 0; i < count; ++i) run.push_back(second(frames, ms, share, spread));
+    return run;
+  };
+  const auto joined = [](std::vector<std::vector<Second>> parts) {
+    std::vector<Second> all;
+    for (auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  std::vector<Second> exactlyAtTheLimit;
+  for (int i = 0; i < 20; ++i)
+    exactlyAtTheLimit.push_back({std::vector<double>(240, 10.0),
+                                 std::vector<double>(240, cpuBoundRatio * 10.0)});
+  std::vector<Second> alternating;
+  for (int i = 0; i < 40; ++i) alternating.push_back(second(240, 4.2, i % 2 ? 0.3 : 0.9, 0.4));
+  std::vector<Second> oddOnes = seconds(12, 239, 16.7, 0.59, 0.2);
+  std::vector<Second> strange = seconds(6, 240, 4.2, 0.3, 0.4);
+  strange[2].g[5] = std::nan("");
+  strange[3].g[7] = std::numeric_limits<double>::infinity();
+  strange[4].x[9] = std::numeric_limits<double>::infinity();
+  strange[5].x = std::vector<double>(240, 4.0);
+  strange[5].x[0] = 1e300;
+  struct Case {
+    const char* name;
+    std::vector<Second> seconds;
+  };
+  const std::vector<Case> cases{
+      {"steady and bound", seconds(60, 240, 4.2, 0.3, 0.4)},
+      {"steady and not bound", seconds(60, 240, 4.2, 0.7, 0.4)},
+      {"close to the limit", seconds(60, 240, 4.2, 0.6, 0.4)},
+      {"exactly at the limit", exactlyAtTheLimit},
+      {"a rate that jumps", joined({seconds(10, 240, 4.2, 0.3, 0.4),
+                                    seconds(10, 60, 16.7, 0.3, 1.0),
+                                    seconds(10, 240, 4.2, 0.9, 0.4)})},
+      {"a slow drift", [&] {
+         std::vector<Second> drift;
+         for (int i = 0; i < 100; ++i) drift.push_back(second(120, 8.0 + i * 0.05, 0.58, 0.3));
+         return drift;
+       }()},
+      {"bound and not, second by second", alternating},
+      {"odd frame counts", oddOnes},
+      {"one frame a second", seconds(30, 1, 33.0, 0.5, 5.0)},
+      {"not a number, infinite and huge", strange},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> x, g;
+    std::vector<std::int64_t> batches;
+    for (std::size_t s = 0; s < c.seconds.size(); ++s) {
+      x.insert(x.end(), c.seconds[s].x.begin(), c.seconds[s].x.end());
+      g.insert(g.end(), c.seconds[s].g.begin(), c.seconds[s].g.end());
+      batches.insert(batches.end(), c.seconds[s].x.size(), static_cast<std::int64_t>(s));
+    }
+    const std::optional<double> expected = plainly(c.seconds);
+    const std::optional<double> found = cpuBoundFraction(x, g, batches);
+    ASSERT_EQ(found.has_value(), expected.has_value()) << c.name;
+    // An infinite interval makes the share not a number either way.
+    if (expected && !(std::isnan(*expected) && std::isnan(*found))) {
+      EXPECT_EQ(*found, *expected) << c.name;
+    }
+  }
 }
 
 TEST(FrameStatistics, MarkedWindows) {
