@@ -13,11 +13,12 @@
 
 namespace ombrel {
 
-// A pending tuning session: the game it is for and the folder its logs go to. Only the game
-// is read here; the rest is the tuning service's business.
+// A pending tuning session: the game it is for, the folder its logs go to and the bottle
+// whose programs log. Only the game is read here; the rest is the tuning service's business.
 struct TuningSessionPlan {
   GameID game;
   std::filesystem::path folder;
+  std::string bottle{};
 
   bool operator==(const TuningSessionPlan&) const = default;
 };
