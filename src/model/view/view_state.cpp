@@ -185,6 +185,7 @@ ViewState ViewState::build(AppModel& model, const Date& now) {
   }
   state.tuningSaved = model.tuningSaved.get();
   state.runQuestion = model.runQuestion.get();
+  if (model.reportList) state.runThanks = model.reportList->thanks();
   state.readyCheck = model.readyCheck.get();
   state.gamePages = model.gamePages.get();
   state.debugLogging = model.debugPlan.get();

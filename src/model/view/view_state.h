@@ -18,6 +18,7 @@
 #include "model/debug_logging_plan.h"
 #include "model/frame_rate_sharing.h"
 #include "model/navigation.h"
+#include "model/ports/player_reports.h"
 #include "model/ports/player_settings.h"
 #include "model/ports/run_reports.h"
 #include "model/ready_check.h"
@@ -64,6 +65,8 @@ struct ViewState {
   std::optional<std::string> performanceResult;
   std::optional<TuningSaved> tuningSaved;
   std::optional<RunQuestion> runQuestion;
+  // The note that follows the last answer on its way to the players' list.
+  std::optional<PlayerReports::Thanks> runThanks;
   std::optional<ReadyCheck> readyCheck;
   std::map<std::string, GamePageFacts> gamePages;
   std::optional<DebugLoggingPlan> debugLogging;

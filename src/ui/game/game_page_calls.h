@@ -3,10 +3,12 @@
 // offered. Every closure runs on the main thread.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 
 #include "core/primary_action.h"
@@ -67,6 +69,16 @@ struct GamePageCalls {
   std::function<std::optional<Issue>(const ViewState&, Store)> storeIssue;
   // The thanks note after the player's last report.
   std::function<std::optional<PlayerReports::Thanks>()> thanks;
+  // The run question's answers and the thanks note's Undo and Close.
+  std::function<void(const std::string& gameID, RunVerdict verdict)> answerRunQuestion;
+  std::function<void(const std::string& gameID)> dismissRunQuestion;
+  std::function<bool(const std::string& gameID)> canSendOneTap;
+  std::function<std::optional<RunReport>(const UUID& reportID)> undoReport;
+  std::function<void(const UUID& reportID)> dismissThanks;
+  // Runs `work` on the main thread after `delay` on the continuous clock, unless stopped.
+  std::function<void(std::chrono::milliseconds delay, std::stop_token stop,
+                     std::function<void()> work)>
+      after;
   // Tips closed for good, kept in the interface preferences.
   std::function<bool(const std::string& tipID)> isTipDismissed;
   std::function<void(const std::string& tipID)> dismissTip;

@@ -1,6 +1,8 @@
 #include "ui/game/game_page_cards.h"
 
+#include <QAccessible>
 #include <QEvent>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -10,6 +12,8 @@
 #include "ui/game/last_run_card.h"
 #include "ui/game/launch_capsule.h"
 #include "ui/game/ready_check_card.h"
+#include "ui/game/run_question_card.h"
+#include "ui/game/thanks_card.h"
 #include "ui/game/run_panel_slot.h"
 #include "ui/game/tuning_session_line.h"
 #include "ui/kit/tokens.h"
@@ -63,6 +67,10 @@ std::optional<RunPanelContent> panelContent(const GameItem& game, const ViewStat
       input.details = RunDetailsCopy::Context{
           game.title, state.engine.usingPrevious ? state.engine.previousVersion : state.engine.version,
           state.mac, std::nullopt};
+      input.share = RunCardContent::fromRun(
+          input.run, game.title, game.id.rfind("user:", 0) == 0, state.mac,
+          state.engine.usingPrevious ? state.engine.previousVersion : state.engine.version,
+          demo ? std::optional(std::vector<std::string>{}) : std::nullopt);
       return RunPanelContent{RunPanelContent::LastRunCard{std::move(input)}};
     }
     case Panel::runChanges:
@@ -99,6 +107,8 @@ GamePageCards::GamePageCards(const GamePageCalls* calls, QWidget* page)
             inputs.history = last->input.history;
             inputs.details = last->input.details;
             inputs.tip = last->input.tip;
+            inputs.share = last->input.share;
+            inputs.demo = last->input.demo;
             return new LastRunCard(
                 std::move(inputs),
                 TipDismissal{[calls](const std::string& id) {
@@ -173,6 +183,8 @@ void GamePageCards::apply(const GameItem& game, const ViewState& state,
     readyShown_.reset();
   }
 
+  placeRunCards(game, state, row, compact);
+
   if (row.reportLink && calls_->show) {
     if (!reportLine_ || reportShown_ != game.id) {
       const GamePageCalls* calls = calls_;
@@ -190,6 +202,81 @@ void GamePageCards::apply(const GameItem& game, const ViewState& state,
 
   runPanel_->apply(compact ? std::nullopt : panelContent(game, state, row, false), game.id);
   placeRunPanel();
+}
+
+// The question and the thanks note share the card slot with the ready check, one at a time.
+void GamePageCards::placeRunCards(const GameItem& game, const ViewState& state,
+                                  const ActionRowModel& row, bool compact) {
+  const GamePageCalls* calls = calls_;
+  auto drop = [](auto*& view) {
+    if (!view) return;
+    view->hide();
+    view->deleteLater();
+    view = nullptr;
+  };
+  if (row.card == ActionRowModel::Card::question && state.runQuestion) {
+    RunQuestionCard::Inputs inputs{*state.runQuestion, game.title, compact, row.questionSaysPlayed,
+                                   calls->canSendOneTap && calls->canSendOneTap(game.id)};
+    const std::string key = game.id + "|" + game.title + "|" + std::to_string(state.runQuestion->played) +
+                            (compact ? "|c" : "|r") + (inputs.saysPlayed ? "p" : "") +
+                            (inputs.canSendOneTap ? "s" : "");
+    if (!question_ || questionShown_ != key) {
+      RunQuestionCard::Calls cardCalls;
+      cardCalls.answer = [calls](const std::string& id, RunVerdict verdict) {
+        if (calls->answerRunQuestion) calls->answerRunQuestion(id, verdict);
+      };
+      cardCalls.show = [calls](const LibraryUIState::Sheet& sheet) {
+        if (calls->show) calls->show(sheet);
+      };
+      cardCalls.notNow = [calls](const std::string& id) {
+        if (calls->dismissRunQuestion) calls->dismissRunQuestion(id);
+      };
+      put(cardSlot_, question_, new RunQuestionCard(std::move(inputs), std::move(cardCalls)));
+      questionShown_ = key;
+    }
+  } else {
+    drop(question_);
+    questionShown_.clear();
+  }
+
+  const std::optional<PlayerReports::Thanks>& note = state.runThanks;
+  const bool thanksCard = row.card == ActionRowModel::Card::thanks ||
+                          row.card == ActionRowModel::Card::thanksWithSettings;
+  if (thanksCard && note && note->gameID == game.id) {
+    if (!thanks_ || thanksShown_ != note) {
+      // The same answer in a later form keeps its note on the page.
+      if (thanks_ && thanksShown_ && thanksShown_->reportID == note->reportID) thanks_->handOver();
+      RunThanksCard::Inputs inputs{*note, std::nullopt, compact};
+      if (game.steamAppID && *game.steamAppID > 0)
+        inputs.board = PlayerReportBoard::shared()->game(*game.steamAppID);
+      RunThanksCard::Calls cardCalls;
+      cardCalls.undo = [calls](const UUID& id) -> std::optional<RunReport> {
+        return calls->undoReport ? calls->undoReport(id) : std::nullopt;
+      };
+      cardCalls.show = [calls](const LibraryUIState::Sheet& sheet) {
+        if (calls->show) calls->show(sheet);
+      };
+      cardCalls.dismiss = [calls](const UUID& id) {
+        if (calls->dismissThanks) calls->dismissThanks(id);
+      };
+      cardCalls.after = calls->after;
+      // Qt has no announcement of its own: an alert on the page carrying the sentence.
+      cardCalls.announce = [page = QPointer<QWidget>(page_)](const std::string& text) {
+        if (!page) return;
+        page->setAccessibleDescription(QString::fromStdString(text));
+        QAccessibleEvent event(page.data(), QAccessible::Alert);
+        QAccessible::updateAccessibility(&event);
+      };
+      put(cardSlot_, thanks_, new RunThanksCard(std::move(inputs), std::move(cardCalls)));
+      thanksShown_ = note;
+    }
+  } else {
+    if (thanks_) thanks_->leave();
+    drop(thanks_);
+    thanksShown_.reset();
+  }
+  // The ready check's turn above hides the slot when it has no card of its own.
+  if (question_ || thanks_) cardSlot_->show();
 }
 
 bool GamePageCards::eventFilter(QObject* watched, QEvent* event) {

@@ -23,6 +23,8 @@ class ImportNote;
 class LaunchCapsule;
 class ReadyCheckCard;
 class RunPanelSlot;
+class RunQuestionCard;
+class RunThanksCard;
 class TuningSessionLine;
 
 class GamePageCards : public QObject {
@@ -47,12 +49,16 @@ class GamePageCards : public QObject {
   TuningSessionLine* tuningLine() const { return tuningLine_; }
   ReadyCheckCard* readyCheckCard() const { return readyCheck_; }
   CaptionTextButton* reportLine() const { return reportLine_; }
+  RunQuestionCard* questionCard() const { return question_; }
+  RunThanksCard* thanksCard() const { return thanks_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void placeRunPanel();
+  void placeRunCards(const GameItem& game, const ViewState& state, const ActionRowModel& row,
+                     bool compact);
 
   const GamePageCalls* calls_;
   QWidget* page_;
@@ -66,6 +72,10 @@ class GamePageCards : public QObject {
   TuningSessionLine* tuningLine_ = nullptr;
   ReadyCheckCard* readyCheck_ = nullptr;
   CaptionTextButton* reportLine_ = nullptr;
+  RunQuestionCard* question_ = nullptr;
+  RunThanksCard* thanks_ = nullptr;
+  std::string questionShown_;
+  std::optional<PlayerReports::Thanks> thanksShown_;
   std::optional<std::pair<CrossOverInfo, std::string>> importShown_;
   std::optional<TuningSaved> tuningShown_;
   std::optional<ReadyCheck> readyShown_;

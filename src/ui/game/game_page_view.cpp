@@ -177,6 +177,35 @@ GamePageCalls GamePageCalls::of(const std::shared_ptr<AppModel>& model, LibraryU
     if (!held || !held->reportList) return std::nullopt;
     return held->reportList->thanks();
   };
+  calls.answerRunQuestion = [with](const std::string& id, RunVerdict verdict) {
+    with([&](AppModel& m) { m.answerRunQuestion(id, verdict); });
+  };
+  calls.dismissRunQuestion = [with](const std::string& id) {
+    with([&](AppModel& m) {
+      m.dismissRunQuestion(id);
+      m.scheduleViewUpdate();
+    });
+  };
+  calls.canSendOneTap = [weak](const std::string& id) {
+    const std::shared_ptr<AppModel> held = weak.lock();
+    return held && held->canShareReport(id);
+  };
+  calls.undoReport = [weak](const UUID& id) -> std::optional<RunReport> {
+    const std::shared_ptr<AppModel> held = weak.lock();
+    if (!held) return std::nullopt;
+    return held->undoReport(id);
+  };
+  calls.dismissThanks = [weak](const UUID& id) {
+    const std::shared_ptr<AppModel> held = weak.lock();
+    if (!held || !held->reportList) return;
+    held->reportList->dismissThanks(id);
+    held->scheduleViewUpdate();
+  };
+  calls.after = [weak](std::chrono::milliseconds delay, std::stop_token stop,
+                       std::function<void()> work) {
+    const std::shared_ptr<AppModel> held = weak.lock();
+    if (held && held->setup().main) held->setup().main->postAfter(delay, std::move(stop), std::move(work));
+  };
   calls.alerts = std::make_shared<QtAlertPresenter>();
   if (ui) calls.show = [ui](const LibraryUIState::Sheet& sheet) { ui->show(sheet); };
   return calls;

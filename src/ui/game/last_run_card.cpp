@@ -1,5 +1,7 @@
 #include "ui/game/last_run_card.h"
 
+#include "ui/game/run_card_sheet.h"
+
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -23,6 +25,7 @@ namespace {
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 const char* const copyEntry = "Copy Run Details";
+const char* const shareEntry = "Share Run Card…";
 
 // The 1-point rule above the warm-up block.
 class Rule : public QWidget {
@@ -159,6 +162,7 @@ void LastRunCard::refresh() {
 std::vector<QString> LastRunCard::menuEntries() const {
   std::vector<QString> entries;
   if (inputs_.details) entries.push_back(qs(localized(copyEntry)));
+  if (inputs_.share) entries.push_back(qs(localized(shareEntry)));
   return entries;
 }
 
@@ -174,7 +178,15 @@ QMenu* LastRunCard::makeMenu(QWidget* parent) const {
   if (inputs_.details)
     QObject::connect(menu->addAction(qs(localized(copyEntry))), &QAction::triggered, menu,
                      [this] { Pasteboard::copy(copiedDetails()); });
+  if (inputs_.share)
+    QObject::connect(menu->addAction(qs(localized(shareEntry))), &QAction::triggered, menu,
+                     [self = const_cast<LastRunCard*>(this)] { self->shareRunCard(); });
   return menu;
+}
+
+RunCardSheet* LastRunCard::shareRunCard() {
+  if (!inputs_.share) return nullptr;
+  return RunCardSheet::present(*inputs_.share, inputs_.demo, RunCardSheet::liveCalls(), this);
 }
 
 void LastRunCard::contextMenuEvent(QContextMenuEvent* event) {

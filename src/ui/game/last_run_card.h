@@ -12,11 +12,14 @@
 #include "compat/game_page_facts.h"
 #include "core/game_item.h"
 #include "ui/game/last_run_copy.h"
+#include "ui/game/run_card_content.h"
 #include "ui/game/tip_card.h"
 
 class QMenu;
 
 namespace ombrel {
+
+class RunCardSheet;
 
 class PageCard;
 class RunSparkline;
@@ -34,6 +37,9 @@ class LastRunCard : public QWidget {
     std::optional<GameTip> tip;
     // A demo scene's fixed moment; none uses the clock.
     std::optional<Date> demoNow;
+    // The run card of this run; none offers no "Share Run Card…".
+    std::optional<RunCardContent> share;
+    bool demo = false;
     bool operator==(const Inputs&) const = default;
   };
 
@@ -54,6 +60,8 @@ class LastRunCard : public QWidget {
   std::vector<QString> menuEntries() const;
   // The copy the menu entry puts on the clipboard; empty without details.
   std::string copiedDetails() const;
+  // Presents the run card sheet over the window; null without a run card.
+  RunCardSheet* shareRunCard();
 
   // Works the day words out again, as the minute clock does each minute.
   void refresh();

@@ -14,6 +14,7 @@
 #include "compat/game_page_facts.h"
 #include "core/game_item.h"
 #include "ui/game/last_run_copy.h"
+#include "ui/game/run_card_content.h"
 #include "ui/game/tip_card.h"
 #include "ui/kit/run_changes_line.h"
 
@@ -30,6 +31,8 @@ struct LastRunPanelInput {
   std::optional<GameTip> tip;
   // What "Copy Run Details" writes besides the run.
   std::optional<RunDetailsCopy::Context> details;
+  // The run's card, when it has a frame rate.
+  std::optional<RunCardContent> share;
   bool operator==(const LastRunPanelInput&) const = default;
 };
 

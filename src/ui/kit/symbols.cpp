@@ -25,6 +25,9 @@ constexpr std::array kTable{
     Entry{"shippingbox", 0xE1A1},        // inventory_2
     Entry{"doc.on.doc", 0xE14D},         // content_copy
     Entry{"arrow.down.circle", 0xF181},  // arrow_circle_down
+    // The update bell.
+    Entry{"bell", 0xE7F5},       // notifications_none
+    Entry{"bell.fill", 0xE7F4},  // notifications
     // Settings panes and game settings.
     Entry{"slider.horizontal.3", 0xE429},  // tune
     Entry{"gearshape", 0xE8B8},            // settings
@@ -46,6 +49,9 @@ constexpr std::array kTable{
     Entry{"checklist", 0xE6B1},                        // checklist
     Entry{"checkmark", 0xE5CA},                        // check
     Entry{"checkmark.circle", 0xE92D},                 // check_circle_outline
+    Entry{"checkmark.circle.fill", 0xE86C},            // check_circle
+    Entry{"clock", 0xE8B5},                            // schedule
+    Entry{"clock.arrow.circlepath", 0xE889},           // history
     Entry{"gauge.with.dots.needle.67percent", 0xE9E4},  // speed
     Entry{"doc.text.magnifyingglass", 0xE880},         // find_in_page
     Entry{"doc.zipper", 0xEB2C},                       // folder_zip
