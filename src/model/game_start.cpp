@@ -14,6 +14,7 @@
 #include "launch/launch_wait.h"
 #include "model/app_model.h"
 #include "model/launch_steps.h"
+#include "model/store_quit_after_play.h"
 #include "model/task_runner.h"
 #include "stores/client_start_live.h"
 #include "stores/store_client.h"
@@ -91,6 +92,9 @@ void AppModel::start(const Game& pressed) {
     }
   }
 
+  // A game of a store's own bottle needs its client: a countdown to quit it is called off.
+  if (const std::optional<Store> owner = StoreQuitAfterPlay::storeOwning(pressed.bottle))
+    cancelStoreQuit(*owner);
   std::optional<std::string> shaderKey;
   if (shaderPrep.get() && !shaderPrep.get()->finishedAt) shaderKey = shaderPrep.get()->job.key();
   if (!cancelShaderPrep(true)) shaderKey.reset();

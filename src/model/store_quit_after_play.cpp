@@ -8,6 +8,7 @@
 
 #include "base/brand.h"
 #include "base/unicode.h"
+#include "core/identifiers.h"
 #include "formats/kv.h"
 #include "launch/placement.h"
 #include "stores/steam_folder.h"
@@ -72,6 +73,12 @@ Decision decide(const Facts& facts) {
 }
 
 bool tellsDownloads(Store store) { return store == Store::steam; }
+
+std::optional<Store> storeOwning(const BottleID& bottle) {
+  for (Store store : store::allCases())
+    if (BottleID(store) == bottle) return store;
+  return std::nullopt;
+}
 
 bool isDownloading(const SteamDiscovery::Manifest& manifest) {
   const std::int64_t flags = manifest.stateFlags;

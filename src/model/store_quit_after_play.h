@@ -21,6 +21,7 @@ namespace ombrel {
 
 class KV;
 class GameLibrary;
+class BottleID;
 
 namespace SteamDiscovery {
 struct Manifest;
@@ -81,6 +82,8 @@ inline constexpr std::int64_t activeSteamFlags = 0xff1900;
 Decision decide(const Facts& facts);
 // Only Steam's downloads can be read from its files.
 bool tellsDownloads(Store store);
+// The first store, in the order of the store cases, whose own bottle this is.
+std::optional<Store> storeOwning(const BottleID& bottle);
 
 bool isDownloading(const SteamDiscovery::Manifest& manifest);
 bool workshopNeedsWork(const KV& tree);
