@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,64 @@ TEST(JSONReadParse, ReadsWhatAPlainParseReads) {
     std::vector<std::string> repeated;
     EXPECT_EQ(JSONRead::parse(text, repeated), json::parse(text)) << text;
     EXPECT_TRUE(repeated.empty()) << text;
+  }
+}
+
+// Equal values of the same kinds all the way down: 1, 1u and 1.0 are three documents here.
+bool sameDocument(const json& a, const json& b) {
+  if (a.type() != b.type()) return false;
+  if (a.is_object()) {
+    if (a.size() != b.size()) return false;
+    for (auto left = a.begin(), right = b.begin(); left != a.end(); ++left, ++right)
+      if (left.key() != right.key() || !sameDocument(*left, *right)) return false;
+    return true;
+  }
+  if (a.is_array()) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (!sameDocument(a[i], b[i])) return false;
+    return true;
+  }
+  return a == b;
+}
+
+// Texts like those the app writes and their near misses: each reads as the plain parser reads
+// it, to the kind of every number, or is refused with the plain parser's own words.
+TEST(JSONReadParse, EveryTextReadsOrIsRefusedAsThePlainParserDoes) {
+  const std::vector<std::string> texts = {
+      R"({"schema":1,"entries":[{"id":"user:a","n":[1,-2,0,-0],"t":true,"f":false,"z":null}]})",
+      " \t\r\n{ \"a\" : [ ] , \"b\" : { } }\n",
+      R"(["\"\\\/\b\f\n\r\t", "caf\u00e9", "\ud83d\ude00"])",
+      "[\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \x7F\"]",
+      "[9999999999999999999, 18446744073709551615, 18446744073709551616]",
+      "[-999999999999999999, -9223372036854775808, -9223372036854775809]",
+      "[0.5, 720000000.0, 1e3, -2.5E-3, 1E+2, 4.9e-324, 1e-400]",
+      R"({"a":1,"a":2})",
+      "\xEF\xBB\xBF[1]",
+      // Refused.
+      "[01]", "[1.]", "[.5]", "[-]", "[+1]", "[1e]", "[1e+]", "[0x10]", "[1e999]", "[-1e999]",
+      "[\"a\x01\"]", "[\"\\x\"]", "[\"\\u12\"]", "[\"\\ud800\"]", "[\"\xC0\x80\"]",
+      "[\"\xED\xA0\x80\"]", "[\"\xF4\x90\x80\x80\"]", "[\"\xE2\x82\"]", "[\"\xF5\"]",
+      "[\"open", "{\"a\" 1}", "{\"a\":}", "{1:2}", "[1 2]", "[1,,2]", "tru", "truex", "[null,]",
+      std::string("[1]\0", 4), "[1] [2]", "\v[1]"};
+  for (const std::string& text : texts) {
+    std::optional<json> plain;
+    std::string plainError;
+    try {
+      plain = json::parse(text);
+    } catch (const json::exception& error) {
+      plainError = std::string("The text isn’t valid JSON: ") + error.what();
+    }
+    std::vector<std::string> repeated;
+    std::string error;
+    try {
+      const json read = JSONRead::parse(text, repeated);
+      ASSERT_TRUE(plain) << text << " was read, but the plain parser refuses it: " << plainError;
+      EXPECT_TRUE(sameDocument(read, *plain)) << text << ": " << read.dump();
+    } catch (const DecodingError& refused) {
+      EXPECT_FALSE(plain) << text << " was refused: " << refused.what();
+      EXPECT_EQ(refused.what(), plainError) << text;
+    }
   }
 }
 
