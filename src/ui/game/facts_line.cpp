@@ -14,6 +14,15 @@ constexpr const char* separator = "\u2003\u2003";
 
 QFont lineFont() { return qFont(TextStep::callout.font(FontWeight::regular)); }
 
+// A number keeps the unit after it on its line ("2 h", "12 min"); the length stays the same,
+// so the runs' ranges still hold.
+QString drawn(QString text) {
+  for (qsizetype at = 1; at + 1 < text.size(); ++at)
+    if (text[at] == u' ' && text[at - 1].isDigit() && text[at + 1].isLetter())
+      text[at] = QChar(0x00A0);
+  return text;
+}
+
 // Lays the runs out over as many lines as the width needs; the height they take.
 double layOut(QTextLayout& layout, double width) {
   layout.beginLayout();
@@ -67,8 +76,21 @@ QSize FactsLine::sizeHint() const {
 
 int FactsLine::heightForWidth(int width) const {
   if (text().empty()) return 0;
-  QTextLayout layout(QString::fromStdString(text()), lineFont());
+  QTextLayout layout(drawn(QString::fromStdString(text())), lineFont());
   return static_cast<int>(std::ceil(layOut(layout, std::max(1, width))));
+}
+
+std::vector<std::string> FactsLine::lines(int width) const {
+  std::vector<std::string> out;
+  if (text().empty()) return out;
+  const QString whole = drawn(QString::fromStdString(text()));
+  QTextLayout layout(whole, lineFont());
+  layOut(layout, std::max(1, width));
+  for (int index = 0; index < layout.lineCount(); ++index) {
+    const QTextLine line = layout.lineAt(index);
+    out.push_back(whole.mid(line.textStart(), line.textLength()).toStdString());
+  }
+  return out;
 }
 
 void FactsLine::changeEvent(QEvent* event) {
@@ -90,7 +112,7 @@ void FactsLine::paintEvent(QPaintEvent*) {
     formats.push_back(range);
     whole += piece;
   }
-  QTextLayout layout(whole, lineFont());
+  QTextLayout layout(drawn(whole), lineFont());
   layout.setFormats(formats);
   layOut(layout, width());
   QPainter painter(this);

@@ -29,6 +29,8 @@ class FactsLine : public QWidget {
   void setTexts(std::optional<std::string> hint, std::optional<std::string> played);
   // The whole line as read aloud and as tests see it.
   std::string text() const;
+  // The lines the text takes at this width, as drawn.
+  std::vector<std::string> lines(int width) const;
 
   QSize sizeHint() const override;
   bool hasHeightForWidth() const override { return true; }

@@ -96,6 +96,27 @@ TEST(FactsLineRuns, SeparatorOnlyBetweenTwoTextsAndHighContrastLiftsPlayed) {
   EXPECT_EQ(TextLevel::tertiaryColor(true), Brand::stoneColor);
 }
 
+TEST(FactsLineLayout, AWrappedLineNeverPartsANumberFromItsUnit) {
+  testing::qtApp();
+  FactsLine line;
+  line.setTexts("Ombrel runs DirectX 10 and 11. Games that only support DirectX 12 won't start.",
+                "Played 2 h 12 min. Last played today.");
+  for (int width = 120; width <= 700; width += 3) {
+    const std::vector<std::string> lines = line.lines(width);
+    ASSERT_FALSE(lines.empty());
+    for (std::size_t index = 0; index + 1 < lines.size(); ++index) {
+      const std::string& text = lines[index];
+      const std::size_t end = text.find_last_not_of(' ');
+      ASSERT_NE(end, std::string::npos);
+      EXPECT_FALSE(std::isdigit(static_cast<unsigned char>(text[end])))
+          << "at " << width << ": \"" << text << "\" / \"" << lines[index + 1] << "\"";
+    }
+  }
+  // What is read aloud keeps its plain spaces.
+  EXPECT_EQ(line.text(), "Ombrel runs DirectX 10 and 11. Games that only support DirectX 12 won't "
+                         "start.\u2003\u2003Played 2 h 12 min. Last played today.");
+}
+
 TEST(GamePageView, ShowsTagTitleFactsAndTheButtonsOfAnInstalledGame) {
   Recorder recorder;
   Page page(recorder.all());
