@@ -1,5 +1,6 @@
 #include "app/live_trust.h"
 
+#include <cctype>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -8,6 +9,15 @@
 #include "core/preferences.h"
 #include "feed/feed_runtime_trust.h"
 #include "model/app_model.h"
+#include "model/live_app_events.h"
+#include "engine/engine_unpack.h"
+#include "feed/feed_downloader.h"
+#include "feed/feed_index_text.h"
+#include "feed/feed_state_store.h"
+#include "platform/own_file.h"
+#include "base/paths.h"
+#include "services/app_location.h"
+#include "services/whats_new_record.h"
 
 namespace ombrel {
 
@@ -85,9 +95,12 @@ void LiveFeed::start(std::shared_ptr<MainQueue> main, std::shared_ptr<AppModel> 
       auto scheduler = std::make_shared<FeedScheduler>(std::move(in));
       // Play is asked on the check's worker too: the model's main-thread answer is mirrored.
       auto playing = std::make_shared<std::atomic<bool>>(!held->playingSince.get().empty());
-      held->playChanged = [weakModel, playing, weak = std::weak_ptr<FeedScheduler>(scheduler)] {
+      // Whoever listened before (the app's update controller) still hears of play.
+      held->playChanged = [weakModel, playing, weak = std::weak_ptr<FeedScheduler>(scheduler),
+                           before = held->playChanged] {
         if (auto self = weakModel.lock()) playing->store(!self->playingSince.get().empty());
         if (auto target = weak.lock()) target->playChanged();
+        if (before) before();
       };
       // No app-update framework on this desktop: automatic checks follow the player's
       // choice to keep the engine updated.
@@ -124,6 +137,89 @@ void LiveFeed::stop() {
 
 void FeedUpdateController::checkForUpdates() {
   if (std::shared_ptr<FeedScheduler> feed = LiveFeed::scheduler()) feed->check(true);
+}
+
+std::optional<AppUpdateOffer> LiveUpdates::storedAppItem() {
+  auto store = std::dynamic_pointer_cast<FeedStateStore>(FeedState::shared());
+  const std::filesystem::path root = store ? store->root() : Paths::dataRoot() / "feeds";
+  std::error_code ignored;
+  const std::optional<std::string> text =
+      OwnFile::readText(FeedStateStore::indexURL(root), FeedDownloader::maxIndexBytes, ignored);
+  if (!text) return std::nullopt;
+  std::string_view trimmed = *text;
+  while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.back())))
+    trimmed.remove_suffix(1);
+  const KeyRing ring = FeedRuntimeTrust::keyRing();
+  // The whole index must hold, and come from a page no revoked key signed.
+  const std::optional<FeedIndex> index = parseFeedIndex(trimmed, ring, KeyAcceptance::lenient);
+  if (!index || isRevokedPage(*index, ring, FeedRuntimeTrust::adoptedTrust())) return std::nullopt;
+  return AppFeedItem::read(trimmed, ring);
+}
+
+std::shared_ptr<Updates> LiveUpdates::make(std::shared_ptr<AppModel> model, bool presentation) {
+  const std::weak_ptr<AppModel> weak = model;
+  const std::shared_ptr<UIPreferences> preferences = model->ports().uiPreferences;
+  const std::optional<std::filesystem::path> prefix = AppLocation::installPrefix();
+  const std::string running = WhatsNewRecord::currentVersion();
+
+  FeedUpdateFramework::Inputs in;
+  in.main = model->setup().main;
+  in.latest = [] { return storedAppItem(); };
+  in.download = [](const FeedItem& item, std::stop_token stop) {
+    return FeedDownloader().download(item, {}, std::move(stop)).file;
+  };
+  in.unpack = [](const std::filesystem::path& archive, const std::filesystem::path& into,
+                 std::stop_token stop) {
+    const EngineUnpack::Request request{archive, into, into.parent_path(), "updates",
+                                        std::chrono::minutes(10), "Unpacking the update"};
+    return EngineUnpack::unpack(request, std::move(stop)) == EngineUnpack::Outcome::unpacked;
+  };
+  in.spawn = [weak](std::function<void(std::stop_token)> work) {
+    if (auto held = weak.lock()) held->spawnWindowWork(std::move(work));
+  };
+  in.prefix = prefix.value_or(std::filesystem::path());
+  in.runningVersion = running;
+  in.feedConfigured = prefix.has_value();
+  auto framework = std::make_shared<FeedUpdateFramework>(std::move(in));
+
+  Updates::Inputs controls;
+  controls.main = model->setup().main;
+  controls.choices = std::make_shared<UpdateChoices>(
+      std::shared_ptr<PreferenceStore>(preferences, &preferences->store()));
+  controls.framework = framework;
+  controls.runningVersion = running;
+  controls.feedCheck = [] {
+    if (std::shared_ptr<FeedScheduler> feed = LiveFeed::scheduler()) feed->check(true);
+  };
+  controls.testVersions = [preferences] { return preferences->testVersions(); };
+  controls.watchTestVersions = [preferences](std::function<void()> changed) {
+    preferences->onChange(std::move(changed));
+  };
+  controls.presentation = presentation;
+  auto updates = std::make_shared<Updates>(std::move(controls));
+
+  auto events = std::dynamic_pointer_cast<LiveAppEvents>(model->ports().events);
+  auto told = std::make_shared<std::optional<std::string>>();
+  updates->onChange([weakUpdates = std::weak_ptr<Updates>(updates), weak, events, told] {
+    auto self = weakUpdates.lock();
+    if (!self) return;
+    if (events) events->updateBadgeChanged(self->badge());
+    // Each new failure is told once, as an issue of the app.
+    if (self->problem() == *told) return;
+    *told = self->problem();
+    auto held = weak.lock();
+    if (!held || !self->problem()) return;
+    Issue issue;
+    issue.id = "app-update";
+    issue.code = *self->problem() == FeedUpdateFramework::managedSentence
+                     ? IssueCode::notInApplications
+                     : IssueCode::downloadFailed;
+    issue.scope = ActivityItem::Scope::app();
+    issue.title = "The update wasn’t installed.";
+    issue.message = *self->problem();
+    held->tasks.modify([&](TaskCenter& centre) { centre.post(issue); });
+  });
+  return updates;
 }
 
 }  // namespace ombrel

@@ -13,6 +13,8 @@
 #include "feed/feed_activity.h"
 #include "feed/feed_scheduler.h"
 #include "model/ports/updates.h"
+#include "services/update_controller.h"
+#include "services/update_feed_framework.h"
 #include "service/device_identity.h"
 #include "service/epoch_record.h"
 #include "service/gated_downloads.h"
@@ -57,8 +59,21 @@ void stop();
 
 }  // namespace LiveFeed
 
-// The player's check for updates. No app updater runs on this desktop, so there is nothing to
-// install, postpone or skip; a check asks the feed scheduler for a manual engine check.
+namespace LiveUpdates {
+
+// The app's update controller over the signed feed's app item: its archive is downloaded from
+// the feed host, checked against the item and unpacked beside the install prefix; the badge
+// reaches the model through its events, and a failed check or install is posted as an issue.
+// A copy outside an install prefix (a build tree) runs no updater; a demo model gets none.
+std::shared_ptr<Updates> make(std::shared_ptr<AppModel> model, bool presentation);
+
+// The app item of the stored feed index, when that index verifies with the feed's trust.
+std::optional<AppUpdateOffer> storedAppItem();
+
+}  // namespace LiveUpdates
+
+// Check for Updates over the feed scheduler alone, for an app assembled without the update
+// controller: it asks for a manual engine check and has nothing to install, postpone or skip.
 class FeedUpdateController final : public UpdateController {
  public:
   void installUpdate() override {}

@@ -45,11 +45,18 @@ void LiveAppEvents::setActive(bool active) {
   if (active && activeHandler_) activeHandler_();
 }
 
-// The update controller announces its offers later; until then the badge is none but for
-// the feed's notice.
+// Until the update controller announces an offer the badge is none but for the feed's notice.
 void LiveAppEvents::onUpdateBadge(std::function<void(UpdateBadge)> handler) {
   badgeHandler_ = std::move(handler);
-  if (badgeHandler_ && badge_.feedNotice) badgeHandler_(badge_);
+  if (badgeHandler_ && badge_ != UpdateBadge::none()) badgeHandler_(badge_);
+}
+
+void LiveAppEvents::updateBadgeChanged(UpdateBadge badge) {
+  if (main_) assertMain(*main_);
+  badge.feedNotice = badge_.feedNotice;
+  if (badge == badge_) return;
+  badge_ = std::move(badge);
+  if (auto handler = badgeHandler_) handler(badge_);
 }
 
 void LiveAppEvents::staleIndexChanged(const std::optional<std::string>& notice) {

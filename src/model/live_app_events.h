@@ -1,8 +1,8 @@
 // The model's events from the running system: sleep and wake from the platform's sleep
 // source, the app's activation as the shell reports it, and the feed scheduler's engine
 // activity and stale-index notice, which this object receives as the scheduler's observer.
-// The update badge's offer comes from the shell, which doesn't fill it yet: the badge
-// announced carries only the feed's notice.
+// The update badge's offer comes from the app's update controller, with the feed's notice
+// beside it.
 #pragma once
 
 #include <functional>
@@ -43,6 +43,8 @@ class LiveAppEvents final : public AppEvents,
   void selectedEngineChanged(const std::optional<std::string>&) override {}
   // The stale-index sentence rides on the update badge, so the update area shows or clears it.
   void staleIndexChanged(const std::optional<std::string>& notice) override;
+  // The update controller's badge, on the main thread; the feed's notice stays beside it.
+  void updateBadgeChanged(UpdateBadge badge);
 
   // The task-list row of the engine-update activity: engine scope, no detail and no action.
   static ActivityItem activityItem(const FeedActivity& activity);

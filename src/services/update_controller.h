@@ -73,7 +73,7 @@ class Updates final : public UpdateController,
   void skipUpdate() override;
   void checkForUpdates() override;
 
-  bool checksAutomatically() const;
+  bool checksAutomatically() const override;
   void setChecksAutomatically(bool on);
   bool downloadsAutomatically() const;
   void setDownloadsAutomatically(bool on);
@@ -81,8 +81,8 @@ class Updates final : public UpdateController,
 
   // Published state; observers are told on the main thread after every change.
   const UpdateBadge& badge() const { return badge_; }
-  bool isRunning() const { return isRunning_; }
-  bool canCheck() const { return canCheck_; }
+  bool isRunning() const override { return isRunning_; }
+  bool canCheck() const override { return canCheck_; }
   bool isDownloaded() const { return isDownloaded_; }
   void onChange(std::function<void()> observer);
 

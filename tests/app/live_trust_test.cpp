@@ -240,8 +240,8 @@ TEST_F(LiveTrustTest, CheckForUpdatesAsksTheRunningSchedulerForAManualCheck) {
         return setup;
       }(),
       DemoRun::Scene{.id = "test", .live = false, .state = {}});
-  FeedUpdateController controller;
-  controller.checkForUpdates();  // No scheduler yet: nothing to ask.
+  std::shared_ptr<Updates> controller = LiveUpdates::make(model, true);
+  controller->checkForUpdates();  // No scheduler yet: nothing to ask.
   LiveFeed::start(main_, model, nullptr, [this] { return make(); });
   for (int round = 0; round < 500 && !LiveFeed::scheduler(); ++round) {
     main_->waitForWork(std::chrono::milliseconds(20));
@@ -251,7 +251,7 @@ TEST_F(LiveTrustTest, CheckForUpdatesAsksTheRunningSchedulerForAManualCheck) {
   ASSERT_TRUE(scheduler);
   EXPECT_FALSE(scheduler->checking());
   EXPECT_EQ(scheduler->line(), "");
-  controller.checkForUpdates();
+  controller->checkForUpdates();
   EXPECT_EQ(scheduler->line(), "Checking for engine updates…");
   // Offline, the check ends at its first fetch.
   for (int round = 0; round < 500 && scheduler->checking(); ++round) {

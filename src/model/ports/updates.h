@@ -10,6 +10,10 @@ class UpdateController {
   virtual void remindLater() = 0;
   virtual void skipUpdate() = 0;
   virtual void checkForUpdates() = 0;
+  // The flags the update bell reads.
+  virtual bool isRunning() const { return false; }
+  virtual bool canCheck() const { return false; }
+  virtual bool checksAutomatically() const { return false; }
 };
 
 // Until the app updates itself there is nothing to install, postpone or skip.

@@ -103,6 +103,15 @@ void TopBar::setFullScreen(bool fullScreen) {
   place();
 }
 
+void TopBar::setLeadItem(QWidget* item) {
+  leadItem_ = item;
+  if (item) {
+    item->setParent(this);
+    item->show();
+  }
+  place();
+}
+
 TopBar::Density TopBar::chooseDensity(const std::array<double, 4>& rowWidths, double offered) {
   for (std::size_t i = 0; i < densities.size(); ++i) {
     if (rowWidths[i] <= offered) return densities[i];
@@ -121,6 +130,7 @@ double TopBar::rowWidth(Density density) {
   std::vector<double> widths;
   if (activity_->isVisibleTo(this)) widths.push_back(activity_->sizeHint().width());
   if (stores_->isVisibleTo(this)) widths.push_back(stores_->sizeHint().width());
+  if (leadItem_ && leadItem_->isVisibleTo(this)) widths.push_back(leadItem_->sizeHint().width());
   double total = 0;
   for (double width : widths) total += width;
   total += itemGap * static_cast<double>(widths.size());
@@ -166,8 +176,9 @@ void TopBar::place() {
   }
   right += groupSpacing;
   right -= groupLead;
-  for (QWidget* item : {static_cast<QWidget*>(stores_), static_cast<QWidget*>(activity_)}) {
-    if (!item->isVisibleTo(this)) continue;
+  for (QWidget* item :
+       {leadItem_, static_cast<QWidget*>(stores_), static_cast<QWidget*>(activity_)}) {
+    if (!item || !item->isVisibleTo(this)) continue;
     right -= itemGap;
     const double w = item->sizeHint().width();
     right -= w;
@@ -176,10 +187,11 @@ void TopBar::place() {
   placedFor_ = placedFor();
 }
 
-std::array<int, 5> TopBar::placedFor() const {
+std::array<int, 6> TopBar::placedFor() const {
   return {width(), activity_->isVisibleTo(this) ? activity_->sizeHint().width() : -1,
           stores_->isVisibleTo(this) ? stores_->sizeHint().width() : -1, fullScreen_ ? 1 : 0,
-          wordmark_->sizeHint().width()};
+          wordmark_->sizeHint().width(),
+          leadItem_ && leadItem_->isVisibleTo(this) ? leadItem_->sizeHint().width() : -1};
 }
 
 QSize TopBar::sizeHint() const { return {1060, static_cast<int>(barHeight)}; }

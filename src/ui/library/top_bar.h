@@ -55,6 +55,8 @@ class TopBar : public QWidget {
   void setFullScreen(bool fullScreen);
   // Opens the app's settings window; the window root sets it.
   void setOpenSettings(std::function<void()> open) { openSettings_ = std::move(open); }
+  // An item the app adds at the head of the button group (the update bell); the bar takes it.
+  void setLeadItem(QWidget* item);
 
   Density density() const { return density_; }
   // The first density whose row fits the offered width, else the tightest.
@@ -81,7 +83,7 @@ class TopBar : public QWidget {
   double rowWidth(Density density);
   void place();
   // What the placement was made for: the bar's width and the items' sizes as they stand.
-  std::array<int, 5> placedFor() const;
+  std::array<int, 6> placedFor() const;
 
   LibraryContext context_;
   bool fullScreen_ = false;
@@ -94,7 +96,8 @@ class TopBar : public QWidget {
   BarIconButton* addGame_ = nullptr;
   BarIconButton* couch_ = nullptr;
   BarIconButton* settings_ = nullptr;
-  std::array<int, 5> placedFor_{};
+  QWidget* leadItem_ = nullptr;
+  std::array<int, 6> placedFor_{};
 };
 
 }  // namespace ombrel

@@ -1,0 +1,106 @@
+#include "ui/library/update_sheet.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include "support/qt/qt_testing.h"
+#include "ui/kit/button_styles.h"
+#include "ui/kit/sheet_chrome.h"
+#include "ui/kit/text_block.h"
+
+namespace ombrel {
+namespace {
+
+using Kind = ReleaseNotes::Section::Kind;
+
+UpdateOffer offer(std::size_t items, bool downloaded = false, bool critical = false) {
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < items; ++i)
+    lines.push_back("Item " + std::to_string(i) + " makes the library quicker to open.");
+  return UpdateOffer{"2.1", ReleaseNotes::of({{Kind::fresh, "New", lines}}), Date{800'000'000},
+                     downloaded, critical};
+}
+
+template <typename T>
+T* part(QWidget& sheet, const char* name) {
+  return sheet.findChild<T*>(name);
+}
+
+TEST(UpdateSheet, ShowsTheOfferAndItsChoicesAndScrollsLongNotes) {
+  testing::qtApp();
+  std::vector<std::string> calls;
+  std::optional<UpdateBadge> prompted;
+  UpdateSheet sheet({.badge = UpdateBadge::ready(offer(3)),
+                     .dismiss = [&] { calls.push_back("dismiss"); },
+                     .install = [&] { calls.push_back("install"); },
+                     .later = [&] { calls.push_back("later"); },
+                     .skip = [&] { calls.push_back("skip"); },
+                     .prompted = [&](const UpdateBadge& badge) { prompted = badge; }});
+  auto* header = part<SheetHeader>(sheet, "updateSheetHeader");
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(header->titleText()->text(), "Ombrel 2.1 is ready");
+  EXPECT_NE(part<TextBlock>(sheet, "releaseDate"), nullptr);
+  EXPECT_EQ(sheet.findChildren<TextBlock*>("updateNotesItem").size(), 3u);
+  EXPECT_EQ(part<TextBlock>(sheet, "updateQuitNote"), nullptr);
+  ASSERT_NE(part<QuietButton>(sheet, "updateSkip"), nullptr);
+  auto* body = part<ReleaseNotesBody>(sheet, "releaseNotesBody");
+  ASSERT_NE(body, nullptr);
+  EXPECT_FALSE(body->scrolls());
+  sheet.show();
+  EXPECT_EQ(prompted, UpdateBadge::ready(offer(3))) << "recorded when it comes on screen";
+  sheet.resize(sheet.sizeHint());
+  testing::savePicture(sheet, "update_sheet");
+
+  part<QuietButton>(sheet, "updateSkip")->click();
+  EXPECT_EQ(calls, (std::vector<std::string>{"dismiss", "skip"})) << "dismissed first";
+  QApplication::setActiveWindow(&sheet);
+  QTest::keyClick(&sheet, Qt::Key_Escape);
+  EXPECT_EQ(calls.back(), "later") << "Escape is Remind Me Later";
+
+  UpdateSheet tall({.badge = UpdateBadge::ready(offer(40, true))});
+  auto* long_ = part<ReleaseNotesBody>(tall, "releaseNotesBody");
+  ASSERT_NE(long_, nullptr);
+  ASSERT_TRUE(long_->scrolls());
+  tall.resize(tall.sizeHint());
+  tall.show();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(long_->moreBelow());
+  QScrollBar* bar = long_->scrollArea()->verticalScrollBar();
+  bar->setValue(bar->maximum());
+  EXPECT_FALSE(long_->moreBelow()) << "the hint goes at the end";
+  bar->setValue(0);
+  EXPECT_TRUE(long_->moreBelow());
+  EXPECT_NE(part<TextBlock>(tall, "updateQuitNote"), nullptr);
+  EXPECT_EQ(part<QuietButton>(tall, "updateSkip"), nullptr) << "a downloaded offer can't be skipped";
+  testing::savePicture(tall, "update_sheet_long_notes");
+}
+
+TEST(UpdateSheet, FollowsTheBadgeAndClosesWhenTheOfferGoes) {
+  testing::qtApp();
+  int dismissed = 0;
+  UpdateSheet sheet({.badge = UpdateBadge::ready(offer(2)), .dismiss = [&] { ++dismissed; }});
+  sheet.apply(UpdateBadge::installing());
+  EXPECT_EQ(dismissed, 0);
+  EXPECT_EQ(part<SheetHeader>(sheet, "updateSheetHeader")->titleText()->text(),
+            "Installing the update");
+  EXPECT_FALSE(part<PrimaryButton>(sheet, "updateInstall")->isEnabled());
+  EXPECT_EQ(part<QuietButton>(sheet, "updateSkip"), nullptr);
+  EXPECT_TRUE(sheet.findChildren<TextBlock*>("updateNotesItem").empty());
+  struct Case {
+    UpdateBadge next;
+    bool closes;
+  };
+  for (const Case& c : {Case{UpdateBadge::later(offer(1)), false},
+                        Case{UpdateBadge::skipped("2.1"), true}, Case{UpdateBadge::none(), true}}) {
+    EXPECT_EQ(UpdateSheet::closesFor(c.next), c.closes);
+  }
+  sheet.apply(UpdateBadge::none());
+  EXPECT_EQ(dismissed, 1);
+}
+
+}  // namespace
+}  // namespace ombrel
