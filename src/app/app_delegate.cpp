@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
+#include <utility>
 #include <variant>
 
 #include "app/desktop_notifier.h"
@@ -34,6 +36,12 @@ bool& claimed() {
 AppDelegate::Claim& heldClaim() {
   static AppDelegate::Claim claim;
   return claim;
+}
+
+// What takeInstanceLockEarly() found, until the claim takes it.
+std::optional<InstanceLock::Outcome>& earlyLock() {
+  static std::optional<InstanceLock::Outcome> outcome;
+  return outcome;
 }
 
 }  // namespace
@@ -98,7 +106,12 @@ void AppDelegate::claimSingleInstance(const std::vector<std::string>& links) {
   Claim decided = claim({
       .sceneOrSnapshot = scene.has_value() || ProcessArguments::has("--snapshot"),
       .links = links,
-      .acquire = [] { return InstanceLock::acquire(InstanceLock::defaultURL()); },
+      .acquire =
+          [] {
+            if (std::optional<InstanceLock::Outcome> early = std::exchange(earlyLock(), {}))
+              return std::move(*early);
+            return InstanceLock::acquire(InstanceLock::defaultURL());
+          },
       .forward =
           [](const InstanceChannel::Message& message, InstanceChannel::Patience patience) {
             return InstanceChannel::forward(InstanceChannel::socketPaths(), message,
@@ -114,6 +127,14 @@ void AppDelegate::claimSingleInstance(const std::vector<std::string>& links) {
     std::exit(decided.exit->status);
   }
   heldClaim() = std::move(decided);
+}
+
+bool AppDelegate::takeInstanceLockEarly() {
+  if (claimed() || earlyLock()) return false;
+  const std::optional<DemoScene>& scene = DemoScene::current();
+  if (scene && !scene->live) return false;
+  earlyLock() = InstanceLock::acquire(InstanceLock::defaultURL());
+  return std::holds_alternative<InstanceLock::Acquired>(*earlyLock());
 }
 
 namespace {

@@ -96,6 +96,10 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
   // Runs once; later calls return at once. A demo scene that isn't live takes no lock. The
   // claim over the data root's lock and channel; may end the process.
   static void claimSingleInstance(const std::vector<std::string>& links);
+  // Tries the data root's lock before anything else starts, needing no Qt; the claim then
+  // goes on from what it found. True when this copy holds it, so that only such a copy starts
+  // work for its own window (a copy that hands over to the running one reads nothing).
+  static bool takeInstanceLockEarly();
   // The lock this process holds for its whole life; none without one.
   static const std::shared_ptr<InstanceLock>& instanceLock();
   // Whether this copy is the one that serves the instance channel.
