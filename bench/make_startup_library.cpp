@@ -13,6 +13,7 @@
 
 #include "core/library_file.h"
 #include "library/library_store.h"
+#include "startup_library.h"
 
 int main(int argc, char** argv) {
   using namespace ombrel;
@@ -31,22 +32,7 @@ int main(int argc, char** argv) {
   try {
     std::filesystem::create_directories(root);
     LibraryStore store(root / "library.json");
-    store.update([count](LibraryFile& file) {
-      file.entries.clear();
-      for (int n = 0; n < count; ++n) {
-        const std::string folder = "drive_c/Games/Game " + std::to_string(n);
-        file.entries.push_back(LibraryEntry{
-            .id = GameID{"user:bench-" + std::to_string(n)},
-            .title = "Bench Game " + std::to_string(n),
-            .bottle = BottleID::games(),
-            .launch = LaunchMethod::direct({.exe = HostPath::inBottle(folder + "/game.exe")}),
-            .processNames = {"game.exe"},
-            .installDir = HostPath::inBottle(folder),
-            .sizeBytes = 1'000'000'000 + n,
-            .addedAt = Date::fromUnixSeconds(1'700'000'000 + n * 60),
-            .inYourGames = n % 3 != 0});
-      }
-    });
+    store.update([count](LibraryFile& file) { bench::fillStartupLibrary(file, count); });
     store.flush();
     if (withFiles) {
       for (const LibraryEntry& entry : store.load().entries) {
