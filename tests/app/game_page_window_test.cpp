@@ -5,7 +5,12 @@
 
 #include "app/dark_look.h"
 #include "app/live_library.h"
+#include <QMessageBox>
+#include <QTimer>
+
+#include "core/paths.h"
 #include "ui/game/facts_line.h"
+#include "ui/game/game_overflow.h"
 #include "ui/game/game_page_view.h"
 #include "ui/game/support_level.h"
 #include "ui/kit/button_styles.h"
@@ -45,6 +50,36 @@ class GamePageWindowTest : public testing::LiveLibrary {
     publishView();
   }
 
+  // Opens the page's overflow menu and chooses the entry of this title; false without one.
+  bool choose(const QString& title) {
+    GameOverflow* more = page() ? page()->overflow() : nullptr;
+    if (!more) return false;
+    if (!more->showing()) more->click();
+    serve();
+    GameOverflowWindow* popup = more->window();
+    if (!popup) return false;
+    for (TextActionButton* row : popup->content()->rows()) {
+      if (row->text() != title) continue;
+      row->click();
+      serve();
+      return true;
+    }
+    return false;
+  }
+  // The titles the overflow menu offers now.
+  QStringList offered() {
+    QStringList titles;
+    GameOverflow* more = page() ? page()->overflow() : nullptr;
+    if (!more) return titles;
+    if (!more->showing()) more->click();
+    serve();
+    if (GameOverflowWindow* popup = more->window())
+      for (TextActionButton* row : popup->content()->rows()) titles << row->text();
+    more->click();
+    serve();
+    return titles;
+  }
+
   GamePageView* page() const {
     LibraryWindowRoot* library = libraryRoot();
     return library ? dynamic_cast<GamePageView*>(library->homeStage()->heroContent()) : nullptr;
@@ -73,6 +108,63 @@ TEST_F(GamePageWindowTest, AnOpenedGameShowsItsSupportFactsAndMainButton) {
   const QRect inWindow(page()->mapTo(window, QPoint(0, 0)), page()->size());
   EXPECT_TRUE(QRect(QPoint(0, 0), window->size()).contains(inWindow));
   testing::savePicture(*window, "game_page_window");
+}
+
+// Answers the next question the app asks with its first button once it is up, and keeps the
+// question's text.
+void answerNextQuestion(QString* text) {
+  auto* poll = new QTimer(qApp);
+  QObject::connect(poll, &QTimer::timeout, poll, [poll, text] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || box->buttons().isEmpty()) return;
+    poll->deleteLater();
+    *text = box->text();
+    for (QAbstractButton* choice : box->buttons())
+      if (box->buttonRole(choice) == QMessageBox::AcceptRole ||
+          box->buttonRole(choice) == QMessageBox::DestructiveRole)
+        return choice->click();
+    box->buttons().front()->click();
+  });
+  poll->start(10);
+}
+
+TEST_F(GamePageWindowTest, EachOverflowItemReachesTheLiveModel) {
+  writeGames(1);
+  start();
+  select("g0");
+  ASSERT_NE(page(), nullptr);
+  const QStringList titles = offered();
+  for (const char* title : {"Game Settings…", "Show in Finder", "Show Logs",
+                            "Performance Summary…"})
+    EXPECT_TRUE(titles.contains(QString::fromUtf8(title))) << title << " is not offered";
+
+  using Sheet = LibraryUIState::Sheet;
+  LibraryUIState& ui = libraryRoot()->ui();
+  ASSERT_TRUE(choose(QStringLiteral("Game Settings…")));
+  EXPECT_EQ(ui.shownSheet(), std::optional<Sheet>(Sheet{Sheet::GameSettings{"g0"}}));
+  ui.show(std::nullopt);
+  serve();
+
+  ASSERT_TRUE(choose(QStringLiteral("Performance Summary…")));
+  EXPECT_EQ(ui.shownSheet(), std::optional<Sheet>(Sheet{Sheet::PerformanceResult{"g0"}}));
+  ui.show(std::nullopt);
+  serve();
+
+  ASSERT_TRUE(choose(QStringLiteral("Show in Finder")));
+  EXPECT_EQ(files->revealed, std::vector<std::filesystem::path>{root / "Games"});
+
+  ASSERT_TRUE(choose(QStringLiteral("Show Logs")));
+  EXPECT_EQ(files->opened, std::vector<std::filesystem::path>{Paths::logs()});
+
+  // The last entry asks first, then the game leaves the library.
+  const QStringList now = offered();
+  ASSERT_FALSE(now.isEmpty());
+  QString question;
+  answerNextQuestion(&question);
+  ASSERT_TRUE(choose(now.back()));
+  EXPECT_TRUE(question.contains(QStringLiteral("Game 0"))) << question.toStdString();
+  EXPECT_TRUE(serveUntil([&] { return model->library->game(GameID{"g0"}) == nullptr; }))
+      << "the game stayed in the library";
 }
 
 }  // namespace
