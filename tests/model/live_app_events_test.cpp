@@ -225,6 +225,28 @@ TEST(LiveAppEvents, AStaleNoticeBeforeTheModelListensReachesItWhenItDoes) {
   EXPECT_EQ(handed.size(), 1u);
 }
 
+TEST(LiveAppEvents, TheUpdateControllersBadgeKeepsTheFeedNoticeBesideIt) {
+  auto events = LiveAppEvents::make(nullptr, nullptr);
+  std::vector<UpdateBadge> handed;
+  events->onUpdateBadge([&](UpdateBadge badge) { handed.push_back(badge); });
+  const std::string notice = FeedScheduler::staleIndexNotice;
+  events->staleIndexChanged(notice);
+  events->updateBadgeChanged(UpdateBadge::skipped("2.1"));
+  ASSERT_EQ(handed.size(), 2u);
+  EXPECT_EQ(handed[1].kind, UpdateBadge::Kind::skipped);
+  EXPECT_EQ(handed[1].feedNotice, notice) << "the controller's badge doesn't drop the notice";
+  events->updateBadgeChanged(UpdateBadge::skipped("2.1"));
+  EXPECT_EQ(handed.size(), 2u) << "the same badge again is no change";
+  events->staleIndexChanged(std::nullopt);
+  EXPECT_EQ(handed.back(), UpdateBadge::skipped("2.1"));
+  // A badge announced before the model listens reaches it when it does.
+  auto early = LiveAppEvents::make(nullptr, nullptr);
+  early->updateBadgeChanged(UpdateBadge::installing());
+  std::optional<UpdateBadge> got;
+  early->onUpdateBadge([&](UpdateBadge badge) { got = badge; });
+  EXPECT_EQ(got, UpdateBadge::installing());
+}
+
 TEST_F(LiveEventsInTheModel, SleepAndWakeFromTheSourceAreWrittenIntoAnOpenTimeline) {
   auto model = makeLive();
   const fs::path folder = root / "logs/sessions";
