@@ -103,7 +103,6 @@ class Timeline;
 class TaskRunner;
 class ActionTargets;
 class GameStopper;
-class MachineAwake;
 class GameSettingsActions;
 struct AddGameActions;
 struct SteamGameResult;
@@ -414,8 +413,6 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   void stopGame(const std::string& gameID, std::function<void(StopResult)> done);
   void forceStop(const std::string& gameID);
   void showGame(const std::string& gameID);
-  // Holds the machine awake while any game plays: called at each play's start and end.
-  void keepAwake(const std::string& gameID, bool playing);
 
   // What recoveries and primary actions hand over to; the model's own operations unless a
   // test sets others.
@@ -426,8 +423,6 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   std::function<void()> stopFeedWork;
   // Closing and ending games' programs; the live engine and /proc unless a test sets others.
   std::shared_ptr<GameStopper> gameStopper;
-  // The sleep inhibitor, held while any game plays.
-  std::shared_ptr<MachineAwake> machineAwake;
   ActionTargets& targets();
   GameStopper& stopper();
   // ---- end of failures and the primary action.
@@ -1088,6 +1083,11 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   RunChangesNow runChangesNow(const std::string& gameID) const;
   std::optional<RunChangesReport> runChanges(const std::string& gameID,
                                              const std::vector<LastRun>& history) const;
+  // What changed before a start of the game that has just failed; `done` hears it on the main
+  // thread once the start's file facts are measured on a worker, unless `stop` was asked.
+  void failedStartChanges(const std::string& gameID, const std::vector<LastRun>& history,
+                          std::stop_token stop,
+                          std::function<void(std::optional<RunChangesReport>)> done);
   std::optional<std::vector<std::string>> loggedSettingsEndedNear(const std::string& gameID,
                                                                   const Date& near) const;
   std::optional<std::vector<std::string>> loggedSettingsAt(const std::string& gameID,
@@ -1183,8 +1183,11 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   void chooseBattlenetRegions(const std::set<BattlenetRegion>& regions);
   // The rows of store quits pending or just ended.
   std::vector<ActivityItem> storeQuitActivities() const { return storeQuitRows(); }
-  // The row of a running post-play shader preparation; none until its words exist.
-  std::optional<ActivityItem> shaderPrepActivity() const { return std::nullopt; }
+  // The row of the post-play shader preparation running or just finished.
+  std::optional<ActivityItem> shaderPrepActivity() const {
+    if (!shaderPrep.get()) return std::nullopt;
+    return shaderPrep.get()->activityItem();
+  }
   // The stores the library shows, in order.
   std::vector<Store> viewStores() const { return shownStores(); }
   // The add-game service when a window made it; a build never makes it, as a service that

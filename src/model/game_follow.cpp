@@ -88,7 +88,6 @@ void AppModel::startedPlaying(const std::string& gameID, const Date& now) {
   }
   beginRunSession(gameID, now);
   playingSince.modify([&](auto& map) { map[gameID] = now; });
-  keepAwake(gameID, true);
   if (auto timeline = timelines.find(gameID); timeline != timelines.end())
     timeline->second->record(Timeline::Step::gameProcess);
   recordProgramStamp(gameID);
@@ -110,7 +109,6 @@ void AppModel::takeApart(const std::string& gameID, const Date& now) {
     return found->second;
   }();
   playingSince.modify([&](auto& map) { map.erase(gameID); });
-  keepAwake(gameID, false);
   windowsSeen.erase(gameID);
   if (openingWindows->contains(gameID))
     openingWindows.modify([&](auto& map) { map.erase(gameID); });
@@ -202,7 +200,6 @@ void AppModel::launchEnded(const std::string& gameID, std::exception_ptr error, 
     const bool runs = running->games.contains(gameID);
     if (!playingSince->contains(gameID) && runs) {
       playingSince.modify([&](auto& map) { map[gameID] = now; });
-      keepAwake(gameID, true);
       beginRunSession(gameID, now);
     }
     if (progress && runs) keepProgressUntilWindow(gameID, *progress);

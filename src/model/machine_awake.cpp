@@ -1,53 +1,67 @@
 #include "model/machine_awake.h"
 
+#include <string>
+
 #include "base/brand.h"
 #include "base/log.h"
-#include "model/app_model.h"
-#include "model/ports/ui_preferences.h"
+#include "model/menu_entries.h"
+#include "model/view/view_state.h"
 
 namespace ombrel {
 
-MachineAwake::MachineAwake(std::shared_ptr<SleepInhibitor> inhibitor)
-    : inhibitor_(std::move(inhibitor)) {}
+namespace {
+
+bool downloadsOrImports(const ViewState& state) {
+  for (const GameItem& game : state.games)
+    if (game.state.is<GameState::Downloading>() || game.state.is<GameState::Importing>())
+      return true;
+  return false;
+}
+
+}  // namespace
+
+MachineAwake::MachineAwake(Setup setup) : setup_(std::move(setup)) {}
 
 MachineAwake::~MachineAwake() {
-  // A hold still taken when the model goes is closed with it.
+  // A hold still taken when the owner goes is closed with it.
   queue_.sync([this] { hold_.reset(); });
 }
 
-void MachineAwake::playing(const std::string& gameID, bool playing) {
-  const bool wasHolding = !games_.empty();
-  if (playing)
-    games_.insert(gameID);
-  else
-    games_.erase(gameID);
-  const bool holding = !games_.empty();
-  if (holding == wasHolding) return;
-  queue_.async([this, holding] {
-    if (!holding) {
-      hold_.reset();
-      Log::info("model", "awake.released");
-      return;
+void MachineAwake::update(const ViewState& state) {
+  playing_ = isPlayingOrStarting(state);
+  working_ = downloadsOrImports(state) || !ongoingWork(state).empty();
+  refresh();
+}
+
+MachineAwake::Need MachineAwake::needed() const {
+  if (setup_.enabled && !setup_.enabled()) return Need::none;
+  if (playing_) return Need::display;
+  if (working_ && !(setup_.onBattery && setup_.onBattery())) return Need::system;
+  return Need::none;
+}
+
+void MachineAwake::refresh() {
+  const Need need = needed();
+  if (need == current_) return;
+  current_ = need;
+  Log::info("app", "keep-awake", {{"need", std::string(rawValue(need))}});
+  queue_.async([this, need] {
+    // The old lock goes before the new one is asked for, so never two are held.
+    hold_.reset();
+    if (need == Need::display) {
+      hold_ = setup_.inhibitor ? setup_.inhibitor->take(SleepInhibitor::What::displayAndSystem,
+                                                        Brand::name, "A game is running")
+                               : std::nullopt;
+    } else if (need == Need::system) {
+      hold_ = setup_.inhibitor ? setup_.inhibitor->take(SleepInhibitor::What::system, Brand::name,
+                                                        "A game is downloading or being set up")
+                               : std::nullopt;
     }
-    if (hold_) return;
-    hold_ = inhibitor_ ? inhibitor_->take(Brand::name, "A game is playing") : std::nullopt;
-    if (hold_)
-      Log::info("model", "awake.held");
-    else
-      Log::info("model", "awake.unavailable");
   });
 }
 
 void MachineAwake::settle() {
   queue_.sync([] {});
-}
-
-void AppModel::keepAwake(const std::string& gameID, bool playing) {
-  if (isDemo) return;
-  // The player's switch decides only the taking: a game that ends always lets go.
-  if (playing && !uiPreferences().keepAwake()) return;
-  if (!machineAwake) machineAwake = std::make_shared<MachineAwake>(SleepInhibitor::system());
-  machineAwake->playing(gameID, playing);
 }
 
 }  // namespace ombrel

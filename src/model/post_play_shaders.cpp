@@ -26,4 +26,34 @@ bool hasPipelineCache(const std::filesystem::path& root) {
   return std::filesystem::exists(root / "cache" / "pipelines", error);
 }
 
+bool isTaskKey(std::string_view key) { return key.starts_with("shaders-after-play:"); }
+
+ActivityItem activityItem(const Job& job, const std::optional<std::string>& detail,
+                          std::optional<double> fraction, const Date& startedAt, bool finished) {
+  ActivityItem item;
+  item.id = job.key();
+  item.scope = ActivityItem::Scope::game(job.gameID);
+  if (finished) {
+    item.title = job.title + "\u2019s shaders are ready";
+    item.fraction = 1.0;
+  } else {
+    item.title = "Preparing " + job.title + "\u2019s shaders";
+    item.detail = detail ? *detail : "From your last session. Play stops it.";
+    item.fraction = fraction;
+    item.cancellable = true;
+  }
+  item.startedAt = startedAt;
+  item.finished = finished;
+  item.kind = ActivityItem::Kind::other;
+  return item;
+}
+
 }  // namespace ombrel::PostPlayShaders
+
+namespace ombrel {
+
+ActivityItem ShaderPrepRun::activityItem() const {
+  return PostPlayShaders::activityItem(job, detail, fraction, startedAt, finishedAt.has_value());
+}
+
+}  // namespace ombrel

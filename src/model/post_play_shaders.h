@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/date.h"
+#include "model/view/activity_item.h"
 #include "platform/power_state.h"
 
 namespace ombrel {
@@ -52,6 +54,13 @@ Decision decide(const Job& job, const Conditions& conditions, const Date& now);
 // "cache/pipelines" inside the root.
 bool hasPipelineCache(const std::filesystem::path& root);
 
+// Task keys and activity ids of post-play preparations begin "shaders-after-play:".
+bool isTaskKey(std::string_view key);
+
+// The activity row of a preparation of the job: running, with its progress, or finished.
+ActivityItem activityItem(const Job& job, const std::optional<std::string>& detail,
+                          std::optional<double> fraction, const Date& startedAt, bool finished);
+
 }  // namespace PostPlayShaders
 
 struct ShaderPrepRun {
@@ -62,6 +71,8 @@ struct ShaderPrepRun {
   std::optional<Date> finishedAt;
   // Tells this run's reports from those of an earlier run of the same job.
   long long serial = 0;
+
+  ActivityItem activityItem() const;
   bool operator==(const ShaderPrepRun&) const = default;
 };
 

@@ -15,10 +15,12 @@ class LogindInhibitor final : public SleepInhibitor {
  public:
   explicit LogindInhibitor(std::shared_ptr<DBusConnection> bus) : bus_(std::move(bus)) {}
 
-  std::optional<FileHandle> take(const std::string& who, const std::string& why) override {
+  std::optional<FileHandle> take(What what, const std::string& who,
+                                 const std::string& why) override {
     if (!bus_) return std::nullopt;
+    const char* kinds = what == What::system ? "sleep" : "sleep:idle";
     auto fd = bus_->callForDescriptor(logindService, logindPath, logindManager, "Inhibit",
-                                      {"sleep:idle", who, why, "block"});
+                                      {kinds, who, why, "block"});
     if (!fd) return std::nullopt;
     return FileHandle(*fd);
   }
@@ -29,11 +31,12 @@ class LogindInhibitor final : public SleepInhibitor {
 
 class SystemInhibitor final : public SleepInhibitor {
  public:
-  std::optional<FileHandle> take(const std::string& who, const std::string& why) override {
+  std::optional<FileHandle> take(What what, const std::string& who,
+                                 const std::string& why) override {
     std::call_once(opened_, [this] {
       inner_ = std::make_unique<LogindInhibitor>(DBusConnection::open(DBusConnection::Bus::system));
     });
-    return inner_->take(who, why);
+    return inner_->take(what, who, why);
   }
 
  private:

@@ -310,7 +310,7 @@ TEST(IssueViewTest, TheChangesLineCountsFromTheDemoSceneTime) {
       .changes = {RunChange{.kind = RunChange::Kind::engine, .before = "10.2", .after = "10.3"},
                   RunChange{.kind = RunChange::Kind::setting, .name = "Frame rate limit"}}};
   testing::qtApp();
-  auto clock = std::make_shared<MinuteClock>(false);
+  auto clock = std::make_shared<MinuteClock>();
   auto scope = MinuteClock::shared().override(clock);
   QWidget root;
   Environment environment;

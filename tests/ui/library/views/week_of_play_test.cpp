@@ -226,7 +226,7 @@ TEST(PlayWeek, Pictures) {
 // the window's day (a demo's fixed one), and works the week out again each minute.
 TEST(WeekSheet, HoldsTheWeekPanelEndingOnTheWindowsDay) {
   testing::qtApp();
-  auto clock = std::make_shared<MinuteClock>(false);
+  auto clock = std::make_shared<MinuteClock>();
   auto held = MinuteClock::shared().override(clock);
   QWidget window;
   Environment environment;

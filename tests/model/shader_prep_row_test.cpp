@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include "model/post_play_shaders.h"
+
+namespace ombrel::testing {
+namespace {
+
+PostPlayShaders::Job job(const std::filesystem::path& root) {
+  return {.gameID = "steam:620",
+          .title = "Portal 2",
+          .root = root,
+          .app = std::nullopt,
+          .log = "shaders.log",
+          .queuedAt = Date{10},
+          .timedOutRuns = 0};
+}
+
+TEST(ShaderPrepRow, RunningThenFinishedAsThePlayerReadsIt) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> detail;
+    std::optional<double> fraction;
+    bool finished;
+    std::string title;
+    std::optional<std::string> shownDetail;
+    std::optional<double> shownFraction;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"before the first report", std::nullopt, std::nullopt, false,
+            "Preparing Portal 2\u2019s shaders", "From your last session. Play stops it.",
+            std::nullopt},
+           {"reporting", "Compiling 3 of 10", 0.3, false, "Preparing Portal 2\u2019s shaders",
+            "Compiling 3 of 10", 0.3},
+           {"finished", "Compiling 10 of 10", 0.9, true, "Portal 2\u2019s shaders are ready",
+            std::nullopt, 1.0},
+       }) {
+    SCOPED_TRACE(c.what);
+    ShaderPrepRun run{.job = job("/data/stores/steam"),
+                      .startedAt = Date{20},
+                      .detail = c.detail,
+                      .fraction = c.fraction,
+                      .finishedAt = c.finished ? std::optional(Date{30}) : std::nullopt,
+                      .serial = 1};
+    const ActivityItem row = run.activityItem();
+    EXPECT_EQ(row.id, "shaders-after-play:steam-stores");
+    EXPECT_EQ(row.scope, ActivityItem::Scope::game("steam:620"));
+    EXPECT_EQ(row.title, c.title);
+    EXPECT_EQ(row.detail, c.shownDetail);
+    EXPECT_EQ(row.fraction, c.shownFraction);
+    EXPECT_EQ(row.cancellable, !c.finished);
+    EXPECT_EQ(row.finished, c.finished);
+    EXPECT_EQ(row.startedAt, Date{20});
+    EXPECT_FALSE(row.action);
+  }
+}
+
+TEST(ShaderPrepRow, KeysNameTheCacheRootAndItsFolder) {
+  EXPECT_EQ(job("/data/stores/battlenet").key(), "shaders-after-play:battlenet-stores");
+  EXPECT_EQ(job("/data/games/Quake").key(), "shaders-after-play:Quake-games");
+  EXPECT_TRUE(PostPlayShaders::isTaskKey(job("/data/games/Quake").key()));
+  EXPECT_FALSE(PostPlayShaders::isTaskKey("store-quit:steam"));
+  EXPECT_FALSE(PostPlayShaders::isTaskKey("shaders-after-play"));
+}
+
+}  // namespace
+}  // namespace ombrel::testing
