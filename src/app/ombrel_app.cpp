@@ -28,6 +28,7 @@
 #include "model/ports/settings_router.h"
 #include "app/live_trust.h"
 #include "app/qt_file_picker.h"
+#include "app/play_session_wiring.h"
 #include "app/qt_main_queue.h"
 #include "app/quit_signals.h"
 #include "app/snapshot_run.h"
@@ -68,6 +69,7 @@
 #include "play/games_first.h"
 #include "play/live_play_session.h"
 #include "play/run_report_centre.h"
+#include "play/tuning_environment.h"
 #include "play/tuning_folders.h"
 #include "saves/live_saves_center.h"
 #include "services/game_shortcut_center.h"
@@ -80,6 +82,7 @@
 #include "ui/kit/environment.h"
 #include "ui/kit/game_play_watch.h"
 #include "ui/kit/menu_actions.h"
+#include "ui/kit/minute_clock.h"
 #include "ui/settings/remove_game_dialog.h"
 #include "ui/view_store.h"
 
@@ -245,8 +248,11 @@ void OmbrelApp::installServices() {
 
 int OmbrelApp::main(int argc, char** argv) {
   // The library file is read while the application, the services and the model are made; a
-  // scene reads none. Reading needs no Qt, and the read is what the window waits for.
-  if (!DemoScene::current()) LibraryStore::shared()->preload();
+  // scene reads none. Reading needs no Qt, and the read is what the window waits for. Only
+  // the copy that takes the data root's lock (a lock file, no Qt either) reads: one that
+  // hands its links to the running copy ends without waiting for a read it never uses.
+  if (AppDelegate::takeInstanceLockEarly() && !DemoScene::current())
+    LibraryStore::shared()->preload();
   QApplication application(argc, argv);
   QApplication::setApplicationName(QString::fromUtf8(Brand::name));
   QApplication::setDesktopFileName(QStringLiteral("ombrel"));
@@ -292,6 +298,8 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
     setup_.makeModel = [this] {
       ModelSetup model;
       model.main = std::make_shared<QtMainQueue>();
+      // Relative times in the views move on a quarter second past each wall-clock minute.
+      MinuteClock::shared().set(std::make_shared<MinuteClock>(model.main));
       // Game pictures for the covers and the backdrop, and the model's program icons.
       const QScreen* screen = QGuiApplication::primaryScreen();
       ArtServices::install(model.main, screen ? screen->devicePixelRatio() : 2);
@@ -378,10 +386,22 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
       // those the settings window asks for; a scene or a snapshot backs nothing up.
       auto savesModel = std::make_shared<std::weak_ptr<AppModel>>();
       if (keepsRuns) {
-        model.ports.saves = LiveSavesCenter::make({.main = model.main, .targets = [savesModel] {
-          const auto held = savesModel->lock();
-          return held ? SaveTargets::installed(*held->library) : std::vector<SaveTarget>{};
-        }});
+        model.ports.saves = LiveSavesCenter::make(
+            {.main = model.main,
+             .targets =
+                 [savesModel] {
+                   const auto held = savesModel->lock();
+                   return held ? SaveTargets::installed(*held->library) : std::vector<SaveTarget>{};
+                 },
+             // A restore waits until nothing runs in the game's environment.
+             .restoreBlocker = [savesModel](const BottleID& bottle,
+                                            const std::string& title) -> std::optional<std::string> {
+               const auto held = savesModel->lock();
+               if (!held) return std::nullopt;
+               std::set<std::string> launching;
+               for (const auto& [game, progress] : *held->launches) launching.insert(game);
+               return SaveRestore::blocker(*held->running, *held->library, launching, bottle, title);
+             }});
       }
       std::shared_ptr<AppModel> made = AppModel::make(std::move(model));
       // Facts measured after a play was logged change the run views: they are drawn again.
@@ -409,14 +429,19 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
         });
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp,
                          [gamesFirst] { gamesFirst->stop(); });
+        // The machine kept awake while it matters, and the chat-app status.
+        setInPlaySessionServices(made);
         // Frame-time captures record into logs/perf; those a killed run left are finished
         // off the main thread.
         made->makeRecorder = PerformanceCapture::recorders();
-        std::thread([] { PerformanceCapture::finishLeftovers(PerformanceCapture::root(), {}); })
-            .detach();
+        made->spawnWindowWork([](std::stop_token) {
+          PerformanceCapture::finishLeftovers(PerformanceCapture::root(), {});
+        });
         // A finished tuning session is written as its redacted folder; a session and the raw
-        // logs of an earlier run never outlive it.
+        // logs of an earlier run never outlive it. While one is pending, the engine's logs of
+        // its bottle and game go to its raw folder.
         made->tuningWriter = std::make_shared<LiveTuningSessionWriter>(std::string(Brand::version));
+        TuningSessionService::sharedHolder().set(std::make_shared<const LiveTuningSessionService>());
         TuningSession::clear(TuningSession::Plan::file(), TuningSession::rawRoot());
         const auto open = [](const std::string& url) { return Workspace::openURL(url); };
         // Help opens the offline Help window.
@@ -435,8 +460,16 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
           HelpLinks::sendSupportMail(mail, zip, open);
         };
       }
-      // Check for Updates asks the running feed scheduler for an engine check.
-      made->updates = std::make_shared<FeedUpdateController>();
+      // The app's update controller: Check for Updates asks the feed scheduler for an engine
+      // check as well; its play notices come from the play flow.
+      if (!made->isDemo) {
+        auto updates = LiveUpdates::make(
+            made, setup_.demoScene || ProcessArguments::has("--snapshot"));
+        made->playChanged = [weak = std::weak_ptr<Updates>(updates)] {
+          if (auto held = weak.lock()) held->playChanged();
+        };
+        made->updates = updates;
+      }
       return made;
     };
   }
@@ -639,6 +672,12 @@ void OmbrelApp::startServices() {
       .flushLibrary = [] { LibraryStore::shared()->flush(); },
   });
   delegate_->didFinishLaunching();
+  if (auto updates = std::dynamic_pointer_cast<Updates>(held->updates)) {
+    updates->start([weak = std::weak_ptr<AppDelegate>(delegate_)] {
+      auto self = weak.lock();
+      return self && self->playingNow();
+    });
+  }
   // The trust and the feed scheduler; made off the main thread, the first check two minutes on.
   LiveFeed::start(held->setup().main, held,
                   std::dynamic_pointer_cast<LiveAppEvents>(held->ports().events));
