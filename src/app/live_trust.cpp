@@ -1,5 +1,6 @@
 #include "app/live_trust.h"
 
+#include <QCoreApplication>
 #include <cctype>
 #include <mutex>
 #include <thread>
@@ -181,6 +182,13 @@ std::shared_ptr<Updates> LiveUpdates::make(std::shared_ptr<AppModel> model, bool
   in.runningVersion = running;
   in.feedConfigured = prefix.has_value();
   auto framework = std::make_shared<FeedUpdateFramework>(std::move(in));
+  // A staged update the player didn't install goes in as the app quits.
+  if (QCoreApplication* app = QCoreApplication::instance()) {
+    QObject::connect(app, &QCoreApplication::aboutToQuit, app,
+                     [weakFramework = std::weak_ptr<FeedUpdateFramework>(framework)] {
+                       if (auto held = weakFramework.lock()) held->installAtQuit();
+                     });
+  }
 
   Updates::Inputs controls;
   controls.main = model->setup().main;

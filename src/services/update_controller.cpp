@@ -376,8 +376,8 @@ void Updates::installUpdate() {
     // A copy: the handler may end up replacing what this object holds.
     std::function<void()> install = installNow_;
     install();
-    in_.main->postAfter(std::chrono::seconds(static_cast<int>(installingFor)), {},
-                        [self = shared_from_this()] { self->endInstalling(); });
+    // Held weakly: the main queue that keeps this wait is one this controller holds.
+    after(installingFor, {}, [](Updates& self) { self.endInstalling(); });
     return;
   }
   in_.main->post([weak = weak_from_this()] {

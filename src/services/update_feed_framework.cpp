@@ -220,7 +220,12 @@ void FeedUpdateFramework::stage(AppUpdateOffer offer) {
       auto delegate = held->delegate_.lock();
       if (!delegate) return;
       const fs::path prefix = held->in_.prefix;
-      delegate->installOnQuit(offer.item, [weak, into, prefix, version = offer.item.version] {
+      // Runs once, whether the player installs or the app quits first.
+      auto install = std::make_shared<std::function<void()>>();
+      *install = [weak, into, prefix, version = offer.item.version,
+                  ran = std::make_shared<bool>(false)] {
+        if (std::exchange(*ran, true)) return;
+        if (auto still = weak.lock()) still->pending_.reset();
         try {
           swapIn(into, prefix);
           Log::info("updates", "installed", {{"version", version}});
@@ -228,10 +233,18 @@ void FeedUpdateFramework::stage(AppUpdateOffer offer) {
           Log::error("updates", "install.failed", {{"error", std::string(error.what())}});
           if (auto still = weak.lock()) still->fail(failedCode, failedSentence);
         }
+      };
+      held->pending_ = install;
+      delegate->installOnQuit(offer.item, [weak = std::weak_ptr(install)] {
+        if (auto run = weak.lock()) (*run)();
       });
       delegate->cycleFinished();
     });
   });
+}
+
+void FeedUpdateFramework::installAtQuit() {
+  if (std::shared_ptr<std::function<void()>> install = std::move(pending_)) (*install)();
 }
 
 void FeedUpdateFramework::swapIn(const fs::path& staged, const fs::path& prefix) {

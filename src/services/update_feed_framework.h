@@ -93,6 +93,9 @@ class FeedUpdateFramework final : public UpdateFramework,
   bool allowsAutomaticUpdates() const override { return !managedBySystem(in_.prefix); }
   void observeCanCheck(std::function<void(bool)> observer) override;
 
+  // The staged update the player didn't install earlier goes in as the app quits.
+  void installAtQuit();
+
   // Puts a staged update in place of the running prefix, keeping the old one beside it; the
   // new version runs from the next start. Throws on a file-system failure, leaving the
   // running prefix where it was.
@@ -111,6 +114,8 @@ class FeedUpdateFramework final : public UpdateFramework,
   bool checksAutomatically_ = true;
   bool downloadsAutomatically_ = false;
   std::function<void(bool)> canCheck_;
+  // The staged update's install, until it has run.
+  std::shared_ptr<std::function<void()>> pending_;
 };
 
 }  // namespace ombrel

@@ -134,6 +134,24 @@ TEST(FeedUpdateFramework, AVerifiedArchiveIsStagedBesideThePrefixAndSwappedInOnl
   EXPECT_TRUE(fs::exists(t.prefix.parent_path() / ".ombrel.previous" / "bin" / "ombrel"));
 }
 
+TEST(FeedUpdateFramework, AStagedUpdateThePlayerLeftGoesInAsTheAppQuits) {
+  Install t;
+  t.download = [&] {
+    return t.archive({{"bin", testing::TarMember::Kind::directory, "", 0755},
+                      {"bin/ombrel", testing::TarMember::Kind::file, "new copy", 0755}});
+  };
+  t.updater->installAtQuit();
+  EXPECT_EQ(t.running(), "running copy") << "nothing staged, nothing installed";
+  t.updates->checkForUpdates();
+  t.main->drain();
+  ASSERT_TRUE(t.updates->isDownloaded());
+  t.updater->installAtQuit();
+  EXPECT_EQ(t.running(), "new copy");
+  t.updates->installUpdate();
+  EXPECT_EQ(t.running(), "new copy") << "the install runs once";
+  EXPECT_TRUE(fs::exists(t.prefix.parent_path() / ".ombrel.previous" / "bin" / "ombrel"));
+}
+
 TEST(FeedUpdateFramework, ATamperedOrHostileArchiveIsRefusedAndTheRunningCopyStays) {
   struct Case {
     const char* name;
