@@ -1,5 +1,7 @@
 #include "ui/game/performance_result_sheet.h"
 
+#include "ui/game/run_card_sheet.h"
+
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -99,9 +101,37 @@ void PerformanceResultSheet::build() {
   connect(copy_, &KitButton::clicked, this, [this] { copyText(); });
   connect(files_, &KitButton::clicked, this, [this] { showFiles(); });
   connect(compare_, &KitButton::clicked, this, [this] { toggleComparing(); });
-  column->addWidget(SheetFooter::withDone(leading, [this] {
+  auto* trailing = new QWidget();
+  auto* end = new QHBoxLayout(trailing);
+  end->setContentsMargins(0, 0, 0, 0);
+  end->setSpacing(static_cast<int>(Space::s));
+  share_ = footerButton("Share…", trailing);
+  share_->setObjectName("performanceShare");
+  share_->setToolTip(qs(localized("A picture of this session's numbers to save or share")).toHtmlEscaped());
+  connect(share_, &KitButton::clicked, this, [this] {
+    if (const auto card = runCardContent())
+      RunCardSheet::present(*card, inputs_.demo, RunCardSheet::liveCalls(), this);
+  });
+  end->addWidget(share_);
+  end->addWidget(new SheetDoneButton(SheetDoneButton::defaultTitle, true, [this] {
     if (inputs_.dismiss) inputs_.dismiss();
-  }, this));
+  }));
+  column->addWidget(new SheetFooter(leading, trailing, this));
+}
+
+std::optional<RunCardContent> PerformanceResultSheet::runCardContent() const {
+  if (!found_.current || found_.current->summary.frames < 1) return std::nullopt;
+  const RecordedCapture& capture = *found_.current;
+  RunCardContent::Numbers numbers;
+  numbers.game = inputs_.title.value_or(localized("Game"));
+  numbers.userGame = inputs_.gameID.rfind("user:", 0) == 0;
+  numbers.date = capture.date;
+  numbers.average = capture.summary.avgFPS;
+  if (capture.summary.perFrame) numbers.low = capture.summary.low1PctFPS;
+  numbers.mac = inputs_.mac;
+  numbers.engine = capture.engine;
+  if (inputs_.demo) numbers.settings = std::vector<std::string>{};
+  return RunCardContent::make(numbers);
 }
 
 void PerformanceResultSheet::paintEvent(QPaintEvent*) {
@@ -215,6 +245,7 @@ void PerformanceResultSheet::rebuild() {
   copy_->setEnabled(hasCurrent);
   files_->setEnabled(hasCurrent);
   compare_->setEnabled(found_.previous.has_value());
+  if (share_) share_->setEnabled(runCardContent().has_value());
   compare_->setText(qs(localized(comparing_ ? "Hide Previous" : "Compare with Previous")));
   compare_->setToolTip(found_.previous
                            ? QString()

@@ -13,6 +13,7 @@
 
 #include "model/ports/performance_records.h"
 #include "ui/game/performance_result_text.h"
+#include "ui/game/run_card_content.h"
 
 namespace ombrel {
 
@@ -34,6 +35,8 @@ class PerformanceResultSheet : public QWidget {
     std::function<void()> dismiss;
     // Runs file work away from the main thread; a thread of its own when empty.
     std::function<void(std::function<void()>)> background;
+    // This computer's facts from the view state, for the run card.
+    MacCheck mac;
   };
 
   // A demo scene's sheet: fixed captures and timelines, nothing read.
@@ -78,6 +81,9 @@ class PerformanceResultSheet : public QWidget {
   void toggleComparing();
   // Puts the report on the clipboard; false without a current capture.
   bool copyText();
+  // The run card of the current session; none without frames or a frame rate.
+  std::optional<RunCardContent> runCardContent() const;
+  QuietButton* shareButton() const { return share_; }
   void showFiles();
 
  protected:
@@ -93,6 +99,7 @@ class PerformanceResultSheet : public QWidget {
 
   Inputs inputs_;
   Found found_;
+  QuietButton* share_ = nullptr;
   bool comparing_ = false;
   bool plotsLoaded_ = false;
   PerformanceResult::Plots plots_;

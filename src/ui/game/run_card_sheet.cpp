@@ -227,4 +227,8 @@ void RunCardSheet::paintEvent(QPaintEvent*) {
   painter.drawRoundedRect(QRectF(rect()), Radius::l, Radius::l);
 }
 
+QSize RunCardSheet::sizeHint() const {
+  return {sheetWidth, layout()->totalHeightForWidth(sheetWidth)};
+}
+
 }  // namespace ombrel

@@ -54,6 +54,10 @@ class RunCardSheet : public QWidget {
   void save();
   void shareFile();
 
+  // As tall as its wrapped texts need at its fixed width.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
  protected:
   void showEvent(QShowEvent* event) override;
   void paintEvent(QPaintEvent* event) override;

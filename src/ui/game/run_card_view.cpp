@@ -128,16 +128,16 @@ void RunCardView::paint(QPainter& painter, const RunCardContent& content) {
     blocks.push_back({qs(*content.resolution), word("Drawn at"), TextStep::statValue.font(), 0.9});
   const QFont labelFont = qFont(FontToken{12.5, FontWeight::medium, FontDesign::standard});
   const QFontMetricsF labelMetrics(labelFont);
-  const double tallest = QFontMetricsF(qFont(TextStep::display.font())).height();
+  // Digits reach no lower than the baseline: the blocks take the display font's ascent.
+  const double tallest = QFontMetricsF(qFont(TextStep::display.font())).ascent();
   double x = left;
   const double blockWidth = blocks.empty() ? inner : (inner - 34 * (blocks.size() - 1)) / blocks.size();
   for (const Block& block : blocks) {
     const QFont valueFont = fitted(block.font, block.value, blockWidth, 0.7);
     const QFontMetricsF valueMetrics(valueFont);
-    const double valueTop = y + tallest - valueMetrics.height();
     painter.setFont(valueFont);
     painter.setPen(qColor(Brand::creamColor, block.opacity));
-    painter.drawText(QRectF(x, valueTop, blockWidth, valueMetrics.height()), Qt::AlignLeft,
+    painter.drawText(QPointF(x, y + tallest),
                      valueMetrics.elidedText(block.value, Qt::ElideRight, blockWidth));
     painter.setFont(labelFont);
     painter.setPen(qColor(Brand::stoneColor));

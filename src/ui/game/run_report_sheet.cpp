@@ -278,9 +278,11 @@ RunReportSheet::RunReportSheet(Inputs inputs, Calls calls, QWidget* parent)
       auto* label = new TextBlock(row.label, plain(12, FontWeight::regular, Brand::stoneColor), cell);
       label->setFixedWidth(66);
       line->addWidget(label, 0, Qt::AlignTop);
-      line->addWidget(new TextBlock(row.value, plain(12.5, FontWeight::regular, Brand::creamColor),
-                                    cell),
-                      1, Qt::AlignTop);
+      auto* value = new TextBlock(row.value, plain(12.5, FontWeight::regular, Brand::creamColor), cell);
+      line->addWidget(value, 1, Qt::AlignTop);
+      // The grid doesn't ask its cells for their height at a width: each column's is known.
+      const int valueWidth = (sheetWidth - 56 - 16) / 2 - 66 - 8;
+      cell->setMinimumHeight(value->heightForWidth(valueWidth) + 8);
       cell->setAccessibleName(qs(row.label + ": " + row.value));
       grid->addWidget(cell, at / 2, at % 2, Qt::AlignTop);
       ++at;
@@ -336,8 +338,10 @@ RunReportSheet::RunReportSheet(Inputs inputs, Calls calls, QWidget* parent)
     askColumn->setSpacing(int(Space::xs));
     askColumn->addWidget(
         new TextBlock(FrameRateAsk::title(), plain(13, FontWeight::medium, Brand::creamColor), askCard_));
-    askColumn->addWidget(new TextBlock(FrameRateAsk::explanation(),
-                                       plain(12, FontWeight::regular, Brand::stoneColor), askCard_));
+    auto* explanation = new TextBlock(FrameRateAsk::explanation(),
+                                      plain(12, FontWeight::regular, Brand::stoneColor), askCard_);
+    explanation->setMinimumHeight(explanation->heightForWidth(sheetWidth - 56 - 2 * int(Space::s)));
+    askColumn->addWidget(explanation);
     auto* buttons = new QHBoxLayout();
     buttons->setContentsMargins(0, 2, 0, 0);
     buttons->setSpacing(8);
@@ -536,6 +540,10 @@ bool RunReportSheet::eventFilter(QObject* watched, QEvent* event) {
   if (watched == editor_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
     noteBox_->update();
   return QWidget::eventFilter(watched, event);
+}
+
+QSize RunReportSheet::sizeHint() const {
+  return {sheetWidth, layout()->totalHeightForWidth(sheetWidth)};
 }
 
 }  // namespace ombrel

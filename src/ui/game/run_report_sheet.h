@@ -116,6 +116,10 @@ class RunReportSheet : public QWidget {
   void save(std::optional<RunReportChannel> channel);
   void answerFrameRates(bool share);
 
+  // As tall as its wrapped texts need at its fixed width.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
  protected:
   void showEvent(QShowEvent* event) override;
   void paintEvent(QPaintEvent* event) override;

@@ -82,6 +82,7 @@ TEST(PerformanceResultSheetView, WithoutSessionsOnlyDoneWorks) {
   EXPECT_FALSE(sheet.copyButton()->isEnabled());
   EXPECT_FALSE(sheet.filesButton()->isEnabled());
   EXPECT_FALSE(sheet.compareButton()->isEnabled());
+  EXPECT_FALSE(sheet.shareButton()->isEnabled()) << "no session, no run card";
   EXPECT_EQ(sheet.compareButton()->toolTip(), "This is the first recorded session of this game.");
   EXPECT_EQ(sheet.headerTitle(), "Lantern Lane");
   EXPECT_FALSE(sheet.copyText());
@@ -113,6 +114,13 @@ TEST(PerformanceResultSheetView, ShowsTheNewestTwoSessionsAndComparesThem) {
                                                              {"Engine", "10.2"}}));
   ASSERT_NE(sheet.chart(), nullptr);
   EXPECT_EQ(sheet.chart()->plot().measure, FrameTimeline::Measure::frameTime);
+  const std::optional<RunCardContent> card = sheet.runCardContent();
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->game, "Lantern Lane");
+  EXPECT_EQ(card->average, 58);
+  EXPECT_EQ(card->engine, "10.2");
+  EXPECT_EQ(card->resolution, std::nullopt) << "a capture names no drawn size";
+  EXPECT_TRUE(sheet.shareButton()->isEnabled());
   EXPECT_EQ(sheet.notes(), (std::vector<QString>{"The first second and pauses over a second are left out."}));
   sheet.resize(sheet.sizeHint());
   testing::savePicture(sheet, "performance_result_single");
