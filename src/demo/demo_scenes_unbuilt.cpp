@@ -18,7 +18,6 @@ std::vector<DemoScene> DemoScenes::windowsComponents() { return {}; }
 std::vector<DemoScene> DemoScenes::mods() { return {}; }
 std::vector<DemoScene> DemoScenes::palette() { return {}; }
 std::vector<DemoScene> DemoScenes::storeSources() { return {}; }
-std::vector<DemoScene> DemoScenes::run() { return {}; }
 std::vector<DemoScene> DemoScenes::redesignA() { return {}; }
 std::vector<DemoScene> DemoScenes::redesignB() { return {}; }
 std::vector<DemoScene> DemoScenes::redesignC() { return {}; }

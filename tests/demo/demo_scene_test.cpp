@@ -221,7 +221,7 @@ const std::vector<TopicCase> topics{
     {"saves", DemoScenes::saves, 2, "saves-r2-section", "saves-r2-empty"},
     {"palette", DemoScenes::palette, 0, "", ""},
     {"storeSources", DemoScenes::storeSources, 0, "", ""},
-    {"run", DemoScenes::run, 0, "", ""},
+    {"run", DemoScenes::run, 11, "run-question-listed", "run-card-sheet"},
     {"redesignA", DemoScenes::redesignA, 0, "", ""},
     {"redesignB", DemoScenes::redesignB, 0, "", ""},
     {"redesignC", DemoScenes::redesignC, 0, "", ""},
