@@ -136,10 +136,6 @@ void LiveFeed::stop() {
   if (scheduler) scheduler->stop();
 }
 
-void FeedUpdateController::checkForUpdates() {
-  if (std::shared_ptr<FeedScheduler> feed = LiveFeed::scheduler()) feed->check(true);
-}
-
 std::optional<AppUpdateOffer> LiveUpdates::storedAppItem() {
   auto store = std::dynamic_pointer_cast<FeedStateStore>(FeedState::shared());
   const std::filesystem::path root = store ? store->root() : Paths::dataRoot() / "feeds";

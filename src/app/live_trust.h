@@ -72,14 +72,5 @@ std::optional<AppUpdateOffer> storedAppItem();
 
 }  // namespace LiveUpdates
 
-// Check for Updates over the feed scheduler alone, for an app assembled without the update
-// controller: it asks for a manual engine check and has nothing to install, postpone or skip.
-class FeedUpdateController final : public UpdateController {
- public:
-  void installUpdate() override {}
-  void remindLater() override {}
-  void skipUpdate() override {}
-  void checkForUpdates() override;
-};
 
 }  // namespace ombrel
