@@ -1,6 +1,7 @@
 #include "app/library_main_window.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QShowEvent>
 #include <QTimer>
 #include <QUrl>
@@ -18,14 +19,23 @@
 #include "model/ports/settings_router.h"
 #include "model/view/view_state.h"
 #include "play/capture_records.h"
+#include "play/run_report_links.h"
+#include "services/release_notes.h"
+#include "services/update_choices.h"
 #include "services/whats_new_record.h"
 #include "ui/library/library_parts.h"
 #include "ui/game/game_page_view.h"
 #include "ui/game/launch_overlay.h"
 #include "ui/game/performance_result_sheet.h"
+#include "ui/game/run_report_sheet.h"
 #include "ui/kit/environment.h"
 #include "ui/library/home_stage.h"
 #include "ui/library/library_window_root.h"
+#include "ui/library/top_bar.h"
+#include "ui/library/update_bell.h"
+#include "ui/library/update_sheet.h"
+#include "ui/library/change_notice.h"
+#include "ui/library/window_sheets.h"
 #include "ui/library/whats_new_sheet.h"
 #include "ui/onboarding/onboarding_view.h"
 #include "ui/settings/game_settings_sheet.h"
@@ -74,6 +84,7 @@ QWidget* performanceResultSheet(const std::string& gameID, SheetContext& made, Q
   for (const GameItem& game : made.state.games.rows())
     if (game.id == gameID) inputs.title = game.title;
   inputs.demo = made.library.model && made.library.model->isDemo;
+  inputs.mac = made.state.mac;
   // The finished captures under logs/perf.
   static const auto records = std::make_shared<PerformanceCapture::LiveRecords>();
   inputs.records = records;
@@ -88,6 +99,91 @@ QWidget* performanceResultSheet(const std::string& gameID, SheetContext& made, Q
         owner->spawnWindowWork([work = std::move(work)](std::stop_token) { work(); });
     };
   return new PerformanceResultSheet(std::move(inputs), host);
+}
+
+// The full run report of the route; mail and the public issue open in the player's apps.
+QWidget* runReportSheet(const LibraryUIState::Sheet::RunReport& route, SheetContext& made,
+                        QWidget* host) {
+  RunReportSheet::Inputs inputs;
+  inputs.gameID = route.gameID;
+  inputs.verdict = route.verdict;
+  inputs.note = route.note;
+  inputs.includeLogs = route.logs;
+  inputs.demo = made.library.model->isDemo;
+  RunReportSheet::Calls calls = RunReportSheet::Calls::of(made.library.model);
+  calls.share = [weak = std::weak_ptr<AppModel>(made.library.model)](
+                    const RunReport& report, RunReportChannel channel,
+                    const std::optional<std::string>& repo) {
+    const std::shared_ptr<AppModel> held = weak.lock();
+    if (!held) return;
+    const std::optional<std::string> url =
+        channel == RunReportChannel::mail ? RunReportLinks::mailURL(report, report.context.title)
+                                          : RunReportLinks::issueURL(report, repo);
+    if (!url) return;
+    Workspace::openURL(*url);
+    if (const auto& centre = held->ports().runReports)
+      centre->markShared(report, channel, held->setup().now());
+  };
+  calls.dismiss = made.dismiss;
+  return new RunReportSheet(std::move(inputs), std::move(calls), host);
+}
+
+}  // namespace
+
+namespace {
+
+// The update sheet opens by itself once per version: a downloaded, ready offer in a window
+// settled for a few seconds, with nothing playing, no sheet and the palette closed.
+void promptForUpdates(AppModel& model, LibraryWindowRoot* root, ViewStore* views,
+                      std::shared_ptr<UpdateChoices> choices) {
+  if (model.isDemo) return;
+  struct Prompt {
+    bool settled = false;
+    std::optional<std::string> asked;
+    bool updateShown = false;
+    std::stop_source stop;
+    ChangeNotice<LibraryUIState::Field>::Handle following;
+  };
+  auto prompt = std::make_shared<Prompt>();
+  LibraryUIState* ui = &root->ui();
+  QPointer<LibraryWindowRoot> alive(root);
+  auto evaluate = [prompt, ui, views, choices, alive] {
+    if (!alive) return;
+    const ViewState& view = views->view();
+    const UpdatePrompt::Moment moment{view.update, anyGameRunning(view.games),
+                                      ui->shownSheet().has_value(), ui->paletteOpen(),
+                                      prompt->settled};
+    const std::optional<std::string> version =
+        UpdatePrompt::version(moment, choices->promptedVersion(), prompt->asked);
+    if (!version) return;
+    prompt->asked = version;
+    ui->show(LibraryUIState::Sheet{LibraryUIState::Sheet::Update{}});
+  };
+  // Evaluated on a later turn, so a burst of changes is judged on the state it ends in.
+  auto soon = [root, evaluate] { QTimer::singleShot(0, root, evaluate); };
+  QObject::connect(views, &ViewStore::changed, root, soon);
+  prompt->following = ui->changes().observe([prompt, ui, choices, soon](LibraryUIState::Field field) {
+    if (field != LibraryUIState::Field::shownSheet && field != LibraryUIState::Field::paletteOpen)
+      return;
+    if (field == LibraryUIState::Field::shownSheet) {
+      const bool update = ui->shownSheet() &&
+                          std::holds_alternative<LibraryUIState::Sheet::Update>(ui->shownSheet()->value);
+      // Replaced by another sheet before it recorded the version: it may come again.
+      if (prompt->updateShown && !update && ui->shownSheet() && prompt->asked &&
+          prompt->asked != choices->promptedVersion())
+        prompt->asked.reset();
+      prompt->updateShown = update;
+    }
+    soon();
+  });
+  QObject::connect(root, &QObject::destroyed, [prompt] { prompt->stop.request_stop(); });
+  model.setup().main->postAfter(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(
+          std::chrono::duration<double>(UpdatePrompt::settleDelay)),
+      prompt->stop.get_token(), [prompt, soon] {
+        prompt->settled = true;
+        soon();
+      });
 }
 
 }  // namespace
@@ -118,9 +214,34 @@ LibraryMainWindow::LibraryMainWindow(std::shared_ptr<AppModel> model, bool demoS
     // Which version's notes were seen, kept with the player's other interface choices.
     auto whatsNewRecord = std::make_shared<WhatsNewRecord>(std::shared_ptr<PreferenceStore>(
         model_->ports().uiPreferences, &model_->ports().uiPreferences->store()));
-    inputs.parts.sheets = [built = std::move(inputs.parts.sheets), focus, whatsNewRecord](
-                              const LibraryUIState::Sheet& sheet, SheetContext& made,
-                              QWidget* host) -> QWidget* {
+    // The update sheet records the version it showed with the player's update choices.
+    auto updateChoices = std::make_shared<UpdateChoices>(std::shared_ptr<PreferenceStore>(
+        model_->ports().uiPreferences, &model_->ports().uiPreferences->store()));
+    inputs.parts.sheets = [built = std::move(inputs.parts.sheets), focus, whatsNewRecord,
+                           updateChoices, views](const LibraryUIState::Sheet& sheet,
+                                                 SheetContext& made, QWidget* host) -> QWidget* {
+      if (std::holds_alternative<LibraryUIState::Sheet::Update>(sheet.value)) {
+        std::shared_ptr<AppModel> sheetModel = made.library.model;
+        UpdateSheet::Inputs update;
+        update.badge = made.state.update;
+        update.art = WhatsNewSheet::artOf(made.state);
+        update.dismiss = made.dismiss;
+        if (sheetModel) {
+          update.install = [sheetModel] { sheetModel->installUpdate(); };
+          update.later = [sheetModel] { sheetModel->remindLaterAboutUpdate(); };
+          update.skip = [sheetModel] { sheetModel->skipUpdate(); };
+          if (!sheetModel->isDemo)
+            update.prompted = [updateChoices](const UpdateBadge& badge) {
+              updateChoices->markPrompted(badge);
+            };
+        }
+        auto* updateSheet = new UpdateSheet(std::move(update), host);
+        QObject::connect(views, &ViewStore::changed, updateSheet,
+                         [updateSheet](const std::shared_ptr<const ViewState>& snapshot) {
+                           if (snapshot) updateSheet->apply(snapshot->update);
+                         });
+        return updateSheet;
+      }
       if (std::holds_alternative<LibraryUIState::Sheet::WhatsNew>(sheet.value)) {
         WhatsNewSheet::Inputs whatsNew;
         whatsNew.whatsNew = made.state.whatsNew;
@@ -138,6 +259,8 @@ LibraryMainWindow::LibraryMainWindow(std::shared_ptr<AppModel> model, bool demoS
                                             host);
       if (const auto* result = std::get_if<LibraryUIState::Sheet::PerformanceResult>(&sheet.value))
         return performanceResultSheet(result->gameID, made, host);
+      if (const auto* run = std::get_if<LibraryUIState::Sheet::RunReport>(&sheet.value))
+        if (made.library.model) return runReportSheet(*run, made, host);
       if (const auto* adding = std::get_if<LibraryUIState::Sheet::AddGame>(&sheet.value))
         if (made.library.model) return addGameSheet(adding->start, *made.library.model, made, host);
       return built ? built(sheet, made, host) : nullptr;
@@ -159,6 +282,33 @@ LibraryMainWindow::LibraryMainWindow(std::shared_ptr<AppModel> model, bool demoS
                ui->show(LibraryUIState::Sheet{LibraryUIState::Sheet::WhatsNew{}});
              }},
         this);
+    // The update bell heads the top bar's buttons.
+    if (auto* bar = dynamic_cast<TopBar*>(root->topBar())) {
+      std::shared_ptr<AppModel> bellModel = model_;
+      UpdateBadgeView::Calls calls;
+      calls.install = [bellModel] { bellModel->installUpdate(); };
+      calls.later = [bellModel] { bellModel->remindLaterAboutUpdate(); };
+      calls.skip = [bellModel] { bellModel->skipUpdate(); };
+      calls.check = [bellModel] { bellModel->checkForUpdates(); };
+      calls.openSheet = [ui = &root->ui()] {
+        ui->show(LibraryUIState::Sheet{LibraryUIState::Sheet::Update{}});
+      };
+      calls.running = [bellModel] { return bellModel->updates && bellModel->updates->isRunning(); };
+      calls.checksAutomatically = [bellModel] {
+        return bellModel->updates && bellModel->updates->checksAutomatically();
+      };
+      calls.canCheck = [bellModel] { return bellModel->updates && bellModel->updates->canCheck(); };
+      calls.headline = [](const ReleaseNotes& notes) { return ReleaseNotesText::headline(notes); };
+      calls.demo = bellModel->isDemo;
+      auto* bell = new UpdateBadgeView(std::move(calls));
+      bell->apply(views->view());
+      QObject::connect(views, &ViewStore::changed, bell,
+                       [bell](const std::shared_ptr<const ViewState>& snapshot) {
+                         if (snapshot) bell->apply(*snapshot);
+                       });
+      bar->setLeadItem(bell);
+    }
+    promptForUpdates(*model_, root, views, updateChoices);
     addGameDropTarget(root, *model_, root->ui());
     GamePageCalls pageCalls = GamePageCalls::of(model_, &root->ui());
     pageCalls.openURL = [](const std::string& url) { Workspace::openURL(url); };
