@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/ombrel_app.h"
 #include "bottles/bottle.h"
@@ -52,17 +53,28 @@ inline void makeSteamBottle() {
   testing::writeFile(steamapps / "common/GarrysMod/hl2.exe", "MZ not really a program");
 }
 
+// The program of the added game, a file of tests/fixtures/pe, and what it is started with.
+struct AddedProgram {
+  std::string file;
+  std::vector<std::string> arguments;
+};
+
+// window.exe, keeping its window up for `seconds` (30: past the time within which an exit
+// counts as a game closing at its start).
+inline AddedProgram windowProgram(int seconds = 30) {
+  return {"window.exe", {std::to_string(seconds)}};
+}
+
 // The games bottle with the windowed program in it, added as the add-game sheet adds a
-// program: it keeps its window up for `seconds` (30: past the time within which an exit counts
-// as a game closing at its start).
-inline bool addWindowedGame(std::string& why, int seconds = 30) {
+// program.
+inline bool addWindowedGame(std::string& why, const AddedProgram& program = windowProgram()) {
   const Bottle bottle(BottleID::games());
   if (!testing::copyTemplateBottle(bottle.prefix(), why)) return false;
   bottle.markReady();
   const std::string folder = "drive_c/Games/Window Probe";
   fs::create_directories(bottle.prefix() / folder);
-  fs::copy_file(testing::sourceDir() / "tests/fixtures/pe/window.exe",
-                bottle.prefix() / folder / "window.exe");
+  fs::copy_file(testing::sourceDir() / "tests/fixtures/pe" / program.file,
+                bottle.prefix() / folder / program.file);
   LibraryStore store(Paths::libraryFile());
   store.update([&](LibraryFile& file) {
     file.entries.push_back(
@@ -70,9 +82,9 @@ inline bool addWindowedGame(std::string& why, int seconds = 30) {
                      .title = "Window Probe",
                      .bottle = BottleID::games(),
                      .launch = LaunchMethod::direct(
-                         {.exe = HostPath::inBottle(folder + "/window.exe"),
-                          .arguments = {std::to_string(seconds)}}),
-                     .processNames = {"window.exe"},
+                         {.exe = HostPath::inBottle(folder + "/" + program.file),
+                          .arguments = program.arguments}),
+                     .processNames = {program.file},
                      .installDir = HostPath::inBottle(folder),
                      .inYourGames = true});
   });
@@ -160,7 +172,8 @@ class AppRoadWineTest : public ::testing::Test {
   // The engine installed as the app's first run leaves it, the windowed game added and a
   // Steam bottle made, then the whole app started with its library window up and the engine
   // taken. Skips the test without Debian's Wine.
-  void startApp(int windowSeconds = 30) {
+  void startApp(int windowSeconds = 30) { startApp(windowProgram(windowSeconds)); }
+  void startApp(const AddedProgram& program) {
     std::string why;
     const std::optional<fs::path> made = testing::sharedDebianArchive(why);
     if (!made) GTEST_SKIP() << why;
@@ -173,7 +186,7 @@ class AppRoadWineTest : public ::testing::Test {
         {.release = releases[0], .archive = *made / releases[0].runtimeArchive, .progress = {}},
         RuntimeFolder::live());
     engine = Paths::runtime(releases[0].runtimeVersion);
-    ASSERT_TRUE(addWindowedGame(why, windowSeconds)) << why;
+    ASSERT_TRUE(addWindowedGame(why, program)) << why;
     makeSteamBottle();
 
     OmbrelApp::installServices();
