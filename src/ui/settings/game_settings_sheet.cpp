@@ -411,8 +411,10 @@ void GameSettingsSheet::build() {
   scroll_->viewport()->setAutoFillBackground(false);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   QWidget* body = sectionBody(current, editor, commands);
-  body->setAutoFillBackground(false);
   scroll_->setWidget(body);
+  // setWidget turns the body's fill on, in the window palette's colour; the sheet paints its
+  // own panel behind every section.
+  body->setAutoFillBackground(false);
   column->addWidget(scroll_, 1);
   if (sameSection && scrolled >= 0) scroll_->verticalScrollBar()->setValue(scrolled);
 
@@ -882,8 +884,28 @@ QWidget* GameSettingsSheet::graphics(const GameSettingsEditor& editor) {
                                 holder));
   }
   groups.push_back(group(localized("Display"), display, holder));
+  QWidget* tuning = nullptr;
+  if (const std::optional<TuningSwitch>& state = editor.snapshot.tuning) {
+    const std::string title = localized("Record a tuning session");
+    GameSettingRow::Options options;
+    options.explanation =
+        localized("For your next session only, %@ records frame times and what the engine "
+                  "compiled, then saves them in a folder to send with a support request.",
+                  "", {Brand::name});
+    if (state->recording)
+      options.status = localized("Recording this session.");
+    else if (state->armed && state->store)
+      options.status = localized("%@ restarts for it when you press Play.", "", {*state->store});
+    tuning = new GameSettingRow(title, options, editor,
+                                settingSwitch(title, state->armed,
+                                              [editor](bool on) {
+                                                if (editor.setTuning) editor.setTuning(on);
+                                              }),
+                                holder);
+  }
   groups.push_back(group(localized("Measure"),
-                         {wordsRow(K::performanceHUD), wordsRow(K::recordPerformance)}, holder));
+                         {wordsRow(K::performanceHUD), wordsRow(K::recordPerformance), tuning},
+                         holder));
   QWidget* made = page(groups, nullptr);
   delete holder;
   return made;
