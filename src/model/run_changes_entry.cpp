@@ -27,6 +27,38 @@ std::optional<RunChangesReport> AppModel::runChanges(const std::string& gameID,
                                                 runChangesNow(gameID));
 }
 
+void AppModel::failedStartChanges(const std::string& gameID, const std::vector<LastRun>& history,
+                                  std::stop_token stop,
+                                  std::function<void(std::optional<RunChangesReport>)> done) {
+  assertMain();
+  const std::shared_ptr<RunReportCenter> centre = setup_.ports.runReports;
+  std::optional<RunContext> context = isDemo || !centre ? std::nullopt : runContext(gameID);
+  if (!context) return done(std::nullopt);
+  RunSession failing{.context = *context,
+                     .extras = centre->startExtras(*context),
+                     .ended = context->started,
+                     .outcome = RunSession::Outcome::didntStart};
+  spawn([weak = weak_from_this(), main = setup_.main, files = centre->fileFacts(), history,
+         stop, done = std::move(done), failing = std::move(failing)](std::stop_token) mutable {
+    if (files) {
+      try {
+        failing.extras.fill(files(failing.context));
+      } catch (const std::exception&) {
+        // Facts that can't be read stay unmeasured; the comparison goes on without them.
+      }
+    }
+    main->post([weak, history = std::move(history), stop, done = std::move(done),
+                failing = std::move(failing)] {
+      if (stop.stop_requested()) return;
+      const auto self = weak.lock();
+      if (!self || !self->setup_.ports.runReports) return done(std::nullopt);
+      const std::string& game = failing.context.gameID;
+      done(self->setup_.ports.runReports->changesReport(game, history, failing,
+                                                       self->runChangesNow(game)));
+    });
+  });
+}
+
 std::optional<std::vector<std::string>> AppModel::loggedSettingsEndedNear(
     const std::string& gameID, const Date& near) const {
   if (isDemo || !setup_.ports.runReports) return std::nullopt;

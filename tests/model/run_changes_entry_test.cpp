@@ -1,6 +1,9 @@
 // The game page's run-change questions over the report centre, and the fixes of a change card.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <stop_token>
+
 #include "support/logged_events.h"
 #include "upkeep_fixture.h"
 
@@ -18,13 +21,26 @@ class ChangesCentre final : public RunReportCenter {
                                                 const std::vector<LastRun>& history,
                                                 const std::optional<RunSession>& failing,
                                                 const RunChangesNow& now) const override {
-    asked.push_back({gameID, history.size(), failing.has_value(), now});
+    asked.push_back({gameID, history.size(), failing, now});
     RunChangesReport report;
     report.gameID = gameID;
     return report;
   }
   void dismissChanges(const std::string& gameID, const Date& upTo) override {
     dismissed.emplace_back(gameID, upTo);
+  }
+  RunExtras startExtras(const RunContext&) override {
+    RunExtras extras;
+    extras.display = RunDisplay{.width = 1920, .height = 1080, .refresh = 60};
+    return extras;
+  }
+  std::function<RunExtras(const RunContext&)> fileFacts() const override {
+    return [this](const RunContext& context) {
+      measuredOnMain = onMain();
+      RunExtras extras;
+      extras.components = std::vector<std::string>{"vcrun2019 " + context.gameID};
+      return extras;
+    };
   }
   bool applyAliases(const std::map<std::string, std::string>& aliases) override {
     followed.push_back(aliases);
@@ -34,10 +50,12 @@ class ChangesCentre final : public RunReportCenter {
   struct Asked {
     std::string gameID;
     std::size_t history;
-    bool failing;
+    std::optional<RunSession> failing;
     RunChangesNow now;
   };
   std::vector<RunSession> sessions;
+  std::function<bool()> onMain;
+  mutable std::atomic<bool> measuredOnMain = true;
   mutable std::vector<Asked> asked;
   std::vector<std::pair<std::string, Date>> dismissed;
   std::vector<std::map<std::string, std::string>> followed;
@@ -59,6 +77,7 @@ class RunChangesEntryTest : public testing::UpkeepTest {
     setup.ports.runReports = centre;
     writeLibrary({testing::addedGame("one")});
     model = settledModel();
+    centre->onMain = [queue = main] { return queue->isMain(); };
   }
   std::shared_ptr<ChangesCentre> centre = std::make_shared<ChangesCentre>();
   std::shared_ptr<AppModel> model;
@@ -124,6 +143,54 @@ TEST_F(RunChangesEntryTest, DismissingHidesTheBadPlayOfTheReport) {
   ASSERT_EQ(centre->dismissed.size(), 1u);
   EXPECT_EQ(centre->dismissed[0].first, "one");
   EXPECT_EQ(centre->dismissed[0].second, Date{42});
+}
+
+TEST_F(RunChangesEntryTest, AFailedStartIsComparedAsADidntStartPlayWithFactsMeasuredOffMain) {
+  std::optional<std::optional<RunChangesReport>> heard;
+  model->failedStartChanges("one", {LastRun{}}, {}, [&](auto report) { heard = report; });
+  ASSERT_TRUE(drainUntil([&] { return heard.has_value(); }));
+  ASSERT_TRUE(*heard);
+  EXPECT_EQ((*heard)->gameID, "one");
+  ASSERT_EQ(centre->asked.size(), 1u);
+  const RunSession& failing = centre->asked[0].failing.value();
+  EXPECT_EQ(failing.outcome, RunSession::Outcome::didntStart);
+  EXPECT_EQ(failing.context.gameID, "one");
+  EXPECT_EQ(failing.ended, failing.context.started);
+  EXPECT_FALSE(failing.verdict);
+  // The display from the main thread and the file facts from a worker, together.
+  ASSERT_TRUE(failing.extras.display);
+  EXPECT_EQ(failing.extras.display->width, 1920);
+  EXPECT_EQ(failing.extras.components, std::vector<std::string>{"vcrun2019 one"});
+  EXPECT_FALSE(centre->measuredOnMain);
+  EXPECT_EQ(centre->asked[0].history, 1u);
+  EXPECT_EQ(centre->asked[0].now, model->runChangesNow("one"));
+}
+
+TEST_F(RunChangesEntryTest, AFailedStartOfAnUnknownGameOrACancelledAskTellsNothing) {
+  std::optional<std::optional<RunChangesReport>> unknown;
+  model->failedStartChanges("nobody", {}, {}, [&](auto report) { unknown = report; });
+  ASSERT_TRUE(drainUntil([&] { return unknown.has_value(); }));
+  EXPECT_FALSE(*unknown);
+
+  std::stop_source cancel;
+  bool heard = false;
+  model->failedStartChanges("one", {}, cancel.get_token(), [&](auto) { heard = true; });
+  cancel.request_stop();
+  ASSERT_TRUE(drainUntil([&] { return model->busyWorkers() == 0; }));
+  main->drain();
+  EXPECT_FALSE(heard);
+  EXPECT_TRUE(centre->asked.empty());
+}
+
+TEST_F(RunChangesEntryTest, EachPollHandsTheCentreTheLibrarysRenamedGames) {
+  LibraryStore::shared()->update([](LibraryFile& file) { file.aliases["one-then"] = "one"; });
+  model->scanLibrary(false);
+  ASSERT_TRUE(drainUntil([&] { return !model->scanning; }));
+  ASSERT_EQ(model->library->aliases().size(), 1u);
+  centre->followed.clear();
+  model->applySnapshot(Processes::Snapshot{}, 1);
+  ASSERT_FALSE(centre->followed.empty());
+  EXPECT_EQ(centre->followed.back(), (std::map<std::string, std::string>{{"one-then", "one"}}));
 }
 
 }  // namespace
