@@ -91,13 +91,16 @@ TEST_F(TuningEnvironment, AGameLaunchedInTheBottleCarriesTheEngineLogsWhileTheSe
   bottle.controllerList = std::nullopt;
   const Game game = testing::gameWith({.id = GameID{"user:1"}, .mainExe = "game.exe"});
 
-  const Bottle::Environment before = bottle.launchEnvironment(engine, Preferences(), game, services);
+  const Bottle::Environment before =
+      bottle.launchEnvironment(engine, Preferences(), game, services);
   EXPECT_FALSE(before.contains("DXMT_FRAME_LOG"));
   plan("user:1", "games", root / "logs/tuning/user-1");
-  const Bottle::Environment during = bottle.launchEnvironment(engine, Preferences(), game, services);
+  const Bottle::Environment during =
+      bottle.launchEnvironment(engine, Preferences(), game, services);
   EXPECT_EQ(during.at("DXMT_LOG_LEVEL"), "info");
   EXPECT_TRUE(during.at("DXMT_FRAME_LOG").ends_with("\\logs\\tuning\\user-1\\frames"));
-  EXPECT_EQ(during.at("OMBREL_PIPELINE_CACHE_LOG"), (root / "logs/tuning/user-1/pipeline-cache").string());
+  EXPECT_EQ(during.at("OMBREL_PIPELINE_CACHE_LOG"),
+            (root / "logs/tuning/user-1/pipeline-cache").string());
   EXPECT_EQ(bottle.playEnvironment(engine, Preferences(), {}, services).at("DXMT_SHADER_LOG"),
             during.at("DXMT_SHADER_LOG"));
   TuningSession::Plan::save(std::nullopt, TuningSession::Plan::file());
