@@ -14,7 +14,11 @@
 #include "app/add_game_sheet_window.h"
 #include "app/dark_look.h"
 #include "base/error.h"
+#include "bottles/bottle.h"
+#include "core/paths.h"
+#include "library/adding/import_fixtures.h"
 #include "library/library_store.h"
+#include "model/task_runner.h"
 #include "ui/library/library_context.h"
 #include "app/library_main_window.h"
 #include "model/app_model.h"
@@ -153,6 +157,104 @@ TEST(AddGameSheetWindow, CancellingOrClosingTheSheetStopsTheBottleSetUpOfARunnin
     model.reset();
     main->drain();
   }
+}
+
+// Answers each question with the next path, on the main thread as the app's dialog does.
+class AnsweringPicker final : public FilePicker {
+ public:
+  explicit AnsweringPicker(std::vector<std::filesystem::path> answers) : answers_(answers) {}
+  void choose(const Request& request, Answer answer) override {
+    asked.push_back(request);
+    std::optional<std::filesystem::path> next;
+    if (!answers_.empty()) {
+      next = answers_.front();
+      answers_.erase(answers_.begin());
+    }
+    answer(next);
+  }
+  std::vector<Request> asked;
+
+ private:
+  std::vector<std::filesystem::path> answers_;
+};
+
+TEST(AddGameSheetWindow, AGameBroughtOverFromAnotherAppsPrefixLandsInTheLibrary) {
+  testing::qtApp();
+  testing::TempDataRoot root;
+  Paths::createFolders();
+  // Another app's folder, outside the data root, holding one prefix with a Steam game.
+  testing::TempDir elsewhere;
+  const std::filesystem::path app = elsewhere.path() / "Bottles";
+  const std::filesystem::path prefix = app / "Games";
+  testing::makePrefix(prefix);
+  testing::steamGame(prefix, {.id = 4100, .name = "Harbour Lights", .installDir = "Harbour"});
+  // A Steam game comes over into the app's own Steam bottle, set up already.
+  const Bottle steam(Store::steam);
+  testing::makePrefix(steam.prefix());
+  steam.markReady();
+
+  auto main = std::make_shared<ManualMainQueue>();
+  ModelSetup setup;
+  setup.main = main;
+  setup.startPolling = false;
+  setup.engineVersion = [] { return std::optional<std::string>("ombrel-9.0"); };
+  setup.engineFeatures = [] { return std::set<std::string>{}; };
+  setup.profiles = [] { return std::vector<TuningProfile>{}; };
+  setup.removeImportLeftovers = [] {};
+  setup.snapshot = [](const GameLibrary&) { return Processes::Snapshot{}; };
+  setup.timer = [](std::chrono::milliseconds, std::function<void()>) {};
+  auto model = AppModel::makeLive(std::move(setup));
+  model->runner().engineFacts = [] {
+    return Readiness::Engine{.minimumMacOS = {}, .installedBytes = 1, .unpacked = true};
+  };
+  auto picker = std::make_shared<AnsweringPicker>(std::vector<std::filesystem::path>{app});
+  model->filePicker = picker;
+
+  LibraryContext library{nullptr, model, nullptr};
+  ViewState state;
+  int dismissed = 0;
+  SheetContext made{library, state, [&] { ++dismissed; }, [](bool) {}};
+  QWidget host;
+  std::unique_ptr<QWidget> sheet(addGameSheet(AddGameStart::chooser(), *model, made, &host));
+  auto* adding = dynamic_cast<AddGameSheet*>(sheet.get());
+  ASSERT_NE(adding, nullptr);
+  adding->findChild<QAbstractButton*>("choice:Bring from another app")->click();
+  ASSERT_NE(adding->folderMenu(), nullptr);
+  auto* another = adding->folderMenu()->findChild<QAbstractButton*>("hint:Another Folder…");
+  ASSERT_NE(another, nullptr);
+  another->click();
+  ASSERT_TRUE(drainUntil(*main, [&] {
+    return adding->flow().step.kind == AddGameFlow::StepKind::bringOverFolder ||
+           adding->flow().step.kind == AddGameFlow::StepKind::nothingInFolder;
+  }));
+  ASSERT_EQ(picker->asked.size(), 1u);
+  ASSERT_EQ(adding->flow().step.kind, AddGameFlow::StepKind::bringOverFolder)
+      << adding->flow().chosenFolder->refusal.value_or("found nothing");
+  ASSERT_EQ(adding->flow().chosenFolder->games.size(), 1u);
+  EXPECT_EQ(adding->flow().chosenFolder->games[0].title, "Harbour Lights");
+  auto* bring = adding->findChild<QAbstractButton*>("bringOver");
+  ASSERT_NE(bring, nullptr);
+  ASSERT_TRUE(bring->isEnabled());
+  bring->click();
+  EXPECT_EQ(dismissed, 1);
+
+  ASSERT_TRUE(drainUntil(*main, [&] {
+    for (const LibraryEntry& entry : LibraryStore::shared()->load().entries)
+      if (entry.id == GameID::steam(4100)) return true;
+    return false;
+  })) << "the game never reached the library";
+  const LibraryFile file = LibraryStore::shared()->load();
+  ASSERT_EQ(file.entries.size(), 1u);
+  EXPECT_EQ(file.entries[0].title, "Harbour Lights");
+  EXPECT_EQ(file.entries[0].origin, Origin::imported);
+  EXPECT_TRUE(std::filesystem::exists(testing::steamapps(steam.prefix()) /
+                                      "common/Harbour/Game.exe"));
+  // The other app's copy stays where it was.
+  EXPECT_TRUE(std::filesystem::exists(testing::steamapps(prefix) / "common/Harbour/Game.exe"));
+  sheet.reset();
+  ASSERT_TRUE(drainUntil(*main, [&] { return model->runner().runningCount() == 0; }));
+  model.reset();
+  main->drain();
 }
 
 }  // namespace
