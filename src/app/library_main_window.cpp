@@ -176,7 +176,11 @@ void promptForUpdates(AppModel& model, LibraryWindowRoot* root, ViewStore* views
     }
     soon();
   });
-  QObject::connect(root, &QObject::destroyed, [prompt] { prompt->stop.request_stop(); });
+  // The observer holds the prompt through `soon`: dropping it with the window breaks the loop.
+  QObject::connect(root, &QObject::destroyed, [prompt] {
+    prompt->stop.request_stop();
+    prompt->following.reset();
+  });
   model.setup().main->postAfter(
       std::chrono::duration_cast<std::chrono::nanoseconds>(
           std::chrono::duration<double>(UpdatePrompt::settleDelay)),
