@@ -2,7 +2,12 @@
 
 #include "demo/demo_add_game_sheet.h"
 #include "demo/demo_fixtures.h"
+#include "demo/demo_root_view.h"
 #include "demo/demo_scenes.h"
+#include "demo/page_scene_window.h"
+#include "ui/kit/motion_value.h"
+#include "ui/library/library_window_root.h"
+#include "ui/adding/add_game_drop_target.h"
 
 namespace ombrel {
 namespace {
@@ -58,6 +63,39 @@ DemoRootKind sheetRoot(DemoAddGameSheet::Setup setup, std::vector<const char*> p
   });
 }
 
+// The library window on its home with the drop overlay over it, as while an installer is
+// dragged over the window.
+class DropOverlayScene : public QWidget {
+ public:
+  DropOverlayScene(const ViewState& state, std::shared_ptr<AppModel> model, QWidget* parent)
+      : QWidget(parent), window_(new PageSceneWindow(state, std::move(model), this)) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto* target = new AddGameDropTarget(window_->library(), queue_, {});
+    target->setDemoHover(AddGameDropHover::installer);
+    target->overlay()->fade().jumpTo(1);
+  }
+  ~DropOverlayScene() override {
+    // The window and its drop target go before the queue the target's drag state uses.
+    delete window_;
+  }
+  QSize sizeHint() const override { return window_->sizeHint(); }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { window_->setGeometry(rect()); }
+
+ private:
+  ManualMainQueue queue_;
+  PageSceneWindow* window_;
+};
+
+DemoRootKind dropOverlayRoot(ViewState state) {
+  auto shown = std::make_shared<const ViewState>(std::move(state));
+  return DemoRootKind::content([shown](QWidget* parent) -> QWidget* {
+    const auto* demo = dynamic_cast<DemoRoot*>(parent);
+    return new DropOverlayScene(*shown, demo ? demo->model() : nullptr, parent);
+  });
+}
+
 DemoAddGameSheet::Setup withGames(ViewState state) {
   DemoAddGameSheet::Setup setup;
   setup.candidates = candidates();
@@ -68,8 +106,7 @@ DemoAddGameSheet::Setup withGames(ViewState state) {
 
 }  // namespace
 
-// The add-game sheet at each of its steps, and the drop overlay over the library window. The
-// drop overlay's scene is not built yet.
+// The add-game sheet at each of its steps, and the drop overlay over the library window.
 std::vector<DemoScene> DemoScenes::addGame() {
   static const std::vector<DemoScene> scenes = [] {
     const ViewState base = DemoFixtures::baseState();
@@ -105,7 +142,7 @@ std::vector<DemoScene> DemoScenes::addGame() {
         planned("addgame-quarlo", {640, 520}, sheetRoot(withGames(base), {"choice:Bring from Quarlo"}),
                 base),
         planned("addgame-done", {640, 520}, sheetRoot(folder, {"Continue", "Add Game"}), base),
-        planned("addgame-drop-overlay", DemoScene::defaultSize, DemoRootKind::content({}), base),
+        planned("addgame-drop-overlay", DemoScene::defaultSize, dropOverlayRoot(base), base),
     };
   }();
   return scenes;

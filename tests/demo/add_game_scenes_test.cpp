@@ -5,6 +5,7 @@
 
 #include "demo/demo_add_game_sheet.h"
 #include "demo/demo_scenes.h"
+#include "ui/adding/add_game_drop_target.h"
 #include "scene_pictures.h"
 #include "ui/adding/import_folder_menu.h"
 #include "ui/kit/text_block.h"
@@ -75,6 +76,17 @@ INSTANTIATE_TEST_SUITE_P(
       std::erase(name, '-');
       return name;
     });
+
+TEST(AddGameDropScene, ShowsTheOverlayOverTheLibraryWindow) {
+  ShownScene shown(sceneNamed("addgame-drop-overlay"));
+  auto* overlay = shown.root().findChild<AddGameDropOverlay*>("addGameDropOverlay");
+  ASSERT_NE(overlay, nullptr);
+  EXPECT_TRUE(overlay->isVisible());
+  EXPECT_EQ(overlay->hover(), AddGameDropHover::installer);
+  EXPECT_EQ(overlay->accessibleName(), QStringLiteral("Drop to add this game"));
+  EXPECT_EQ(overlay->size(), overlay->parentWidget()->size());
+  shown.picture();
+}
 
 TEST(AddGameMenuScene, ShowsEveryAppWithWhiskyHovered) {
   ShownScene shown(sceneNamed("addgame-other-app-menu"));
