@@ -116,7 +116,11 @@ class AddGameSheetWineTest : public road::AppRoadWineTest {
     EXPECT_TRUE(within(std::chrono::seconds(10), [&] { return onStep(Step::installerRunning); }))
         << sheetSays();
     EXPECT_TRUE(testing::savePicture(*libraryWindow(), "app-road-add-installer-running"));
-    EXPECT_TRUE(within(std::chrono::minutes(5), [&] { return onStep(Step::programs); }))
+    // A failed run comes back to the name step with its reason.
+    EXPECT_TRUE(within(std::chrono::minutes(5), [&] {
+      return onStep(Step::programs) || (onStep(Step::installerName) && sheet()->flow().message);
+    })) << sheetSays();
+    EXPECT_TRUE(onStep(Step::programs))
         << "the installer never ended on the program choice: " << sheetSays();
     if (!onStep(Step::programs)) return {};
     EXPECT_TRUE(sheet()->flow().chosen);
