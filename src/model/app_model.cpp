@@ -244,7 +244,8 @@ void AppModel::settingsChanged(const Preferences& old) {
   if (now.usePreviousEngine != old.usePreviousEngine || now.engineID != old.engineID) {
     trace("refreshEngineInfo");
     refreshEngineInfo();
-    setup_.ports.saves->backUpAutomatically(SaveBackupReason::engineChange);
+    // Nobody waits for it: the change goes ahead and a failed backup leaves its note.
+    backUpSavesBefore(SaveBackupReason::engineChange, {}, std::nullopt);
   }
   if (now.debugLogging != old.debugLogging) syncDebugPlan();
 }

@@ -946,6 +946,14 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
                           const std::optional<std::string>& log);
   void installComponent(const std::string& component, const std::string& gameID,
                         const std::optional<std::string>& issueID);
+  // Before a change that could touch saves: the automatic backup of the games (every
+  // installed game when empty), waited for at most `within` (no limit when absent). `done`
+  // runs on the main thread when the backup ended or the time passed; a late or failed backup
+  // leaves the saves centre's note and goes on. A stop ends the wait without a note.
+  void backUpSavesBefore(SaveBackupReason reason, const std::set<GameID>& games = {},
+                         std::optional<std::chrono::nanoseconds> within = std::chrono::seconds(60),
+                         ProgressCallback report = {}, std::function<void()> done = {},
+                         std::stop_token stop = {});
   void checkWindowsFilesAfterEarlyClose(const std::string& gameID, const std::string& issueID);
   // The components the model offers, and the install itself (a seam for tests).
   std::vector<WindowsComponent> windowsComponents = WindowsComponents::all();

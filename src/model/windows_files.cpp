@@ -206,19 +206,36 @@ void AppModel::installComponent(const std::string& component, const std::string&
   const auto key = runner().runTask(
       "Installing " + entry->name, ActivityItem::Scope::game(gameID),
       [entry = *entry, game, install, now](TaskRunner::Context& context) -> std::optional<TaskEnd> {
-        try {
-          onMain(context.model, context.stop, [](AppModel& model) {
-            model.ports().saves->backUpAutomatically(SaveBackupReason::windowsComponents);
-          });
-        } catch (const CancellationError&) {
-          throw;
-        } catch (...) {
-          // A failed backup never keeps the component out.
-        }
         const ProgressCallback progress = [&context](const std::string& message,
                                                      std::optional<double> fraction) {
           if (context.progress) context.progress(message, fraction);
         };
+        // The game's saves first, waited for at most a minute; a late or failed backup never
+        // keeps the component out.
+        const ProgressCallback report = [show = context.progress](
+                                            const std::string& message,
+                                            std::optional<double> fraction) {
+          if (show) show(message, fraction);
+        };
+        auto waited = std::make_shared<std::pair<std::mutex, std::condition_variable_any>>();
+        auto answered = std::make_shared<bool>(false);
+        const std::stop_token stop = context.stop;
+        onMain(context.model, stop, [gameID = game.id, report, waited, answered, stop](
+                                        AppModel& model) {
+          model.backUpSavesBefore(
+              SaveBackupReason::windowsComponents, {gameID}, std::chrono::seconds(60), report,
+              [waited, answered] {
+                std::scoped_lock held(waited->first);
+                *answered = true;
+                waited->second.notify_all();
+              },
+              stop);
+        });
+        {
+          std::unique_lock held(waited->first);
+          if (!waited->second.wait(held, stop, [&] { return *answered; }))
+            throw CancellationError();
+        }
         if (install) {
           install(entry, game, context.engineFolder, context.settings, now(), progress,
                   context.stop);

@@ -191,6 +191,45 @@ void LiveSavesCenter::backUpAutomatically(SaveBackupReason reason) {
   });
 }
 
+bool LiveSavesCenter::backUpBeforeChange(SaveBackupReason reason, const std::set<GameID>& games,
+                                          std::function<void(AutomaticEnd)> done) {
+  const SaveBackupSettings settings = this->settings();
+  if (!settings.automatic || !inputs_.targets) return false;
+  std::vector<SaveTarget> targets = inputs_.targets();
+  if (!games.empty()) {
+    std::erase_if(targets, [&](const SaveTarget& target) { return !games.contains(target.game); });
+  }
+  begin(targets);
+  // The worker holds the centre, which lives for the app: a backup nobody waits for any more
+  // still ends, counts down and logs.
+  spawn([self = shared_from_this(), reason, settings, targets, done = std::move(done)] {
+    SaveBackupOutcome outcome;
+    try {
+      outcome = SaveBackup::backUpAll(targets, reason, settings, self->inputs_.context(settings));
+    } catch (const std::exception& error) {
+      outcome.failed["*"] = error.what();
+    }
+    self->end(targets);
+    Log::info("saves", "backup.automatic",
+              {{"reason", rawValue(reason)},
+               {"written", static_cast<std::int64_t>(outcome.written.size())},
+               {"unchanged", static_cast<std::int64_t>(outcome.unchanged.size())},
+               {"failed", static_cast<std::int64_t>(outcome.failed.size())},
+               {"pruned", static_cast<std::int64_t>(outcome.pruned.size())}});
+    AutomaticEnd ended{.failed = !outcome.failed.empty(), .leftOut = leftOutText(outcome)};
+    if (done) self->inputs_.main->post([done, ended] { done(ended); });
+  });
+  return true;
+}
+
+void LiveSavesCenter::showChangeNote(SaveBackupReason reason, ChangeNote note) {
+  Log::info("saves", "backup.automatic.late-or-failed",
+            {{"reason", rawValue(reason)},
+             {"done", note == ChangeNote::stillBackingUp ? "no" : "yes"}});
+  setNote(note == ChangeNote::stillBackingUp ? SaveCopy::stillBackingUp(reason)
+                                             : SaveCopy::backupFailed(reason));
+}
+
 void LiveSavesCenter::waitBeforePlay(const BottleID& bottle, const ProgressCallback& report,
                                      std::stop_token stop) {
   Clock& clock = inputs_.clock != nullptr ? *inputs_.clock : ContinuousTimerClock::live();

@@ -62,6 +62,10 @@ class LiveSavesCenter final : public SavesCenter,
   ~LiveSavesCenter() override;
 
   void backUpAutomatically(SaveBackupReason reason) override;
+  bool backUpBeforeChange(SaveBackupReason reason, const std::set<GameID>& games,
+                           std::function<void(AutomaticEnd)> done) override;
+  void showNote(std::string text) override { setNote(std::move(text)); }
+  void showChangeNote(SaveBackupReason reason, ChangeNote note) override;
   void waitBeforePlay(const BottleID& bottle, const ProgressCallback& report,
                       std::stop_token stop) override;
   void backUpBeforeRemovingGame(const Removal::SaveTarget& target) override;

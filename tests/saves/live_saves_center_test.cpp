@@ -4,6 +4,7 @@
 
 #include "base/error.h"
 #include "support/game_builder.h"
+#include "support/logged_events.h"
 #include "saves/save_test_context.h"
 
 namespace ombrel {
@@ -229,6 +230,45 @@ TEST_F(LiveSavesCenterTest, TheSavesListComesBackOnTheMainThread) {
   EXPECT_EQ(overview->rows[0].backups.size(), 1u);
   EXPECT_EQ(overview->folder, context.folder);
   EXPECT_EQ(overview->lastBackup, "Today at 18:04");
+}
+
+TEST_F(LiveSavesCenterTest, ABackupBeforeAChangeTakesItsGamesAndLeavesTheNoteToItsCaller) {
+  bottle.file("users/player/Saved Games/Quill/a.sav");
+  bottle.file("users/player/Saved Games/Inkwell/a.sav");
+  targets = {quill(), testing::saveTarget("Inkwell", "b1", bottle.prefix())};
+  std::vector<SavesCenter::AutomaticEnd> ends;
+  const auto collect = [&](SavesCenter::AutomaticEnd ended) { ends.push_back(ended); };
+  EXPECT_TRUE(center->backUpBeforeChange(SaveBackupReason::windowsComponents,
+                                         {GameID{"g-Quill"}}, collect));
+  settle();
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_FALSE(ends[0].failed);
+  ASSERT_EQ(center->backups().size(), 1u);
+  EXPECT_EQ(center->backups()[0].title, "Quill");
+
+  now = now.adding(60);
+  bottle.file("users/player/Saved Games/Quill/b.sav");
+  context.zip.pack = [](const auto&, const auto&) { throw std::runtime_error("disk gone"); };
+  EXPECT_TRUE(center->backUpBeforeChange(SaveBackupReason::engineChange, {}, collect));
+  settle();
+  ASSERT_EQ(ends.size(), 2u);
+  EXPECT_TRUE(ends[1].failed);
+  EXPECT_EQ(center->note(), std::nullopt);
+
+  const auto logged = testing::loggedEvents("saves", "backup.automatic.late-or-failed").size();
+  center->showChangeNote(SaveBackupReason::windowsComponents,
+                         SavesCenter::ChangeNote::stillBackingUp);
+  EXPECT_EQ(center->note(),
+            "The game’s saves were still being backed up when the Windows components started "
+            "installing. The backup keeps going.");
+  const auto events = testing::loggedEvents("saves", "backup.automatic.late-or-failed");
+  ASSERT_EQ(events.size(), logged + 1);
+  EXPECT_EQ(events.back()["done"], "no");
+
+  SaveBackupSettings{.automatic = false}.save(root.path() / "saves.json");
+  EXPECT_FALSE(center->backUpBeforeChange(SaveBackupReason::engineChange, {}, collect));
+  settle();
+  EXPECT_EQ(ends.size(), 2u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -32,6 +33,27 @@ class SavesCenter {
   virtual ~SavesCenter() = default;
   // Starts an automatic backup when those are on; returns at once.
   virtual void backUpAutomatically(SaveBackupReason reason) = 0;
+  // How an automatic backup ended: whether some game's saves couldn't be backed up, and the
+  // sentence about save folders it left out.
+  struct AutomaticEnd {
+    bool failed = false;
+    std::optional<std::string> leftOut{};
+  };
+  // Called on the main thread: backs up the games (every installed game when empty) when
+  // automatic backups are on, and false when they are off. `done` runs on the main thread
+  // once the backup ended; the centre leaves the note to the caller.
+  virtual bool backUpBeforeChange(SaveBackupReason reason, const std::set<GameID>& games,
+                                   std::function<void(AutomaticEnd)> done) {
+    (void)games;
+    backUpAutomatically(reason);
+    if (done) done({});
+    return true;
+  }
+  // Replaces the note of automatic work for the player: with a text, or with the sentence
+  // for a change whose backup was still running or failed, which is also logged.
+  enum class ChangeNote { stillBackingUp, failed };
+  virtual void showNote(std::string) {}
+  virtual void showChangeNote(SaveBackupReason, ChangeNote) {}
   // Blocking, before a game of the bottle starts: waits, at most 10 seconds, for a backup
   // or restore of the bottle's saves that is under way; returns at once when none is.
   virtual void waitBeforePlay(const BottleID&, const ProgressCallback&, std::stop_token) {}
