@@ -1,6 +1,10 @@
 #include "library/adding/installed_programs.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <string_view>
 #include <system_error>
 
 #include "base/brand.h"
@@ -13,12 +17,24 @@
 #include "core/compat_evidence.h"
 #include "formats/pe_file.h"
 #include "library/adding/shortcuts.h"
+#include "platform/file_handle.h"
 
 namespace ombrel::AddGame {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// Wine's own programs in a prefix carry its marker where a DOS stub would be.
+bool isWineProgram(const fs::path& path) {
+  FileHandle file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!file) return false;
+  char stub[20] = {};
+  const ssize_t read = ::pread(file.fd(), stub, sizeof stub, 0x40);
+  if (read <= 0) return false;
+  const std::string_view text(stub, static_cast<std::size_t>(read));
+  return text.starts_with("Wine builtin DLL") || text.starts_with("Wine placeholder DLL");
+}
 
 std::string lower(std::string_view text) { return Unicode::lowercased(text); }
 
@@ -151,7 +167,8 @@ std::vector<InstalledProgram> installedPrograms(const Snapshot& before, const Sn
   std::map<std::string, std::string> examined;
   for (const auto& [path, time] : after.exes) {
     const auto old = before.exes.find(path);
-    if (old == before.exes.end() || old->second != time) examined.emplace(lower(path), path);
+    if ((old == before.exes.end() || old->second != time) && !isWineProgram(driveC / path))
+      examined.emplace(lower(path), path);
   }
   std::vector<std::string> fresh;
   for (const std::string& shortcut : after.shortcuts) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -93,6 +94,29 @@ TEST_F(InstalledProgramsTest, NewAndRewrittenProgramsAreOfferedUntouchedOnesAreN
   // The uninstaller is never first.
   EXPECT_EQ(programs.back().candidate.url.filename(), "unins000.exe");
   EXPECT_TRUE(programs.back().candidate.hidden);
+}
+
+// Wine rewrites its own programs in a prefix when it brings the prefix up to date, which an
+// installer's first run can do: those copies are never the installed game.
+TEST_F(InstalledProgramsTest, WinesOwnProgramsRewrittenDuringTheInstallAreNotOffered) {
+  const auto wineFile = [](const std::string& marker) {
+    std::string bytes(0x40, '\0');
+    bytes[0] = 'M';
+    bytes[1] = 'Z';
+    return bytes + marker + std::string(64, '\0');
+  };
+  const Snapshot before = Snapshot::take(drive());
+  file("Program Files/Windows NT/Accessories/wordpad.exe", wineFile("Wine builtin DLL"));
+  file("Program Files (x86)/Internet Explorer/iexplore.exe", wineFile("Wine placeholder DLL"));
+  // A short file and one whose stub only starts like the marker stay candidates.
+  file("Games/Tiny/tiny.exe", "MZ");
+  file("Games/Lantern/lantern.exe", wineFile("Wine built"));
+  const Snapshot after = Snapshot::take(drive());
+  std::vector<std::string> names;
+  for (const auto& program : AddGame::installedPrograms(before, after, drive(), std::nullopt))
+    names.push_back(program.candidate.url.filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"lantern.exe", "tiny.exe"}));
 }
 
 TEST_F(InstalledProgramsTest, ANewShortcutOffersAnUnchangedProgramWithItsNameAndBonus) {
