@@ -155,6 +155,25 @@ std::optional<std::string> LiveSavesCenter::setAutomaticBackups(bool on) {
   return std::nullopt;
 }
 
+SaveBackupOutcome LiveSavesCenter::runAutomatic(SaveBackupReason reason,
+                                                const SaveBackupSettings& settings,
+                                                const std::vector<SaveTarget>& targets) {
+  SaveBackupOutcome outcome;
+  try {
+    outcome = SaveBackup::backUpAll(targets, reason, settings, inputs_.context(settings));
+  } catch (const std::exception& error) {
+    outcome.failed["*"] = error.what();
+  }
+  end(targets);
+  Log::info("saves", "backup.automatic",
+            {{"reason", rawValue(reason)},
+             {"written", static_cast<std::int64_t>(outcome.written.size())},
+             {"unchanged", static_cast<std::int64_t>(outcome.unchanged.size())},
+             {"failed", static_cast<std::int64_t>(outcome.failed.size())},
+             {"pruned", static_cast<std::int64_t>(outcome.pruned.size())}});
+  return outcome;
+}
+
 void LiveSavesCenter::backUpAutomatically(SaveBackupReason reason) {
   // The targets come from the library on the main thread; the backup runs on a worker that
   // nothing waits for.
@@ -165,20 +184,7 @@ void LiveSavesCenter::backUpAutomatically(SaveBackupReason reason) {
     std::vector<SaveTarget> targets = self->inputs_.targets();
     self->begin(targets);
     self->spawn([self, reason, targets] {
-      const SaveBackupSettings settings = self->settings();
-      SaveBackupOutcome outcome;
-      try {
-        outcome = SaveBackup::backUpAll(targets, reason, settings, self->inputs_.context(settings));
-      } catch (const std::exception& error) {
-        outcome.failed["*"] = error.what();
-      }
-      self->end(targets);
-      Log::info("saves", "backup.automatic",
-                {{"reason", rawValue(reason)},
-                 {"written", static_cast<std::int64_t>(outcome.written.size())},
-                 {"unchanged", static_cast<std::int64_t>(outcome.unchanged.size())},
-                 {"failed", static_cast<std::int64_t>(outcome.failed.size())},
-                 {"pruned", static_cast<std::int64_t>(outcome.pruned.size())}});
+      const SaveBackupOutcome outcome = self->runAutomatic(reason, self->settings(), targets);
       if (!outcome.failed.empty()) {
         Log::error("saves", "backup.automatic.late-or-failed",
                    {{"reason", rawValue(reason)},
@@ -203,19 +209,7 @@ bool LiveSavesCenter::backUpBeforeChange(SaveBackupReason reason, const std::set
   // The worker holds the centre, which lives for the app: a backup nobody waits for any more
   // still ends, counts down and logs.
   spawn([self = shared_from_this(), reason, settings, targets, done = std::move(done)] {
-    SaveBackupOutcome outcome;
-    try {
-      outcome = SaveBackup::backUpAll(targets, reason, settings, self->inputs_.context(settings));
-    } catch (const std::exception& error) {
-      outcome.failed["*"] = error.what();
-    }
-    self->end(targets);
-    Log::info("saves", "backup.automatic",
-              {{"reason", rawValue(reason)},
-               {"written", static_cast<std::int64_t>(outcome.written.size())},
-               {"unchanged", static_cast<std::int64_t>(outcome.unchanged.size())},
-               {"failed", static_cast<std::int64_t>(outcome.failed.size())},
-               {"pruned", static_cast<std::int64_t>(outcome.pruned.size())}});
+    const SaveBackupOutcome outcome = self->runAutomatic(reason, settings, targets);
     AutomaticEnd ended{.failed = !outcome.failed.empty(), .leftOut = leftOutText(outcome)};
     if (done) self->inputs_.main->post([done, ended] { done(ended); });
   });

@@ -89,6 +89,9 @@ class LiveSavesCenter final : public SavesCenter,
   // Counts the bottles of the targets as being backed up for the launch's wait.
   void begin(const std::vector<SaveTarget>& targets);
   void end(const std::vector<SaveTarget>& targets);
+  // One automatic run on the calling worker, marked running meanwhile and logged when it ends.
+  SaveBackupOutcome runAutomatic(SaveBackupReason reason, const SaveBackupSettings& settings,
+                                 const std::vector<SaveTarget>& targets);
   void setNote(std::optional<std::string> note);
   void restoreChecked(const SaveArchive& archive, std::function<void(Finished)> done);
 
