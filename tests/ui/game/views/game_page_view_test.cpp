@@ -15,19 +15,14 @@
 #include "ui/kit/button_styles.h"
 #include "ui/kit/text_block.h"
 #include "ui/kit/tokens.h"
+#include "ui/game/views/page_canvas.h"
 
 namespace ombrel {
 namespace {
 
-using Sheet = LibraryUIState::Sheet;
+using testing::Canvas;
 
-class Canvas : public QWidget {
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.fillRect(rect(), qColor(Brand::canvasColor));
-  }
-};
+using Sheet = LibraryUIState::Sheet;
 
 GameItem game(GameState state, PrimaryAction primary, std::optional<Store> store = {}) {
   GameItem item;

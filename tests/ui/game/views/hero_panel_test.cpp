@@ -17,17 +17,12 @@
 #include "ui/kit/text_block.h"
 #include "ui/kit/tokens.h"
 #include "ui/library/home_stage.h"
+#include "ui/game/views/page_canvas.h"
 
 namespace ombrel {
 namespace {
 
-class Canvas : public QWidget {
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.fillRect(rect(), qColor(Brand::canvasColor));
-  }
-};
+using testing::Canvas;
 
 // No covers; logos by app id, handed over when the test says so.
 class FakeLogos final : public CoverPictures {

@@ -15,23 +15,12 @@
 #include "ui/kit/page_card.h"
 #include "ui/kit/plain_button.h"
 #include "ui/kit/text_block.h"
+#include "ui/game/views/page_canvas.h"
 
 namespace ombrel {
 namespace {
 
-class Canvas : public QWidget {
- public:
-  explicit Canvas(QSize size) {
-    testing::qtApp();
-    resize(size);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.fillRect(rect(), qColor(Brand::canvasColor));
-  }
-};
+using testing::Canvas;
 
 // 2025-03-03 12:00 UTC.
 const Date noon = Date::fromUnixSeconds(1741003200);

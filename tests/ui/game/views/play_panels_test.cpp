@@ -20,19 +20,14 @@
 #include "ui/kit/status_tag.h"
 #include "ui/kit/text_block.h"
 #include "ui/kit/tokens.h"
+#include "ui/game/views/page_canvas.h"
 
 namespace ombrel {
 namespace {
 
-const Date kNow(800'000'000);
+using testing::Canvas;
 
-class Canvas : public QWidget {
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.fillRect(rect(), qColor(Brand::canvasColor));
-  }
-};
+const Date kNow(800'000'000);
 
 // Questions answered from a script, posts and timers held until the test runs them.
 class FakeAlerts final : public AlertPresenter {

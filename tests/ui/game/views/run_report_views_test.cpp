@@ -17,37 +17,16 @@
 #include "ui/game/verdict_choice.h"
 #include "ui/kit/page_card.h"
 #include "ui/kit/text_block.h"
+#include "ui/game/views/page_canvas.h"
 
 namespace ombrel {
 namespace {
 
+using testing::Canvas;
+using testing::placed;
+
 using Sheet = LibraryUIState::Sheet;
 using Phase = PlayerReports::Thanks::Phase;
-
-class Canvas : public QWidget {
- public:
-  explicit Canvas(QSize size) {
-    testing::qtApp();
-    resize(size);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.fillRect(rect(), qColor(Brand::canvasColor));
-  }
-};
-
-template <class W>
-W* placed(Canvas& canvas, W* widget, int width) {
-  widget->setParent(&canvas);
-  const int height =
-      widget->hasHeightForWidth() ? widget->heightForWidth(width) : widget->sizeHint().height();
-  widget->setGeometry(20, 20, width, std::max(height, widget->sizeHint().height()));
-  canvas.show();
-  QApplication::processEvents();
-  return widget;
-}
 
 RunQuestion question(double played) {
   RunQuestion asked;
