@@ -1,5 +1,6 @@
 #include "model/game_exits.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -12,6 +13,11 @@
 namespace ombrel {
 
 namespace {
+
+// The condition variable only waits on the steady clock, which stops while the machine
+// sleeps; waiting in slices of this length and checking the deadline on the clock after each
+// ends a wait that ran out during a suspend within this much of the wake.
+constexpr Clock::Duration waitSlice = std::chrono::seconds(1);
 
 // The exit watch reports to a queue; this one keeps the reports for the waiting thread.
 class WaitQueue final : public MainQueue {
@@ -33,7 +39,7 @@ class WaitQueue final : public MainQueue {
   }
 
   // Runs what is queued; false when the time passed or a stop came first.
-  bool waitAndRun(std::chrono::steady_clock::time_point deadline, std::stop_token stop) {
+  bool waitAndRun(std::chrono::steady_clock::time_point deadline, const std::stop_token& stop) {
     std::deque<std::function<void()>> ready;
     {
       std::unique_lock guard(lock);
@@ -56,6 +62,8 @@ class WaitQueue final : public MainQueue {
 }  // namespace
 
 struct GameExits::State {
+  explicit State(Clock& waitClock) : clock(waitClock) {}
+  Clock& clock;
   std::shared_ptr<WaitQueue> queue = std::make_shared<WaitQueue>();
   // Guards exited.
   std::mutex lock;
@@ -63,7 +71,7 @@ struct GameExits::State {
   std::unique_ptr<ProcessExitWatch> watch;
 };
 
-GameExits::GameExits() : state_(std::make_shared<State>()) {
+GameExits::GameExits(Clock& clock) : state_(std::make_shared<State>(clock)) {
   std::weak_ptr<State> weak = state_;
   state_->watch = std::make_unique<ProcessExitWatch>(state_->queue, [weak](pid_t) {
     if (auto state = weak.lock()) {
@@ -84,7 +92,7 @@ void GameExits::watch(const std::vector<pid_t>& pids) {
 }
 
 bool GameExits::wait(std::chrono::milliseconds timeout, std::stop_token stop) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const Clock::Duration deadline = state_->clock.now() + timeout;
   while (true) {
     {
       std::scoped_lock guard(state_->lock);
@@ -93,7 +101,10 @@ bool GameExits::wait(std::chrono::milliseconds timeout, std::stop_token stop) {
         return true;
       }
     }
-    if (!state_->queue->waitAndRun(deadline, stop)) return false;
+    const Clock::Duration left = deadline - state_->clock.now();
+    if (left <= Clock::Duration::zero()) return false;
+    const auto slice = std::chrono::steady_clock::now() + std::min(left, waitSlice);
+    if (!state_->queue->waitAndRun(slice, stop) && stop.stop_requested()) return false;
   }
 }
 

@@ -9,11 +9,15 @@
 #include <stop_token>
 #include <vector>
 
+#include "platform/clock.h"
+
 namespace ombrel {
 
 class GameExits {
  public:
-  GameExits();
+  // Times the waits on this clock; the live one keeps counting while the machine sleeps,
+  // so a wait that runs out during a suspend ends at wake.
+  explicit GameExits(Clock& clock = Clock::continuous());
   ~GameExits();
   GameExits(const GameExits&) = delete;
   GameExits& operator=(const GameExits&) = delete;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -10,6 +11,7 @@
 #include "model/process_signals.h"
 #include "model/vote_news.h"
 #include "model_fixture.h"
+#include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/process_info.h"
 #include "support/game_builder.h"
@@ -45,6 +47,36 @@ TEST(GameExits, AnExitBeforeTheWaitIsNotLostAndAStopEndsTheWait) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(exits.wait(5s, stop.get_token()));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+}
+
+// A clock on which the machine sleeps two hours once `awakeReads` readings have been taken.
+class SuspendingClock final : public Clock {
+ public:
+  explicit SuspendingClock(int awakeReads) : awakeReads_(awakeReads) {}
+  Duration now() const override {
+    const Duration base = std::chrono::steady_clock::now().time_since_epoch();
+    return reads_++ < awakeReads_ ? base : base + 2h;
+  }
+  void sleep(Duration, std::stop_token) override {}
+
+ private:
+  int awakeReads_;
+  mutable std::atomic<int> reads_{0};
+};
+
+// The wait counts the time the machine sleeps, wherever in the wait the suspend falls: an
+// hour's wait that a two-hour suspend outlasts ends at wake, not an hour of being awake later.
+TEST(GameExits, AWaitThatRunsOutWhileTheMachineSleepsEndsAtWake) {
+  for (int awakeReads : {1, 2}) {
+    SCOPED_TRACE(awakeReads);
+    SuspendingClock clock(awakeReads);
+    GameExits exits(clock);
+    Process child = Process::start({.executable = "/bin/sleep", .arguments = {"30"}});
+    exits.watch({child.pid()});
+    EXPECT_FALSE(exits.wait(1h));
+    child.kill();
+    EXPECT_TRUE(exits.wait(1h)) << "an exit still ends the wait";
+  }
 }
 
 TEST(TerminateIfStill, OnlyTheSameProcessOfThisUserAndNeverTheAppOrInit) {
