@@ -232,7 +232,10 @@ void AppModel::sendReport(const UUID& id, bool updatingThanks) {
   }
   std::weak_ptr<AppModel> weak = weak_from_this();
   std::shared_ptr<PlayerReports> service = reportList;
-  auto finish = [weak, service, id, gameID = report->context.gameID, verdict = report->verdict,
+  // The service keeps this answer while the report is out: holding the service back from it
+  // would keep both alive for good.
+  auto finish = [weak, weakService = std::weak_ptr<PlayerReports>(service), id,
+                 gameID = report->context.gameID, verdict = report->verdict,
                  askedLogs = report->withLogs](PlayerReports::Outcome outcome, bool withPackage,
                                                std::optional<PlayerReports::LogsOutcome> sentLogs) {
     auto self = weak.lock();
@@ -241,7 +244,8 @@ void AppModel::sendReport(const UUID& id, bool updatingThanks) {
       if (std::holds_alternative<PlayerReports::Sent>(outcome))
         self->setup_.ports.runReports->markListed(id, self->setup_.now());
     }
-    if (!service->thanks() || service->thanks()->reportID != id) {
+    const std::shared_ptr<PlayerReports> list = weakService.lock();
+    if (!list || !list->thanks() || list->thanks()->reportID != id) {
       if (self) self->scheduleViewUpdate();
       return;
     }
@@ -257,7 +261,7 @@ void AppModel::sendReport(const UUID& id, bool updatingThanks) {
     } else {
       note.phase = PlayerReports::Thanks::Phase::queued;
     }
-    service->setThanks(note);
+    list->setThanks(note);
     if (self) self->scheduleViewUpdate();
   };
   if (!logs) {
