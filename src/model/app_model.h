@@ -1175,10 +1175,10 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   std::uint64_t noticeCount() const { return notices_; }
   // The sign-in browser of the mainland-China Battle.net; none when no browser is set.
   Published<std::optional<ChinaSignInBrowser>> chinaSignInBrowser{&notice_};
-  // The note on the mainland-China Battle.net row; none until the store choice words exist.
-  static std::optional<std::string> chinaSignInNote(const std::optional<ChinaSignInBrowser>&) {
-    return std::nullopt;
-  }
+  // The note on the mainland-China Battle.net row: which browser its sign-in opens in, or
+  // that it needs one.
+  static std::optional<std::string> chinaSignInNote(
+      const std::optional<ChinaSignInBrowser>& browser);
   // The Battle.net editions and stores offered (core/store_choice.h).
   std::optional<std::string> macRegion = StoreChoice::currentRegion();
   bool chinaOffered = StoreChoice::chinaOfferedByDefault;

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "base/log.h"
+#include "core/localizer.h"
 #include "core/paths.h"
 #include "core/row_values.h"
 #include "graphics/shader_cache.h"
@@ -152,6 +153,22 @@ void AppModel::findChinaSignInBrowser() {
       if (self && self->chinaSignInBrowser.get() != found) self->chinaSignInBrowser.set(found);
     });
   });
+}
+
+std::optional<std::string> AppModel::chinaSignInNote(const std::optional<ChinaSignInBrowser>& browser) {
+  if (!browser) {
+    return localized(
+        "NetEase sign-in needs Google Chrome or Firefox: Battle.net only gets the finished sign-in "
+        "back from those two, not from Safari. Install one, then sign in. Your default browser "
+        "stays as it is.");
+  }
+  // Chromium hands the sign-in back as Chrome does; Linux has it where it lacks Chrome.
+  const std::string_view title = *browser == ChinaSignInBrowser::firefox    ? "Firefox"
+                                 : *browser == ChinaSignInBrowser::chromium ? "Chromium"
+                                                                            : "Google Chrome";
+  return localized("NetEase sign-in opens in ") + std::string(title) +
+         localized(", since Battle.net only gets the finished sign-in back from Chrome or Firefox, "
+                   "not from Safari. Your default browser stays as it is.");
 }
 
 void AppModel::refreshMacFacts(bool force) {

@@ -54,9 +54,26 @@ TEST_F(StoreRowsTest, UnverifiableInstallerBlocksSetUpUntilTheClientIsThere) {
 
 TEST_F(StoreRowsTest, ChinaEditionIsBlockedWithoutASignInBrowser) {
   EXPECT_TRUE(storeRow(Store::battlenetCN).signInBlocked);
+  EXPECT_EQ(storeRow(Store::battlenetCN).signInNote,
+            "NetEase sign-in needs Google Chrome or Firefox: Battle.net only gets the finished "
+            "sign-in back from those two, not from Safari. Install one, then sign in. Your default "
+            "browser stays as it is.");
   model->chinaSignInBrowser.set(ChinaSignInBrowser::firefox);
   EXPECT_FALSE(storeRow(Store::battlenetCN).signInBlocked);
   EXPECT_FALSE(storeRow(Store::battlenet).signInBlocked);
+  EXPECT_EQ(storeRow(Store::battlenet).signInNote, std::nullopt);
+}
+
+TEST(ChinaSignInNote, NamesTheBrowserTheSignInOpensIn) {
+  const std::string tail =
+      ", since Battle.net only gets the finished sign-in back from Chrome or Firefox, not from "
+      "Safari. Your default browser stays as it is.";
+  const std::pair<ChinaSignInBrowser, std::string> cases[] = {
+      {ChinaSignInBrowser::chrome, "Google Chrome"},
+      {ChinaSignInBrowser::chromium, "Chromium"},
+      {ChinaSignInBrowser::firefox, "Firefox"}};
+  for (const auto& [browser, title] : cases)
+    EXPECT_EQ(AppModel::chinaSignInNote(browser), "NetEase sign-in opens in " + title + tail);
 }
 
 TEST(StorageItems, KindsInReportOrderWithTheirDetails) {
