@@ -155,7 +155,8 @@ void AppModel::findChinaSignInBrowser() {
   });
 }
 
-std::optional<std::string> AppModel::chinaSignInNote(const std::optional<ChinaSignInBrowser>& browser) {
+std::optional<std::string> AppModel::chinaSignInNote(
+    const std::optional<ChinaSignInBrowser>& browser) {
   if (!browser) {
     return localized(
         "NetEase sign-in needs Google Chrome or Firefox: Battle.net only gets the finished sign-in "
@@ -167,8 +168,9 @@ std::optional<std::string> AppModel::chinaSignInNote(const std::optional<ChinaSi
                                  : *browser == ChinaSignInBrowser::chromium ? "Chromium"
                                                                             : "Google Chrome";
   return localized("NetEase sign-in opens in ") + std::string(title) +
-         localized(", since Battle.net only gets the finished sign-in back from Chrome or Firefox, "
-                   "not from Safari. Your default browser stays as it is.");
+         localized(
+             ", since Battle.net only gets the finished sign-in back from Chrome or Firefox, "
+             "not from Safari. Your default browser stays as it is.");
 }
 
 void AppModel::refreshMacFacts(bool force) {

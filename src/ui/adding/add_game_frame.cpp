@@ -12,6 +12,7 @@
 #include "ui/kit/decorative.h"
 #include "ui/kit/modifiers.h"
 #include "ui/kit/sheet_chrome.h"
+#include "ui/kit/symbol_mark.h"
 #include "ui/kit/symbols.h"
 #include "ui/kit/text_block.h"
 
@@ -37,28 +38,6 @@ void passPointer(QObject* child) {
   }
 }
 
-// Draws a symbol in a fixed box, hidden from accessibility.
-class SymbolMark : public QWidget {
- public:
-  SymbolMark(std::string symbol, double size, BrandColor color, QWidget* parent = nullptr)
-      : QWidget(parent), symbol_(std::move(symbol)), size_(size), color_(color) {
-    markDecorative(this);
-    setFixedSize(whole(size_ + 4), whole(size_ + 4));
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(qColor(color_));
-    Symbols::draw(painter, symbol_, QRectF(rect()), size_);
-  }
-
- private:
-  std::string symbol_;
-  double size_;
-  BrandColor color_;
-};
 
 }  // namespace
 

@@ -1,6 +1,5 @@
 #include "ui/game/thanks_card.h"
 
-#include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -8,7 +7,7 @@
 #include "ui/kit/button_styles.h"
 #include "ui/kit/page_card.h"
 #include "ui/kit/spinner.h"
-#include "ui/kit/symbols.h"
+#include "ui/kit/symbol_mark.h"
 #include "ui/kit/text_block.h"
 #include "ui/kit/tokens.h"
 
@@ -19,27 +18,6 @@ using Phase = PlayerReports::Thanks::Phase;
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-class PhaseMark : public QWidget {
- public:
-  PhaseMark(std::string symbol, BrandColor color, double size)
-      : symbol_(std::move(symbol)), color_(color), size_(size) {
-    setFixedSize(18, 19);
-    setAccessibleName({});
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(qColor(color_));
-    Symbols::draw(painter, symbol_, QRectF(rect()), size_);
-  }
-
- private:
-  std::string symbol_;
-  BrandColor color_;
-  double size_;
-};
 
 }  // namespace
 
@@ -53,7 +31,7 @@ RunThanksCard::RunThanksCard(Inputs inputs, Calls calls, QWidget* parent)
   switch (thanks.phase) {
     case Phase::waiting:
       symbol_ = "clock";
-      icon = new PhaseMark(symbol_, Brand::stoneColor, 15);
+      icon = new SymbolMark(symbol_, 15, Brand::stoneColor, nullptr, QSize(18, 19));
       break;
     case Phase::sending: {
       Spinner::Options spin;
@@ -69,12 +47,12 @@ RunThanksCard::RunThanksCard(Inputs inputs, Calls calls, QWidget* parent)
     }
     case Phase::sent:
       symbol_ = "checkmark.circle.fill";
-      icon = new PhaseMark(symbol_, Brand::vineColor, 18);
+      icon = new SymbolMark(symbol_, 18, Brand::vineColor, nullptr, QSize(18, 19));
       break;
     case Phase::queued:
     case Phase::refused:
       symbol_ = "clock.arrow.circlepath";
-      icon = new PhaseMark(symbol_, Brand::stoneColor, 15);
+      icon = new SymbolMark(symbol_, 15, Brand::stoneColor, nullptr, QSize(18, 19));
       break;
   }
 

@@ -20,7 +20,7 @@
 #include "ui/kit/help_buttons.h"
 #include "ui/kit/issue_card.h"
 #include "ui/kit/progress_line.h"
-#include "ui/kit/symbols.h"
+#include "ui/kit/symbol_mark.h"
 #include "ui/kit/text_block.h"
 #include "ui/library/library_ui_state.h"
 #include "ui/library/store_notes.h"
@@ -87,27 +87,6 @@ QWidget* section(QWidget* parent, QVBoxLayout** layout) {
   return widget;
 }
 
-// A symbol drawn in stone, hidden from assistive technology.
-class SymbolMark : public QWidget {
- public:
-  SymbolMark(const char* name, double size, QWidget* parent)
-      : QWidget(parent), name_(name), size_(size) {
-    setFixedSize(static_cast<int>(size + 4), static_cast<int>(size + 4));
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setPen(qColor(Brand::stoneColor));
-    Symbols::draw(painter, name_, QRectF(rect()), size_);
-  }
-
- private:
-  const char* name_;
-  double size_;
-};
 
 // A cream text link: underlined in cream while hovered or pressed, in garnet otherwise.
 class TextLinkButton : public KitButton {
@@ -380,7 +359,7 @@ EmptyHome::EmptyHome(Inputs inputs, QWidget* parent) : QWidget(parent), inputs_(
   auto* hintRow = new QHBoxLayout(hint);
   hintRow->setContentsMargins(0, 0, 0, 0);
   hintRow->setSpacing(static_cast<int>(Space::xs));
-  hintRow->addWidget(new SymbolMark("questionmark.circle", 12, hint), 0, Qt::AlignVCenter);
+  hintRow->addWidget(new SymbolMark("questionmark.circle", 12, Brand::stoneColor, hint), 0, Qt::AlignVCenter);
   TextStyle row;
   row.font = FontToken::from(Brand::bodyFont);
   row.level = TextLevel::primary;
