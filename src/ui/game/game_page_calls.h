@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -63,6 +64,11 @@ struct GamePageCalls {
   std::function<void()> readyCheckSettings;
   // Reads the facts of the game's page in the background.
   std::function<void(const std::string& gameID)> loadGamePage;
+  // Reads how many shaders the game's pipeline cache has learned, off the main thread, and
+  // answers on it (none without a readable summary) unless stopped first.
+  std::function<void(const std::string& gameID, std::stop_token stop,
+                     std::function<void(std::optional<std::int64_t> learned)> done)>
+      learnedShaders;
   // Asks for the community boards again; the argument runs once they came.
   std::function<void(std::function<void()> done)> refreshPlayerBoards;
   // The blocking set-up issue of a store, when one blocks it.

@@ -15,6 +15,8 @@
 #include "ui/game/run_question_card.h"
 #include "ui/game/thanks_card.h"
 #include "ui/game/run_panel_slot.h"
+#include "ui/game/shader_line.h"
+#include "ui/game/shader_line_copy.h"
 #include "ui/game/tuning_session_line.h"
 #include "ui/kit/tokens.h"
 
@@ -90,6 +92,7 @@ GamePageCards::GamePageCards(const GamePageCalls* calls, QWidget* page)
       capsule_(new LaunchCapsule(page)),
       importSlot_(makeSlot(page, "importNoteSlot")),
       tuningSlot_(makeSlot(page, "tuningLineSlot")),
+      shaderSlot_(makeSlot(page, "shaderLineSlot")),
       cardSlot_(makeSlot(page, "readyCheckSlot")),
       reportSlot_(makeSlot(page, "reportLineSlot")),
       runPanel_(new RunPanelSlot(
@@ -141,6 +144,26 @@ void GamePageCards::apply(const GameItem& game, const ViewState& state,
   } else {
     clear(importSlot_, importNote_);
     importShown_.reset();
+  }
+
+  const auto page = state.gamePages.find(game.id);
+  const std::optional<ShaderStatus> shaders = ShaderLineCopy::visibleStatus(
+      page == state.gamePages.end() ? nullptr : &page->second, game);
+  const bool factsShown = row.status == ActionRowModel::Status::facts ||
+                          row.status == ActionRowModel::Status::progress;
+  if (row.shaderLine && factsShown && shaders) {
+    if (shaderLine_ && shaderLine_->gameID() == game.id) {
+      shaderLine_->setStatus(*shaders);
+    } else {
+      const GamePageCalls* calls = calls_;
+      ShaderLine::LearnedReader reader = [calls](const std::string& id, std::stop_token stop,
+                                                 auto done) {
+        if (calls->learnedShaders) calls->learnedShaders(id, std::move(stop), std::move(done));
+      };
+      put(shaderSlot_, shaderLine_, new ShaderLine(*shaders, game.id, std::move(reader)));
+    }
+  } else {
+    clear(shaderSlot_, shaderLine_);
   }
 
   if (row.tuningLine && state.tuningSaved) {

@@ -1,6 +1,6 @@
 // The game page's smaller views, kept in step with the snapshot and the action row's model:
-// the launch capsule in the main button's place while the game starts, the import note of the
-// status block, the tuning session line, the ready check card, the Report a Problem link and
+// the launch capsule in the main button's place while the game starts, the import note and
+// the shader line of the status block, the tuning session line, the ready check card, the Report a Problem link and
 // the corner run panel. The page places the slots; the run panel lays itself over the page's
 // bottom-trailing corner.
 #pragma once
@@ -25,6 +25,7 @@ class ReadyCheckCard;
 class RunPanelSlot;
 class RunQuestionCard;
 class RunThanksCard;
+class ShaderLine;
 class TuningSessionLine;
 
 class GamePageCards : public QObject {
@@ -40,6 +41,8 @@ class GamePageCards : public QObject {
   // Containers for the page's layout; each empty and hidden while its view is not wanted.
   QWidget* importNoteSlot() const { return importSlot_; }
   QWidget* tuningSlot() const { return tuningSlot_; }
+  // Last in the status block, under the facts.
+  QWidget* shaderSlot() const { return shaderSlot_; }
   QWidget* cardSlot() const { return cardSlot_; }
   QWidget* reportSlot() const { return reportSlot_; }
   RunPanelSlot* runPanel() const { return runPanel_; }
@@ -47,6 +50,7 @@ class GamePageCards : public QObject {
   // The views shown now, else null.
   ImportNote* importNote() const { return importNote_; }
   TuningSessionLine* tuningLine() const { return tuningLine_; }
+  ShaderLine* shaderLine() const { return shaderLine_; }
   ReadyCheckCard* readyCheckCard() const { return readyCheck_; }
   CaptionTextButton* reportLine() const { return reportLine_; }
   RunQuestionCard* questionCard() const { return question_; }
@@ -65,11 +69,13 @@ class GamePageCards : public QObject {
   LaunchCapsule* capsule_;
   QWidget* importSlot_;
   QWidget* tuningSlot_;
+  QWidget* shaderSlot_;
   QWidget* cardSlot_;
   QWidget* reportSlot_;
   RunPanelSlot* runPanel_;
   ImportNote* importNote_ = nullptr;
   TuningSessionLine* tuningLine_ = nullptr;
+  ShaderLine* shaderLine_ = nullptr;
   ReadyCheckCard* readyCheck_ = nullptr;
   CaptionTextButton* reportLine_ = nullptr;
   RunQuestionCard* question_ = nullptr;

@@ -15,6 +15,7 @@
 #include "ui/game/facts_line.h"
 #include "ui/game/game_overflow.h"
 #include "ui/game/game_page_cards.h"
+#include "ui/game/shader_line.h"
 #include "ui/game/game_title.h"
 #include "ui/game/players_line.h"
 #include "ui/game/launch_capsule.h"
@@ -162,6 +163,7 @@ GamePageCalls GamePageCalls::of(const std::shared_ptr<AppModel>& model, LibraryU
   calls.loadGamePage = [with](const std::string& id) {
     with([&](AppModel& m) { m.loadGamePage(id); });
   };
+  calls.learnedShaders = ShaderLine::readerOf(weak);
   calls.refreshPlayerBoards = [weak](std::function<void()> done) {
     const std::shared_ptr<AppModel> held = weak.lock();
     if (!held) return done();
@@ -348,6 +350,7 @@ GamePageView::GamePageView(GamePageCalls calls, QWidget* parent)
   rowColumn->addLayout(row);
   facts_->setParent(status_);
   statusColumn->addWidget(facts_);
+  statusColumn->addWidget(cards_->shaderSlot());
   rowColumn->addWidget(status_);
   rowColumn->addWidget(cards_->reportSlot(), 0, Qt::AlignLeft);
   rowColumn->addWidget(cards_->tuningSlot());
