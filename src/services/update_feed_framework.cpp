@@ -9,6 +9,7 @@
 #include "service/claims.h"
 #include "service/compact_token.h"
 #include "service/signed_token.h"
+#include "services/app_location.h"
 #include "services/update_choices.h"
 
 namespace fs = std::filesystem;
@@ -86,11 +87,7 @@ std::optional<AppUpdateOffer> AppFeedItem::read(std::string_view indexText, cons
 FeedUpdateFramework::FeedUpdateFramework(Inputs inputs) : in_(std::move(inputs)) {}
 
 bool FeedUpdateFramework::managedBySystem(const fs::path& prefix) {
-  const fs::path normal = prefix.lexically_normal();
-  auto part = normal.begin();
-  if (part == normal.end() || *part != "/") return false;
-  ++part;
-  return part != normal.end() && *part == "usr";
+  return AppLocation::managedBySystem(prefix);
 }
 
 fs::path FeedUpdateFramework::stagingFolder(const fs::path& prefix, const std::string& version) {
@@ -173,6 +170,12 @@ void FeedUpdateFramework::found(UpdateCheckKind kind, AppUpdateOffer offer) {
   if (managedBySystem(in_.prefix)) {
     Log::info("updates", "managed", {{"prefix", in_.prefix}, {"version", offer.item.version}});
     if (kind == UpdateCheckKind::userStarted) return fail(managedCode, managedSentence);
+    return setChecking(false);
+  }
+  // The swap renames the whole prefix: one shared with other programs is never swapped.
+  if (!AppLocation::ownsPrefix(in_.prefix)) {
+    Log::info("updates", "shared-prefix", {{"prefix", in_.prefix}, {"version", offer.item.version}});
+    if (kind == UpdateCheckKind::userStarted) return fail(sharedCode, sharedSentence);
     return setChecking(false);
   }
   delegate->willShow(offer.item, false);

@@ -41,11 +41,14 @@ class FeedUpdateFramework final : public UpdateFramework,
                                   public std::enable_shared_from_this<FeedUpdateFramework> {
  public:
   // The updater's own error codes.
-  enum Code { managedCode = 1, refusedCode = 2, failedCode = 3 };
+  enum Code { managedCode = 1, refusedCode = 2, failedCode = 3, sharedCode = 4 };
   static constexpr const char* errorDomain = "updater";
   static constexpr const char* managedSentence =
       "This copy of Ombrel is managed by the system, so it is updated with the system's other "
       "software.";
+  static constexpr const char* sharedSentence =
+      "This copy of Ombrel shares its folder with other programs, so it can’t update itself. "
+      "Install it into a folder of its own to get updates.";
   static constexpr const char* refusedSentence =
       "The downloaded update does not match the signed feed, so it was refused and nothing was "
       "changed.";

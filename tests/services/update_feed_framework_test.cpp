@@ -225,6 +225,20 @@ TEST(FeedUpdateFramework, ACopyUnderUsrIsManagedByTheSystemAndNothingIsDownloade
   EXPECT_FALSE(system->allowsAutomaticUpdates());
 }
 
+// Swapping renames the whole prefix: one other programs share (~/.local, /usr/local) never is.
+TEST(FeedUpdateFramework, APrefixSharedWithOtherProgramsIsNeverSwapped) {
+  Install t;
+  std::ofstream(t.prefix / "bin" / "python3") << "another program";
+  t.updates->checkForUpdates();
+  t.main->drain();
+  EXPECT_EQ(t.updates->problem(), FeedUpdateFramework::sharedSentence);
+  EXPECT_EQ(t.downloads, 0);
+  EXPECT_FALSE(t.updates->isDownloaded());
+  t.updater->installAtQuit();
+  EXPECT_EQ(t.running(), "running copy");
+  EXPECT_FALSE(fs::exists(t.prefix.parent_path() / ".ombrel.previous"));
+}
+
 TEST(FeedUpdateFramework, NoNewerVersionOffersNothingAndTellsNoOne) {
   Install t;
   t.latest->item.version = "2.0";
