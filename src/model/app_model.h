@@ -930,6 +930,10 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   // Once the removal goes ahead the process ends and `done` is never called.
   void removeApp(OmbrelRemoval::Choice choice,
                  std::function<void(std::optional<std::string>)> done);
+  // With the save folders the player accepted to remove without a backup.
+  void removeApp(OmbrelRemoval::Choice choice,
+                 std::optional<SavesCenter::RemovalSaves> acceptedSaves,
+                 std::function<void(std::optional<std::string>)> done);
   // Ends every bottle's Wine session; a failure is skipped.
   static void stopAllBottles(const Preferences& settings,
                              const std::optional<std::filesystem::path>& engineInUse,

@@ -80,6 +80,12 @@ void AppModel::stopAllBottles(const Preferences& settings,
 
 void AppModel::removeApp(OmbrelRemoval::Choice choice,
                          std::function<void(std::optional<std::string>)> done) {
+  removeApp(choice, std::nullopt, std::move(done));
+}
+
+void AppModel::removeApp(OmbrelRemoval::Choice choice,
+                         std::optional<SavesCenter::RemovalSaves> acceptedSaves,
+                         std::function<void(std::optional<std::string>)> done) {
   assertMain();
   if (isDemo || support->removing) {
     done(std::nullopt);
@@ -88,9 +94,9 @@ void AppModel::removeApp(OmbrelRemoval::Choice choice,
   // A fresh look at what runs, then everything else on the main thread.
   auto snapshot = setup_.snapshot;
   spawn([weak = weak_from_this(), main = setup_.main, snapshot, games = *library, choice,
-         done = std::move(done)](std::stop_token) mutable {
+         acceptedSaves, done = std::move(done)](std::stop_token) mutable {
     Processes::Snapshot fresh = snapshot(games);
-    main->post([weak, fresh = std::move(fresh), choice, done = std::move(done)] {
+    main->post([weak, fresh = std::move(fresh), choice, acceptedSaves, done = std::move(done)] {
       auto model = weak.lock();
       if (!model) return;
       if (model->support->removing) return done(std::nullopt);
@@ -112,13 +118,13 @@ void AppModel::removeApp(OmbrelRemoval::Choice choice,
       const Preferences settings = model->settings();
       const std::optional<fs::path> engineInUse = model->engineFolder();
       model->spawn([seams, layout, plan, settings, engineInUse, saves = model->setup_.ports.saves,
-                    weak, main = model->setup_.main, done](std::stop_token) {
+                    acceptedSaves, weak, main = model->setup_.main, done](std::stop_token) {
         AppModel::stopAllBottles(settings, engineInUse, seams);
         // The saves that would go with the app are backed up first; when they can't be,
         // nothing is removed.
         if (saves) {
-          if (auto notCovered =
-                  saves->backUpBeforeRemovingApp(plan.choice == OmbrelRemoval::Choice::keepGames)) {
+          if (auto notCovered = saves->backUpBeforeRemovingAppAccepting(
+                  plan.choice == OmbrelRemoval::Choice::keepGames, acceptedSaves)) {
             main->post([weak, done, notCovered] {
               if (auto held = weak.lock())
                 held->support.modify([](SupportStatus& status) { status.removing = false; });

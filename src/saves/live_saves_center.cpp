@@ -1,8 +1,11 @@
 #include "saves/live_saves_center.h"
 
 #include <algorithm>
+#include <set>
 
 #include "base/brand.h"
+#include "base/byte_count.h"
+#include "bottles/bottle.h"
 #include "base/error.h"
 #include "base/log.h"
 #include "core/localizer.h"
@@ -50,13 +53,72 @@ std::vector<std::string> gapLines(const SaveEnvironments::Plan& plan) {
   return lines;
 }
 
-// The removal sheet that would let the player accept the gaps isn't there, so a gap stops
-// the removal.
-std::optional<std::string> gapGuard(const SaveEnvironments::Plan& plan) {
+// Stops a removal while saves aren't covered, unless the player accepted exactly these gaps
+// in the removal sheet.
+std::optional<std::string> gapGuard(const SaveEnvironments::Plan& plan,
+                                    const std::optional<SavesCenter::RemovalSaves>& accepted) {
   if (!plan.needsAttention()) return std::nullopt;
-  std::vector<std::string> lines = gapLines(plan);
-  lines.push_back(localized("Nothing was removed."));
+  if (!accepted) {
+    std::vector<std::string> lines = gapLines(plan);
+    lines.push_back(localized("Nothing was removed. To remove anyway, turn on %@.", {},
+                              {SaveCopy::removeWithoutBackup()}));
+    return Phrase::joinSentences(lines);
+  }
+  std::vector<std::string> added;
+  for (const auto& text : plan.uncovered) {
+    if (std::find(accepted->uncovered.begin(), accepted->uncovered.end(), text) ==
+        accepted->uncovered.end())
+      added.push_back(text);
+  }
+  if (!plan.fits() && accepted->fits && plan.free)
+    added.push_back(SaveCopy::noRoom(plan.needed(), *plan.free));
+  if (added.empty()) return std::nullopt;
+  std::vector<std::string> lines{
+      localized("Your saves changed since the list was shown, so nothing was removed.")};
+  lines.insert(lines.end(), added.begin(), added.end());
+  lines.push_back(localized("Look at the list again before you remove."));
   return Phrase::joinSentences(lines);
+}
+
+// A failure stops the removal unless the game's whole environment was archived, or the
+// player accepted a backup without room.
+std::optional<std::string> failureGuard(const SaveBackupOutcome& outcome,
+                                        const SaveEnvironments::Plan& plan) {
+  if (outcome.failed.empty() || !plan.fits()) return std::nullopt;
+  std::set<std::string> covered;
+  for (const auto& archive : outcome.written) {
+    if (archive.manifest.wholeEnvironment.value_or(false))
+      covered.insert(archive.manifest.bottle.rawValue());
+  }
+  for (const auto& [key, text] : outcome.failed) {
+    const auto bottle = outcome.bottles.find(key);
+    const bool counts = SaveTargets::isEverything(key) || bottle == outcome.bottles.end() ||
+                        !covered.contains(bottle->second.rawValue());
+    if (!counts) continue;
+    // The map is ordered by key, so this is the first in ascending text order.
+    return Phrase::joinSentences(
+        {localized("Couldn’t back up every game’s saves, so nothing was removed."), text,
+         localized("Check the backups folder in Settings › Games, then try again.")});
+  }
+  return std::nullopt;
+}
+
+SavesCenter::RemovalSaves removalSavesOf(const SaveEnvironments::Plan& plan,
+                                         const std::filesystem::path& folder, bool keepingGames) {
+  SavesCenter::RemovalSaves saves{
+      .gaps = gapLines(plan), .uncovered = plan.uncovered, .fits = plan.fits()};
+  // Keeping the games with no save folder in the app's own folder: nothing to say.
+  if (keepingGames && plan.scans.empty()) return saves;
+  const std::string place = SaveCopy::place(folder, SaveBackupSettings::homeFolder());
+  const std::string size = SaveCopy::size(plan.bytes());
+  if (keepingGames) {
+    saves.lines.push_back(SaveCopy::insideAppFolder(place, size));
+    return saves;
+  }
+  saves.lines.push_back(SaveCopy::beforeAppRemoval(place, size));
+  if (plan.isBig()) saves.lines.push_back(SaveCopy::bigBackup());
+  saves.lines.push_back(SaveCopy::ownFolderNote());
+  return saves;
 }
 
 }  // namespace
@@ -361,48 +423,127 @@ void LiveSavesCenter::backUpEnvironmentBeforeRemovingGame(const Removal::SaveTar
   if (!outcome.failed.empty()) throw OmbrelError(firstFailure(outcome));
 }
 
+LiveSavesCenter::RemovalPlan LiveSavesCenter::removalPlan(bool keepingGames,
+                                                         const SaveBackupContext& context) const {
+  SaveEnvironments::PlanInputs planned{
+      .bottles = inputs_.bottles, .dataRoot = inputs_.dataRoot, .folder = context.folder};
+  RemovalPlan made;
+  if (keepingGames) {
+    // Only the saves that really lie in the engine's home folder go with the app.
+    planned.within = inputs_.engineHome;
+  } else {
+    std::vector<SaveTarget> targets;
+    {
+      std::scoped_lock held(lock_);
+      targets = lastTargets_;
+    }
+    // Only games whose environment is still there.
+    std::erase_if(targets, [](const SaveTarget& target) {
+      std::error_code error;
+      return !std::filesystem::is_directory(target.prefix, error);
+    });
+    made.games = SaveDiscovery::scan(targets, context.dataRoot);
+    for (const auto& scan : made.games) {
+      for (const auto& location : scan.locations)
+        planned.gameBytes = ByteCount::saturatingAdd(planned.gameBytes, location.bytes);
+    }
+  }
+  made.plan = SaveEnvironments::plan(planned);
+  return made;
+}
+
+void LiveSavesCenter::removalSaves(bool keepingGames, std::function<void(RemovalSaves)> done) {
+  std::weak_ptr<LiveSavesCenter> weak = weak_from_this();
+  inputs_.main->post([weak, keepingGames, done] {
+    const auto self = weak.lock();
+    if (!self) return;
+    if (self->inputs_.targets) {
+      std::vector<SaveTarget> targets = self->inputs_.targets();
+      std::scoped_lock held(self->lock_);
+      self->lastTargets_ = std::move(targets);
+    }
+    self->spawn([self, keepingGames, done] {
+      const SaveBackupContext context = self->inputs_.context(self->settings());
+      const RemovalPlan planned = self->removalPlan(keepingGames, context);
+      RemovalSaves saves = removalSavesOf(planned.plan, context.folder, keepingGames);
+      self->inputs_.main->post([done, saves = std::move(saves)] {
+        if (done) done(saves);
+      });
+    });
+  });
+}
+
 std::optional<std::string> LiveSavesCenter::backUpBeforeRemovingApp(bool keepingGames) {
+  return backUpBeforeRemovingAppAccepting(keepingGames, std::nullopt);
+}
+
+std::optional<std::string> LiveSavesCenter::backUpBeforeRemovingAppAccepting(
+    bool keepingGames, const std::optional<RemovalSaves>& accepted) {
   const SaveBackupSettings current = settings();
   const SaveBackupContext context = inputs_.context(current);
   const auto folderProblem = [&] {
     return SaveBackupSettings::folderProblem(context.folder, inputs_.dataRoot,
                                              SaveBackupSettings::homeFolder());
   };
-  SaveEnvironments::PlanInputs planned{
-      .bottles = inputs_.bottles, .dataRoot = inputs_.dataRoot, .folder = context.folder};
   if (keepingGames) {
-    // Only the saves that really lie in the engine's home folder go with the app.
-    planned.within = inputs_.engineHome;
-    const SaveEnvironments::Plan plan = SaveEnvironments::plan(planned);
+    const SaveEnvironments::Plan plan = removalPlan(true, context).plan;
     if (plan.scans.empty() && !plan.needsAttention()) return std::nullopt;
     if (auto problem = folderProblem()) return problem;
-    if (auto refused = gapGuard(plan)) return refused;
+    if (auto refused = gapGuard(plan, accepted)) return refused;
     const SaveBackupOutcome outcome =
         SaveEnvironments::backUp(plan, context, SaveBackupReason::removingOmbrel);
     Log::info("saves", "backup.before-keep-games",
               {{"written", static_cast<std::int64_t>(outcome.written.size())},
                {"failed", static_cast<std::int64_t>(outcome.failed.size())}});
-    if (outcome.failed.empty()) return std::nullopt;
+    if (outcome.failed.empty() || !plan.fits()) return std::nullopt;
     return Phrase::joinSentences(
         {localized("Couldn’t back up the saves in %@’s own folder, so nothing was removed.", {},
                    {std::string(Brand::name)}),
          firstFailure(outcome)});
   }
   if (auto problem = folderProblem()) return problem;
-  // Every environment whole: its save folders hold every game's saves.
-  const SaveEnvironments::Plan plan = SaveEnvironments::plan(planned);
-  if (auto refused = gapGuard(plan)) return refused;
-  const SaveBackupOutcome outcome =
+  const RemovalPlan planned = removalPlan(false, context);
+  const SaveEnvironments::Plan& plan = planned.plan;
+  if (auto refused = gapGuard(plan, accepted)) return refused;
+
+  // Each game's saves in archives of its own, then, per environment, the saves no game
+  // covers, then every environment whole.
+  std::vector<SaveTarget> targets;
+  std::map<std::string, std::vector<std::string>> coveredPaths;
+  std::map<std::string, BottleID> environments;
+  for (const auto& scan : planned.games) {
+    targets.push_back(scan.target);
+    environments.emplace(scan.target.bottle.rawValue(), scan.target.bottle);
+    auto& paths = coveredPaths[scan.target.bottle.rawValue()];
+    for (const auto& location : scan.locations) paths.push_back(location.relativePath);
+    for (const auto& location : scan.leftOut) paths.push_back(location.relativePath);
+  }
+  std::vector<SaveScan> others;
+  for (const auto& [raw, bottle] : environments) {
+    SaveScan other = SaveDiscovery::environmentScan(
+        context.prefix(bottle), bottle, SaveCopy::otherSaves(Bottle(bottle).displayName()),
+        coveredPaths[raw], context.dataRoot);
+    if (!other.isEmpty()) others.push_back(std::move(other));
+  }
+  SaveBackupSettings always = current;
+  always.automatic = true;
+  SaveBackupOutcome outcome = SaveBackup::backUpAll(targets, SaveBackupReason::removingOmbrel,
+                                                    always, context, others, false);
+  for (const auto& scan : planned.games)
+    outcome.bottles.insert_or_assign(scan.target.game.rawValue, scan.target.bottle);
+  for (const auto& scan : others) {
+    if (SaveTargets::isEnvironment(scan.target))
+      outcome.bottles.insert_or_assign(scan.target.game.rawValue, scan.target.bottle);
+  }
+  const SaveBackupOutcome whole =
       SaveEnvironments::backUp(plan, context, SaveBackupReason::removingOmbrel);
+  outcome.written.insert(outcome.written.end(), whole.written.begin(), whole.written.end());
+  for (const auto& [key, text] : whole.failed) outcome.failed[key] = text;
   Log::info("saves", "backup.before-remove-ombrel",
             {{"written", static_cast<std::int64_t>(outcome.written.size())},
              {"failed", static_cast<std::int64_t>(outcome.failed.size())},
              {"gaps", plan.needsAttention()}});
-  if (outcome.failed.empty()) return std::nullopt;
-  return Phrase::joinSentences(
-      {localized("Couldn’t back up every game’s saves, so nothing was removed."),
-       firstFailure(outcome),
-       localized("Check the backups folder in Settings › Games, then try again.")});
+  return failureGuard(outcome, plan);
 }
 
 std::optional<std::string> SaveRestore::blocker(const Processes::Snapshot& running,
@@ -426,27 +567,78 @@ std::optional<std::string> SaveRestore::blocker(const Processes::Snapshot& runni
   return std::nullopt;
 }
 
+std::optional<SaveArchive> LiveSavesCenter::listed(const std::filesystem::path& archive) const {
+  const SaveBackupContext context = inputs_.context(settings());
+  for (auto& each : SaveBackup::archives(context.folder)) {
+    if (each.url == archive) return each;
+  }
+  return std::nullopt;
+}
+
+void LiveSavesCenter::restorePreview(const std::filesystem::path& archivePath,
+                                     std::function<void(RestorePreview)> done) {
+  std::weak_ptr<LiveSavesCenter> weak = weak_from_this();
+  inputs_.main->post([weak, archivePath, done] {
+    const auto self = weak.lock();
+    if (!self) return;
+    // The other games' folders tell which folders they share with this game.
+    std::vector<SaveTarget> targets =
+        self->inputs_.targets ? self->inputs_.targets() : std::vector<SaveTarget>{};
+    self->spawn([self, targets, archivePath, done] {
+      RestorePreview preview{.archive = archivePath};
+      if (const auto archive = self->listed(archivePath)) {
+        const SaveBackupContext context = self->inputs_.context(self->settings());
+        const auto plan = SaveBackup::restorePlan(
+            *archive, context, SaveDiscovery::scan(targets, context.dataRoot));
+        preview.problem = plan.problem;
+        for (const auto& item : plan.items) {
+          RestoreFolder folder{.key = item.location.relativePath,
+                               .place = label(item.location),
+                               .fromBackup = SaveCopy::files(item.location.files, item.location.bytes),
+                               .sharedWith = item.sharedWith,
+                               .include = item.include};
+          if (item.current) folder.now = SaveCopy::size(item.current->bytes);
+          preview.folders.push_back(std::move(folder));
+        }
+      } else {
+        preview.problem = localized("This backup isn’t in the backups folder anymore.");
+      }
+      self->inputs_.main->post([done, preview = std::move(preview)] {
+        if (done) done(preview);
+      });
+    });
+  });
+}
+
 void LiveSavesCenter::restore(const std::filesystem::path& archivePath,
                               std::function<void(Finished)> done) {
+  restoreSome(archivePath, std::nullopt, std::move(done));
+}
+
+void LiveSavesCenter::restoreFolders(const std::filesystem::path& archivePath,
+                                     const std::set<std::string>& keys,
+                                     std::function<void(Finished)> done) {
+  restoreSome(archivePath, keys, std::move(done));
+}
+
+void LiveSavesCenter::restoreSome(const std::filesystem::path& archivePath,
+                                  const std::optional<std::set<std::string>>& keys,
+                                  std::function<void(Finished)> done) {
   // The backup is found off the main thread, then what runs is checked on it, where the
   // process snapshot lives, and only then does the restore start.
   std::weak_ptr<LiveSavesCenter> weak = weak_from_this();
-  spawn([weak, archivePath, done] {
+  spawn([weak, archivePath, keys, done] {
     const auto self = weak.lock();
     if (!self) return;
-    const SaveBackupContext context = self->inputs_.context(self->settings());
-    const auto listed = SaveBackup::archives(context.folder);
-    const auto archive = std::find_if(listed.begin(), listed.end(), [&](const SaveArchive& each) {
-      return each.url == archivePath;
-    });
-    if (archive == listed.end()) {
+    const std::optional<SaveArchive> archive = self->listed(archivePath);
+    if (!archive) {
       const Finished gone{localized("This backup isn’t in the backups folder anymore."), true};
       self->inputs_.main->post([done, gone] {
         if (done) done(gone);
       });
       return;
     }
-    self->inputs_.main->post([weak, found = *archive, done] {
+    self->inputs_.main->post([weak, found = *archive, keys, done] {
       const auto held = weak.lock();
       if (!held) return;
       if (held->inputs_.restoreBlocker) {
@@ -466,14 +658,16 @@ void LiveSavesCenter::restore(const std::filesystem::path& archivePath,
         held->restoring_.insert(found.manifest.bottle.rawValue());
         held->changed_.notify_all();
       }
-      held->restoreChecked(found, done);
+      held->restoreChecked(found, keys, done);
     });
   });
 }
 
-void LiveSavesCenter::restoreChecked(const SaveArchive& found, std::function<void(Finished)> done) {
+void LiveSavesCenter::restoreChecked(const SaveArchive& found,
+                                     const std::optional<std::set<std::string>>& keys,
+                                     std::function<void(Finished)> done) {
   std::weak_ptr<LiveSavesCenter> weak = weak_from_this();
-  spawn([weak, found, done] {
+  spawn([weak, found, keys, done] {
     const auto self = weak.lock();
     if (!self) return;
     const SaveBackupSettings current = self->settings();
@@ -482,7 +676,10 @@ void LiveSavesCenter::restoreChecked(const SaveArchive& found, std::function<voi
     Finished finished;
     const std::optional<std::string> bottle = archive->manifest.bottle.rawValue();
     try {
-      const auto plan = SaveBackup::restorePlan(*archive, context, {});
+      auto plan = SaveBackup::restorePlan(*archive, context, {});
+      if (keys) {
+        for (auto& item : plan.items) item.include = keys->contains(item.location.relativePath);
+      }
       const auto outcome = SaveBackup::restore(plan, context);
       Log::info("saves", "restored",
                 {{"folders", static_cast<std::int64_t>(outcome.restored)},

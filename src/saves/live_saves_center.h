@@ -21,6 +21,7 @@
 #include "model/ports/saves_center.h"
 #include "platform/clock.h"
 #include "saves/save_backup.h"
+#include "saves/save_environments.h"
 
 namespace ombrel {
 
@@ -71,6 +72,13 @@ class LiveSavesCenter final : public SavesCenter,
   void backUpBeforeRemovingGame(const Removal::SaveTarget& target) override;
   void backUpEnvironmentBeforeRemovingGame(const Removal::SaveTarget& target) override;
   std::optional<std::string> backUpBeforeRemovingApp(bool keepingGames) override;
+  void removalSaves(bool keepingGames, std::function<void(RemovalSaves)> done) override;
+  std::optional<std::string> backUpBeforeRemovingAppAccepting(
+      bool keepingGames, const std::optional<RemovalSaves>& accepted) override;
+  void restorePreview(const std::filesystem::path& archive,
+                      std::function<void(RestorePreview)> done) override;
+  void restoreFolders(const std::filesystem::path& archive, const std::set<std::string>& keys,
+                      std::function<void(Finished)> done) override;
   void lookForSaves(std::function<void(Overview)> done) override;
   void backUpNow(std::optional<GameID> game, std::function<void(Finished)> done) override;
   std::vector<Backup> backups() override;
@@ -93,16 +101,32 @@ class LiveSavesCenter final : public SavesCenter,
   SaveBackupOutcome runAutomatic(SaveBackupReason reason, const SaveBackupSettings& settings,
                                  const std::vector<SaveTarget>& targets);
   void setNote(std::optional<std::string> note);
-  void restoreChecked(const SaveArchive& archive, std::function<void(Finished)> done);
+  // Only the folders with these keys; every folder the plan includes when none.
+  void restoreChecked(const SaveArchive& archive, const std::optional<std::set<std::string>>& keys,
+                      std::function<void(Finished)> done);
+  void restoreSome(const std::filesystem::path& archive,
+                   const std::optional<std::set<std::string>>& keys,
+                   std::function<void(Finished)> done);
+  // The listed archive at this path, read off the main thread.
+  std::optional<SaveArchive> listed(const std::filesystem::path& archive) const;
+  // The plan of the app removal's backup, and the installed games' scans it adds to it.
+  struct RemovalPlan {
+    SaveEnvironments::Plan plan;
+    std::vector<SaveScan> games;
+  };
+  RemovalPlan removalPlan(bool keepingGames, const SaveBackupContext& context) const;
 
   Inputs inputs_;
-  // Guards backingUp_, restoring_, note_ and workers_; changes are signalled on changed_.
+  // Guards backingUp_, restoring_, note_, workers_ and lastTargets_; changes are signalled on changed_.
   mutable std::mutex lock_;
   std::condition_variable_any changed_;
   std::map<std::string, int> backingUp_;
   std::set<std::string> restoring_;
   std::optional<std::string> note_;
   std::vector<std::jthread> workers_;
+  // The installed games' targets as last read on the main thread, for the removal's backup,
+  // which runs on a worker.
+  std::vector<SaveTarget> lastTargets_;
 };
 
 }  // namespace ombrel

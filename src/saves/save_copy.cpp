@@ -73,6 +73,12 @@ std::string SaveCopy::folders(std::int64_t count, std::int64_t bytes) {
   return counted + size(bytes) + ".";
 }
 
+std::string SaveCopy::files(std::int64_t count, std::int64_t bytes) {
+  const std::string counted =
+      count == 1 ? localized("1 file, ") : localized("%@ files, ", {}, {std::to_string(count)});
+  return counted + size(bytes);
+}
+
 std::string SaveCopy::reason(const SaveManifest& manifest) {
   if (manifest.reason == SaveBackupReason::removingGame && manifest.removedGame) {
     return localized("Before %@ was removed", {}, {*manifest.removedGame});
@@ -162,6 +168,23 @@ std::string SaveCopy::insideAppFolder(const std::string& placeText, const std::s
   return localized("Some save folders are inside %@’s own folder, which goes to the Trash. "
                    "They’re backed up first, about %@, to %@.",
                    {}, {std::string(Brand::name), sizeText, placeText});
+}
+
+std::string SaveCopy::beforeAppRemoval(const std::string& placeText, const std::string& sizeText) {
+  return localized("Before anything moves, %@ backs up the save folders of every Windows "
+                   "environment and their registry, about %@, to %@. That folder stays when %@ "
+                   "is removed.",
+                   {}, {std::string(Brand::name), sizeText, placeText, std::string(Brand::name)});
+}
+
+std::string SaveCopy::ownFolderNote() {
+  return localized("Saves a game keeps in its own folder aren’t backed up.");
+}
+
+std::string SaveCopy::bigBackup() { return localized("A backup this big takes a while."); }
+
+std::string SaveCopy::removeWithoutBackup() {
+  return localized("Remove without a backup of these saves");
 }
 
 std::string SaveCopy::trashRefused(const std::filesystem::path& folder,

@@ -24,6 +24,8 @@ std::string place(const std::filesystem::path& folder, const std::filesystem::pa
 std::string dayText(Date date, Date now, bool capitalized, std::string_view timeZone = {});
 
 std::string folders(std::int64_t count, std::int64_t bytes);
+// "6 files, 2.4 MB"
+std::string files(std::int64_t count, std::int64_t bytes);
 std::string reason(const SaveManifest& manifest);
 std::string environmentNote(const std::optional<SaveManifest>& manifest);
 std::string steamCloud();
@@ -35,6 +37,10 @@ std::string coverage();
 std::string backupFailed(SaveBackupReason reason);
 std::string stillBackingUp(SaveBackupReason reason);
 std::string insideAppFolder(const std::string& place, const std::string& size);
+std::string beforeAppRemoval(const std::string& place, const std::string& size);
+std::string ownFolderNote();
+std::string bigBackup();
+std::string removeWithoutBackup();
 std::string trashRefused(const std::filesystem::path& folder, const std::filesystem::path& home);
 std::string noRoom(std::int64_t needed, std::int64_t free);
 

@@ -353,5 +353,31 @@ TEST_F(AppRemovalModelTest, SavesThatCantBeBackedUpKeepEverythingInPlace) {
   EXPECT_TRUE(fs::exists(Paths::dataRoot()));
 }
 
+TEST_F(AppRemovalModelTest, TheSavesGapsThePlayerAcceptedReachTheBackup) {
+  struct Recording final : SavesCenterStandIn {
+    std::optional<std::string> backUpBeforeRemovingAppAccepting(
+        bool, const std::optional<RemovalSaves>& given) override {
+      accepted = given;
+      return std::string("Your saves changed since the list was shown, so nothing was removed.");
+    }
+    std::optional<RemovalSaves> accepted;
+  };
+  auto saves = std::make_shared<Recording>();
+  setup.ports.saves = saves;
+  const SupportSeams seams = model->supportSeams;
+  model = makeLive();
+  main->drain();
+  model->supportSeams = seams;
+  const SavesCenter::RemovalSaves shown{.gaps = {"Documents isn’t backed up."},
+                                        .uncovered = {"Documents isn’t backed up."}};
+  std::optional<std::optional<std::string>> answer;
+  model->removeApp(Choice::everything, shown,
+                   [&](std::optional<std::string> text) { answer = text; });
+  ASSERT_TRUE(drainUntil([&] { return answer.has_value() || exited().has_value(); }));
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(saves->accepted, shown);
+  EXPECT_TRUE(trash.trashed().empty());
+}
+
 }  // namespace
 }  // namespace ombrel::testing

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include "base/error.h"
 #include "support/game_builder.h"
 #include "support/logged_events.h"
@@ -101,6 +104,72 @@ TEST_F(LiveSavesCenterTest, ABackupByHandAndARestoreReportOnTheMainThread) {
   EXPECT_EQ(testing::readFile(bottle.driveC() / "users/player/Saved Games/Quill/a.sav"), "first");
 }
 
+TEST_F(LiveSavesCenterTest, TheRestorePreviewListsEachFolderAndOnlyTheTickedOnesGoBack) {
+  bottle.file("users/player/Saved Games/Quill/a.sav", "first");
+  bottle.file("users/player/AppData/Roaming/Quill/b.sav", "first");
+  targets = {quill()};
+  center->backUpNow(std::nullopt, {});
+  settle();
+  ASSERT_EQ(center->backups().size(), 1u);
+  const auto archive = center->backups()[0].archive;
+  bottle.file("users/player/Saved Games/Quill/a.sav", "second");
+  bottle.file("users/player/AppData/Roaming/Quill/b.sav", "second");
+
+  std::optional<SavesCenter::RestorePreview> preview;
+  center->restorePreview(archive, [&](SavesCenter::RestorePreview made) { preview = made; });
+  settle();
+  ASSERT_TRUE(preview);
+  EXPECT_FALSE(preview->problem) << *preview->problem;
+  ASSERT_EQ(preview->folders.size(), 2u);
+  std::set<std::string> places;
+  for (const auto& folder : preview->folders) {
+    places.insert(folder.place);
+    EXPECT_TRUE(folder.include);
+    EXPECT_EQ(folder.fromBackup.substr(0, 7), "1 file,") << folder.fromBackup;
+    EXPECT_FALSE(folder.now.empty()) << "saves are there now";
+  }
+  EXPECT_EQ(places, (std::set<std::string>{"Saved Games › Quill", "AppData › Roaming › Quill"}));
+
+  // Only the ticked folder goes back; the other keeps what is there now.
+  std::vector<SavesCenter::Finished> finished;
+  center->restoreFolders(archive, {"users/player/Saved Games/Quill"},
+                         [&](SavesCenter::Finished f) { finished.push_back(f); });
+  settle();
+  ASSERT_EQ(finished.size(), 1u);
+  EXPECT_FALSE(finished[0].problem) << finished[0].text;
+  EXPECT_EQ(testing::readFile(bottle.driveC() / "users/player/Saved Games/Quill/a.sav"), "first");
+  EXPECT_EQ(testing::readFile(bottle.driveC() / "users/player/AppData/Roaming/Quill/b.sav"),
+            "second");
+
+  // A backup that went is said so.
+  preview.reset();
+  center->restorePreview(root.path() / "gone.zip",
+                         [&](SavesCenter::RestorePreview made) { preview = made; });
+  settle();
+  ASSERT_TRUE(preview);
+  EXPECT_EQ(preview->problem, "This backup isn’t in the backups folder anymore.");
+}
+
+TEST_F(LiveSavesCenterTest, RemovingEverythingBacksUpEachGameItsEnvironmentsOtherSavesAndTheWhole) {
+  bottle.file("users/player/Saved Games/Quill/a.sav");
+  bottle.file("users/player/Saved Games/Other/o.sav");
+  targets = {quill()};
+  std::optional<SavesCenter::RemovalSaves> shown;
+  center->removalSaves(false, [&](SavesCenter::RemovalSaves saves) { shown = saves; });
+  settle();
+  ASSERT_TRUE(shown);
+  EXPECT_FALSE(shown->hasGaps());
+  EXPECT_EQ(center->backUpBeforeRemovingAppAccepting(false, std::nullopt), std::nullopt);
+  std::vector<std::string> titles;
+  for (const auto& backup : center->backups()) titles.push_back(backup.title);
+  EXPECT_EQ(titles.size(), 3u);
+  const auto has = [&](const std::string& title) {
+    return std::find(titles.begin(), titles.end(), title) != titles.end();
+  };
+  EXPECT_TRUE(has("Quill"));
+  EXPECT_TRUE(has("Other saves in game-b1")) << "the saves no game covers";
+}
+
 TEST_F(LiveSavesCenterTest, SettingsChangesReachSavesJSONAndTheFolderCheckRefuses) {
   EXPECT_EQ(center->setBackupsFolder(root.path() / "Backups"),
             "Pick a folder outside Ombrel’s own folder, so removing Ombrel never takes your "
@@ -175,8 +244,34 @@ TEST_F(LiveSavesCenterTest, RemovingTheAppWithItsGamesBacksUpEveryEnvironmentOrR
   bottle.file(deep / "deep.sav");
   EXPECT_EQ(center->backUpBeforeRemovingApp(false),
             "AppData › Roaming in game-b1’s Windows environment holds more files than a backup "
-            "takes, so it isn’t backed up. Nothing was removed.");
+            "takes, so it isn’t backed up. Nothing was removed. To remove anyway, turn on Remove "
+            "without a backup of these saves.");
   EXPECT_EQ(center->backups().size(), 1u);
+
+  // The sheet shows the gap; accepted, the rest is backed up and the removal may go on.
+  std::optional<SavesCenter::RemovalSaves> shown;
+  center->removalSaves(false, [&](SavesCenter::RemovalSaves saves) { shown = saves; });
+  settle();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->gaps, shown->uncovered);
+  ASSERT_EQ(shown->gaps.size(), 1u);
+  ASSERT_GE(shown->lines.size(), 2u);
+  EXPECT_TRUE(shown->lines.front().starts_with("Before anything moves, Ombrel backs up the save "
+                                               "folders of every Windows environment"))
+      << shown->lines.front();
+  EXPECT_EQ(shown->lines.back(), "Saves a game keeps in its own folder aren’t backed up.");
+  now = now.adding(60);
+  EXPECT_EQ(center->backUpBeforeRemovingAppAccepting(false, shown), std::nullopt);
+  EXPECT_EQ(center->backups().size(), 2u);
+
+  // A gap that turned up after the list was shown stops it again.
+  std::filesystem::path deeper = "users/player/Documents";
+  for (int level = 0; level < 34; ++level) deeper /= "e";
+  bottle.file(deeper / "deep.sav");
+  EXPECT_EQ(center->backUpBeforeRemovingAppAccepting(false, shown),
+            "Your saves changed since the list was shown, so nothing was removed. Documents in "
+            "game-b1’s Windows environment holds more files than a backup takes, so it isn’t "
+            "backed up. Look at the list again before you remove.");
 
   // A backups folder inside the app's own folder would go with it.
   SaveBackupContext inside = context;

@@ -73,6 +73,31 @@ class SavesCenter {
     (void)keepingGames;
     return std::nullopt;
   }
+  // What the app's removal would back up, as the removal sheet shows it: its sentences, and
+  // the folders it can't cover, which the player must accept before removing anyway.
+  struct RemovalSaves {
+    // The backup's sentences; none when the games stay and no save folder goes with the app.
+    std::vector<std::string> lines{};
+    // Each folder the backup can't cover, then the room it lacks.
+    std::vector<std::string> gaps{};
+    // What the gaps were worked out from, so a later look tells new gaps from those shown.
+    std::vector<std::string> uncovered{};
+    bool fits = true;
+    bool hasGaps() const { return !gaps.empty(); }
+    bool operator==(const RemovalSaves&) const = default;
+  };
+  // Plans the removal's backup away from the main thread; `done` runs on the main thread.
+  virtual void removalSaves(bool keepingGames, std::function<void(RemovalSaves)> done) {
+    (void)keepingGames;
+    if (done) done({});
+  }
+  // As above, with the gaps the player accepted: a removal goes ahead without a backup of
+  // them, and stops when new ones turned up since.
+  virtual std::optional<std::string> backUpBeforeRemovingAppAccepting(
+      bool keepingGames, const std::optional<RemovalSaves>& accepted) {
+    (void)accepted;
+    return backUpBeforeRemovingApp(keepingGames);
+  }
 
   // One backup in the backups folder, newest first in backups().
   struct Backup {
@@ -138,6 +163,41 @@ class SavesCenter {
   // main thread.
   virtual void restore(const std::filesystem::path&, std::function<void(Finished)> done) {
     if (done) done({});
+  }
+  // One folder a restore can put back: where it goes, what is there now, and the other games
+  // that keep saves in it.
+  struct RestoreFolder {
+    // Names the folder to restoreFolders.
+    std::string key;
+    // "Documents › My Games › Hades"
+    std::string place;
+    // "2 files, 2.4 MB, from the backup"
+    std::string fromBackup;
+    // What is there now; empty when nothing is.
+    std::string now{};
+    std::vector<std::string> sharedWith{};
+    bool include = true;
+    bool operator==(const RestoreFolder&) const = default;
+  };
+  struct RestorePreview {
+    std::filesystem::path archive;
+    std::vector<RestoreFolder> folders{};
+    // Why the backup can't go back; none when it can.
+    std::optional<std::string> problem{};
+    bool operator==(const RestorePreview&) const = default;
+  };
+  // Works out, away from the main thread, what a restore of the backup would put back;
+  // `done` runs on the main thread.
+  virtual void restorePreview(const std::filesystem::path& archive,
+                              std::function<void(RestorePreview)> done) {
+    if (done) done({.archive = archive});
+  }
+  // Puts back only the folders of the preview with these keys.
+  virtual void restoreFolders(const std::filesystem::path& archive,
+                              const std::set<std::string>& keys,
+                              std::function<void(Finished)> done) {
+    (void)keys;
+    restore(archive, std::move(done));
   }
   // Makes the folder the backups folder unless it can't serve as one; absent when it was
   // taken, else the sentence that says why not.
