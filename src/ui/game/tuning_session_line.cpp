@@ -4,8 +4,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "base/platform_words.h"
-#include "core/localizer.h"
+#include "ui/game/tuning_copy.h"
 #include "ui/kit/button_styles.h"
 #include "ui/kit/page_card.h"
 #include "ui/kit/symbols.h"
@@ -53,17 +52,15 @@ TuningSessionLine::TuningSessionLine(const TuningSaved& saved, Calls calls, QWid
   row->setSpacing(static_cast<int>(Space::xs));
   row->addWidget(new LineSymbol(symbol(), written ? Brand::vineColor : Color::foil, this),
                  0, Qt::AlignVCenter);
-  status_ = new TextBlock(written ? localized("Tuning session saved.")
-                                  : localized("The tuning session couldn’t be saved."),
+  status_ = new TextBlock(written ? TuningCopy::saved() : TuningCopy::failed(),
                           TextStyle{smallFont, TextLevel::secondary, Brand::stoneColor}, this);
   status_->setObjectName("tuningStatus");
   row->addWidget(status_, 0, Qt::AlignVCenter);
-  const std::string hintText = localized("Send this folder with a support request.");
+  const std::string hintText = TuningCopy::sendHint();
   if (written) {
     QuietButtonStyle style;
     style.height = 24;
-    show_ = new QuietButton(qs(localized(PlatformWords::linuxText("Show in Finder"))), style,
-                            this);
+    show_ = new QuietButton(qs(TuningCopy::showInFinder()), style, this);
     show_->setObjectName("showTuningSession");
     show_->setAccessibleDescription(qs(hintText));
     connect(show_, &QAbstractButton::clicked, this,
@@ -73,7 +70,7 @@ TuningSessionLine::TuningSessionLine(const TuningSaved& saved, Calls calls, QWid
     row->addWidget(show_, 0, Qt::AlignVCenter);
   }
   close_ = new PageCardCloseButton(
-      PageCardClose(localized("Hide this line"), localized("Hide the tuning session line"),
+      PageCardClose(TuningCopy::hide(), TuningCopy::hideLabel(),
                     [dismiss = calls.dismiss] {
                       if (dismiss) dismiss();
                     }),

@@ -22,6 +22,7 @@
 #include "model/view/game_settings_snapshot.h"
 #include "model/view/microphone_advice.h"
 #include "ui/game/game_page_copy.h"
+#include "ui/game/tuning_copy.h"
 #include "ui/kit/button_styles.h"
 #include "ui/kit/link_button.h"
 #include "ui/kit/plain_button.h"
@@ -886,16 +887,10 @@ QWidget* GameSettingsSheet::graphics(const GameSettingsEditor& editor) {
   groups.push_back(group(localized("Display"), display, holder));
   QWidget* tuning = nullptr;
   if (const std::optional<TuningSwitch>& state = editor.snapshot.tuning) {
-    const std::string title = localized("Record a tuning session");
+    const std::string title = TuningCopy::title();
     GameSettingRow::Options options;
-    options.explanation =
-        localized("For your next session only, %@ records frame times and what the engine "
-                  "compiled, then saves them in a folder to send with a support request.",
-                  "", {Brand::name});
-    if (state->recording)
-      options.status = localized("Recording this session.");
-    else if (state->armed && state->store)
-      options.status = localized("%@ restarts for it when you press Play.", "", {*state->store});
+    options.explanation = TuningCopy::footnote();
+    options.status = TuningCopy::status(*state);
     tuning = new GameSettingRow(title, options, editor,
                                 settingSwitch(title, state->armed,
                                               [editor](bool on) {
