@@ -1,5 +1,6 @@
 #include "app/ombrel_app.h"
 #include "demo/start_up_guards.h"
+#include "services/app_location.h"
 
 // Last: its macros would clash with Qt's names.
 #include <X11/Xlib.h>
@@ -24,5 +25,8 @@ int main(int argc, char** argv) {
   if (auto exit = ombrel::OmbrelApp::displayVerdict(ombrel::DataRootGuard::liveEnvironment(),
                                                     ombrel::ProcessArguments::all(), opensDisplay))
     exit->end();
-  return ombrel::OmbrelApp::main(argc, argv);
+  const int status = ombrel::OmbrelApp::main(argc, argv);
+  // A copy that moved itself starts again from its new place, in place of this process.
+  ombrel::AppLocation::relaunchIfRequested(ombrel::ProcessArguments::all());
+  return status;
 }

@@ -72,6 +72,7 @@
 #include "play/tuning_environment.h"
 #include "play/tuning_folders.h"
 #include "saves/live_saves_center.h"
+#include "services/app_location.h"
 #include "services/game_shortcut_center.h"
 #include "services/preference_file.h"
 #include "stores/add_on_stores.h"
@@ -672,6 +673,11 @@ void OmbrelApp::startServices() {
       .flushLibrary = [] { LibraryStore::shared()->flush(); },
   });
   delegate_->didFinishLaunching();
+  // A copy on a read-only or image mount offers to copy itself into the home's Applications.
+  if (AppLocation::runsFromTemporaryLocation()) {
+    Log::info("app", "outside-applications");
+    if (*held->onboarding != OnboardingState::done) held->onboarding.set(OnboardingState::moveApp);
+  }
   if (auto updates = std::dynamic_pointer_cast<Updates>(held->updates)) {
     updates->start([weak = std::weak_ptr<AppDelegate>(delegate_)] {
       auto self = weak.lock();

@@ -63,6 +63,10 @@ OnboardingView::Calls OnboardingView::Calls::of(const std::shared_ptr<AppModel>&
     if (auto held = weak.lock()) held->finishOnboarding(chosen);
   };
   calls.appFolder = [] { return QCoreApplication::applicationDirPath().toStdString(); };
+  // Only an installed copy can move; a build tree or a copy the system manages stays.
+  if (const auto prefix = AppLocation::installPrefix();
+      prefix && !AppLocation::managedBySystem(*prefix))
+    calls.move = MoveToApplicationsStep::Calls::live(model && model->isDemo);
   return calls;
 }
 
@@ -210,6 +214,21 @@ void OnboardingView::build(const ViewState& state) {
 
   switch (page_) {
     case OnboardingState::moveApp: {
+      if (calls_.move) {
+        heading(MoveToApplicationsStep::title());
+        lead(MoveToApplicationsStep::message());
+        auto* step = new MoveToApplicationsStep(*calls_.move, std::nullopt, body_);
+        column->addSpacing(int(Space::s));
+        column->addWidget(step);
+        auto* actions = new QHBoxLayout;
+        actions->setSpacing(int(Space::m));
+        for (QWidget* action : step->actions()) actions->addWidget(action);
+        actions->addStretch(1);
+        column->addSpacing(int(Space::m));
+        column->addLayout(actions);
+        main_ = step->mainButton();
+        break;
+      }
       // Nothing needs moving on Linux: the step says where the app runs from and goes on.
       heading(localized("Where %@ runs from", "", {std::string(Brand::name)}));
       const std::string folder = calls_.appFolder ? calls_.appFolder() : std::string();

@@ -15,6 +15,7 @@
 #include "core/mac_check.h"
 #include "model/view/onboarding_source.h"
 #include "model/view/view_state.h"
+#include "ui/onboarding/move_step.h"
 
 class QVBoxLayout;
 class QCheckBox;
@@ -35,6 +36,9 @@ class OnboardingView final : public QWidget {
     std::function<void(const std::set<OnboardingSource>&)> finish;
     // The folder the app runs from.
     std::function<std::string()> appFolder;
+    // The move step's calls, for a copy installed in a prefix of its own; without them the
+    // page says where the app runs from.
+    std::optional<MoveToApplicationsStep::Calls> move;
 
     static Calls of(const std::shared_ptr<AppModel>& model);
   };
