@@ -1,6 +1,8 @@
 #include "ui/library/update_bell.h"
 
 #include <QHBoxLayout>
+#include <algorithm>
+#include <cmath>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -10,6 +12,7 @@
 #include "ui/kit/button_styles.h"
 #include "ui/kit/environment.h"
 #include "ui/kit/modifiers.h"
+#include "ui/kit/motion_value.h"
 #include "ui/kit/symbols.h"
 #include "ui/kit/text_block.h"
 #include "ui/kit/tokens.h"
@@ -65,16 +68,29 @@ std::string updateBellLabel(const UpdateBadge& update, bool playing, UpdateCheck
 
 // --- the button
 
-UpdateBellButton::UpdateBellButton(QWidget* parent) : KitButton(parent) {
+UpdateBellButton::UpdateBellButton(QWidget* parent)
+    : KitButton(parent), wiggle_(new MotionValue(1, this)) {
   setObjectName("updateBell");
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  connect(wiggle_, &MotionValue::valueChanged, this, [this] { update(); });
 }
 
-void UpdateBellButton::setLit(bool lit) {
+void UpdateBellButton::setLit(bool lit, bool ring) {
   if (lit == lit_) return;
   lit_ = lit;
-  if (lit_ && !environment().reduceMotion()) ++rings_;
+  if (lit_ && ring && !environment().reduceMotion()) {
+    ++rings_;
+    // One wiggle per ring, never repeated.
+    wiggle_->jumpTo(0);
+    wiggle_->animateTo(1, Motion::Animation{wiggleSeconds, false}, environment().reduceMotion());
+  }
   update();
+}
+
+double UpdateBellButton::wiggleAngle() const {
+  const double t = std::clamp(wiggle_->value(), 0.0, 1.0);
+  // Three swings each way, dying out as the wiggle ends.
+  return wiggleDegrees * std::sin(t * 6 * M_PI) * (1 - t);
 }
 
 void UpdateBellButton::setActive(bool active) {
@@ -99,6 +115,13 @@ void UpdateBellButton::paintEvent(QPaintEvent*) {
   const bool cream = lit_ || environment().highContrast();
   painter.setPen(qColor(cream ? Brand::creamColor : Brand::stoneColor));
   const QRectF box(rect());
+  // The wiggle swings the bell from the top of its glyph, as a bell hangs.
+  if (const double angle = wiggleAngle(); angle != 0) {
+    const QPointF hinge(box.center().x(), box.center().y() - 6.5);
+    painter.translate(hinge);
+    painter.rotate(angle);
+    painter.translate(-hinge);
+  }
   Symbols::draw(painter, lit_ ? "bell.fill" : "bell", box, IconSize::bar);
   if (!lit_) return;
   // The rose dot on the glyph's top trailing corner, with a canvas ring to stand clear of it.
@@ -260,7 +283,9 @@ void UpdateBadgeView::apply(const ViewState& view) {
   if (view.update == update_ && playing == playing_) return;
   update_ = view.update;
   playing_ = playing;
-  bell_->setLit(update_.kind == UpdateBadge::Kind::ready && !playing_);
+  // The state the bell is first shown in lights it without a ring.
+  bell_->setLit(update_.kind == UpdateBadge::Kind::ready && !playing_, applied_);
+  applied_ = true;
   const std::string label = updateBellLabel(update_, playing_, panelInputs().checks);
   bell_->setToolTip(QString::fromStdString(label));
   bell_->setAccessibleName(QString::fromStdString(label));

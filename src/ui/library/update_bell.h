@@ -17,6 +17,7 @@
 
 namespace ombrel {
 
+class MotionValue;
 class TextBlock;
 
 // How this copy looks for updates.
@@ -29,12 +30,20 @@ std::string updateBellLabel(const UpdateBadge& update, bool playing, UpdateCheck
 class UpdateBellButton : public KitButton {
  public:
   static constexpr double side = 30;
+  // How far one wiggle turns the bell each way, in degrees, and how long it lasts.
+  static constexpr double wiggleDegrees = 14;
+  static constexpr double wiggleSeconds = 0.6;
+
   explicit UpdateBellButton(QWidget* parent = nullptr);
-  void setLit(bool lit);
+  // Lighting rings the bell once, unless `ring` is false (the state it was first shown in).
+  void setLit(bool lit, bool ring = true);
   bool lit() const { return lit_; }
   void setActive(bool active);
   // Grows by one each time the bell lights with motion allowed.
   int rings() const { return rings_; }
+  // The wiggle's turn now, in degrees; 0 at rest.
+  double wiggleAngle() const;
+  MotionValue* wiggle() const { return wiggle_; }
   QSize sizeHint() const override { return {static_cast<int>(side), static_cast<int>(side)}; }
   QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -46,7 +55,8 @@ class UpdateBellButton : public KitButton {
   bool lit_ = false;
   bool active_ = false;
   int rings_ = 0;
-  double wiggle_ = 0;
+  // 0 to 1 through one wiggle.
+  MotionValue* wiggle_;
 };
 
 class UpdateBellPanel : public QWidget {
@@ -114,6 +124,7 @@ class UpdateBadgeView : public QWidget {
   bool playing_ = false;
   bool captionAllowed_ = true;
   bool showing_ = false;
+  bool applied_ = false;
   UpdateBellButton* bell_;
   TextBlock* caption_;
   QPointer<QWidget> popup_;

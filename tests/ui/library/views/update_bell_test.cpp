@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QTest>
 
 #include "support/qt/qt_testing.h"
+#include "ui/kit/motion_value.h"
 #include "ui/kit/text_block.h"
 
 namespace ombrel {
@@ -121,10 +124,22 @@ TEST(UpdateBadgeView, LightsWhenReadyAndIdleAndRunsAChoiceOnlyAfterThePanelClose
   view.apply(state);
   EXPECT_TRUE(view.bell()->lit());
   EXPECT_EQ(view.bell()->accessibleName().toStdString(), "Ombrel 2.1 is ready");
-  EXPECT_EQ(view.bell()->rings(), 1);
+  EXPECT_EQ(view.bell()->rings(), 0) << "shown lit from the start: no ring";
+  EXPECT_EQ(view.bell()->wiggleAngle(), 0);
   state.update = UpdateBadge::later(offer());
   view.apply(state);
   EXPECT_FALSE(view.bell()->lit()) << "later never lights it";
+  // Lighting again rings once: one wiggle that swings and comes to rest.
+  state.update = UpdateBadge::ready(offer());
+  view.apply(state);
+  EXPECT_EQ(view.bell()->rings(), 1);
+  ASSERT_TRUE(view.bell()->wiggle()->animating());
+  view.bell()->wiggle()->seek(UpdateBellButton::wiggleSeconds * 0.08);
+  EXPECT_GT(std::abs(view.bell()->wiggleAngle()), 1.0);
+  view.bell()->wiggle()->seek(UpdateBellButton::wiggleSeconds);
+  EXPECT_NEAR(view.bell()->wiggleAngle(), 0, 1e-6);
+  state.update = UpdateBadge::later(offer());
+  view.apply(state);
   state.update = UpdateBadge::installing();
   view.apply(state);
   auto* caption = view.findChild<TextBlock*>("updateInstallingCaption");
