@@ -1,7 +1,9 @@
 #include "play_fixture.h"
 
+#include "bottles/bottle_services.h"
 #include "core/paths.h"
 #include "model/task_runner.h"
+#include "platform/process.h"
 #include "platform/window_list.h"
 #include "support/debian_wine.h"
 
@@ -100,6 +102,56 @@ bool PlayTest::pollUntil(const std::function<bool()>& done, std::chrono::seconds
     main->waitForWork(std::chrono::milliseconds(250));
   }
   return false;
+}
+
+std::string PlayTest::useRealPlay() {
+  std::string why;
+  const std::optional<DebianEngine> shared = sharedDebianEngine(why);
+  if (!shared) return why;
+  display.emplace();
+  if (display->display().empty()) return "Xvfb is not installed or did not start";
+  useTheMachine();
+  EXPECT_TRUE(useEngine(shared->folder)) << "Debian's Wine could not be placed as the engine";
+  return {};
+}
+
+std::optional<Game> PlayTest::probeModel(const std::string& id, const std::string& seconds) {
+  std::string why;
+  const std::optional<Game> probe = windowProbe(Bottle(BottleID::games()), id, seconds, why);
+  if (!probe) {
+    ADD_FAILURE() << why;
+    return std::nullopt;
+  }
+  makePlayModel();
+  model->starters.pollEvery = std::chrono::milliseconds(200);
+  model->engineReady.set(true);
+  model->library.set(GameLibrary({*probe}));
+  return probe;
+}
+
+::testing::AssertionResult PlayTest::playUntilShown(const Game& game) {
+  const std::string id = game.id.rawValue;
+  model->start(game);
+  if (!pollUntil([&] { return model->playingSince->contains(id); }, std::chrono::minutes(2)))
+    return ::testing::AssertionFailure() << "the program never showed up in the snapshot";
+  if (!settleLaunch(id, nullptr, false, std::chrono::seconds(30)))
+    return ::testing::AssertionFailure() << "the launch task never ended";
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult PlayTest::pollUntilExited(const std::string& id) {
+  if (!pollUntil([&] { return !model->playingSince->contains(id); }, std::chrono::minutes(1)))
+    return ::testing::AssertionFailure() << "the program's exit was never seen";
+  return ::testing::AssertionSuccess();
+}
+
+void PlayTest::endSession(const Bottle& bottle) {
+  const std::filesystem::path folder = *Paths::runtime("debian-wine");
+  Process::start(
+      {.executable = folder / "bin/wineserver",
+       .arguments = {"-k"},
+       .environment = bottle.environment(folder, Preferences{}, BottleServices::fromShared())})
+      .wait();
 }
 
 }  // namespace ombrel::testing

@@ -2,6 +2,8 @@
 // every few milliseconds, and games of the player's own and of Steam to press Play on.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -13,6 +15,7 @@
 #include "engine/readiness.h"
 #include "model_fixture.h"
 #include "support/game_builder.h"
+#include "support/xvfb.h"
 
 namespace ombrel::testing {
 
@@ -51,8 +54,25 @@ class PlayTest : public ModelTest {
   bool pollUntil(const std::function<bool()>& done, std::chrono::seconds limit,
                  const std::function<void()>& each = {});
 
+  // A play on real Wine: Debian's Wine placed as the engine, an X server of the test's own
+  // and the machine's clocks and windows. Empty when ready; else why the test can't run.
+  // A failure to place the engine fails the test.
+  std::string useRealPlay();
+  // After that: a ready games bottle with the window probe as game `id`, which shows its
+  // window for `seconds`, and the play model with that game alone, polling as the app does.
+  // None, with the test failed, when the bottle can't be made.
+  std::optional<Game> probeModel(const std::string& id, const std::string& seconds);
+  // Presses Play and polls until the game's program is in the snapshot and its launch
+  // task has ended.
+  ::testing::AssertionResult playUntilShown(const Game& game);
+  // Polls until the game's program has gone.
+  ::testing::AssertionResult pollUntilExited(const std::string& id);
+  // Ends the Wine session of a bottle on the placed engine.
+  void endSession(const Bottle& bottle);
+
   std::shared_ptr<AppModel> model;
   long long cycle = 0;
+  std::optional<XvfbSession> display;
 };
 
 }  // namespace ombrel::testing

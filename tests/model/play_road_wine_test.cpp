@@ -9,12 +9,9 @@
 
 #include "base/paths.h"
 #include "bottles/bottle.h"
-#include "bottles/bottle_services.h"
 #include "core/paths.h"
 #include "model/task_runner.h"
 #include "play_fixture.h"
-#include "support/debian_wine.h"
-#include "support/xvfb.h"
 
 namespace ombrel::testing {
 namespace {
@@ -40,22 +37,11 @@ class PlayRoadWineTest : public PlayTest {
 };
 
 TEST_F(PlayRoadWineTest, PlayStartsTheProgramFollowsItsWindowAndBooksThePlayWhenItExits) {
-  std::string why;
-  auto shared = sharedDebianEngine(why);
-  if (!shared) GTEST_SKIP() << why;
-  XvfbSession server;
-  if (server.display().empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
-  useTheMachine();
-  ASSERT_TRUE(useEngine(shared->folder));
-  const fs::path folder = *Paths::runtime("debian-wine");
-  const Bottle bottle(BottleID::games());
-  const std::optional<Game> probe = windowProbe(bottle, id, "25", why);
-  ASSERT_TRUE(probe) << why;
+  if (const std::string skip = useRealPlay(); !skip.empty()) GTEST_SKIP() << skip;
+  ASSERT_FALSE(HasFailure());
+  const std::optional<Game> probe = probeModel(id, "25");
+  ASSERT_TRUE(probe);
   const Game game = *probe;
-  makePlayModel();
-  model->starters.pollEvery = std::chrono::milliseconds(200);
-  model->engineReady.set(true);
-  model->library.set(GameLibrary({game}));
 
   model->start(game);
   ASSERT_TRUE(model->launches->contains(id));
@@ -73,7 +59,7 @@ TEST_F(PlayRoadWineTest, PlayStartsTheProgramFollowsItsWindowAndBooksThePlayWhen
   for (pid_t pid : model->running->gamePIDs.at(id)) EXPECT_NE(::getsid(pid), ::getsid(0)) << pid;
 
   ASSERT_TRUE(pollUntil([&] { return model->windowsSeen.contains(id); }, std::chrono::minutes(1)))
-      << "no window of the program was seen on " << server.display();
+      << "no window of the program was seen on " << display->display();
   EXPECT_FALSE(model->openingWindows->contains(id));
   const std::shared_ptr<Timeline> timeline = model->timelines.at(id);
   const auto phases = timeline->current().phases;
@@ -85,9 +71,7 @@ TEST_F(PlayRoadWineTest, PlayStartsTheProgramFollowsItsWindowAndBooksThePlayWhen
   EXPECT_TRUE(named("game_window"));
 
   const Date startedAt = model->playingSince->at(id);
-  ASSERT_TRUE(
-      pollUntil([&] { return !model->playingSince->contains(id); }, std::chrono::minutes(1)))
-      << "the program's exit was never seen";
+  ASSERT_TRUE(pollUntilExited(id));
   EXPECT_EQ(Timeline::read(timeline->file())->result, Timeline::Outcome::played);
   const double played = Date::now().secondsSince(startedAt);
   ASSERT_TRUE(model->tracker);
@@ -96,11 +80,7 @@ TEST_F(PlayRoadWineTest, PlayStartsTheProgramFollowsItsWindowAndBooksThePlayWhen
   EXPECT_LE(booked, played + 1);
   EXPECT_EQ(model->playtime->seconds.at(id), booked);
 
-  Process::start(
-      {.executable = folder / "bin/wineserver",
-       .arguments = {"-k"},
-       .environment = bottle.environment(folder, Preferences{}, BottleServices::fromShared())})
-      .wait();
+  endSession(Bottle(BottleID::games()));
 }
 
 }  // namespace

@@ -34,8 +34,8 @@ class StoreQuitPlayWineTest : public PlayTest {
 };
 
 TEST_F(StoreQuitPlayWineTest, SteamOpenedForAGameQuitsAfterItsPlayAndTheMachineSleepsAgain) {
-  XvfbSession display;
-  if (display.display().empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+  display.emplace();
+  if (display->display().empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
   std::string why;
   const std::optional<DebianEngine> shared = sharedDebianEngine(why);
   if (!shared) GTEST_SKIP() << why;
@@ -85,11 +85,7 @@ TEST_F(StoreQuitPlayWineTest, SteamOpenedForAGameQuitsAfterItsPlayAndTheMachineS
     return logind->held();
   };
 
-  model->start(*game);
-  ASSERT_TRUE(pollUntil([&] { return model->playingSince->contains("steam:620"); },
-                        std::chrono::minutes(2)))
-      << "the game never showed up";
-  ASSERT_TRUE(settleLaunch("steam:620", nullptr, false, std::chrono::seconds(30)));
+  ASSERT_TRUE(playUntilShown(*game));
   // The client, opened once the game runs: the start may restart the bottle's session.
   Process steam = Process::start(
       {.executable = EnginePrograms::wine(folder),
@@ -107,9 +103,7 @@ TEST_F(StoreQuitPlayWineTest, SteamOpenedForAGameQuitsAfterItsPlayAndTheMachineS
     EXPECT_EQ(heldLocks(), 1) << "the machine is kept awake while the game plays";
     EXPECT_EQ(logind->requests().at(0).what, "sleep:idle");
   }
-  ASSERT_TRUE(pollUntil([&] { return !model->playingSince->contains("steam:620"); },
-                        std::chrono::minutes(1)))
-      << "the game's end was never seen";
+  ASSERT_TRUE(pollUntilExited("steam:620"));
   ASSERT_EQ(loggedEvents("model", "store-quit.counting").size(), 1u)
       << nlohmann::json(loggedEvents("model", "store-quit.kept")).dump();
   if (awake) {

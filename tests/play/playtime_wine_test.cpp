@@ -8,15 +8,11 @@
 
 #include "base/paths.h"
 #include "bottles/bottle.h"
-#include "bottles/bottle_services.h"
 #include "core/paths.h"
 #include "model/play_fixture.h"
 #include "model/view/facts_rows.h"
-#include "platform/process.h"
 #include "play/live_play_session.h"
 #include "play/playtime_file.h"
-#include "support/debian_wine.h"
-#include "support/xvfb.h"
 
 namespace ombrel::testing {
 namespace {
@@ -26,36 +22,18 @@ namespace fs = std::filesystem;
 class PlaytimeWineTest : public PlayTest {};
 
 TEST_F(PlaytimeWineTest, APlayedProgramsSecondsLandInTheRecordFileUnderToday) {
-  std::string why;
-  auto shared = sharedDebianEngine(why);
-  if (!shared) GTEST_SKIP() << why;
-  XvfbSession server;
-  if (server.display().empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
-  useTheMachine();
+  if (const std::string skip = useRealPlay(); !skip.empty()) GTEST_SKIP() << skip;
+  ASSERT_FALSE(HasFailure());
   auto tracker = StoredPlaytimeTracker::standard();
   setup.ports.playSession = std::make_shared<LivePlaySession>(tracker, ReadyCheckProbe::live());
-
-  ASSERT_TRUE(useEngine(shared->folder));
   const std::string id = "user:probe";
-  const fs::path folder = *Paths::runtime("debian-wine");
-  const Bottle bottle(BottleID::games());
-  const std::optional<Game> probe = windowProbe(bottle, id, "25", why);
-  ASSERT_TRUE(probe) << why;
-  const Game game = *probe;
-  makePlayModel();
-  model->starters.pollEvery = std::chrono::milliseconds(200);
-  model->engineReady.set(true);
-  model->library.set(GameLibrary({game}));
+  const std::optional<Game> probe = probeModel(id, "25");
+  ASSERT_TRUE(probe);
   ASSERT_EQ(model->tracker, nullptr);
 
-  model->start(game);
-  ASSERT_TRUE(pollUntil([&] { return model->playingSince->contains(id); }, std::chrono::minutes(2)))
-      << "the program never showed up in the snapshot";
-  ASSERT_TRUE(settleLaunch(id, nullptr, false, std::chrono::seconds(30)));
+  ASSERT_TRUE(playUntilShown(*probe));
   EXPECT_EQ(model->tracker, tracker);
-  ASSERT_TRUE(
-      pollUntil([&] { return !model->playingSince->contains(id); }, std::chrono::minutes(1)))
-      << "the program's exit was never seen";
+  ASSERT_TRUE(pollUntilExited(id));
 
   const Playtime record = tracker->playtime();
   ASSERT_TRUE(record.seconds.contains(id));
@@ -77,11 +55,7 @@ TEST_F(PlaytimeWineTest, APlayedProgramsSecondsLandInTheRecordFileUnderToday) {
   // A later run reads the same record.
   EXPECT_EQ(StoredPlaytimeTracker::standard()->playtime(), record);
 
-  Process::start(
-      {.executable = folder / "bin/wineserver",
-       .arguments = {"-k"},
-       .environment = bottle.environment(folder, Preferences{}, BottleServices::fromShared())})
-      .wait();
+  endSession(Bottle(BottleID::games()));
 }
 
 }  // namespace

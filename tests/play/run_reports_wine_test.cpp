@@ -10,15 +10,11 @@
 
 #include "base/json_store.h"
 #include "bottles/bottle.h"
-#include "bottles/bottle_services.h"
 #include "core/paths.h"
 #include "model/play_fixture.h"
 #include "model/run_report_fakes.h"
-#include "platform/process.h"
 #include "play/run_records.h"
 #include "play/run_report_centre.h"
-#include "support/debian_wine.h"
-#include "support/xvfb.h"
 
 namespace ombrel::testing {
 namespace {
@@ -30,47 +26,30 @@ class RunReportsWineTest : public PlayTest {
   // Plays the game once: until its window came and went, with the model's clock moved on by
   // `played` seconds before it ends, so the play counts as a long one.
   void play(const Game& game, double played) {
-    model->start(game);
-    ASSERT_TRUE(
-        pollUntil([&] { return model->playingSince->contains(game.id.rawValue); },
-                  std::chrono::minutes(2)))
-        << "the program never showed up in the snapshot";
-    ASSERT_TRUE(settleLaunch(game.id.rawValue, nullptr, false, std::chrono::seconds(30)));
+    ASSERT_TRUE(playUntilShown(game));
     *skew += played;
-    ASSERT_TRUE(pollUntil([&] { return !model->playingSince->contains(game.id.rawValue); },
-                          std::chrono::minutes(1)))
-        << "the program's exit was never seen";
+    ASSERT_TRUE(pollUntilExited(game.id.rawValue));
   }
 
   std::shared_ptr<std::atomic<double>> skew = std::make_shared<std::atomic<double>>(0);
 };
 
 TEST_F(RunReportsWineTest, TheQuestionIsAnsweredUndoneAndAnsweredAndAChangedSettingIsListed) {
-  std::string why;
-  auto shared = sharedDebianEngine(why);
-  if (!shared) GTEST_SKIP() << why;
-  XvfbSession server;
-  if (server.display().empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
-  useTheMachine();
+  if (const std::string skip = useRealPlay(); !skip.empty()) GTEST_SKIP() << skip;
+  ASSERT_FALSE(HasFailure());
   setup.now = [skew = skew] { return Date::now().adding(skew->load()); };
   auto centre = LiveRunReportCenter::live(
       LiveRunReportCenter::defaultStore(), main,
       RunProbe::Sources{.display = [] { return RunDisplay{.width = 1920, .height = 1080}; }});
   setup.ports.runReports = centre;
-  ASSERT_TRUE(useEngine(shared->folder));
   const std::string id = "user:probe";
-  const fs::path folder = *Paths::runtime("debian-wine");
-  const Bottle bottle(BottleID::games());
-  std::optional<Game> probe = windowProbe(bottle, id, "25", why);
-  ASSERT_TRUE(probe) << why;
+  std::optional<Game> probe = probeModel(id, "25");
+  ASSERT_TRUE(probe);
   // Listed reports need the game's Steam app; the question's undo holds only those.
   probe->steamAppID = 620;
   const Game game = *probe;
-  makePlayModel();
   auto list = std::make_shared<FakePlayerReports>();
   model->reportList = list;
-  model->starters.pollEvery = std::chrono::milliseconds(200);
-  model->engineReady.set(true);
   model->library.set(GameLibrary({game}));
 
   play(game, 900);
@@ -133,11 +112,7 @@ TEST_F(RunReportsWineTest, TheQuestionIsAnsweredUndoneAndAnsweredAndAChangedSett
   EXPECT_FALSE(setting->settled);
 
   centre->flush();
-  Process::start(
-      {.executable = folder / "bin/wineserver",
-       .arguments = {"-k"},
-       .environment = bottle.environment(folder, Preferences{}, BottleServices::fromShared())})
-      .wait();
+  endSession(Bottle(BottleID::games()));
 }
 
 }  // namespace
