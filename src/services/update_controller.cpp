@@ -244,6 +244,7 @@ void Updates::playChanged() {
 void Updates::followPlay() {
   notePlay();
   if (!playing()) {
+    if (std::exchange(installAfterPlay_, false) && installNow_) return installUpdate();
     showWaiting();
     if (checkAfterPlay_) {
       checkAfterPlay_ = false;
@@ -371,6 +372,11 @@ void Updates::skipUpdate() {
 
 void Updates::installUpdate() {
   if (!isRunning_) return;
+  // Nothing of the app is swapped while a game plays: the install waits for play to end.
+  if (installNow_ && playing()) {
+    installAfterPlay_ = true;
+    return;
+  }
   if (installNow_) {
     setBadge(UpdateBadge::installing());
     // A copy: the handler may end up replacing what this object holds.

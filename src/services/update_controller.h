@@ -145,6 +145,8 @@ class Updates final : public UpdateController,
   std::optional<std::stop_source> relight_;
   std::optional<Date> relightDate_;
   bool checkAfterPlay_ = false;
+  // Install was chosen while a game played: it runs when play ends.
+  bool installAfterPlay_ = false;
   std::optional<Date> launched_;
   std::optional<Date> playStarted_;
   bool wasPlaying_ = false;
