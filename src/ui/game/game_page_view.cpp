@@ -22,6 +22,7 @@
 #include "ui/game/run_panel_slot.h"
 #include "ui/game/game_page_copy.h"
 #include "ui/game/playing_panel.h"
+#include "ui/game/screenshots_row.h"
 #include "ui/game/support_level.h"
 #include "ui/kit/alert_presenter.h"
 #include "ui/kit/button_styles.h"
@@ -355,6 +356,8 @@ GamePageView::GamePageView(GamePageCalls calls, QWidget* parent)
   rowColumn->addWidget(cards_->reportSlot(), 0, Qt::AlignLeft);
   rowColumn->addWidget(cards_->tuningSlot());
   rowColumn->addWidget(cards_->cardSlot());
+  screenshots_ = new ScreenshotsRow(actionRow_);
+  rowColumn->addWidget(screenshots_, 0, Qt::AlignLeft);
   supportButton_->hide();
   // The keys reach the page's buttons only while the focus is on the page, so Return in the
   // search field or the grid keeps its own meaning.
@@ -609,6 +612,14 @@ void GamePageView::applyActionRow(const GameItem& game, const ViewState& state, 
   row_ = ActionRowModel::make(game, state, inputs);
   const ActionRowModel& row = *row_;
   cards_->apply(game, state, row, compact);
+  // Left out while the question about a short session stands in the row.
+  const auto pageFacts = state.gamePages.find(game.id);
+  screenshots_->apply(game,
+                      pageFacts == state.gamePages.end() ||
+                              ActionRowModel::showsShortSessionQuestion(game, state, row.issue)
+                          ? nullptr
+                          : &pageFacts->second,
+                      compact);
 
   // The line of the session that just ended.
   sessionBox_->setVisible(row.sessionLine);

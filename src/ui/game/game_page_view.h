@@ -37,6 +37,7 @@ class ProgressLine;
 class StatusTag;
 class StillClosingPanel;
 class QuietButton;
+class ScreenshotsRow;
 class SupportLevelButton;
 class SupportTag;
 class TextBlock;
@@ -68,6 +69,8 @@ class GamePageView : public HeroContent {
   TextBlock* caveatText() const;
   GameTitle* gameTitle() const { return title_; }
   PlayersLine* playersLine() const { return players_; }
+  // The strip of the game's Steam screenshots under the action row; hidden while it has none.
+  ScreenshotsRow* screenshotsRow() const { return screenshots_; }
   // Present only while the snapshot has the players' frame rates for the game.
   TextBlock* frameRatesText() const;
   // What the page said to assistive technology, oldest first.
@@ -142,6 +145,7 @@ class GamePageView : public HeroContent {
   StatusTag* session_ = nullptr;
   QWidget* sessionBox_;
   IssueView* issue_ = nullptr;
+  ScreenshotsRow* screenshots_ = nullptr;
   std::optional<Issue> shownIssue_;
   ProgressLine* progress_;
   PlayingPanel* playing_;

@@ -1,0 +1,349 @@
+#include "ui/game/screenshots_row.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "core/localizer.h"
+#include "ui/game/screenshot_copy.h"
+#include "ui/kit/link_button.h"
+#include "ui/kit/motion_value.h"
+#include "ui/kit/text_block.h"
+#include "ui/kit/tokens.h"
+
+namespace ombrel {
+
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+// Room around a tile's picture for its lift above and its shadow below.
+constexpr double liftRoom = 4;
+constexpr double shadowRoom = 6;
+constexpr double sideRoom = 3;
+
+SteamScreenshot fromFacts(const GamePageScreenshot& shot) {
+  return SteamScreenshot{.url = shot.url, .thumbnail = shot.thumbnail, .date = shot.date};
+}
+
+TextStyle countStyle(bool highContrast) {
+  TextStyle style{FontToken{12, FontWeight::regular}, TextLevel::tertiary,
+                  TextLevel::tertiaryColor(highContrast)};
+  style.monospacedDigits = true;
+  return style;
+}
+
+}  // namespace
+
+ScreenshotTile::ScreenshotTile(SteamScreenshot shot, ScreenshotImages::Quality quality,
+                               QSizeF size, QWidget* parent,
+                               std::shared_ptr<ScreenshotImages> images)
+    : KitButton(parent),
+      size_(size),
+      picture_(new ScreenshotImage(std::move(shot),
+                                   {.quality = quality,
+                                    .fit = false,
+                                    .placeholder = std::nullopt,
+                                    .backdrop = Brand::raisedColor,
+                                    .radius = Radius::s},
+                                   this, std::move(images))) {
+  setObjectName("screenshotTile");
+  const std::string taken = ScreenshotCopy::taken(picture_->shot().date);
+  setAccessibleName(qs(taken));
+  setToolTip(qs(taken).toHtmlEscaped());
+  setFixedSize(sizeHint());
+  connect(&hoverMotion(), &MotionValue::valueChanged, this, [this] { place(); });
+  connect(&pressMotion(), &MotionValue::valueChanged, this, [this] { place(); });
+  place();
+}
+
+double ScreenshotTile::rimOpacity(bool lit, bool highContrast) {
+  if (lit) return 0.55;
+  return highContrast ? 0.40 : 0.14;
+}
+
+QSize ScreenshotTile::sizeHint() const {
+  return {static_cast<int>(std::ceil(size_.width() + 2 * sideRoom)),
+          static_cast<int>(std::ceil(size_.height() + liftRoom + shadowRoom))};
+}
+
+QRectF ScreenshotTile::content() const {
+  const double lift = Lift::hover * hoverAmount();
+  const double scale = 1 - (1 - Lift::pressScale) * pressAmount();
+  const QSizeF drawn(size_.width() * scale, size_.height() * scale);
+  return {sideRoom + (size_.width() - drawn.width()) / 2,
+          liftRoom - lift + (size_.height() - drawn.height()) / 2, drawn.width(), drawn.height()};
+}
+
+void ScreenshotTile::place() {
+  const QRectF box = content();
+  picture_->setGeometry(box.toAlignedRect());
+  picture_->setOpacity(1 - (1 - Lift::pressDim) * pressAmount());
+  const bool highContrast = state().highContrast;
+  picture_->setRim(qColor(Brand::creamColor, rimOpacity(state().hover, highContrast)));
+  update();
+}
+
+void ScreenshotTile::resizeEvent(QResizeEvent* event) {
+  KitButton::resizeEvent(event);
+  place();
+}
+
+KitShape ScreenshotTile::focusShape() const { return KitShape::rounded(content(), Radius::s); }
+
+void ScreenshotTile::paintEvent(QPaintEvent*) {
+  // The shadow, behind the picture that draws itself over it.
+  const double shown = hoverAmount();
+  if (shown <= 0) return;
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF box = content().translated(0, 3);
+  for (int ring = 6; ring >= 1; --ring) {
+    QPainterPath path;
+    path.addRoundedRect(box.adjusted(-ring / 2.0, -ring / 2.0, ring / 2.0, ring / 2.0),
+                        Radius::s + ring / 2.0, Radius::s + ring / 2.0);
+    painter.fillPath(path, QColor(0, 0, 0, static_cast<int>(0.35 * shown * 255 / 6)));
+  }
+}
+
+double ScreenshotGrid::height(std::size_t count) {
+  const std::size_t rows =
+      count == 0 ? 1 : std::min<std::size_t>((count + columns - 1) / columns, maxRows);
+  return static_cast<double>(rows) * tileHeight + static_cast<double>(rows - 1) * spacing + 8;
+}
+
+ScreenshotGrid::ScreenshotGrid(std::vector<SteamScreenshot> shots, std::int64_t total,
+                               std::function<void(int)> open, QWidget* parent,
+                               std::shared_ptr<ScreenshotImages> images)
+    : PopoverPanel(gridWidth, parent) {
+  setObjectName("screenshotGrid");
+  const bool highContrast = parent && Environment::of(parent).highContrast();
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(18, 18, 18, 18);
+  column->setSpacing(static_cast<int>(Space::s));
+  auto* header = new QHBoxLayout;
+  header->setSpacing(static_cast<int>(Space::xs));
+  TextStyle headline{TextStep::headline.font(), TextLevel::primary, Brand::creamColor};
+  headline.heading = true;
+  header->addWidget(new TextBlock(localized("Screenshots"), headline, this), 0, Qt::AlignBaseline);
+  total_ = new TextBlock(std::to_string(total), countStyle(highContrast), this);
+  total_->setObjectName("screenshotTotal");
+  header->addWidget(total_, 0, Qt::AlignBaseline);
+  header->addStretch(1);
+  column->addLayout(header);
+
+  auto* body = new QWidget;
+  auto* cells = new QGridLayout(body);
+  cells->setContentsMargins(0, 4, 0, 4);
+  cells->setHorizontalSpacing(0);
+  cells->setVerticalSpacing(0);
+  for (std::size_t i = 0; i < shots.size(); ++i) {
+    auto* tile = new ScreenshotTile(shots[i], ScreenshotImages::Quality::grid,
+                                    {tileWidth, tileHeight}, body, images);
+    const int position = static_cast<int>(i);
+    connect(tile, &QAbstractButton::clicked, this, [open, position] {
+      if (open) open(position);
+    });
+    cells->addWidget(tile, position / columns, position % columns, Qt::AlignLeft | Qt::AlignTop);
+    tiles_.push_back(tile);
+  }
+  cells->setColumnStretch(columns, 1);
+  scroller_ = new QScrollArea(this);
+  scroller_->setObjectName("screenshotGridScroller");
+  scroller_->setFrameShape(QFrame::NoFrame);
+  scroller_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroller_->setWidgetResizable(true);
+  scroller_->viewport()->setAutoFillBackground(false);
+  body->setAutoFillBackground(false);
+  scroller_->setWidget(body);
+  // Each tile keeps room around its picture for the lift and the shadow, so a row takes the
+  // tile's own height plus that room, which the grid's spacing of 8 points absorbs.
+  const double room = liftRoom + shadowRoom - spacing;
+  scroller_->setFixedHeight(static_cast<int>(std::ceil(height(shots.size()) +
+                                                       std::min<std::size_t>(
+                                                           (shots.size() + columns - 1) / columns,
+                                                           maxRows) * room)));
+  column->addWidget(scroller_);
+  if (static_cast<std::int64_t>(shots.size()) < total) {
+    footnote_ = new TextBlock(ScreenshotCopy::newest(static_cast<std::int64_t>(shots.size())),
+                              countStyle(highContrast), this);
+    footnote_->setObjectName("screenshotFootnote");
+    column->addWidget(footnote_);
+  }
+}
+
+std::vector<SteamScreenshot> ScreenshotsRow::shots(const GameItem& game,
+                                                   const GamePageFacts* facts) {
+  if (!facts || facts->gameID != game.id || game.store != Store::steam ||
+      game.state.as<GameState::Starting>())
+    return {};
+  std::vector<SteamScreenshot> shots;
+  shots.reserve(facts->screenshots.size());
+  for (const GamePageScreenshot& shot : facts->screenshots) shots.push_back(fromFacts(shot));
+  return shots;
+}
+
+bool ScreenshotsRow::hasShots(const GameItem& game, const GamePageFacts* facts) {
+  return !shots(game, facts).empty();
+}
+
+std::int64_t ScreenshotsRow::total(const GamePageFacts* facts, std::size_t listed) {
+  return std::max<std::int64_t>(facts ? facts->screenshotCount : 0,
+                                static_cast<std::int64_t>(listed));
+}
+
+ScreenshotsRow::ScreenshotsRow(QWidget* parent, std::shared_ptr<ScreenshotImages> images,
+                               Presenter present)
+    : QWidget(parent),
+      images_(images ? std::move(images) : ScreenshotImages::shared()),
+      presenter_(std::move(present)) {
+  setObjectName("screenshotsRow");
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  hide();
+}
+
+ScreenshotsRow::~ScreenshotsRow() = default;
+
+QAbstractButton* ScreenshotsRow::showAllButton() const { return showAll_; }
+
+ScreenshotGrid* ScreenshotsRow::grid() const {
+  return popup_.window() ? popup_.window()->content() : nullptr;
+}
+
+void ScreenshotsRow::apply(const GameItem& game, const GamePageFacts* facts, bool compact) {
+  std::vector<SteamScreenshot> listed = shots(game, facts);
+  const std::int64_t total = ScreenshotsRow::total(facts, listed.size());
+  const bool changed = listed != shots_ || total != total_ || builtCompact_ != compact ||
+                       title_ != game.title;
+  title_ = game.title;
+  if (!changed) return;
+  shots_ = std::move(listed);
+  total_ = total;
+  // A grid of the list before would open the viewer at the wrong place.
+  popup_.discard();
+  showingAll_ = false;
+  rebuild(compact);
+  setVisible(!shots_.empty());
+}
+
+void ScreenshotsRow::rebuild(bool compact) {
+  builtCompact_ = compact;
+  delete line_;
+  line_ = nullptr;
+  tiles_.clear();
+  totalText_ = nullptr;
+  showAll_ = nullptr;
+  if (shots_.empty()) return;
+  layout()->setContentsMargins(0, static_cast<int>(compact ? Space::s : Space::m), 0, 0);
+  const bool highContrast = Environment::of(this).highContrast();
+  const std::size_t shownCount = std::min<std::size_t>(shots_.size(), limit(compact));
+  spreads_ = spreads(shownCount, compact);
+
+  line_ = new QWidget(this);
+  line_->setObjectName("screenshotsLine");
+  auto* strip = new QHBoxLayout(line_);
+  strip->setContentsMargins(0, 0, 0, 0);
+  strip->setSpacing(0);
+  auto* header = new QHBoxLayout;
+  header->setSpacing(6);
+  TextStyle title{FontToken{12, FontWeight::medium}, TextLevel::primary,
+                  BrandColor{Brand::creamColor.hex, 0.92}};
+  title.heading = true;
+  header->addWidget(new TextBlock(localized("Screenshots"), title, line_), 0, Qt::AlignVCenter);
+  totalText_ = new TextBlock(std::to_string(total_), countStyle(highContrast), line_);
+  totalText_->setObjectName("screenshotTotal");
+  header->addWidget(totalText_, 0, Qt::AlignVCenter);
+  if (static_cast<std::int64_t>(shownCount) < total_) {
+    auto* link = new LinkButton(qs(localized("Show All")), FontToken{12, FontWeight::medium},
+                                [this] { toggleShowAll(); }, line_);
+    link->setObjectName("screenshotsShowAll");
+    link->setToolTip(qs(localized("All your screenshots of %@", "", {title_})).toHtmlEscaped());
+    showAll_ = link;
+    header->addWidget(link, 0, Qt::AlignVCenter);
+  }
+  strip->addLayout(header);
+  if (spreads_)
+    strip->addStretch(1);
+  strip->addSpacing(static_cast<int>(Space::s - sideRoom));
+  auto* tiles = new QHBoxLayout;
+  // Each tile keeps 3 points of room on both sides: 6 points between pictures.
+  tiles->setSpacing(0);
+  for (std::size_t i = 0; i < shownCount; ++i) {
+    auto* tile = new ScreenshotTile(shots_[i], ScreenshotImages::Quality::small,
+                                    tileSize(compact), line_, images_);
+    const int position = static_cast<int>(i);
+    connect(tile, &QAbstractButton::clicked, this, [this, position] { open(position); });
+    tiles->addWidget(tile, 0, Qt::AlignVCenter);
+    tiles_.push_back(tile);
+  }
+  strip->addLayout(tiles);
+  // The tiles' outer room stays inside the card's width.
+  if (spreads_)
+    line_->setFixedWidth(static_cast<int>(cardWidth + 2 * sideRoom));
+  else
+    line_->setFixedWidth(line_->sizeHint().width());
+  line_->setAccessibleName(qs(localized("Screenshots")));
+  static_cast<QVBoxLayout*>(layout())->addWidget(line_, 0, Qt::AlignLeft);
+  line_->show();
+}
+
+void ScreenshotsRow::open(int index) {
+  if (index < 0 || index >= static_cast<int>(shots_.size())) return;
+  viewing_.emplace(shots_, index);
+  present();
+}
+
+void ScreenshotsRow::toggleShowAll() {
+  if (showingAll_) {
+    popup_.close();
+    showingAll_ = false;
+    return;
+  }
+  if (!showAll_) return;
+  QPointer<ScreenshotsRow> self(this);
+  auto* grid = new ScreenshotGrid(
+      shots_, total_, [self](int index) {
+        if (self) self->openFromGrid(index);
+      },
+      this, images_);
+  auto* window = new ScreenshotGridWindow(
+      grid,
+      [self] {
+        if (self) self->showingAll_ = false;
+      },
+      this);
+  showingAll_ = true;
+  popup_.open(window, showAll_);
+}
+
+void ScreenshotsRow::openFromGrid(int index) {
+  popup_.close();
+  showingAll_ = false;
+  // The popup is gone before the sheet comes.
+  QPointer<ScreenshotsRow> self(this);
+  QTimer::singleShot(0, this, [self, index] {
+    if (self) self->open(index);
+  });
+}
+
+void ScreenshotsRow::present() {
+  if (!viewing_) return;
+  QPointer<ScreenshotsRow> self(this);
+  const QUuid id = viewing_->id;
+  auto closed = [self, id] {
+    // A newer opening is left alone.
+    if (self && self->viewing_ && self->viewing_->id == id) self->viewing_.reset();
+  };
+  if (presenter_) return presenter_(title_, *viewing_, std::move(closed));
+  ScreenshotViewer::present(title_, *viewing_, this, std::move(closed));
+}
+
+}  // namespace ombrel
