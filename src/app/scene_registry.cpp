@@ -18,6 +18,7 @@
 #include "model/library_command.h"
 #include "ui/kit/alert_presenter.h"
 #include "ui/kit/menu_actions.h"
+#include "ui/settings/acknowledgements_view.h"
 #include "ui/settings/help_window.h"
 #include "ui/settings/settings_window.h"
 
@@ -141,6 +142,8 @@ QWidget* SceneRegistry::settingsWindow() {
       Workspace::openURL(*mail);
   };
   inputs.versionLine = HelpLinks::versionLine();
+  inputs.openURL = [](const std::string& address) { Workspace::openURL(address); };
+  inputs.requestLibrary = [this](const LibraryCommand& command) { mailbox().request(command); };
   auto* window = new SettingsWindow(std::move(inputs));
   window->resize(settingsSize);
   return window;
@@ -222,6 +225,12 @@ QWidget* SceneRegistry::make(std::string_view id) {
   } else if (id == settingsID) {
     made = new SceneWindow(QString::fromUtf8(Brand::name) + QStringLiteral(" Settings"),
                            QStringLiteral("General"), settingsSize);
+  } else if (id == SceneID::licenses && setup_.model && !setup_.demoScene) {
+    std::shared_ptr<AppModel> model = setup_.model();
+    auto* notices = new AcknowledgementsView({.engineVersion = model->currentView()->engine.version});
+    notices->setWindowTitle(QStringLiteral("Licenses"));
+    notices->resize(licensesSize);
+    made = notices;
   } else if (id == SceneID::licenses) {
     made = new SceneWindow(QStringLiteral("Licenses"), QStringLiteral("Licenses"), licensesSize);
   } else if (id == SceneID::help && helpWanted_ && setup_.model && !setup_.demoScene) {

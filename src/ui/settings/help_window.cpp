@@ -19,6 +19,7 @@
 #include "ui/kit/kit_button.h"
 #include "ui/kit/tokens.h"
 #include "ui/settings/inline_markdown.h"
+#include "ui/settings/settings_sidebar.h"
 
 namespace ombrel {
 
@@ -46,42 +47,6 @@ std::string actionTitle(const HelpAction& action) {
   return localized("Export Diagnostics…");
 }
 
-// A topic in the list: its title, the raised ground while open.
-class TopicRow final : public KitButton {
- public:
-  TopicRow(const HelpTopic& topic, bool selected, QWidget* parent)
-      : KitButton(parent), selected_(selected) {
-    setText(QString::fromStdString(topic.title));
-    setAccessibleName(text());
-    setObjectName(QString::fromStdString("topic:" + topic.id));
-    setFocusPolicy(Qt::StrongFocus);
-  }
-  QSize sizeHint() const override { return {sidebarWidth - 24, 30}; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    if (selected_ || state().hover) {
-      painter.setPen(Qt::NoPen);
-      painter.setBrush(selected_ ? qColor(Brand::raisedColor) : qColor(Brand::creamColor, 0.04));
-      painter.drawRoundedRect(area, Radius::m, Radius::m);
-    }
-    if (selected_) {
-      painter.setBrush(qColor(Brand::garnetColor));
-      painter.drawRoundedRect(QRectF(area.left() + 6, area.top() + 7, 2, area.height() - 14), 1, 1);
-    }
-    painter.setFont(qFont(FontToken{13, FontWeight::regular, FontDesign::standard}));
-    painter.setPen(qColor(selected_ ? Brand::creamColor : Brand::stoneColor));
-    const QString shown = painter.fontMetrics().elidedText(text(), Qt::ElideRight, width() - 28);
-    painter.drawText(rect().adjusted(16, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, shown);
-  }
-
- private:
-  bool selected_;
-};
-
 // The search field: Escape clears a typed text, and reaches the window when there is none.
 class SearchField final : public QLineEdit {
  public:
@@ -96,20 +61,6 @@ class SearchField final : public QLineEdit {
     }
     QLineEdit::keyPressEvent(event);
   }
-};
-
-class Ground final : public QWidget {
- public:
-  Ground(BrandColor color, QWidget* parent) : QWidget(parent), color_(color) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.fillRect(rect(), qColor(color_));
-  }
-
- private:
-  BrandColor color_;
 };
 
 }  // namespace
@@ -173,7 +124,7 @@ HelpWindow::HelpWindow(Inputs inputs, QWidget* parent) : QWidget(parent), in_(st
                         Brand::creamColor, this);
   heading_->setAccessibleName(QStringLiteral("Page title"));
 
-  auto* sidebar = new Ground(Brand::panelColor, this);
+  auto* sidebar = new SidebarGround(this);
   sidebar->setFixedWidth(sidebarWidth);
   auto* side = new QVBoxLayout(sidebar);
   side->setContentsMargins(12, 14, 12, 8);
@@ -203,10 +154,6 @@ HelpWindow::HelpWindow(Inputs inputs, QWidget* parent) : QWidget(parent), in_(st
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   side->addWidget(list_, 1);
   layout->addWidget(sidebar);
-
-  auto* divider = new Ground(Color::hairline(false, false), this);
-  divider->setFixedWidth(1);
-  layout->addWidget(divider);
 
   auto* detail = new QVBoxLayout;
   detail->setContentsMargins(32, 28, 16, 0);
@@ -296,7 +243,9 @@ void HelpWindow::buildList() {
   listed_.clear();
   const bool searching = query_.find_first_not_of(" \t\n") != std::string::npos;
   auto addRow = [&](const HelpTopic& topic) {
-    auto* row = new TopicRow(topic, topicID_ == topic.id, body);
+    auto* row = new SidebarItem(QString::fromStdString(topic.title), body);
+    row->setObjectName(QString::fromStdString("topic:" + topic.id));
+    row->setSelected(topicID_ == topic.id);
     QObject::connect(row, &QAbstractButton::clicked, this,
                      [this, id = topic.id] { openTopic(id); });
     rows->addWidget(row);

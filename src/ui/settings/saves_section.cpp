@@ -13,6 +13,7 @@
 #include "ui/kit/button_styles.h"
 #include "ui/kit/text_block.h"
 #include "ui/kit/tokens.h"
+#include "ui/settings/save_sheets.h"
 #include "ui/settings/settings_window.h"
 
 namespace ombrel {
@@ -33,7 +34,10 @@ TextBlock* line(const std::string& text, double size, BrandColor color, QWidget*
 }
 
 QuietButton* button(const std::string& title, QWidget* parent) {
-  auto* made = new QuietButton(QString::fromStdString(title));
+  // The size of the settings rows' buttons.
+  QuietButtonStyle style;
+  style.height = 28;
+  auto* made = new QuietButton(QString::fromStdString(title), style);
   made->setParent(parent);
   return made;
 }
@@ -136,6 +140,49 @@ void SavesSection::restore(const SavesCenter::Backup& backup) {
   });
 }
 
+void SavesSection::restoreFolders(const SavesCenter::Backup& backup,
+                                  const std::set<std::string>& keys) {
+  if (in_.demo || busy_ || !in_.saves || backup.wholeEnvironment) return;
+  busy_ = true;
+  build();
+  std::weak_ptr<bool> alive = alive_;
+  in_.saves->restoreFolders(backup.archive, keys, [this, alive](SavesCenter::Finished result) {
+    if (!alive.expired()) finished(std::move(result));
+  });
+}
+
+void SavesSection::askBackUp(const std::optional<GameID>& game) {
+  if (!in_.present) return backUp(game);
+  if (in_.demo || busy_ || !overview_) return;
+  std::weak_ptr<bool> alive = alive_;
+  auto present = in_.present;
+  in_.present(new SaveBackupSheet({.game = game,
+                                   .overview = *overview_,
+                                   .backUp =
+                                       [this, alive](const std::optional<GameID>& which) {
+                                         if (!alive.expired()) backUp(which);
+                                       },
+                                   .dismiss = [present] { present(nullptr); },
+                                   .demo = in_.demo}));
+}
+
+void SavesSection::askRestore(const SavesCenter::Backup& backup) {
+  if (!in_.present) return restore(backup);
+  if (in_.demo || busy_ || backup.wholeEnvironment) return;
+  std::weak_ptr<bool> alive = alive_;
+  auto present = in_.present;
+  in_.present(new SaveRestoreSheet(
+      {.backup = backup,
+       .saves = in_.saves,
+       .preview = std::nullopt,
+       .restore =
+           [this, alive](const SavesCenter::Backup& chosen, const std::set<std::string>& keys) {
+             if (!alive.expired()) restoreFolders(chosen, keys);
+           },
+       .dismiss = [present] { present(nullptr); },
+       .demo = in_.demo}));
+}
+
 void SavesSection::setAutomatic(bool on) {
   if (in_.demo || !in_.saves) return;
   if (auto problem = in_.saves->setAutomaticBackups(on)) {
@@ -202,7 +249,9 @@ void SavesSection::build() {
   toggle->setAccessibleName(QString::fromStdString(localized("Back up saves automatically")));
   toggle->setEnabled(!in_.demo);
   connect(toggle, &QCheckBox::toggled, this, [this](bool on) { setAutomatic(on); });
-  layout_->addWidget(new SettingsFormRow(
+  auto* settings = new SettingsGroup(this);
+  layout_->addWidget(settings);
+  settings->add(new SettingsFormRow(
       localized("Back up saves automatically"),
       localized("Before an engine change, before Windows components are installed and before a "
                 "game is removed."),
@@ -214,7 +263,7 @@ void SavesSection::build() {
   auto* open = button(localized("Open"), this);
   open->setEnabled(!in_.demo && overview_.has_value());
   connect(open, &QAbstractButton::clicked, this, [this] { openFolder(); });
-  layout_->addWidget(new SettingsFormRow(
+  settings->add(new SettingsFormRow(
       localized("Backups folder"),
       overview_ ? overview_->place : localized("Looking for saves…"), buttons({change, open}, this),
       std::nullopt, this));
@@ -229,8 +278,8 @@ void SavesSection::build() {
   }
   auto* all = button(busy_ ? localized("Backing Up…") : localized("Back Up All"), this);
   all->setEnabled(!in_.demo && !busy_ && overview_.has_value());
-  connect(all, &QAbstractButton::clicked, this, [this] { backUp(std::nullopt); });
-  layout_->addWidget(new SettingsFormRow(localized("Your saves"), summary, all, std::nullopt, this));
+  connect(all, &QAbstractButton::clicked, this, [this] { askBackUp(std::nullopt); });
+  settings->add(new SettingsFormRow(localized("Your saves"), summary, all, std::nullopt, this));
 
   if (!overview_) return;
   for (const SavesCenter::Row& row : overview_->rows) {
@@ -238,12 +287,15 @@ void SavesSection::build() {
     if (row.canBackUp) {
       auto* one = button(localized("Back Up"), this);
       one->setEnabled(!in_.demo && !busy_);
-      connect(one, &QAbstractButton::clicked, this, [this, game = row.game] { backUp(game); });
+      connect(one, &QAbstractButton::clicked, this, [this, game = row.game] { askBackUp(game); });
       control = one;
     }
+    auto* game = new SettingsGroup(this);
+    layout_->addSpacing(int(Space::xxs));
+    layout_->addWidget(game);
     auto* entry = new SettingsFormRow(row.title, row.summary, control, std::nullopt, this);
     entry->setObjectName(QString::fromStdString("savesRow:" + row.game.rawValue));
-    layout_->addWidget(entry);
+    game->add(entry);
     // The notes can run long (a folder left out, with its size and why): they wrap below the
     // row, where the button doesn't cut them off.
     std::string notes;
@@ -251,7 +303,8 @@ void SavesSection::build() {
     if (!notes.empty()) {
       auto* noted = line(notes, 12, Color::ash, this);
       noted->setObjectName(QString::fromStdString("savesNotes:" + row.game.rawValue));
-      layout_->addWidget(noted);
+      noted->setContentsMargins(10, 0, 10, 6);
+      game->add(noted);
     }
     for (std::size_t n = 0; n < row.backups.size() && n < shownBackups; ++n) {
       const SavesCenter::Backup& backup = row.backups[n];
@@ -259,13 +312,13 @@ void SavesSection::build() {
       if (!backup.wholeEnvironment) {
         auto* restoring = button(localized("Restore…"), this);
         restoring->setEnabled(!in_.demo && !busy_);
-        connect(restoring, &QAbstractButton::clicked, this, [this, backup] { restore(backup); });
+        connect(restoring, &QAbstractButton::clicked, this, [this, backup] { askRestore(backup); });
         act = restoring;
       }
       auto* item = new SettingsFormRow(backupLine(backup), {}, act, std::nullopt, this);
       item->setContentsMargins(int(Space::l), 0, 0, 0);
       item->setObjectName(QString::fromStdString("savesBackup:" + backup.archive.string()));
-      layout_->addWidget(item);
+      game->add(item);
     }
   }
   if (overview_->gamesWithoutSaves > 0) {

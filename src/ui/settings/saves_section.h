@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "model/ports/file_picker.h"
@@ -31,6 +32,9 @@ class SavesSection : public QWidget {
     std::function<void(const std::filesystem::path&)> openFolder{};
     // A demo shows its fixtures and starts nothing.
     bool demo = false;
+    // Shows a sheet over the settings window (none closes it); the section asks inline
+    // when empty.
+    std::function<void(QWidget*)> present{};
   };
 
   explicit SavesSection(Inputs inputs, QWidget* parent = nullptr);
@@ -47,6 +51,11 @@ class SavesSection : public QWidget {
 
   void backUp(const std::optional<GameID>& game);
   void restore(const SavesCenter::Backup& backup);
+  // Puts back only the folders with these keys.
+  void restoreFolders(const SavesCenter::Backup& backup, const std::set<std::string>& keys);
+  // The sheets: backing up one game or all of them, and restoring a backup.
+  void askBackUp(const std::optional<GameID>& game);
+  void askRestore(const SavesCenter::Backup& backup);
   void setAutomatic(bool on);
   void chooseFolder();
   void openFolder();

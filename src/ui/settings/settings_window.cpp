@@ -1,14 +1,16 @@
 #include "ui/settings/settings_window.h"
 
+#include <fmt/format.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QPushButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QThreadPool>
@@ -16,8 +18,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
-
-#include <fmt/format.h>
 
 #include "base/brand.h"
 #include "base/paths.h"
@@ -27,11 +27,17 @@
 #include "model/ports/ui_preferences.h"
 #include "platform/system_facts.h"
 #include "ui/kit/button_styles.h"
+#include "ui/kit/environment.h"
 #include "ui/kit/help_buttons.h"
 #include "ui/kit/kit_button.h"
+#include "ui/kit/progress_line.h"
 #include "ui/kit/text_block.h"
 #include "ui/kit/tokens.h"
+#include "ui/settings/acknowledgements_view.h"
+#include "ui/settings/remove_app_sheet.h"
 #include "ui/settings/saves_section.h"
+#include "ui/settings/settings_sidebar.h"
+#include "ui/settings/support_status.h"
 
 namespace ombrel {
 
@@ -60,53 +66,6 @@ std::string presetTitle(DebugPreset preset) {
   return {};
 }
 
-// A pane's entry in the sidebar: the raised ground while chosen, a faint one on hover.
-class PaneButton final : public KitButton {
- public:
-  PaneButton(const QString& title, QWidget* parent) : KitButton(parent) {
-    setText(title);
-    setCheckable(true);
-    setAccessibleName(title);
-    setFocusPolicy(Qt::StrongFocus);
-  }
-  QSize sizeHint() const override { return {sidebarWidth - 16, 30}; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    if (isChecked()) {
-      painter.setPen(Qt::NoPen);
-      painter.setBrush(qColor(Brand::raisedColor));
-      painter.drawRoundedRect(area, Radius::s, Radius::s);
-      painter.setBrush(qColor(Brand::garnetLitColor));
-      painter.drawRoundedRect(QRectF(area.left() + 2, area.top() + 7, 2, area.height() - 14), 1, 1);
-    } else if (state().hover) {
-      painter.setPen(Qt::NoPen);
-      painter.setBrush(qColor(Brand::creamColor, 0.04));
-      painter.drawRoundedRect(area, Radius::s, Radius::s);
-    }
-    painter.setFont(qFont(FontToken{13, isChecked() ? FontWeight::medium : FontWeight::regular,
-                                    FontDesign::standard}));
-    painter.setPen(qColor(isChecked() ? Brand::creamColor : Brand::stoneColor));
-    painter.drawText(rect().adjusted(12, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
-  }
-};
-
-// The sidebar's ground.
-class Sidebar final : public QWidget {
- public:
-  using QWidget::QWidget;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.fillRect(rect(), qColor(Brand::panelColor));
-    painter.fillRect(QRect(width() - 1, 0, 1, height()), qColor(Color::hairline(false, false)));
-  }
-};
-
 QWidget* sectionHeader(const std::string& title, QWidget* parent) {
   auto* label = textLine(title, FontToken{11.5, FontWeight::medium, FontDesign::standard},
                          Color::ash, parent);
@@ -115,8 +74,8 @@ QWidget* sectionHeader(const std::string& title, QWidget* parent) {
 }
 
 QWidget* footer(const std::string& text, QWidget* parent) {
-  auto* label =
-      textLine(text, FontToken{11.5, FontWeight::regular, FontDesign::standard}, Color::ash, parent);
+  auto* label = textLine(text, FontToken{11.5, FontWeight::regular, FontDesign::standard},
+                         Color::ash, parent);
   label->setContentsMargins(10, 0, 0, 0);
   return label;
 }
@@ -147,13 +106,85 @@ std::string sizeText(std::int64_t bytes) {
   return fmt::format("{} MB", std::max<std::int64_t>(0, std::llround(double(bytes) / 1e6)));
 }
 
+// A coloured dot and its sentence; a hollow ring for what isn't there yet.
+class StatusDot final : public QWidget {
+ public:
+  StatusDot(SupportStatusLines::Look look, QWidget* parent) : QWidget(parent), look_(look) {
+    setFixedSize(8, 8);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF area(0.75, 0.75, 6.5, 6.5);
+    if (look_.filled) {
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(qColor(look_.tint));
+    } else {
+      painter.setPen(QPen(qColor(look_.tint), 1.5));
+      painter.setBrush(Qt::NoBrush);
+    }
+    painter.drawEllipse(area);
+    if (look_.filled && Environment::of(this).highContrast()) {
+      painter.setPen(QPen(qColor(Brand::creamColor, 0.7), 1));
+      painter.setBrush(Qt::NoBrush);
+      painter.drawEllipse(QRectF(0.5, 0.5, 7, 7));
+    }
+  }
+
+ private:
+  SupportStatusLines::Look look_;
+};
+
+// A status line with its detail under the sentence and an optional control at the end.
+QWidget* statusRow(const SupportStatusLines::Look& look, const std::string& text, QWidget* control,
+                   QWidget* parent, QWidget* below = nullptr) {
+  auto* row = new QWidget(parent);
+  row->setObjectName(QString::fromStdString("status:" + text));
+  row->setAccessibleName(QString::fromStdString(text));
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(12, 8, 8, 8);
+  layout->setSpacing(int(Space::m));
+  auto* column = new QVBoxLayout;
+  column->setSpacing(3);
+  auto* lineRow = new QHBoxLayout;
+  lineRow->setSpacing(int(Space::xs));
+  lineRow->addWidget(new StatusDot(look, row), 0, Qt::AlignVCenter);
+  lineRow->addWidget(textLine(text, FontToken{13, FontWeight::regular, FontDesign::standard},
+                              Brand::creamColor, row),
+                     1);
+  column->addLayout(lineRow);
+  if (look.detail) {
+    auto* detail = textLine(*look.detail, FontToken{12, FontWeight::regular, FontDesign::standard},
+                            Brand::stoneColor, row);
+    detail->setContentsMargins(16, 0, 0, 0);
+    column->addWidget(detail);
+  }
+  if (below) {
+    below->setParent(row);
+    column->addWidget(below);
+  }
+  layout->addLayout(column, 1);
+  if (control) {
+    control->setParent(row);
+    layout->addWidget(control, 0, Qt::AlignRight | Qt::AlignVCenter);
+  }
+  return row;
+}
+
+QuietButton* rowButton(const std::string& title) {
+  QuietButtonStyle style;
+  style.height = 28;
+  return new QuietButton(QString::fromStdString(title), style);
+}
+
 }  // namespace
 
 // ---- Rows.
 
 SettingsFormRow::SettingsFormRow(const std::string& title, const std::string& explanation,
-                                 QWidget* control, std::optional<SettingsRow> row,
-                                 QWidget* parent)
+                                 QWidget* control, std::optional<SettingsRow> row, QWidget* parent)
     : QWidget(parent), title_(title), row_(row), control_(control) {
   setObjectName(QString::fromStdString("settingsRow:" + title));
   setAccessibleName(QString::fromStdString(title));
@@ -162,9 +193,8 @@ SettingsFormRow::SettingsFormRow(const std::string& title, const std::string& ex
   layout->setSpacing(int(Space::m));
   auto* text = new QVBoxLayout;
   text->setSpacing(3);
-  text->addWidget(
-      textLine(title, FontToken{13, FontWeight::medium, FontDesign::standard}, Brand::creamColor,
-               this));
+  text->addWidget(textLine(title, FontToken{13, FontWeight::medium, FontDesign::standard},
+                           Brand::creamColor, this));
   if (!explanation.empty())
     text->addWidget(textLine(explanation, FontToken{12, FontWeight::regular, FontDesign::standard},
                              Brand::stoneColor, this));
@@ -193,6 +223,38 @@ void SettingsFormRow::paintEvent(QPaintEvent*) {
   painter.drawRect(QRectF(0, 0, 3, height()));
 }
 
+// ---- Groups.
+
+SettingsGroup::SettingsGroup(QWidget* parent) : QWidget(parent) {
+  rows_ = new QVBoxLayout(this);
+  rows_->setContentsMargins(4, 2, 4, 2);
+  rows_->setSpacing(1);
+}
+
+void SettingsGroup::add(QWidget* row) {
+  row->setParent(this);
+  rows_->addWidget(row);
+}
+
+int SettingsGroup::count() const { return rows_->count(); }
+
+void SettingsGroup::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const bool contrast = Environment::of(this).highContrast();
+  painter.setPen(QPen(qColor(Color::hairline(false, contrast)), 1));
+  painter.setBrush(qColor(Brand::panelColor));
+  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Radius::m, Radius::m);
+  // A hairline between each two rows, inset from the edges.
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(qColor(Color::hairline(false, contrast)));
+  for (int i = 1; i < rows_->count(); ++i) {
+    const QWidget* row = rows_->itemAt(i)->widget();
+    if (!row || !row->isVisible()) continue;
+    painter.drawRect(QRectF(12, row->geometry().top() - 1, width() - 24, 1));
+  }
+}
+
 // ---- What a pane shows, to tell when it must be built again.
 
 struct SettingsWindow::Facts {
@@ -206,7 +268,14 @@ struct SettingsWindow::Facts {
   SupportStatus support;
   std::optional<std::string> repairBlocker;
   std::map<Store, ShaderCache::Summary> shaders;
-  std::optional<std::string> removalProblem;
+  std::optional<std::string> previousEngine;
+  bool usingPrevious = false;
+  UpdateBadge update;
+  std::vector<Issue> issues;
+  std::vector<StoreItem> stores;
+  std::optional<std::string> feedLine;
+  std::vector<std::string> steamWork;
+  std::optional<std::string> selectedPlayed;
   bool operator==(const Facts&) const = default;
 };
 
@@ -226,7 +295,18 @@ SettingsWindow::Facts SettingsWindow::facts() const {
   made.support = model.support.get();
   made.repairBlocker = model.steamRepairBlocker();
   made.shaders = shaders_;
-  made.removalProblem = removalProblem_;
+  made.previousEngine = view->engine.previousVersion;
+  made.usingPrevious = view->engine.usingPrevious;
+  made.update = view->update;
+  made.issues = view->issues;
+  made.stores = view->stores;
+  if (const std::optional<ActivityItem> feed = model.feedActivity.get(); feed && !feed->finished)
+    made.feedLine = feed->title;
+  for (const ActivityItem& item : view->activities) {
+    const auto* scope = std::get_if<ActivityItem::Scope::StoreScope>(&item.scope.value);
+    if (!item.finished && scope && scope->store == Store::steam) made.steamWork.push_back(item.id);
+  }
+  made.selectedPlayed = view->selectedPlayedGameID();
   return made;
 }
 
@@ -236,7 +316,8 @@ SettingsWindow::SettingsWindow(Inputs inputs, QWidget* parent)
     : QWidget(parent), in_(std::move(inputs)), alive_(std::make_shared<bool>(true)) {
   if (!in_.preferences) in_.preferences = in_.model->ports().uiPreferences;
   if (!in_.router) in_.router = std::make_shared<LiveSettingsRouter>();
-  if (!in_.shaderSummary) in_.shaderSummary = [](Store store) { return ShaderCache::summary(store); };
+  if (!in_.shaderSummary)
+    in_.shaderSummary = [](Store store) { return ShaderCache::summary(store); };
   if (!in_.background)
     in_.background = [](std::function<void()> work) {
       QThreadPool::globalInstance()->start(std::move(work));
@@ -264,13 +345,13 @@ SettingsWindow::SettingsWindow(Inputs inputs, QWidget* parent)
   heading_->setFont(qFont(Brand::headlineFont));
   heading_->setAccessibleName(QStringLiteral("Pane"));
 
-  auto* sidebar = new Sidebar(this);
+  auto* sidebar = new SidebarGround(this);
   sidebar->setFixedWidth(sidebarWidth);
   auto* list = new QVBoxLayout(sidebar);
-  list->setContentsMargins(8, 16, 8, 16);
+  list->setContentsMargins(8, 16, 9, 16);
   list->setSpacing(2);
   for (SettingsPane pane : panes()) {
-    auto* button = new PaneButton(QString::fromStdString(title(pane)), sidebar);
+    auto* button = new SidebarItem(QString::fromStdString(title(pane)), sidebar);
     QObject::connect(button, &QAbstractButton::clicked, this, [this, pane] {
       marked_.reset();
       showPane(pane);
@@ -306,13 +387,15 @@ SettingsWindow::SettingsWindow(Inputs inputs, QWidget* parent)
   followRouter();
 }
 
-SettingsWindow::~SettingsWindow() { *alive_ = false; alive_.reset(); }
+SettingsWindow::~SettingsWindow() {
+  *alive_ = false;
+  alive_.reset();
+}
 
 const std::vector<SettingsPane>& SettingsWindow::panes() {
-  static const std::vector<SettingsPane> all{SettingsPane::general, SettingsPane::games,
-                                             SettingsPane::graphics, SettingsPane::shaders,
-                                             SettingsPane::engine,  SettingsPane::support,
-                                             SettingsPane::about};
+  static const std::vector<SettingsPane> all{
+      SettingsPane::general, SettingsPane::games,   SettingsPane::graphics, SettingsPane::shaders,
+      SettingsPane::engine,  SettingsPane::support, SettingsPane::about};
   return all;
 }
 
@@ -349,7 +432,7 @@ void SettingsWindow::followRouter() {
 void SettingsWindow::showPane(SettingsPane pane) {
   const bool changed = pane != pane_ || !body_;
   pane_ = pane;
-  for (auto& [id, button] : paneButtons_) button->setChecked(id == pane);
+  for (auto& [id, button] : paneButtons_) button->setSelected(id == pane);
   heading_->setText(QString::fromStdString(title(pane)));
   if (changed) {
     build();
@@ -443,60 +526,140 @@ void SettingsWindow::build() {
   if (old) old->deleteLater();
 }
 
+// ---- Rows, groups and sheets.
+
+QCheckBox* SettingsWindow::settingSwitch(bool Preferences::*field, const std::string& title) {
+  std::weak_ptr<AppModel> weak = in_.model;
+  return toggle(title, in_.model->settings().*field, [weak, field](bool on) {
+    if (auto model = weak.lock()) {
+      Preferences next = model->settings();
+      next.*field = on;
+      model->setSettings(std::move(next));
+    }
+  });
+}
+
+QCheckBox* SettingsWindow::flagSwitch(UIPreferences::Flag flag, const std::string& title) {
+  std::shared_ptr<UIPreferences> prefs = in_.preferences;
+  return toggle(title, prefs->flag(flag), [prefs, flag](bool on) { prefs->setFlag(flag, on); });
+}
+
+void SettingsWindow::switchRow(SettingsGroup& rows, bool Preferences::*field,
+                               const std::string& title, const std::string& explanation,
+                               std::optional<SettingsRow> link) {
+  rows.add(new SettingsFormRow(title, explanation, settingSwitch(field, title), link));
+}
+
+void SettingsWindow::switchRow(SettingsGroup& rows, UIPreferences::Flag flag,
+                               const std::string& title, const std::string& explanation,
+                               std::optional<SettingsRow> link) {
+  rows.add(new SettingsFormRow(title, explanation, flagSwitch(flag, title), link));
+}
+
+SettingsGroup* SettingsWindow::group(QVBoxLayout& form, const std::string& header) {
+  QWidget* body = form.parentWidget();
+  if (form.count() > 0) form.addSpacing(int(Space::m));
+  if (!header.empty()) {
+    form.addWidget(sectionHeader(header, body));
+    form.addSpacing(2);
+  }
+  auto* made = new SettingsGroup(body);
+  form.addWidget(made);
+  return made;
+}
+
+void SettingsWindow::note(QVBoxLayout& form, const std::string& text) {
+  form.addSpacing(2);
+  form.addWidget(footer(text, form.parentWidget()));
+}
+
+void SettingsWindow::present(QWidget* sheet) {
+  if (sheet_) {
+    sheet_->hide();
+    sheet_->deleteLater();
+  }
+  sheet_ = sheet;
+  if (!sheet) {
+    if (shade_) shade_->hide();
+    return;
+  }
+  if (!shade_) {
+    shade_ = new QWidget(this);
+    shade_->setObjectName(QStringLiteral("sheetShade"));
+    shade_->setAutoFillBackground(true);
+    QPalette colours = shade_->palette();
+    colours.setColor(QPalette::Window, QColor(0, 0, 0, 150));
+    shade_->setPalette(colours);
+  }
+  shade_->setGeometry(rect());
+  shade_->show();
+  shade_->raise();
+  sheet->setParent(this);
+  sheet->adjustSize();
+  const QSize size = sheet->sizeHint()
+                         .expandedTo(sheet->minimumSize())
+                         .boundedTo(QSize(width() - 32, height() - 32));
+  sheet->setGeometry((width() - size.width()) / 2, std::max(16, (height() - size.height()) / 3),
+                     size.width(), size.height());
+  sheet->show();
+  sheet->raise();
+  sheet->setFocus(Qt::OtherFocusReason);
+}
+
 // ---- General.
 
 void SettingsWindow::buildGeneral(QVBoxLayout& form) {
-  QWidget* body = form.parentWidget();
   std::shared_ptr<UIPreferences> prefs = in_.preferences;
-  auto flagRow = [&](UIPreferences::Flag flag, const std::string& title,
-                     const std::string& explanation, std::optional<SettingsRow> row = {}) {
-    form.addWidget(new SettingsFormRow(
-        title, explanation,
-        toggle(title, prefs->flag(flag), [prefs, flag](bool on) { prefs->setFlag(flag, on); }),
-        row, body));
-  };
-
-  form.addWidget(sectionHeader(localized("While you play"), body));
-  flagRow(UIPreferences::Flag::hideOnPlay, localized("Hide the library while a game plays"),
-          localized("The window comes back when the game ends."));
-  flagRow(UIPreferences::Flag::keepAwake, localized("Keep the computer awake while playing"),
-          localized("The screen stays on and the computer doesn’t sleep while a game runs."));
-  flagRow(UIPreferences::Flag::checkBeforePlay, localized("Check before play"),
-          localized("Looks for known problems before a game starts."), SettingsRow::readyCheck);
-  flagRow(UIPreferences::Flag::askHowItRan, localized("Ask how a game ran"),
-          localized("After a session, asks once how it went."));
-  flagRow(UIPreferences::Flag::discordStatus, localized("Show what you play on Discord"), {});
-  flagRow(UIPreferences::Flag::couchOnController, localized("Couch mode with a controller"),
-          localized("Opens couch mode when a controller connects."));
+  SettingsGroup* rows = group(form, localized("While you play"));
+  switchRow(*rows, UIPreferences::Flag::hideOnPlay,
+            localized("Hide the library while a game plays"),
+            localized("The window comes back when the game ends."));
+  switchRow(*rows, UIPreferences::Flag::keepAwake,
+            localized("Keep the computer awake while playing"),
+            localized("The screen stays on and the computer doesn’t sleep while a game runs."));
+  switchRow(*rows, UIPreferences::Flag::checkBeforePlay, localized("Check before play"),
+            localized("Looks for known problems before a game starts."), SettingsRow::readyCheck);
+  switchRow(*rows, UIPreferences::Flag::askHowItRan, localized("Ask how a game ran"),
+            localized("After a session, asks once how it went."));
+  // Only a build with a chat-app id can show the status there.
+  const bool chatApp = in_.chatApp.value_or(
+      std::string_view(Brand::discordApplicationID).find_first_not_of(" \t\n") !=
+      std::string_view::npos);
+  if (chatApp)
+    switchRow(*rows, UIPreferences::Flag::discordStatus, localized("Show what you play on Discord"),
+              {});
+  switchRow(*rows, UIPreferences::Flag::couchOnController,
+            localized("Couch mode with a controller"),
+            localized("Opens couch mode when a controller connects."));
 
   auto* menuBar = new QComboBox;
   menuBar->setAccessibleName(QString::fromStdString(localized("Show in the tray")));
   for (MenuBarMode mode : allCases<MenuBarMode>())
     menuBar->addItem(QString::fromStdString(MenuBarModes::title(mode)),
                      QString::fromUtf8(rawValue(mode).data()));
-  menuBar->setCurrentIndex(menuBar->findData(QString::fromUtf8(rawValue(prefs->menuBarMode()).data())));
+  menuBar->setCurrentIndex(
+      menuBar->findData(QString::fromUtf8(rawValue(prefs->menuBarMode()).data())));
   QObject::connect(menuBar, &QComboBox::activated, menuBar, [prefs, menuBar](int index) {
     if (auto mode = MenuBarModes::fromRaw(menuBar->itemData(index).toString().toStdString()))
       prefs->setMenuBarMode(*mode);
   });
-  form.addWidget(new SettingsFormRow(localized("Show in the tray"),
-                                     localized("The tray item shows games and stores at a glance."),
-                                     menuBar, std::nullopt, body));
+  rows->add(new SettingsFormRow(localized("Show in the tray"),
+                                localized("The tray item shows games and stores at a glance."),
+                                menuBar));
 
-  form.addSpacing(int(Space::s));
-  form.addWidget(sectionHeader(localized("Notifications"), body));
-  flagRow(UIPreferences::Flag::notifyGameReady, localized("When a game is ready to play"), {},
-          SettingsRow::notifications);
-  flagRow(UIPreferences::Flag::notifySetup, localized("When a store is set up"), {});
-  flagRow(UIPreferences::Flag::notifyUpdates, localized("When an update is installed"), {});
+  rows = group(form, localized("Notifications"));
+  switchRow(*rows, UIPreferences::Flag::notifyGameReady, localized("When a game is ready to play"),
+            {}, SettingsRow::notifications);
+  switchRow(*rows, UIPreferences::Flag::notifySetup, localized("When a store is set up"), {});
+  switchRow(*rows, UIPreferences::Flag::notifyUpdates, localized("When an update is installed"),
+            {});
 
-  form.addSpacing(int(Space::s));
-  form.addWidget(sectionHeader(localized("Sharing"), body));
-  flagRow(UIPreferences::Flag::shareFrameRates, localized("Share frame rates"),
-          linux(localized("After a session of 5 minutes or more, sends the game, the computer’s "
-                          "chip and memory and the session’s frame rates. Nothing else.")));
-  flagRow(UIPreferences::Flag::showAdvanced, localized("Show advanced settings"),
-          localized("Adds the advanced tab to each game’s settings."));
+  rows = group(form, localized("Sharing"));
+  switchRow(*rows, UIPreferences::Flag::shareFrameRates, localized("Share frame rates"),
+            linux(localized("After a session of 5 minutes or more, sends the game, the computer’s "
+                            "chip and memory and the session’s frame rates. Nothing else.")));
+  switchRow(*rows, UIPreferences::Flag::showAdvanced, localized("Show advanced settings"),
+            localized("Adds the advanced tab to each game’s settings."));
 }
 
 // ---- Games.
@@ -504,59 +667,42 @@ void SettingsWindow::buildGeneral(QVBoxLayout& form) {
 void SettingsWindow::buildGames(QVBoxLayout& form) {
   QWidget* body = form.parentWidget();
   std::weak_ptr<AppModel> weak = in_.model;
-  auto settingRow = [&](bool Preferences::*field, const std::string& title,
-                        const std::string& explanation, std::optional<SettingsRow> row = {}) {
-    form.addWidget(new SettingsFormRow(
-        title, explanation,
-        toggle(title, in_.model->settings().*field,
-               [weak, field](bool on) {
-                 if (auto model = weak.lock()) {
-                   Preferences next = model->settings();
-                   next.*field = on;
-                   model->setSettings(std::move(next));
-                 }
-               }),
-        row, body));
-  };
-  form.addWidget(sectionHeader(localized("Library"), body));
-  settingRow(&Preferences::scanCrossOver, localized("Find games in other Wine apps"),
-             localized("Looks in CrossOver’s bottles for games to bring over."),
-             SettingsRow::scanCrossOver);
-  settingRow(&Preferences::showSteamArtwork, localized("Show Steam artwork"),
-             localized("Covers and backdrops from Steam’s library pictures."));
-  settingRow(&Preferences::gamesFirst, localized("Games before stores"),
-             localized("The home shows your games ahead of the store shelf."));
-  settingRow(&Preferences::largeStoreWindows, localized("Large store windows"),
-             localized("Store clients open at a size that suits a large screen."));
-
+  SettingsGroup* rows = group(form, localized("Library"));
+  switchRow(*rows, &Preferences::scanCrossOver, localized("Find games in other Wine apps"),
+            localized("Looks in CrossOver’s bottles for games to bring over."),
+            SettingsRow::scanCrossOver);
+  switchRow(*rows, &Preferences::showSteamArtwork, localized("Show Steam artwork"),
+            localized("Covers and backdrops from Steam’s library pictures."));
+  switchRow(*rows, &Preferences::gamesFirst, localized("Games before stores"),
+            localized("The home shows your games ahead of the store shelf."));
+  switchRow(*rows, &Preferences::largeStoreWindows, localized("Large store windows"),
+            localized("Store clients open at a size that suits a large screen."));
   // Turning it off also calls off a countdown already running.
   auto* quit = toggle(localized(StoreQuitBook::settingTitle()),
                       in_.model->settings().quitStoreAfterPlay.value_or(false), [weak](bool on) {
                         if (auto model = weak.lock()) model->setQuitStoreAfterPlay(on);
                       });
-  form.addWidget(new SettingsFormRow(localized(StoreQuitBook::settingTitle()),
-                                     localized(StoreQuitBook::settingNote()), quit, std::nullopt,
-                                     body));
+  rows->add(new SettingsFormRow(localized(StoreQuitBook::settingTitle()),
+                                localized(StoreQuitBook::settingNote()), quit));
 
-  form.addSpacing(int(Space::s));
-  form.addWidget(sectionHeader(localized("Stores"), body));
+  rows = group(form, localized("Stores"));
   const bool proxyOn = !in_.model->settings().proxyAutoDetect.empty();
-  form.addWidget(new SettingsFormRow(
-      localized("Find the proxy automatically"),
-      proxyOn ? localized("On for the stores you turned it on for.")
-              : localized("Store clients use the desktop’s proxy settings."),
-      nullptr, SettingsRow::proxyAutoDetect, body));
-  form.addWidget(new SettingsFormRow(
+  rows->add(new SettingsFormRow(localized("Find the proxy automatically"),
+                                proxyOn
+                                    ? localized("On for the stores you turned it on for.")
+                                    : localized("Store clients use the desktop’s proxy settings."),
+                                nullptr, SettingsRow::proxyAutoDetect));
+  rows->add(new SettingsFormRow(
       localized("Battle.net regions"),
       localized("The regions whose Battle.net the library offers; set when you choose a store."),
-      nullptr, SettingsRow::battlenetRegions, body));
-  form.addWidget(new SettingsFormRow(
+      nullptr, SettingsRow::battlenetRegions));
+  rows->add(new SettingsFormRow(
       localized("Storage"),
       linux(localized("Games, stores and engines live in ")) + Paths::dataRoot().string() + ".",
-      nullptr, SettingsRow::storage, body));
+      nullptr, SettingsRow::storage));
 
   // Save backups place their section here.
-  form.addSpacing(int(Space::s));
+  form.addSpacing(int(Space::m));
   auto* saves = new QWidget(body);
   saves->setObjectName(QStringLiteral("savesSection"));
   auto* savesLayout = new QVBoxLayout(saves);
@@ -564,11 +710,16 @@ void SettingsWindow::buildGames(QVBoxLayout& form) {
   if (in_.savesSection) {
     if (QWidget* section = in_.savesSection(saves)) savesLayout->addWidget(section);
   } else {
+    QPointer<SettingsWindow> self(this);
     savesLayout->addWidget(new SavesSection({.saves = in_.model->ports().saves,
                                              .picker = in_.model->filePicker,
                                              .confirm = in_.confirm,
                                              .openFolder = {},
-                                             .demo = in_.model->isDemo},
+                                             .demo = in_.model->isDemo,
+                                             .present =
+                                                 [self](QWidget* sheet) {
+                                                   if (self) self->present(sheet);
+                                                 }},
                                             saves));
   }
   form.addWidget(saves);
@@ -577,32 +728,18 @@ void SettingsWindow::buildGames(QVBoxLayout& form) {
 // ---- Game Defaults.
 
 void SettingsWindow::buildGameDefaults(QVBoxLayout& form) {
-  QWidget* body = form.parentWidget();
-  std::weak_ptr<AppModel> weak = in_.model;
-  auto settingRow = [&](bool Preferences::*field, const std::string& title,
-                        const std::string& explanation, std::optional<SettingsRow> row = {}) {
-    form.addWidget(new SettingsFormRow(
-        title, explanation,
-        toggle(title, in_.model->settings().*field,
-               [weak, field](bool on) {
-                 if (auto model = weak.lock()) {
-                   Preferences next = model->settings();
-                   next.*field = on;
-                   model->setSettings(std::move(next));
-                 }
-               }),
-        row, body));
-  };
-  form.addWidget(sectionHeader(localized("Every game starts with these"), body));
-  settingRow(&Preferences::performanceHUD, localized("Performance overlay"),
-             localized("Shows the frame rate over the game."), SettingsRow::graphics);
-  settingRow(&Preferences::rawMouseForAddedGames, localized("Raw mouse input for added games"),
-             localized("Mouse movement goes to the game unchanged."));
-  settingRow(&Preferences::playStationAsXbox, localized("PlayStation controllers as Xbox"),
-             localized("Games see a PlayStation controller as an Xbox one."));
-  settingRow(&Preferences::performanceSwitchesOff, localized("Leave performance switches off"),
-             localized("New games start without the engine’s speed-ups."));
-  form.addWidget(footer(localized("A game’s own settings win over these."), body));
+  SettingsGroup* rows = group(form, localized("Every game starts with these"));
+  switchRow(*rows, &Preferences::performanceHUD, localized("Performance overlay"),
+            localized("Shows the frame rate over the game."), SettingsRow::graphics);
+  switchRow(*rows, &Preferences::rawMouseForAddedGames,
+            localized("Raw mouse input for added games"),
+            localized("Mouse movement goes to the game unchanged."));
+  switchRow(*rows, &Preferences::playStationAsXbox, localized("PlayStation controllers as Xbox"),
+            localized("Games see a PlayStation controller as an Xbox one."));
+  switchRow(*rows, &Preferences::performanceSwitchesOff,
+            localized("Leave performance switches off"),
+            localized("New games start without the engine’s speed-ups."));
+  note(form, localized("A game’s own settings win over these."));
 }
 
 // ---- Shaders.
@@ -626,8 +763,9 @@ std::string SettingsWindow::clearQuestion(Store store) {
 }
 
 std::string SettingsWindow::clearDetail(Store) {
-  return linux(localized("Clearing deletes the shaders saved on this Mac. Until they are built "
-                         "again, matches hitch the way they did on the first day."));
+  return linux(
+      localized("Clearing deletes the shaders saved on this Mac. Until they are built "
+                "again, matches hitch the way they did on the first day."));
 }
 
 void SettingsWindow::loadShaders() {
@@ -659,8 +797,8 @@ void SettingsWindow::clearShaders(Store store) {
                     QString::fromStdString(clearQuestion(store)), QMessageBox::NoButton, this);
     box.setTextFormat(Qt::PlainText);
     box.setInformativeText(QString::fromStdString(clearDetail(store)));
-    QPushButton* clear =
-        box.addButton(QString::fromStdString(localized("Clear Shaders")), QMessageBox::DestructiveRole);
+    QPushButton* clear = box.addButton(QString::fromStdString(localized("Clear Shaders")),
+                                       QMessageBox::DestructiveRole);
     box.addButton(QMessageBox::Cancel);
     box.exec();
     yes = box.clickedButton() == static_cast<QAbstractButton*>(clear);
@@ -675,35 +813,38 @@ void SettingsWindow::clearShaders(Store store) {
 }
 
 void SettingsWindow::buildShaders(QVBoxLayout& form) {
-  QWidget* body = form.parentWidget();
   const bool busy = shown_->busy;
-  form.addWidget(sectionHeader(localized("Saved shaders"), body));
+  SettingsGroup* rows = group(form, localized("Shaders"));
   const std::vector<Store> offered = in_.model->viewStores();
-  bool any = false;
   bool first = true;
   for (Store store : allCases<Store>()) {
     const auto found = shaders_.find(store);
     const bool hasCache = found != shaders_.end() && !found->second.isEmpty();
     if (!hasCache && std::find(offered.begin(), offered.end(), store) == offered.end()) continue;
-    any = true;
-    auto* clear = new QuietButton(QString::fromStdString(localized("Clear…")));
-    clear->setAccessibleName(QString::fromStdString(localized("Clear %@ shaders", "", {store::title(store)})));
+    auto* clear = rowButton(localized("Clear…"));
+    clear->setAccessibleName(
+        QString::fromStdString(localized("Clear %@ shaders", "", {store::title(store)})));
     clear->setEnabled(hasCache && !busy);
-    QObject::connect(clear, &QAbstractButton::clicked, this, [this, store] { clearShaders(store); });
-    const std::string usage =
-        hasCache ? shaderUsage(found->second)
-                 : localized("Nothing saved yet. Shaders are saved as you play.");
+    QObject::connect(clear, &QAbstractButton::clicked, this,
+                     [this, store] { clearShaders(store); });
+    const std::string usage = hasCache
+                                  ? shaderUsage(found->second)
+                                  : localized("Nothing saved yet. Shaders are saved as you play.");
     // A link to the shaders marks the first store's row.
-    form.addWidget(new SettingsFormRow(
+    rows->add(new SettingsFormRow(
         store::title(store), usage, clear,
-        first ? std::optional<SettingsRow>(SettingsRow::shaders) : std::nullopt, body));
+        first ? std::optional<SettingsRow>(SettingsRow::shaders) : std::nullopt));
     first = false;
   }
-  if (!any)
-    form.addWidget(
-        footer(localized("Nothing saved yet. Shaders are saved as you play."), body));
+  if (first)
+    rows->add(new SettingsFormRow(localized("Nothing saved yet. Shaders are saved as you play."),
+                                  {}, nullptr));
+  note(form, linux(localized(std::string(Brand::name) +
+                             " keeps every shader your games use, so they load instead of "
+                             "compiling mid-match, even after a restart. Stutter on new effects "
+                             "fades with each session. Clear them only if graphics look wrong "
+                             "after a game update.")));
 
-  form.addSpacing(int(Space::s));
   std::weak_ptr<AppModel> weak = in_.model;
   auto* size = new QComboBox;
   size->setAccessibleName(QString::fromStdString(localized("Shader cache size")));
@@ -724,140 +865,242 @@ void SettingsWindow::buildShaders(QVBoxLayout& form) {
     next.shaderCacheSize = *chosen;
     model->setSettings(std::move(next));
   });
-  form.addWidget(new SettingsFormRow(
-      localized("Shader cache size"),
-      localized("How much space each game’s saved shaders may use. Applies the next time a game "
-                "starts."),
-      size, std::nullopt, body));
-  form.addWidget(footer(linux(localized(std::string(Brand::name) +
-                                        " keeps every shader your games use, so they load instead "
-                                        "of compiling mid-match. Clear them only if graphics look "
-                                        "wrong after a game update.")),
-                        body));
+  rows = group(form, {});
+  rows->add(new SettingsFormRow(localized("Shader cache size"), {}, size));
+  note(form, localized("How much space each game’s saved shaders may use. Bigger keeps more "
+                       "ready for big games, so fewer effects stutter the first time; it only "
+                       "costs disk space, and %@ always leaves 2 GB free. Applies the next time "
+                       "a game starts.",
+                       "", {std::string(Brand::name)}));
 }
 
 // ---- Engine.
 
 void SettingsWindow::buildEngine(QVBoxLayout& form) {
-  QWidget* body = form.parentWidget();
   std::weak_ptr<AppModel> weak = in_.model;
-  form.addWidget(sectionHeader(localized("Engine"), body));
-  auto* repair = new QuietButton(QString::fromStdString(localized("Repair…")));
+  SettingsGroup* rows = group(form, localized("Engine"));
+  auto* repair = rowButton(localized("Repair…"));
   repair->setEnabled(!shown_->busy);
   QObject::connect(repair, &QAbstractButton::clicked, this, [weak] {
     if (auto model = weak.lock()) model->repairEngine();
   });
-  form.addWidget(new SettingsFormRow(
-      localized("Engine in use"),
-      shown_->engineVersion ? *shown_->engineVersion : localized("Not installed yet."), repair,
-      SettingsRow::engine, body));
-  auto settingRow = [&](bool Preferences::*field, const std::string& title,
-                        const std::string& explanation) {
-    form.addWidget(new SettingsFormRow(
-        title, explanation,
-        toggle(title, in_.model->settings().*field,
-               [weak, field](bool on) {
-                 if (auto model = weak.lock()) {
-                   Preferences next = model->settings();
-                   next.*field = on;
-                   model->setSettings(std::move(next));
-                 }
-               }),
-        std::nullopt, body));
-  };
-  settingRow(&Preferences::installEngineUpdates, localized("Install engine updates"),
-             localized("New engine versions are checked for and installed in the background."));
-  settingRow(&Preferences::usePreviousEngine, localized("Use the previous engine"),
-             localized("Goes back to the version before the last update."));
-  std::shared_ptr<UIPreferences> prefs = in_.preferences;
-  form.addWidget(new SettingsFormRow(
+  std::string inUse = shown_->engineVersion ? *shown_->engineVersion
+                                            : localized(
+                                                  "The engine installs the first time you "
+                                                  "press Play.");
+  if (shown_->engineVersion && shown_->usingPrevious)
+    inUse = localized("%@, the previous one.", "", {*shown_->engineVersion});
+  rows->add(new SettingsFormRow(localized("Engine in use"), inUse, repair, SettingsRow::engine));
+  rows->add(new SettingsFormRow(
+      localized("Previous version"),
+      shown_->previousEngine ? *shown_->previousEngine
+                             : localized("None yet. The version before an update is kept here."),
+      nullptr));
+  rows->add(new SettingsFormRow(
+      localized("Use the previous engine"),
+      localized("Goes back to the version before the last update."),
+      settingSwitch(&Preferences::usePreviousEngine, localized("Use the previous engine"))));
+
+  rows = group(form, localized("Updates"));
+  rows->add(new SettingsFormRow(
+      localized("Install engine updates"),
+      localized("New engine versions are checked for and installed in the background."),
+      settingSwitch(&Preferences::installEngineUpdates, localized("Install engine updates"))));
+  rows->add(new SettingsFormRow(
       localized("Try test versions"), localized("Offers engine versions still being tested."),
-      toggle(localized("Try test versions"), prefs->testVersions(),
-             [prefs](bool on) { prefs->setFlag(UIPreferences::Flag::testVersions, on); }),
-      std::nullopt, body));
+      flagSwitch(UIPreferences::Flag::testVersions, localized("Try test versions"))));
+  auto* check = rowButton(localized("Check Now"));
+  check->setToolTip(QString::fromStdString(
+      localized("Reads the status again and looks for engine and game list updates.")));
+  check->setEnabled(!shown_->feedLine && !in_.model->isDemo);
+  QObject::connect(check, &QAbstractButton::clicked, this, [weak] {
+    if (auto model = weak.lock()) model->refreshSupportStatus();
+  });
+  rows->add(new SettingsFormRow(localized("Check for engine updates"),
+                                shown_->feedLine ? *shown_->feedLine
+                                                 : localized("Looks for a newer engine and game "
+                                                             "list now."),
+                                check));
 }
 
 // ---- Support.
 
 void SettingsWindow::removeApp() {
-  const OmbrelRemoval::PlanResult planned = in_.model->removalPlan(OmbrelRemoval::Choice::keepGames);
-  if (const auto refusal = in_.model->removalRefusal()) {
-    removalProblem_ = OmbrelRemoval::message(*refusal);
-    refresh();
-    return;
-  }
-  if (!planned.plan) {
-    removalProblem_ = planned.error ? OmbrelRemoval::message(*planned.error)
-                                    : localized("Nothing could be planned for removal.");
-    refresh();
-    return;
-  }
-  const std::string question = localized("Remove %@?", "", {std::string(Brand::name)});
-  const std::string detail = localized(
-      "Moves %@ and what it installed to the Trash, then quits. Your games stay where they are.",
-      "", {std::string(Brand::name)});
-  bool yes = false;
-  if (in_.confirm) {
-    yes = in_.confirm(this, question, detail);
-  } else {
-    QMessageBox box(QMessageBox::Warning, QString::fromStdString(question),
-                    QString::fromStdString(question), QMessageBox::NoButton, this);
-    box.setTextFormat(Qt::PlainText);
-    box.setInformativeText(QString::fromStdString(detail));
-    QPushButton* remove = box.addButton(QString::fromStdString(localized("Move to Trash and Quit")),
-                                        QMessageBox::DestructiveRole);
-    box.addButton(QMessageBox::Cancel);
-    box.exec();
-    yes = box.clickedButton() == static_cast<QAbstractButton*>(remove);
-  }
-  if (!yes) return;
-  std::weak_ptr<bool> alive = alive_;
+  if (shown_ && shown_->support.removing) return;
   QPointer<SettingsWindow> self(this);
-  in_.model->removeApp(OmbrelRemoval::Choice::keepGames,
-                       [alive, self](std::optional<std::string> problem) {
-                         if (alive.expired() || !self || !problem) return;
-                         self->removalProblem_ = *problem;
-                         self->refresh();
-                       });
+  present(new RemoveAppSheet({.model = in_.model,
+                              .dismiss =
+                                  [self] {
+                                    if (self) self->present(nullptr);
+                                  },
+                              .openURL = in_.openURL,
+                              .background = in_.background,
+                              .measure = {}}));
+}
+
+void SettingsWindow::buildStatus(QVBoxLayout& form) {
+  namespace Lines = SupportStatusLines;
+  std::weak_ptr<AppModel> weak = in_.model;
+  const bool demo = in_.model->isDemo;
+  SettingsGroup* rows = group(form, localized("Status"));
+  // The app and its update.
+  const Lines::Look app = Lines::updateLook(shown_->update);
+  QuietButton* check = nullptr;
+  if (in_.model->updates && in_.model->updates->isRunning()) {
+    check = rowButton(localized("Check for Updates"));
+    check->setEnabled(in_.model->updates->canCheck());
+    QObject::connect(check, &QAbstractButton::clicked, this, [weak] {
+      if (auto model = weak.lock()) model->checkForUpdates();
+    });
+  }
+  rows->add(statusRow(app, std::string(Brand::name) + " " + in_.versionLine, check, rows));
+  // The engine, with the way to its pane.
+  const Issue* issue = Lines::engineIssue(shown_->issues);
+  EngineInfo engine;
+  engine.version = shown_->engineVersion;
+  engine.previousVersion = shown_->previousEngine;
+  engine.usingPrevious = shown_->usingPrevious;
+  auto* open = rowButton(SettingLink::settings(SettingsRow::engine).openTitle());
+  QObject::connect(open, &QAbstractButton::clicked, this, [this, demo] {
+    if (demo) return;
+    in_.router->show(SettingsRow::engine);
+    followRouter();
+  });
+  rows->add(statusRow(Lines::engineLook(engine, issue), Lines::engineText(engine), open, rows));
+  const auto [listLook, listText] = Lines::gameListLine(shown_->support.catalogRevision);
+  rows->add(statusRow(listLook, listText, nullptr, rows));
+  // The stores the player uses.
+  for (Store store : Lines::shownStores(shown_->stores)) {
+    const StoreItem* item = Lines::item(shown_->stores, store);
+    const Lines::Look look = Lines::storeLook(item);
+    const std::string text = Lines::storeText(store, item);
+    const bool repairable = store == Store::steam && item &&
+                            !std::holds_alternative<StoreItem::State::NotSetUp>(item->state.value);
+    if (!repairable) {
+      rows->add(statusRow(look, text, nullptr, rows));
+      continue;
+    }
+    const std::optional<std::string> blocker = demo ? std::nullopt : shown_->repairBlocker;
+    const auto* working = std::get_if<SupportStatus::Working>(&shown_->support.steamRepair);
+    auto* below = new QWidget;
+    auto* belowLayout = new QVBoxLayout(below);
+    belowLayout->setContentsMargins(16, 0, 0, 0);
+    belowLayout->setSpacing(2);
+    belowLayout->addWidget(textLine(Lines::repairText(shown_->support.steamRepair, blocker),
+                                    FontToken{12, FontWeight::regular, FontDesign::standard},
+                                    Brand::stoneColor, below));
+    if (working) {
+      auto* progress = new ProgressLine(working->fraction, below);
+      progress->setMaximumWidth(260);
+      belowLayout->addWidget(progress);
+    }
+    auto* repair = rowButton(localized("Repair Steam"));
+    repair->setEnabled(!blocker && !working && shown_->steamWork.empty());
+    QObject::connect(repair, &QAbstractButton::clicked, this, [weak] {
+      if (auto model = weak.lock()) model->repairSteam();
+    });
+    rows->add(statusRow(look, text, repair, rows, below));
+  }
+  // Reads everything again.
+  auto* footerRow = new QWidget(form.parentWidget());
+  auto* footerLayout = new QHBoxLayout(footerRow);
+  footerLayout->setContentsMargins(10, 4, 4, 0);
+  footerLayout->setSpacing(int(Space::s));
+  if (shown_->feedLine)
+    footerLayout->addWidget(textLine(*shown_->feedLine,
+                                     FontToken{11.5, FontWeight::regular, FontDesign::standard},
+                                     Color::ash, footerRow));
+  footerLayout->addStretch(1);
+  auto* again = rowButton(localized("Check Now"));
+  again->setObjectName(QStringLiteral("checkNow"));
+  again->setToolTip(QString::fromStdString(
+      localized("Reads the status again and looks for engine and game list updates.")));
+  QObject::connect(again, &QAbstractButton::clicked, this, [weak] {
+    if (auto model = weak.lock()) model->refreshSupportStatus();
+  });
+  footerLayout->addWidget(again);
+  form.addWidget(footerRow);
 }
 
 void SettingsWindow::buildSupport(QVBoxLayout& form) {
-  QWidget* body = form.parentWidget();
   std::weak_ptr<AppModel> weak = in_.model;
-  form.addWidget(sectionHeader(localized("Help"), body));
-  auto* help = new QuietButton(QString::fromStdString(localized("Open Help")));
+  const bool demo = in_.model->isDemo;
+  const std::string name = Brand::name;
+  const auto openURL = [this, demo](const std::string& address) {
+    if (!demo && in_.openURL && !address.empty()) in_.openURL(address);
+  };
+  buildStatus(form);
+
+  SettingsGroup* rows = group(form, {});
+  auto* help = rowButton(localized("Open Help"));
   QObject::connect(help, &QAbstractButton::clicked, this, [weak] {
     if (auto model = weak.lock()) model->showHelp(std::nullopt, std::nullopt);
   });
-  form.addWidget(new SettingsFormRow(
-      localized("Help"),
-      localized("A page for every problem the app can show and how to fix it, and for how some "
-                "settings work. Works without an internet connection."),
-      help, std::nullopt, body));
-  auto* contact = new QuietButton(QString::fromStdString(localized("Contact Support…")));
+  rows->add(new SettingsFormRow(
+      localized("%@ Help", "", {name}),
+      localized("A page for every problem %@ can show and how to fix it, and for how some "
+                "settings work. Works without an internet connection.",
+                "", {name}),
+      help));
+  auto* website = rowButton(localized("Open Website"));
+  QObject::connect(website, &QAbstractButton::clicked, this,
+                   [openURL] { openURL(Brand::gamesPage()); });
+  rows->add(new SettingsFormRow(localized("What Runs on %@", "", {name}),
+                                localized("Which games run, which don’t yet, and why."), website));
+
+  rows = group(form, {});
+  if (std::string_view(Brand::communityChat).find_first_not_of(" \t\n") != std::string_view::npos) {
+    auto* join = rowButton(localized("Join Our Discord"));
+    QObject::connect(join, &QAbstractButton::clicked, this,
+                     [openURL] { openURL(Brand::communityChat); });
+    rows->add(new SettingsFormRow(
+        localized("%@ Community", "", {name}),
+        localized("Ask other players, get help, share how your games run and hear news first, "
+                  "on Discord."),
+        join));
+  }
+  const std::optional<std::string> played = shown_->selectedPlayed;
+  std::optional<std::string> playedTitle;
+  if (played) {
+    const std::shared_ptr<const ViewState> view = in_.model->currentView();
+    if (const GameItem* game = view->game(*played)) playedTitle = game->title;
+  }
+  auto* report = rowButton(localized("Report How a Game Runs…"));
+  QObject::connect(report, &QAbstractButton::clicked, this, [this, played, demo] {
+    if (!demo && in_.requestLibrary) in_.requestLibrary(LibraryCommand::reportGame(played));
+  });
+  rows->add(new SettingsFormRow(
+      localized("Report How a Game Runs"),
+      playedTitle ? localized("Asks how %@ ran, in the library window. You can send your answer "
+                              "or e-mail it.",
+                              "", {*playedTitle})
+                  : localized("Lists the games you played, in the library window, to answer for "
+                              "each."),
+      report));
+  auto* contact = rowButton(localized("Contact Support…"));
   QObject::connect(contact, &QAbstractButton::clicked, this, [this] {
     if (in_.contactSupport && !in_.model->isDemo) in_.contactSupport();
   });
-  form.addWidget(new SettingsFormRow(localized("Contact Support"), {}, contact, std::nullopt, body));
+  rows->add(new SettingsFormRow(localized("Contact Support"), Brand::supportAddress, contact));
 
-  form.addSpacing(int(Space::s));
-  form.addWidget(sectionHeader(localized("Diagnostics"), body));
-  auto* exportButton = new QuietButton(QString::fromStdString(localized("Export Diagnostics…")));
+  rows = group(form, {});
+  auto* exportButton = rowButton(localized("Export Diagnostics…"));
   exportButton->setEnabled(!shown_->busy);
   QObject::connect(exportButton, &QAbstractButton::clicked, this, [weak] {
     if (auto model = weak.lock()) model->exportDiagnostics();
   });
-  form.addWidget(new SettingsFormRow(
+  rows->add(new SettingsFormRow(
       localized("Diagnostics"),
       localized("Saves logs and a short system summary to send with a support request. No account "
                 "details; your home folder is masked."),
-      exportButton, std::nullopt, body));
-  auto* logs = new QuietButton(QString::fromStdString(localized("Show Logs")));
+      exportButton));
+  auto* logs = rowButton(localized("Show Logs"));
   QObject::connect(logs, &QAbstractButton::clicked, this, [weak] {
-    if (auto model = weak.lock()) model->showLogs();
+    auto model = weak.lock();
+    if (model && !model->isDemo) model->showLogs();
   });
-  form.addWidget(new SettingsFormRow(localized("Logs"), {}, logs, std::nullopt, body));
-
+  rows->add(new SettingsFormRow(
+      localized("Logs"), linux(localized("The logs %@ keeps on this Mac.", "", {name})), logs));
   auto* preset = new QComboBox;
   preset->setAccessibleName(QString::fromStdString(localized("Logging for support")));
   preset->addItem(QString::fromStdString(localized("Off")), QString());
@@ -872,7 +1115,8 @@ void SettingsWindow::buildSupport(QVBoxLayout& form) {
     if (!model) return;
     model->setDebugPreset(debug_preset::fromRaw(preset->itemData(index).toString().toStdString()));
   });
-  std::string planText = localized("Extra logs for a few sessions, to send with a support request.");
+  std::string planText =
+      localized("Extra logs for a few sessions, to send with a support request.");
   if (plan) {
     planText = plan->sessionsLeft == 1
                    ? localized("%@ is on for one more session. It turns itself off after that.", "",
@@ -880,55 +1124,67 @@ void SettingsWindow::buildSupport(QVBoxLayout& form) {
                    : localized("%@ is on for %@ more sessions. It turns itself off after that.", "",
                                {presetTitle(plan->preset), std::to_string(plan->sessionsLeft)});
   }
-  form.addWidget(new SettingsFormRow(localized("Logging for support"), planText, preset,
-                                     SettingsRow::debugLogging, body));
+  rows->add(new SettingsFormRow(localized("Logging for support"), planText, preset,
+                                SettingsRow::debugLogging));
+  auto* helpRow = new QWidget(form.parentWidget());
+  auto* helpLayout = new QHBoxLayout(helpRow);
+  helpLayout->setContentsMargins(0, 4, 4, 0);
+  helpLayout->addStretch(1);
+  helpLayout->addWidget(new HelpMarkButton(localized("logging for support"), [weak] {
+    if (auto model = weak.lock()) model->showHelp(std::string("logging-presets"), std::nullopt);
+  }));
+  form.addWidget(helpRow);
 
-  form.addSpacing(int(Space::s));
-  form.addWidget(sectionHeader(localized("Repair"), body));
-  auto* repair = new QuietButton(QString::fromStdString(localized("Repair Steam")));
-  const bool repairing = std::holds_alternative<SupportStatus::Working>(shown_->support.steamRepair);
-  repair->setEnabled(!shown_->repairBlocker && !repairing);
-  QObject::connect(repair, &QAbstractButton::clicked, this, [weak] {
-    if (auto model = weak.lock()) model->repairSteam();
-  });
-  std::string repairText = localized("Puts the engine’s Windows files back in Steam’s bottle.");
-  if (const auto* failed = std::get_if<SupportStatus::Failed>(&shown_->support.steamRepair))
-    repairText = failed->text;
-  else if (repairing)
-    repairText = localized("Repairing…");
-  else if (std::holds_alternative<SupportStatus::Done>(shown_->support.steamRepair))
-    repairText = localized("Steam was repaired.");
-  else if (shown_->repairBlocker)
-    repairText = *shown_->repairBlocker;
-  form.addWidget(new SettingsFormRow(localized("Steam"), repairText, repair, std::nullopt, body));
-
-  form.addSpacing(int(Space::s));
-  form.addWidget(sectionHeader(localized("Remove"), body));
-  auto* remove = new TextActionButton(
-      QString::fromStdString(localized("Remove %@…", "", {std::string(Brand::name)})), true);
-  remove->setAccessibleDescription(
-      QString::fromStdString(localized("Opens a confirmation first. Nothing moves until you confirm.")));
+  rows = group(form, {});
+  auto* remove =
+      new TextActionButton(QString::fromStdString(localized("Remove %@…", "", {name})), true);
+  remove->setObjectName(QStringLiteral("removeApp"));
+  remove->setAccessibleDescription(QString::fromStdString(
+      localized("Opens a confirmation first. Nothing moves until you confirm.")));
   remove->setEnabled(!shown_->support.removing);
   QObject::connect(remove, &QAbstractButton::clicked, this, [this] { removeApp(); });
-  std::string removeText = localized("Moves %@ and what it installed to the Trash, then quits. "
-                                     "Your games stay where they are.",
-                                     "", {std::string(Brand::name)});
-  if (removalProblem_) removeText = *removalProblem_;
-  form.addWidget(new SettingsFormRow(localized("Remove %@", "", {std::string(Brand::name)}),
-                                     removeText, remove, std::nullopt, body));
+  rows->add(new SettingsFormRow(
+      localized("Remove %@", "", {name}),
+      localized("Moves %@ and what it installed to the Trash, then quits. You choose whether your "
+                "games stay.",
+                "", {name}),
+      remove));
 }
 
 // ---- About.
 
 void SettingsWindow::buildAbout(QVBoxLayout& form) {
-  QWidget* body = form.parentWidget();
-  form.addWidget(sectionHeader(std::string(Brand::name), body));
-  form.addWidget(new SettingsFormRow(localized("Version"), in_.versionLine, nullptr, std::nullopt,
-                                     body));
-  form.addWidget(new SettingsFormRow(
+  SettingsGroup* rows = group(form, std::string(Brand::name));
+  rows->add(new SettingsFormRow(localized("Version"), in_.versionLine, nullptr));
+  rows->add(new SettingsFormRow(
       localized("Engine"),
-      shown_->engineVersion ? *shown_->engineVersion : localized("Not installed yet."), nullptr,
-      std::nullopt, body));
+      shown_->engineVersion ? *shown_->engineVersion : localized("Not installed yet."), nullptr));
+
+  rows = group(form, localized("Open-source notices"));
+  QPointer<SettingsWindow> self(this);
+  const std::optional<std::string> engine = shown_->engineVersion;
+  auto* notices = rowButton(localized("Show Notices…"));
+  notices->setObjectName(QStringLiteral("showNotices"));
+  QObject::connect(notices, &QAbstractButton::clicked, this, [self, engine] {
+    if (!self) return;
+    auto* view = new AcknowledgementsView({.engineVersion = engine});
+    view->setDismiss([self] {
+      if (self) self->present(nullptr);
+    });
+    self->present(view);
+  });
+  rows->add(new SettingsFormRow(
+      localized("Licences"),
+      localized("%@ is built with open-source software. Each one’s licence and notices, as "
+                "this computer’s packages keep them.",
+                "", {std::string(Brand::name)}),
+      notices));
+  std::string names;
+  for (const AcknowledgementsView::Document& document : AcknowledgementsView::ownDocuments()) {
+    if (!names.empty()) names += ", ";
+    names += document.name;
+  }
+  note(form, names + ".");
 }
 
 }  // namespace ombrel

@@ -12,20 +12,25 @@
 #include <string>
 #include <vector>
 
+#include "core/preferences.h"
 #include "core/store.h"
 #include "graphics/shader_cache.h"
+#include "model/library_command.h"
 #include "model/ports/settings_router.h"
+#include "model/ports/ui_preferences.h"
 #include "model/view/setting_link.h"
 
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
+class QCheckBox;
 
 namespace ombrel {
 
 class AppModel;
 class UIPreferences;
-class KitButton;
+class SidebarItem;
+class SettingsGroup;
 
 // One row of a pane: its title and explanation, and the control at its trailing edge. A row
 // that a link can point at carries its SettingsRow and draws the mark while it is marked.
@@ -74,6 +79,13 @@ class SettingsWindow : public QWidget {
         confirm;
     // The version line of the About pane.
     std::string versionLine;
+    // Opens a web address; nothing when empty.
+    std::function<void(const std::string&)> openURL{};
+    // Asks the library window to do something (the report of how a game ran).
+    std::function<void(const LibraryCommand&)> requestLibrary{};
+    // Whether the build has a chat-app id, so the chat status can be offered; the build's
+    // own when none.
+    std::optional<bool> chatApp{};
   };
 
   explicit SettingsWindow(Inputs inputs, QWidget* parent = nullptr);
@@ -97,6 +109,11 @@ class SettingsWindow : public QWidget {
   const std::map<Store, ShaderCache::Summary>& shaderSummaries() const { return shaders_; }
   // Builds the shown pane again when what it shows changed.
   void refresh();
+  // Shows a sheet over the window, in place of the one shown; none closes it.
+  void present(QWidget* sheet);
+  QWidget* presented() const { return sheet_; }
+  // Opens the removal sheet.
+  void removeApp();
 
   // The pane's texts, for the clearing question.
   static std::string clearQuestion(Store store);
@@ -117,23 +134,49 @@ class SettingsWindow : public QWidget {
   void buildAbout(QVBoxLayout& form);
   void loadShaders();
   void clearShaders(Store store);
-  void removeApp();
   void scheduleRefresh();
   void markRow();
+  // The rows' controls: a switch for a setting of the model or an interface preference.
+  QCheckBox* settingSwitch(bool Preferences::*field, const std::string& title);
+  QCheckBox* flagSwitch(UIPreferences::Flag flag, const std::string& title);
+  // A row with such a switch, added to the group.
+  void switchRow(SettingsGroup& rows, bool Preferences::*field, const std::string& title,
+                 const std::string& explanation, std::optional<SettingsRow> link = {});
+  void switchRow(SettingsGroup& rows, UIPreferences::Flag flag, const std::string& title,
+                 const std::string& explanation, std::optional<SettingsRow> link = {});
+  // A titled group of the pane's form, and the note under it.
+  SettingsGroup* group(QVBoxLayout& form, const std::string& header);
+  void note(QVBoxLayout& form, const std::string& text);
+  void buildStatus(QVBoxLayout& form);
 
   Inputs in_;
   SettingsPane pane_ = SettingsPane::general;
   std::optional<SettingsRow> marked_;
   QLabel* heading_ = nullptr;
-  std::map<SettingsPane, KitButton*> paneButtons_;
+  std::map<SettingsPane, SidebarItem*> paneButtons_;
   QScrollArea* scroll_ = nullptr;
   QWidget* body_ = nullptr;
   std::unique_ptr<Facts> shown_;
   std::map<Store, ShaderCache::Summary> shaders_;
   long long shaderLoads_ = 0;
   bool refreshPending_ = false;
-  std::optional<std::string> removalProblem_;
+  QWidget* sheet_ = nullptr;
+  QWidget* shade_ = nullptr;
   std::shared_ptr<bool> alive_;
+};
+
+// A group of rows on the raised ground, with a hairline between each two.
+class SettingsGroup : public QWidget {
+ public:
+  explicit SettingsGroup(QWidget* parent = nullptr);
+  void add(QWidget* row);
+  int count() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QVBoxLayout* rows_;
 };
 
 }  // namespace ombrel

@@ -1,0 +1,104 @@
+// The two sheets of the saves section: backing up one game's saves or every game's, and
+// putting a backup back, with the folders it restores ticked one by one. Each acts through
+// the saves centre and closes itself. Main thread only.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "model/ports/saves_center.h"
+
+class QVBoxLayout;
+class QCheckBox;
+
+namespace ombrel {
+
+class KitButton;
+class PrimaryButton;
+
+class SaveBackupSheet : public QWidget {
+ public:
+  static constexpr int width = 520;
+
+  struct Inputs {
+    // None: every game with saves.
+    std::optional<GameID> game{};
+    // What the section shows now; the games listed come from it.
+    SavesCenter::Overview overview{};
+    // Starts the backup; the section shows how it ends.
+    std::function<void(const std::optional<GameID>&)> backUp{};
+    std::function<void()> dismiss{};
+    bool demo = false;
+  };
+
+  explicit SaveBackupSheet(Inputs inputs, QWidget* parent = nullptr);
+
+  static std::string title(const std::optional<std::string>& game);
+  // The rows the backup covers.
+  std::vector<SavesCenter::Row> covered() const;
+  void confirm();
+  void cancel();
+  KitButton* confirmButton() const { return confirm_; }
+  QSize sizeHint() const override { return {width, heightForWidth(width)}; }
+  int heightForWidth(int across) const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  Inputs in_;
+  KitButton* confirm_ = nullptr;
+};
+
+class SaveRestoreSheet : public QWidget {
+ public:
+  static constexpr int width = 540;
+
+  struct Inputs {
+    SavesCenter::Backup backup;
+    // Reads the preview; none with a preview given.
+    std::shared_ptr<SavesCenter> saves{};
+    // A fixed preview (demo scenes): nothing is read.
+    std::optional<SavesCenter::RestorePreview> preview{};
+    // Puts the chosen folders back; the section shows how it ends.
+    std::function<void(const SavesCenter::Backup&, const std::set<std::string>& keys)> restore{};
+    std::function<void()> dismiss{};
+    bool demo = false;
+  };
+
+  explicit SaveRestoreSheet(Inputs inputs, QWidget* parent = nullptr);
+
+  static std::string title(const SavesCenter::Backup& backup);
+  const std::optional<SavesCenter::RestorePreview>& preview() const { return preview_; }
+  std::set<std::string> chosen() const;
+  void setIncluded(const std::string& key, bool include);
+  bool canRestore() const;
+  void confirm();
+  void cancel();
+  KitButton* confirmButton() const { return confirm_; }
+  QSize sizeHint() const override { return {width, heightForWidth(width)}; }
+  int heightForWidth(int across) const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void show(SavesCenter::RestorePreview preview);
+  void build();
+
+  Inputs in_;
+  std::optional<SavesCenter::RestorePreview> preview_;
+  QWidget* body_ = nullptr;
+  QVBoxLayout* bodyLayout_ = nullptr;
+  KitButton* confirm_ = nullptr;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace ombrel
