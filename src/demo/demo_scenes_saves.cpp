@@ -5,6 +5,7 @@
 #include "demo/demo_scenes.h"
 #include "saves/save_copy.h"
 #include "saves/saves_overview.h"
+#include "ui/settings/save_sheets.h"
 #include "ui/settings/saves_section.h"
 
 namespace ombrel {
@@ -104,27 +105,63 @@ std::vector<SaveArchive> fullArchives(const std::vector<SaveScan>& scans) {
   };
 }
 
-// The section over the fixtures: every game with saves or backups, or one game whose saves
-// were not found. Nothing is read or written.
+// What the section shows over the fixtures: every game with saves or backups, or one game
+// whose saves were not found. Nothing is read or written.
+SavesCenter::Overview overview(bool full) {
+  std::vector<SaveScan> scans;
+  std::vector<SaveArchive> archives;
+  if (full) {
+    scans = fullScans();
+    archives = fullArchives(scans);
+  } else {
+    scans = {SaveScan{.target = target(hollowKnightID, "Hollow Knight"), .fingerprint = "Hollow Knight"}};
+  }
+  SavesCenter::Overview made =
+      SavesOverview::make(scans, archives, SaveBackupSettings{}, DemoFixtures::now(), "UTC");
+  made.folder = SaveBackupSettings::homeFolder() / ".local/share" /
+                (std::string(Brand::name) + " Saves");
+  made.place = SaveCopy::place(made.folder, SaveBackupSettings::homeFolder());
+  return made;
+}
+
 DemoRootKind sectionRoot(bool full) {
   return DemoRootKind::content([full](QWidget* parent) -> QWidget* {
-    std::vector<SaveScan> scans;
-    std::vector<SaveArchive> archives;
-    if (full) {
-      scans = fullScans();
-      archives = fullArchives(scans);
-    } else {
-      scans = {SaveScan{.target = target(hollowKnightID, "Hollow Knight"), .fingerprint = "Hollow Knight"}};
-    }
-    SavesCenter::Overview overview =
-        SavesOverview::make(scans, archives, SaveBackupSettings{}, DemoFixtures::now(), "UTC");
-    overview.folder = SaveBackupSettings::homeFolder() / ".local/share" /
-                      (std::string(Brand::name) + " Saves");
-    overview.place = SaveCopy::place(overview.folder, SaveBackupSettings::homeFolder());
     auto* section = new SavesSection({.saves = std::make_shared<SavesCenterStandIn>(), .demo = true},
                                      parent);
-    section->show(std::move(overview));
+    section->show(overview(full));
     return section;
+  });
+}
+
+DemoRootKind backUpAllRoot() {
+  return DemoRootKind::content([](QWidget* parent) -> QWidget* {
+    return new SaveBackupSheet({.game = std::nullopt, .overview = overview(true), .demo = true},
+                               parent);
+  });
+}
+
+// Hades's newest backup, planned from its manifest alone: a folder another game shares is
+// left unticked.
+DemoRootKind restoreRoot() {
+  return DemoRootKind::content([](QWidget* parent) -> QWidget* {
+    const std::vector<SaveScan> scans = fullScans();
+    const SaveArchive archive = fullArchives(scans).front();
+    SavesCenter::RestorePreview preview{.archive = archive.url};
+    for (const SaveLocation& location : archive.manifest.locations) {
+      SavesCenter::RestoreFolder folder{.key = location.relativePath,
+                                        .place = label(location),
+                                        .fromBackup = SaveCopy::files(location.files, location.bytes),
+                                        .now = SaveCopy::size(location.bytes + 4'096),
+                                        .sharedWith = location.sharedWith.value_or(
+                                            std::vector<std::string>{})};
+      folder.include = folder.sharedWith.empty();
+      preview.folders.push_back(std::move(folder));
+    }
+    return new SaveRestoreSheet(
+        {.backup = SavesOverview::backup(archive, DemoFixtures::now(), "UTC"),
+         .preview = preview,
+         .demo = true},
+        parent);
   });
 }
 
@@ -136,6 +173,8 @@ std::vector<DemoScene> DemoScenes::saves() {
   return {
       planned("saves-r2-section", {620, 820}, sectionRoot(true), DemoFixtures::baseState(), games),
       planned("saves-r2-empty", {620, 520}, sectionRoot(false), DemoFixtures::baseState(), games),
+      planned("saves-r2-backup-all", {520, 600}, backUpAllRoot(), DemoFixtures::baseState()),
+      planned("saves-r2-restore", {540, 680}, restoreRoot(), DemoFixtures::baseState()),
   };
 }
 

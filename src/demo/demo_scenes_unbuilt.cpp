@@ -5,7 +5,6 @@
 namespace ombrel {
 
 std::vector<DemoScene> DemoScenes::onboarding() { return {}; }
-std::vector<DemoScene> DemoScenes::settings() { return {}; }
 std::vector<DemoScene> DemoScenes::updateBell() { return {}; }
 std::vector<DemoScene> DemoScenes::runHistory() { return {}; }
 std::vector<DemoScene> DemoScenes::motion() { return {}; }
