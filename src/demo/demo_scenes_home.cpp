@@ -38,6 +38,7 @@ void firstSession(GameItem& game) {
 }
 // The Steam game the waiting, attention and update scenes show.
 constexpr const char* steamGame = "elden-ring";
+constexpr const char* updatedGame = "diablo-iv";
 constexpr const char* added = "added-copper-harbor";
 
 const IssueCatalog& issueCatalog() {
@@ -408,10 +409,12 @@ std::vector<DemoScene> build() {
       "home-shaders-ready",
       withPage(selected(base(), overwatch), overwatch, ShaderStatus::ready(20029),
                lastRunBetween(84240, 72000, DemoPage::overwatchFrames()))));
-  scenes.push_back(library("home-shaders-preparing",
-                           withPage(selected(base(), overwatch), overwatch,
-                                    ShaderStatus::gettingReady(1240),
-                                    lastRunBetween(74520, 72000, std::nullopt))));
+  // The page says 1,240 are getting ready; the cache stands in with 20,029 learned.
+  scenes.push_back(DemoPage::scene("home-shaders-preparing",
+                                   withPage(selected(base(), overwatch), overwatch,
+                                            ShaderStatus::gettingReady(1240),
+                                            lastRunBetween(74520, 72000, std::nullopt)),
+                                   DemoScene::defaultSize, {{overwatch, 20029}}));
   {
     ViewState state = selected(base(), overwatch);
     edit(state, overwatch, firstSession);
@@ -419,8 +422,9 @@ std::vector<DemoScene> build() {
         "home-shaders-first-play",
         withPage(std::move(state), overwatch, ShaderStatus::nothingSaved(), std::nullopt)));
   }
+  // An installed game played nine days ago stands for one the catalogue lacks.
   scenes.push_back(library("home-game-updated",
-                           withPage(selected(base(), steamGame), steamGame,
+                           withPage(selected(base(), updatedGame), updatedGame,
                                     ShaderStatus::updated(),
                                     lastRunBetween(781500, 777600, DemoPage::sekiroFrames()))));
   {

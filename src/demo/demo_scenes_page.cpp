@@ -82,8 +82,9 @@ LastRun lastRun(std::optional<FrameSummary> frames, double hoursAgo, double minu
                  .engine = std::nullopt};
 }
 
-DemoScene scene(std::string id, ViewState state, DemoScene::Size size) {
-  DemoRootKind root = PageSceneWindow::root(state);
+DemoScene scene(std::string id, ViewState state, DemoScene::Size size,
+                std::map<std::string, std::int64_t> learnedShaders) {
+  DemoRootKind root = PageSceneWindow::root(state, std::move(learnedShaders));
   return DemoScenes::planned(std::move(id), size, std::move(root), std::move(state));
 }
 

@@ -2,7 +2,9 @@
 // clock, a launch in progress, two frame summaries and a last run. Plain values.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,8 +32,10 @@ FrameSummary sekiroFrames();
 // A run that ended this many hours before the demo clock after this many minutes.
 LastRun lastRun(std::optional<FrameSummary> frames, double hoursAgo, double minutes);
 
-// A scene of the library window on its home over the state, the game page in the stage.
-DemoScene scene(std::string id, ViewState state, DemoScene::Size size = DemoScene::defaultSize);
+// A scene of the library window on its home over the state, the game page in the stage; the
+// learned-shader counts by game id stand in for the pipeline caches.
+DemoScene scene(std::string id, ViewState state, DemoScene::Size size = DemoScene::defaultSize,
+                std::map<std::string, std::int64_t> learnedShaders = {});
 
 // The base state with "overwatch-2" selected and playing for this many minutes and 20 s.
 ViewState playingState(double minutes);

@@ -2,6 +2,7 @@
 
 #include "demo/demo_fixtures.h"
 #include "demo/demo_scenes.h"
+#include "demo/demo_scenes_page.h"
 #include "ui/settings/game_settings_sheet.h"
 
 namespace ombrel {
@@ -47,6 +48,30 @@ ViewState tuningState(bool playing) {
   return state;
 }
 
+// The notice scenes show Deadlock's page; a catalogue without the game gets it as an installed
+// Steam game of its own, as the notice would find it.
+ViewState withDeadlock(ViewState state) {
+  if (state.game("deadlock")) return state;
+  GameItem game;
+  game.id = "deadlock";
+  game.title = "Deadlock";
+  game.number = DemoFixtures::nextGameNumber();
+  game.origin = Origin::steam;
+  game.store = Store::steam;
+  game.steamAppID = 1422450;
+  game.support = DemoFixtures::compatLabel(CompatVerdict::unknown, {}, false);
+  game.art = GameItem::Art::label();
+  game.state = GameState::installed();
+  game.primary = PrimaryAction::play();
+  game.inLibrary = true;
+  game.playtime = 10'800;
+  game.lastPlayed = DemoFixtures::now().adding(-720);
+  game.firstSession = false;
+  game.labelRows = DemoFixtures::labelRows(game, false);
+  state.games.push_back(std::move(game));
+  return state;
+}
+
 DemoRootKind tuningSettingsRoot(const ViewState& state, GameSettingsSnapshot snapshot) {
   std::optional<GameItem> game;
   if (const GameItem* found = state.game("deadlock")) game = *found;
@@ -73,18 +98,18 @@ std::vector<DemoScene> DemoScenes::tuning() {
     const ViewState state = tuningState(recording);
     return planned(std::move(id), {680, 600}, tuningSettingsRoot(state, snapshot), state);
   };
-  ViewState saved = tuningState(false);
+  ViewState saved = withDeadlock(tuningState(false));
   saved.tuningSaved = TuningSaved{
       .gameID = "deadlock",
       .folder = std::filesystem::path("/Tuning sessions/Tuning session, Deadlock, 2026-11-10 21.34.05")};
-  ViewState failed = tuningState(false);
+  ViewState failed = withDeadlock(tuningState(false));
   failed.tuningSaved = TuningSaved{.gameID = "deadlock", .folder = std::nullopt};
   return {
       settings("gamesettings-tuning", false, false),
       settings("gamesettings-tuning-armed", true, false),
       settings("gamesettings-tuning-recording", true, true),
-      planned("home-tuning-saved", DemoScene::defaultSize, DemoRootKind::library(), saved),
-      planned("home-tuning-failed", DemoScene::defaultSize, DemoRootKind::library(), failed),
+      DemoPage::scene("home-tuning-saved", saved),
+      DemoPage::scene("home-tuning-failed", failed),
   };
 }
 

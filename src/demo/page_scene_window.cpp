@@ -33,7 +33,7 @@ class StillTimer final : public PreviewTimer {
 }  // namespace
 
 PageSceneWindow::PageSceneWindow(const ViewState& state, std::shared_ptr<AppModel> model,
-                                 QWidget* parent)
+                                 QWidget* parent, std::map<std::string, std::int64_t> learnedShaders)
     : QWidget(parent), views_(std::make_unique<ViewStore>(std::make_shared<const ViewState>(state))) {
   setObjectName("pageSceneWindow");
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -57,6 +57,17 @@ PageSceneWindow::PageSceneWindow(const ViewState& state, std::shared_ptr<AppMode
   // The scene's state holds the page's facts and boards as the picture shows them.
   calls.loadGamePage = nullptr;
   calls.refreshPlayerBoards = [](std::function<void()> done) { done(); };
+  calls.learnedShaders = [learned = std::move(learnedShaders)](
+                             const std::string& id, std::stop_token,
+                             std::function<void(std::optional<std::int64_t>)> done) {
+    const auto found = learned.find(id);
+    done(found == learned.end() ? std::nullopt : std::optional(found->second));
+  };
+  calls.dismissTuningSaved = [views = views_.get()] {
+    auto shown = std::make_shared<ViewState>(views->view());
+    shown->tuningSaved.reset();
+    views->publish(std::move(shown));
+  };
   LaunchOverlay::Calls overlayCalls;
   overlayCalls.bringStoreToFront = calls.bringStoreToFront;
   overlayCalls.skipWarmUp = calls.skipWarmUp;
@@ -73,11 +84,12 @@ PageSceneWindow::~PageSceneWindow() {
   root_ = nullptr;
 }
 
-DemoRootKind PageSceneWindow::root(ViewState state) {
+DemoRootKind PageSceneWindow::root(ViewState state,
+                                   std::map<std::string, std::int64_t> learnedShaders) {
   auto shown = std::make_shared<const ViewState>(std::move(state));
-  return DemoRootKind::content([shown](QWidget* parent) -> QWidget* {
+  return DemoRootKind::content([shown, learnedShaders](QWidget* parent) -> QWidget* {
     const auto* demo = dynamic_cast<DemoRoot*>(parent);
-    return new PageSceneWindow(*shown, demo ? demo->model() : nullptr, parent);
+    return new PageSceneWindow(*shown, demo ? demo->model() : nullptr, parent, learnedShaders);
   });
 }
 

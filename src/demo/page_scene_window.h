@@ -1,11 +1,15 @@
 // The library window on its home over a scene's state, with the game page in the home
 // stage's hero place and the launch overlay over it, as the app assembles them. The scene's
 // clock is the demo clock. The page's controls reach the model of the window the scene shows
-// in, when there is one; the page's facts come from the scene's state, never from files.
+// in, when there is one; the page's facts come from the scene's state, never from files, and
+// closing the tuning session line takes the notice out of the state shown.
 #pragma once
 
 #include <QWidget>
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 
 #include "demo/demo_scene.h"
 #include "model/view/view_state.h"
@@ -22,12 +26,15 @@ class ViewStore;
 
 class PageSceneWindow : public QWidget {
  public:
+  // `learnedShaders` stands in for the games' pipeline caches: learned counts by game id.
   PageSceneWindow(const ViewState& state, std::shared_ptr<AppModel> model,
-                  QWidget* parent = nullptr);
+                  QWidget* parent = nullptr,
+                  std::map<std::string, std::int64_t> learnedShaders = {});
   ~PageSceneWindow() override;
 
   // A scene's root: the window over the state, with the model of the demo root it shows in.
-  static DemoRootKind root(ViewState state);
+  static DemoRootKind root(ViewState state,
+                           std::map<std::string, std::int64_t> learnedShaders = {});
 
   LibraryWindowRoot* library() const { return root_; }
   GamePageView* page() const { return page_; }
