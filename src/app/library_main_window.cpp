@@ -13,6 +13,7 @@
 #include "app/scene_windows.h"
 #include "app/workspace.h"
 #include "art/art_services.h"
+#include "art/steam_store_assets.h"
 #include "base/brand.h"
 #include "base/log.h"
 #include "model/app_model.h"
@@ -24,6 +25,7 @@
 #include "services/update_choices.h"
 #include "services/whats_new_record.h"
 #include "ui/library/library_parts.h"
+#include "ui/game/game_check_sheet.h"
 #include "ui/game/game_page_view.h"
 #include "ui/game/launch_overlay.h"
 #include "ui/game/performance_result_sheet.h"
@@ -265,6 +267,19 @@ LibraryMainWindow::LibraryMainWindow(std::shared_ptr<AppModel> model, bool demoS
         return performanceResultSheet(result->gameID, made, host);
       if (const auto* run = std::get_if<LibraryUIState::Sheet::RunReport>(&sheet.value))
         if (made.library.model) return runReportSheet(*run, made, host);
+      if (const auto* check = std::get_if<LibraryUIState::Sheet::GameCheck>(&sheet.value)) {
+        GameCheckSheet::Calls calls = GameCheckSheet::Calls::of(made.library.model, made.library.ui);
+        calls.dismiss = made.dismiss;
+        // Which Steam results are games, asked of the store's API and cached like its art.
+        static const std::shared_ptr<SteamStoreAssets> types = SteamStoreAssets::live();
+        calls.gameIDs = [](const std::vector<std::int64_t>& ids, std::stop_token stop) {
+          return types->gameIDs(ids, stop);
+        };
+        GameCheckSheet::Inputs checkInputs;
+        checkInputs.query = check->query;
+        checkInputs.demo = made.library.model && made.library.model->isDemo;
+        return new GameCheckSheet(std::move(checkInputs), std::move(calls), host);
+      }
       if (const auto* adding = std::get_if<LibraryUIState::Sheet::AddGame>(&sheet.value))
         if (made.library.model) return addGameSheet(adding->start, *made.library.model, made, host);
       return built ? built(sheet, made, host) : nullptr;

@@ -1,6 +1,7 @@
 #include "art/art_services.h"
 
 #include "art/art_pictures.h"
+#include "art/game_check_pictures.h"
 #include "art/steam_art.h"
 #include "art/steam_store_assets.h"
 #include "core/paths.h"
@@ -53,6 +54,7 @@ std::shared_ptr<ArtPictures> install(std::shared_ptr<MainQueue> main, double scr
   installed() = std::make_shared<ArtPictures>(std::make_shared<ArtStore>(std::move(inputs)));
   CoverPictures::shared().set(installed());
   PreblurredArt::Source::shared().set(std::make_shared<ArtBlurSource>(installed()->storeHandle()));
+  GameCheckPictures::shared().set(std::make_shared<ArtGameCheckPictures>(installed()->storeHandle()));
   return installed();
 }
 

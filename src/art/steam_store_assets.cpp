@@ -16,6 +16,7 @@
 #include "base/whole_file.h"
 #include "core/paths.h"
 #include "platform/atomic_write.h"
+#include "service/request_proof.h"
 
 namespace ombrel {
 
@@ -234,6 +235,87 @@ std::optional<SteamStoreAssets::Assets> SteamStoreAssets::assets(std::int64_t ap
     // Unwritten, the next lookup asks again.
   }
   return record;
+}
+
+std::string SteamStoreAssets::typesCacheName(const std::set<std::int64_t>& appIDs) {
+  std::string joined;
+  for (std::int64_t id : appIDs) {
+    if (!joined.empty()) joined += ',';
+    joined += std::to_string(id);
+  }
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(joined.data());
+  const std::string hex = SHA256Digest::hex(SHA256Digest::of(std::span(bytes, joined.size())));
+  return "steam-types-" + hex.substr(0, 24) + ".json";
+}
+
+std::optional<std::set<std::int64_t>> SteamStoreAssets::parseGameIDs(std::string_view body) {
+  const nlohmann::json reply = nlohmann::json::parse(body, nullptr, false);
+  if (!reply.is_object()) return std::nullopt;
+  const auto response = reply.find("response");
+  if (response == reply.end() || !response->is_object()) return std::nullopt;
+  std::set<std::int64_t> games;
+  const auto items = response->find("store_items");
+  if (items == response->end() || !items->is_array()) return games;
+  for (const auto& element : *items) {
+    if (!element.is_object()) continue;
+    const auto type = element.find("type");
+    if (type == element.end() || integerOf(*type) != 0) continue;
+    std::optional<std::int64_t> id;
+    if (const auto found = element.find("appid"); found != element.end()) id = integerOf(*found);
+    if (!id)
+      if (const auto found = element.find("id"); found != element.end()) id = integerOf(*found);
+    if (id) games.insert(*id);
+  }
+  return games;
+}
+
+std::optional<std::set<std::int64_t>> SteamStoreAssets::gameIDs(
+    const std::vector<std::int64_t>& appIDs, std::stop_token stop) {
+  const std::set<std::int64_t> asked(appIDs.begin(), appIDs.end());
+  if (asked.empty()) return asked;
+  const std::filesystem::path file = options_.cacheFolder / typesCacheName(asked);
+  if (const auto text = readWholeFileText(file, 1024 * 1024)) {
+    const nlohmann::json cached = nlohmann::json::parse(*text, nullptr, false);
+    const auto games = cached.is_object() ? cached.find("games") : cached.end();
+    const auto fetched = cached.is_object() ? cached.find("fetchedAt") : cached.end();
+    if (cached.is_object() && games != cached.end() && games->is_array() &&
+        fetched != cached.end() && fetched->is_string()) {
+      const auto date = readStamp(fetched->get<std::string>());
+      std::set<std::int64_t> found;
+      bool whole = date.has_value();
+      for (const auto& id : *games) {
+        if (!id.is_number_integer()) whole = false;
+        else found.insert(id.get<std::int64_t>());
+      }
+      if (whole && options_.now().secondsSince(*date) <= maxAge) return found;
+    }
+  }
+  std::string input = R"({"ids":[)";
+  bool first = true;
+  for (std::int64_t id : asked) {
+    if (!first) input += ',';
+    first = false;
+    input += R"({"appid":)" + std::to_string(id) + "}";
+  }
+  input += R"(],"context":{"language":"english","country_code":"US"},"data_request":{}})";
+  const auto body =
+      fetch(options_.origin + "/IStoreBrowseService/GetItems/v1?input_json=" + uriComponent(input),
+            stop);
+  if (!body) return std::nullopt;
+  auto games = parseGameIDs(*body);
+  if (!games) return std::nullopt;
+  if (AppRemoving::underway()) return games;
+  const nlohmann::json document = {{"games", std::vector<std::int64_t>(games->begin(), games->end())},
+                                   {"fetchedAt", stamp(options_.now())}};
+  std::error_code error;
+  std::filesystem::create_directories(options_.cacheFolder, error);
+  std::filesystem::permissions(options_.cacheFolder, std::filesystem::perms::owner_all, error);
+  try {
+    AtomicWrite::write(file, document.dump());
+  } catch (const std::exception&) {
+    // Unwritten, the next lookup asks again.
+  }
+  return games;
 }
 
 }  // namespace ombrel

@@ -11,9 +11,11 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/date.h"
 #include "base/http_client.h"
@@ -57,6 +59,16 @@ class SteamStoreAssets {
 
   // A fresh cache entry, else one request; none when neither gives a record.
   std::optional<Assets> assets(std::int64_t appID, std::stop_token stop = {});
+
+  // Which of the app ids Steam's store types as games: a fresh cache entry, else one request;
+  // none when neither gives a set. No ids: an empty set, with nothing read or asked.
+  std::optional<std::set<std::int64_t>> gameIDs(const std::vector<std::int64_t>& appIDs,
+                                                std::stop_token stop = {});
+  // The GetItems answer's items of type 0 (a game); none without an object "response".
+  static std::optional<std::set<std::int64_t>> parseGameIDs(std::string_view body);
+  // "steam-types-" and the first 12 bytes of the SHA-256 of the ids, ascending and joined by
+  // ",", in hexadecimal.
+  static std::string typesCacheName(const std::set<std::int64_t>& appIDs);
 
   // The GetItems answer read: none without an object "response".
   static std::optional<Assets> parseAssets(std::string_view body, std::int64_t appID, Date now);

@@ -1,6 +1,9 @@
 #include "art/steam_store_assets.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
 
 namespace ombrel {
 namespace {
@@ -49,6 +52,44 @@ TEST(SteamStoreAssets, ReadsOnlyShortAddressesOnTheAssetHost) {
     }
     EXPECT_EQ(SteamStoreAssets::decode(SteamStoreAssets::encode(*record)), record) << c.name;
   }
+}
+
+}  // namespace
+}  // namespace ombrel
+
+namespace ombrel {
+namespace {
+
+TEST(SteamStoreGameIDs, ReadsTheItemsTypedAsGames) {
+  EXPECT_EQ(SteamStoreAssets::parseGameIDs(
+                R"({"response":{"store_items":[{"appid":10,"type":0},{"appid":20,"type":4},)"
+                R"({"id":30,"type":0},{"appid":40},{"type":0},"x"]}})"),
+            (std::set<std::int64_t>{10, 30}));
+  EXPECT_EQ(SteamStoreAssets::parseGameIDs(R"({"response":{}})"), std::set<std::int64_t>{});
+  EXPECT_EQ(SteamStoreAssets::parseGameIDs(R"({"store_items":[]})"), std::nullopt);
+  EXPECT_EQ(SteamStoreAssets::parseGameIDs("<html>"), std::nullopt);
+}
+
+TEST(SteamStoreGameIDs, OneCacheFilePerSetOfIdsFreshForThirtyDays) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("steam-types-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  Date now = Date::fromUnixSeconds(1'800'000'000);
+  SteamStoreAssets offline(HttpClient({.hosts = {"api.steampowered.com"}}),
+                           {.cacheFolder = folder, .offline = true, .now = [&] { return now; }});
+  EXPECT_EQ(offline.gameIDs({}), std::set<std::int64_t>{}) << "nothing to ask";
+  EXPECT_EQ(offline.gameIDs({20, 10, 20}), std::nullopt) << "offline with nothing cached";
+  const std::string name = SteamStoreAssets::typesCacheName({10, 20});
+  EXPECT_EQ(name, SteamStoreAssets::typesCacheName({20, 10}));
+  EXPECT_EQ(name.size(), std::string("steam-types-.json").size() + 24);
+  std::ofstream(folder / name) << R"({"fetchedAt":")" << SteamStoreAssets::stamp(now)
+                               << R"(","games":[10]})";
+  now = now.adding(SteamStoreAssets::maxAge);
+  EXPECT_EQ(offline.gameIDs({20, 10, 20}), std::set<std::int64_t>{10}) << "exactly 30 days is fresh";
+  now = now.adding(1);
+  EXPECT_EQ(offline.gameIDs({10, 20}), std::nullopt);
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
