@@ -177,26 +177,6 @@ void sendSupportMail(const DiagnosticsMail&, const std::filesystem::path& zip,
   if (const std::optional<std::string> draft = supportMailURL(); draft && open) open(*draft);
 }
 
-void followHelpRequests(const std::shared_ptr<AppModel>& model,
-                        std::function<bool(const std::string& url)> open) {
-  std::weak_ptr<AppModel> weak = model;
-  std::shared_ptr<MainQueue> main = model->setup().main;
-  model->navigation.subscribe([weak, main, open = std::move(open)](
-                                  const std::optional<NavigationRequest>& request) {
-    if (!request || !std::holds_alternative<NavigationRequest::Help>(request->target)) return;
-    // Handled after the change is in, never inside it: the request is cleared by then.
-    main->post([weak, open, serial = request->serial] {
-      const std::shared_ptr<AppModel> held = weak.lock();
-      if (!held || !held->navigation.get() || held->navigation.get()->serial != serial) return;
-      const auto* help = std::get_if<NavigationRequest::Help>(&held->navigation.get()->target);
-      if (!help) return;
-      const std::string address = HelpCatalogs::address(*held, help->topic);
-      if (open) open(address);
-      held->navigationHandled(serial);
-    });
-  });
-}
-
 }  // namespace HelpLinks
 
 }  // namespace ombrel

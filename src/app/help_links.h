@@ -30,12 +30,6 @@ std::optional<std::string> supportMailURL();
 // A game report draft with the game's title and label, the engine, the system and machine.
 std::string reportMailURL(const GameItem* game, const ViewState& state);
 
-// Follows the model's help requests: each one opens its topic's page on the product's site
-// (the support page for a search or an unknown topic) with `open`, and is then marked handled.
-// Requests for the settings are left to the settings window.
-void followHelpRequests(const std::shared_ptr<AppModel>& model,
-                        std::function<bool(const std::string& url)> open);
-
 // Hands a support mail to this desktop, which has no mail composer that takes an attachment:
 // the archive is shown in the file manager and the plain support draft opens with `open`, so
 // the player attaches the shown file. Nothing is sent without the player.

@@ -209,7 +209,7 @@ LibraryMainWindow::LibraryMainWindow(std::shared_ptr<AppModel> model, bool demoS
     // The first run's pages, until onboarding is done.
     inputs.parts.onboarding = [](LibraryContext& context, QWidget* parent) -> QWidget* {
       return followViews(context,
-                         new OnboardingView(OnboardingView::Calls::of(context.model), parent));
+                         new OnboardingView(OnboardingView::Calls::of(context.model), {}, parent));
     };
     inputs.backdropArt = ArtServices::backdropArt();
     inputs.actions.openSettings = services.openSettings;

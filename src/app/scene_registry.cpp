@@ -96,6 +96,15 @@ void SceneRegistry::showHelp(const std::optional<std::string>& topic,
   }
   helpWanted_ = true;
   if (auto* help = dynamic_cast<HelpWindow*>(open(SceneID::help))) help->open(topic, query);
+  // Where no Help window comes up, the topic's page on the site stands in.
+  if (setup_.model && !setup_.demoScene) {
+    std::shared_ptr<AppModel> model = setup_.model();
+    std::weak_ptr<AppModel> weak = model;
+    model->setup().main->postAfter(std::chrono::milliseconds(600), {}, [weak, topic] {
+      if (HelpWindow::isShowing()) return;
+      if (auto held = weak.lock()) Workspace::openURL(HelpCatalogs::address(*held, topic));
+    });
+  }
 }
 
 void SceneRegistry::activate() {

@@ -4,8 +4,12 @@
 #include "core/localizer.h"
 #include "demo/demo_fixtures.h"
 #include "demo/demo_scenes.h"
+#include "demo/demo_root_view.h"
 #include "demo/demo_scenes_page.h"
+#include "model/app_model.h"
+#include "model/help_catalog.h"
 #include "model/ready_check.h"
+#include "ui/settings/help_window.h"
 
 // The ready check before a play, the still-closing and windowless notes of a game in play, and
 // the logging indicator, each over the whole library window.
@@ -86,10 +90,46 @@ ViewState overwatchPlaying(double since, const std::function<void(GameItem&)>& m
   return state;
 }
 
+// The Help window at a topic or a search, with the app's own catalogue.
+DemoRootKind helpRoot(std::optional<std::string> topic, std::optional<std::string> query) {
+  return DemoRootKind::content([topic, query](QWidget* parent) -> QWidget* {
+    const auto* demo = dynamic_cast<DemoRoot*>(parent);
+    if (!demo || !demo->model()) return nullptr;
+    auto* help = new HelpWindow({.catalog = HelpCatalogs::of(*demo->model()),
+                                 .perform = [](const HelpAction&) {},
+                                 .openURL = [](const std::string&) {}},
+                                parent);
+    help->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    help->open(topic, query);
+    return help;
+  });
+}
+
+// The Help window as a request in the view state asks for it: a topic drops the query.
+DemoRootKind helpRequestRoot(const ViewState& state) {
+  std::optional<std::string> topic;
+  std::optional<std::string> query;
+  if (state.navigation)
+    if (const auto* help = std::get_if<NavigationRequest::Help>(&state.navigation->target)) {
+      topic = help->topic;
+      if (!topic) query = help->query.value_or("");
+    }
+  return helpRoot(topic, query);
+}
+
 std::vector<DemoScene> build() {
   const auto library = [](std::string id, ViewState state) {
     return DemoPage::scene(std::move(id), std::move(state));
   };
+  const auto help = [](std::string id, DemoRootKind root,
+                       ViewState state = DemoFixtures::baseState()) {
+    return DemoScenes::planned(std::move(id), DemoScene::Size{820, 580}, std::move(root),
+                               std::move(state));
+  };
+  ViewState request = DemoFixtures::baseState();
+  request.selectedID = overwatch;
+  request.navigation = NavigationRequest{
+      .target = NavigationRequest::Help{.topic = std::nullopt, .query = "proxy"}, .serial = 1};
   ViewState logging = DemoFixtures::baseState();
   logging.selectedID = overwatch;
   logging.debugLogging = DebugLoggingPlan::make(DebugPreset::crashes, 2, before(86400));
@@ -102,6 +142,12 @@ std::vector<DemoScene> build() {
       library("running-without-window",
               overwatchPlaying(360, [](GameItem& game) { game.windowlessSince = before(180); })),
       library("logging-indicator", std::move(logging)),
+      help("help", helpRoot(std::nullopt, "")),
+      help("help-search", helpRoot(std::nullopt, "2123")),
+      help("help-topic", helpRoot("battlenetInstallTimeout", "")),
+      help("help-topic-general", helpRoot("ready-to-play", "")),
+      help("help-request", helpRequestRoot(request), request),
+      help("help-topic-stream", helpRoot("stream-your-game", "")),
   };
 }
 

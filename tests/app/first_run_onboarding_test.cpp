@@ -83,19 +83,21 @@ TEST_F(FirstRunOnboardingTest, TheFirstRunShowsOnboardingAndTheNextDoesNot) {
   start();
   OnboardingView* welcome = untilShown(OnboardingState::welcome);
   ASSERT_NE(welcome, nullptr);
-  EXPECT_EQ(welcome->title(), "Welcome to Ombrel");
+  EXPECT_EQ(welcome->title(), "Play your Windows games on this computer.");
   ASSERT_NE(welcome->mainButton(), nullptr);
+  // The flow goes on to the machine check by itself; the model hears only the end.
   welcome->mainButton()->click();
-  EXPECT_EQ(app->model()->onboarding.get(), OnboardingState::mac);
+  EXPECT_EQ(welcome->page(), OnboardingState::mac);
+  EXPECT_EQ(app->model()->onboarding.get(), OnboardingState::welcome);
 
-  // The machine check is read in the background; the sources page ends onboarding with
-  // nothing chosen, so no store set-up starts.
+  // A step the model takes wins; the sources page ends onboarding with nothing chosen, so no
+  // store set-up starts.
   app->model()->onboarding.set(OnboardingState::sources);
   OnboardingView* sources = untilShown(OnboardingState::sources);
   ASSERT_NE(sources, nullptr);
-  for (QCheckBox* box : sources->findChildren<QCheckBox*>()) box->setChecked(false);
-  ASSERT_NE(sources->mainButton(), nullptr);
-  sources->mainButton()->click();
+  auto* later = sources->findChild<QAbstractButton*>(QStringLiteral("skipForNow"));
+  ASSERT_NE(later, nullptr);
+  later->click();
   EXPECT_EQ(app->model()->onboarding.get(), OnboardingState::done);
   stop();
 

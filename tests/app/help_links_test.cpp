@@ -7,6 +7,7 @@
 
 #include "base/brand.h"
 #include "model/app_model.h"
+#include "model/help_catalog.h"
 #include "support/data_root.h"
 #include "view_rows.h"
 
@@ -85,9 +86,9 @@ TEST(HelpLinksTest, CBuffersEndAtTheirFirstZeroAndRepairBadBytes) {
   }
 }
 
-// Help requests as the live app follows them: each opens its page once and is then handled;
-// a settings request stays for the settings window.
-TEST(HelpRequestsTest, EachHelpRequestOpensItsPageOnce) {
+// The page the web help opens where no Help window comes up: a topic's page, else the
+// support page.
+TEST(HelpRequestsTest, TheWebHelpOpensTheTopicsPageOrTheSupportPage) {
   testing::TempDataRoot root;
   auto main = std::make_shared<ManualMainQueue>();
   ModelSetup setup;
@@ -95,37 +96,20 @@ TEST(HelpRequestsTest, EachHelpRequestOpensItsPageOnce) {
   setup.startPolling = false;
   std::shared_ptr<AppModel> model = AppModel::makeDemo(
       std::move(setup), DemoRun::Scene{.id = "test", .live = false, .state = {}});
-  std::vector<std::string> opened;
-  HelpLinks::followHelpRequests(model, [&](const std::string& url) {
-    opened.push_back(url);
-    return true;
-  });
   struct Case {
     const char* name;
-    std::optional<std::string> topic, query;
+    std::optional<std::string> topic;
     std::string page;
   };
   const std::vector<Case> cases = {
-      {"an issue's page", "gameDidntStart", std::nullopt,
-       std::string(Brand::site) + "/help/gameDidntStart/"},
-      {"a topic no page has", "noSuchTopic", std::nullopt, Brand::supportPage()},
-      {"a search", std::nullopt, "proxy", Brand::supportPage()},
+      {"an issue's page", "gameDidntStart", std::string(Brand::site) + "/help/gameDidntStart/"},
+      {"a topic no page has", "noSuchTopic", Brand::supportPage()},
+      {"no topic", std::nullopt, Brand::supportPage()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    opened.clear();
-    model->showHelp(c.topic, c.query);
-    main->drain();
-    EXPECT_EQ(opened, std::vector<std::string>{c.page});
-    EXPECT_EQ(model->navigation.get(), std::nullopt);
-    main->drain();
-    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_EQ(HelpCatalogs::address(*model, c.topic), c.page);
   }
-  opened.clear();
-  model->showSettings(SettingLink::game(std::string("game"), GameSettingKey::rawMouse));
-  main->drain();
-  EXPECT_TRUE(opened.empty());
-  EXPECT_TRUE(model->navigation.get().has_value());
   model.reset();
   main->drain();
 }

@@ -88,6 +88,9 @@ constexpr std::array kTable{
     Entry{"square.and.arrow.down.on.square", 0xE8D7},  // system_update_alt
     Entry{"square.grid.2x2", 0xE9B0},                  // grid_view
     Entry{"arrow.right", 0xE5C8},                      // arrow_forward
+    Entry{"chevron.left", 0xE5CB},                     // chevron_left
+    Entry{"arrow.turn.down.right", 0xE5DA},            // subdirectory_arrow_right
+    Entry{"exclamationmark.circle", 0xE001},           // error_outline
 };
 
 }  // namespace

@@ -5,9 +5,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QShowEvent>
+#include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <cmath>
 #include <memory>
@@ -18,7 +22,7 @@
 #include "ui/kit/button_styles.h"
 #include "ui/kit/kit_button.h"
 #include "ui/kit/tokens.h"
-#include "ui/settings/inline_markdown.h"
+#include "ui/kit/inline_markdown.h"
 #include "ui/settings/settings_sidebar.h"
 
 namespace ombrel {
@@ -190,7 +194,23 @@ bool HelpWindow::openTopic(const std::string& id) {
   topicID_ = id;
   buildList();
   buildPage();
+  scrollToOpenTopic();
   return true;
+}
+
+void HelpWindow::scrollToOpenTopic() {
+  if (!topicID_) return;
+  // Once the new list is laid out, its open row sits in the middle of the list.
+  QPointer<HelpWindow> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (!self || !self->topicID_ || !self->list_->widget()) return;
+    QWidget* row = self->list_->widget()->findChild<QWidget*>(
+        QString::fromStdString("topic:" + *self->topicID_));
+    if (!row) return;
+    self->list_->widget()->layout()->activate();
+    const int centre = row->mapTo(self->list_->widget(), QPoint(0, row->height() / 2)).y();
+    self->list_->verticalScrollBar()->setValue(centre - self->list_->viewport()->height() / 2);
+  });
 }
 
 void HelpWindow::search(const std::string& query) {
@@ -224,6 +244,55 @@ std::string HelpWindow::resultLine() const {
   return localized("%@ topics", "", {std::to_string(listed_.size())});
 }
 
+namespace {
+
+std::string trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r\n");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+int showingHelpWindows = 0;
+
+}  // namespace
+
+std::optional<std::string> HelpWindow::lead(const HelpTopic& topic) {
+  std::string summary = trimmed(topic.summary);
+  if (summary.empty() || (topic.what && summary == trimmed(*topic.what))) return std::nullopt;
+  return summary;
+}
+
+std::string HelpWindow::siteName() {
+  const QString host = QUrl(QString::fromUtf8(Brand::site)).host(QUrl::FullyEncoded);
+  return host.isEmpty() ? localized("the website") : host.toStdString();
+}
+
+bool HelpWindow::isShowing() { return showingHelpWindows > 0; }
+
+HelpWindow::~HelpWindow() {
+  if (counted_) --showingHelpWindows;
+}
+
+void HelpWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!counted_) {
+    counted_ = true;
+    ++showingHelpWindows;
+  }
+  // With no topic open, the player is most likely about to search.
+  if (!topicID_) search_->setFocus(Qt::OtherFocusReason);
+  scrollToOpenTopic();
+}
+
+void HelpWindow::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (counted_ && !event->spontaneous()) {
+    counted_ = false;
+    --showingHelpWindows;
+  }
+}
+
 std::vector<std::pair<std::string, std::string>> HelpWindow::sections(const HelpTopic& topic) {
   std::vector<std::pair<std::string, std::string>> made;
   const bool issue = topic.code.has_value();
@@ -253,6 +322,17 @@ void HelpWindow::buildList() {
   };
   if (searching) {
     for (const HelpTopic& topic : in_.catalog.search(query_)) addRow(topic);
+    if (listed_.empty()) {
+      auto* web = new TextActionButton(
+          QString::fromStdString(localized("Open Help on %@", "", {siteName()})), false, false,
+          false, {}, body);
+      web->setObjectName(QStringLiteral("openHelpOnSite"));
+      QObject::connect(web, &QAbstractButton::clicked, this, [this] {
+        if (in_.openURL) in_.openURL(Brand::supportPage());
+      });
+      rows->addSpacing(int(Space::xs));
+      rows->addWidget(web, 0, Qt::AlignLeft);
+    }
   } else {
     for (const HelpCatalog::Group& group : in_.catalog.groups) {
       if (group.topics.empty()) continue;
@@ -288,43 +368,50 @@ void HelpWindow::buildPage() {
   const std::optional<HelpTopic> topic = topicID_ ? in_.catalog.topic(*topicID_) : std::nullopt;
   if (!topic) {
     heading_->setText(QString::fromUtf8(Brand::name) + QStringLiteral(" Help"));
-    addText(localized("Every problem %@ can show and how to fix it, and how some of its settings "
-                      "work. Help works without an internet connection, and the same pages are on "
-                      "our website.",
-                      "", {std::string(Brand::name)}),
-            14);
+    auto* intro = plainLabel(
+        localized("Every problem %@ can show and how to fix it, and how some of its settings "
+                  "work. Help works without an internet connection, and the same pages are on "
+                  "our website.",
+                  "", {std::string(Brand::name)}),
+        FontToken{14, FontWeight::regular, FontDesign::standard}, Brand::stoneColor, body);
+    intro->setMaximumWidth(520);
+    column->addWidget(intro);
     for (const HelpCatalog::Group& group : in_.catalog.groups) {
-      if (group.topics.empty()) continue;
-      column->addSpacing(int(Space::xs));
-      column->addWidget(plainLabel(group.title, FontToken{13, FontWeight::medium, FontDesign::standard},
-                                   Brand::creamColor, body));
+      // A group is its title and its first three topics, close together; groups stand apart.
+      column->addSpacing(int(Space::l - Space::s));
+      auto* stack = new QVBoxLayout;
+      stack->setSpacing(int(Space::xxs));
+      auto* title = plainLabel(group.title, FontToken{13, FontWeight::medium, FontDesign::standard},
+                               Brand::creamColor, body);
+      title->setContentsMargins(0, 0, 0, int(Space::xxs));
+      stack->addWidget(title);
       const std::size_t shown = std::min<std::size_t>(3, group.topics.size());
       for (std::size_t i = 0; i < shown; ++i) {
         auto* link = new TextActionButton(QString::fromStdString(group.topics[i].title), false,
                                           false, false, {}, body);
         QObject::connect(link, &QAbstractButton::clicked, this,
                          [this, id = group.topics[i].id] { openTopic(id); });
-        column->addWidget(link, 0, Qt::AlignLeft);
+        stack->addWidget(link, 0, Qt::AlignLeft);
       }
       if (group.topics.size() > shown)
-        column->addWidget(plainLabel(localized("and %@ more in the list", "",
-                                               {std::to_string(group.topics.size() - shown)}),
-                                     FontToken{12, FontWeight::regular, FontDesign::standard},
-                                     Color::ash, body));
+        stack->addWidget(plainLabel(localized("and %@ more in the list", "",
+                                              {std::to_string(group.topics.size() - shown)}),
+                                    FontToken{12, FontWeight::regular, FontDesign::standard},
+                                    Color::ash, body));
+      column->addLayout(stack);
     }
   } else {
     heading_->setText(QString::fromStdString(topic->title));
-    const std::string trimmedWhat = topic->what.value_or("");
-    if (!topic->summary.empty() && topic->summary != trimmedWhat) addText(topic->summary, 14);
+    if (const std::optional<std::string> summary = lead(*topic)) addText(*summary, 14);
     for (const auto& [title, text] : sections(*topic)) {
-      column->addSpacing(int(Space::xs));
-      column->addWidget(plainLabel(title, FontToken{13, FontWeight::semibold, FontDesign::standard},
+      column->addSpacing(int(Space::s));
+      column->addWidget(plainLabel(title, FontToken{13, FontWeight::medium, FontDesign::standard},
                                    Brand::creamColor, body));
       addText(text, 13);
     }
     if (!topic->actions.empty()) {
       auto* actions = new QHBoxLayout;
-      actions->setSpacing(int(Space::xs));
+      actions->setSpacing(10);
       bool first = true;
       for (const HelpAction& action : topic->actions) {
         const std::string title = actionTitle(action);
@@ -335,7 +422,9 @@ void HelpWindow::buildPage() {
           style.compact = true;
           button = new PrimaryButton(QString::fromStdString(title), style, body);
         } else {
-          button = new QuietButton(QString::fromStdString(title), {}, body);
+          QuietButtonStyle quiet;
+          quiet.height = 32;
+          button = new QuietButton(QString::fromStdString(title), quiet, body);
         }
         first = false;
         QObject::connect(button, &QAbstractButton::clicked, this, [this, action] {
@@ -348,11 +437,21 @@ void HelpWindow::buildPage() {
       column->addLayout(actions);
     }
     if (topic->webURL.starts_with("https://")) {
-      auto* web = new TextActionButton(QString::fromStdString(localized("Open this page on the website")),
-                                       false, false, false, {}, body);
+      auto* line = new QWidget(body);
+      line->setFixedHeight(1);
+      line->setMaximumWidth(520);
+      line->setAutoFillBackground(true);
+      QPalette hairline = line->palette();
+      hairline.setColor(QPalette::Window, qColor(Color::hairline(false, false)));
+      line->setPalette(hairline);
+      column->addSpacing(int(Space::l));
+      column->addWidget(line);
+      auto* web = new TextActionButton(
+          QString::fromStdString(localized("Open this page on %@", "", {siteName()})), false,
+          false, false, {}, body);
+      web->setObjectName(QStringLiteral("openOnSite"));
       QObject::connect(web, &QAbstractButton::clicked, this,
                        [this, url = topic->webURL] { handleLink(url); });
-      column->addSpacing(int(Space::s));
       column->addWidget(web, 0, Qt::AlignLeft);
     }
   }

@@ -43,6 +43,7 @@ class HelpWindow final : public QWidget {
   };
 
   explicit HelpWindow(Inputs inputs, QWidget* parent = nullptr);
+  ~HelpWindow() override;
 
   // Opens the topic, or the start page with the query searched.
   void open(const std::optional<std::string>& topic, const std::optional<std::string>& query);
@@ -64,10 +65,21 @@ class HelpWindow final : public QWidget {
 
   // The section headings of a topic, as its page shows them.
   static std::vector<std::pair<std::string, std::string>> sections(const HelpTopic& topic);
+  // The summary above the sections: none when it is empty or only repeats the first section.
+  static std::optional<std::string> lead(const HelpTopic& topic);
+  // The product site's host, or "the website" without one.
+  static std::string siteName();
+  // A Help window is on screen; the web help stands in while none is.
+  static bool isShowing();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   void buildList();
   void buildPage();
+  void scrollToOpenTopic();
 
   Inputs in_;
   std::optional<std::string> topicID_;
@@ -78,6 +90,8 @@ class HelpWindow final : public QWidget {
   QLabel* count_ = nullptr;
   QScrollArea* list_ = nullptr;
   QScrollArea* page_ = nullptr;
+  // This window counts among those on screen.
+  bool counted_ = false;
 };
 
 }  // namespace ombrel

@@ -1,135 +1,240 @@
-// Onboarding follows the view state's step, and each page's button moves the model on: the
-// welcome checks this computer, the machine check lets the player on only once it is read,
-// the sources page hands the ticked sources over, and the set-up page leaves for the library
-// while the work under way is listed.
+// The onboarding flow moves between the welcome, machine and sources pages on its own and
+// tells the model only when onboarding ends; a change of the model's step always wins. The
+// backdrop drifts only where it may and keeps its place across a pause.
 #include <gtest/gtest.h>
-
-#include <QCheckBox>
 
 #include "support/qt/qt_testing.h"
 #include "ui/kit/kit_button.h"
+#include "ui/kit/environment.h"
+#include "ui/onboarding/onboarding_kit.h"
+#include "ui/onboarding/onboarding_stage.h"
 #include "ui/onboarding/onboarding_view.h"
 
 namespace ombrel {
 namespace {
 
+// A piece of work with only what the case needs.
+ActivityItem work(std::string id, ActivityItem::Scope scope, std::string title = {},
+                  std::optional<std::string> detail = std::nullopt,
+                  std::optional<double> fraction = std::nullopt) {
+  ActivityItem item;
+  item.id = std::move(id);
+  item.scope = std::move(scope);
+  item.title = std::move(title);
+  item.detail = std::move(detail);
+  item.fraction = fraction;
+  return item;
+}
+
+Issue problem(std::string id, IssueCode code, std::string title) {
+  Issue issue;
+  issue.id = std::move(id);
+  issue.code = code;
+  issue.title = std::move(title);
+  return issue;
+}
+
 class OnboardingViewTest : public ::testing::Test {
  protected:
   OnboardingViewTest() { testing::qtApp(); }
 
-  std::unique_ptr<OnboardingView> view() {
+  std::unique_ptr<OnboardingView> view(std::set<OnboardingSource> chosen = {}) {
     OnboardingView::Calls calls;
     calls.step = [this](OnboardingState state) { steps.push_back(state); };
     calls.checkComputer = [this] { ++checks; };
-    calls.finish = [this](const std::set<OnboardingSource>& chosen) { finished = chosen; };
+    calls.installRosetta = [this] { ++installs; };
+    calls.finish = [this](const std::set<OnboardingSource>& sources) { finished = sources; };
     calls.appFolder = [] { return std::string("/opt/ombrel/bin"); };
-    return std::make_unique<OnboardingView>(std::move(calls));
+    calls.openURL = [this](const std::string& url) { opened.push_back(url); };
+    calls.blockingIssue = [this](const StoreItem& item) -> std::optional<Issue> {
+      if (!blockedStore || item.store != *blockedStore) return std::nullopt;
+      return problem("blocked", IssueCode::rosettaMissing, "Battle.net can’t be set up here");
+    };
+    auto made = std::make_unique<OnboardingView>(std::move(calls), std::move(chosen));
+    made->resize(1280, 820);
+    return made;
   }
 
   static ViewState at(OnboardingState page) {
     ViewState state;
     state.onboarding = page;
+    state.mac = MacCheck{.chip = "AMD Ryzen 7 7840U",
+                         .memoryGB = 32,
+                         .macOS = "Debian GNU/Linux 12",
+                         .macOSSupported = true,
+                         .rosetta = true,
+                         .freeBytes = 400'000'000'000};
     return state;
+  }
+
+  static KitButton* named(QWidget& page, const char* name) {
+    return page.findChild<KitButton*>(QString::fromLatin1(name));
   }
 
   std::vector<OnboardingState> steps;
   int checks = 0;
+  int installs = 0;
   std::optional<std::set<OnboardingSource>> finished;
+  std::vector<std::string> opened;
+  std::optional<Store> blockedStore;
 };
 
-TEST_F(OnboardingViewTest, EachPagesButtonMovesToTheNextStep) {
-  struct Case {
-    OnboardingState page;
-    OnboardingState next;
-    std::string title;
-    const char* picture;
-  };
-  const std::vector<Case> cases{
-      {OnboardingState::moveApp, OnboardingState::welcome, "Where Ombrel runs from", "onboarding-app-location"},
-      {OnboardingState::welcome, OnboardingState::mac, "Welcome to Ombrel", "onboarding-welcome"},
-      {OnboardingState::setup, OnboardingState::done, "Setting up", "onboarding-setup"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.title);
-    steps.clear();
-    auto page = view();
-    page->apply(at(c.page));
-    page->resize(1060, 700);
-    testing::savePicture(*page, c.picture);
-    EXPECT_EQ(page->title(), c.title);
-    ASSERT_NE(page->mainButton(), nullptr);
-    page->mainButton()->click();
-    EXPECT_EQ(steps, std::vector<OnboardingState>{c.next});
-  }
-  EXPECT_EQ(checks, 1);
+TEST_F(OnboardingViewTest, ContinueAndBackMoveTheFlowWithoutTellingTheModel) {
+  auto flow = view();
+  flow->apply(at(OnboardingState::welcome));
+  EXPECT_EQ(flow->title(), "Play your Windows games on this computer.");
+  EXPECT_NE(flow->skipButton(), nullptr);
+  EXPECT_EQ(flow->backButton(), nullptr);
+  testing::savePicture(*flow, "onboarding-welcome");
+  named(*flow, "seeWhatRuns")->click();
+  EXPECT_EQ(opened.size(), 1u);
+  EXPECT_EQ(flow->page(), OnboardingState::welcome);
+
+  flow->mainButton()->click();
+  EXPECT_EQ(flow->page(), OnboardingState::mac);
+  EXPECT_TRUE(flow->forward());
+  EXPECT_TRUE(steps.empty());
+  ASSERT_NE(flow->backButton(), nullptr);
+  flow->mainButton()->click();
+  EXPECT_EQ(flow->page(), OnboardingState::sources);
+  EXPECT_EQ(flow->skipButton(), nullptr);
+  static_cast<QAbstractButton*>(flow->backButton())->click();
+  EXPECT_EQ(flow->page(), OnboardingState::mac);
+  EXPECT_FALSE(flow->forward());
+  EXPECT_TRUE(steps.empty());
+  EXPECT_FALSE(finished.has_value());
+
+  // A change of the model's step wins over the flow's own, its direction from the comparison.
+  flow->apply(at(OnboardingState::moveApp));
+  EXPECT_EQ(flow->page(), OnboardingState::moveApp);
+  EXPECT_FALSE(flow->forward());
+  // Skip on the move page only shows the welcome.
+  flow->skip();
+  EXPECT_EQ(flow->page(), OnboardingState::welcome);
+  EXPECT_FALSE(finished.has_value());
+  flow->skip();
+  EXPECT_EQ(finished, std::set<OnboardingSource>{});
 }
 
-TEST_F(OnboardingViewTest, TheMachineCheckLetsThePlayerOnOnceItIsRead) {
-  auto page = view();
+TEST_F(OnboardingViewTest, TheMachineCheckWaitsForTheFactsAndOffersTheInstall) {
+  auto flow = view();
   ViewState state = at(OnboardingState::mac);
-  page->apply(state);
-  ASSERT_NE(page->mainButton(), nullptr);
-  EXPECT_FALSE(page->mainButton()->isEnabled());
-  state.mac.chip = "AMD Ryzen 7";
-  state.mac.memoryGB = 8;
-  state.mac.macOS = "Debian GNU/Linux 12";
-  state.mac.macOSSupported = true;
-  state.mac.rosetta = true;
-  state.mac.freeBytes = 20'000'000'000;
-  page->apply(state);
-  page->resize(1060, 700);
-  testing::savePicture(*page, "onboarding-mac");
-  EXPECT_TRUE(page->mainButton()->isEnabled());
-  const auto warnings = OnboardingView::warningLines(state.mac);
-  ASSERT_EQ(warnings.size(), 2u);
-  EXPECT_NE(warnings[0].find("60 GB"), std::string::npos);
-  EXPECT_NE(warnings[1].find("16 GB"), std::string::npos);
-  page->mainButton()->click();
-  EXPECT_EQ(steps, std::vector<OnboardingState>{OnboardingState::sources});
+  state.mac = emptyMacCheck();
+  flow->apply(state);
+  // Shown before the facts are in, the page asks for them.
+  EXPECT_EQ(checks, 1);
+  ASSERT_NE(flow->mainButton(), nullptr);
+  EXPECT_FALSE(flow->mainButton()->isEnabled());
+  EXPECT_NE(flow->skipButton(), nullptr);
+
+  state = at(OnboardingState::mac);
+  state.mac.rosetta = false;
+  flow->apply(state);
+  EXPECT_EQ(flow->skipButton(), nullptr);
+  EXPECT_EQ(flow->mainButton()->text(), "Install Rosetta");
+  flow->mainButton()->click();
+  EXPECT_EQ(installs, 1);
+  flow->resize(1280, 820);
+  testing::savePicture(*flow, "onboarding-mac-rosetta-waiting");
+  EXPECT_NE(named(*flow, "checkAgain"), nullptr);
+  named(*flow, "checkAgain")->click();
+  EXPECT_EQ(checks, 2);
+
+  // While app-wide work runs there is no way back.
+  state.activities = {work("rosetta", ActivityItem::Scope::app())};
+  flow->apply(state);
+  EXPECT_EQ(flow->backButton(), nullptr);
 }
 
-TEST_F(OnboardingViewTest, TheSourcesPageHandsOverWhatIsTicked) {
-  auto page = view();
+TEST_F(OnboardingViewTest, SetUpHandsOverTheChoiceAndShowsTheSetUpPageAtOnce) {
+  auto flow = view();
   ViewState state = at(OnboardingState::sources);
-  state.crossOverCount = 2;
-  page->apply(state);
-  const auto& offered = page->offered();
-  ASSERT_FALSE(offered.empty());
-  EXPECT_EQ(offered.front(), OnboardingSource::steam);
-  EXPECT_NE(std::find(offered.begin(), offered.end(), OnboardingSource::crossOver), offered.end());
-  page->resize(1060, 700);
-  testing::savePicture(*page, "onboarding-sources");
-  auto* crossOver = page->findChild<QCheckBox*>(QStringLiteral("crossOver"));
-  ASSERT_NE(crossOver, nullptr);
-  crossOver->setChecked(true);
-  auto* steam = page->findChild<QCheckBox*>(QStringLiteral("steam"));
-  ASSERT_NE(steam, nullptr);
-  EXPECT_TRUE(steam->isChecked());
-  steam->setChecked(false);
-  // The same state again keeps the player's ticks.
-  page->apply(state);
-  page->mainButton()->click();
-  ASSERT_TRUE(finished);
-  EXPECT_FALSE(finished->contains(OnboardingSource::steam));
-  EXPECT_TRUE(finished->contains(OnboardingSource::crossOver));
+  state.stores = {StoreItem{.store = Store::steam}, StoreItem{.store = Store::battlenet}};
+  flow->apply(state);
+  EXPECT_FALSE(flow->mainButton()->isEnabled());
+  flow->mainButton()->click();
+  EXPECT_FALSE(finished.has_value());
+
+  named(*flow, "steam")->click();
+  EXPECT_EQ(flow->chosen(), std::set<OnboardingSource>{OnboardingSource::steam});
+  EXPECT_TRUE(flow->mainButton()->isEnabled());
+  testing::savePicture(*flow, "onboarding-sources");
+  flow->mainButton()->click();
+  EXPECT_EQ(finished, std::set<OnboardingSource>{OnboardingSource::steam});
+  EXPECT_EQ(flow->page(), OnboardingState::setup);
+
+  // The model's own step arrives later: the page stays, going forward.
+  state.onboarding = OnboardingState::setup;
+  state.activities = {work("setup-steam", ActivityItem::Scope::store(Store::steam),
+                           "Setting up Steam", "Downloading Steam", 0.4)};
+  flow->apply(state);
+  EXPECT_EQ(flow->page(), OnboardingState::setup);
+  EXPECT_TRUE(flow->forward());
+  ASSERT_EQ(flow->setupRows().size(), 1u);
+  EXPECT_EQ(flow->setupRows()[0].id, "store-steam");
+  testing::savePicture(*flow, "onboarding-setup");
+  named(*flow, "goToLibrary")->click();
+  EXPECT_EQ(finished, std::set<OnboardingSource>{});
 }
 
-TEST_F(OnboardingViewTest, TheSetupPageListsTheWorkUnderWay) {
-  auto page = view();
-  ViewState state = at(OnboardingState::setup);
-  ActivityItem steam;
-  steam.id = "steam";
-  steam.title = "Setting up Steam";
-  steam.detail = "Downloading";
-  ActivityItem done;
-  done.id = "old";
-  done.title = "Installed";
-  done.finished = true;
-  state.activities = {steam, done};
-  page->apply(state);
-  EXPECT_EQ(page->setupLines(), std::vector<std::string>{"Setting up Steam — Downloading"});
-  page->apply(at(OnboardingState::done));
-  EXPECT_EQ(page->mainButton(), nullptr);
+TEST_F(OnboardingViewTest, ABlockedStoreCantBeChosenAndLeavesTheChoice) {
+  auto flow = view({OnboardingSource::battlenet});
+  ViewState state = at(OnboardingState::sources);
+  state.stores = {StoreItem{.store = Store::steam}, StoreItem{.store = Store::battlenet}};
+  flow->apply(state);
+  EXPECT_EQ(flow->chosen(), std::set<OnboardingSource>{OnboardingSource::battlenet});
+  blockedStore = Store::battlenet;
+  flow->apply(state);
+  EXPECT_TRUE(flow->chosen().empty());
+  EXPECT_FALSE(flow->mainButton()->isEnabled());
+  flow->toggle(OnboardingSource::battlenet);
+  EXPECT_TRUE(flow->chosen().empty());
+  EXPECT_FALSE(named(*flow, "battlenet")->isEnabled());
+}
+
+TEST_F(OnboardingViewTest, TheStagePausesWithoutLosingItsPlace) {
+  auto flow = view();
+  OnboardingStage* stage = flow->stage();
+  Date now = Date::fromUnixSeconds(2'000'000);
+  stage->setClock([&now] { return now; });
+  flow->apply(at(OnboardingState::welcome));
+  flow->show();
+  stage->setWindowShown(false);
+  stage->setWindowShown(true);
+  ASSERT_TRUE(stage->isDrifting());
+  now = now.adding(10);
+  stage->setWindowShown(false);
+  EXPECT_FALSE(stage->isDrifting());
+  EXPECT_DOUBLE_EQ(stage->clock().time(now.adding(100)), 10);
+  stage->setWindowShown(true);
+  now = now.adding(5);
+  EXPECT_DOUBLE_EQ(stage->clock().time(now), 15);
+  // Later pages hold the wall still.
+  flow->mainButton()->click();
+  EXPECT_FALSE(stage->isDrifting());
+  EXPECT_DOUBLE_EQ(stage->clock().time(now.adding(60)), 15);
+  flow->hide();
+}
+
+TEST_F(OnboardingViewTest, ADemoSceneNeverDriftsAndTheRailStandsAtItsStep) {
+  QWidget root;
+  Environment environment;
+  environment.demoReduceMotion = false;
+  Environment::provide(&root, environment);
+  OnboardingView::Calls calls;
+  auto* flow = new OnboardingView(std::move(calls), {}, &root);
+  flow->apply(at(OnboardingState::welcome));
+  root.resize(1280, 820);
+  flow->resize(1280, 820);
+  root.show();
+  EXPECT_FALSE(flow->stage()->isDrifting());
+  ASSERT_TRUE(flow->stage()->covers().has_value());
+  auto* rail = dynamic_cast<OnboardingStepRail*>(
+      flow->findChild<QWidget*>(QStringLiteral("stepRail")));
+  ASSERT_NE(rail, nullptr);
+  EXPECT_EQ(rail->shownStep(), 1);
+  EXPECT_EQ(rail->accessibleName(), "Step 1 of 4, Welcome");
+  root.hide();
 }
 
 }  // namespace

@@ -3,13 +3,15 @@
 // renderer keeps what it does not know as typed and never makes a link of another scheme.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
 
+#include "base/brand.h"
 #include "support/qt/qt_testing.h"
 #include "ui/settings/help_window.h"
-#include "ui/settings/inline_markdown.h"
+#include "ui/kit/inline_markdown.h"
 
 namespace ombrel {
 namespace {
@@ -98,6 +100,36 @@ TEST_F(HelpWindowTest, LinksReachOnlyASettingsRowOrAnHttpsPage) {
   }
   EXPECT_EQ(performed.size(), 1u);
   EXPECT_EQ(opened.size(), 1u);
+}
+
+TEST_F(HelpWindowTest, ASearchWithoutResultsOffersTheSiteAndTheWindowSaysWhenItShows) {
+  auto help = window();
+  help->searchField()->setText("zebra");
+  auto* web = help->findChild<QAbstractButton*>(QStringLiteral("openHelpOnSite"));
+  ASSERT_NE(web, nullptr);
+  EXPECT_EQ(web->text().toStdString(), "Open Help on " + HelpWindow::siteName());
+  web->click();
+  EXPECT_EQ(opened, std::vector<std::string>{Brand::supportPage()});
+
+  EXPECT_FALSE(HelpWindow::isShowing());
+  help->show();
+  EXPECT_TRUE(HelpWindow::isShowing());
+  // With no topic open the search field takes the keys.
+  EXPECT_TRUE(help->searchField()->hasFocus() || !help->isActiveWindow());
+  help->hide();
+  EXPECT_FALSE(HelpWindow::isShowing());
+}
+
+TEST(HelpTopicLeadTest, TheSummaryShowsOnlyWhenItAddsSomething) {
+  HelpTopic topic;
+  topic.summary = "  Why it stops.\n";
+  EXPECT_EQ(HelpWindow::lead(topic), "Why it stops.");
+  topic.what = "Why it stops.";
+  EXPECT_EQ(HelpWindow::lead(topic), std::nullopt);
+  topic.what.reset();
+  topic.summary = " \n ";
+  EXPECT_EQ(HelpWindow::lead(topic), std::nullopt);
+  EXPECT_FALSE(HelpWindow::siteName().empty());
 }
 
 TEST(InlineMarkdownTest, MarksBecomeRunsAndTheRestStaysAsTyped) {

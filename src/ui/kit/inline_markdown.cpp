@@ -1,4 +1,4 @@
-#include "ui/settings/inline_markdown.h"
+#include "ui/kit/inline_markdown.h"
 
 #include <QColor>
 #include <QTextCharFormat>

@@ -1,0 +1,240 @@
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/localizer.h"
+#include "demo/demo_fixtures.h"
+#include "demo/demo_root_view.h"
+#include "demo/demo_scenes.h"
+#include "model/app_model.h"
+#include "model/issue_texts.h"
+#include "ui/kit/environment.h"
+#include "ui/onboarding/onboarding_view.h"
+
+// Every onboarding page in its states: where the app runs from, the welcome, the machine check
+// with the 64-bit support found, missing, being installed and failed, little space and a
+// newer system, the sources with games to bring over, and the set-up under way and with one
+// store ready. Each is the onboarding view over the catalogue's covers.
+namespace ombrel {
+
+namespace {
+
+Date before(double seconds) { return DemoFixtures::now().adding(-seconds); }
+
+// The catalogue's games as before any store is set up.
+GameList notSetUpGames() {
+  std::vector<GameItem> games = DemoFixtures::catalogGames();
+  for (GameItem& game : games) {
+    if (game.store) {
+      game.state = GameState::storeNotSetUp(*game.store);
+      game.primary = PrimaryAction::setUpStore(*game.store);
+    } else {
+      game.state = GameState::notInstalled();
+      game.primary = PrimaryAction::install();
+    }
+    game.inLibrary = false;
+    game.playtime = 0;
+    game.lastPlayed.reset();
+    game.crossOver.reset();
+  }
+  return GameList(std::move(games));
+}
+
+struct BroughtOver {
+  const char* id;
+  const char* app;
+  bool sameVolume;
+};
+
+GameList withBroughtOver(const std::vector<BroughtOver>& table) {
+  std::vector<GameItem> games = notSetUpGames().rows();
+  for (GameItem& game : games) {
+    for (const BroughtOver& row : table) {
+      if (game.id != row.id) continue;
+      game.state = GameState::inCrossOver();
+      game.primary = PrimaryAction::bringOver();
+      game.inLibrary = true;
+      CrossOverInfo info;
+      info.bottle = std::string(row.app) == "Quarlo" ? "environment" : "Steam";
+      info.size = 24'000'000'000;
+      info.sameVolume = row.sameVolume;
+      info.app = row.app;
+      game.crossOver = info;
+    }
+  }
+  return GameList(std::move(games));
+}
+
+const std::vector<BroughtOver> crossOverTable{{"elden-ring", "CrossOver", true},
+                                              {"hades", "CrossOver", true}};
+const std::vector<BroughtOver> quarloTable{{"overwatch-2", "Quarlo", true},
+                                           {"cyberpunk-2077", "CrossOver", false}};
+
+MacCheck onboardingMac() {
+  return MacCheck{.chip = "AMD Ryzen 7 7840U",
+                  .memoryGB = 36,
+                  .macOS = "Debian GNU/Linux 13",
+                  .macOSSupported = true,
+                  .macOSBeta = false,
+                  .rosetta = true,
+                  .freeBytes = 412'300'000'000};
+}
+
+ViewState page(OnboardingState step) {
+  ViewState state;
+  state.onboarding = step;
+  state.mac = onboardingMac();
+  state.games = notSetUpGames();
+  return state;
+}
+
+ViewState macPage(MacCheck mac) {
+  ViewState state = page(OnboardingState::mac);
+  state.mac = std::move(mac);
+  return state;
+}
+
+MacCheck rosettaMissing() {
+  MacCheck mac = onboardingMac();
+  mac.chip = "Intel Core i5-1135G7";
+  mac.memoryGB = 16;
+  mac.rosetta = false;
+  mac.freeBytes = 231'400'000'000;
+  return mac;
+}
+
+EngineInfo engine() {
+  EngineInfo info;
+  info.version = "ombrel-20261007.4";
+  return info;
+}
+
+ActivityItem setUp(Store store, std::string id, std::string detail, std::optional<double> fraction,
+                   bool cancellable, double started, std::optional<ActivityAction> action) {
+  return ActivityItem{.id = std::move(id),
+                      .scope = ActivityItem::Scope::store(store),
+                      .title = localized("Setting up %@", "", {store::title(store)}),
+                      .detail = std::move(detail),
+                      .fraction = fraction,
+                      .cancellable = cancellable,
+                      .startedAt = before(started),
+                      .action = std::move(action),
+                      .finished = false,
+                      .kind = ActivityItem::Kind::storeSetup};
+}
+
+// The onboarding view as the library window shows it, with the scene's chosen sources.
+DemoRootKind onboardingRoot(std::set<OnboardingSource> chosen, ViewState state) {
+  auto shown = std::make_shared<const ViewState>(std::move(state));
+  return DemoRootKind::content([chosen, shown](QWidget* parent) -> QWidget* {
+    const auto* demo = dynamic_cast<DemoRoot*>(parent);
+    OnboardingView::Calls calls = OnboardingView::Calls::of(demo ? demo->model() : nullptr);
+    calls.isDemo = true;
+    auto* view = new OnboardingView(std::move(calls), chosen, parent);
+    view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    Environment::Layer layer;
+    layer.demoNow = DemoFixtures::now();
+    Environment::adjust(view, layer);
+    view->apply(*shown);
+    return view;
+  });
+}
+
+std::vector<DemoScene> build() {
+  auto scene = [](std::string id, std::set<OnboardingSource> chosen, ViewState state) {
+    DemoScene made = DemoScenes::planned(std::move(id), DemoScene::defaultSize,
+                                         onboardingRoot(std::move(chosen), state), state);
+    return made;
+  };
+  ViewState welcome = page(OnboardingState::welcome);
+  welcome.engine = engine();
+  welcome.engine.labelFeatures =
+      EngineFeatures({std::string(EngineFeature::dxmtD3D12Experimental)});
+
+  ViewState waiting = macPage(rosettaMissing());
+  ActivityItem install;
+  install.id = "rosetta";
+  install.scope = ActivityItem::Scope::app();
+  install.title = AppModel::installingRosettaTitle();
+  install.cancellable = true;
+  install.startedAt = before(40);
+  waiting.activities = {install};
+  ViewState failed = macPage(rosettaMissing());
+  failed.issues = {IssueTexts().issue(IssueCode::rosettaMissing, std::nullopt, IssueContext{})};
+  MacCheck lowSpace = onboardingMac();
+  lowSpace.chip = "Intel Core i3-10110U";
+  lowSpace.memoryGB = 8;
+  lowSpace.freeBytes = 38'600'000'000;
+  MacCheck newer = onboardingMac();
+  newer.macOS = "Debian GNU/Linux 14 (testing)";
+  newer.macOSBeta = true;
+
+  ViewState crossOver = page(OnboardingState::sources);
+  crossOver.games = withBroughtOver(crossOverTable);
+  crossOver.crossOverCount = 2;
+  ViewState quarlo = page(OnboardingState::sources);
+  quarlo.games = withBroughtOver(quarloTable);
+  quarlo.crossOverCount = 1;
+
+  ViewState setup = page(OnboardingState::setup);
+  setup.engine = engine();
+  setup.stores = {
+      StoreItem{.store = Store::steam, .state = StoreItem::State::settingUp("setup-steam")},
+      StoreItem{.store = Store::battlenet,
+                .state = StoreItem::State::settingUp("setup-battlenet")}};
+  setup.activities = {
+      setUp(Store::steam, "setup-steam", localized("Downloading %@", "", {"Steam"}), 0.42, true, 70,
+            std::nullopt),
+      setUp(Store::battlenet, "setup-battlenet",
+            localized("Click Continue in the %@ installer", "", {"Battle.net"}), std::nullopt,
+            false, 95, ActivityAction::showInstaller(Store::battlenet))};
+
+  ViewState ready = page(OnboardingState::setup);
+  ready.engine = engine();
+  ready.games = withBroughtOver(crossOverTable);
+  ready.stores = {
+      StoreItem{.store = Store::steam, .state = StoreItem::State::open()},
+      StoreItem{.store = Store::battlenet,
+                .state = StoreItem::State::settingUp("setup-battlenet")}};
+  ready.activities = {
+      setUp(Store::battlenet, "setup-battlenet", localized("Installing %@", "", {"Battle.net"}),
+            std::nullopt, false, 160, std::nullopt),
+      ActivityItem{.id = "import-elden-ring",
+                   .scope = ActivityItem::Scope::game("elden-ring"),
+                   .title = AppModel::bringingOverTitle("Elden Ring"),
+                   .detail = localized("Copying %@", "", {"Elden Ring"}),
+                   .fraction = 0.64,
+                   .cancellable = true,
+                   .startedAt = before(40),
+                   .action = std::nullopt,
+                   .finished = false,
+                   .kind = ActivityItem::Kind::bringingOver}};
+
+  using S = OnboardingSource;
+  return {
+      scene("onboarding-move-app", {}, page(OnboardingState::moveApp)),
+      scene("onboarding-welcome", {}, welcome),
+      scene("onboarding-mac-ok", {}, page(OnboardingState::mac)),
+      scene("onboarding-mac-rosetta-missing", {}, macPage(rosettaMissing())),
+      scene("onboarding-mac-rosetta-waiting", {}, waiting),
+      scene("onboarding-mac-rosetta-failed", {}, failed),
+      scene("onboarding-mac-low-space", {}, macPage(lowSpace)),
+      scene("onboarding-mac-macos28-beta", {}, macPage(newer)),
+      scene("onboarding-sources", {S::steam}, page(OnboardingState::sources)),
+      scene("onboarding-sources-crossover", {S::steam, S::crossOver}, crossOver),
+      scene("onboarding-sources-crossover-only", {S::crossOver}, crossOver),
+      scene("onboarding-sources-quarlo", {S::battlenet, S::quarlo}, quarlo),
+      scene("onboarding-setup", {S::steam, S::battlenet, S::existingGame}, setup),
+      scene("onboarding-setup-ready", {S::steam, S::battlenet, S::crossOver}, ready),
+  };
+}
+
+}  // namespace
+
+std::vector<DemoScene> DemoScenes::onboarding() {
+  static const std::vector<DemoScene> scenes = build();
+  return scenes;
+}
+
+}  // namespace ombrel

@@ -1,0 +1,93 @@
+// The backdrop of onboarding: the dark canvas, a tilted wall of the catalogue's covers on the
+// right that slowly drifts, the fades that keep the page column readable and a soft rose glow.
+// The wall drifts only while the page allows it and somebody can see it, and a paused wall
+// resumes where it stopped. It takes no input and is hidden from assistive technology.
+// Main thread only; covers are decoded on the thread pool.
+#pragma once
+
+#include <QImage>
+#include <QPixmap>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/date.h"
+#include "core/game_item.h"
+#include "ui/onboarding/onboarding_logic.h"
+
+namespace ombrel {
+
+class MotionValue;
+
+// Which covers a load is for: the wall's games in order, at a display scale.
+struct WallArtKey {
+  std::vector<std::string> games;
+  double scale = 1;
+  bool operator==(const WallArtKey&) const = default;
+};
+
+namespace OnboardingWallArt {
+
+// The covers of the games that have a readable one on this computer, decoded at the tile's
+// pixel size; games without one are left out. Blocking: call it off the main thread.
+std::map<std::string, QImage> covers(const std::vector<GameItem>& games, QSizeF tile,
+                                     double scale, bool offline);
+
+}  // namespace OnboardingWallArt
+
+class OnboardingStage final : public QWidget {
+ public:
+  explicit OnboardingStage(QWidget* parent = nullptr);
+  ~OnboardingStage() override;
+
+  void setGames(const GameList& games);
+  void setStepAllowsDrift(bool allows);
+  // The time the drift counts by; the clock's by default.
+  void setClock(std::function<Date()> now);
+
+  bool isDrifting() const;
+  const OnboardingDrift::Clock& clock() const { return clock_; }
+  const std::vector<GameItem>& wall() const { return wall_; }
+  // The covers loaded so far; none before the first load ends.
+  const std::optional<std::map<std::string, QImage>>& covers() const { return covers_; }
+  WallArtKey artKey() const;
+  // The window probe's last report.
+  bool windowShown() const { return windowShown_; }
+  void setWindowShown(bool shown);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  void applyDrift();
+  void loadCovers();
+  void paintWall(QPainter& painter);
+  void renderWall();
+  void reportWindow();
+
+  std::vector<GameItem> wall_;
+  bool stepAllowsDrift_ = false;
+  bool windowShown_ = true;
+  bool lowPower_ = false;
+  std::optional<std::map<std::string, QImage>> covers_;
+  std::optional<WallArtKey> loaded_;
+  int generation_ = 0;
+  OnboardingDrift::Clock clock_;
+  std::function<Date()> now_;
+  QTimer ticker_;
+  MotionValue* reveal_;
+  QPixmap wallPicture_;
+  QPointer<QWidget> watchedWindow_;
+};
+
+}  // namespace ombrel
