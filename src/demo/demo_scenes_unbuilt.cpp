@@ -4,7 +4,6 @@
 // list; each moves into a file of its own when its scenes arrive.
 namespace ombrel {
 
-std::vector<DemoScene> DemoScenes::updateBell() { return {}; }
 std::vector<DemoScene> DemoScenes::runHistory() { return {}; }
 std::vector<DemoScene> DemoScenes::motion() { return {}; }
 std::vector<DemoScene> DemoScenes::search() { return {}; }

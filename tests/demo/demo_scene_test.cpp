@@ -191,7 +191,7 @@ const std::vector<TopicCase> topics{
      "performance-result-compare"},
     {"onboarding", DemoScenes::onboarding, 0, "", ""},
     {"settings", DemoScenes::settings, 10, "settings-general", "settings-general-check"},
-    {"updateBell", DemoScenes::updateBell, 0, "", ""},
+    {"updateBell", DemoScenes::updateBell, 14, "update-badge", "whats-new-long"},
     {"issues", DemoScenes::issues, 40, "issue-rosettaMissing", "issue-unexpected"},
     {"community", DemoScenes::community, 10, "run-question", "community-panel"},
     {"couch", DemoScenes::couch, 18, "couch-home", "couch-run-question-short"},
