@@ -4,6 +4,7 @@
 
 #include "model/issue_texts.h"
 #include "ui/game/game_page_copy.h"
+#include "ui/game/player_settings_copy.h"
 #include "ui/game/primary_controls.h"
 
 namespace ombrel {
@@ -84,6 +85,7 @@ ActionRowModel ActionRowModel::make(const GameItem& game, const ViewState& state
   const PlayerSettingsOffer* settings = settingsOf(game, state);
 
   row.issue = issueFor(game, state);
+  row.changes = in.runChanges;
   if (!row.issue && game.primary.kind == PrimaryAction::Kind::setUpStore && game.primary.store)
     row.issue = in.storeIssue;
 
@@ -96,10 +98,11 @@ ActionRowModel ActionRowModel::make(const GameItem& game, const ViewState& state
   if (row.questionShown) {
     row.shortQuestion = shortSession;
   } else {
-    row.runChanges = !row.thanksShown && !row.issue && installed && in.runChangesKnown;
-    if (!row.runChanges && settings && !settings->rows.empty() && settings->gameID == game.id &&
-        !row.issue && installedToPlay(game) && !anyGameRunning(state))
-      row.offer = *settings;
+    row.runChanges = !row.thanksShown && !row.issue && installed &&
+                     (in.runChangesKnown || in.runChanges.has_value());
+    if (!row.runChanges)
+      row.offer = PlayerSettingsCopy::shownOffer(
+          settings ? std::optional(*settings) : std::nullopt, game, state.games.rows(), row.issue);
     if (!row.thanksShown && !row.offer && !row.runChanges && facts && facts->gameID == game.id &&
         facts->lastRun && !row.issue && installedToPlay(game))
       row.lastRun = facts->lastRun;
@@ -164,9 +167,9 @@ ActionRowModel ActionRowModel::make(const GameItem& game, const ViewState& state
   row.shaderLine = shaderState && facts && facts->shaders &&
                    !(in.compact && (row.runChanges || row.shortQuestion));
 
-  row.playerSettingsLine = !row.issue && !starting && settings && settings->applied &&
-                           settings->rows.empty() && settings->gameID == game.id &&
-                           installedToPlay(game);
+  row.playerSettingsLine =
+      !row.issue && !starting &&
+      PlayerSettingsCopy::showsLine(settings ? std::optional(*settings) : std::nullopt, game);
   row.tuningLine = state.tuningSaved && state.tuningSaved->gameID == game.id && !starting;
 
   // The card, first rule that applies.

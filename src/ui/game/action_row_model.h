@@ -26,6 +26,8 @@ struct ActionRowModel {
     std::optional<PlayerReports::Thanks> thanks;
     // The run history tells what changed since the game last ran well.
     bool runChangesKnown = false;
+    // What it tells; known when present.
+    std::optional<RunChangesReport> runChanges;
     // The game's tip was closed for good.
     bool tipDismissed = false;
   };
@@ -56,6 +58,8 @@ struct ActionRowModel {
   bool shortQuestion = false;
   bool thanksShown = false;
   bool runChanges = false;
+  // The run history's report as given, also for the issue card of a close at start.
+  std::optional<RunChangesReport> changes;
   std::optional<PlayerSettingsOffer> offer;
   std::optional<LastRun> lastRun;
   std::optional<SessionEnd> sessionEnd;

@@ -11,7 +11,9 @@
 #include <set>
 #include <stop_token>
 #include <string>
+#include <vector>
 
+#include "compat/game_page_facts.h"
 #include "core/primary_action.h"
 #include "core/store.h"
 #include "model/ports/player_reports.h"
@@ -91,6 +93,23 @@ struct GamePageCalls {
   // Shows the folder of the game's saved tuning session; hides the line that tells of it.
   std::function<void(const std::string& gameID)> showTuningSession;
   std::function<void()> dismissTuningSaved;
+  // What changed since the game last ran well, from its recent runs; for a start that has
+  // just failed the answer comes on the main thread once the start is measured, unless
+  // stopped. A fix applies from the next start; hiding lasts until something new goes wrong.
+  std::function<std::optional<RunChangesReport>(const std::string& gameID,
+                                                const std::vector<LastRun>& history)>
+      runChanges;
+  std::function<void(const std::string& gameID, const std::vector<LastRun>& history,
+                     std::stop_token stop,
+                     std::function<void(std::optional<RunChangesReport>)> done)>
+      failedStartChanges;
+  std::function<void(const RunFix& fix, const std::string& gameID)> applyRunFix;
+  std::function<void(const RunChangesReport& report)> hideRunChanges;
+  // The settings other players use: use them, put them away, undo them, forget the line.
+  std::function<void(const std::string& gameID)> usePlayerSettings;
+  std::function<void(const std::string& gameID)> hidePlayerSettings;
+  std::function<void(const std::string& gameID)> undoPlayerSettings;
+  std::function<void(const std::string& gameID)> forgetPlayerSettingsLine;
   // Questions, timers and later work on the main loop.
   std::shared_ptr<AlertPresenter> alerts;
 

@@ -10,6 +10,8 @@
 #include "ui/game/import_note.h"
 #include "ui/game/import_note_copy.h"
 #include "ui/game/last_run_card.h"
+#include "ui/game/player_settings_card.h"
+#include "ui/game/run_changes_card.h"
 #include "ui/game/launch_capsule.h"
 #include "ui/game/ready_check_card.h"
 #include "ui/game/run_question_card.h"
@@ -18,6 +20,7 @@
 #include "ui/game/shader_line.h"
 #include "ui/game/shader_line_copy.h"
 #include "ui/game/tuning_session_line.h"
+#include "ui/library/home_stage.h"
 #include "ui/kit/tokens.h"
 
 namespace ombrel {
@@ -76,11 +79,21 @@ std::optional<RunPanelContent> panelContent(const GameItem& game, const ViewStat
       return RunPanelContent{RunPanelContent::LastRunCard{std::move(input)}};
     }
     case Panel::runChanges:
+      if (row.changes) return RunPanelContent{RunPanelContent::Changes{*row.changes}};
+      return std::nullopt;
     case Panel::none:
       break;
   }
-  // The report of what changed is the run history's, which is not kept yet.
   return std::nullopt;
+}
+
+RunChangesCard::Calls changesCalls(const GamePageCalls* calls) {
+  return {[calls](const RunFix& fix, const std::string& id) {
+            if (calls->applyRunFix) calls->applyRunFix(fix, id);
+          },
+          [calls](const RunChangesReport& report) {
+            if (calls->hideRunChanges) calls->hideRunChanges(report);
+          }};
 }
 
 }  // namespace
@@ -92,6 +105,7 @@ GamePageCards::GamePageCards(const GamePageCalls* calls, QWidget* page)
       capsule_(new LaunchCapsule(page)),
       importSlot_(makeSlot(page, "importNoteSlot")),
       tuningSlot_(makeSlot(page, "tuningLineSlot")),
+      settingsLineSlot_(makeSlot(page, "playerSettingsLineSlot")),
       shaderSlot_(makeSlot(page, "shaderLineSlot")),
       cardSlot_(makeSlot(page, "readyCheckSlot")),
       reportSlot_(makeSlot(page, "reportLineSlot")),
@@ -103,6 +117,8 @@ GamePageCards::GamePageCards(const GamePageCalls* calls, QWidget* page)
                          if (calls->dismissTip) calls->dismissTip(id);
                        }},
           [calls](const RunPanelContent& content, QWidget* parent) -> QWidget* {
+            if (const auto* changes = std::get_if<RunPanelContent::Changes>(&content.value))
+              return new RunChangesCard(changes->report, false, changesCalls(calls), parent);
             const auto* last = std::get_if<RunPanelContent::LastRunCard>(&content.value);
             if (!last) return nullptr;
             LastRunCard::Inputs inputs;
@@ -207,6 +223,7 @@ void GamePageCards::apply(const GameItem& game, const ViewState& state,
   }
 
   placeRunCards(game, state, row, compact);
+  placeRunViews(game, row, compact);
 
   if (row.reportLink && calls_->show) {
     if (!reportLine_ || reportShown_ != game.id) {
@@ -302,17 +319,108 @@ void GamePageCards::placeRunCards(const GameItem& game, const ViewState& state,
   if (question_ || thanks_) cardSlot_->show();
 }
 
+// The players' settings and what changed since the game last ran well: the line under the
+// controls, and the cards that share the card slot (the settings card also under the thanks).
+void GamePageCards::placeRunViews(const GameItem& game, const ActionRowModel& row, bool compact) {
+  const GamePageCalls* calls = calls_;
+  auto each = [calls](auto pick) {
+    return [calls, pick](const std::string& id) {
+      if (const auto& call = calls->*pick) call(id);
+    };
+  };
+  if (row.playerSettingsLine) {
+    if (!settingsLine_ || settingsLine_->gameID() != game.id)
+      put(settingsLineSlot_, settingsLine_,
+          new PlayerSettingsLine(game.id, game.title,
+                                 {each(&GamePageCalls::undoPlayerSettings),
+                                  each(&GamePageCalls::forgetPlayerSettingsLine)}));
+  } else {
+    clear(settingsLineSlot_, settingsLine_);
+  }
+
+  auto drop = [](auto*& view) {
+    if (!view) return;
+    view->hide();
+    view->deleteLater();
+    view = nullptr;
+  };
+  const bool offerCard = row.offer && (row.card == ActionRowModel::Card::offer ||
+                                       row.card == ActionRowModel::Card::thanksWithSettings);
+  const std::string offerKey = offerCard ? game.title + (compact ? "|c" : "|r") : std::string();
+  if (offerCard) {
+    if (!offerCard_ || offerCard_->offer() != *row.offer || offerKey_ != offerKey) {
+      drop(offerCard_);
+      offerCard_ = new PlayerSettingsCard(*row.offer, game.title, compact,
+                                          {each(&GamePageCalls::usePlayerSettings),
+                                           each(&GamePageCalls::hidePlayerSettings)});
+      cardSlot_->layout()->addWidget(offerCard_);
+      offerKey_ = offerKey;
+    }
+  } else {
+    drop(offerCard_);
+    offerKey_.clear();
+  }
+
+  const bool changesCard = row.card == ActionRowModel::Card::runChanges && row.changes;
+  if (changesCard) {
+    if (!changesCard_ || changesCard_->report() != *row.changes) {
+      drop(changesCard_);
+      changesCard_ = new RunChangesCard(*row.changes, true, changesCalls(calls));
+      cardSlot_->layout()->addWidget(changesCard_);
+      if (changesCard_->card()) changesCard_->card()->appear();
+    }
+  } else {
+    drop(changesCard_);
+  }
+  // The settings card stays under a thanks card made again after it.
+  if (offerCard_ && cardSlot_->layout()->indexOf(offerCard_) != cardSlot_->layout()->count() - 1) {
+    cardSlot_->layout()->removeWidget(offerCard_);
+    cardSlot_->layout()->addWidget(offerCard_);
+  }
+  if (offerCard_ || changesCard_) cardSlot_->show();
+}
+
 bool GamePageCards::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == page_ && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+  const QEvent::Type type = event->type();
+  if (watched == page_ &&
+      (type == QEvent::Resize || type == QEvent::LayoutRequest || type == QEvent::Move ||
+       type == QEvent::Show || type == QEvent::Hide || type == QEvent::ParentChange))
+    placeRunPanel();
+  else if (panelHost_ && watched == panelHost_->parentWidget() && type == QEvent::Resize)
     placeRunPanel();
   return QObject::eventFilter(watched, event);
 }
 
+// On the home stage the panel lies over the stage's bottom-trailing corner, beside the page
+// that takes only the clear column; elsewhere over the page's own corner.
 void GamePageCards::placeRunPanel() {
   const QSize hint = runPanel_->sizeHint();
-  runPanel_->setGeometry(page_->width() - hint.width(), page_->height() - hint.height(),
-                         hint.width(), hint.height());
-  runPanel_->raise();
+  auto* stage = dynamic_cast<HomeStage*>(page_->parentWidget());
+  if (!stage) {
+    runPanel_->setGeometry(page_->width() - hint.width(), page_->height() - hint.height(),
+                           hint.width(), hint.height());
+    runPanel_->raise();
+    return;
+  }
+  if (!panelHost_ || panelHost_->parentWidget() != stage) {
+    if (panelHost_) {
+      runPanel_->setParent(page_);
+      delete panelHost_;
+    }
+    panelHost_ = new QWidget(stage);
+    panelHost_->setObjectName("runPanelHost");
+    // The host goes with the page.
+    connect(page_, &QObject::destroyed, panelHost_, &QObject::deleteLater);
+    stage->installEventFilter(this);
+    runPanel_->setParent(panelHost_);
+    runPanel_->setVisible(runPanel_->card() && !runPanel_->stepsAside());
+  }
+  const QRect page = page_->geometry();
+  panelHost_->setGeometry(stage->width() - hint.width(), page.bottom() + 1 - hint.height(),
+                          hint.width(), hint.height());
+  runPanel_->setGeometry(0, 0, hint.width(), hint.height());
+  panelHost_->setVisible(page_->isVisibleTo(stage));
+  panelHost_->raise();
 }
 
 }  // namespace ombrel

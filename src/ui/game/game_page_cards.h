@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <optional>
 #include <string>
 
@@ -21,7 +22,10 @@ namespace ombrel {
 class CaptionTextButton;
 class ImportNote;
 class LaunchCapsule;
+class PlayerSettingsCard;
+class PlayerSettingsLine;
 class ReadyCheckCard;
+class RunChangesCard;
 class RunPanelSlot;
 class RunQuestionCard;
 class RunThanksCard;
@@ -41,6 +45,8 @@ class GamePageCards : public QObject {
   // Containers for the page's layout; each empty and hidden while its view is not wanted.
   QWidget* importNoteSlot() const { return importSlot_; }
   QWidget* tuningSlot() const { return tuningSlot_; }
+  // Under the controls, before the tuning line: the players' settings in use.
+  QWidget* settingsLineSlot() const { return settingsLineSlot_; }
   // Last in the status block, under the facts.
   QWidget* shaderSlot() const { return shaderSlot_; }
   QWidget* cardSlot() const { return cardSlot_; }
@@ -50,6 +56,10 @@ class GamePageCards : public QObject {
   // The views shown now, else null.
   ImportNote* importNote() const { return importNote_; }
   TuningSessionLine* tuningLine() const { return tuningLine_; }
+  PlayerSettingsLine* playerSettingsLine() const { return settingsLine_; }
+  PlayerSettingsCard* playerSettingsCard() const { return offerCard_; }
+  // The compact page's card of what changed; the wide page's is in the run panel.
+  RunChangesCard* runChangesCard() const { return changesCard_; }
   ShaderLine* shaderLine() const { return shaderLine_; }
   ReadyCheckCard* readyCheckCard() const { return readyCheck_; }
   CaptionTextButton* reportLine() const { return reportLine_; }
@@ -63,18 +73,26 @@ class GamePageCards : public QObject {
   void placeRunPanel();
   void placeRunCards(const GameItem& game, const ViewState& state, const ActionRowModel& row,
                      bool compact);
+  void placeRunViews(const GameItem& game, const ActionRowModel& row, bool compact);
 
   const GamePageCalls* calls_;
   QWidget* page_;
   LaunchCapsule* capsule_;
   QWidget* importSlot_;
   QWidget* tuningSlot_;
+  QWidget* settingsLineSlot_;
   QWidget* shaderSlot_;
   QWidget* cardSlot_;
   QWidget* reportSlot_;
   RunPanelSlot* runPanel_;
+  // Holds the run panel over the home stage; null off the stage.
+  QPointer<QWidget> panelHost_;
   ImportNote* importNote_ = nullptr;
   TuningSessionLine* tuningLine_ = nullptr;
+  PlayerSettingsLine* settingsLine_ = nullptr;
+  PlayerSettingsCard* offerCard_ = nullptr;
+  std::string offerKey_;
+  RunChangesCard* changesCard_ = nullptr;
   ShaderLine* shaderLine_ = nullptr;
   ReadyCheckCard* readyCheck_ = nullptr;
   CaptionTextButton* reportLine_ = nullptr;

@@ -19,6 +19,7 @@
 #include "ui/game/game_title.h"
 #include "ui/game/players_line.h"
 #include "ui/game/launch_capsule.h"
+#include "ui/game/run_changes_card.h"
 #include "ui/game/run_panel_slot.h"
 #include "ui/game/game_page_copy.h"
 #include "ui/game/playing_panel.h"
@@ -161,6 +162,36 @@ GamePageCalls GamePageCalls::of(const std::shared_ptr<AppModel>& model, LibraryU
     with([&](AppModel& m) { m.revealTuningSession(id); });
   };
   calls.dismissTuningSaved = [with] { with([](AppModel& m) { m.dismissTuningSaved(); }); };
+  calls.runChanges = [weak](const std::string& id,
+                            const std::vector<LastRun>& history) -> std::optional<RunChangesReport> {
+    const std::shared_ptr<AppModel> held = weak.lock();
+    return held ? held->runChanges(id, history) : std::nullopt;
+  };
+  calls.failedStartChanges = [weak](const std::string& id, const std::vector<LastRun>& history,
+                                    std::stop_token stop,
+                                    std::function<void(std::optional<RunChangesReport>)> done) {
+    const std::shared_ptr<AppModel> held = weak.lock();
+    if (!held) return done(std::nullopt);
+    held->failedStartChanges(id, history, std::move(stop), std::move(done));
+  };
+  calls.applyRunFix = [with](const RunFix& fix, const std::string& id) {
+    with([&](AppModel& m) { m.applyRunFix(fix, id); });
+  };
+  calls.hideRunChanges = [with](const RunChangesReport& report) {
+    with([&](AppModel& m) { m.dismissRunChanges(report); });
+  };
+  calls.usePlayerSettings = [with](const std::string& id) {
+    with([&](AppModel& m) { m.usePlayerSettings(id); });
+  };
+  calls.hidePlayerSettings = [with](const std::string& id) {
+    with([&](AppModel& m) { m.hidePlayerSettings(id); });
+  };
+  calls.undoPlayerSettings = [with](const std::string& id) {
+    with([&](AppModel& m) { m.undoPlayerSettings(id); });
+  };
+  calls.forgetPlayerSettingsLine = [with](const std::string& id) {
+    with([&](AppModel& m) { m.keepPlayerSettings(id); });
+  };
   calls.loadGamePage = [with](const std::string& id) {
     with([&](AppModel& m) { m.loadGamePage(id); });
   };
@@ -354,6 +385,7 @@ GamePageView::GamePageView(GamePageCalls calls, QWidget* parent)
   statusColumn->addWidget(cards_->shaderSlot());
   rowColumn->addWidget(status_);
   rowColumn->addWidget(cards_->reportSlot(), 0, Qt::AlignLeft);
+  rowColumn->addWidget(cards_->settingsLineSlot(), 0, Qt::AlignLeft);
   rowColumn->addWidget(cards_->tuningSlot());
   rowColumn->addWidget(cards_->cardSlot());
   screenshots_ = new ScreenshotsRow(actionRow_);
@@ -609,8 +641,13 @@ void GamePageView::applyActionRow(const GameItem& game, const ViewState& state, 
     inputs.storeIssue = calls_.storeIssue(state, *game.primary.store);
   if (calls_.thanks) inputs.thanks = calls_.thanks();
   inputs.tipDismissed = game.tip && calls_.isTipDismissed && calls_.isTipDismissed(game.tip->id);
+  const auto pageEntry = state.gamePages.find(game.id);
+  const std::vector<LastRun> history =
+      pageEntry == state.gamePages.end() ? std::vector<LastRun>{} : pageEntry->second.history;
+  if (calls_.runChanges) inputs.runChanges = calls_.runChanges(game.id, history);
   row_ = ActionRowModel::make(game, state, inputs);
   const ActionRowModel& row = *row_;
+  followFailedStart(row, game.id, history);
   cards_->apply(game, state, row, compact);
   // Left out while the question about a short session stands in the row.
   const auto pageFacts = state.gamePages.find(game.id);
@@ -702,13 +739,20 @@ void GamePageView::applyIssue(const ActionRowModel& row) {
     // While the game needs attention the main button carries the recovery.
     if (!row.issueRecovery) shown->recovery = Recovery::of(Recovery::Kind::none);
   }
-  if (shown == shownIssue_) return;
+  std::optional<RunChangesReport> changes;
+  if (row.issueChanges == ActionRowModel::IssueChanges::failedStart) changes = failedStart_;
+  if (row.issueChanges == ActionRowModel::IssueChanges::runChanges) changes = row.changes;
+  if (shown == shownIssue_ && changes == shownChanges_) return;
   shownIssue_ = shown;
+  shownChanges_ = changes;
   delete issue_;
   issue_ = nullptr;
   if (!shown) return;
   IssueView::Inputs inputs;
   inputs.issue = *shown;
+  inputs.changes = changes;
+  if (changes && calls_.applyRunFix)
+    inputs.onFix = [this, id = changes->gameID](const RunFix& fix) { calls_.applyRunFix(fix, id); };
   const std::string id = shown->id;
   if (calls_.resolveIssue) inputs.onRecover = [this, id] { calls_.resolveIssue(id); };
   if (row.issueDismissible && calls_.dismissIssue)
@@ -720,9 +764,33 @@ void GamePageView::applyIssue(const ActionRowModel& row) {
   }
   IssueView::URLOpener open;
   if (calls_.openURL) open = calls_.openURL;
-  issue_ = new IssueView(std::move(inputs), status_, std::move(open));
+  issue_ = new IssueView(std::move(inputs), status_, std::move(open),
+                         [](const RunChangesReport& report,
+                            std::function<void(const RunFix&)> onFix, QWidget* parent) -> QWidget* {
+                           return new RunChangesSummaryLine(report, std::move(onFix), parent);
+                         });
   issue_->setObjectName("issueCard");
   static_cast<QVBoxLayout*>(status_->layout())->insertWidget(0, issue_);
+}
+
+// What changed before a start that has just failed is fetched once per game and issue; a
+// fetch for another key is called off and its answer never shown.
+void GamePageView::followFailedStart(const ActionRowModel& row, const std::string& gameID,
+                                     const std::vector<LastRun>& history) {
+  const std::optional<std::string> key = ActionRowModel::failedStartKey(row.issue, gameID);
+  if (key == failedStartKey_) return;
+  failedStartStop_.request_stop();
+  failedStartStop_ = std::stop_source();
+  failedStartKey_ = key;
+  failedStart_.reset();
+  if (!key || !calls_.failedStartChanges) return;
+  calls_.failedStartChanges(
+      gameID, history, failedStartStop_.get_token(),
+      [page = QPointer<GamePageView>(this), key](std::optional<RunChangesReport> report) {
+        if (!page || page->failedStartKey_ != key) return;
+        page->failedStart_ = std::move(report);
+        if (page->row_) page->applyIssue(*page->row_);
+      });
 }
 
 void GamePageView::pressMain() {

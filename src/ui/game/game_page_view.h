@@ -8,6 +8,7 @@
 
 #include <QPointer>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,8 @@ class GamePageView : public HeroContent {
   void cancelLaunch();
   void applyActionRow(const GameItem& game, const ViewState& state, bool compact);
   void applyIssue(const ActionRowModel& row);
+  void followFailedStart(const ActionRowModel& row, const std::string& gameID,
+                         const std::vector<LastRun>& history);
   void applyRows(const GameItem& game, const ViewState& state, bool compact);
   void announcePhase(const GameItem& game);
   void applyStack(const GameItem& game, const ViewState& state, bool compact);
@@ -147,6 +150,11 @@ class GamePageView : public HeroContent {
   IssueView* issue_ = nullptr;
   ScreenshotsRow* screenshots_ = nullptr;
   std::optional<Issue> shownIssue_;
+  std::optional<RunChangesReport> shownChanges_;
+  // What changed before the failed start the issue card tells of, fetched once per key.
+  std::optional<std::string> failedStartKey_;
+  std::optional<RunChangesReport> failedStart_;
+  std::stop_source failedStartStop_;
   ProgressLine* progress_;
   PlayingPanel* playing_;
   StillClosingPanel* closing_;

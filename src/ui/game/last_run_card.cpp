@@ -6,12 +6,14 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include "core/app_phrase.h"
 #include "core/localizer.h"
 #include "service/device_label.h"
 #include "ui/game/players_line.h"
+#include "ui/kit/button_styles.h"
 #include "ui/kit/copy_button.h"
 #include "ui/kit/minute_clock.h"
 #include "ui/kit/page_card.h"
@@ -62,7 +64,18 @@ LastRunCard::LastRunCard(Inputs inputs, TipDismissal tips, QWidget* parent)
   body.monospacedDigits = true;
   played_ = new TextBlock({}, body, content);
   played_->setObjectName("lastRunPlayed");
-  column->addWidget(played_);
+  if (inputs_.compact) {
+    auto* row = new QHBoxLayout();
+    row->setSpacing(static_cast<int>(Space::s));
+    row->addWidget(played_, 1);
+    if (QWidget* group = makeButtons()) {
+      group->setParent(content);
+      row->addWidget(group, 0, Qt::AlignTop);
+    }
+    column->addLayout(row);
+  } else {
+    column->addWidget(played_);
+  }
 
   PageCard::Options options;
   if (inputs_.compact) {
@@ -144,12 +157,27 @@ LastRunCard::LastRunCard(Inputs inputs, TipDismissal tips, QWidget* parent)
   card_->setAccessibleName(qs(localized("Last run")));
   outer->addWidget(card_);
 
+  if (!inputs_.compact && (buttons_ = makeButtons())) {
+    buttons_->setParent(this);
+    buttons_->raise();
+    placeButtons();
+  }
+
   refresh();
   if (!inputs_.demoNow)
     connect(MinuteClock::shared().get().get(), &MinuteClock::ticked, this, [this] { refresh(); });
 }
 
-Date LastRunCard::now() const { return inputs_.demoNow ? *inputs_.demoNow : Date::now(); }
+// A demo scene's moment given to the card, else the environment's (the scene's clock there too).
+Date LastRunCard::now() const {
+  return inputs_.demoNow ? *inputs_.demoNow : Environment::of(this).now();
+}
+
+void LastRunCard::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Made before it had a place, the card reads its clock again once it shows.
+  refresh();
+}
 
 void LastRunCard::refresh() {
   std::string line = LastRunCopy::played(inputs_.run, now());
@@ -157,6 +185,62 @@ void LastRunCard::refresh() {
     if (const auto numbers = LastRunCopy::numbers(*inputs_.run.frames))
       line = Phrase::joinSentences({line, *numbers});
   if (line != played_->text()) played_->setText(std::move(line));
+  if (RunHistoryWindow* open = historyPopup_.window()) open->content()->setNow(now());
+}
+
+QWidget* LastRunCard::makeButtons() {
+  const bool history = inputs_.history.size() > 1;
+  if (!history && !inputs_.share) return nullptr;
+  auto* group = new QWidget();
+  group->setObjectName("lastRunButtons");
+  auto* row = new QHBoxLayout(group);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(static_cast<int>(Space::xxs));
+  QuietButtonStyle style;
+  style.height = 26;
+  if (inputs_.share) {
+    shareButton_ = new QuietButton(qs(localized("Share…")), style, group);
+    shareButton_->setObjectName("lastRunShare");
+    const QString help = qs(localized("A picture of this run’s numbers to save or share"));
+    shareButton_->setToolTip(help.toHtmlEscaped());
+    shareButton_->setAccessibleDescription(help);
+    connect(shareButton_, &QAbstractButton::clicked, this, [this] { shareRunCard(); });
+    row->addWidget(shareButton_);
+  }
+  if (history) {
+    historyButton_ = new QuietButton(qs(localized("History")), style, group);
+    historyButton_->setObjectName("lastRunHistory");
+    const QString help = qs(localized("Your recent runs of this game"));
+    historyButton_->setToolTip(help.toHtmlEscaped());
+    historyButton_->setAccessibleDescription(help);
+    connect(historyButton_, &QAbstractButton::clicked, this, [this] { toggleHistory(); });
+    row->addWidget(historyButton_);
+  }
+  return group;
+}
+
+void LastRunCard::placeButtons() {
+  if (!buttons_ || inputs_.compact) return;
+  const QSize hint = buttons_->sizeHint();
+  buttons_->setGeometry(width() - 12 - hint.width(), 7, hint.width(), hint.height());
+}
+
+void LastRunCard::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeButtons();
+}
+
+void LastRunCard::toggleHistory() {
+  if (!historyButton_) return;
+  if (showingHistory_) {
+    showingHistory_ = false;
+    historyPopup_.hide();
+    return;
+  }
+  auto* panel = new RunHistoryPanel(inputs_.history, now());
+  auto* window = new RunHistoryWindow(panel, [this] { showingHistory_ = false; }, this->window());
+  historyPopup_.open(window, historyButton_);
+  showingHistory_ = true;
 }
 
 std::vector<QString> LastRunCard::menuEntries() const {

@@ -13,6 +13,7 @@
 #include "core/game_item.h"
 #include "ui/game/last_run_copy.h"
 #include "ui/game/run_card_content.h"
+#include "ui/game/run_history_panel.h"
 #include "ui/game/tip_card.h"
 
 class QMenu;
@@ -22,6 +23,7 @@ namespace ombrel {
 class RunCardSheet;
 
 class PageCard;
+class QuietButton;
 class RunSparkline;
 class TextBlock;
 
@@ -62,17 +64,31 @@ class LastRunCard : public QWidget {
   std::string copiedDetails() const;
   // Presents the run card sheet over the window; null without a run card.
   RunCardSheet* shareRunCard();
+  // The Share… and History buttons, over the top trailing corner or at the end of the
+  // compact row; null when neither is offered.
+  QWidget* buttons() const { return buttons_; }
+  QuietButton* shareButton() const { return shareButton_; }
+  // Offered from two runs on.
+  QuietButton* historyButton() const { return historyButton_; }
+  // Opens the recent runs under the History button, or closes them.
+  void toggleHistory();
+  bool showingHistory() const { return showingHistory_; }
+  RunHistoryWindow* historyWindow() const { return historyPopup_.window(); }
 
   // Works the day words out again, as the minute clock does each minute.
   void refresh();
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   Date now() const;
   QMenu* makeMenu(QWidget* parent) const;
   void dismissTip();
+  QWidget* makeButtons();
+  void placeButtons();
 
   Inputs inputs_;
   TipDismissal tips_;
@@ -82,6 +98,11 @@ class LastRunCard : public QWidget {
   TextBlock* details_ = nullptr;
   RunSparkline* sparkline_ = nullptr;
   QWidget* warmUp_ = nullptr;
+  QWidget* buttons_ = nullptr;
+  QuietButton* shareButton_ = nullptr;
+  QuietButton* historyButton_ = nullptr;
+  bool showingHistory_ = false;
+  PopoverHolder<RunHistoryWindow> historyPopup_;
 };
 
 }  // namespace ombrel

@@ -153,10 +153,11 @@ class IssueActionRow : public QWidget {
   QWidget* help_ = nullptr;
 };
 
-IssueView::IssueView(Inputs inputs, QWidget* parent, URLOpener openURL)
+IssueView::IssueView(Inputs inputs, QWidget* parent, URLOpener openURL, ChangesView changesView)
     : QWidget(parent),
       inputs_(std::move(inputs)),
       openURL_(openURL ? std::move(openURL) : desktopURLOpener()),
+      changesView_(std::move(changesView)),
       showDetails_(inputs_.showDetails) {
   build();
 }
@@ -210,7 +211,11 @@ void IssueView::build() {
   message_->setObjectName("message");
   column->addWidget(message_);
 
-  if (inputs_.changes) {
+  if (inputs_.changes && changesView_) {
+    QWidget* line = changesView_(*inputs_.changes, inputs_.onFix, this);
+    line->setContentsMargins(0, 2, 0, 0);
+    column->addWidget(line);
+  } else if (inputs_.changes) {
     changesLine_ =
         new RunChangesIssueLine(*inputs_.changes, Environment::of(this).now(), inputs_.onFix, this);
     changesLine_->setContentsMargins(0, 2, 0, 0);

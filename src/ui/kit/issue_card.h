@@ -54,7 +54,12 @@ class IssueView : public QWidget {
   static constexpr int regularMaxWidth = 430;
   static constexpr double stripeWidth = 3;
 
-  explicit IssueView(Inputs inputs, QWidget* parent = nullptr, URLOpener openURL = {});
+  // Draws the line of the changes in place of the plain summary.
+  using ChangesView = std::function<QWidget*(
+      const RunChangesReport&, std::function<void(const RunFix&)> onFix, QWidget* parent)>;
+
+  explicit IssueView(Inputs inputs, QWidget* parent = nullptr, URLOpener openURL = {},
+                     ChangesView changesView = {});
 
   static URLOpener desktopURLOpener();
 
@@ -98,6 +103,7 @@ class IssueView : public QWidget {
 
   Inputs inputs_;
   URLOpener openURL_;
+  ChangesView changesView_;
   bool showDetails_;
 
   QWidget* content_ = nullptr;
