@@ -19,6 +19,7 @@
 #include "model/view/view_state.h"
 #include "ui/kit/button_styles.h"
 #include "ui/kit/environment.h"
+#include "ui/kit/selectable_text.h"
 #include "ui/kit/sheet_chrome.h"
 #include "ui/kit/spinner.h"
 #include "ui/kit/symbol_mark.h"
@@ -555,7 +556,11 @@ void GameCheckSheet::addThisMac(QVBoxLayout* column) {
   lines->setContentsMargins(0, 0, 0, 0);
   lines->setSpacing(8);
   lines->addWidget(sectionTitle(Copy::thisMac(), block));
-  macSummary_ = new TextBlock(mac.summary(), plain(13, FontWeight::regular, Brand::creamColor), block);
+  // Selectable, so the facts can be copied into a question elsewhere.
+  macSummary_ = new SelectableText(qs(mac.summary()),
+                                   FontToken{13, FontWeight::regular, FontDesign::standard},
+                                   Brand::creamColor, block);
+  macSummary_->setFocusPolicy(Qt::NoFocus);
   lines->addWidget(macSummary_);
   engine_ = new TextBlock(Copy::engineLine(mac.engineText()),
                           plain(12, FontWeight::regular, Brand::stoneColor), block);

@@ -24,6 +24,7 @@ namespace ombrel {
 
 class AppModel;
 class LibraryUIState;
+class SelectableText;
 class TextBlock;
 
 class GameCheckSheet : public QWidget {
@@ -76,7 +77,7 @@ class GameCheckSheet : public QWidget {
   QAbstractButton* clearButton() const { return clear_; }
   QWidget* answerArea() const { return area_; }
   TextBlock* footerText() const { return footer_; }
-  TextBlock* macSummary() const { return macSummary_; }
+  SelectableText* macSummary() const { return macSummary_; }
   TextBlock* engineText() const { return engine_; }
   // The answer card shown now; null without one.
   GameCheckAnswerCard* card() const { return card_; }
@@ -117,7 +118,7 @@ class GameCheckSheet : public QWidget {
   QWidget* area_ = nullptr;
   TextBlock* footer_ = nullptr;
   QWidget* done_ = nullptr;
-  TextBlock* macSummary_ = nullptr;
+  SelectableText* macSummary_ = nullptr;
   TextBlock* engine_ = nullptr;
   GameCheckAnswerCard* card_ = nullptr;
   QAbstractButton* offer_ = nullptr;

@@ -247,7 +247,7 @@ TEST(GameCheckSheetView, TheEmptySheetExplainsAndATryOneButtonAnswersAtOnce) {
   EXPECT_TRUE(sheet->field()->hasFocus());
   EXPECT_FALSE(sheet->clearButton()->isVisible());
   ASSERT_EQ(sheet->exampleButtons().size(), 5u);
-  EXPECT_EQ(sheet->macSummary()->text(), "Intel Core i7-1260P, 32 GB memory, Debian GNU/Linux 12 (bookworm)");
+  EXPECT_EQ(sheet->macSummary()->text().toStdString(), "Intel Core i7-1260P, 32 GB memory, Debian GNU/Linux 12 (bookworm)");
   EXPECT_EQ(sheet->engineText()->text(), "Engine: No engine installed yet");
   testing::savePicture(canvas, "game_check_sheet_empty");
 
