@@ -30,6 +30,7 @@
 #include "ui/game/launch_overlay.h"
 #include "ui/game/performance_result_sheet.h"
 #include "ui/game/run_report_sheet.h"
+#include "ui/game/screenshot_viewer.h"
 #include "ui/kit/environment.h"
 #include "ui/library/home_stage.h"
 #include "ui/library/library_window_root.h"
@@ -206,6 +207,17 @@ LibraryMainWindow::LibraryMainWindow(std::shared_ptr<AppModel> model, bool demoS
     inputs.userPreferences = model_->ports().uiPreferences;
     inputs.mailbox = std::move(mailbox);
     inputs.parts = builtLibraryParts();
+    // The palette's screenshots open the viewer on the newest.
+    inputs.parts.paletteSheets.screenshots = [](const PaletteSheet& sheet, SheetContext& made,
+                                                QWidget* host) -> QWidget* {
+      const auto& shots = std::get<PaletteSheet::Screenshots>(sheet.value);
+      std::vector<SteamScreenshot> list;
+      for (const GamePageScreenshot& shot : shots.shots)
+        list.push_back({.url = shot.url, .thumbnail = shot.thumbnail, .date = shot.date});
+      ScreenshotViewer::Calls calls;
+      calls.dismiss = made.dismiss;
+      return new ScreenshotViewer(shots.title, std::move(list), 0, std::move(calls), host);
+    };
     // The first run's pages, until onboarding is done.
     inputs.parts.onboarding = [](LibraryContext& context, QWidget* parent) -> QWidget* {
       return followViews(context,

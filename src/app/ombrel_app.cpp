@@ -39,6 +39,7 @@
 #include "app/workspace.h"
 #include "art/shortcut_picture.h"
 #include "art/art_services.h"
+#include "art/screenshot_decoding.h"
 #include "art/steam_art.h"
 #include "base/brand.h"
 #include "base/log.h"
@@ -235,6 +236,8 @@ void OmbrelApp::installServices() {
   SteamAppCategories::install();
   // A Steam game's screenshots in its bottle, behind the game page's lister.
   SteamScreenshots::install();
+  // Their pictures are decoded by the artwork's guarded decoder, on workers of their own.
+  ArtScreenshotDecoder::install();
   // The add-game installer run and watch behind the bottles' redistributable installs.
   AddingServices::install();
   // The verified feed behind the engine's feed seams and the catalog's feed.

@@ -8,7 +8,6 @@ std::vector<DemoScene> DemoScenes::runHistory() { return {}; }
 std::vector<DemoScene> DemoScenes::motion() { return {}; }
 std::vector<DemoScene> DemoScenes::search() { return {}; }
 std::vector<DemoScene> DemoScenes::motion2() { return {}; }
-std::vector<DemoScene> DemoScenes::screenshots() { return {}; }
 std::vector<DemoScene> DemoScenes::vote() { return {}; }
 std::vector<DemoScene> DemoScenes::playerSettings() { return {}; }
 std::vector<DemoScene> DemoScenes::windowsComponents() { return {}; }

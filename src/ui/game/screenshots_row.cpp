@@ -6,8 +6,10 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "core/localizer.h"
@@ -141,7 +143,8 @@ ScreenshotGrid::ScreenshotGrid(std::vector<SteamScreenshot> shots, std::int64_t 
   auto* body = new QWidget;
   auto* cells = new QGridLayout(body);
   cells->setContentsMargins(0, 4, 0, 4);
-  cells->setHorizontalSpacing(0);
+  // The tiles' own side room makes up the rest of the 8 points between columns.
+  cells->setHorizontalSpacing(static_cast<int>(spacing - 2 * sideRoom));
   cells->setVerticalSpacing(0);
   for (std::size_t i = 0; i < shots.size(); ++i) {
     auto* tile = new ScreenshotTile(shots[i], ScreenshotImages::Quality::grid,
@@ -160,8 +163,9 @@ ScreenshotGrid::ScreenshotGrid(std::vector<SteamScreenshot> shots, std::int64_t 
   scroller_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroller_->setWidgetResizable(true);
   scroller_->viewport()->setAutoFillBackground(false);
-  body->setAutoFillBackground(false);
   scroller_->setWidget(body);
+  // Set after: the scroll area fills its widget's background.
+  body->setAutoFillBackground(false);
   // Each tile keeps room around its picture for the lift and the shadow, so a row takes the
   // tile's own height plus that room, which the grid's spacing of 8 points absorbs.
   const double room = liftRoom + shadowRoom - spacing;
@@ -170,6 +174,13 @@ ScreenshotGrid::ScreenshotGrid(std::vector<SteamScreenshot> shots, std::int64_t 
                                                            (shots.size() + columns - 1) / columns,
                                                            maxRows) * room)));
   column->addWidget(scroller_);
+  // The columns start at the padding, the tiles' side room in it, and the scroll bar lies in
+  // the trailing padding rather than over the third column.
+  const int cellsWidth = columns * static_cast<int>(std::ceil(tileWidth + 2 * sideRoom)) +
+                         (columns - 1) * cells->horizontalSpacing();
+  const int bar = scroller_->verticalScrollBar()->sizeHint().width();
+  const int leading = 18 - static_cast<int>(sideRoom);
+  column->setContentsMargins(leading, 18, std::max(0, gridWidth - leading - cellsWidth - bar), 18);
   if (static_cast<std::int64_t>(shots.size()) < total) {
     footnote_ = new TextBlock(ScreenshotCopy::newest(static_cast<std::int64_t>(shots.size())),
                               countStyle(highContrast), this);
@@ -257,17 +268,23 @@ void ScreenshotsRow::rebuild(bool compact) {
   TextStyle title{FontToken{12, FontWeight::medium}, TextLevel::primary,
                   BrandColor{Brand::creamColor.hex, 0.92}};
   title.heading = true;
-  header->addWidget(new TextBlock(localized("Screenshots"), title, line_), 0, Qt::AlignVCenter);
+  // The header keeps its ideal size; the tiles and the gap give way.
+  const auto ideal = [](QWidget* view) {
+    view->setFixedSize(view->sizeHint());
+    return view;
+  };
+  header->addWidget(ideal(new TextBlock(localized("Screenshots"), title, line_)), 0,
+                    Qt::AlignVCenter);
   totalText_ = new TextBlock(std::to_string(total_), countStyle(highContrast), line_);
   totalText_->setObjectName("screenshotTotal");
-  header->addWidget(totalText_, 0, Qt::AlignVCenter);
+  header->addWidget(ideal(totalText_), 0, Qt::AlignVCenter);
   if (static_cast<std::int64_t>(shownCount) < total_) {
     auto* link = new LinkButton(qs(localized("Show All")), FontToken{12, FontWeight::medium},
                                 [this] { toggleShowAll(); }, line_);
     link->setObjectName("screenshotsShowAll");
     link->setToolTip(qs(localized("All your screenshots of %@", "", {title_})).toHtmlEscaped());
     showAll_ = link;
-    header->addWidget(link, 0, Qt::AlignVCenter);
+    header->addWidget(ideal(link), 0, Qt::AlignVCenter);
   }
   strip->addLayout(header);
   if (spreads_)
@@ -285,11 +302,11 @@ void ScreenshotsRow::rebuild(bool compact) {
     tiles_.push_back(tile);
   }
   strip->addLayout(tiles);
-  // The tiles' outer room stays inside the card's width.
-  if (spreads_)
-    line_->setFixedWidth(static_cast<int>(cardWidth + 2 * sideRoom));
-  else
-    line_->setFixedWidth(line_->sizeHint().width());
+  // Spread over the card's width (the tiles' outer room beyond it), but never narrower than
+  // the header and tiles need, so no tile is pushed over another.
+  const int natural = line_->sizeHint().width();
+  line_->setFixedWidth(spreads_ ? std::max(natural, static_cast<int>(cardWidth + 2 * sideRoom))
+                                : natural);
   line_->setAccessibleName(qs(localized("Screenshots")));
   static_cast<QVBoxLayout*>(layout())->addWidget(line_, 0, Qt::AlignLeft);
   line_->show();
