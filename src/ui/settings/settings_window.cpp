@@ -22,11 +22,13 @@
 #include "base/brand.h"
 #include "base/paths.h"
 #include "base/platform_words.h"
+#include "core/app_phrase.h"
 #include "core/localizer.h"
 #include "model/app_model.h"
 #include "model/ports/ui_preferences.h"
 #include "platform/system_facts.h"
 #include "ui/kit/button_styles.h"
+#include "ui/kit/copy_button.h"
 #include "ui/kit/environment.h"
 #include "ui/kit/help_buttons.h"
 #include "ui/kit/kit_button.h"
@@ -276,6 +278,7 @@ struct SettingsWindow::Facts {
   std::optional<std::string> feedLine;
   std::vector<std::string> steamWork;
   std::optional<std::string> selectedPlayed;
+  std::vector<WarmUp> warmUps;
   bool operator==(const Facts&) const = default;
 };
 
@@ -307,6 +310,7 @@ SettingsWindow::Facts SettingsWindow::facts() const {
     if (!item.finished && scope && scope->store == Store::steam) made.steamWork.push_back(item.id);
   }
   made.selectedPlayed = view->selectedPlayedGameID();
+  made.warmUps = warmUps(view->games);
   return made;
 }
 
@@ -762,6 +766,32 @@ std::string SettingsWindow::clearQuestion(Store store) {
   return localized("Clear %@ shaders?", "", {store::title(store)});
 }
 
+std::vector<SettingsWindow::WarmUp> SettingsWindow::warmUps(const std::vector<GameItem>& games) {
+  std::vector<const GameItem*> kept;
+  for (const GameItem& game : games)
+    if (game.inLibrary && game.tip) kept.push_back(&game);
+  std::vector<WarmUp> rows;
+  for (const GameItem* game : kept) {
+    const bool alike = std::any_of(kept.begin(), kept.end(), [&](const GameItem* other) {
+      return other->id != game->id && other->title == game->title;
+    });
+    std::string title = game->title;
+    if (alike && game->store) title += localized(", ") + store::title(*game->store);
+    rows.push_back({game->id, std::move(title), *game->tip});
+  }
+  return rows;
+}
+
+std::string SettingsWindow::clearMessage(Store store, const std::vector<GameItem>& games) {
+  std::vector<std::string> sentences{clearDetail(store)};
+  for (const GameItem& game : games) {
+    if (!game.inLibrary || game.store != store || !game.tip || !game.tip->code) continue;
+    sentences.push_back(localized("In %@, warm-up code %@ rebuilds them in 5 to 10 minutes.", "",
+                                  {game.title, *game.tip->code}));
+  }
+  return Phrase::joinSentences(sentences);
+}
+
 std::string SettingsWindow::clearDetail(Store) {
   return linux(
       localized("Clearing deletes the shaders saved on this Mac. Until they are built "
@@ -791,12 +821,14 @@ void SettingsWindow::loadShaders() {
 void SettingsWindow::clearShaders(Store store) {
   bool yes = true;
   if (in_.confirm) {
-    yes = in_.confirm(this, clearQuestion(store), clearDetail(store));
+    yes = in_.confirm(this, clearQuestion(store),
+                      clearMessage(store, in_.model->currentView()->games));
   } else {
     QMessageBox box(QMessageBox::Warning, QString::fromStdString(clearQuestion(store)),
                     QString::fromStdString(clearQuestion(store)), QMessageBox::NoButton, this);
     box.setTextFormat(Qt::PlainText);
-    box.setInformativeText(QString::fromStdString(clearDetail(store)));
+    box.setInformativeText(
+        QString::fromStdString(clearMessage(store, in_.model->currentView()->games)));
     QPushButton* clear = box.addButton(QString::fromStdString(localized("Clear Shaders")),
                                        QMessageBox::DestructiveRole);
     box.addButton(QMessageBox::Cancel);
@@ -872,6 +904,38 @@ void SettingsWindow::buildShaders(QVBoxLayout& form) {
                        "costs disk space, and %@ always leaves 2 GB free. Applies the next time "
                        "a game starts.",
                        "", {std::string(Brand::name)}));
+
+  const std::vector<WarmUp>& tips = shown_->warmUps;
+  if (tips.empty()) return;
+  if (!copied_) copied_ = new CopyGroup(this);
+  rows = group(form, localized("Warm-up"));
+  for (const WarmUp& tip : tips) {
+    std::string detail = tip.tip.text;
+    if (tip.tip.credit) detail += "\n" + *tip.tip.credit;
+    QWidget* control = nullptr;
+    if (tip.tip.code) {
+      control = new QWidget;
+      auto* line = new QHBoxLayout(control);
+      line->setContentsMargins(0, 0, 0, 0);
+      line->setSpacing(int(Space::s));
+      auto* code = new QLabel(QString::fromStdString(*tip.tip.code), control);
+      code->setTextFormat(Qt::PlainText);
+      code->setTextInteractionFlags(Qt::TextSelectableByMouse);
+      code->setFont(qFont(FontToken{13, FontWeight::semibold, FontDesign::monospaced}));
+      line->addWidget(code);
+      auto* copy = rowButton(localized("Copy Code"));
+      copy->setParent(control);
+      line->addWidget(copy);
+      CopyButton::Options options;
+      options.title = localized("Copy Code");
+      options.shared = copied_;
+      options.id = tip.id;
+      const std::string text = *tip.tip.code;
+      new CopyButton(copy, options,
+                     [text](std::function<void(bool)> done) { done(Pasteboard::copy(text)); });
+    }
+    rows->add(new SettingsFormRow(tip.title, detail, control));
+  }
 }
 
 // ---- Engine.

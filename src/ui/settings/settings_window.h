@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/game_item.h"
 #include "core/preferences.h"
 #include "core/store.h"
 #include "graphics/shader_cache.h"
@@ -30,6 +31,7 @@ namespace ombrel {
 class AppModel;
 class UIPreferences;
 class SidebarItem;
+class CopyGroup;
 class SettingsGroup;
 
 // One row of a pane: its title and explanation, and the control at its trailing edge. A row
@@ -120,6 +122,18 @@ class SettingsWindow : public QWidget {
   static std::string clearDetail(Store store);
   // "1.4 GB of saved shaders, 1,200 learned." and the like; none for an empty cache.
   static std::string shaderUsage(const ShaderCache::Summary& summary);
+  // A library game's tip with a code its own warm-up accepts.
+  struct WarmUp {
+    std::string id;
+    // The title, with the store's when another such game has the same title.
+    std::string title;
+    GameTip tip;
+    bool operator==(const WarmUp&) const = default;
+  };
+  static std::vector<WarmUp> warmUps(const std::vector<GameItem>& games);
+  // The clearing question's message: what clearing does, then each of the store's games
+  // whose warm-up code rebuilds them.
+  static std::string clearMessage(Store store, const std::vector<GameItem>& games);
 
  private:
   struct Facts;
@@ -162,6 +176,7 @@ class SettingsWindow : public QWidget {
   bool refreshPending_ = false;
   QWidget* sheet_ = nullptr;
   QWidget* shade_ = nullptr;
+  CopyGroup* copied_ = nullptr;
   std::shared_ptr<bool> alive_;
 };
 

@@ -190,6 +190,36 @@ TEST_F(SettingsWindowTest, ShaderUsageNamesWhatTheCacheHolds) {
   for (const Case& c : cases) EXPECT_EQ(SettingsWindow::shaderUsage(c.summary), c.text);
 }
 
+TEST_F(SettingsWindowTest, WarmUpCodesAreListedAndNamedWhenTheirShadersAreCleared) {
+  const auto game = [](std::string id, std::string title, Store store, bool inLibrary,
+                       std::optional<std::string> code) {
+    GameItem item;
+    item.id = std::move(id);
+    item.title = std::move(title);
+    item.store = store;
+    item.inLibrary = inLibrary;
+    item.tip = GameTip{.id = "tip", .text = "Warm up once.", .code = std::move(code)};
+    return item;
+  };
+  std::vector<GameItem> games{game("steam:1", "Arena", Store::steam, true, "warmup 1"),
+                              game("bnet:1", "Arena", Store::battlenet, true, "/warmup"),
+                              game("steam:2", "Solo", Store::steam, true, std::nullopt),
+                              game("steam:3", "Catalogue only", Store::steam, false, "x")};
+  GameItem plain;
+  plain.id = "steam:4";
+  plain.title = "No tip";
+  plain.inLibrary = true;
+  games.push_back(plain);
+  std::vector<std::string> titles;
+  for (const auto& row : SettingsWindow::warmUps(games)) titles.push_back(row.title);
+  EXPECT_EQ(titles, (std::vector<std::string>{"Arena, Steam", "Arena, Battle.net", "Solo"}));
+  EXPECT_EQ(SettingsWindow::clearMessage(Store::steam, games),
+            SettingsWindow::clearDetail(Store::steam) +
+                " In Arena, warm-up code warmup 1 rebuilds them in 5 to 10 minutes.");
+  EXPECT_EQ(SettingsWindow::clearMessage(Store::epic, games),
+            SettingsWindow::clearDetail(Store::epic));
+}
+
 TEST_F(SettingsWindowTest, TheLoggingPickerStartsAndEndsAPlan) {
   auto model = makeLive();
   auto settings = window(model);
