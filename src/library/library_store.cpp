@@ -47,9 +47,32 @@ LibraryFile LibraryStore::load() const {
     std::scoped_lock lock(stateLock_);
     if (state_.pending) return *state_.pending;
   }
-  if (std::optional<LibraryFile> preloaded = takePreloaded()) return std::move(*preloaded);
-  if (auto loaded = LibraryFile::load(json_)) return std::move(loaded->file);
-  return LibraryFile{};
+  if (std::optional<Preloaded> preloaded = takePreloaded()) {
+    if (preloaded->clean) remember(preloaded->file, *preloaded->identity);
+    return std::move(preloaded->file);
+  }
+  return read();
+}
+
+LibraryFile LibraryStore::read() const {
+  // Edits read the library before they change it; at thousands of games reading the same
+  // file again costs more than the edit.
+  const std::optional<FileIdentity> before = identity();
+  if (before && before->exists) {
+    std::scoped_lock lock(lastReadLock_);
+    if (lastRead_ && lastRead_->identity == *before) return lastRead_->file;
+  }
+  fileReads_ += 1;
+  std::optional<LibraryFile::Loaded> loaded = LibraryFile::load(json_);
+  if (!loaded) return LibraryFile{};
+  if (before && before->exists && loaded->dropped.empty() && identity() == before)
+    remember(loaded->file, *before);
+  return std::move(loaded->file);
+}
+
+void LibraryStore::remember(const LibraryFile& file, const FileIdentity& identity) const {
+  std::scoped_lock lock(lastReadLock_);
+  lastRead_ = LastRead{.file = file, .identity = identity};
 }
 
 std::optional<LibraryStore::FileIdentity> LibraryStore::identity() const {
@@ -76,7 +99,11 @@ void LibraryStore::preload() {
     preload_ = std::async(std::launch::async, [this] {
       Preloaded read;
       const std::optional<FileIdentity> before = identity();
-      if (auto loaded = LibraryFile::load(json_)) read.file = std::move(loaded->file);
+      fileReads_ += 1;
+      if (auto loaded = LibraryFile::load(json_)) {
+        read.file = std::move(loaded->file);
+        read.clean = loaded->dropped.empty() && before && before->exists;
+      }
       // A file restored, set aside or replaced meanwhile is read again when it is needed.
       if (before && identity() == before) read.identity = before;
       return read;
@@ -86,7 +113,7 @@ void LibraryStore::preload() {
   }
 }
 
-std::optional<LibraryFile> LibraryStore::takePreloaded() const {
+std::optional<LibraryStore::Preloaded> LibraryStore::takePreloaded() const {
   std::future<Preloaded> preload;
   {
     std::scoped_lock lock(preloadLock_);
@@ -95,7 +122,7 @@ std::optional<LibraryFile> LibraryStore::takePreloaded() const {
   }
   Preloaded read = preload.get();
   if (!read.identity || identity() != read.identity) return std::nullopt;
-  return std::move(read.file);
+  return read;
 }
 
 LibraryFile LibraryStore::update(const std::function<void(LibraryFile&)>& change) {

@@ -3,6 +3,7 @@
 // at least `interval` between writes and backs off after failures without giving up.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -46,6 +47,7 @@ class LibraryStore {
   const std::filesystem::path& url() const { return json_.url(); }
 
   // The pending library, else library.json as read now, else an empty library. Never throws.
+  // A file still the one last read cleanly (same inode, size and times) is not read again.
   LibraryFile load() const;
   // Starts reading library.json on a thread of its own, so that start-up can do other work
   // meanwhile. The first load() waits for that reading and takes it when the file is still
@@ -68,6 +70,8 @@ class LibraryStore {
   bool hasFailedSave() const;
   // That write's error while it is so; null otherwise.
   std::exception_ptr saveFailure() const;
+  // How many times library.json was read, the read-ahead included.
+  std::int64_t fileReads() const { return fileReads_; }
 
   // The delay before the next try after `failures` failed writes in a row (0: the interval).
   static std::chrono::nanoseconds retryDelay(std::chrono::nanoseconds interval,
@@ -98,10 +102,19 @@ class LibraryStore {
     LibraryFile file;
     // Absent when the file changed while it was read.
     std::optional<FileIdentity> identity;
+    // Read whole: nothing dropped, so reading it again would log and keep nothing more.
+    bool clean = false;
+  };
+  struct LastRead {
+    LibraryFile file;
+    FileIdentity identity;
   };
 
   std::optional<FileIdentity> identity() const;
-  std::optional<LibraryFile> takePreloaded() const;
+  std::optional<Preloaded> takePreloaded() const;
+  // The file as read from disk, kept while it is still the one there.
+  LibraryFile read() const;
+  void remember(const LibraryFile& file, const FileIdentity& identity) const;
   void write();
   void writerLoop(std::stop_token stop);
 
@@ -119,6 +132,10 @@ class LibraryStore {
   // Set by schedule() when a writer run should start after this delay.
   std::optional<std::chrono::nanoseconds> startDelay_;
   std::jthread writer_;
+  // Guards lastRead_, the last clean read of library.json and the file it came from.
+  mutable std::mutex lastReadLock_;
+  mutable std::optional<LastRead> lastRead_;
+  mutable std::atomic<std::int64_t> fileReads_{0};
   mutable std::mutex preloadLock_;
   // Last, so that a reading still running ends before the rest of the store goes.
   mutable std::future<Preloaded> preload_;

@@ -298,6 +298,65 @@ TEST_F(LibraryStoreTest, APreloadedLibraryGivesWayToAPendingChangeAndToItsWrite)
   EXPECT_EQ(idsOf(store->load()), (std::vector<std::string>{"a", "b"}));
 }
 
+TEST_F(LibraryStoreTest, AFileStillTheOneLastReadIsNotReadAgain) {
+  using Ids = std::vector<std::string>;
+  const std::filesystem::path url = root / "library.json";
+  struct Case {
+    const char* name;
+    bool preloaded;
+    // Done between the first load and the second.
+    std::function<void()> meanwhile;
+    Ids second;
+    std::int64_t reads;
+  };
+  const std::vector<Case> cases = {
+      {"unchanged", false, {}, {"a", "b"}, 1},
+      {"unchanged after the read-ahead", true, {}, {"a", "b"}, 1},
+      {"replaced", false, [&] { replaceLibrary(url, {"c"}); }, {"c"}, 2},
+      {"replaced after the read-ahead", true, [&] { replaceLibrary(url, {"c"}); }, {"c"}, 2},
+      {"rewritten in place", false,
+       [&] {
+         LibraryFile file;
+         file.entries = {entry("e"), entry("f"), entry("g")};
+         std::ofstream(url, std::ios::trunc) << nlohmann::json(file).dump();
+       },
+       {"e", "f", "g"}, 2},
+      {"removed", false, [&] { std::filesystem::remove(url); }, {}, 2},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    std::filesystem::remove(url);
+    replaceLibrary(url, {"a", "b"});
+    auto store = makeStore();
+    if (test.preloaded) store->preload();
+    EXPECT_EQ(idsOf(store->load()), (Ids{"a", "b"}));
+    if (test.meanwhile) test.meanwhile();
+    EXPECT_EQ(idsOf(store->load()), test.second);
+    EXPECT_EQ(store->fileReads(), test.reads);
+  }
+}
+
+TEST_F(LibraryStoreTest, AReadThatDroppedItemsAndTheFileAWriteLeftAreReadAgain) {
+  const std::filesystem::path url = root / "library.json";
+  // An entry the app can't start is dropped, logged and kept aside on every read.
+  nlohmann::json lossy = nlohmann::json(LibraryFile{.entries = {entry("a"), entry("b")}});
+  lossy["entries"][1]["launch"] = {{"kind", "cloud"}, {"url", "https://play.example.com/"}};
+  std::ofstream(url) << lossy.dump();
+  auto store = makeStore();
+  EXPECT_EQ(idsOf(store->load()), std::vector<std::string>{"a"});
+  EXPECT_EQ(idsOf(store->load()), std::vector<std::string>{"a"});
+  EXPECT_EQ(store->fileReads(), 2);
+
+  // A write makes a new file: the next read takes it from disk.
+  replaceLibrary(url, {"a"});
+  EXPECT_EQ(idsOf(store->load()), std::vector<std::string>{"a"});
+  store->update([](LibraryFile& file) { file.entries.push_back(entry("b")); });
+  ASSERT_TRUE(eventually([&] { return probe.writes == 1 && store->idle(); }));
+  EXPECT_EQ(idsOf(store->load()), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(idsOf(store->load()), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(store->fileReads(), 4);
+}
+
 TEST_F(LibraryStoreTest, APreloadOfADamagedFileEndsAsAPlainLoadDoes) {
   const std::filesystem::path url = root / "library.json";
   for (const bool preloaded : {false, true}) {
