@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <mutex>
 #include <system_error>
@@ -356,7 +357,7 @@ namespace {
 struct Build {
   const BuildInputs& in;
   const ProfileIndex& index;
-  LibraryFile file;
+  const LibraryFile& file;
   std::filesystem::path bottles;
   std::unordered_map<std::string, const TuningProfile*> byID;
   std::set<std::int64_t> profileNumbers;
@@ -524,9 +525,11 @@ struct Build {
 
 GameLibrary library(const BuildInputs& in) {
   const ProfileIndex index(in.profiles);
-  Build build{
-      in, index, in.file.canonicalized(), in.bottles.empty() ? Paths::bottles() : in.bottles, {},
-      {}, {}};
+  // A file without aliases is its own canonical form: no copy of thousands of entries.
+  const std::optional<LibraryFile> canonicalFile =
+      in.file.aliases.empty() ? std::nullopt : std::optional(in.file.canonicalized());
+  Build build{in, index, canonicalFile ? *canonicalFile : in.file,
+              in.bottles.empty() ? Paths::bottles() : in.bottles, {}, {}, {}};
   const LibraryFile& file = build.file;
   for (const auto& profile : in.profiles) {
     build.byID.emplace(profile.id, &profile);
@@ -539,11 +542,14 @@ GameLibrary library(const BuildInputs& in) {
     if (entry.number) build.used.insert(*entry.number);
   }
 
-  std::unordered_map<std::string, LibraryEntry> kept;
+  // The file's entries are used where they lie; only those a discovery refreshes, and the
+  // games it adds, are made anew.
+  std::unordered_map<std::string, const LibraryEntry*> kept;
+  std::deque<LibraryEntry> made;
   std::vector<std::string> order;
   for (const auto& entry : file.entries) {
     if (skip.count(entry.id.rawValue)) continue;
-    if (kept.emplace(entry.id.rawValue, entry).second) order.push_back(entry.id.rawValue);
+    if (kept.emplace(entry.id.rawValue, &entry).second) order.push_back(entry.id.rawValue);
   }
 
   std::unordered_map<std::string, const DiscoveredGame*> discoveredByID;
@@ -553,11 +559,13 @@ GameLibrary library(const BuildInputs& in) {
     if (skip.count(id) || skip.count(game.id.rawValue) || discoveredByID.count(id)) continue;
     discoveredByID.emplace(id, &game);
     if (auto found = kept.find(id); found != kept.end()) {
-      refresh(found->second, game);
+      LibraryEntry& refreshed = made.emplace_back(*found->second);
+      refresh(refreshed, game);
+      found->second = &refreshed;
       continue;
     }
     const Origin origin = build.byID.count(id) ? Origin::catalog : storeOrigin(game);
-    kept.emplace(id, newEntry(game, id, origin, distantPast()));
+    kept.emplace(id, &made.emplace_back(newEntry(game, id, origin, distantPast())));
     order.push_back(id);
   }
 
@@ -566,7 +574,7 @@ GameLibrary library(const BuildInputs& in) {
   std::unordered_set<std::string> ids;
   std::unordered_set<std::string> installedProfiles;
   for (const std::string& id : order) {
-    const LibraryEntry& entry = kept.at(id);
+    const LibraryEntry& entry = *kept.at(id);
     const auto catalogProfile = build.byID.find(id);
     const bool catalog = catalogProfile != build.byID.end();
     const TuningProfile* profile = build.profileOf(entry);
