@@ -202,8 +202,12 @@ bool AllGamesPage::showsEmptyState() const { return stack_->currentWidget() == e
 
 void AllGamesPage::rebuildWhenShown() {
   // While the window shows the home the page is hidden: sorting thousands of covers for it
-  // waits until it is shown, and changes in between cost one build.
-  if (isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+  // waits until it is shown, and changes in between cost one build. Inside a window that
+  // holds for a page not on screen yet too, as while the window is being put together.
+  const bool waits = parentWidget() != nullptr
+                         ? !isVisible()
+                         : isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide);
+  if (waits) {
     stale_ = true;
     return;
   }

@@ -183,6 +183,20 @@ TEST(AllGamesPage, APageMadeInsideAWindowBuildsItsCoversWhenFirstShown) {
   EXPECT_EQ(order(*page->grid()), (std::vector<std::string>{"tide", "peak", "cinder", "harbor"}));
 }
 
+TEST(AllGamesPage, ChangesHeardWhileItsWindowIsPutTogetherWaitForTheFirstShow) {
+  testing::AllGamesFixture f;
+  QWidget window;
+  window.resize(1280, 760);
+  auto* page = new AllGamesPage(&f.views, f.state, {}, {}, &window);
+  page->resize(1280, 760);
+  // As the window's other parts tell the page's state of what they hold while they are made.
+  f.state.setSort(Sort::name);
+  EXPECT_TRUE(order(*page->grid()).empty()) << "nothing is on screen yet";
+  window.show();
+  EXPECT_EQ(order(*page->grid()),
+            (std::vector<std::string>{"tide", "cinder", "peak", "moon", "harbor"}));
+}
+
 TEST(AllGamesPage, AnEmptyGridGivesWayToTheEmptyStateAndBack) {
   Page p;
   auto* empty = dynamic_cast<GridEmptyState*>(p.page.emptyState());
