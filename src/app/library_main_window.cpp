@@ -270,6 +270,12 @@ LibraryMainWindow::LibraryMainWindow(std::shared_ptr<AppModel> model, bool demoS
           whatsNew.seen = [whatsNewRecord] {
             whatsNewRecord->markSeen(WhatsNewRecord::currentVersion());
           };
+        whatsNew.testGame = WhatsNewSheet::testGameOf(made.state.whatsNew, made.state.games);
+        whatsNew.selectedPlayed = made.state.selectedPlayedGameID();
+        if (made.library.model && !made.library.model->isDemo && made.library.ui)
+          whatsNew.report = [ui = made.library.ui](const std::optional<std::string>& id) {
+            handleLibraryCommand(*ui, LibraryCommand::reportGame(id));
+          };
         return new WhatsNewSheet(std::move(whatsNew), host);
       }
       if (const auto* settings = std::get_if<LibraryUIState::Sheet::GameSettings>(&sheet.value))

@@ -7,6 +7,7 @@
 #include "base/brand.h"
 #include "base/day_formatters.h"
 #include "base/main_queue.h"
+#include "ui/kit/button_styles.h"
 #include "ui/kit/environment.h"
 #include "ui/kit/sheet_chrome.h"
 #include "ui/kit/text_block.h"
@@ -57,6 +58,21 @@ std::optional<GameItem::Art> WhatsNewSheet::artOf(const ViewState& state) {
   return std::nullopt;
 }
 
+std::optional<std::pair<std::string, std::string>> WhatsNewSheet::testGameOf(
+    const std::optional<WhatsNew>& whatsNew, const std::vector<GameItem>& games) {
+  if (!whatsNew || !whatsNew->testGame) return std::nullopt;
+  for (const GameItem& game : games)
+    if (game.steamAppID == whatsNew->testGame && game.inLibrary && game.playtime > 0)
+      return std::pair{game.id, game.title};
+  return std::nullopt;
+}
+
+std::optional<std::string> WhatsNewSheet::testButtonTitle(const Inputs& inputs) {
+  if (!inputs.whatsNew || !inputs.whatsNew->notes.hasWhatToTest()) return std::nullopt;
+  if (inputs.testGame) return "Report How " + inputs.testGame->second + " Runs…";
+  return std::string("Report How a Game Runs…");
+}
+
 std::string WhatsNewSheet::title(const Inputs& inputs) {
   const std::string& version = inputs.whatsNew ? inputs.whatsNew->version : inputs.currentVersion;
   return std::string("What’s new in ") + Brand::name + " " + version;
@@ -99,7 +115,21 @@ WhatsNewSheet::WhatsNewSheet(Inputs inputs, QWidget* parent)
     if (inputs_.dismiss) inputs_.dismiss();
   });
   done->setObjectName("whatsNewContinue");
-  column->addWidget(new SheetFooter(nullptr, done, this));
+  QWidget* test = nullptr;
+  if (const std::optional<std::string> label = testButtonTitle(inputs_)) {
+    QuietButtonStyle style;
+    style.height = 44;
+    auto* button = new QuietButton(QString::fromStdString(*label), style);
+    button->setObjectName("whatsNewTestGame");
+    button->setAccessibleName(QString::fromStdString(*label));
+    connect(button, &QAbstractButton::clicked, this, [this] {
+      if (!inputs_.report) return;
+      inputs_.report(inputs_.testGame ? std::optional(inputs_.testGame->first)
+                                      : inputs_.selectedPlayed);
+    });
+    test = button;
+  }
+  column->addWidget(new SheetFooter(test, done, this));
 }
 
 WhatsNewSheet::~WhatsNewSheet() {

@@ -10,6 +10,8 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "model/view/update_records.h"
 #include "model/view/view_state.h"
@@ -32,7 +34,21 @@ class WhatsNewSheet : public QWidget {
     std::function<void()> dismiss{};
     // Runs once when the sheet goes, however it was closed; empty for a demo model.
     std::function<void()> seen{};
+    // The game testers of this version are asked about: its id and title.
+    std::optional<std::pair<std::string, std::string>> testGame{};
+    // The selected game when it is in the library and has been played.
+    std::optional<std::string> selectedPlayed{};
+    // Opens the run report of a game, or the games to report on without one; empty for a
+    // demo model.
+    std::function<void(const std::optional<std::string>& gameID)> report{};
   };
+
+  // The first game of the rows with the value's test game as its Steam app id, in the
+  // library and played.
+  static std::optional<std::pair<std::string, std::string>> testGameOf(
+      const std::optional<WhatsNew>& whatsNew, const std::vector<GameItem>& games);
+  // The test-game button's title; none when the notes ask for no testing.
+  static std::optional<std::string> testButtonTitle(const Inputs& inputs);
 
   // The art band shows the selected game's art, or else the first game's.
   static std::optional<GameItem::Art> artOf(const ViewState& state);

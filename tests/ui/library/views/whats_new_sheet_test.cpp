@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QTest>
 
 #include "base/main_queue.h"
@@ -48,6 +49,48 @@ TEST(WhatsNewSheet, ShowsTheNotesByTheirSectionsOrSaysThereAreNone) {
       << "the running version without a value";
   without.resize(without.sizeHint());
   testing::savePicture(without, "whats_new_sheet_no_notes");
+}
+
+// The test-game button: only with a what-to-test section; it names the played test game or
+// asks about any game, and opens the report for the one it names.
+TEST(WhatsNewSheet, TheTestGameButtonNamesThePlayedTestGameOrAnyGame) {
+  testing::qtApp();
+  WhatsNew value = notes();
+  value.testGame = 620;
+  EXPECT_FALSE(WhatsNewSheet::testButtonTitle({.whatsNew = value})) << "no what-to-test section";
+  value.notes = ReleaseNotes::of({{Kind::whatToTest, "What to test", {"Portal 2 in co-op."}}});
+
+  GameItem portal;
+  portal.id = "portal-2";
+  portal.title = "Portal 2";
+  portal.steamAppID = 620;
+  portal.inLibrary = true;
+  portal.playtime = 0;
+  GameItem other = portal;
+  other.id = "other";
+  other.steamAppID = 400;
+  other.playtime = 90;
+  EXPECT_FALSE(WhatsNewSheet::testGameOf(value, {other, portal})) << "never played";
+  portal.playtime = 60;
+  const auto test = WhatsNewSheet::testGameOf(value, {other, portal});
+  ASSERT_TRUE(test);
+  EXPECT_EQ(test->first, "portal-2");
+
+  std::vector<std::optional<std::string>> reported;
+  const auto report = [&](const std::optional<std::string>& id) { reported.push_back(id); };
+  WhatsNewSheet named({.whatsNew = value, .testGame = test, .report = report});
+  auto* button = named.findChild<QAbstractButton*>("whatsNewTestGame");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->text().toStdString(), "Report How Portal 2 Runs…");
+  button->click();
+  WhatsNewSheet any({.whatsNew = value, .selectedPlayed = "other", .report = report});
+  auto* anyButton = any.findChild<QAbstractButton*>("whatsNewTestGame");
+  ASSERT_NE(anyButton, nullptr);
+  EXPECT_EQ(anyButton->text().toStdString(), "Report How a Game Runs…");
+  anyButton->click();
+  EXPECT_EQ(reported, (std::vector<std::optional<std::string>>{"portal-2", "other"}));
+  named.resize(named.sizeHint());
+  testing::savePicture(named, "whats_new_sheet_test_game");
 }
 
 TEST(WhatsNewSheet, ContinueIsTheDefaultButtonAndClosingAnyWayMarksItSeenOnce) {
