@@ -1,17 +1,24 @@
 #include <QPainter>
 #include <QVBoxLayout>
+#include <set>
 
 #include "demo/demo_fixtures.h"
 #include "demo/demo_scenes.h"
+#include "demo/demo_scenes_page.h"
+#include "demo/page_scene_window.h"
+#include "model/issue_texts.h"
+#include "ui/game/game_page_calls.h"
+#include "ui/game/run_changes_card.h"
 #include "ui/game/run_card_sheet.h"
 #include "ui/game/run_question_card.h"
 #include "ui/game/run_report_sheet.h"
 #include "ui/game/thanks_card.h"
 #include "ui/kit/tokens.h"
 
-// How a game ran, told after play: the question on the game page, the thanks card through its
-// phases, the full report sheet and the shareable run card. Each view is shown on the canvas
-// in the fixed form demo scenes use; nothing is recorded, written or sent.
+// How a game ran, told after play: what changed since it last ran well on its page, the
+// last-run card, the question on the game page, the thanks card through its phases, the full
+// report sheet and the shareable run card. Each view is shown on the canvas or on the page in
+// the fixed form demo scenes use; nothing is recorded, written or sent.
 namespace ombrel {
 namespace {
 
@@ -115,6 +122,93 @@ DemoRootKind cardRoot() {
   });
 }
 
+constexpr const char* overwatch = "overwatch-2";
+
+Date goodEnded() { return DemoPage::before(72'000); }
+Date badEnded() { return DemoPage::before(1'200); }
+
+RunChangesReport closedReport() {
+  using K = RunChange::Kind;
+  RunChangesReport report;
+  report.gameID = overwatch;
+  report.trouble = RunTrouble::closedAtStart();
+  report.goodEnded = goodEnded();
+  report.badEnded = badEnded();
+  report.changes = {
+      {K::engine, std::nullopt, "ombrel-20261103.4", "ombrel-20261124.2",
+       RunFix::usePreviousEngine(), false},
+      {K::macOS, std::nullopt, "Debian 12.7", "Debian 12.8", std::nullopt, false},
+      {K::setting, "Low-latency mode", std::nullopt, "On",
+       RunFix::resetSetting(GameSettingKey::lowLatency), false},
+      {K::store, "battlenet", std::nullopt, std::nullopt, std::nullopt, false},
+      {K::display, std::nullopt, "built-in display, 2880 \u00D7 1800 at 120 Hz",
+       "external display, 2560 \u00D7 1440 at 60 Hz", std::nullopt, false},
+  };
+  return report;
+}
+
+RunChangesReport slowerReport() {
+  RunChangesReport report;
+  report.gameID = overwatch;
+  report.trouble = RunTrouble::slower(190.2, 118.4);
+  report.goodEnded = goodEnded();
+  report.badEnded = badEnded();
+  return report;
+}
+
+// The base state with Overwatch's page facts: two runs, the newer one measured.
+ViewState runState() {
+  ViewState state = DemoFixtures::baseState();
+  state.selectedID = overwatch;
+  state.engine.version = "ombrel-20261124.2";
+  state.engine.previousVersion = "ombrel-20261103.4";
+  state.engine.usingPrevious = false;
+  const LastRun one = DemoPage::lastRun(DemoPage::overwatchFrames(), 20, 204);
+  const LastRun two = DemoPage::lastRun(std::nullopt, 72, 95);
+  state.gamePages[overwatch] =
+      GamePageFacts::make(overwatch, ShaderStatus::ready(20'029), one, std::vector<LastRun>{one, two});
+  return state;
+}
+
+ViewState issueState() {
+  ViewState state = runState();
+  static const IssueTexts catalogue;
+  IssueContext context;
+  context.game = "Overwatch 2";
+  context.gameID = overwatch;
+  context.store = Store::battlenet;
+  Issue issue = catalogue.issue(IssueCode::gameClosedAtStart, std::nullopt, context);
+  DemoPage::edit(state, overwatch, [&](GameItem& game) {
+    game.state = GameState::needsAttention(issue.id);
+  });
+  state.issues = {std::move(issue)};
+  return state;
+}
+
+// The page over the state, the run history answering with the report.
+DemoScene changesScene(std::string id, ViewState state, std::optional<RunChangesReport> report) {
+  DemoRootKind root = PageSceneWindow::root(state, {}, [report](GamePageCalls& calls) {
+    calls.runChanges = [report](const std::string& gameID,
+                                const std::vector<LastRun>&) -> std::optional<RunChangesReport> {
+      if (report && report->gameID == gameID) return report;
+      return std::nullopt;
+    };
+    calls.failedStartChanges = nullptr;
+  });
+  return DemoScenes::planned(std::move(id), DemoScene::defaultSize, std::move(root),
+                             std::move(state));
+}
+
+// The popover of every change, which a picture of the window doesn't hold, on the canvas.
+DemoRootKind allChangesRoot() {
+  return DemoRootKind::content([](QWidget* parent) -> QWidget* {
+    auto* all = new RunChangesAll(closedReport(), DemoFixtures::now(), [](const RunFix&) {},
+                                  std::make_shared<std::set<std::string>>(
+                                      std::set<std::string>{closedReport().changes[2].id()}));
+    return new Stage(all, RunChangesAll::width, parent);
+  });
+}
+
 }  // namespace
 
 std::vector<DemoScene> DemoScenes::run() {
@@ -123,6 +217,11 @@ std::vector<DemoScene> DemoScenes::run() {
     using Phase = PlayerReports::Thanks::Phase;
     const DemoScene::Size card{640, 360};
     return std::vector<DemoScene>{
+        changesScene("run-changes-card", runState(), closedReport()),
+        changesScene("run-changes-slower", runState(), slowerReport()),
+        changesScene("run-changes-issue", issueState(), closedReport()),
+        changesScene("home-run-card", runState(), std::nullopt),
+        planned("run-changes-all", {520, 480}, allChangesRoot(), base),
         planned("run-question-listed", card, questionRoot(false, 4320, true), base),
         planned("run-question-short", card, questionRoot(false, 420, false), base),
         planned("run-question-compact", {720, 240}, questionRoot(true, 4320, true), base),

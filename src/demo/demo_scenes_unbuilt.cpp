@@ -4,12 +4,11 @@
 // list; each moves into a file of its own when its scenes arrive.
 namespace ombrel {
 
-std::vector<DemoScene> DemoScenes::runHistory() { return {}; }
 std::vector<DemoScene> DemoScenes::motion() { return {}; }
 std::vector<DemoScene> DemoScenes::search() { return {}; }
 std::vector<DemoScene> DemoScenes::motion2() { return {}; }
+std::vector<DemoScene> DemoScenes::screenshots() { return {}; }
 std::vector<DemoScene> DemoScenes::vote() { return {}; }
-std::vector<DemoScene> DemoScenes::playerSettings() { return {}; }
 std::vector<DemoScene> DemoScenes::windowsComponents() { return {}; }
 std::vector<DemoScene> DemoScenes::mods() { return {}; }
 std::vector<DemoScene> DemoScenes::palette() { return {}; }

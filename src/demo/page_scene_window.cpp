@@ -33,7 +33,8 @@ class StillTimer final : public PreviewTimer {
 }  // namespace
 
 PageSceneWindow::PageSceneWindow(const ViewState& state, std::shared_ptr<AppModel> model,
-                                 QWidget* parent, std::map<std::string, std::int64_t> learnedShaders)
+                                 QWidget* parent, std::map<std::string, std::int64_t> learnedShaders,
+                                 std::function<void(GamePageCalls&)> adjust)
     : QWidget(parent), views_(std::make_unique<ViewStore>(std::make_shared<const ViewState>(state))) {
   setObjectName("pageSceneWindow");
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -68,6 +69,7 @@ PageSceneWindow::PageSceneWindow(const ViewState& state, std::shared_ptr<AppMode
     shown->tuningSaved.reset();
     views->publish(std::move(shown));
   };
+  if (adjust) adjust(calls);
   LaunchOverlay::Calls overlayCalls;
   overlayCalls.bringStoreToFront = calls.bringStoreToFront;
   overlayCalls.skipWarmUp = calls.skipWarmUp;
@@ -85,11 +87,13 @@ PageSceneWindow::~PageSceneWindow() {
 }
 
 DemoRootKind PageSceneWindow::root(ViewState state,
-                                   std::map<std::string, std::int64_t> learnedShaders) {
+                                   std::map<std::string, std::int64_t> learnedShaders,
+                                   std::function<void(GamePageCalls&)> adjust) {
   auto shown = std::make_shared<const ViewState>(std::move(state));
-  return DemoRootKind::content([shown, learnedShaders](QWidget* parent) -> QWidget* {
+  return DemoRootKind::content([shown, learnedShaders, adjust](QWidget* parent) -> QWidget* {
     const auto* demo = dynamic_cast<DemoRoot*>(parent);
-    return new PageSceneWindow(*shown, demo ? demo->model() : nullptr, parent, learnedShaders);
+    return new PageSceneWindow(*shown, demo ? demo->model() : nullptr, parent, learnedShaders,
+                               adjust);
   });
 }
 

@@ -7,6 +7,7 @@
 
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,18 +24,22 @@ class GamePageView;
 class LaunchOverlay;
 class LibraryWindowRoot;
 class ViewStore;
+struct GamePageCalls;
 
 class PageSceneWindow : public QWidget {
  public:
   // `learnedShaders` stands in for the games' pipeline caches: learned counts by game id.
   PageSceneWindow(const ViewState& state, std::shared_ptr<AppModel> model,
                   QWidget* parent = nullptr,
-                  std::map<std::string, std::int64_t> learnedShaders = {});
+                  std::map<std::string, std::int64_t> learnedShaders = {},
+                  std::function<void(GamePageCalls&)> adjust = {});
   ~PageSceneWindow() override;
 
   // A scene's root: the window over the state, with the model of the demo root it shows in.
+  // `adjust` puts the scene's own answers in place of the model's (run changes, thanks).
   static DemoRootKind root(ViewState state,
-                           std::map<std::string, std::int64_t> learnedShaders = {});
+                           std::map<std::string, std::int64_t> learnedShaders = {},
+                           std::function<void(GamePageCalls&)> adjust = {});
 
   LibraryWindowRoot* library() const { return root_; }
   GamePageView* page() const { return page_; }
