@@ -7,7 +7,6 @@ namespace ombrel {
 std::vector<DemoScene> DemoScenes::motion() { return {}; }
 std::vector<DemoScene> DemoScenes::search() { return {}; }
 std::vector<DemoScene> DemoScenes::motion2() { return {}; }
-std::vector<DemoScene> DemoScenes::screenshots() { return {}; }
 std::vector<DemoScene> DemoScenes::vote() { return {}; }
 std::vector<DemoScene> DemoScenes::windowsComponents() { return {}; }
 std::vector<DemoScene> DemoScenes::mods() { return {}; }
