@@ -21,7 +21,9 @@ namespace {
 std::vector<DemoScene> pageScenes() {
   std::vector<DemoScene> scenes;
   for (auto list : {DemoScenes::home, DemoScenes::playing, DemoScenes::playCheck})
-    for (DemoScene& scene : list()) scenes.push_back(std::move(scene));
+    for (DemoScene& scene : list())
+      // The Help window's scenes share the list but show that window, not a page.
+      if (!scene.id.starts_with("help")) scenes.push_back(std::move(scene));
   return scenes;
 }
 
