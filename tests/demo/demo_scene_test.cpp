@@ -207,7 +207,7 @@ const std::vector<TopicCase> topics{
     {"search", DemoScenes::search, 0, "", ""},
     {"collections", DemoScenes::collections, 9, "collections-home", "play-week-empty"},
     {"motion2", DemoScenes::motion2, 0, "", ""},
-    {"screenshots", DemoScenes::screenshots, 0, "", ""},
+    {"screenshots", DemoScenes::screenshots, 4, "home-screenshots", "screenshot-viewer"},
     {"vote", DemoScenes::vote, 0, "", ""},
     {"playerSettings", DemoScenes::playerSettings, 4, "player-settings", "player-settings-applied"},
     {"bringFolder", DemoScenes::bringFolder, 7, "addgame-other-app-menu", "addgame-folder-refused"},
