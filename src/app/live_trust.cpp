@@ -17,7 +17,7 @@
 #include "feed/feed_state_store.h"
 #include "platform/own_file.h"
 #include "base/paths.h"
-#include "services/app_location.h"
+#include "model/app_location.h"
 #include "services/whats_new_record.h"
 
 namespace ombrel {

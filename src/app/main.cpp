@@ -1,6 +1,6 @@
 #include "app/ombrel_app.h"
 #include "demo/start_up_guards.h"
-#include "services/app_location.h"
+#include "model/app_location.h"
 
 // Last: its macros would clash with Qt's names.
 #include <X11/Xlib.h>

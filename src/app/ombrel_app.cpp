@@ -73,7 +73,7 @@
 #include "play/tuning_environment.h"
 #include "play/tuning_folders.h"
 #include "saves/live_saves_center.h"
-#include "services/app_location.h"
+#include "model/app_location.h"
 #include "services/game_shortcut_center.h"
 #include "services/preference_file.h"
 #include "stores/add_on_stores.h"

@@ -1,4 +1,4 @@
-#include "services/app_location.h"
+#include "model/app_location.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -32,7 +32,6 @@
 #include "platform/resource_folder.h"
 #include "platform/trash.h"
 #include "platform/user_folders.h"
-#include "services/update_choices.h"
 
 namespace ombrel::AppLocation {
 
@@ -166,6 +165,36 @@ Requested& requested() {
 }
 
 }  // namespace
+
+std::optional<std::vector<std::int64_t>> versionParts(const std::string& text) {
+  std::vector<std::int64_t> parts;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t dot = text.find('.', start);
+    const std::string_view piece =
+        std::string_view(text).substr(start, dot == std::string::npos ? std::string::npos
+                                                                      : dot - start);
+    if (piece.empty() || parts.size() == 4) return std::nullopt;
+    for (const char c : piece) {
+      if (c < '0' || c > '9') return std::nullopt;
+    }
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
+    if (error != std::errc{} || end != piece.data() + piece.size()) return std::nullopt;
+    parts.push_back(value);
+    if (dot == std::string::npos) break;
+    start = dot + 1;
+  }
+  parts.resize(4, 0);
+  return parts;
+}
+
+bool isNewer(const std::string& version, const std::string& than) {
+  const auto a = versionParts(version);
+  const auto b = versionParts(than);
+  return a && b && *a > *b;
+}
+
 
 std::optional<fs::path> installPrefix(const fs::path& programFolder) {
   const fs::path folder = programFolder.lexically_normal();

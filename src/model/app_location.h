@@ -24,6 +24,12 @@ class DiskSpace;
 
 namespace AppLocation {
 
+// One to four "."-separated runs of ASCII digits, completed with zeros to four parts; none for
+// anything else ("2.1-beta", "", "1..2").
+std::optional<std::vector<std::int64_t>> versionParts(const std::string& text);
+// Both read as version numbers and the first is higher.
+bool isNewer(const std::string& version, const std::string& than);
+
 // The install prefix of a program in `programFolder`: the folder's parent when the folder is
 // named "bin" and the parent holds share/ombrel; none for a program run from its build tree.
 std::optional<std::filesystem::path> installPrefix(const std::filesystem::path& programFolder);

@@ -21,35 +21,6 @@ nlohmann::json dateValue(Date date) { return date.secondsSinceReference; }
 
 }  // namespace
 
-std::optional<std::vector<std::int64_t>> AppLocation::versionParts(const std::string& text) {
-  std::vector<std::int64_t> parts;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t dot = text.find('.', start);
-    const std::string_view piece =
-        std::string_view(text).substr(start, dot == std::string::npos ? std::string::npos
-                                                                      : dot - start);
-    if (piece.empty() || parts.size() == 4) return std::nullopt;
-    for (const char c : piece) {
-      if (c < '0' || c > '9') return std::nullopt;
-    }
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
-    if (error != std::errc{} || end != piece.data() + piece.size()) return std::nullopt;
-    parts.push_back(value);
-    if (dot == std::string::npos) break;
-    start = dot + 1;
-  }
-  parts.resize(4, 0);
-  return parts;
-}
-
-bool AppLocation::isNewer(const std::string& version, const std::string& than) {
-  const auto a = versionParts(version);
-  const auto b = versionParts(than);
-  return a && b && *a > *b;
-}
-
 UpdateChoices::UpdateChoices(std::shared_ptr<PreferenceStore> store) : store_(std::move(store)) {}
 
 std::optional<std::string> UpdateChoices::text(const char* key) const {

@@ -10,19 +10,12 @@
 #include <vector>
 
 #include "base/date.h"
+#include "model/app_location.h"
 #include "model/view/update_records.h"
 
 namespace ombrel {
 
 class PreferenceStore;
-
-namespace AppLocation {
-// One to four "."-separated runs of ASCII digits, completed with zeros to four parts; none for
-// anything else ("2.1-beta", "", "1..2").
-std::optional<std::vector<std::int64_t>> versionParts(const std::string& text);
-// Both read as version numbers and the first is higher.
-bool isNewer(const std::string& version, const std::string& than);
-}  // namespace AppLocation
 
 class UpdateChoices {
  public:

@@ -9,7 +9,7 @@
 #include "service/claims.h"
 #include "service/compact_token.h"
 #include "service/signed_token.h"
-#include "services/app_location.h"
+#include "model/app_location.h"
 #include "services/update_choices.h"
 
 namespace fs = std::filesystem;

@@ -1,5 +1,5 @@
 // Where the app runs from and moving it, over scratch install prefixes.
-#include "services/app_location.h"
+#include "model/app_location.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "services/app_location.h"
+#include "model/app_location.h"
 
 class QVBoxLayout;
 
