@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTest>
 
@@ -380,6 +381,34 @@ TEST(ScreenshotViewer, CopyPutsTheWholeFileAndFinderSkipsAGoneFile) {
   testing::settle(*h.decoder, h.posted);
   EXPECT_EQ(h.copied.size(), 1u);
   EXPECT_FALSE(viewer->copier()->showsCopied());
+}
+
+}  // namespace
+}  // namespace ombrel
+
+namespace ombrel {
+namespace {
+
+TEST(ScreenshotViewer, PresentedOverTheWindowItClosesWithEscapeAndTellsItsPresenter) {
+  testing::qtApp();
+  ViewerHarness h;
+  testing::Canvas canvas({1000, 800});
+  auto* host = new QWidget(&canvas);
+  canvas.show();
+  int closed = 0;
+  ScreenshotViewer* viewer = ScreenshotViewer::present(
+      "Portal 2", ScreenshotViewer::Opening(h.shots(2), 5), host, [&closed] { ++closed; });
+  ASSERT_NE(viewer, nullptr);
+  QPointer<QWidget> overlay(viewer->parentWidget());
+  EXPECT_EQ(overlay->geometry(), canvas.rect());
+  EXPECT_EQ(viewer->index(), 1) << "the opening's index, kept inside the list";
+  EXPECT_EQ(viewer->width(), ScreenshotViewer::sheetWidth);
+  QApplication::setActiveWindow(&canvas);
+  viewer->setFocus();
+  QTest::keyClick(viewer, Qt::Key_Escape);
+  EXPECT_EQ(closed, 1);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(overlay.isNull());
 }
 
 }  // namespace
