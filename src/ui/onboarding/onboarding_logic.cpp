@@ -4,7 +4,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "art/art_address.h"
 #include "base/brand.h"
 #include "base/byte_count.h"
 #include "base/platform_words.h"
@@ -680,20 +679,6 @@ std::vector<GameItem> choose(const GameList& games) {
     chosen.push_back(std::move(game));
   }
   return chosen;
-}
-
-std::optional<std::filesystem::path> fileURL(const GameItem::Art& art, bool offline) {
-  if (std::holds_alternative<GameItem::Art::Steam>(art.value)) {
-    if (offline) return std::nullopt;
-    const std::optional<std::string> url = ArtAddress::url(art, ArtKind::cover);
-    if (!url) return std::nullopt;
-    return ArtAddress::diskFile(*url);
-  }
-  if (const auto* file = std::get_if<GameItem::Art::File>(&art.value)) {
-    if (file->url.empty()) return std::nullopt;
-    return file->url;
-  }
-  return std::nullopt;
 }
 
 }  // namespace OnboardingWall

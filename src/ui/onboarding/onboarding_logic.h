@@ -227,9 +227,6 @@ namespace OnboardingWall {
 
 // The catalogue's games by number, one game per picture; label covers are never merged.
 std::vector<GameItem> choose(const GameList& games);
-// The cover file already on this computer for the art; none for a label, or a Steam cover
-// while offline.
-std::optional<std::filesystem::path> fileURL(const GameItem::Art& art, bool offline);
 
 }  // namespace OnboardingWall
 

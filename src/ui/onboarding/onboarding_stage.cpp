@@ -1,45 +1,22 @@
 #include "ui/onboarding/onboarding_stage.h"
 
-#include <QCoreApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
-#include <QThreadPool>
 #include <QWindow>
 #include <cmath>
 #include <memory>
 
-#include "art/art_address.h"
-#include "art/art_decoder.h"
-#include "art/art_size.h"
 #include "platform/idle_time.h"
 #include "ui/kit/environment.h"
 #include "ui/kit/motion_value.h"
 #include "ui/kit/tokens.h"
+#include "ui/library/cover_pictures.h"
 #include "ui/library/cover_tile.h"
 
 namespace ombrel {
 
-namespace OnboardingWallArt {
-
-std::map<std::string, QImage> covers(const std::vector<GameItem>& games, QSizeF tile,
-                                     double scale, bool offline) {
-  std::map<std::string, QImage> found;
-  const ArtSize size = ArtSize::of(tile.width(), tile.height(), scale, true);
-  for (const GameItem& game : games) {
-    const std::optional<std::filesystem::path> file = OnboardingWall::fileURL(game.art, offline);
-    if (!file) continue;
-    std::optional<ArtDecoder::Picture> picture = ArtDecoder::picture(*file, size);
-    if (picture && !picture->image.isNull())
-      found.insert_or_assign(game.id, picture->image);
-    else
-      found.erase(game.id);
-  }
-  return found;
-}
-
-}  // namespace OnboardingWallArt
 
 OnboardingStage::OnboardingStage(QWidget* parent)
     : QWidget(parent), now_([] { return Date::now(); }), reveal_(new MotionValue(0, this)) {
@@ -108,37 +85,39 @@ void OnboardingStage::loadCovers() {
   const int generation = ++generation_;
   const Environment environment = Environment::of(this);
   const bool still = environment.reduceMotion() || environment.demoScene();
-  const bool offline = ArtAddress::isOffline();
-  auto land = [this, still](std::map<std::string, QImage> found) {
-    const bool first = !covers_;
-    covers_ = std::move(found);
-    wallPicture_ = {};
-    if (first) {
-      if (still)
-        reveal_->jumpTo(1);
-      else
-        reveal_->animateTo(1, Motion::crossfade, false);
-    }
-    applyDrift();
-  };
-  // A demo scene is drawn at once, so its covers are read before it is.
-  if (environment.demoScene() || wall_.empty()) {
-    land(OnboardingWallArt::covers(wall_, OnboardingWallLayout::tile, key.scale, offline));
-    return;
-  }
+  // The covers' own picture store: what memory holds comes at once, the rest as it loads,
+  // and a game without a picture keeps its label cover.
+  const QSize pixels(static_cast<int>(std::ceil(OnboardingWallLayout::tile.width() * key.scale)),
+                     static_cast<int>(std::ceil(OnboardingWallLayout::tile.height() * key.scale)));
+  const auto pictures = CoverPictures::shared().get();
+  std::map<std::string, QImage> found;
   QPointer<OnboardingStage> self(this);
-  std::vector<GameItem> games = wall_;
-  QThreadPool::globalInstance()->start([self, games = std::move(games), scale = key.scale,
-                                        offline, generation, land] {
-    std::map<std::string, QImage> found =
-        OnboardingWallArt::covers(games, OnboardingWallLayout::tile, scale, offline);
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [self, found = std::move(found), generation, land]() mutable {
-          if (!self || self->generation_ != generation) return;
-          land(std::move(found));
-        },
-        Qt::QueuedConnection);
-  });
+  for (const GameItem& game : wall_) {
+    if (std::holds_alternative<GameItem::Art::Label>(game.art.value)) continue;
+    if (QImage held = pictures->cover(game.art, pixels); !held.isNull()) {
+      found.emplace(game.id, std::move(held));
+      continue;
+    }
+    pictures->loadCover(game.art, pixels, this,
+                        [self, generation, id = game.id, art = game.art, pixels] {
+                          if (!self || self->generation_ != generation || !self->covers_) return;
+                          QImage image = CoverPictures::shared().get()->cover(art, pixels);
+                          if (image.isNull()) return;
+                          self->covers_->insert_or_assign(id, std::move(image));
+                          self->wallPicture_ = {};
+                          self->update();
+                        });
+  }
+  const bool first = !covers_;
+  covers_ = std::move(found);
+  wallPicture_ = {};
+  if (first) {
+    if (still)
+      reveal_->jumpTo(1);
+    else
+      reveal_->animateTo(1, Motion::crossfade, false);
+  }
+  applyDrift();
 }
 
 void OnboardingStage::renderWall() {

@@ -31,15 +31,6 @@ struct WallArtKey {
   bool operator==(const WallArtKey&) const = default;
 };
 
-namespace OnboardingWallArt {
-
-// The covers of the games that have a readable one on this computer, decoded at the tile's
-// pixel size; games without one are left out. Blocking: call it off the main thread.
-std::map<std::string, QImage> covers(const std::vector<GameItem>& games, QSizeF tile,
-                                     double scale, bool offline);
-
-}  // namespace OnboardingWallArt
-
 class OnboardingStage final : public QWidget {
  public:
   explicit OnboardingStage(QWidget* parent = nullptr);
@@ -53,7 +44,7 @@ class OnboardingStage final : public QWidget {
   bool isDrifting() const;
   const OnboardingDrift::Clock& clock() const { return clock_; }
   const std::vector<GameItem>& wall() const { return wall_; }
-  // The covers loaded so far; none before the first load ends.
+  // The covers in hand so far, from the covers' picture store; none before the first load.
   const std::optional<std::map<std::string, QImage>>& covers() const { return covers_; }
   WallArtKey artKey() const;
   // The window probe's last report.

@@ -385,12 +385,6 @@ TEST(OnboardingWallTest, TheWallShowsEachCatalogueCoverOnce) {
   std::vector<std::string> ids;
   for (const GameItem& chosen : OnboardingWall::choose(games)) ids.push_back(chosen.id);
   EXPECT_EQ(ids, (std::vector<std::string>{"a", "l1", "l2"}));
-
-  EXPECT_EQ(OnboardingWall::fileURL(GameItem::Art::steam(10), true), std::nullopt);
-  EXPECT_TRUE(OnboardingWall::fileURL(GameItem::Art::steam(10), false).has_value());
-  EXPECT_EQ(OnboardingWall::fileURL(GameItem::Art::file("/covers/a.png"), true),
-            std::filesystem::path("/covers/a.png"));
-  EXPECT_EQ(OnboardingWall::fileURL(GameItem::Art::label(), false), std::nullopt);
 }
 
 }  // namespace
