@@ -17,9 +17,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "base/brand.h"
+#include "base/byte_count.h"
 #include "base/paths.h"
 #include "base/platform_words.h"
 #include "core/app_phrase.h"
@@ -32,6 +34,8 @@
 #include "ui/kit/environment.h"
 #include "ui/kit/help_buttons.h"
 #include "ui/kit/kit_button.h"
+#include "ui/kit/meter_bar.h"
+#include "ui/kit/minute_clock.h"
 #include "ui/kit/progress_line.h"
 #include "ui/kit/text_block.h"
 #include "ui/kit/tokens.h"
@@ -97,15 +101,51 @@ QCheckBox* toggle(const std::string& title, bool on, std::function<void(bool)> c
   return box;
 }
 
-std::string sizeText(std::int64_t bytes) {
-  const double gb = double(bytes) / 1e9;
-  if (gb >= 1) {
-    const double rounded = std::round(gb * 10) / 10;
-    std::string text = fmt::format("{:.1f}", rounded);
-    if (text.ends_with(".0")) text.resize(text.size() - 2);
-    return text + " GB";
+// A byte count in 1,024-based units: whole KB, MB with one decimal, GB and up with two,
+// trailing zeros dropped.
+std::string binaryText(std::int64_t bytes) {
+  if (bytes <= 0) return "Zero KB";
+  if (bytes < 1024) return bytes == 1 ? "1 byte" : fmt::format("{} bytes", bytes);
+  static constexpr std::array<const char*, 5> units{"KB", "MB", "GB", "TB", "PB"};
+  double value = double(bytes) / 1024;
+  std::size_t unit = 0;
+  const auto decimals = [](std::size_t at) { return at == 0 ? 0 : at == 1 ? 1 : 2; };
+  const auto rounded = [&](double v, std::size_t at) {
+    const double scale = std::pow(10, decimals(at));
+    return std::round(v * scale) / scale;
+  };
+  while (unit + 1 < units.size() && rounded(value, unit) >= 1024) {
+    value /= 1024;
+    ++unit;
   }
-  return fmt::format("{} MB", std::max<std::int64_t>(0, std::llround(double(bytes) / 1e6)));
+  std::string text = fmt::format("{:.{}f}", rounded(value, unit), decimals(unit));
+  if (text.find('.') != std::string::npos) {
+    while (text.ends_with('0')) text.pop_back();
+    if (text.ends_with('.')) text.pop_back();
+  }
+  return text + " " + units[unit];
+}
+
+// A whole number with its thousands grouped.
+std::string countText(std::int64_t count) {
+  std::string digits = std::to_string(count < 0 ? -count : count);
+  for (int at = int(digits.size()) - 3; at > 0; at -= 3) digits.insert(std::size_t(at), ",");
+  return count < 0 ? "-" + digits : digits;
+}
+
+// How long ago, in the largest whole unit: "now", "5 minutes ago", "2 weeks ago".
+std::string relativeText(double seconds) {
+  const auto ago = [](double amount, const char* one, const char* many) {
+    const auto whole = static_cast<long long>(std::floor(amount));
+    return whole == 1 ? localized(one) : localized(many, "", {std::to_string(whole)});
+  };
+  if (seconds < 60) return localized("now", "A moment ago");
+  if (seconds < 3600) return ago(seconds / 60, "1 minute ago", "%@ minutes ago");
+  if (seconds < 86400) return ago(seconds / 3600, "1 hour ago", "%@ hours ago");
+  if (seconds < 7 * 86400) return ago(seconds / 86400, "1 day ago", "%@ days ago");
+  if (seconds < 30 * 86400) return ago(seconds / (7 * 86400), "1 week ago", "%@ weeks ago");
+  if (seconds < 365 * 86400) return ago(seconds / (30 * 86400), "1 month ago", "%@ months ago");
+  return ago(seconds / (365 * 86400), "1 year ago", "%@ years ago");
 }
 
 // A coloured dot and its sentence; a hollow ring for what isn't there yet.
@@ -193,18 +233,24 @@ SettingsFormRow::SettingsFormRow(const std::string& title, const std::string& ex
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(10, 6, 4, 6);
   layout->setSpacing(int(Space::m));
-  auto* text = new QVBoxLayout;
-  text->setSpacing(3);
-  text->addWidget(textLine(title, FontToken{13, FontWeight::medium, FontDesign::standard},
-                           Brand::creamColor, this));
+  lines_ = new QVBoxLayout;
+  lines_->setSpacing(3);
+  lines_->addWidget(textLine(title, FontToken{13, FontWeight::medium, FontDesign::standard},
+                             Brand::creamColor, this));
   if (!explanation.empty())
-    text->addWidget(textLine(explanation, FontToken{12, FontWeight::regular, FontDesign::standard},
-                             Brand::stoneColor, this));
-  layout->addLayout(text, 1);
+    lines_->addWidget(textLine(explanation,
+                               FontToken{12, FontWeight::regular, FontDesign::standard},
+                               Brand::stoneColor, this));
+  layout->addLayout(lines_, 1);
   if (control_) {
     control_->setParent(this);
     layout->addWidget(control_, 0, Qt::AlignRight | Qt::AlignVCenter);
   }
+}
+
+void SettingsFormRow::addLine(QWidget* line) {
+  line->setParent(this);
+  lines_->addWidget(line);
 }
 
 void SettingsFormRow::setMarked(bool marked) {
@@ -279,6 +325,10 @@ struct SettingsWindow::Facts {
   std::vector<std::string> steamWork;
   std::optional<std::string> selectedPlayed;
   std::vector<WarmUp> warmUps;
+  bool pipelineCache = false;
+  bool packV2 = false;
+  // The minute clock's count, so that "Last used" is written again each minute.
+  long long minute = 0;
   bool operator==(const Facts&) const = default;
 };
 
@@ -311,6 +361,11 @@ SettingsWindow::Facts SettingsWindow::facts() const {
   }
   made.selectedPlayed = view->selectedPlayedGameID();
   made.warmUps = warmUps(view->games);
+  made.pipelineCache = view->engine.features.hasPipelineCache();
+  made.packV2 = view->engine.features.hasShaderPackV2();
+  if (std::shared_ptr<MinuteClock> clock = MinuteClock::shared().get();
+      clock && pane_ == SettingsPane::shaders)
+    made.minute = clock->minute();
   return made;
 }
 
@@ -386,6 +441,8 @@ SettingsWindow::SettingsWindow(Inputs inputs, QWidget* parent)
   };
   in_.model->onChange(later);
   in_.preferences->onChange(later);
+  if (std::shared_ptr<MinuteClock> clock = MinuteClock::shared().get())
+    QObject::connect(clock.get(), &MinuteClock::ticked, this, [this] { scheduleRefresh(); });
 
   showPane(in_.router->pane().value_or(SettingsPane::general));
   followRouter();
@@ -748,18 +805,79 @@ void SettingsWindow::buildGameDefaults(QVBoxLayout& form) {
 
 // ---- Shaders.
 
-std::string SettingsWindow::shaderUsage(const ShaderCache::Summary& summary) {
-  if (summary.isEmpty()) return {};
-  if (summary.pipelineCache && !summary.pipelineCache->isEmpty()) {
-    const auto& own = *summary.pipelineCache;
-    return localized("%@ of saved shaders, %@ ready before launch.", "",
-                     {sizeText(own.compiledBytes.value_or(own.bytes)), std::to_string(own.ready)});
-  }
-  if (summary.translatedBytes > 0)
-    return localized("%@ of translated shaders. More are learned as you play.", "",
-                     {sizeText(summary.translatedBytes)});
-  return localized("%@ learned. More are learned as you play.", "",
-                   {std::to_string(summary.learnedPipelines)});
+std::optional<double> SettingsWindow::Usage::fraction() const {
+  if (!limit) return std::nullopt;
+  if (*limit <= 0) return 1.0;
+  return double(bytes) / double(*limit);
+}
+
+std::optional<SettingsWindow::Usage> SettingsWindow::usage(const OwnPipelineCache::Summary& cache,
+                                                           ShaderCacheSize size,
+                                                           std::uint64_t memory) {
+  if (cache.bytes <= 0) return std::nullopt;
+  Usage made{.bytes = cache.compiledBytes.value_or(cache.bytes), .limit = std::nullopt};
+  if (size != ShaderCacheSize::unlimited) made.limit = budgetMB(size, memory) * 1'048'576;
+  return made;
+}
+
+std::string SettingsWindow::usageText(const Usage& usage) {
+  if (usage.limit)
+    return localized("%@ of %@ used", "Saved shaders against their size",
+                     {binaryText(usage.bytes), binaryText(*usage.limit)});
+  return localized("%@ used", "Saved shaders without a size", {binaryText(usage.bytes)});
+}
+
+std::string SettingsWindow::lastUsedSentence(std::optional<Date> lastUsed, Date now) {
+  if (!lastUsed) return {};
+  const Date when = std::min(*lastUsed, now);
+  return localized("Last used %@.", "When a store's saved shaders were last used",
+                   {relativeText(now.secondsSince(when))});
+}
+
+std::string SettingsWindow::pipelineDetail(const OwnPipelineCache::Summary& cache, Date now) {
+  std::vector<std::string> sentences;
+  if (cache.learned < 1)
+    sentences.push_back(localized("More are learned as you play."));
+  else
+    sentences.push_back(localized("%@ of %@ ready before launch.", "",
+                                  {countText(std::min(cache.learned, cache.ready)),
+                                   countText(cache.learned)}));
+  if (std::string last = lastUsedSentence(cache.lastUsed, now); !last.empty())
+    sentences.push_back(std::move(last));
+  return Phrase::joinSentences(sentences);
+}
+
+std::string SettingsWindow::savedDetail(const ShaderCache::Summary& summary, Date now) {
+  const OwnPipelineCache::Summary cache = summary.pipelineCache.value_or(OwnPipelineCache::Summary{});
+  const std::string total =
+      ByteCount::fileText(ByteCount::saturatingAdd(summary.translatedBytes, cache.bytes));
+  std::vector<std::string> sentences;
+  if (cache.learned < 1)
+    sentences.push_back(
+        localized("%@ of saved shaders. More are learned as you play.", "", {total}));
+  else
+    sentences.push_back(localized("%@ of saved shaders, %@ of %@ ready before launch.", "",
+                                  {total, countText(std::min(cache.learned, cache.ready)),
+                                   countText(cache.learned)}));
+  if (std::string last = lastUsedSentence(cache.lastUsed, now); !last.empty())
+    sentences.push_back(std::move(last));
+  return Phrase::joinSentences(sentences);
+}
+
+std::string SettingsWindow::detail(const ShaderCache::Summary& summary, bool packCounts,
+                                   bool pipelineCache, Date now) {
+  if (summary.isEmpty()) return localized("Nothing saved yet. Shaders are saved as you play.");
+  if (pipelineCache) return savedDetail(summary, now);
+  const std::string translated = ByteCount::fileText(summary.translatedBytes);
+  if (summary.learnedPipelines > 0 && packCounts)
+    return localized("%@ of translated shaders, %@ ready before launch.", "",
+                     {translated, countText(summary.learnedPipelines)});
+  return localized("%@ of translated shaders. More are learned as you play.", "", {translated});
+}
+
+std::string SettingsWindow::sizeLabel(ShaderCacheSize size, std::uint64_t memory) {
+  if (size != ShaderCacheSize::automatic) return ombrel::title(size);
+  return localized("Automatic (%@)", "", {binaryText(budgetMB(size, memory) * 1'048'576)});
 }
 
 std::string SettingsWindow::clearQuestion(Store store) {
@@ -835,7 +953,8 @@ void SettingsWindow::clearShaders(Store store) {
     box.exec();
     yes = box.clickedButton() == static_cast<QAbstractButton*>(clear);
   }
-  if (!yes) return;
+  // A demo's dialog only closes.
+  if (!yes || in_.model->isDemo) return;
   std::weak_ptr<bool> alive = alive_;
   QPointer<SettingsWindow> self(this);
   in_.model->clearShaders(store, [alive, self] {
@@ -846,12 +965,17 @@ void SettingsWindow::clearShaders(Store store) {
 
 void SettingsWindow::buildShaders(QVBoxLayout& form) {
   const bool busy = shown_->busy;
+  const bool fixed = in_.model->isDemo;
+  const ShaderCacheSize cacheSize = shown_->settings.shaderCacheSize;
+  const Date now = Environment::of(this).now();
   SettingsGroup* rows = group(form, localized("Shaders"));
   const std::vector<Store> offered = in_.model->viewStores();
   bool first = true;
   for (Store store : allCases<Store>()) {
     const auto found = shaders_.find(store);
-    const bool hasCache = found != shaders_.end() && !found->second.isEmpty();
+    const ShaderCache::Summary summary =
+        found == shaders_.end() ? ShaderCache::Summary{} : found->second;
+    const bool hasCache = !summary.isEmpty();
     if (!hasCache && std::find(offered.begin(), offered.end(), store) == offered.end()) continue;
     auto* clear = rowButton(localized("Clear…"));
     clear->setAccessibleName(
@@ -859,13 +983,45 @@ void SettingsWindow::buildShaders(QVBoxLayout& form) {
     clear->setEnabled(hasCache && !busy);
     QObject::connect(clear, &QAbstractButton::clicked, this,
                      [this, store] { clearShaders(store); });
-    const std::string usage = hasCache
-                                  ? shaderUsage(found->second)
-                                  : localized("Nothing saved yet. Shaders are saved as you play.");
+    const std::optional<Usage> used =
+        shown_->pipelineCache && summary.pipelineCache
+            ? usage(*summary.pipelineCache, cacheSize, *in_.memory)
+            : std::nullopt;
     // A link to the shaders marks the first store's row.
-    rows->add(new SettingsFormRow(
-        store::title(store), usage, clear,
-        first ? std::optional<SettingsRow>(SettingsRow::shaders) : std::nullopt));
+    auto* row = new SettingsFormRow(
+        store::title(store),
+        used ? std::string{}
+             : detail(summary, fixed || shown_->packV2, shown_->pipelineCache, now),
+        clear, first ? std::optional<SettingsRow>(SettingsRow::shaders) : std::nullopt);
+    if (used) {
+      auto* line = new QWidget;
+      auto* meter = new QHBoxLayout(line);
+      meter->setContentsMargins(0, 0, 0, 0);
+      meter->setSpacing(int(Space::xs));
+      if (const std::optional<double> fraction = used->fraction()) {
+        auto* bar = new MeterBar(*fraction, used->isOver() ? Color::foil : Brand::stoneColor, 4,
+                                 line);
+        bar->setFixedWidth(160);
+        meter->addWidget(bar, 0, Qt::AlignVCenter);
+      }
+      const std::string text = usageText(*used);
+      meter->addWidget(textLine(text, FontToken{12, FontWeight::regular, FontDesign::standard},
+                                Brand::stoneColor, line),
+                       0, Qt::AlignVCenter);
+      meter->addStretch(1);
+      line->setAccessibleName(QString::fromStdString(localized("Saved shaders")));
+      line->setAccessibleDescription(QString::fromStdString(text));
+      row->addLine(line);
+      row->addLine(textLine(pipelineDetail(*summary.pipelineCache, now),
+                            FontToken{12, FontWeight::regular, FontDesign::standard},
+                            Brand::stoneColor, nullptr));
+      if (used->isOver())
+        row->addLine(textLine(localized("Over the size you chose, so the least used shaders "
+                                        "make room for new ones."),
+                              FontToken{12, FontWeight::regular, FontDesign::standard},
+                              Color::foil, nullptr));
+    }
+    rows->add(row);
     first = false;
   }
   if (first)
@@ -877,14 +1033,17 @@ void SettingsWindow::buildShaders(QVBoxLayout& form) {
                              "fades with each session. Clear them only if graphics look wrong "
                              "after a game update.")));
 
+  if (fixed || shown_->pipelineCache) buildShaderSize(form);
+  buildWarmUps(form);
+}
+
+void SettingsWindow::buildShaderSize(QVBoxLayout& form) {
   std::weak_ptr<AppModel> weak = in_.model;
   auto* size = new QComboBox;
   size->setAccessibleName(QString::fromStdString(localized("Shader cache size")));
   for (ShaderCacheSize each : allCases<ShaderCacheSize>()) {
-    std::string label = ombrel::title(each);
-    if (each == ShaderCacheSize::automatic)
-      label = localized("Automatic (%@)", "", {sizeText(budgetMB(each, *in_.memory) * 1'000'000)});
-    size->addItem(QString::fromStdString(label), QString::fromUtf8(rawValue(each).data()));
+    size->addItem(QString::fromStdString(sizeLabel(each, *in_.memory)),
+                  QString::fromUtf8(rawValue(each).data()));
   }
   size->setCurrentIndex(
       size->findData(QString::fromUtf8(rawValue(in_.model->settings().shaderCacheSize).data())));
@@ -897,18 +1056,20 @@ void SettingsWindow::buildShaders(QVBoxLayout& form) {
     next.shaderCacheSize = *chosen;
     model->setSettings(std::move(next));
   });
-  rows = group(form, {});
+  SettingsGroup* rows = group(form, {});
   rows->add(new SettingsFormRow(localized("Shader cache size"), {}, size));
   note(form, localized("How much space each game’s saved shaders may use. Bigger keeps more "
                        "ready for big games, so fewer effects stutter the first time; it only "
                        "costs disk space, and %@ always leaves 2 GB free. Applies the next time "
                        "a game starts.",
                        "", {std::string(Brand::name)}));
+}
 
+void SettingsWindow::buildWarmUps(QVBoxLayout& form) {
   const std::vector<WarmUp>& tips = shown_->warmUps;
   if (tips.empty()) return;
   if (!copied_) copied_ = new CopyGroup(this);
-  rows = group(form, localized("Warm-up"));
+  SettingsGroup* rows = group(form, localized("Warm-up"));
   for (const WarmUp& tip : tips) {
     std::string detail = tip.tip.text;
     if (tip.tip.credit) detail += "\n" + *tip.tip.credit;

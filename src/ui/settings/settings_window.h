@@ -45,6 +45,8 @@ class SettingsFormRow : public QWidget {
   QWidget* control() const { return control_; }
   bool marked() const { return marked_; }
   void setMarked(bool marked);
+  // Adds a line under the title and explanation.
+  void addLine(QWidget* line);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -53,6 +55,7 @@ class SettingsFormRow : public QWidget {
   std::string title_;
   std::optional<SettingsRow> row_;
   QWidget* control_;
+  QVBoxLayout* lines_;
   bool marked_ = false;
 };
 
@@ -120,8 +123,30 @@ class SettingsWindow : public QWidget {
   // The pane's texts, for the clearing question.
   static std::string clearQuestion(Store store);
   static std::string clearDetail(Store store);
-  // "1.4 GB of saved shaders, 1,200 learned." and the like; none for an empty cache.
-  static std::string shaderUsage(const ShaderCache::Summary& summary);
+  // How much of its size a store's pipeline cache uses; no limit for "No limit".
+  struct Usage {
+    std::int64_t bytes = 0;
+    std::optional<std::int64_t> limit;
+    // None without a limit; 1 for a limit of 0 or less.
+    std::optional<double> fraction() const;
+    bool isOver() const { return limit && *limit < bytes; }
+    bool operator==(const Usage&) const = default;
+  };
+  // None when the cache holds no bytes; the compiled bytes when it reports them.
+  static std::optional<Usage> usage(const OwnPipelineCache::Summary& cache, ShaderCacheSize size,
+                                    std::uint64_t memory);
+  // "1.5 GB of 2 GB used", or "1.5 GB used" without a limit.
+  static std::string usageText(const Usage& usage);
+  // The ready count and when the cache was last used.
+  static std::string pipelineDetail(const OwnPipelineCache::Summary& cache, Date now);
+  static std::string savedDetail(const ShaderCache::Summary& summary, Date now);
+  // A store row's line when there is no usage line.
+  static std::string detail(const ShaderCache::Summary& summary, bool packCounts,
+                            bool pipelineCache, Date now);
+  // "Last used 5 minutes ago."; none without a date. A date after now reads as now.
+  static std::string lastUsedSentence(std::optional<Date> lastUsed, Date now);
+  // The picker's label of a size; the automatic one names this machine's budget.
+  static std::string sizeLabel(ShaderCacheSize size, std::uint64_t memory);
   // A library game's tip with a code its own warm-up accepts.
   struct WarmUp {
     std::string id;
@@ -143,6 +168,8 @@ class SettingsWindow : public QWidget {
   void buildGames(QVBoxLayout& form);
   void buildGameDefaults(QVBoxLayout& form);
   void buildShaders(QVBoxLayout& form);
+  void buildShaderSize(QVBoxLayout& form);
+  void buildWarmUps(QVBoxLayout& form);
   void buildEngine(QVBoxLayout& form);
   void buildSupport(QVBoxLayout& form);
   void buildAbout(QVBoxLayout& form);

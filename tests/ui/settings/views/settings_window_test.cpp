@@ -13,6 +13,9 @@
 #include "model/ports/ui_preferences.h"
 #include "support/qt/qt_testing.h"
 #include "ui/kit/button_styles.h"
+#include "ui/kit/meter_bar.h"
+#include "ui/kit/text_block.h"
+#include "ui/kit/tokens.h"
 #include "ui/settings/settings_window.h"
 
 namespace ombrel {
@@ -47,6 +50,27 @@ class SettingsWindowTest : public testing::ModelTest {
       QCoreApplication::processEvents();
       main->drain();
     }
+  }
+
+  // A live model whose engine has its own pipeline cache.
+  std::shared_ptr<AppModel> makeWithPipelineCache() {
+    auto model = makeLive();
+    // The model's own first reading of the engine lands first, so it can't undo this one.
+    EXPECT_TRUE(drainUntil([&] { return model->engineInfo.get().version.has_value(); }));
+    EngineInfo info = model->engineInfo.get();
+    info.features = EngineFeatures(std::vector<std::string>{"pipeline-cache"});
+    model->engineInfo.set(info);
+    EXPECT_TRUE(drainUntil(
+        [&] { return model->currentView()->engine.features.hasPipelineCache(); }));
+    return model;
+  }
+
+  // MeterBar has no meta-object of its own, so findChildren can't tell it apart.
+  static std::vector<MeterBar*> meters(QWidget& row) {
+    std::vector<MeterBar*> found;
+    for (QWidget* child : row.findChildren<QWidget*>())
+      if (auto* bar = dynamic_cast<MeterBar*>(child)) found.push_back(bar);
+    return found;
   }
 
   SettingsFormRow* rowTitled(SettingsWindow& settings, const std::string& title) {
@@ -134,16 +158,6 @@ TEST_F(SettingsWindowTest, RowsChangeThePreferencesAndTheModelsSettings) {
   // The saves section's slot is there, empty without the save backups.
   EXPECT_NE(settings->findChild<QWidget*>(QStringLiteral("savesSection")), nullptr);
 
-  settings->showPane(SettingsPane::shaders);
-  SettingsFormRow* size = rowTitled(*settings, "Shader cache size");
-  ASSERT_NE(size, nullptr);
-  auto* picker = qobject_cast<QComboBox*>(size->control());
-  ASSERT_NE(picker, nullptr);
-  EXPECT_EQ(picker->itemText(0), "Automatic (2 GB)");
-  const int last = picker->count() - 1;
-  picker->setCurrentIndex(last);
-  emit picker->activated(last);
-  EXPECT_EQ(model->settings().shaderCacheSize, ShaderCacheSize::unlimited);
 }
 
 TEST_F(SettingsWindowTest, OnlyTheNewestCacheReadingLandsAndAnEmptyCacheCantBeCleared) {
@@ -171,23 +185,157 @@ TEST_F(SettingsWindowTest, OnlyTheNewestCacheReadingLandsAndAnEmptyCacheCantBeCl
   }
 }
 
-TEST_F(SettingsWindowTest, ShaderUsageNamesWhatTheCacheHolds) {
+TEST_F(SettingsWindowTest, AStoresLineNamesWhatItsCacheHolds) {
   struct Case {
+    const char* name;
     ShaderCache::Summary summary;
+    bool packCounts;
+    bool pipelineCache;
     std::string text;
   };
-  OwnPipelineCache::Summary own{.learned = 10, .ready = 7, .bytes = 500'000'000,
-                                .compiledBytes = 2'000'000'000, .lastUsed = {}};
-  const std::vector<Case> cases{
-      {{}, ""},
-      {{.translatedBytes = 1'400'000'000, .learnedPipelines = 0, .pipelineCache = {}},
-       "1.4 GB of translated shaders. More are learned as you play."},
-      {{.translatedBytes = 512'000'000, .learnedPipelines = 0, .pipelineCache = {}},
-       "512 MB of translated shaders. More are learned as you play."},
-      {{.translatedBytes = 0, .learnedPipelines = 0, .pipelineCache = own},
-       "2 GB of saved shaders, 7 ready before launch."},
+  const auto own = [](std::int64_t learned, std::int64_t ready, std::int64_t bytes,
+                      std::optional<Date> lastUsed) {
+    return OwnPipelineCache::Summary{.learned = learned, .ready = ready, .bytes = bytes,
+                                     .compiledBytes = {}, .lastUsed = lastUsed};
   };
-  for (const Case& c : cases) EXPECT_EQ(SettingsWindow::shaderUsage(c.summary), c.text);
+  const std::vector<Case> cases{
+      {"empty", {}, true, true, "Nothing saved yet. Shaders are saved as you play."},
+      {"translated only", {.translatedBytes = 1'400'000'000, .learnedPipelines = 0,
+                           .pipelineCache = {}}, true, false,
+       "1.4 GB of translated shaders. More are learned as you play."},
+      {"pack counts", {.translatedBytes = 673'000'000, .learnedPipelines = 1'840,
+                       .pipelineCache = {}}, true, false,
+       "673 MB of translated shaders, 1,840 ready before launch."},
+      {"pack counts unknown to the engine", {.translatedBytes = 673'000'000,
+                                             .learnedPipelines = 1'840, .pipelineCache = {}},
+       false, false, "673 MB of translated shaders. More are learned as you play."},
+      {"saved, none learned", {.translatedBytes = 500'000'000, .learnedPipelines = 0,
+                               .pipelineCache = own(0, 0, 0, {})}, true, true,
+       "500 MB of saved shaders. More are learned as you play."},
+      // Ready never reads above learned; the sizes add up.
+      {"saved and ready", {.translatedBytes = 500'000'000, .learnedPipelines = 0,
+                           .pipelineCache = own(40, 55, 1'000'000'000, now.adding(-7200))},
+       true, true, "1.5 GB of saved shaders, 40 of 40 ready before launch. Last used 2 hours ago."},
+      {"used in the future", {.translatedBytes = 0, .learnedPipelines = 0,
+                              .pipelineCache = own(10, 4, 2'000'000, now.adding(3600))},
+       true, true, "2 MB of saved shaders, 4 of 10 ready before launch. Last used now."},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(SettingsWindow::detail(c.summary, c.packCounts, c.pipelineCache, now), c.text)
+        << c.name;
+
+  EXPECT_EQ(SettingsWindow::pipelineDetail(own(2'500, 1'200, 1, now.adding(-3 * 86400)), now),
+            "1,200 of 2,500 ready before launch. Last used 3 days ago.");
+  EXPECT_EQ(SettingsWindow::pipelineDetail(own(0, 0, 1, {}), now),
+            "More are learned as you play.");
+  EXPECT_EQ(SettingsWindow::lastUsedSentence(now.adding(-60), now), "Last used 1 minute ago.");
+  EXPECT_EQ(SettingsWindow::lastUsedSentence({}, now), "");
+}
+
+TEST_F(SettingsWindowTest, UsageWeighsTheCompiledBytesAgainstTheChosenSize) {
+  const std::uint64_t gib = std::uint64_t(1) << 30;
+  OwnPipelineCache::Summary cache{.learned = 10, .ready = 7, .bytes = 500 << 20,
+                                  .compiledBytes = std::int64_t(3) << 30, .lastUsed = {}};
+  const auto inGB2 = SettingsWindow::usage(cache, ShaderCacheSize::gb2, 16 * gib);
+  ASSERT_TRUE(inGB2);
+  EXPECT_EQ(inGB2->bytes, std::int64_t(3) << 30);
+  EXPECT_EQ(inGB2->limit, std::int64_t(2048) << 20);
+  EXPECT_TRUE(inGB2->isOver());
+  EXPECT_DOUBLE_EQ(*inGB2->fraction(), 1.5);
+  EXPECT_EQ(SettingsWindow::usageText(*inGB2), "3 GB of 2 GB used");
+
+  const auto unlimited = SettingsWindow::usage(cache, ShaderCacheSize::unlimited, 16 * gib);
+  ASSERT_TRUE(unlimited);
+  EXPECT_FALSE(unlimited->limit);
+  EXPECT_FALSE(unlimited->fraction());
+  EXPECT_FALSE(unlimited->isOver());
+  EXPECT_EQ(SettingsWindow::usageText(*unlimited), "3 GB used");
+
+  // The automatic size follows the memory: 512 MB on an 8 GB machine.
+  cache.compiledBytes.reset();
+  const auto automatic = SettingsWindow::usage(cache, ShaderCacheSize::automatic, 8 * gib);
+  ASSERT_TRUE(automatic);
+  EXPECT_EQ(automatic->bytes, 500 << 20);
+  EXPECT_FALSE(automatic->isOver());
+  EXPECT_EQ(SettingsWindow::usageText(*automatic), "500 MB of 512 MB used");
+  EXPECT_EQ((SettingsWindow::Usage{.bytes = 5, .limit = 0}).fraction(), 1.0);
+
+  cache.bytes = 0;
+  EXPECT_FALSE(SettingsWindow::usage(cache, ShaderCacheSize::gb4, 16 * gib));
+  EXPECT_EQ(SettingsWindow::sizeLabel(ShaderCacheSize::automatic, 8 * gib), "Automatic (512 MB)");
+  EXPECT_EQ(SettingsWindow::sizeLabel(ShaderCacheSize::automatic, 64 * gib), "Automatic (4 GB)");
+  EXPECT_EQ(SettingsWindow::sizeLabel(ShaderCacheSize::unlimited, 8 * gib), "No limit");
+}
+
+TEST_F(SettingsWindowTest, AStoreOverItsSizeShowsAnAmberMeterAndSaysWhatHappens) {
+  auto model = makeWithPipelineCache();
+  Preferences chosen = model->settings();
+  chosen.shaderCacheSize = ShaderCacheSize::gb2;
+  model->setSettings(chosen);
+  caches[Store::steam] = {.translatedBytes = 0, .learnedPipelines = 0,
+                          .pipelineCache = OwnPipelineCache::Summary{
+                              .learned = 900, .ready = 850, .bytes = std::int64_t(3) << 30,
+                              .compiledBytes = {}, .lastUsed = {}}};
+  auto settings = window(model);
+  settings->showPane(SettingsPane::shaders);
+  ASSERT_EQ(jobs.size(), 1u);
+  jobs.front()();
+  jobs.clear();
+  settle();
+  SettingsFormRow* steam = rowTitled(*settings, "Steam");
+  ASSERT_NE(steam, nullptr);
+  const auto texts = [](QWidget& row) {
+    std::vector<std::string> found;
+    for (QWidget* child : row.findChildren<QWidget*>())
+      if (auto* block = dynamic_cast<TextBlock*>(child)) found.push_back(block->text());
+    return found;
+  };
+  const std::string over =
+      "Over the size you chose, so the least used shaders make room for new ones.";
+  EXPECT_EQ(texts(*steam), (std::vector<std::string>{"Steam", "3 GB of 2 GB used",
+                                                     "850 of 900 ready before launch.", over}));
+  const auto bars = meters(*steam);
+  ASSERT_EQ(bars.size(), 1u);
+  EXPECT_EQ(bars.front()->tint(), Color::foil);
+  EXPECT_DOUBLE_EQ(bars.front()->fraction(), 1.0);
+  settings->resize(680, 560);
+  testing::savePicture(*settings, "settings-shaders-over");
+
+  // Without a limit there is no bar and nothing is over.
+  chosen.shaderCacheSize = ShaderCacheSize::unlimited;
+  model->setSettings(chosen);
+  settle();
+  steam = rowTitled(*settings, "Steam");
+  ASSERT_NE(steam, nullptr);
+  EXPECT_TRUE(meters(*steam).empty());
+  EXPECT_EQ(texts(*steam), (std::vector<std::string>{"Steam", "3 GB used",
+                                                     "850 of 900 ready before launch."}));
+
+  // The size picker names this machine's automatic budget and writes the model's settings.
+  SettingsFormRow* size = rowTitled(*settings, "Shader cache size");
+  ASSERT_NE(size, nullptr);
+  auto* picker = qobject_cast<QComboBox*>(size->control());
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker->itemText(0), "Automatic (2 GB)");
+  EXPECT_EQ(picker->currentIndex(), picker->count() - 1);
+  picker->setCurrentIndex(0);
+  emit picker->activated(0);
+  EXPECT_EQ(model->settings().shaderCacheSize, ShaderCacheSize::automatic);
+}
+
+TEST_F(SettingsWindowTest, WithoutThePipelineCacheTheSizeIsNotOffered) {
+  auto model = makeLive();
+  caches[Store::steam].translatedBytes = 900'000'000;
+  auto settings = window(model);
+  settings->showPane(SettingsPane::shaders);
+  ASSERT_EQ(jobs.size(), 1u);
+  jobs.front()();
+  jobs.clear();
+  settle();
+  EXPECT_EQ(rowTitled(*settings, "Shader cache size"), nullptr);
+  SettingsFormRow* steam = rowTitled(*settings, "Steam");
+  ASSERT_NE(steam, nullptr);
+  EXPECT_TRUE(meters(*steam).empty());
 }
 
 TEST_F(SettingsWindowTest, WarmUpCodesAreListedAndNamedWhenTheirShadersAreCleared) {
