@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QLayout>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "ui/game/game_page_view.h"
 #include "ui/game/game_title.h"
 #include "ui/kit/environment.h"
+#include "ui/kit/text_block.h"
 #include "ui/library/home_stage.h"
 #include "ui/library/library_window_root.h"
 
@@ -85,6 +87,44 @@ TEST(PageScenes, KeepTheScenesLookAndClock) {
     EXPECT_EQ(environment.highContrast(), scene.highContrast);
     EXPECT_EQ(environment.reduceMotion(), scene.reduceMotion);
     if (scene.highContrast) shown.picture();
+  }
+}
+
+// On a crowded page every text keeps the height its lines need at the width it was given,
+// and the rows of each part of the page stay apart instead of running into each other.
+TEST(PageScenes, RowsKeepTheRoomTheirTextNeeds) {
+  const testing::TempDataRoot data;
+  // The issue card's text wraps at the status block's width, narrower than the page's.
+  for (const char* request : {"run-changes-issue@1280x900", "player-settings",
+                              "player-settings-problems@1280x900", "home-needs-attention",
+                              "run-thanks-undo", "run-changes-slower", "home-run-card"}) {
+    SCOPED_TRACE(request);
+    const DemoScene scene = testing::sceneNamed(request);
+    testing::ShownScene shown(scene);
+    auto* window = shown.content<PageSceneWindow>();
+    ASSERT_NE(window, nullptr);
+    GamePageView* page = window->page();
+    ASSERT_NE(page, nullptr);
+    EXPECT_GE(page->height(), page->heightForWidth(page->width()));
+    for (TextBlock* text : testing::childrenOf<TextBlock>(page)) {
+      if (!text->isVisibleTo(page) || text->text().empty()) continue;
+      EXPECT_GE(text->height(), text->heightForWidth(text->width())) << text->text();
+    }
+    for (QWidget* holder : page->findChildren<QWidget*>()) {
+      if (!holder->isVisibleTo(page) || !holder->layout()) continue;
+      std::vector<QWidget*> rows;
+      for (int i = 0; i < holder->layout()->count(); ++i) {
+        QWidget* row = holder->layout()->itemAt(i)->widget();
+        if (row && row->isVisibleTo(page) && !row->geometry().isEmpty()) rows.push_back(row);
+      }
+      for (std::size_t a = 0; a < rows.size(); ++a)
+        for (std::size_t b = a + 1; b < rows.size(); ++b)
+          EXPECT_FALSE(rows[a]->geometry().intersects(rows[b]->geometry()))
+              << holder->objectName().toStdString() << ": "
+              << rows[a]->objectName().toStdString() << " and "
+              << rows[b]->objectName().toStdString();
+    }
+    shown.picture();
   }
 }
 

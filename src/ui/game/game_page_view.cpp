@@ -9,6 +9,7 @@
 #include <QSpacerItem>
 #include <QShortcut>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/localizer.h"
 #include "model/app_model.h"
@@ -273,6 +274,17 @@ class FadingPicture final : public QWidget {
   double opacity_ = 1;
 };
 
+// The page asks its rows for their height at its own width; a column held narrower than the
+// page answers at the width it is laid out at, so wrapped lines get their room.
+class NarrowColumn final : public QVBoxLayout {
+ public:
+  using QVBoxLayout::QVBoxLayout;
+  int heightForWidth(int width) const override {
+    const QWidget* holder = parentWidget();
+    return QVBoxLayout::heightForWidth(holder ? std::min(width, holder->maximumWidth()) : width);
+  }
+};
+
 }  // namespace
 
 GamePageView::GamePageView(GamePageCalls calls, QWidget* parent)
@@ -357,7 +369,7 @@ GamePageView::GamePageView(GamePageCalls calls, QWidget* parent)
   sessionLine->setContentsMargins(0, 0, 0, 0);
   rowColumn->addWidget(sessionBox_);
   sessionBox_->hide();
-  auto* statusColumn = new QVBoxLayout(status_);
+  auto* statusColumn = new NarrowColumn(status_);
   statusColumn->setContentsMargins(0, 0, 0, 0);
   statusColumn->setSpacing(static_cast<int>(Space::xs));
   progress_->setFixedWidth(300);
