@@ -1,6 +1,7 @@
 #include <QWidget>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "base/brand.h"
 #include "demo/demo_fixtures.h"
@@ -8,6 +9,7 @@
 #include "demo/demo_scenes.h"
 #include "model/app_model.h"
 #include "ui/settings/acknowledgements_view.h"
+#include "ui/kit/environment.h"
 #include "ui/settings/settings_window.h"
 
 namespace ombrel {
@@ -36,14 +38,41 @@ std::map<Store, ShaderCache::Summary> demoShaders() {
       {Store::steam, {.translatedBytes = 212'000'000, .learnedPipelines = 0, .pipelineCache = {}}}};
 }
 
+// The shader scenes' own pipeline caches: Battle.net's with the given bytes, used two hours
+// ago, and Steam's, used three days ago.
+std::map<Store, ShaderCache::Summary> ownShaders(std::int64_t battlenetBytes, Date now) {
+  const auto own = [](std::int64_t learned, std::int64_t ready, std::int64_t bytes, Date used) {
+    return ShaderCache::Summary{.translatedBytes = 0,
+                                .learnedPipelines = 0,
+                                .pipelineCache = OwnPipelineCache::Summary{.learned = learned,
+                                                                           .ready = ready,
+                                                                           .bytes = bytes,
+                                                                           .compiledBytes = {},
+                                                                           .lastUsed = used}};
+  };
+  return {{Store::battlenet, own(20'029, 18'789, battlenetBytes, now.adding(-2 * 3600))},
+          {Store::steam, own(812, 812, 238'000'000, now.adding(-259'200))}};
+}
+
+struct ShaderDemo {
+  ShaderCacheSize size;
+  std::int64_t battlenetBytes;
+};
+
 // The settings window over the scene's model, its own preferences and router, and the demo
 // facts in place of the caches and the machine.
 DemoRootKind settingsRoot(SettingsPane pane, std::optional<SettingsRow> marked = std::nullopt,
-                          std::optional<DebugLoggingPlan> plan = std::nullopt) {
-  return DemoRootKind::content([pane, marked, plan](QWidget* parent) -> QWidget* {
+                          std::optional<DebugLoggingPlan> plan = std::nullopt,
+                          std::optional<ShaderDemo> shaderDemo = std::nullopt) {
+  return DemoRootKind::content([pane, marked, plan, shaderDemo](QWidget* parent) -> QWidget* {
     std::shared_ptr<AppModel> model = modelOf(parent);
     if (!model) return nullptr;
     if (plan) model->debugPlan.set(plan);
+    if (shaderDemo) {
+      Preferences chosen = model->settings();
+      chosen.shaderCacheSize = shaderDemo->size;
+      model->setSettings(std::move(chosen));
+    }
     auto router = std::make_shared<LiveSettingsRouter>();
     router->setPane(pane);
     if (marked) router->show(*marked);
@@ -51,7 +80,10 @@ DemoRootKind settingsRoot(SettingsPane pane, std::optional<SettingsRow> marked =
     inputs.model = model;
     inputs.preferences = std::make_shared<UIPreferences>();
     inputs.router = router;
-    const auto shaders = demoShaders();
+    // The dates follow the clock the pane reads.
+    const auto shaders = shaderDemo ? ownShaders(shaderDemo->battlenetBytes,
+                                                 Environment::of(parent).now())
+                                    : demoShaders();
     inputs.shaderSummary = [shaders](Store store) {
       const auto found = shaders.find(store);
       return found == shaders.end() ? ShaderCache::Summary{} : found->second;
@@ -102,6 +134,21 @@ std::vector<DemoScene> DemoScenes::settings() {
   scenes.push_back(planned("settings-general-check", {620, 1150},
                            settingsRoot(SettingsPane::general, SettingsRow::readyCheck),
                            settingsState(), DemoScene::Window::settings("General")));
+  // The engine's own pipeline cache under each kind of limit.
+  ViewState ownCache = settingsState();
+  ownCache.engine.features = EngineFeatures(
+      std::vector<std::string>{std::string(EngineFeature::metalFX),
+                               std::string(EngineFeature::pipelineCache),
+                               std::string(EngineFeature::rawClicks)});
+  const std::tuple<const char*, ShaderCacheSize, std::int64_t> shaderScenes[] = {
+      {"settings-shaders-own", ShaderCacheSize::automatic, 1'520'000'000},
+      {"settings-shaders-over", ShaderCacheSize::gb2, 2'900'000'000},
+      {"settings-shaders-no-limit", ShaderCacheSize::unlimited, 6'400'000'000}};
+  for (const auto& [id, size, bytes] : shaderScenes)
+    scenes.push_back(planned(id, {620, 420},
+                             settingsRoot(SettingsPane::shaders, std::nullopt, std::nullopt,
+                                          ShaderDemo{size, bytes}),
+                             ownCache, DemoScene::Window::settings("Shaders")));
   return scenes;
 }
 

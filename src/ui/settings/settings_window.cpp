@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -1001,14 +1002,20 @@ void SettingsWindow::buildShaders(QVBoxLayout& form) {
       if (const std::optional<double> fraction = used->fraction()) {
         auto* bar = new MeterBar(*fraction, used->isOver() ? Color::foil : Brand::stoneColor, 4,
                                  line);
-        bar->setFixedWidth(160);
-        meter->addWidget(bar, 0, Qt::AlignVCenter);
+        // 160 wide, narrower only where the window leaves less room.
+        bar->setMinimumWidth(96);
+        bar->setMaximumWidth(160);
+        bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        meter->addWidget(bar, 1, Qt::AlignVCenter);
       }
       const std::string text = usageText(*used);
-      meter->addWidget(textLine(text, FontToken{12, FontWeight::regular, FontDesign::standard},
-                                Brand::stoneColor, line),
-                       0, Qt::AlignVCenter);
-      meter->addStretch(1);
+      const FontToken small{12, FontWeight::regular, FontDesign::standard};
+      TextBlock* amount = textLine(text, small, Brand::stoneColor, line);
+      // The amounts stay on one line beside the bar.
+      amount->setMinimumWidth(
+          QFontMetrics(qFont(small)).horizontalAdvance(QString::fromStdString(text)) + 2);
+      meter->addWidget(amount, 0, Qt::AlignVCenter);
+      meter->addStretch(0);
       line->setAccessibleName(QString::fromStdString(localized("Saved shaders")));
       line->setAccessibleDescription(QString::fromStdString(text));
       row->addLine(line);
