@@ -76,6 +76,7 @@
 #include "model/app_location.h"
 #include "services/game_shortcut_center.h"
 #include "services/preference_file.h"
+#include "services/update_choices.h"
 #include "stores/add_on_stores.h"
 #include "stores/steam_app_categories.h"
 #include "stores/steam_screenshots.h"
@@ -339,6 +340,12 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
         preferenceFile = std::make_shared<PreferenceFile>(PreferenceFile::standardFile());
       }
       model.ports.uiPreferences = std::make_shared<UIPreferences>(preferenceFile);
+      // What's New dates the running version by the release the update flow recorded for it.
+      WhatsNew::readRecordedWith([preferenceFile]() -> std::optional<WhatsNew::Recorded> {
+        auto release = UpdateChoices(preferenceFile).release();
+        if (!release) return std::nullopt;
+        return WhatsNew::Recorded{.version = std::move(release->first), .date = release->second};
+      });
       // Play time kept in playtime.json and the readiness check's look at the machine; a scene
       // or a snapshot counts none.
       if (!setup_.demoScene && !ProcessArguments::has("--snapshot")) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "base/brand.h"
@@ -132,6 +133,19 @@ std::optional<WhatsNew> WhatsNew::workOut(const nlohmann::json& release,
   return whatsNew;
 }
 
+namespace {
+
+std::function<std::optional<WhatsNew::Recorded>()>& recordedReader() {
+  static std::function<std::optional<WhatsNew::Recorded>()> read;
+  return read;
+}
+
+}  // namespace
+
+void WhatsNew::readRecordedWith(std::function<std::optional<Recorded>()> read) {
+  recordedReader() = std::move(read);
+}
+
 const std::optional<WhatsNew>& WhatsNew::current() {
   static const std::optional<WhatsNew> running = [] () -> std::optional<WhatsNew> {
     const std::optional<std::filesystem::path> resources = AppBundle::resourcesFolder();
@@ -141,8 +155,9 @@ const std::optional<WhatsNew>& WhatsNew::current() {
     const nlohmann::json release = nlohmann::json::parse(file, nullptr, false);
     if (release.is_discarded()) return std::nullopt;
     const std::string version = Brand::version;
+    const std::function<std::optional<Recorded>()>& read = recordedReader();
     return workOut(release, version.empty() ? std::nullopt : std::optional(version),
-                   std::nullopt);
+                   read ? read() : std::nullopt);
   }();
   return running;
 }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
@@ -98,6 +99,9 @@ struct WhatsNew {
                                          const std::optional<Recorded>& recorded);
   // The running build's, worked out once per run from release-notes.json in the resources.
   static const std::optional<WhatsNew>& current();
+  // Where current() reads the recorded release, the first time it is asked for; the app sets
+  // it before the first view state, as the record lives with the update choices.
+  static void readRecordedWith(std::function<std::optional<Recorded>()> read);
 
   bool operator==(const WhatsNew&) const = default;
 };
