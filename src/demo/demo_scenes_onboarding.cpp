@@ -1,4 +1,6 @@
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -7,9 +9,11 @@
 #include "demo/demo_fixtures.h"
 #include "demo/demo_root_view.h"
 #include "demo/demo_scenes.h"
+#include "model/app_location.h"
 #include "model/app_model.h"
 #include "model/issue_texts.h"
 #include "ui/kit/environment.h"
+#include "ui/onboarding/move_step.h"
 #include "ui/onboarding/onboarding_view.h"
 
 // Every onboarding page in its states: where the app runs from, the welcome, the machine check
@@ -125,12 +129,30 @@ ActivityItem setUp(Store store, std::string id, std::string detail, std::optiona
 }
 
 // The onboarding view as the library window shows it, with the scene's chosen sources.
-DemoRootKind onboardingRoot(std::set<OnboardingSource> chosen, ViewState state) {
+// A scene's calls show this machine nothing of its own: the app's folder is a fixed one, and
+// the move step, when shown, has a fixed plan and moves nothing.
+void fixedPlace(OnboardingView::Calls& calls, const std::optional<AppLocation::Plan>& plan) {
+  calls.appFolder = [] { return std::string("/usr/bin"); };
+  calls.move.reset();
+  calls.movePlan = plan;
+  if (!plan) return;
+  MoveToApplicationsStep::Calls move;
+  move.plan = [plan] { return *plan; };
+  move.move = [] {};
+  move.openInstalled = [](const std::filesystem::path&) {};
+  move.quit = [] {};
+  move.isDemo = true;
+  calls.move = std::move(move);
+}
+
+DemoRootKind onboardingRoot(std::set<OnboardingSource> chosen, ViewState state,
+                            std::optional<AppLocation::Plan> plan = std::nullopt) {
   auto shown = std::make_shared<const ViewState>(std::move(state));
-  return DemoRootKind::content([chosen, shown](QWidget* parent) -> QWidget* {
+  return DemoRootKind::content([chosen, shown, plan](QWidget* parent) -> QWidget* {
     const auto* demo = dynamic_cast<DemoRoot*>(parent);
     OnboardingView::Calls calls = OnboardingView::Calls::of(demo ? demo->model() : nullptr);
     calls.isDemo = true;
+    fixedPlace(calls, plan);
     auto* view = new OnboardingView(std::move(calls), chosen, parent);
     view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     Environment::Layer layer;
@@ -147,6 +169,23 @@ std::vector<DemoScene> build() {
                                          onboardingRoot(std::move(chosen), state), state);
     return made;
   };
+  // The move step for a copy on a read-only mount: into an empty Applications folder, over an
+  // older copy there, and with a newer copy already there.
+  auto moveScene = [](std::string id, AppLocation::Plan plan) {
+    const ViewState state = page(OnboardingState::moveApp);
+    return DemoScenes::planned(std::move(id), DemoScene::defaultSize,
+                               onboardingRoot({}, state, std::move(plan)), state);
+  };
+  const std::filesystem::path target = "/home/player/Applications/Ombrel";
+  const AppLocation::Plan copyIn{.target = target, .installed = std::nullopt, .replaces = {}};
+  const AppLocation::Plan replace{
+      .target = target,
+      .installed = std::nullopt,
+      .replaces = {AppLocation::InstalledCopy{.url = target, .version = "1.3.2", .build = 1302}}};
+  const AppLocation::Plan already{
+      .target = target,
+      .installed = AppLocation::InstalledCopy{.url = target, .version = "1.5.0", .build = 1500},
+      .replaces = {}};
   ViewState welcome = page(OnboardingState::welcome);
   welcome.engine = engine();
   welcome.engine.labelFeatures =
@@ -214,6 +253,9 @@ std::vector<DemoScene> build() {
   using S = OnboardingSource;
   return {
       scene("onboarding-move-app", {}, page(OnboardingState::moveApp)),
+      moveScene("onboarding-move-app-copy", copyIn),
+      moveScene("onboarding-move-app-replace", replace),
+      moveScene("onboarding-move-app-installed", already),
       scene("onboarding-welcome", {}, welcome),
       scene("onboarding-mac-ok", {}, page(OnboardingState::mac)),
       scene("onboarding-mac-rosetta-missing", {}, macPage(rosettaMissing())),

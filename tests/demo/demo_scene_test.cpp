@@ -189,7 +189,7 @@ const std::vector<TopicCase> topics{
     {"addGame", DemoScenes::addGame, 11, "addgame-chooser", "addgame-drop-overlay"},
     {"gameSettings", DemoScenes::gameSettings, 32, "gamesettings-general",
      "performance-result-compare"},
-    {"onboarding", DemoScenes::onboarding, 14, "onboarding-move-app", "onboarding-setup-ready"},
+    {"onboarding", DemoScenes::onboarding, 17, "onboarding-move-app", "onboarding-setup-ready"},
     {"settings", DemoScenes::settings, 13, "settings-general", "settings-shaders-no-limit"},
     {"updateBell", DemoScenes::updateBell, 14, "update-badge", "whats-new-long"},
     {"issues", DemoScenes::issues, 40, "issue-rosettaMissing", "issue-unexpected"},

@@ -552,7 +552,7 @@ QWidget* OnboardingView::buildPage() {
 QWidget* OnboardingView::movePage() {
   if (calls_.move) {
     // The step is the page's content and gives its two actions.
-    auto* step = new MoveToApplicationsStep(*calls_.move, std::nullopt);
+    auto* step = new MoveToApplicationsStep(*calls_.move, calls_.movePlan);
     title_ = MoveToApplicationsStep::title();
     main_ = step->mainButton();
     QWidget* page = OnboardingKit::page(

@@ -47,6 +47,8 @@ class OnboardingView final : public QWidget {
     // The move step's calls, for a copy installed in a prefix of its own; without them the
     // page says where the app runs from.
     std::optional<MoveToApplicationsStep::Calls> move;
+    // The move step's plan when it is fixed, as in a scene; otherwise the step reads it.
+    std::optional<AppLocation::Plan> movePlan;
     // Opens a web page in the browser.
     std::function<void(const std::string& url)> openURL;
     std::function<void(Store)> openStore;
