@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "base/brand.h"
 #include "base/day_formatters.h"
@@ -30,14 +31,21 @@ TextStyle styled(const FontSpec& font, BrandColor color, double lineSpacing = 0)
   return style;
 }
 
+TextStyle itemStyle(bool highContrast) {
+  BrandColor itemColor = Brand::creamColor;
+  if (!highContrast) itemColor = BrandColor::fromHex(0xEFE8DC, 0.88);
+  return styled(Brand::bodyFont, itemColor, ReleaseNotesLayout::lineSpacing);
+}
+
 constexpr FontSpec headingFont{15, FontSpec::Weight::semibold, FontSpec::Design::serif};
 constexpr double inset = 24;
 
-// A rose diamond before each item.
+// A rose diamond before each item, its square's bottom 1.5 points above the text's first
+// baseline. It reaches no lower than the baseline, so a one-line item's row is the text's height.
 class Bullet : public QWidget {
  public:
-  explicit Bullet(QWidget* parent) : QWidget(parent) {
-    setFixedSize(5, 16);
+  Bullet(double baseline, QWidget* parent) : QWidget(parent), centre_(baseline - 1.5 - 2.5) {
+    setFixedSize(5, static_cast<int>(std::ceil(baseline)));
     setAccessibleName({});
   }
 
@@ -45,10 +53,13 @@ class Bullet : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(2.5, 9);
+    painter.translate(2.5, centre_);
     painter.rotate(45);
     painter.fillRect(QRectF(-2.5, -2.5, 5, 5), qColor(Brand::garnetLitColor));
   }
+
+ private:
+  double centre_;
 };
 
 // A heading followed by a hairline that takes the rest of the row.
@@ -71,26 +82,29 @@ QWidget* sectionView(const ReleaseNotes::Section& section, bool highContrast, QW
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   if (!section.heading.empty()) {
-    auto* row = new QHBoxLayout;
+    // The heading's row is 20 points high whatever the serif's line height, as the notes'
+    // height estimate counts it.
+    auto* heading = new QWidget(view);
+    heading->setFixedHeight(20);
+    auto* row = new QHBoxLayout(heading);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     TextStyle style = styled(headingFont, Brand::creamColor);
     style.heading = true;
-    auto* title = new TextBlock(section.heading, style, view);
+    auto* title = new TextBlock(section.heading, style, heading);
     title->setObjectName("updateNotesHeading");
-    row->addWidget(title);
-    row->addWidget(new HeadingRule(view), 1);
-    column->addLayout(row);
+    row->addWidget(title, 0, Qt::AlignVCenter);
+    row->addWidget(new HeadingRule(heading), 1);
+    column->addWidget(heading);
     column->addSpacing(10);
   }
-  BrandColor itemColor = Brand::creamColor;
-  if (!highContrast) itemColor = BrandColor::fromHex(0xEFE8DC, 0.88);
   for (std::size_t i = 0; i < section.items.size(); ++i) {
     if (i > 0) column->addSpacing(10);
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
-    row->addWidget(new Bullet(view), 0, Qt::AlignTop);
-    auto* text = new TextBlock(section.items[i], styled(Brand::bodyFont, itemColor, 2.5), view);
+    auto* text = new TextBlock(section.items[i], itemStyle(highContrast), view);
     text->setObjectName("updateNotesItem");
+    row->addWidget(new Bullet(text->firstBaseline(), view), 0, Qt::AlignTop);
     row->addWidget(text, 1);
     column->addLayout(row);
   }
@@ -98,6 +112,31 @@ QWidget* sectionView(const ReleaseNotes::Section& section, bool highContrast, QW
 }
 
 }  // namespace
+
+int ReleaseNotesLayout::textHeight(const std::string& text, double width) {
+  // Measured as the item's own text lays itself out, so the estimate matches what shows.
+  const TextBlock probe(text, itemStyle(false));
+  return probe.heightForWidth(static_cast<int>(std::floor(width)));
+}
+
+int ReleaseNotesLayout::height(const ReleaseNotes& notes, double width) {
+  const double textWidth = width - 2 * inset - bulletIndent;
+  double total = 0;
+  for (std::size_t s = 0; s < notes.sections.size(); ++s) {
+    const ReleaseNotes::Section& section = notes.sections[s];
+    if (s > 0) total += sectionSpacing;
+    if (!section.heading.empty()) total += headingHeight;
+    for (std::size_t i = 0; i < section.items.size(); ++i) {
+      if (i > 0) total += itemSpacing;
+      total += textHeight(section.items[i], textWidth);
+    }
+  }
+  return static_cast<int>(std::ceil(total));
+}
+
+bool ReleaseNotesLayout::overflows(const ReleaseNotes& notes, double width) {
+  return height(notes, width) > maxNotesHeight;
+}
 
 UpdateSeal::UpdateSeal(Size size, QWidget* parent) : QWidget(parent), size_(size) {
   const int side = static_cast<int>(height(size));
@@ -139,13 +178,7 @@ ReleaseNotesBody::ReleaseNotesBody(const ReleaseNotes& notes, QWidget* parent) :
     column->addWidget(sectionView(section, highContrast, sections));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  sections->setFixedWidth(UpdateSheet::sheetWidth);
-  const int natural = sections->heightForWidth(UpdateSheet::sheetWidth) > 0
-                          ? sections->heightForWidth(UpdateSheet::sheetWidth)
-                          : sections->sizeHint().height();
-  if (natural <= maxNotesHeight) {
-    sections->setMinimumWidth(0);
-    sections->setMaximumWidth(QWIDGETSIZE_MAX);
+  if (!ReleaseNotesLayout::overflows(notes, ReleaseNotesLayout::sheetWidth)) {
     outer->addWidget(sections);
     return;
   }
@@ -157,8 +190,6 @@ ReleaseNotesBody::ReleaseNotesBody(const ReleaseNotes& notes, QWidget* parent) :
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setFixedHeight(static_cast<int>(maxNotesHeight));
   scroll_->viewport()->setAutoFillBackground(false);
-  sections->setMinimumWidth(0);
-  sections->setMaximumWidth(QWIDGETSIZE_MAX);
   sections->setAutoFillBackground(false);
   scroll_->setWidget(sections);
   outer->addWidget(scroll_);

@@ -29,11 +29,30 @@ class UpdateSeal : public QWidget {
   Size size_;
 };
 
+// The measures by which the notes fit in the sheet or scroll.
+namespace ReleaseNotesLayout {
+inline constexpr double sheetWidth = 520;
+inline constexpr double maxNotesHeight = 340;
+inline constexpr double inset = 24;
+inline constexpr double bulletIndent = 17;
+inline constexpr double itemSpacing = 10;
+inline constexpr double lineSpacing = 2.5;
+inline constexpr double sectionSpacing = 22;
+inline constexpr double headingHeight = 30;
+
+// An item's text in the notes' 13-point type with its line spacing, in whole points.
+int textHeight(const std::string& text, double width);
+// The whole notes block at a width, in whole points.
+int height(const ReleaseNotes& notes, double width);
+// Taller than maxNotesHeight; exactly that height still fits.
+bool overflows(const ReleaseNotes& notes, double width);
+}  // namespace ReleaseNotesLayout
+
 // The sections of release notes, scrolling in a 340-point area with a hint at its bottom while
 // more lies below, when they don't fit.
 class ReleaseNotesBody : public QWidget {
  public:
-  static constexpr double maxNotesHeight = 340;
+  static constexpr double maxNotesHeight = ReleaseNotesLayout::maxNotesHeight;
   static constexpr double hintHeight = 28;
   explicit ReleaseNotesBody(const ReleaseNotes& notes, QWidget* parent = nullptr);
   bool scrolls() const { return scroll_ != nullptr; }

@@ -79,6 +79,46 @@ TEST(UpdateSheet, ShowsTheOfferAndItsChoicesAndScrollsLongNotes) {
   testing::savePicture(tall, "update_sheet_long_notes");
 }
 
+// The notes as their items grow, one line each: the last count that fits and the first that
+// scrolls lie either side of the 340-point limit, and the estimate is what the body lays out.
+TEST(ReleaseNotesLayout, EstimatesTheLaidOutNotesAndScrollsOnlyPastTheLimit) {
+  testing::qtApp();
+  EXPECT_EQ(ReleaseNotesLayout::height(ReleaseNotes{}, ReleaseNotesLayout::sheetWidth), 0);
+  EXPECT_FALSE(ReleaseNotesLayout::overflows(ReleaseNotes{}, ReleaseNotesLayout::sheetWidth));
+  const std::string line = "Faster start.";
+  const int lineHeight = ReleaseNotesLayout::textHeight(line, 455);
+  ASSERT_GT(lineHeight, 0);
+  const std::string longLine(400, 'a');
+  EXPECT_GT(ReleaseNotesLayout::textHeight(longLine + " " + longLine, 455), lineHeight)
+      << "a long item wraps";
+
+  const auto notes = [&](std::size_t first, std::size_t second) {
+    return ReleaseNotes::of({{Kind::fresh, "New", std::vector<std::string>(first, line)},
+                             {Kind::other, "Also", std::vector<std::string>(second, line)}});
+  };
+  const ReleaseNotes two = notes(1, 1);
+  EXPECT_EQ(ReleaseNotesLayout::height(two, ReleaseNotesLayout::sheetWidth),
+            30 + lineHeight + 22 + 30 + lineHeight);
+  {
+    ReleaseNotesBody body(two);
+    body.setFixedWidth(UpdateSheet::sheetWidth);
+    EXPECT_EQ(body.heightForWidth(UpdateSheet::sheetWidth) > 0
+                  ? body.heightForWidth(UpdateSheet::sheetWidth)
+                  : body.sizeHint().height(),
+              ReleaseNotesLayout::height(two, ReleaseNotesLayout::sheetWidth))
+        << "the estimate is the notes as laid out";
+  }
+
+  std::size_t fitting = 1;
+  while (ReleaseNotesLayout::height(notes(fitting + 1, 1), ReleaseNotesLayout::sheetWidth) <=
+         ReleaseNotesLayout::maxNotesHeight)
+    ++fitting;
+  EXPECT_LE(ReleaseNotesLayout::height(notes(fitting, 1), 520), 340);
+  EXPECT_GT(ReleaseNotesLayout::height(notes(fitting + 1, 1), 520), 340);
+  EXPECT_FALSE(ReleaseNotesBody(notes(fitting, 1)).scrolls());
+  EXPECT_TRUE(ReleaseNotesBody(notes(fitting + 1, 1)).scrolls());
+}
+
 TEST(UpdateSheet, FollowsTheBadgeAndClosesWhenTheOfferGoes) {
   testing::qtApp();
   int dismissed = 0;
