@@ -64,12 +64,21 @@ class SheetRoundTripTest : public testing::UpkeepTest {
 
   std::int64_t revision() const { return LibraryStore::shared()->revision(); }
 
+  // The model once its upkeep's own edits (compatibility reports, sizes) have landed, so the
+  // writes counted after it are the sheet's alone.
+  std::shared_ptr<AppModel> quietModel() {
+    auto live = settledModel();
+    EXPECT_TRUE(drainUntil(
+        [&] { return live->busyWorkers() == 0 && main->pending() == 0 && !live->scanning; }));
+    return live;
+  }
+
   int dismissed = 0;
 };
 
 TEST_F(SheetRoundTripTest, AChangeReachesTheLibraryInOneWriteUntilAResetReturnsTheProfile) {
   writeLibrary({testing::addedGame("one")});
-  auto live = settledModel();
+  auto live = quietModel();
   auto sheet = sheetFor("one", GameSettingsSection::advanced, live);
 
   // The CPU cores picker: 8 cores offer All, 1, 2, 4 and 6.
@@ -147,7 +156,7 @@ TEST_F(SheetRoundTripTest, TheInputTabOffersNoMacKeyboardRows) {
 
 TEST_F(SheetRoundTripTest, ARefusedVariableIsShownAndNothingIsStored) {
   writeLibrary({testing::addedGame("one")});
-  auto live = settledModel();
+  auto live = quietModel();
   auto sheet = sheetFor("one", GameSettingsSection::advanced, live);
   QWidget* pairs = find<QWidget>(*sheet, "pairs:environment");
   ASSERT_NE(pairs, nullptr);
