@@ -22,6 +22,7 @@
 #include "support/data_root.h"
 #include "support/qt/qt_testing.h"
 #include "ui/kit/app_mark.h"
+#include "ui/settings/acknowledgements_view.h"
 
 namespace ombrel {
 namespace {
@@ -113,6 +114,9 @@ TEST_P(SceneWindowSizeTest, OpensAtItsSizeWithItsTitleAndTheMark) {
     EXPECT_EQ(heading->text(), GetParam().heading);
     EXPECT_EQ(heading->textFormat(), Qt::PlainText);
   }
+  if (std::string_view(GetParam().id) == "licenses") {
+    EXPECT_NE(dynamic_cast<AcknowledgementsView*>(window), nullptr);
+  }
   // Only the library window has menus of its own.
   EXPECT_EQ(window->findChild<QMenuBar*>() != nullptr,
             std::string_view(GetParam().id) == "library");
@@ -121,7 +125,8 @@ TEST_P(SceneWindowSizeTest, OpensAtItsSizeWithItsTitleAndTheMark) {
 INSTANTIATE_TEST_SUITE_P(
     Scenes, SceneWindowSizeTest,
     ::testing::Values(WindowCase{"library", "Ombrel", {1280, 820}, "Ombrel"},
-                      WindowCase{"licenses", "Licenses", {720, 600}, "Licenses"},
+                      // Its own notices view, headed by its sidebar, not by a label.
+                      WindowCase{"licenses", "Licenses", {720, 600}, ""},
                       WindowCase{"help", "Ombrel Help", {820, 580}, "Ombrel Help"},
                       WindowCase{"settings", "Ombrel Settings", {680, 480}, "General"}),
     [](const ::testing::TestParamInfo<WindowCase>& test) { return std::string(test.param.id); });
