@@ -201,6 +201,8 @@ class SettingsWindow : public QWidget {
   std::map<Store, ShaderCache::Summary> shaders_;
   long long shaderLoads_ = 0;
   bool refreshPending_ = false;
+  // The player changed a control since the pane was built: the next refresh builds it again.
+  bool edited_ = false;
   QWidget* sheet_ = nullptr;
   QWidget* shade_ = nullptr;
   CopyGroup* copied_ = nullptr;
