@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QVariantAnimation>
+#include <algorithm>
 #include <cmath>
 
 #include "ui/kit/environment.h"
@@ -124,6 +125,20 @@ void runTransition(PageCard* card, bool entering, std::function<void()> done) {
   animation->start();
 }
 
+// The card is held to its maximum width wherever it is laid out, so it answers its height at
+// that width, not at the wider one a column offers it.
+class CardRow final : public QHBoxLayout {
+ public:
+  using QHBoxLayout::QHBoxLayout;
+  int heightForWidth(int width) const override {
+    const QWidget* card = parentWidget();
+    if (!card) return QHBoxLayout::heightForWidth(width);
+    const QMargins margins = card->contentsMargins();
+    const int widest = card->maximumWidth() - margins.left() - margins.right();
+    return QHBoxLayout::heightForWidth(std::min(width, widest));
+  }
+};
+
 }  // namespace
 
 namespace {
@@ -196,7 +211,7 @@ PageCard::PageCard(Options options, QWidget* content, QWidget* icon, std::vector
   setMaximumWidth(px(options_.maxWidth));
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 
-  row_ = new QHBoxLayout(this);
+  row_ = new CardRow(this);
   row_->setContentsMargins(px(Space::m), px(Space::s), px(Space::m), px(Space::s));
   row_->setSpacing(px(Space::s));
   const Qt::Alignment aligned = rowAlignment(options_.alignment);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -134,6 +135,30 @@ TEST(PageCard, NeverGrowsPastItsWidth) {
   EXPECT_LE(wide->width(), 560);
   EXPECT_EQ(regular->maximumWidth(), 470);
   EXPECT_EQ(wide->maximumWidth(), 560);
+}
+
+// A column wider than the card asks its height at the column's width; the card answers at its
+// own, so the text that wraps at the narrower width keeps its last lines.
+TEST(PageCard, AnswersItsHeightAtTheWidthItIsHeldTo) {
+  testing::qtApp();
+  const char* text =
+      "Two settings changed since the last good session, and the engine was updated. Try the "
+      "settings from before, or send a report so the next update mends it for everyone.";
+  for (const auto alignment : {Qt::Alignment(), Qt::Alignment(Qt::AlignLeft)}) {
+    SCOPED_TRACE(static_cast<int>(alignment));
+    QWidget column;
+    auto* layout = new QVBoxLayout(&column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    TextBlock* content = body(text);
+    auto* card = new PageCard({.title = "What changed"}, content);
+    layout->addWidget(card, 0, alignment);
+    layout->addStretch(1);
+    column.resize(900, column.heightForWidth(900));
+    column.show();
+    QApplication::processEvents();
+    ASSERT_LE(card->width(), 470);
+    EXPECT_GE(content->height(), content->heightForWidth(content->width()));
+  }
 }
 
 TEST(PageCard, TopAlignedCloseSitsOverTheCornerAndCentredCloseSitsInTheRow) {
