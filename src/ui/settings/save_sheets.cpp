@@ -69,6 +69,29 @@ QVBoxLayout* sheetColumn(QWidget* sheet, const std::string& heading) {
 
 }  // namespace
 
+// ---- Both sheets.
+
+SaveSheet::SaveSheet(int width, QWidget* parent) : QWidget(parent), width_(width) {}
+
+int SaveSheet::heightForWidth(int across) const { return layout()->totalHeightForWidth(across); }
+
+void SaveSheet::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), qColor(Brand::raisedColor));
+}
+
+void SaveSheet::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    cancel();
+    return event->accept();
+  }
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    confirm();
+    return event->accept();
+  }
+  QWidget::keyPressEvent(event);
+}
+
 // ---- Backing up.
 
 std::string SaveBackupSheet::title(const std::optional<std::string>& game) {
@@ -84,7 +107,7 @@ std::vector<SavesCenter::Row> SaveBackupSheet::covered() const {
 }
 
 SaveBackupSheet::SaveBackupSheet(Inputs inputs, QWidget* parent)
-    : QWidget(parent), in_(std::move(inputs)) {
+    : SaveSheet(width, parent), in_(std::move(inputs)) {
   setObjectName(QStringLiteral("saveBackupSheet"));
   // Takes the keys when it opens: Escape closes it.
   setFocusPolicy(Qt::StrongFocus);
@@ -138,26 +161,6 @@ void SaveBackupSheet::cancel() {
   if (in_.dismiss) in_.dismiss();
 }
 
-int SaveBackupSheet::heightForWidth(int across) const {
-  return layout()->totalHeightForWidth(across);
-}
-
-void SaveBackupSheet::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.fillRect(rect(), qColor(Brand::raisedColor));
-}
-
-void SaveBackupSheet::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape) {
-    cancel();
-    return event->accept();
-  }
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    confirm();
-    return event->accept();
-  }
-  QWidget::keyPressEvent(event);
-}
 
 // ---- Restoring.
 
@@ -166,7 +169,7 @@ std::string SaveRestoreSheet::title(const SavesCenter::Backup& backup) {
 }
 
 SaveRestoreSheet::SaveRestoreSheet(Inputs inputs, QWidget* parent)
-    : QWidget(parent), in_(std::move(inputs)) {
+    : SaveSheet(width, parent), in_(std::move(inputs)) {
   setObjectName(QStringLiteral("saveRestoreSheet"));
   // Takes the keys when it opens: Escape closes it.
   setFocusPolicy(Qt::StrongFocus);
@@ -292,25 +295,5 @@ void SaveRestoreSheet::cancel() {
   if (in_.dismiss) in_.dismiss();
 }
 
-int SaveRestoreSheet::heightForWidth(int across) const {
-  return layout()->totalHeightForWidth(across);
-}
-
-void SaveRestoreSheet::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.fillRect(rect(), qColor(Brand::raisedColor));
-}
-
-void SaveRestoreSheet::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape) {
-    cancel();
-    return event->accept();
-  }
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    confirm();
-    return event->accept();
-  }
-  QWidget::keyPressEvent(event);
-}
 
 }  // namespace ombrel

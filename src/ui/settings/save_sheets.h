@@ -21,7 +21,24 @@ namespace ombrel {
 class KitButton;
 class PrimaryButton;
 
-class SaveBackupSheet : public QWidget {
+// What both sheets share: the raised ground, its height for a width, and Escape and Return.
+class SaveSheet : public QWidget {
+ public:
+  explicit SaveSheet(int width, QWidget* parent = nullptr);
+  virtual void confirm() = 0;
+  virtual void cancel() = 0;
+  QSize sizeHint() const override { return {width_, heightForWidth(width_)}; }
+  int heightForWidth(int across) const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  int width_;
+};
+
+class SaveBackupSheet : public SaveSheet {
  public:
   static constexpr int width = 520;
 
@@ -41,22 +58,16 @@ class SaveBackupSheet : public QWidget {
   static std::string title(const std::optional<std::string>& game);
   // The rows the backup covers.
   std::vector<SavesCenter::Row> covered() const;
-  void confirm();
-  void cancel();
+  void confirm() override;
+  void cancel() override;
   KitButton* confirmButton() const { return confirm_; }
-  QSize sizeHint() const override { return {width, heightForWidth(width)}; }
-  int heightForWidth(int across) const override;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   Inputs in_;
   KitButton* confirm_ = nullptr;
 };
 
-class SaveRestoreSheet : public QWidget {
+class SaveRestoreSheet : public SaveSheet {
  public:
   static constexpr int width = 540;
 
@@ -79,15 +90,9 @@ class SaveRestoreSheet : public QWidget {
   std::set<std::string> chosen() const;
   void setIncluded(const std::string& key, bool include);
   bool canRestore() const;
-  void confirm();
-  void cancel();
+  void confirm() override;
+  void cancel() override;
   KitButton* confirmButton() const { return confirm_; }
-  QSize sizeHint() const override { return {width, heightForWidth(width)}; }
-  int heightForWidth(int across) const override;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void show(SavesCenter::RestorePreview preview);
