@@ -132,6 +132,12 @@ struct Bottle {
   // Whether the running session was started with other debug channels than the default;
   // nullopt when no server runs or nothing comparable was saved.
   std::optional<bool> sessionHasDebugLogging(const BottleServices& services) const;
+  // The same with the app's services: whether the bottle's running Wine session writes
+  // debug logs. Reads files and a file lock only; reports no failure.
+  std::optional<bool> sessionLogs() const;
+  // For each store whose own bottle runs a Wine session with a saved environment, whether
+  // that session writes debug logs; the other stores are left out.
+  static std::map<Store, bool> storeSessionLogs();
 
   // Tuning and cache sets (engine_tuning_environment.cpp).
 

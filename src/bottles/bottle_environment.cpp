@@ -351,4 +351,15 @@ std::optional<bool> Bottle::sessionHasDebugLogging(const BottleServices& service
   return !*matches;
 }
 
+std::optional<bool> Bottle::sessionLogs() const {
+  return sessionHasDebugLogging(BottleServices::fromShared());
+}
+
+std::map<Store, bool> Bottle::storeSessionLogs() {
+  std::map<Store, bool> sessions;
+  for (Store store : store::allCases())
+    if (std::optional<bool> logs = Bottle(store).sessionLogs()) sessions.emplace(store, *logs);
+  return sessions;
+}
+
 }  // namespace ombrel

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 
@@ -29,6 +30,13 @@ class FileHolder {
     if (pid_ == 0) {
       ::close(ready[0]);
       ::close(release[1]);
+      // Every other descriptor goes, among them the release ends of holders made before this
+      // one: a child that kept one would keep that holder's child waiting for ever.
+      const unsigned low = unsigned(std::min(ready[1], release[0]));
+      const unsigned high = unsigned(std::max(ready[1], release[0]));
+      if (low > 3) ::close_range(3, low - 1, 0);
+      if (high > low + 1) ::close_range(low + 1, high - 1, 0);
+      ::close_range(high + 1, ~0U, 0);
       int fd = ::open(file.c_str(), O_RDWR | O_CREAT, 0600);
       bool held = fd >= 0;
       if (held && hold == Hold::flock) held = ::flock(fd, LOCK_EX) == 0;
