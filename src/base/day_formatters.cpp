@@ -117,6 +117,15 @@ std::optional<Date> parseDay(std::string_view text) {
 
 std::string currentLocale() { return icu::Locale::getDefault().getName(); }
 
+std::string currentTimeZone() {
+  // ICU's own default is read once per process; the host's zone is read afresh.
+  std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::detectHostTimeZone());
+  icu::UnicodeString id;
+  std::string text;
+  zone->getID(id).toUTF8String(text);
+  return text;
+}
+
 std::size_t cachedCount() {
   std::scoped_lock held(cacheLock);
   return cache().size();

@@ -37,6 +37,9 @@ std::optional<Date> parseDay(std::string_view text);
 // The locale texts are written in when no other is asked for: ICU's default.
 std::string currentLocale();
 
+// The time zone the process's clock is set to (TZ, or the system's), as ICU names it.
+std::string currentTimeZone();
+
 // How many formatters the cache holds now.
 std::size_t cachedCount();
 

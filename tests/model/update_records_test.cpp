@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <ctime>
 #include <nlohmann/json.hpp>
+#include <optional>
+
+#include "base/day_formatters.h"
+#include "support/test_support.h"
 
 namespace ombrel {
 namespace {
@@ -51,28 +57,71 @@ TEST(ReleaseNotesReading, SectionsWithoutItemsAreDropped) {
   EXPECT_FALSE(ReleaseNotes::fromValue(json::object()));
 }
 
-TEST(ReleaseNotesReading, ReleaseDates) {
-  const struct {
+// The clock's zone for one case; tzset makes mktime and localtime read it again.
+class ScopedZone {
+ public:
+  explicit ScopedZone(const char* zone) : zone_(std::in_place, "TZ", zone) { tzset(); }
+  ~ScopedZone() {
+    zone_.reset();
+    tzset();
+  }
+
+ private:
+  std::optional<testing::ScopedEnv> zone_;
+};
+
+TEST(ReleaseNotesReading, ReleaseDatesAreNoonOfTheWrittenDayOnThePlayersClock) {
+  struct Case {
     json value;
-    std::optional<double> unix;
-  } cases[] = {
-      {"2026-12-27", 1798329600.0},
+    // The local day it falls on, or none when it is refused.
+    std::optional<std::array<int, 3>> day;
+  };
+  const Case cases[] = {
+      {"2025-07-04", {{2025, 7, 4}}},
+      // Empty pieces and pieces that aren't numbers are passed over.
+      {"2025--07-04", {{2025, 7, 4}}},
+      {"2025-07-04-x", {{2025, 7, 4}}},
+      {"-2025-07-04-", {{2025, 7, 4}}},
+      {"v-2025-7-4", {{2025, 7, 4}}},
+      {"2025-+07-04", {{2025, 7, 4}}},
       // A day past the month's end runs on into the next month.
-      {"2026-02-31", 1772496000.0},
+      {"2026-02-31", {{2026, 3, 3}}},
+      {"2024-02-30", {{2024, 3, 1}}},
       {"2026-13-01", std::nullopt},
+      {"2026-00-10", std::nullopt},
       {"2026-12-32", std::nullopt},
+      {"2026-12-00", std::nullopt},
       {"2026-12", std::nullopt},
       {"2026-12-27-1", std::nullopt},
       {"2026-1a-01", std::nullopt},
+      {"2026 12 27", std::nullopt},
+      {"", std::nullopt},
       {20261227, std::nullopt},
+      {json::array({"2026", "12", "27"}), std::nullopt},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.value.dump());
-    const std::optional<Date> date = ReleaseNotes::releaseDate(c.value);
-    ASSERT_EQ(date.has_value(), c.unix.has_value());
-    if (date) {
-      EXPECT_EQ(date->unixSeconds(), *c.unix);
+  // Zones far either side of UTC, where midnight UTC would fall on another local day.
+  for (const char* zone :
+       {"UTC", "America/Los_Angeles", "Pacific/Pago_Pago", "Pacific/Kiritimati"}) {
+    ScopedZone clock(zone);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(zone) + " " + c.value.dump());
+      const std::optional<Date> date = ReleaseNotes::releaseDate(c.value);
+      ASSERT_EQ(date.has_value(), c.day.has_value());
+      if (!date) continue;
+      const auto seconds = static_cast<std::time_t>(date->unixSeconds());
+      std::tm local{};
+      ASSERT_TRUE(localtime_r(&seconds, &local));
+      const std::array<int, 3> shown{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+      EXPECT_EQ(shown, *c.day);
+      EXPECT_EQ(local.tm_hour, 12);
+      EXPECT_EQ(local.tm_min, 0);
     }
+    // The sheets write the day in the clock's zone: the day written, wherever that is.
+    const std::optional<Date> fourth = ReleaseNotes::releaseDate("2025-07-04");
+    ASSERT_TRUE(fourth);
+    EXPECT_EQ(DayFormatters::longDate(*fourth, "en_US", DayFormatters::currentTimeZone()),
+              "July 4, 2025")
+        << zone;
   }
 }
 
@@ -90,6 +139,7 @@ class WhatsNewWorkedOut : public ::testing::TestWithParam<WhatsNewCase> {};
 
 TEST_P(WhatsNewWorkedOut, FromTheBuildsReleaseFile) {
   const WhatsNewCase& c = GetParam();
+  const ScopedZone clock("UTC");
   const std::optional<WhatsNew> whatsNew = WhatsNew::workOut(c.release, "1.2.0", c.recorded);
   ASSERT_EQ(whatsNew.has_value(), c.present);
   if (!whatsNew) return;
@@ -121,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
         WhatsNewCase{"RecordedReleaseOfAnotherVersionIsIgnored",
                      {{"OmbrelWhatsNew", {"Faster"}}, {"OmbrelReleaseDate", "2026-12-27"}},
                      WhatsNew::Recorded{"1.1.0", Date::fromUnixSeconds(1000)}, true, 1,
-                     1798329600.0, {}},
+                     1798329600.0 + 12 * 3600, {}},
         WhatsNewCase{"MalformedDateKeepsTheNotes",
                      {{"OmbrelWhatsNew", {"Faster"}}, {"OmbrelReleaseDate", "soon"}}, {}, true, 1,
                      {}, {}},

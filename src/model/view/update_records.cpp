@@ -1,8 +1,12 @@
 #include "model/view/update_records.h"
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "base/brand.h"
@@ -13,13 +17,15 @@ namespace ombrel {
 
 namespace {
 
-std::optional<int> wholeNumber(const std::string& text) {
-  if (text.empty() || text.size() > 9) return std::nullopt;
-  int value = 0;
-  for (char c : text) {
+// A piece written in decimal digits (a plus sign may lead) that fits 64 bits.
+std::optional<std::int64_t> decimalNumber(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  for (char c : text)
     if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
 }
 
@@ -64,20 +70,32 @@ std::optional<ReleaseNotes> ReleaseNotes::fromValue(const nlohmann::json& value)
 
 std::optional<Date> ReleaseNotes::releaseDate(const nlohmann::json& value) {
   if (!value.is_string()) return std::nullopt;
-  const std::string text = value.get<std::string>();
-  const std::size_t first = text.find('-');
-  const std::size_t second = first == std::string::npos ? first : text.find('-', first + 1);
-  if (second == std::string::npos || text.find('-', second + 1) != std::string::npos)
-    return std::nullopt;
-  const auto year = wholeNumber(text.substr(0, first));
-  const auto month = wholeNumber(text.substr(first + 1, second - first - 1));
-  const auto day = wholeNumber(text.substr(second + 1));
-  if (!year || !month || !day || *month < 1 || *month > 12 || *day < 1 || *day > 31)
-    return std::nullopt;
-  using namespace std::chrono;
-  // A day past the month's end runs on into the next month, as a calendar's day count does.
-  const sys_days start = sys_days(::std::chrono::year(*year) / *month / 1) + days(*day - 1);
-  return Date::fromTimePoint(system_clock::time_point(start));
+  const std::string& text = value.get_ref<const std::string&>();
+  // Empty pieces and pieces that aren't numbers are passed over, not refused.
+  std::vector<std::int64_t> numbers;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find('-', start), text.size());
+    if (const auto number = decimalNumber(std::string_view(text).substr(start, end - start)))
+      numbers.push_back(*number);
+    start = end + 1;
+  }
+  if (numbers.size() != 3) return std::nullopt;
+  const std::int64_t year = numbers[0], month = numbers[1], day = numbers[2];
+  if (month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
+  constexpr std::int64_t tmYearBase = 1900;
+  if (year - tmYearBase > std::numeric_limits<int>::max()) return std::nullopt;
+  // mktime runs a day past the month's end on into the next month, as a calendar's day count
+  // does, and picks summer or winter time for the day itself.
+  std::tm noon{};
+  noon.tm_year = static_cast<int>(year - tmYearBase);
+  noon.tm_mon = static_cast<int>(month - 1);
+  noon.tm_mday = static_cast<int>(day);
+  noon.tm_hour = 12;
+  noon.tm_isdst = -1;
+  const std::time_t at = std::mktime(&noon);
+  if (at == static_cast<std::time_t>(-1)) return std::nullopt;
+  return Date::fromUnixSeconds(static_cast<double>(at));
 }
 
 bool ReleaseNotes::hasWhatToTest() const {

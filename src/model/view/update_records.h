@@ -29,7 +29,9 @@ struct ReleaseNotes {
   // A list of sections, each with a "heading" text and a list of "items" texts; none for
   // anything else.
   static std::optional<ReleaseNotes> fromValue(const nlohmann::json& value);
-  // "YYYY-MM-DD" with a month from 1 to 12 and a day from 1 to 31, as that day at midnight UTC.
+  // Year, month and day from the decimal numbers among the text's "-"-separated pieces (exactly
+  // three, a month from 1 to 12 and a day from 1 to 31), as that day at noon local time, so the
+  // day shows the same wherever the clock is set.
   static std::optional<Date> releaseDate(const nlohmann::json& value);
   // The kind of a section from its heading: "New", "What to test", or another.
   static Section::Kind kindOf(const std::string& heading);

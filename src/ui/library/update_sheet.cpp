@@ -161,8 +161,10 @@ void UpdateSeal::paintEvent(QPaintEvent*) {
 
 QWidget* releaseDateText(const std::optional<Date>& date, QWidget* parent) {
   if (!date) return nullptr;
-  auto* text = new TextBlock(DayFormatters::longDate(*date, "en_US", "UTC"),
-                             styled(Brand::smallFont, Brand::stoneColor), parent);
+  // The day as the player's clock reads it: a date written as a day is noon there.
+  auto* text = new TextBlock(
+      DayFormatters::longDate(*date, "en_US", DayFormatters::currentTimeZone()),
+      styled(Brand::smallFont, Brand::stoneColor), parent);
   text->setObjectName("releaseDate");
   return text;
 }

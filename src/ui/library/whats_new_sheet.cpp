@@ -89,7 +89,8 @@ WhatsNewSheet::WhatsNewSheet(Inputs inputs, QWidget* parent)
 
   QWidget* detail = nullptr;
   if (inputs_.whatsNew && inputs_.whatsNew->date) {
-    detail = new TextBlock(DayFormatters::longDate(*inputs_.whatsNew->date, "en_US", "UTC"),
+    detail = new TextBlock(DayFormatters::longDate(*inputs_.whatsNew->date, "en_US",
+                                                   DayFormatters::currentTimeZone()),
                            styled(Brand::smallFont, Brand::stoneColor));
     detail->setObjectName("whatsNewDate");
   }
