@@ -20,6 +20,9 @@
 #include "core/localizer.h"
 #include "model/issue_texts.h"
 #include "ui/kit/button_styles.h"
+#include "ui/kit/environment.h"
+#include "ui/kit/symbols.h"
+#include "ui/kit/text_block.h"
 #include "ui/kit/kit_button.h"
 #include "ui/kit/tokens.h"
 #include "ui/kit/inline_markdown.h"
@@ -51,8 +54,9 @@ std::string actionTitle(const HelpAction& action) {
   return localized("Export Diagnostics…");
 }
 
-// The search field: Escape clears a typed text, and reaches the window when there is none.
-class SearchField final : public QLineEdit {
+// The search text: Escape clears a typed text, and reaches the window when there is none.
+// Its capsule draws the focus, so it tells the capsule when the keys come and go.
+class SearchEdit final : public QLineEdit {
  public:
   using QLineEdit::QLineEdit;
 
@@ -65,7 +69,198 @@ class SearchField final : public QLineEdit {
     }
     QLineEdit::keyPressEvent(event);
   }
+  void focusInEvent(QFocusEvent* event) override {
+    QLineEdit::focusInEvent(event);
+    if (parentWidget()) parentWidget()->update();
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    QLineEdit::focusOutEvent(event);
+    if (parentWidget()) parentWidget()->update();
+  }
 };
+
+// A symbol drawn at a size in the text's tertiary colour.
+class SearchSymbol final : public QAbstractButton {
+ public:
+  SearchSymbol(std::string_view name, double size, QWidget* parent)
+      : QAbstractButton(parent), name_(name), size_(size) {
+    setFocusPolicy(Qt::NoFocus);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(qColor(TextLevel::tertiaryColor(Environment::of(this).highContrast())));
+    Symbols::draw(painter, name_, QRectF(rect()), size_);
+  }
+
+ private:
+  std::string_view name_;
+  double size_;
+};
+
+constexpr int rowPadding = int(Space::s);
+constexpr int rowInset = 6;
+constexpr int rowSpacing = 2;
+
+}  // namespace
+
+// ---- A row of the list.
+
+HelpTopicRow::HelpTopicRow(const std::string& title, const std::optional<std::string>& detail,
+                           QWidget* parent)
+    : KitButton(parent) {
+  setText(QString::fromStdString(title));
+  setAccessibleName(QString::fromStdString(title));
+  setFocusPolicy(Qt::StrongFocus);
+  QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+  title_ = new TextBlock(title, {.font = FontToken::from(Brand::bodyFont)}, this);
+  title_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  if (detail) {
+    detail_ = new TextBlock(*detail, {.font = FontToken::from(Brand::smallFont),
+                                      .level = TextLevel::tertiary, .maxLines = 1},
+                            this);
+    detail_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAccessibleDescription(QString::fromStdString(*detail));
+  }
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(rowPadding, rowInset, rowPadding, rowInset);
+  column->setSpacing(rowSpacing);
+  column->addWidget(title_);
+  if (detail_) column->addWidget(detail_);
+  restyle();
+}
+
+void HelpTopicRow::setSelected(bool selected) {
+  if (selected_ == selected) return;
+  selected_ = selected;
+  restyle();
+  update();
+}
+
+void HelpTopicRow::restyle() {
+  TextStyle style = title_->style();
+  const double opacity = selected_ ? 1 : hovering() ? 0.95 : 0.8;
+  style.color = BrandColor::fromHex(Brand::creamColor.hex, opacity);
+  title_->setStyle(style);
+}
+
+void HelpTopicRow::enterEvent(QEnterEvent* event) {
+  KitButton::enterEvent(event);
+  restyle();
+}
+
+void HelpTopicRow::leaveEvent(QEvent* event) {
+  KitButton::leaveEvent(event);
+  restyle();
+}
+
+int HelpTopicRow::heightForWidth(int width) const {
+  int height = 2 * rowInset + title_->heightForWidth(std::max(1, width - 2 * rowPadding));
+  if (detail_) height += rowSpacing + detail_->heightForWidth(std::max(1, width - 2 * rowPadding));
+  return height;
+}
+
+QSize HelpTopicRow::sizeHint() const {
+  const int width = 264 - 2 * int(Space::xs);
+  return {width, heightForWidth(width)};
+}
+
+QSize HelpTopicRow::minimumSizeHint() const { return {80, heightForWidth(80)}; }
+
+void HelpTopicRow::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  const QRectF area(rect());
+  if (selected_ || state().hover) {
+    painter.setBrush(selected_ ? qColor(Brand::raisedColor) : qColor(Brand::creamColor, 0.04));
+    painter.drawRoundedRect(area, Radius::m, Radius::m);
+  }
+  if (selected_) {
+    const bool contrast = environment().highContrast();
+    painter.setBrush(qColor(contrast ? Color::danger : Brand::garnetColor));
+    painter.drawRect(QRectF(area.left(), area.top() + rowInset, 2, area.height() - 2 * rowInset));
+  }
+}
+
+// ---- The search capsule.
+
+HelpSearchField::HelpSearchField(QWidget* parent) : QWidget(parent) {
+  setFixedHeight(fieldHeight);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(int(Space::s), 0, int(Space::s), 0);
+  row->setSpacing(int(Space::xs));
+  auto* glyph = new SearchSymbol("magnifyingglass", 12, this);
+  glyph->setFixedSize(14, 14);
+  glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
+  glyph->setAccessibleName({});
+  row->addWidget(glyph, 0, Qt::AlignVCenter);
+  edit_ = new SearchEdit(this);
+  edit_->setFrame(false);
+  edit_->setFont(qFont(FontToken::from(Brand::bodyFont)));
+  const QString prompt = QString::fromStdString(localized("Search Help"));
+  edit_->setPlaceholderText(prompt);
+  edit_->setAccessibleName(prompt);
+  row->addWidget(edit_, 1, Qt::AlignVCenter);
+  colourText();
+  auto* clear = new SearchSymbol("xmark.circle.fill", 12, this);
+  clear->setFixedSize(18, 18);
+  clear->setCursor(Qt::ArrowCursor);
+  const QString clearTitle = QString::fromStdString(localized("Clear Search"));
+  clear->setToolTip(clearTitle);
+  clear->setAccessibleName(clearTitle);
+  clear->hide();
+  clear_ = clear;
+  row->addWidget(clear_, 0, Qt::AlignVCenter);
+  QObject::connect(clear_, &QAbstractButton::clicked, edit_, [this] { edit_->clear(); });
+  // The text as typed, spaces too: a field of spaces can be cleared.
+  QObject::connect(edit_, &QLineEdit::textChanged, this,
+                   [this](const QString& text) { clear_->setVisible(!text.isEmpty()); });
+}
+
+QColor HelpSearchField::borderColor() const {
+  if (edit_->hasFocus()) return qColor(Brand::creamColor, 0.35);
+  return qColor(Color::hairline(true, Environment::of(this).highContrast()));
+}
+
+QSize HelpSearchField::sizeHint() const { return {232, fieldHeight}; }
+
+void HelpSearchField::colourText() {
+  const bool contrast = Environment::of(this).highContrast();
+  QPalette colours = edit_->palette();
+  colours.setColor(QPalette::Base, Qt::transparent);
+  colours.setColor(QPalette::Text, qColor(Brand::creamColor));
+  colours.setColor(QPalette::PlaceholderText, qColor(TextLevel::tertiaryColor(contrast)));
+  if (colours != edit_->palette()) edit_->setPalette(colours);
+}
+
+void HelpSearchField::paintEvent(QPaintEvent*) {
+  // The colours follow the look in force, so a change of contrast shows at the next paint.
+  colourText();
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  const double radius = capsule.height() / 2;
+  painter.setPen(QPen(borderColor(), 1));
+  painter.setBrush(qColor(Brand::canvasColor, 0.72));
+  painter.drawRoundedRect(capsule, radius, radius);
+}
+
+namespace {
+
+std::string trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r\n");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+int showingHelpWindows = 0;
 
 }  // namespace
 
@@ -131,31 +326,24 @@ HelpWindow::HelpWindow(Inputs inputs, QWidget* parent) : QWidget(parent), in_(st
   auto* sidebar = new SidebarGround(this);
   sidebar->setFixedWidth(sidebarWidth);
   auto* side = new QVBoxLayout(sidebar);
-  side->setContentsMargins(12, 14, 12, 8);
-  side->setSpacing(int(Space::xs));
-  search_ = new SearchField(sidebar);
-  search_->setPlaceholderText(QString::fromStdString(localized("Search Help")));
-  search_->setAccessibleName(QString::fromStdString(localized("Search Help")));
-  search_->setClearButtonEnabled(true);
-  {
-    QPalette field = search_->palette();
-    field.setColor(QPalette::Base, qColor(Brand::canvasColor, 0.72));
-    field.setColor(QPalette::Text, qColor(Brand::creamColor));
-    field.setColor(QPalette::PlaceholderText, qColor(Brand::stoneColor));
-    search_->setPalette(field);
-  }
-  QObject::connect(search_, &QLineEdit::textChanged, this,
+  side->setContentsMargins(0, 0, 1, 0);
+  side->setSpacing(0);
+  search_ = new HelpSearchField(sidebar);
+  QObject::connect(search_->edit(), &QLineEdit::textChanged, this,
                    [this](const QString& text) { search(text.toStdString()); });
-  QObject::connect(search_, &QLineEdit::returnPressed, this, [this] { openFirstResult(); });
-  side->addWidget(search_);
-  count_ = plainLabel({}, FontToken{11.5, FontWeight::medium, FontDesign::standard}, Color::ash,
-                      sidebar);
-  count_->hide();
-  side->addWidget(count_);
+  QObject::connect(search_->edit(), &QLineEdit::returnPressed, this,
+                   [this] { openFirstResult(); });
+  auto* field = new QVBoxLayout;
+  field->setContentsMargins(int(Space::m), int(Space::m), int(Space::m), int(Space::s));
+  field->addWidget(search_);
+  side->addLayout(field);
   list_ = new QScrollArea(sidebar);
   list_->setFrameShape(QFrame::NoFrame);
   list_->setWidgetResizable(true);
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The sidebar's own ground shows through the list.
+  list_->setAutoFillBackground(false);
+  list_->viewport()->setAutoFillBackground(false);
   side->addWidget(list_, 1);
   layout->addWidget(sidebar);
 
@@ -178,14 +366,14 @@ void HelpWindow::open(const std::optional<std::string>& topic,
                       const std::optional<std::string>& query) {
   // A topic wins over a search.
   if (topic && openTopic(*topic)) {
-    if (!search_->text().isEmpty()) search_->clear();
+    if (!searchField()->text().isEmpty()) searchField()->clear();
     return;
   }
   topicID_.reset();
   if (query) {
-    search_->setText(QString::fromStdString(*query));
+    searchField()->setText(QString::fromStdString(*query));
   }
-  search(search_->text().toStdString());
+  search(searchField()->text().toStdString());
   buildPage();
 }
 
@@ -239,23 +427,10 @@ bool HelpWindow::handleLink(const std::string& address) {
 std::string HelpWindow::resultLine() const {
   if (query_.find_first_not_of(" \t\n") == std::string::npos) return {};
   if (listed_.empty())
-    return localized("Nothing in Help matches “%@”.", "", {query_});
+    return localized("Nothing in Help matches “%@”.", "", {trimmed(query_)});
   if (listed_.size() == 1) return localized("1 topic");
   return localized("%@ topics", "", {std::to_string(listed_.size())});
 }
-
-namespace {
-
-std::string trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return std::string(text.substr(first, last - first + 1));
-}
-
-int showingHelpWindows = 0;
-
-}  // namespace
 
 std::optional<std::string> HelpWindow::lead(const HelpTopic& topic) {
   std::string summary = trimmed(topic.summary);
@@ -281,7 +456,7 @@ void HelpWindow::showEvent(QShowEvent* event) {
     ++showingHelpWindows;
   }
   // With no topic open, the player is most likely about to search.
-  if (!topicID_) search_->setFocus(Qt::OtherFocusReason);
+  if (!topicID_) searchField()->setFocus(Qt::OtherFocusReason);
   scrollToOpenTopic();
 }
 
@@ -304,15 +479,28 @@ std::vector<std::pair<std::string, std::string>> HelpWindow::sections(const Help
   return made;
 }
 
+std::vector<HelpTopicRow*> HelpWindow::rows() const {
+  std::vector<HelpTopicRow*> found;
+  if (!list_->widget()) return found;
+  // The rows have no meta-object of their own, so they are told apart by their type.
+  for (QWidget* child : list_->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (auto* row = dynamic_cast<HelpTopicRow*>(child)) found.push_back(row);
+  return found;
+}
+
 void HelpWindow::buildList() {
   auto* body = new QWidget;
   auto* rows = new QVBoxLayout(body);
-  rows->setContentsMargins(0, 4, 0, 8);
-  rows->setSpacing(1);
+  // Rows sit 8 in from the sidebar's edges, their texts 16 further in with the headers'.
+  const int inset = int(Space::xs);
+  rows->setContentsMargins(inset, 0, inset, int(Space::m));
+  rows->setSpacing(0);
   listed_.clear();
   const bool searching = query_.find_first_not_of(" \t\n") != std::string::npos;
-  auto addRow = [&](const HelpTopic& topic) {
-    auto* row = new SidebarItem(QString::fromStdString(topic.title), body);
+  const FontToken caption = FontToken::from(Brand::labelFont);
+  const BrandColor tertiary = TextLevel::tertiaryColor(Environment::of(this).highContrast());
+  auto addRow = [&](const HelpTopic& topic, const std::optional<std::string>& detail) {
+    auto* row = new HelpTopicRow(topic.title, detail, body);
     row->setObjectName(QString::fromStdString("topic:" + topic.id));
     row->setSelected(topicID_ == topic.id);
     QObject::connect(row, &QAbstractButton::clicked, this,
@@ -320,36 +508,59 @@ void HelpWindow::buildList() {
     rows->addWidget(row);
     listed_.push_back(topic.id);
   };
+  // A caption line of the list, 16 in from the sidebar's edges.
+  auto addCaption = [&](const std::string& text, int top, const char* name) {
+    auto* line = plainLabel(text, caption, tertiary, body);
+    line->setObjectName(QString::fromLatin1(name));
+    line->setContentsMargins(int(Space::m) - inset, top, int(Space::m) - inset, int(Space::xxs));
+    rows->addWidget(line);
+    return line;
+  };
   if (searching) {
-    for (const HelpTopic& topic : in_.catalog.search(query_)) addRow(topic);
-    if (listed_.empty()) {
+    const std::vector<HelpTopic> found = in_.catalog.search(query_);
+    for (const HelpTopic& topic : found) listed_.push_back(topic.id);
+    if (!found.empty()) {
+      addCaption(resultLine(), int(Space::xs), "resultCount");
+      listed_.clear();
+      for (const HelpTopic& topic : found) {
+        // The group's title; a topic whose group the catalogue doesn't list shows none.
+        std::optional<std::string> group;
+        for (const HelpCatalog::Group& each : in_.catalog.groups)
+          if (each.id == topic.group) group = each.title;
+        addRow(topic, group);
+      }
+    } else {
+      auto* nothing = new QWidget(body);
+      nothing->setObjectName(QStringLiteral("noResult"));
+      auto* stack = new QVBoxLayout(nothing);
+      const int pad = int(Space::m) - inset;
+      stack->setContentsMargins(pad, int(Space::m), pad, int(Space::m));
+      stack->setSpacing(int(Space::s));
+      stack->addWidget(plainLabel(resultLine(), FontToken::from(Brand::smallFont),
+                                  Brand::stoneColor, nothing));
       auto* web = new TextActionButton(
           QString::fromStdString(localized("Open Help on %@", "", {siteName()})), false, false,
-          false, {}, body);
+          false, {}, nothing);
       web->setObjectName(QStringLiteral("openHelpOnSite"));
       QObject::connect(web, &QAbstractButton::clicked, this, [this] {
         if (in_.openURL) in_.openURL(Brand::supportPage());
       });
-      rows->addSpacing(int(Space::xs));
-      rows->addWidget(web, 0, Qt::AlignLeft);
+      stack->addWidget(web, 0, Qt::AlignLeft);
+      rows->addWidget(nothing);
     }
   } else {
     for (const HelpCatalog::Group& group : in_.catalog.groups) {
       if (group.topics.empty()) continue;
-      rows->addSpacing(int(Space::xs));
-      auto* header = plainLabel(group.title, FontToken{11.5, FontWeight::medium, FontDesign::standard},
-                                Color::ash, body);
-      header->setContentsMargins(16, 0, 0, 2);
-      rows->addWidget(header);
-      for (const HelpTopic& topic : group.topics) addRow(topic);
+      QLabel* header = addCaption(group.title, int(Space::m), "groupHeader");
+      header->setAccessibleDescription(QStringLiteral("heading"));
+      for (const HelpTopic& topic : group.topics) addRow(topic, std::nullopt);
     }
   }
   rows->addStretch(1);
-  const std::string line = resultLine();
-  count_->setText(QString::fromStdString(line));
-  count_->setVisible(!line.empty());
   QWidget* old = list_->takeWidget();
   list_->setWidget(body);
+  // The scroll area gives its content a ground of its own; the sidebar's shows instead.
+  body->setAutoFillBackground(false);
   if (old) old->deleteLater();
 }
 

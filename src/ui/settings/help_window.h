@@ -12,13 +12,17 @@
 #include <vector>
 
 #include "model/help_catalog.h"
+#include "ui/kit/kit_button.h"
 
+class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
 class QVBoxLayout;
 
 namespace ombrel {
+
+class TextBlock;
 
 // A read-only run of topic text that is as tall as its text at its width.
 class HelpText final : public QTextBrowser {
@@ -30,6 +34,63 @@ class HelpText final : public QTextBrowser {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+};
+
+// One row of the Help window's topic list: the title, wrapping onto further lines, and in
+// search results the topic's group under it.
+class HelpTopicRow final : public KitButton {
+ public:
+  HelpTopicRow(const std::string& title, const std::optional<std::string>& detail,
+               QWidget* parent = nullptr);
+
+  void setSelected(bool selected);
+  bool selected() const { return selected_; }
+  TextBlock* titleText() const { return title_; }
+  // The group line; null when the row has none.
+  TextBlock* detailText() const { return detail_; }
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  void restyle();
+
+  TextBlock* title_ = nullptr;
+  TextBlock* detail_ = nullptr;
+  bool selected_ = false;
+};
+
+// The search capsule at the top of the Help window's sidebar: a glyph, the text and, while
+// there is text, a button that clears it. Its border brightens while it has the keys.
+class HelpSearchField final : public QWidget {
+ public:
+  static constexpr int fieldHeight = 30;
+
+  explicit HelpSearchField(QWidget* parent = nullptr);
+
+  QLineEdit* edit() const { return edit_; }
+  QAbstractButton* clearButton() const { return clear_; }
+  // The border's colour now: brighter with the keys.
+  QColor borderColor() const;
+
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  // The text's colours on the capsule, for the contrast in force.
+  void colourText();
+
+  QLineEdit* edit_ = nullptr;
+  QAbstractButton* clear_ = nullptr;
 };
 
 class HelpWindow final : public QWidget {
@@ -60,7 +121,10 @@ class HelpWindow final : public QWidget {
   const std::vector<std::string>& listedTopics() const { return listed_; }
   // "3 topics", "1 topic", or the no-result sentence; empty while not searching.
   std::string resultLine() const;
-  QLineEdit* searchField() const { return search_; }
+  QLineEdit* searchField() const { return search_->edit(); }
+  HelpSearchField* searchCapsule() const { return search_; }
+  // The list's rows, in order.
+  std::vector<HelpTopicRow*> rows() const;
   const HelpCatalog& catalog() const { return in_.catalog; }
 
   // The section headings of a topic, as its page shows them.
@@ -85,9 +149,8 @@ class HelpWindow final : public QWidget {
   std::optional<std::string> topicID_;
   std::string query_;
   std::vector<std::string> listed_;
-  QLineEdit* search_ = nullptr;
+  HelpSearchField* search_ = nullptr;
   QLabel* heading_ = nullptr;
-  QLabel* count_ = nullptr;
   QScrollArea* list_ = nullptr;
   QScrollArea* page_ = nullptr;
   // This window counts among those on screen.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QLabel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
@@ -12,6 +14,8 @@
 #include "support/qt/qt_testing.h"
 #include "ui/settings/help_window.h"
 #include "ui/kit/inline_markdown.h"
+#include "ui/kit/text_block.h"
+#include "ui/kit/tokens.h"
 
 namespace ombrel {
 namespace {
@@ -118,6 +122,128 @@ TEST_F(HelpWindowTest, ASearchWithoutResultsOffersTheSiteAndTheWindowSaysWhenItS
   EXPECT_TRUE(help->searchField()->hasFocus() || !help->isActiveWindow());
   help->hide();
   EXPECT_FALSE(HelpWindow::isShowing());
+}
+
+// A catalogue with two topics that share a word in different groups, for the result rows.
+HelpCatalog twoGroupCatalog() {
+  HelpCatalog made = catalog();
+  HelpTopic steam{.id = "steam-check", .code = {}, .group = "starting",
+                  .title = "Steam checks its files before every start", .summary = "",
+                  .what = {}, .fix = {}, .write = {}, .keywords = {}, .actions = {},
+                  .webURL = ""};
+  made.groups[1].topics.push_back(steam);
+  return made;
+}
+
+std::vector<std::string> detailsOf(HelpWindow& help) {
+  std::vector<std::string> details;
+  for (HelpTopicRow* row : help.rows())
+    details.push_back(row->detailText() ? row->detailText()->text() : "-");
+  return details;
+}
+
+std::string captionText(HelpWindow& help, const char* name) {
+  const auto* line = help.findChild<QLabel*>(QString::fromLatin1(name));
+  return line && !line->isHidden() ? line->text().toStdString() : std::string();
+}
+
+TEST_F(HelpWindowTest, SearchRowsNameTheirGroupUnderTheTitleAndTheListOnlyTitles) {
+  auto help = std::make_unique<HelpWindow>(HelpWindow::Inputs{.catalog = twoGroupCatalog(), .perform = {}, .openURL = {}});
+  help->resize(820, 580);
+  struct Case {
+    const char* query;
+    std::vector<std::string> ids;
+    // The group line of each row, "-" for none.
+    std::vector<std::string> details;
+    std::string count;
+    std::string nothing;
+  };
+  const Case cases[] = {
+      {"", {"ready-to-play", "gameDidntStart", "steam-check"}, {"-", "-", "-"}, "", ""},
+      // Spaces alone are no search: the grouped list stays.
+      {"   ", {"ready-to-play", "gameDidntStart", "steam-check"}, {"-", "-", "-"}, "", ""},
+      {"launch", {"gameDidntStart"}, {"Starting games"}, "1 topic", ""},
+      {"check", {"steam-check", "ready-to-play"}, {"Starting games", "Basics"}, "2 topics", ""},
+      {"  zebra ", {}, {}, "", "Nothing in Help matches “zebra”."},
+      // Punctuation alone is a search without words.
+      {"?!", {}, {}, "", "Nothing in Help matches “?!”."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("query \"") + c.query + "\"");
+    help->searchField()->setText(QString::fromUtf8(c.query));
+    EXPECT_EQ(help->listedTopics(), c.ids);
+    std::vector<std::string> rowIDs;
+    for (HelpTopicRow* row : help->rows())
+      rowIDs.push_back(row->objectName().toStdString().substr(6));
+    EXPECT_EQ(rowIDs, c.ids);
+    EXPECT_EQ(detailsOf(*help), c.details);
+    EXPECT_EQ(captionText(*help, "resultCount"), c.count);
+    auto* nothing = help->findChild<QWidget*>(QStringLiteral("noResult"));
+    EXPECT_EQ(nothing != nullptr, !c.nothing.empty());
+    if (nothing) {
+      const auto* sentence = nothing->findChild<QLabel*>();
+      ASSERT_NE(sentence, nullptr);
+      EXPECT_EQ(sentence->text().toStdString(), c.nothing);
+      EXPECT_NE(nothing->findChild<QAbstractButton*>(QStringLiteral("openHelpOnSite")), nullptr);
+    }
+    // Group headers head the list only while not searching.
+    EXPECT_EQ(help->findChild<QLabel*>(QStringLiteral("groupHeader")) != nullptr,
+              c.count.empty() && c.nothing.empty());
+    // The clear button shows for any typed text, spaces too.
+    EXPECT_EQ(help->searchCapsule()->clearButton()->isVisibleTo(help.get()), *c.query != '\0');
+  }
+  help->searchField()->setText("check");
+  testing::savePicture(*help, "help-search-groups");
+}
+
+TEST_F(HelpWindowTest, AResultRowKeepsTheSearchWhenClickedAndATitleWrapsRatherThanBeingCut) {
+  auto help = std::make_unique<HelpWindow>(HelpWindow::Inputs{.catalog = twoGroupCatalog(), .perform = {}, .openURL = {}});
+  help->resize(820, 580);
+  help->show();
+  help->searchField()->setText("check");
+  ASSERT_EQ(help->rows().size(), 2u);
+  help->rows()[0]->click();
+  EXPECT_EQ(help->topicID(), "steam-check");
+  EXPECT_EQ(help->searchField()->text(), "check");
+  EXPECT_EQ(help->listedTopics(), (std::vector<std::string>{"steam-check", "ready-to-play"}));
+  std::vector<bool> selected;
+  for (HelpTopicRow* row : help->rows()) selected.push_back(row->selected());
+  EXPECT_EQ(selected, (std::vector<bool>{true, false}));
+  QCoreApplication::processEvents();
+  // The long title takes two lines inside the sidebar, and the group line stays whole under it.
+  HelpTopicRow* row = help->rows()[0];
+  EXPECT_LE(row->geometry().right(), 264);
+  TextBlock* title = row->titleText();
+  EXPECT_GT(title->lineCount(title->width()), 1);
+  EXPECT_GE(title->height(), title->heightForWidth(title->width()));
+  ASSERT_NE(row->detailText(), nullptr);
+  EXPECT_GE(row->detailText()->y(), title->geometry().bottom());
+  EXPECT_LE(row->detailText()->geometry().bottom(), row->height());
+  // Clearing the search from the capsule's button brings back the grouped list.
+  help->searchCapsule()->clearButton()->click();
+  EXPECT_TRUE(help->searchField()->text().isEmpty());
+  EXPECT_EQ(help->listedTopics().size(), 3u);
+  EXPECT_EQ(help->topicID(), "steam-check");
+  help->hide();
+}
+
+TEST_F(HelpWindowTest, TheCapsulesBorderBrightensWhileTheFieldHasTheKeys) {
+  auto help = window();
+  help->show();
+  HelpSearchField* capsule = help->searchCapsule();
+  EXPECT_EQ(capsule->height(), HelpSearchField::fieldHeight);
+  help->open("ready-to-play", std::nullopt);
+  help->setFocus();
+  ASSERT_FALSE(help->searchField()->hasFocus());
+  EXPECT_EQ(capsule->borderColor(), qColor(Color::hairline(true, false)));
+  help->searchField()->setFocus();
+  if (help->searchField()->hasFocus()) {
+    EXPECT_EQ(capsule->borderColor(), qColor(Brand::creamColor, 0.35));
+  }
+  // The text field draws no frame or ground of its own inside the capsule.
+  EXPECT_FALSE(help->searchField()->hasFrame());
+  EXPECT_EQ(help->searchField()->palette().color(QPalette::Base).alpha(), 0);
+  help->hide();
 }
 
 TEST(HelpTopicLeadTest, TheSummaryShowsOnlyWhenItAddsSomething) {
