@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 #include "ui/kit/button_styles.h"
@@ -38,6 +39,18 @@ class WarningSymbol final : public QWidget {
   }
 };
 
+// The notice's rows. When they ask for new room, the notice asks its own layout.
+class NoticeBody final : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::LayoutRequest && parentWidget()) parentWidget()->updateGeometry();
+    return QWidget::event(event);
+  }
+};
+
 }  // namespace
 
 BrandColor Notice::accentColor(Tone tone, bool highContrast) {
@@ -52,8 +65,14 @@ BrandColor Notice::accentColor() const {
 Notice::Notice(Options options, QWidget* parent) : QWidget(parent), tone_(options.tone) {
   setAttribute(Qt::WA_TranslucentBackground);
   setMaximumWidth(static_cast<int>(maxWidth));
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
 
-  auto* column = new QVBoxLayout(this);
+  // The rows live on a body of their own: a layout set on the notice itself would be asked
+  // its height at the width of the notice's column, which can be wider than the notice.
+  body_ = new NoticeBody(this);
+  auto* column = new QVBoxLayout(body_);
   column->setContentsMargins(kBarWidth + kBarSpacing, 0, 0, 0);
   column->setSpacing(10);
 
@@ -106,9 +125,27 @@ Notice::Notice(Options options, QWidget* parent) : QWidget(parent), tone_(option
   }
 }
 
+int Notice::widthWithin(int width) const {
+  return std::max(0, std::min({width, maximumWidth(), static_cast<int>(maxWidth)}));
+}
+
+int Notice::heightForWidth(int width) const {
+  return body_->layout()->totalHeightForWidth(widthWithin(width));
+}
+
 QSize Notice::sizeHint() const {
-  QSize hint = QWidget::sizeHint();
-  return {std::min(hint.width(), static_cast<int>(maxWidth)), hint.height()};
+  const int width = widthWithin(body_->layout()->totalSizeHint().width());
+  return {width, heightForWidth(width)};
+}
+
+QSize Notice::minimumSizeHint() const {
+  const QSize least = body_->layout()->totalMinimumSize();
+  return {widthWithin(least.width()), least.height()};
+}
+
+void Notice::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  body_->setGeometry(rect());
 }
 
 void Notice::paintEvent(QPaintEvent*) {

@@ -48,14 +48,23 @@ class Notice : public QWidget {
   QAbstractButton* actionButton() const { return action_; }
   QAbstractButton* dismissButton() const { return dismiss_; }
 
+  // As tall as its rows at its own width, which is never more than maxWidth.
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
   QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   bool event(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The width the notice takes of this much room.
+  int widthWithin(int width) const;
+
   Tone tone_;
+  QWidget* body_ = nullptr;
   TextBlock* title_ = nullptr;
   TextBlock* message_ = nullptr;
   QWidget* symbol_ = nullptr;

@@ -116,14 +116,8 @@ void MoveToApplicationsStep::update() {
     }
     delete item;
   }
-  // A notice measures its height at its own width, so a long sentence keeps every line.
   auto add = [this](const std::string& text, Notice::Tone tone) {
-    auto* notice = new Notice({.message = text, .tone = tone}, this);
-    const int width = static_cast<int>(Notice::maxWidth);
-    notice->setFixedWidth(width);
-    if (QLayout* inner = notice->layout(); inner && inner->hasHeightForWidth())
-      notice->setFixedHeight(inner->totalHeightForWidth(width));
-    column_->addWidget(notice, 0, Qt::AlignLeft);
+    column_->addWidget(new Notice({.message = text, .tone = tone}, this), 0, Qt::AlignLeft);
   };
   if (plan_)
     if (auto notice = planNotice(*plan_)) add(*notice, Notice::Tone::info);

@@ -108,6 +108,48 @@ TEST(Notice, StaysWithinItsWidthAndGrowsDownwards) {
   EXPECT_EQ(notice->messageText()->geometry().left(), 16) << "2-point bar plus 14 of room";
 }
 
+// A page exactly as tall as its layout asks, at a wide width (the notice narrower than its
+// column) and a narrow one, with the notice placed to the left or filling the column: the
+// message keeps every line and what follows the notice starts below it.
+TEST(Notice, ALongSentenceKeepsItsLastLineInAPageAsTallAsItAsks) {
+  testing::qtApp();
+  struct Case {
+    int width;
+    bool alignedLeft;
+  };
+  for (const Case c : {Case{800, true}, Case{800, false}, Case{260, true}, Case{260, false}}) {
+    SCOPED_TRACE(std::to_string(c.width) + (c.alignedLeft ? " aligned left" : " filling"));
+    QWidget page;
+    auto* layout = new QVBoxLayout(&page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    auto* notice = new Notice(
+        {.message = "Ombrel is already in Applications, and that copy is newer than this one. "
+                    "Open it from there, and move this one to the trash when you no longer "
+                    "need it.",
+         .tone = Notice::Tone::info});
+    if (c.alignedLeft) {
+      layout->addWidget(notice, 0, Qt::AlignLeft);
+    } else {
+      layout->addWidget(notice);
+    }
+    auto* below = new QWidget;
+    below->setFixedHeight(20);
+    layout->addWidget(below);
+    ASSERT_TRUE(layout->hasHeightForWidth());
+    page.resize(c.width, layout->totalHeightForWidth(c.width));
+    page.show();
+    layout->activate();
+    TextBlock* message = notice->messageText();
+    EXPECT_LE(notice->width(), std::min(c.width, static_cast<int>(Notice::maxWidth)));
+    EXPECT_GT(message->lineCount(message->width()), 2);
+    EXPECT_GE(message->height(), message->heightForWidth(message->width()));
+    EXPECT_GE(notice->height(), message->geometry().bottom() + 1);
+    EXPECT_GE(below->y(), notice->geometry().bottom() + 1);
+    EXPECT_EQ(below->height(), 20);
+  }
+}
+
 TEST(Notice, PicturesOfBothTones) {
   testing::qtApp();
   for (bool highContrast : {false, true}) {
