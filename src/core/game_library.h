@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,17 +16,22 @@
 
 namespace ombrel {
 
+// A value that never changes once made: copies share its games and look-ups, so handing the
+// library to a worker, a closure or a snapshot costs no copy of thousands of games.
 class GameLibrary {
  public:
   // No games and no aliases.
-  GameLibrary() = default;
+  GameLibrary();
   // When two games share an id, the first is the one found by id.
   explicit GameLibrary(std::vector<Game> games, std::map<GameID, GameID> aliases = {});
+  // Copies only; a move copies too, so that no library is ever left without its games.
+  GameLibrary(const GameLibrary&) = default;
+  GameLibrary& operator=(const GameLibrary&) = default;
 
   static const GameLibrary& empty();
 
-  const std::vector<Game>& games() const { return games_; }
-  const std::map<GameID, GameID>& aliases() const { return aliases_; }
+  const std::vector<Game>& games() const { return data_->games; }
+  const std::map<GameID, GameID>& aliases() const { return data_->aliases; }
 
   // The game filed under the id itself, aliases left aside; nullptr when none is.
   const Game* byID(const GameID& id) const;
@@ -41,15 +47,20 @@ class GameLibrary {
                               const std::optional<BottleID>& bottle = std::nullopt) const;
 
   bool operator==(const GameLibrary& other) const {
-    return games_ == other.games_ && aliases_ == other.aliases_;
+    return data_ == other.data_ ||
+           (data_->games == other.data_->games && data_->aliases == other.data_->aliases);
   }
 
  private:
-  std::vector<Game> games_;
-  // Indexes into games_: by id, and by lower-cased process name in library order.
-  std::map<GameID, std::size_t> byID_;
-  std::unordered_map<std::string, std::vector<std::size_t>> byProcessName_;
-  std::map<GameID, GameID> aliases_;
+  struct Data {
+    std::vector<Game> games;
+    // Indexes into games: by id, and by lower-cased process name in library order.
+    std::map<GameID, std::size_t> byID;
+    std::unordered_map<std::string, std::vector<std::size_t>> byProcessName;
+    std::map<GameID, GameID> aliases;
+  };
+
+  std::shared_ptr<const Data> data_;
 };
 
 }  // namespace ombrel

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "support/game_builder.h"
 
 namespace ombrel {
@@ -62,6 +64,36 @@ TEST(GameLibrary, EqualWhenGamesAndAliasesAre) {
   EXPECT_EQ(one, two);
   EXPECT_FALSE(
       one == GameLibrary({game("a", BottleID::games(), {"a.exe"})}, {{GameID{"x"}, GameID{"a"}}}));
+}
+
+// The poll, the view and the closures all hold the library; none of them copies its games,
+// and a library handed out keeps its games whatever becomes of the one it came from.
+TEST(GameLibrary, CopiesShareTheGamesAndOutliveTheOriginal) {
+  auto original = std::make_unique<GameLibrary>(
+      std::vector<Game>{game("a", BottleID::games(), {"a.exe"}, "a.exe"),
+                        game("b", BottleID::steam(), {"b.exe"})},
+      std::map<GameID, GameID>{{GameID{"old-a"}, GameID{"a"}}});
+  GameLibrary copy = *original;
+  EXPECT_EQ(&copy.games(), &original->games());
+  EXPECT_EQ(copy.game(GameID{"old-a"}), original->game(GameID{"a"}));
+
+  // A move leaves the library it came from whole.
+  GameLibrary moved = std::move(*original);
+  EXPECT_EQ(original->games().size(), 2u);
+  EXPECT_EQ(original->gameIDs("A.EXE"), std::vector<GameID>{GameID{"a"}});
+
+  original.reset();
+  copy = GameLibrary({game("c", BottleID::games(), {"c.exe"})});
+  ASSERT_NE(moved.game(GameID{"old-a"}), nullptr);
+  EXPECT_EQ(moved.game(GameID{"old-a"})->mainExe, "a.exe");
+  EXPECT_EQ(moved.gameIDs("b.exe", BottleID::steam()), std::vector<GameID>{GameID{"b"}});
+  EXPECT_EQ(copy.gameIDs("a.exe"), std::vector<GameID>{});
+  EXPECT_EQ(copy.games().size(), 1u);
+
+  // Libraries made empty are equal, and equal to the shared empty one.
+  EXPECT_EQ(GameLibrary(), GameLibrary::empty());
+  EXPECT_EQ(GameLibrary(std::vector<Game>{}), GameLibrary());
+  EXPECT_TRUE(GameLibrary().games().empty());
 }
 
 }  // namespace
