@@ -117,6 +117,17 @@ bool needsMeasuring(const LibraryEntry& entry, const Date& now) {
   return age > kDay || age < 0;
 }
 
+LibraryEntry toMeasure(const LibraryEntry& entry) {
+  return LibraryEntry{.id = entry.id,
+                      .bottle = entry.bottle,
+                      .launch = entry.launch,
+                      .installDir = entry.installDir,
+                      .sizeBytes = entry.sizeBytes,
+                      .sizeCheckedAt = entry.sizeCheckedAt,
+                      .addedAt = entry.addedAt,
+                      .hidden = entry.hidden};
+}
+
 std::map<GameID, Measured> measure(const std::vector<LibraryEntry>& entries, const Date& now,
                                    const Resolve& resolve, std::stop_token stop) {
   std::map<GameID, Measured> results;

@@ -75,6 +75,9 @@ std::int64_t bytes(const std::filesystem::path& path,
                    const std::set<std::filesystem::path>& excluding = {});
 
 bool needsMeasuring(const LibraryEntry& entry, const Date& now);
+// The entry with only what measuring reads (id, bottle, launch, install folder and the last
+// size with its date): measured, it comes out as the whole entry would.
+LibraryEntry toMeasure(const LibraryEntry& entry);
 
 std::map<GameID, Measured> measure(const std::vector<LibraryEntry>& entries, const Date& now,
                                    const Resolve& resolve = plainResolve,

@@ -42,19 +42,22 @@ Shared<LibraryStore>& LibraryStore::sharedHolder() {
 
 std::shared_ptr<LibraryStore> LibraryStore::shared() { return sharedHolder().get(); }
 
-LibraryFile LibraryStore::load() const {
+LibraryFile LibraryStore::load() const { return *current(); }
+
+std::shared_ptr<const LibraryFile> LibraryStore::current() const {
   {
     std::scoped_lock lock(stateLock_);
-    if (state_.pending) return *state_.pending;
+    if (state_.pending) return state_.pending;
   }
   if (std::optional<Preloaded> preloaded = takePreloaded()) {
-    if (preloaded->clean) remember(preloaded->file, *preloaded->identity);
-    return std::move(preloaded->file);
+    auto file = std::make_shared<const LibraryFile>(std::move(preloaded->file));
+    if (preloaded->clean) remember(file, *preloaded->identity);
+    return file;
   }
   return read();
 }
 
-LibraryFile LibraryStore::read() const {
+std::shared_ptr<const LibraryFile> LibraryStore::read() const {
   // Edits read the library before they change it; at thousands of games reading the same
   // file again costs more than the edit.
   const std::optional<FileIdentity> before = identity();
@@ -64,15 +67,17 @@ LibraryFile LibraryStore::read() const {
   }
   fileReads_ += 1;
   std::optional<LibraryFile::Loaded> loaded = LibraryFile::load(json_);
-  if (!loaded) return LibraryFile{};
+  if (!loaded) return std::make_shared<const LibraryFile>();
+  auto file = std::make_shared<const LibraryFile>(std::move(loaded->file));
   if (before && before->exists && loaded->dropped.empty() && identity() == before)
-    remember(loaded->file, *before);
-  return std::move(loaded->file);
+    remember(file, *before);
+  return file;
 }
 
-void LibraryStore::remember(const LibraryFile& file, const FileIdentity& identity) const {
+void LibraryStore::remember(std::shared_ptr<const LibraryFile> file,
+                            const FileIdentity& identity) const {
   std::scoped_lock lock(lastReadLock_);
-  lastRead_ = LastRead{.file = file, .identity = identity};
+  lastRead_ = LastRead{.file = std::move(file), .identity = identity};
 }
 
 std::optional<LibraryStore::FileIdentity> LibraryStore::identity() const {
@@ -126,15 +131,25 @@ std::optional<LibraryStore::Preloaded> LibraryStore::takePreloaded() const {
 }
 
 LibraryFile LibraryStore::update(const std::function<void(LibraryFile&)>& change) {
+  return *edit(change).file;
+}
+
+LibraryStore::Edit LibraryStore::edit(const std::function<void(LibraryFile&)>& change) {
   std::scoped_lock lock(updating_);
-  const LibraryFile loaded = load();
-  LibraryFile copy = loaded;
+  std::shared_ptr<const LibraryFile> loaded = current();
+  LibraryFile copy = *loaded;
   change(copy);
-  if (copy != loaded) schedule(copy);
-  return copy;
+  if (copy == *loaded) return Edit{.file = std::move(loaded), .changed = false};
+  auto changed = std::make_shared<const LibraryFile>(std::move(copy));
+  schedule(changed);
+  return Edit{.file = std::move(changed), .changed = true};
 }
 
 void LibraryStore::schedule(LibraryFile file) {
+  schedule(std::make_shared<const LibraryFile>(std::move(file)));
+}
+
+void LibraryStore::schedule(std::shared_ptr<const LibraryFile> file) {
   std::scoped_lock lock(stateLock_);
   state_.pending = std::move(file);
   state_.revision += 1;
@@ -151,16 +166,16 @@ void LibraryStore::schedule(LibraryFile file) {
 }
 
 void LibraryStore::write() {
-  LibraryFile copy;
+  std::shared_ptr<const LibraryFile> pending;
   std::int64_t revision = 0;
   {
     std::scoped_lock lock(stateLock_);
     if (!state_.pending) return;
-    copy = *state_.pending;
+    pending = state_.pending;
     revision = state_.revision;
   }
   try {
-    json_.save(copy, [](const LibraryFile& file) { return nlohmann::json(file); });
+    json_.save(*pending, [](const LibraryFile& file) { return nlohmann::json(file); });
   } catch (...) {
     std::scoped_lock lock(stateLock_);
     state_.failures += 1;
@@ -241,12 +256,12 @@ bool LibraryStore::idle() const {
 
 bool LibraryStore::hasFailedSave() const {
   std::scoped_lock lock(stateLock_);
-  return state_.pending.has_value() && state_.failures > 0;
+  return state_.pending != nullptr && state_.failures > 0;
 }
 
 std::exception_ptr LibraryStore::saveFailure() const {
   std::scoped_lock lock(stateLock_);
-  return state_.pending.has_value() && state_.failures > 0 ? state_.error : nullptr;
+  return state_.pending != nullptr && state_.failures > 0 ? state_.error : nullptr;
 }
 
 void removeFromYourGames(LibraryFile& file, std::string_view id) {

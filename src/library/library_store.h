@@ -49,6 +49,8 @@ class LibraryStore {
   // The pending library, else library.json as read now, else an empty library. Never throws.
   // A file still the one last read cleanly (same inode, size and times) is not read again.
   LibraryFile load() const;
+  // The same library without a copy: it never changes once handed out.
+  std::shared_ptr<const LibraryFile> current() const;
   // Starts reading library.json on a thread of its own, so that start-up can do other work
   // meanwhile. The first load() waits for that reading and takes it when the file is still
   // the one that was read; otherwise it reads the file again.
@@ -56,8 +58,16 @@ class LibraryStore {
   // Runs `change` on a copy under the update lock and schedules the copy when it differs.
   // `change` must not call the store.
   LibraryFile update(const std::function<void(LibraryFile&)>& change);
+  struct Edit {
+    // The library after the change: the one the change was run on when it changed nothing.
+    std::shared_ptr<const LibraryFile> file;
+    bool changed = false;
+  };
+  // update() without the copies: the change runs on the one copy that then becomes pending.
+  Edit edit(const std::function<void(LibraryFile&)>& change);
   // Hands a changed library to the writer; the caller holds updatingLock().
   void schedule(LibraryFile file);
+  void schedule(std::shared_ptr<const LibraryFile> file);
   // Serialises read-modify-writes of the library (update() and the scanner's own ones).
   std::mutex& updatingLock() { return updating_; }
   // Writes the pending library now; throws the write's error and keeps it pending.
@@ -79,7 +89,7 @@ class LibraryStore {
 
  private:
   struct State {
-    std::optional<LibraryFile> pending;
+    std::shared_ptr<const LibraryFile> pending;
     std::optional<Clock::Duration> lastWrite;
     bool scheduled = false;
     std::int64_t revision = 0;
@@ -106,15 +116,15 @@ class LibraryStore {
     bool clean = false;
   };
   struct LastRead {
-    LibraryFile file;
+    std::shared_ptr<const LibraryFile> file;
     FileIdentity identity;
   };
 
   std::optional<FileIdentity> identity() const;
   std::optional<Preloaded> takePreloaded() const;
   // The file as read from disk, kept while it is still the one there.
-  LibraryFile read() const;
-  void remember(const LibraryFile& file, const FileIdentity& identity) const;
+  std::shared_ptr<const LibraryFile> read() const;
+  void remember(std::shared_ptr<const LibraryFile> file, const FileIdentity& identity) const;
   void write();
   void writerLoop(std::stop_token stop);
 

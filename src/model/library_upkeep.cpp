@@ -53,13 +53,9 @@ bool AppModel::editLibrary(const std::function<void(LibraryFile&)>& change) {
   assertMain();
   // A demo model shows a made-up library and never writes the player's.
   if (isDemo) return false;
-  std::optional<LibraryFile> before;
-  const LibraryFile after = LibraryStore::shared()->update([&](LibraryFile& file) {
-    before = file;
-    change(file);
-  });
-  if (before && *before == after) return false;
-  librarySources.file = after;
+  const LibraryStore::Edit edit = LibraryStore::shared()->edit(change);
+  if (!edit.changed) return false;
+  librarySources.file = *edit.file;
   scanTaken_ = -1;
   ++libraryEdits;
   rebuildLibrary();
@@ -250,9 +246,14 @@ void AppModel::checkSizes(const LibraryFile& file) {
   if (isDemo || hasGameActivity()) return;
   const Date now = setup_.now();
   if (lastSizeCheck && now.secondsSince(*lastSizeCheck) < sizeCheckInterval) return;
-  std::vector<LibraryEntry> due;
+  std::vector<const LibraryEntry*> found;
   for (const LibraryEntry& entry : file.entries)
-    if (!entry.hidden && DiskUsage::needsMeasuring(entry, now)) due.push_back(entry);
+    if (!entry.hidden && DiskUsage::needsMeasuring(entry, now)) found.push_back(&entry);
+  // Made once at its size, of only what measuring reads: at thousands of games whole
+  // entries copied as the list grows are felt on the main thread.
+  std::vector<LibraryEntry> due;
+  due.reserve(found.size());
+  for (const LibraryEntry* entry : found) due.push_back(DiskUsage::toMeasure(*entry));
   lastSizeCheck = now;
   if (due.empty()) return;
   spawn([weak = weak_from_this(), main = setup_.main, measure = UpkeepSeams::live(upkeep).measure,

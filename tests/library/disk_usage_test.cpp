@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include "core/paths.h"
 #include "support/data_root.h"
 #include "support/game_builder.h"
@@ -98,6 +100,11 @@ TEST(DiskUsageDue, WhenAnEntryIsMeasured) {
     c.entry.sizeBytes = c.size;
     c.entry.sizeCheckedAt = c.checked;
     EXPECT_EQ(DiskUsage::needsMeasuring(c.entry, now), c.due) << c.name;
+    // The upkeep hands the measuring only part of each entry; it must be due all the same.
+    c.entry.title = "A game";
+    c.entry.processNames = {"a.exe"};
+    c.entry.compat = CompatReport{};
+    EXPECT_EQ(DiskUsage::needsMeasuring(DiskUsage::toMeasure(c.entry), now), c.due) << c.name;
   }
 }
 
@@ -115,6 +122,20 @@ TEST(DiskUsageMeasure, MeasuresDueEntriesAndApplyStoresThem) {
   const auto sizes = DiskUsage::measure({found, lost}, now);
   ASSERT_EQ(sizes.size(), 1u);
   EXPECT_EQ(sizes.at(GameID{"found"}), (DiskUsage::Measured{blockOf(dir / "game/a"), now}));
+  // The part of each entry the upkeep hands over measures the same folders.
+  std::vector<std::string> resolved;
+  const DiskUsage::Resolve resolve = [&](const HostPath& path, const BottleID& bottle) {
+    resolved.push_back(bottle.rawValue() + ":" + path.url(bottle, dir / "bottles").string());
+    return DiskUsage::plainResolve(path, bottle);
+  };
+  found.title = "Found";
+  found.processNames = {"found.exe"};
+  const auto whole = DiskUsage::measure({found, lost}, now, resolve);
+  const std::vector<std::string> wholeResolved = std::exchange(resolved, {});
+  EXPECT_EQ(DiskUsage::measure({DiskUsage::toMeasure(found), DiskUsage::toMeasure(lost)}, now,
+                               resolve),
+            whole);
+  EXPECT_EQ(resolved, wholeResolved);
   LibraryFile file;
   file.entries = {found, lost};
   const auto applied = DiskUsage::apply(sizes, file);

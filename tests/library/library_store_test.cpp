@@ -252,6 +252,55 @@ std::vector<std::string> idsOf(const LibraryFile& file) {
   return ids;
 }
 
+// An edit runs on one copy and hands that very library to the writer and to its caller; a
+// library handed out earlier never changes under its holder.
+TEST_F(LibraryStoreTest, AnEditSharesTheLibraryItLeavesAndKeepsWhatItHandedOut) {
+  auto store = makeStore();
+  // The first write is held at its rename, so the edits below stay pending.
+  probe.hold = true;
+  struct Case {
+    const char* name;
+    std::function<void(LibraryFile&)> change;
+    bool changed;
+  };
+  const std::vector<Case> cases = {
+      {"adds a game", [](LibraryFile& file) { file.entries.push_back(entry("a")); }, true},
+      {"changes nothing", [](LibraryFile&) {}, false},
+      {"changes a title and back",
+       [](LibraryFile& file) {
+         file.entries[0].title = "changed";
+         file.entries[0].title = "a";
+       },
+       false},
+      {"renames a game", [](LibraryFile& file) { file.entries[0].title = "renamed"; }, true},
+      {"adds another", [](LibraryFile& file) { file.entries.push_back(entry("b")); }, true},
+  };
+  std::shared_ptr<const LibraryFile> last;
+  for (const Case& c : cases) {
+    const std::shared_ptr<const LibraryFile> before = store->current();
+    const LibraryFile held = *before;
+    const std::int64_t revision = store->revision();
+    const LibraryStore::Edit edit = store->edit(c.change);
+    EXPECT_EQ(edit.changed, c.changed) << c.name;
+    EXPECT_EQ(store->revision(), revision + (c.changed ? 1 : 0)) << c.name;
+    if (c.changed) {
+      EXPECT_NE(*edit.file, held) << c.name;
+      EXPECT_EQ(store->current(), edit.file) << c.name;
+    } else if (last) {
+      EXPECT_EQ(edit.file, before) << c.name;
+    }
+    EXPECT_EQ(*before, held) << c.name;
+    EXPECT_EQ(store->load(), *edit.file) << c.name;
+    last = edit.file;
+  }
+  ASSERT_TRUE(eventually([&] { return probe.held.load(); }));
+  probe.hold = false;
+  ASSERT_TRUE(eventually([&] { return store->idle(); }));
+  EXPECT_EQ(onDisk(), *last);
+  EXPECT_EQ(idsOf(*last), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(last->entries[0].title, "renamed");
+}
+
 TEST_F(LibraryStoreTest, APreloadedLibraryIsTakenOnlyWhileTheFileIsTheOneRead) {
   using Ids = std::vector<std::string>;
   struct Case {
