@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 
 #include "base/brand.h"
 #include "ui/kit/tokens.h"
@@ -34,10 +35,17 @@ void ArrowPopupWindow::setPanel(QWidget* panel) {
 void ArrowPopupWindow::placeUnder(const QRect& anchor) {
   const int height = static_cast<int>(arrowHeight) + panel_->heightForWidth(panelWidth_);
   QPoint origin(anchor.center().x() - panelWidth_ / 2, anchor.bottom() + 1);
-  if (QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen()) {
-    const QRect room = screen->availableGeometry();
-    origin.setX(
-        std::clamp(origin.x(), room.left(), std::max(room.left(), room.right() + 1 - panelWidth_)));
+  // A popup held inside a window (a picture of the window) keeps to the window, whose
+  // coordinates `anchor` is then in; a popup window keeps to its screen.
+  std::optional<QRect> room;
+  if (!isWindow() && parentWidget()) {
+    room = parentWidget()->rect();
+  } else if (QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen()) {
+    room = screen->availableGeometry();
+  }
+  if (room) {
+    origin.setX(std::clamp(origin.x(), room->left(),
+                           std::max(room->left(), room->right() + 1 - panelWidth_)));
   }
   arrowX_ = anchor.center().x() - origin.x();
   setGeometry(QRect(origin, QSize(panelWidth_, height)));

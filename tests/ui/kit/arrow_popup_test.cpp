@@ -63,6 +63,34 @@ TEST(ArrowPopupWindow, SitsUnderTheMiddleOfItsControlAndStaysOnTheScreen) {
   }
 }
 
+TEST(ArrowPopupWindow, HeldInsideAWindowItKeepsToTheWindowNotTheScreen) {
+  testing::qtApp();
+  // Wider than the screen, as a picture of a large window may be.
+  const QRect screen = QApplication::primaryScreen()->availableGeometry();
+  QWidget window;
+  window.resize(screen.width() + 600, 500);
+  TestPopup popup({});
+  popup.setParent(&window, Qt::Widget);
+  const int right = window.width() - 1;
+  struct Case {
+    const char* name;
+    QRect anchor;
+    int left;
+  };
+  for (const Case& c : {
+           Case{"past the screen's right edge", QRect(right - 400, 60, 40, 24),
+                QRect(right - 400, 60, 40, 24).center().x() - TestPopup::panelWidth / 2},
+           Case{"at the window's right edge", QRect(right - 39, 60, 40, 24),
+                window.width() - TestPopup::panelWidth},
+           Case{"at its left edge", QRect(0, 60, 40, 24), 0},
+       }) {
+    SCOPED_TRACE(c.name);
+    popup.placeUnder(c.anchor);
+    EXPECT_EQ(popup.geometry().left(), c.left);
+    EXPECT_EQ(popup.geometry().top(), c.anchor.bottom() + 1);
+  }
+}
+
 TEST(ArrowPopupWindow, CarriesThePanelBelowTheArrowAndSaysWhenItCloses) {
   testing::qtApp();
   int closings = 0;
