@@ -6,6 +6,7 @@
 #include "base/brand.h"
 #include "demo/demo_fixtures.h"
 #include "demo/demo_root_view.h"
+#include "demo/demo_scenes_activity.h"
 #include "demo/demo_scenes.h"
 #include "model/app_model.h"
 #include "ui/settings/acknowledgements_view.h"
@@ -29,6 +30,22 @@ ViewState settingsState() {
   state.engine.previousVersion = "ombrel-20261007.2";
   state.engine.usingPrevious = false;
   return state;
+}
+
+// The Games pane's states: the given stores' proxy switches, rows appended after the base two.
+ViewState gamesState(std::map<Store, bool> proxy, std::vector<StoreItem> more = {}) {
+  ViewState state = settingsState();
+  for (StoreItem& row : more) state.stores.push_back(std::move(row));
+  state.proxyAutoDetect = std::move(proxy);
+  return state;
+}
+
+StoreItem readyRow(Store store, std::optional<std::string> note = std::nullopt) {
+  return StoreItem{.store = store,
+                   .state = StoreItem::State::ready(),
+                   .signInNote = std::move(note),
+                   .signInBlocked = false,
+                   .setUpBlockedBy = std::nullopt};
 }
 
 std::map<Store, ShaderCache::Summary> demoShaders() {
@@ -131,9 +148,40 @@ std::vector<DemoScene> DemoScenes::settings() {
                                             .sessionsLeft = 2,
                                             .startedAt = DemoFixtures::now().adding(-3 * 3600)}),
               settingsState(), DemoScene::Window::settings("Support")));
+  scenes.push_back(planned("settings-games-proxy", {620, 670}, settingsRoot(SettingsPane::games),
+                           gamesState({{Store::battlenet, false}, {Store::steam, true}}),
+                           DemoScene::Window::settings("Games")));
   scenes.push_back(planned("settings-general-check", {620, 1150},
                            settingsRoot(SettingsPane::general, SettingsRow::readyCheck),
                            settingsState(), DemoScene::Window::settings("General")));
+  scenes.push_back(planned(
+      "settings-games-epic", {620, 670}, settingsRoot(SettingsPane::games),
+      gamesState({{Store::battlenet, false}, {Store::steam, false}, {Store::epic, false}},
+                 {readyRow(Store::epic)}),
+      DemoScene::Window::settings("Games")));
+  ViewState china = gamesState(
+      {{Store::battlenet, false}, {Store::steam, false}, {Store::battlenetCN, false}},
+      {readyRow(Store::battlenetCN, AppModel::chinaSignInNote(ChinaSignInBrowser::chrome))});
+  china.storeChoice = StoreChoiceState{.suggested = BattlenetRegion::china,
+                                       .shown = {BattlenetRegion::china, BattlenetRegion::global},
+                                       .setUp = {BattlenetRegion::global, BattlenetRegion::china},
+                                       .chosen = true};
+  scenes.push_back(planned("settings-games-china", {620, 670}, settingsRoot(SettingsPane::games),
+                           china, DemoScene::Window::settings("Games")));
+  // Steam's installer did not finish; only its row changes.
+  ViewState attention = settingsState();
+  const Issue steamIssue = DemoScenes::steamInstallIssue();
+  attention.issues.push_back(steamIssue);
+  for (StoreItem& row : attention.stores)
+    if (row.store == Store::steam)
+      row = StoreItem{.store = Store::steam,
+                      .state = StoreItem::State::needsAttention(steamIssue.id),
+                      .signInNote = std::nullopt,
+                      .signInBlocked = false,
+                      .setUpBlockedBy = std::nullopt};
+  scenes.push_back(planned("settings-games-store-attention", {620, 670},
+                           settingsRoot(SettingsPane::games), attention,
+                           DemoScene::Window::settings("Games")));
   // The engine's own pipeline cache under each kind of limit.
   ViewState ownCache = settingsState();
   ownCache.engine.features = EngineFeatures(

@@ -12,6 +12,7 @@
 #include "bottles/debug_logging_plan_service.h"
 #include "ui/kit/tokens.h"
 #include "model/app_model.h"
+#include "ui/settings/games_pane_stores.h"
 #include "ui/settings/settings_window.h"
 #include "ui/settings/support_status.h"
 
@@ -45,6 +46,8 @@ struct SettingsWindow::Facts {
   std::vector<WarmUp> warmUps;
   bool pipelineCache = false;
   bool packV2 = false;
+  // The Games pane's stores, proxy switches and Battle.net editions; empty on other panes.
+  GamesPaneStores games;
   // The minute clock's count, so that "Last used" is written again each minute.
   long long minute = 0;
   bool operator==(const Facts&) const = default;

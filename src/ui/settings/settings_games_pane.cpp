@@ -40,7 +40,9 @@
 #include "ui/kit/progress_line.h"
 #include "ui/kit/text_block.h"
 #include "ui/kit/tokens.h"
+#include "ui/library/store_panel.h"
 #include "ui/settings/acknowledgements_view.h"
+#include "ui/settings/games_pane_stores.h"
 #include "ui/settings/remove_app_sheet.h"
 #include "ui/settings/saves_section.h"
 #include "ui/settings/settings_form_parts.h"
@@ -56,7 +58,25 @@ using namespace settings_form;
 void SettingsWindow::buildGames(QVBoxLayout& form) {
   QWidget* body = form.parentWidget();
   std::weak_ptr<AppModel> weak = in_.model;
-  SettingsGroup* rows = group(form, localized("Library"));
+  // The proxy switches show what this system's own settings do, read again now and then.
+  in_.model->refreshMacFacts(false);
+  GamesPaneActions actions;
+  actions.stores = storeOperationsThrough(*in_.model);
+  actions.setProxyAutoDetect = [weak](bool on, Store store) {
+    if (auto model = weak.lock()) model->setProxyAutoDetect(on, store);
+  };
+  actions.setBattlenetRegion = [weak](BattlenetRegion region, bool shown) {
+    if (auto model = weak.lock()) model->setBattlenetRegion(region, shown);
+  };
+  const GamesPaneStores& stores = shown_->games;
+  SettingsGroup* rows = group(form, localized("Stores"));
+  gamesPane::addStoreRows(*rows, stores, actions);
+  gamesPane::addEditionRows(*rows, stores, actions);
+
+  rows = group(form, localized("Network proxy"));
+  gamesPane::addProxyRows(*rows, stores, actions);
+
+  rows = group(form, localized("Library"));
   switchRow(*rows, &Preferences::scanCrossOver, localized("Find games in other Wine apps"),
             localized("Looks in CrossOver’s bottles for games to bring over."),
             SettingsRow::scanCrossOver);
@@ -73,18 +93,6 @@ void SettingsWindow::buildGames(QVBoxLayout& form) {
                       });
   rows->add(new SettingsFormRow(localized(StoreQuitBook::settingTitle()),
                                 localized(StoreQuitBook::settingNote()), quit));
-
-  rows = group(form, localized("Stores"));
-  const bool proxyOn = !in_.model->settings().proxyAutoDetect.empty();
-  rows->add(new SettingsFormRow(localized("Find the proxy automatically"),
-                                proxyOn
-                                    ? localized("On for the stores you turned it on for.")
-                                    : localized("Store clients use the desktop’s proxy settings."),
-                                nullptr, SettingsRow::proxyAutoDetect));
-  rows->add(new SettingsFormRow(
-      localized("Battle.net regions"),
-      localized("The regions whose Battle.net the library offers; set when you choose a store."),
-      nullptr, SettingsRow::battlenetRegions));
   rows->add(new SettingsFormRow(
       localized("Storage"),
       linux(localized("Games, stores and engines live in ")) + Paths::dataRoot().string() + ".",

@@ -165,6 +165,8 @@ SettingsWindow::Facts SettingsWindow::facts() const {
   made.warmUps = warmUps(view->games);
   made.pipelineCache = view->engine.features.hasPipelineCache();
   made.packV2 = view->engine.features.hasShaderPackV2();
+  if (pane_ == SettingsPane::games)
+    made.games = GamesPaneStores::of(*view, model.ports().issues.get());
   if (std::shared_ptr<MinuteClock> clock = MinuteClock::shared().get();
       clock && pane_ == SettingsPane::shaders)
     made.minute = clock->minute();
