@@ -348,7 +348,9 @@ void SettingsWindow::scheduleRefresh() {
 }
 
 void SettingsWindow::refresh() {
-  if (shown_ && *shown_ == facts()) return;
+  // A control the player changed shows what they chose, which may no longer be in force: a
+  // change put back from elsewhere before this look leaves the facts as they were built.
+  if (!edited_ && shown_ && *shown_ == facts()) return;
   const int scrolled = scroll_->verticalScrollBar()->value();
   build();
   scroll_->verticalScrollBar()->setValue(scrolled);
@@ -385,6 +387,17 @@ void SettingsWindow::build() {
       break;
   }
   form->addStretch(1);
+  edited_ = false;
+  // Only the player's own changes count (clicks and picks, not values the form sets), and
+  // they count after the control's own handler has written them.
+  const auto edited = [this] {
+    edited_ = true;
+    scheduleRefresh();
+  };
+  for (QAbstractButton* control : body->findChildren<QAbstractButton*>())
+    if (control->isCheckable()) QObject::connect(control, &QAbstractButton::clicked, this, edited);
+  for (QComboBox* control : body->findChildren<QComboBox*>())
+    QObject::connect(control, &QComboBox::activated, this, edited);
   QWidget* old = scroll_->takeWidget();
   scroll_->setWidget(body);
   body_ = body;

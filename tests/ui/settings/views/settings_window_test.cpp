@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QPointer>
 #include <deque>
 
 #include "model/model_fixture.h"
@@ -158,6 +159,78 @@ TEST_F(SettingsWindowTest, RowsChangeThePreferencesAndTheModelsSettings) {
   // The saves section's slot is there, empty without the save backups.
   EXPECT_NE(settings->findChild<QWidget*>(QStringLiteral("savesSection")), nullptr);
 
+}
+
+// The player changes a control and, before the window looks again, the value is put back
+// from elsewhere (the palette, the tray, another window): the facts are then the ones the
+// pane was built with, and the control must still show the value in force.
+TEST_F(SettingsWindowTest, AChangePutBackFromElsewhereBeforeTheWindowLooksShowsTheValueInForce) {
+  auto model = makeLive();
+  auto settings = window(model);
+  struct Case {
+    const char* name;
+    SettingsPane pane;
+    const char* title;
+    // What the player does to the row's control, and what elsewhere puts back.
+    std::function<void(QWidget&)> change;
+    std::function<void()> putBack;
+    // What the control shows, and what is in force.
+    std::function<bool(QWidget&)> shown;
+    std::function<bool()> inForce;
+  };
+  auto flip = [](QWidget& control) { qobject_cast<QCheckBox*>(&control)->click(); };
+  auto checked = [](QWidget& control) { return qobject_cast<QCheckBox*>(&control)->isChecked(); };
+  const bool hiding = preferences->hideOnPlay();
+  const bool overlay = model->settings().performanceHUD;
+  const MenuBarMode tray = preferences->menuBarMode();
+  const MenuBarMode otherTray =
+      tray == MenuBarMode::always ? MenuBarMode::whilePlaying : MenuBarMode::always;
+  const Case cases[] = {
+      {"interface preference", SettingsPane::general, "Hide the library while a game plays", flip,
+       [&] { preferences->setFlag(UIPreferences::Flag::hideOnPlay, hiding); }, checked,
+       [&] { return preferences->hideOnPlay(); }},
+      {"model setting", SettingsPane::graphics, "Performance overlay", flip,
+       [&] {
+         Preferences next = model->settings();
+         next.performanceHUD = overlay;
+         model->setSettings(std::move(next));
+       },
+       checked, [&] { return model->settings().performanceHUD; }},
+      {"picker", SettingsPane::general, "Show in the tray",
+       [&](QWidget& control) {
+         auto* picker = qobject_cast<QComboBox*>(&control);
+         const int index = picker->findData(QString::fromUtf8(rawValue(otherTray).data()));
+         picker->setCurrentIndex(index);
+         emit picker->activated(index);
+       },
+       [&] { preferences->setMenuBarMode(tray); },
+       [&](QWidget& control) {
+         return qobject_cast<QComboBox*>(&control)->currentData().toString().toStdString() ==
+                rawValue(tray);
+       },
+       [&] { return preferences->menuBarMode() == tray; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings->showPane(c.pane);
+    settle();
+    SettingsFormRow* row = rowTitled(*settings, c.title);
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(row->control(), nullptr);
+    // The window is quiet: nothing builds the pane again unless asked.
+    QPointer<SettingsFormRow> built(row);
+    settle();
+    ASSERT_TRUE(built);
+    const bool before = c.shown(*row->control());
+    c.change(*row->control());
+    ASSERT_NE(c.shown(*row->control()), before);
+    c.putBack();
+    settle();
+    row = rowTitled(*settings, c.title);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(c.shown(*row->control()), before);
+    EXPECT_EQ(c.inForce(), before);
+  }
 }
 
 TEST_F(SettingsWindowTest, OnlyTheNewestCacheReadingLandsAndAnEmptyCacheCantBeCleared) {
