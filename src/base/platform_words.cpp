@@ -28,6 +28,7 @@ const std::vector<std::pair<std::string_view, std::string_view>>& table() {
       {"Dock", "the app icon"},
       // The system where a text speaks of it, the machine where it speaks of the machine.
       {"on a Mac", "on Linux"},
+      {"on Apple silicon", "on Linux"},
       {"on Mac", "on Linux"},
       {"Mac version", "Linux version"},
       {"Mac tool", "Linux tool"},
@@ -42,8 +43,9 @@ namespace {
 
 // Every word of the table holds one of these, so a text holding none of them is left as it
 // is without looking for each word in turn; a table word holding none turns this off.
-constexpr std::string_view cores[] = {"Finder", "Dock", "System Settings", "Mac", "macOS", "Metal"};
-constexpr std::string_view coreStarts = "FDSMm";  // "Metal" starts with M too
+constexpr std::string_view cores[] = {"Finder", "Dock",  "System Settings", "Mac",
+                                      "macOS",  "Metal", "Apple silicon"};
+constexpr std::string_view coreStarts = "FDSMmA";  // "Metal" starts with M too
 
 bool coresCoverTable() {
   for (const auto& [word, replacement] : table()) {

@@ -34,6 +34,8 @@ TEST(PlatformWords, ReplacesWholeWordsOnly) {
       {"It uses an anti-cheat that isn’t known to work on a Mac.",
        "It uses an anti-cheat that isn’t known to work on Linux."},
       {"An iMac, a MacBook and Macs stay", "An iMac, a MacBook and Macs stay"},
+      {"%@ runs Windows games from your own installers on Apple silicon. Every game shows it.",
+       "%@ runs Windows games from your own installers on Linux. Every game shows it."},
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(PlatformWords::linuxText(c.text), c.expected) << c.text;

@@ -6,6 +6,7 @@
 #include "support/qt/qt_testing.h"
 #include "ui/kit/kit_button.h"
 #include "ui/kit/environment.h"
+#include "ui/kit/text_block.h"
 #include "ui/onboarding/onboarding_kit.h"
 #include "ui/onboarding/onboarding_stage.h"
 #include "ui/onboarding/onboarding_view.h"
@@ -83,6 +84,22 @@ TEST_F(OnboardingViewTest, ContinueAndBackMoveTheFlowWithoutTellingTheModel) {
   auto flow = view();
   flow->apply(at(OnboardingState::welcome));
   EXPECT_EQ(flow->title(), "Play your Windows games on this computer.");
+  // Every text of the page speaks of this system.
+  std::vector<std::string> texts;
+  for (QWidget* child : flow->findChildren<QWidget*>()) {
+    if (const auto* text = dynamic_cast<TextBlock*>(child)) texts.push_back(text->text());
+    if (const auto* sentence = dynamic_cast<OnboardingSentence*>(child))
+      texts.push_back(sentence->plainText());
+  }
+  ASSERT_FALSE(texts.empty());
+  EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& text) {
+    return text.find("your own installers on Linux.") != std::string::npos;
+  }));
+  for (const std::string& text : texts) {
+    for (const char* word : {"Mac", "Apple", "macOS"}) {
+      EXPECT_EQ(text.find(word), std::string::npos) << text;
+    }
+  }
   EXPECT_NE(flow->skipButton(), nullptr);
   EXPECT_EQ(flow->backButton(), nullptr);
   testing::savePicture(*flow, "onboarding-welcome");
