@@ -1,3 +1,6 @@
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -11,6 +14,8 @@
 #include "model/app_model.h"
 #include "ui/settings/acknowledgements_view.h"
 #include "ui/kit/environment.h"
+#include "ui/kit/tokens.h"
+#include "ui/settings/engine_pane.h"
 #include "ui/settings/settings_window.h"
 
 namespace ombrel {
@@ -71,6 +76,37 @@ std::map<Store, ShaderCache::Summary> ownShaders(std::int64_t battlenetBytes, Da
           {Store::steam, own(812, 812, 238'000'000, now.adding(-259'200))}};
 }
 
+// The engines the Engine pane offers: the app's own and two test versions.
+std::vector<std::string> settingsFeatures() {
+  return {std::string(EngineFeature::metalFX), std::string(EngineFeature::pipelineCache),
+          std::string(EngineFeature::rawClicks)};
+}
+
+EngineRelease settingsEngine(std::string id, std::string title, std::string version, char digit,
+                             std::vector<std::string> features) {
+  EngineRelease release;
+  release.id = std::move(id);
+  release.title = std::move(title);
+  release.runtimeVersion = version;
+  release.runtimeArchive = "runtime-" + version + ".tar.gz";
+  release.runtimeSHA256 = std::string(64, digit);
+  release.features = std::move(features);
+  return release;
+}
+
+std::vector<EngineRelease> settingsEngines() {
+  std::vector<std::string> withFrames = settingsFeatures();
+  withFrames.emplace_back(EngineFeature::frameGenerationExperimental);
+  return {settingsEngine("ombrel", std::string(Brand::name) + " (" + demoEngine + ")", demoEngine,
+                         '0', settingsFeatures()),
+          settingsEngine("experimental-1", "Experimental (ombrel-20261028.104)",
+                         "ombrel-20261028.104", '1', std::move(withFrames)),
+          settingsEngine("experimental-2", "Experimental (ombrel-20261020.1)",
+                         "ombrel-20261020.1", '2',
+                         {std::string(EngineFeature::metalFX),
+                          std::string(EngineFeature::dxmtD3D12Experimental)})};
+}
+
 struct ShaderDemo {
   ShaderCacheSize size;
   std::int64_t battlenetBytes;
@@ -80,8 +116,10 @@ struct ShaderDemo {
 // facts in place of the caches and the machine.
 DemoRootKind settingsRoot(SettingsPane pane, std::optional<SettingsRow> marked = std::nullopt,
                           std::optional<DebugLoggingPlan> plan = std::nullopt,
-                          std::optional<ShaderDemo> shaderDemo = std::nullopt) {
-  return DemoRootKind::content([pane, marked, plan, shaderDemo](QWidget* parent) -> QWidget* {
+                          std::optional<ShaderDemo> shaderDemo = std::nullopt,
+                          std::vector<EngineRelease> engines = settingsEngines()) {
+  return DemoRootKind::content([pane, marked, plan, shaderDemo,
+                                engines](QWidget* parent) -> QWidget* {
     std::shared_ptr<AppModel> model = modelOf(parent);
     if (!model) return nullptr;
     if (plan) model->debugPlan.set(plan);
@@ -109,6 +147,8 @@ DemoRootKind settingsRoot(SettingsPane pane, std::optional<SettingsRow> marked =
     inputs.memory = std::uint64_t(18) << 30;
     inputs.versionLine = "1.0.0 (12)";
     inputs.savesSection = [](QWidget*) -> QWidget* { return nullptr; };
+    inputs.bundledEngine = demoEngine;
+    inputs.engines = engines;
     auto* window = new SettingsWindow(std::move(inputs), parent);
     return window;
   });
@@ -126,6 +166,84 @@ DemoRootKind licensesRoot() {
   });
 }
 
+// The engine choice: the app's own engine with every feature the pane names, then the first
+// `count` − 1 older engines.
+std::vector<EngineRelease> choiceEngines(int count) {
+  static constexpr const char* older[] = {"ombrel-20261007.2", "ombrel-20260929.5",
+                                          "ombrel-20260921.3", "ombrel-20260914.1",
+                                          "ombrel-20260905.2", "ombrel-20260828.1",
+                                          "ombrel-20260819.4"};
+  EngineRelease own = settingsEngines().front();
+  own.features.assign(EnginePane::demoFeatures().begin(), EnginePane::demoFeatures().end());
+  std::vector<EngineRelease> releases{own};
+  for (int i = 0; i + 1 < count && i < int(std::size(older)); ++i) {
+    EngineRelease release;
+    release.id = release.title = release.runtimeVersion = older[i];
+    releases.push_back(std::move(release));
+  }
+  return releases;
+}
+
+// The Engine pane alone, in a frame 620 wide and 360 high, scrolled to its bottom.
+DemoRootKind enginePaneRoot(std::vector<EngineRelease> engines) {
+  return DemoRootKind::content([engines](QWidget* parent) -> QWidget* {
+    std::shared_ptr<AppModel> model = modelOf(parent);
+    if (!model) return nullptr;
+    auto* frame = new QWidget(parent);
+    QPalette colours = frame->palette();
+    colours.setColor(QPalette::Window, qColor(Brand::canvasColor));
+    colours.setColor(QPalette::Base, qColor(Brand::canvasColor));
+    colours.setColor(QPalette::WindowText, qColor(Brand::creamColor));
+    colours.setColor(QPalette::Text, qColor(Brand::creamColor));
+    colours.setColor(QPalette::ButtonText, qColor(Brand::creamColor));
+    colours.setColor(QPalette::Button, qColor(Brand::raisedColor));
+    frame->setPalette(colours);
+    frame->setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(frame);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* body = new QWidget;
+    auto* form = new QVBoxLayout(body);
+    form->setContentsMargins(24, 18, 24, 18);
+    form->addWidget(new EnginePane({.model = model,
+                                    .preferences = std::make_shared<UIPreferences>(),
+                                    .bundledVersion = demoEngine,
+                                    .releases = engines,
+                                    .follow = true},
+                                   body));
+    scroll->setWidget(body);
+    layout->addWidget(scroll);
+    // At its bottom whatever height the pane takes once laid out.
+    QScrollBar* bar = scroll->verticalScrollBar();
+    QObject::connect(bar, &QScrollBar::rangeChanged, bar,
+                     [bar](int, int maximum) { bar->setValue(maximum); });
+    return frame;
+  });
+}
+
+ViewState choiceState() {
+  ViewState state = settingsState();
+  std::vector<std::string> names(EnginePane::demoFeatures().begin(),
+                                 EnginePane::demoFeatures().end());
+  state.engine.features = EngineFeatures(names);
+  return state;
+}
+
+DemoScene enginesScene(int count, bool small) {
+  const std::vector<EngineRelease> engines = choiceEngines(count);
+  std::string id = "settings-engines-" + std::to_string(count);
+  if (small)
+    return DemoScenes::planned(id + "-small", {620, 360}, enginePaneRoot(engines),
+                               choiceState(), DemoScene::Window::settings("Engine"));
+  return DemoScenes::planned(
+      id, {620, 560},
+      settingsRoot(SettingsPane::engine, std::nullopt, std::nullopt, std::nullopt, engines),
+      choiceState(), DemoScene::Window::settings("Engine"));
+}
+
 }  // namespace
 
 // The settings window pane by pane, its notices, and a few particular states.
@@ -141,6 +259,12 @@ std::vector<DemoScene> DemoScenes::settings() {
                              DemoScene::Window::settings(SettingsWindow::title(pane))));
   }
   scenes.push_back(planned("settings-licenses", {760, 580}, licensesRoot(), settingsState()));
+  ViewState oneEngine = settingsState();
+  oneEngine.engine.features = EngineFeatures(settingsFeatures());
+  scenes.push_back(planned("settings-engine-one", {620, 560},
+                           settingsRoot(SettingsPane::engine, std::nullopt, std::nullopt,
+                                        std::nullopt, {settingsEngines().front()}),
+                           oneEngine, DemoScene::Window::settings("Engine")));
   scenes.push_back(
       planned("settings-support-logging", {620, 760},
               settingsRoot(SettingsPane::support, std::nullopt,
@@ -197,6 +321,8 @@ std::vector<DemoScene> DemoScenes::settings() {
                              settingsRoot(SettingsPane::shaders, std::nullopt, std::nullopt,
                                           ShaderDemo{size, bytes}),
                              ownCache, DemoScene::Window::settings("Shaders")));
+  for (int count = 1; count <= 8; ++count)
+    for (bool small : {false, true}) scenes.push_back(enginesScene(count, small));
   return scenes;
 }
 

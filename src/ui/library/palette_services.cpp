@@ -8,6 +8,7 @@
 #include "model/app_model.h"
 #include "model/library_command.h"
 #include "model/ports/settings_router.h"
+#include "model/view/engine_sources.h"
 #include "model/view/game_settings_snapshot.h"
 #include "model/view/view_state.h"
 #include "ui/kit/alert_presenter.h"
@@ -77,6 +78,13 @@ void PaletteServices::fillFrom(const std::shared_ptr<AppModel>& model,
       return held && held->settings().usePreviousEngine;
     };
   }
+  if (!bundledEngine) {
+    bundledEngine = [weak]() -> std::optional<std::string> {
+      const std::shared_ptr<AppModel> held = weak.lock();
+      if (!held || !held->engineRepair.baseline) return std::nullopt;
+      return EngineSources::bundledVersion(held->engineRepair.baseline());
+    };
+  }
   if (stop && remove && openStore) return;
   // The menus' questions: the app's one set, so a stop begun elsewhere is seen here too.
   if (!menus) menus = MenuActions::shared(model);
@@ -121,7 +129,9 @@ Palette::Context paletteContext(const ViewState& state, const LibraryContext& co
   facts.gamesWithSaves = listed(services.gamesWithSaves);
   facts.previousEngineShown =
       state.engine.previousVersion.has_value() || holds(services.usesPreviousEngine);
-  facts.engineSourcesShown = state.engine.version && !state.engine.version->empty();
+  facts.engineSourcesShown = EngineSources::shown(
+      state.engine.version, services.bundledEngine ? services.bundledEngine() : std::nullopt,
+      demo);
   return facts;
 }
 

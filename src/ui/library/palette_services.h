@@ -46,6 +46,8 @@ struct PaletteServices {
   std::function<std::set<GameSettingKey>(const std::string& gameID)> gameSettingKeys;
   // The player chose to fall back to the previous engine.
   std::function<bool()> usesPreviousEngine;
+  // The version of the engine the app carries.
+  std::function<std::optional<std::string>()> bundledEngine;
 
   // The app's settings window, and where it opens.
   std::function<void()> openSettingsWindow;

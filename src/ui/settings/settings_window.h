@@ -15,6 +15,7 @@
 #include "core/game_item.h"
 #include "core/preferences.h"
 #include "core/store.h"
+#include "engine/engine_release.h"
 #include "graphics/shader_cache.h"
 #include "model/library_command.h"
 #include "model/ports/settings_router.h"
@@ -91,6 +92,9 @@ class SettingsWindow : public QWidget {
     // Whether the build has a chat-app id, so the chat status can be offered; the build's
     // own when none.
     std::optional<bool> chatApp{};
+    // The app's own engine version and the releases the Engine pane offers; none: the live ones.
+    std::optional<std::string> bundledEngine{};
+    std::optional<std::vector<EngineRelease>> engines{};
   };
 
   explicit SettingsWindow(Inputs inputs, QWidget* parent = nullptr);
