@@ -153,17 +153,23 @@ std::optional<AppUpdateOffer> LiveUpdates::storedAppItem() {
   return AppFeedItem::read(trimmed, ring);
 }
 
-std::shared_ptr<Updates> LiveUpdates::make(std::shared_ptr<AppModel> model, bool presentation) {
+LiveUpdates::Sources LiveUpdates::Sources::live() {
+  return {.prefix = AppLocation::installPrefix(), .downloader = [] { return FeedDownloader(); }};
+}
+
+std::shared_ptr<Updates> LiveUpdates::make(std::shared_ptr<AppModel> model, bool presentation,
+                                           Sources sources) {
   const std::weak_ptr<AppModel> weak = model;
   const std::shared_ptr<UIPreferences> preferences = model->ports().uiPreferences;
-  const std::optional<std::filesystem::path> prefix = AppLocation::installPrefix();
+  const std::optional<std::filesystem::path> prefix = sources.prefix;
   const std::string running = WhatsNewRecord::currentVersion();
 
   FeedUpdateFramework::Inputs in;
   in.main = model->setup().main;
   in.latest = [] { return storedAppItem(); };
-  in.download = [](const FeedItem& item, std::stop_token stop) {
-    return FeedDownloader().download(item, {}, std::move(stop)).file;
+  in.download = [makeDownloader = std::move(sources.downloader)](const FeedItem& item,
+                                                                 std::stop_token stop) {
+    return makeDownloader().download(item, {}, std::move(stop)).file;
   };
   in.unpack = [](const std::filesystem::path& archive, const std::filesystem::path& into,
                  std::stop_token stop) {
@@ -223,6 +229,16 @@ std::shared_ptr<Updates> LiveUpdates::make(std::shared_ptr<AppModel> model, bool
     issue.message = *self->problem();
     held->tasks.modify([&](TaskCenter& centre) { centre.post(issue); });
   });
+  return updates;
+}
+
+std::shared_ptr<Updates> LiveUpdates::install(std::shared_ptr<AppModel> model, bool presentation,
+                                              Sources sources) {
+  std::shared_ptr<Updates> updates = make(model, presentation, std::move(sources));
+  model->playChanged = [weak = std::weak_ptr<Updates>(updates)] {
+    if (auto held = weak.lock()) held->playChanged();
+  };
+  model->updates = updates;
   return updates;
 }
 

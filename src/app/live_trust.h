@@ -6,11 +6,14 @@
 #pragma once
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "base/main_queue.h"
 #include "feed/feed_activity.h"
+#include "feed/feed_downloader.h"
 #include "feed/feed_scheduler.h"
 #include "model/ports/updates.h"
 #include "services/update_controller.h"
@@ -61,11 +64,27 @@ void stop();
 
 namespace LiveUpdates {
 
+// Where the updater looks for the app and fetches its archive.
+struct Sources {
+  // The install prefix; none for a build tree, which runs no updater.
+  std::optional<std::filesystem::path> prefix;
+  // A downloader of the feed's items into the downloads folder.
+  std::function<FeedDownloader()> downloader;
+  // The running copy's prefix and the feed host.
+  static Sources live();
+};
+
 // The app's update controller over the signed feed's app item: its archive is downloaded from
 // the feed host, checked against the item and unpacked beside the install prefix; the badge
 // reaches the model through its events, and a failed check or install is posted as an issue.
 // A copy outside an install prefix (a build tree) runs no updater; a demo model gets none.
-std::shared_ptr<Updates> make(std::shared_ptr<AppModel> model, bool presentation);
+std::shared_ptr<Updates> make(std::shared_ptr<AppModel> model, bool presentation,
+                              Sources sources = Sources::live());
+
+// make(), set in as the model's update controller and told of every change of play, as the
+// app assembles it; the app starts it once it has finished launching.
+std::shared_ptr<Updates> install(std::shared_ptr<AppModel> model, bool presentation,
+                                 Sources sources = Sources::live());
 
 // The app item of the stored feed index, when that index verifies with the feed's trust.
 std::optional<AppUpdateOffer> storedAppItem();

@@ -473,14 +473,8 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
       }
       // The app's update controller: Check for Updates asks the feed scheduler for an engine
       // check as well; its play notices come from the play flow.
-      if (!made->isDemo) {
-        auto updates = LiveUpdates::make(
-            made, setup_.demoScene || ProcessArguments::has("--snapshot"));
-        made->playChanged = [weak = std::weak_ptr<Updates>(updates)] {
-          if (auto held = weak.lock()) held->playChanged();
-        };
-        made->updates = updates;
-      }
+      if (!made->isDemo)
+        LiveUpdates::install(made, setup_.demoScene || ProcessArguments::has("--snapshot"));
       return made;
     };
   }

@@ -118,6 +118,7 @@ class LiveLibrary : public ::testing::Test {
     setup.snapshot = [](const GameLibrary&) { return Processes::Snapshot{}; };
     if (how.adjust) how.adjust(setup);
     model = AppModel::makeLive(std::move(setup));
+    modelMade();
     main->drain();
     EXPECT_TRUE(serveUntil([&] { return !model->scanning; })) << "the start-up scan ends";
     if (how.filePicker) useQtFilePicker(*model);
@@ -129,6 +130,9 @@ class LiveLibrary : public ::testing::Test {
     });
     openLibrary();
   }
+
+  // What a test sets into the live model as the app does before any window opens.
+  virtual void modelMade() {}
 
   // A demo model showing `state`, and the library window over it.
   void startDemo(const ViewState& state) {

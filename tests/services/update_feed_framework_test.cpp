@@ -9,6 +9,7 @@
 #include "engine/feed_failure.h"
 #include "feed/feed_signer.h"
 #include "services/update_controller.h"
+#include "support/app_update_feed.h"
 #include "support/test_archive.h"
 #include "support/test_support.h"
 
@@ -79,30 +80,22 @@ struct Install {
     offer.item.description = "## New\n- Faster starts";
     offer.archive.path = "app/ombrel-2.1.tar.gz";
     latest = offer;
-    FeedUpdateFramework::Inputs in;
-    in.main = main;
-    in.latest = [this] { return latest; };
-    in.download = [this](const FeedItem&, std::stop_token) {
-      ++downloads;
-      return download();
-    };
-    in.unpack = [this](const fs::path& archive, const fs::path& into, std::stop_token stop) {
-      return EngineUnpack::unpack({archive, into, scratch.path(), "tar",
-                                   std::chrono::seconds(60), "Unpacking the update"},
-                                  stop) == EngineUnpack::Outcome::unpacked;
-    };
-    // Work off the main thread runs at once here; its answers still wait for drain().
-    in.spawn = [](std::function<void(std::stop_token)> work) { work({}); };
-    in.prefix = prefix;
-    in.runningVersion = "2.0";
-    updater = std::make_shared<FeedUpdateFramework>(std::move(in));
-    Updates::Inputs controls;
-    controls.main = main;
-    controls.choices = std::make_shared<UpdateChoices>(std::make_shared<MemoryPreferenceStore>());
-    controls.framework = updater;
-    controls.runningVersion = "2.0";
-    updates = std::make_shared<Updates>(std::move(controls));
-    updates->start([] { return false; });
+    testing::PairedUpdater paired = pair(prefix);
+    updater = paired.updater;
+    updates = paired.updates;
+  }
+  // Another updater and controller over `over`, asking this one's item and download.
+  testing::PairedUpdater pair(const fs::path& over) {
+    return testing::PairedUpdater({.main = main,
+                                   .prefix = over,
+                                   .scratch = scratch.path(),
+                                   .latest = [this] { return latest; },
+                                   .download =
+                                       [this](const FeedItem&, std::stop_token) {
+                                         ++downloads;
+                                         return download ? download() : fs::path();
+                                       },
+                                   .playing = [] { return false; }});
   }
   fs::path archive(const std::vector<testing::TarMember>& members) {
     const fs::path file = scratch / "download.tar.gz";
@@ -197,25 +190,9 @@ TEST(FeedUpdateFramework, ACopyUnderUsrIsManagedByTheSystemAndNothingIsDownloade
   // The rule reads the path only, and the check ends before anything is downloaded or
   // written, so the real /usr is safe to name.
   Install t;
-  FeedUpdateFramework::Inputs in;
-  in.main = t.main;
-  in.latest = [&] { return t.latest; };
-  in.download = [&](const FeedItem&, std::stop_token) -> fs::path {
-    ++t.downloads;
-    return {};
-  };
-  in.unpack = [](const fs::path&, const fs::path&, std::stop_token) { return false; };
-  in.spawn = [](std::function<void(std::stop_token)> work) { work({}); };
-  in.prefix = "/usr";
-  in.runningVersion = "2.0";
-  auto system = std::make_shared<FeedUpdateFramework>(std::move(in));
-  Updates::Inputs controls;
-  controls.main = t.main;
-  controls.choices = std::make_shared<UpdateChoices>(std::make_shared<MemoryPreferenceStore>());
-  controls.framework = system;
-  controls.runningVersion = "2.0";
-  auto updates = std::make_shared<Updates>(std::move(controls));
-  updates->start([] { return false; });
+  testing::PairedUpdater paired = t.pair("/usr");
+  std::shared_ptr<FeedUpdateFramework> system = paired.updater;
+  std::shared_ptr<Updates> updates = paired.updates;
   updates->checkForUpdates();
   t.main->drain();
   EXPECT_EQ(updates->problem(), FeedUpdateFramework::managedSentence);
