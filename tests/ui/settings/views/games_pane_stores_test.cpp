@@ -225,6 +225,10 @@ TEST_F(GamesPaneStoresTest, TheChinaRowCarriesItsSignInNoteWarningWhileSignInIsB
     EXPECT_EQ(notes.front()->warns(), c.warns);
     EXPECT_NE(notes.front()->text().find(c.has), std::string::npos);
     EXPECT_TRUE(lines<SignInBrowserNote>(*named(group, "storeRow:battlenet")).empty());
+    if (!c.browser) {
+      group.resize(560, group.heightForWidth(560) > 0 ? group.heightForWidth(560) : 240);
+      testing::savePicture(group, "settings-games-china-no-browser");
+    }
   }
 }
 
