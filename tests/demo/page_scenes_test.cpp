@@ -91,13 +91,19 @@ TEST(PageScenes, KeepTheScenesLookAndClock) {
 }
 
 // On a crowded page every text keeps the height its lines need at the width it was given,
-// and the rows of each part of the page stay apart instead of running into each other.
+// and the rows of each part of the page stay apart instead of running into each other, in a
+// tall window, the window's default size and its smallest.
 TEST(PageScenes, RowsKeepTheRoomTheirTextNeeds) {
   const testing::TempDataRoot data;
+  std::vector<std::string> requests;
   // The issue card's text wraps at the status block's width, narrower than the page's.
-  for (const char* request : {"run-changes-issue@1280x900", "player-settings",
-                              "player-settings-problems@1280x900", "home-needs-attention",
-                              "run-thanks-undo", "run-changes-slower", "home-run-card"}) {
+  for (const char* id : {"run-changes-issue", "player-settings", "player-settings-problems",
+                         "home-needs-attention", "run-thanks-undo", "run-changes-slower",
+                         "home-run-card", "home-screenshots", "home-shaders-preparing",
+                         "playing-battlenet"})
+    for (const char* size : {"@1280x900", "", "@1060x700"})
+      requests.push_back(id + std::string(size));
+  for (const std::string& request : requests) {
     SCOPED_TRACE(request);
     const DemoScene scene = testing::sceneNamed(request);
     testing::ShownScene shown(scene);
@@ -106,6 +112,10 @@ TEST(PageScenes, RowsKeepTheRoomTheirTextNeeds) {
     GamePageView* page = window->page();
     ASSERT_NE(page, nullptr);
     EXPECT_GE(page->height(), page->heightForWidth(page->width()));
+    // The whole page shows inside the stage, none of it cut off at the top.
+    const HomeStage* stage = window->library()->homeStage();
+    EXPECT_TRUE(stage->rect().contains(page->geometry()))
+        << page->geometry().y() << " in " << stage->height();
     for (TextBlock* text : testing::childrenOf<TextBlock>(page)) {
       if (!text->isVisibleTo(page) || text->text().empty()) continue;
       EXPECT_GE(text->height(), text->heightForWidth(text->width())) << text->text();

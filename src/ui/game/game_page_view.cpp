@@ -285,6 +285,25 @@ class NarrowColumn final : public QVBoxLayout {
   }
 };
 
+// A row held narrower than the page answers its height at the width it is laid out at.
+class NarrowRow final : public QWidgetItem {
+ public:
+  NarrowRow(QWidget* row, Qt::Alignment alignment) : QWidgetItem(row) { setAlignment(alignment); }
+  int heightForWidth(int width) const override {
+    return QWidgetItem::heightForWidth(std::min(width, widget()->maximumWidth()));
+  }
+};
+
+// The height a row takes in the page's column once shown, also while it is hidden.
+int shownHeight(const QWidget* row, int width) {
+  width = std::min(width, row->maximumWidth());
+  const int height =
+      row->hasHeightForWidth()
+          ? (row->layout() ? row->layout()->totalHeightForWidth(width) : row->heightForWidth(width))
+          : row->sizeHint().expandedTo(row->minimumSizeHint()).height();
+  return std::clamp(height, row->minimumHeight(), row->maximumHeight());
+}
+
 }  // namespace
 
 GamePageView::GamePageView(GamePageCalls calls, QWidget* parent)
@@ -342,14 +361,17 @@ GamePageView::GamePageView(GamePageCalls calls, QWidget* parent)
   // The gaps are the rows' own, below each.
   column->setSpacing(0);
   column->addStretch(1);
-  auto* tagRow = new QHBoxLayout();
+  tagRow_ = new QWidget(this);
+  tagRow_->setObjectName("tagRow");
+  auto* tagRow = new QHBoxLayout(tagRow_);
+  tagRow->setContentsMargins(0, 0, 0, 0);
   tagRow->setSpacing(static_cast<int>(Space::m));
   tagRow->addWidget(tag_, 0, Qt::AlignVCenter);
   tagRow->addWidget(players_, 0, Qt::AlignVCenter);
   tagRow->addStretch(1);
-  column->addLayout(tagRow);
+  column->addWidget(tagRow_);
   column->addSpacerItem(belowTag_);
-  column->addWidget(frameRates_, 0, Qt::AlignLeft);
+  column->addItem(new NarrowRow(frameRates_, Qt::AlignLeft));
   column->addSpacerItem(belowRates_);
   column->addWidget(title_, 0, Qt::AlignLeft | Qt::AlignBottom);
   column->addSpacerItem(belowTitle_);
@@ -357,9 +379,9 @@ GamePageView::GamePageView(GamePageCalls calls, QWidget* parent)
   caveat_->setObjectName("gameCaveat");
   summary_->setMaximumWidth(430);
   caveat_->setMaximumWidth(430);
-  column->addWidget(summary_);
+  column->addItem(new NarrowRow(summary_, {}));
   column->addSpacerItem(belowSummary_);
-  column->addWidget(caveat_);
+  column->addItem(new NarrowRow(caveat_, {}));
   column->addSpacerItem(belowCaveat_);
   // The action row: the session line, the status block above or below the controls.
   auto* rowColumn = new QVBoxLayout(actionRow_);
@@ -546,19 +568,99 @@ bool GamePageView::event(QEvent* event) {
 void GamePageView::applyRows(const GameItem& game, const ViewState& state, bool compact) {
   players_->apply(game);
   const auto rates = state.playerFrameRates.find(game.id);
-  const bool hasRates = rates != state.playerFrameRates.end();
-  frameRates_->setVisible(hasRates);
-  if (hasRates) frameRates_->setText(GamePageCopy::frameRatesText(rates->second));
+  wantsRates_ = rates != state.playerFrameRates.end();
+  frameRates_->setText(wantsRates_ ? GamePageCopy::frameRatesText(rates->second) : std::string());
   title_->apply(game, compact ? 380 : 420, compact ? 104 : 132);
+  caveatSet_ = game.caveat.has_value();
+  showRowsAbove();
+}
+
+GamePageView::RowsAbove GamePageView::rowsAbove(int yielded) const {
+  RowsAbove rows{.rates = wantsRates_, .summary = wantsSummary_, .caveat = wantsCaveat_};
+  for (int index = 0; index < yielded && index < static_cast<int>(std::size(yieldOrder)); ++index) {
+    switch (yieldOrder[index]) {
+      case Yield::frameRates:
+        rows.rates = false;
+        break;
+      case Yield::summary:
+        rows.summary = false;
+        break;
+      case Yield::caveat:
+        rows.caveat = false;
+        break;
+      case Yield::tagRow:
+        rows.tag = false;
+        break;
+      case Yield::title:
+        rows.title = false;
+        break;
+    }
+  }
+  return rows;
+}
+
+namespace {
+
+struct RowGaps {
+  double tag, rates, title, summary, caveat;
+};
+
+RowGaps gapsBelow(const GamePageView::RowsAbove& rows, bool caveatSet) {
+  return {.tag = !rows.tag ? 0 : rows.rates ? Space::xxs : Space::m,
+          .rates = rows.rates ? Space::m : 0,
+          .title = rows.title ? Space::m : 0,
+          // A caveat that is set keeps the summary close, even an empty one.
+          .summary = !rows.summary ? 0 : caveatSet ? Space::xs : Space::l,
+          .caveat = rows.caveat ? Space::l : 0};
+}
+
+}  // namespace
+
+int GamePageView::heightAbove(const RowsAbove& rows, int width) const {
+  const RowGaps gaps = gapsBelow(rows, caveatSet_);
+  int height = 0;
+  const auto add = [&](bool shown, const QWidget* row, double gap) {
+    if (shown) height += shownHeight(row, width) + static_cast<int>(gap);
+  };
+  add(rows.tag, tagRow_, gaps.tag);
+  add(rows.rates, frameRates_, gaps.rates);
+  add(rows.title, title_, gaps.title);
+  add(rows.summary, summary_, gaps.summary);
+  add(rows.caveat, caveat_, gaps.caveat);
+  return height;
+}
+
+void GamePageView::showRowsAbove() {
+  const RowsAbove rows = rowsAbove(yielded_);
+  tagRow_->setVisible(rows.tag);
+  frameRates_->setVisible(rows.rates);
+  title_->setVisible(rows.title);
+  summary_->setVisible(rows.summary);
+  caveat_->setVisible(rows.caveat);
+  const RowGaps gaps = gapsBelow(rows, caveatSet_);
   const auto gap = [](QSpacerItem* item, double points) {
     item->changeSize(0, static_cast<int>(points), QSizePolicy::Minimum, QSizePolicy::Fixed);
   };
-  gap(belowTag_, hasRates ? Space::xxs : Space::m);
-  gap(belowRates_, hasRates ? Space::m : 0);
-  gap(belowTitle_, Space::m);
-  gap(belowSummary_, summary_->isHidden() ? 0 : game.caveat ? Space::xs : Space::l);
-  gap(belowCaveat_, caveat_->isHidden() ? 0 : Space::l);
+  gap(belowTag_, gaps.tag);
+  gap(belowRates_, gaps.rates);
+  gap(belowTitle_, gaps.title);
+  gap(belowSummary_, gaps.summary);
+  gap(belowCaveat_, gaps.caveat);
   if (layout()) layout()->invalidate();
+}
+
+void GamePageView::fitTo(QSize room) {
+  if (!layout()) return;
+  const int width = room.width();
+  // What lies under the rows that may step aside: the action row or the playing panels.
+  const int below = layout()->totalHeightForWidth(width) - heightAbove(rowsAbove(yielded_), width);
+  int yielded = 0;
+  while (yielded < static_cast<int>(std::size(yieldOrder)) &&
+         below + heightAbove(rowsAbove(yielded), width) > room.height())
+    ++yielded;
+  if (yielded == yielded_) return;
+  yielded_ = yielded;
+  showRowsAbove();
 }
 
 void GamePageView::announcePhase(const GameItem& game) {
@@ -606,7 +708,7 @@ void GamePageView::applyStack(const GameItem& game, const ViewState& state, bool
   const std::optional<Issue> rowIssue = ActionRowModel::issueFor(game, state);
   const std::optional<std::string> summary =
       compact && rowIssue ? std::nullopt : GamePageCopy::summary(game);
-  summary_->setVisible(summary.has_value());
+  wantsSummary_ = summary.has_value();
   TextStyle summaryStyle{TextStep::body.font(), TextLevel::primary, Brand::creamColor};
   summaryStyle.color = BrandColor{Brand::creamColor.hex, 0.84};
   summaryStyle.maxLines = compact ? 2 : 4;
@@ -614,7 +716,7 @@ void GamePageView::applyStack(const GameItem& game, const ViewState& state, bool
   summary_->setStyle(summaryStyle);
   summary_->setText(summary.value_or(std::string()));
   const bool caveat = game.caveat && !game.caveat->empty();
-  caveat_->setVisible(caveat);
+  wantsCaveat_ = caveat;
   TextStyle caveatStyle{TextStep::callout.font(FontWeight::regular), TextLevel::secondary};
   caveatStyle.maxLines = 2;
   caveat_->setStyle(caveatStyle);

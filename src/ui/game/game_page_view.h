@@ -86,6 +86,19 @@ class GamePageView : public HeroContent {
 
   int heightForWidth(int width) const override;
   bool hasHeightForWidth() const override { return true; }
+  // When the whole page is taller than the room, the rows above the action row step aside
+  // one by one, in `yieldOrder`, until it fits; the choice is measured on the whole page, so
+  // a page that has just stepped aside doesn't come back at the same room.
+  void fitTo(QSize room) override;
+  enum class Yield { frameRates, summary, caveat, tagRow, title };
+  static constexpr Yield yieldOrder[] = {Yield::frameRates, Yield::summary, Yield::caveat,
+                                         Yield::tagRow, Yield::title};
+  // How many rows of `yieldOrder` have stepped aside.
+  int yieldedRows() const { return yielded_; }
+  // The rows above the action row that show.
+  struct RowsAbove {
+    bool tag = true, rates = false, title = true, summary = false, caveat = false;
+  };
 
  protected:
   bool event(QEvent* event) override;
@@ -99,6 +112,10 @@ class GamePageView : public HeroContent {
   void followFailedStart(const ActionRowModel& row, const std::string& gameID,
                          const std::vector<LastRun>& history);
   void applyRows(const GameItem& game, const ViewState& state, bool compact);
+  // Which rows above the action row show with the first `yielded` rows stepped aside.
+  RowsAbove rowsAbove(int yielded) const;
+  int heightAbove(const RowsAbove& rows, int width) const;
+  void showRowsAbove();
   void announcePhase(const GameItem& game);
   void applyStack(const GameItem& game, const ViewState& state, bool compact);
   void fadeOldStack(const std::optional<HeroMotion::Look>& was, const HeroMotion::Look& now);
@@ -119,6 +136,13 @@ class GamePageView : public HeroContent {
   GameTitle* title_;
   std::optional<GamePageCopy::Moment> moment_;
   std::vector<std::string> announcements_;
+  QWidget* tagRow_ = nullptr;
+  // What the game gives the rows above the action row; some may have stepped aside.
+  bool wantsRates_ = false;
+  bool wantsSummary_ = false;
+  bool wantsCaveat_ = false;
+  bool caveatSet_ = false;
+  int yielded_ = 0;
   // The gaps below the rows, which depend on what the rows show.
   QSpacerItem* belowTag_;
   QSpacerItem* belowRates_;

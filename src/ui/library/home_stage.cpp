@@ -165,9 +165,12 @@ void HomeStage::place() {
   const int heroHeight = std::min(height(), compact_ ? 180 : 220);
   hero_->setGeometry(0, height() - heroHeight, heroWidth, heroHeight);
   if (heroContent_ != nullptr) {
-    // The page takes the height its rows need, up to the whole stage, bottom leading.
+    // The page takes the height its rows need, bottom leading. Squeezed lower than that its
+    // rows would run into each other: a page that can't give way enough keeps its rows
+    // whole and lets its top pass under the stage's edge.
+    heroContent_->fitTo(QSize(heroWidth, height()));
     const int pageHeight = heroContent_->hasHeightForWidth()
-                               ? std::min(height(), heroContent_->heightForWidth(heroWidth))
+                               ? heroContent_->heightForWidth(heroWidth)
                                : heroHeight;
     heroContent_->setGeometry(0, height() - pageHeight, heroWidth, pageHeight);
   }

@@ -23,6 +23,9 @@ class HeroContent : public QWidget {
  public:
   using QWidget::QWidget;
   virtual void apply(const GameItem& game, const ViewState& state, bool compact) = 0;
+  // The stage offers the room it has before it measures the content; content taller than
+  // that may let some of its rows step aside.
+  virtual void fitTo(QSize room) { (void)room; }
 };
 
 // The launch overlay laid over the page while the game starts and for a moment after it

@@ -318,6 +318,73 @@ TEST(HeroPanel, PlayersLineAndFrameRatesOfASteamGame) {
   EXPECT_EQ(rig.refreshes, 3);
 }
 
+// A stage too low for the whole page: the rows above the action row step aside in their
+// order, never squeezed into each other, and come back when the stage grows. The choice is
+// taken on the whole page, so a page that stepped aside stays so at the same height.
+TEST(HeroPanel, RowsAboveTheActionRowStepAsideWhenTheStageIsLow) {
+  StageRig rig;
+  GameItem game = steamGame("g1", "Lantern Drift", 620);
+  game.note = "Runs at full speed with the DirectX 11 renderer; the first match loads slowly "
+              "while its shaders are prepared.";
+  game.caveat = "Controller prompts show the keyboard keys until the game is restarted.";
+  ViewState state;
+  state.playerFrameRates["g1"] = PlayerFrameRateLine{"M2", 14, 58, 31};
+  rig.apply(game, state);
+  rig.logos->deliver();
+  QApplication::processEvents();
+  GamePageView* page = rig.page;
+  const auto shown = [&](GamePageView::Yield row) -> bool {
+    switch (row) {
+      case GamePageView::Yield::frameRates:
+        return page->frameRatesText() != nullptr;
+      case GamePageView::Yield::summary:
+        return page->summaryText() != nullptr;
+      case GamePageView::Yield::caveat:
+        return page->caveatText() != nullptr;
+      case GamePageView::Yield::tagRow:
+        return page->supportTag()->isVisibleTo(page);
+      case GamePageView::Yield::title:
+        return page->gameTitle()->isVisibleTo(page);
+    }
+    return false;
+  };
+  const int width = page->width();
+  const int whole = page->heightForWidth(width);
+  ASSERT_EQ(page->yieldedRows(), 0);
+  for (const GamePageView::Yield row : GamePageView::yieldOrder) EXPECT_TRUE(shown(row));
+  const int actions = page->mainButton()->height();
+
+  int was = 0;
+  for (int height = whole + 10; height >= actions; height -= 7) {
+    SCOPED_TRACE(height);
+    for (int round = 0; round < 2; ++round) {
+      rig.stage->resize(rig.stage->width(), height);
+      rig.apply(game, state);
+    }
+    const int yielded = page->yieldedRows();
+    EXPECT_GE(yielded, was) << "a lower stage never brings a row back";
+    was = yielded;
+    for (int index = 0; index < static_cast<int>(std::size(GamePageView::yieldOrder)); ++index) {
+      EXPECT_EQ(shown(GamePageView::yieldOrder[index]), index >= yielded) << index;
+    }
+    EXPECT_GE(page->height(), page->heightForWidth(page->width()));
+    ASSERT_NE(page->mainButton(), nullptr);
+    EXPECT_TRUE(page->mainButton()->isVisibleTo(page));
+    // Only a page with nothing left to give passes under the stage's top edge.
+    if (yielded < static_cast<int>(std::size(GamePageView::yieldOrder))) {
+      EXPECT_TRUE(rig.stage->rect().contains(page->geometry()));
+    }
+    EXPECT_EQ(page->geometry().bottom(), rig.stage->rect().bottom());
+  }
+  EXPECT_EQ(was, static_cast<int>(std::size(GamePageView::yieldOrder)));
+
+  rig.stage->resize(rig.stage->width(), whole);
+  rig.apply(game, state);
+  EXPECT_EQ(page->yieldedRows(), 0);
+  for (const GamePageView::Yield row : GamePageView::yieldOrder) EXPECT_TRUE(shown(row));
+  EXPECT_EQ(page->height(), whole);
+}
+
 TEST(HeroPanel, AnnouncesPhaseChangesOfTheShownGameOnly) {
   StageRig rig;
   const Date start = Date::fromUnixSeconds(1'800'000'000);
