@@ -218,6 +218,9 @@ TEST_F(AppUpdateWindow, ATamperedArchiveIsRefusedWithItsSentenceAndTheRunningCop
   UpdateBadgeView* bell = badgeView();
   ASSERT_NE(bell, nullptr);
   EXPECT_FALSE(bell->bell()->lit());
+  // The player closes the first notice: the next refusal is told afresh.
+  model->dismissIssue("app-update");
+  ASSERT_TRUE(serveUntil([&] { return updateIssue() == nullptr; }));
   bell->toggle();
   auto* check = bell->findChild<QAbstractButton*>("updateBellCheck");
   ASSERT_NE(check, nullptr);
