@@ -394,6 +394,21 @@ class FirstExposure final : public QObject {
   }
 };
 
+// Logs the end of the first paint pass. Posted ahead of work the event loop already holds,
+// which is no part of the paint, and delivered once that pass is over.
+class PaintedStamp final : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool event(QEvent* event) override {
+    if (event->type() != QEvent::User) return QObject::event(event);
+    Log::info("app", "library-window.painted", {{"us", microsecondsNow()}});
+    deleteLater();
+    return true;
+  }
+};
+
 }  // namespace
 
 void LibraryMainWindow::gameLinkOpened() {
@@ -417,8 +432,8 @@ void LibraryMainWindow::paintEvent(QPaintEvent* event) {
   if (painted_) return;
   painted_ = true;
   // Logged once the whole paint pass, children included, is done: start-up is measured to it.
-  QTimer::singleShot(0, this,
-                     [] { Log::info("app", "library-window.painted", {{"us", microsecondsNow()}}); });
+  QCoreApplication::postEvent(new PaintedStamp(this), new QEvent(QEvent::User),
+                              Qt::HighEventPriority);
 }
 
 }  // namespace ombrel
