@@ -13,6 +13,7 @@
 #include "demo/demo_scenes.h"
 #include "model/app_model.h"
 #include "ui/settings/acknowledgements_view.h"
+#include "ui/settings/connections_sheet.h"
 #include "ui/kit/environment.h"
 #include "ui/kit/tokens.h"
 #include "ui/settings/engine_pane.h"
@@ -107,6 +108,15 @@ std::vector<EngineRelease> settingsEngines() {
                           std::string(EngineFeature::dxmtD3D12Experimental)})};
 }
 
+// Fresh preferences for each render, so nothing of the player's reaches a scene: one tip
+// dismissed, and frame-rate sharing as the scene asks.
+std::shared_ptr<UIPreferences> settingsPreferences(bool shareFrameRates) {
+  auto preferences = std::make_shared<UIPreferences>();
+  preferences->dismissTip("overwatch-929pj");
+  preferences->setFlag(UIPreferences::Flag::shareFrameRates, shareFrameRates);
+  return preferences;
+}
+
 struct ShaderDemo {
   ShaderCacheSize size;
   std::int64_t battlenetBytes;
@@ -117,9 +127,10 @@ struct ShaderDemo {
 DemoRootKind settingsRoot(SettingsPane pane, std::optional<SettingsRow> marked = std::nullopt,
                           std::optional<DebugLoggingPlan> plan = std::nullopt,
                           std::optional<ShaderDemo> shaderDemo = std::nullopt,
-                          std::vector<EngineRelease> engines = settingsEngines()) {
-  return DemoRootKind::content([pane, marked, plan, shaderDemo,
-                                engines](QWidget* parent) -> QWidget* {
+                          std::vector<EngineRelease> engines = settingsEngines(),
+                          bool shareFrameRates = false) {
+  return DemoRootKind::content([pane, marked, plan, shaderDemo, engines,
+                                shareFrameRates](QWidget* parent) -> QWidget* {
     std::shared_ptr<AppModel> model = modelOf(parent);
     if (!model) return nullptr;
     if (plan) model->debugPlan.set(plan);
@@ -133,7 +144,7 @@ DemoRootKind settingsRoot(SettingsPane pane, std::optional<SettingsRow> marked =
     if (marked) router->show(*marked);
     SettingsWindow::Inputs inputs;
     inputs.model = model;
-    inputs.preferences = std::make_shared<UIPreferences>();
+    inputs.preferences = settingsPreferences(shareFrameRates);
     inputs.router = router;
     // The dates follow the clock the pane reads.
     const auto shaders = shaderDemo ? ownShaders(shaderDemo->battlenetBytes,
@@ -152,6 +163,12 @@ DemoRootKind settingsRoot(SettingsPane pane, std::optional<SettingsRow> marked =
     auto* window = new SettingsWindow(std::move(inputs), parent);
     return window;
   });
+}
+
+// The list of servers, at its top or scrolled to its end.
+DemoRootKind connectionsRoot(bool startAtEnd) {
+  return DemoRootKind::content(
+      [startAtEnd](QWidget* parent) -> QWidget* { return new ConnectionsSheet(startAtEnd, parent); });
 }
 
 DemoRootKind licensesRoot() {
@@ -259,6 +276,10 @@ std::vector<DemoScene> DemoScenes::settings() {
                              DemoScene::Window::settings(SettingsWindow::title(pane))));
   }
   scenes.push_back(planned("settings-licenses", {760, 580}, licensesRoot(), settingsState()));
+  scenes.push_back(
+      planned("settings-connections", {540, 600}, connectionsRoot(false), settingsState()));
+  scenes.push_back(
+      planned("settings-connections-end", {540, 600}, connectionsRoot(true), settingsState()));
   ViewState oneEngine = settingsState();
   oneEngine.engine.features = EngineFeatures(settingsFeatures());
   scenes.push_back(planned("settings-engine-one", {620, 560},
@@ -277,6 +298,10 @@ std::vector<DemoScene> DemoScenes::settings() {
                            DemoScene::Window::settings("Games")));
   scenes.push_back(planned("settings-general-check", {620, 1150},
                            settingsRoot(SettingsPane::general, SettingsRow::readyCheck),
+                           settingsState(), DemoScene::Window::settings("General")));
+  scenes.push_back(planned("settings-general-frame-rates", {620, 1150},
+                           settingsRoot(SettingsPane::general, std::nullopt, std::nullopt,
+                                        std::nullopt, settingsEngines(), true),
                            settingsState(), DemoScene::Window::settings("General")));
   scenes.push_back(planned(
       "settings-games-epic", {620, 670}, settingsRoot(SettingsPane::games),

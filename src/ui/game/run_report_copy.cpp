@@ -270,15 +270,19 @@ bool shouldAsk(bool listed, bool sharing, bool asked) { return listed && !sharin
 
 std::string title() { return words("Also share frame rates from this Mac?"); }
 
-std::string explanation() {
+std::string settingsText() {
   return Phrase::joinSentences(
       {words("After a session of %@ minutes or more, %@ sends us the game, your Mac’s chip and "
              "memory, the macOS and engine versions, the session’s length, its measured average "
              "frame rate, 1% low and hitches, and the few settings that change frame rate.",
              {"5", Brand::name}),
        words("Shared results never show anything about you."),
-       words("Turning this off stops sending and removes what was sent."),
-       words("You can turn it off in Settings › General.")});
+       words("Turning this off stops sending and removes what was sent.")});
+}
+
+std::string explanation() {
+  return Phrase::joinSentences(
+      {settingsText(), words("You can turn it off in Settings › General.")});
 }
 
 std::string sharedText() {

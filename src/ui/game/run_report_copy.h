@@ -100,6 +100,8 @@ void markAsked(PreferenceStore& store);
 bool shouldAsk(bool listed, bool sharing, bool asked);
 
 std::string title();
+// What sharing sends and what turning it off does, as the General settings explain it.
+std::string settingsText();
 std::string explanation();
 std::string sharedText();
 std::string keptText();

@@ -48,6 +48,9 @@ struct SettingsWindow::Facts {
   bool packV2 = false;
   // The Games pane's stores, proxy switches and Battle.net editions; empty on other panes.
   GamesPaneStores games;
+  // The Support pane's store clients and session reading.
+  std::set<Store> clients;
+  std::map<Store, bool> sessions;
   // The minute clock's count, so that "Last used" is written again each minute.
   long long minute = 0;
   bool operator==(const Facts&) const = default;

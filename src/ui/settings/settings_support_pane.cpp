@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -22,9 +23,11 @@
 #include <cmath>
 
 #include "base/brand.h"
+#include "base/main_queue.h"
 #include "base/byte_count.h"
 #include "base/paths.h"
 #include "base/platform_words.h"
+#include "bottles/bottle.h"
 #include "core/app_phrase.h"
 #include "core/localizer.h"
 #include "model/app_model.h"
@@ -252,8 +255,12 @@ void SettingsWindow::buildSupport(QVBoxLayout& form) {
                    : localized("%@ is on for %@ more sessions. It turns itself off after that.", "",
                                {presetTitle(plan->preset), std::to_string(plan->sessionsLeft)});
   }
-  rows->add(new SettingsFormRow(localized("Logging for support"), planText, preset,
-                                SettingsRow::debugLogging));
+  auto* logging = new SettingsFormRow(localized("Logging for support"), planText, preset,
+                                      SettingsRow::debugLogging);
+  for (const std::string& sessionNote : sessionNotes(plan.has_value(), shown_->sessions))
+    logging->addLine(textLine(sessionNote, FontToken{12, FontWeight::regular, FontDesign::standard},
+                              Color::foil, logging));
+  rows->add(logging);
   auto* helpRow = new QWidget(form.parentWidget());
   auto* helpLayout = new QHBoxLayout(helpRow);
   helpLayout->setContentsMargins(0, 4, 4, 0);
@@ -277,6 +284,84 @@ void SettingsWindow::buildSupport(QVBoxLayout& form) {
                 "games stay.",
                 "", {name}),
       remove));
+  watchSessions();
+}
+
+// ---- The watch of the store sessions.
+
+std::vector<std::string> SettingsWindow::sessionNotes(bool logging,
+                                                      const std::map<Store, bool>& sessions) {
+  std::vector<std::string> notes;
+  for (Store store : allCases<Store>()) {
+    const auto found = sessions.find(store);
+    if (found == sessions.end() || found->second == logging) continue;
+    const std::string title = std::string(store::title(store));
+    notes.push_back(logging ? localized("%@ started before you turned this on. It logs from its "
+                                        "next restart.",
+                                        "", {title})
+                            : localized("%@ is still logging. It stops at its next restart.", "",
+                                        {title}));
+  }
+  return notes;
+}
+
+void SettingsWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  watchSessions();
+}
+
+void SettingsWindow::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  endSessionWatch();
+}
+
+// Starts the watch when the Support pane is on screen, and again at once when logging was
+// turned on or off or a store client started or quit; the sessions' answers change then.
+void SettingsWindow::watchSessions() {
+  if (in_.model->isDemo || pane_ != SettingsPane::support || !isVisible()) return;
+  const SessionWatch now{.debugLogging = in_.model->debugPlan.get().has_value(),
+                         .clients = in_.model->running->clients};
+  if (watch_ == now) return;
+  watchStop_.request_stop();
+  watchStop_ = std::stop_source();
+  watch_ = now;
+  readSessions(++watchRun_);
+}
+
+void SettingsWindow::endSessionWatch() {
+  if (!watch_) return;
+  watchStop_.request_stop();
+  watchStop_ = std::stop_source();
+  watch_.reset();
+  ++watchRun_;
+  if (sessions_.empty()) return;
+  sessions_.clear();
+  scheduleRefresh();
+}
+
+// One reading away from the main thread, then the next one 5 seconds after it landed. A
+// reading of a watch that ended or restarted meanwhile is dropped: a newer one follows.
+void SettingsWindow::readSessions(long long run) {
+  std::function<std::map<Store, bool>()> read = in_.readSessions;
+  if (!read) read = [] { return Bottle::storeSessionLogs(); };
+  std::shared_ptr<MainQueue> main = in_.model->setup().main;
+  if (!main) return;
+  std::weak_ptr<bool> alive = alive_;
+  QPointer<SettingsWindow> self(this);
+  in_.background([alive, self, run, read, main] {
+    std::map<Store, bool> found = read();
+    main->post([alive, self, run, main, found = std::move(found)] {
+      if (alive.expired() || !self || self->watchRun_ != run) return;
+      if (found != self->sessions_) {
+        self->sessions_ = found;
+        self->scheduleRefresh();
+      }
+      main->postAfter(std::chrono::seconds(5), self->watchStop_.get_token(), [alive, self, run] {
+        if (alive.expired() || !self || self->watchRun_ != run) return;
+        self->readSessions(run);
+      });
+    });
+  });
 }
 
 }  // namespace ombrel

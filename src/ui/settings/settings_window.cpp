@@ -40,7 +40,9 @@
 #include "ui/kit/progress_line.h"
 #include "ui/kit/text_block.h"
 #include "ui/kit/tokens.h"
+#include "ui/game/run_report_copy.h"
 #include "ui/settings/acknowledgements_view.h"
+#include "ui/settings/connections_sheet.h"
 #include "ui/settings/remove_app_sheet.h"
 #include "ui/settings/saves_section.h"
 #include "ui/settings/settings_form_parts.h"
@@ -167,6 +169,8 @@ SettingsWindow::Facts SettingsWindow::facts() const {
   made.packV2 = view->engine.features.hasShaderPackV2();
   if (pane_ == SettingsPane::games)
     made.games = GamesPaneStores::of(*view, model.ports().issues.get());
+  if (pane_ == SettingsPane::support) made.clients = model.running->clients;
+  made.sessions = sessions_;
   if (std::shared_ptr<MinuteClock> clock = MinuteClock::shared().get();
       clock && pane_ == SettingsPane::shaders)
     made.minute = clock->minute();
@@ -300,6 +304,7 @@ void SettingsWindow::showPane(SettingsPane pane) {
   for (auto& [id, button] : paneButtons_) button->setSelected(id == pane);
   heading_->setText(QString::fromStdString(title(pane)));
   if (changed) {
+    if (pane != SettingsPane::support) endSessionWatch();
     build();
     if (pane == SettingsPane::shaders) loadShaders();
   }
@@ -533,9 +538,17 @@ void SettingsWindow::buildGeneral(QVBoxLayout& form) {
             {});
 
   rows = group(form, localized("Sharing"));
-  switchRow(*rows, UIPreferences::Flag::shareFrameRates, localized("Share frame rates"),
-            linux(localized("After a session of 5 minutes or more, sends the game, the computer’s "
-                            "chip and memory and the session’s frame rates. Nothing else.")));
+  {
+    // The model is told after the choice is stored: turning it off also withdraws what was sent.
+    std::weak_ptr<AppModel> weak = in_.model;
+    const std::string share = linux(localized("Share frame rates from this Mac"));
+    rows->add(new SettingsFormRow(
+        share, FrameRateAsk::settingsText(),
+        toggle(share, prefs->flag(UIPreferences::Flag::shareFrameRates), [prefs, weak](bool on) {
+          prefs->setFlag(UIPreferences::Flag::shareFrameRates, on);
+          if (auto model = weak.lock()) model->setShareFrameRates(on);
+        })));
+  }
   switchRow(*rows, UIPreferences::Flag::showAdvanced, localized("Show advanced settings"),
             localized("Adds the advanced tab to each game’s settings."));
 }
@@ -851,8 +864,23 @@ void SettingsWindow::buildAbout(QVBoxLayout& form) {
       localized("Engine"),
       shown_->engineVersion ? *shown_->engineVersion : localized("Not installed yet."), nullptr));
 
-  rows = group(form, localized("Open-source notices"));
   QPointer<SettingsWindow> self(this);
+  auto* connections = rowButton(localized("Show Servers…"));
+  connections->setObjectName(QStringLiteral("showConnections"));
+  QObject::connect(connections, &QAbstractButton::clicked, this, [self] {
+    if (!self) return;
+    auto* sheet = new ConnectionsSheet(false);
+    sheet->setDismiss([self] {
+      if (self) self->present(nullptr);
+    });
+    self->present(sheet);
+  });
+  rows->add(new SettingsFormRow(
+      ConnectionsSheet::title(),
+      localized("The servers %@ talks to, and what it asks of each.", "", {std::string(Brand::name)}),
+      connections));
+
+  rows = group(form, localized("Open-source notices"));
   const std::optional<std::string> engine = shown_->engineVersion;
   auto* notices = rowButton(localized("Show Notices…"));
   notices->setObjectName(QStringLiteral("showNotices"));

@@ -9,6 +9,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -92,6 +94,9 @@ class SettingsWindow : public QWidget {
     // Whether the build has a chat-app id, so the chat status can be offered; the build's
     // own when none.
     std::optional<bool> chatApp{};
+    // Reads which store sessions write debug logs, away from the main thread;
+    // Bottle::storeSessionLogs when empty.
+    std::function<std::map<Store, bool>()> readSessions{};
     // The app's own engine version and the releases the Engine pane offers; none: the live ones.
     std::optional<std::string> bundledEngine{};
     std::optional<std::vector<EngineRelease>> engines{};
@@ -163,6 +168,15 @@ class SettingsWindow : public QWidget {
   // The clearing question's message: what clearing does, then each of the store's games
   // whose warm-up code rebuilds them.
   static std::string clearMessage(Store store, const std::vector<GameItem>& games);
+  // The logging rows' notes: each store, in store order, whose running session logs
+  // otherwise than `logging` says and so changes only at its next restart.
+  static std::vector<std::string> sessionNotes(bool logging, const std::map<Store, bool>& sessions);
+  // The Support pane's last reading of the store sessions; empty while it doesn't watch.
+  const std::map<Store, bool>& sessions() const { return sessions_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   struct Facts;
@@ -193,6 +207,16 @@ class SettingsWindow : public QWidget {
   SettingsGroup* group(QVBoxLayout& form, const std::string& header);
   void note(QVBoxLayout& form, const std::string& text);
   void buildStatus(QVBoxLayout& form);
+  // The Support pane's session watch (settings_support_pane.cpp): what it watches for, and
+  // its reading every 5 seconds while the pane shows.
+  struct SessionWatch {
+    bool debugLogging = false;
+    std::set<Store> clients;
+    bool operator==(const SessionWatch&) const = default;
+  };
+  void watchSessions();
+  void endSessionWatch();
+  void readSessions(long long run);
 
   Inputs in_;
   SettingsPane pane_ = SettingsPane::general;
@@ -211,6 +235,10 @@ class SettingsWindow : public QWidget {
   QWidget* shade_ = nullptr;
   CopyGroup* copied_ = nullptr;
   std::shared_ptr<bool> alive_;
+  std::optional<SessionWatch> watch_;
+  std::map<Store, bool> sessions_;
+  long long watchRun_ = 0;
+  std::stop_source watchStop_;
 };
 
 // A group of rows on the raised ground, with a hairline between each two.
