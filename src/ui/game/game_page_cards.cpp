@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <utility>
 
 #include "ui/game/caption_text_button.h"
 #include "ui/game/import_note.h"
@@ -44,6 +45,14 @@ void clear(QWidget* slot, View*& view) {
     view = nullptr;
   }
   slot->hide();
+}
+
+// Whether a tuning line other than `except` is in the slot, on its way out or not.
+bool tuningLineShown(const QWidget* slot, const TuningSessionLine* except) {
+  for (const TuningSessionLine* line :
+       slot->findChildren<TuningSessionLine*>(Qt::FindDirectChildrenOnly))
+    if (line != except && line->isVisibleTo(slot)) return true;
+  return false;
 }
 
 template <class View>
@@ -192,11 +201,22 @@ void GamePageCards::apply(const GameItem& game, const ViewState& state,
           [calls] {
             if (calls->dismissTuningSaved) calls->dismissTuningSaved();
           }};
+      // A notice that comes while the page is on screen fades its line in.
+      const bool onScreen = page_->isVisible();
       put(tuningSlot_, tuningLine_, new TuningSessionLine(*state.tuningSaved, lineCalls));
+      if (onScreen) tuningLine_->enter();
       tuningShown_ = state.tuningSaved;
     }
   } else {
-    clear(tuningSlot_, tuningLine_);
+    // The line fades away before its slot closes.
+    if (TuningSessionLine* going = std::exchange(tuningLine_, nullptr)) {
+      QPointer<QWidget> slot = tuningSlot_;
+      going->leave([going, slot] {
+        going->deleteLater();
+        if (slot && !tuningLineShown(slot, going)) slot->hide();
+      });
+    }
+    if (!tuningLineShown(tuningSlot_, nullptr)) tuningSlot_->hide();
     tuningShown_.reset();
   }
 

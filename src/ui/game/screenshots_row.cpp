@@ -15,7 +15,10 @@
 #include "core/localizer.h"
 #include "ui/game/screenshot_copy.h"
 #include "ui/kit/link_button.h"
+#include "ui/kit/environment.h"
 #include "ui/kit/motion_value.h"
+#include "ui/kit/presence_fade.h"
+#include "ui/kit/rolling_text_block.h"
 #include "ui/kit/text_block.h"
 #include "ui/kit/tokens.h"
 
@@ -32,6 +35,13 @@ constexpr double sideRoom = 3;
 
 SteamScreenshot fromFacts(const GamePageScreenshot& shot) {
   return SteamScreenshot{.url = shot.url, .thumbnail = shot.thumbnail, .date = shot.date};
+}
+
+std::vector<std::filesystem::path> urls(const std::vector<SteamScreenshot>& shots) {
+  std::vector<std::filesystem::path> made;
+  made.reserve(shots.size());
+  for (const SteamScreenshot& shot : shots) made.push_back(shot.url);
+  return made;
 }
 
 TextStyle countStyle(bool highContrast) {
@@ -209,6 +219,40 @@ std::int64_t ScreenshotsRow::total(const GamePageFacts* facts, std::size_t liste
                                 static_cast<std::int64_t>(listed));
 }
 
+// The tiles as they were before the list changed, fading out over the new ones.
+class ScreenshotsRow::ListLayer final : public QWidget {
+ public:
+  explicit ListLayer(ScreenshotsRow* row) : QWidget(row), row_(row) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    hide();
+  }
+  void hold(QPixmap picture, QPoint at) {
+    picture_ = std::move(picture);
+    at_ = at;
+    setGeometry(row_->rect());
+    show();
+    raise();
+  }
+  void clear() {
+    picture_ = QPixmap();
+    hide();
+  }
+  bool holding() const { return !picture_.isNull(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (picture_.isNull()) return;
+    QPainter painter(this);
+    painter.setOpacity(std::clamp(row_->listFade().value(), 0.0, 1.0));
+    painter.drawPixmap(at_, picture_);
+  }
+
+ private:
+  ScreenshotsRow* row_;
+  QPixmap picture_;
+  QPoint at_;
+};
+
 ScreenshotsRow::ScreenshotsRow(QWidget* parent, std::shared_ptr<ScreenshotImages> images,
                                Presenter present)
     : QWidget(parent),
@@ -218,7 +262,19 @@ ScreenshotsRow::ScreenshotsRow(QWidget* parent, std::shared_ptr<ScreenshotImages
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
+  stage_ = new QWidget(this);
+  auto* staged = new QVBoxLayout(stage_);
+  staged->setContentsMargins(0, 0, 0, 0);
+  staged->setSpacing(0);
+  column->addWidget(stage_, 0, Qt::AlignLeft);
   hide();
+  presence_ = new PresenceFade(this, stage_, rise, {Motion::appear, Motion::standard}, false);
+  listFade_ = new MotionValue(0, this);
+  listLayer_ = new ListLayer(this);
+  connect(listFade_, &MotionValue::valueChanged, listLayer_, [this](double value) {
+    if (value <= 0) listLayer_->clear();
+    listLayer_->update();
+  });
 }
 
 ScreenshotsRow::~ScreenshotsRow() = default;
@@ -233,26 +289,71 @@ void ScreenshotsRow::apply(const GameItem& game, const GamePageFacts* facts, boo
   std::vector<SteamScreenshot> listed = shots(game, facts);
   const std::int64_t total = ScreenshotsRow::total(facts, listed.size());
   const bool changed = listed != shots_ || total != total_ || builtCompact_ != compact ||
-                       title_ != game.title;
+                       title_ != game.title || gameID_ != game.id;
+  // Only the same game's strip moves; another game's page is simply there.
+  const bool sameGame = builtCompact_.has_value() && gameID_ == game.id;
   title_ = game.title;
+  gameID_ = game.id;
   if (!changed) return;
+  const bool was = !shots_.empty();
+  const bool now = !listed.empty();
+  const bool listMoved = sameGame && was && now && urls(listed) != urls(shots_);
   shots_ = std::move(listed);
   total_ = total;
   // A grid of the list before would open the viewer at the wrong place.
   popup_.discard();
   showingAll_ = false;
+  if (sameGame && was && !now) {
+    // The strip sinks away with its tiles; the line goes once it has.
+    QPointer<ScreenshotsRow> self(this);
+    presence_->leave([self] {
+      if (self && self->shots_.empty()) self->rebuild(*self->builtCompact_);
+    });
+    return;
+  }
+  QPixmap before;
+  QPoint beforeAt;
+  if (listMoved && tilesBox_ && isVisible() && !Environment::of(this).reduceMotion()) {
+    before = tilesBox_->grab();
+    beforeAt = tilesBox_->mapTo(this, QPoint(0, 0));
+  }
+  rollTotal_ = sameGame;
   rebuild(compact);
-  setVisible(!shots_.empty());
+  rollTotal_ = false;
+  if (sameGame && !was && now) {
+    presence_->enter();
+  } else if (!sameGame || !presence_->moving()) {
+    presence_->settle(now);
+  }
+  if (!before.isNull()) {
+    listLayer_->hold(std::move(before), beforeAt);
+    listFade_->jumpTo(1);
+    listFade_->animateTo(0, listChange, false);
+  }
+}
+
+bool ScreenshotsRow::listChanging() const { return listLayer_->holding(); }
+
+void ScreenshotsRow::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  presence_->paint(painter);
 }
 
 void ScreenshotsRow::rebuild(bool compact) {
   builtCompact_ = compact;
+  // The count stays the one view across a rebuild, so it can roll to the new total.
+  RollingTextBlock* kept = rollTotal_ ? totalText_ : nullptr;
+  if (kept) kept->setParent(this);
   delete line_;
   line_ = nullptr;
+  tilesBox_ = nullptr;
   tiles_.clear();
   totalText_ = nullptr;
   showAll_ = nullptr;
-  if (shots_.empty()) return;
+  if (shots_.empty()) {
+    delete kept;
+    return;
+  }
   layout()->setContentsMargins(0, static_cast<int>(compact ? Space::s : Space::m), 0, 0);
   const bool highContrast = Environment::of(this).highContrast();
   const std::size_t shownCount = std::min<std::size_t>(shots_.size(), limit(compact));
@@ -275,8 +376,15 @@ void ScreenshotsRow::rebuild(bool compact) {
   };
   header->addWidget(ideal(new TextBlock(localized("Screenshots"), title, line_)), 0,
                     Qt::AlignVCenter);
-  totalText_ = new TextBlock(std::to_string(total_), countStyle(highContrast), line_);
-  totalText_->setObjectName("screenshotTotal");
+  const std::string count = std::to_string(total_);
+  if (kept) {
+    kept->setParent(line_);
+    kept->setStyle(countStyle(highContrast));
+    totalText_ = kept;
+  } else {
+    totalText_ = new RollingTextBlock(count, countStyle(highContrast), false, line_);
+    totalText_->setObjectName("screenshotTotal");
+  }
   header->addWidget(ideal(totalText_), 0, Qt::AlignVCenter);
   if (static_cast<std::int64_t>(shownCount) < total_) {
     auto* link = new LinkButton(qs(localized("Show All")), FontToken{12, FontWeight::medium},
@@ -290,26 +398,34 @@ void ScreenshotsRow::rebuild(bool compact) {
   if (spreads_)
     strip->addStretch(1);
   strip->addSpacing(static_cast<int>(Space::s - sideRoom));
-  auto* tiles = new QHBoxLayout;
+  tilesBox_ = new QWidget(line_);
+  tilesBox_->setObjectName("screenshotTiles");
+  auto* tiles = new QHBoxLayout(tilesBox_);
+  tiles->setContentsMargins(0, 0, 0, 0);
   // Each tile keeps 3 points of room on both sides: 6 points between pictures.
   tiles->setSpacing(0);
   for (std::size_t i = 0; i < shownCount; ++i) {
     auto* tile = new ScreenshotTile(shots_[i], ScreenshotImages::Quality::small,
-                                    tileSize(compact), line_, images_);
+                                    tileSize(compact), tilesBox_, images_);
     const int position = static_cast<int>(i);
     connect(tile, &QAbstractButton::clicked, this, [this, position] { open(position); });
     tiles->addWidget(tile, 0, Qt::AlignVCenter);
     tiles_.push_back(tile);
   }
-  strip->addLayout(tiles);
+  strip->addWidget(tilesBox_, 0, Qt::AlignVCenter);
   // Spread over the card's width (the tiles' outer room beyond it), but never narrower than
   // the header and tiles need, so no tile is pushed over another.
   const int natural = line_->sizeHint().width();
   line_->setFixedWidth(spreads_ ? std::max(natural, static_cast<int>(cardWidth + 2 * sideRoom))
                                 : natural);
   line_->setAccessibleName(qs(localized("Screenshots")));
-  static_cast<QVBoxLayout*>(layout())->addWidget(line_, 0, Qt::AlignLeft);
+  static_cast<QVBoxLayout*>(stage_->layout())->addWidget(line_, 0, Qt::AlignLeft);
   line_->show();
+  if (kept) {
+    totalText_->show();
+    totalText_->roll(count);
+    totalText_->setFixedSize(totalText_->sizeHint());
+  }
 }
 
 void ScreenshotsRow::open(int index) {

@@ -20,6 +20,8 @@
 #include "ui/game/screenshot_viewer.h"
 #include "ui/kit/kit_button.h"
 #include "ui/kit/popover_frame.h"
+#include "ui/kit/rolling_text_block.h"
+#include "ui/kit/tokens.h"
 
 class QAbstractButton;
 class QHBoxLayout;
@@ -27,6 +29,8 @@ class QScrollArea;
 
 namespace ombrel {
 
+class MotionValue;
+class PresenceFade;
 class TextBlock;
 
 // One screenshot as a button: the picture clipped to rounded corners with a faint rim, lifted
@@ -95,6 +99,10 @@ using ScreenshotGridWindow = PopoverWindow<ScreenshotGrid>;
 class ScreenshotsRow : public QWidget {
  public:
   static constexpr double cardWidth = 470;
+  // The strip rises this far into place as it comes, and sinks as far as it goes.
+  static constexpr double rise = 8;
+  // A change of the screenshots listed: the old tiles give way to the new.
+  static constexpr Motion::Animation listChange = Motion::curve(0.32);
 
   static int limit(bool compact) { return compact ? 4 : 6; }
   static QSizeF tileSize(bool compact) { return compact ? QSizeF(52, 29) : QSizeF(54, 30.5); }
@@ -121,7 +129,7 @@ class ScreenshotsRow : public QWidget {
   const std::vector<SteamScreenshot>& listed() const { return shots_; }
   std::int64_t shownTotal() const { return total_; }
   const std::vector<ScreenshotTile*>& tiles() const { return tiles_; }
-  TextBlock* totalText() const { return totalText_; }
+  RollingTextBlock* totalText() const { return totalText_; }
   // None while every screenshot has a tile.
   QAbstractButton* showAllButton() const;
   bool showingAll() const { return showingAll_; }
@@ -129,6 +137,12 @@ class ScreenshotsRow : public QWidget {
   const std::optional<ScreenshotViewer::Opening>& viewing() const { return viewing_; }
   // Whether the line takes the card's width with a flexible gap.
   bool spreadsNow() const { return spreads_; }
+  // The strip's coming and going.
+  PresenceFade& presence() const { return *presence_; }
+  // The old tiles' picture fading over the new after a change of the list: 1 at the change,
+  // 0 once it is gone.
+  MotionValue& listFade() const { return *listFade_; }
+  bool listChanging() const;
 
   // A tile's press: the viewer on that screenshot within the whole list.
   void open(int index);
@@ -139,19 +153,30 @@ class ScreenshotsRow : public QWidget {
  private:
   void rebuild(bool compact);
   void present();
+  void paintEvent(QPaintEvent* event) override;
 
   std::shared_ptr<ScreenshotImages> images_;
   Presenter presenter_;
   std::string title_;
+  std::string gameID_;
   std::vector<SteamScreenshot> shots_;
   std::int64_t total_ = 0;
   std::optional<bool> builtCompact_;
   bool spreads_ = false;
   bool showingAll_ = false;
+  // The next rebuild rolls the count from the one shown: the same game's total changed.
+  bool rollTotal_ = false;
   std::optional<ScreenshotViewer::Opening> viewing_;
   std::vector<ScreenshotTile*> tiles_;
+  // Holds the line, so the strip's fade outlives a rebuild of it.
+  QWidget* stage_ = nullptr;
   QWidget* line_ = nullptr;
-  TextBlock* totalText_ = nullptr;
+  QWidget* tilesBox_ = nullptr;
+  PresenceFade* presence_ = nullptr;
+  MotionValue* listFade_ = nullptr;
+  class ListLayer;
+  ListLayer* listLayer_ = nullptr;
+  RollingTextBlock* totalText_ = nullptr;
   QAbstractButton* showAll_ = nullptr;
   PopoverHolder<ScreenshotGridWindow> popup_;
 };

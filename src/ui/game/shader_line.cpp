@@ -13,6 +13,7 @@
 #include "ui/game/shader_line_copy.h"
 #include "ui/kit/environment.h"
 #include "ui/kit/meter_bar.h"
+#include "ui/kit/rolling_text_block.h"
 #include "ui/kit/text_block.h"
 #include "ui/kit/tokens.h"
 
@@ -71,8 +72,9 @@ ShaderLine::ShaderLine(const ShaderStatus& status, std::string gameID, LearnedRe
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(static_cast<int>(Space::xxs));
-  sentence_ = new TextBlock(ShaderLineCopy::status(status_),
-                            TextStyle{bodyFont, TextLevel::tertiary}, this);
+  // A change of status rolls the sentence's count.
+  sentence_ = new RollingTextBlock(ShaderLineCopy::status(status_),
+                                   TextStyle{bodyFont, TextLevel::tertiary}, false, this);
   sentence_->setObjectName("shaderSentence");
   column->addWidget(sentence_);
   readLearned();
@@ -83,7 +85,7 @@ ShaderLine::~ShaderLine() { reading_.request_stop(); }
 void ShaderLine::setStatus(const ShaderStatus& status) {
   if (status == status_) return;
   status_ = status;
-  sentence_->setText(ShaderLineCopy::status(status_));
+  sentence_->roll(ShaderLineCopy::status(status_));
   readLearned();
 }
 
@@ -139,7 +141,7 @@ void ShaderLine::showProgress() {
     TextStyle countStyle{bodyFont, TextLevel::tertiary};
     countStyle.monospacedDigits = true;
     countStyle.maxLines = 1;
-    count_ = new TextBlock(text, countStyle, row);
+    count_ = new RollingTextBlock(text, countStyle, false, row);
     count_->setObjectName("shaderCount");
     line->addWidget(count_, 0, Qt::AlignVCenter);
     line->addStretch(1);
@@ -147,7 +149,7 @@ void ShaderLine::showProgress() {
     row->show();
   } else {
     meter_->setFraction(now->fraction());
-    count_->setText(text);
+    count_->roll(text);
   }
   static_cast<ProgressRow*>(progressRow_)->value = qs(text);
   shown_ = now;

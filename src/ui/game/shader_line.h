@@ -13,12 +13,12 @@
 
 #include "compat/game_page_facts.h"
 #include "model/shader_progress.h"
+#include "ui/kit/rolling_text_block.h"
 
 namespace ombrel {
 
 class AppModel;
 class MeterBar;
-class TextBlock;
 
 class ShaderLine : public QWidget {
  public:
@@ -40,11 +40,11 @@ class ShaderLine : public QWidget {
   // Only while getting ready with at least one pending of no more than the learned count.
   std::optional<ShaderProgress> progress() const;
 
-  TextBlock* sentence() const { return sentence_; }
+  RollingTextBlock* sentence() const { return sentence_; }
   // The meter's row; null without a progress.
   QWidget* progressRow() const { return progressRow_; }
   MeterBar* meter() const { return meter_; }
-  TextBlock* count() const { return count_; }
+  RollingTextBlock* count() const { return count_; }
 
   // The live model's reader: the cache folder the game's page facts read, its summary read on
   // one of the model's workers.
@@ -62,10 +62,10 @@ class ShaderLine : public QWidget {
   LearnedReader reader_;
   std::optional<std::int64_t> learned_;
   std::stop_source reading_;
-  TextBlock* sentence_ = nullptr;
+  RollingTextBlock* sentence_ = nullptr;
   QWidget* progressRow_ = nullptr;
   MeterBar* meter_ = nullptr;
-  TextBlock* count_ = nullptr;
+  RollingTextBlock* count_ = nullptr;
   std::optional<ShaderProgress> shown_;
 };
 

@@ -1,5 +1,6 @@
 // The one-line report of a recorded tuning session on its game's page: whether its folder was
-// written, a button that shows the folder, what the folder is for, and a close button.
+// written, a button that shows the folder, what the folder is for, and a close button. It
+// comes and goes with a fade.
 #pragma once
 
 #include <QWidget>
@@ -10,6 +11,7 @@
 namespace ombrel {
 
 class PageCardCloseButton;
+class PresenceFade;
 class QuietButton;
 class TextBlock;
 
@@ -31,7 +33,18 @@ class TuningSessionLine : public QWidget {
   // "checkmark" or "exclamationmark.triangle".
   const char* symbol() const;
 
+  // Fades the line in where it stands: a notice that came while its page is on screen.
+  void enter();
+  // Fades the line out, then hides it and calls `gone`.
+  void leave(std::function<void()> gone);
+  PresenceFade& presence() const { return *presence_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
  private:
+  QWidget* content_ = nullptr;
+  PresenceFade* presence_ = nullptr;
   TuningSaved saved_;
   TextBlock* status_ = nullptr;
   QuietButton* show_ = nullptr;

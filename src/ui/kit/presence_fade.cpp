@@ -73,8 +73,8 @@ void PresenceFade::begin(double target) {
   const bool wasShown = host_->isVisible();
   if (target == 1) host_->show();
   // Nothing on screen to move: a hidden page, or a host that isn't showing yet.
-  if (!host_->isVisible() || (target == 0 && !wasShown) ||
-      (progress_->value() == target && picture_.isNull())) {
+  // Already there (a turn back before the move began) also ends at once.
+  if (!host_->isVisible() || (target == 0 && !wasShown) || progress_->value() == target) {
     picture_ = QPixmap();
     progress_->jumpTo(target);
     arrived();

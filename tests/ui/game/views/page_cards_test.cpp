@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QTest>
 #include <set>
 #include <string>
@@ -22,6 +23,7 @@
 #include "ui/kit/floating_popovers.h"
 #include "ui/kit/motion_value.h"
 #include "ui/kit/page_card.h"
+#include "ui/kit/presence_fade.h"
 #include "ui/kit/text_block.h"
 #include "ui/game/views/page_canvas.h"
 
@@ -428,6 +430,8 @@ TEST(GamePageCards, FollowTheRowModelAndCallThePagesCalls) {
   EXPECT_EQ(cards.importNote()->messageText()->text(),
             "After Steam is set up, bring it over instead of downloading it again.");
   ASSERT_NE(cards.tuningLine(), nullptr);
+  // The notice came while the page showed: the line fades in first.
+  cards.tuningLine()->presence().progress().seek(Motion::standard.duration);
   ASSERT_NE(cards.readyCheckCard(), nullptr);
   ASSERT_NE(cards.reportLine(), nullptr);
   ASSERT_NE(dynamic_cast<TipCard*>(cards.runPanel()->card()), nullptr);
@@ -464,6 +468,54 @@ TEST(GamePageCards, FollowTheRowModelAndCallThePagesCalls) {
   EXPECT_EQ(cards.reportLine(), nullptr);
   EXPECT_EQ(cards.runPanel()->card(), nullptr);
   EXPECT_FALSE(cards.importNoteSlot()->isVisible());
+}
+
+TEST(GamePageCards, TheTuningLineFadesInWithItsNoticeAndOutBeforeItsSlotCloses) {
+  CardCalls recorder;
+  const GamePageCalls calls = recorder.all();
+  GameItem game;
+  game.id = "g1";
+  game.title = "Lantern";
+  ActionRowModel row;
+  row.tuningLine = true;
+  ViewState saved;
+  saved.tuningSaved = TuningSaved{"g1", "/tmp/t"};
+  for (const bool onScreen : {true, false}) {
+    SCOPED_TRACE(onScreen ? "page on screen" : "page not shown yet");
+    Canvas canvas({900, 500});
+    auto* page = new QWidget(&canvas);
+    page->setGeometry(0, 0, 900, 500);
+    GamePageCards cards(&calls, page);
+    if (onScreen) canvas.show();
+    cards.apply(game, saved, row, false);
+    TuningSessionLine* line = cards.tuningLine();
+    ASSERT_NE(line, nullptr);
+    // A page built with its notice shows the line in place.
+    EXPECT_EQ(line->presence().moving(), onScreen);
+    if (!onScreen) continue;
+    EXPECT_EQ(line->presence().now().opacity, 0);
+    line->presence().progress().seek(Motion::standard.duration / 2);
+    EXPECT_GT(line->presence().now().opacity, 0);
+    EXPECT_EQ(line->presence().now().offset, 0) << "a fade, no slide";
+    line->presence().progress().seek(Motion::standard.duration);
+    EXPECT_FALSE(line->presence().moving());
+    EXPECT_TRUE(line->showButton()->isVisible());
+
+    QPointer<TuningSessionLine> going(line);
+    cards.apply(game, ViewState{}, row, false);
+    EXPECT_EQ(cards.tuningLine(), nullptr);
+    ASSERT_TRUE(going);
+    EXPECT_TRUE(going->presence().moving());
+    EXPECT_TRUE(cards.tuningSlot()->isVisible()) << "open while the line fades";
+    // Another snapshot meanwhile leaves the fading line be.
+    cards.apply(game, ViewState{}, row, false);
+    EXPECT_TRUE(cards.tuningSlot()->isVisible());
+    going->presence().progress().seek(Motion::standard.duration);
+    EXPECT_FALSE(cards.tuningSlot()->isVisible());
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(going) << "and then it goes";
+  }
 }
 
 }  // namespace

@@ -13,6 +13,9 @@
 #include "ui/game/screenshot_viewer.h"
 #include "ui/game/screenshots_row.h"
 #include "ui/kit/copy_button.h"
+#include "ui/kit/environment.h"
+#include "ui/kit/motion_value.h"
+#include "ui/kit/presence_fade.h"
 #include "ui/kit/text_block.h"
 
 namespace ombrel {
@@ -156,13 +159,132 @@ TEST(ScreenshotsRow, HidesWithoutShotsAndWhileTheGameStarts) {
   ASSERT_TRUE(row->isVisible());
   game.state = GameState::starting(LaunchProgress{});
   row->apply(game, &facts, false);
+  // The strip sinks away before it hides.
+  row->presence().progress().seek(Motion::appear.duration);
   EXPECT_FALSE(row->isVisible());
   EXPECT_TRUE(row->tiles().empty());
   game.state = GameState::installed();
   row->apply(game, &facts, false);
   EXPECT_TRUE(row->isVisible());
   row->apply(game, nullptr, false);
+  row->presence().progress().seek(Motion::appear.duration);
   EXPECT_FALSE(row->isVisible());
+}
+
+// The canvas with the desktop's Reduce Motion, not a demo scene's.
+void reduceMotion(QWidget& canvas, bool on) {
+  Environment environment;
+  environment.systemReduceMotion = on;
+  Environment::provide(&canvas, environment);
+}
+
+TEST(ScreenshotsRowMotion, TheSameGamesStripRisesInAndSinksAway) {
+  testing::qtApp();
+  for (const bool reduced : {false, true}) {
+    SCOPED_TRACE(reduced ? "Reduce Motion" : "motion");
+    Harness h;
+    testing::Canvas canvas({900, 200});
+    reduceMotion(canvas, reduced);
+    ScreenshotsRow* row = h.row(canvas);
+    GameItem game = steamGame();
+    const GamePageFacts none = factsOf(game, {});
+    const GamePageFacts three = factsOf(game, listed(h.folder, 3));
+    row->apply(game, &none, false);
+    EXPECT_FALSE(row->isVisible());
+    const double duration = reduced ? Motion::standard.duration : Motion::appear.duration;
+
+    row->apply(game, &three, false);
+    EXPECT_TRUE(row->isVisible());
+    ASSERT_TRUE(row->presence().moving());
+    EXPECT_EQ(row->presence().now(), PresenceFade::look(0, reduced ? 0 : 8, false));
+    row->presence().progress().seek(duration / 2);
+    const PresenceFade::Look mid = row->presence().now();
+    EXPECT_GT(mid.opacity, 0);
+    EXPECT_LT(mid.opacity, 1);
+    EXPECT_EQ(mid.offset > 0, !reduced) << "under Reduce Motion it only fades";
+    row->presence().progress().seek(duration);
+    EXPECT_FALSE(row->presence().moving());
+    EXPECT_EQ(row->tiles().size(), 3u);
+    EXPECT_TRUE(row->tiles()[0]->isVisible());
+
+    game.state = GameState::starting(LaunchProgress{});
+    row->apply(game, &three, false);
+    ASSERT_TRUE(row->presence().moving());
+    EXPECT_TRUE(row->isVisible());
+    EXPECT_EQ(row->tiles().size(), 3u) << "the tiles go with the strip, not before it";
+    row->presence().progress().seek(duration / 2);
+    EXPECT_TRUE(row->isVisible());
+    row->presence().progress().seek(duration);
+    EXPECT_FALSE(row->isVisible());
+    EXPECT_TRUE(row->tiles().empty());
+  }
+}
+
+TEST(ScreenshotsRowMotion, AnotherGamesStripIsSimplyThere) {
+  testing::qtApp();
+  Harness h;
+  testing::Canvas canvas({900, 200});
+  ScreenshotsRow* row = h.row(canvas);
+  const GameItem portal = steamGame();
+  GameItem other = steamGame("steam:400");
+  other.title = "Portal";
+  const GamePageFacts first = factsOf(portal, listed(h.folder, 3));
+  row->apply(portal, &first, false);
+  EXPECT_TRUE(row->isVisible());
+  EXPECT_FALSE(row->presence().moving()) << "a page's first look doesn't move";
+  const GamePageFacts second = factsOf(other, listed(h.folder, 5));
+  row->apply(other, &second, false);
+  EXPECT_FALSE(row->presence().moving());
+  EXPECT_FALSE(row->listChanging());
+  EXPECT_FALSE(row->totalText()->rolling());
+  EXPECT_EQ(row->totalText()->text(), "5");
+  row->apply(portal, nullptr, false);
+  EXPECT_FALSE(row->isVisible()) << "another game's page has no strip to sink";
+}
+
+TEST(ScreenshotsRowMotion, ANewShotFadesTheOldTilesOutAndRollsTheCount) {
+  testing::qtApp();
+  struct Case {
+    const char* name;
+    int before, after;
+    std::optional<std::int64_t> countAfter;
+    bool reduced;
+    bool listFades;
+    std::string total;
+  };
+  for (const Case& c : {
+           Case{"one more", 3, 4, std::nullopt, false, true, "4"},
+           Case{"one more, Reduce Motion", 3, 4, std::nullopt, true, false, "4"},
+           Case{"only the count", 7, 7, 9, false, false, "9"},
+       }) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    testing::Canvas canvas({900, 200});
+    reduceMotion(canvas, c.reduced);
+    ScreenshotsRow* row = h.row(canvas);
+    const GameItem game = steamGame();
+    const GamePageFacts before = factsOf(game, listed(h.folder, c.before));
+    row->apply(game, &before, false);
+    const std::string was = row->totalText()->text();
+    // The newest screenshot comes first, so every tile moves along.
+    std::vector<GamePageScreenshot> shots = listed(h.folder, c.after);
+    if (c.after != c.before) shots.front().url = h.folder / "new.jpg";
+    const GamePageFacts after = factsOf(game, shots, c.countAfter);
+    row->apply(game, &after, false);
+    EXPECT_EQ(row->totalText()->text(), c.total);
+    EXPECT_TRUE(row->totalText()->rolling()) << "the count rolls, or cross-fades";
+    EXPECT_EQ(row->totalText()->leaving(), was);
+    EXPECT_EQ(row->listChanging(), c.listFades);
+    EXPECT_FALSE(row->presence().moving()) << "the strip itself stays";
+    if (!c.listFades) continue;
+    EXPECT_EQ(row->listFade().value(), 1);
+    row->listFade().seek(ScreenshotsRow::listChange.duration / 2);
+    EXPECT_GT(row->listFade().value(), 0);
+    EXPECT_LT(row->listFade().value(), 1);
+    EXPECT_TRUE(row->listChanging());
+    row->listFade().seek(ScreenshotsRow::listChange.duration);
+    EXPECT_FALSE(row->listChanging());
+  }
 }
 
 TEST(ScreenshotsRow, ATileOpensTheViewerOnItsShotWithinTheWholeList) {

@@ -14,6 +14,7 @@
 #include "ui/game/views/page_canvas.h"
 #include "ui/kit/environment.h"
 #include "ui/kit/meter_bar.h"
+#include "ui/kit/motion_value.h"
 #include "ui/kit/text_block.h"
 
 namespace ombrel {
@@ -126,6 +127,31 @@ TEST(ShaderLineView, AStatusChangeReadsAgainAndALateAnswerIsDropped) {
   delete line;
   EXPECT_TRUE(reads.asks[2].stop.stop_requested());
   reads.asks[2].done(200);
+}
+
+TEST(ShaderLineView, AChangeOnScreenRollsTheSentenceAndTheCount) {
+  Canvas canvas({520, 90});
+  HeldReads reads;
+  auto* line = placed(canvas, new ShaderLine(ShaderStatus::gettingReady(150), "g1", reads.reader()),
+                      480);
+  reads.asks[0].done(2000);
+  ASSERT_NE(line->count(), nullptr);
+  EXPECT_FALSE(line->sentence()->rolling()) << "the first text is simply there";
+  EXPECT_FALSE(line->count()->rolling());
+
+  line->setStatus(ShaderStatus::gettingReady(100));
+  EXPECT_TRUE(line->sentence()->rolling());
+  EXPECT_EQ(line->sentence()->leaving(),
+            "Getting 150 shaders ready in the background as you play.");
+  EXPECT_EQ(line->sentence()->text(), "Getting 100 shaders ready in the background as you play.");
+  reads.asks[1].done(2000);
+  EXPECT_TRUE(line->count()->rolling());
+  EXPECT_EQ(line->count()->leaving(), "1,850 of 2,000 ready");
+  EXPECT_EQ(line->count()->text(), "1,900 of 2,000 ready");
+  line->sentence()->progress().seek(Motion::smooth.duration);
+  line->count()->progress().seek(Motion::smooth.duration);
+  EXPECT_FALSE(line->sentence()->rolling());
+  EXPECT_FALSE(line->count()->rolling());
 }
 
 TEST(ShaderLineView, HighContrastTintsTheMeterWithTheTertiaryText) {
