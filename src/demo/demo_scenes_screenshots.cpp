@@ -16,13 +16,19 @@
 #include "demo/demo_fixtures.h"
 #include "demo/demo_scenes.h"
 #include "demo/demo_scenes_page.h"
+#include "demo/demo_root_view.h"
 #include "demo/page_scene_window.h"
+#include "model/ports/ui_preferences.h"
+#include "ui/game/game_overflow.h"
+#include "ui/game/game_page_calls.h"
 #include "ui/game/screenshot_viewer.h"
 #include "ui/game/screenshots_row.h"
 #include "ui/kit/tokens.h"
+#include "ui/library/library_ui_state.h"
+#include "ui/library/library_window_root.h"
 
-// A Steam game's screenshots: its page with many and with few, the grid of all of them and
-// the viewer. The screenshots are real JPEG files drawn once into the scene's own data root,
+// A Steam game's screenshots: its page with many and with few, the grid of all of them, the
+// viewer, and the game's overflow popover when it has none. The screenshots are real JPEG files drawn once into the scene's own data root,
 // so the pictures go the way a player's do: read from disk, decoded off the main thread and
 // cached. Nothing outside the data root is read or written.
 namespace ombrel {
@@ -217,6 +223,50 @@ DemoRootKind viewerRoot() {
   });
 }
 
+// The game with nothing on its page: no shaders, no run, no screenshots.
+ViewState tipState() {
+  ViewState state = screenshotState(0);
+  state.gamePages[gameID] =
+      GamePageFacts::make(gameID, std::nullopt, std::nullopt, std::nullopt, {});
+  return state;
+}
+
+// The overflow popover on its own, its entries worked out as the page's button works them out,
+// over the window's demo model and an interface state of its own, so choosing does nothing.
+class OverflowGround : public Ground {
+ public:
+  OverflowGround(const ViewState& state, std::shared_ptr<AppModel> model, QWidget* parent)
+      : Ground(new QWidget, Brand::raisedColor, parent),
+        ui_(LibraryUIState::Inputs{.route = LibraryUIState::Route::home,
+                                   .preferences = std::make_shared<UIPreferencesStandIn>(),
+                                   .paletteOpen = false,
+                                   .allGames = nullptr,
+                                   .userPreferences = nullptr,
+                                   .demo = nullptr,
+                                   .previewTimer = std::make_unique<QtPreviewTimer>()}) {
+    delete layout()->takeAt(0)->widget();
+    const GameItem* game = state.game(gameID);
+    if (!game) return;
+    GamePageCalls calls = GamePageCalls::of(model, &ui_);
+    auto* popover = new GameOverflowPopover(
+        *game,
+        GameOverflowEntries::entries(*game, state, GameOverflowPopover::services(*game, calls)),
+        [](std::function<void()>) {}, calls, this);
+    static_cast<QVBoxLayout*>(layout())->insertWidget(0, popover, 0, Qt::AlignTop);
+  }
+
+ private:
+  LibraryUIState ui_;
+};
+
+DemoRootKind overflowRoot(ViewState state) {
+  auto shown = std::make_shared<const ViewState>(std::move(state));
+  return DemoRootKind::content([shown](QWidget* parent) -> QWidget* {
+    const auto* demo = dynamic_cast<DemoRoot*>(parent);
+    return new OverflowGround(*shown, demo ? demo->model() : nullptr, parent);
+  });
+}
+
 }  // namespace
 
 std::vector<DemoScene> DemoScenes::screenshots() {
@@ -227,6 +277,8 @@ std::vector<DemoScene> DemoScenes::screenshots() {
       // Taller than the grid's 420 points so its footnote shows whole under four rows.
       planned("screenshots-all", {460, 450}, gridRoot(), many),
       planned("screenshot-viewer", {ScreenshotViewer::sheetWidth, 660}, viewerRoot(), many),
+      planned("overflow-screenshot-tip", {GameOverflowPopover::panelWidth, 400},
+              overflowRoot(tipState()), tipState()),
   };
 }
 
