@@ -134,7 +134,7 @@ TEST_F(GamePageWindowTest, EachOverflowItemReachesTheLiveModel) {
   select("g0");
   ASSERT_NE(page(), nullptr);
   const QStringList titles = offered();
-  for (const char* title : {"Game Settings…", "Show in Finder", "Show Logs",
+  for (const char* title : {"Game Settings…", "Show in the file manager", "Show Logs",
                             "Performance Summary…"})
     EXPECT_TRUE(titles.contains(QString::fromUtf8(title))) << title << " is not offered";
 
@@ -150,7 +150,7 @@ TEST_F(GamePageWindowTest, EachOverflowItemReachesTheLiveModel) {
   ui.show(std::nullopt);
   serve();
 
-  ASSERT_TRUE(choose(QStringLiteral("Show in Finder")));
+  ASSERT_TRUE(choose(QStringLiteral("Show in the file manager")));
   EXPECT_EQ(files->revealed, std::vector<std::filesystem::path>{root / "Games"});
 
   ASSERT_TRUE(choose(QStringLiteral("Show Logs")));

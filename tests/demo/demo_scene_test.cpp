@@ -190,7 +190,7 @@ const std::vector<TopicCase> topics{
     {"gameSettings", DemoScenes::gameSettings, 32, "gamesettings-general",
      "performance-result-compare"},
     {"onboarding", DemoScenes::onboarding, 17, "onboarding-move-app", "onboarding-setup-ready"},
-    {"settings", DemoScenes::settings, 34, "settings-general", "settings-engines-8-small"},
+    {"settings", DemoScenes::settings, 37, "settings-general", "settings-engines-8-small"},
     {"updateBell", DemoScenes::updateBell, 14, "update-badge", "whats-new-long"},
     {"issues", DemoScenes::issues, 40, "issue-rosettaMissing", "issue-unexpected"},
     {"community", DemoScenes::community, 10, "run-question", "community-panel"},

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/brand.h"
+#include "base/platform_words.h"
 #include "core/localizer.h"
 
 namespace ombrel::GameOverflowEntries {
@@ -60,7 +61,7 @@ std::vector<Entry> entries(const GameItem& game, const ViewState& state, const S
   if (services.play && blocksPlay(game)) add(Entry::Kind::tryAnyway, localized("Try Anyway"));
   const bool installed = game.state.isInstalled();
   if (services.revealInFinder && installed)
-    add(Entry::Kind::showInFinder, localized("Show in Finder"));
+    add(Entry::Kind::showInFinder, localized(PlatformWords::linuxText("Show in Finder")));
   if (services.openStore && storeOpenable(game, state))
     add(Entry::Kind::openStore, localized("Open %@", "", {store::title(*game.store)}));
   if (services.showLogs) add(Entry::Kind::showLogs, localized("Show Logs"));

@@ -284,7 +284,7 @@ TEST(GameOverflow, EntriesCloseThePopoverBeforeTheyRun) {
   std::vector<std::string> titles;
   for (TextActionButton* row : overflow->window()->content()->rows())
     titles.push_back(row->text().toStdString());
-  EXPECT_EQ(titles, (std::vector<std::string>{"Game Settings…", "Show in Finder", "Open Steam",
+  EXPECT_EQ(titles, (std::vector<std::string>{"Game Settings…", "Show in the file manager", "Open Steam",
                                               "Show Logs", "Performance Summary…",
                                               "Remove from Library…"}));
   overflow->window()->content()->resize(overflow->window()->content()->sizeHint());
