@@ -13,6 +13,7 @@
 #include "ui/kit/button_styles.h"
 #include "ui/kit/text_block.h"
 #include "ui/kit/tokens.h"
+#include "ui/settings/settings_form_parts.h"
 #include "ui/settings/settings_sidebar.h"
 
 namespace ombrel {
@@ -142,19 +143,10 @@ AcknowledgementsView::AcknowledgementsView(Inputs inputs, QWidget* parent)
 void AcknowledgementsView::setDismiss(std::function<void()> dismiss) {
   dismiss_ = std::move(dismiss);
   if (done_ || !dismiss_) return;
-  auto* footer = new QWidget(this);
-  auto* row = new QHBoxLayout(footer);
-  row->setContentsMargins(16, 10, 16, 12);
-  row->addStretch(1);
-  PrimaryButtonStyle compact;
-  compact.compact = true;
-  auto* done = new PrimaryButton(QString::fromStdString(localized("Done")), compact, footer);
-  connect(done, &QAbstractButton::clicked, this, [this] {
+  done_ = settings_form::doneFooter(this, [this] {
     if (dismiss_) dismiss_();
   });
-  row->addWidget(done);
-  done_ = footer;
-  column_->addWidget(footer);
+  column_->addWidget(done_);
 }
 
 void AcknowledgementsView::choose(std::size_t index) {

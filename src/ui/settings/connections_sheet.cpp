@@ -96,19 +96,10 @@ ConnectionsSheet::ConnectionsSheet(bool startAtEnd, QWidget* parent,
 void ConnectionsSheet::setDismiss(std::function<void()> dismiss) {
   dismiss_ = std::move(dismiss);
   if (done_ || !dismiss_) return;
-  auto* footer = new QWidget(this);
-  auto* row = new QHBoxLayout(footer);
-  row->setContentsMargins(16, 10, 16, 12);
-  row->addStretch(1);
-  PrimaryButtonStyle compact;
-  compact.compact = true;
-  auto* done = new PrimaryButton(QString::fromStdString(localized("Done")), compact, footer);
-  connect(done, &QAbstractButton::clicked, this, [this] {
+  done_ = settings_form::doneFooter(this, [this] {
     if (dismiss_) dismiss_();
   });
-  row->addWidget(done);
-  done_ = footer;
-  column_->addWidget(footer);
+  column_->addWidget(done_);
 }
 
 void ConnectionsSheet::paintEvent(QPaintEvent*) {

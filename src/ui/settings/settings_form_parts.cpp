@@ -227,6 +227,20 @@ QuietButton* rowButton(const std::string& title) {
   return new QuietButton(QString::fromStdString(title), style);
 }
 
+QWidget* doneFooter(QWidget* parent, std::function<void()> done) {
+  auto* footer = new QWidget(parent);
+  auto* row = new QHBoxLayout(footer);
+  row->setContentsMargins(16, 10, 16, 12);
+  row->addStretch(1);
+  PrimaryButtonStyle compact;
+  compact.compact = true;
+  auto* button = new PrimaryButton(QString::fromStdString(localized("Done")), compact, footer);
+  QObject::connect(button, &QAbstractButton::clicked, footer, [done = std::move(done)] {
+    if (done) done();
+  });
+  row->addWidget(button);
+  return footer;
+}
 }  // namespace settings_form
 
 }  // namespace ombrel

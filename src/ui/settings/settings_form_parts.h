@@ -78,6 +78,8 @@ std::string relativeText(double seconds);
 QWidget* statusRow(const SupportStatusLines::Look& look, const std::string& text, QWidget* control,
                    QWidget* parent, QWidget* below = nullptr);
 QuietButton* rowButton(const std::string& title);
+// A sheet's footer with its Done button at the trailing edge.
+QWidget* doneFooter(QWidget* parent, std::function<void()> done);
 
 }  // namespace settings_form
 
