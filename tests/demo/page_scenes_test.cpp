@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QLayout>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -10,8 +11,10 @@
 #include "demo/page_scene_window.h"
 #include "scene_pictures.h"
 #include "support/data_root.h"
+#include "ui/game/game_page_cards.h"
 #include "ui/game/game_page_view.h"
 #include "ui/game/game_title.h"
+#include "ui/game/player_settings_card.h"
 #include "ui/kit/environment.h"
 #include "ui/kit/text_block.h"
 #include "ui/library/home_stage.h"
@@ -119,6 +122,18 @@ TEST(PageScenes, RowsKeepTheRoomTheirTextNeeds) {
     for (TextBlock* text : testing::childrenOf<TextBlock>(page)) {
       if (!text->isVisibleTo(page) || text->text().empty()) continue;
       EXPECT_GE(text->height(), text->heightForWidth(text->width())) << text->text();
+    }
+    // The players' settings card gives way by its compact form before the tag row and the
+    // title go; at the window's default size and taller the page keeps the game's name.
+    const auto& order = GamePageView::yieldOrder;
+    const auto cardStep = std::find(std::begin(order), std::end(order),
+                                    GamePageView::Yield::settingsCard) - std::begin(order);
+    if (const PlayerSettingsCard* card = page->cards()->playerSettingsCard();
+        card && page->yieldedRows() > cardStep) {
+      EXPECT_NE(card->summaryText(), nullptr) << "the settings card in its compact form";
+    }
+    if (request.find("@1060") == std::string::npos) {
+      EXPECT_TRUE(page->gameTitle()->isVisibleTo(page)) << "yielded " << page->yieldedRows();
     }
     for (QWidget* holder : page->findChildren<QWidget*>()) {
       if (!holder->isVisibleTo(page) || !holder->layout()) continue;

@@ -49,9 +49,10 @@ void clear(QWidget* slot, View*& view) {
 
 // Whether a tuning line other than `except` is in the slot, on its way out or not.
 bool tuningLineShown(const QWidget* slot, const TuningSessionLine* except) {
-  for (const TuningSessionLine* line :
-       slot->findChildren<TuningSessionLine*>(Qt::FindDirectChildrenOnly))
-    if (line != except && line->isVisibleTo(slot)) return true;
+  for (const QWidget* child : slot->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    const auto* line = dynamic_cast<const TuningSessionLine*>(child);
+    if (line && line != except && line->isVisibleTo(slot)) return true;
+  }
   return false;
 }
 
@@ -366,19 +367,18 @@ void GamePageCards::placeRunViews(const GameItem& game, const ActionRowModel& ro
   };
   const bool offerCard = row.offer && (row.card == ActionRowModel::Card::offer ||
                                        row.card == ActionRowModel::Card::thanksWithSettings);
-  const std::string offerKey = offerCard ? game.title + (compact ? "|c" : "|r") : std::string();
+  pageCompact_ = compact;
   if (offerCard) {
-    if (!offerCard_ || offerCard_->offer() != *row.offer || offerKey_ != offerKey) {
-      drop(offerCard_);
-      offerCard_ = new PlayerSettingsCard(*row.offer, game.title, compact,
-                                          {each(&GamePageCalls::usePlayerSettings),
-                                           each(&GamePageCalls::hidePlayerSettings)});
-      cardSlot_->layout()->addWidget(offerCard_);
-      offerKey_ = offerKey;
+    const bool form = compact || offerFits_;
+    if (!offerCard_ || offerCard_->offer() != *row.offer || offerTitle_ != game.title ||
+        offerCompact_ != form) {
+      offerTitle_ = game.title;
+      placeOfferCard(*row.offer, form);
     }
   } else {
     drop(offerCard_);
-    offerKey_.clear();
+    drop(offerSpare_);
+    offerTitle_.clear();
   }
 
   const bool changesCard = row.card == ActionRowModel::Card::runChanges && row.changes;
@@ -398,6 +398,61 @@ void GamePageCards::placeRunViews(const GameItem& game, const ActionRowModel& ro
     cardSlot_->layout()->addWidget(offerCard_);
   }
   if (offerCard_ || changesCard_) cardSlot_->show();
+}
+
+PlayerSettingsCard* GamePageCards::makeOfferCard(const PlayerSettingsOffer& offer,
+                                                 bool compact) const {
+  const GamePageCalls* calls = calls_;
+  auto each = [calls](auto pick) {
+    return [calls, pick](const std::string& id) {
+      if (const auto& call = calls->*pick) call(id);
+    };
+  };
+  return new PlayerSettingsCard(offer, offerTitle_, compact,
+                                {each(&GamePageCalls::usePlayerSettings),
+                                 each(&GamePageCalls::hidePlayerSettings)});
+}
+
+void GamePageCards::placeOfferCard(const PlayerSettingsOffer& offer, bool compact) {
+  const int at = offerCard_ ? cardSlot_->layout()->indexOf(offerCard_) : -1;
+  PlayerSettingsOffer kept = offer;
+  for (PlayerSettingsCard** view : {&offerCard_, &offerSpare_}) {
+    if (!*view) continue;
+    cardSlot_->layout()->removeWidget(*view);
+    (*view)->hide();
+    (*view)->deleteLater();
+    *view = nullptr;
+  }
+  offerCard_ = makeOfferCard(kept, compact);
+  offerCompact_ = compact;
+  auto* slot = static_cast<QBoxLayout*>(cardSlot_->layout());
+  if (at >= 0)
+    slot->insertWidget(at, offerCard_);
+  else
+    slot->addWidget(offerCard_);
+  // Shown at once, not later as the layout would, so the page measures it where it stands.
+  offerCard_->show();
+}
+
+void GamePageCards::fitOfferCard(bool compact) {
+  offerFits_ = compact;
+  const bool form = pageCompact_ || compact;
+  if (offerCard_ && offerCompact_ != form) placeOfferCard(offerCard_->offer(), form);
+}
+
+int GamePageCards::offerCardHeight(bool compact, int width) {
+  if (!offerCard_) return 0;
+  const bool form = pageCompact_ || compact;
+  if (form == offerCompact_) return offerCard_->heightForWidth(width);
+  // The other form, measured but never shown, so the page can weigh it before it changes.
+  if (!offerSpare_ || offerSpare_->offer() != offerCard_->offer()) {
+    delete offerSpare_;
+    offerSpare_ = makeOfferCard(offerCard_->offer(), form);
+    offerSpare_->setParent(cardSlot_);
+    offerSpare_->hide();
+    offerSpare_->ensurePolished();
+  }
+  return offerSpare_->heightForWidth(width);
 }
 
 bool GamePageCards::eventFilter(QObject* watched, QEvent* event) {

@@ -58,6 +58,11 @@ class GamePageCards : public QObject {
   TuningSessionLine* tuningLine() const { return tuningLine_; }
   PlayerSettingsLine* playerSettingsLine() const { return settingsLine_; }
   PlayerSettingsCard* playerSettingsCard() const { return offerCard_; }
+  // The page that doesn't fit shows the settings card in its compact form; a compact page
+  // shows it so anyway.
+  void fitOfferCard(bool compact);
+  // The settings card's height at `width` in either form; 0 without the card.
+  int offerCardHeight(bool compact, int width);
   // The compact page's card of what changed; the wide page's is in the run panel.
   RunChangesCard* runChangesCard() const { return changesCard_; }
   ShaderLine* shaderLine() const { return shaderLine_; }
@@ -74,6 +79,8 @@ class GamePageCards : public QObject {
   void placeRunCards(const GameItem& game, const ViewState& state, const ActionRowModel& row,
                      bool compact);
   void placeRunViews(const GameItem& game, const ActionRowModel& row, bool compact);
+  PlayerSettingsCard* makeOfferCard(const PlayerSettingsOffer& offer, bool compact) const;
+  void placeOfferCard(const PlayerSettingsOffer& offer, bool compact);
 
   const GamePageCalls* calls_;
   QWidget* page_;
@@ -91,7 +98,12 @@ class GamePageCards : public QObject {
   TuningSessionLine* tuningLine_ = nullptr;
   PlayerSettingsLine* settingsLine_ = nullptr;
   PlayerSettingsCard* offerCard_ = nullptr;
-  std::string offerKey_;
+  // The other form of the settings card, kept hidden to be measured.
+  PlayerSettingsCard* offerSpare_ = nullptr;
+  std::string offerTitle_;
+  bool offerCompact_ = false;
+  bool offerFits_ = false;
+  bool pageCompact_ = false;
   RunChangesCard* changesCard_ = nullptr;
   ShaderLine* shaderLine_ = nullptr;
   ReadyCheckCard* readyCheck_ = nullptr;

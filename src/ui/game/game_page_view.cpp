@@ -588,6 +588,9 @@ GamePageView::RowsAbove GamePageView::rowsAbove(int yielded) const {
       case Yield::caveat:
         rows.caveat = false;
         break;
+      case Yield::settingsCard:
+        rows.compactSettings = true;
+        break;
       case Yield::tagRow:
         rows.tag = false;
         break;
@@ -630,8 +633,18 @@ int GamePageView::heightAbove(const RowsAbove& rows, int width) const {
   return height;
 }
 
+int GamePageView::heightGiving(const RowsAbove& rows, int width) const {
+  // The card spans the action row, as wide as the page but for the page's margins.
+  const int slotWidth = width - (this->width() - cards_->cardSlot()->width());
+  return heightAbove(rows, width) +
+         cards_->offerCardHeight(rows.compactSettings, cards_->cardSlot()->width() > 0
+                                                            ? slotWidth
+                                                            : width);
+}
+
 void GamePageView::showRowsAbove() {
   const RowsAbove rows = rowsAbove(yielded_);
+  cards_->fitOfferCard(rows.compactSettings);
   tagRow_->setVisible(rows.tag);
   frameRates_->setVisible(rows.rates);
   title_->setVisible(rows.title);
@@ -652,11 +665,11 @@ void GamePageView::showRowsAbove() {
 void GamePageView::fitTo(QSize room) {
   if (!layout()) return;
   const int width = room.width();
-  // What lies under the rows that may step aside: the action row or the playing panels.
-  const int below = layout()->totalHeightForWidth(width) - heightAbove(rowsAbove(yielded_), width);
+  // What lies under the parts that may give way: the action row or the playing panels.
+  const int below = layout()->totalHeightForWidth(width) - heightGiving(rowsAbove(yielded_), width);
   int yielded = 0;
   while (yielded < static_cast<int>(std::size(yieldOrder)) &&
-         below + heightAbove(rowsAbove(yielded), width) > room.height())
+         below + heightGiving(rowsAbove(yielded), width) > room.height())
     ++yielded;
   if (yielded == yielded_) return;
   yielded_ = yielded;

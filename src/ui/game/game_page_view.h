@@ -90,14 +90,17 @@ class GamePageView : public HeroContent {
   // one by one, in `yieldOrder`, until it fits; the choice is measured on the whole page, so
   // a page that has just stepped aside doesn't come back at the same room.
   void fitTo(QSize room) override;
-  enum class Yield { frameRates, summary, caveat, tagRow, title };
-  static constexpr Yield yieldOrder[] = {Yield::frameRates, Yield::summary, Yield::caveat,
-                                         Yield::tagRow, Yield::title};
+  // The players' settings card gives way by taking its compact form.
+  enum class Yield { frameRates, summary, caveat, settingsCard, tagRow, title };
+  static constexpr Yield yieldOrder[] = {Yield::frameRates, Yield::summary,
+                                         Yield::caveat,     Yield::settingsCard,
+                                         Yield::tagRow,     Yield::title};
   // How many rows of `yieldOrder` have stepped aside.
   int yieldedRows() const { return yielded_; }
   // The rows above the action row that show.
   struct RowsAbove {
     bool tag = true, rates = false, title = true, summary = false, caveat = false;
+    bool compactSettings = false;
   };
 
  protected:
@@ -115,6 +118,8 @@ class GamePageView : public HeroContent {
   // Which rows above the action row show with the first `yielded` rows stepped aside.
   RowsAbove rowsAbove(int yielded) const;
   int heightAbove(const RowsAbove& rows, int width) const;
+  // The height of the parts that give way, the settings card's form among them.
+  int heightGiving(const RowsAbove& rows, int width) const;
   void showRowsAbove();
   void announcePhase(const GameItem& game);
   void applyStack(const GameItem& game, const ViewState& state, bool compact);

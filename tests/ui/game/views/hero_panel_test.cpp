@@ -2,13 +2,18 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <algorithm>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/qt/qt_testing.h"
+#include "ui/game/game_page_cards.h"
 #include "ui/game/game_page_view.h"
 #include "ui/game/game_title.h"
+#include "ui/game/player_settings_card.h"
 #include "ui/game/players_line.h"
 #include "ui/game/playing_panel.h"
 #include "ui/game/support_level.h"
@@ -319,70 +324,119 @@ TEST(HeroPanel, PlayersLineAndFrameRatesOfASteamGame) {
 }
 
 // A stage too low for the whole page: the rows above the action row step aside in their
-// order, never squeezed into each other, and come back when the stage grows. The choice is
+// order, never squeezed into each other, and come back when the stage grows. The players'
+// settings card takes its compact form before the tag row and the title go. The choice is
 // taken on the whole page, so a page that stepped aside stays so at the same height.
 TEST(HeroPanel, RowsAboveTheActionRowStepAsideWhenTheStageIsLow) {
-  StageRig rig;
-  GameItem game = steamGame("g1", "Lantern Drift", 620);
-  game.note = "Runs at full speed with the DirectX 11 renderer; the first match loads slowly "
-              "while its shaders are prepared.";
-  game.caveat = "Controller prompts show the keyboard keys until the game is restarted.";
-  ViewState state;
-  state.playerFrameRates["g1"] = PlayerFrameRateLine{"M2", 14, 58, 31};
-  rig.apply(game, state);
-  rig.logos->deliver();
-  QApplication::processEvents();
-  GamePageView* page = rig.page;
-  const auto shown = [&](GamePageView::Yield row) -> bool {
-    switch (row) {
-      case GamePageView::Yield::frameRates:
-        return page->frameRatesText() != nullptr;
-      case GamePageView::Yield::summary:
-        return page->summaryText() != nullptr;
-      case GamePageView::Yield::caveat:
-        return page->caveatText() != nullptr;
-      case GamePageView::Yield::tagRow:
-        return page->supportTag()->isVisibleTo(page);
-      case GamePageView::Yield::title:
-        return page->gameTitle()->isVisibleTo(page);
-    }
-    return false;
+  struct Case {
+    const char* name;
+    bool settings;
   };
-  const int width = page->width();
-  const int whole = page->heightForWidth(width);
-  ASSERT_EQ(page->yieldedRows(), 0);
-  for (const GamePageView::Yield row : GamePageView::yieldOrder) EXPECT_TRUE(shown(row));
-  const int actions = page->mainButton()->height();
+  for (const Case& test : {Case{"rows only", false}, Case{"with the players' settings", true}}) {
+    SCOPED_TRACE(test.name);
+    StageRig rig;
+    GameItem game = steamGame("g1", "Lantern Drift", 620);
+    game.note = "Runs at full speed with the DirectX 11 renderer; the first match loads slowly "
+                "while its shaders are prepared.";
+    game.caveat = "Controller prompts show the keyboard keys until the game is restarted.";
+    ViewState state;
+    state.playerFrameRates["g1"] = PlayerFrameRateLine{"M2", 14, 58, 31};
+    if (test.settings) {
+      state.playerSettings["g1"] = PlayerSettingsOffer{
+          "g1",
+          {{GameSettingKey::frameRateLimit, GameSettingValue::integer(60), "Frame rate limit: 60", 14},
+           {GameSettingKey::upscaling, GameSettingValue::text("quality"), "Upscaling: Quality", 9},
+           {GameSettingKey::rawMouse, GameSettingValue::boolean(true), "Raw mouse input: On", 22}},
+          false};
+    }
+    rig.apply(game, state);
+    rig.logos->deliver();
+    QApplication::processEvents();
+    GamePageView* page = rig.page;
+    const auto card = [&] { return page->cards()->playerSettingsCard(); };
+    ASSERT_EQ(card() != nullptr, test.settings);
+    const auto shown = [&](GamePageView::Yield row) -> bool {
+      switch (row) {
+        case GamePageView::Yield::frameRates:
+          return page->frameRatesText() != nullptr;
+        case GamePageView::Yield::summary:
+          return page->summaryText() != nullptr;
+        case GamePageView::Yield::caveat:
+          return page->caveatText() != nullptr;
+        case GamePageView::Yield::settingsCard:
+          // Shown whole: the rows of the regular form.
+          return card() && card()->summaryText() == nullptr && !card()->rows().empty();
+        case GamePageView::Yield::tagRow:
+          return page->supportTag()->isVisibleTo(page);
+        case GamePageView::Yield::title:
+          return page->gameTitle()->isVisibleTo(page);
+      }
+      return false;
+    };
+    // Without the card its step gives nothing, so the page never rests on it.
+    const auto gives = [&](GamePageView::Yield row) {
+      return test.settings || row != GamePageView::Yield::settingsCard;
+    };
+    const int width = page->width();
+    const int whole = page->heightForWidth(width);
+    ASSERT_EQ(page->yieldedRows(), 0);
+    for (const GamePageView::Yield row : GamePageView::yieldOrder) {
+      if (gives(row)) {
+        EXPECT_TRUE(shown(row));
+      }
+    }
+    const int actions = page->mainButton()->height();
 
-  int was = 0;
-  for (int height = whole + 10; height >= actions; height -= 7) {
-    SCOPED_TRACE(height);
-    for (int round = 0; round < 2; ++round) {
-      rig.stage->resize(rig.stage->width(), height);
-      rig.apply(game, state);
+    const int cardStep = static_cast<int>(
+        std::find(std::begin(GamePageView::yieldOrder), std::end(GamePageView::yieldOrder),
+                  GamePageView::Yield::settingsCard) -
+        std::begin(GamePageView::yieldOrder));
+    int was = 0;
+    std::set<int> rested;
+    bool pictured = false;
+    for (int height = whole + 10; height >= actions; height -= 7) {
+      SCOPED_TRACE(height);
+      for (int round = 0; round < 2; ++round) {
+        rig.stage->resize(rig.stage->width(), height);
+        rig.apply(game, state);
+      }
+      const int yielded = page->yieldedRows();
+      EXPECT_GE(yielded, was) << "a lower stage never brings a row back";
+      was = yielded;
+      rested.insert(yielded);
+      for (int index = 0; index < static_cast<int>(std::size(GamePageView::yieldOrder)); ++index) {
+        const GamePageView::Yield row = GamePageView::yieldOrder[index];
+        if (gives(row)) {
+          EXPECT_EQ(shown(row), index >= yielded) << index;
+        }
+      }
+      EXPECT_EQ(card() != nullptr, test.settings) << "the card changes its form, never leaves";
+      EXPECT_GE(page->height(), page->heightForWidth(page->width()));
+      ASSERT_NE(page->mainButton(), nullptr);
+      EXPECT_TRUE(page->mainButton()->isVisibleTo(page));
+      // Only a page with nothing left to give passes under the stage's top edge.
+      if (yielded < static_cast<int>(std::size(GamePageView::yieldOrder))) {
+        EXPECT_TRUE(rig.stage->rect().contains(page->geometry()));
+      }
+      EXPECT_EQ(page->geometry().bottom(), rig.stage->rect().bottom());
+      if (test.settings && yielded == cardStep + 1 && !std::exchange(pictured, true)) {
+        EXPECT_TRUE(testing::savePicture(rig.canvas, "hero_panel_low_settings"));
+      }
     }
-    const int yielded = page->yieldedRows();
-    EXPECT_GE(yielded, was) << "a lower stage never brings a row back";
-    was = yielded;
-    for (int index = 0; index < static_cast<int>(std::size(GamePageView::yieldOrder)); ++index) {
-      EXPECT_EQ(shown(GamePageView::yieldOrder[index]), index >= yielded) << index;
+    EXPECT_EQ(was, static_cast<int>(std::size(GamePageView::yieldOrder)));
+    // A height where the compact card alone keeps the tag row and the title on the page.
+    EXPECT_EQ(rested.contains(cardStep + 1), test.settings);
+
+    rig.stage->resize(rig.stage->width(), whole);
+    rig.apply(game, state);
+    EXPECT_EQ(page->yieldedRows(), 0);
+    for (const GamePageView::Yield row : GamePageView::yieldOrder) {
+      if (gives(row)) {
+        EXPECT_TRUE(shown(row));
+      }
     }
-    EXPECT_GE(page->height(), page->heightForWidth(page->width()));
-    ASSERT_NE(page->mainButton(), nullptr);
-    EXPECT_TRUE(page->mainButton()->isVisibleTo(page));
-    // Only a page with nothing left to give passes under the stage's top edge.
-    if (yielded < static_cast<int>(std::size(GamePageView::yieldOrder))) {
-      EXPECT_TRUE(rig.stage->rect().contains(page->geometry()));
-    }
-    EXPECT_EQ(page->geometry().bottom(), rig.stage->rect().bottom());
+    EXPECT_EQ(page->height(), whole);
   }
-  EXPECT_EQ(was, static_cast<int>(std::size(GamePageView::yieldOrder)));
-
-  rig.stage->resize(rig.stage->width(), whole);
-  rig.apply(game, state);
-  EXPECT_EQ(page->yieldedRows(), 0);
-  for (const GamePageView::Yield row : GamePageView::yieldOrder) EXPECT_TRUE(shown(row));
-  EXPECT_EQ(page->height(), whole);
 }
 
 TEST(HeroPanel, AnnouncesPhaseChangesOfTheShownGameOnly) {
