@@ -593,7 +593,11 @@ void paintBadge(QPainter& painter, const QRectF& art, const std::optional<CoverB
     }
     painter.setFont(shown.font);
     painter.setPen(lineColor(pill->line.tone));
-    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, shown.text);
+    // One fitted line is drawn unwrapped: its rect is exactly as wide as the text, and a
+    // rounding in the layout would otherwise break it onto a second line the plate can't hold.
+    painter.drawText(text,
+                     Qt::AlignLeft | Qt::AlignVCenter | (shown.lines > 1 ? Qt::TextWordWrap : 0),
+                     shown.text);
     if (attention)
       painter.fillRect(QRectF(art.left(), art.top(), 3, art.height()),
                        qColor(Brand::garnetLitColor));
