@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
+#include <algorithm>
 #include <chrono>
 
 #include "app/add_game_sheet_window.h"
@@ -421,7 +422,9 @@ void LibraryMainWindow::gameLinkOpened() {
 
 void LibraryMainWindow::showEvent(QShowEvent* event) {
   if (!painted_ && windowHandle() && !windowHandle()->isExposed() &&
-      !windowHandle()->findChild<FirstExposure*>(QString(), Qt::FindDirectChildrenOnly))
+      std::ranges::none_of(windowHandle()->children(), [](QObject* child) {
+        return dynamic_cast<FirstExposure*>(child) != nullptr;
+      }))
     windowHandle()->installEventFilter(new FirstExposure(windowHandle()));
   QMainWindow::showEvent(event);
   if (!event->spontaneous() && shown_) shown_();

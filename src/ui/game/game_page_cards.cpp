@@ -49,9 +49,10 @@ void clear(QWidget* slot, View*& view) {
 
 // Whether a tuning line other than `except` is in the slot, on its way out or not.
 bool tuningLineShown(const QWidget* slot, const TuningSessionLine* except) {
-  for (const TuningSessionLine* line :
-       slot->findChildren<TuningSessionLine*>(Qt::FindDirectChildrenOnly))
-    if (line != except && line->isVisibleTo(slot)) return true;
+  for (const QWidget* child : slot->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    const auto* line = dynamic_cast<const TuningSessionLine*>(child);
+    if (line && line != except && line->isVisibleTo(slot)) return true;
+  }
   return false;
 }
 

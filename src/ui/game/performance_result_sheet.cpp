@@ -225,7 +225,7 @@ void PerformanceResultSheet::showFiles() {
 
 void PerformanceResultSheet::rebuild() {
   using namespace PerformanceResult;
-  if (auto* header = findChild<SheetHeader*>("performanceHeader"))
+  if (auto* header = dynamic_cast<SheetHeader*>(findChild<QWidget*>("performanceHeader")))
     header->titleText()->setText(headerTitle().toStdString());
   delete body_->layout();
   for (QWidget* child : body_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {

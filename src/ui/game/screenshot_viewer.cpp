@@ -218,8 +218,8 @@ void ScreenshotViewer::step(int by) {
                                  stage_, images_);
   picture_->setGeometry(stage_->rect());
   picture_->show();
-  for (QWidget* child : stage_->findChildren<NavDisc*>(QString(), Qt::FindDirectChildrenOnly))
-    child->raise();
+  for (QWidget* child : stage_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+    if (dynamic_cast<NavDisc*>(child)) child->raise();
   const bool reduce = Environment::of(this).reduceMotion();
   slideMotion_->jumpTo(0);
   slideMotion_->animateTo(1, reduce ? Motion::standard : Motion::curve(0.32), false);

@@ -40,9 +40,13 @@ QWidget* standIn(const PaletteSheet& sheet, SheetContext& context, QWidget* pare
                  std::string name) {
   LibraryUIState::Sheet wrapped{LibraryUIState::Sheet::Palette{sheet}};
   QWidget* box = SheetHost::standIn(wrapped, context, parent);
-  if (auto* label = box->findChild<PlaceholderView*>()) {
-    label->setName(std::move(name));
-    label->setDetail(sheet.id());
+  // PlaceholderView has no meta object of its own, so findChild can't tell it apart.
+  for (QWidget* child : box->findChildren<QWidget*>()) {
+    if (auto* label = dynamic_cast<PlaceholderView*>(child)) {
+      label->setName(std::move(name));
+      label->setDetail(sheet.id());
+      break;
+    }
   }
   return box;
 }
