@@ -23,6 +23,7 @@
 #include "app/library_main_window.h"
 #include "model/app_model.h"
 #include "support/data_root.h"
+#include "support/qt/child_views.h"
 #include "support/qt/qt_testing.h"
 #include "support/test_support.h"
 #include "ui/adding/add_game_sheet.h"
@@ -62,7 +63,7 @@ TEST(AddGameSheetWindow, EveryStartOpensTheSheetAtItsStep) {
     ASSERT_NE(library, nullptr);
     library->ui().show(LibraryUIState::Sheet{LibraryUIState::Sheet::AddGame{c.start}});
     QApplication::processEvents();
-    auto* sheet = window->findChild<AddGameSheet*>("addGameSheet");
+    auto* sheet = testing::childView<AddGameSheet>(*window, "addGameSheet");
     ASSERT_NE(sheet, nullptr) << c.what;
     EXPECT_TRUE(sheet->isVisible()) << c.what;
     EXPECT_EQ(sheet->flow().step.kind, c.step) << c.what;
