@@ -12,6 +12,7 @@
 
 #include "app/live_library.h"
 #include "core/library_entry.h"
+#include "support/qt/child_views.h"
 #include "support/test_support.h"
 #include "ui/kit/issue_card.h"
 
@@ -38,7 +39,7 @@ QAbstractButton* locateButton(QWidget& window, bool onIssue) {
 }
 
 bool shownIssueCard(QWidget& window) {
-  for (IssueView* card : window.findChildren<IssueView*>())
+  for (IssueView* card : testing::childViews<IssueView>(window))
     if (card->isVisible()) return true;
   return false;
 }

@@ -5,6 +5,7 @@
 
 #include "live_library.h"
 #include "play/run_report_centre.h"
+#include "support/qt/child_views.h"
 #include "ui/game/run_question_card.h"
 #include "ui/game/run_report_sheet.h"
 #include "ui/game/thanks_card.h"
@@ -59,7 +60,7 @@ class RunQuestionWindowTest : public testing::LiveLibrary {
   View* find(const char* name) {
     serve();
     if (!window) return nullptr;
-    for (View* view : window->findChildren<View*>(name))
+    for (View* view : testing::childViews<View>(*window, name))
       if (view->isVisible()) return view;
     return nullptr;
   }

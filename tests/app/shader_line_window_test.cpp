@@ -3,6 +3,7 @@
 // line read from the cache off the main thread.
 #include "live_library.h"
 #include "core/paths.h"
+#include "support/qt/child_views.h"
 #include "ui/game/shader_line.h"
 #include "ui/kit/meter_bar.h"
 #include "ui/kit/text_block.h"
@@ -32,7 +33,7 @@ class ShaderLineWindowTest : public testing::LiveLibrary {
   ShaderLine* line() {
     serve();
     if (!window) return nullptr;
-    for (ShaderLine* shown : window->findChildren<ShaderLine*>("shaderLine"))
+    for (ShaderLine* shown : testing::childViews<ShaderLine>(*window, "shaderLine"))
       if (shown->isVisible()) return shown;
     return nullptr;
   }

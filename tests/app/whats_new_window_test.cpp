@@ -9,6 +9,7 @@
 #include "model/app_model.h"
 #include "services/whats_new_record.h"
 #include "support/data_root.h"
+#include "support/qt/child_views.h"
 #include "support/qt/qt_testing.h"
 #include "ui/kit/sheet_chrome.h"
 #include "ui/library/library_window_root.h"
@@ -45,25 +46,26 @@ TEST(WhatsNewWindow, OpensOnceAfterAVersionChangeAndContinueRecordsTheVersion) {
   main->advance(std::chrono::milliseconds(2900));
   main->drain();
   QApplication::processEvents();
-  EXPECT_EQ(window->findChild<WhatsNewSheet*>("whatsNewSheet"), nullptr) << "not before 3 s";
+  EXPECT_EQ(testing::childView<WhatsNewSheet>(*window, "whatsNewSheet"), nullptr)
+      << "not before 3 s";
   main->advance(std::chrono::milliseconds(100));
   main->drain();
   QApplication::processEvents();
-  auto* sheet = window->findChild<WhatsNewSheet*>("whatsNewSheet");
+  auto* sheet = testing::childView<WhatsNewSheet>(*window, "whatsNewSheet");
   ASSERT_NE(sheet, nullptr);
   EXPECT_TRUE(sheet->isVisible());
   EXPECT_EQ(store->object(WhatsNewRecord::lastVersionKey), nlohmann::json("0.0.1"))
       << "nothing stored while the sheet is up";
   testing::savePicture(*window, "whats_new_window");
 
-  auto* done = sheet->findChild<SheetDoneButton*>("whatsNewContinue");
+  auto* done = testing::childView<SheetDoneButton>(*sheet, "whatsNewContinue");
   ASSERT_NE(done, nullptr);
   done->click();
   for (int i = 0; i < 3; ++i) {
     main->drain();
     QApplication::processEvents();
   }
-  EXPECT_EQ(window->findChild<WhatsNewSheet*>("whatsNewSheet"), nullptr);
+  EXPECT_EQ(testing::childView<WhatsNewSheet>(*window, "whatsNewSheet"), nullptr);
   EXPECT_EQ(store->object(WhatsNewRecord::lastVersionKey),
             nlohmann::json(WhatsNewRecord::currentVersion()));
 

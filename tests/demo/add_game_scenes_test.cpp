@@ -5,6 +5,7 @@
 
 #include "demo/demo_add_game_sheet.h"
 #include "demo/demo_scenes.h"
+#include "support/qt/child_views.h"
 #include "ui/adding/add_game_drop_target.h"
 #include "scene_pictures.h"
 #include "ui/adding/import_folder_menu.h"
@@ -25,7 +26,7 @@ DemoScene sceneNamed(const std::string& id) {
 }
 
 std::string stepTitle(QWidget& root) {
-  auto* title = root.findChild<TextBlock*>("stepTitle");
+  auto* title = testing::childView<TextBlock>(root, "stepTitle");
   return title ? title->text() : std::string("(none)");
 }
 
@@ -40,7 +41,7 @@ class AddGameSheetScenes : public ::testing::TestWithParam<SheetScene> {};
 TEST_P(AddGameSheetScenes, ShowTheirStepInTheSheet) {
   const SheetScene& c = GetParam();
   ShownScene shown(sceneNamed(c.id));
-  auto* demo = shown.root().findChild<DemoAddGameSheet*>();
+  auto* demo = testing::childView<DemoAddGameSheet>(shown.root());
   ASSERT_NE(demo, nullptr);
   EXPECT_EQ(demo->flow().step.kind, c.step);
   EXPECT_EQ(stepTitle(shown.root()), c.title);
@@ -79,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AddGameDropScene, ShowsTheOverlayOverTheLibraryWindow) {
   ShownScene shown(sceneNamed("addgame-drop-overlay"));
-  auto* overlay = shown.root().findChild<AddGameDropOverlay*>("addGameDropOverlay");
+  auto* overlay = testing::childView<AddGameDropOverlay>(shown.root(), "addGameDropOverlay");
   ASSERT_NE(overlay, nullptr);
   EXPECT_TRUE(overlay->isVisible());
   EXPECT_EQ(overlay->hover(), AddGameDropHover::installer);
@@ -90,7 +91,7 @@ TEST(AddGameDropScene, ShowsTheOverlayOverTheLibraryWindow) {
 
 TEST(AddGameMenuScene, ShowsEveryAppWithWhiskyHovered) {
   ShownScene shown(sceneNamed("addgame-other-app-menu"));
-  auto* menu = shown.root().findChild<ImportFolderMenu*>();
+  auto* menu = testing::childView<ImportFolderMenu>(shown.root());
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(menu->findChildren<QAbstractButton*>().size(), ImportFolderHint::all().size() + 1);
   shown.picture();

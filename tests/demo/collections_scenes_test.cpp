@@ -15,6 +15,7 @@
 #include "demo/view_state_dump.h"
 #include "library/library_collections.h"
 #include "support/data_root.h"
+#include "support/qt/child_views.h"
 #include "support/qt/qt_testing.h"
 #include "ui/kit/text_block.h"
 #include "ui/library/all_games_page.h"
@@ -80,7 +81,7 @@ struct Shown {
   View* view() const {
     QWidget* content = root->content();
     if (auto* own = dynamic_cast<View*>(content)) return own;
-    return content->findChild<View*>();
+    return testing::childView<View>(*content);
   }
   // The shared collections stay in memory for the test.
   std::shared_ptr<LibraryCollections> shared = std::make_shared<LibraryCollections>(std::nullopt);
@@ -175,7 +176,7 @@ TEST_F(CollectionsScenes, TheSheetsOpenInTheirStates) {
   ASSERT_NE(managing, nullptr);
   EXPECT_FALSE(managing->state().pickMode());
   EXPECT_EQ(managing->state().form("demo-backlog"), CollectionsSheetState::RowForm::removing);
-  auto* question = managing->row("demo-backlog")->findChild<TextBlock*>("removeQuestion");
+  auto* question = testing::childView<TextBlock>(*managing->row("demo-backlog"), "removeQuestion");
   ASSERT_NE(question, nullptr);
   EXPECT_EQ(question->text(), "Remove “Backlog”? Its games stay in your library.");
   testing::savePicture(*manage.root, "scene_collections_manage");

@@ -13,6 +13,7 @@
 
 #include "app/road/app_road_fixture.h"
 #include "support/nsis_installer.h"
+#include "support/qt/child_views.h"
 #include "ui/adding/add_game_sheet.h"
 
 namespace ombrel {
@@ -53,7 +54,7 @@ class AddGameSheetWineTest : public road::AppRoadWineTest {
 
   AddGameSheet* sheet() const {
     QWidget* window = libraryWindow();
-    auto* shown = window ? window->findChild<AddGameSheet*>("addGameSheet") : nullptr;
+    auto* shown = window ? testing::childView<AddGameSheet>(*window, "addGameSheet") : nullptr;
     return shown && shown->isVisible() ? shown : nullptr;
   }
   bool onStep(Step step) const { return sheet() && sheet()->flow().step.kind == step; }

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "support/qt/child_views.h"
 #include "support/qt/qt_testing.h"
 #include "ui/kit/selectable_text.h"
 
@@ -37,7 +38,7 @@ struct Shown {
 };
 
 QLabel* nameOf(QWidget* row) { return row->findChild<QLabel*>("name"); }
-SelectableText* valueOf(QWidget* row) { return row->findChild<SelectableText*>("value"); }
+SelectableText* valueOf(QWidget* row) { return testing::childView<SelectableText>(*row, "value"); }
 
 TEST(DetailListTest, ShowsOneRowPerLabelInTheOrderGiven) {
   Shown shown(sampleRows(), 400);

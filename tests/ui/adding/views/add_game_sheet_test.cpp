@@ -21,6 +21,7 @@
 #include "ui/kit/text_block.h"
 #include "ui/view_store.h"
 
+#include "support/qt/child_views.h"
 #include "support/qt/qt_testing.h"
 #include "support/test_support.h"
 
@@ -72,7 +73,7 @@ QAbstractButton* buttonNamed(QWidget& sheet, const char* label) {
 }
 
 std::string textOf(QWidget& sheet, const char* name) {
-  auto* block = sheet.findChild<TextBlock*>(QString::fromUtf8(name));
+  auto* block = testing::childView<TextBlock>(sheet, QString::fromUtf8(name));
   return block ? block->text() : std::string("(none)");
 }
 
@@ -398,7 +399,7 @@ TEST(AddGameSheet, DoneStepBeforeTheGameIsShownReadsUntestedAndOffersPlay) {
   buttonNamed(*sheet, "Add Game")->click();
   h.settle();
   EXPECT_EQ(textOf(*sheet, "stepTitle"), "Knights is in your library");
-  auto* tag = sheet->findChild<StatusTag*>("supportTag");
+  auto* tag = testing::childView<StatusTag>(*sheet, "supportTag");
   ASSERT_NE(tag, nullptr);
   EXPECT_EQ(tag->text(), "Untested");
   EXPECT_EQ(sheet->findChild<QWidget*>("coverOffer"), nullptr);
@@ -562,7 +563,8 @@ TEST(AddGameSheet, BringingFromAFolderLooksThereAndBringsTheNewGamesOver) {
   EXPECT_FALSE(buttonNamed(*sheet, "game:f2")->isEnabled());
   EXPECT_EQ(buttonNamed(*sheet, "bringOver")->text().toStdString(), "Bring Over 1 Game");
   std::vector<std::string> notes;
-  for (auto* note : sheet->findChildren<TextBlock*>("folderNote")) notes.push_back(note->text());
+  for (auto* note : testing::childViews<TextBlock>(*sheet, "folderNote"))
+    notes.push_back(note->text());
   EXPECT_EQ(notes, (std::vector<std::string>{BringFolderCopy::stoppedEarly(),
                                              BringFolderCopy::needsEpicStore()}));
   savePicture(*sheet, "add_game_sheet_bring_over_folder");

@@ -22,6 +22,7 @@
 #include "model/ports/ui_preferences.h"
 #include "model/view/view_state.h"
 #include "support/data_root.h"
+#include "support/qt/child_views.h"
 #include "support/qt/qt_testing.h"
 #include "ui/kit/button_styles.h"
 #include "ui/kit/environment.h"
@@ -316,7 +317,7 @@ TEST(CollectionsSheet, RenameProblemRemovalQuestionAndTheEscapeChain) {
   sheet->link("road", "Remove")->click();
   EXPECT_EQ(sheet->renameField(), nullptr);
   EXPECT_EQ(window.collections->collection("later")->name, "Later");
-  EXPECT_NE(sheet->row("road")->findChild<TextBlock*>("removeQuestion"), nullptr);
+  EXPECT_NE(testing::childView<TextBlock>(*sheet->row("road"), "removeQuestion"), nullptr);
   testing::savePicture(*window.canvas, "collections_sheet_remove_question");
 
   QTest::keyClick(sheet, Qt::Key_Escape);

@@ -8,6 +8,7 @@
 #include <QResizeEvent>
 
 #include "library/library_collections.h"
+#include "support/qt/child_views.h"
 #include "support/qt/qt_testing.h"
 #include "ui/library/fake_preview_timer.h"
 #include "ui/library/home_stage.h"
@@ -450,7 +451,7 @@ TEST_F(LibraryWindowRootTest, SheetsArePresentedFromTheWindowStateAndCloseThroug
   EXPECT_FALSE(host->isHidden());
   ASSERT_NE(host->content(), nullptr);
   EXPECT_EQ(host->shownID(), "vote");
-  auto* name = host->content()->findChild<PlaceholderView*>();
+  auto* name = testing::childView<PlaceholderView>(*host->content());
   ASSERT_NE(name, nullptr);
   EXPECT_EQ(name->name(), "Vote");
   const QPoint offCentre = host->content()->geometry().center() - window.root->rect().center();
@@ -490,7 +491,7 @@ TEST_F(LibraryWindowRootTest, SheetMakersArePluggedInAndTheirContentCanReportBus
   EXPECT_EQ(window.root->sheetHost()->shownID(), "addGame");
   window.ui().show(std::nullopt);
   EXPECT_EQ(window.root->sheetHost()->shownID(), "vote");
-  EXPECT_NE(window.root->sheetHost()->content()->findChild<PlaceholderView*>(), nullptr);
+  EXPECT_NE(testing::childView<PlaceholderView>(*window.root->sheetHost()->content()), nullptr);
 }
 
 TEST_F(LibraryWindowRootTest, CommandsReachTheWindowWhenItFirstShowsAndWhenRequested) {

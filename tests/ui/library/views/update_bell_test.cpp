@@ -6,6 +6,7 @@
 
 #include <QTest>
 
+#include "support/qt/child_views.h"
 #include "support/qt/qt_testing.h"
 #include "ui/kit/motion_value.h"
 #include "ui/kit/text_block.h"
@@ -142,7 +143,7 @@ TEST(UpdateBadgeView, LightsWhenReadyAndIdleAndRunsAChoiceOnlyAfterThePanelClose
   view.apply(state);
   state.update = UpdateBadge::installing();
   view.apply(state);
-  auto* caption = view.findChild<TextBlock*>("updateInstallingCaption");
+  auto* caption = testing::childView<TextBlock>(view, "updateInstallingCaption");
   ASSERT_NE(caption, nullptr);
   EXPECT_TRUE(caption->isVisibleTo(&view));
   EXPECT_EQ(caption->text(), "Installing update…");

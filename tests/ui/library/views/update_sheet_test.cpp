@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "support/qt/child_views.h"
 #include "support/qt/qt_testing.h"
 #include "ui/kit/button_styles.h"
 #include "ui/kit/sheet_chrome.h"
@@ -27,7 +28,7 @@ UpdateOffer offer(std::size_t items, bool downloaded = false, bool critical = fa
 
 template <typename T>
 T* part(QWidget& sheet, const char* name) {
-  return sheet.findChild<T*>(name);
+  return testing::childView<T>(sheet, name);
 }
 
 TEST(UpdateSheet, ShowsTheOfferAndItsChoicesAndScrollsLongNotes) {
@@ -44,7 +45,7 @@ TEST(UpdateSheet, ShowsTheOfferAndItsChoicesAndScrollsLongNotes) {
   ASSERT_NE(header, nullptr);
   EXPECT_EQ(header->titleText()->text(), "Ombrel 2.1 is ready");
   EXPECT_NE(part<TextBlock>(sheet, "releaseDate"), nullptr);
-  EXPECT_EQ(sheet.findChildren<TextBlock*>("updateNotesItem").size(), 3u);
+  EXPECT_EQ(testing::childViews<TextBlock>(sheet, "updateNotesItem").size(), 3u);
   EXPECT_EQ(part<TextBlock>(sheet, "updateQuitNote"), nullptr);
   ASSERT_NE(part<QuietButton>(sheet, "updateSkip"), nullptr);
   auto* body = part<ReleaseNotesBody>(sheet, "releaseNotesBody");
@@ -129,7 +130,7 @@ TEST(UpdateSheet, FollowsTheBadgeAndClosesWhenTheOfferGoes) {
             "Installing the update");
   EXPECT_FALSE(part<PrimaryButton>(sheet, "updateInstall")->isEnabled());
   EXPECT_EQ(part<QuietButton>(sheet, "updateSkip"), nullptr);
-  EXPECT_TRUE(sheet.findChildren<TextBlock*>("updateNotesItem").empty());
+  EXPECT_TRUE(testing::childViews<TextBlock>(sheet, "updateNotesItem").empty());
   struct Case {
     UpdateBadge next;
     bool closes;

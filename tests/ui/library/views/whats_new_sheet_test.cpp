@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "base/main_queue.h"
+#include "support/qt/child_views.h"
 #include "support/qt/qt_testing.h"
 #include "ui/kit/sheet_chrome.h"
 #include "ui/kit/text_block.h"
@@ -24,7 +25,7 @@ WhatsNew notes() {
 
 std::vector<std::string> texts(QWidget& sheet, const char* name) {
   std::vector<std::string> found;
-  for (auto* block : sheet.findChildren<TextBlock*>(name)) found.push_back(block->text());
+  for (auto* block : testing::childViews<TextBlock>(sheet, name)) found.push_back(block->text());
   return found;
 }
 
@@ -43,7 +44,7 @@ TEST(WhatsNewSheet, ShowsTheNotesByTheirSectionsOrSaysThereAreNone) {
   EXPECT_EQ(texts(without, "whatsNewNoNotes"),
             (std::vector<std::string>{"This version has no release notes."}));
   EXPECT_TRUE(texts(without, "whatsNewDate").empty());
-  auto* header = without.findChild<SheetHeader*>("whatsNewHeader");
+  auto* header = testing::childView<SheetHeader>(without, "whatsNewHeader");
   ASSERT_NE(header, nullptr);
   EXPECT_EQ(header->titleText()->text(), "What’s new in Ombrel 1.2")
       << "the running version without a value";
@@ -102,7 +103,7 @@ TEST(WhatsNewSheet, ContinueIsTheDefaultButtonAndClosingAnyWayMarksItSeenOnce) {
                          .currentVersion = "1.1",
                          .dismiss = [&] { ++dismissed; },
                          .seen = [&] { ++seen; }});
-    auto* done = sheet.findChild<SheetDoneButton*>("whatsNewContinue");
+    auto* done = testing::childView<SheetDoneButton>(sheet, "whatsNewContinue");
     ASSERT_NE(done, nullptr);
     EXPECT_EQ(done->text(), "Continue");
     EXPECT_TRUE(done->isDefault());

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 
+#include "support/qt/child_views.h"
 #include "support/qt/qt_testing.h"
 #include "ui/library/fake_preview_timer.h"
 #include "ui/library/palette_sheets_host.h"
@@ -316,7 +317,7 @@ TEST(WindowSheetsTest, PaletteSheetsWithoutTheirViewsNameThemselves) {
   };
   for (const auto& [sheet, id] : cases) {
     QWidget* made = makePaletteSheet(sheet, context, &parent);
-    auto* label = made->findChild<PlaceholderView*>();
+    auto* label = testing::childView<PlaceholderView>(*made);
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->detail(), id);
   }

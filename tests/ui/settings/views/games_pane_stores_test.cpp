@@ -12,6 +12,7 @@
 #include "model/model_fixture.h"
 #include "model/ports/issue_catalog.h"
 #include "model/view/view_state.h"
+#include "support/qt/child_views.h"
 #include "support/qt/qt_testing.h"
 #include "ui/kit/issue_card.h"
 #include "ui/kit/text_block.h"
@@ -66,7 +67,7 @@ class GamesPaneStoresTest : public ::testing::Test {
     return found;
   }
   static SettingsFormRow* named(SettingsGroup& group, const std::string& name) {
-    return group.findChild<SettingsFormRow*>(QString::fromStdString(name));
+    return testing::childView<SettingsFormRow>(group, QString::fromStdString(name));
   }
   template <class T>
   static std::vector<T*> lines(QWidget& widget) {
@@ -357,7 +358,7 @@ TEST_F(GamesPaneWindowTest, AStoresProxySwitchChangesTheModelsPreference) {
   settings.showPane(SettingsPane::games);
   const std::string steamBottle = BottleID(Store::steam).rawValue();
   ASSERT_FALSE(model->settings().proxyAutoDetect.contains(steamBottle));
-  auto* steamRow = settings.findChild<SettingsFormRow*>(QStringLiteral("proxyRow:steam"));
+  auto* steamRow = testing::childView<SettingsFormRow>(settings, QStringLiteral("proxyRow:steam"));
   ASSERT_NE(steamRow, nullptr);
   auto* box = qobject_cast<QCheckBox*>(steamRow->control());
   ASSERT_NE(box, nullptr);
@@ -371,17 +372,19 @@ TEST_F(GamesPaneWindowTest, AStoresProxySwitchChangesTheModelsPreference) {
     return view->proxyAutoDetect.contains(Store::steam) && view->proxyAutoDetect.at(Store::steam);
   }));
   settle();
-  steamRow = settings.findChild<SettingsFormRow*>(QStringLiteral("proxyRow:steam"));
+  steamRow = testing::childView<SettingsFormRow>(settings, QStringLiteral("proxyRow:steam"));
   ASSERT_NE(steamRow, nullptr);
   EXPECT_TRUE(qobject_cast<QCheckBox*>(steamRow->control())->isChecked());
   // Every shown store has its row and its switch.
   const std::shared_ptr<const ViewState> view = model->currentView();
   ASSERT_FALSE(view->stores.empty());
   for (const StoreItem& item : view->stores) {
-    EXPECT_NE(settings.findChild<SettingsFormRow*>(QString::fromStdString("storeRow:" + item.id())),
+    EXPECT_NE(testing::childView<SettingsFormRow>(settings,
+                                                  QString::fromStdString("storeRow:" + item.id())),
               nullptr)
         << item.id();
-    EXPECT_NE(settings.findChild<SettingsFormRow*>(QString::fromStdString("proxyRow:" + item.id())),
+    EXPECT_NE(testing::childView<SettingsFormRow>(settings,
+                                                  QString::fromStdString("proxyRow:" + item.id())),
               nullptr)
         << item.id();
   }

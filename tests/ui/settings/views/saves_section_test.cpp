@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 
+#include "support/qt/child_views.h"
 #include "support/qt/qt_testing.h"
 #include "support/test_support.h"
 #include "ui/kit/button_styles.h"
@@ -84,7 +85,7 @@ SavesCenter::Overview fixture() {
 
 template <typename T>
 T* named(QWidget& in, const std::string& name) {
-  return in.findChild<T*>(QString::fromStdString(name));
+  return testing::childView<T>(in, QString::fromStdString(name));
 }
 
 QAbstractButton* buttonIn(QWidget* row, const std::string& text) {
