@@ -201,12 +201,19 @@ class Ground : public QWidget {
   BrandColor color_;
 };
 
+// Takes out the stand-in a ground was made with, with its layout item.
+void dropStandIn(QLayout* layout) {
+  QLayoutItem* item = layout->takeAt(0);
+  delete item->widget();
+  delete item;
+}
+
 DemoRootKind gridRoot() {
   return DemoRootKind::content([](QWidget* parent) -> QWidget* {
     writeFiles(60);
     auto* ground = new Ground(new QWidget, Brand::raisedColor, parent);
     auto* grid = new ScreenshotGrid(steamShots(60), 75, [](int) {}, ground);
-    delete ground->layout()->takeAt(0)->widget();
+    dropStandIn(ground->layout());
     static_cast<QVBoxLayout*>(ground->layout())->insertWidget(0, grid, 0, Qt::AlignTop);
     return ground;
   });
@@ -217,7 +224,7 @@ DemoRootKind viewerRoot() {
     writeFiles(24);
     auto* ground = new Ground(new QWidget, Brand::panelColor, parent);
     auto* viewer = new ScreenshotViewer("Elden Ring", steamShots(24), 2, {}, ground);
-    delete ground->layout()->takeAt(0)->widget();
+    dropStandIn(ground->layout());
     static_cast<QVBoxLayout*>(ground->layout())->insertWidget(0, viewer, 0, Qt::AlignTop);
     return ground;
   });
@@ -244,7 +251,7 @@ class OverflowGround : public Ground {
                                    .userPreferences = nullptr,
                                    .demo = nullptr,
                                    .previewTimer = std::make_unique<QtPreviewTimer>()}) {
-    delete layout()->takeAt(0)->widget();
+    dropStandIn(layout());
     const GameItem* game = state.game(gameID);
     if (!game) return;
     GamePageCalls calls = GamePageCalls::of(model, &ui_);

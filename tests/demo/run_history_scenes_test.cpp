@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/catalog.h"
 #include "demo/demo_scenes.h"
 #include "scene_pictures.h"
 #include "support/data_root.h"
@@ -25,6 +26,33 @@ View* find(QWidget* root) {
   for (QWidget* child : root->findChildren<QWidget*>())
     if (auto* view = dynamic_cast<View*>(child)) return view;
   return nullptr;
+}
+
+// The app's own catalogue while it lives. Another topic of this program puts a small catalogue
+// of its own in place for every test, and the scene's game is not in that one.
+class AppCatalogue {
+ public:
+  AppCatalogue() : before_(Catalog::profiles()) {
+    Catalog::setProvider([] { return Catalog::bundledProfiles(); });
+  }
+  ~AppCatalogue() {
+    Catalog::setProvider([before = before_] { return before; });
+  }
+  AppCatalogue(const AppCatalogue&) = delete;
+  AppCatalogue& operator=(const AppCatalogue&) = delete;
+
+ private:
+  Catalog::Profiles before_;
+};
+
+// The scene of the screenshot topic named `id`, made from the catalogue in force. Looked up in
+// its own topic: the full list would also make, and keep, the scenes of topics that cache
+// theirs.
+DemoScene screenshotScene(const std::string& id) {
+  for (DemoScene& scene : DemoScenes::screenshots())
+    if (scene.id == id) return scene;
+  ADD_FAILURE() << "no scene " << id;
+  return DemoScene{};
 }
 
 // Lets the window lay its page out and the scene place what it holds over it.
@@ -62,10 +90,12 @@ TEST(RunHistoryScenes, TheWindowsPictureHoldsTheOpenPopoverUnderItsButton) {
 
 TEST(RunHistoryScenes, TheOverflowSceneShowsThePopoverOfAGameWithNothingOnItsPage) {
   const testing::TempDataRoot data;
-  const DemoScene scene = testing::sceneNamed("overflow-screenshot-tip");
+  const AppCatalogue catalogue;
+  const DemoScene scene = screenshotScene("overflow-screenshot-tip");
+  ASSERT_TRUE(scene.state.selectedID.has_value());
+  ASSERT_NE(scene.state.game(*scene.state.selectedID), nullptr)
+      << "the app's catalogue has no " << *scene.state.selectedID;
   const GamePageFacts& facts = scene.state.gamePages.at(*scene.state.selectedID);
-  if (!scene.state.game(*scene.state.selectedID))
-    GTEST_SKIP() << "the catalogue here has no " << *scene.state.selectedID;
   EXPECT_TRUE(facts.screenshots.empty());
   EXPECT_EQ(facts.screenshotCount, 0);
   EXPECT_FALSE(facts.lastRun.has_value());
