@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <exception>
 #include <limits>
 #include <mutex>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -130,6 +132,48 @@ struct ProfileIndex {
 
 std::string canonical(const LibraryFile& file, const std::string& id) {
   return file.aliases.empty() ? id : file.canonicalID(id);
+}
+
+// Runs `run(from, to)` over [0, count) in a few runs on threads of their own when the count
+// is big enough to pay for them; a library of thousands of games is built at every start.
+// Rethrows the first failure once every run has ended.
+void inRuns(std::size_t count, const std::function<void(std::size_t, std::size_t)>& run) {
+  constexpr std::size_t perThread = 512;
+  constexpr std::size_t mostThreads = 4;
+  const std::size_t runs = std::min(mostThreads, count / perThread);
+  if (runs < 2) {
+    run(0, count);
+    return;
+  }
+  const std::size_t step = (count + runs - 1) / runs;
+  std::vector<std::exception_ptr> failures(runs);
+  {
+    std::vector<std::jthread> helpers;
+    for (std::size_t index = 1; index < runs; ++index) {
+      const std::size_t from = index * step;
+      const std::size_t to = std::min(count, from + step);
+      const auto guarded = [&run, &failures, index, from, to] {
+        try {
+          run(from, to);
+        } catch (...) {
+          failures[index] = std::current_exception();
+        }
+      };
+      try {
+        helpers.emplace_back(guarded);
+      } catch (const std::system_error&) {
+        // No thread to spare: this one takes the run itself.
+        guarded();
+      }
+    }
+    try {
+      run(0, std::min(count, step));
+    } catch (...) {
+      failures[0] = std::current_exception();
+    }
+  }
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
 }
 
 FileExists existsOrDefault(const FileExists& exists) {
@@ -446,20 +490,21 @@ struct Build {
     }
     std::optional<TuningProfile> profileValue;
     if (profile) profileValue = *profile;
-    const std::optional<LaunchMethod> launch = entry.launch;
+    std::optional<LaunchMethod> launch = entry.launch;
+    EffectiveSettings settings =
+        effectiveSettings(entry.id, file.settingsFor(entry.id.rawValue), profileValue,
+                          in.preferences, entry.origin, entry.compat, steamAppID, launch, mainExe);
     return Game{
         .id = entry.id,
         .title = catalog && profile ? profile->title : entry.title,
         .bottle = entry.bottle,
-        .launch = launch,
+        .launch = std::move(launch),
         .store = entry.launch.store(entry.bottle),
-        .profile = profileValue,
-        .mainExe = mainExe,
-        .processNames = processNames,
+        .profile = std::move(profileValue),
+        .mainExe = std::move(mainExe),
+        .processNames = std::move(processNames),
         .state = std::move(state),
-        .settings = effectiveSettings(entry.id, file.settingsFor(entry.id.rawValue), profileValue,
-                                      in.preferences, entry.origin, entry.compat, steamAppID,
-                                      launch, mainExe),
+        .settings = std::move(settings),
         .compat = entry.compat,
         .steamAppID = steamAppID,
         .sizeBytes = discovered && discovered->sizeBytes ? discovered->sizeBytes : entry.sizeBytes,
@@ -569,30 +614,64 @@ GameLibrary library(const BuildInputs& in) {
     order.push_back(id);
   }
 
-  std::vector<Game> games;
-  games.reserve(order.size() + in.profiles.size());
-  std::unordered_set<std::string> ids;
-  std::unordered_set<std::string> installedProfiles;
+  // Numbers are handed out in library order, so they are settled before the games are made
+  // in runs.
+  struct Planned {
+    const LibraryEntry* entry;
+    const TuningProfile* profile;
+    const DiscoveredGame* discovered;
+    std::int64_t number;
+    bool catalog;
+  };
+  std::vector<Planned> planned;
+  planned.reserve(order.size());
   for (const std::string& id : order) {
     const LibraryEntry& entry = *kept.at(id);
     const auto catalogProfile = build.byID.find(id);
     const bool catalog = catalogProfile != build.byID.end();
-    const TuningProfile* profile = build.profileOf(entry);
-    const std::int64_t number = build.numberOf(entry, catalog ? catalogProfile->second : nullptr);
     const auto discovered = discoveredByID.find(id);
-    games.push_back(build.game(entry, profile, number,
-                               discovered == discoveredByID.end() ? nullptr : discovered->second,
-                               catalog));
-    ids.insert(id);
-    if (profile && games.back().isInstalled()) installedProfiles.insert(profile->id);
+    planned.push_back(Planned{
+        .entry = &entry,
+        .profile = nullptr,
+        .discovered = discovered == discoveredByID.end() ? nullptr : discovered->second,
+        .number = build.numberOf(entry, catalog ? catalogProfile->second : nullptr),
+        .catalog = catalog});
   }
+  // Each run's games by where it starts.
+  std::map<std::size_t, std::vector<Game>> runs;
+  std::mutex runsLock;
+  inRuns(planned.size(), [&](std::size_t from, std::size_t to) {
+    std::vector<Game> run;
+    run.reserve(to - from);
+    for (std::size_t i = from; i < to; ++i) {
+      Planned& plan = planned[i];
+      plan.profile = build.profileOf(*plan.entry);
+      run.push_back(
+          build.game(*plan.entry, plan.profile, plan.number, plan.discovered, plan.catalog));
+    }
+    std::scoped_lock lock(runsLock);
+    runs.emplace(from, std::move(run));
+  });
+  // Every game where it was made, in library order: each is moved once, into its place.
+  std::vector<Game*> games;
+  games.reserve(order.size() + in.profiles.size());
+  for (auto& [from, run] : runs) {
+    for (Game& game : run) games.push_back(&game);
+  }
+  std::unordered_set<std::string> ids(order.begin(), order.end());
+  std::unordered_set<std::string> installedProfiles;
+  for (std::size_t i = 0; i < planned.size(); ++i) {
+    if (planned[i].profile && games[i]->isInstalled())
+      installedProfiles.insert(planned[i].profile->id);
+  }
+  std::deque<Game> catalogGames;
 
   const std::set<Store> shown =
       in.shownStores.value_or(std::set<Store>{Store::steam, Store::battlenet});
   for (const auto& profile : in.profiles) {
     if (!profile.featured || ids.count(profile.id)) continue;
     if (in.disk.installed.count(profile.id)) {
-      games.push_back(build.catalogGame(profile, true, std::nullopt));
+      games.push_back(&catalogGames.emplace_back(build.catalogGame(profile, true, std::nullopt)));
       ids.insert(profile.id);
       continue;
     }
@@ -602,7 +681,7 @@ GameLibrary library(const BuildInputs& in) {
     if (auto found = in.disk.offline.find(GameID{profile.id}); found != in.disk.offline.end()) {
       drive = found->second;
     }
-    games.push_back(build.catalogGame(profile, false, drive));
+    games.push_back(&catalogGames.emplace_back(build.catalogGame(profile, false, drive)));
     ids.insert(profile.id);
   }
 
@@ -610,8 +689,8 @@ GameLibrary library(const BuildInputs& in) {
   std::vector<std::size_t> positions(games.size());
   for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = i;
   std::stable_sort(positions.begin(), positions.end(), [&](std::size_t left, std::size_t right) {
-    const Game& a = games[left];
-    const Game& b = games[right];
+    const Game& a = *games[left];
+    const Game& b = *games[right];
     const auto first = a.number.value_or(std::numeric_limits<std::int64_t>::max());
     const auto second = b.number.value_or(std::numeric_limits<std::int64_t>::max());
     if (first != second) return first < second;
@@ -619,7 +698,7 @@ GameLibrary library(const BuildInputs& in) {
   });
   std::vector<Game> sorted;
   sorted.reserve(games.size());
-  for (const std::size_t i : positions) sorted.push_back(std::move(games[i]));
+  for (const std::size_t i : positions) sorted.push_back(std::move(*games[i]));
 
   std::map<GameID, GameID> aliases;
   for (const auto& [key, value] : file.aliases) {
@@ -699,58 +778,79 @@ DiskFacts diskFacts(const LibraryFile& file, const Profiles& profiles,
       }
     }
   }
-  for (const LibraryEntry& entry : file.entries) {
+  // What the disk says of one entry; asks the file system nothing another entry's answer
+  // needs, so big libraries are looked at in runs when nothing records the asking.
+  const auto factsOf = [&](const LibraryEntry& entry, DiskFacts& into) {
     const HostPath::External* externalDir =
         entry.installDir ? entry.installDir->externalValue() : nullptr;
     std::optional<std::string> drive;
     if (const auto* direct = std::get_if<DirectLaunch>(&entry.launch.value)) {
       const auto* external = direct->exe.externalValue();
-      if (external && !inputs.checkVolumes) continue;
+      if (external && !inputs.checkVolumes) return;
       const auto url = direct->exe.url(entry.bottle, inputs.bottles);
       if (exists(url.string())) {
-        if (auto text = stamp(url)) facts.programs[entry.id] = *text;
+        if (auto text = stamp(url)) into.programs[entry.id] = *text;
       } else {
-        facts.missing.insert(entry.id);
+        into.missing.insert(entry.id);
         if (inputs.checkVolumes && external && volumeGone(external->path, exists, drive)) {
-          facts.offline[entry.id] = *drive;
+          into.offline[entry.id] = *drive;
         }
       }
     } else if (std::holds_alternative<StoreApp>(entry.launch.value)) {
       if (inputs.checkVolumes && externalDir && volumeGone(externalDir->path, exists, drive)) {
-        facts.offline[entry.id] = *drive;
+        into.offline[entry.id] = *drive;
       }
     } else if (const auto* battlenet = std::get_if<LaunchMethod::Battlenet>(&entry.launch.value)) {
       if (inputs.checkVolumes && externalDir && volumeGone(externalDir->path, exists, drive)) {
-        facts.offline[entry.id] = *drive;
-        continue;
+        into.offline[entry.id] = *drive;
+        return;
       }
       const bool usable =
           entry.installDir && (entry.installDir->inBottleValue() || inputs.checkVolumes);
-      if (!usable) continue;
+      if (!usable) return;
       const auto folder = entry.installDir->url(entry.bottle, inputs.bottles);
       if (!entry.processNames.empty()) {
         if (auto program = BattlenetTitles::program(battlenet->code, entry.processNames.front())) {
-          if (auto text = stamp(folder / *program)) facts.programs[entry.id] = *text;
+          if (auto text = stamp(folder / *program)) into.programs[entry.id] = *text;
         }
       }
       if (entry.origin == Origin::imported) {
         std::error_code error;
-        if (!std::filesystem::is_directory(folder, error)) continue;
+        if (!std::filesystem::is_directory(folder, error)) return;
         const auto title = BattlenetTitles::title(battlenet->code);
-        if (!title) continue;
+        if (!title) return;
         for (const auto& exe : title->exes) {
           if (DosDevices::existingFile(exe, folder)) {
-            facts.present.insert(entry.id);
+            into.present.insert(entry.id);
             break;
           }
         }
       }
     } else if (const auto* steam = std::get_if<LaunchMethod::Steam>(&entry.launch.value)) {
-      if (!inputs.checkVolumes) continue;
+      if (!inputs.checkVolumes) return;
       if (auto found = inputs.steamOffline.find(steam->appID); found != inputs.steamOffline.end()) {
-        facts.offline[entry.id] = found->second;
+        into.offline[entry.id] = found->second;
       }
     }
+  };
+  if (inputs.exists || inputs.stamp) {
+    for (const LibraryEntry& entry : file.entries) factsOf(entry, facts);
+    return facts;
+  }
+  // Each run's facts by where it starts, taken in file order as one walk would take them.
+  std::map<std::size_t, DiskFacts> parts;
+  std::mutex partsLock;
+  inRuns(file.entries.size(), [&](std::size_t from, std::size_t to) {
+    DiskFacts part;
+    for (std::size_t i = from; i < to; ++i) factsOf(file.entries[i], part);
+    std::scoped_lock lock(partsLock);
+    parts.emplace(from, std::move(part));
+  });
+  for (auto& [from, part] : parts) {
+    facts.missing.merge(part.missing);
+    facts.present.merge(part.present);
+    for (auto& [id, drive] : part.offline) facts.offline.insert_or_assign(id, std::move(drive));
+    for (auto& [id, text] : part.programs) facts.programs.insert_or_assign(id, std::move(text));
   }
   return facts;
 }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
+#include <future>
 #include <string_view>
+#include <system_error>
 
 #include "base/log.h"
 #include "base/paths.h"
@@ -329,13 +331,20 @@ std::shared_ptr<const ViewState> AppModel::currentView() {
 
 void AppModel::initLive() {
   trace("libraryFile");
-  LibraryFile file = LibraryStore::shared()->load();
+  const std::shared_ptr<const LibraryFile> read = LibraryStore::shared()->current();
+  // The model's own copy of the file is made while the disk is looked at.
+  std::future<LibraryFile> copy;
+  try {
+    copy = std::async(std::launch::async, [read] { return *read; });
+  } catch (const std::system_error&) {
+    // No thread to spare: the copy is made below.
+  }
   trace("diskFacts");
   const std::vector<TuningProfile> inForce = profiles();
   LibraryMerge::DiskFacts disk = LibraryMerge::diskFacts(
-      file, inForce, LibraryMerge::DiskFactsInputs{.bottles = Paths::bottles()});
+      *read, inForce, LibraryMerge::DiskFactsInputs{.bottles = Paths::bottles()});
   librarySources = LibraryScanner::Sources{
-      .file = std::move(file), .discovered = {}, .disk = std::move(disk)};
+      .file = copy.valid() ? copy.get() : *read, .discovered = {}, .disk = std::move(disk)};
   trace("storeChoice");
   storeChoice.set(StoreChoice{StoreChoice::load(StoreChoice::fileURL())});
   trace("rebuildLibrary");

@@ -581,3 +581,71 @@ TEST(LibraryBuild, ProfileByProgramTakesTheFirstInCatalogOrder) {
 
 }  // namespace
 }  // namespace ombrel
+
+namespace ombrel {
+namespace {
+
+// Thousands of games are looked at and built in runs on several threads; what comes out is
+// what one walk in file order gives.
+TEST(LibraryBuild, ABigLibraryComesOutAsOneWalkInFileOrderMakesIt) {
+  constexpr int count = 3000;
+  testing::TempDir bottles;
+  auto claiming = steamProfile("claims-program", 5, 2, false);
+  claiming.match.exeNames = {"Claimed.exe"};
+  const std::vector<TuningProfile> profiles = {steamProfile("featured", 4, 1), claiming};
+  LibraryFile file;
+  std::set<GameID> gone;
+  for (int n = 0; n < count; ++n) {
+    const std::string id = "user:" + std::to_string(n);
+    const std::string program = "drive_c/Game " + std::to_string(n) + "/game.exe";
+    // Every seventh keeps a number of its own, counting down; the rest get theirs in order.
+    LibraryEntry entry = directEntry(id, HostPath::inBottle(program),
+                                     n % 7 == 0 ? std::optional<std::int64_t>(100'000 - n)
+                                                : std::nullopt);
+    entry.processNames = {n == 1234 ? "claimed.exe" : "game.exe"};
+    if (n % 5 == 0) {
+      testing::writeFile(bottles / "games" / program, "MZ");
+    } else {
+      gone.insert(entry.id);
+    }
+    file.entries.push_back(std::move(entry));
+  }
+  // A repeated id late in the file leaves the first entry of that id in place.
+  LibraryEntry repeat = file.entries[10];
+  repeat.title = "repeat";
+  file.entries.push_back(repeat);
+
+  const auto facts = LibraryMerge::diskFacts(file, profiles, {.bottles = bottles.path()});
+  EXPECT_EQ(facts.missing, gone);
+  const auto walked = LibraryMerge::diskFacts(
+      file, profiles,
+      {.bottles = bottles.path(), .exists = [](const std::string& path) {
+         return std::filesystem::exists(path);
+       }});
+  EXPECT_EQ(facts, walked);
+
+  const std::vector<DiscoveredGame> none;
+  const Preferences preferences;
+  const GameLibrary library = LibraryMerge::library({.file = file,
+                                                     .discovered = none,
+                                                     .preferences = preferences,
+                                                     .disk = facts,
+                                                     .profiles = profiles,
+                                                     .bottles = bottles.path()});
+  ASSERT_EQ(library.games().size(), static_cast<std::size_t>(count + 1));
+  EXPECT_EQ(library.games().front().id.rawValue, "featured");
+  std::int64_t next = 100'000 + 1;
+  for (int n = 0; n < count; ++n) {
+    const Game* game = library.byID(GameID{"user:" + std::to_string(n)});
+    ASSERT_NE(game, nullptr) << n;
+    EXPECT_EQ(game->title, "user:" + std::to_string(n));
+    EXPECT_EQ(game->number, n % 7 == 0 ? 100'000 - n : next++) << n;
+    EXPECT_EQ(game->isInstalled(), n % 5 == 0) << n;
+    EXPECT_EQ(game->profile.has_value(), n == 1234) << n;
+  }
+  for (std::size_t i = 1; i < library.games().size(); ++i)
+    EXPECT_LT(library.games()[i - 1].number, library.games()[i].number) << i;
+}
+
+}  // namespace
+}  // namespace ombrel
