@@ -345,6 +345,37 @@ TEST_F(ViewSnapshotTest, TheStoreScanLandingMakesNoRowAgain) {
   EXPECT_EQ(both, build());
 }
 
+// Two games of one id in the library: both places show the one row, in every build.
+TEST_F(ViewSnapshotTest, AGameListedTwiceShowsItsRowInBothPlaces) {
+  std::vector<Game> games = model->library->games();
+  const std::string twice = games.front().id.rawValue;
+  games.push_back(games.front());
+  model->library.set(GameLibrary(std::move(games)));
+  const auto places = [&twice](const ViewState& view) {
+    std::vector<GameItem> found;
+    for (const GameItem& row : view.games)
+      if (row.id == twice) found.push_back(row);
+    return found;
+  };
+  const ViewState first = build();
+  ASSERT_EQ(first.games.size(), 5u);
+  const std::vector<GameItem> shown = places(first);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_FALSE(shown[0].title.empty());
+  EXPECT_EQ(shown[0], shown[1]);
+  EXPECT_EQ(build(), first);
+
+  model->playtime.modify([&twice](Playtime& playtime) { playtime.seconds[twice] = 120; });
+  const ViewState after = build();
+  const std::vector<GameItem> changed = places(after);
+  ASSERT_EQ(changed.size(), 2u);
+  EXPECT_EQ(changed[0].playtime, 120);
+  EXPECT_EQ(changed[0], changed[1]);
+  EXPECT_EQ(places(first), shown) << "the snapshot before is unchanged";
+  model->viewRows.clear();
+  EXPECT_EQ(after, build());
+}
+
 TEST_F(ViewSnapshotTest, ANewCalendarDayMakesEveryRowAgain) {
   build();
   // Later the same day: the day words still hold.

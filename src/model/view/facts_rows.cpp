@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "base/brand.h"
 #include "base/byte_count.h"
@@ -24,9 +26,27 @@ namespace {
 constexpr std::string_view macVersionTag = "Has a Mac version";
 constexpr double minimumPlayed = 60;
 
+// The words every row repeats, mapped and translated once per translation table and thread:
+// a build of thousands of rows asks for each thousands of times.
+std::string fixedText(std::string_view english, const std::vector<std::string>& values) {
+  thread_local std::shared_ptr<const Localizer> words;
+  thread_local std::unordered_map<std::string, std::string> made;
+  std::shared_ptr<const Localizer> current = Localizer::shared();
+  if (current != words) {
+    made.clear();
+    words = std::move(current);
+  }
+  std::string key(english);
+  for (const std::string& value : values) key.append(1, '\0').append(value);
+  auto [at, fresh] = made.try_emplace(std::move(key));
+  if (fresh) at->second = localized(PlatformWords::linuxText(english), {}, values);
+  return at->second;
+}
+
 // A text of the app: mapped to the desktop's words, then translated.
 std::string text(std::string_view english, const std::vector<std::string>& values = {},
                  std::string_view note = {}) {
+  if (values.empty() && note.empty()) return fixedText(english, values);
   return localized(PlatformWords::linuxText(english), note, values);
 }
 
@@ -113,8 +133,9 @@ std::optional<std::string> supportNote(const Game& game, const std::optional<Com
     }
   }
   if (game.origin == Origin::added) {
-    return text("Added by you. %@ runs it with its standard settings; we haven’t tested it yet.",
-                {Brand::name});
+    return fixedText(
+        "Added by you. %@ runs it with its standard settings; we haven’t tested it yet.",
+        {Brand::name});
   }
   return std::nullopt;
 }

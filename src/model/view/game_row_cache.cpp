@@ -1,5 +1,6 @@
 #include "model/view/game_row_cache.h"
 
+#include <functional>
 #include <utility>
 
 #include "compat/compat_labels.h"
@@ -29,12 +30,18 @@ bool GameRowCache::sameShared(const ViewState::Context& context,
          last.localizer == words && last.day == day;
 }
 
-void GameRowCache::begin(const ViewState::Context& context, std::optional<std::uint64_t> library,
+void GameRowCache::begin(const ViewState::Context& context, const GameLibrary& games,
+                         std::optional<std::uint64_t> library,
                          std::optional<std::uint64_t> notices) {
   made_ = 0;
   ++build_;
   asked_ = 0;
   nextByPlace_.clear();
+  fresh_.clear();
+  // A build that never ended may have left rows pointing into the games before its own.
+  if (lastGames_) clear();
+  // Kept rows point into the last build's games until this build asks for them again.
+  lastGames_ = std::exchange(games_, games);
   // Every build before this one left each kept row made from that build's game.
   sameLibrary_ = library && library == library_;
   library_ = library;
@@ -53,6 +60,8 @@ void GameRowCache::begin(const ViewState::Context& context, std::optional<std::u
   restamp_ = false;
   rows_.clear();
   byPlace_.clear();
+  listEntries_.clear();
+  lastGames_.reset();
   Shared shared;
   shared.features = CompatLabels::featuresRead(context.features);
   shared.factsFeatures = CompatLabels::featuresRead(context.facts.features);
@@ -66,58 +75,111 @@ void GameRowCache::begin(const ViewState::Context& context, std::optional<std::u
   shared_ = std::move(shared);
 }
 
+GameItem& GameRowCache::own(Entry& entry) {
+  if (entry.row != &entry.fresh) {
+    entry.fresh = *entry.row;
+    entry.row = &entry.fresh;
+  }
+  fresh_.try_emplace(&entry.fresh, &entry);
+  return entry.fresh;
+}
+
 const GameItem& GameRowCache::row(const Game& game, const ViewState::Context& context) {
   const std::size_t place = nextByPlace_.size();
-  if (sameInputs_ && place < byPlace_.size() && byPlace_[place]->game.id == game.id) {
+  if (sameInputs_ && place < byPlace_.size() && byPlace_[place]->game->id == game.id) {
     Entry* kept = byPlace_[place];
     if (kept->askedIn != build_) ++asked_;
+    kept->game = &game;
     kept->askedIn = build_;
-    if (restamp_) kept->row.storesScanned = context.storesScanned;
+    if (restamp_) own(*kept).storesScanned = context.storesScanned;
     nextByPlace_.push_back(kept);
-    return kept->row;
+    return *kept->row;
   }
   GameRows::Inputs inputs = GameRows::inputs(game, context);
   Entry* kept = nullptr;
-  if (sameLibrary_ && place < byPlace_.size() && byPlace_[place]->game.id == game.id) {
+  if (sameLibrary_ && place < byPlace_.size() && byPlace_[place]->game->id == game.id) {
     kept = byPlace_[place];
   } else if (auto at = rows_.find(game.id.rawValue); at != rows_.end()) {
     kept = &at->second;
   }
   if (kept && kept->askedIn != build_) ++asked_;
-  if (kept && (sameLibrary_ || kept->game == game) && kept->inputs == inputs) {
+  if (kept && (sameLibrary_ || *kept->game == game) && kept->inputs == inputs) {
+    kept->game = &game;
     kept->askedIn = build_;
-    if (restamp_) kept->row.storesScanned = context.storesScanned;
+    if (restamp_) own(*kept).storesScanned = context.storesScanned;
     nextByPlace_.push_back(kept);
-    return kept->row;
+    return *kept->row;
   }
   ++made_;
-  GameItem made = GameRows::item(game, inputs, context);
-  Entry entry{game, std::move(inputs), std::move(made), build_};
-  if (kept) {
-    *kept = std::move(entry);
-  } else {
-    kept = &rows_.emplace(game.id.rawValue, std::move(entry)).first->second;
+  if (!kept) {
+    kept = &rows_.try_emplace(game.id.rawValue).first->second;
     ++asked_;
   }
+  kept->game = &game;
+  kept->inputs = std::move(inputs);
+  kept->fresh = GameRows::item(game, kept->inputs, context);
+  kept->row = &kept->fresh;
+  kept->askedIn = build_;
+  fresh_.try_emplace(&kept->fresh, kept);
   nextByPlace_.push_back(kept);
-  return kept->row;
+  return *kept->row;
 }
 
 GameList GameRowCache::list(const std::vector<const GameItem*>& order) {
   if (made_ == 0 && !restamp_ && order == listOrder_ && !list_.empty()) return list_;
+  const std::vector<GameItem>& last = list_.rows();
+  const auto inLast = [&last](const GameItem* row) {
+    return !last.empty() && std::less_equal<>()(last.data(), row) &&
+           std::less<>()(row, last.data() + last.size());
+  };
   std::vector<GameItem> rows;
   rows.reserve(order.size());
-  for (const GameItem* row : order) rows.push_back(*row);
-  listOrder_ = order;
+  std::vector<Entry*> entries;
+  entries.reserve(order.size());
+  ++listed_;
+  for (const GameItem* row : order) {
+    if (inLast(row)) {
+      // Held by the last list, which snapshots may still share: copied.
+      entries.push_back(listEntries_[static_cast<std::size_t>(row - last.data())]);
+      rows.push_back(*row);
+      continue;
+    }
+    // Made or changed in this build: the row moves into the list, once.
+    Entry* entry = fresh_.at(row);
+    entries.push_back(entry);
+    if (entry->listedIn == listed_) {
+      rows.push_back(rows[entry->listedAt]);
+      continue;
+    }
+    entry->listedIn = listed_;
+    entry->listedAt = rows.size();
+    rows.push_back(std::move(entry->fresh));
+  }
+  fresh_.clear();
   // Rows made again can come out as they were: the last list then stays, so the snapshot
   // that holds it keeps comparing in one step.
-  if (!list_.empty() && rows == list_.rows()) return list_;
-  list_ = std::move(rows);
+  if (list_.empty() || rows != last) list_ = std::move(rows);
+  // Each row now lives in the list; a game listed twice points at its first place.
+  const std::vector<GameItem>& listed = list_.rows();
+  ++listed_;
+  for (std::size_t at = 0; at < entries.size(); ++at) {
+    Entry* entry = entries[at];
+    if (entry->listedIn == listed_) continue;
+    entry->listedIn = listed_;
+    entry->row = &listed[at];
+  }
+  listOrder_.clear();
+  listOrder_.reserve(entries.size());
+  for (const Entry* entry : entries) listOrder_.push_back(entry->row);
+  listEntries_ = std::move(entries);
   return list_;
 }
 
-const std::vector<const GameItem*>* GameRowCache::lastOrder() const {
+const std::vector<const GameItem*>* GameRowCache::lastOrder() {
   if (made_ != 0 || list_.empty() || nextByPlace_ != byPlace_) return nullptr;
+  // Restamped rows moved out of the list into their own copies.
+  if (restamp_)
+    for (std::size_t at = 0; at < listOrder_.size(); ++at) listOrder_[at] = listEntries_[at]->row;
   return &listOrder_;
 }
 
@@ -125,14 +187,20 @@ void GameRowCache::end() {
   // Only rows this build asked for stay, and each of them is in its place list.
   byPlace_.swap(nextByPlace_);
   nextByPlace_.clear();
-  if (asked_ == rows_.size()) return;
-  std::erase_if(rows_, [this](const auto& item) { return item.second.askedIn != build_; });
+  if (asked_ != rows_.size())
+    std::erase_if(rows_, [this](const auto& item) { return item.second.askedIn != build_; });
+  // Every row left points into this build's games.
+  lastGames_.reset();
+  // Rows made but never listed would have nowhere to live.
+  if (!fresh_.empty()) clear();
 }
 
 void GameRowCache::clear() {
   rows_.clear();
   byPlace_.clear();
   nextByPlace_.clear();
+  games_.reset();
+  lastGames_.reset();
   shared_.reset();
   notices_.reset();
   sameInputs_ = false;
@@ -141,6 +209,8 @@ void GameRowCache::clear() {
   asked_ = 0;
   list_.clear();
   listOrder_.clear();
+  listEntries_.clear();
+  fresh_.clear();
   library_.reset();
   sameLibrary_ = false;
 }

@@ -16,6 +16,7 @@
 
 #include "compat/compat_db.h"
 #include "core/game.h"
+#include "core/game_library.h"
 #include "core/game_item.h"
 #include "core/localizer.h"
 #include "engine/engine_features.h"
@@ -30,22 +31,24 @@ class GameRowCache {
  public:
   // Starts a build: the kept rows go when a fact every row reads differs from the last build's.
   // `library` numbers the library the games come from; while it is the last build's, each
-  // game is the one its kept row was made from, and only the inputs are compared.
+  // game is the one its kept row was made from, and only the inputs are compared. `games` is
+  // that library: the rows point at its games instead of copying them, so it is held until
+  // the next build ends.
   // `notices` counts the model's change notices: while the library and that count are the
   // last build's, every input of each game is too, and the inputs are not read at all.
-  void begin(const ViewState::Context& context, std::optional<std::uint64_t> library = {},
-             std::optional<std::uint64_t> notices = {});
+  void begin(const ViewState::Context& context, const GameLibrary& games,
+             std::optional<std::uint64_t> library = {}, std::optional<std::uint64_t> notices = {});
   // Room for this many rows, so a first build of a large library never rehashes.
   void reserve(std::size_t count) { rows_.reserve(count); }
   // The game's row: the kept one when the game and its inputs equal those it was made from,
-  // else a new one, kept in its place.
+  // else a new one, kept in its place. The game is one of the library begun with.
   const GameItem& row(const Game& game, const ViewState::Context& context);
   // The build's rows in this order, which are rows this build asked for: the last list when
   // no row was made anew and the order is the last one's, so an unchanged build copies none.
   GameList list(const std::vector<const GameItem*>& order);
   // The order the last list was handed out in, while this build asked for the last build's
   // rows in the last build's order and made none anew: sorting them again gives it back.
-  const std::vector<const GameItem*>* lastOrder() const;
+  const std::vector<const GameItem*>* lastOrder();
   // Ends the build: the rows of games it did not ask for go.
   void end();
   void clear();
@@ -56,11 +59,18 @@ class GameRowCache {
 
  private:
   struct Entry {
-    Game game;
+    // In the library of the build that last asked for the row.
+    const Game* game = nullptr;
     GameRows::Inputs inputs;
-    GameItem row;
+    // The row: in the last list handed out, or in `fresh` while it is made or changed and not
+    // yet listed.
+    const GameItem* row = nullptr;
+    GameItem fresh;
     // The build that last asked for the row.
     std::uint64_t askedIn = 0;
+    // Which pass of `list` last placed the row, and where.
+    std::uint64_t listedIn = 0;
+    std::size_t listedAt = 0;
   };
   // What every row reads of the context.
   struct Shared {
@@ -78,10 +88,15 @@ class GameRowCache {
     std::optional<std::int64_t> day;
   };
 
+  // The entry's row in its own `fresh`, so it can be changed without touching a listed row.
+  GameItem& own(Entry& entry);
   bool sameShared(const ViewState::Context& context, const std::shared_ptr<const Localizer>& words,
                   const std::optional<std::int64_t>& day) const;
 
   std::unordered_map<std::string, Entry> rows_;
+  // The games the rows point at, and until the build ends those of the build before it.
+  std::optional<GameLibrary> games_;
+  std::optional<GameLibrary> lastGames_;
   std::optional<Shared> shared_;
   std::size_t made_ = 0;
   // Numbers the builds, and counts the kept rows this build asked for: when it asked for all
@@ -102,9 +117,14 @@ class GameRowCache {
   // without hashing its id.
   std::vector<Entry*> byPlace_;
   std::vector<Entry*> nextByPlace_;
-  // The last list handed out and the rows it was made from, in its order.
+  // The last list handed out, the rows it was asked for in (each pointing into it), and the
+  // entry of each of its places. Rows live once: kept in the list the snapshots share.
   GameList list_;
   std::vector<const GameItem*> listOrder_;
+  std::vector<Entry*> listEntries_;
+  // The entries whose rows this build made or changed, by their row.
+  std::unordered_map<const GameItem*, Entry*> fresh_;
+  std::uint64_t listed_ = 0;
 };
 
 }  // namespace ombrel

@@ -145,7 +145,8 @@ ViewState ViewState::build(AppModel& model, const Date& now) {
   // The rows live in the model's row cache until the build ends.
   std::vector<const GameItem*> rows;
   rows.reserve(model.library->games().size());
-  model.viewRows.begin(context, model.libraryGeneration(), model.noticeCount());
+  model.viewRows.begin(context, model.library.get(), model.libraryGeneration(),
+                       model.noticeCount());
   model.viewRows.reserve(rows.capacity());
   for (const Game& game : model.library->games())
     rows.push_back(&model.viewRows.row(game, context));
