@@ -1,6 +1,7 @@
 #include "app/library_main_window.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QPointer>
 #include <QShowEvent>
 #include <QTimer>
@@ -33,6 +34,8 @@
 #include "ui/game/run_report_sheet.h"
 #include "ui/game/screenshot_viewer.h"
 #include "ui/kit/environment.h"
+#include "ui/kit/symbols.h"
+#include "ui/kit/tokens.h"
 #include "ui/library/home_stage.h"
 #include "ui/library/library_window_root.h"
 #include "ui/library/top_bar.h"
@@ -418,6 +421,19 @@ void LibraryMainWindow::gameLinkOpened() {
     if (!window) continue;
     if (auto* root = dynamic_cast<LibraryWindowRoot*>(window->root_)) root->gameLinkOpened();
   }
+}
+
+void LibraryMainWindow::loadFonts() {
+  // Measuring a text fills the font database and opens the font file of each family and
+  // weight; the other sizes of a file share what was opened.
+  const QString sample = QStringLiteral("Ag");
+  for (const FontDesign design : {FontDesign::standard, FontDesign::serif}) {
+    for (const FontWeight weight :
+         {FontWeight::regular, FontWeight::medium, FontWeight::semibold, FontWeight::bold})
+      QFontMetricsF(qFont(FontToken{TextStep::body.size(), weight, design}))
+          .horizontalAdvance(sample);
+  }
+  QFontMetricsF(Symbols::font(IconSize::button.size())).height();
 }
 
 void LibraryMainWindow::showEvent(QShowEvent* event) {

@@ -46,6 +46,10 @@ class LibraryMainWindow final : public QMainWindow {
   // the home, unless it is in couch mode.
   static void gameLinkOpened();
 
+  // Opens the font files the window's first paint draws with (the type scale's families and
+  // weights, and the symbols'): the start-up runs it while library.json is still read.
+  static void loadFonts();
+
  protected:
   void showEvent(QShowEvent* event) override;
   void paintEvent(QPaintEvent* event) override;

@@ -256,8 +256,8 @@ int OmbrelApp::main(int argc, char** argv) {
   // scene reads none. Reading needs no Qt, and the read is what the window waits for. Only
   // the copy that takes the data root's lock (a lock file, no Qt either) reads: one that
   // hands its links to the running copy ends without waiting for a read it never uses.
-  if (AppDelegate::takeInstanceLockEarly() && !DemoScene::current())
-    LibraryStore::shared()->preload();
+  const bool readsAhead = AppDelegate::takeInstanceLockEarly() && !DemoScene::current();
+  if (readsAhead) LibraryStore::shared()->preload();
   QApplication application(argc, argv);
   QApplication::setApplicationName(QString::fromUtf8(Brand::name));
   QApplication::setDesktopFileName(QStringLiteral("ombrel"));
@@ -278,6 +278,8 @@ int OmbrelApp::main(int argc, char** argv) {
   // Caught before the channel listens, so any copy that can be reached takes its quit path.
   QuitSignals quitSignals([&app](int) { app.quitter().sessionEnding(); });
   if (AppDelegate::servesChannel()) app.listen();
+  // The model waits for the read; the window's fonts are opened in that time.
+  if (readsAhead) LibraryMainWindow::loadFonts();
   app.buildScenes();
   if (const std::optional<int> error = AppDelegate::lockError();
       error && !scene && !ProcessArguments::has("--snapshot")) {
