@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "base/main_queue.h"
 #include "demo/demo_root_view.h"
 #include "demo/demo_scene.h"
 #include "demo/snapshot_harness.h"
 #include "demo/view_state_dump.h"
+#include "model/app_model.h"
 #include "support/qt/qt_testing.h"
 
 namespace ombrel::testing {
@@ -77,6 +79,40 @@ class ShownScene {
 
  private:
   DemoScene scene_;
+  QMainWindow window_;
+  DemoRoot* root_;
+};
+
+// A scene over a demo model, as the app shows it: the roots that read the model get one.
+class ModelScene {
+ public:
+  explicit ModelScene(const std::string& id) : scene_(sceneNamed(id)) {
+    qtApp();
+    ModelSetup setup;
+    setup.main = main_;
+    model_ = AppModel::makeDemo(setup, scene_.run());
+    root_ = new DemoRoot(scene_, model_, &window_);
+    window_.setCentralWidget(root_);
+    window_.resize(SnapshotHarness::pointSize(scene_.size));
+    window_.show();
+    for (int i = 0; i < 3; ++i) {
+      QApplication::processEvents();
+      main_->drain();
+    }
+  }
+  const DemoScene& scene() const { return scene_; }
+  DemoRoot& root() { return *root_; }
+  void picture() {
+    QApplication::processEvents();
+    const std::optional<std::string> failure =
+        SnapshotHarness::pictureFailure(&window_, picturePath("scene-" + scene_.id));
+    EXPECT_FALSE(failure.has_value()) << failure.value_or("");
+  }
+
+ private:
+  DemoScene scene_;
+  std::shared_ptr<ManualMainQueue> main_ = std::make_shared<ManualMainQueue>();
+  std::shared_ptr<AppModel> model_;
   QMainWindow window_;
   DemoRoot* root_;
 };

@@ -57,39 +57,6 @@ TEST(SettingsScenes, KeepTheirOrderAndEndWithTheSixteenEngineChoices) {
   EXPECT_NE(std::find(listed.begin(), listed.end(), "settings-engine-one"), listed.end());
 }
 
-// A scene over a demo model, as the app shows it: the settings roots read the model.
-class ModelScene {
- public:
-  explicit ModelScene(const std::string& id) : scene_(testing::sceneNamed(id)) {
-    testing::qtApp();
-    ModelSetup setup;
-    setup.main = main_;
-    model_ = AppModel::makeDemo(setup, scene_.run());
-    root_ = new DemoRoot(scene_, model_, &window_);
-    window_.setCentralWidget(root_);
-    window_.resize(SnapshotHarness::pointSize(scene_.size));
-    window_.show();
-    for (int i = 0; i < 3; ++i) {
-      QApplication::processEvents();
-      main_->drain();
-    }
-  }
-  const DemoScene& scene() const { return scene_; }
-  DemoRoot& root() { return *root_; }
-  void picture() {
-    QApplication::processEvents();
-    const std::optional<std::string> failure =
-        SnapshotHarness::pictureFailure(&window_, testing::picturePath("scene-" + scene_.id));
-    EXPECT_FALSE(failure.has_value()) << failure.value_or("");
-  }
-
- private:
-  DemoScene scene_;
-  std::shared_ptr<ManualMainQueue> main_ = std::make_shared<ManualMainQueue>();
-  std::shared_ptr<AppModel> model_;
-  QMainWindow window_;
-  DemoRoot* root_;
-};
 
 // The pane's version rows: those whose control marks the engine in use or offers it.
 std::vector<SettingsFormRow*> versionRows(const QWidget& root) {
@@ -108,7 +75,7 @@ TEST(SettingsScenes, EngineChoicesShowAsManyEnginesAsTheirNumber) {
     for (bool small : {false, true}) {
       const std::string id = "settings-engines-" + std::to_string(count) + (small ? "-small" : "");
       SCOPED_TRACE(id);
-      ModelScene shown(id);
+      testing::ModelScene shown(id);
       EXPECT_EQ(shown.scene().size, (DemoScene::Size{620, small ? 360.0 : 560.0}));
       EXPECT_EQ(shown.scene().window, DemoScene::Window::settings("Engine"));
       QApplication::processEvents();
@@ -131,7 +98,7 @@ TEST(SettingsScenes, EngineChoicesShowAsManyEnginesAsTheirNumber) {
 
 TEST(SettingsScenes, OneEngineShowsTheAppsOwnAlone) {
   const testing::TempDataRoot data;
-  ModelScene shown("settings-engine-one");
+  testing::ModelScene shown("settings-engine-one");
   QApplication::processEvents();
   const std::vector<SettingsFormRow*> rows = versionRows(shown.root());
   ASSERT_EQ(rows.size(), 1u);

@@ -20,32 +20,6 @@
 namespace ombrel {
 namespace {
 
-// A scene over a demo model, shown at its size.
-class ShownScene {
- public:
-  explicit ShownScene(const std::string& id) : scene_(testing::sceneNamed(id)) {
-    testing::qtApp();
-    ModelSetup setup;
-    setup.main = main_;
-    model_ = AppModel::makeDemo(setup, scene_.run());
-    root_ = new DemoRoot(scene_, model_, &window_);
-    window_.setCentralWidget(root_);
-    window_.resize(SnapshotHarness::pointSize(scene_.size));
-    window_.show();
-    for (int i = 0; i < 3; ++i) {
-      QApplication::processEvents();
-      main_->drain();
-    }
-  }
-  DemoRoot& root() { return *root_; }
-
- private:
-  DemoScene scene_;
-  std::shared_ptr<ManualMainQueue> main_ = std::make_shared<ManualMainQueue>();
-  std::shared_ptr<AppModel> model_;
-  QMainWindow window_;
-  DemoRoot* root_;
-};
 
 TEST(SettingsSharingScenes, OnlyTheFrameRateSceneShares) {
   const testing::TempDataRoot data;
@@ -54,7 +28,7 @@ TEST(SettingsSharingScenes, OnlyTheFrameRateSceneShares) {
                                                  {"settings-general-frame-rates", true}};
   for (const auto& [id, sharing] : scenes) {
     SCOPED_TRACE(id);
-    ShownScene shown(id);
+    testing::ModelScene shown(id);
     std::vector<SettingsWindow*> windows = testing::childrenOf<SettingsWindow>(&shown.root());
     ASSERT_EQ(windows.size(), 1u);
     SettingsFormRow* share = nullptr;
@@ -72,7 +46,7 @@ TEST(SettingsSharingScenes, TheServersSceneOpensAtItsTopOrItsEnd) {
   for (const auto& [id, atEnd] : {std::pair{"settings-connections", false},
                                   std::pair{"settings-connections-end", true}}) {
     SCOPED_TRACE(id);
-    ShownScene shown(id);
+    testing::ModelScene shown(id);
     std::vector<ConnectionsSheet*> sheets = testing::childrenOf<ConnectionsSheet>(&shown.root());
     ASSERT_EQ(sheets.size(), 1u);
     const QScrollBar* bar = sheets.front()->scroll()->verticalScrollBar();

@@ -80,26 +80,14 @@ AcknowledgementsView::AcknowledgementsView(Inputs inputs, QWidget* parent)
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(0);
-  auto* header = new QWidget(this);
-  auto* headerLayout = new QVBoxLayout(header);
-  headerLayout->setContentsMargins(24, 20, 24, 14);
-  headerLayout->setSpacing(4);
-  TextStyle title;
-  title.font = FontToken{17, FontWeight::semibold, FontDesign::serif};
-  title.color = Brand::creamColor;
-  title.heading = true;
-  headerLayout->addWidget(new TextBlock(localized("Open-Source Notices"), title, header));
-  TextStyle small;
-  small.font = FontToken{12, FontWeight::regular, FontDesign::standard};
-  small.color = Brand::stoneColor;
   std::string detail = localized(
       "%@ is built with these. Each notice is shown as its package "
       "keeps it.",
       "", {std::string(Brand::name)});
   if (inputs.engineVersion)
     detail += " " + localized("The engine in use is %@.", "", {*inputs.engineVersion});
-  headerLayout->addWidget(new TextBlock(detail, small, header));
-  column_->addWidget(header);
+  column_->addWidget(
+      settings_form::sheetHeader(localized("Open-Source Notices"), detail, 14, this));
 
   auto* middle = new QHBoxLayout;
   middle->setContentsMargins(0, 0, 0, 0);

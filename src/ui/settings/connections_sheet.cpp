@@ -33,24 +33,12 @@ ConnectionsSheet::ConnectionsSheet(bool startAtEnd, QWidget* parent,
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(0);
 
-  auto* header = new QWidget(this);
-  auto* headerLayout = new QVBoxLayout(header);
-  headerLayout->setContentsMargins(24, 20, 24, 12);
-  headerLayout->setSpacing(4);
-  TextStyle heading;
-  heading.font = FontToken{17, FontWeight::semibold, FontDesign::serif};
-  heading.color = Brand::creamColor;
-  heading.heading = true;
-  headerLayout->addWidget(new TextBlock(title(), heading, header));
-  TextStyle small;
-  small.font = FontToken{12, FontWeight::regular, FontDesign::standard};
-  small.color = Brand::stoneColor;
-  headerLayout->addWidget(new TextBlock(
+  column_->addWidget(settings_form::sheetHeader(
+      title(),
       localized("Every server %@ itself talks to, and what it asks of each. All of them over "
                 "HTTPS, and only for what is said here.",
                 "", {std::string(Brand::name)}),
-      small, header));
-  column_->addWidget(header);
+      12, this));
 
   scroll_ = new QScrollArea(this);
   scroll_->setFrameShape(QFrame::NoFrame);

@@ -241,6 +241,24 @@ QWidget* doneFooter(QWidget* parent, std::function<void()> done) {
   row->addWidget(button);
   return footer;
 }
+
+QWidget* sheetHeader(const std::string& title, const std::string& detail, int bottomMargin,
+                     QWidget* parent) {
+  auto* header = new QWidget(parent);
+  auto* column = new QVBoxLayout(header);
+  column->setContentsMargins(24, 20, 24, bottomMargin);
+  column->setSpacing(4);
+  TextStyle heading;
+  heading.font = FontToken{17, FontWeight::semibold, FontDesign::serif};
+  heading.color = Brand::creamColor;
+  heading.heading = true;
+  column->addWidget(new TextBlock(title, heading, header));
+  TextStyle small;
+  small.font = FontToken{12, FontWeight::regular, FontDesign::standard};
+  small.color = Brand::stoneColor;
+  column->addWidget(new TextBlock(detail, small, header));
+  return header;
+}
 }  // namespace settings_form
 
 }  // namespace ombrel

@@ -80,6 +80,9 @@ QWidget* statusRow(const SupportStatusLines::Look& look, const std::string& text
 QuietButton* rowButton(const std::string& title);
 // A sheet's footer with its Done button at the trailing edge.
 QWidget* doneFooter(QWidget* parent, std::function<void()> done);
+// A sheet's header: its serif title and a quieter line of detail under it.
+QWidget* sheetHeader(const std::string& title, const std::string& detail, int bottomMargin,
+                     QWidget* parent);
 
 }  // namespace settings_form
 

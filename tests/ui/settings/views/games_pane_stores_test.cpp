@@ -80,14 +80,19 @@ class GamesPaneStoresTest : public ::testing::Test {
   IssueCatalogStandIn catalog;
 };
 
+// Steam's set-up that didn't finish, with its recovery.
+Issue steamSetUpIssue() {
+  return Issue{.id = "steamInstallIncomplete@store:steam",
+               .code = IssueCode::steamInstallIncomplete,
+               .scope = ActivityItem::Scope::store(Store::steam),
+               .title = "Steam didn’t finish installing",
+               .message = "Set it up again.",
+               .recovery = Recovery::forStore(Recovery::Kind::setUpStore, Store::steam),
+               .log = "steam-installer.log"};
+}
+
 TEST_F(GamesPaneStoresTest, EachStoreStateOffersItsOwnAction) {
-  Issue steamIssue{.id = "steamInstallIncomplete@store:steam",
-                   .code = IssueCode::steamInstallIncomplete,
-                   .scope = ActivityItem::Scope::store(Store::steam),
-                   .title = "Steam didn’t finish installing",
-                   .message = "Set it up again.",
-                   .recovery = Recovery::forStore(Recovery::Kind::setUpStore, Store::steam),
-                   .log = "steam-installer.log"};
+  const Issue steamIssue = steamSetUpIssue();
   ActivityItem setUp;
   setUp.id = "setup-epic";
   setUp.scope = ActivityItem::Scope::store(Store::epic);
@@ -161,13 +166,7 @@ TEST_F(GamesPaneStoresTest, EachStoreStateOffersItsOwnAction) {
 }
 
 TEST_F(GamesPaneStoresTest, TheAttentionRowCarriesItsIssueAndItsRecovery) {
-  Issue issue{.id = "steamInstallIncomplete@store:steam",
-              .code = IssueCode::steamInstallIncomplete,
-              .scope = ActivityItem::Scope::store(Store::steam),
-              .title = "Steam didn’t finish installing",
-              .message = "Set it up again.",
-              .recovery = Recovery::forStore(Recovery::Kind::setUpStore, Store::steam),
-              .log = "steam-installer.log"};
+  const Issue issue = steamSetUpIssue();
   // Another issue of the same store is not the one the row names.
   Issue other = issue;
   other.id = "restartStore@store:steam";
