@@ -75,6 +75,11 @@ void GameRowCache::begin(const ViewState::Context& context, const GameLibrary& g
   shared_ = std::move(shared);
 }
 
+bool GameRowCache::samePlace(const Entry& entry, const Game& game) {
+  // While the library is the same one, the game is the very one the row points at.
+  return entry.game == &game || entry.game->id == game.id;
+}
+
 GameItem& GameRowCache::own(Entry& entry) {
   if (entry.row != &entry.fresh) {
     entry.fresh = *entry.row;
@@ -86,7 +91,7 @@ GameItem& GameRowCache::own(Entry& entry) {
 
 const GameItem& GameRowCache::row(const Game& game, const ViewState::Context& context) {
   const std::size_t place = nextByPlace_.size();
-  if (sameInputs_ && place < byPlace_.size() && byPlace_[place]->game->id == game.id) {
+  if (sameInputs_ && place < byPlace_.size() && samePlace(*byPlace_[place], game)) {
     Entry* kept = byPlace_[place];
     if (kept->askedIn != build_) ++asked_;
     kept->game = &game;
@@ -97,7 +102,7 @@ const GameItem& GameRowCache::row(const Game& game, const ViewState::Context& co
   }
   GameRows::Inputs inputs = GameRows::inputs(game, context);
   Entry* kept = nullptr;
-  if (sameLibrary_ && place < byPlace_.size() && byPlace_[place]->game->id == game.id) {
+  if (sameLibrary_ && place < byPlace_.size() && samePlace(*byPlace_[place], game)) {
     kept = byPlace_[place];
   } else if (auto at = rows_.find(game.id.rawValue); at != rows_.end()) {
     kept = &at->second;

@@ -88,6 +88,8 @@ class GameRowCache {
     std::optional<std::int64_t> day;
   };
 
+  // Whether the entry kept at a place is of the game now at that place.
+  static bool samePlace(const Entry& entry, const Game& game);
   // The entry's row in its own `fresh`, so it can be changed without touching a listed row.
   GameItem& own(Entry& entry);
   bool sameShared(const ViewState::Context& context, const std::shared_ptr<const Localizer>& words,
