@@ -1,0 +1,160 @@
+#include "clips/clip_hotkey.h"
+
+#include <array>
+#include <cctype>
+#include <map>
+#include <utility>
+
+#include "base/platform_words.h"
+#include "core/localizer.h"
+
+namespace ombrel {
+
+namespace {
+
+const std::map<std::uint32_t, std::string>& shortNames() {
+  static const auto table = [] {
+    std::map<std::uint32_t, std::string> names;
+    const std::pair<std::uint32_t, const char*> fixed[] = {
+        {0, "A"},   {11, "B"},  {8, "C"},   {2, "D"},   {14, "E"},  {3, "F"},   {5, "G"},
+        {4, "H"},   {34, "I"},  {38, "J"},  {40, "K"},  {37, "L"},  {46, "M"},  {45, "N"},
+        {31, "O"},  {35, "P"},  {12, "Q"},  {15, "R"},  {1, "S"},   {17, "T"},  {32, "U"},
+        {9, "V"},   {13, "W"},  {7, "X"},   {16, "Y"},  {6, "Z"},   {29, "0"},  {18, "1"},
+        {19, "2"},  {20, "3"},  {21, "4"},  {23, "5"},  {22, "6"},  {26, "7"},  {28, "8"},
+        {25, "9"},  {27, "-"},  {24, "="},  {33, "["},  {30, "]"},  {41, ";"},  {39, "'"},
+        {43, ","},  {47, "."},  {44, "/"},  {42, "\\"}, {50, "`"},  {36, "↩"},  {48, "⇥"},
+        {51, "⌫"},  {117, "⌦"}, {115, "↖"}, {119, "↘"}, {116, "⇞"}, {121, "⇟"}, {123, "←"},
+        {124, "→"}, {126, "↑"}, {125, "↓"}};
+    for (const auto& [code, name] : fixed) names[code] = name;
+    names[49] = localized("Space", "The space bar in a shortcut, as in ⌥Space");
+    const std::pair<std::uint32_t, const char*> keypad[] = {
+        {82, "0"}, {83, "1"}, {84, "2"}, {85, "3"}, {86, "4"}, {87, "5"},
+        {88, "6"}, {89, "7"}, {91, "8"}, {92, "9"}, {69, "+"}, {78, "-"},
+        {67, "*"}, {75, "/"}, {65, "."}, {76, "↩"}};
+    for (const auto& [code, character] : keypad) {
+      names[code] = localized("Keypad %@", "A number-pad key in a shortcut, as in ⌃⌥Keypad 1",
+                              {character});
+    }
+    const std::array<std::uint32_t, 20> functionKeys{122, 120, 99,  118, 96,  97,  98,
+                                                     100, 101, 109, 103, 111, 105, 107,
+                                                     113, 106, 64,  79,  80,  90};
+    for (std::size_t i = 0; i < functionKeys.size(); ++i) {
+      names[functionKeys[i]] = "F" + std::to_string(i + 1);
+    }
+    return names;
+  }();
+  return table;
+}
+
+std::optional<std::string> spokenKey(std::uint32_t code) {
+  switch (code) {
+    case 36: return localized("Return", "A key's spoken name");
+    case 48: return localized("Tab", "A key's spoken name");
+    case 51: return localized("Delete", "A key's spoken name");
+    case 117: return localized("Forward Delete", "A key's spoken name");
+    case 115: return localized("Home", "A key's spoken name");
+    case 119: return localized("End", "A key's spoken name");
+    case 116: return localized("Page Up", "A key's spoken name");
+    case 121: return localized("Page Down", "A key's spoken name");
+    case 123: return localized("Left Arrow", "A key's spoken name");
+    case 124: return localized("Right Arrow", "A key's spoken name");
+    case 126: return localized("Up Arrow", "A key's spoken name");
+    case 125: return localized("Down Arrow", "A key's spoken name");
+    default: return std::nullopt;
+  }
+}
+
+constexpr std::array<std::uint32_t, 10> modifierKeys{55, 54, 56, 60, 58, 61, 59, 62, 57, 63};
+constexpr std::array<std::uint32_t, 4> screenshotKeys{20, 21, 23, 22};
+constexpr std::uint32_t escapeKey = 53;
+constexpr std::uint32_t tabKey = 48;
+
+}  // namespace
+
+std::optional<ClipHotkey> ClipHotkey::fromStored(std::int64_t key, std::int64_t modifiers) {
+  if (modifiers < 0 || modifiers > 0xFFFFFFFFLL || key < 0 || key > 127) return std::nullopt;
+  return ClipHotkey(static_cast<std::uint32_t>(key), static_cast<std::uint32_t>(modifiers));
+}
+
+std::optional<std::string> ClipHotkey::shortName(std::uint32_t keyCode) {
+  const auto& names = shortNames();
+  const auto found = names.find(keyCode);
+  if (found == names.end()) return std::nullopt;
+  return found->second;
+}
+
+std::string ClipHotkey::keyName(std::uint32_t keyCode) {
+  return shortName(keyCode).value_or("#" + std::to_string(keyCode));
+}
+
+std::string ClipHotkey::symbols() const {
+  std::string text;
+  if (hasControl()) text += "⌃";
+  if (hasOption()) text += "⌥";
+  if (hasShift()) text += "⇧";
+  if (hasCommand()) text += "⌘";
+  return text + keyName(keyCode);
+}
+
+std::string ClipHotkey::spokenName() const {
+  std::string text;
+  const auto add = [&](const std::string& word) {
+    if (!text.empty()) text += "-";
+    text += word;
+  };
+  if (hasControl()) add(localized("Control", "A modifier key's spoken name"));
+  if (hasOption()) add(localized("Option", "A modifier key's spoken name"));
+  if (hasShift()) add(localized("Shift", "A modifier key's spoken name"));
+  if (hasCommand()) add(localized("Command", "A modifier key's spoken name"));
+  add(spokenKey(keyCode).value_or(keyName(keyCode)));
+  return text;
+}
+
+std::optional<char> ClipHotkey::keyEquivalent() const {
+  const auto name = shortName(keyCode);
+  if (!name || name->size() != 1) return std::nullopt;
+  const auto c = static_cast<unsigned char>((*name)[0]);
+  if (!std::isalnum(c)) return std::nullopt;
+  return static_cast<char>(std::tolower(c));
+}
+
+std::optional<ClipHotkey::Problem> ClipHotkey::problem() const {
+  for (const std::uint32_t key : modifierKeys) {
+    if (keyCode == key) return Problem::notAKey;
+  }
+  if (keyCode == escapeKey || !shortName(keyCode)) return Problem::notAKey;
+  if (hasCommand() && hasShift()) {
+    for (const std::uint32_t key : screenshotKeys) {
+      if (keyCode == key) return Problem::takenByMacOS;
+    }
+  }
+  static constexpr std::array<std::pair<std::uint32_t, std::uint32_t>, 12> kept{{
+      {123, control}, {124, control}, {126, control}, {125, control},
+      {49, option | command}, {12, shift | command}, {49, control}, {49, control | option},
+      {49, control | command}, {12, control | command}, {3, control | command},
+      {2, option | command}}};
+  for (const auto& [key, mods] : kept) {
+    if (keyCode == key && modifiers == mods) return Problem::takenByMacOS;
+  }
+  if (keyCode == tabKey) return Problem::takenByMacOS;
+  const int held = int(hasControl()) + int(hasOption()) + int(hasCommand());
+  if (held >= 2 || (hasCommand() && hasShift())) return std::nullopt;
+  return Problem::needsTwoModifiers;
+}
+
+std::string ClipHotkey::message(Problem problem) {
+  switch (problem) {
+    case Problem::notAKey:
+      return localized("Press a key while holding two of Control, Option and Command.",
+                       "A refused Save Clip shortcut");
+    case Problem::needsTwoModifiers:
+      return localized("Hold two of Control, Option and Command, so the game keeps its own keys.",
+                       "A refused Save Clip shortcut");
+    case Problem::takenByMacOS:
+      return localized(PlatformWords::linuxText("macOS already uses that shortcut."),
+                       "A refused Save Clip shortcut");
+  }
+  return {};
+}
+
+}  // namespace ombrel

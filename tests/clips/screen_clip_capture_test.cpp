@@ -1,0 +1,75 @@
+#include "clips/screen_clip_capture.h"
+
+#include <gtest/gtest.h>
+
+#include "capture_fakes.h"
+
+namespace ombrel {
+namespace {
+
+struct Service {
+  std::shared_ptr<testing::FakeCapture> capture = std::make_shared<testing::FakeCapture>();
+  testing::FakeEncoders encoders;
+  testing::ManualScheduler scheduler;
+  std::shared_ptr<ManualMainQueue> main = std::make_shared<ManualMainQueue>();
+  int enginesMade = 0;
+  ScreenClipCapture service{{main,
+                             [this](const ClipTarget& target, const ClipCaptureSettings& settings,
+                                    ReplayEngine::Emit emit) {
+                               ++enginesMade;
+                               ReplayEngine::Dependencies dependencies;
+                               dependencies.capture = capture;
+                               dependencies.makeEncoder = encoders.factory();
+                               dependencies.after = scheduler.scheduler();
+                               return std::make_unique<ReplayEngine>(target, settings,
+                                                                     std::move(emit), dependencies);
+                             },
+                             {}}};
+
+  ClipSaveResult save(int seconds) {
+    std::optional<ClipSaveResult> result;
+    service.save(seconds, "/nonexistent/clip.mp4", [&](ClipSaveResult r) { result = std::move(r); });
+    for (int i = 0; i < 200 && !result; ++i) {
+      main->waitForWork(std::chrono::milliseconds(50));
+      main->drain();
+    }
+    EXPECT_TRUE(result);
+    return result ? *result : ClipSaveResult(0.0);
+  }
+};
+
+ClipSaveError::Kind kindOf(const ClipSaveResult& result) {
+  EXPECT_TRUE(std::holds_alternative<ClipSaveError>(result));
+  return std::get<ClipSaveError>(result).kind();
+}
+
+TEST(ScreenClipCapture, IdleItSavesNothingAndRemembersNothing) {
+  Service s;
+  EXPECT_EQ(kindOf(s.save(30)), ClipSaveError::Kind::notRecording);
+  s.service.update(ClipCaptureSettings(ClipLength::s120, ClipQuality::high));
+  s.service.update(ClipTarget{});
+  s.service.stop();
+  EXPECT_EQ(s.enginesMade, 0);
+  EXPECT_EQ(s.service.engine(), nullptr);
+}
+
+TEST(ScreenClipCapture, AStartReplacesTheEngineAndEventsArriveOnTheMainQueue) {
+  Service s;
+  s.capture->shown.displays = {{1, {0, 0, 1920, 1080}}};
+  std::vector<std::string> heard;
+  s.service.start(ClipTarget{"a", "A", {1}, {}, {}}, {}, [&](const ClipCaptureEvent&) { heard.push_back("a"); });
+  s.service.engine()->drain();
+  s.scheduler.run(0);
+  s.service.engine()->drain();
+  EXPECT_TRUE(heard.empty()) << "nothing reaches the controller off the main thread";
+  s.main->drain();
+  EXPECT_EQ(heard, std::vector<std::string>{"a"});
+  s.service.start(ClipTarget{"b", "B", {2}, {}, {}}, {}, [&](const ClipCaptureEvent&) { heard.push_back("b"); });
+  EXPECT_EQ(s.enginesMade, 2);
+  EXPECT_EQ(kindOf(s.save(30)), ClipSaveError::Kind::nothingYet);
+  s.service.stop();
+  EXPECT_EQ(kindOf(s.save(30)), ClipSaveError::Kind::notRecording);
+}
+
+}  // namespace
+}  // namespace ombrel
