@@ -115,6 +115,12 @@ void LiveFeed::start(std::shared_ptr<MainQueue> main, std::shared_ptr<AppModel> 
   });
 }
 
+std::shared_ptr<ServiceClient> LiveFeed::serviceClient() {
+  Running& state = running();
+  std::scoped_lock lock(state.lock);
+  return state.trust ? state.trust->client : nullptr;
+}
+
 std::shared_ptr<FeedScheduler> LiveFeed::scheduler() {
   Running& state = running();
   std::scoped_lock lock(state.lock);

@@ -57,6 +57,9 @@ void start(std::shared_ptr<MainQueue> main, std::shared_ptr<AppModel> model,
 // The running scheduler; none before start() has finished.
 std::shared_ptr<FeedScheduler> scheduler();
 
+// The running trust's service client; none before start() has made it.
+std::shared_ptr<ServiceClient> serviceClient();
+
 // Stops the scheduler and forgets it and its trust, so that start() may run again (tests).
 void stop();
 

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "app/app_delegate.h"
+#include "app/community_wiring.h"
 #include "app/dark_look.h"
 #include "app/desktop_notifier.h"
 #include "app/dock_progress.h"
@@ -416,7 +417,15 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
                return SaveRestore::blocker(*held->running, *held->library, launching, bottle, title);
              }});
       }
+      // Player reports, frame-rate shares, suggested settings and the vote over the web
+      // service; a scene or a snapshot keeps the stand-ins.
+      std::optional<CommunityServices> community;
+      if (keepsRuns) {
+        community = CommunityServices::make(model.main, preferenceFile);
+        model.ports.vote = community->votePort();
+      }
       std::shared_ptr<AppModel> made = AppModel::make(std::move(model));
+      if (community) community->attach(made);
       // Facts measured after a play was logged change the run views: they are drawn again.
       runReports->setOnExtrasFilled([weak = std::weak_ptr<AppModel>(made)](const std::string&) {
         if (auto held = weak.lock()) held->scheduleViewUpdate();
@@ -673,7 +682,7 @@ void OmbrelApp::startServices() {
                   [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; },
           },
       .hideOnPlay = [held] { return held->ports().uiPreferences->hideOnPlay(); },
-      .tunedApps = {},
+      .tunedApps = CommunityServices::tunedApps(),
       .appVersion = std::string(Brand::version),
       .gameLinkOpened = [] { LibraryMainWindow::gameLinkOpened(); },
       .flushLibrary = [] { LibraryStore::shared()->flush(); },

@@ -76,8 +76,8 @@ class FixedPlayerReportBoard final : public PlayerReportBoard {
 
 namespace PlayerReportRules {
 // A chip name reduced to its family: "M" and a digit 1 to 9, with " Pro", " Max" or " Ultra"
-// when the name has one right after; "Other" when nothing fits (every chip that is not an
-// Apple one).
+// when the name has one right after; for the processors of this platform the series of the
+// brand ("Ryzen 7", "Core i5", "Core Ultra 7"); "Other" when nothing fits.
 std::string chipFamily(std::string_view chip);
 }  // namespace PlayerReportRules
 

@@ -65,7 +65,7 @@ TEST(GameCheckMacFacts, LiveFactsFromAFixtureRoot) {
   const MacFacts facts = MacFacts::current(MacFacts::Probe::live(root.path()), "engine-1");
   EXPECT_EQ(facts, (MacFacts{"AMD Ryzen 9 7950X 16-Core Processor", 12,
                              "Debian GNU/Linux 12 (bookworm)", "engine-1"}));
-  EXPECT_EQ(PlayerReportRules::chipFamily(facts.chip), "Other");
+  EXPECT_EQ(PlayerReportRules::chipFamily(facts.chip), "Ryzen 9");
 }
 
 TEST(GameCheckMacFacts, MissingSystemFilesGiveNothingKnown) {
@@ -96,7 +96,21 @@ TEST(PlayerReportRules, ChipFamilies) {
       {"Apple M4 Proxy", "M4"},
       {"Apple M10", "Other"},
       {"Apple M0", "Other"},
-      {"Intel Core i7", "Other"},
+      {"Apple M1 Pro Max", "M1 Pro"},
+      {"apple m1", "Other"},
+      // This platform's processors, by the series of their brand.
+      {"Intel Core i7", "Core i7"},
+      {"Intel(R) Core(TM) i5-8250U CPU @ 1.60GHz", "Core i5"},
+      {"Intel(R) Core(TM) Ultra 7 155H", "Core Ultra 7"},
+      {"Intel(R) Core(TM) 5 120U", "Core 5"},
+      {"Intel(R) Core(TM) i9-13900K", "Core i9"},
+      {"Intel(R) Core(TM) i10-1000", "Other"},
+      {"AMD Ryzen 7 7840U w/ Radeon 780M Graphics", "Ryzen 7"},
+      {"AMD Ryzen 5 PRO 4650U", "Ryzen 5"},
+      {"AMD Ryzen Threadripper 3970X 32-Core Processor", "Ryzen Threadripper"},
+      {"AMD Ryzen 8 1000", "Other"},
+      {"Intel(R) Xeon(R) CPU E5-2680 v4", "Other"},
+      {"ARMv8 Processor rev 1 (v8l)", "Other"},
       {"", "Other"},
   };
   for (const Case& c : cases) EXPECT_EQ(PlayerReportRules::chipFamily(c.chip), c.family) << c.chip;

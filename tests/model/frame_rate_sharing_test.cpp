@@ -1,5 +1,5 @@
-// Frame-rate sharing around play, with a fake sharing service and an injected chip: on
-// Linux the chip family is "Other", so with the real probe nothing is ever shared or shown.
+// Frame-rate sharing around play, with a fake sharing service and an injected chip: a
+// processor without a family ("Other") shares nothing and is shown nothing.
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -233,7 +233,7 @@ TEST_F(FrameRateTest, ARunCountsWithin120SecondsOfThePlaysEndOnAKnownChip) {
       {"120 s after", 120, "Apple M1", true},
       {"121 s before", -121, "Apple M1", false},
       {"121 s after", 121, "Apple M1", false},
-      {"this machine's chip is Other", 0, "AMD Ryzen 7 5800X 8-Core Processor", false},
+      {"this machine's chip is Other", 0, "Intel(R) Xeon(R) CPU E5-2680 v4", false},
   };
   for (const Case& c : cases) {
     chip = c.chip;

@@ -95,7 +95,13 @@ std::optional<PlayerSettingsBoard::Game> PlayerSettingsBoard::game(std::int64_t 
 
 GameSettingChanges PlayerSettingsStore::Applied::usedSettings() const { return byKey(values); }
 
-GameSettingChanges PlayerSettingsStore::Applied::beforeSettings() const { return byKey(before); }
+GameSettingChanges PlayerSettingsStore::Applied::beforeSettings() const {
+  // A used value whose earlier one had no stored form goes back to the game's default.
+  GameSettingChanges settings = byKey(before);
+  for (const auto& [key, value] : usedSettings())
+    settings.try_emplace(key, GameSettingValue::useDefault());
+  return settings;
+}
 
 std::map<std::string, GameSettingValue> PlayerSettingsStore::Applied::kept(
     const GameSettingChanges& settings) {
