@@ -7,6 +7,7 @@
 
 #include "core/localizer.h"
 #include "demo/demo_fixtures.h"
+#include "demo/demo_onboarding.h"
 #include "demo/demo_root_view.h"
 #include "demo/demo_scenes.h"
 #include "model/app_location.h"
@@ -273,6 +274,21 @@ std::vector<DemoScene> build() {
 }
 
 }  // namespace
+
+GameList DemoOnboarding::catalogueBeforeSetUp() { return notSetUpGames(); }
+
+MacCheck DemoOnboarding::machine() { return onboardingMac(); }
+
+ActivityItem DemoOnboarding::storeSetUp(Store store, std::string id, std::string detail,
+                                        std::optional<double> fraction, bool cancellable,
+                                        double startedAgo, std::optional<ActivityAction> action) {
+  return setUp(store, std::move(id), std::move(detail), fraction, cancellable, startedAgo,
+               std::move(action));
+}
+
+DemoRootKind DemoOnboarding::root(std::set<OnboardingSource> chosen, ViewState state) {
+  return onboardingRoot(std::move(chosen), std::move(state));
+}
 
 std::vector<DemoScene> DemoScenes::onboarding() {
   static const std::vector<DemoScene> scenes = build();
