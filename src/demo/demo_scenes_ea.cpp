@@ -1,19 +1,14 @@
-#include "demo/demo_fixtures.h"
+#include "demo/demo_added_stores.h"
 #include "demo/demo_scenes.h"
 
 namespace ombrel {
 
-// The EA app at its blocked onboarding step and as a ready store with a game. The views and the
-// scenes' own states arrive with the topic; until then each scene shows the base fixtures.
+// The EA app at its blocked onboarding step and as a ready store with a game.
 std::vector<DemoScene> DemoScenes::ea() {
-  static const std::vector<DemoScene> scenes = [] {
-    const ViewState base = DemoFixtures::baseState();
-    return std::vector<DemoScene>{
-        planned("ea-onboarding-unverified", DemoScene::defaultSize, DemoRootKind::content({}),
-                base),
-        planned("ea-home-game", DemoScene::defaultSize, DemoRootKind::library(), base),
-    };
-  }();
+  static const std::vector<DemoScene> scenes{
+      AddedStoreScenes::onboardingUnverified("ea-onboarding-unverified", Store::ea),
+      AddedStoreScenes::homeGame("ea-home-game", Store::ea, "ea:71001", "Ridgeline"),
+  };
   return scenes;
 }
 

@@ -1,20 +1,21 @@
-#include "demo/demo_fixtures.h"
+#include "demo/demo_added_stores.h"
 #include "demo/demo_scenes.h"
+#include "demo/demo_scenes_page.h"
 
 namespace ombrel {
 
-// Epic Games at onboarding and as a ready store with a game. The views and the
-// scenes' own states arrive with the topic; until then each scene shows the base fixtures.
+// Epic Games at the choice of game sources, free and blocked by an unknown installer signer,
+// and as a ready store with a game.
 std::vector<DemoScene> DemoScenes::epic() {
-  static const std::vector<DemoScene> scenes = [] {
-    const ViewState base = DemoFixtures::baseState();
-    return std::vector<DemoScene>{
-        planned("epic-onboarding-sources", DemoScene::defaultSize, DemoRootKind::content({}), base),
-        planned("epic-onboarding-unverified", DemoScene::defaultSize, DemoRootKind::content({}),
-                base),
-        planned("epic-home-game", DemoScene::defaultSize, DemoRootKind::library(), base),
-    };
-  }();
+  static const std::vector<DemoScene> scenes{
+      AddedStoreScenes::onboarding("epic-onboarding-sources", Store::epic, false,
+                                   {OnboardingSource::steam, OnboardingSource::epic}),
+      AddedStoreScenes::onboarding("epic-onboarding-unverified", Store::epic, true,
+                                   {OnboardingSource::steam}),
+      DemoPage::scene("epic-home-game",
+                      AddedStoreScenes::homeGameState(Store::epic, "epic:lanterncoast",
+                                                      "Lantern Coast", 10'800, 172'800)),
+  };
   return scenes;
 }
 

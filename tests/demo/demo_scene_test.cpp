@@ -261,7 +261,9 @@ TEST(Catalogue, TopicScenesAreAtTheirViewsOwnSizes) {
   EXPECT_EQ(find("gamesettings-remove").size, (Size{440, 214}));
   EXPECT_EQ(find("run-report-logs").size, (Size{520, 780}));
   EXPECT_EQ(find("clips-settings").window, DemoScene::Window::settings("Game Defaults"));
-  EXPECT_TRUE(find("launch-engine-note").root.is<DemoRootKind::Library>());
+  // The library window over the scene's state, made as the scene's own content.
+  EXPECT_TRUE(find("launch-engine-note").root.is<DemoRootKind::Content>());
+  EXPECT_EQ(find("launch-engine-note").window, DemoScene::Window::library());
   EXPECT_TRUE(find("grid-100").root.is<DemoRootKind::Content>());
 }
 

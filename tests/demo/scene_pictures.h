@@ -18,6 +18,7 @@
 #include "demo/snapshot_harness.h"
 #include "demo/view_state_dump.h"
 #include "model/app_model.h"
+#include "model/issue_texts.h"
 #include "support/qt/qt_testing.h"
 
 namespace ombrel::testing {
@@ -90,6 +91,8 @@ class ModelScene {
     qtApp();
     ModelSetup setup;
     setup.main = main_;
+    // Worded as the app words its issues, so the pictures read as the app's.
+    setup.ports.issues = std::make_shared<IssueTexts>();
     model_ = AppModel::makeDemo(setup, scene_.run());
     root_ = new DemoRoot(scene_, model_, &window_);
     window_.setCentralWidget(root_);
