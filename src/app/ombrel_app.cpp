@@ -1,4 +1,5 @@
 #include "app/ombrel_app.h"
+#include "app/clips_wiring.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -641,6 +642,7 @@ void OmbrelApp::makeTray(const std::shared_ptr<AppModel>& held) {
       held, {
                 .actions = MenuActions::shared(held, presenter),
                 .live = frameRates_,
+                .clips = clips_ ? clips_->menu() : std::make_shared<ClipsStandIn>(),
                 .preferences = {},
                 .activate = activate,
                 .openSettings = [this] { scenes_->open(SceneRegistry::settingsID); },
@@ -657,6 +659,8 @@ void OmbrelApp::startServices() {
   if (delegate_ || !liveRun()) return;
   auto hiding = std::make_shared<PlayHiding>();
   std::shared_ptr<AppModel> held = model();
+  clips_ = ClipsWiring::start(held, std::shared_ptr<PreferenceStore>(held->ports().uiPreferences,
+                                                                    &held->ports().uiPreferences->store()));
   makeTray(held);
   delegate_ = AppDelegate::make({
       .model = held,
@@ -670,6 +674,7 @@ void OmbrelApp::startServices() {
       .tray =
           [this](const ViewState&) {
             if (tray_ && model_) tray_->follow(*model_);
+            if (clips_ && model_) clips_->follow(*model_);
           },
       .front = FrontApp::shared(),
       .idleSeconds = [] { return secondsSinceLastInput(); },
@@ -704,8 +709,11 @@ void OmbrelApp::startServices() {
                   std::dynamic_pointer_cast<LiveAppEvents>(held->ports().events));
   // The app coming forward or going back is a front change the window manager may not name.
   QObject::connect(qApp, &QGuiApplication::applicationStateChanged, qApp,
-                   [weak = std::weak_ptr<AppDelegate>(delegate_)](Qt::ApplicationState) {
+                   [weak = std::weak_ptr<AppDelegate>(delegate_),
+                    clips = std::weak_ptr<ClipsWiring>(clips_)](Qt::ApplicationState state) {
                      if (auto self = weak.lock()) self->noteFrontChange();
+                     if (auto wiring = clips.lock(); wiring && state == Qt::ApplicationActive)
+                       wiring->becameActive();
                    });
 }
 

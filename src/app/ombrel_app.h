@@ -29,6 +29,7 @@ class GamePlayWatch;
 class MenuBarLive;
 class ViewStore;
 class TrayMenu;
+class ClipsWiring;
 
 class OmbrelApp {
  public:
@@ -114,6 +115,7 @@ class OmbrelApp {
   std::shared_ptr<GamePlayWatch> playWatch_;
   std::shared_ptr<MenuBarLive> frameRates_;
   std::unique_ptr<TrayMenu> tray_;
+  std::shared_ptr<ClipsWiring> clips_;
   std::chrono::steady_clock::time_point launched_ = std::chrono::steady_clock::now();
   // Play links; launch is when the app object is made.
   GameLinkOpener links_{Clock::continuous(), &LibraryMainWindow::gameLinkOpened};

@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QTimer>
 
+#include "app/clips_wiring.h"
 #include "app/help_links.h"
 #include "app/library_main_window.h"
 #include "app/ombrel_commands.h"
@@ -16,6 +17,7 @@
 #include "model/help_catalog.h"
 #include "library/library_collections.h"
 #include "model/library_command.h"
+#include "demo/clips_section_binding.h"
 #include "ui/kit/alert_presenter.h"
 #include "ui/kit/menu_actions.h"
 #include "ui/settings/acknowledgements_view.h"
@@ -153,6 +155,9 @@ QWidget* SceneRegistry::settingsWindow() {
   inputs.versionLine = HelpLinks::versionLine();
   inputs.openURL = [](const std::string& address) { Workspace::openURL(address); };
   inputs.requestLibrary = [this](const LibraryCommand& command) { mailbox().request(command); };
+  inputs.clipsSection = [](QWidget* parent) -> QWidget* {
+    return ClipsSectionBinding::section(ClipsWiring::running(), false, parent);
+  };
   auto* window = new SettingsWindow(std::move(inputs));
   window->resize(settingsSize);
   return window;

@@ -78,14 +78,14 @@ void MenuBarPresence::set(bool value) {
 
 // ---- The clip hot key.
 
-std::optional<char> ClipHotkey::keyEquivalent() const {
+std::optional<char> MenuHotkey::keyEquivalent() const {
   if (keyName.size() != 1) return std::nullopt;
   const auto c = static_cast<unsigned char>(keyName.front());
   if (!std::isalnum(c)) return std::nullopt;
   return static_cast<char>(std::tolower(c));
 }
 
-QKeySequence ClipHotkey::shortcut() const {
+QKeySequence MenuHotkey::shortcut() const {
   const std::optional<char> key = keyEquivalent();
   if (!key) return {};
   const int code = std::isdigit(static_cast<unsigned char>(*key)) ? Qt::Key_0 + (*key - '0')
@@ -138,7 +138,7 @@ void MenuBarContent::rebuild() {
       action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     } else if (const auto* save = entry.as<MenuBarEntry::SaveClip>()) {
       action->setEnabled(save->enabled);
-      if (std::optional<ClipHotkey> hotkey = in_.clips->hotkey()) {
+      if (std::optional<MenuHotkey> hotkey = in_.clips->hotkey()) {
         action->setShortcut(hotkey->shortcut());
       }
     }

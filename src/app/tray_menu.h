@@ -98,7 +98,7 @@ class MenuBarPresence {
 };
 
 // The clips controller's hot key as the menu shows it.
-struct ClipHotkey {
+struct MenuHotkey {
   // The key's name: "S", "5", "F5", "Space".
   std::string keyName;
   bool control = false;
@@ -110,7 +110,7 @@ struct ClipHotkey {
   std::optional<char> keyEquivalent() const;
   // Command is Ctrl here, Control is Meta and Option is Alt; empty without a key equivalent.
   QKeySequence shortcut() const;
-  bool operator==(const ClipHotkey&) const = default;
+  bool operator==(const MenuHotkey&) const = default;
 };
 
 // What the menus take of the instant-replay clips controller.
@@ -121,7 +121,7 @@ class ClipsMenuSource {
   // access is missing; Save Clip while recording, disabled while a clip is being saved.
   virtual std::vector<MenuBarEntry> menuEntries() const = 0;
   virtual void saveClip() = 0;
-  virtual std::optional<ClipHotkey> hotkey() const = 0;
+  virtual std::optional<MenuHotkey> hotkey() const = 0;
   // The one observer told whenever the entries or the hot key change; an empty one stops
   // the telling.
   virtual void onChange(std::function<void()> observer) = 0;
@@ -132,7 +132,7 @@ class ClipsStandIn final : public ClipsMenuSource {
  public:
   std::vector<MenuBarEntry> menuEntries() const override { return {}; }
   void saveClip() override {}
-  std::optional<ClipHotkey> hotkey() const override { return std::nullopt; }
+  std::optional<MenuHotkey> hotkey() const override { return std::nullopt; }
   void onChange(std::function<void()>) override {}
 };
 

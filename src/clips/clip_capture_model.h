@@ -128,7 +128,7 @@ class ClipCapturing {
 
   // Replaces a running capture with one of the target. Live captures deliver events on the
   // main thread.
-  virtual void start(const ClipTarget& target, const ClipCaptureSettings& settings, Emit emit) = 0;
+  virtual void start(const ClipTarget& target, const ClipCaptureSettings& settings, Emit report) = 0;
   virtual void update(const ClipTarget& target) = 0;
   virtual void update(const ClipCaptureSettings& settings) = 0;
   virtual void stop() = 0;
@@ -143,8 +143,8 @@ class DemoClipCapture final : public ClipCapturing {
   // Without a queue the save answers before it returns.
   explicit DemoClipCapture(std::function<void(std::function<void()>)> toMain = {})
       : toMain_(std::move(toMain)) {}
-  void start(const ClipTarget&, const ClipCaptureSettings&, Emit emit) override {
-    if (emit) emit(ClipCaptureEvent::recording());
+  void start(const ClipTarget&, const ClipCaptureSettings&, Emit report) override {
+    if (report) report(ClipCaptureEvent::recording());
   }
   void update(const ClipTarget&) override {}
   void update(const ClipCaptureSettings&) override {}

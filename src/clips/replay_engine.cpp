@@ -40,10 +40,10 @@ ClipRect clipRect(const ScreenRect& rect) { return {rect.x, rect.y, rect.width, 
 
 }  // namespace
 
-ReplayEngine::ReplayEngine(ClipTarget target, ClipCaptureSettings settings, Emit emit,
+ReplayEngine::ReplayEngine(ClipTarget target, ClipCaptureSettings settings, Emit report,
                            Dependencies dependencies)
     : dependencies_(std::move(dependencies)),
-      emit_(std::move(emit)),
+      emit_(std::move(report)),
       target_(std::move(target)),
       settings_(settings),
       ring_(settings.seconds, settings.ringByteLimit()),

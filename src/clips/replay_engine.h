@@ -44,7 +44,7 @@ class ReplayEngine {
   static constexpr double repeatGap = 0.5;
   static constexpr int failureLimit = 5;
 
-  ReplayEngine(ClipTarget target, ClipCaptureSettings settings, Emit emit,
+  ReplayEngine(ClipTarget target, ClipCaptureSettings settings, Emit report,
                Dependencies dependencies = {});
   // Ends the engine and waits for its queue; never call it from the capture queue.
   ~ReplayEngine();

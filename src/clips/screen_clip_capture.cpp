@@ -6,8 +6,8 @@ ScreenClipCapture::ScreenClipCapture(Dependencies dependencies)
     : dependencies_(std::move(dependencies)), writes_(std::make_shared<SerialQueue>()) {
   if (!dependencies_.makeEngine) {
     dependencies_.makeEngine = [](const ClipTarget& target, const ClipCaptureSettings& settings,
-                                  ReplayEngine::Emit emit) {
-      return std::make_unique<ReplayEngine>(target, settings, std::move(emit));
+                                  ReplayEngine::Emit report) {
+      return std::make_unique<ReplayEngine>(target, settings, std::move(report));
     };
   }
 }
@@ -18,16 +18,16 @@ ScreenClipCapture::~ScreenClipCapture() {
 }
 
 void ScreenClipCapture::start(const ClipTarget& target, const ClipCaptureSettings& settings,
-                              Emit emit) {
+                              Emit report) {
   // The old engine ends before the new one is made, so two never record at once.
   engine_.reset();
   auto main = dependencies_.main;
-  auto onMain = [main, emit = std::move(emit)](const ClipCaptureEvent& event) {
-    if (!emit) return;
+  auto onMain = [main, report = std::move(report)](const ClipCaptureEvent& event) {
+    if (!report) return;
     if (main) {
-      main->post([emit, event] { emit(event); });
+      main->post([report, event] { report(event); });
     } else {
-      emit(event);
+      report(event);
     }
   };
   engine_ = dependencies_.makeEngine(target, settings, std::move(onMain));

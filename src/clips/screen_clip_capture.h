@@ -29,7 +29,7 @@ class ScreenClipCapture final : public ClipCapturing {
   explicit ScreenClipCapture(Dependencies dependencies);
   ~ScreenClipCapture() override;
 
-  void start(const ClipTarget& target, const ClipCaptureSettings& settings, Emit emit) override;
+  void start(const ClipTarget& target, const ClipCaptureSettings& settings, Emit report) override;
   void update(const ClipTarget& target) override;
   void update(const ClipCaptureSettings& settings) override;
   void stop() override;

@@ -165,8 +165,8 @@ TEST_F(PresenceFixture, WritesOfTheSameValueOrOfTrueLeaveThePreference) {
 
 // ---- The clip hot key.
 
-TEST(ClipHotkeyTest, SingleLettersAndDigitsBecomeShortcuts) {
-  const std::vector<std::pair<ClipHotkey, QString>> cases{
+TEST(MenuHotkeyTest, SingleLettersAndDigitsBecomeShortcuts) {
+  const std::vector<std::pair<MenuHotkey, QString>> cases{
       {{"S", true, true, false, true}, "Meta+Ctrl+Alt+S"},
       {{"s", false, false, true, true}, "Ctrl+Shift+S"},
       {{"5", true, false, false, false}, "Meta+5"},
@@ -177,8 +177,8 @@ TEST(ClipHotkeyTest, SingleLettersAndDigitsBecomeShortcuts) {
   for (const auto& [hotkey, text] : cases) {
     EXPECT_EQ(hotkey.shortcut().toString(QKeySequence::PortableText), text) << hotkey.keyName;
   }
-  EXPECT_EQ(ClipHotkey{"S"}.keyEquivalent(), std::optional<char>('s'));
-  EXPECT_EQ(ClipHotkey{"F5"}.keyEquivalent(), std::nullopt);
+  EXPECT_EQ(MenuHotkey{"S"}.keyEquivalent(), std::optional<char>('s'));
+  EXPECT_EQ(MenuHotkey{"F5"}.keyEquivalent(), std::nullopt);
 }
 
 // ---- The menu.
@@ -187,11 +187,11 @@ class FakeClips final : public ClipsMenuSource {
  public:
   std::vector<MenuBarEntry> menuEntries() const override { return entries; }
   void saveClip() override { ++saves; }
-  std::optional<ClipHotkey> hotkey() const override { return key; }
+  std::optional<MenuHotkey> hotkey() const override { return key; }
   void onChange(std::function<void()> observer) override { changed = std::move(observer); }
 
   std::vector<MenuBarEntry> entries;
-  std::optional<ClipHotkey> key;
+  std::optional<MenuHotkey> key;
   std::function<void()> changed;
   int saves = 0;
 };
@@ -276,24 +276,24 @@ TEST_F(MenuBarContentTest, SaveClipFollowsTheClipsStateAndHotKey) {
   struct Case {
     const char* name;
     std::vector<MenuBarEntry> entries;
-    std::optional<ClipHotkey> key;
+    std::optional<MenuHotkey> key;
     bool enabled;
     QString keys;
   };
   const std::vector<Case> cases{
       {"recording",
        {MenuBarEntry::saveClip(true)},
-       ClipHotkey{"S", true, true, false, true},
+       MenuHotkey{"S", true, true, false, true},
        true,
        "Meta+Ctrl+Alt+S"},
       {"saving",
        {MenuBarEntry::saveClip(false)},
-       ClipHotkey{"S", true, true, false, true},
+       MenuHotkey{"S", true, true, false, true},
        false,
        "Meta+Ctrl+Alt+S"},
       {"a long key name",
        {MenuBarEntry::saveClip(true)},
-       ClipHotkey{"F5", false, false, false, true},
+       MenuHotkey{"F5", false, false, false, true},
        true,
        ""},
   };

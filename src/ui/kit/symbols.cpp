@@ -72,6 +72,14 @@ constexpr std::array kTable{
     Entry{"plus.app", 0xE146},                         // add_box
     Entry{"questionmark.diamond", 0xF1C0},             // help_center
     Entry{"record.circle", 0xE837},                    // radio_button_checked
+    // Clips: the toast's kinds and the screen recording sheet's points.
+    Entry{"film", 0xE02C},                             // movie
+    Entry{"exclamationmark.triangle.fill", 0xE002},    // warning
+    Entry{"exclamationmark.circle.fill", 0xE000},      // error
+    Entry{"macwindow", 0xE069},                        // web_asset
+    Entry{"memorychip", 0xE322},                       // memory
+    Entry{"lock", 0xE897},                             // lock
+    Entry{"calendar", 0xE935},                         // calendar_today
     Entry{"safari", 0xE87A},                           // explore
     Entry{"shuffle", 0xE043},                          // shuffle
     Entry{"sparkles", 0xE65F},                         // auto_awesome

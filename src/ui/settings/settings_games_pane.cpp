@@ -137,6 +137,12 @@ void SettingsWindow::buildGameDefaults(QVBoxLayout& form) {
             localized("Leave performance switches off"),
             localized("New games start without the engine’s speed-ups."));
   note(form, localized("A game’s own settings win over these."));
+  if (in_.clipsSection) {
+    if (QWidget* clips = in_.clipsSection(form.parentWidget())) {
+      form.addSpacing(int(Space::m));
+      form.addWidget(clips);
+    }
+  }
 }
 
 }  // namespace ombrel

@@ -76,6 +76,9 @@ class SettingsWindow : public QWidget {
     // The saves section of the Games pane, which the save backups provide; none leaves the
     // slot empty.
     std::function<QWidget*(QWidget* parent)> savesSection;
+    // The clips section of the Game Defaults pane, which the clips controller provides; none
+    // leaves it out.
+    std::function<QWidget*(QWidget* parent)> clipsSection;
     // Reads a store's shader caches; ShaderCache::summary when empty.
     std::function<ShaderCache::Summary(Store)> shaderSummary;
     // Runs the caches' reading away from the main thread; a thread-pool job when empty.

@@ -1,0 +1,41 @@
+// The app's instant-replay clips: the live clips controller over the screen capture, the
+// desktop's Save Clip shortcut and the toast window, followed after every settled change of
+// the model, and what the tray's menu shows of it.
+#pragma once
+
+#include <memory>
+
+#include "app/tray_menu.h"
+#include "clips/clips.h"
+
+namespace ombrel {
+
+class AppModel;
+class ClipToastWindow;
+class PreferenceStore;
+
+class ClipsWiring {
+ public:
+  // The live controller for a live run; none for a demo model.
+  static std::shared_ptr<ClipsWiring> start(const std::shared_ptr<AppModel>& model,
+                                            std::shared_ptr<PreferenceStore> store);
+  ~ClipsWiring();
+
+  const std::shared_ptr<Clips>& clips() const { return clips_; }
+  std::shared_ptr<ClipsMenuSource> menu() const;
+  // After each settled change of the model.
+  void follow(const AppModel& model);
+  // The app came to the front again.
+  void becameActive();
+  ClipToastWindow* toastWindow() const;
+
+  // The controller the app runs, for the settings window; none before start().
+  static std::shared_ptr<Clips> running();
+
+ private:
+  ClipsWiring() = default;
+  std::shared_ptr<Clips> clips_;
+  std::unique_ptr<ClipToastWindow> window_;
+};
+
+}  // namespace ombrel
