@@ -19,7 +19,8 @@ std::optional<GlobalHotkey::Combination> DesktopClipHotkey::combination(const Cl
 bool DesktopClipHotkey::registerHotkey(const ClipHotkey& hotkey, std::function<void()> action) {
   const std::uint64_t serial = ++*serial_;
   const auto keys = combination(hotkey);
-  if (!keys || !keys_) {
+  if (!keys_) return false;
+  if (!keys) {
     keys_->release();
     return false;
   }
