@@ -20,6 +20,7 @@
 
 #include "app/app_delegate.h"
 #include "app/community_wiring.h"
+#include "app/controller_wiring.h"
 #include "app/dark_look.h"
 #include "app/desktop_notifier.h"
 #include "app/dock_progress.h"
@@ -693,6 +694,7 @@ void OmbrelApp::startServices() {
       .flushLibrary = [] { LibraryStore::shared()->flush(); },
   });
   delegate_->didFinishLaunching();
+  ControllerWiring::startMonitor();
   // A copy on a read-only or image mount offers to copy itself into the home's Applications.
   if (AppLocation::runsFromTemporaryLocation()) {
     Log::info("app", "outside-applications");

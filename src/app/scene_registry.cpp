@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "app/clips_wiring.h"
+#include "app/controller_wiring.h"
 #include "app/help_links.h"
 #include "app/library_main_window.h"
 #include "app/ombrel_commands.h"
@@ -158,6 +159,7 @@ QWidget* SceneRegistry::settingsWindow() {
   inputs.clipsSection = [](QWidget* parent) -> QWidget* {
     return ClipsSectionBinding::section(ClipsWiring::running(), false, parent);
   };
+  inputs.controllerRows = ControllerWiring::addRows;
   auto* window = new SettingsWindow(std::move(inputs));
   window->resize(settingsSize);
   return window;

@@ -103,9 +103,9 @@ void WindowEvents::gameLinkOpened() {
   if (!in_.ui->couchMode()) in_.ui->goHome();
 }
 
-void WindowEvents::controllerInput(CouchInput input) {
+void WindowEvents::controllerInput(const CouchInput& input) {
   if (in_.ui->couchMode() || in_.ui->shownSheet() || !onboardingDone()) return;
-  if (input == CouchInput::primary || input == CouchInput::menu) in_.ui->enterCouchMode();
+  if (input == CouchInput::primary() || input == CouchInput::menu()) in_.ui->enterCouchMode();
 }
 
 void WindowEvents::controllerChanged(const std::optional<std::string>& name) {

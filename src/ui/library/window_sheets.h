@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "controllers/couch_input.h"
 #include "core/game_item.h"
 #include "model/view/view_state.h"
 #include "ui/library/library_context.h"
@@ -20,9 +21,6 @@ namespace ombrel {
 
 // A game is waiting for its store, starting or playing.
 bool anyGameRunning(const std::vector<GameItem>& games);
-
-// What a controller sends the library window.
-enum class CouchInput { primary, menu, back, settings, move };
 
 // The handlers of the window's sheets and events, as plain calls on its state and closures.
 class WindowEvents {
@@ -52,7 +50,8 @@ class WindowEvents {
   void paletteOpenChanged();
   // A game link was handled.
   void gameLinkOpened();
-  void controllerInput(CouchInput input);
+  // A controller's primary or menu button enters couch mode.
+  void controllerInput(const CouchInput& input);
   // The connected controller's name; a name after none is a connection.
   void controllerChanged(const std::optional<std::string>& name);
   void appBecameActive();

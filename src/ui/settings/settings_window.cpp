@@ -514,6 +514,8 @@ void SettingsWindow::buildGeneral(QVBoxLayout& form) {
   switchRow(*rows, UIPreferences::Flag::couchOnController,
             localized("Couch mode with a controller"),
             localized("Opens couch mode when a controller connects."));
+  if (in_.controllerRows)
+    in_.controllerRows(*group(form, localized("Controllers")), [this](QWidget* sheet) { present(sheet); });
 
   auto* menuBar = new QComboBox;
   menuBar->setAccessibleName(QString::fromStdString(localized("Show in the tray")));

@@ -103,6 +103,10 @@ class SettingsWindow : public QWidget {
     // The app's own engine version and the releases the Engine pane offers; none: the live ones.
     std::optional<std::string> bundledEngine{};
     std::optional<std::vector<EngineRelease>> engines{};
+    // The General pane's connected controllers, each with its Test… button that presents
+    // the controller test over the window; no group when empty.
+    std::function<void(SettingsGroup& group, const std::function<void(QWidget*)>& present)>
+        controllerRows{};
   };
 
   explicit SettingsWindow(Inputs inputs, QWidget* parent = nullptr);

@@ -198,12 +198,12 @@ TEST(WindowSheetsTest, ControllerButtonsEnterCouchModeOnlyOnTheBareLibrary) {
     bool enters;
   };
   const Case cases[] = {
-      {"primary", CouchInput::primary, false, false, true},
-      {"menu", CouchInput::menu, false, false, true},
-      {"back", CouchInput::back, false, false, false},
-      {"a move", CouchInput::move, false, false, false},
-      {"under a sheet", CouchInput::primary, true, false, false},
-      {"during onboarding", CouchInput::primary, false, true, false},
+      {"primary", CouchInput::primary(), false, false, true},
+      {"menu", CouchInput::menu(), false, false, true},
+      {"back", CouchInput::back(), false, false, false},
+      {"a move", CouchInput::move(CouchDirection::up), false, false, false},
+      {"under a sheet", CouchInput::primary(), true, false, false},
+      {"during onboarding", CouchInput::primary(), false, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,0 +1,142 @@
+// The monitor over SDL itself, with pads SDL makes in the test: what the player does on a
+// real pad reaches couch mode and the controller test the same way.
+#include "controllers/sdl_gamepads.h"
+
+#include <gtest/gtest.h>
+
+#include "controllers/gamepad_monitor.h"
+#include "controllers/manual_timers.h"
+#include "support/virtual_pad.h"
+
+namespace ombrel {
+namespace {
+
+using testing_support::ManualTimers;
+using testing_support::VirtualPad;
+using C = ControllerControl;
+using D = CouchDirection;
+
+class SDLGamepadsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    backend = SDLGamepads::open();
+    if (!backend) GTEST_SKIP() << "SDL's controller support could not start here";
+    monitor = std::make_unique<GamepadMonitor>(backend, timers);
+    token = monitor->subscribe([this](const CouchInput& input) { sent.push_back(input); });
+    monitor->start();
+  }
+  void TearDown() override {
+    monitor.reset();
+    backend.reset();
+  }
+
+  std::shared_ptr<ManualTimers> timers = std::make_shared<ManualTimers>();
+  std::shared_ptr<SDLGamepads> backend;
+  std::unique_ptr<GamepadMonitor> monitor;
+  std::vector<CouchInput> sent;
+  GamepadMonitor::InputToken token;
+};
+
+TEST_F(SDLGamepadsTest, AttachedPadsAreListedAndDetachingOneUpdatesTheList) {
+  VirtualPad first("First Pad");
+  VirtualPad second("Second Pad", false);
+  ASSERT_TRUE(first.attached()) << SDL_GetError();
+  ASSERT_TRUE(second.attached());
+  monitor->pump();
+  ASSERT_EQ(monitor->controllers().size(), 2u);
+  EXPECT_EQ(monitor->controllers()[0].name, "First Pad");
+  EXPECT_EQ(monitor->controllers()[0].player, 1);
+  EXPECT_EQ(monitor->controllers()[0].id, first.id());
+  EXPECT_TRUE(monitor->controllers()[0].canRumble);
+  EXPECT_FALSE(monitor->controllers()[1].canRumble);
+  EXPECT_EQ(monitor->controllers()[1].player, 2);
+  EXPECT_EQ(monitor->connected()->name, "Second Pad");
+
+  first.detach();
+  monitor->pump();
+  ASSERT_EQ(monitor->controllers().size(), 1u);
+  EXPECT_EQ(monitor->controllers()[0].id, second.id());
+  EXPECT_EQ(monitor->controllers()[0].player, 2);
+
+  // A new pad gets a new id and the freed number.
+  VirtualPad third("Third Pad");
+  monitor->pump();
+  ASSERT_EQ(monitor->controllers().size(), 2u);
+  EXPECT_NE(monitor->controllers()[1].id, first.id());
+  EXPECT_EQ(monitor->controllers()[1].player, 1);
+}
+
+TEST_F(SDLGamepadsTest, ButtonsAndTheStickReachCouchInput) {
+  VirtualPad pad;
+  ASSERT_TRUE(pad.attached());
+  monitor->pump();
+  pad.button(SDL_CONTROLLER_BUTTON_A, true);
+  monitor->pump();
+  pad.button(SDL_CONTROLLER_BUTTON_A, false);
+  pad.button(SDL_CONTROLLER_BUTTON_START, true);
+  monitor->pump();
+  pad.leftStick(0, 1);
+  monitor->pump();
+  pad.leftStick(0, 0);
+  pad.button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
+  monitor->pump();
+  EXPECT_EQ(sent, (std::vector{CouchInput::primary(), CouchInput::menu(), CouchInput::move(D::up),
+                               CouchInput::move(D::right)}));
+}
+
+TEST_F(SDLGamepadsTest, TheTestFeedFollowsTheRealPad) {
+  VirtualPad pad;
+  ASSERT_TRUE(pad.attached());
+  monitor->pump();
+  monitor->startTest(pad.id());
+  EXPECT_TRUE(monitor->test().connected());
+  EXPECT_TRUE(monitor->test().layout().has(C::home));
+  pad.button(SDL_CONTROLLER_BUTTON_X, true);
+  pad.button(SDL_CONTROLLER_BUTTON_LEFTSTICK, true);
+  pad.axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0.5);
+  pad.axis(SDL_CONTROLLER_AXIS_RIGHTX, -1);
+  monitor->pump();
+  const ControllerState& state = monitor->test().state();
+  EXPECT_TRUE(state.isPressed(C::x));
+  EXPECT_TRUE(state.isPressed(C::leftStick));
+  EXPECT_NEAR(state.rightTrigger, 0.5f, 0.011f);
+  EXPECT_EQ(state.rightStick, (StickPosition{-1, 0}));
+  EXPECT_TRUE(sent.empty());
+
+  EXPECT_TRUE(monitor->rumbleTest());
+  EXPECT_EQ(pad.rumbles.load(), 1);
+  timers->advance(0.05);
+  EXPECT_EQ(pad.rumbles.load(), 2);
+
+  pad.detach();
+  monitor->pump();
+  EXPECT_FALSE(monitor->test().connected());
+  EXPECT_EQ(monitor->test().state(), ControllerState::neutral());
+  monitor->stopTest();
+}
+
+TEST(SDLBatteryTest, PowerLevelsBecomeBatteries) {
+  using Charge = ControllerBattery::Charge;
+  struct Case {
+    int level;
+    std::optional<int> percent;
+    bool low;
+  };
+  const Case cases[] = {
+      {SDL_JOYSTICK_POWER_EMPTY, 5, true},   {SDL_JOYSTICK_POWER_LOW, 15, true},
+      {SDL_JOYSTICK_POWER_MEDIUM, 50, false}, {SDL_JOYSTICK_POWER_FULL, 100, false},
+      {SDL_JOYSTICK_POWER_WIRED, {}, false},  {SDL_JOYSTICK_POWER_UNKNOWN, {}, false},
+  };
+  for (const Case& c : cases) {
+    auto power = SDLGamepads::battery(c.level);
+    auto battery = ControllerBattery::make(power.level, power.charge);
+    ASSERT_EQ(battery.has_value(), c.percent.has_value()) << c.level;
+    if (!battery) continue;
+    EXPECT_EQ(battery->percent(), *c.percent);
+    EXPECT_EQ(battery->isLow(), c.low);
+    EXPECT_EQ(battery->charge, Charge::discharging);
+  }
+}
+
+}  // namespace
+}  // namespace ombrel
