@@ -18,6 +18,7 @@
 #include "launch/processes.h"
 #include "support/data_root.h"
 #include "support/debian_wine.h"
+#include "support/game_builder.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -59,13 +60,13 @@ TEST(RealWineControllerMapping, TheGamesProcessNamesTheShippedMappingFile) {
   fs::create_directories((bottle.prefix() / inBottle).parent_path());
   fs::copy_file(testing::sourceDir() / "tests/fixtures/pe/linger.exe", bottle.prefix() / inBottle);
 
-  Game game = Processes::game("user:linger", BottleID::games(), {});
-  game.title = "Linger";
-  game.launch = LaunchMethod::direct(DirectLaunch{HostPath::inBottle(inBottle), {"20"}});
-  game.mainExe = "linger.exe";
-  game.processNames = {"linger.exe"};
-  game.state = InstallState::installed();
-  game.settings = EffectiveSettings::merge(GameSettings::Defaults());
+  Game game = testing::gameWith(
+      {.id = GameID{"user:linger"},
+       .title = "Linger",
+       .bottle = BottleID::games(),
+       .launch = LaunchMethod::direct(DirectLaunch{HostPath::inBottle(inBottle), {"20"}}),
+       .mainExe = "linger.exe",
+       .processNames = {"linger.exe"}});
   GameLibrary library({game});
   DirectLauncher::start(game, library, engine, Preferences{}, nullptr, nullptr, {}, {},
                         LaunchWorld::live());
