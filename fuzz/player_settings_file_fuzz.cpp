@@ -1,6 +1,7 @@
 // community/player-settings.json: any document loads leniently, and what loads is written
 // back to a document that loads the same.
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string_view>
 
 #include "base/json_read.h"
