@@ -323,34 +323,32 @@ const VoiceMicStatus& microphones() {
   return status;
 }
 
-RecordedCapture latestCapture() {
+namespace {
+
+RecordedCapture capture(double endedAgo, std::string engine, std::int64_t frames, double seconds,
+                        double average, double low, double stutters) {
   CaptureNumbers numbers;
   numbers.perFrame = true;
   numbers.skipSeconds = 10;
-  numbers.frames = 170'496;
-  numbers.seconds = 1'440;
-  numbers.avgFPS = 118.4;
-  numbers.low1PctFPS = 84.2;
-  numbers.stuttersOver50msPerMin = 0.42;
-  return RecordedCapture{.date = before(72'000),
+  numbers.frames = frames;
+  numbers.seconds = seconds;
+  numbers.avgFPS = average;
+  numbers.low1PctFPS = low;
+  numbers.stuttersOver50msPerMin = stutters;
+  return RecordedCapture{.date = before(endedAgo),
                          .summary = numbers,
                          .folder = std::nullopt,
-                         .engine = "ombrel-20261007.4"};
+                         .engine = std::move(engine)};
+}
+
+}  // namespace
+
+RecordedCapture latestCapture() {
+  return capture(72'000, "ombrel-20261007.4", 170'496, 1'440, 118.4, 84.2, 0.42);
 }
 
 RecordedCapture previousCapture() {
-  CaptureNumbers numbers;
-  numbers.perFrame = true;
-  numbers.skipSeconds = 10;
-  numbers.frames = 208'320;
-  numbers.seconds = 1'860;
-  numbers.avgFPS = 112.0;
-  numbers.low1PctFPS = 79.5;
-  numbers.stuttersOver50msPerMin = 0.65;
-  return RecordedCapture{.date = before(345'600),
-                         .summary = numbers,
-                         .folder = std::nullopt,
-                         .engine = "ombrel-20261007.2"};
+  return capture(345'600, "ombrel-20261007.2", 208'320, 1'860, 112.0, 79.5, 0.65);
 }
 
 }  // namespace ombrel::GameSettingsFixtures
