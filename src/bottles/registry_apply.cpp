@@ -2,17 +2,19 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
 #include <algorithm>
 #include <cerrno>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
 #include "platform/atomic_write.h"
+#include "platform/file_handle.h"
+#include "platform/own_file.h"
 #include "base/decoding_error.h"
 #include "base/error.h"
 #include "base/json_read.h"
 #include "base/log.h"
+#include "base/read_at.h"
 #include "base/whole_file.h"
 #include "bottles/bottle.h"
 #include "bottles/bottle_registry_keys.h"
@@ -102,11 +104,24 @@ std::uint64_t logSize(const std::optional<fs::path>& log) {
 // log when it was rotated meanwhile); a log that can't be read shows no report.
 bool importReportedFailure(const std::optional<fs::path>& log, std::uint64_t from) {
   if (!log) return false;
-  std::ifstream in(*log, std::ios::binary);
-  if (!in) return false;
-  if (logSize(log) >= from) in.seekg(static_cast<std::streamoff>(from));
-  for (std::string line; std::getline(in, line);) {
-    if (line.starts_with("reg: ")) return true;
+  // The log is the app's own: never read through a link or from a FIFO.
+  std::error_code error;
+  const std::optional<FileHandle> file = OwnFile::open(*log, {}, error);
+  if (!file) return false;
+  struct stat facts {};
+  if (::fstat(file->fd(), &facts) != 0) return false;
+  const auto size = static_cast<std::uint64_t>(facts.st_size);
+  const std::uint64_t start = size >= from ? from : 0;
+  constexpr std::uint64_t readLimit = 16 * 1024 * 1024;
+  const std::optional<std::string> text =
+      readAt(file->fd(), start, static_cast<std::size_t>(std::min(size - start, readLimit)));
+  if (!text) return false;
+  std::size_t at = 0;
+  while (at < text->size()) {
+    const std::size_t end = text->find('\n', at);
+    if (std::string_view(*text).substr(at).starts_with("reg: ")) return true;
+    if (end == std::string::npos) break;
+    at = end + 1;
   }
   return false;
 }

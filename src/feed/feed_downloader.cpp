@@ -13,11 +13,13 @@
 #include "base/error.h"
 #include "base/http_piece_stream.h"
 #include "base/log.h"
+#include "base/own_folders.h"
 #include "core/paths.h"
 #include "engine/feed_failure.h"
 #include "platform/atomic_write.h"
 #include "platform/file_lock.h"
 #include "platform/own_file.h"
+#include "platform/own_folder.h"
 #include "service/claims.h"
 #include "service/feed_config.h"
 
@@ -158,7 +160,14 @@ FeedDownloader::Result FeedDownloader::run(const FeedItem& item, const Gate& gat
   if (isPlaying()) fail(FeedFailure::busy);
   // The digest names the files: only the form a digest can have may do so.
   if (!Claims::isLowerHexDigest(item.sha256) || item.size < 0) fail(FeedFailure::mismatch);
-  std::filesystem::create_directories(directory);
+  {
+    // Only a folder of the app's own takes part files: a link there leads to the player's.
+    std::error_code opened;
+    if (!Paths::ownFolder(directory, OwnFile::Create::yes, opened)) {
+      throw std::filesystem::filesystem_error("The downloads folder is not the app's own.",
+                                              directory, opened);
+    }
+  }
   const std::filesystem::path partFile = directory / (item.sha256 + ".part");
   const std::filesystem::path tagFile = directory / (item.sha256 + ".etag");
 
@@ -300,25 +309,21 @@ std::chrono::seconds FeedDownloader::timeBudget(std::int64_t bytes, long minimum
 void FeedDownloader::prune(const std::set<std::string>& keeping,
                            std::chrono::system_clock::time_point now) const {
   std::error_code error;
-  std::filesystem::directory_iterator entries(directory, error);
-  if (error) return;
-  std::vector<std::filesystem::path> doomed;
-  for (const std::filesystem::directory_entry& entry : entries) {
-    const std::string stem = entry.path().stem().string();
-    struct stat info {};
-    bool fresh = false;
-    if (::lstat(entry.path().c_str(), &info) == 0) {
-      const auto when = std::chrono::system_clock::time_point(
-          std::chrono::duration_cast<std::chrono::system_clock::duration>(
-              std::chrono::seconds(info.st_mtim.tv_sec) +
-              std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
-      fresh = now - when <= pruneAge;
-    }
-    if (!(keeping.contains(stem) && fresh)) doomed.push_back(entry.path());
-  }
-  for (const std::filesystem::path& path : doomed) {
+  // Listed and pruned through the folder held open: a link in its place is refused, so what it
+  // points at is never deleted.
+  const std::optional<FileHandle> folder = Paths::ownFolder(directory, OwnFile::Create::no, error);
+  if (!folder) return;
+  const auto entries = OwnFile::list(*folder, error);
+  if (!entries) return;
+  for (const OwnFile::FolderEntry& entry : *entries) {
+    const std::string stem = std::filesystem::path(entry.name).stem().string();
+    const auto when = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::nanoseconds(entry.modifiedNanoseconds)));
+    const bool fresh = now - when <= pruneAge;
+    if (keeping.contains(stem) && fresh) continue;
     std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
+    OwnFile::removeAt(*folder, entry.name, ignored);
   }
 }
 

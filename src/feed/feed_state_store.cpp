@@ -12,6 +12,7 @@
 #include "base/blanks.h"
 #include "base/json_store.h"
 #include "base/log.h"
+#include "base/own_folders.h"
 #include "base/paths.h"
 #include "base/uuid.h"
 #include "base/whole_file.h"
@@ -20,6 +21,7 @@
 #include "feed/feed_state_file.h"
 #include "feed/feed_trust.h"
 #include "platform/own_file.h"
+#include "platform/own_folder.h"
 
 namespace ombrel {
 
@@ -131,10 +133,11 @@ AtomicWrite::Options FeedStateStore::options(AtomicWrite::Existing existing) con
 
 void FeedStateStore::quarantine(const std::string& bytes) {
   std::error_code error;
-  for (fs::directory_iterator it(root_, error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    if (!name.starts_with(quarantinePrefix)) continue;
-    if (readWholeFileText(it->path(), maxStateBytes) == bytes) return;
+  if (const auto folder = Paths::ownFolder(root_, OwnFile::Create::no, error)) {
+    for (const OwnFile::FolderEntry& entry : OwnFile::entries(*folder)) {
+      if (!entry.name.starts_with(quarantinePrefix)) continue;
+      if (OwnFile::readTextAt(*folder, entry.name, maxStateBytes, error) == bytes) return;
+    }
   }
   const std::string name = std::string(quarantinePrefix) + stamp() + "-" +
                            UUID::random().lowercasedText().substr(0, 8) + ".json";
@@ -168,14 +171,20 @@ void FeedStateStore::createFolder() const {
     missing = folder;
     if (folder == folder.parent_path()) break;
   }
-  fs::create_directories(root_);
-  if (!missing.empty()) {
-    for (fs::path folder = root_;; folder = folder.parent_path()) {
-      fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
-      if (folder == missing || folder == folder.parent_path()) break;
+  // A link or another user's folder in the feeds folder's place is refused, never followed.
+  std::error_code error;
+  const std::optional<FileHandle> folder = Paths::ownFolder(root_, OwnFile::Create::yes, error);
+  if (!folder) throw fs::filesystem_error("The feeds folder is not the app's own", root_, error);
+  if (!OwnFile::setMode(*folder, 0700, error))
+    throw fs::filesystem_error("Couldn't protect the feeds folder", root_, error);
+  if (!missing.empty() && missing != root_) {
+    for (fs::path made = root_.parent_path();; made = made.parent_path()) {
+      std::error_code ignored;
+      fs::permissions(made, fs::perms::owner_all,
+                      fs::perm_options::replace | fs::perm_options::nofollow, ignored);
+      if (made == missing || made == made.parent_path()) break;
     }
   }
-  fs::permissions(root_, fs::perms::owner_all, fs::perm_options::replace);
 }
 
 void FeedStateStore::commit(const Change& change) {

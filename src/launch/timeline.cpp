@@ -14,11 +14,15 @@
 
 #include "base/json_read.h"
 #include "base/log.h"
+#include "base/own_folders.h"
 #include "base/paths.h"
 #include "base/unicode.h"
 #include "base/whole_file.h"
 #include "platform/atomic_write.h"
+#include "platform/file_handle.h"
 #include "platform/monotonic_clocks.h"
+#include "platform/own_file.h"
+#include "platform/own_folder.h"
 #include "platform/system_facts.h"
 
 namespace ombrel {
@@ -272,9 +276,12 @@ std::vector<std::string> Timeline::reasons(const std::optional<Session::Fingerpr
 std::vector<fs::path> Timeline::files(const fs::path& folder) {
   std::vector<std::string> names;
   std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    std::string name = it->path().filename().string();
-    if (name.ends_with(".json") && !name.starts_with(".")) names.push_back(std::move(name));
+  const std::optional<FileHandle> held = Paths::ownFolder(folder, OwnFile::Create::no, error);
+  if (!held) return {};
+  for (OwnFile::FolderEntry& entry : OwnFile::entries(*held)) {
+    if (entry.kind != OwnFile::FolderEntry::Kind::file) continue;
+    if (entry.name.ends_with(".json") && !entry.name.starts_with("."))
+      names.push_back(std::move(entry.name));
   }
   std::sort(names.begin(), names.end());
   std::vector<fs::path> result;
@@ -284,6 +291,10 @@ std::vector<fs::path> Timeline::files(const fs::path& folder) {
 
 void Timeline::prune(const fs::path& folder, std::size_t keepCount,
                      const std::optional<fs::path>& keeping) {
+  // Pruned through the folder held open: a link in its place is never followed.
+  std::error_code error;
+  const std::optional<FileHandle> held = Paths::ownFolder(folder, OwnFile::Create::no, error);
+  if (!held) return;
   std::vector<fs::path> candidates;
   for (const fs::path& file : files(folder)) {
     if (keeping && file.filename() == keeping->filename()) continue;
@@ -293,9 +304,38 @@ void Timeline::prune(const fs::path& folder, std::size_t keepCount,
   if (candidates.size() <= stay) return;
   const std::size_t remove = candidates.size() - stay;
   for (std::size_t i = 0; i < remove; ++i) {
-    std::error_code error;
-    fs::remove(candidates[i], error);
+    std::error_code ignored;
+    OwnFile::removeAt(*held, candidates[i].filename().string(), ignored);
   }
+}
+
+std::size_t Timeline::closeLeftOpen(const fs::path& folder, Date before) {
+  std::error_code error;
+  const std::optional<FileHandle> held = Paths::ownFolder(folder, OwnFile::Create::no, error);
+  if (!held) return 0;
+  std::size_t closed = 0;
+  for (const fs::path& file : files(folder)) {
+    const std::string name = file.filename().string();
+    const std::optional<std::string> text = OwnFile::readTextAt(*held, name, 4 * 1024 * 1024, error);
+    if (!text) continue;
+    std::optional<Record> record = decode(*text);
+    if (!record || record->result != Outcome::open || !(record->started < before)) continue;
+    const bool ran = std::any_of(record->phases.begin(), record->phases.end(),
+                                 [](const Phase& phase) { return phase.name == "game_process"; });
+    record->result = ran ? Outcome::played : Outcome::cancelled;
+    if (!ran) {
+      const std::int64_t last = record->phases.empty() ? 0 : record->phases.back().t;
+      record->phases.push_back(Phase{.name = "ended", .t = last});
+    }
+    try {
+      AtomicWrite::writeAt(*held, name, encode(*record));
+      ++closed;
+    } catch (const std::exception& failure) {
+      Log::error("launch", "timeline.close-failed", {{"file", name}, {"error", failure.what()}});
+    }
+  }
+  if (closed > 0) Log::info("launch", "timeline.closed-left-open", {{"count", static_cast<std::int64_t>(closed)}});
+  return closed;
 }
 
 std::vector<std::string> Timeline::cleanedConditions(const std::vector<std::string>& lines) {
@@ -418,9 +458,13 @@ std::int64_t Timeline::now() const { return milliseconds(elapsed_()); }
 
 void Timeline::write() {
   try {
-    fs::create_directories(file_.parent_path());
-    fs::permissions(file_.parent_path(), fs::perms::owner_all, fs::perm_options::replace);
-    AtomicWrite::write(file_, encode(record_));
+    std::error_code error;
+    const std::optional<FileHandle> folder =
+        Paths::ownFolder(file_.parent_path(), OwnFile::Create::yes, error);
+    if (!folder || !OwnFile::setMode(*folder, 0700, error))
+      throw fs::filesystem_error("The sessions folder is not the app's own", file_.parent_path(),
+                                 error);
+    AtomicWrite::writeAt(*folder, file_.filename().string(), encode(record_));
   } catch (const std::exception& error) {
     if (reportedWriteFailure_) return;
     reportedWriteFailure_ = true;

@@ -191,6 +191,10 @@ class Timeline {
   // id so that a game whose slug another's begins with never gets that game's files.
   static std::vector<std::filesystem::path> filesOf(std::string_view game,
                                                     const std::filesystem::path& folder);
+  // Finishes the timelines an earlier run of the app left open (it quit while they ran):
+  // played when the game's process had appeared, cancelled otherwise. Those started at or
+  // after `before` belong to this run and stay as they are. Returns how many were closed.
+  static std::size_t closeLeftOpen(const std::filesystem::path& folder, Date before);
   static std::size_t cacheSize();
   static std::shared_ptr<Tally> boundTally();
 

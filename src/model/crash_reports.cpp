@@ -15,6 +15,7 @@
 #include "base/brand.h"
 #include "base/error.h"
 #include "base/log.h"
+#include "base/own_folders.h"
 #include "base/paths.h"
 #include "base/read_at.h"
 #include "base/regex.h"
@@ -23,6 +24,8 @@
 #include "feed/sha256.h"
 #include "platform/atomic_write.h"
 #include "platform/file_handle.h"
+#include "platform/own_file.h"
+#include "platform/own_folder.h"
 
 namespace ombrel::CrashReports {
 
@@ -59,24 +62,53 @@ std::string stamp(const Date& end) {
   return text;
 }
 
-std::vector<std::string> payloadNames(const fs::path& folder) {
+std::vector<std::string> payloadNames(const FileHandle& folder) {
   std::vector<std::string> names;
   std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    if (name.ends_with(".json") && !name.starts_with('.')) names.push_back(name);
+  for (const OwnFile::FolderEntry& entry : OwnFile::entries(folder)) {
+    if (entry.kind != OwnFile::FolderEntry::Kind::file) continue;
+    if (entry.name.ends_with(".json") && !entry.name.starts_with('.')) names.push_back(entry.name);
   }
   std::sort(names.begin(), names.end());
   return names;
 }
 
-// At most `cap` bytes of a regular file, never through a link.
+// At most `cap` bytes of a regular file of the held folder with no other name, never through
+// a link, a FIFO or a hard link to a file elsewhere.
+std::optional<std::string> readCapped(const FileHandle& folder, const std::string& name,
+                                      std::size_t cap) {
+  std::error_code error;
+  const std::optional<FileHandle> handle = OwnFile::openAt(folder, name, {}, error);
+  struct stat info {};
+  if (!handle || ::fstat(handle->fd(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return readAt(handle->fd(), 0,
+                static_cast<std::size_t>(std::min<std::uint64_t>(info.st_size, cap)));
+}
+
+// The same for a file at a path of its own (the tool's log).
 std::optional<std::string> readCapped(const fs::path& file, std::size_t cap) {
   const FileHandle handle(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
   struct stat info {};
   if (!handle || ::fstat(handle.fd(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   return readAt(handle.fd(), 0,
                 static_cast<std::size_t>(std::min<std::uint64_t>(info.st_size, cap)));
+}
+
+// The reports folder is the system's or the player's, not the app's: it is held open as it
+// is (links on its way are theirs to make), its entries read without following links.
+std::optional<FileHandle> reportsFolder(const fs::path& folder) {
+  FileHandle handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!handle) return std::nullopt;
+  return handle;
+}
+
+void pruneHeld(const FileHandle& folder, std::size_t keep) {
+  const std::vector<std::string> names = payloadNames(folder);
+  if (names.size() <= keep) return;
+  for (std::size_t i = 0; i < names.size() - keep; ++i) {
+    std::error_code ignored;
+    OwnFile::removeAt(folder, names[i], ignored);
+  }
 }
 
 std::string masked(std::string_view bytes, const std::string& name, const Redaction& redaction) {
@@ -105,15 +137,19 @@ std::optional<fs::path> save(std::string_view payload, const Date& end, const fs
   const fs::path file = folder / name;
   std::lock_guard lock(saveLock());
   try {
-    fs::create_directories(folder);
-    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+    // A link in the folder's place is refused: the chmod and the pruning stay in our folder.
     std::error_code error;
-    if (!fs::exists(fs::symlink_status(file, error))) {
-      AtomicWrite::write(file, payload, {.access = AtomicWrite::Access::ownerOnly});
+    const std::optional<FileHandle> held = Paths::ownFolder(folder, OwnFile::Create::yes, error);
+    if (!held) throw fs::filesystem_error("The crash folder is not the app's own", folder, error);
+    if (!OwnFile::setMode(*held, 0700, error))
+      throw fs::filesystem_error("The crash folder could not be protected", folder, error);
+    struct stat info {};
+    if (::fstatat(held->fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      AtomicWrite::writeAt(*held, name, payload, {.access = AtomicWrite::Access::ownerOnly});
       Log::info("crash", "metrickit.saved",
                 {{"file", name}, {"bytes", static_cast<std::int64_t>(payload.size())}});
     }
-    prune(folder, keepPayloads);
+    pruneHeld(*held, keepPayloads);
     return file;
   } catch (const std::exception& error) {
     Log::error("crash", "metrickit.save-failed", {{"error", error.what()}});
@@ -122,12 +158,8 @@ std::optional<fs::path> save(std::string_view payload, const Date& end, const fs
 }
 
 void prune(const fs::path& folder, std::size_t keep) {
-  const std::vector<std::string> names = payloadNames(folder);
-  if (names.size() <= keep) return;
-  for (std::size_t i = 0; i < names.size() - keep; ++i) {
-    std::error_code ignored;
-    fs::remove(folder / names[i], ignored);
-  }
+  std::error_code error;
+  if (const auto held = Paths::ownFolder(folder, OwnFile::Create::no, error)) pruneHeld(*held, keep);
 }
 
 std::optional<std::string> executablePath(std::string_view head) {
@@ -203,28 +235,28 @@ std::vector<std::string> pathPrefixes(const fs::path& folder) {
   return prefixes;
 }
 
-std::vector<fs::path> recentReports(const fs::path& folder, const Date& now, int days,
-                                    const std::vector<std::string>& names,
-                                    const std::vector<std::string>& prefixes) {
+namespace {
+
+std::vector<fs::path> recentIn(const FileHandle& held, const fs::path& folder, const Date& now,
+                               int days, const std::vector<std::string>& names,
+                               const std::vector<std::string>& prefixes) {
   const double from = now.unixSeconds() - days * 86'400.0;
   const double to = now.unixSeconds() + 86'400.0;
   std::vector<std::pair<double, fs::path>> kept;
   std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    const fs::path path = it->path();
-    const std::string name = path.filename().string();
-    if (name.starts_with('.')) continue;
+  for (const OwnFile::FolderEntry& entry : OwnFile::entries(held)) {
+    const fs::path path = folder / entry.name;
+    const std::string& name = entry.name;
+    if (name.starts_with('.') || entry.kind != OwnFile::FolderEntry::Kind::file) continue;
     std::string extension = path.extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (extension != ".ips" && extension != ".crash" && extension != ".hang" &&
         extension != ".spin")
       continue;
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-    const double modified = static_cast<double>(info.st_mtim.tv_sec) + info.st_mtim.tv_nsec / 1e9;
+    const double modified = static_cast<double>(entry.modifiedNanoseconds) / 1e9;
     if (modified < from || modified > to) continue;
-    const std::string head = readCapped(path, headBytes).value_or(std::string());
+    const std::string head = readCapped(held, name, headBytes).value_or(std::string());
     if (matches(name, header(head), executablePath(head), names, prefixes))
       kept.emplace_back(modified, path);
   }
@@ -235,24 +267,42 @@ std::vector<fs::path> recentReports(const fs::path& folder, const Date& now, int
   return out;
 }
 
+}  // namespace
+
+std::vector<fs::path> recentReports(const fs::path& folder, const Date& now, int days,
+                                    const std::vector<std::string>& names,
+                                    const std::vector<std::string>& prefixes) {
+  const std::optional<FileHandle> held = reportsFolder(folder);
+  if (!held) return {};
+  return recentIn(*held, folder, now, days, names, prefixes);
+}
+
 std::vector<Copy> collect(const Date& now, const std::optional<fs::path>& reports,
                           const fs::path& payloads, const fs::path& engines,
                           const Redaction& redaction) {
   std::vector<Copy> copies;
   if (reports) {
-    std::vector<fs::path> found = recentReports(*reports, now, reportDays, {}, pathPrefixes(engines));
-    if (found.size() > reportsPerExport) found.resize(reportsPerExport);
-    for (const fs::path& report : found) {
-      const std::string name = report.filename().string();
-      if (auto bytes = readCapped(report, copyBytes))
-        copies.push_back(Copy{"crash/" + name, masked(*bytes, name, redaction)});
+    // Found and read through the same held folder, so a swap between the two reads nothing else.
+    if (const std::optional<FileHandle> held = reportsFolder(*reports)) {
+      std::vector<fs::path> found =
+          recentIn(*held, *reports, now, reportDays, {}, pathPrefixes(engines));
+      if (found.size() > reportsPerExport) found.resize(reportsPerExport);
+      for (const fs::path& report : found) {
+        const std::string name = report.filename().string();
+        if (auto bytes = readCapped(*held, name, copyBytes))
+          copies.push_back(Copy{"crash/" + name, masked(*bytes, name, redaction)});
+      }
     }
   }
-  std::vector<std::string> names = payloadNames(payloads);
-  if (names.size() > payloadsPerExport) names.erase(names.begin(), names.end() - payloadsPerExport);
-  for (const std::string& name : names)
-    if (auto bytes = readCapped(payloads / name, copyBytes))
-      copies.push_back(Copy{"metrickit/" + name, masked(*bytes, name, redaction)});
+  std::error_code error;
+  if (const auto held = Paths::ownFolder(payloads, OwnFile::Create::no, error)) {
+    std::vector<std::string> names = payloadNames(*held);
+    if (names.size() > payloadsPerExport)
+      names.erase(names.begin(), names.end() - payloadsPerExport);
+    for (const std::string& name : names)
+      if (auto bytes = readCapped(*held, name, copyBytes))
+        copies.push_back(Copy{"metrickit/" + name, masked(*bytes, name, redaction)});
+  }
   return copies;
 }
 

@@ -19,6 +19,7 @@
 #include "base/byte_count.h"
 #include "base/error.h"
 #include "base/log.h"
+#include "base/own_folders.h"
 #include "base/paths.h"
 #include "base/read_at.h"
 #include "base/regex.h"
@@ -38,6 +39,7 @@
 #include "platform/file_handle.h"
 #include "platform/file_manager.h"
 #include "platform/own_file.h"
+#include "platform/own_folder.h"
 #include "platform/system_facts.h"
 #include "platform/user_folders.h"
 #include "stores/battlenet_agent_log.h"
@@ -572,7 +574,11 @@ void write(const Inputs& inputs, const std::vector<Member>& members, const fs::p
            std::stop_token stop) {
   fs::path staged;
   try {
-    fs::create_directories(inputs.staging);
+    {
+      std::error_code error;
+      if (!Paths::ownFolder(inputs.staging, OwnFile::Create::yes, error))
+        throw fs::filesystem_error("The staging folder is not the app's own", inputs.staging, error);
+    }
     staged = inputs.staging / (".diagnostics-" + UUID::random().lowercasedText() + ".zip");
     std::unique_ptr<archive, ArchiveCloser> handle(archive_write_new());
     if (archive_write_set_format_zip(handle.get()) != ARCHIVE_OK) fail(handle.get(), "format");
@@ -791,12 +797,14 @@ namespace DiagnosticsMailer {
 fs::path folder() { return Paths::tmp() / "diagnostics"; }
 
 fs::path prepareFolder(const fs::path& where, const std::string& fileName) {
-  fs::create_directories(where);
+  // A link in the folder's place would have the clean-up delete the player's archives.
   std::error_code error;
-  for (fs::directory_iterator it(where, error), end; !error && it != end; it.increment(error)) {
-    if (it->path().extension() != ".zip") continue;
+  const std::optional<FileHandle> folder = Paths::ownFolder(where, OwnFile::Create::yes, error);
+  if (!folder) throw fs::filesystem_error("The diagnostics folder is not the app's own", where, error);
+  for (const OwnFile::FolderEntry& entry : OwnFile::entries(*folder)) {
+    if (entry.kind != OwnFile::FolderEntry::Kind::file || !entry.name.ends_with(".zip")) continue;
     std::error_code ignored;
-    fs::remove(it->path(), ignored);
+    OwnFile::removeAt(*folder, entry.name, ignored);
   }
   return where / fileName;
 }

@@ -7,11 +7,13 @@
 #include <utility>
 #include <vector>
 
+#include "base/own_folders.h"
 #include "base/paths.h"
 #include "compat/program_stamps.h"
 #include "engine/engine_features.h"
 #include "graphics/shader_cache.h"
 #include "model/app_model.h"
+#include "platform/own_folder.h"
 #include "stores/steam_screenshots.h"
 
 namespace ombrel {
@@ -63,18 +65,20 @@ std::map<std::string, GamePageFacts> GamePageTickets::prune(
 }
 
 void pruneNewest(const fs::path& folder, std::size_t keeping) {
-  std::vector<std::pair<fs::file_time_type, fs::path>> files;
+  // Listed and pruned through the folder held open: a link in its place is never followed.
   std::error_code error;
-  for (const auto& item : fs::directory_iterator(folder, error)) {
-    std::error_code itemError;
-    if (item.is_symlink(itemError) || !item.is_regular_file(itemError)) continue;
-    files.emplace_back(item.last_write_time(itemError), item.path());
+  const std::optional<FileHandle> held = Paths::ownFolder(folder, OwnFile::Create::no, error);
+  if (!held) return;
+  std::vector<std::pair<std::int64_t, std::string>> files;
+  for (OwnFile::FolderEntry& entry : OwnFile::entries(*held)) {
+    if (entry.kind != OwnFile::FolderEntry::Kind::file) continue;
+    files.emplace_back(entry.modifiedNanoseconds, std::move(entry.name));
   }
   if (files.size() <= keeping) return;
   std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
     return a.first != b.first ? a.first > b.first : a.second > b.second;
   });
-  for (std::size_t i = keeping; i < files.size(); ++i) fs::remove(files[i].second, error);
+  for (std::size_t i = keeping; i < files.size(); ++i) OwnFile::removeAt(*held, files[i].second, error);
 }
 
 std::vector<std::string> AppModel::exes(const Game& game) { return GamePageInput::exesOf(game); }

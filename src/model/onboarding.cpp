@@ -3,13 +3,13 @@
 #include "model/onboarding.h"
 
 #include <algorithm>
-#include <fstream>
 
 #include "base/error.h"
 #include "base/log.h"
 #include "core/paths.h"
 #include "model/app_model.h"
 #include "model/task_runner.h"
+#include "platform/own_file.h"
 
 namespace ombrel {
 
@@ -122,7 +122,15 @@ void AppModel::finishOnboarding(const std::set<OnboardingSource>& chosen) {
     // Onboarding ends all the same; without the marker it shows again at the next start.
   }
   {
-    std::ofstream marker(services.firstRunMarker(), std::ios::out | std::ios::app);
+    // Never waits on a FIFO or follows a link at the marker: such a thing is replaced by the
+    // app's own empty file.
+    std::error_code error;
+    if (!OwnFile::open(services.firstRunMarker(),
+                       {.access = OwnFile::Access::append,
+                        .create = true,
+                        .foreign = OwnFile::Foreign::replace},
+                       error))
+      Log::error("onboarding", "marker.write-failed", {{"error", error.message()}});
   }
   onboarding.set(chosen.empty() ? OnboardingState::done : OnboardingState::setup);
 

@@ -10,8 +10,11 @@
 #include <sstream>
 #include <system_error>
 
+#include "base/own_folders.h"
 #include "launch/timeline.h"
 #include "platform/atomic_write.h"
+#include "platform/own_file.h"
+#include "platform/own_folder.h"
 
 namespace ombrel::ReportLogs {
 
@@ -168,22 +171,30 @@ fs::path write(const std::vector<File>& files, const fs::path& folder) {
     if (!isContainedName(file.name))
       throw std::system_error(std::make_error_code(std::errc::invalid_argument),
                               "Log file name leaves the preview folder: " + file.name);
-  std::error_code ignored;
-  // remove_all takes a symbolic link away without following it.
-  fs::remove_all(folder, ignored);
-  fs::create_directories(folder.parent_path());
-  if (::mkdir(folder.c_str(), 0700) != 0)
+  // Every step is taken through folders held open, so a link on the way (or in the preview
+  // folder's place) is removed or refused, never followed.
+  std::error_code error;
+  const std::optional<FileHandle> parent =
+      Paths::ownFolder(folder.parent_path(), OwnFile::Create::yes, error);
+  if (!parent) throw fs::filesystem_error("Couldn’t make the preview folder", folder, error);
+  const std::string name = folder.filename().string();
+  if (!OwnFile::removeAt(*parent, name, error))
+    throw fs::filesystem_error("Couldn’t clear the preview folder", folder, error);
+  if (::mkdirat(parent->fd(), name.c_str(), 0700) != 0)
     throw fs::filesystem_error("Couldn’t make the preview folder", folder,
                                std::error_code(errno, std::generic_category()));
+  const std::optional<FileHandle> preview = OwnFile::openFolderAt(*parent, name, error);
   // The umask can only take bits away; make sure nothing was added either.
-  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+  if (!preview || !OwnFile::setMode(*preview, 0700, error))
+    throw fs::filesystem_error("Couldn’t make the preview folder", folder, error);
   for (const File& file : files) {
-    const fs::path target = folder / file.name;
-    if (target.parent_path() != folder) {
-      fs::create_directories(target.parent_path());
-      fs::permissions(target.parent_path(), fs::perms::owner_all, fs::perm_options::replace);
-    }
-    AtomicWrite::write(target, file.text, {.access = AtomicWrite::Access::ownerOnly});
+    const fs::path relative = fs::path(file.name);
+    std::optional<FileHandle> within =
+        OwnFile::openFolderWithin(*preview, relative.parent_path(), OwnFile::Create::yes, error);
+    if (!within || !OwnFile::setMode(*within, 0700, error))
+      throw fs::filesystem_error("Couldn’t make the preview folder", folder / relative, error);
+    AtomicWrite::writeAt(*within, relative.filename().string(), file.text,
+                         {.access = AtomicWrite::Access::ownerOnly});
   }
   return folder;
 }

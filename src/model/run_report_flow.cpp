@@ -5,10 +5,12 @@
 #include <variant>
 
 #include "base/log.h"
+#include "base/own_folders.h"
 #include "base/paths.h"
 #include "core/paths.h"
 #include "launch/direct_launcher.h"
 #include "model/app_model.h"
+#include "platform/own_folder.h"
 #include "model/view/game_rows.h"
 
 namespace ombrel {
@@ -124,8 +126,10 @@ void AppModel::showReportLogs(const std::string& gameID, const UUID& reportID) {
 }
 
 void AppModel::removeReportLogsPreview() {
+  const std::filesystem::path folder = reportLogsPreviewFolder();
   std::error_code ignored;
-  std::filesystem::remove_all(reportLogsPreviewFolder(), ignored);
+  if (const auto parent = Paths::ownFolder(folder.parent_path(), OwnFile::Create::no, ignored))
+    OwnFile::removeAt(*parent, folder.filename().string(), ignored);
   reportLogsPreview.reset();
 }
 

@@ -16,12 +16,16 @@
 
 #include "base/json_store.h"
 #include "base/log.h"
+#include "base/own_folders.h"
 #include "base/paths.h"
 #include "core/paths.h"
 #include "engine/engine_features.h"
 #include "graphics/shader_cache.h"
 #include "model/app_model.h"
 #include "model/windows_files.h"
+#include "platform/atomic_write.h"
+#include "platform/own_file.h"
+#include "platform/own_folder.h"
 
 namespace ombrel {
 
@@ -98,16 +102,13 @@ std::optional<Plan> Plan::load(const fs::path& from) {
 }
 
 void removeTree(const fs::path& folder) {
+  // Through its parent held open: a link on the way (logs, perf) is refused, one in the
+  // folder's place removed, and nothing a link points at is touched.
   std::error_code error;
-  const fs::file_status status = fs::symlink_status(folder, error);
-  if (error || !fs::exists(status)) return;
-  if (!fs::is_directory(status)) {
-    fs::remove(folder, error);
-    return;
-  }
-  // remove_all neither follows a link inside the folder nor the folder's own, so what a link
-  // points at stays where it is.
-  fs::remove_all(folder, error);
+  const std::optional<FileHandle> parent =
+      Paths::ownFolder(folder.parent_path(), OwnFile::Create::no, error);
+  if (!parent) return;
+  OwnFile::removeAt(*parent, folder.filename().string(), error);
 }
 
 }  // namespace TuningSession
@@ -117,17 +118,29 @@ namespace {
 class StandInWriter final : public TuningSessionWriter {
  public:
   fs::path write(const TuningSession::Inputs& inputs) const override {
-    fs::create_directories(inputs.root);
-    const fs::path folder = inputs.root / inputs.raw.filename();
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-      throw std::system_error(errno, std::generic_category(), "Can’t make " + folder.string());
-    ::chmod(folder.c_str(), 0700);
+    // Made and filled through folders held open: a link in place of the sessions folder, the
+    // session's own or the raw one is refused, never followed.
     std::error_code error;
-    if (fs::is_directory(fs::symlink_status(inputs.raw, error))) {
-      for (const auto& item : fs::directory_iterator(inputs.raw, error)) {
-        if (item.is_symlink() || !item.is_regular_file()) continue;
-        fs::copy_file(item.path(), folder / item.path().filename(),
-                      fs::copy_options::overwrite_existing, error);
+    const std::optional<FileHandle> root = Paths::ownFolder(inputs.root, OwnFile::Create::yes, error);
+    if (!root) throw std::system_error(error, "Can’t make " + inputs.root.string());
+    const std::string name = inputs.raw.filename().string();
+    const fs::path folder = inputs.root / name;
+    if (::mkdirat(root->fd(), name.c_str(), 0700) != 0 && errno != EEXIST)
+      throw std::system_error(errno, std::generic_category(), "Can’t make " + folder.string());
+    const std::optional<FileHandle> held = OwnFile::openFolderAt(*root, name, error);
+    if (!held || !OwnFile::setMode(*held, 0700, error))
+      throw std::system_error(error, "Can’t make " + folder.string());
+    if (const auto raw = Paths::ownFolder(inputs.raw, OwnFile::Create::no, error)) {
+      for (const OwnFile::FolderEntry& item : OwnFile::entries(*raw)) {
+        if (item.kind != OwnFile::FolderEntry::Kind::file) continue;
+        std::error_code readError;
+        const auto bytes = OwnFile::readTextAt(*raw, item.name, 256 * 1024 * 1024, readError);
+        if (!bytes) continue;
+        try {
+          AtomicWrite::writeAt(*held, item.name, *bytes);
+        } catch (const std::exception&) {
+          // A log that can't be kept leaves the session without it.
+        }
       }
     }
     const nlohmann::json summary{
@@ -138,10 +151,7 @@ class StandInWriter final : public TuningSessionWriter {
         {"engine", inputs.machine.engine.value_or("")},
         {"settings", inputs.settings},
     };
-    std::ofstream out(folder / "session.json");
-    out << summary.dump(2) << '\n';
-    if (!out) throw std::runtime_error("Can’t write the session summary in " + folder.string());
-    out.close();
+    AtomicWrite::writeAt(*held, "session.json", summary.dump(2) + "\n");
     TuningSession::removeTree(inputs.raw);
     prune(inputs.root, inputs.keep);
     return folder;
@@ -149,11 +159,13 @@ class StandInWriter final : public TuningSessionWriter {
 
  private:
   static void prune(const fs::path& root, int keep) {
-    std::vector<std::pair<fs::file_time_type, fs::path>> folders;
+    std::vector<std::pair<std::int64_t, fs::path>> folders;
     std::error_code error;
-    for (const auto& item : fs::directory_iterator(root, error)) {
-      if (item.is_symlink() || !item.is_directory()) continue;
-      folders.emplace_back(item.last_write_time(error), item.path());
+    const std::optional<FileHandle> held = Paths::ownFolder(root, OwnFile::Create::no, error);
+    if (!held) return;
+    for (const OwnFile::FolderEntry& item : OwnFile::entries(*held)) {
+      if (item.kind != OwnFile::FolderEntry::Kind::folder) continue;
+      folders.emplace_back(item.modifiedNanoseconds, root / item.name);
     }
     std::sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) {
       return a.first != b.first ? a.first > b.first : a.second > b.second;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -44,6 +45,33 @@ TEST(Timeline, ANewTimelineHoldsOnlyThePress) {
             R"x("schema":1,"started":"2025-03-14T09:26:53.589Z"})x");
   EXPECT_EQ(fs::status(timeline.file().parent_path()).permissions() & fs::perms::all,
             fs::perms::owner_all);
+}
+
+// The app quit while two games were starting or running: at the next start their timelines are
+// finished, one that reached its game as played, the other as cancelled; this run's stays open.
+TEST(Timeline, TimelinesAnEarlierRunLeftOpenAreClosedAtTheNextStart) {
+  testing::TempDataRoot root;
+  Clocked clock;
+  {
+    Timeline running("steam:620", std::nullopt, std::nullopt, march14(), Paths::sessionLogs(),
+                     machine, clock.elapsed());
+    clock.ms = 500;
+    running.record(Timeline::Step::gameProcess);
+    Timeline starting("gog:1", std::nullopt, std::nullopt, march14(), Paths::sessionLogs(),
+                      machine, clock.elapsed());
+  }
+  const Date restart = Date::fromUnixSeconds(march14().unixSeconds() + 3600);
+  Timeline current("steam:70", std::nullopt, std::nullopt, restart, Paths::sessionLogs(), machine,
+                   clock.elapsed());
+  EXPECT_EQ(Timeline::closeLeftOpen(Paths::sessionLogs(), restart), 2u);
+  std::map<std::string, std::string> results;
+  for (const fs::path& file : Timeline::files(Paths::sessionLogs())) {
+    const json record = json::parse(testing::readFile(file));
+    results[record["game"]] = record["result"];
+  }
+  EXPECT_EQ(results, (std::map<std::string, std::string>{
+                         {"steam:620", "played"}, {"gog:1", "cancelled"}, {"steam:70", "open"}}));
+  EXPECT_EQ(Timeline::closeLeftOpen(Paths::sessionLogs(), restart), 0u);
 }
 
 TEST(Timeline, EveryStepIsWrittenAtOnce) {

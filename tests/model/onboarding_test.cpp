@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <thread>
 
@@ -87,6 +91,38 @@ TEST_F(OnboardingTest, SkippingWritesTheMarkerAndStartsNothing) {
   EXPECT_TRUE(setUps.empty());
   EXPECT_EQ(discoveries, 0);
   EXPECT_TRUE(chosenRegions.empty());
+}
+
+// A FIFO would hold the main thread until someone opened its other end; a dangling link would
+// have the marker made wherever it points. Either is replaced by the app's own empty file.
+TEST_F(OnboardingTest, AFifoOrADanglingLinkAtTheMarkerIsReplacedWithoutWaitingOrFollowing) {
+  make();
+  Paths::createFolders();
+  TempDir elsewhere;
+  const fs::path target = elsewhere / "planted";
+  for (const bool fifo : {true, false}) {
+    SCOPED_TRACE(fifo ? "a FIFO" : "a dangling link");
+    fs::remove(Paths::firstRunMarker());
+    if (fifo)
+      ASSERT_EQ(::mkfifo(Paths::firstRunMarker().c_str(), 0600), 0);
+    else
+      fs::create_symlink(target, Paths::firstRunMarker());
+    std::atomic<bool> done{false};
+    std::thread finishing([&] {
+      model->finishOnboarding({});
+      done = true;
+    });
+    for (int i = 0; i < 200 && !done; ++i) std::this_thread::sleep_for(10ms);
+    if (!done) {
+      // Lets a waiting open go, so the test fails instead of hanging.
+      const int opened = ::open(Paths::firstRunMarker().c_str(), O_RDONLY | O_NONBLOCK);
+      if (opened >= 0) ::close(opened);
+    }
+    finishing.join();
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Paths::firstRunMarker())));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
+  }
 }
 
 TEST_F(OnboardingTest, ChosenStoresAreSetUpInTheirOrderAndARunningSetUpIsNotRepeated) {

@@ -1,0 +1,23 @@
+#include "base/own_folders.h"
+
+#include "base/paths.h"
+
+namespace ombrel::Paths {
+
+namespace fs = std::filesystem;
+
+std::optional<FileHandle> ownFolder(const fs::path& folder, OwnFile::Create create,
+                                    std::error_code& error) {
+  const fs::path wanted = standardised(folder);
+  const fs::path root = dataRoot();
+  const fs::path below = wanted.lexically_relative(root);
+  if (!below.empty() && *below.begin() != ".." && wanted != root)
+    return OwnFile::openFolderBelow(root, below, create, error);
+  // A folder outside the data root (a store given its own root): only its own name is held to
+  // the app's rules.
+  if (!wanted.has_parent_path() || wanted == wanted.root_path())
+    return OwnFile::openFolderBelow(wanted, {}, create, error);
+  return OwnFile::openFolderBelow(wanted.parent_path(), wanted.filename(), create, error);
+}
+
+}  // namespace ombrel::Paths

@@ -1,0 +1,235 @@
+#include "platform/own_folder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/own_file.h"
+
+namespace ombrel::OwnFile {
+namespace {
+
+std::error_code errnoCode(int value) { return {value, std::generic_category()}; }
+
+// Deep enough for any folder the app makes; a deeper tree is someone else's doing.
+constexpr int maxDepth = 64;
+
+bool removeTree(int folder, const std::string& name, int depth, std::error_code& error);
+
+bool emptyAt(int fd, int depth, std::error_code& error) {
+  FileHandle copy(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  if (!copy) {
+    error = errnoCode(errno);
+    return false;
+  }
+  DIR* listing = ::fdopendir(copy.fd());
+  if (listing == nullptr) {
+    error = errnoCode(errno);
+    return false;
+  }
+  copy.release();
+  ::rewinddir(listing);
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* item = ::readdir(listing)) {
+    const std::string_view name = item->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  const int readError = errno;
+  ::closedir(listing);
+  if (readError != 0) {
+    error = errnoCode(readError);
+    return false;
+  }
+  bool whole = true;
+  for (const std::string& name : names) {
+    std::error_code one;
+    if (!removeTree(fd, name, depth, one)) {
+      whole = false;
+      if (!error) error = one;
+    }
+  }
+  return whole;
+}
+
+bool removeTree(int folder, const std::string& name, int depth, std::error_code& error) {
+  struct stat info {};
+  if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return true;
+    error = errnoCode(errno);
+    return false;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    if (depth >= maxDepth) {
+      error = errnoCode(ELOOP);
+      return false;
+    }
+    FileHandle inner(
+        ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!inner) {
+      if (errno == ENOENT) return true;
+      error = errnoCode(errno);
+      return false;
+    }
+    if (!emptyAt(inner.fd(), depth + 1, error)) return false;
+    if (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+      error = errnoCode(errno);
+      return false;
+    }
+    return true;
+  }
+  if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) {
+    error = errnoCode(errno);
+    return false;
+  }
+  return true;
+}
+
+bool isPlainName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
+}  // namespace
+
+std::optional<FileHandle> openFolderBelow(const std::filesystem::path& root,
+                                          const std::filesystem::path& relative, Create create,
+                                          std::error_code& error) {
+  if (create == Create::yes) {
+    std::error_code made;
+    std::filesystem::create_directories(root, made);
+  }
+  FileHandle base(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!base) {
+    error = errnoCode(errno);
+    return std::nullopt;
+  }
+  return openFolderWithin(base, relative, create, error);
+}
+
+std::optional<FileHandle> openFolderWithin(const FileHandle& base,
+                                           const std::filesystem::path& relative, Create create,
+                                           std::error_code& error) {
+  FileHandle current(::fcntl(base.fd(), F_DUPFD_CLOEXEC, 0));
+  if (!current) {
+    error = errnoCode(errno);
+    return std::nullopt;
+  }
+  for (const std::filesystem::path& part : relative.relative_path()) {
+    const std::string name = part.string();
+    if (name.empty() || name == ".") continue;
+    if (!isPlainName(name)) {
+      error = errnoCode(EINVAL);
+      return std::nullopt;
+    }
+    if (create == Create::yes && ::mkdirat(current.fd(), name.c_str(), 0700) != 0 &&
+        errno != EEXIST) {
+      error = errnoCode(errno);
+      return std::nullopt;
+    }
+    struct stat named {};
+    if (::fstatat(current.fd(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+      error = errnoCode(errno);
+      return std::nullopt;
+    }
+    if (S_ISLNK(named.st_mode)) {
+      error = errnoCode(ELOOP);
+      return std::nullopt;
+    }
+    if (!S_ISDIR(named.st_mode)) {
+      error = errnoCode(ENOTDIR);
+      return std::nullopt;
+    }
+    std::optional<FileHandle> next = openFolderAt(current, name, error);
+    if (!next) return std::nullopt;
+    current = std::move(*next);
+  }
+  error.clear();
+  return current;
+}
+
+std::optional<std::vector<FolderEntry>> list(const FileHandle& folder, std::error_code& error) {
+  FileHandle copy(::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0));
+  if (!copy) {
+    error = errnoCode(errno);
+    return std::nullopt;
+  }
+  DIR* listing = ::fdopendir(copy.fd());
+  if (listing == nullptr) {
+    error = errnoCode(errno);
+    return std::nullopt;
+  }
+  copy.release();
+  // A duplicate shares the position: start from the top whoever listed before.
+  ::rewinddir(listing);
+  std::vector<FolderEntry> entries;
+  errno = 0;
+  while (const dirent* item = ::readdir(listing)) {
+    const std::string_view name = item->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat info {};
+    if (::fstatat(folder.fd(), item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      errno = 0;
+      continue;
+    }
+    FolderEntry entry{.name = std::string(name)};
+    if (S_ISREG(info.st_mode))
+      entry.kind = FolderEntry::Kind::file;
+    else if (S_ISDIR(info.st_mode))
+      entry.kind = FolderEntry::Kind::folder;
+    else if (S_ISLNK(info.st_mode))
+      entry.kind = FolderEntry::Kind::link;
+    entry.size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+    entry.modifiedNanoseconds =
+        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    entry.links = info.st_nlink;
+    entry.owner = info.st_uid;
+    entries.push_back(std::move(entry));
+    errno = 0;
+  }
+  const int readError = errno;
+  ::closedir(listing);
+  if (readError != 0) {
+    error = errnoCode(readError);
+    return std::nullopt;
+  }
+  error.clear();
+  return entries;
+}
+
+std::vector<FolderEntry> entries(const FileHandle& folder) {
+  std::error_code error;
+  return list(folder, error).value_or(std::vector<FolderEntry>{});
+}
+
+bool removeAt(const FileHandle& folder, std::string_view name, std::error_code& error) {
+  if (!folder || !isPlainName(name)) {
+    error = errnoCode(EINVAL);
+    return false;
+  }
+  error.clear();
+  return removeTree(folder.fd(), std::string(name), 0, error);
+}
+
+bool empty(const FileHandle& folder, std::error_code& error) {
+  if (!folder) {
+    error = errnoCode(EINVAL);
+    return false;
+  }
+  error.clear();
+  return emptyAt(folder.fd(), 0, error);
+}
+
+bool setMode(const FileHandle& folder, mode_t mode, std::error_code& error) {
+  if (::fchmod(folder.fd(), mode) != 0) {
+    error = errnoCode(errno);
+    return false;
+  }
+  error.clear();
+  return true;
+}
+
+}  // namespace ombrel::OwnFile
