@@ -31,7 +31,9 @@ void merge(EnvironmentMap& into, const EnvironmentMap& layer) {
 // one, and every one of them uses it.
 bool usesCanvas(const BottleID& bottle) {
   bool any = false;
-  for (const TuningProfile& profile : *Catalog::profiles()) {
+  // Held for the loop: a catalogue update may replace the list meanwhile.
+  const Catalog::Profiles inForce = Catalog::profiles();
+  for (const TuningProfile& profile : *inForce) {
     if (!profile.home || BottleID(*profile.home) != bottle) continue;
     if (!profile.usesCanvas) return false;
     any = true;
@@ -304,7 +306,9 @@ Bottle::Environment Bottle::debugEntries(DebugPreset preset) {
 
 std::vector<Game> Bottle::catalogGames(const Preferences& preferences) {
   std::vector<Game> games;
-  for (const TuningProfile& profile : *Catalog::profiles()) {
+  // Held for the loop: a catalogue update may replace the list meanwhile.
+  const Catalog::Profiles inForce = Catalog::profiles();
+  for (const TuningProfile& profile : *inForce) {
     if (!profile.home) continue;
     EffectiveSettings settings = EffectiveSettings::merge(profile.defaults);
     settings.rawMouse = profile.defaults.rawMouse && !preferences.rawMouseOff.contains(profile.id);

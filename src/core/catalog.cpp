@@ -89,7 +89,9 @@ Profiles profiles() {
 }
 
 std::optional<TuningProfile> profile(std::string_view id) {
-  for (const TuningProfile& p : *profiles()) {
+  // Held for the loop: a catalogue update may replace the list meanwhile.
+  const Catalog::Profiles inForce = profiles();
+  for (const TuningProfile& p : *inForce) {
     if (p.id == id) return p;
   }
   return std::nullopt;
@@ -97,7 +99,9 @@ std::optional<TuningProfile> profile(std::string_view id) {
 
 std::vector<TuningProfile> primaryProfiles() {
   std::vector<TuningProfile> main;
-  for (const TuningProfile& p : *profiles()) {
+  // Held for the loop: a catalogue update may replace the list meanwhile.
+  const Catalog::Profiles inForce = profiles();
+  for (const TuningProfile& p : *inForce) {
     if (!p.variantOf) main.push_back(p);
   }
   return main;

@@ -123,7 +123,9 @@ RemovalPlan plan(const LibraryEntry& entry, const Kind& kind, const PlanInputs& 
   if (inputs.catalogPrograms) {
     catalogPrograms = *inputs.catalogPrograms;
   } else {
-    for (const auto& profile : *Catalog::profiles()) {
+    // Held for the loop: a catalogue update may replace the list meanwhile.
+    const Catalog::Profiles inForce = Catalog::profiles();
+    for (const auto& profile : *inForce) {
       catalogPrograms.insert(catalogPrograms.end(), profile.match.exeNames.begin(),
                              profile.match.exeNames.end());
     }

@@ -252,6 +252,19 @@ TEST_F(CatalogProfiles, FirstProfileWithTheIdWins) {
   EXPECT_EQ(Catalog::profile("a"), first);
 }
 
+// Each call hands a list of its own, as when a catalogue update replaces the list between two
+// looks: a loop over the list must hold it, or it reads freed memory (the sanitizers stop it).
+TEST_F(CatalogProfiles, LoopsHoldTheListAnUpdateReplaces) {
+  TuningProfile a = game("a", 1, {"a.exe"});
+  TuningProfile aGog = variant("a-gog", a, Store::gog);
+  TuningProfile b = game("b", 2, {"b.exe"});
+  Catalog::setProvider([=] {
+    return std::make_shared<const std::vector<TuningProfile>>(std::vector{a, aGog, b});
+  });
+  EXPECT_EQ(Catalog::profile("b"), b);
+  EXPECT_EQ(Catalog::primaryProfiles(), (std::vector{a, b}));
+}
+
 TEST_F(CatalogProfiles, ANullListReadsAsEmpty) {
   Catalog::setProvider([] { return Catalog::Profiles(); });
   ASSERT_NE(Catalog::profiles(), nullptr);

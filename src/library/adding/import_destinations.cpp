@@ -81,7 +81,9 @@ void addBattlenetCodes(const fs::path& bottles, InstalledGames& installed) {
 }
 
 void addProfiles(const fs::path& bottles, InstalledGames& installed) {
-  for (const TuningProfile& profile : *Catalog::profiles()) {
+  // Held for the loop: a catalogue update may replace the list meanwhile.
+  const Catalog::Profiles inForce = Catalog::profiles();
+  for (const TuningProfile& profile : *inForce) {
     if (!profile.home || !profile.match.installHint) continue;
     const fs::path hinted =
         bottles / BottleID(*profile.home).rawValue() / fs::path(*profile.match.installHint);

@@ -255,7 +255,9 @@ std::optional<BattlenetRegion> battlenetRegion(const fs::path& prefix,
                                                const std::vector<fs::path>& folders,
                                                const std::optional<ScanFence>& fence) {
   std::vector<fs::path> candidates = folders;
-  for (const TuningProfile& profile : *Catalog::profiles()) {
+  // Held for the loop: a catalogue update may replace the list meanwhile.
+  const Catalog::Profiles inForce = Catalog::profiles();
+  for (const TuningProfile& profile : *inForce) {
     if (!profile.home || !store::isBattlenet(*profile.home) || !profile.match.installHint) {
       continue;
     }

@@ -193,6 +193,20 @@ TEST_F(ImportOffers, ACatalogGamesUsualFolderTellsTheRegionOfThePrefix) {
             std::nullopt);
 }
 
+// A catalogue update replaces the list while the folder scan goes through it: here every look
+// hands a list of its own, and the scan must hold the one it loops over.
+TEST_F(ImportOffers, TheFolderScanHoldsTheCatalogueListAnUpdateReplaces) {
+  const std::string hint = "drive_c/Program Files (x86)/Overwatch/_retail_/Overwatch.exe";
+  const TuningProfile overwatch = testing::battlenetProfile("overwatch", "Overwatch", "Pro", hint);
+  Catalog::setProvider([overwatch] {
+    return std::make_shared<const std::vector<TuningProfile>>(std::vector{overwatch});
+  });
+  writeFile(prefix_ / hint, "MZ");
+  writeFile(programFiles(prefix_) / "Overwatch/neacloader.exe", "x");
+  EXPECT_EQ(battlenetRegion(prefix_, {}, std::nullopt), BattlenetRegion::china);
+  Catalog::setProvider(nullptr);
+}
+
 TEST_F(ImportOffers, AnExternalFolderOutsideTheFenceIsOfferedOnlyWithoutOne) {
   writeFile(root_ / "disk/Games/WoW/_retail_/Wow.exe", "MZ");
   fs::create_symlink(root_ / "disk", prefix_ / "dosdevices/d:");
