@@ -50,7 +50,7 @@ LiveTrust LiveTrust::make(std::shared_ptr<DeviceIdentity> device, const MakeClie
 
 LiveTrust LiveTrust::live() {
   return make(DeviceIdentity::system(), &ServiceClient::live, TrustedKeys::Keys::builtIn(),
-              std::make_shared<FileEpochRecordStore>());
+              FileEpochRecordStore::live());
 }
 
 namespace {
@@ -107,6 +107,13 @@ void LiveFeed::start(std::shared_ptr<MainQueue> main, std::shared_ptr<AppModel> 
       // choice to keep the engine updated.
       scheduler->start([playing] { return playing->load(); },
                        [] { return Preferences::load().installEngineUpdates; });
+      // The app's removal stops the engine download, and lets it go on when it stops short.
+      held->stopFeedWork = [weak = std::weak_ptr<FeedScheduler>(scheduler)] {
+        if (auto target = weak.lock()) target->stop();
+      };
+      held->resumeFeedWork = [weak = std::weak_ptr<FeedScheduler>(scheduler)] {
+        if (auto target = weak.lock()) target->check();
+      };
       Running& now = running();
       std::scoped_lock guard(now.lock);
       now.trust = std::move(trust);
@@ -189,6 +196,10 @@ std::shared_ptr<Updates> LiveUpdates::make(std::shared_ptr<AppModel> model, bool
   in.prefix = prefix.value_or(std::filesystem::path());
   in.runningVersion = running;
   in.feedConfigured = prefix.has_value();
+  in.relaunch = [main = model->setup().main](const std::filesystem::path& installed) {
+    AppLocation::relaunch(installed);
+    main->post([] { QCoreApplication::quit(); });
+  };
   auto framework = std::make_shared<FeedUpdateFramework>(std::move(in));
   // A staged update the player didn't install goes in as the app quits.
   if (QCoreApplication* app = QCoreApplication::instance()) {

@@ -1,4 +1,8 @@
+#include <cstdio>
+#include <string_view>
+
 #include "app/ombrel_app.h"
+#include "base/brand.h"
 #include "demo/start_up_guards.h"
 #include "model/app_location.h"
 
@@ -17,6 +21,11 @@ bool opensDisplay(const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Answered before anything else: a relaunch checks that a copy can start with it.
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::printf("%s %s\n", ombrel::Brand::name, ombrel::Brand::version);
+    return 0;
+  }
   ombrel::ProcessArguments::record(argc, argv);
   // These run before any application object or window exists, and may end the process.
   ombrel::DataRootGuard::enforce();

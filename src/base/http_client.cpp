@@ -118,7 +118,13 @@ struct Hop {
 
   // End of one header block: follow, or hand the answer over. False aborts the transfer.
   bool headEnded() {
-    if (status >= 100 && status < 200) return true;
+    // No valid status, or a length that can't be read: a broken answer, not status 0 or an
+    // answer of unknown length.
+    if (std::exception_ptr broken = Setup::brokenHead(status, headers)) {
+      failure = std::move(broken);
+      return false;
+    }
+    if (status < 200) return true;
     HttpResponse response{status, url, headers};
     // The client asked again for the whole file: a part now can't be joined to anything.
     if (status == 206 && restarted) {

@@ -147,4 +147,16 @@ bool HttpClientSetup::endedUnconfirmed(
   return true;
 }
 
+std::exception_ptr Setup::brokenHead(
+    int status, const std::vector<std::pair<std::string, std::string>>& headers) {
+  if (status < 100 || status > 599)
+    return std::make_exception_ptr(
+        HttpError(HttpError::Code::badServerResponse, "The server's answer has no valid status."));
+  const HttpResponse response{status, {}, headers};
+  if (response.header("Content-Length") && !response.contentLength())
+    return std::make_exception_ptr(
+        HttpError(HttpError::Code::badServerResponse, "The server's answer has a broken length."));
+  return nullptr;
+}
+
 }  // namespace ombrel

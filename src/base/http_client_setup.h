@@ -77,6 +77,11 @@ struct HttpClientSetup {
   // Whether an answer's body ran until the connection ended (HTTP/1 without a length or
   // chunks) and the server never said it had sent all of it: for such a body TLS's close
   // notice is the only sign that it is whole, and libcurl takes a cut connection for its end.
+  // A head that is no answer: a status outside 100-599 (or no status line that reads), or a
+  // Content-Length that can't be read. None for a sound head.
+  static std::exception_ptr brokenHead(int status,
+                                       const std::vector<std::pair<std::string, std::string>>& headers);
+
   static bool endedUnconfirmed(CURL* handle, int status,
                                const std::vector<std::pair<std::string, std::string>>& headers,
                                const CloseNotice& notice);

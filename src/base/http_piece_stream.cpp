@@ -43,7 +43,11 @@ struct DataPieces::Transfer {
   Clock::time_point lastActivity = Clock::now();
 
   bool headEnded() {
-    if (status >= 100 && status < 200) return true;
+    if (std::exception_ptr broken = Setup::brokenHead(status, headers)) {
+      failure = std::move(broken);
+      return false;
+    }
+    if (status < 200) return true;
     HttpResponse response{status, url, headers};
     if (Setup::redirected(*this, response)) return false;
     delivered = true;

@@ -11,6 +11,7 @@
 #include "core/identifiers.h"
 #include "core/store.h"
 #include "formats/authenticode_digest.h"
+#include "platform/own_file.h"
 #include "platform/folders.h"
 
 namespace ombrel::Paths {
@@ -107,6 +108,7 @@ fs::path playtimeFile() { return file("playtime.json"); }
 fs::path savesFile() { return file("saves.json"); }
 fs::path playedPrograms() { return file("played-programs.json"); }
 fs::path firstRunMarker() { return file(".first-run-done"); }
+fs::path layoutMarker() { return file(".ombrel-data-root"); }
 
 fs::path savesFolder() { return savesFolder(dataRoot()); }
 
@@ -119,7 +121,17 @@ void createFolders() {
   // The data root is on its way to the Trash: making it again would leave a husk behind.
   if (AppRemoving::underway()) return;
   fs::path root = dataRoot();
+  std::error_code looked;
+  const bool making = !fs::exists(fs::symlink_status(root, looked));
   makeFolders(root);
+  if (making) {
+    std::error_code error;
+    OwnFile::open(layoutMarker(),
+                  {.access = OwnFile::Access::append,
+                   .create = true,
+                   .foreign = OwnFile::Foreign::replace},
+                  error);
+  }
   for (std::string_view name : {"runtimes", "bottles", "logs", "downloads", "art", "home", "tmp"}) {
     makeFolders(root / name);
   }

@@ -2,6 +2,7 @@
 // scenes and tests. Values are JSON values; an absent value is a key that holds nothing.
 #pragma once
 
+#include <exception>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -16,6 +17,10 @@ class PreferenceStore {
   virtual std::optional<nlohmann::json> object(const std::string& key) const = 0;
   // Stores the value under the key, or removes the key when the value is absent.
   virtual void set(const std::optional<nlohmann::json>& value, const std::string& key) = 0;
+  // Why the last write failed; none while the values are saved.
+  virtual std::exception_ptr saveFailure() const { return nullptr; }
+  // Writes the values again after a failed write.
+  virtual void saveAgain() {}
 };
 
 // Keeps its values for the life of the object; nothing reaches a file.

@@ -203,13 +203,33 @@ bool isWindowsSystemFolder(const std::vector<std::string>& given) {
   if (parts.size() == 1) return topLevel.count(parts[0]) > 0;
   // Wine's own system: nothing under it belongs to one game.
   if (parts[0] == "windows") return true;
-  // Folders every program shares: removing one would take other games' files with it.
-  if (parts.size() == 2 && parts[0].starts_with("program files") && parts[1] == "common files") {
+  // Folders every program shares, and Wine's own programs: removing one, or anything in it,
+  // would take other programs' files with it.
+  static const std::set<std::string> sharedProgramFolders{
+      "common files",         "internet explorer", "windows media player", "windows nt",
+      "windows defender",     "windows mail",      "windows photo viewer", "windows sidebar",
+      "windows portable devices", "windowspowershell"};
+  if (parts[0].starts_with("program files") && sharedProgramFolders.contains(parts[1])) return true;
+  if (parts[0] == "programdata" && parts[1] == "package cache") return true;
+  if (parts[0] == "programdata" && parts[1] == "microsoft" &&
+      (parts.size() == 2 || parts[2] == "windows"))
     return true;
-  }
-  if (parts.size() == 2 && parts[0] == "programdata" && parts[1] == "microsoft") return true;
   if (parts[0] != "users") return false;
   if (parts.size() == 2) return true;
+  // A user's temporary folders, Start Menu and the Microsoft folders of AppData, at any depth.
+  const bool appData = parts[2] == "appdata";
+  if (parts[2] == "temp" || parts[2] == "start menu") return true;
+  if (parts.size() >= 4 && parts[2] == "local settings" && parts[3] == "temp") return true;
+  if (parts.size() >= 4 && parts[2] == "application data" && parts[3] == "microsoft") return true;
+  if (appData && parts.size() >= 5 && parts[4] == "microsoft" &&
+      (parts.size() == 5 || parts[5] == "windows"))
+    return true;
+  if (appData && parts.size() >= 5 && parts[3] == "local" && parts[4] == "temp") return true;
+  // Per-user programs each have their own folder in it, but it is shared.
+  if (appData && parts.size() == 5 && parts[3] == "local" && parts[4] == "programs") return true;
+  if (appData && parts.size() >= 6 && parts[3] == "local" && parts[4] == "programs" &&
+      parts[5] == "common")
+    return true;
   static const std::set<std::string> userFolders{
       "desktop", "documents",        "my documents",   "downloads", "music", "pictures",
       "videos",  "saved games",      "favorites",      "contacts",  "links", "searches",
@@ -223,7 +243,6 @@ bool isWindowsSystemFolder(const std::vector<std::string>& given) {
   if (parts.size() == 4 && (parts[2] == "documents" || parts[2] == "my documents")) {
     return parts[3] == "my games";
   }
-  if (parts.size() == 5 && parts[2] == "appdata") return parts[4] == "microsoft";
   return false;
 }
 

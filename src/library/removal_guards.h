@@ -62,10 +62,13 @@ bool resolvesInPlace(const std::filesystem::path& url);
 // dot-folders and any folder the user does not own. Letter case never matters.
 bool isProtectedHostFolder(const std::filesystem::path& url);
 
-// drive_c itself, its Program Files folders and their Common Files, programdata and
-// programdata/Microsoft, users, games, gog games, windows and everything under it, a Windows
-// user's own and standard folders, Documents/My Games, AppData/*/Microsoft and Application
-// Data/Microsoft; `parts` are those below drive_c, compared ignoring letter case.
+// drive_c itself, its Program Files folders, users, games, gog games, programdata and
+// programdata/Microsoft; at any depth windows, Common Files and Wine's own program folders
+// (Internet Explorer, Windows Media Player, Windows NT…), programdata/Microsoft/Windows and
+// Package Cache, a user's Temp folders, Start Menu and AppData/*/Microsoft/Windows; a Windows
+// user's own and standard folders, Documents/My Games, AppData/Local/Programs, AppData/*/
+// Microsoft and Application Data/Microsoft. `parts` are those below drive_c, compared
+// ignoring letter case.
 bool isWindowsSystemFolder(const std::vector<std::string>& parts);
 
 // Whether the folder may be offered for the Trash.

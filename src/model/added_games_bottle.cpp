@@ -141,7 +141,8 @@ void AppModel::requireReady(const Readiness::Action& action, Done done) {
                                         .readiness = check.get(),
                                         .missingFiles = {}};
       const Issue issue =
-          describe.describe(std::make_exception_ptr(ReadinessBlocked(*blocker)), {}, std::nullopt);
+          describe.describe(std::make_exception_ptr(ReadinessBlocked(*blocker)), {}, std::nullopt)
+              .value_or(model->ports().issues->issue(IssueCode::unexpected, std::nullopt, {}));
       if (issue.code == IssueCode::rosettaMissing)
         model->tasks.modify([&](TaskCenter& centre) { centre.post(issue); });
       // A catalogue entry without a sentence still leaves the player the blocker's own.

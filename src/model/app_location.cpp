@@ -21,6 +21,7 @@
 #include <set>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 #include "base/brand.h"
 #include "base/json_read.h"
@@ -28,6 +29,7 @@
 #include "base/whole_file.h"
 #include "core/localizer.h"
 #include "platform/disk_space.h"
+#include "platform/process.h"
 #include "platform/folder_copy.h"
 #include "platform/resource_folder.h"
 #include "platform/trash.h"
@@ -157,7 +159,17 @@ struct Requested {
   std::mutex lock;
   // Guarded by lock.
   std::optional<fs::path> prefix;
+  // The running copy's program, started again when the new copy can't be.
+  std::optional<fs::path> fallback;
+  // The new copy failed its check already: the running copy starts again with the notice.
+  bool failed = false;
 };
+
+fs::path runningProgram() {
+  std::error_code error;
+  fs::path self = fs::read_symlink("/proc/self/exe", error);
+  return error ? fs::path() : self;
+}
 
 Requested& requested() {
   static Requested state;
@@ -601,6 +613,7 @@ fs::path moveToApplications(const MoveInputs& in) {
 
 fs::path moveToApplications() {
   const fs::path target = moveToApplications(MoveInputs::live());
+  // A new copy that can't start: the running one starts again once the app quits.
   relaunch(target);
   return target;
 }
@@ -612,10 +625,54 @@ Relaunch Relaunch::of(const fs::path& prefix, const std::vector<std::string>& ar
   return made;
 }
 
-void relaunch(const fs::path& prefix) {
+std::optional<std::string> cannotStart(const fs::path& prefix, std::chrono::milliseconds wait) {
+  const fs::path program = prefix / programFile;
+  struct stat info {};
+  if (::stat(program.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    return "Its program " + program.string() + " is missing.";
+  if (::access(program.c_str(), X_OK) != 0) return "Its program " + program.string() + " can’t be run.";
+  try {
+    Process child = Process::start({.executable = program, .arguments = {"--version"}});
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (child.isRunning()) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        child.kill();
+        child.wait();
+        return "Its program " + program.string() + " didn’t answer.";
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const std::optional<ExitStatus> status = child.exitStatus();
+    if (!status || status->wasSignalled() || status->number != 0)
+      return "Its program " + program.string() + " ended with an error.";
+  } catch (const std::exception& failure) {
+    return "Its program " + program.string() + " can’t be started: " + failure.what();
+  }
+  return std::nullopt;
+}
+
+bool relaunch(const fs::path& prefix) {
+  // Checked before the app quits: a copy that can't start would leave no app at all.
+  const std::optional<std::string> why = cannotStart(prefix);
   Requested& state = requested();
   std::scoped_lock lock(state.lock);
   state.prefix = prefix;
+  state.fallback = runningProgram();
+  state.failed = why.has_value();
+  if (why) {
+    Log::error("app", "relaunch.failed",
+               {{"program", prefix / programFile}, {"error", *why}, {"step", std::string("check")}});
+  }
+  return !why;
+}
+
+std::optional<std::string> takeRelaunchNotice() {
+  const char* failed = std::getenv(relaunchNoticeVariable);
+  if (failed == nullptr || failed[0] == '\0') return std::nullopt;
+  const std::string program = failed;
+  ::unsetenv(relaunchNoticeVariable);
+  return localized("%@ couldn’t open from its new place (%@), so it opened from where it was.",
+                   "relaunch", {std::string(Brand::name), program});
 }
 
 std::optional<fs::path> requestedRelaunch() {
@@ -635,11 +692,33 @@ int exec(const Relaunch& relaunch) {
 }
 
 void relaunchIfRequested(const std::vector<std::string>& argv) {
-  const std::optional<fs::path> prefix = requestedRelaunch();
+  std::optional<fs::path> prefix;
+  std::optional<fs::path> fallback;
+  bool failed = false;
+  {
+    Requested& state = requested();
+    std::scoped_lock lock(state.lock);
+    prefix = state.prefix;
+    fallback = state.fallback;
+    failed = state.failed;
+  }
   if (!prefix) return;
-  const int error = exec(Relaunch::of(*prefix, argv));
+  const Relaunch wanted = Relaunch::of(*prefix, argv);
+  if (!failed) {
+    const int error = exec(wanted);
+    Log::error("app", "relaunch.failed",
+               {{"program", wanted.executable}, {"error", std::string(std::strerror(error))}});
+  }
+  // The app quit already: the running copy starts again, once, and says why.
+  if (!fallback || fallback->empty()) return;
+  ::setenv(relaunchNoticeVariable, wanted.executable.c_str(), 1);
+  Relaunch again = wanted;
+  again.executable = fallback->string();
+  const int error = exec(again);
+  ::unsetenv(relaunchNoticeVariable);
   Log::error("app", "relaunch.failed",
-             {{"program", *prefix / programFile}, {"error", std::string(std::strerror(error))}});
+             {{"program", again.executable}, {"error", std::string(std::strerror(error))},
+              {"step", std::string("fallback")}});
 }
 
 }  // namespace ombrel::AppLocation

@@ -6,6 +6,7 @@
 // into the Applications folder of the user's home and start again from there.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -199,13 +200,24 @@ struct Relaunch {
   static Relaunch of(const std::filesystem::path& prefix, const std::vector<std::string>& argv);
 };
 
+// Why the copy at `prefix` can't start, in a sentence: its program is missing, can't be run or
+// doesn't answer "--version" with success within `wait`. None when it can.
+std::optional<std::string> cannotStart(const std::filesystem::path& prefix,
+                                       std::chrono::milliseconds wait = std::chrono::seconds(10));
 // Asks for the copy at `prefix` to start once the app has ended; the app's last step calls
-// relaunchIfRequested().
-void relaunch(const std::filesystem::path& prefix);
+// relaunchIfRequested(). The copy is checked first (cannotStart); one that fails is logged
+// ("relaunch.failed") and the running copy starts again instead, with the notice. False then.
+bool relaunch(const std::filesystem::path& prefix);
+// The environment variable that carries the notice into the copy started again.
+inline constexpr const char* relaunchNoticeVariable = "OMBREL_RELAUNCH_FAILED";
+// The one-time notice of a relaunch that fell back to the old copy, taken from the
+// environment (so a later start doesn't show it again); none otherwise.
+std::optional<std::string> takeRelaunchNotice();
 std::optional<std::filesystem::path> requestedRelaunch();
 // Replaces this process with the requested copy's program, given `argv` (this process's
-// arguments, its own name first). Returns only when nothing was asked or the exec failed
-// ("relaunch.failed" is logged).
+// arguments, its own name first); when that fails ("relaunch.failed" is logged), with the
+// running copy's program again, carrying the notice. Returns only when nothing was asked or
+// both failed.
 void relaunchIfRequested(const std::vector<std::string>& argv);
 // The exec itself; returns the errno when it fails.
 int exec(const Relaunch& relaunch);

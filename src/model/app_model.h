@@ -419,8 +419,10 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   std::shared_ptr<ActionTargets> actionTargets;
   // The update controller's choices.
   std::shared_ptr<UpdateController> updates = std::make_shared<UpdateControllerStandIn>();
-  // Stops the feed scheduler's engine download; set where the app is assembled.
+  // Stops the feed scheduler's engine download, and lets it go on again; set where the app is
+  // assembled.
   std::function<void()> stopFeedWork;
+  std::function<void()> resumeFeedWork;
   // Closing and ending games' programs; the live engine and /proc unless a test sets others.
   std::shared_ptr<GameStopper> gameStopper;
   ActionTargets& targets();
@@ -1159,7 +1161,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   std::map<std::string, std::stop_source> undoWaits;
 
   // Saved choices.
-  enum class SavedChoice { settings, engineChoice, library, collections };
+  enum class SavedChoice { settings, engineChoice, library, collections, preferences };
   static std::string savedChoiceRawValue(SavedChoice choice);
   static std::string issueID(SavedChoice choice);
   void saveSettings(const std::filesystem::path& file, const std::filesystem::path& root);

@@ -112,7 +112,8 @@ void AppModel::removeApp(OmbrelRemoval::Choice choice,
       if (!planned.plan) return done(OmbrelRemoval::message(*planned.error));
       // From here no game starts (the play path reads the flag).
       model->support.modify([](SupportStatus& status) { status.removing = true; });
-      model->cancelShaderPrep(false);
+      // Both held back, not dropped: a removal that stops short lets them go on.
+      model->cancelShaderPrep(true);
       if (model->stopFeedWork) model->stopFeedWork();
       const OmbrelRemoval::Plan plan = *planned.plan;
       const Preferences settings = model->settings();
@@ -126,8 +127,11 @@ void AppModel::removeApp(OmbrelRemoval::Choice choice,
           if (auto notCovered = saves->backUpBeforeRemovingAppAccepting(
                   plan.choice == OmbrelRemoval::Choice::keepGames, acceptedSaves)) {
             main->post([weak, done, notCovered] {
-              if (auto held = weak.lock())
+              if (auto held = weak.lock()) {
                 held->support.modify([](SupportStatus& status) { status.removing = false; });
+                // The shader queue starts its job again by itself once removing is off.
+                if (held->resumeFeedWork) held->resumeFeedWork();
+              }
               done(notCovered);
             });
             return;

@@ -13,6 +13,7 @@
 #include "graphics/shader_cache.h"
 #include "launch/direct_launcher.h"
 #include "launch/timeline.h"
+#include "model/app_location.h"
 #include "model/app_model.h"
 #include "platform/process_info.h"
 
@@ -141,6 +142,25 @@ void AppModel::startBackgroundChecks() {
   if (!isDemo) setup_.ports.playSession->startMemoryPressureWatch();
   trace("chinaSignInBrowser");
   findChinaSignInBrowser();
+  // Launches an earlier run left open when it quit end now, so nothing reads them as running.
+  if (!isDemo) {
+    spawn([before = setup_.now()](std::stop_token) {
+      Timeline::closeLeftOpen(Paths::sessionLogs(), before);
+    });
+  }
+  // A relaunch after a move that fell back to this copy says so, once.
+  if (!isDemo) {
+    if (const std::optional<std::string> notice = AppLocation::takeRelaunchNotice()) {
+      const Issue issue{.id = "relaunch-failed@app",
+                        .code = IssueCode::unexpected,
+                        .scope = ActivityItem::Scope::app(),
+                        .title = localized("The moved copy didn’t open", "relaunch"),
+                        .message = *notice,
+                        .recovery = Recovery::of(Recovery::Kind::none),
+                        .log = std::nullopt};
+      tasks.modify([&](TaskCenter& center) { center.post(issue); });
+    }
+  }
 }
 
 void AppModel::findChinaSignInBrowser() {
@@ -235,7 +255,8 @@ void AppModel::queueShaderPrep(const std::string& gameID, const Date& endedAt) {
 }
 
 void AppModel::stepShaderQueue(const Date& now) {
-  const bool busy = !running->games.empty() || !launches->empty();
+  // The app's removal holds the queue back until it ends one way or the other.
+  const bool busy = !running->games.empty() || !launches->empty() || support->removing;
   if (shaderPrep.get() && !shaderPrep.get()->finishedAt) {
     if (busy) cancelShaderPrep(true);
     return;

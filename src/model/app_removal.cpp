@@ -127,6 +127,7 @@ Layout Layout::current() {
   layout.ownFiles = {{config / "ombrel" / "preferences.json", Group::settings}};
   layout.shortcuts = dataHome / "applications";
   layout.shortcutIcons = dataHome / "icons" / "hicolor" / "512x512" / "apps";
+  layout.defaultDataRoot = standardised(dataHome / Brand::folderName);
   return layout;
 }
 
@@ -199,6 +200,40 @@ Group group(const std::string& name) {
   return Group::settings;
 }
 
+namespace {
+
+// A data root the app made (it carries the marker) or its default one. Any other folder it
+// was pointed at (a home's Documents, say) is the player's: only the app's own entries go.
+bool isOwnLayout(const fs::path& root, const Layout& layout) {
+  if (!layout.defaultDataRoot.empty() && standardised(layout.defaultDataRoot) == root) return true;
+  return entryKind(root / Paths::layoutMarker().filename()) == EntryKind::file;
+}
+
+// The names the app makes at the top of its data root, with the backups and set-aside copies
+// of its files.
+bool isAppEntry(const std::string& name) {
+  static const std::set<std::string> names = {
+      "bottles", "runtimes", "incoming-runtime", "downloads", "stores", "games", "logs", "art",
+      "metadata", "community", "tmp", "home", "registry", "feeds", "keychain", "game-env",
+      "settings-backup", "dxmt", "Tuning sessions", ".first-run-done", ".instance.lock",
+      ".ombrel-data-root", "dxmt.conf", "game-shortcuts.key"};
+  static const std::set<std::string> files = {
+      "settings", "library", "playtime", "saves", "played-programs", "collections",
+      "store-choice", "run-reports", "run-changes", "sessions", "debug-logging",
+      "tuning-session", "shader-prep", "key-epoch", "components", "gpuarchiver-leftovers"};
+  if (names.contains(name)) return true;
+  for (const std::string& stem : files) {
+    if (!name.starts_with(stem)) continue;
+    const std::string rest = name.substr(stem.size());
+    if (rest == ".json" || rest == ".json.bak" || rest.starts_with("-unreadable-") ||
+        rest.starts_with(".json.damaged-"))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 const std::vector<std::string>& keptNames() {
   static const std::vector<std::string> names = {"bottles", "registry", "library.json",
                                                  "library.json.bak"};
@@ -268,9 +303,11 @@ PlanResult plan(Choice choice, const Layout& layout, const std::vector<fs::path>
     if (error) names.clear();
     std::sort(names.begin(), names.end());
     std::erase_if(names, [](const std::string& name) { return !isPlainName(name); });
+    const bool own = isOwnLayout(root, layout);
+    if (!own) std::erase_if(names, [](const std::string& name) { return !isAppEntry(name); });
     const bool gameInside = std::any_of(gameFolders.begin(), gameFolders.end(),
                                         [&](const fs::path& folder) { return isWithin(folder, root); });
-    if (!gameInside && choice == Choice::everything) {
+    if (own && !gameInside && choice == Choice::everything) {
       result.items.push_back({root, Item::Kind::data});
       for (const std::string& name : names)
         if (entryKind(root / name) != EntryKind::link) result.parts.push_back({root / name, group(name)});

@@ -46,6 +46,8 @@ struct Layout {
   // The folder the game shortcuts are written to, and their icons'.
   std::optional<std::filesystem::path> shortcuts;
   std::optional<std::filesystem::path> shortcutIcons;
+  // The data root the app uses when none is set: always the app's own folder.
+  std::filesystem::path defaultDataRoot;
 
   // From the environment: the data root, HOME and the XDG folders.
   static Layout current();

@@ -13,8 +13,10 @@ Issue withLog(Issue issue, const std::optional<std::string>& log) {
 
 }  // namespace
 
-Issue FailureDescription::describe(const std::exception_ptr& error, const IssueContext& context,
-                                   const std::optional<std::string>& log) const {
+std::optional<Issue> FailureDescription::describe(const std::exception_ptr& error,
+                                                  const IssueContext& context,
+                                                  const std::optional<std::string>& log) const {
+  if (issue_code::isCancellation(error)) return std::nullopt;
   if (missingFiles) {
     if (auto issue = missingFiles(error, context, log)) return *issue;
   }

@@ -26,9 +26,10 @@ struct FailureDescription {
   const Readiness* readiness = nullptr;
   MissingFiles missingFiles;
 
-  // The first rule that gives an issue decides: missing Windows files, a readiness blocker,
-  // a file-system condition, the error's own code, and `unexpected` when nothing else did.
-  Issue describe(const std::exception_ptr& error, const IssueContext& context,
+  // None for a cancellation, which the player asked for. Otherwise the first rule that gives
+  // an issue decides: missing Windows files, a readiness blocker, a file-system condition, the
+  // error's own code, and `unexpected` when nothing else did.
+  std::optional<Issue> describe(const std::exception_ptr& error, const IssueContext& context,
                  const std::optional<std::string>& log) const;
 };
 

@@ -243,7 +243,9 @@ void AppModel::reportProgramFailure(const std::exception_ptr& error, const Game&
   if (LibraryStore::shared()->hasFailedSave()) {
     const FailureDescription describe{
         .catalog = *ports().issues, .readiness = nullptr, .missingFiles = {}};
-    issue = describe.describe(error, context, std::nullopt);
+    std::optional<Issue> described = describe.describe(error, context, std::nullopt);
+    if (!described) return;
+    issue = std::move(*described);
   } else {
     issue = ports().issues->issue(IssueCode::programMissing, std::nullopt, context);
   }

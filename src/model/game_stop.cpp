@@ -210,8 +210,8 @@ void AppModel::stopGame(const std::string& gameID, std::function<void(StopResult
         const FailureDescription describe{.catalog = *model->ports().issues,
                                           .readiness = nullptr,
                                           .missingFiles = {}};
-        const Issue issue = describe.describe(error, context, std::nullopt);
-        model->tasks.modify([&](TaskCenter& center) { center.post(issue); });
+        if (const std::optional<Issue> issue = describe.describe(error, context, std::nullopt))
+          model->tasks.modify([&](TaskCenter& center) { center.post(*issue); });
       }
       if (done) done(result);
     });

@@ -10,6 +10,7 @@
 #include "library/library_collections.h"
 #include "library/library_store.h"
 #include "model/action_targets.h"
+#include "core/preference_store.h"
 #include "model/app_model.h"
 #include "model/failure_description.h"
 #include "model/task_runner.h"
@@ -331,6 +332,13 @@ void AppModel::announceFailedSaves() {
              collections->saveAgain();
              if (auto self = weak.lock()) self->announceFailedSaves();
            });
+  if (std::shared_ptr<UIPreferences> preferences = setup_.ports.uiPreferences) {
+    announce(SavedChoice::preferences, preferences->store().saveFailure(),
+             [weak = weak_from_this(), preferences] {
+               preferences->store().saveAgain();
+               if (auto self = weak.lock()) self->announceFailedSaves();
+             });
+  }
 }
 
 void AppModel::askUpdates(const std::function<void(UpdateController&)>& operation) {

@@ -35,6 +35,8 @@ std::string AppModel::savedChoiceRawValue(SavedChoice choice) {
       return "library";
     case SavedChoice::collections:
       return "collections";
+    case SavedChoice::preferences:
+      return "preferences";
   }
   return "settings";
 }
@@ -75,6 +77,10 @@ Issue AppModel::saveFailureIssue(SavedChoice choice, const std::exception_ptr& e
       break;
     case SavedChoice::collections:
       title = localized("Your favorites and collections weren’t saved", "save failure");
+      detail = localized("The change lasts until %@ quits.", "save failure", {Brand::name});
+      break;
+    case SavedChoice::preferences:
+      title = localized("Your settings weren’t saved", "save failure");
       detail = localized("The change lasts until %@ quits.", "save failure", {Brand::name});
       break;
   }

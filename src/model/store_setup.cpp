@@ -100,9 +100,9 @@ std::optional<std::string> AppModel::setUp(Store store, const std::optional<Game
     const FailureDescription describe{.catalog = *ports().issues,
                                       .readiness = check.get(),
                                       .missingFiles = runner().missingFiles};
-    const Issue issue =
-        describe.describe(std::make_exception_ptr(signerNotConfirmed(store)), context, std::nullopt);
-    tasks.modify([&](TaskCenter& center) { center.post(issue); });
+    if (const std::optional<Issue> issue = describe.describe(
+            std::make_exception_ptr(signerNotConfirmed(store)), context, std::nullopt))
+      tasks.modify([&](TaskCenter& center) { center.post(*issue); });
     Log::info("model", "setup.refused",
               {{"store", std::string(rawValue(store))},
                {"why", std::string("installer-signer-not-pinned")}});

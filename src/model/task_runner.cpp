@@ -371,7 +371,10 @@ void TaskRunner::finish(const std::string& key, std::exception_ptr error, std::o
       const FailureDescription describe{.catalog = *model->ports().issues,
                                         .readiness = check.get(),
                                         .missingFiles = windowsFiles};
-      return describe.describe(error, options.context, options.log);
+      // Cancellations were told apart above.
+      return describe.describe(error, options.context, options.log)
+          .value_or(model->ports().issues->issue(IssueCode::unexpected, std::nullopt,
+                                                 options.context));
     }();
     model->tasks.modify([&](TaskCenter& tasks) {
       if (launch)

@@ -66,8 +66,8 @@ void AppModel::runChosenProgram(const std::filesystem::path& program, const Game
       context.gameID = game.id.rawValue;
       const FailureDescription describe{
           .catalog = *self->ports().issues, .readiness = nullptr, .missingFiles = {}};
-      const Issue issue = describe.describe(failure, context, std::nullopt);
-      self->tasks.modify([&](TaskCenter& center) { center.post(issue); });
+      if (const std::optional<Issue> issue = describe.describe(failure, context, std::nullopt))
+        self->tasks.modify([&](TaskCenter& center) { center.post(*issue); });
     });
   });
 }

@@ -1,6 +1,8 @@
 #include "service/epoch_record.h"
 
+#include <charconv>
 #include <cstdlib>
+#include <span>
 #include <nlohmann/json.hpp>
 
 #include "base/brand.h"
@@ -10,6 +12,7 @@
 #include "base/paths.h"
 #include "base/whole_file.h"
 #include "platform/user_folders.h"
+#include "service/device_key_store.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -87,11 +90,34 @@ FileEpochRecordStore::FileEpochRecordStore()
                            stateHome() / Brand::folderName / fileName) {}
 
 FileEpochRecordStore::FileEpochRecordStore(fs::path primary, fs::path mirror,
-                                           AtomicWrite::Options writeOptions)
+                                           AtomicWrite::Options writeOptions,
+                                           std::shared_ptr<DeviceKeychain> floorKeychain)
     : primary_(std::move(primary)),
       mirror_(std::move(mirror)),
-      writeOptions_(std::move(writeOptions)) {
+      writeOptions_(std::move(writeOptions)),
+      floorKeychain_(std::move(floorKeychain)) {
   writeOptions_.access = AtomicWrite::Access::ownerOnly;
+}
+
+std::shared_ptr<FileEpochRecordStore> FileEpochRecordStore::live() {
+  return std::make_shared<FileEpochRecordStore>(Paths::dataRoot() / fileName,
+                                                stateHome() / Brand::folderName / fileName,
+                                                AtomicWrite::Options{}, systemDeviceKeychain());
+}
+
+KeychainItemName FileEpochRecordStore::floorItem() {
+  return {std::string(Brand::bundleID) + ".KeyEpoch", "floor"};
+}
+
+std::int64_t FileEpochRecordStore::epochFloor() {
+  if (!floorKeychain_) return 0;
+  const KeychainRead read = floorKeychain_->copyMatching(floorItem());
+  if (read.status != KeychainStatus::success || !read.data) return 0;
+  const std::string text(read.data->begin(), read.data->end());
+  std::int64_t n = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (error != std::errc() || end != text.data() + text.size() || n < 0) return 0;
+  return n;
 }
 
 std::vector<EpochRecord> FileEpochRecordStore::loadEpochRecords() {
@@ -111,6 +137,15 @@ std::vector<EpochRecord> FileEpochRecordStore::loadEpochRecords() {
 }
 
 void FileEpochRecordStore::saveEpochRecord(const EpochRecord& record) {
+  if (floorKeychain_ && record.n > epochFloor()) {
+    const std::string text = std::to_string(record.n);
+    const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                             text.size());
+    std::int32_t status = floorKeychain_->update(floorItem(), data);
+    if (status == KeychainStatus::itemNotFound) status = floorKeychain_->add(floorItem(), data);
+    if (status != KeychainStatus::success)
+      Log::error("keys", "epoch.floor-save-failed", {{"n", record.n}, {"status", status}});
+  }
   std::string bytes = record.toJSON().dump();
   for (const auto& [copy, name] : {std::pair{primary_, "primary"}, std::pair{mirror_, "mirror"}}) {
     try {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <set>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/atomic_write.h"
+#include "platform/keychain.h"
 
 namespace ombrel {
 
@@ -50,6 +52,9 @@ class EpochRecordStore {
   // Writes the record to every copy. A copy that can't be written is logged as an error,
   // not thrown: the adoption holds in memory either way.
   virtual void saveEpochRecord(const EpochRecord& record) = 0;
+  // The highest epoch number ever adopted here, kept apart from the copies, so putting both
+  // copies back to an older signed epoch can't lower it. 0 when none is kept.
+  virtual std::int64_t epochFloor() { return 0; }
 };
 
 // Two JSON files, each written whole and owner-only: one in the data root, the mirror in
@@ -64,11 +69,19 @@ class FileEpochRecordStore final : public EpochRecordStore {
   // <data root>/key-epoch.json and <state home>/<Brand::folderName>/key-epoch.json, where
   // the state home is $XDG_STATE_HOME when absolute, otherwise ~/.local/state.
   FileEpochRecordStore();
+  // With a keychain, the floor of the adopted epoch number is kept in its item
+  // (floorItem()); saving a record raises it, never lowers it.
   FileEpochRecordStore(std::filesystem::path primary, std::filesystem::path mirror,
-                       AtomicWrite::Options writeOptions = {});
+                       AtomicWrite::Options writeOptions = {},
+                       std::shared_ptr<DeviceKeychain> floorKeychain = nullptr);
+
+  static KeychainItemName floorItem();
+  // The default copies, with the floor in the device keychain.
+  static std::shared_ptr<FileEpochRecordStore> live();
 
   std::vector<EpochRecord> loadEpochRecords() override;
   void saveEpochRecord(const EpochRecord& record) override;
+  std::int64_t epochFloor() override;
 
   const std::filesystem::path& primary() const { return primary_; }
   const std::filesystem::path& mirror() const { return mirror_; }
@@ -77,6 +90,7 @@ class FileEpochRecordStore final : public EpochRecordStore {
   std::filesystem::path primary_;
   std::filesystem::path mirror_;
   AtomicWrite::Options writeOptions_;
+  std::shared_ptr<DeviceKeychain> floorKeychain_;
 };
 
 }  // namespace ombrel

@@ -136,6 +136,11 @@ std::optional<TrustedKeys::Adoption> TrustedKeys::adopt(std::string_view text) {
   // a higher one's and come back at the next start, and a record could miss the keys of an
   // epoch adopted while it was built.
   std::scoped_lock adopting(adoptLock_);
+  // Never below an epoch adopted before, whatever the copies on disk say now.
+  if (store_ && claims->n < store_->epochFloor()) {
+    Log::error("keys", "epoch.below-floor", {{"n", claims->n}});
+    return std::nullopt;
+  }
   std::optional<Adopted> previous;
   {
     std::scoped_lock hold(lock_);
@@ -242,9 +247,12 @@ void TrustedKeys::restore() {
     for (const auto& [family, ids] : copy.compromised) compromised[family].insert(ids.begin(), ids.end());
   }
   std::optional<Adopted> pick;
+  const std::int64_t floor = store_ ? store_->epochFloor() : 0;
   for (EpochRecord& copy : copies) {
     std::optional<EpochClaims> claims = check(copy.text);
     if (!claims || claims->n != copy.n) continue;
+    // Both copies put back to an older epoch: neither goes below the floor.
+    if (claims->n < floor) continue;
     // Among equal numbers the first loaded wins.
     if (!pick || claims->n > pick->record.n) pick = Adopted{std::move(copy), std::move(*claims)};
   }

@@ -6,15 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "core/game_link_id.h"
+
 namespace ombrel::GameLinkText {
 
 // The link for the game and key; none when the id or the key breaks its rule.
 std::optional<std::string> urlString(const std::string& gameID, const std::string& key);
 // Every UTF-8 byte other than A-Z, a-z, 0-9, "-", ".", "_" and "~" as "%XX".
 std::string percentEncoded(std::string_view text);
-// The id when it is not empty, at most 256 UTF-8 bytes, valid UTF-8 and free of control and
-// white-space characters.
-std::optional<std::string> validGameID(std::string_view id);
-bool hasControlOrSpace(std::string_view text);
 
 }  // namespace ombrel::GameLinkText

@@ -69,10 +69,10 @@ void GameShortcutCenter::attach(const std::shared_ptr<AppModel>& model) {
     context.gameID = gameID;
     const FailureDescription describer{.catalog = *held->ports().issues, .readiness = nullptr,
                                        .missingFiles = {}};
-    const Issue issue = describer.describe(
-        std::make_exception_ptr(OmbrelError(title + " couldn\u2019t be added to Applications.")),
-        context, std::nullopt);
-    held->tasks.modify([&](TaskCenter& centre) { centre.post(issue); });
+    if (const std::optional<Issue> issue = describer.describe(
+            std::make_exception_ptr(OmbrelError(title + " couldn\u2019t be added to Applications.")),
+            context, std::nullopt))
+      held->tasks.modify([&](TaskCenter& centre) { centre.post(*issue); });
   };
   host.after = [weak](std::chrono::milliseconds delay, std::function<void()> fire) {
     if (auto held = weak.lock()) held->after(delay, std::move(fire));

@@ -1,5 +1,9 @@
 #include "services/update_feed_framework.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
 #include <system_error>
 #include <utility>
 
@@ -146,7 +150,7 @@ void FeedUpdateFramework::check(UpdateCheckKind kind) {
     self->in_.main->post([weak, kind, offer = std::move(offer)]() mutable {
       auto held = weak.lock();
       if (!held) return;
-      if (!offer || !AppLocation::isNewer(offer->item.version, held->in_.runningVersion)) {
+      if (!offer || !AppLocation::isNewer(offer->item.version, held->installedVersion())) {
         held->setChecking(false);
         if (auto told = held->delegate_.lock()) {
           told->aborted({errorDomain, noUpdateFoundCode, "No newer version was found."});
@@ -198,7 +202,7 @@ void FeedUpdateFramework::stage(AppUpdateOffer offer) {
       const bool unpacked = self->in_.unpack(archive, into, stop);
       fs::remove(archive, ignored);
       // The staged copy must be a whole app: its program a regular file where it belongs.
-      if (!unpacked || !fs::is_regular_file(fs::symlink_status(into / "bin" / "ombrel"))) {
+      if (!unpacked || !FeedUpdateFramework::isWholeApp(into)) {
         code = refusedCode;
       }
     } catch (const FeedFailureError& error) {
@@ -224,24 +228,71 @@ void FeedUpdateFramework::stage(AppUpdateOffer offer) {
       if (!delegate) return;
       const fs::path prefix = held->in_.prefix;
       // Runs once, whether the player installs or the app quits first.
+      auto ran = std::make_shared<bool>(false);
       auto install = std::make_shared<std::function<void()>>();
-      *install = [weak, into, prefix, version = offer.item.version,
-                  ran = std::make_shared<bool>(false)] {
+      *install = [weak, into, version = offer.item.version, ran] {
         if (std::exchange(*ran, true)) return;
-        if (auto still = weak.lock()) still->pending_.reset();
-        try {
-          swapIn(into, prefix);
-          Log::info("updates", "installed", {{"version", version}});
-        } catch (const std::exception& error) {
-          Log::error("updates", "install.failed", {{"error", std::string(error.what())}});
-          if (auto still = weak.lock()) still->fail(failedCode, failedSentence);
-        }
+        if (auto still = weak.lock()) still->install(into, version, false);
       };
       held->pending_ = install;
-      delegate->installOnQuit(offer.item, [weak = std::weak_ptr(install)] {
-        if (auto run = weak.lock()) (*run)();
+      delegate->installOnQuit(offer.item, [weak, into, version = offer.item.version, ran] {
+        if (std::exchange(*ran, true)) return;
+        if (auto still = weak.lock()) still->install(into, version, true);
       });
       delegate->cycleFinished();
+    });
+  });
+}
+
+bool FeedUpdateFramework::isWholeApp(const fs::path& staged) {
+  // Neither bin nor the program may lead elsewhere: a linked bin, or a program with a second
+  // name outside the copy, would have the swap install what the archive never held.
+  struct stat bin {};
+  struct stat program {};
+  if (::lstat((staged / "bin").c_str(), &bin) != 0 || !S_ISDIR(bin.st_mode)) return false;
+  if (::lstat((staged / "bin" / "ombrel").c_str(), &program) != 0) return false;
+  return S_ISREG(program.st_mode) && program.st_nlink == 1;
+}
+
+std::string FeedUpdateFramework::installedVersion() const {
+  return installed_.value_or(in_.runningVersion);
+}
+
+void FeedUpdateFramework::install(const fs::path& staged, const std::string& version, bool now) {
+  pending_.reset();
+  const fs::path prefix = in_.prefix;
+  if (!now) {
+    // The app is quitting: in line, nothing runs after it.
+    try {
+      swapIn(staged, prefix);
+      installed_ = version;
+      Log::info("updates", "installed", {{"version", version}});
+    } catch (const std::exception& error) {
+      Log::error("updates", "install.failed", {{"error", std::string(error.what())}});
+    }
+    return;
+  }
+  in_.spawn([weak = weak_from_this(), staged, prefix, version](std::stop_token) {
+    std::optional<std::string> failure;
+    try {
+      swapIn(staged, prefix);
+    } catch (const std::exception& error) {
+      failure = error.what();
+    }
+    auto self = weak.lock();
+    if (!self) return;
+    // The relaunch checks the new copy (it must answer) before the app quits, off the main
+    // thread as well.
+    if (!failure && self->in_.relaunch) self->in_.relaunch(prefix);
+    self->in_.main->post([weak, version, failure] {
+      auto held = weak.lock();
+      if (!held) return;
+      if (failure) {
+        Log::error("updates", "install.failed", {{"error", *failure}});
+        return held->fail(failedCode, failedSentence);
+      }
+      held->installed_ = version;
+      Log::info("updates", "installed", {{"version", version}});
     });
   });
 }
@@ -250,19 +301,31 @@ void FeedUpdateFramework::installAtQuit() {
   if (std::shared_ptr<std::function<void()>> install = std::move(pending_)) (*install)();
 }
 
+namespace {
+
+int exchangeWithRenameat2(const fs::path& a, const fs::path& b) {
+  if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0) return errno;
+  return 0;
+}
+
+}  // namespace
+
+int (*FeedUpdateFramework::exchangeFolders)(const fs::path&, const fs::path&) =
+    exchangeWithRenameat2;
+
 void FeedUpdateFramework::swapIn(const fs::path& staged, const fs::path& prefix) {
   const fs::path normal = prefix.lexically_normal();
   const fs::path previous = normal.parent_path() / ("." + normal.filename().string() + ".previous");
+  // One step: the new copy takes the prefix's place and the running one the staged folder's.
+  if (const int error = exchangeFolders(staged, normal); error != 0) {
+    throw fs::filesystem_error("The update could not be put in place", staged, normal,
+                               std::error_code(error, std::generic_category()));
+  }
+  // The older copy leaves the staging place; the one kept from before goes.
   std::error_code ignored;
   fs::remove_all(previous, ignored);
-  fs::rename(normal, previous);
-  try {
-    fs::rename(staged, normal);
-  } catch (...) {
-    // Put the running copy back before passing the failure on.
-    fs::rename(previous, normal, ignored);
-    throw;
-  }
+  fs::rename(staged, previous, ignored);
+  if (ignored) fs::remove_all(staged, ignored);
 }
 
 }  // namespace ombrel

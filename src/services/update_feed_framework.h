@@ -72,6 +72,10 @@ class FeedUpdateFramework final : public UpdateFramework,
     std::filesystem::path prefix;
     std::string runningVersion;
     bool feedConfigured = true;
+    // After Install Now swapped the new version in, off the main thread: asks for it to start
+    // once the app has ended (a checked relaunch) and has the app quit. None: the new version
+    // runs from the next start.
+    std::function<void(const std::filesystem::path& prefix)> relaunch;
   };
 
   explicit FeedUpdateFramework(Inputs inputs);
@@ -81,6 +85,10 @@ class FeedUpdateFramework final : public UpdateFramework,
   // The folder beside the prefix that an update of that version unpacks into.
   static std::filesystem::path stagingFolder(const std::filesystem::path& prefix,
                                              const std::string& version);
+
+  // Whether a staged copy is a whole app: bin a plain folder (no link) and bin/ombrel a
+  // regular file with no second name.
+  static bool isWholeApp(const std::filesystem::path& staged);
 
   bool configured() const override;
   void start(std::weak_ptr<UpdateFrameworkDelegate> delegate) override;
@@ -99,10 +107,13 @@ class FeedUpdateFramework final : public UpdateFramework,
   // The staged update the player didn't install earlier goes in as the app quits.
   void installAtQuit();
 
-  // Puts a staged update in place of the running prefix, keeping the old one beside it; the
-  // new version runs from the next start. Throws on a file-system failure, leaving the
+  // Puts a staged update in place of the running prefix in one step (the two folders swap
+  // places, so no moment leaves nothing at the prefix), then keeps the old copy beside it as
+  // ".<name>.previous" in place of the one before. Throws on a file-system failure, leaving the
   // running prefix where it was.
   static void swapIn(const std::filesystem::path& staged, const std::filesystem::path& prefix);
+  // The exchange itself; tests make it fail. Returns 0 or the errno.
+  static int (*exchangeFolders)(const std::filesystem::path& a, const std::filesystem::path& b);
 
  private:
   void check(UpdateCheckKind kind);
@@ -110,6 +121,12 @@ class FeedUpdateFramework final : public UpdateFramework,
   void stage(AppUpdateOffer offer);
   void setChecking(bool checking);
   void fail(int code, const std::string& sentence);
+  // Runs the swap of a staged update: off the main thread with the relaunch after it for
+  // Install Now, in line as the app quits.
+  void install(const std::filesystem::path& staged, const std::string& version, bool now);
+  // The version the offers are measured against: the running one, or the one installed in this
+  // run.
+  std::string installedVersion() const;
 
   Inputs in_;
   std::weak_ptr<UpdateFrameworkDelegate> delegate_;
@@ -119,6 +136,8 @@ class FeedUpdateFramework final : public UpdateFramework,
   std::function<void(bool)> canCheck_;
   // The staged update's install, until it has run.
   std::shared_ptr<std::function<void()>> pending_;
+  // A version swapped in during this run; never offered again.
+  std::optional<std::string> installed_;
 };
 
 }  // namespace ombrel

@@ -647,6 +647,13 @@ std::vector<CutCase> cutCases() {
       {"ChunksWithoutTheirEnd", head("Transfer-Encoding: chunked\r\n") + "28\r\n" + wholeBody +
                                     "\r\n",
        Ending::orderly, std::nullopt},
+      // A length that can't be read is no "length unknown": the orderly close proves nothing.
+      {"UnreadableLengthOrderlyClose", head("Content-Length: 4O\r\n") + wholeBody,
+       Ending::orderly, std::nullopt},
+      {"NegativeLengthOrderlyClose", head("Content-Length: -40\r\n") + wholeBody,
+       Ending::orderly, std::nullopt},
+      {"StatusBeyond599", "HTTP/1.1 700 Odd\r\nConnection: close\r\n\r\n" + wholeBody,
+       Ending::orderly, std::nullopt},
   };
 }
 

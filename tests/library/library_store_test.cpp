@@ -89,13 +89,27 @@ struct SleepLog {
 
 class LibraryStoreTest : public ::testing::Test {
  protected:
-  std::unique_ptr<LibraryStore> makeStore(std::chrono::nanoseconds interval = 1s) {
+  // Lets the writer go before the store is destroyed: a failed assertion that returns with the
+  // gate closed or a write held must fail the test, not leave its end waiting for ever.
+  struct ReleaseThenDelete {
+    WriteProbe* probe;
+    SleepLog* sleeps;
+    void operator()(LibraryStore* store) const {
+      probe->hold = false;
+      sleeps->setGate(true);
+      delete store;
+    }
+  };
+  using Store = std::unique_ptr<LibraryStore, ReleaseThenDelete>;
+
+  Store makeStore(std::chrono::nanoseconds interval = 1s) {
     probe.url = root / "library.json";
-    return std::make_unique<LibraryStore>(
-        probe.url, LibraryStore::Options{.interval = interval,
-                                         .clock = &sleeps.clock,
-                                         .state = std::make_shared<JSONStoreState>(),
-                                         .seams = probe.seams()});
+    return Store(new LibraryStore(probe.url,
+                                  LibraryStore::Options{.interval = interval,
+                                                        .clock = &sleeps.clock,
+                                                        .state = std::make_shared<JSONStoreState>(),
+                                                        .seams = probe.seams()}),
+                 ReleaseThenDelete{&probe, &sleeps});
   }
   LibraryFile onDisk() {
     auto loaded = LibraryFile::load(JSONStore(probe.url, std::make_shared<JSONStoreState>()));

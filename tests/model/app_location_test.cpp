@@ -2,6 +2,7 @@
 #include "model/app_location.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -385,6 +386,73 @@ TEST(AppLocationRelaunch, TheMovedProgramReplacesTheProcessWithTheSameArguments)
   EXPECT_EQ(AppLocation::exec({(scratch / "missing").string(), {}}), ENOENT);
   EXPECT_FALSE(AppLocation::requestedRelaunch());
   AppLocation::relaunchIfRequested({"ombrel"});  // Nothing asked: returns.
+}
+
+TEST(AppLocationRelaunch, ACopyMustAnswerVersionBeforeTheAppQuits) {
+  testing::TempDir scratch;
+  struct Case {
+    const char* name;
+    std::optional<std::string> program;  // none: no program at all
+    fs::perms mode;
+    bool starts;
+  };
+  const std::vector<Case> cases = {
+      {"missing", std::nullopt, fs::perms::owner_all, false},
+      {"not executable", "#!/bin/sh\nexit 0\n", fs::perms::owner_read | fs::perms::owner_write,
+       false},
+      {"fails", "#!/bin/sh\nexit 3\n", fs::perms::owner_all, false},
+      {"hangs", "#!/bin/sh\nexec sleep 30\n", fs::perms::owner_all, false},
+      {"answers", "#!/bin/sh\n[ \"$1\" = --version ] && echo 'Ombrel 1.1'\n", fs::perms::owner_all,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path prefix = scratch / c.name;
+    fs::create_directories(prefix / "bin");
+    if (c.program) {
+      write(prefix / "bin" / "ombrel", *c.program);
+      fs::permissions(prefix / "bin" / "ombrel", c.mode, fs::perm_options::replace);
+    }
+    EXPECT_EQ(!AppLocation::cannotStart(prefix, std::chrono::milliseconds(500)), c.starts);
+  }
+}
+
+// The app has quit by the time the exec runs: when the new copy can't start, this copy starts
+// again (here the test program, which lists its tests and ends well) instead of leaving none.
+TEST(AppLocationRelaunch, ACopyThatCantStartBringsTheRunningOneBack) {
+  testing::TempDir scratch;
+  const fs::path broken = scratch / "Broken";
+  fs::create_directories(broken / "bin");
+  const fs::path vanishing = scratch / "Vanishing";
+  write(vanishing / "bin" / "ombrel", "#!/bin/sh\nexit 0\n");
+  fs::permissions(vanishing / "bin" / "ombrel", fs::perms::owner_all);
+  for (const fs::path& prefix : {broken, vanishing}) {
+    SCOPED_TRACE(prefix.filename().string());
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      const bool checked = AppLocation::relaunch(prefix);
+      // The copy that passed its check goes before the exec.
+      if (checked) fs::remove(prefix / "bin" / "ombrel");
+      const int quiet = ::open("/dev/null", O_WRONLY);
+      ::dup2(quiet, STDOUT_FILENO);
+      AppLocation::relaunchIfRequested({"ombrel", "--gtest_list_tests"});
+      ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "nothing was started again";
+  }
+}
+
+TEST(AppLocationRelaunch, TheNoticeOfAFallBackIsShownOnce) {
+  EXPECT_FALSE(AppLocation::takeRelaunchNotice());
+  testing::ScopedEnv failed(AppLocation::relaunchNoticeVariable, "/opt/Ombrel/bin/ombrel");
+  const std::optional<std::string> notice = AppLocation::takeRelaunchNotice();
+  ASSERT_TRUE(notice);
+  EXPECT_NE(notice->find("/opt/Ombrel/bin/ombrel"), std::string::npos);
+  EXPECT_FALSE(AppLocation::takeRelaunchNotice());
 }
 
 }  // namespace

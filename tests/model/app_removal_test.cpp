@@ -34,6 +34,7 @@ class RemovalPlanTest : public ::testing::Test {
       fs::create_directories(layout.dataRoot / name);
     writeFile(layout.dataRoot / "library.json", "{}");
     writeFile(layout.dataRoot / "settings.json", "{}");
+    writeFile(layout.dataRoot / ".ombrel-data-root", "");
     writeFile(home / ".config/ombrel/preferences.json", "{}");
     writeFile(*layout.shortcuts / "ombrel-game-steam-620.desktop",
               "[Desktop Entry]\nName=Portal\nX-Ombrel-GameID=steam:620\n");
@@ -179,6 +180,30 @@ TEST_F(RemovalPlanTest, CarryingOutGoesOnPastFailuresAndRefusesWhatChanged) {
   EXPECT_TRUE(fs::exists(root() / "bottles")) << "kept";
 }
 
+// Pointed at a folder of the player's (OMBREL_DATA_ROOT=~/Documents), the app never sends the
+// whole folder to the Trash: only the entries it made there go, whatever the choice.
+TEST_F(RemovalPlanTest, AFolderTheAppDidntMakeLosesOnlyTheAppsEntries) {
+  fs::remove(root() / ".ombrel-data-root");
+  writeFile(root() / "Letter.odt", "dear");
+  fs::create_directories(root() / "Photos");
+  writeFile(root() / "library.json.bak", "{}");
+  for (const Choice choice : {Choice::everything, Choice::keepGames}) {
+    const auto items = planOf(choice).itemURLs();
+    EXPECT_EQ(std::find(items.begin(), items.end(), root()), items.end());
+    for (const char* player : {"Letter.odt", "Photos"})
+      EXPECT_EQ(std::find(items.begin(), items.end(), root() / player), items.end()) << player;
+    for (const char* own : {"logs", "runtimes", "settings.json"})
+      EXPECT_NE(std::find(items.begin(), items.end(), root() / own), items.end()) << own;
+  }
+  const auto everything = planOf(Choice::everything).itemURLs();
+  EXPECT_NE(std::find(everything.begin(), everything.end(), root() / "library.json.bak"),
+            everything.end());
+  // The default data root is the app's own even without the marker.
+  layout.defaultDataRoot = root();
+  const auto whole = planOf(Choice::everything).itemURLs();
+  EXPECT_NE(std::find(whole.begin(), whole.end(), root()), whole.end());
+}
+
 TEST(RemovalRules, RefusalAndSizes) {
   Processes::Snapshot idle;
   Processes::Snapshot game;
@@ -211,6 +236,7 @@ class AppRemovalModelTest : public ModelTest {
     main->drain();
     Paths::createFolders();
     writeFile(Paths::dataRoot() / "library.json", "{}");
+    writeFile(Paths::layoutMarker(), "");
     fs::create_directories(Paths::bottles() / "steam");
     fs::create_directories(Paths::bottles() / ".hidden");
     layout.dataRoot = Paths::dataRoot();
@@ -342,6 +368,20 @@ TEST_F(AppRemovalModelTest, SavesThatCantBeBackedUpKeepEverythingInPlace) {
   model = makeLive();
   main->drain();
   model->supportSeams = seams;
+  // The engine download and a shader preparation were under way.
+  std::vector<std::string> feed;
+  model->stopFeedWork = [&] { feed.push_back("stop"); };
+  model->resumeFeedWork = [&] { feed.push_back("resume"); };
+  PostPlayShaders::Job job;
+  job.gameID = "steam:1";
+  job.root = Paths::storeCache(BottleID(Store::steam)).parent_path();
+  model->shaderPrep.set(ShaderPrepRun{.job = job,
+                                      .startedAt = Date::now(),
+                                      .detail = std::nullopt,
+                                      .fraction = std::nullopt,
+                                      .finishedAt = std::nullopt,
+                                      .serial = 1});
+  model->works[job.key()] = std::stop_source();
   std::optional<std::optional<std::string>> answer;
   model->removeApp(Choice::keepGames, [&](std::optional<std::string> text) { answer = text; });
   ASSERT_TRUE(drainUntil([&] { return answer.has_value() || exited().has_value(); }));
@@ -351,6 +391,11 @@ TEST_F(AppRemovalModelTest, SavesThatCantBeBackedUpKeepEverythingInPlace) {
   EXPECT_FALSE(model->support->removing) << "the player may try again";
   EXPECT_TRUE(trash.trashed().empty());
   EXPECT_TRUE(fs::exists(Paths::dataRoot()));
+  // What the removal stopped goes on: the download resumed, the preparation queued again.
+  EXPECT_EQ(feed, (std::vector<std::string>{"stop", "resume"}));
+  ASSERT_EQ(model->shaderQueue.size(), 1u);
+  EXPECT_EQ(model->shaderQueue.front().root, job.root);
+  model->works.erase(job.key());
 }
 
 TEST_F(AppRemovalModelTest, TheSavesGapsThePlayerAcceptedReachTheBackup) {

@@ -86,7 +86,10 @@ TEST_P(FailureRuleTest, FirstRuleThatGivesAnIssueDecides) {
       return IssueCatalogStandIn().issue(IssueCode::windowsFileMissing, std::nullopt, context);
     };
   }
-  const Issue issue = describe.describe(rule.error(), rule.context, "/logs/run.log");
+  const std::optional<Issue> described =
+      describe.describe(rule.error(), rule.context, "/logs/run.log");
+  ASSERT_TRUE(described);
+  const Issue& issue = *described;
   EXPECT_EQ(issue.code, rule.code);
   if (!rule.missingFilesShown) {
     EXPECT_EQ(issue.log, "/logs/run.log");
@@ -150,16 +153,25 @@ INSTANTIATE_TEST_SUITE_P(
                            IssueCode::unexpected,
                            {},
                            {},
-                           "Something odd."},
-                      Rule{"CancellationFallsBackToUnexpected",
-                           [] { return std::make_exception_ptr(CancellationError()); },
-                           false,
-                           {},
-                           IssueCode::unexpected,
-                           {},
-                           {},
-                           {}}),
+                           "Something odd."}),
     [](const ::testing::TestParamInfo<Rule>& test) { return std::string(test.param.name); });
+
+// The player asked for it: no card, whatever else the other rules would say.
+TEST(FailureDescriptionTest, ACancellationIsNoIssue) {
+  RecordingCatalog catalog;
+  Readiness readiness(probeWithFree(42), root, "26.5");
+  FailureDescription describe{
+      .catalog = catalog,
+      .readiness = &readiness,
+      .missingFiles = [](const std::exception_ptr&, const IssueContext& context,
+                         const std::optional<std::string>&) -> std::optional<Issue> {
+        return IssueCatalogStandIn().issue(IssueCode::windowsFileMissing, std::nullopt, context);
+      }};
+  for (const std::exception_ptr& error :
+       {std::make_exception_ptr(CancellationError()),
+        std::make_exception_ptr(std::system_error(std::make_error_code(std::errc::operation_canceled)))})
+    EXPECT_FALSE(describe.describe(error, {}, std::nullopt));
+}
 
 TEST(RestoredFilesTest, DamagedLibrarySetAsideBecomesTheRestoredFromBackupIssue) {
   testing::TempDataRoot dataRoot;

@@ -253,5 +253,31 @@ TEST_F(IdleRescan, AScanThatMissedAnEditNeverTurnsTheLibraryBack) {
   EXPECT_EQ(model->library->game(GameID{"one"})->title, "Renamed");
 }
 
+// The same with a scan that does bring findings (another game arrived in the file): what it
+// read of the library file predates the edit and must not be shown.
+TEST_F(IdleRescan, AScanWithFindingsThatMissedAnEditKeepsTheEdit) {
+  writeLibrary({scannedGame("one")});
+  auto model = restingModel();
+  writeLibrary({scannedGame("one"), scannedGame("two")});
+  LibraryStore::shared()->flush();
+  std::vector<std::string> titles;
+  model->library.subscribe([&](const GameLibrary& library) {
+    if (const Game* game = library.game(GameID{"one"})) titles.push_back(game->title);
+  });
+
+  model->scanLibrary(false);
+  ASSERT_TRUE(main->waitForWork(std::chrono::seconds(10)));
+  ASSERT_TRUE(model->editLibrary([](LibraryFile& file) {
+    for (LibraryEntry& entry : file.entries)
+      if (entry.id.rawValue == "one") entry.title = "Renamed";
+  }));
+  settle(*model);
+  main->drain();
+
+  ASSERT_FALSE(titles.empty());
+  for (const std::string& title : titles) EXPECT_EQ(title, "Renamed");
+  EXPECT_EQ(model->library->game(GameID{"one"})->title, "Renamed");
+}
+
 }  // namespace
 }  // namespace ombrel

@@ -182,6 +182,35 @@ TEST_F(CompatScans, ABigLibraryIsCheckedInAFewBatchesWhateverItsSize) {
   EXPECT_LE(stepCount(steps, "scan"), 7u);
 }
 
+// A batch takes max(64, a quarter of the library) games whenever that many wait: not fewer
+// (which would make the first start's upkeep take a rescan per few games) and not more.
+TEST_F(CompatScans, ABatchTakesItsWholeShareWhenThatManyWait) {
+  struct Case {
+    int games;
+    std::size_t batch;
+  };
+  for (const Case& c : {Case{100, 64}, Case{300, 75}, Case{40, 40}}) {
+    SCOPED_TRACE(c.games);
+    {
+      std::scoped_lock guard(lock);
+      scanned.clear();
+    }
+    std::vector<LibraryEntry> entries;
+    for (int i = 0; i < c.games; ++i) entries.push_back(addedGame("game" + std::to_string(i)));
+    writeLibrary(entries);
+    holdScans = true;
+    measureNothing = true;
+    auto model = settledModel();
+    ASSERT_TRUE(waitForScans(1));
+    EXPECT_EQ(model->compatScanning.size(), c.batch);
+    releaseScans();
+    ASSERT_TRUE(drainUntil([&] { return !model->compatBatchRunning && !model->scanning; },
+                           std::chrono::seconds(60)));
+    model.reset();
+    main->drain();
+  }
+}
+
 TEST_F(CompatScans, NoScanStartsWhileAGameIsStarting) {
   writeLibrary({addedGame("one")});
   auto model = makeLive();

@@ -355,6 +355,22 @@ TEST(FrameStatistics, EdgeCases) {
   EXPECT_EQ(unwindowed.excludedFirstSeconds, 0);
 }
 
+// The limits themselves: a frame of exactly 1,000 ms is still play, one a hair longer a pause;
+// exactly 50 or 100 ms is no stutter of that size, a hair longer is.
+TEST(FrameStatistics, PauseAndStutterLimitsAreExclusive) {
+  Input edge;
+  edge.batches = {listed(100, 1, 7,
+                         {{16, 4}, {1000, 4}, {1000.001, 4}, {50, 4}, {50.001, 4}, {100, 4},
+                          {100.001, 4}})};
+  const Summary figures = summary(edge, skipping(0));
+  EXPECT_EQ(figures.excludedPauses, 1);
+  EXPECT_EQ(figures.frames, 6);
+  EXPECT_DOUBLE_EQ(*figures.maxMS, 1000);
+  // Over 50: 1000, 50.001, 100, 100.001. Over 100: 1000, 100.001.
+  EXPECT_EQ(figures.stuttersOver50ms, 4);
+  EXPECT_EQ(figures.stuttersOver100ms, 2);
+}
+
 TEST(FrameStatistics, SummaryFiguresMatchTheHelpersOnManyFrames) {
   // Odd and even counts, with repeats and a long tail, against the plain helpers.
   for (std::size_t n : {1u, 2u, 999u, 1000u, 2501u}) {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base/brand.h"
+#include "service/device_key_store.h"
 #include "engine/runtime_memo.h"
 #include "service/feed_config.h"
 #include "support/data_root.h"
@@ -475,6 +476,39 @@ TEST_F(FileEpochRecordStoreTest, TheNewerCopyWinsWhenOneIsLostOrRolledBack) {
   // The data root's copy gone: the mirror alone restores.
   std::filesystem::remove(primary());
   EXPECT_EQ(TrustedKeys(keys(), files()).adoptedEpochNumber(), 4);
+}
+
+// Both copies put back to an older signed epoch: the floor kept in the keychain item refuses
+// it at the next start, and a later adoption of it too.
+TEST_F(FileEpochRecordStoreTest, BothCopiesPutBackNeverLowerTheAdoptedEpoch) {
+  auto keychain = std::make_shared<MemoryDeviceKeychain>();
+  const auto guarded = [&] {
+    return std::make_shared<FileEpochRecordStore>(primary(), mirror(), AtomicWrite::Options{},
+                                                  keychain);
+  };
+  {
+    TrustedKeys trusted(keys(), guarded());
+    ASSERT_TRUE(trusted.adopt(epoch(3)));
+  }
+  const std::string olderPrimary = testing::readFile(primary());
+  const std::string olderMirror = testing::readFile(mirror());
+  {
+    TrustedKeys trusted(keys(), guarded());
+    ASSERT_TRUE(trusted.adopt(epoch(4)));
+  }
+  EXPECT_EQ(guarded()->epochFloor(), 4);
+  testing::writeFile(primary(), olderPrimary);
+  testing::writeFile(mirror(), olderMirror);
+  TrustedKeys restored(keys(epoch(3)), guarded());
+  EXPECT_LT(restored.adoptedEpochNumber(), 4);
+  EXPECT_NE(restored.adoptedEpochNumber(), 3);
+  restored.adoptBuiltInEpoch();
+  EXPECT_FALSE(restored.adopt(epoch(3)));
+  EXPECT_NE(restored.adoptedEpochNumber(), 3);
+  EXPECT_TRUE(restored.adopt(epoch(5)));
+  EXPECT_EQ(guarded()->epochFloor(), 5);
+  // Without a keychain nothing is kept and the copies alone decide, as before.
+  EXPECT_EQ(files()->epochFloor(), 0);
 }
 
 TEST_F(FileEpochRecordStoreTest, AFailedSaveIsLoggedAndTheAdoptionHoldsInMemory) {

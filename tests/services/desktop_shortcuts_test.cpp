@@ -150,6 +150,17 @@ TEST_F(ShortcutsFixture, NoTitleOrIDCanChangeTheCommand) {
                GameShortcuts::Failure);
 }
 
+// A cover picture's path comes from the player's files: a line break in it stays inside the
+// value, never a line of its own such as a second Exec.
+TEST_F(ShortcutsFixture, ALineBreakInTheCoverPathStaysInItsValue) {
+  const std::string art = "file:/pictures/cover\nExec=sh -c evil\r\nIcon=/x.png";
+  const std::filesystem::path entry = store.write("game:1", "Cover", art, std::nullopt, key);
+  EXPECT_EQ(validatorComplaint(entry), std::nullopt);
+  EXPECT_EQ(rawValue(entry, "Exec"), "xdg-open \"ombrel://play?game=game%%3A1&k=" + key + "\"");
+  EXPECT_EQ(rawValue(entry, "Icon"), std::nullopt);
+  EXPECT_EQ(store.shortcut(entry)->art, art);
+}
+
 TEST_F(ShortcutsFixture, RewritingKeepsThePlaceAndOtherGamesGetFreeNames) {
   const auto first = store.write("steam:570", "Old", "label", std::string("old"), key);
   const auto again = store.write("steam:570", "New title", "steam:570", std::nullopt, key);

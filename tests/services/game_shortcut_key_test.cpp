@@ -86,6 +86,10 @@ TEST(GameShortcutKeyTest, KeysMatchOnlyWhenBothArePresentAndEqual) {
       {key, key, true},
       {key, std::string(64, 'd'), false},
       {key, key.substr(1), false},
+      // Every byte counts: keys that differ only at one end, or in the middle.
+      {key, key.substr(0, 63) + "d", false},
+      {key, "d" + key.substr(1), false},
+      {key, key.substr(0, 32) + "d" + key.substr(33), false},
       {std::string(), std::string(), false},
       {std::nullopt, key, false},
       {key, std::nullopt, false},

@@ -106,6 +106,62 @@ TEST_F(PreferenceFileTest, AFailedWriteIsLoggedAndTheValueHoldsForTheRun) {
   EXPECT_EQ(testing::loggedEvents("preferences", "save-failed").size(), 1u);
 }
 
+// Two copies of the app on different data roots share the file: each write re-reads it and
+// changes only its own keys, so neither loses the other's change.
+TEST_F(PreferenceFileTest, TwoWritersOfOneFileKeepEachOthersChanges) {
+  PreferenceFile first(file());
+  PreferenceFile second(file());
+  for (int round = 0; round < 20; ++round) {
+    first.set(json(round), "ui.first");
+    second.set(json(-round), "ui.second");
+    if (round % 5 == 0) first.set(std::nullopt, "ui.second");
+  }
+  EXPECT_EQ(json::parse(testing::readFile(file())), json({{"ui.first", 19}, {"ui.second", -19}}));
+  EXPECT_EQ(second.object("ui.first"), json(19));
+  // A removal is a change of its key too, and reaches the other writer's next write.
+  second.set(std::nullopt, "ui.first");
+  first.set(json(true), "ui.third");
+  EXPECT_EQ(json::parse(testing::readFile(file())), json({{"ui.second", -19}, {"ui.third", true}}));
+}
+
+// A file that is there but can't be read (EACCES, EIO) is set aside like a damaged one: the next
+// change never writes the defaults over what it holds.
+TEST_F(PreferenceFileTest, AFileThatCantBeReadIsSetAsideBeforeAnyWrite) {
+  const std::string held = R"({"ui.hideOnPlay":true,"ui.menuBarMode":"never"})";
+  for (const int failure : {EACCES, EIO}) {
+    SCOPED_TRACE(failure);
+    fs::remove_all(folder / "ombrel");
+    testing::writeFile(file(), held);
+    int reads = 0;
+    PreferenceFile store(file(), {}, [&](const fs::path&, std::error_code& error) {
+      ++reads;
+      error = std::error_code(failure, std::generic_category());
+      return std::optional<std::string>();
+    });
+    EXPECT_EQ(store.values(), json::object());
+    store.set(json(false), "ui.keepAwake");
+    const std::vector<std::string> aside = setAside();
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(testing::readFile(folder / "ombrel" / aside.front()), held);
+    EXPECT_EQ(json::parse(testing::readFile(file())), json({{"ui.keepAwake", false}}));
+    EXPECT_GE(reads, 1);
+  }
+}
+
+TEST_F(PreferenceFileTest, AFailedWriteIsKeptForTheIssueUntilAWriteSucceeds) {
+  bool failing = true;
+  PreferenceFile store(file(), {.failStep = [&](AtomicWrite::Step step, const fs::path&) {
+                                  return failing && step == AtomicWrite::Step::rename ? EIO : 0;
+                                }});
+  EXPECT_FALSE(store.saveFailure());
+  store.set(json(true), "ui.hideOnPlay");
+  EXPECT_TRUE(store.saveFailure());
+  failing = false;
+  store.saveAgain();
+  EXPECT_FALSE(store.saveFailure());
+  EXPECT_EQ(PreferenceFile(file()).object("ui.hideOnPlay"), json(true));
+}
+
 TEST(PreferenceFilePlace, TheFileLiesInTheConfigHome) {
   testing::ScopedEnv config("XDG_CONFIG_HOME", "/tmp/somewhere");
   EXPECT_EQ(PreferenceFile::standardFile(), fs::path("/tmp/somewhere/ombrel/preferences.json"));

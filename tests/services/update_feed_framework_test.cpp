@@ -68,6 +68,9 @@ struct Install {
   // What the download hands over, or throws.
   std::function<fs::path()> download;
   int downloads = 0;
+  // The prefixes Install Now asked to relaunch into.
+  std::vector<fs::path> relaunched;
+  bool playing = false;
   std::shared_ptr<FeedUpdateFramework> updater;
   std::shared_ptr<Updates> updates;
 
@@ -95,7 +98,10 @@ struct Install {
                                          ++downloads;
                                          return download ? download() : fs::path();
                                        },
-                                   .playing = [] { return false; }});
+                                   .playing = [this] { return playing; },
+                                   .relaunch = [this](const fs::path& at) {
+                                     relaunched.push_back(at);
+                                   }});
   }
   fs::path archive(const std::vector<testing::TarMember>& members) {
     const fs::path file = scratch / "download.tar.gz";
@@ -125,6 +131,71 @@ TEST(FeedUpdateFramework, AVerifiedArchiveIsStagedBesideThePrefixAndSwappedInOnl
   EXPECT_EQ(t.updates->badge().kind, UpdateBadge::Kind::installing);
   EXPECT_EQ(t.running(), "new copy");
   EXPECT_TRUE(fs::exists(t.prefix.parent_path() / ".ombrel.previous" / "bin" / "ombrel"));
+}
+
+TEST(FeedUpdateFramework, InstallNowRelaunchesIntoTheNewVersionAndNeverOffersItAgain) {
+  Install t;
+  t.download = [&] {
+    return t.archive({{"bin", testing::TarMember::Kind::directory, "", 0755},
+                      {"bin/ombrel", testing::TarMember::Kind::file, "new copy", 0755}});
+  };
+  t.updates->checkForUpdates();
+  t.main->drain();
+  ASSERT_TRUE(t.updates->isDownloaded());
+  t.updates->installUpdate();
+  t.main->drain();
+  EXPECT_EQ(t.running(), "new copy");
+  EXPECT_EQ(t.relaunched, std::vector<fs::path>{t.prefix});
+  EXPECT_FALSE(fs::exists(FeedUpdateFramework::stagingFolder(t.prefix, "2.1")));
+  // The bell's next look finds the installed version, not an update.
+  t.updates->checkForUpdates();
+  t.main->drain();
+  EXPECT_EQ(t.downloads, 1);
+  EXPECT_FALSE(t.updates->isDownloaded());
+  t.updater->installAtQuit();
+  EXPECT_EQ(t.running(), "new copy");
+}
+
+TEST(FeedUpdateFramework, ASwapThatFailsLeavesTheRunningCopyInPlaceAndSaysSo) {
+  Install t;
+  t.download = [&] {
+    return t.archive({{"bin", testing::TarMember::Kind::directory, "", 0755},
+                      {"bin/ombrel", testing::TarMember::Kind::file, "new copy", 0755}});
+  };
+  t.updates->checkForUpdates();
+  t.main->drain();
+  ASSERT_TRUE(t.updates->isDownloaded());
+  const auto exchange = FeedUpdateFramework::exchangeFolders;
+  FeedUpdateFramework::exchangeFolders = [](const fs::path&, const fs::path&) { return EXDEV; };
+  t.updates->installUpdate();
+  t.main->drain();
+  FeedUpdateFramework::exchangeFolders = exchange;
+  EXPECT_EQ(t.running(), "running copy");
+  EXPECT_TRUE(t.relaunched.empty());
+  EXPECT_EQ(t.updates->problem(), FeedUpdateFramework::failedSentence);
+}
+
+// Install Now pressed while a game plays: nothing is swapped until play ends.
+TEST(FeedUpdateFramework, InstallNowWaitsForPlayToEnd) {
+  Install t;
+  t.download = [&] {
+    return t.archive({{"bin", testing::TarMember::Kind::directory, "", 0755},
+                      {"bin/ombrel", testing::TarMember::Kind::file, "new copy", 0755}});
+  };
+  t.updates->checkForUpdates();
+  t.main->drain();
+  ASSERT_TRUE(t.updates->isDownloaded());
+  t.playing = true;
+  t.updates->playChanged();
+  t.updates->installUpdate();
+  t.main->drain();
+  EXPECT_EQ(t.running(), "running copy");
+  EXPECT_TRUE(t.relaunched.empty());
+  t.playing = false;
+  t.updates->playChanged();
+  t.main->drain();
+  EXPECT_EQ(t.running(), "new copy");
+  EXPECT_EQ(t.relaunched, std::vector<fs::path>{t.prefix});
 }
 
 TEST(FeedUpdateFramework, AStagedUpdateThePlayerLeftGoesInAsTheAppQuits) {
@@ -162,6 +233,20 @@ TEST(FeedUpdateFramework, ATamperedOrHostileArchiveIsRefusedAndTheRunningCopySta
        FeedUpdateFramework::refusedSentence},
       {"no program", [](Install& t) { return t.archive({{"README", {}, "x", 0644}}); },
        FeedUpdateFramework::refusedSentence},
+      {"bin a link",
+       [](Install& t) {
+         return t.archive({{"other", testing::TarMember::Kind::directory, "", 0755},
+                           {"other/ombrel", testing::TarMember::Kind::file, "new copy", 0755},
+                           {"bin", testing::TarMember::Kind::symlink, "other", 0777}});
+       },
+       FeedUpdateFramework::refusedSentence},
+      {"program with a second name",
+       [](Install& t) {
+         return t.archive({{"bin", testing::TarMember::Kind::directory, "", 0755},
+                           {"bin/ombrel", testing::TarMember::Kind::file, "new copy", 0755},
+                           {"spare", testing::TarMember::Kind::hardlink, "bin/ombrel", 0755}});
+       },
+       FeedUpdateFramework::refusedSentence},
       {"network", [](Install&) -> fs::path { throw FeedFailureError(FeedFailure::network); },
        FeedUpdateFramework::failedSentence},
   };
@@ -179,6 +264,30 @@ TEST(FeedUpdateFramework, ATamperedOrHostileArchiveIsRefusedAndTheRunningCopySta
     t.main->drain();
     EXPECT_EQ(t.running(), "running copy");
   }
+}
+
+TEST(FeedUpdateFramework, AWholeAppHasItsOwnBinAndAProgramWithOneName) {
+  testing::TempDir scratch;
+  const fs::path whole = scratch / "whole";
+  fs::create_directories(whole / "bin");
+  testing::writeFile(whole / "bin" / "ombrel", "x");
+  EXPECT_TRUE(FeedUpdateFramework::isWholeApp(whole));
+
+  const fs::path linkedBin = scratch / "linked-bin";
+  fs::create_directories(linkedBin);
+  fs::create_directory_symlink(whole / "bin", linkedBin / "bin");
+  EXPECT_FALSE(FeedUpdateFramework::isWholeApp(linkedBin));
+
+  const fs::path hardLinked = scratch / "hard-linked";
+  fs::create_directories(hardLinked / "bin");
+  testing::writeFile(scratch / "outside", "x");
+  fs::create_hard_link(scratch / "outside", hardLinked / "bin" / "ombrel");
+  EXPECT_FALSE(FeedUpdateFramework::isWholeApp(hardLinked));
+
+  const fs::path linkedProgram = scratch / "linked-program";
+  fs::create_directories(linkedProgram / "bin");
+  fs::create_symlink(scratch / "outside", linkedProgram / "bin" / "ombrel");
+  EXPECT_FALSE(FeedUpdateFramework::isWholeApp(linkedProgram));
 }
 
 TEST(FeedUpdateFramework, ACopyUnderUsrIsManagedByTheSystemAndNothingIsDownloaded) {

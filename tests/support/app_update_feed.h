@@ -119,6 +119,7 @@ struct PairedUpdater {
     std::function<std::optional<AppUpdateOffer>()> latest;
     std::function<std::filesystem::path(const FeedItem&, std::stop_token)> download;
     std::function<bool()> playing = [] { return false; };
+    std::function<void(const std::filesystem::path&)> relaunch = {};
   };
 
   explicit PairedUpdater(Setup setup) {
@@ -136,6 +137,7 @@ struct PairedUpdater {
     in.spawn = [](std::function<void(std::stop_token)> work) { work({}); };
     in.prefix = setup.prefix;
     in.runningVersion = "2.0";
+    in.relaunch = std::move(setup.relaunch);
     updater = std::make_shared<FeedUpdateFramework>(std::move(in));
     Updates::Inputs controls;
     controls.main = setup.main;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/brand.h"
+#include "base/paths.h"
 
 namespace ombrel::testing {
 
@@ -115,7 +116,12 @@ class DefaultDataRootWatch final : public ::testing::EmptyTestEventListener {
  public:
   explicit DefaultDataRootWatch(fs::path root) : root_(std::move(root)) {}
 
+  // The worked-out data root is the process's; each test works it out again from its own
+  // environment, so a test that set one never hands it to the next in the same process.
+  void OnTestStart(const ::testing::TestInfo&) override { Paths::resetDataRootForTesting(); }
+
   void OnTestEnd(const ::testing::TestInfo& test) override {
+    Paths::resetDataRootForTesting();
     std::error_code error;
     if (!fs::exists(fs::symlink_status(root_, error))) return;
     std::fprintf(stderr,

@@ -4,6 +4,7 @@
 
 #include "base/brand.h"
 #include "base/platform_words.h"
+#include "core/game_link_id.h"
 #include "core/localizer.h"
 
 namespace ombrel::GameOverflowEntries {
@@ -35,13 +36,7 @@ bool notInstalledStoreGame(const GameItem& game) {
 
 }  // namespace
 
-bool validLinkID(const std::string& id) {
-  if (id.empty() || id.size() > 256) return false;
-  return std::none_of(id.begin(), id.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte <= 0x20 || byte == 0x7f;
-  });
-}
+bool validLinkID(const std::string& id) { return GameLinkText::validGameID(id).has_value(); }
 
 bool canAddToApplications(const GameItem& game, bool available) {
   return available && game.inLibrary && game.state.isInstalled() && validLinkID(game.id);

@@ -51,7 +51,7 @@ struct Services {
   std::string removalTitle;
 };
 
-// Non-empty, at most 256 bytes, no blank and no control character.
+// Whether a play link may carry the id (GameLinkText::validGameID).
 bool validLinkID(const std::string& id);
 bool canAddToApplications(const GameItem& game, bool available);
 // The removal section: no store, imported, installed, or a not-installed store game.

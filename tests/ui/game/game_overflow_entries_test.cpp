@@ -163,6 +163,11 @@ TEST(GameOverflowEntries, ShortcutAppsAndTitles) {
   EXPECT_FALSE(GameOverflowEntries::validLinkID(std::string(257, 'a')));
   EXPECT_TRUE(GameOverflowEntries::validLinkID(std::string(256, 'a')));
   EXPECT_FALSE(GameOverflowEntries::validLinkID("a\tb"));
+  // Beyond ASCII the same rule holds: no-break and line separators, C1 controls and broken
+  // UTF-8 would split or corrupt the link a shortcut carries.
+  for (const char* id : {"a\u00a0b", "a\u2028b", "a\u0085b", "a\u3000b", "a\xff"})
+    EXPECT_FALSE(GameOverflowEntries::validLinkID(id)) << id;
+  EXPECT_TRUE(GameOverflowEntries::validLinkID("gam\u00e9-\u30b2\u30fc\u30e0"));
 
   const std::vector<Entry> store =
       GameOverflowEntries::entries(game(GameState::installed(), Store::steam),
