@@ -9,6 +9,7 @@
 #include "base/backup_exclusion.h"
 #include "base/unicode.h"
 #include "core/identifiers.h"
+#include "core/layout_marker.h"
 #include "core/store.h"
 #include "formats/authenticode_digest.h"
 #include "platform/own_file.h"
@@ -108,7 +109,6 @@ fs::path playtimeFile() { return file("playtime.json"); }
 fs::path savesFile() { return file("saves.json"); }
 fs::path playedPrograms() { return file("played-programs.json"); }
 fs::path firstRunMarker() { return file(".first-run-done"); }
-fs::path layoutMarker() { return file(".ombrel-data-root"); }
 
 fs::path savesFolder() { return savesFolder(dataRoot()); }
 
@@ -126,7 +126,7 @@ void createFolders() {
   makeFolders(root);
   if (making) {
     std::error_code error;
-    OwnFile::open(layoutMarker(),
+    OwnFile::open(root / layoutMarkerName,
                   {.access = OwnFile::Access::append,
                    .create = true,
                    .foreign = OwnFile::Foreign::replace},

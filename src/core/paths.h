@@ -69,9 +69,6 @@ std::filesystem::path playtimeFile();
 std::filesystem::path savesFile();
 std::filesystem::path playedPrograms();
 std::filesystem::path firstRunMarker();
-// ".ombrel-data-root": written when the app makes the data root itself, so a removal knows
-// the folder is the app's own (and not a folder of the player's it was pointed at).
-std::filesystem::path layoutMarker();
 
 // Beside the data root: its name followed by " Saves".
 std::filesystem::path savesFolder();

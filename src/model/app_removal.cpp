@@ -12,6 +12,7 @@
 
 #include "base/brand.h"
 #include "core/localizer.h"
+#include "core/layout_marker.h"
 #include "core/paths.h"
 #include "library/disk_usage.h"
 #include "platform/user_folders.h"
@@ -206,7 +207,7 @@ namespace {
 // was pointed at (a home's Documents, say) is the player's: only the app's own entries go.
 bool isOwnLayout(const fs::path& root, const Layout& layout) {
   if (!layout.defaultDataRoot.empty() && standardised(layout.defaultDataRoot) == root) return true;
-  return entryKind(root / Paths::layoutMarker().filename()) == EntryKind::file;
+  return entryKind(root / Paths::layoutMarkerName) == EntryKind::file;
 }
 
 // The names the app makes at the top of its data root, with the backups and set-aside copies

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "base/app_removing.h"
+#include "core/layout_marker.h"
 #include "core/paths.h"
 #include "model_fixture.h"
 #include "platform/trash.h"
@@ -236,7 +237,7 @@ class AppRemovalModelTest : public ModelTest {
     main->drain();
     Paths::createFolders();
     writeFile(Paths::dataRoot() / "library.json", "{}");
-    writeFile(Paths::layoutMarker(), "");
+    writeFile(Paths::dataRoot() / Paths::layoutMarkerName, "");
     fs::create_directories(Paths::bottles() / "steam");
     fs::create_directories(Paths::bottles() / ".hidden");
     layout.dataRoot = Paths::dataRoot();

@@ -234,6 +234,11 @@ TEST(CrashReportMatching, NamesBundlesAndEnginePaths) {
             false},
            {"wine64-preloader-2026-01-01-101010.crash", "Path:   /data/runtimes/bin/wine \n", true},
            {"x.ips", "{\"bundleID\":\"" + Brand::idPrefix() + "game\"}\n", true},
+           // A Wine process's report that names no program can't be told from another
+           // app's Wine: it stays out, by file name and by header name alike.
+           {"wine64-preloader-2026-01-01-101010.ips", "{}\n{\"pid\":7}", false},
+           {"wine-2026-01-01-101010.crash", "Process: wine [7]\n", false},
+           {"crash.ips", "{\"procName\":\"wineserver\"}\n", false},
        }) {
     SCOPED_TRACE(c.name + " " + c.head);
     EXPECT_EQ(CrashReports::matches(c.name, CrashReports::header(c.head),

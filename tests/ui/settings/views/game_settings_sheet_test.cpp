@@ -154,6 +154,33 @@ TEST_F(SheetRoundTripTest, TheInputTabOffersNoMacKeyboardRows) {
   }
 }
 
+// "Faster clicks" reads clicks from the raw input, so it is greyed (with the sentence saying
+// why) while raw mouse input is off, and offered when it is on.
+TEST_F(SheetRoundTripTest, FasterClicksIsGreyedWhileRawMouseIsOff) {
+  for (const bool raw : {false, true}) {
+    SCOPED_TRACE(raw);
+    GameSettings settings;
+    settings.rawMouse = raw;
+    writeLibrary({testing::addedGame("one")}, {{"one", settings}});
+    auto live = settledModel();
+    auto sheet = sheetFor("one", GameSettingsSection::input, live);
+    GameSettingRow* clicks = rowOf(*sheet, "Faster clicks");
+    ASSERT_NE(clicks, nullptr);
+    EXPECT_EQ(clicks->isEnabled(), raw);
+  }
+}
+
+// While the game runs the sheet says that changes apply at the next start; at rest it doesn't.
+TEST_F(SheetRoundTripTest, TheRunningNoticeShowsOnlyWhileTheGameRuns) {
+  writeLibrary({testing::addedGame("one")});
+  auto live = settledModel();
+  EXPECT_FALSE(sheetFor("one", GameSettingsSection::general, live)->runningNoticeShown());
+  live->running.modify([](Processes::Snapshot& snapshot) { snapshot.games = {"one"}; });
+  auto sheet = sheetFor("one", GameSettingsSection::general, live);
+  EXPECT_TRUE(sheet->runningNoticeShown());
+  EXPECT_NE(find<QWidget>(*sheet, "runningNotice"), nullptr);
+}
+
 TEST_F(SheetRoundTripTest, ARefusedVariableIsShownAndNothingIsStored) {
   writeLibrary({testing::addedGame("one")});
   auto live = quietModel();
