@@ -147,7 +147,7 @@ bool HttpClientSetup::endedUnconfirmed(
   return true;
 }
 
-std::exception_ptr Setup::brokenHead(
+std::exception_ptr HttpClientSetup::brokenHead(
     int status, const std::vector<std::pair<std::string, std::string>>& headers) {
   if (status < 100 || status > 599)
     return std::make_exception_ptr(

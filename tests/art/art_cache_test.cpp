@@ -54,6 +54,9 @@ TEST(ArtCache, ServesTheSmallestGoodEnoughVariant) {
   cache.insert(picture(512, 128), 600, 900, url, ArtSize::frame(512, 128, true));
   cache.insert(picture(352, 528), 600, 900, url, ArtSize::frame(352, 528, true));
   EXPECT_EQ(cache.count(), 2u);
+  // Both serve a small frame: the one of fewer pixels is given, whichever came first.
+  EXPECT_EQ(cache.image(url, ArtSize::frame(256, 128, true)).width(), 512);
+  EXPECT_EQ(cache.image(url, ArtSize::frame(300, 200, true)).width(), 352);
   // A full variant serves everything and replaces every other.
   cache.insert(picture(600, 900), 600, 900, url, ArtSize::full());
   EXPECT_EQ(cache.count(), 1u);

@@ -95,6 +95,8 @@ TEST(ArtDecoder, HostilePicturesGiveNothingAndOneLogLineEach) {
       {"truncated png", {png.begin(), png.begin() + 60}},
       {"declared 60000 square", declaredPNG(60'000, 60'000, 1)},
       {"png bomb", declaredPNG(20'000, 20'000, 20'000)},
+      // Few pixels, well under both pixel caps, but one side past the side cap on its own.
+      {"one side past the cap", declaredPNG(ArtDecoder::maxSide + 1, 4, 4)},
       {"html named as a picture", {'<', 'h', 't', 'm', 'l', '>', '<', '/', 'h', 't', 'm', 'l', '>'}},
       {"svg", {'<', 's', 'v', 'g', ' ', 'x', 'm', 'l', 'n', 's', '=', '"', 'h', 't', 't', 'p', ':', '/',
                '/', 'w', 'w', 'w', '.', 'w', '3', '.', 'o', 'r', 'g', '/', '2', '0', '0', '0', '/',
@@ -107,6 +109,13 @@ TEST(ArtDecoder, HostilePicturesGiveNothingAndOneLogLineEach) {
     EXPECT_EQ(testing::loggedEvents("art", "art.decode-refused").size(), before + 1) << c.name;
     EXPECT_FALSE(ArtDecoder::isImage(c.bytes)) << c.name;
   }
+}
+
+TEST(ArtDecoder, ASideOfExactlyTheCapIsRead) {
+  const auto png = declaredPNG(ArtDecoder::maxSide, 4, 4);
+  const auto picture = ArtDecoder::picture(png, ArtSize::full());
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->nativeWidth, ArtDecoder::maxSide);
 }
 
 TEST(ArtDecoder, TheContentDecidesTheFormatNotTheName) {

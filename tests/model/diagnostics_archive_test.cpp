@@ -112,7 +112,7 @@ TEST_F(DiagnosticsArchive, NoHomePathKeyOrTokenLeavesTheComputer) {
 }
 
 TEST_F(DiagnosticsArchive, TheLayoutTakesTheNewestAndSkipsTheRest) {
-  for (int i = 0; i < 14; ++i) {
+  for (int i = 0; i < 13; ++i) {
     const fs::path log = root / "logs/games" / ("g" + std::to_string(i) + ".log");
     writeFile(log, "x\n");
     setModified(log, 1'700'000'000 + (i < 2 ? 0 : i));
@@ -137,10 +137,11 @@ TEST_F(DiagnosticsArchive, TheLayoutTakesTheNewestAndSkipsTheRest) {
   std::vector<std::string> games;
   for (const std::string& name : names)
     if (name.starts_with("logs/games/")) games.push_back(name.substr(11));
-  // 12 newest; g0 and g1 share the oldest time, and the earlier name wins the last place.
-  EXPECT_EQ(games, (std::vector<std::string>{"g13.log", "g12.log", "g11.log", "g10.log", "g9.log",
-                                             "g8.log", "g7.log", "g6.log", "g5.log", "g4.log",
-                                             "g3.log", "g2.log"}));
+  // 12 newest of 13; g0 and g1 share the oldest time and only one place is left: the earlier
+  // name wins it.
+  EXPECT_EQ(games, (std::vector<std::string>{"g12.log", "g11.log", "g10.log", "g9.log", "g8.log",
+                                             "g7.log", "g6.log", "g5.log", "g4.log", "g3.log",
+                                             "g2.log", "g0.log"}));
   EXPECT_EQ(std::count_if(names.begin(), names.end(),
                           [](const std::string& n) { return n.starts_with("sessions/"); }),
             20);

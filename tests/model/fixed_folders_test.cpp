@@ -44,7 +44,11 @@ const std::vector<FixedFolder>& fixedFolders() {
          FeedDownloader downloader;
          downloader.prune({}, std::chrono::system_clock::now() + std::chrono::hours(24 * 30));
        }},
-      {"feeds", [] { FeedStateStore(Paths::dataRoot() / "feeds").commit([](auto&) {}); }},
+      {"feeds",
+       [] {
+         FeedStateStore store(Paths::dataRoot() / "feeds");
+         store.update("test", false, [](FeedState::State& state) { state.chosenVersion = "9.0"; });
+       }},
       {"tmp/diagnostics",
        [] { DiagnosticsMailer::prepareFolder(DiagnosticsMailer::folder(), "Diagnostics.zip"); }},
       {"logs/sessions", [] { Timeline::prune(Paths::sessionLogs(), 0, std::nullopt); }},

@@ -192,6 +192,34 @@ TEST(LaunchOverlayModel, HintsByStepAndTime) {
                    .dense);
 }
 
+// The store's button comes at 30 s exactly, once the store was reached; never for a game of no
+// store, and never before.
+TEST(LaunchOverlayModel, TheStoreButtonComesAtThirtySeconds) {
+  struct Case {
+    const char* name;
+    std::optional<Store> store;
+    Step current;
+    double elapsed;
+    bool storeOpen, requestSent;
+    std::optional<Store> shown;
+  };
+  const Case cases[] = {
+      {"29.9 s", Store::steam, Step::startingGame(), 29.9, false, false, std::nullopt},
+      {"30 s", Store::steam, Step::startingGame(), 30, false, false, Store::steam},
+      {"open store", Store::steam, Step::preparingShaders(), 30, true, false, Store::steam},
+      {"request sent", Store::steam, Step::preparingShaders(), 45, false, true, Store::steam},
+      {"not reached", Store::steam, Step::preparingShaders(), 45, false, false, std::nullopt},
+      {"no store", std::nullopt, Step::startingGame(), 60, true, true, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    LaunchProgress progress = launch({c.current}, c.current);
+    progress.storeOpen = c.storeOpen;
+    progress.requestSent = c.requestSent;
+    EXPECT_EQ(Model::storeToShowFor(game(c.store, false), progress, c.elapsed, false), c.shown)
+        << c.name;
+  }
+}
+
 TEST(LaunchOverlayModel, UntimedLaunchHasNoClockHintOrStoreButton) {
   LaunchProgress progress = launch({Step::preparingShaders()}, Step::preparingShaders());
   progress.startedAt = Date(-63114076800.0);
