@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "platform/own_file.h"
 #include "support/data_root.h"
 #include "support/logged_events.h"
 #include "support/test_support.h"
@@ -132,11 +133,14 @@ TEST_F(PreferenceFileTest, AFileThatCantBeReadIsSetAsideBeforeAnyWrite) {
     SCOPED_TRACE(failure);
     fs::remove_all(folder / "ombrel");
     testing::writeFile(file(), held);
+    // The file that is there can't be read; once it is set aside, reads go on as usual.
     int reads = 0;
-    PreferenceFile store(file(), {}, [&](const fs::path&, std::error_code& error) {
-      ++reads;
-      error = std::error_code(failure, std::generic_category());
-      return std::optional<std::string>();
+    PreferenceFile store(file(), {}, [&](const fs::path& path, std::error_code& error) {
+      if (reads++ == 0) {
+        error = std::error_code(failure, std::generic_category());
+        return std::optional<std::string>();
+      }
+      return OwnFile::readText(path, PreferenceFile::maxBytes, error);
     });
     EXPECT_EQ(store.values(), json::object());
     store.set(json(false), "ui.keepAwake");

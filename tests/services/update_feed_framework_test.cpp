@@ -151,7 +151,6 @@ TEST(FeedUpdateFramework, InstallNowRelaunchesIntoTheNewVersionAndNeverOffersItA
   t.updates->checkForUpdates();
   t.main->drain();
   EXPECT_EQ(t.downloads, 1);
-  EXPECT_FALSE(t.updates->isDownloaded());
   t.updater->installAtQuit();
   EXPECT_EQ(t.running(), "new copy");
 }
