@@ -10,6 +10,7 @@
 
 #include "base/app_removing.h"
 #include "base/brand.h"
+#include "base/own_folders.h"
 #include "base/paths.h"
 #include "base/utf8.h"
 #include "platform/file_handle.h"
@@ -193,16 +194,17 @@ std::string line(Level level, std::string_view category, std::string_view event,
 fs::path fileURL() { return Paths::logs() / fileName; }
 
 void append(std::string_view text, const fs::path& file, std::int64_t limit) {
-  try {
-    if (file.has_parent_path()) makeFolders(file.parent_path());
-  } catch (...) {
-    // A folder that cannot be made shows up as a failed open below.
-  }
-  // Only a regular file of ours: a FIFO in its place would hold every caller, a link would
-  // send the app's lines into a file of the player's.
-  const OwnFile::Options options{.access = OwnFile::Access::append, .create = true};
+  // Only a regular file of ours, in a folder of ours: a FIFO in its place would hold every
+  // caller, a link (at the file or a folder on the way) would send the app's lines into the
+  // player's files.
   std::error_code error;
-  std::optional<FileHandle> out = OwnFile::open(file, options, error);
+  const std::optional<FileHandle> folder =
+      Paths::ownFolder(file.has_parent_path() ? file.parent_path() : fs::path("."),
+                       OwnFile::Create::yes, error);
+  if (!folder) return;
+  const std::string name = file.filename().string();
+  const OwnFile::Options options{.access = OwnFile::Access::append, .create = true};
+  std::optional<FileHandle> out = OwnFile::openAt(*folder, name, options, error);
   if (!out) return;
   struct stat info {};
   if (::fstat(out->fd(), &info) == 0 && info.st_size >= 1) {
@@ -211,8 +213,12 @@ void append(std::string_view text, const fs::path& file, std::int64_t limit) {
     auto length = static_cast<std::int64_t>(text.size());
     if (limit < 0 || size > limit - length) {
       out->reset();
-      rotate(file);
-      out = OwnFile::open(file, options, error);
+      const std::string newer = name + ".1";
+      const std::string older = name + ".2";
+      ::unlinkat(folder->fd(), older.c_str(), 0);
+      ::renameat(folder->fd(), newer.c_str(), folder->fd(), older.c_str());
+      ::renameat(folder->fd(), name.c_str(), folder->fd(), newer.c_str());
+      out = OwnFile::openAt(*folder, name, options, error);
       if (!out) return;
     }
   }

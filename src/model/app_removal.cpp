@@ -305,6 +305,8 @@ PlanResult plan(Choice choice, const Layout& layout, const std::vector<fs::path>
     std::sort(names.begin(), names.end());
     std::erase_if(names, [](const std::string& name) { return !isPlainName(name); });
     const bool own = isOwnLayout(root, layout);
+    // The marker goes with the folder, and stays while anything of the app is kept.
+    std::erase_if(names, [](const std::string& name) { return name == Paths::layoutMarkerName; });
     if (!own) std::erase_if(names, [](const std::string& name) { return !isAppEntry(name); });
     const bool gameInside = std::any_of(gameFolders.begin(), gameFolders.end(),
                                         [&](const fs::path& folder) { return isWithin(folder, root); });

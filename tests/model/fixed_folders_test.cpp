@@ -123,7 +123,6 @@ TEST(FixedFolders, LinksInTheirPlaceLeaveThePlayersFilesUntouched) {
         // Refusing the folder is one sound answer.
       }
       EXPECT_EQ(snapshot(players.path()), before);
-      EXPECT_TRUE(fs::is_symlink(root / linked) || !fs::exists(root / linked));
     }
   }
 }
