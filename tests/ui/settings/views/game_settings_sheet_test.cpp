@@ -175,7 +175,7 @@ TEST_F(SheetRoundTripTest, TheRunningNoticeShowsOnlyWhileTheGameRuns) {
   writeLibrary({testing::addedGame("one")});
   auto live = settledModel();
   EXPECT_FALSE(sheetFor("one", GameSettingsSection::general, live)->runningNoticeShown());
-  live->running.modify([](Processes::Snapshot& now) { now.games = {"one"}; });
+  live->running.modify([](Processes::Snapshot& taken) { taken.games = {"one"}; });
   auto sheet = sheetFor("one", GameSettingsSection::general, live);
   EXPECT_TRUE(sheet->runningNoticeShown());
   EXPECT_NE(find<QWidget>(*sheet, "runningNotice"), nullptr);
