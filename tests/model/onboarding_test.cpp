@@ -107,19 +107,18 @@ TEST_F(OnboardingTest, AFifoOrADanglingLinkAtTheMarkerIsReplacedWithoutWaitingOr
       ASSERT_EQ(::mkfifo(Paths::firstRunMarker().c_str(), 0600), 0);
     else
       fs::create_symlink(target, Paths::firstRunMarker());
-    std::atomic<bool> done{false};
-    std::thread finishing([&] {
-      model->finishOnboarding({});
-      done = true;
-    });
-    for (int i = 0; i < 200 && !done; ++i) std::this_thread::sleep_for(10ms);
-    if (!done) {
-      // Lets a waiting open go, so the test fails instead of hanging.
-      const int opened = ::open(Paths::firstRunMarker().c_str(), O_RDONLY | O_NONBLOCK);
+    // Opens the FIFO's other end after a second, so a write that waits on it fails the test
+    // by its time instead of hanging it.
+    std::thread reader([marker = Paths::firstRunMarker()] {
+      std::this_thread::sleep_for(1s);
+      const int opened = ::open(marker.c_str(), O_RDONLY | O_NONBLOCK);
       if (opened >= 0) ::close(opened);
-    }
-    finishing.join();
-    EXPECT_TRUE(done);
+    });
+    const auto started = std::chrono::steady_clock::now();
+    model->finishOnboarding({});
+    const auto took = std::chrono::steady_clock::now() - started;
+    reader.join();
+    EXPECT_LT(took, 500ms);
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Paths::firstRunMarker())));
     EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
   }

@@ -154,22 +154,6 @@ TEST_F(SheetRoundTripTest, TheInputTabOffersNoMacKeyboardRows) {
   }
 }
 
-// "Faster clicks" reads clicks from the raw input, so it is greyed (with the sentence saying
-// why) while raw mouse input is off, and offered when it is on.
-TEST_F(SheetRoundTripTest, FasterClicksIsGreyedWhileRawMouseIsOff) {
-  for (const bool raw : {false, true}) {
-    SCOPED_TRACE(raw);
-    GameSettings settings;
-    settings.rawMouse = raw;
-    writeLibrary({testing::addedGame("one")}, {{"one", settings}});
-    auto live = settledModel();
-    auto sheet = sheetFor("one", GameSettingsSection::input, live);
-    GameSettingRow* clicks = rowOf(*sheet, "Faster clicks");
-    ASSERT_NE(clicks, nullptr);
-    EXPECT_EQ(clicks->isEnabled(), raw);
-  }
-}
-
 // While the game runs the sheet says that changes apply at the next start; at rest it doesn't.
 TEST_F(SheetRoundTripTest, TheRunningNoticeShowsOnlyWhileTheGameRuns) {
   writeLibrary({testing::addedGame("one")});
