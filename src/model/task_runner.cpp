@@ -371,10 +371,11 @@ void TaskRunner::finish(const std::string& key, std::exception_ptr error, std::o
       const FailureDescription describe{.catalog = *model->ports().issues,
                                         .readiness = check.get(),
                                         .missingFiles = windowsFiles};
-      // Cancellations were told apart above.
-      return describe.describe(error, options.context, options.log)
-          .value_or(model->ports().issues->issue(IssueCode::unexpected, std::nullopt,
-                                                 options.context));
+      // Cancellations were told apart above. The catalogue words the unexpected issue only
+      // when nothing else describes the failure.
+      if (std::optional<Issue> described = describe.describe(error, options.context, options.log))
+        return *described;
+      return model->ports().issues->issue(IssueCode::unexpected, std::nullopt, options.context);
     }();
     model->tasks.modify([&](TaskCenter& tasks) {
       if (launch)
