@@ -128,7 +128,15 @@ std::shared_ptr<LiveSavesCenter> LiveSavesCenter::make(Inputs inputs) {
   if (inputs.dataRoot.empty()) inputs.dataRoot = Paths::dataRoot();
   if (inputs.bottles.empty()) inputs.bottles = Paths::bottles();
   if (inputs.engineHome.empty()) inputs.engineHome = Paths::home();
-  return std::shared_ptr<LiveSavesCenter>(new LiveSavesCenter(std::move(inputs)));
+  std::shared_ptr<LiveSavesCenter> made(new LiveSavesCenter(std::move(inputs)));
+  // Restores killed half-way are finished or undone before anything reads the saves again.
+  std::weak_ptr<LiveSavesCenter> weak = made;
+  made->spawn([weak] {
+    const auto self = weak.lock();
+    if (!self) return;
+    SaveBackup::recoverAllRestores(self->inputs_.bottles, self->inputs_.context(self->settings()));
+  });
+  return made;
 }
 
 LiveSavesCenter::LiveSavesCenter(Inputs inputs) : inputs_(std::move(inputs)) {}
@@ -301,6 +309,12 @@ void LiveSavesCenter::waitBeforePlay(const BottleID& bottle, const ProgressCallb
     // A restore is waited for to its end; a backup for at most ten seconds.
     if (!restoring && (!backingUp || clock.now() - started >= playWaitForBackup)) {
       if (told) Log::info("saves", "play.waits", {{"bottle", bottle.rawValue()}});
+      // A restore of this bottle killed half-way is finished or undone before the game
+      // reads its saves.
+      const SaveBackupContext context = inputs_.context(settings());
+      if (SaveBackup::hasStagedRestores(context.prefix(bottle))) {
+        SaveBackup::recoverRestores(context.prefix(bottle), context);
+      }
       return;
     }
     if (report && !told) {
@@ -687,7 +701,12 @@ void LiveSavesCenter::restoreChecked(const SaveArchive& found,
                  {"kept", outcome.keptAt.has_value()}});
       finished = {localized("%@’s saves are back as they were in this backup.", {},
                             {archive->manifest.title})};
-      if (outcome.keptAt) {
+      if (outcome.restored == 0) {
+        finished = {localized("None of the folders you chose are in this backup, so none of "
+                              "%@’s saves were put back.",
+                              {}, {archive->manifest.title}),
+                    true};
+      } else if (outcome.keptAt) {
         // The old saves are still on disk, hidden beside the folder: the player must know.
         finished = {Phrase::joinSentences(
                         {finished.text, SaveCopy::trashRefused(*outcome.keptAt,

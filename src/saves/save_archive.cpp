@@ -74,9 +74,9 @@ bool plainEntryName(std::string_view name) {
   while (!name.empty()) {
     const auto slash = name.find('/');
     const auto piece = name.substr(0, slash);
-    if (!SaveFiles::isPlainComponent(piece) || piece.find('\\') != std::string_view::npos) {
-      return false;
-    }
+    // A backslash is a plain character of a Linux name; the archive marks its names as
+    // made on Unix, so nothing reads it as a separator.
+    if (!SaveFiles::isPlainComponent(piece)) return false;
     if (slash == std::string_view::npos) break;
     name.remove_prefix(slash + 1);
   }
@@ -104,7 +104,8 @@ class Utf8Names {
 };
 
 void unpackArchive(const std::filesystem::path& archivePath, const std::filesystem::path& folder,
-                   std::int64_t limit) {
+                   const SaveUnpackLimits& limits) {
+  const std::int64_t limit = limits.total;
   const Utf8Names names;
   ArchiveReader in(archive_read_new(), archive_read_free);
   if (!in) throw archiveError();
@@ -139,9 +140,12 @@ void unpackArchive(const std::filesystem::path& archivePath, const std::filesyst
         archive_entry_hardlink(entry) != nullptr || archive_entry_symlink(entry) != nullptr) {
       throw archiveError();
     }
-    if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > limit - written) {
+    const std::int64_t cap = limits.member ? std::min(limit, limits.member(name)) : limit;
+    if (archive_entry_size_is_set(entry) &&
+        (archive_entry_size(entry) > limit - written || archive_entry_size(entry) > cap)) {
       throw archiveError();
     }
+    std::int64_t inMember = 0;
     archive_entry_set_pathname_utf8(entry, (base / name).c_str());
     archive_entry_set_perm(entry, type == AE_IFDIR ? 0755 : 0644);
     if (archive_write_header(out.get(), entry) != ARCHIVE_OK) throw archiveError();
@@ -152,7 +156,8 @@ void unpackArchive(const std::filesystem::path& archivePath, const std::filesyst
       if (got == 0) break;
       // Counted as it comes, so an entry that lies about its size can't fill the disk.
       written += got;
-      if (written > limit) throw archiveError();
+      inMember += got;
+      if (written > limit || inMember > cap) throw archiveError();
       if (archive_write_data(out.get(), buffer.data(), static_cast<std::size_t>(got)) != got) {
         throw archiveError();
       }
@@ -282,6 +287,35 @@ std::optional<SaveManifest> SaveManifest::decoded(std::string_view text) {
     return manifest;
   } catch (const std::exception&) {
     return std::nullopt;
+  }
+}
+
+std::optional<SaveManifest> SaveArchiveFormat::innerManifest(const std::filesystem::path& archive) {
+  const Utf8Names names;
+  ArchiveReader in(archive_read_new(), archive_read_free);
+  if (!in) return std::nullopt;
+  // The central directory says where the manifest is, so nothing else is read.
+  archive_read_support_format_zip_seekable(in.get());
+  FileHandle file(::open(archive.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  if (!file || archive_read_open_fd(in.get(), file.fd(), 1 << 16) != ARCHIVE_OK) {
+    return std::nullopt;
+  }
+  while (true) {
+    struct archive_entry* entry = nullptr;
+    if (archive_read_next_header(in.get(), &entry) != ARCHIVE_OK) return std::nullopt;
+    const char* utf8 = archive_entry_pathname_utf8(entry);
+    if (utf8 == nullptr || std::string_view(utf8) != SaveManifest::fileName) continue;
+    if (archive_entry_filetype(entry) != AE_IFREG) return std::nullopt;
+    std::string text;
+    std::vector<char> buffer(1 << 16);
+    while (true) {
+      const la_ssize_t got = archive_read_data(in.get(), buffer.data(), buffer.size());
+      if (got < 0) return std::nullopt;
+      if (got == 0) break;
+      if (text.size() + static_cast<std::size_t>(got) > manifestCap) return std::nullopt;
+      text.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+    return SaveManifest::decoded(text);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -61,15 +62,18 @@ struct SaveArchive {
 // from disk, or bytes made here (the manifest).
 struct SaveZipEntry {
   std::string name;
+  // The save file: a path, or with `within` a path below that held folder, which is opened
+  // refusing every link on the way.
   std::filesystem::path source{};
+  std::shared_ptr<const FileHandle> within{};
   std::optional<std::string> text{};
   double modified = 0;  // seconds since 1970
   bool operator==(const SaveZipEntry&) const = default;
 };
 
-// Opens a save file for reading, never through a link: a regular file's descriptor, or an
-// empty handle with the error set.
-using SaveFileOpener = std::function<FileHandle(const std::filesystem::path&, std::error_code&)>;
+// Opens an entry's save file for reading, never through a link: a regular file's descriptor,
+// or an empty handle with the error set.
+using SaveFileOpener = std::function<FileHandle(const SaveZipEntry&, std::error_code&)>;
 
 struct SaveZipPlan {
   std::vector<SaveZipEntry> entries{};
@@ -83,13 +87,24 @@ class SaveZipReadError : public std::system_error {
   using std::system_error::system_error;
 };
 
+// How much an unpack may write: in all, and in one member by its name (the total when no
+// function is given).
+struct SaveUnpackLimits {
+  std::int64_t total = 0;
+  std::function<std::int64_t(std::string_view name)> member{};
+  // One cap for the whole archive.
+  SaveUnpackLimits(std::int64_t all) : total(all) {}  // NOLINT(google-explicit-constructor)
+  SaveUnpackLimits(std::int64_t all, std::function<std::int64_t(std::string_view)> each)
+      : total(all), member(std::move(each)) {}
+};
+
 // Makes and opens archives. The live pair packs a zip straight from the save files, deflating
 // on several threads and storing what doesn't shrink, and unpacks through libarchive, taking
 // only regular files and folders below the destination and at most `limit` bytes.
 struct SaveZip {
   std::function<void(const SaveZipPlan& plan, const std::filesystem::path& archive)> pack;
   std::function<void(const std::filesystem::path& archive, const std::filesystem::path& folder,
-                     std::int64_t limit)>
+                     const SaveUnpackLimits& limits)>
       unpack;
   static SaveZip live();
 };
@@ -97,11 +112,19 @@ struct SaveZip {
 namespace SaveZipFormat {
 // Files up to this size are read whole and packed on a worker; bigger ones are streamed.
 inline constexpr std::int64_t wholeFileLimit = 16 * 1024 * 1024;
-FileHandle openSaveFile(const std::filesystem::path& path, std::error_code& error);
+// Refuses a link, anything but a regular file, and a file with a second name (EMLINK): a
+// hard link's bytes may belong to a file outside the save folder.
+FileHandle openSaveFile(const SaveZipEntry& entry, std::error_code& error);
 // Writes the plan's entries in order into a new file at `archive` (never replacing one) and
 // syncs it; throws SaveZipReadError or std::filesystem::filesystem_error.
 void pack(const SaveZipPlan& plan, const std::filesystem::path& archive);
 }  // namespace SaveZipFormat
+
+namespace SaveArchiveFormat {
+// The manifest packed inside the archive itself, read without unpacking anything else;
+// absent when the archive can't be read or holds none (or one bigger than a manifest is).
+std::optional<SaveManifest> innerManifest(const std::filesystem::path& archive);
+}  // namespace SaveArchiveFormat
 
 namespace SaveBackup {
 

@@ -11,6 +11,7 @@
 
 #include "base/error.h"
 #include "base/unicode.h"
+#include "base/utf8.h"
 #include "base/uuid.h"
 #include "core/localizer.h"
 #include "core/paths.h"
@@ -20,6 +21,7 @@
 #include "platform/trash.h"
 #include "saves/save_discovery.h"
 #include "saves/save_files.h"
+#include "saves/save_way.h"
 
 namespace ombrel {
 
@@ -108,18 +110,6 @@ std::string noSpace(const std::string& title) {
                    {}, {title});
 }
 
-std::vector<std::string> splitPath(const std::string& path) {
-  std::vector<std::string> pieces;
-  std::string_view rest = path;
-  while (!rest.empty()) {
-    const auto slash = rest.find('/');
-    pieces.emplace_back(rest.substr(0, slash));
-    if (slash == std::string_view::npos) break;
-    rest.remove_prefix(slash + 1);
-  }
-  return pieces;
-}
-
 bool unchanged(const SaveScan& scan, const std::vector<SaveArchive>& existing) {
   bool first = true;
   for (const auto& archive : existing) {
@@ -151,7 +141,8 @@ SaveBackupContext SaveBackupContext::live(const SaveBackupSettings& settings) {
       .trash = [](const std::filesystem::path& item) { Trash::shared()->moveToTrash(item); },
       .now = [] { return Date::now(); },
       .prefix = [](const BottleID& bottle) { return Paths::bottle(bottle); },
-      .freeSpace = [](const std::filesystem::path& path) { return SaveSpace::available(path); }};
+      .freeSpace = [](const std::filesystem::path& path) { return SaveSpace::available(path); },
+      .engineHome = Paths::home()};
 }
 
 bool SaveSpace::isOutOfSpace(const std::error_code& error) {
@@ -253,7 +244,7 @@ SaveArchive SaveBackup::backUp(const SaveScan& scan, SaveBackupReason reason,
   SaveZipPlan plan{.open = context.steps.open};
   const double madeAt = created.unixSeconds();
   plan.entries.push_back(SaveZipEntry{.name = "files/", .modified = madeAt});
-  const auto driveC = target.prefix / "drive_c";
+  const std::optional<SaveWay::Bottle> bottle = SaveWay::openBottle(target.prefix);
   for (std::size_t n = 0; n < scan.locations.size(); ++n) {
     const SaveLocation& location = scan.locations[n];
     SaveLocation recorded = location;
@@ -263,8 +254,23 @@ SaveArchive SaveBackup::backUp(const SaveScan& scan, SaveBackupReason reason,
     const std::string base = "files/" + std::to_string(n) + "/";
     plan.entries.push_back(SaveZipEntry{.name = base, .modified = madeAt});
     std::set<std::string> folders;
-    const auto addOne = [&](const std::filesystem::path& from, const std::string& relative,
-                            const SaveFiles::Info& info) {
+    std::optional<std::string> refused;
+    const auto addOne = [&](const std::shared_ptr<const FileHandle>& within,
+                            const std::string& relative, const SaveFiles::Info& info) {
+      // A name that isn't UTF-8 can't be stored so that it comes back, and a file with a
+      // second name may be another folder's file: refused with its name rather than packed.
+      if (!isValidUTF8(relative)) {
+        refused = localized("%@ in %@ has a name that isn’t valid text, so no backup of %@’s "
+                            "saves was made. Rename it, then try again.",
+                            {}, {lossyUTF8(relative), label(location), title});
+        return;
+      }
+      if (info.links > 1) {
+        refused = localized("%@ in %@ is a hard link to a file elsewhere, so no backup of %@’s "
+                            "saves was made.",
+                            {}, {relative, label(location), title});
+        return;
+      }
       for (auto slash = relative.find('/'); slash != std::string::npos;
            slash = relative.find('/', slash + 1)) {
         const std::string folder = relative.substr(0, slash + 1);
@@ -272,46 +278,62 @@ SaveArchive SaveBackup::backUp(const SaveScan& scan, SaveBackupReason reason,
           plan.entries.push_back(SaveZipEntry{.name = base + folder, .modified = madeAt});
         }
       }
-      plan.entries.push_back(SaveZipEntry{
-          .name = base + relative, .source = from, .modified = info.modified.unixSeconds()});
+      plan.entries.push_back(SaveZipEntry{.name = base + relative,
+                                          .source = relative,
+                                          .within = within,
+                                          .modified = info.modified.unixSeconds()});
       ++recorded.files;
-      recorded.bytes += info.size;
+      recorded.bytes = SaveSums::add(recorded.bytes, info.size);
       if (!recorded.newest || info.modified > *recorded.newest) recorded.newest = info.modified;
     };
     if (location.kind == SaveLocation::Kind::registry) {
-      const auto file = target.prefix / location.relativePath;
-      if (SaveFiles::isPlainComponent(location.relativePath)) {
-        if (const auto info = SaveFiles::info(file)) addOne(file, location.relativePath, *info);
+      if (bottle && SaveFiles::isPlainComponent(location.relativePath)) {
+        struct stat facts {};
+        if (fstatat(bottle->prefix.fd(), location.relativePath.c_str(), &facts,
+                    AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(facts.st_mode)) {
+          const auto prefixFolder = std::make_shared<FileHandle>(
+              ::openat(bottle->prefix.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+          addOne(prefixFolder, location.relativePath,
+                 SaveFiles::Info{.size = static_cast<std::int64_t>(facts.st_size),
+                                 .modified = Date::fromUnixSeconds(
+                                     static_cast<double>(facts.st_mtim.tv_sec) +
+                                     static_cast<double>(facts.st_mtim.tv_nsec) / 1e9),
+                                 .links = static_cast<std::uint64_t>(facts.st_nlink)});
+        }
       }
-    } else {
-      // The save folder may be a link (discovery follows those inside the data root); it is
-      // checked again here, in case it was swapped for one that leads out since the scan.
-      const bool reachable =
-          SaveFiles::reach(splitPath(location.relativePath), driveC, context.dataRoot) ==
-          SaveFiles::Reach::folder;
-      std::error_code resolveError;
-      const auto source = std::filesystem::canonical(driveC / location.relativePath, resolveError);
-      if (reachable && !resolveError && SaveFiles::entry(source) == SaveFiles::Entry::folder) {
+    } else if (bottle) {
+      // Walked from drive_c by held folders, so a folder on the way swapped for a link since
+      // the scan, or during the walk, leads nowhere outside.
+      SaveWay::Opened way =
+          SaveWay::open(bottle->driveC, SaveWay::split(location.relativePath), context.home());
+      if (way.reached == SaveWay::Reached::folder) {
+        const auto saves = std::make_shared<FileHandle>(std::move(way.folder));
         SaveFiles::Walk walk;
         if (wholeEnvironment) {
           walk.maxDepth = environmentMaxDepth;
           walk.limit = environmentMaxFiles;
           walk.skipping = environmentSkippedFolders();
         }
-        SaveFiles::walk(source, walk, [&](const std::string& relative, const SaveFiles::Info& info) {
+        SaveFiles::walk(*saves, walk, [&](const std::string& relative, const SaveFiles::Info& info) {
+          if (refused) return;
           if (location.kind == SaveLocation::Kind::steamUserdata &&
               Unicode::lowercased(relative) == "remotecache.vdf") {
             return;
           }
-          addOne(source / relative, relative, info);
+          addOne(saves, relative, info);
         });
-        if (!walk.complete) {
+        if (!walk.complete && !refused) {
           cleanUp();
           throw failed(localized("%@ holds more files than a backup takes, so no backup of %@’s "
                                  "saves was made.",
                                  {}, {label(location), title}));
         }
       }
+    }
+    if (refused) {
+      cleanUp();
+      throw failed(*refused);
     }
     manifest.locations.push_back(std::move(recorded));
   }

@@ -49,8 +49,12 @@ struct SaveBackupContext {
   std::function<std::filesystem::path(const BottleID&)> prefix;
   std::function<std::optional<std::int64_t>(const std::filesystem::path&)> freeSpace;
   SaveFileSteps steps = SaveFileSteps::live();
+  // The engine's home, where Wine links a user's Documents; "home" in the data root when
+  // empty.
+  std::filesystem::path engineHome{};
 
   void removeItem(const std::filesystem::path& item) const { (remove ? remove : trash)(item); }
+  std::filesystem::path home() const { return engineHome.empty() ? dataRoot / "home" : engineHome; }
   // The app's: the backups folder of the settings, the freedesktop Trash, the system clock.
   static SaveBackupContext live(const SaveBackupSettings& settings);
 };
@@ -134,8 +138,16 @@ std::string unrestorableProblem();
 
 RestorePlan restorePlan(const SaveArchive& archive, const SaveBackupContext& context,
                         const std::vector<SaveScan>& scans);
-// Throws OmbrelError; a failure puts back what was there.
+// Throws OmbrelError; a failure puts back what was there. A restore of the same bottle that
+// was killed half-way is finished or undone first.
 RestoreOutcome restore(const RestorePlan& plan, const SaveBackupContext& context);
+// Finishes or undoes the restores killed half-way in this bottle, by their journals, and
+// removes the staging folders they left; those holding old saves the Trash refused stay.
+void recoverRestores(const std::filesystem::path& prefix, const SaveBackupContext& context);
+// Whether the bottle holds a restore's staging folder, looked at without the lock.
+bool hasStagedRestores(const std::filesystem::path& prefix);
+// The same for every bottle in the folder.
+void recoverAllRestores(const std::filesystem::path& bottles, const SaveBackupContext& context);
 
 }  // namespace SaveBackup
 

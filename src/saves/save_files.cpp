@@ -1,6 +1,8 @@
 #include "saves/save_files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 
 #include "base/scan_fence.h"
 #include "base/unicode.h"
+#include "platform/file_handle.h"
 
 namespace ombrel::SaveFiles {
 
@@ -50,13 +53,38 @@ std::string lowerExtension(std::string_view name) {
   return extension;
 }
 
-void walkFolder(const std::filesystem::path& folder, const std::string& relative, int depth,
-                Walk& state, const std::function<void(const std::string&, const Info&)>& visit) {
+std::vector<std::string> listNamesAt(int folder) {
+  std::vector<std::string> names;
+  const int copy = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (copy < 0) return names;
+  DIR* dir = fdopendir(copy);
+  if (dir == nullptr) {
+    ::close(copy);
+    return names;
+  }
+  while (const dirent* item = readdir(dir)) {
+    std::string name = item->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  }
+  closedir(dir);
+  return names;
+}
+
+Info infoOf(const struct stat& facts) {
+  return Info{.size = static_cast<std::int64_t>(facts.st_size),
+              .modified = modifiedOf(facts),
+              .links = static_cast<std::uint64_t>(facts.st_nlink)};
+}
+
+// Every folder below is opened from its parent's descriptor, never through a link, so a
+// folder swapped for a link during the walk is skipped rather than followed.
+void walkFolder(int folder, const std::string& relative, int depth, Walk& state,
+                const std::function<void(const std::string&, const Info&)>& visit) {
   if (depth > state.maxDepth) {
     state.complete = false;
     return;
   }
-  std::vector<std::string> names = listNames(folder);
+  std::vector<std::string> names = listNamesAt(folder);
   std::sort(names.begin(), names.end());
   for (const auto& name : names) {
     if (!isPlainComponent(name) || name == ".DS_Store") continue;
@@ -65,21 +93,21 @@ void walkFolder(const std::filesystem::path& folder, const std::string& relative
       return;
     }
     const std::string childRelative = relative.empty() ? name : relative + "/" + name;
-    const std::filesystem::path childPath = folder / name;
     struct stat facts {};
-    if (lstat(childPath.c_str(), &facts) != 0) continue;
+    if (fstatat(folder, name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISDIR(facts.st_mode)) {
       const std::string key = SaveNames::key(name);
       if (skippedFolders().contains(key)) continue;
       if (depth == 0 && state.skipping.contains(key)) continue;
-      walkFolder(childPath, childRelative, depth + 1, state, visit);
+      const FileHandle child(
+          ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!child) continue;
+      walkFolder(child.fd(), childRelative, depth + 1, state, visit);
       if (state.count >= state.limit && !state.complete) return;
     } else if (S_ISREG(facts.st_mode)) {
       if (skippedExtensions().contains(lowerExtension(name))) continue;
-      const auto fileInfo = info(childPath);
-      if (!fileInfo) continue;
       ++state.count;
-      visit(childRelative, *fileInfo);
+      visit(childRelative, infoOf(facts));
     }
   }
 }
@@ -174,12 +202,18 @@ Reach reach(const std::vector<std::string>& components, const std::filesystem::p
 std::optional<Info> info(const std::filesystem::path& path) {
   struct stat facts {};
   if (lstat(path.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode)) return std::nullopt;
-  return Info{.size = static_cast<std::int64_t>(facts.st_size), .modified = modifiedOf(facts)};
+  return infoOf(facts);
 }
 
 void walk(const std::filesystem::path& folder, Walk& state,
           const std::function<void(const std::string&, const Info&)>& visit) {
-  walkFolder(folder, "", 0, state, visit);
+  const FileHandle held(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (held) walkFolder(held.fd(), "", 0, state, visit);
+}
+
+void walk(const FileHandle& folder, Walk& state,
+          const std::function<void(const std::string&, const Info&)>& visit) {
+  walkFolder(folder.fd(), "", 0, state, visit);
 }
 
 void measure(const std::vector<SaveLocation>& found, const std::filesystem::path& driveC,

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_handle.h"
 #include "saves/save_values.h"
 
 namespace ombrel::SaveFiles {
@@ -23,6 +24,8 @@ enum class Reach { folder, outside, none };
 struct Info {
   std::int64_t size = 0;
   Date modified{};
+  // Names the file has; a second one (a hard link) may lie outside the save folder.
+  std::uint64_t links = 1;
   bool operator==(const Info&) const = default;
 };
 
@@ -63,6 +66,9 @@ struct Walk {
 };
 // Visits every counted file with its path relative to `folder`; never follows a link.
 void walk(const std::filesystem::path& folder, Walk& state,
+          const std::function<void(const std::string&, const Info&)>& visit);
+// The same below a folder held open, every folder below opened from its parent's descriptor.
+void walk(const FileHandle& folder, Walk& state,
           const std::function<void(const std::string&, const Info&)>& visit);
 
 // Measures found locations, relative to drive_c, into the scan (locations, leftOut,

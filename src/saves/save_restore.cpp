@@ -1,11 +1,17 @@
 // Restoring: the plan of what goes back where, and the restore itself, which unpacks into a
 // fresh folder inside the bottle and swaps each folder in with renames that never replace,
-// so a failure leaves the saves as they were.
+// so a failure leaves the saves as they were. Every folder it writes in is reached from the
+// bottle's drive_c by held descriptors; a journal in the staging folder lets the next start
+// finish or undo a restore that was killed half-way, so a game's saves are all old or all new.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+
+#include <nlohmann/json.hpp>
 
 #include "base/brand.h"
 #include "base/error.h"
@@ -15,8 +21,10 @@
 #include "base/uuid.h"
 #include "core/localizer.h"
 #include "platform/atomic_write.h"
+#include "platform/own_file.h"
 #include "saves/save_backup.h"
 #include "saves/save_files.h"
+#include "saves/save_way.h"
 #include "stores/steam_folder.h"
 
 namespace ombrel {
@@ -45,27 +53,167 @@ bool insideLower(const std::string& path, const std::string& folder) {
          path[folder.size()] == '/';
 }
 
-// Every regular file below the folder, links never followed.
-SaveLocation measureCurrent(const SaveLocation& location, const std::filesystem::path& target) {
-  SaveLocation current{.kind = location.kind, .relativePath = location.relativePath};
-  std::error_code error;
-  std::filesystem::recursive_directory_iterator it(target, error), end;
-  if (error) return current;
-  for (; it != end; it.increment(error)) {
-    if (error) break;
-    const auto status = it->symlink_status(error);
-    if (error || !std::filesystem::is_regular_file(status)) continue;
-    if (location.kind == SaveLocation::Kind::steamUserdata && it.depth() == 0 &&
-        Unicode::lowercased(it->path().filename().string()) == "remotecache.vdf") {
+// Every regular file below the held folder, hidden ones included, links never followed.
+void countBelow(int folder, int depth, bool top, const SaveLocation& location,
+                SaveLocation& current) {
+  if (depth > 64) return;
+  const int copy = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (copy < 0) return;
+  DIR* dir = fdopendir(copy);
+  if (dir == nullptr) {
+    ::close(copy);
+    return;
+  }
+  std::vector<std::string> names;
+  while (const dirent* item = readdir(dir)) {
+    const std::string name = item->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(dir);
+  for (const auto& name : names) {
+    struct stat facts {};
+    if (fstatat(folder, name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(facts.st_mode)) {
+      const FileHandle child(
+          ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (child) countBelow(child.fd(), depth + 1, false, location, current);
       continue;
     }
-    if (const auto info = SaveFiles::info(it->path())) {
-      ++current.files;
-      current.bytes += info->size;
-      if (!current.newest || info->modified > *current.newest) current.newest = info->modified;
+    if (!S_ISREG(facts.st_mode)) continue;
+    if (top && location.kind == SaveLocation::Kind::steamUserdata &&
+        Unicode::lowercased(name) == "remotecache.vdf") {
+      continue;
+    }
+    const Date modified = Date::fromUnixSeconds(static_cast<double>(facts.st_mtim.tv_sec) +
+                                                static_cast<double>(facts.st_mtim.tv_nsec) / 1e9);
+    ++current.files;
+    current.bytes = SaveSums::add(current.bytes, facts.st_size);
+    if (!current.newest || modified > *current.newest) current.newest = modified;
+  }
+}
+
+SaveLocation measureCurrent(const SaveLocation& location, const FileHandle& target) {
+  SaveLocation current{.kind = location.kind, .relativePath = location.relativePath};
+  countBelow(target.fd(), 0, true, location, current);
+  return current;
+}
+
+// Where a location's folder is: its parent reached from drive_c, and its own name.
+struct TargetWay {
+  SaveWay::Reached parent = SaveWay::Reached::missing;
+  FileHandle folder{};
+  std::string name{};
+  // What is at the name: a folder, nothing, or something a restore won't replace.
+  SaveFiles::Entry entry = SaveFiles::Entry::missing;
+};
+
+TargetWay targetWay(const FileHandle& driveC, const std::vector<std::string>& components,
+                    const std::filesystem::path& home, bool create) {
+  TargetWay way;
+  const std::vector<std::string> parents(components.begin(), components.end() - 1);
+  SaveWay::Opened opened = SaveWay::open(driveC, parents, home, create);
+  way.parent = opened.reached;
+  way.name = components.back();
+  if (opened.reached != SaveWay::Reached::folder) return way;
+  way.folder = std::move(opened.folder);
+  struct stat facts {};
+  if (fstatat(way.folder.fd(), way.name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0) {
+    way.entry = SaveFiles::Entry::missing;
+  } else if (S_ISDIR(facts.st_mode)) {
+    way.entry = SaveFiles::Entry::folder;
+  } else if (S_ISLNK(facts.st_mode)) {
+    way.entry = SaveFiles::Entry::link;
+  } else {
+    way.entry = S_ISREG(facts.st_mode) ? SaveFiles::Entry::file : SaveFiles::Entry::other;
+  }
+  return way;
+}
+
+struct Identity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const Identity&) const = default;
+};
+
+std::optional<Identity> identityAt(int folder, const std::string& name) {
+  struct stat facts {};
+  if (fstatat(folder, name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  return Identity{static_cast<std::uint64_t>(facts.st_dev),
+                  static_cast<std::uint64_t>(facts.st_ino)};
+}
+
+constexpr std::string_view journalName = "journal.json";
+constexpr std::string_view stagingPrefix = ".ombrel-restore-";
+
+// What the journal says of a restore: which folders it swaps, with the identity of each
+// new folder so the next start can tell which side of each swap it stopped on.
+struct Journal {
+  enum class State { swapping, placed, kept };
+  struct Step {
+    std::size_t index = 0;
+    std::string relativePath;
+    Identity fresh;
+  };
+  State state = State::swapping;
+  std::vector<Step> steps;
+
+  std::string encoded() const {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& step : steps) {
+      list.push_back({{"index", step.index},
+                      {"relativePath", step.relativePath},
+                      {"device", step.fresh.device},
+                      {"inode", step.fresh.inode}});
+    }
+    const char* named = state == State::swapping ? "swapping"
+                        : state == State::placed ? "placed"
+                                                 : "kept";
+    return nlohmann::json{{"state", named}, {"steps", std::move(list)}}.dump(2) + "\n";
+  }
+
+  static std::optional<Journal> decoded(const std::string& text) {
+    try {
+      const auto json = nlohmann::json::parse(text);
+      Journal journal;
+      const auto state = json.at("state").get<std::string>();
+      if (state == "swapping") {
+        journal.state = State::swapping;
+      } else if (state == "placed") {
+        journal.state = State::placed;
+      } else if (state == "kept") {
+        journal.state = State::kept;
+      } else {
+        return std::nullopt;
+      }
+      for (const auto& step : json.at("steps")) {
+        journal.steps.push_back(Step{.index = step.at("index").get<std::size_t>(),
+                                     .relativePath = step.at("relativePath").get<std::string>(),
+                                     .fresh = {step.at("device").get<std::uint64_t>(),
+                                               step.at("inode").get<std::uint64_t>()}});
+      }
+      return journal;
+    } catch (const std::exception&) {
+      return std::nullopt;
     }
   }
-  return current;
+};
+
+void writeJournal(const FileHandle& root, const Journal& journal) {
+  AtomicWrite::writeAt(root, journalName, journal.encoded(),
+                       {.access = AtomicWrite::Access::ownerOnly});
+}
+
+std::optional<Journal> readJournal(const FileHandle& root) {
+  std::error_code error;
+  const auto text = OwnFile::readTextAt(root, journalName, 1 << 20, error);
+  if (!text) return std::nullopt;
+  return Journal::decoded(*text);
+}
+
+bool removeStaging(const std::filesystem::path& root) {
+  std::error_code error;
+  std::filesystem::remove_all(root, error);
+  return !error;
 }
 
 std::string asWereText(const std::string& title) {
@@ -151,7 +299,8 @@ SaveBackup::RestorePlan SaveBackup::restorePlan(const SaveArchive& archive,
     plan.problem = wholeEnvironmentProblem();
     return plan;
   }
-  if (SaveFiles::reach(driveC, context.dataRoot) != SaveFiles::Reach::folder) {
+  const std::optional<SaveWay::Bottle> bottle = SaveWay::openBottle(plan.prefix);
+  if (!bottle) {
     plan.problem = environmentGoneProblem(manifest.title);
     return plan;
   }
@@ -161,6 +310,7 @@ SaveBackup::RestorePlan SaveBackup::restorePlan(const SaveArchive& archive,
       others.push_back(&scan);
     }
   }
+  const auto home = context.home();
   for (const auto& location : manifest.locations) {
     const auto components = location.kind == SaveLocation::Kind::registry
                                 ? std::nullopt
@@ -169,20 +319,24 @@ SaveBackup::RestorePlan SaveBackup::restorePlan(const SaveArchive& archive,
       plan.problem = unrestorableProblem();
       return plan;
     }
-    const std::vector<std::string> parents(components->begin(), components->end() - 1);
-    if (SaveFiles::reach(parents, driveC, context.dataRoot) == SaveFiles::Reach::outside) {
+    // Only below this bottle's drive_c (and where Wine's own links lead): a folder on the
+    // way that is a link to another bottle or the data root, or a file, refuses the plan.
+    const TargetWay way = targetWay(bottle->driveC, *components, home, false);
+    if (way.parent == SaveWay::Reached::outside || way.parent == SaveWay::Reached::notFolder ||
+        (way.entry != SaveFiles::Entry::missing && way.entry != SaveFiles::Entry::folder)) {
       plan.problem = unrestorableProblem();
       return plan;
     }
     std::filesystem::path target = driveC;
     for (const auto& piece : *components) target /= piece;
-    const auto kind = SaveFiles::entry(target);
-    if (kind != SaveFiles::Entry::missing && kind != SaveFiles::Entry::folder) {
-      plan.problem = unrestorableProblem();
-      return plan;
-    }
     RestorePlan::Item item{.location = location, .target = target};
-    if (kind == SaveFiles::Entry::folder) item.current = measureCurrent(location, target);
+    if (way.entry == SaveFiles::Entry::folder) {
+      const FileHandle held(::openat(way.folder.fd(), way.name.c_str(),
+                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      item.current = held ? measureCurrent(location, held)
+                          : SaveLocation{.kind = location.kind,
+                                         .relativePath = location.relativePath};
+    }
     std::set<std::string> shared;
     if (location.sharedWith) shared.insert(location.sharedWith->begin(), location.sharedWith->end());
     const std::string mine = Unicode::lowercased(location.relativePath);
@@ -203,10 +357,130 @@ SaveBackup::RestorePlan SaveBackup::restorePlan(const SaveArchive& archive,
   return plan;
 }
 
+namespace {
+
+// Puts one step of a killed restore back: when the new folder stands at the target, the old
+// one (set aside, or still in the staging folder after its swap) goes back, or the target is
+// emptied when there was none. True when the target holds what was there before.
+bool undoStep(const SaveWay::Bottle& bottle, const std::filesystem::path& root,
+              const Journal::Step& step, const SaveBackupContext& context) {
+  const auto components = SaveBackup::restorableComponents(step.relativePath);
+  if (!components) return false;
+  const TargetWay way = targetWay(bottle.driveC, *components, context.home(), false);
+  if (way.parent != SaveWay::Reached::folder) return way.parent == SaveWay::Reached::missing;
+  const auto here = identityAt(way.folder.fd(), way.name);
+  if (!here || *here != step.fresh) return true;
+  const auto target = SaveWay::at(way.folder, way.name);
+  const auto n = std::to_string(step.index);
+  const auto aside = root / "replaced" / n / way.name;
+  const auto unswapped = root / "unpacked" / "files" / n;
+  if (SaveFiles::entry(aside) != SaveFiles::Entry::missing) {
+    return !context.steps.exchange(target, aside);
+  }
+  if (SaveFiles::entry(unswapped) != SaveFiles::Entry::missing) {
+    return !context.steps.exchange(target, unswapped);
+  }
+  std::error_code ignored;
+  std::filesystem::create_directories(root / "rolled", ignored);
+  return !context.steps.move(target, root / "rolled" / n);
+}
+
+// Sends the folders a finished restore set aside to the Trash; true when it took them all.
+bool trashReplaced(const std::filesystem::path& root, const SaveBackupContext& context) {
+  bool all = true;
+  std::error_code error;
+  for (const auto& number : std::filesystem::directory_iterator(root / "replaced", error)) {
+    std::error_code inner;
+    for (const auto& old : std::filesystem::directory_iterator(number.path(), inner)) {
+      try {
+        context.trash(old.path());
+      } catch (const std::exception&) {
+        all = false;
+      }
+    }
+  }
+  return all;
+}
+
+}  // namespace
+
+void SaveBackup::recoverRestores(const std::filesystem::path& prefix,
+                                 const SaveBackupContext& context) {
+  std::scoped_lock held(lock());
+  const std::optional<SaveWay::Bottle> bottle = SaveWay::openBottle(prefix);
+  if (!bottle) return;
+  std::vector<std::string> names;
+  {
+    const int copy = ::openat(bottle->prefix.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = copy < 0 ? nullptr : fdopendir(copy);
+    if (dir == nullptr) {
+      if (copy >= 0) ::close(copy);
+      return;
+    }
+    while (const dirent* item = readdir(dir)) {
+      const std::string name = item->d_name;
+      if (name.starts_with(stagingPrefix)) names.push_back(name);
+    }
+    closedir(dir);
+  }
+  for (const auto& name : names) {
+    const FileHandle root(::openat(bottle->prefix.fd(), name.c_str(),
+                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!root) continue;
+    const auto rootPath = prefix / name;
+    std::optional<Journal> journal = readJournal(root);
+    if (!journal) {
+      // Killed before its first swap: only the unpacked copy is in it.
+      removeStaging(rootPath);
+      continue;
+    }
+    if (journal->state == Journal::State::kept) continue;
+    if (journal->state == Journal::State::placed) {
+      if (trashReplaced(rootPath, context)) {
+        removeStaging(rootPath);
+      } else {
+        journal->state = Journal::State::kept;
+        try {
+          writeJournal(root, *journal);
+        } catch (const std::exception&) {
+        }
+      }
+      continue;
+    }
+    bool all = true;
+    for (auto it = journal->steps.rbegin(); it != journal->steps.rend(); ++it) {
+      if (!undoStep(*bottle, rootPath, *it, context)) all = false;
+    }
+    if (all) removeStaging(rootPath);
+  }
+}
+
+bool SaveBackup::hasStagedRestores(const std::filesystem::path& prefix) {
+  DIR* dir = opendir(prefix.c_str());
+  if (dir == nullptr) return false;
+  bool found = false;
+  while (const dirent* item = readdir(dir)) {
+    if (std::string_view(item->d_name).starts_with(stagingPrefix)) found = true;
+  }
+  closedir(dir);
+  return found;
+}
+
+void SaveBackup::recoverAllRestores(const std::filesystem::path& bottles,
+                                    const SaveBackupContext& context) {
+  std::error_code error;
+  for (const auto& bottle : std::filesystem::directory_iterator(bottles, error)) {
+    std::error_code kind;
+    if (bottle.is_directory(kind) && !bottle.is_symlink(kind)) recoverRestores(bottle.path(), context);
+  }
+}
+
 SaveBackup::RestoreOutcome SaveBackup::restore(const RestorePlan& given,
                                                const SaveBackupContext& context) {
   std::scoped_lock held(lock());
   if (given.problem) throw OmbrelError(*given.problem);
+  // A restore of this bottle killed earlier is finished or undone first.
+  recoverRestores(given.prefix, context);
   RestorePlan plan = restorePlan(given.archive, context, {});
   if (plan.problem) throw OmbrelError(*plan.problem);
   for (auto& item : plan.items) {
@@ -224,6 +498,39 @@ SaveBackup::RestoreOutcome SaveBackup::restore(const RestorePlan& given,
   const SaveManifest& manifest = plan.archive.manifest;
   const std::string& title = manifest.title;
   const auto driveC = plan.prefix / "drive_c";
+  const std::string cantOpen =
+      localized("Couldn’t open this backup. It may be damaged, or there isn’t room to unpack it.");
+  const std::string notOurs =
+      localized("This backup doesn’t look like one %@ made, so nothing was restored.", {},
+                {Brand::name});
+
+  // The archive's own manifest, not the hidden copy beside it, says how much it may unpack;
+  // the two must agree on the game and its folders.
+  const std::optional<SaveManifest> inner = SaveArchiveFormat::innerManifest(plan.archive.url);
+  bool agrees = inner && inner->game == manifest.game &&
+                inner->locations.size() == manifest.locations.size();
+  for (std::size_t i = 0; agrees && i < manifest.locations.size(); ++i) {
+    agrees = inner->locations[i].relativePath == manifest.locations[i].relativePath &&
+             inner->locations[i].kind == manifest.locations[i].kind;
+  }
+  if (!agrees) throw OmbrelError(inner ? notOurs : cantOpen);
+  // Files that grew while they were copied get a tenth more, and the manifest its room.
+  const auto allowance = [](std::int64_t bytes) {
+    return SaveSums::add(SaveSums::add(std::max<std::int64_t>(bytes, 0), bytes / 10),
+                         16 * 1024 * 1024);
+  };
+  std::int64_t declared = 0;
+  std::vector<std::int64_t> perLocation;
+  for (const auto& location : inner->locations) {
+    declared = SaveSums::add(declared, location.bytes);
+    perLocation.push_back(allowance(location.bytes));
+  }
+  const std::int64_t limit = allowance(declared);
+  if (context.freeSpace) {
+    if (const auto free = context.freeSpace(plan.prefix); free && *free < limit) {
+      throw OmbrelError(cantOpen);
+    }
+  }
 
   RestoreOutcome outcome;
   SaveScan now{.target = SaveTarget{.game = manifest.game,
@@ -255,71 +562,99 @@ SaveBackup::RestoreOutcome SaveBackup::restore(const RestorePlan& given,
     }
   }
 
-  const auto root = plan.prefix / (".ombrel-restore-" + UUID::random().lowercasedText());
+  const std::optional<SaveWay::Bottle> bottle = SaveWay::openBottle(plan.prefix);
+  if (!bottle) throw OmbrelError(environmentGoneProblem(title));
+  const std::string rootName = std::string(stagingPrefix) + UUID::random().lowercasedText();
+  const auto root = plan.prefix / rootName;
   const auto unpacked = root / "unpacked";
-  const auto dropRoot = [&] {
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
-  };
-  const std::string notOurs =
-      localized("This backup doesn’t look like one %@ made, so nothing was restored.", {},
-                {Brand::name});
+  const auto dropRoot = [&] { removeStaging(root); };
+  FileHandle rootFolder;
   try {
-    std::filesystem::create_directories(unpacked);
-    // What the manifest says was packed, with room for the manifest and for files that grew
-    // while they were copied; a zip bomb stops at this many bytes.
-    std::int64_t declared = 0;
-    for (const auto& location : manifest.locations) declared += std::max<std::int64_t>(0, location.bytes);
-    const std::int64_t limit = declared + declared / 10 + 16 * 1024 * 1024;
-    context.zip.unpack(plan.archive.url, unpacked, limit);
+    if (::mkdirat(bottle->prefix.fd(), rootName.c_str(), 0700) != 0) {
+      throw std::system_error(errno, std::generic_category());
+    }
+    rootFolder = FileHandle(::openat(bottle->prefix.fd(), rootName.c_str(),
+                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!rootFolder || ::mkdirat(rootFolder.fd(), "unpacked", 0700) != 0) {
+      throw std::system_error(errno, std::generic_category());
+    }
+    // Each member is held to its folder's share, so one member of zeros can't take the
+    // room the manifest gave every folder together.
+    context.zip.unpack(plan.archive.url, unpacked,
+                       SaveUnpackLimits(limit, [&](std::string_view name) -> std::int64_t {
+                         if (name == SaveManifest::fileName) return 16 * 1024 * 1024;
+                         if (!name.starts_with("files/")) return 0;
+                         const auto rest = name.substr(6);
+                         const auto slash = rest.find('/');
+                         std::size_t n = 0;
+                         const auto digits = rest.substr(0, slash);
+                         if (digits.empty() || digits.size() > 6 ||
+                             !digitsOnly(std::string(digits))) {
+                           return 0;
+                         }
+                         n = static_cast<std::size_t>(std::stoul(std::string(digits)));
+                         return n < perLocation.size() ? perLocation[n] : 0;
+                       }));
   } catch (const std::exception&) {
     dropRoot();
-    throw OmbrelError(localized(
-        "Couldn’t open this backup. It may be damaged, or there isn’t room to unpack it."));
+    throw OmbrelError(cantOpen);
   }
   {
-    const auto text = [&]() -> std::optional<std::string> {
-      std::error_code error;
-      const auto path = unpacked / std::string(SaveManifest::fileName);
-      if (SaveFiles::entry(path) != SaveFiles::Entry::file) return std::nullopt;
-      const auto size = std::filesystem::file_size(path, error);
-      if (error || size > 16 * 1024 * 1024) return std::nullopt;
-      std::string bytes(size, '\0');
-      FILE* file = std::fopen(path.c_str(), "rb");
-      if (file == nullptr) return std::nullopt;
-      const auto got = std::fread(bytes.data(), 1, bytes.size(), file);
-      std::fclose(file);
-      if (got != bytes.size()) return std::nullopt;
-      return bytes;
-    }();
-    const auto inside = text ? SaveManifest::decoded(*text) : std::nullopt;
-    bool matches = inside && inside->game == manifest.game &&
-                   inside->locations.size() == manifest.locations.size();
-    for (std::size_t i = 0; matches && i < manifest.locations.size(); ++i) {
-      matches = inside->locations[i].relativePath == manifest.locations[i].relativePath;
-    }
-    if (!matches || holdsLink(unpacked)) {
+    std::error_code error;
+    const auto text = OwnFile::readText(unpacked / std::string(SaveManifest::fileName),
+                                        16 * 1024 * 1024, error);
+    const auto unpackedManifest = text ? SaveManifest::decoded(*text) : std::nullopt;
+    if (!unpackedManifest || *unpackedManifest != *inner || holdsLink(unpacked)) {
       dropRoot();
       throw OmbrelError(notOurs);
     }
   }
 
   // A folder that is there is swapped with the unpacked one in one rename, so at every
-  // moment, a crash included, the target holds the old saves or the new ones, never a mix.
+  // moment, a crash included, the target holds the old saves or the new ones, never a mix;
+  // the journal lets the next start put every folder back the same way.
   struct Step {
+    std::size_t index = 0;
+    FileHandle parent;
     std::filesystem::path target;
     std::filesystem::path source;
     bool exchanged = false;
     std::optional<std::filesystem::path> old{};
     bool placed = false;
   };
+  const FileHandle files(::openat(rootFolder.fd(), "unpacked/files",
+                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  Journal journal;
+  for (std::size_t n = 0; n < plan.items.size(); ++n) {
+    if (!plan.items[n].include || !files) continue;
+    const auto fresh = identityAt(files.fd(), std::to_string(n));
+    if (!fresh || SaveFiles::entry(unpacked / "files" / std::to_string(n)) !=
+                      SaveFiles::Entry::folder) {
+      continue;
+    }
+    journal.steps.push_back(Journal::Step{
+        .index = n, .relativePath = plan.items[n].location.relativePath, .fresh = *fresh});
+  }
+  if (journal.steps.empty()) {
+    dropRoot();
+    outcome.restored = 0;
+    return outcome;
+  }
+  try {
+    writeJournal(rootFolder, journal);
+  } catch (const std::exception&) {
+    dropRoot();
+    throw OmbrelError(asWereText(title));
+  }
+
   std::vector<Step> steps;
   const auto rollBack = [&] {
     bool all = true;
     for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
       if (!it->placed) continue;
-      const auto undone = it->exchanged ? context.steps.exchange(it->target, it->old.value_or(it->source))
-                                        : context.steps.move(it->target, it->source);
+      const auto undone = it->exchanged
+                              ? context.steps.exchange(it->target, it->old.value_or(it->source))
+                              : context.steps.move(it->target, it->source);
       if (undone) all = false;
     }
     if (all) {
@@ -330,40 +665,56 @@ SaveBackup::RestoreOutcome SaveBackup::restore(const RestorePlan& given,
                                 "are in the backup made just now.",
                                 {}, {title}));
   };
-  for (std::size_t n = 0; n < plan.items.size(); ++n) {
+  for (const Journal::Step& planned : journal.steps) {
+    const std::size_t n = planned.index;
     const auto& item = plan.items[n];
-    if (!item.include) continue;
     const auto source = unpacked / "files" / std::to_string(n);
-    if (SaveFiles::entry(source) != SaveFiles::Entry::folder) continue;
     try {
+      const auto components = restorableComponents(item.location.relativePath);
+      if (!components) throw std::system_error(EINVAL, std::generic_category());
+      TargetWay way = targetWay(bottle->driveC, *components, context.home(), true);
+      if (way.parent != SaveWay::Reached::folder ||
+          (way.entry != SaveFiles::Entry::missing && way.entry != SaveFiles::Entry::folder)) {
+        throw std::system_error(ENOTDIR, std::generic_category());
+      }
+      const auto target = SaveWay::at(way.folder, way.name);
       if (item.location.kind == SaveLocation::Kind::steamUserdata) {
         std::error_code ignored;
         std::filesystem::remove(source / "remotecache.vdf", ignored);
-        const auto kept = item.target / "remotecache.vdf";
-        if (SaveFiles::entry(kept) == SaveFiles::Entry::file) {
-          if (const auto copied = context.steps.copy(kept, source / "remotecache.vdf")) {
-            throw std::filesystem::filesystem_error("copy", copied);
+        if (way.entry == SaveFiles::Entry::folder) {
+          const FileHandle account(::openat(way.folder.fd(), way.name.c_str(),
+                                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+          struct stat facts {};
+          if (account &&
+              fstatat(account.fd(), "remotecache.vdf", &facts, AT_SYMLINK_NOFOLLOW) == 0 &&
+              S_ISREG(facts.st_mode)) {
+            if (const auto copied = context.steps.copy(SaveWay::at(account, "remotecache.vdf"),
+                                                       source / "remotecache.vdf")) {
+              throw std::filesystem::filesystem_error("copy", copied);
+            }
           }
         }
       }
-      steps.push_back(Step{.target = item.target, .source = source});
+      steps.push_back(Step{.index = n,
+                           .parent = std::move(way.folder),
+                           .target = target,
+                           .source = source});
       Step& step = steps.back();
-      if (SaveFiles::entry(item.target) != SaveFiles::Entry::missing) {
-        if (const auto swapped = context.steps.exchange(source, item.target)) {
+      if (way.entry == SaveFiles::Entry::folder) {
+        if (const auto swapped = context.steps.exchange(source, target)) {
           throw std::filesystem::filesystem_error("exchange", swapped);
         }
         step.exchanged = true;
         step.placed = true;
         const auto aside = root / "replaced" / std::to_string(n);
         std::filesystem::create_directories(aside);
-        const auto old = aside / item.target.filename();
+        const auto old = aside / way.name;
         if (const auto moved = context.steps.move(source, old)) {
           throw std::filesystem::filesystem_error("move aside", moved);
         }
         step.old = old;
       } else {
-        std::filesystem::create_directories(item.target.parent_path());
-        if (const auto moved = context.steps.move(source, item.target)) {
+        if (const auto moved = context.steps.move(source, target)) {
           throw std::filesystem::filesystem_error("move in", moved);
         }
         step.placed = true;
@@ -371,6 +722,13 @@ SaveBackup::RestoreOutcome SaveBackup::restore(const RestorePlan& given,
     } catch (const std::exception&) {
       rollBack();
     }
+  }
+  // Every folder is in: from here on the next start finishes this restore, never undoes it.
+  journal.state = Journal::State::placed;
+  try {
+    writeJournal(rootFolder, journal);
+  } catch (const std::exception&) {
+    rollBack();
   }
 
   bool trashRefused = false;
@@ -384,7 +742,15 @@ SaveBackup::RestoreOutcome SaveBackup::restore(const RestorePlan& given,
   }
   std::error_code ignored;
   std::filesystem::remove_all(unpacked, ignored);
-  if (!trashRefused) std::filesystem::remove_all(root, ignored);
+  if (trashRefused) {
+    journal.state = Journal::State::kept;
+    try {
+      writeJournal(rootFolder, journal);
+    } catch (const std::exception&) {
+    }
+  } else {
+    dropRoot();
+  }
   try {
     const auto marker = plan.archive.url.parent_path() / std::string(lastRestoreMarker);
     AtomicWrite::write(marker, "");

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <ctime>
+#include <limits>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -70,10 +71,20 @@ SaveTarget SaveTargets::fromGame(const Game& game, std::optional<std::filesystem
   return target;
 }
 
+std::int64_t SaveSums::add(std::int64_t total, std::int64_t more) {
+  if (total < 0) total = 0;
+  if (more <= 0) return total;
+  return more > std::numeric_limits<std::int64_t>::max() - total
+             ? std::numeric_limits<std::int64_t>::max()
+             : total + more;
+}
+
 std::vector<SaveTarget> SaveTargets::installed(const GameLibrary& library) {
   std::vector<SaveTarget> targets;
   for (const auto& game : library.games()) {
-    if (game.inYourGames && game.isInstalled()) targets.push_back(fromGame(game));
+    // An installed game is one the library lists as the player's, whatever its "inYourGames"
+    // flag says: the add-game service writes an added game with the flag off.
+    if (game.isInstalled()) targets.push_back(fromGame(game));
   }
   return targets;
 }

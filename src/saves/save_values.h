@@ -23,6 +23,12 @@ namespace ombrel {
 // The removal's backup target is the same value: one type for both.
 using SaveTarget = Removal::SaveTarget;
 
+// Byte counts from files and manifests, summed without overflow: a negative size counts as
+// none, and a sum past the largest count stays there.
+namespace SaveSums {
+std::int64_t add(std::int64_t total, std::int64_t more);
+}  // namespace SaveSums
+
 namespace SaveTargets {
 // "environment:" + the bottle id: the scan for saves no game of the bottle covers.
 std::string environmentID(const BottleID& bottle);
@@ -33,7 +39,7 @@ bool isEverything(std::string_view key);
 // A library game's target: its bottle's prefix unless another is given, its process names
 // with its main program's name first when it is not among them.
 SaveTarget fromGame(const Game& game, std::optional<std::filesystem::path> prefix = std::nullopt);
-// The targets of the installed games of the player's own library, in library order.
+// The targets of the installed games of the library, in library order: added games too.
 std::vector<SaveTarget> installed(const GameLibrary& library);
 }  // namespace SaveTargets
 

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "saves/save_archive.h"
+#include "saves/save_way.h"
 
 namespace ombrel {
 
@@ -140,7 +141,7 @@ void packOne(const SaveZipEntry& entry, const SaveFileOpener& open, Packed& pack
   }
   if (entry.name.ends_with('/')) return;
   std::error_code error{};
-  FileHandle file = open(entry.source, error);
+  FileHandle file = open(entry, error);
   if (!file) {
     packed.error = error ? error : std::make_error_code(std::errc::io_error);
     return;
@@ -427,8 +428,12 @@ class Workers {
 
 }  // namespace
 
-FileHandle SaveZipFormat::openSaveFile(const fs::path& path, std::error_code& error) {
-  FileHandle file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+FileHandle SaveZipFormat::openSaveFile(const SaveZipEntry& entry, std::error_code& error) {
+  FileHandle file = entry.within
+                        ? SaveWay::openFileBeneath(*entry.within, entry.source.string(),
+                                                   O_RDONLY | O_NONBLOCK)
+                        : FileHandle(::open(entry.source.c_str(),
+                                            O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   if (!file) {
     error = lastError();
     return {};
@@ -440,6 +445,10 @@ FileHandle SaveZipFormat::openSaveFile(const fs::path& path, std::error_code& er
   }
   if (!S_ISREG(facts.st_mode)) {
     error = std::make_error_code(std::errc::invalid_argument);
+    return {};
+  }
+  if (facts.st_nlink > 1) {
+    error = std::make_error_code(std::errc::too_many_links);
     return {};
   }
   return file;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <set>
+#include <thread>
 
 #include "base/error.h"
 #include "support/game_builder.h"
@@ -493,6 +495,105 @@ TEST_F(LiveSavesCenterTest, AFailedAutomaticBackupLeavesANoteNamingTheChange) {
     settle();
     EXPECT_EQ(center->note(), text);
   }
+}
+
+}  // namespace
+}  // namespace ombrel
+
+namespace ombrel {
+namespace {
+
+TEST_F(LiveSavesCenterTest, ALaunchWaitsForARunningRestoreToItsEnd) {
+  bottle.file("users/player/Saved Games/Quill/a.sav", "first");
+  targets = {quill()};
+  std::vector<SavesCenter::Finished> finished;
+  center->backUpNow(std::nullopt, [&](SavesCenter::Finished f) { finished.push_back(f); });
+  settle();
+  bottle.file("users/player/Saved Games/Quill/a.sav", "second");
+  // The restore's unpack goes on only when the test lets it.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  const SaveZip zip = context.zip;
+  context.zip.unpack = [zip, released](const auto& archive, const auto& folder, const auto& limits) {
+    released.wait();
+    zip.unpack(archive, folder, limits);
+  };
+  center->restore(center->backups()[0].archive,
+                  [&](SavesCenter::Finished f) { finished.push_back(f); });
+  // Marked on the main thread, then run on a worker that waits at the unpack.
+  main->drain();
+  std::vector<std::string> said;
+  std::atomic<bool> returned = false;
+  std::jthread launch([&] {
+    center->waitBeforePlay(quill().bottle,
+                           [&](const std::string& text, auto) { said.push_back(text); }, {});
+    returned = true;
+  });
+  // Well past the ten seconds a backup is waited for: a restore is waited for to its end.
+  while (clock.now() < std::chrono::seconds(40)) std::this_thread::yield();
+  EXPECT_FALSE(returned);
+  release.set_value();
+  launch.join();
+  EXPECT_EQ(said, std::vector<std::string>{"Restoring saves"});
+  settle();
+  ASSERT_EQ(finished.size(), 2u);
+  EXPECT_FALSE(finished[1].problem) << finished[1].text;
+  EXPECT_EQ(testing::readFile(bottle.driveC() / "users/player/Saved Games/Quill/a.sav"), "first");
+}
+
+TEST_F(LiveSavesCenterTest, ARestoreThatPutNothingBackSaysSo) {
+  bottle.file("users/player/Saved Games/Quill/a.sav", "first");
+  targets = {quill()};
+  std::vector<SavesCenter::Finished> finished;
+  center->backUpNow(std::nullopt, [&](SavesCenter::Finished f) { finished.push_back(f); });
+  settle();
+  const auto archive = center->backups()[0].archive;
+  // A backup whose folder holds no files: the manifest alone.
+  testing::TempDir out;
+  SaveZip::live().unpack(archive, out.path(), 1 << 20);
+  std::filesystem::remove_all(out / "files");
+  SaveZipPlan plan;
+  plan.entries.push_back(
+      {.name = "manifest.json", .text = testing::readFile(out / "manifest.json")});
+  std::filesystem::remove(archive);
+  SaveZip::live().pack(plan, archive);
+  center->restore(archive, [&](SavesCenter::Finished f) { finished.push_back(f); });
+  settle();
+  ASSERT_EQ(finished.size(), 2u);
+  EXPECT_TRUE(finished[1].problem);
+  EXPECT_EQ(finished[1].text,
+            "None of the folders you chose are in this backup, so none of Quill’s saves were put "
+            "back.");
+}
+
+TEST_F(LiveSavesCenterTest, AStartFinishesWhatKilledRestoresLeftAndKeepsWhatThePlayerWasShown) {
+  // Killed while it unpacked: nothing swapped, only its copy in the bottle.
+  const auto unpacked = bottle.prefix() / ".ombrel-restore-0f0e/unpacked/files/0";
+  std::filesystem::create_directories(unpacked);
+  testing::writeFile(unpacked / "a.sav", "unpacked");
+  // Old saves the Trash refused, which the restore's message said were kept here.
+  const auto kept = bottle.prefix() / ".ombrel-restore-4b1d";
+  std::filesystem::create_directories(kept / "replaced/0/Quill");
+  testing::writeFile(kept / "replaced/0/Quill/a.sav", "old");
+  testing::writeFile(kept / "journal.json", R"({"state": "kept", "steps": []})");
+  auto started = LiveSavesCenter::make({.main = main,
+                                        .targets = [this] { return targets; },
+                                        .settingsFile = root.path() / "saves.json",
+                                        .context = [this](const SaveBackupSettings&) { return context; },
+                                        .dataRoot = root.path(),
+                                        .bottles = root.path() / "Bottles",
+                                        .timeZone = "UTC",
+                                        .clock = &clock});
+  started->finishWork();
+  EXPECT_EQ(testing::folderNames(bottle.prefix()),
+            (std::vector<std::string>{".ombrel-restore-4b1d", "drive_c"}));
+  EXPECT_EQ(testing::readFile(kept / "replaced/0/Quill/a.sav"), "old");
+}
+
+TEST_F(LiveSavesCenterTest, ARemovalBacksUpSavesFirstOnlyWithAutomaticBackupsOn) {
+  EXPECT_TRUE(center->backsUpBeforeRemoval());
+  EXPECT_FALSE(center->setAutomaticBackups(false));
+  EXPECT_FALSE(center->backsUpBeforeRemoval());
 }
 
 }  // namespace

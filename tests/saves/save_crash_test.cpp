@@ -8,6 +8,7 @@
 #include "platform/process.h"
 #include "saves/save_backup.h"
 #include "saves/save_fixture.h"
+#include "saves/save_kill_harness.h"
 
 namespace ombrel {
 namespace {
@@ -87,6 +88,8 @@ TEST_F(SaveCrashTest, KilledAtRandomStepsNeverLeavesAMixOrAHalfBackup) {
     if (status == ExitStatus::signalled(SIGKILL)) ++killed;
     ASSERT_TRUE(status == ExitStatus::signalled(SIGKILL) || status == ExitStatus::exited(0))
         << round;
+    // As the next start does: a restore the kill stopped half-way is finished or undone.
+    ASSERT_EQ(runChild("recover", 1'000'000), ExitStatus::exited(0)) << round;
     const auto after = tree(saves);
     EXPECT_TRUE(after == before || after == backedUp) << round;
     if (status == ExitStatus::exited(0)) {
@@ -97,6 +100,39 @@ TEST_F(SaveCrashTest, KilledAtRandomStepsNeverLeavesAMixOrAHalfBackup) {
   }
   // Most runs end at a step, not after the last one.
   EXPECT_GT(killed, 140);
+}
+
+// A restore of three folders killed at each of its steps in turn: after the next start the
+// game's saves are all as they were or all as the backup had them, never a mix, and no
+// restore folder stays in the bottle.
+TEST(SaveKilledRestore, EveryStepOfAThreeFolderRestoreLeavesAllOldOrAllNew) {
+  testing::SaveKillHarness harness;
+  harness.writeSaves("backed up");
+  ASSERT_EQ(harness.runChild("backup", 1'000'000), ExitStatus::exited(0));
+  const std::vector<std::string> backedUp(3, "backed up");
+  ASSERT_EQ(harness.versions(), backedUp);
+  int killed = 0;
+  for (int step = 1;; ++step) {
+    SCOPED_TRACE("killed at step " + std::to_string(step));
+    const std::string current = "current " + std::to_string(step);
+    harness.writeSaves(current);
+    const std::string before = harness.fingerprintNow();
+    const ExitStatus status = harness.runChild("restore", step);
+    ASSERT_TRUE(status == ExitStatus::signalled(SIGKILL) || status == ExitStatus::exited(0));
+    harness.nextStart();
+    const auto found = harness.versions();
+    EXPECT_TRUE(found == backedUp || found == std::vector<std::string>(3, current))
+        << found[0] << " | " << found[1] << " | " << found[2];
+    EXPECT_EQ(harness.staleRestoreFolders(), std::vector<std::string>{});
+    // Saves the restore replaced are in its safety backup.
+    if (found == backedUp) {
+      EXPECT_TRUE(harness.wholeBackups().contains(before));
+    }
+    if (status == ExitStatus::exited(0)) break;
+    ++killed;
+    ASSERT_LT(step, 200) << "the restore never finished";
+  }
+  EXPECT_GT(killed, 8);
 }
 
 }  // namespace

@@ -164,12 +164,12 @@ TEST_F(SaveZipTest, AFileThatCantBeReadFailsThePackWithItsError) {
     const std::string name = "s" + std::to_string(n) + ".sav";
     plan.entries.push_back({.name = name, .source = file(name, repeating(10'000), 1'700'000'000)});
   }
-  plan.open = [](const fs::path& path, std::error_code& error) {
-    if (path.filename() == "s117.sav") {
+  plan.open = [](const SaveZipEntry& entry, std::error_code& error) {
+    if (entry.source.filename() == "s117.sav") {
       error = std::make_error_code(std::errc::permission_denied);
       return FileHandle();
     }
-    return SaveZipFormat::openSaveFile(path, error);
+    return SaveZipFormat::openSaveFile(entry, error);
   };
   try {
     SaveZip::live().pack(plan, dir / "out.zip");
@@ -179,9 +179,11 @@ TEST_F(SaveZipTest, AFileThatCantBeReadFailsThePackWithItsError) {
   }
   // The live opener refuses what isn't a regular file, links included.
   fs::create_symlink(dir / "source/s1.sav", dir / "link.sav");
-  for (const fs::path& path : {dir / "link.sav", dir / "source"}) {
+  // So does it a file with a second name, whose bytes may belong to a file elsewhere.
+  fs::create_hard_link(dir / "source/s2.sav", dir / "second.sav");
+  for (const fs::path& path : {dir / "link.sav", dir / "source", dir / "second.sav"}) {
     std::error_code error;
-    EXPECT_FALSE(SaveZipFormat::openSaveFile(path, error)) << path;
+    EXPECT_FALSE(SaveZipFormat::openSaveFile({.name = "x", .source = path}, error)) << path;
     EXPECT_TRUE(error) << path;
   }
 }

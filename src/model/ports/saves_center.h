@@ -62,6 +62,9 @@ class SavesCenter {
   // saves when automatic backups are on. Throws OmbrelError with a whole sentence when the
   // backup failed, so the removal stops.
   virtual void backUpBeforeRemovingGame(const Removal::SaveTarget&) {}
+  // Whether a game's removal backs up its saves first (automatic backups are on), for the
+  // remove-game dialog's note.
+  virtual bool backsUpBeforeRemoval() const { return false; }
   // Blocking, on the removal's worker, before the bottle the game's removal empties is
   // trashed: backs up the whole environment when automatic backups are on. Throws OmbrelError
   // with a whole sentence when it isn't covered, so the removal stops.

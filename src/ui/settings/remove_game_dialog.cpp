@@ -228,6 +228,7 @@ RemoveGameDialog::Calls RemoveGameDialog::liveCalls(const std::string& gameID,
     if (auto held = weak.lock()) held->removeGame(gameID, trashFolder, notInstalled, done);
   };
   calls.offersTrash = RemovalQuestion::offersTrashFolder(gameID);
+  calls.backsUpSaves = model->ports().saves && model->ports().saves->backsUpBeforeRemoval();
   return calls;
 }
 

@@ -11,7 +11,7 @@
 #include <QMimeData>
 #include <QUrl>
 
-#include "app/road/app_road_fixture.h"
+#include "app/road/add_game_steps.h"
 #include "support/nsis_installer.h"
 #include "support/qt/child_views.h"
 #include "ui/adding/add_game_sheet.h"
@@ -20,7 +20,7 @@ namespace ombrel {
 namespace {
 
 namespace fs = std::filesystem;
-using Step = AddGameFlow::StepKind;
+using road::Step;
 
 // A windowed installer: its progress page shows and it closes itself once done, as a player
 // sees a small game's installer go by.
@@ -33,7 +33,7 @@ std::string installerScript(const std::string& name) {
          ".lnk\" \"$INSTDIR\\game.exe\"\nSectionEnd\n";
 }
 
-class AddGameSheetWineTest : public road::AppRoadWineTest {
+class AddGameSheetWineTest : public road::AddGameSteps {
  protected:
   // The app started, with the tools an installer made at test time needs.
   void startForInstallers() {
@@ -50,63 +50,6 @@ class AddGameSheetWineTest : public road::AppRoadWineTest {
     const fs::path work = downloads / name;
     EXPECT_EQ(testing::makeNsisInstaller(work, installerScript(name)), 0);
     return work / (name + " Setup.exe");
-  }
-
-  AddGameSheet* sheet() const {
-    QWidget* window = libraryWindow();
-    auto* shown = window ? testing::childView<AddGameSheet>(*window, "addGameSheet") : nullptr;
-    return shown && shown->isVisible() ? shown : nullptr;
-  }
-  bool onStep(Step step) const { return sheet() && sheet()->flow().step.kind == step; }
-  // What the sheet shows, for a failure's message.
-  std::string sheetSays() const {
-    AddGameSheet* shown = sheet();
-    if (!shown) return "no sheet up";
-    std::string said = "the sheet is on step " + std::to_string(int(shown->flow().step.kind));
-    if (shown->flow().message) said += ", saying: " + *shown->flow().message;
-    return said;
-  }
-  QAbstractButton* button(const char* name) const {
-    AddGameSheet* shown = sheet();
-    auto* found = shown ? shown->findChild<QAbstractButton*>(name) : nullptr;
-    return found && found->isVisible() && found->isEnabled() ? found : nullptr;
-  }
-  // Clicks the sheet's button of this name once it can be clicked.
-  void click(const char* name) {
-    ASSERT_TRUE(within(std::chrono::seconds(30), [&] { return button(name) != nullptr; }))
-        << "no " << name << " to click: " << sheetSays();
-    QTest::mouseClick(button(name), Qt::LeftButton);
-  }
-
-  static QFileDialog* openDialog() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-      auto* dialog = qobject_cast<QFileDialog*>(widget);
-      if (dialog && dialog->isVisible()) return dialog;
-    }
-    return nullptr;
-  }
-  // Chooses the file or folder in the file dialog, once it is up.
-  void choose(const fs::path& chosen) {
-    ASSERT_TRUE(within(std::chrono::seconds(10), [] { return openDialog() != nullptr; }))
-        << "no file dialog opened";
-    QFileDialog* dialog = openDialog();
-    dialog->setDirectory(QString::fromStdString(chosen.parent_path().string()));
-    dialog->selectFile(QString::fromStdString(chosen.string()));
-    static_cast<QDialog*>(dialog)->accept();
-    ASSERT_TRUE(within(std::chrono::seconds(10), [] { return openDialog() == nullptr; }))
-        << "the file dialog stayed up";
-  }
-
-  // Opens the sheet from the window's plus, over the grid of all games.
-  void pressPlus() {
-    QTest::keyClick(libraryWindow(), Qt::Key_2, Qt::ControlModifier);
-    ASSERT_TRUE(within(std::chrono::seconds(30), [&] { return grid() && grid()->isVisible(); }))
-        << "the grid of all games never showed";
-    auto* plus = libraryWindow()->findChild<QAbstractButton*>("addGameButton");
-    ASSERT_NE(plus, nullptr);
-    QTest::mouseClick(plus, Qt::LeftButton);
-    ASSERT_TRUE(within(std::chrono::seconds(10), [&] { return onStep(Step::chooser); }))
-        << "the plus never opened the sheet's chooser: " << sheetSays();
   }
 
   // From the installer's name step on: the name confirmed, the installer run, its program

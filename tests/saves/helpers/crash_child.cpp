@@ -1,6 +1,7 @@
-// A stand-in for the app that the crash tests start: it backs up or restores one game's saves
-// and kills itself with SIGKILL at the file step its arguments name, as a crash or a kill -9
-// would end the app there. A step number past the last lets it finish.
+// A stand-in for the app that the crash tests start: it backs up or restores one game's saves,
+// or finishes the restores an earlier kill left (as the next start does), and kills itself
+// with SIGKILL at the file step its arguments name, as a crash or a kill -9 would end the app
+// there. A step number past the last lets it finish.
 #include <signal.h>
 #include <unistd.h>
 
@@ -29,7 +30,7 @@ void step() {
 int main(int argc, char** argv) {
   using namespace ombrel;
   if (argc != 6) {
-    std::fprintf(stderr, "usage: %s backup|restore DATA_ROOT BACKUPS PREFIX STEP\n", argv[0]);
+    std::fprintf(stderr, "usage: %s backup|restore|recover DATA_ROOT BACKUPS PREFIX STEP\n", argv[0]);
     return 2;
   }
   const std::string mode = argv[1];
@@ -47,9 +48,9 @@ int main(int argc, char** argv) {
       .prefix = [&](const BottleID&) { return prefix; },
       .freeSpace = [](const std::filesystem::path&) { return std::optional<std::int64_t>(); }};
   const SaveFileSteps live = SaveFileSteps::live();
-  context.steps.open = [live](const std::filesystem::path& path, std::error_code& error) {
+  context.steps.open = [live](const SaveZipEntry& entry, std::error_code& error) {
     step();
-    return live.open(path, error);
+    return live.open(entry, error);
   };
   context.steps.copy = [live](const auto& from, const auto& to) {
     step();
@@ -70,8 +71,8 @@ int main(int argc, char** argv) {
     if (stepsLeft == 1) std::filesystem::resize_file(to, std::filesystem::file_size(to) / 2);
     step();
   };
-  context.zip.unpack = [zip](const auto& archive, const auto& folder, std::int64_t limit) {
-    zip.unpack(archive, folder, limit);
+  context.zip.unpack = [zip](const auto& archive, const auto& folder, const auto& limits) {
+    zip.unpack(archive, folder, limits);
     step();
   };
   try {
@@ -79,7 +80,9 @@ int main(int argc, char** argv) {
                             .title = "Quill",
                             .bottle = *BottleID::game("b1"),
                             .prefix = prefix};
-    if (mode == "backup") {
+    if (mode == "recover") {
+      SaveBackup::recoverRestores(prefix, context);
+    } else if (mode == "backup") {
       SaveBackup::backUp(SaveDiscovery::scan(target, dataRoot), SaveBackupReason::manual, context);
     } else {
       for (const auto& archive : SaveBackup::archives(backups)) {

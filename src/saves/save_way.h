@@ -1,0 +1,58 @@
+// The way from a bottle's drive_c to a save folder, walked by held descriptors so a folder on
+// the way swapped for a link mid-way changes nothing outside. Each step is opened without
+// following a link; the one link taken is Wine's own from a user folder (Documents and its
+// kind) into the engine's home, and only where it lands inside that home. Anything else that
+// leads away from drive_c is outside.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_handle.h"
+
+namespace ombrel::SaveWay {
+
+enum class Reached {
+  folder,     // every component opened as a folder
+  missing,    // a component doesn't exist (nothing made)
+  outside,    // a link that isn't Wine's own into the home, or a second link
+  notFolder,  // a file or another entry where a folder is wanted
+};
+
+struct Opened {
+  Reached reached = Reached::missing;
+  // The last folder opened: the wanted one when `reached` is folder, else the deepest one
+  // reached on the way.
+  FileHandle folder{};
+  // How many components were opened.
+  std::size_t depth = 0;
+};
+
+// The bottle's drive_c, itself no link, with its prefix opened the same way.
+struct Bottle {
+  FileHandle prefix;
+  FileHandle driveC;
+};
+std::optional<Bottle> openBottle(const std::filesystem::path& prefix);
+
+// Walks `components` from `driveC`. `home` is the engine's home folder, the one place a
+// link on the way may lead. With `create`, missing folders are made (mode 0755).
+Opened open(const FileHandle& driveC, const std::vector<std::string>& components,
+            const std::filesystem::path& home, bool create = false);
+
+// A path that names `name` inside the held folder, for the calls that take paths: the
+// kernel resolves the folder by its descriptor, not by the names that led to it.
+std::filesystem::path at(const FileHandle& folder, std::string_view name = {});
+
+// Opens a regular file below the held folder, refusing every link on the way and at the
+// end; the path is relative, of plain components.
+FileHandle openFileBeneath(const FileHandle& folder, const std::string& relative, int flags);
+
+// The pieces of a "/"-joined relative path, empty pieces kept (so they can be refused).
+std::vector<std::string> split(std::string_view path);
+
+}  // namespace ombrel::SaveWay
