@@ -10,6 +10,8 @@
 #include "app/road/add_game_steps.h"
 #include "app/scene_registry.h"
 #include "ui/game/game_page_view.h"
+#include "ui/kit/button_styles.h"
+#include "ui/kit/kit_button.h"
 #include "ui/game/game_title.h"
 #include "ui/library/home_stage.h"
 #include "ui/library/library_window_root.h"
