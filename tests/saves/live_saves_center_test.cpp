@@ -567,6 +567,8 @@ TEST_F(LiveSavesCenterTest, ARestoreThatPutNothingBackSaysSo) {
 }
 
 TEST_F(LiveSavesCenterTest, AStartFinishesWhatKilledRestoresLeftAndKeepsWhatThePlayerWasShown) {
+  // The fixture's own centre has done its start first.
+  center->finishWork();
   // Killed while it unpacked: nothing swapped, only its copy in the bottle.
   const auto unpacked = bottle.prefix() / ".ombrel-restore-0f0e/unpacked/files/0";
   std::filesystem::create_directories(unpacked);

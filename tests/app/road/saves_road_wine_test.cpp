@@ -90,16 +90,20 @@ class SavesRoadWineTest : public road::AddGameSteps {
   }
 
   SettingsWindow* settings() const {
+    // The settings window has no meta object of its own: found by its C++ type.
     for (QWidget* widget : QApplication::topLevelWidgets()) {
       auto* found = dynamic_cast<SettingsWindow*>(widget);
-      if (!found) found = widget->findChild<SettingsWindow*>();
+      for (QWidget* child : widget->findChildren<QWidget*>()) {
+        if (found) break;
+        found = dynamic_cast<SettingsWindow*>(child);
+      }
       if (found && found->isVisible()) return found;
     }
     return nullptr;
   }
   SavesSection* section() const {
     SettingsWindow* window = settings();
-    return window ? window->findChild<SavesSection*>(QStringLiteral("saves")) : nullptr;
+    return window ? testing::childView<SavesSection>(*window, "saves") : nullptr;
   }
   // The section's own button inside the named row, once it can be clicked.
   QAbstractButton* rowButton(const std::string& row, const QString& text) const {
