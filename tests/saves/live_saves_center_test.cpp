@@ -513,15 +513,27 @@ TEST_F(LiveSavesCenterTest, ALaunchWaitsForARunningRestoreToItsEnd) {
   // The restore's unpack goes on only when the test lets it.
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
+  auto unpacking = std::make_shared<std::atomic<bool>>(false);
   const SaveZip zip = context.zip;
-  context.zip.unpack = [zip, released](const auto& archive, const auto& folder, const auto& limits) {
+  context.zip.unpack = [zip, released, unpacking](const auto& archive, const auto& folder,
+                                                  const auto& limits) {
+    *unpacking = true;
     released.wait();
     zip.unpack(archive, folder, limits);
   };
   center->restore(center->backups()[0].archive,
                   [&](SavesCenter::Finished f) { finished.push_back(f); });
-  // Marked on the main thread, then run on a worker that waits at the unpack.
-  main->drain();
+  // Read on a worker, marked on the main thread, then run on a worker that waits at the
+  // unpack.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!*unpacking && std::chrono::steady_clock::now() < deadline) {
+    main->drain();
+    std::this_thread::yield();
+  }
+  if (!*unpacking) {
+    release.set_value();
+    FAIL() << "the restore never reached its unpack";
+  }
   std::vector<std::string> said;
   std::atomic<bool> returned = false;
   std::jthread launch([&] {
@@ -530,7 +542,10 @@ TEST_F(LiveSavesCenterTest, ALaunchWaitsForARunningRestoreToItsEnd) {
     returned = true;
   });
   // Well past the ten seconds a backup is waited for: a restore is waited for to its end.
-  while (clock.now() < std::chrono::seconds(40)) std::this_thread::yield();
+  while (clock.now() < std::chrono::seconds(40) && !returned &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
   EXPECT_FALSE(returned);
   release.set_value();
   launch.join();
