@@ -50,6 +50,7 @@ System System::live(std::shared_ptr<PriorityBand> band) {
   };
   system.sources = [] { return Processes::Sources::live(); };
   system.setBackground = [band](pid_t pid, bool on) { return band->setBackground(pid, on); };
+  system.keepApart = [band](pid_t pid) { return band->keepApart(pid); };
   system.startTime = [](pid_t pid) { return ProcessTable::startTime(pid); };
   system.now = [] { return Date::now(); };
   system.how = [band] { return band->method(); };
@@ -172,6 +173,18 @@ void Worker::pass(const Request& request) {
       const std::vector<pid_t>& pids = clients[*it];
       bool front = std::find(pids.begin(), pids.end(), *request.frontPID) != pids.end();
       it = front ? targets.erase(it) : std::next(it);
+    }
+  }
+
+  // A game the client started shares the client's group until it is moved out, and must
+  // be before the group is lowered.
+  if (!targets.empty() && system_.keepApart) {
+    for (const Processes::Row& row : *rows) {
+      if (!request.gamePIDs.contains(row.pid) && !request.gameNames.contains(programName(row)))
+        continue;
+      if (const int error = system_.keepApart(row.pid))
+        Log::info("games-first", "game.not-moved",
+                  {{"pid", row.pid}, {"error", std::to_string(error)}});
     }
   }
 

@@ -47,6 +47,8 @@ struct System {
   std::function<Processes::Sources()> sources;
   // 0 on success, else an errno.
   std::function<int(pid_t, bool)> setBackground;
+  // Moves a game process out of a lowered client's group; 0 on success, else an errno.
+  std::function<int(pid_t)> keepApart;
   std::function<std::optional<Date>(pid_t)> startTime;
   std::function<Date()> now;
   // How clients are lowered, for the log ("nice", "cgroup-cpu-weight"); nullopt when they

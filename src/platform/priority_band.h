@@ -31,6 +31,9 @@ class PriorityBand {
   // without a method changes nothing and gives EPERM. Restoring a process this band did
   // not lower undoes only what looks like its own lowering.
   virtual int setBackground(pid_t pid, bool on) = 0;
+  // Keeps a game's process out of what setBackground lowers, where the band lowers groups
+  // of processes rather than single ones; 0 when nothing had to move, else an errno.
+  virtual int keepApart(pid_t) { return 0; }
 
   // The band this machine allows: nice when restorable, else the cgroup, else none.
   static std::shared_ptr<PriorityBand> live();

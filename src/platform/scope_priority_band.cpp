@@ -1,6 +1,7 @@
 #include "platform/scope_priority_band.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/dbus.h"
 
 namespace ombrel {
 
@@ -38,6 +40,22 @@ int writeSmall(const fs::path& file, const std::string& text) {
   return result;
 }
 
+// cgroup.procs takes one process id per write.
+int appendLine(const fs::path& file, const std::string& text) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return errno;
+  const std::string line = text + "\n";
+  const ssize_t written = ::write(fd, line.data(), line.size());
+  const int result = written == static_cast<ssize_t>(line.size()) ? 0 : (written < 0 ? errno : EIO);
+  ::close(fd);
+  return result;
+}
+
+int makeGroup(const fs::path& folder) {
+  if (::mkdir(folder.c_str(), 0755) == 0 || errno == EEXIST) return 0;
+  return errno;
+}
+
 std::string trimmed(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   return text;
@@ -48,11 +66,9 @@ std::string trimmed(std::string text) {
 namespace UserScope {
 
 bool available() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (!runtime || !*runtime) return false;
-  std::error_code error;
-  if (!fs::exists(fs::path(runtime) / "systemd/private", error)) return false;
-  return !runner().empty();
+  if (runner().empty()) return false;
+  const std::shared_ptr<DBusConnection> bus = DBusConnection::open(DBusConnection::Bus::session);
+  return bus && bus->hasOwner("org.freedesktop.systemd1");
 }
 
 fs::path runner() {
@@ -71,6 +87,7 @@ std::vector<std::string> wrap(std::string_view name, const std::string& program,
                                    "--scope",
                                    "--quiet",
                                    "--collect",
+                                   "--property=Delegate=yes",
                                    "--unit=" + std::string(unitPrefix) + std::string(name) + "-" +
                                        suffix.str(),
                                    "--",
@@ -102,12 +119,51 @@ std::optional<fs::path> ScopePriorityBand::scopeOf(pid_t pid) const {
   if (pid <= 1 || pid == ::getpid()) return std::nullopt;
   const std::optional<std::string> path = cgroupOf_(pid);
   if (!path || path->find("..") != std::string::npos) return std::nullopt;
-  const fs::path relative = fs::path(*path).relative_path();
+  fs::path relative = fs::path(*path).relative_path();
+  // A process already put in one of the scope's own groups.
+  if (const fs::path leaf = relative.filename();
+      leaf == UserScope::clientGroup || leaf == UserScope::gamesGroup)
+    relative = relative.parent_path();
   const std::string unit = relative.filename().string();
   // Only the scopes the app made for a store client, inside a user manager's tree.
   if (!unit.starts_with(UserScope::unitPrefix) || !unit.ends_with(".scope")) return std::nullopt;
   if (path->find("/user@") == std::string::npos) return std::nullopt;
   return root_ / relative;
+}
+
+int ScopePriorityBand::split(const fs::path& scope) {
+  const fs::path client = scope / UserScope::clientGroup;
+  for (const fs::path& group : {client, scope / UserScope::gamesGroup})
+    if (const int error = makeGroup(group)) return error;
+  // A process the client forks meanwhile lands in the scope itself and makes the controller
+  // refuse; moving again takes it along.
+  int error = EBUSY;
+  for (int attempt = 0; attempt < 4 && error == EBUSY; ++attempt) {
+    const std::optional<std::string> listed = readSmall(scope / "cgroup.procs");
+    if (!listed) return ENOENT;
+    std::istringstream lines(*listed);
+    std::string pid;
+    while (std::getline(lines, pid)) {
+      if (trimmed(pid).empty()) continue;
+      // A process that ended since it was listed has nothing to move.
+      if (const int moved = appendLine(client / "cgroup.procs", trimmed(pid));
+          moved != 0 && moved != ESRCH)
+        return moved;
+    }
+    error = writeSmall(scope / "cgroup.subtree_control", "+cpu");
+  }
+  return error;
+}
+
+int ScopePriorityBand::keepApart(pid_t pid) {
+  const std::optional<fs::path> scope = scopeOf(pid);
+  if (!scope) return 0;
+  const fs::path games = *scope / UserScope::gamesGroup;
+  if (const auto cgroup = cgroupOf_(pid);
+      cgroup && fs::path(*cgroup).filename() == UserScope::gamesGroup)
+    return 0;
+  if (const int error = makeGroup(games)) return error;
+  return appendLine(games / "cgroup.procs", std::to_string(pid));
 }
 
 int ScopePriorityBand::setBackground(pid_t pid, bool on) {
@@ -123,31 +179,39 @@ int ScopePriorityBand::setBackground(pid_t pid, bool on) {
     if (--lowered->second.pids > 0) return 0;
     const std::string weight = lowered->second.weight;
     lowered_.erase(lowered);
-    const int error = writeSmall(scope / "cpu.weight", weight);
+    const int error = writeSmall(scope / UserScope::clientGroup / "cpu.weight", weight);
     // A scope that ended with its client has nothing left to restore.
     return error == ENOENT ? 0 : error;
   }
   const std::optional<fs::path> scope = scopeOf(pid);
   if (!scope) return EPERM;
+  // A game's process is never lowered with the client.
+  if (const auto cgroup = cgroupOf_(pid);
+      cgroup && fs::path(*cgroup).filename() == UserScope::gamesGroup)
+    return EPERM;
   if (pidScopes_.contains(pid)) return 0;
   if (auto lowered = lowered_.find(*scope); lowered != lowered_.end()) {
     ++lowered->second.pids;
     pidScopes_[pid] = *scope;
     return 0;
   }
-  const std::optional<std::string> weight = readSmall(*scope / "cpu.weight");
+  if (const int error = split(*scope)) return error;
+  const fs::path weightFile = *scope / UserScope::clientGroup / "cpu.weight";
+  const std::optional<std::string> weight = readSmall(weightFile);
   if (!weight || trimmed(*weight).empty()) return EPERM;
-  if (const int error = writeSmall(*scope / "cpu.weight", std::to_string(backgroundWeight)))
-    return error;
+  if (const int error = writeSmall(weightFile, std::to_string(backgroundWeight))) return error;
   lowered_[*scope] = Lowered{trimmed(*weight), 1};
   pidScopes_[pid] = *scope;
   return 0;
 }
 
-std::shared_ptr<PriorityBand> storeClientBand() {
-  // Clients don't run in scopes of their own yet: a game the client starts would share its
-  // scope and be slowed with it, so until games leave it nothing is changed.
+std::shared_ptr<PriorityBand> storeClientBand(bool userManager) {
+  if (userManager) return ScopePriorityBand::live();
+  // Without scopes of their own the clients share a group with the games they start, and
+  // lowering it would slow the game too.
   return std::make_shared<LoggedPriorityBand>();
 }
+
+std::shared_ptr<PriorityBand> storeClientBand() { return storeClientBand(UserScope::available()); }
 
 }  // namespace ombrel

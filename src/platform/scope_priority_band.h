@@ -1,9 +1,12 @@
-// Store clients yield to games through the cpu.weight of their own systemd user scope: the
-// app starts each client with `systemd-run --user --scope` where a user manager runs, so
-// lowering is one write of the scope's weight and restoring writes the old weight back.
-// Unlike nice or SCHED_IDLE, an unprivileged process can undo that. Only scopes the app made
-// for a store client are ever touched; where there is no user manager, nothing is changed
-// and the worker only logs what it would have done.
+// Store clients yield to games through cpu.weight in their own systemd user scope: the app
+// starts each client with `systemd-run --user --scope -p Delegate=yes` where a user manager
+// answers on the session bus, so the scope's tree is the app's to shape. Lowering keeps the
+// client's processes in a "client" child group and the game's in a "games" sibling (a game
+// the client starts lands in the client's group first), then writes the client group's
+// weight; restoring writes the old weight back. Unlike nice or SCHED_IDLE, an unprivileged
+// process can undo that. Only scopes the app made for a store client are ever touched;
+// where there is no user manager nothing is changed and the worker only logs what it would
+// have done.
 #pragma once
 
 #include <sys/types.h>
@@ -27,10 +30,14 @@ namespace UserScope {
 // The unit names the app gives store-client scopes begin with this.
 inline constexpr std::string_view unitPrefix = "ombrel-store-";
 
-// A user manager answers on $XDG_RUNTIME_DIR/systemd/private and systemd-run is installed.
+// The child groups of a client's scope.
+inline constexpr std::string_view clientGroup = "client";
+inline constexpr std::string_view gamesGroup = "games";
+
+// A user manager answers on the session bus and systemd-run is installed.
 bool available();
 // The command line that runs `program` with `arguments` in a new user scope named
-// unitPrefix + `name` + a random suffix + ".scope".
+// unitPrefix + `name` + a random suffix + ".scope", delegated to the app.
 std::vector<std::string> wrap(std::string_view name, const std::string& program,
                               const std::vector<std::string>& arguments);
 // The path of systemd-run, for spawning the wrapped command.
@@ -52,6 +59,8 @@ class ScopePriorityBand final : public PriorityBand {
   // EPERM for a process outside a store-client scope of the app's, or a scope without a
   // writable cpu.weight; the errno of a failed write otherwise.
   int setBackground(pid_t pid, bool on) override;
+  // Moves a process of a client's scope into the scope's "games" group.
+  int keepApart(pid_t pid) override;
 
  private:
   struct Lowered {
@@ -59,6 +68,9 @@ class ScopePriorityBand final : public PriorityBand {
     std::size_t pids = 0;
   };
   std::optional<std::filesystem::path> scopeOf(pid_t pid) const;
+  // Moves the processes left in the scope itself into its "client" group and hands the cpu
+  // controller to its children; 0 or an errno.
+  int split(const std::filesystem::path& scope);
 
   std::filesystem::path root_;
   std::function<std::optional<std::string>(pid_t)> cgroupOf_;
@@ -77,7 +89,10 @@ class LoggedPriorityBand final : public PriorityBand {
   int setBackground(pid_t, bool) override { return 0; }
 };
 
-// The band the store-client worker uses.
+// The band the store-client worker uses: the scopes' weights where a user manager answers,
+// else the logged band.
 std::shared_ptr<PriorityBand> storeClientBand();
+// The same over a given answer, for tests.
+std::shared_ptr<PriorityBand> storeClientBand(bool userManager);
 
 }  // namespace ombrel

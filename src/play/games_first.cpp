@@ -2,21 +2,32 @@
 
 #include <chrono>
 
+#include "base/log.h"
 #include "base/unicode.h"
 #include "model/app_model.h"
+#include "platform/front_app.h"
 #include "platform/scope_priority_band.h"
 
 namespace ombrel {
 
-GamesFirst::GamesFirst(Send submit, Send finish)
-    : submit_(std::move(submit)), finish_(std::move(finish)) {}
+GamesFirst::GamesFirst(Send submit, Send finish, Front front)
+    : submit_(std::move(submit)), finish_(std::move(finish)), front_(std::move(front)) {}
 
 std::shared_ptr<GamesFirst> GamesFirst::live() {
+  const bool scoped = UserScope::available();
+  if (!scoped)
+    Log::info("games-first", "band.logged",
+              {{"reason", "no user manager answers on the session bus, so store clients run "
+                          "without a scope of their own and are not lowered"}});
   auto worker = std::make_shared<StorePriority::Worker>(
-      StorePriority::System::live(storeClientBand()), std::chrono::seconds(2));
+      StorePriority::System::live(storeClientBand(scoped)), std::chrono::seconds(2));
   auto gamesFirst = std::make_shared<GamesFirst>(
       [worker](const StorePriority::Request& request) { worker->submit(request); },
-      [worker](const StorePriority::Request& request) { worker->finish(request); });
+      [worker](const StorePriority::Request& request) { worker->finish(request); },
+      []() -> std::optional<pid_t> {
+        const std::optional<FrontWindow> front = FrontApp::shared()->front();
+        return front ? front->pid : std::nullopt;
+      });
   gamesFirst->worker_ = worker;
   return gamesFirst;
 }
@@ -30,6 +41,7 @@ StorePriority::Request GamesFirst::request(bool gamesFirst, const GameLibrary& l
       if (const Game* game = library.game(GameID{id}); game && game->store)
         request.stores.insert(*game->store);
   }
+  if (request.stores.empty()) return StorePriority::Request::empty();
   for (const auto& [id, pids] : running.gamePIDs) request.gamePIDs.insert(pids.begin(), pids.end());
   for (const Game& game : library.games())
     for (const std::string& name : game.processNames)
@@ -47,7 +59,26 @@ StorePriority::Request GamesFirst::request(bool gamesFirst, const GameLibrary& l
 
 void GamesFirst::update(const AppModel& model) {
   if (model.isDemo) return;
-  update(request(model.settings().gamesFirst, *model.library, *model.running, std::nullopt));
+  update(model.settings().gamesFirst, *model.library, *model.running);
+}
+
+void GamesFirst::update(bool gamesFirst, const GameLibrary& library,
+                        const Processes::Snapshot& running) {
+  StorePriority::Request next = request(gamesFirst, library, running, frontPID_);
+  // The desktop is asked only while a store yields; its answer is the notice of a change.
+  if (!next.stores.empty() && front_) {
+    frontPID_ = front_();
+    next.frontPID = frontPID_;
+  }
+  update(next);
+}
+
+void GamesFirst::frontChanged(std::optional<pid_t> pid) {
+  frontPID_ = pid;
+  if (!last_ || last_->stores.empty()) return;
+  StorePriority::Request next = *last_;
+  next.frontPID = pid;
+  update(next);
 }
 
 void GamesFirst::update(const StorePriority::Request& next) {

@@ -9,6 +9,7 @@
 #include "graphics/profile_entries.h"
 #include "graphics/shader_cache.h"
 #include "launch/timeline.h"
+#include "platform/scope_priority_band.h"
 #include "stores/battlenet_config.h"
 #include "stores/store_client.h"
 
@@ -124,8 +125,18 @@ void LiveClientStart::launchClient(const std::filesystem::path& wine,
                                    const EnvironmentMap& environment, const std::string& log,
                                    const std::string& label, bool rotateLargeLog) {
   // The client is not watched from here: the process object goes and the client runs on.
-  start_.world.spawn(wine, {.arguments = arguments, .environment = environment}, log,
-                     {.label = label, .append = rotateLargeLog, .qos = Shell::noQualityOfService});
+  // In a user scope of its own the client can yield to its games without slowing them.
+  static const bool scoped = UserScope::available();
+  const Shell::LaunchOptions options{.label = label, .append = rotateLargeLog,
+                                     .qos = Shell::noQualityOfService};
+  if (scoped) {
+    start_.world.spawn(UserScope::runner(),
+                       {.arguments = UserScope::wrap(rawValue(start_.store), wine.string(), arguments),
+                        .environment = environment},
+                       log, options);
+    return;
+  }
+  start_.world.spawn(wine, {.arguments = arguments, .environment = environment}, log, options);
 }
 
 void LiveClientStart::clientSpawned(Timeline* timeline) {

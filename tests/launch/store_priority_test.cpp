@@ -122,6 +122,33 @@ TEST_F(StorePriorityTest, LowersASteamsClientsOnceInOrder) {
   EXPECT_EQ(testing::loggedEvents("games-first", "store.lowered").size(), 1u);
 }
 
+// A game the client started shares its group: it is moved apart before the client is
+// lowered, and only while a store yields.
+TEST_F(StorePriorityTest, GamesAreKeptApartBeforeTheirStoresClientIsLowered) {
+  fake.steamClient(30, "steam.exe", 10);
+  fake.world.program(70, 30, "C:\\Games\\Portal 2\\portal2.exe", kSteamBottle);
+  fake.world.program(71, 30, "C:\\Games\\Portal 2\\helper.exe", kSteamBottle);
+  std::vector<std::string> sequence;
+  System system = fake.system();
+  system.setBackground = [&](pid_t pid, bool on) {
+    sequence.push_back((on ? "lower " : "restore ") + std::to_string(pid));
+    return 0;
+  };
+  system.keepApart = [&](pid_t pid) {
+    sequence.push_back("apart " + std::to_string(pid));
+    return 0;
+  };
+  worker.emplace(std::move(system), 2s);
+  worker->finish(Request::empty());
+  sequence.clear();
+  // The game by its pid and a helper of it by its program's name.
+  worker->finish(steamRequest({70}, {"helper.exe"}));
+  EXPECT_EQ(sequence, (std::vector<std::string>{"apart 70", "apart 71", "lower 30"}));
+  sequence.clear();
+  worker->finish(Request::empty());
+  EXPECT_EQ(sequence, (std::vector<std::string>{"restore 30"})) << "nothing moves while none yields";
+}
+
 TEST_F(StorePriorityTest, LeavesWhatIsNotTheStoresOwnClient) {
   fake.steamClient(30, "steam.exe", 10);
   fake.world.program(40, 1, "C:\\Steam\\steam.exe", kSteamBottle, "/usr/lib/wine/wine64");

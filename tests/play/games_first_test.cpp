@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "support/game_builder.h"
 
 namespace ombrel::testing {
@@ -45,14 +47,81 @@ TEST(GamesFirstRequest, NamesTheStoresOfPlayingGamesOnlyWhileTheSettingIsOn) {
            {"two stores", true, {"steam:620", "bnet:d4"}, {Store::steam, Store::battlenet}},
        }) {
     SCOPED_TRACE(c.name);
-    const Request request = GamesFirst::request(c.on, library(), playing(c.games), std::nullopt);
+    const Request request = GamesFirst::request(c.on, library(), playing(c.games), 41);
     EXPECT_EQ(request.stores, c.stores);
-    // The rest is carried whatever the setting, so a restore can lift what was lowered.
+    if (c.stores.empty()) {
+      // With no store to lower, nothing else matters: the worker restores what it lowered.
+      EXPECT_EQ(request, Request::empty());
+      continue;
+    }
     EXPECT_EQ(request.gameNames,
               (std::set<std::string>{"portal2.exe", "diablo iv.exe", "tool.exe"}));
     EXPECT_EQ(request.clientPIDs, (std::set<pid_t>{40, 41}));
-    EXPECT_EQ(request.gamePIDs, c.games.empty() ? std::set<pid_t>{} : std::set<pid_t>{700});
+    EXPECT_EQ(request.gamePIDs, std::set<pid_t>{700});
+    EXPECT_EQ(request.frontPID, 41);
   }
+}
+
+// The desktop's windows and which of them is active, as _NET_ACTIVE_WINDOW and each
+// window's _NET_WM_PID would tell.
+struct WindowList {
+  std::map<unsigned long, std::optional<pid_t>> owners;
+  std::optional<unsigned long> active;
+  int asked = 0;
+
+  std::optional<pid_t> front() {
+    ++asked;
+    if (!active) return std::nullopt;
+    auto found = owners.find(*active);
+    return found == owners.end() ? std::nullopt : found->second;
+  }
+};
+
+TEST(GamesFirstFront, TheActiveWindowsOwnerReachesTheWorkerOnlyWhileAStoreYields) {
+  WindowList desktop{.owners = {{0x400001, 700}, {0x400002, 41}, {0x400003, std::nullopt}},
+                     .active = 0x400001};
+  std::vector<Request> submitted;
+  GamesFirst gamesFirst([&](const Request& r) { submitted.push_back(r); }, {},
+                        [&] { return desktop.front(); });
+
+  // An added game playing alone: nothing yields, and the desktop isn't asked.
+  gamesFirst.update(true, library(), playing({"added"}));
+  ASSERT_EQ(submitted.size(), 1u);
+  EXPECT_EQ(submitted.back(), Request::empty());
+  EXPECT_EQ(desktop.asked, 0);
+
+  // The game's window is in front: Steam is lowered.
+  gamesFirst.update(true, library(), playing({"steam:620"}));
+  ASSERT_EQ(submitted.size(), 2u);
+  EXPECT_EQ(submitted.back().stores, std::set<Store>{Store::steam});
+  EXPECT_EQ(submitted.back().frontPID, 700);
+
+  // The player clicks Steam's window: the next poll hands its process on, so the worker
+  // gives Steam its share back while it is in front.
+  desktop.active = 0x400002;
+  gamesFirst.update(true, library(), playing({"steam:620"}));
+  ASSERT_EQ(submitted.size(), 3u);
+  EXPECT_EQ(submitted.back().frontPID, 41);
+  // Nothing changed: nothing handed on.
+  gamesFirst.update(true, library(), playing({"steam:620"}));
+  EXPECT_EQ(submitted.size(), 3u);
+
+  // A window that names no process, and an activation notice for the game again.
+  desktop.active = 0x400003;
+  gamesFirst.update(true, library(), playing({"steam:620"}));
+  ASSERT_EQ(submitted.size(), 4u);
+  EXPECT_EQ(submitted.back().frontPID, std::nullopt);
+  gamesFirst.frontChanged(700);
+  ASSERT_EQ(submitted.size(), 5u);
+  EXPECT_EQ(submitted.back().frontPID, 700);
+  EXPECT_EQ(submitted.back().stores, std::set<Store>{Store::steam});
+
+  // Once nothing yields, a notice hands nothing on.
+  gamesFirst.update(true, library(), playing({}));
+  ASSERT_EQ(submitted.size(), 6u);
+  EXPECT_EQ(submitted.back(), Request::empty());
+  gamesFirst.frontChanged(41);
+  EXPECT_EQ(submitted.size(), 6u);
 }
 
 TEST(GamesFirstUpdates, SendOnlyChangesAndRestoreAtStop) {
