@@ -294,7 +294,8 @@ Bottle::Environment Bottle::debugEntries(DebugPreset preset) {
       return {{"WINEDEBUG", "fixme-all,+timestamp,+pid,+loaddll,+taskkill"},
               {"DXMT_LOG_LEVEL", "info"}};
     case DebugPreset::graphics:
-      return {{"WINEDEBUG", "fixme-all,+timestamp,+pid,+loaddll,+taskkill,warn+macdrv"},
+      // The display driver's channel: Wine on Linux draws through its X11 driver.
+      return {{"WINEDEBUG", "fixme-all,+timestamp,+pid,+loaddll,+taskkill,warn+x11drv"},
               {"DXMT_LOG_LEVEL", "info"}};
     case DebugPreset::store:
       return {{"WINEDEBUG",

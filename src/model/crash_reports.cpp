@@ -17,6 +17,7 @@
 #include "base/log.h"
 #include "base/own_folders.h"
 #include "base/paths.h"
+#include "core/paths.h"
 #include "base/read_at.h"
 #include "base/regex.h"
 #include "base/shell.h"
@@ -306,7 +307,10 @@ std::vector<Copy> collect(const Date& now, const std::optional<fs::path>& report
   return copies;
 }
 
-std::vector<Dump> parseDumpList(std::string_view text, std::string_view executable) {
+namespace {
+
+template <typename Take>
+std::vector<Dump> parseDumps(std::string_view text, const Take& take) {
   std::vector<Dump> dumps;
   // The program log's header line comes before the list.
   const std::size_t open = text.find('[');
@@ -317,56 +321,151 @@ std::vector<Dump> parseDumpList(std::string_view text, std::string_view executab
     if (!entry.is_object()) continue;
     const auto exe = entry.find("exe");
     const auto time = entry.find("time");
-    if (exe == entry.end() || !exe->is_string() || exe->get<std::string>() != executable) continue;
+    if (exe == entry.end() || !exe->is_string() || !take(exe->get_ref<const std::string&>()))
+      continue;
     if (time == entry.end() || !time->is_number() || time->get<double>() < 0) continue;
     // coredumpctl counts microseconds since 1970.
     dumps.push_back(Dump{entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
-                         Date::fromUnixSeconds(time->get<double>() / 1e6)});
+                         Date::fromUnixSeconds(time->get<double>() / 1e6),
+                         exe->get<std::string>()});
   }
   return dumps;
 }
 
-std::vector<Dump> systemDumps(std::stop_token stop) {
-  fs::path tool;
+struct Collection {
+  std::mutex lock;
+  std::jthread worker;
+};
+
+Collection& collection() {
+  static auto* state = new Collection;
+  return *state;
+}
+
+}  // namespace
+
+std::vector<Dump> parseDumpList(std::string_view text, std::string_view executable) {
+  return parseDumps(text, [&](const std::string& exe) { return exe == executable; });
+}
+
+std::vector<Dump> parseEngineDumps(std::string_view text, const std::vector<std::string>& prefixes) {
+  return parseDumps(text, [&](const std::string& exe) {
+    // A path that climbs out of the engines folder isn't in it.
+    if (exe.find("/../") != std::string::npos) return false;
+    for (const std::string& prefix : prefixes)
+      if (!prefix.empty() && exe.starts_with(prefix)) return true;
+    return false;
+  });
+}
+
+std::optional<fs::path> collector() {
   for (const char* candidate : {"/usr/bin/coredumpctl", "/bin/coredumpctl"}) {
     std::error_code error;
-    if (fs::is_regular_file(candidate, error)) {
-      tool = candidate;
-      break;
-    }
+    if (fs::is_regular_file(candidate, error)) return fs::path(candidate);
   }
-  if (tool.empty()) return {};
-  std::error_code error;
-  const fs::path self = fs::read_symlink("/proc/self/exe", error);
-  if (error) return {};
+  return std::nullopt;
+}
+
+std::optional<std::string> systemDumpList(std::stop_token stop) {
+  const std::optional<fs::path> tool = collector();
+  if (!tool) return std::nullopt;
   constexpr std::string_view log = "coredumpctl.log";
   try {
     Shell::rotateLog(log, 1);
     Shell::Options options;
-    options.arguments = {"--json=short", "--no-pager", "--quiet", "list", self.string()};
-    const std::int32_t status = Shell::run(tool, options, log, std::chrono::seconds(30),
+    options.arguments = {"--json=short", "--no-pager", "--quiet", "list"};
+    const std::int32_t status = Shell::run(*tool, options, log, std::chrono::seconds(30),
                                            "Reading crash reports", stop);
-    if (status != 0) return {};
+    if (status != 0 || stop.stop_requested()) return std::nullopt;
     const auto file = Shell::logFile(log);
-    if (!file) return {};
-    const auto text = readCapped(*file, 16 * 1024 * 1024);
-    if (!text) return {};
-    return parseDumpList(*text, self.string());
+    if (!file) return std::nullopt;
+    return readCapped(*file, 16 * 1024 * 1024);
   } catch (const std::exception& failure) {
     Log::error("crash", "coredumps.read-failed", {{"error", failure.what()}});
-    return {};
+    return std::nullopt;
   }
 }
 
-void start(std::function<std::vector<Dump>(std::stop_token)> dumps) {
-  static std::once_flag once;
-  std::call_once(once, [&] {
-    if (!dumps) dumps = [](std::stop_token stop) { return systemDumps(stop); };
-    const fs::path folder = payloadFolder();
-    std::thread([dumps = std::move(dumps), folder] {
-      for (const Dump& dump : dumps({})) save(dump.payload, dump.end, folder);
-    }).detach();
+fs::path systemReportsFolder() { return Paths::logs() / "system-reports"; }
+
+std::optional<fs::path> systemReports() {
+  if (!collector()) return std::nullopt;
+  return systemReportsFolder();
+}
+
+std::optional<fs::path> saveReport(const Dump& dump, const fs::path& folder) {
+  const std::string program = fs::path(dump.executable).filename().string();
+  if (program.empty() || program.starts_with('.')) return std::nullopt;
+  const auto seconds = static_cast<std::time_t>(std::floor(dump.end.unixSeconds()));
+  std::tm utc{};
+  ::gmtime_r(&seconds, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &utc);
+  const nlohmann::json entry = nlohmann::json::parse(dump.payload, nullptr, false);
+  std::string pid = "0";
+  if (const auto found = entry.is_object() ? entry.find("pid") : entry.end();
+      entry.is_object() && found != entry.end() && found->is_number_unsigned())
+    pid = std::to_string(found->get<std::uint64_t>());
+  const fs::path file = folder / (program + "-" + stamp + "-" + pid + ".crash");
+  const nlohmann::json head{{"procName", program}, {"procPath", dump.executable}};
+  std::lock_guard lock(saveLock());
+  try {
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(file, error))) return file;
+    AtomicWrite::write(file, head.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+                                 "\n" + dump.payload + "\n",
+                       {.access = AtomicWrite::Access::ownerOnly});
+    // Dated at the crash, so the export's window of days judges it like any report.
+    const double at = dump.end.unixSeconds();
+    const timespec times[2] = {
+        {static_cast<time_t>(at), static_cast<long>((at - std::floor(at)) * 1e9)},
+        {static_cast<time_t>(at), static_cast<long>((at - std::floor(at)) * 1e9)}};
+    ::utimensat(AT_FDCWD, file.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    Log::info("crash", "system-report.saved", {{"file", file.filename().string()}});
+    return file;
+  } catch (const std::exception& failure) {
+    Log::error("crash", "system-report.save-failed", {{"error", failure.what()}});
+    return std::nullopt;
+  }
+}
+
+void start(std::function<std::optional<std::string>(std::stop_token)> list) {
+  Collection& state = collection();
+  std::scoped_lock guard(state.lock);
+  if (state.worker.joinable()) return;
+  if (!list) list = [](std::stop_token stop) { return systemDumpList(stop); };
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  const fs::path payloads = payloadFolder();
+  const fs::path reports = systemReportsFolder();
+  const std::vector<std::string> prefixes = pathPrefixes(Paths::runtimes());
+  state.worker = std::jthread([list = std::move(list), self, payloads, reports,
+                               prefixes](std::stop_token stop) {
+    const std::optional<std::string> text = list(stop);
+    if (!text) return;
+    if (!self.empty())
+      for (const Dump& dump : parseDumpList(*text, self.string())) {
+        if (stop.stop_requested()) return;
+        save(dump.payload, dump.end, payloads);
+      }
+    for (const Dump& dump : parseEngineDumps(*text, prefixes)) {
+      if (stop.stop_requested()) return;
+      saveReport(dump, reports);
+    }
   });
+}
+
+void stop() {
+  Collection& state = collection();
+  std::jthread worker;
+  {
+    std::scoped_lock guard(state.lock);
+    worker = std::move(state.worker);
+  }
+  // Joined outside the lock; the program runner ends coredumpctl on the stop.
+  worker = {};
 }
 
 }  // namespace ombrel::CrashReports

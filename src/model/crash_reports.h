@@ -68,21 +68,38 @@ std::vector<Copy> collect(const Date& now, const std::optional<std::filesystem::
                           const std::filesystem::path& payloads,
                           const std::filesystem::path& engines, const Redaction& redaction);
 
-// One crash of systemd-coredump's list: the entry as it was listed, and its time.
+// One crash of systemd-coredump's list: the entry as it was listed, its time and program.
 struct Dump {
   std::string payload;
   Date end;
+  std::string executable;
 };
 // The entries of "coredumpctl --json=short list" output whose executable is `executable`;
 // anything that is no such list gives none.
 std::vector<Dump> parseDumpList(std::string_view text, std::string_view executable);
+// The entries whose executable lies under one of the prefixes: the engines' Wine loaders,
+// which every Windows game runs as.
+std::vector<Dump> parseEngineDumps(std::string_view text, const std::vector<std::string>& prefixes);
 
-// Runs "coredumpctl --json=short list" for the app's own program through the program runner
-// (time-limited); none when coredumpctl is not installed or fails.
-std::vector<Dump> systemDumps(std::stop_token stop = {});
+// systemd-coredump's list tool; none where it isn't installed.
+std::optional<std::filesystem::path> collector();
+// Runs "coredumpctl --json=short list" through the program runner (time-limited) and gives
+// its output; none when coredumpctl is not installed, fails or is stopped.
+std::optional<std::string> systemDumpList(std::stop_token stop = {});
 
-// Once per process, off the main thread: saves every crash of the app the system's crash
-// collector still holds. `dumps` stands in for the collector in tests.
-void start(std::function<std::vector<Dump>(std::stop_token)> dumps = {});
+// logs/system-reports in the data root: the engine's crashes written as reports.
+std::filesystem::path systemReportsFolder();
+// The system reports the export reads: that folder where systemd-coredump is installed.
+std::optional<std::filesystem::path> systemReports();
+// Writes the crash as "<program>-<yyyy-MM-dd-HHmmss>-<pid>.crash" (made 0700), a header line
+// naming the program and its path, dated at the crash; the same crash twice is one file.
+std::optional<std::filesystem::path> saveReport(const Dump& dump, const std::filesystem::path& folder);
+
+// Once until stop(), off the main thread: saves every crash of the app the system's crash
+// collector still holds, and the engine's crashes as system reports. `list` stands in for
+// the collector in tests.
+void start(std::function<std::optional<std::string>(std::stop_token)> list = {});
+// Stops the collection and waits for it; start() may run again afterwards.
+void stop();
 
 }  // namespace ombrel::CrashReports

@@ -30,8 +30,11 @@ std::optional<DebugLoggingPlan> DebugLoggingPlan::load() {
 void DebugLoggingPlan::save(const std::optional<DebugLoggingPlan>& plan) {
   try {
     if (!plan) {
-      std::error_code ignored;
-      std::filesystem::remove(file(), ignored);
+      // A missing file is no error; any other failure leaves the plan on disk, and says so.
+      std::error_code error;
+      std::filesystem::remove(file(), error);
+      if (error && error != std::errc::no_such_file_or_directory)
+        Log::error("state", "debug-logging.save-failed", {{"error", error.message()}});
       return;
     }
     JSONStore(file()).save(nlohmann::json{{"preset", std::string(rawValue(plan->preset))},

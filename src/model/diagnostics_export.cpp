@@ -217,7 +217,7 @@ std::optional<std::string> maskedText(const fs::path& file, const Redaction& red
 Inputs standardInputs() {
   const fs::path root = Paths::dataRoot();
   Inputs inputs{.dataRoot = root,
-                .crashReports = std::nullopt,
+                .crashReports = CrashReports::systemReports(),
                 .redaction = Redaction::current(),
                 .now = Date::now(),
                 .staging = root / "tmp",
@@ -380,9 +380,27 @@ std::string macDriverLines(std::string_view userReg) {
       headerWritten = false;
       continues = false;
       const std::string section = lower(line);
-      driverSection = section.starts_with("[software\\\\wine\\\\mac driver]") ||
-                      (section.starts_with("[software\\\\wine\\\\appdefaults\\\\") &&
-                       section.find("\\\\mac driver]") != std::string::npos);
+      driverSection = false;
+      // The display drivers' sections, top-level or a program's own: the Mac driver's, and
+      // on Linux the X11 driver's.
+      for (std::string_view driver : {"mac driver]", "x11 driver]"}) {
+        driverSection = driverSection ||
+                        section.starts_with("[software\\\\wine\\\\" + std::string(driver)) ||
+                        (section.starts_with("[software\\\\wine\\\\appdefaults\\\\") &&
+                         section.find("\\\\" + std::string(driver)) != std::string::npos);
+      }
+      // And the keys the app writes into every bottle itself.
+      for (std::string_view own : {"[software\\\\wine\\\\drivers\\\\winecoreaudio.drv",
+                                   "[software\\\\wine\\\\fonts\\\\replacements]"})
+        driverSection = driverSection || section.starts_with(own);
+      // A program's own section (large-address-aware), not its subsections.
+      constexpr std::string_view programs = "[software\\\\wine\\\\appdefaults\\\\";
+      if (section.starts_with(programs)) {
+        const std::size_t close = section.find(']');
+        const std::string_view name = std::string_view(section).substr(
+            programs.size(), close == std::string::npos ? 0 : close - programs.size());
+        driverSection = driverSection || (!name.empty() && name.find('\\') == std::string::npos);
+      }
       continue;
     }
     bool taken = continues;

@@ -53,7 +53,7 @@ struct SummaryFacts {
 
 struct Inputs {
   std::filesystem::path dataRoot;
-  // The system's crash-report folder; none on a system that keeps none for the app.
+  // The folder of the engine's crash reports; none on a system that keeps none.
   std::optional<std::filesystem::path> crashReports;
   Redaction redaction;
   Date now;
@@ -67,7 +67,8 @@ struct Inputs {
 // What the model knows of the library and of play, for the summary. On the main thread.
 SummaryFacts factsOf(AppModel& model);
 
-// The data root, no crash-report folder, this computer's redaction, the time now, the data
+// The data root, the engine's crash reports from systemd-coredump where it is installed,
+// this computer's redaction, the time now, the data
 // root's tmp folder and the live feed state.
 Inputs standardInputs();
 

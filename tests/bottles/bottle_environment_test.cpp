@@ -280,7 +280,7 @@ TEST_F(BottleEnvironmentTest, DebugLayerReplacesTheDefaultInEveryEnvironment) {
   const Case cases[] = {
       {"no plan", std::nullopt, crashesDebug, "info"},
       {"crashes", DebugPreset::crashes, crashesDebug, "info"},
-      {"graphics", DebugPreset::graphics, crashesDebug + ",warn+macdrv", "info"},
+      {"graphics", DebugPreset::graphics, crashesDebug + ",warn+x11drv", "info"},
       {"store", DebugPreset::store,
        crashesDebug + ",+winhttp,+wininet,warn+secur32,warn+crypt,warn+chain", "error"},
   };

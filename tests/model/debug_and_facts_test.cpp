@@ -72,6 +72,22 @@ TEST_F(DebugPlan, ChoosingAPresetTurnsTheSettingOnAndTheSameOneChangesNothing) {
   EXPECT_TRUE(testing::loggedEvents("model", "debug-logging.off").empty());
 }
 
+TEST_F(DebugPlan, AFileThatCantBeRemovedIsLoggedAndTheModelKeepsItsPlan) {
+  auto model = settled();
+  model->setDebugPreset(DebugPreset::graphics);
+  ASSERT_TRUE(fs::exists(DebugLoggingPlan::file()));
+  // Something that isn't a plan file stands in its place: the removal fails.
+  fs::remove(DebugLoggingPlan::file());
+  fs::create_directories(DebugLoggingPlan::file() / "held");
+  model->setDebugPreset(std::nullopt);
+  EXPECT_FALSE(model->debugPlan.get()) << "the plan stays as set";
+  EXPECT_FALSE(model->settings().debugLogging);
+  const auto failed = testing::loggedEvents("state", "debug-logging.save-failed");
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_FALSE(failed[0]["error"].get<std::string>().empty());
+  fs::remove_all(DebugLoggingPlan::file());
+}
+
 TEST_F(DebugPlan, StoreSessionsCountOnlyWithTheStorePreset) {
   auto model = settled();
   model->setDebugPreset(DebugPreset::graphics);

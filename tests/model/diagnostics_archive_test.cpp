@@ -5,13 +5,16 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <map>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "model/crash_reports.h"
 #include "model/diagnostics_export.h"
 #include "model_fixture.h"
 #include "base/brand.h"
+#include "core/paths.h"
 #include "support/logged_events.h"
 
 namespace ombrel::testing {
@@ -209,6 +212,26 @@ TEST(DiagnosticsRegistry, TakesTheDriverSectionsAndTheValuesThatMatter) {
   EXPECT_TRUE(text->ends_with("\n\n# b/user.reg\n(nothing set)\n"));
 }
 
+TEST(DiagnosticsRegistry, OnLinuxTakesTheX11DriverAndTheKeysTheAppWrites) {
+  // A bottle as Wine on Linux leaves it: the X11 driver's sections and the app's own keys,
+  // beside sections support doesn't need.
+  const std::string reg =
+      "WINE REGISTRY Version 2\n;; All keys relative to \\\\User\\\\S-1-5-21\n"
+      "[Software\\\\Wine\\\\Direct3D] 1\n\"renderer\"=\"gl\"\n"
+      "[Software\\\\Wine\\\\X11 Driver] 2\n#time=1\n\"Decorated\"=\"N\"\n"
+      "[Software\\\\Wine\\\\AppDefaults\\\\game.exe] 3\n\"LargeAddressAware\"=dword:00000001\n"
+      "[Software\\\\Wine\\\\AppDefaults\\\\game.exe\\\\X11 Driver] 4\n\"GrabFullscreen\"=\"Y\"\n"
+      "[Software\\\\Wine\\\\AppDefaults\\\\game.exe\\\\DllOverrides] 5\n\"d3d9\"=\"native\"\n"
+      "[Software\\\\Wine\\\\Fonts\\\\Replacements] 6\n\"SimSun\"=\"Noto Sans CJK SC\"\n"
+      "[Software\\\\Wine\\\\Drivers\\\\winecoreaudio.drv\\\\devices\\\\1,mic] 7\n\"Gain\"=\"1\"\n";
+  EXPECT_EQ(Diagnostics::macDriverLines(reg),
+            "[Software\\\\Wine\\\\X11 Driver] 2\n\"Decorated\"=\"N\"\n"
+            "[Software\\\\Wine\\\\AppDefaults\\\\game.exe] 3\n\"LargeAddressAware\"=dword:00000001\n"
+            "[Software\\\\Wine\\\\AppDefaults\\\\game.exe\\\\X11 Driver] 4\n\"GrabFullscreen\"=\"Y\"\n"
+            "[Software\\\\Wine\\\\Fonts\\\\Replacements] 6\n\"SimSun\"=\"Noto Sans CJK SC\"\n"
+            "[Software\\\\Wine\\\\Drivers\\\\winecoreaudio.drv\\\\devices\\\\1,mic] 7\n\"Gain\"=\"1\"");
+}
+
 TEST(DiagnosticsInputStats, CountsFilesAndLines) {
   TempDir input;
   writeFile(input / "one/a.log", "1\n2\n3\n");
@@ -302,6 +325,75 @@ TEST(CrashDumpList, TakesTheAppsOwnEntries) {
   EXPECT_NE(dumps[0].payload.find("\"sig\":11"), std::string::npos);
   EXPECT_TRUE(CrashReports::parseDumpList("No coredumps found.\n", "/x").empty());
   EXPECT_TRUE(CrashReports::parseDumpList("[{\"time\":", "/x").empty());
+}
+
+
+TEST(CrashDumpList, TakesTheEnginesLoadersAsSystemReportsTheExportCarries) {
+  const std::string text =
+      "[{\"time\":1800000000000000,\"pid\":7,\"exe\":\"/opt/ombrel/bin/ombrel\"},"
+      "{\"time\":1800000002000000,\"pid\":4242,\"sig\":11,"
+      "\"exe\":\"/data/runtimes/wine-9/bin/wine64-preloader\"},"
+      "{\"time\":1800000003000000,\"exe\":\"/data/runtimes/../usr/bin/bash\"},"
+      "{\"time\":1800000004000000,\"exe\":\"/usr/lib/wine/wine64\"}]";
+  const auto dumps = CrashReports::parseEngineDumps(text, {"/data/runtimes/"});
+  ASSERT_EQ(dumps.size(), 1u);
+  EXPECT_EQ(dumps[0].executable, "/data/runtimes/wine-9/bin/wine64-preloader");
+  EXPECT_EQ(dumps[0].end.unixSeconds(), 1'800'000'002);
+
+  TempDir reports;
+  const auto saved = CrashReports::saveReport(dumps[0], reports.path());
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->filename(), "wine64-preloader-2027-01-15-080002-4242.crash");
+  EXPECT_EQ(CrashReports::saveReport(dumps[0], reports.path()), saved);
+  EXPECT_EQ(testing::loggedEvents("crash", "system-report.saved").size(), 1u);
+  // The export judges it like any report of the engine: by its program and where it lies.
+  TempDir payloads;
+  const auto copies = CrashReports::collect(Date::fromUnixSeconds(1'800'000'100), reports.path(),
+                                            payloads.path(), "/data/runtimes", Redaction{});
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0].path, "crash/wine64-preloader-2027-01-15-080002-4242.crash");
+  EXPECT_NE(copies[0].text.find("\"sig\":11"), std::string::npos);
+  // Fifteen days later it is out of the window.
+  EXPECT_TRUE(CrashReports::collect(Date::fromUnixSeconds(1'800'000'002 + 15 * 86'400),
+                                    reports.path(), payloads.path(), "/data/runtimes", Redaction{})
+                  .empty());
+}
+
+TEST(CrashCollection, SavesTheAppsAndTheEnginesCrashesAndStopsWhenAsked) {
+  std::error_code error;
+  const std::string self = fs::read_symlink("/proc/self/exe", error).string();
+  const std::string engine = (Paths::runtimes() / "wine-9/bin/wine64").string();
+  const std::string list = "[{\"time\":1800000000000000,\"pid\":9,\"exe\":\"" + self +
+                           "\"},{\"time\":1800000005000000,\"pid\":10,\"exe\":\"" + engine +
+                           "\"}]";
+  CrashReports::start([&](std::stop_token) { return std::optional<std::string>(list); });
+  CrashReports::stop();
+  EXPECT_TRUE(fs::exists(CrashReports::payloadFolder()) &&
+              !fs::is_empty(CrashReports::payloadFolder()));
+  EXPECT_TRUE(fs::exists(CrashReports::systemReportsFolder() /
+                         "wine64-2027-01-15-080005-10.crash"));
+
+  // A collector that hangs is let go at quit: stop() returns once the stop reaches it.
+  std::atomic<bool> stopped = false;
+  CrashReports::start([&](std::stop_token stop) -> std::optional<std::string> {
+    while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    stopped = true;
+    return std::nullopt;
+  });
+  CrashReports::stop();
+  EXPECT_TRUE(stopped);
+}
+
+TEST(CrashCollection, ReadsSystemdCoredumpsListWhereItIsInstalled) {
+  if (!CrashReports::collector())
+    GTEST_SKIP() << "coredumpctl (systemd-coredump) is not installed on this machine";
+  // Whatever it holds, its answer is a list the readers take or "no coredumps".
+  const std::optional<std::string> text = CrashReports::systemDumpList();
+  if (text) {
+    const auto own = CrashReports::parseDumpList(*text, "/nonexistent/ombrel");
+    EXPECT_TRUE(own.empty());
+  }
+  EXPECT_EQ(CrashReports::systemReports(), CrashReports::systemReportsFolder());
 }
 
 }  // namespace
