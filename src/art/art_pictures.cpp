@@ -124,4 +124,12 @@ void ArtBlurSource::load(const GameItem::Art& art, std::function<void()> ended) 
   });
 }
 
+QImage ArtPictures::icon(const std::string& gameID) { return store_->cachedIcon(gameID); }
+
+void ArtPictures::loadIcon(const std::string& gameID, std::function<void(bool)> ended) {
+  store_->icon(gameID, [ended = std::move(ended)](QImage image) {
+    if (ended) ended(!image.isNull());
+  });
+}
+
 }  // namespace ombrel

@@ -27,6 +27,8 @@ class ArtPictures final : public CoverPictures, public BackdropArt {
   std::optional<BrandColor> tint(const GameItem::Art& art) override;
   void loadTint(const GameItem::Art& art, std::function<void()> ended) override;
   void loadLogo(const GameItem::Art& art, std::function<void(std::optional<Logo>)> ended) override;
+  QImage icon(const std::string& gameID) override;
+  void loadIcon(const std::string& gameID, std::function<void(bool)> ended) override;
 
   bool heroInMemory(const GameItem::Art& art) override;
   void loadHero(const GameItem::Art& art, std::function<void()> ended) override;

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "art/art_decoder.h"
+#include "art/steam_art.h"
 #include "base/app_removing.h"
 #include "core/paths.h"
 #include "platform/atomic_write.h"
@@ -245,6 +246,28 @@ void ArtStore::image(const GameItem::Art& art, ArtKind kind, std::optional<ArtSi
       ArtWorkers::Priority::userInitiated,
       [path = file.url, asked](std::stop_token) { return ArtDecoder::load(path, asked); },
       [request](State& self, Loaded loaded) { self.finish(request, std::move(loaded)); });
+}
+
+QImage ArtStore::cachedIcon(const std::string& key) {
+  return state_->cache.image(SteamArt::iconFile(key).string(), ArtSize::full());
+}
+
+void ArtStore::icon(const std::string& key, std::function<void(QImage)> done) {
+  const std::filesystem::path file = SteamArt::iconFile(key);
+  if (QImage held = state_->cache.image(file.string(), ArtSize::full()); !held.isNull()) {
+    if (done) done(held);
+    return;
+  }
+  state_->background<std::optional<ArtDecoder::Picture>>(
+      ArtWorkers::Priority::utility,
+      [file](std::stop_token) { return ArtDecoder::picture(file, ArtSize::full()); },
+      [file, done = std::move(done)](State& self, std::optional<ArtDecoder::Picture> picture) {
+        QImage image;
+        if (picture)
+          image = self.cache.insert(picture->image, picture->nativeWidth, picture->nativeHeight,
+                                    file.string(), ArtSize::full());
+        if (done) done(image);
+      });
 }
 
 std::optional<ArtAmbience> ArtStore::cachedAmbience(const GameItem::Art& art) {

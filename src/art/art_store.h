@@ -75,6 +75,12 @@ class ArtStore {
   // Never none: the fallback stands for every failure.
   void ambience(const GameItem::Art& art, std::function<void(const ArtAmbience&)> done);
 
+  // The icon saved for a key (a game id of a game without a store), from memory only.
+  QImage cachedIcon(const std::string& key);
+  // Loads it at full size from the icons folder; `done` runs on the main thread, with a null
+  // image when there is none. Nothing is shared or remembered of a miss: the file may come.
+  void icon(const std::string& key, std::function<void(QImage)> done);
+
   // The logo of an address measured once and kept: trimmed, with its brightness and aspect.
   ArtLogo logo(const std::string& url, const QImage& image);
 

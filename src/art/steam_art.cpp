@@ -141,8 +141,9 @@ std::optional<std::vector<std::uint8_t>> largestFramePNG(const std::vector<std::
 
 namespace ombrel {
 
-std::optional<std::filesystem::path> LiveArtResolver::programIcon(const std::filesystem::path& exe) {
-  const std::filesystem::path file = SteamArt::iconFile(exe.string());
+std::optional<std::filesystem::path> LiveArtResolver::programIcon(const std::string& key,
+                                                                 const std::filesystem::path& exe) {
+  const std::filesystem::path file = SteamArt::iconFile(key);
   std::error_code error;
   if (std::filesystem::exists(file, error)) return file;
   // Its folder would make the data root again behind the removal.

@@ -61,7 +61,8 @@ std::optional<std::vector<std::uint8_t>> largestFramePNG(const std::vector<std::
 // when it is on disk.
 class LiveArtResolver final : public ArtResolver {
  public:
-  std::optional<std::filesystem::path> programIcon(const std::filesystem::path& exe) override;
+  std::optional<std::filesystem::path> programIcon(const std::string& key,
+                                                   const std::filesystem::path& exe) override;
   std::optional<std::filesystem::path> steamStoreArt(std::int64_t appID) override;
 };
 

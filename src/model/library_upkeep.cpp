@@ -273,19 +273,20 @@ void AppModel::makeProgramIcons() {
   // The same library holds no game it did not hold when last looked at.
   if (iconsLookedAt_ == libraryGeneration_) return;
   iconsLookedAt_ = libraryGeneration_;
-  std::vector<std::filesystem::path> programs;
+  // Keyed by the game's id: the label cover asks for it by that.
+  std::vector<std::pair<std::string, std::filesystem::path>> programs;
   for (const Game& game : library->games()) {
     if (!game.launch || !std::holds_alternative<DirectLaunch>(game.launch->value)) continue;
     if (!game.isInstalled() || iconsMade.contains(game.id.rawValue)) continue;
     const std::optional<std::filesystem::path> program = game.programURL();
     iconsMade.insert(game.id.rawValue);
-    if (program) programs.push_back(*program);
+    if (program) programs.emplace_back(game.id.rawValue, *program);
   }
   if (programs.empty()) return;
   spawn([art = ports().art, programs = std::move(programs)](std::stop_token stop) {
-    for (const std::filesystem::path& program : programs) {
+    for (const auto& [key, program] : programs) {
       if (stop.stop_requested()) return;
-      art->programIcon(program);
+      art->programIcon(key, program);
     }
   });
 }

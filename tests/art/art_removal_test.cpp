@@ -33,7 +33,7 @@ class ArtRemovalTest : public ::testing::Test {
 TEST_F(ArtRemovalTest, AProgramIconIsNotCachedIntoARemovedDataRoot) {
   const fs::path exe = testing::sourceDir() / "tests/fixtures/pe/game.exe";
   ASSERT_TRUE(fs::is_regular_file(exe));
-  LiveArtResolver().programIcon(exe);
+  LiveArtResolver().programIcon("user:game", exe);
   EXPECT_FALSE(fs::exists(Paths::dataRoot()));
 }
 

@@ -9,10 +9,13 @@
 #include <fstream>
 #include <mutex>
 
+#include "art/art_pictures.h"
 #include "art/steam_art.h"
 #include "support/data_root.h"
 #include "support/https_server.h"
+#include "support/qt/qt_testing.h"
 #include "support/test_support.h"
+#include "ui/library/cover_tile.h"
 
 namespace ombrel {
 namespace {
@@ -202,6 +205,37 @@ TEST(ArtStore, APictureNotKeptStaysOutOfMemory) {
   EXPECT_FALSE(rig.load(steam, small, /*keep=*/false).isNull());
   EXPECT_TRUE(rig.store->cachedImage(steam, ArtKind::cover, small).isNull());
   EXPECT_EQ(rig.store->cache().count(), 0u);
+}
+
+// A game the player added: its program's icon, saved by the upkeep under the game's id, is
+// served by the store and drawn on the game's label cover.
+TEST(ArtStore, TheProgramIconSavedForAnAddedGameReachesItsLabelCover) {
+  testing::qtApp();
+  StoreRig rig;
+  const std::filesystem::path exe = testing::sourceDir() / "tests/fixtures/pe/game.exe";
+  ASSERT_TRUE(std::filesystem::is_regular_file(exe));
+  ASSERT_TRUE(LiveArtResolver().programIcon("user:tool", exe)) << "the fixture has an icon";
+
+  std::optional<QImage> got;
+  rig.store->icon("user:tool", [&](QImage image) { got = std::move(image); });
+  rig.runUntil([&] { return got.has_value(); });
+  ASSERT_FALSE(got->isNull());
+  EXPECT_FALSE(rig.store->cachedIcon("user:tool").isNull()) << "kept for the next paint";
+  // None for a game whose icon wasn't made.
+  std::optional<QImage> none;
+  rig.store->icon("user:other", [&](QImage image) { none = std::move(image); });
+  rig.runUntil([&] { return none.has_value(); });
+  EXPECT_TRUE(none->isNull());
+
+  auto pictures = std::make_shared<ArtPictures>(std::shared_ptr<ArtStore>(rig.store.get(), [](ArtStore*) {}));
+  auto installed = CoverPictures::shared().override(pictures);
+  Cover cover(GameItem{.id = "user:tool", .title = "Tool", .art = GameItem::Art::label()});
+  cover.resize(cover.sizeHint());
+  QImage frame(cover.sizeHint(), QImage::Format_ARGB32_Premultiplied);
+  cover.render(&frame);
+  EXPECT_FALSE(CoverPainter::labelIcon(cover.game()).isNull());
+  EXPECT_EQ(cover.iconAttempts(), 0) << "memory had it: nothing to load";
+  testing::savePicture(cover, "label_cover_with_program_icon");
 }
 
 // The image server's answers by address; anything not listed is a failure.

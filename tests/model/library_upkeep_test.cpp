@@ -299,9 +299,10 @@ TEST_F(CompatScans, ASteamGameThatMayTryDirectX12KeepsNoKeyWithoutTheStoresDirec
 
 class ArtCounter final : public ArtResolverStandIn {
  public:
-  std::optional<std::filesystem::path> programIcon(const std::filesystem::path& exe) override {
+  std::optional<std::filesystem::path> programIcon(const std::string& key,
+                                                   const std::filesystem::path& exe) override {
     std::scoped_lock guard(lock);
-    asked.push_back(exe.filename().string());
+    asked.push_back(key + ":" + exe.filename().string());
     return std::nullopt;
   }
   std::vector<std::string> seen() {
@@ -325,7 +326,8 @@ TEST_F(Icons, EachInstalledDirectGameIsAskedOncePerRun) {
   model->makeProgramIcons();
   model->scanLibrary(true);
   settle(*model);
-  EXPECT_EQ(art->seen(), std::vector<std::string>{"one.exe"});
+  // Saved under the game's id, which the label cover asks for.
+  EXPECT_EQ(art->seen(), std::vector<std::string>{"one:one.exe"});
 }
 
 TEST_F(Icons, TheStorageReportListsTheBottleFoldersWithoutHiddenOnes) {

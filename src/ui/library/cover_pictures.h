@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <variant>
 
 #include "base/brand.h"
@@ -49,6 +50,17 @@ class CoverPictures {
   virtual void loadLogo(const GameItem::Art& art, std::function<void(std::optional<Logo>)> ended) {
     (void)art;
     if (ended) ended(std::nullopt);
+  }
+
+  // The icon of a game added by the player (by its id), in memory; null while none.
+  virtual QImage icon(const std::string& gameID) {
+    (void)gameID;
+    return {};
+  }
+  // Loads it; `ended` runs on the main thread with whether one was found.
+  virtual void loadIcon(const std::string& gameID, std::function<void(bool)> ended) {
+    (void)gameID;
+    if (ended) ended(false);
   }
 
   static Shared<CoverPictures>& shared();

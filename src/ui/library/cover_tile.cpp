@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QTextLayout>
 #include <QTextOption>
 #include <QTransform>
@@ -550,8 +551,13 @@ double percentWidth(const QFont& font) {
 }  // namespace
 
 void paintLabelArt(QPainter& painter, const QRectF& art, const GameItem& game,
-                   const LabelCoverBadgeRoom& room) {
-  LabelCover::paint(painter, art, game, {.room = room});
+                   const LabelCoverBadgeRoom& room, const QImage& icon) {
+  LabelCover::paint(painter, art, game, {.room = room, .icon = icon});
+}
+
+QImage labelIcon(const GameItem& game) {
+  if (game.store) return {};
+  return CoverPictures::shared().get()->icon(game.id);
 }
 
 int progressLayout(double artWidth) {
@@ -679,9 +685,32 @@ void Cover::seek(double seconds) {
 
 void Cover::setGame(GameItem game) {
   if (game == game_) return;
+  // Another game's icon is asked for afresh.
+  if (game.id != game_.id) {
+    iconAttempts_ = 0;
+    iconAsking_ = false;
+  }
   game_ = std::move(game);
   setToolTip(QString::fromStdString(game_.title).toHtmlEscaped());
   update();
+}
+
+void Cover::askIcon() {
+  iconAsking_ = true;
+  ++iconAttempts_;
+  CoverPictures::shared().get()->loadIcon(
+      game_.id, [self = QPointer<Cover>(this), id = game_.id](bool found) {
+        if (!self || self->game_.id != id) return;
+        if (found || self->iconAttempts_ >= 3) {
+          self->iconAsking_ = false;
+          self->update();
+          return;
+        }
+        // The icon may still be being made: asked again after 3 s, then after 10 more.
+        QTimer::singleShot(self->iconAttempts_ == 1 ? 3000 : 10000, self, [self, id] {
+          if (self && self->game_.id == id) self->askIcon();
+        });
+      });
 }
 
 void Cover::setOptions(Options options) {
@@ -748,7 +777,11 @@ void Cover::paintEvent(QPaintEvent*) {
   showsPicture_ = !picture.isNull();
   const double shown = showsPicture_ ? art_->opacity() : 0;
   // The label art stays under a picture until it has faded in.
-  if (shown < 1) CoverPainter::paintLabelArt(painter, art, game_, CoverBadgeRoom::room(badge, 1));
+  if (shown < 1) {
+    const QImage icon = CoverPainter::labelIcon(game_);
+    if (icon.isNull() && !game_.store && !iconAsking_ && iconAttempts_ == 0) askIcon();
+    CoverPainter::paintLabelArt(painter, art, game_, CoverBadgeRoom::room(badge, 1), icon);
+  }
   if (shown > 0) {
     painter.save();
     painter.setOpacity(painter.opacity() * shown);

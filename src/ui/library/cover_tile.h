@@ -130,7 +130,10 @@ namespace CoverPainter {
 
 // The art a game has no picture for yet: its label cover, keeping clear of the badge's room.
 void paintLabelArt(QPainter& painter, const QRectF& art, const GameItem& game,
-                   const LabelCoverBadgeRoom& room);
+                   const LabelCoverBadgeRoom& room, const QImage& icon = {});
+// The icon a game added by the player shows on its label cover, from memory; null while none
+// and for a store's game, which never has one.
+QImage labelIcon(const GameItem& game);
 // The badge on the art: a pill at the top-leading corner (with a rose bar for attention), or a
 // progress badge along the bottom. `lines` is the most lines a pill may take.
 void paintBadge(QPainter& painter, const QRectF& art, const std::optional<CoverBadge>& badge,
@@ -185,11 +188,16 @@ class Cover : public QWidget {
 
   QSize sizeHint() const override;
 
+  // How often the icon was asked for: at once, after 3 s and after 10 more at most.
+  int iconAttempts() const { return iconAttempts_; }
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   bool event(QEvent* event) override;
 
  private:
+  void askIcon();
+
   GameItem game_;
   Options options_;
   bool hovering_ = false;
@@ -197,6 +205,8 @@ class Cover : public QWidget {
   MotionValue* hover_;
   MotionValue* select_;
   std::unique_ptr<CoverArt> art_;
+  int iconAttempts_ = 0;
+  bool iconAsking_ = false;
 };
 
 }  // namespace ombrel

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QTest>
 #include <functional>
 #include <map>
 #include <optional>
@@ -60,6 +61,13 @@ class FakePictures final : public CoverPictures {
   }
   std::optional<BrandColor> tint(const GameItem::Art&) override { return std::nullopt; }
   void loadTint(const GameItem::Art&, std::function<void()>) override {}
+  QImage icon(const std::string& gameID) override {
+    const auto found = icons.find(gameID);
+    return found == icons.end() ? QImage() : found->second;
+  }
+  void loadIcon(const std::string& gameID, std::function<void(bool)> ended) override {
+    iconLoads.emplace_back(gameID, std::move(ended));
+  }
 
   // Ends the load at `at`, with `picture` put in memory first when given.
   void end(std::size_t at, QImage picture = {}) {
@@ -73,6 +81,8 @@ class FakePictures final : public CoverPictures {
   std::map<std::string, QImage> largest;
   std::vector<Load> loads;
   int atSizeAsks = 0;
+  std::map<std::string, QImage> icons;
+  std::vector<std::pair<std::string, std::function<void(bool)>>> iconLoads;
 };
 
 const GameItem::Art artA = GameItem::Art::file("/covers/a.jpg");
@@ -222,6 +232,36 @@ TEST_F(CoverArtTest, TheCoverTileFadesItsPictureIn) {
   EXPECT_DOUBLE_EQ(cover.pictureOpacity(), 0);
   cover.seek(ArtRule::fadeSeconds);
   EXPECT_DOUBLE_EQ(cover.pictureOpacity(), 1);
+}
+
+TEST_F(CoverArtTest, TheLabelCoverOfAnAddedGameAsksForItsIconAgainUntilItComes) {
+  testing::qtApp();
+  GameItem steamGame{.id = "steam:620", .title = "Portal 2", .art = GameItem::Art::label()};
+  steamGame.store = Store::steam;
+  Cover store(steamGame);
+  Cover added(GameItem{.id = "user:tool", .title = "Tool", .art = GameItem::Art::label()});
+  QImage frame(added.sizeHint(), QImage::Format_ARGB32_Premultiplied);
+  for (Cover* cover : {&store, &added}) {
+    cover->resize(cover->sizeHint());
+    cover->render(&frame);
+  }
+  // A store's game never asks; the player's asks once, however often it paints.
+  added.render(&frame);
+  ASSERT_EQ(pictures->iconLoads.size(), 1u);
+  EXPECT_EQ(pictures->iconLoads[0].first, "user:tool");
+  EXPECT_TRUE(CoverPainter::labelIcon(added.game()).isNull());
+
+  // Not made yet: asked again 3 s later, and it has come by then.
+  pictures->iconLoads[0].second(false);
+  EXPECT_EQ(pictures->iconLoads.size(), 1u);
+  QTest::qWait(3200);
+  ASSERT_EQ(pictures->iconLoads.size(), 2u);
+  EXPECT_EQ(added.iconAttempts(), 2);
+  pictures->icons["user:tool"] = solid({48, 48}, Qt::red);
+  pictures->iconLoads[1].second(true);
+  added.render(&frame);
+  EXPECT_FALSE(CoverPainter::labelIcon(added.game()).isNull());
+  EXPECT_EQ(pictures->iconLoads.size(), 2u);
 }
 
 TEST_F(CoverArtTest, GridTilesFadeTheirPicturesInAndShowMemorysAtOnce) {
