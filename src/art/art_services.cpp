@@ -20,7 +20,7 @@ std::shared_ptr<ArtPictures>& installed() {
 std::shared_ptr<ArtPictures> install(std::shared_ptr<MainQueue> main, double screenScale) {
   if (installed()) return installed();
   auto client = std::make_shared<HttpClient>(SteamArt::pictureClient());
-  std::shared_ptr<SteamStoreAssets> assets = SteamStoreAssets::live();
+  std::shared_ptr<SteamStoreAssets> assets = SteamStoreAssets::shared();
   const bool offline = ArtAddress::isOffline();
   // The queue lives as long as the store that posts to it.
   static std::shared_ptr<MainQueue> keptMain;

@@ -1,12 +1,7 @@
 #include "art/steam_store_assets.h"
 
-#include <fmt/chrono.h>
-#include <fmt/format.h>
-
-#include <charconv>
 #include <chrono>
 #include <cmath>
-#include <ctime>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
@@ -16,7 +11,6 @@
 #include "base/whole_file.h"
 #include "core/paths.h"
 #include "platform/atomic_write.h"
-#include "service/request_proof.h"
 
 namespace ombrel {
 
@@ -45,51 +39,34 @@ bool validAssetURL(std::string_view path) {
 }  // namespace
 
 SteamStoreAssets::SteamStoreAssets(HttpClient client, Options options)
-    : client_(std::move(client)), options_(std::move(options)) {
-  if (!options_.clock) options_.clock = &Clock::system();
+    : options_(std::move(options)) {
+  web_ = std::make_shared<SteamStoreWebClient>(
+      std::move(client), options_.origin,
+      SteamStoreWebClient::Options{.cacheFolder = std::nullopt,
+                                   .minimumInterval = options_.minimumInterval,
+                                   .offline = options_.offline,
+                                   .now = options_.now,
+                                   .clock = options_.clock});
 }
 
-std::shared_ptr<SteamStoreAssets> SteamStoreAssets::live() {
-  return std::make_shared<SteamStoreAssets>(
-      HttpClient({.hosts = {std::string(apiHost)}}),
+SteamStoreAssets::SteamStoreAssets(std::shared_ptr<SteamStoreWebClient> web, Options options)
+    : web_(std::move(web)), options_(std::move(options)) {}
+
+std::shared_ptr<SteamStoreAssets> SteamStoreAssets::shared() {
+  static const std::shared_ptr<SteamStoreAssets> assets = std::make_shared<SteamStoreAssets>(
+      SteamStoreWebClient::shared(),
       Options{.cacheFolder = Paths::metadata(), .offline = HttpClient::isOffline()});
+  return assets;
 }
 
 std::string SteamStoreAssets::cacheName(std::int64_t appID) {
   return "steam-" + std::to_string(appID) + "-assets.json";
 }
 
-std::string SteamStoreAssets::stamp(const Date& date) {
-  const auto seconds = static_cast<std::time_t>(std::floor(date.unixSeconds()));
-  return fmt::format("{:%Y-%m-%dT%H:%M:%SZ}", fmt::gmtime(seconds));
-}
+std::string SteamStoreAssets::stamp(const Date& date) { return SteamStoreWebClient::stamp(date); }
 
 std::optional<Date> SteamStoreAssets::readStamp(std::string_view text) {
-  // YYYY-MM-DDTHH:MM:SSZ
-  if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
-      text[13] != ':' || text[16] != ':' || text[19] != 'Z')
-    return std::nullopt;
-  const auto number = [&](std::size_t at, std::size_t length) -> std::optional<int> {
-    int value = 0;
-    const char* first = text.data() + at;
-    const auto [end, error] = std::from_chars(first, first + length, value);
-    if (error != std::errc() || end != first + length) return std::nullopt;
-    return value;
-  };
-  const auto year = number(0, 4), month = number(5, 2), day = number(8, 2);
-  const auto hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
-  if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
-  if (*month < 1 || *month > 12 || *day < 1 || *day > 31 || *hour > 23 || *minute > 59 ||
-      *second > 60)
-    return std::nullopt;
-  const std::chrono::year_month_day date{std::chrono::year(*year),
-                                         std::chrono::month(static_cast<unsigned>(*month)),
-                                         std::chrono::day(static_cast<unsigned>(*day))};
-  if (!date.ok()) return std::nullopt;
-  const auto days = std::chrono::sys_days(date).time_since_epoch();
-  const double unix = std::chrono::duration<double>(days).count() + *hour * 3600.0 +
-                      *minute * 60.0 + *second;
-  return Date::fromUnixSeconds(unix);
+  return SteamStoreWebClient::readStamp(text);
 }
 
 std::optional<SteamStoreAssets::Assets> SteamStoreAssets::parseAssets(std::string_view body,
@@ -173,36 +150,7 @@ std::optional<SteamStoreAssets::Assets> SteamStoreAssets::decode(std::string_vie
 
 std::optional<std::string> SteamStoreAssets::fetch(const std::string& url, std::stop_token stop) {
   if (options_.offline) return std::nullopt;
-  Clock& clock = *options_.clock;
-  Clock::Duration start;
-  {
-    std::scoped_lock guard(lock_);
-    const Clock::Duration present = clock.now();
-    start = std::max(nextSlot_.value_or(present), present);
-    nextSlot_ = start + std::chrono::duration_cast<Clock::Duration>(options_.minimumInterval);
-  }
-  if (const Clock::Duration wait = start - clock.now(); wait > Clock::Duration::zero())
-    clock.sleep(wait, stop);
-  if (stop.stop_requested()) return std::nullopt;
-  std::string body;
-  int status = 0;
-  try {
-    client_.get({.url = url,
-                 .headers = {{"Accept", "application/json"}},
-                 .timeout = std::chrono::seconds(15),
-                 .maxBodyBytes = maxAnswerBytes},
-                [&](const HttpResponse& response) -> HttpClient::Body {
-                  status = response.status;
-                  return [&](std::span<const std::uint8_t> chunk) {
-                    body.append(chunk.begin(), chunk.end());
-                  };
-                },
-                stop);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-  if (status != 200) return std::nullopt;
-  return body;
+  return web_->fetch(url, stop);
 }
 
 std::optional<SteamStoreAssets::Assets> SteamStoreAssets::assets(std::int64_t appID,
@@ -243,9 +191,7 @@ std::string SteamStoreAssets::typesCacheName(const std::set<std::int64_t>& appID
     if (!joined.empty()) joined += ',';
     joined += std::to_string(id);
   }
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(joined.data());
-  const std::string hex = SHA256Digest::hex(SHA256Digest::of(std::span(bytes, joined.size())));
-  return "steam-types-" + hex.substr(0, 24) + ".json";
+  return "steam-types-" + SteamStoreWebClient::cacheKey(joined) + ".json";
 }
 
 std::optional<std::set<std::int64_t>> SteamStoreAssets::parseGameIDs(std::string_view body) {

@@ -1,7 +1,8 @@
 // The store's own image addresses of one Steam app, asked of Steam's web API when the image
-// server lacks a picture, and kept for 30 days in the metadata folder. Requests start at least
-// a second apart through one slot and are never sent while offline. Plain C++ (no Qt), so its
-// reader can be fuzzed on its own.
+// server lacks a picture, and kept for 30 days in the metadata folder. Requests go through the
+// app's one Steam store client, so they share its one-second slot with the details and the
+// searches, and are never sent while offline. Plain C++ (no Qt), so its reader can be fuzzed
+// on its own.
 #pragma once
 
 #include <chrono>
@@ -19,6 +20,7 @@
 
 #include "base/date.h"
 #include "base/http_client.h"
+#include "model/steam_store.h"
 #include "platform/clock.h"
 
 namespace ombrel {
@@ -53,9 +55,13 @@ class SteamStoreAssets {
     std::string origin = "https://" + std::string(apiHost);
   };
 
+  // Over a store client of its own, made from the options' slot, clock and offline switch.
   SteamStoreAssets(HttpClient client, Options options);
-  // Over the live host, the metadata folder and the offline switch.
-  static std::shared_ptr<SteamStoreAssets> live();
+  // Its requests through `web`'s slot.
+  SteamStoreAssets(std::shared_ptr<SteamStoreWebClient> web, Options options);
+  // The one instance: over the app's one store client, the metadata folder and the offline
+  // switch.
+  static std::shared_ptr<SteamStoreAssets> shared();
 
   // A fresh cache entry, else one request; none when neither gives a record.
   std::optional<Assets> assets(std::int64_t appID, std::stop_token stop = {});
@@ -83,11 +89,8 @@ class SteamStoreAssets {
  private:
   std::optional<std::string> fetch(const std::string& url, std::stop_token stop);
 
-  HttpClient client_;
+  std::shared_ptr<SteamStoreWebClient> web_;
   Options options_;
-  // Guards nextSlot_, the earliest start of the next request.
-  std::mutex lock_;
-  std::optional<Clock::Duration> nextSlot_;
 };
 
 }  // namespace ombrel

@@ -4,6 +4,10 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <mutex>
+
+#include "support/https_server.h"
+#include "support/test_support.h"
 
 namespace ombrel {
 namespace {
@@ -90,6 +94,42 @@ TEST(SteamStoreGameIDs, OneCacheFilePerSetOfIdsFreshForThirtyDays) {
   now = now.adding(1);
   EXPECT_EQ(offline.gameIDs({10, 20}), std::nullopt);
   std::filesystem::remove_all(folder);
+}
+
+// The store's details, its searches and its API's assets are asked through one client: one
+// request slot for all of them, whoever asks.
+TEST(SteamStoreClient, DetailsSearchesAndAssetsShareOneRequestSlot) {
+  testing::LoopbackHttpsServer server;
+  server.server().Get("/api/appdetails", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content(R"({"620":{"success":true,"data":{"name":"Portal 2"}}})", "application/json");
+  });
+  server.server().Get("/api/storesearch/", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content(R"({"items":[]})", "application/json");
+  });
+  server.server().Get("/IStoreBrowseService/GetItems/v1",
+                      [](const httplib::Request&, httplib::Response& response) {
+                        response.set_content(answer("steam/apps/620/${FILENAME}", "header.jpg"),
+                                             "application/json");
+                      });
+  FakeClock clock;
+  std::mutex lock;
+  std::vector<Clock::Duration> waits;
+  clock.onSleep = [&](Clock::Duration wait) {
+    std::scoped_lock guard(lock);
+    waits.push_back(wait);
+  };
+  auto web = std::make_shared<SteamStoreWebClient>(
+      server.client({"127.0.0.1"}), server.url(""),
+      SteamStoreWebClient::Options{.minimumInterval = std::chrono::milliseconds(1000),
+                                   .clock = &clock});
+  testing::TempDir cache;
+  SteamStoreAssets assets(web, {.cacheFolder = cache.path(), .origin = server.url("")});
+  ASSERT_TRUE(web->details(620));
+  ASSERT_TRUE(assets.assets(620));
+  EXPECT_TRUE(web->search("portal").empty());
+  // Three requests, each a second after the one before, though two kinds of caller asked.
+  EXPECT_EQ(waits, (std::vector<Clock::Duration>{std::chrono::seconds(1), std::chrono::seconds(1)}));
+  EXPECT_EQ(SteamStoreAssets::shared(), SteamStoreAssets::shared()) << "one instance in the app";
 }
 
 }  // namespace

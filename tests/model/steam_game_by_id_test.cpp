@@ -4,6 +4,8 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 
 #include "model/add_game_hooks.h"
@@ -99,6 +101,10 @@ class SteamStoreServer {
 
   std::shared_ptr<SteamStoreClient> client() const {
     return std::make_shared<SteamStoreWebClient>(server_.client({"127.0.0.1"}), server_.url(""));
+  }
+  std::shared_ptr<SteamStoreWebClient> clientWith(SteamStoreWebClient::Options options) const {
+    return std::make_shared<SteamStoreWebClient>(server_.client({"127.0.0.1"}), server_.url(""),
+                                                 std::move(options));
   }
 
   std::atomic<int> details = 0;
@@ -242,6 +248,70 @@ TEST_F(ModelTest, SearchWithoutTheStoreHandsOnItsError) {
   });
   ASSERT_TRUE(drainUntil([&] { return done; }));
   EXPECT_EQ(message, "Couldn’t reach Steam. Check your connection and try again.");
+}
+
+// The store's answers kept in the metadata folder for 30 days: a second lookup asks nothing,
+// and offline a fresh entry still answers.
+class SteamStoreCacheTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<SteamStoreWebClient> client(bool offline = false) {
+    return store.clientWith(
+        {.cacheFolder = folder.path(), .offline = offline, .now = [this] { return now; }});
+  }
+
+  TempDir folder;
+  Date now = Date::fromUnixSeconds(1'800'000'000);
+  SteamStoreServer store;
+};
+
+TEST_F(SteamStoreCacheTest, DetailsAreKeptForThirtyDaysFoundOrNot) {
+  auto online = client();
+  const auto first = online->details(620);
+  ASSERT_TRUE(first && first->found);
+  EXPECT_EQ(first->fetchedAt, now);
+  EXPECT_EQ(online->details(620), first);
+  EXPECT_EQ(store.details, 1) << "the second lookup is the cache's";
+  // A not-found answer is an answer, and kept too.
+  const auto unknown = online->details(5);
+  ASSERT_TRUE(unknown);
+  EXPECT_FALSE(unknown->found);
+  EXPECT_EQ(online->details(5), unknown);
+  EXPECT_EQ(store.details, 2);
+  EXPECT_TRUE(std::filesystem::exists(folder / "steam-620.json"));
+
+  // Offline, a fresh entry answers; exactly 30 days old is still fresh.
+  auto offline = client(true);
+  now = now.adding(SteamStoreWebClient::maxAge);
+  EXPECT_EQ(offline->details(620), first);
+  now = now.adding(1);
+  EXPECT_EQ(offline->details(620), std::nullopt) << "stale, and nothing may be asked";
+  const auto again = online->details(620);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->fetchedAt, now);
+  EXPECT_EQ(store.details, 3);
+
+  // A damaged file counts as absent and is asked again.
+  std::ofstream(folder / "steam-5.json") << R"({"appID":5,"found":"no"})";
+  EXPECT_TRUE(online->details(5));
+  EXPECT_EQ(store.details, 4);
+}
+
+TEST_F(SteamStoreCacheTest, SearchesShareOneFileAcrossCaseAndSpacesAndSendTheTermAsTyped) {
+  EXPECT_EQ(SteamStoreWebClient::cacheKey("abc"), "ba7816bf8f01cfea414140de");
+  auto online = client();
+  const auto found = online->search("  Portal \n");
+  EXPECT_EQ(store.searches, 1);
+  EXPECT_EQ(store.lastTerm, "Portal");
+  EXPECT_EQ(online->search("portal"), found);
+  EXPECT_EQ(store.searches, 1);
+  EXPECT_TRUE(std::filesystem::exists(folder / ("steam-search-" +
+                                                SteamStoreWebClient::cacheKey("portal") + ".json")));
+  EXPECT_TRUE(online->search(" \n ").empty());
+  EXPECT_EQ(store.searches, 1) << "a blank term asks nothing";
+
+  auto offline = client(true);
+  EXPECT_EQ(offline->search("PORTAL"), found);
+  EXPECT_THROW(offline->search("Half-Life"), OmbrelError);
 }
 
 TEST(SteamStoreAnswersTest, DetailsReadTheirRecordOrNone) {
