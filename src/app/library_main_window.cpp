@@ -1,5 +1,7 @@
 #include "app/library_main_window.h"
 
+#include "app/saves_entries.h"
+
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QPointer>
@@ -82,6 +84,20 @@ PaletteServices paletteServices(const std::shared_ptr<AppModel>& model,
     const std::shared_ptr<AppModel> held = weak.lock();
     return held && held->ports().uiPreferences->showAdvanced();
   };
+  // Offered wherever the app's updater runs (an installed copy), as the app menu does.
+  palette.updaterRuns = [weak = std::weak_ptr<AppModel>(model)] {
+    const std::shared_ptr<AppModel> held = weak.lock();
+    return held && held->updates && held->updates->isRunning();
+  };
+  palette.canCheckForUpdates = [weak = std::weak_ptr<AppModel>(model)] {
+    const std::shared_ptr<AppModel> held = weak.lock();
+    return held && held->updates && held->updates->canCheck();
+  };
+  // The saves sheets: a rescan before the sheet, and a row of its own for each game with saves.
+  if (model && !model->isDemo) {
+    palette.refreshSaves = SavesEntries::refresher(model);
+    palette.gamesWithSaves = SavesEntries::gamesWithSaves(model);
+  }
   return palette;
 }
 
@@ -229,6 +245,7 @@ LibraryMainWindow::LibraryMainWindow(std::shared_ptr<AppModel> model, bool demoS
                          new OnboardingView(OnboardingView::Calls::of(context.model), {}, parent));
     };
     inputs.backdropArt = ArtServices::backdropArt();
+    if (!model_->isDemo) inputs.parts.paletteSheets.saveBackup = SavesEntries::backupSheet(model_);
     inputs.actions.openSettings = services.openSettings;
     inputs.actions.palette = paletteServices(model_, services);
     ControllerWiring::addTo(inputs.parts, inputs.actions.palette);
@@ -295,9 +312,8 @@ LibraryMainWindow::LibraryMainWindow(std::shared_ptr<AppModel> model, bool demoS
         GameCheckSheet::Calls calls = GameCheckSheet::Calls::of(made.library.model, made.library.ui);
         calls.dismiss = made.dismiss;
         // Which Steam results are games, asked of the store's API and cached like its art.
-        static const std::shared_ptr<SteamStoreAssets> types = SteamStoreAssets::live();
         calls.gameIDs = [](const std::vector<std::int64_t>& ids, std::stop_token stop) {
-          return types->gameIDs(ids, stop);
+          return SteamStoreAssets::shared()->gameIDs(ids, stop);
         };
         GameCheckSheet::Inputs checkInputs;
         checkInputs.query = check->query;

@@ -58,6 +58,8 @@ namespace {
 struct Running {
   std::mutex lock;
   std::optional<LiveTrust> trust;
+  // The scheduler posts to this queue by address: it is held as long as the scheduler is.
+  std::shared_ptr<MainQueue> queue;
   std::shared_ptr<FeedScheduler> scheduler;
   std::jthread maker;
 };
@@ -107,7 +109,8 @@ void LiveFeed::start(std::shared_ptr<MainQueue> main, std::shared_ptr<AppModel> 
       // choice to keep the engine updated.
       scheduler->start([playing] { return playing->load(); },
                        [] { return Preferences::load().installEngineUpdates; });
-      // The app's removal stops the engine download, and lets it go on when it stops short.
+      // Cancel on the engine feed's activity and the app's removal stop its work; a removal
+      // that stops short lets it go on.
       held->stopFeedWork = [weak = std::weak_ptr<FeedScheduler>(scheduler)] {
         if (auto target = weak.lock()) target->stop();
       };
@@ -117,6 +120,7 @@ void LiveFeed::start(std::shared_ptr<MainQueue> main, std::shared_ptr<AppModel> 
       Running& now = running();
       std::scoped_lock guard(now.lock);
       now.trust = std::move(trust);
+      now.queue = queueNow;
       now.scheduler = scheduler;
     });
   });
@@ -138,15 +142,19 @@ void LiveFeed::stop() {
   Running& state = running();
   std::jthread maker;
   std::shared_ptr<FeedScheduler> scheduler;
+  std::shared_ptr<MainQueue> queue;
   {
     std::scoped_lock lock(state.lock);
     maker = std::move(state.maker);
     scheduler = std::move(state.scheduler);
+    queue = std::move(state.queue);
     state.trust.reset();
   }
   // The maker's last step takes the lock, so it is joined outside it.
   maker = {};
   if (scheduler) scheduler->stop();
+  // Its check thread may still post; the queue goes only after the scheduler.
+  scheduler.reset();
 }
 
 std::optional<AppUpdateOffer> LiveUpdates::storedAppItem() {

@@ -60,7 +60,8 @@ std::shared_ptr<FeedScheduler> scheduler();
 // The running trust's service client; none before start() has made it.
 std::shared_ptr<ServiceClient> serviceClient();
 
-// Stops the scheduler and forgets it and its trust, so that start() may run again (tests).
+// Stops the scheduler and forgets it, its trust and its queue; the app does it at quit, and
+// start() may run again afterwards.
 void stop();
 
 }  // namespace LiveFeed

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
+#include <unistd.h>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -441,10 +442,11 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
       if (!setup_.demoScene && !ProcessArguments::has("--snapshot")) {
         DebugLoggingPlan::install();
         CrashReports::start();
-        // Steam searches and the names of added Steam games come from the store over HTTPS;
-        // offline every request stops before it connects, so a search says Steam can't be
-        // reached.
-        made->steamStore = SteamStoreWebClient::live();
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { CrashReports::stop(); });
+        // Steam searches and the names of added Steam games come from the app's one store
+        // client over HTTPS, answered from its 30-day cache where it can; offline only a fresh
+        // cache entry answers, so a new search says Steam can't be reached.
+        made->steamStore = SteamStoreWebClient::shared();
         // Store clients yield to a playing game of their store, judged after every poll; at
         // quit every client gets its share back before the app goes.
         auto gamesFirst = GamesFirst::live();
@@ -453,6 +455,13 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
         });
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp,
                          [gamesFirst] { gamesFirst->stop(); });
+        // The app coming to the front is a change of front application the poll may miss.
+        QObject::connect(qApp, &QGuiApplication::applicationStateChanged, qApp,
+                         [gamesFirst](Qt::ApplicationState state) {
+                           if (state != Qt::ApplicationActive) return;
+                           const std::optional<FrontWindow> front = FrontApp::shared()->front();
+                           gamesFirst->frontChanged(front ? front->pid : std::optional<pid_t>(::getpid()));
+                         });
         // The machine kept awake while it matters, and the chat-app status.
         setInPlaySessionServices(made);
         // Frame-time captures record into logs/perf; those a killed run left are finished
@@ -515,6 +524,8 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
       .finishPlay = [this] { model()->finishPlayAtQuit(); },
       .flush =
           [this] {
+            // The feed's checks and downloads end before the app does.
+            LiveFeed::stop();
             if (delegate_) delegate_->flushAtQuit();
           },
       .quit =

@@ -76,7 +76,7 @@ QAction* OmbrelCommands::install(QMenuBar& bar, QAction* palette) {
   checkUpdates_ = add(app, "Check for Updates…", [this] {
     if (handlers_.checkForUpdates) handlers_.checkForUpdates();
   });
-  checkUpdates_->setVisible(static_cast<bool>(handlers_.canCheckForUpdates));
+  checkUpdates_->setVisible(handlers_.updaterRuns && handlers_.updaterRuns());
   QAction* settings = add(app, "Settings…", [this] {
     if (handlers_.openSettings) handlers_.openSettings();
   });
@@ -230,7 +230,7 @@ void OmbrelCommands::refresh(const ViewState& state) {
   if (!gameMenu_) return;
   LibraryRouting* window = handlers_.focused ? handlers_.focused() : nullptr;
   if (checkUpdates_) {
-    checkUpdates_->setVisible(static_cast<bool>(handlers_.canCheckForUpdates));
+    checkUpdates_->setVisible(handlers_.updaterRuns && handlers_.updaterRuns());
     checkUpdates_->setEnabled(handlers_.canCheckForUpdates && handlers_.canCheckForUpdates());
   }
   backUp_->setEnabled(!(window && window->sheetShown()));

@@ -56,7 +56,9 @@ class OmbrelCommands final : public QObject {
     std::function<void(Store store)> openStore;
     // Rescans the save folders before the backup sheet opens.
     std::function<void()> refreshSaves;
-    // The update controller; absent: it doesn't run, and "Check for Updates…" is hidden.
+    // Whether the app's updater runs: "Check for Updates…" is hidden while it doesn't, and
+    // enabled while it can check.
+    std::function<bool()> updaterRuns;
     std::function<bool()> canCheckForUpdates;
     std::function<void()> checkForUpdates;
   };

@@ -10,6 +10,7 @@
 #include "app/help_links.h"
 #include "app/library_main_window.h"
 #include "app/ombrel_commands.h"
+#include "app/saves_entries.h"
 #include "app/scene_windows.h"
 #include "app/view_of.h"
 #include "app/workspace.h"
@@ -213,11 +214,20 @@ QWidget* SceneRegistry::make(std::string_view id) {
                 [actions](Store store) {
                   if (actions) actions->openStore(store);
                 },
-            // Save backups are wired as they arrive; until then the sheet opens without a
-            // rescan. No app updater runs on this desktop, so the item stays hidden; a check
-            // asked for all the same goes to the model's update controller.
-            .refreshSaves = {},
-            .canCheckForUpdates = {},
+            // The saves are looked for again before the backup sheet opens. "Check for
+            // Updates…" shows wherever the app's updater runs (an installed copy).
+            .refreshSaves = model && !model->isDemo ? SavesEntries::refresher(model)
+                                                    : std::function<void()>{},
+            .updaterRuns =
+                [weak = std::weak_ptr<AppModel>(model)] {
+                  const std::shared_ptr<AppModel> held = weak.lock();
+                  return held && held->updates && held->updates->isRunning();
+                },
+            .canCheckForUpdates =
+                [weak = std::weak_ptr<AppModel>(model)] {
+                  const std::shared_ptr<AppModel> held = weak.lock();
+                  return held && held->updates && held->updates->canCheck();
+                },
             .checkForUpdates =
                 [weak = std::weak_ptr<AppModel>(model)] {
                   if (auto held = weak.lock()) held->checkForUpdates();

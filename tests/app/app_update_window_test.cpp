@@ -25,10 +25,14 @@
 #include "support/test_support.h"
 #include "ui/kit/activity_button.h"
 #include "ui/kit/activity_popover.h"
+#include "ui/kit/activity_task_row.h"
 #include "ui/kit/text_block.h"
 #include "ui/library/top_bar.h"
 #include "ui/library/update_bell.h"
 #include "ui/library/update_sheet.h"
+#include "ui/library/palette_services.h"
+#include "model/palette.h"
+#include "base/brand.h"
 
 namespace fs = std::filesystem;
 
@@ -239,6 +243,67 @@ TEST_F(AppUpdateWindow, ATamperedArchiveIsRefusedWithItsSentenceAndTheRunningCop
   activity->setShowing(false);
   EXPECT_EQ(running(), "running copy");
   EXPECT_FALSE(fs::exists(prefix.parent_path() / ".ombrel.previous"));
+}
+
+// The engine feed's activity in the window: its Cancel reaches the running feed scheduler,
+// whose stop takes the activity away.
+TEST_F(AppUpdateWindow, CancelOnTheEngineFeedsActivityStopsTheFeed) {
+  testing::ScopedEnv offline{"OMBREL_OFFLINE", "1"};
+  auto events = std::dynamic_pointer_cast<LiveAppEvents>(model->ports().events);
+  ASSERT_TRUE(events);
+  LiveFeed::start(main, model, events, [] { return LiveTrust{}; });
+  ASSERT_TRUE(serveUntil([] { return LiveFeed::scheduler() != nullptr; }));
+  ASSERT_TRUE(model->stopFeedWork) << "the live app sets the feed's stop";
+
+  events->activityChanged(FeedActivity{.title = "Downloading the engine",
+                                       .fraction = 0.3,
+                                       .finished = false,
+                                       .cancellable = true,
+                                       .startedAt = Date::now()});
+  serve();
+  auto* bar = dynamic_cast<TopBar*>(libraryRoot()->topBar());
+  ASSERT_NE(bar, nullptr);
+  ActivityButton* activity = bar->activityButton();
+  activity->setShowing(true);
+  serve();
+  ASSERT_NE(activity->popover(), nullptr);
+  ActivityTaskRow* row = activity->popover()->row(FeedActivity::key);
+  ASSERT_NE(row, nullptr);
+  ASSERT_NE(row->cancelButton(), nullptr);
+  testing::savePicture(*activity->popover(), "engine_feed_activity_cancel");
+  row->cancelButton()->click();
+  ASSERT_TRUE(serveUntil([&] { return !model->feedActivity.get().has_value(); }))
+      << "the scheduler stopped and its activity went";
+  EXPECT_EQ(activity->popover() ? activity->popover()->row(FeedActivity::key) : nullptr, nullptr);
+  activity->setShowing(false);
+  LiveFeed::stop();
+}
+
+// An installed copy runs the updater: the app menu and the palette offer Check for Updates,
+// and the menu's item checks.
+TEST_F(AppUpdateWindow, CheckForUpdatesIsOfferedInTheMenuAndThePaletteWhereTheUpdaterRuns) {
+  ASSERT_TRUE(updates->isRunning());
+  serve();
+  const PaletteServices& palette = libraryRoot()->actions().palette;
+  const Palette::Context facts =
+      paletteContext(*model->currentView(), libraryRoot()->context(), palette, false);
+  EXPECT_TRUE(facts.updaterRuns);
+  EXPECT_TRUE(facts.canCheckForUpdates);
+  bool offered = false;
+  for (const PaletteItem& item : Palette::actions(*model->currentView(), facts))
+    if (const auto* action = std::get_if<PaletteAction>(&item.kind))
+      offered = offered || action->kind == PaletteAction::Kind::checkForUpdates;
+  EXPECT_TRUE(offered) << "the palette's row";
+
+  QAction* check = menuItem(QString::fromUtf8(Brand::name), QStringLiteral("Check for Updates\u2026"));
+  ASSERT_NE(check, nullptr);
+  EXPECT_TRUE(check->isVisible());
+  EXPECT_TRUE(check->isEnabled());
+  check->trigger();
+  UpdateBadgeView* bell = badgeView();
+  ASSERT_NE(bell, nullptr);
+  EXPECT_TRUE(serveUntil([&] { return bell->bell()->lit() && updates->isDownloaded(); }))
+      << "the menu's check found the newer copy";
 }
 
 }  // namespace

@@ -17,6 +17,10 @@
 #include "ui/library/command_palette.h"
 #include "ui/library/game_context_menu.h"
 #include "ui/library/palette_services.h"
+#include "ui/library/placeholder_view.h"
+#include "ui/settings/save_sheets.h"
+#include "model/palette.h"
+#include "model/ports/saves_center.h"
 
 namespace ombrel {
 namespace {
@@ -152,16 +156,22 @@ TEST_F(LiveMenuHandlersTest, ThePaletteOfTheWiredWindowHasAHandlerForWhatItOffer
                 {"addShortcut", bool(palette.addShortcut)},
                 {"removeShortcut", bool(palette.removeShortcut)},
                 {"showsAdvanced", bool(palette.showsAdvanced)},
+                {"refreshSaves", bool(palette.refreshSaves)},
+                {"gamesWithSaves", bool(palette.gamesWithSaves)},
+                {"updaterRuns", bool(palette.updaterRuns)},
+                {"canCheckForUpdates", bool(palette.canCheckForUpdates)},
             }),
             std::vector<std::string>{});
 
-  // What has no service yet is not offered: the app updater, controllers and save folders.
+  // What doesn't run here is not offered: a build tree runs no updater, this library has
+  // no saves found and controllers have no service yet.
   const Palette::Context facts =
       paletteContext(*model->currentView(), library->context(), palette, false);
-  EXPECT_FALSE(palette.refreshSaves);
   EXPECT_TRUE(facts.gamesWithSaves.empty());
   EXPECT_FALSE(facts.updaterRuns);
   EXPECT_FALSE(facts.canCheckForUpdates);
+  EXPECT_FALSE(menuItem(QString::fromUtf8(Brand::name), QStringLiteral("Check for Updates\u2026"))
+                   ->isVisible());
   EXPECT_TRUE(facts.controllers.empty());
 }
 
@@ -181,6 +191,86 @@ TEST_F(LiveMenuHandlersTest, TheCoversMenuOfTheWiredWindowHasAHandlerForEveryEnt
                 {"remove", bool(calls.remove)},
             }),
             std::vector<std::string>{});
+}
+
+// A saves centre that finds saves for one game and records the backups asked of it.
+class FoundSaves final : public SavesCenterStandIn {
+ public:
+  void lookForSaves(std::function<void(Overview)> done) override {
+    ++looks;
+    Overview overview;
+    overview.rows.push_back(Row{.game = GameID{"g1"},
+                                .title = "Game 1",
+                                .summary = "2 folders, 3 MB.",
+                                .canBackUp = true});
+    overview.rows.push_back(Row{.game = GameID{"g2"}, .title = "Game 2", .summary = "Backups only."});
+    if (done) done(std::move(overview));
+  }
+  void backUpNow(std::optional<GameID> game, std::function<void(Finished)> done) override {
+    backedUp.push_back(game ? game->rawValue : "every game");
+    if (done) done({"Backed up.", false});
+  }
+  int looks = 0;
+  std::vector<std::string> backedUp;
+};
+
+class LiveSavesEntriesTest : public LiveMenuPressTest {
+ protected:
+  void SetUp() override {
+    writeGames(3);
+    start({.filePicker = false, .adjust = [this](ModelSetup& setup) { setup.ports.saves = saves; }});
+    ASSERT_NE(libraryRoot(), nullptr);
+    window->resize(1280, 820);
+    model->select("g1");
+    serve();
+  }
+  // The backup sheet the window shows, and no stand-in for it.
+  SaveBackupSheet* shownBackupSheet() const {
+    for (QWidget* child : window->findChildren<QWidget*>()) {
+      if (child->isVisible())
+        EXPECT_EQ(dynamic_cast<PlaceholderView*>(child), nullptr) << "a placeholder is up";
+      if (auto* sheet = dynamic_cast<SaveBackupSheet*>(child); sheet && sheet->isVisible())
+        return sheet;
+    }
+    return nullptr;
+  }
+  std::shared_ptr<FoundSaves> saves = std::make_shared<FoundSaves>();
+};
+
+TEST_F(LiveSavesEntriesTest, TheMenuThePaletteAndAGamesRowOpenTheSavesBackupSheet) {
+  // The palette knows which games have saves to back up.
+  const PaletteServices& palette = libraryRoot()->actions().palette;
+  const Palette::Context facts =
+      paletteContext(*model->currentView(), libraryRoot()->context(), palette, false);
+  EXPECT_EQ(facts.gamesWithSaves, std::set<std::string>{"g1"});
+  bool gameRow = false;
+  for (const PaletteItem& item : Palette::gameActions(*model->currentView(), facts))
+    if (const auto* action = std::get_if<PaletteAction>(&item.kind))
+      gameRow = gameRow || (action->kind == PaletteAction::Kind::backUpSaves && action->gameID == "g1");
+  EXPECT_TRUE(gameRow) << "the selected game's own row";
+
+  // File ▸ Back Up Saves… looks again and opens the sheet over every game with saves.
+  const int looked = saves->looks;
+  QAction* item = menuItem(QStringLiteral("File"), QStringLiteral("Back Up Saves\u2026"));
+  ASSERT_NE(item, nullptr);
+  item->trigger();
+  ASSERT_TRUE(serveUntil([&] { return shownBackupSheet() != nullptr; }));
+  EXPECT_GT(saves->looks, looked);
+  SaveBackupSheet* sheet = shownBackupSheet();
+  ASSERT_EQ(sheet->covered().size(), 1u);
+  EXPECT_EQ(sheet->covered()[0].game, GameID{"g1"});
+  testing::savePicture(*window, "saves_backup_from_file_menu");
+  sheet->confirm();
+  ASSERT_TRUE(serveUntil([&] { return !saves->backedUp.empty(); }));
+  EXPECT_EQ(saves->backedUp, std::vector<std::string>{"every game"});
+  libraryRoot()->ui().show(std::nullopt);
+  serve();
+
+  // The palette's row does the same.
+  chooseInPalette(QStringLiteral("Back Up Saves"), "Back Up Saves\u2026");
+  ASSERT_TRUE(serveUntil([&] { return shownBackupSheet() != nullptr; }));
+  libraryRoot()->ui().show(std::nullopt);
+  serve();
 }
 
 TEST_F(LiveMenuPressTest, AnItemOfEachMenuDoesWhatItSays) {

@@ -11,11 +11,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/live_trust.h"
 #include "base/log.h"
 #include "model/app_model.h"
 #include "model/library_command.h"
 #include "support/data_root.h"
 #include "support/qt/qt_testing.h"
+#include "support/test_support.h"
 
 namespace ombrel {
 namespace {
@@ -120,6 +122,28 @@ TEST_F(OmbrelAppTest, SceneRunsEndWithTheirLastWindow) {
   EXPECT_TRUE(shell.quitsAfterLastWindow());
   shell.buildScenes();
   EXPECT_TRUE(shell.quitsAfterLastWindow());
+}
+
+TEST_F(OmbrelAppTest, QuittingStopsTheLiveFeedAndLetsGoOfItsQueue) {
+  testing::ScopedEnv offline{"OMBREL_OFFLINE", "1"};
+  OmbrelApp& made = make();
+  made.setQuitting([](const QuitPrompt&) { return true; }, [] {});
+  // The feed's own queue, which only the feed keeps once it runs.
+  auto feedQueue = std::make_shared<ManualMainQueue>();
+  const std::weak_ptr<ManualMainQueue> held = feedQueue;
+  LiveFeed::start(feedQueue, made.model(), nullptr, [] { return LiveTrust{}; });
+  for (int round = 0; round < 500 && !LiveFeed::scheduler(); ++round) {
+    feedQueue->waitForWork(std::chrono::milliseconds(20));
+    feedQueue->drain();
+  }
+  ASSERT_TRUE(LiveFeed::scheduler());
+  feedQueue.reset();
+  // The scheduler posts to the queue by address: it is held while the scheduler runs.
+  EXPECT_FALSE(held.expired());
+  made.quitter().requestQuit();
+  EXPECT_TRUE(made.quitter().ended());
+  EXPECT_FALSE(LiveFeed::scheduler()) << "the quit path stops the feed";
+  EXPECT_TRUE(held.expired()) << "and lets go of its queue";
 }
 
 }  // namespace

@@ -138,6 +138,8 @@ void UpdateBellButton::paintEvent(QPaintEvent*) {
 std::optional<std::string> UpdateBellPanel::statusLine(const UpdateBadge& update, bool playing,
                                                        UpdateChecks checks) {
   if (playing) return "Updates wait until the game closes.";
+  // Without a recent feed index, "up to date" can't be told: the notice says why.
+  if (update.feedNotice) return update.feedNotice;
   if (update.kind == UpdateBadge::Kind::skipped)
     return std::string("You skipped ") + Brand::name + " " + update.skippedVersion.value_or("") +
            ".";

@@ -60,6 +60,15 @@ TEST(UpdateBellLabel, SaysWhatTheBellStandsForInEachState) {
     EXPECT_EQ(updateBellLabel(c.update, c.playing, c.checks), c.label);
     EXPECT_EQ(UpdateBellPanel::statusLine(c.update, c.playing, c.checks), c.status);
   }
+  // A feed index too old to trust is told where "nothing new" would stand.
+  const std::string notice = "No update information has come for 30 days.";
+  for (UpdateChecks checks : {UpdateChecks::automatic, UpdateChecks::byHand}) {
+    UpdateBadge stale = UpdateBadge::none();
+    stale.feedNotice = notice;
+    EXPECT_EQ(UpdateBellPanel::statusLine(stale, false, checks), notice);
+    EXPECT_EQ(UpdateBellPanel::statusLine(stale, true, checks),
+              "Updates wait until the game closes.");
+  }
   EXPECT_EQ(updateChecks(false, false, true), UpdateChecks::automatic) << "a demo model";
   EXPECT_EQ(updateChecks(false, true, false), UpdateChecks::off);
   EXPECT_EQ(updateChecks(true, false, false), UpdateChecks::byHand);
@@ -105,6 +114,12 @@ TEST(UpdateBellPanel, OffersTheChoicesTheUpdateAllows) {
     for (const char* name : c.shown) EXPECT_TRUE(has(panel, name)) << name;
     for (const char* name : c.absent) EXPECT_FALSE(has(panel, name)) << name;
   }
+  UpdateBadge stale = UpdateBadge::none();
+  stale.feedNotice = "No update information has come for 30 days.";
+  UpdateBellPanel staleFeed({.update = stale, .checks = UpdateChecks::byHand});
+  auto* status = dynamic_cast<TextBlock*>(staleFeed.findChild<QWidget*>("updateBellStatus"));
+  ASSERT_NE(status, nullptr) << "the notice shows even when checks are by hand";
+  EXPECT_EQ(status->text(), *stale.feedNotice);
   UpdateBellPanel ready({.update = UpdateBadge::ready(offer()), .headline = headline});
   ready.resize(ready.sizeHint());
   testing::savePicture(ready, "update_bell_panel_ready");
