@@ -35,6 +35,8 @@ const std::vector<std::pair<std::string_view, std::string_view>>& table() {
       {"Mac compatibility", "Linux compatibility"},
       {"macOS", "Linux"},
       {"Mac", "computer"},
+      // The browser a text names as the one that won't do is the other browsers here.
+      {"not from Safari", "not from another browser"},
   };
   return words;
 }
@@ -44,8 +46,8 @@ namespace {
 // Every word of the table holds one of these, so a text holding none of them is left as it
 // is without looking for each word in turn; a table word holding none turns this off.
 constexpr std::string_view cores[] = {"Finder", "Dock",  "System Settings", "Mac",
-                                      "macOS",  "Metal", "Apple silicon"};
-constexpr std::string_view coreStarts = "FDSMmA";  // "Metal" starts with M too
+                                      "macOS",  "Metal", "Apple silicon", "Safari"};
+constexpr std::string_view coreStarts = "FDSMmA";  // "Metal" and "Safari" start with M and S too
 
 bool coresCoverTable() {
   for (const auto& [word, replacement] : table()) {

@@ -56,6 +56,12 @@ void later(std::chrono::milliseconds delay, std::function<void()> work) {
   QTimer::singleShot(delay, QCoreApplication::instance(), std::move(work));
 }
 
+// The size asked for is the problem, not the window.
+std::string tooLarge() {
+  return "The snapshot size is too large to draw: each side can be at most " +
+         std::to_string(SnapshotHarness::largestSide) + " points.";
+}
+
 bool drawable(const DemoScene::Size& size) {
   const QSize points = SnapshotHarness::pointSize(size);
   return points.width() <= SnapshotHarness::largestSide &&
@@ -221,7 +227,7 @@ void SnapshotHarness::capture(const std::filesystem::path& file,
     return;
   }
   if (size && !drawable(*size)) {
-    fail("The library window has nothing to draw.");
+    fail(tooLarge());
     return;
   }
   if (size && contentOf(window)->size() != pointSize(*size)) {
@@ -243,8 +249,7 @@ std::optional<std::string> SnapshotHarness::pictureFailure(QWidget* window,
   QWidget* content = window != nullptr ? contentOf(window) : nullptr;
   if (content == nullptr || content->width() <= 0 || content->height() <= 0)
     return "The library window has nothing to draw.";
-  if (content->width() > largestSide || content->height() > largestSide)
-    return "The library window has nothing to draw.";
+  if (content->width() > largestSide || content->height() > largestSide) return tooLarge();
   layOut(window);
   const QPixmap picture = content->grab();
   if (picture.isNull()) return "The library window has nothing to draw.";

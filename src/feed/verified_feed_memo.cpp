@@ -135,21 +135,6 @@ std::vector<InstalledFeedItem> VerifiedFeedMemo::installed(const KeyRing& ring,
   });
 }
 
-std::optional<InstalledFeedItem> VerifiedFeedMemo::installedEngine(std::string_view version,
-                                                                   const KeyRing& ring,
-                                                                   std::int64_t floor) const {
-  // Only pages that still vouch count: not disabled, not revoked by the floor.
-  for (const Receipt& receipt : receipts(ring)) {
-    if (receipt.record.disabled || !receipt.page || isRevokedPage(*receipt.page, ring, floor)) {
-      continue;
-    }
-    for (const FeedItem& engine : receipt.page->engines) {
-      if (engine.version == version) return InstalledFeedItem{engine, receipt.record};
-    }
-  }
-  return std::nullopt;
-}
-
 FeedMemoKeys::IndexKey VerifiedFeedMemo::indexKey(const KeyRing& ring, std::int64_t floor) const {
   return IndexKey{ring, floor, FileStamp::of(feeds() / "index.fix1"),
                   historyListing_.stamps(feeds() / "feeds" / "v1" / "history")};

@@ -134,10 +134,6 @@ class VerifiedFeedMemo final : public FeedMemo {
   std::vector<InstalledFeedItem> items(const KeyRing& ring) const;
   // Those of them whose page no compromised key signed after the floor.
   std::vector<InstalledFeedItem> installed(const KeyRing& ring, std::int64_t floor) const;
-  // The first engine of the version on the page of an enabled, unrevoked record, with that
-  // record.
-  std::optional<InstalledFeedItem> installedEngine(std::string_view version, const KeyRing& ring,
-                                                   std::int64_t floor) const;
   // The stored index, verified leniently, not revoked, merged with its stored history pages.
   std::optional<FeedIndex> verifiedIndex(const KeyRing& ring, std::int64_t floor) const;
   // The newest installed compatibility snapshot above the built-in list's revision whose

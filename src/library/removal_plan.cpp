@@ -13,14 +13,6 @@
 
 namespace ombrel {
 
-std::vector<std::filesystem::path> RemovalPlan::trashItems() const {
-  std::vector<std::filesystem::path> items;
-  for (const auto& step : steps) {
-    if (const auto* trash = std::get_if<TrashItem>(&step)) items.push_back(trash->url);
-  }
-  return items;
-}
-
 std::optional<RemovalPlan::RunUninstaller> RemovalPlan::uninstallerStep() const {
   for (const auto& step : steps) {
     if (const auto* run = std::get_if<RunUninstaller>(&step)) return *run;

@@ -106,7 +106,6 @@ struct RemovalPlan {
   std::optional<std::filesystem::path> program{};
   std::optional<Removal::SaveTarget> saves{};
 
-  std::vector<std::filesystem::path> trashItems() const;
   std::optional<RunUninstaller> uninstallerStep() const;
   // A step changes the game's files on disk.
   bool removesFiles() const;

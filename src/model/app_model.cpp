@@ -434,7 +434,14 @@ void AppModel::installObservers() {
   checkMac();
   trace("refreshEngineInfo");
   refreshEngineInfo();
-  // Linux has no translocated launch, so the not-in-Applications issue never arises.
+  trace("startupIssues");
+  // What the readiness check finds wrong with where the app runs is told once at start.
+  const std::shared_ptr<Readiness> readiness =
+      runner().readiness ? runner().readiness : Readiness::shared();
+  for (IssueCode code : readiness->startupIssues()) {
+    const Issue issue = setup_.ports.issues->issue(code, std::nullopt, IssueContext{});
+    tasks.modify([&](TaskCenter& center) { center.post(issue); });
+  }
 }
 
 void AppModel::checkStoreFiles(const Date& date) {

@@ -82,23 +82,4 @@ DeviceIdentity::KeyRead DeviceIdentity::makeKeyLocked(const std::string& install
   return KeyRead::key(std::move(made.key));
 }
 
-DeviceIdentity::KeyRead DeviceIdentity::renewKey() {
-  std::scoped_lock creation(creation_);
-  {
-    std::scoped_lock lock(cache_);
-    if (keyUnreadable_) return KeyRead::unavailable();
-  }
-  const DeviceKeyStore::Read read = store_.read();
-  if (std::holds_alternative<DeviceKeyStore::Unavailable>(read)) return KeyRead::unavailable();
-  std::string installID = newInstallID();
-  if (const auto* found = std::get_if<DeviceKeyStore::Found>(&read)) {
-    installID = found->record.installID;
-  }
-  {
-    std::scoped_lock lock(cache_);
-    key_.reset();
-  }
-  return makeKeyLocked(installID);
-}
-
 }  // namespace ombrel

@@ -41,8 +41,6 @@ class DeviceIdentity {
   static std::shared_ptr<DeviceIdentity> system();
 
   KeyRead key(bool create);
-  // A new key replacing the stored one under the same install id.
-  KeyRead renewKey();
   // Makes, stores and caches a key under the install id.
   KeyRead makeKey(const std::string& installID);
 

@@ -118,14 +118,6 @@ std::vector<GatedDownloads::File> GatedDownloads::checkedFiles(
   return made;
 }
 
-std::optional<FeedClaims> GatedDownloads::receiptClaims(std::string_view receipt,
-                                                        const KeyRing& ring,
-                                                        std::chrono::system_clock::time_point now) {
-  std::optional<Verified<FeedClaims>> manifest = acceptedManifest(receipt, ring, now);
-  if (!manifest) return std::nullopt;
-  return std::move(manifest->claims);
-}
-
 HttpRequest GatedDownloads::rangeRequest(const File& file, std::int64_t from,
                                          const std::optional<std::string>& validator) {
   HttpRequest request{.url = file.url, .timeout = std::chrono::seconds(60)};

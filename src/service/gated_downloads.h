@@ -84,11 +84,6 @@ class GatedDownloads {
   std::vector<File> manifest(const std::vector<std::string>& files,
                              std::chrono::system_clock::time_point now) const;
 
-  // The claims of a stored manifest that still checks with the ring, is signed by an accepted
-  // key and has not expired.
-  static std::optional<FeedClaims> receiptClaims(std::string_view receipt, const KeyRing& ring,
-                                                 std::chrono::system_clock::time_point now);
-
   // The GET of a file, resumed from `from` (with If-Range when a validator is given) when it
   // is 1 or more.
   static HttpRequest rangeRequest(const File& file, std::int64_t from,

@@ -252,7 +252,8 @@ TEST_F(SnapshotHarnessTest, SizeTooLargeToDrawFailsWithoutResizing) {
   SnapshotHarness::capture(folder / "huge.png", Size{100000, 100000});
   ASSERT_EQ(exits.size(), 1u);
   EXPECT_EQ(exits[0].status, 2);
-  EXPECT_EQ(exits[0].standardError, "The library window has nothing to draw.\n");
+  EXPECT_EQ(exits[0].standardError,
+            "The snapshot size is too large to draw: each side can be at most 8192 points.\n");
 }
 
 // A side past what a long holds once rounded must not wrap to a one-point picture.
@@ -266,7 +267,8 @@ TEST_F(SnapshotHarnessTest, SidesTooLargeToRoundFailAsTooLargeToDraw) {
     SnapshotHarness::capture(folder / "huge.png", size);
     ASSERT_EQ(exits.size(), 1u);
     EXPECT_EQ(exits[0].status, 2);
-    EXPECT_EQ(exits[0].standardError, "The library window has nothing to draw.\n");
+    EXPECT_EQ(exits[0].standardError,
+              "The snapshot size is too large to draw: each side can be at most 8192 points.\n");
     EXPECT_FALSE(fs::exists(folder / "huge.png"));
   }
   EXPECT_LT(contentSize().width(), 1000);

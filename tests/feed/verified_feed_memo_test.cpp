@@ -107,7 +107,6 @@ TEST_F(VerifiedFeedMemoTest, NothingInstalledGivesEmptyAnswers) {
   EXPECT_TRUE(memo_->receipts(trust_.ring).empty());
   EXPECT_TRUE(memo_->items(trust_.ring).empty());
   EXPECT_TRUE(memo_->installed(trust_.ring, 0).empty());
-  EXPECT_FALSE(memo_->installedEngine("ombrel-20260301.1", trust_.ring, 0));
   EXPECT_FALSE(memo_->verifiedIndex(trust_.ring, 0));
   EXPECT_EQ(memo_->compat(trust_.ring, 0, builtIn_).db->revision, builtIn_->revision);
   EXPECT_FALSE(memo_->profilePack(trust_.ring, 0, "en").pack);
@@ -160,19 +159,16 @@ TEST_F(VerifiedFeedMemoTest, FloorAndDisabledDecideWhatStillVouches) {
   // Above the floor the compromised key's page vouches for nothing.
   EXPECT_EQ(memo_->items(trust_.ring).size(), 2u);
   EXPECT_TRUE(memo_->installed(trust_.ring, seq0 - 1).empty());
-  EXPECT_FALSE(memo_->installedEngine("ombrel-20260401.1", trust_.ring, seq0 - 1));
   EXPECT_EQ(memo_->compat(trust_.ring, seq0 - 1, builtIn_).db->revision, builtIn_->revision);
   // At the floor it does.
   EXPECT_EQ(memo_->installed(trust_.ring, seq0).size(), 2u);
-  ASSERT_TRUE(memo_->installedEngine("ombrel-20260401.1", trust_.ring, seq0));
   EXPECT_EQ(memo_->compat(trust_.ring, seq0, builtIn_).db->revision, 20'260'401);
 
-  // A disabled record vouches for no engine either.
+  // A disabled record vouches for nothing either.
   state_->change(false, [&](FeedState::State& s) {
     s.records.at(late.engines[0].path).disabled = true;
     s.records.at(late.compat->path).disabled = true;
   });
-  EXPECT_FALSE(memo_->installedEngine("ombrel-20260401.1", trust_.ring, seq0));
   EXPECT_TRUE(memo_->installed(trust_.ring, seq0).empty());
 }
 

@@ -10,6 +10,14 @@
 namespace ombrel {
 namespace {
 
+// The places a plan's steps move to the Trash, in step order.
+std::vector<std::filesystem::path> trashItemsOf(const RemovalPlan& plan) {
+  std::vector<std::filesystem::path> items;
+  for (const auto& step : plan.steps)
+    if (const auto* trash = std::get_if<RemovalPlan::TrashItem>(&step)) items.push_back(trash->url);
+  return items;
+}
+
 namespace fs = std::filesystem;
 using Step = RemovalPlan::Step;
 
@@ -121,7 +129,7 @@ TEST_F(RemovalPlanTest, MissingFolderIsNeverOfferedOrTrashed) {
   auto entry = racer();
   entry.installDir = HostPath::inBottle("drive_c/Games/Gone");
   const auto plan = make(entry, {Removal::Kind::RemoveFromLibrary{true}});
-  EXPECT_TRUE(plan.trashItems().empty());
+  EXPECT_TRUE(trashItemsOf(plan).empty());
   EXPECT_FALSE(plan.offersFolderToTrash);
 }
 
@@ -136,7 +144,7 @@ TEST_F(RemovalPlanTest, OnlyGameOfAnImportBottleTakesTheBottle) {
                      .processNames = {"g.exe"},
                      .sizeBytes = 5};
   const auto alone = make(entry, {Removal::Kind::RemoveFromLibrary{true}});
-  EXPECT_EQ(alone.trashItems(), std::vector<fs::path>{Paths::bottles() / bottle.rawValue()});
+  EXPECT_EQ(trashItemsOf(alone), std::vector<fs::path>{Paths::bottles() / bottle.rawValue()});
   EXPECT_EQ(alone.idleBottle, bottle);
   EXPECT_EQ(alone.trashBytes, std::nullopt);
   EXPECT_EQ(alone.savesNote, "Its saves go to the Trash with its Windows environment.");
@@ -148,7 +156,7 @@ TEST_F(RemovalPlanTest, OnlyGameOfAnImportBottleTakesTheBottle) {
   mate.processNames = {"g.exe"};
   mate.launch = LaunchMethod::direct({.exe = HostPath::inBottle("drive_c/H/g.exe")});
   const auto shared = make(entry, {Removal::Kind::RemoveFromLibrary{true}}, {entry, mate});
-  EXPECT_EQ(shared.trashItems(),
+  EXPECT_EQ(trashItemsOf(shared),
             std::vector<fs::path>{Paths::bottles() / bottle.rawValue() / "drive_c/G"});
   EXPECT_FALSE(shared.idleBottle);
   // A bottle mate lists the name: no environment step, and it is claimed: no Game Mode step.
@@ -187,7 +195,7 @@ TEST_F(RemovalPlanTest, AFolderOutsideTheBottlesGoesToTheTrashOnlyWhenAsked) {
            {"uninstall, no uninstaller", {Removal::Kind::Uninstall{}}, {}, true, std::nullopt},
        }) {
     const auto plan = make(external, c.kind);
-    EXPECT_EQ(plan.trashItems(), c.trashed) << c.name;
+    EXPECT_EQ(trashItemsOf(plan), c.trashed) << c.name;
     EXPECT_EQ(plan.offersFolderToTrash, c.offers) << c.name;
     EXPECT_EQ(plan.trashBytes, c.bytes) << c.name;
     EXPECT_TRUE(std::holds_alternative<RemovalPlan::Forget>(plan.steps.back())) << c.name;
@@ -205,7 +213,7 @@ TEST_F(RemovalPlanTest, AProgramInWinesSystemFoldersNeverTakesThemToTheTrash) {
     for (const Removal::Kind& kind : {Removal::Kind{Removal::Kind::RemoveFromLibrary{true}},
                                       Removal::Kind{Removal::Kind::Uninstall{}}}) {
       const auto plan = make(entry, kind);
-      EXPECT_TRUE(plan.trashItems().empty()) << place;
+      EXPECT_TRUE(trashItemsOf(plan).empty()) << place;
       EXPECT_FALSE(plan.offersFolderToTrash) << place;
     }
   }

@@ -13,6 +13,14 @@
 namespace ombrel {
 namespace {
 
+// The places a plan's steps move to the Trash, in step order.
+std::vector<std::filesystem::path> trashItemsOf(const RemovalPlan& plan) {
+  std::vector<std::filesystem::path> items;
+  for (const auto& step : plan.steps)
+    if (const auto* trash = std::get_if<RemovalPlan::TrashItem>(&step)) items.push_back(trash->url);
+  return items;
+}
+
 namespace fs = std::filesystem;
 
 class RemovalRunTest : public ::testing::Test {
@@ -142,7 +150,7 @@ TEST_F(RemovalRunTest, AGameDirectlyInMyGamesLeavesMyGamesInPlace) {
   const auto removal = Removal::plan(
       puzzle, Removal::Kind{Removal::Kind::Uninstall{}},
       {.context = store->load().entries, .catalogPrograms = std::vector<std::string>{}});
-  EXPECT_TRUE(removal.trashItems().empty());
+  EXPECT_TRUE(trashItemsOf(removal).empty());
   EXPECT_FALSE(removal.offersFolderToTrash);
   Removal::run(removal, context);
   EXPECT_TRUE(trashed.empty());
@@ -270,7 +278,7 @@ TEST(RemovalTrash, FolderGoesToTheFreedesktopTrashWithItsInfo) {
   const auto plan =
       Removal::plan(entry, {Removal::Kind::RemoveFromLibrary{true}},
                     {.context = {entry}, .catalogPrograms = std::vector<std::string>{}});
-  ASSERT_EQ(plan.trashItems(), std::vector<fs::path>{folder});
+  ASSERT_EQ(trashItemsOf(plan), std::vector<fs::path>{folder});
   Removal::Context context;
   context.store = store;
   const auto outcome = Removal::run(plan, context);

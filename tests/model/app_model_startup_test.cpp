@@ -76,10 +76,26 @@ TEST_F(ModelTest, TheLiveModelStartsUpInItsOrder) {
       "libraryFile", "diskFacts",      "storeChoice",  "rebuildLibrary", "playtimeTracker",
       "backgroundChecks", "chinaSignInBrowser", "runReports", "firstRun", "observers",
       "updateBadge", "feedActivity",   "changeNotice", "sleepWake",      "didBecomeActive",
-      "importLeftovers", "sharedGraphicsConfig", "checkMac", "refreshEngineInfo", "storeFiles",
+      "importLeftovers", "sharedGraphicsConfig", "checkMac", "refreshEngineInfo", "startupIssues", "storeFiles",
       "scan",        "viewUpdate",     "poller"};
   EXPECT_EQ(steps, expected);
   model->stopPolling();
+}
+
+TEST_F(ModelTest, WhatTheReadinessCheckFindsAtStartIsPostedOnce) {
+  for (const bool translocated : {false, true}) {
+    SCOPED_TRACE(translocated ? "running from a temporary place" : "installed");
+    Readiness::Probe probe = testing::roomyMachine();
+    probe.translocated = [translocated] { return translocated; };
+    auto readiness = Readiness::sharedHolder().override(
+        std::make_shared<Readiness>(probe, root.path(), "1.0"));
+    auto model = makeLive();
+    drainUntil([&] { return !model->scanning; });
+    long posted = 0;
+    for (const Issue& issue : model->tasks->issues)
+      posted += issue.code == IssueCode::notInApplications;
+    EXPECT_EQ(posted, translocated ? 1 : 0);
+  }
 }
 
 TEST_F(ModelTest, ANonLiveSceneMakesADemoModelThatReadsAndStartsNothing) {

@@ -11,6 +11,14 @@
 namespace ombrel::testing {
 namespace {
 
+// The places a plan's steps move to the Trash, in step order.
+std::vector<std::filesystem::path> trashItemsOf(const RemovalPlan& plan) {
+  std::vector<std::filesystem::path> items;
+  for (const auto& step : plan.steps)
+    if (const auto* trash = std::get_if<RemovalPlan::TrashItem>(&step)) items.push_back(trash->url);
+  return items;
+}
+
 namespace fs = std::filesystem;
 using Scope = ActivityItem::Scope;
 
@@ -201,7 +209,7 @@ TEST_P(RemovalKindTest, TrashChoiceDecidesWhetherTheUninstallerIsLookedFor) {
   EXPECT_FALSE(removed.error) << removed.message();
   EXPECT_EQ(lookups, c.lookups);
   ASSERT_EQ(plans.size(), 1u);
-  EXPECT_EQ(plans.front().trashItems().size(), c.trashes ? 1u : 0u);
+  EXPECT_EQ(trashItemsOf(plans.front()).size(), c.trashes ? 1u : 0u);
   EXPECT_TRUE(sawActivity);
   EXPECT_EQ(fakeTrash->trashed().size(), c.trashes ? 1u : 0u);
   // Done: the entry is gone from library.json and from the model's library.

@@ -56,7 +56,8 @@ TEST_F(StoreRowsTest, ChinaEditionIsBlockedWithoutASignInBrowser) {
   EXPECT_TRUE(storeRow(Store::battlenetCN).signInBlocked);
   EXPECT_EQ(storeRow(Store::battlenetCN).signInNote,
             "NetEase sign-in needs Google Chrome or Firefox: Battle.net only gets the finished "
-            "sign-in back from those two, not from Safari. Install one, then sign in. Your default "
+            "sign-in back from those two, not from another browser. Install one, then sign in. Your "
+            "default "
             "browser stays as it is.");
   model->chinaSignInBrowser.set(ChinaSignInBrowser::firefox);
   EXPECT_FALSE(storeRow(Store::battlenetCN).signInBlocked);
@@ -67,7 +68,7 @@ TEST_F(StoreRowsTest, ChinaEditionIsBlockedWithoutASignInBrowser) {
 TEST(ChinaSignInNote, NamesTheBrowserTheSignInOpensIn) {
   const std::string tail =
       ", since Battle.net only gets the finished sign-in back from Chrome or Firefox, not from "
-      "Safari. Your default browser stays as it is.";
+      "another browser. Your default browser stays as it is.";
   const std::pair<ChinaSignInBrowser, std::string> cases[] = {
       {ChinaSignInBrowser::chrome, "Google Chrome"},
       {ChinaSignInBrowser::chromium, "Chromium"},

@@ -125,7 +125,6 @@ TEST_F(DeviceIdentityTest, ARefusedReadLatchesForTheRun) {
   const std::size_t reads = copyCalls();
   EXPECT_TRUE(device.key(false).isUnavailable());
   EXPECT_TRUE(device.key(true).isUnavailable());
-  EXPECT_TRUE(device.renewKey().isUnavailable());
   EXPECT_EQ(copyCalls(), reads);
   auto events = loggedEvents("device", "device-key.unreadable");
   ASSERT_EQ(events.size(), 1u);
@@ -144,21 +143,6 @@ TEST_F(DeviceIdentityTest, AKeyThatCantBeStoredIsDroppedAndTriedAgain) {
   keychain_->setWriteStatus(std::nullopt);
   EXPECT_TRUE(device.key(true).key());
   EXPECT_EQ(loggedEvents("device", "device-key.made").size(), 1u);
-}
-
-TEST_F(DeviceIdentityTest, RenewingReplacesTheKeyUnderTheSameInstallID) {
-  DeviceIdentity device = identity();
-  DeviceIdentity::KeyRead first = device.key(true);
-  ASSERT_TRUE(first.key());
-  const std::string installID = stored()->installID;
-  const std::vector<std::uint8_t> firstBlob = *stored()->keyBlob;
-
-  DeviceIdentity::KeyRead renewed = device.renewKey();
-  ASSERT_TRUE(renewed.key());
-  EXPECT_NE(renewed.key()->publicKey, first.key()->publicKey);
-  EXPECT_EQ(stored()->installID, installID);
-  EXPECT_NE(*stored()->keyBlob, firstBlob);
-  EXPECT_EQ(device.key(false).key()->publicKey, renewed.key()->publicKey);
 }
 
 TEST(DeviceIdentityRace, FirstCallsFromManyThreadsMakeOneKey) {

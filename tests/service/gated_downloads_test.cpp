@@ -242,16 +242,6 @@ TEST_F(GatedDownloadsTest, WithoutADeviceKeyNothingIsSent) {
   EXPECT_EQ(empty->itemCount(), 0u);
 }
 
-TEST_F(GatedDownloadsTest, StoredReceiptsAreCheckedAgain) {
-  const std::string token = manifestToken({{"engines/a.tar", digestA_, 12}}, nowSeconds + 60);
-  std::optional<FeedClaims> claims = GatedDownloads::receiptClaims(token, ring_, now);
-  ASSERT_TRUE(claims);
-  EXPECT_EQ(claims->files.at(0).sha256, digestA_);
-  EXPECT_FALSE(GatedDownloads::receiptClaims(token, ring_, now + 60s));
-  EXPECT_FALSE(GatedDownloads::receiptClaims(manifestToken({}, nowSeconds + 60, 4), ring_, now));
-  EXPECT_FALSE(GatedDownloads::receiptClaims(token, KeyRing{}, now));
-}
-
 TEST(GatedDownloadFile, CopiesAndExpiry) {
   const std::string content = "engine bytes";
   const std::vector<std::uint8_t> bytes(content.begin(), content.end());
