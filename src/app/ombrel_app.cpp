@@ -524,12 +524,12 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
       .finishPlay = [this] { model()->finishPlayAtQuit(); },
       .flush =
           [this] {
-            // The feed's checks and downloads end before the app does.
-            LiveFeed::stop();
             if (delegate_) delegate_->flushAtQuit();
           },
       .quit =
           [this] {
+            // The feed's checks and downloads end before the app does.
+            LiveFeed::stop();
             if (endLoop_) {
               endLoop_();
             } else {

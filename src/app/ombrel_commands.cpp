@@ -77,6 +77,12 @@ QAction* OmbrelCommands::install(QMenuBar& bar, QAction* palette) {
     if (handlers_.checkForUpdates) handlers_.checkForUpdates();
   });
   checkUpdates_->setVisible(handlers_.updaterRuns && handlers_.updaterRuns());
+  // The updater starts after the menus are made and its start changes nothing the model
+  // publishes: the item is judged again whenever the menu opens.
+  QObject::connect(app, &QMenu::aboutToShow, this, [this] {
+    checkUpdates_->setVisible(handlers_.updaterRuns && handlers_.updaterRuns());
+    checkUpdates_->setEnabled(handlers_.canCheckForUpdates && handlers_.canCheckForUpdates());
+  });
   QAction* settings = add(app, "Settings…", [this] {
     if (handlers_.openSettings) handlers_.openSettings();
   });

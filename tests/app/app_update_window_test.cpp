@@ -297,8 +297,16 @@ TEST_F(AppUpdateWindow, CheckForUpdatesIsOfferedInTheMenuAndThePaletteWhereTheUp
 
   QAction* check = menuItem(QString::fromUtf8(Brand::name), QStringLiteral("Check for Updates\u2026"));
   ASSERT_NE(check, nullptr);
+  // The player opens the app menu.
+  QMenu* appMenu = nullptr;
+  for (QAction* top : window->menuBar()->actions())
+    if (top->text() == QString::fromUtf8(Brand::name)) appMenu = top->menu();
+  ASSERT_NE(appMenu, nullptr);
+  appMenu->popup(QPoint(0, 0));
+  serve();
   EXPECT_TRUE(check->isVisible());
   EXPECT_TRUE(check->isEnabled());
+  appMenu->close();
   check->trigger();
   UpdateBadgeView* bell = badgeView();
   ASSERT_NE(bell, nullptr);

@@ -227,8 +227,9 @@ class LiveSavesEntriesTest : public LiveMenuPressTest {
   // The backup sheet the window shows, and no stand-in for it.
   SaveBackupSheet* shownBackupSheet() const {
     for (QWidget* child : window->findChildren<QWidget*>()) {
-      if (child->isVisible())
+      if (child->isVisible()) {
         EXPECT_EQ(dynamic_cast<PlaceholderView*>(child), nullptr) << "a placeholder is up";
+      }
       if (auto* sheet = dynamic_cast<SaveBackupSheet*>(child); sheet && sheet->isVisible())
         return sheet;
     }

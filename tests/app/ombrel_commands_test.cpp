@@ -63,6 +63,7 @@ class OmbrelCommandsTest : public ::testing::Test, protected QtFirst {
             .remove = {},
             .openStore = {},
             .refreshSaves = {},
+            .updaterRuns = {},
             .canCheckForUpdates = {},
             .checkForUpdates = {},
         },

@@ -367,11 +367,13 @@ TEST(CrashCollection, SavesTheAppsAndTheEnginesCrashesAndStopsWhenAsked) {
                            "\"},{\"time\":1800000005000000,\"pid\":10,\"exe\":\"" + engine +
                            "\"}]";
   CrashReports::start([&](std::stop_token) { return std::optional<std::string>(list); });
+  const fs::path report = CrashReports::systemReportsFolder() / "wine64-2027-01-15-080005-10.crash";
+  for (int round = 0; round < 500 && !fs::exists(report); ++round)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   CrashReports::stop();
+  EXPECT_TRUE(fs::exists(report));
   EXPECT_TRUE(fs::exists(CrashReports::payloadFolder()) &&
               !fs::is_empty(CrashReports::payloadFolder()));
-  EXPECT_TRUE(fs::exists(CrashReports::systemReportsFolder() /
-                         "wine64-2027-01-15-080005-10.crash"));
 
   // A collector that hangs is let go at quit: stop() returns once the stop reaches it.
   std::atomic<bool> stopped = false;

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/process.h"
+#include "support/data_root.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -159,7 +160,8 @@ TEST(UserScope, WrapsTheClientInANamedUserScope) {
   EXPECT_NE(UserScope::wrap("steam", "w", {})[5], command[5]) << "each scope has its own name";
 }
 
-TEST(UserScope, WithoutAUserManagerTheBandOnlyLogsAndSaysWhy) {
+TEST(UserScope, WithoutAUserManagerTheBandOnlyLogs) {
+  testing::TempDataRoot root;
   // No session bus here: no user manager answers.
   testing::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
   EXPECT_FALSE(UserScope::available());
