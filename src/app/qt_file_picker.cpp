@@ -1,10 +1,12 @@
 #include "app/qt_file_picker.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
@@ -16,6 +18,15 @@ namespace {
 
 QString qtText(const std::string& text) { return QString::fromStdString(text); }
 QString qtPath(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+// Where a dialog opens when the request names no folder: the player's Downloads (where
+// installers land), else home, never the folder the app happened to be started from.
+QString startFolderOf(const std::filesystem::path& asked) {
+  if (!asked.empty()) return qtPath(asked);
+  const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+  if (!downloads.isEmpty() && QFileInfo(downloads).isDir()) return downloads;
+  return QDir::homePath();
+}
 
 // Takes a file or a folder: the accept button answers with whatever is selected, while a
 // double click on a folder still opens it.
@@ -126,7 +137,7 @@ QWidget* diagnosticsAccessory(const std::vector<std::string>& entries, int width
 
 void QtFilePicker::choose(const Request& request, Answer answer) {
   auto* dialog = new ItemDialog(parent_ ? parent_() : nullptr, qtText(request.message));
-  if (!request.startFolder.empty()) dialog->setDirectory(qtPath(request.startFolder));
+  dialog->setDirectory(startFolderOf(request.startFolder));
   using Kind = Request::Kind;
   switch (request.kind) {
     case Kind::openFile:
@@ -173,7 +184,7 @@ void QtFilePicker::save(const Diagnostics::SaveRequest& request, Answer answer) 
   dialog->setOption(QFileDialog::DontUseNativeDialog);
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setFileMode(QFileDialog::AnyFile);
-  if (!request.startFolder.empty()) dialog->setDirectory(qtPath(request.startFolder));
+  dialog->setDirectory(startFolderOf(request.startFolder));
   if (!request.extension.empty()) {
     dialog->setDefaultSuffix(qtText(request.extension));
     dialog->setNameFilter(qtText("*." + request.extension));

@@ -13,6 +13,7 @@
 #include "app/saves_entries.h"
 #include "app/scene_windows.h"
 #include "app/view_of.h"
+#include "app/window_placement.h"
 #include "app/workspace.h"
 #include "base/brand.h"
 #include "model/app_model.h"
@@ -80,6 +81,8 @@ QWidget* SceneRegistry::open(std::string_view id) {
   if (target == nullptr) return nullptr;
   // The palette and the deep links leave their pane and row in the router.
   if (auto* settings = dynamic_cast<SettingsWindow*>(target)) settings->followRouter();
+  if (id != SceneID::library && !target->isVisible())
+    WindowPlacement::placeOn(*target, window(SceneID::library));
   if (target->isMinimized()) {
     target->showNormal();
   } else {

@@ -16,6 +16,7 @@
 #include "engine/engine_features.h"
 #include "engine/engine_programs.h"
 #include "platform/desktop_session.h"
+#include "platform/game_mode.h"
 
 namespace ombrel {
 
@@ -260,6 +261,11 @@ Bottle::Environment Bottle::launchEnvironment(const fs::path& engine,
     merge(environment, services.tuning->planEnvironment(*plan, game.id));
   }
   merge(environment, EngineSettingsCompiler::allowedEnvironment(game.settings.environment));
+  // Game Mode: every process of the game registers itself with the GameMode daemon.
+  if (game.settings.gameMode) {
+    if (const std::optional<std::string> library = GameMode::preloadLibrary())
+      environment["LD_PRELOAD"] = *library;
+  }
   if (services.metalFX->isActive(game, features)) {
     auto current = environment.find("WINEDLLOVERRIDES");
     std::string overrides = current != environment.end()

@@ -11,17 +11,18 @@
 namespace ombrel {
 
 std::vector<LaunchProgress::Step> LaunchProgress::initialSteps(const std::optional<Store>& store,
-                                                               bool engineReady) {
+                                                               bool engineReady, WarmUp warmUp) {
   std::vector<Step> steps;
   if (!engineReady) steps.push_back(Step::installingEngine());
-  steps.push_back(Step::preparingShaders());
+  if (warmUp == WarmUp::runs) steps.push_back(Step::preparingShaders());
   if (store) steps.push_back(Step::openingStore(*store));
   steps.push_back(Step::startingGame());
   return steps;
 }
 
-std::vector<LaunchProgress::Step> LaunchProgress::initialSteps(const Game& game, bool engineReady) {
-  return initialSteps(game.store, engineReady);
+std::vector<LaunchProgress::Step> LaunchProgress::initialSteps(const Game& game, bool engineReady,
+                                                               WarmUp warmUp) {
+  return initialSteps(game.store, engineReady, warmUp);
 }
 
 bool LaunchProgress::isStepTitle(std::string_view title, bool engine,
@@ -55,12 +56,22 @@ LaunchProgress LaunchProgress::awaitingWindow() const {
 
 void LaunchProgress::show(const Step& step, const std::optional<std::string>& text,
                           std::optional<double> fractionDone) {
+  // A step the launch didn't list goes before the store's client and the game.
+  const auto beforeStart = [this] {
+    return std::find_if(steps.begin(), steps.end(), [](const Step& each) {
+      return std::holds_alternative<Step::OpeningStore>(each.value) ||
+             std::holds_alternative<Step::StartingGame>(each.value);
+    });
+  };
   if (std::holds_alternative<Step::RestartingStore>(step.value)) {
     storeStarting = true;
     if (std::find(steps.begin(), steps.end(), step) == steps.end()) {
       auto shaders = std::find(steps.begin(), steps.end(), Step::preparingShaders());
-      steps.insert(shaders, step);
+      steps.insert(shaders != steps.end() ? shaders : beforeStart(), step);
     }
+  } else if (std::holds_alternative<Step::PreparingShaders>(step.value) && !steps.empty() &&
+             std::find(steps.begin(), steps.end(), step) == steps.end()) {
+    steps.insert(beforeStart(), step);
   }
   current = step;
   if (fractionDone) {

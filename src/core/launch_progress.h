@@ -58,10 +58,14 @@ struct LaunchProgress {
   std::optional<double> fraction;
   bool waitingForWindow = false;
 
-  // The steps of a new launch: the engine when it isn't ready, the shaders, the store's
-  // client for a game that comes through one, then the game.
-  static std::vector<Step> initialSteps(const std::optional<Store>& store, bool engineReady);
-  static std::vector<Step> initialSteps(const Game& game, bool engineReady);
+  // Whether a shader warm-up can run before the game (its helper is there).
+  enum class WarmUp { runs, none };
+  // The steps of a new launch: the engine when it isn't ready, the shaders where a warm-up
+  // can run, the store's client for a game that comes through one, then the game.
+  static std::vector<Step> initialSteps(const std::optional<Store>& store, bool engineReady,
+                                        WarmUp warmUp = WarmUp::runs);
+  static std::vector<Step> initialSteps(const Game& game, bool engineReady,
+                                        WarmUp warmUp = WarmUp::runs);
   // Whether an activity's title stands for the engine step (`engine`) or for a restart of
   // the store's client. Compared with the English text and with its translation.
   static bool isStepTitle(std::string_view title, bool engine, const std::optional<Store>& store);

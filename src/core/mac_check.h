@@ -22,6 +22,10 @@ struct MacCheck {
   // Empty while not yet known.
   std::optional<bool> rosetta;
   std::optional<std::int64_t> freeBytes;
+  // Where the system needs no Rosetta: whether Wine's 32-bit half and 32-bit graphics
+  // drivers are there (empty where not asked).
+  std::optional<bool> wine32;
+  std::optional<bool> graphics32;
 
   bool operator==(const MacCheck&) const = default;
 
@@ -79,6 +83,7 @@ template <>
 struct std::hash<ombrel::MacCheck> {
   std::size_t operator()(const ombrel::MacCheck& check) const noexcept {
     return ombrel::hashing::all(check.chip, check.memoryGB, check.macOS, check.macOSSupported,
-                                check.macOSBeta, check.rosetta, check.freeBytes);
+                                check.macOSBeta, check.rosetta, check.freeBytes, check.wine32,
+                                check.graphics32);
   }
 };

@@ -83,7 +83,9 @@ MacCheck onboardingMac() {
                   .macOSSupported = true,
                   .macOSBeta = false,
                   .rosetta = true,
-                  .freeBytes = 412'300'000'000};
+                  .freeBytes = 412'300'000'000,
+                  .wine32 = true,
+                  .graphics32 = true};
 }
 
 ViewState page(OnboardingState step) {

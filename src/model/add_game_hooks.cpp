@@ -177,6 +177,10 @@ AddGameActions AppModel::addGameActions() {
             model->addSteamGame(appID, std::move(answer));
           },
   };
+  actions.installerShowing = [service = std::weak_ptr<AddGameServiceLive>(addGameService_)] {
+    auto live = service.lock();
+    return !live || live->installerShowing();
+  };
   if (addGameService_->runningInstaller()) {
     actions.showInstaller = [service = std::weak_ptr<AddGameServiceLive>(addGameService_)] {
       auto live = service.lock();

@@ -38,6 +38,9 @@ struct AddGameActions {
   std::function<void(const std::string& gameID)> select;
   // Empty when no installer ran as the actions were made.
   std::function<void()> showInstaller;
+  // True once the installer's window is up; until then the engine and the bottle are being
+  // prepared. Empty: the sheet speaks of the installer from the start.
+  std::function<bool()> installerShowing;
   // Empty when covers can't be matched.
   std::function<void(const std::string& title, AppModel::Answer<std::vector<TitleMatch>>)>
       coverMatches;

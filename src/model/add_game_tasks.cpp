@@ -13,7 +13,7 @@ namespace ombrel {
 
 void AppModel::addGameTask(const std::weak_ptr<AppModel>& weak, const std::string& title,
                            const std::function<void(std::stop_token)>& work,
-                           std::stop_token stop) {
+                           std::stop_token stop, std::optional<std::string> doneTitle) {
   // Cancelling the activity or the caller stops the work.
   std::stop_source source;
   const std::string key = onMain(weak, stop, [title, source](AppModel& model) {
@@ -39,15 +39,15 @@ void AppModel::addGameTask(const std::weak_ptr<AppModel>& weak, const std::strin
   std::stop_callback forward(stop, [&source] { source.request_stop(); });
   std::shared_ptr<MainQueue> main = detail::mainOf(weak);
   // The ending is posted whatever the caller's stop says, so no activity is left behind.
-  auto end = [weak, key, main](bool well) {
+  auto end = [weak, key, main, doneTitle](bool well) {
     if (!main) return;
-    main->post([weak, key, well] {
+    main->post([weak, key, well, doneTitle] {
       auto model = weak.lock();
       if (!model) return;
       model->works.erase(key);
       model->tasks.modify([&](TaskCenter& centre) {
         if (well)
-          centre.finish(key, std::nullopt, std::nullopt, model->setup().now());
+          centre.finish(key, doneTitle, std::nullopt, model->setup().now());
         else
           centre.remove(key);
       });

@@ -291,6 +291,11 @@ void AppModel::scheduleViewUpdate() {
     model.viewWorkedOutAt = model.setup_.now();
     ViewState next = model.buildView();
     ++model.viewBuilds;
+    if (model.adoptViewSelection) {
+      model.adoptViewSelection = false;
+      if (model.selectedID->rawValue.empty() && next.selectedID)
+        model.selectedID.set(GameID{*next.selectedID});
+    }
     model.publishingView = true;
     model.view.set(std::move(next));
     model.publishingView = false;
@@ -349,6 +354,14 @@ void AppModel::initLive() {
   storeChoice.set(StoreChoice{StoreChoice::load(StoreChoice::fileURL())});
   trace("rebuildLibrary");
   rebuildLibrary();
+  // The catalogue's front only stands in for an empty library: a player's own game comes first.
+  if (std::any_of(library->games().begin(), library->games().end(), [](const Game& game) {
+        return game.origin == Origin::added || game.origin == Origin::imported ||
+               game.inYourGames || !std::holds_alternative<InstallState::NotInstalled>(game.state.value);
+      })) {
+    selectedID.set(GameID{""});
+    adoptViewSelection = true;
+  }
   if (std::optional<std::string> select = environmentText("OMBREL_SELECT"))
     selectedID.set(GameID{*select});
   trace("playtimeTracker");

@@ -261,6 +261,9 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   long long serial = 0;
   bool publishingView = false;
   bool viewPending = false;
+  // Set at start-up when the player has games of their own: the first view's choice among
+  // them becomes the selection, in place of the catalogue's front.
+  bool adoptViewSelection = false;
   // How many view states were built, so a burst of changes can be seen to cost one.
   long long viewBuilds = 0;
   Date viewWorkedOutAt = distantPast();
@@ -500,7 +503,9 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   bool prunedEngines = false;
   Date clientLogsTrimmedAt = distantPast();
 
-  static std::vector<LaunchProgress::Step> launchSteps(const Game& game, bool engineReady);
+  static std::vector<LaunchProgress::Step> launchSteps(
+      const Game& game, bool engineReady,
+      LaunchProgress::WarmUp warmUp = LaunchProgress::WarmUp::runs);
   LaunchState launchState(const std::string& gameID) const;
   void markLaunchRequested(const std::string& gameID, const std::optional<Store>& openedStore);
   void showLaunchDetail(const std::string& gameID, const std::string& text);
@@ -816,10 +821,12 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
 
   // Runs add-game work on the calling worker as an activity the player can cancel; the
   // work's error comes back unchanged and leaves no issue. Throws the task centre's sentence
-  // when engine work blocks it.
+  // when engine work blocks it. The finished activity takes `doneTitle` when given, so it no
+  // longer says the work is running.
   static void addGameTask(const std::weak_ptr<AppModel>& model, const std::string& title,
                           const std::function<void(std::stop_token)>& work,
-                          std::stop_token stop = {});
+                          std::stop_token stop = {},
+                          std::optional<std::string> doneTitle = std::nullopt);
 
   // The add-game service and the actions the add-game flow gets.
   AddGameServiceLive& addGameService();

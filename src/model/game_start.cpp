@@ -1,5 +1,7 @@
 // Starting a game: whether a launch may begin, what it records, and the launch work that
 // starts the game and waits for its process.
+#include <unistd.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -63,8 +65,9 @@ AppModel::GameStarters AppModel::GameStarters::live() {
   return starters;
 }
 
-std::vector<LaunchProgress::Step> AppModel::launchSteps(const Game& game, bool engineReady) {
-  return LaunchProgress::initialSteps(game.store, engineReady);
+std::vector<LaunchProgress::Step> AppModel::launchSteps(const Game& game, bool engineReady,
+                                                        LaunchProgress::WarmUp warmUp) {
+  return LaunchProgress::initialSteps(game.store, engineReady, warmUp);
 }
 
 void AppModel::start(const Game& pressed) {
@@ -144,9 +147,12 @@ void AppModel::start(const Game& pressed) {
   }
 
   LaunchProgress progress;
-  progress.steps = launchSteps(game, engineReady.get());
-  progress.current = engineReady.get() ? LaunchProgress::Step::preparingShaders()
-                                       : LaunchProgress::Step::installingEngine();
+  // Without the warm-up helper no shaders are prepared, so the overlay doesn't list them.
+  const LaunchProgress::WarmUp warmUp = ::access(setup_.shaderHelper.c_str(), X_OK) == 0
+                                            ? LaunchProgress::WarmUp::runs
+                                            : LaunchProgress::WarmUp::none;
+  progress.steps = launchSteps(game, engineReady.get(), warmUp);
+  progress.current = progress.steps.front();
   progress.startedAt = now;
   progress.storeOpen = storeOpen;
   launches.modify([&](auto& map) { map[id] = progress; });

@@ -272,7 +272,7 @@ const std::map<GameSettingKey, GameSettingFacts>& gameSettingFacts() {
        {"Left Option acts as Alt", {"alt key", "option key", "keyboard", "hotkeys", "alt"}}},
       {K::commandAsControl,
        {"⌘ acts as Ctrl", {"command key", "control key", "ctrl", "cmd", "keyboard", "shortcuts"}}},
-      {K::gameMode, {"Game Mode", {"priority", "bluetooth latency", "airpods", "game mode"}}},
+      {K::gameMode, {"Game Mode", {"priority", "gamemode", "performance", "game mode"}}},
       {K::voice,
        {"Use the Mac’s microphone",
         {"microphone", "mic", "voice chat", "headset", "airpods", "bluetooth", "headphones"}}},

@@ -61,7 +61,8 @@ std::vector<ProgramCandidate> ReadyAddGameService::runInstaller(
   std::vector<ProgramCandidate> found;
   AppModel::addGameTask(
       model_, "Running " + installer.filename().string(),
-      [&](std::stop_token work) { found = live_->runInstaller(installer, name, work); }, stop);
+      [&](std::stop_token work) { found = live_->runInstaller(installer, name, work); }, stop,
+      installer.filename().string() + " finished");
   return found;
 }
 

@@ -155,7 +155,10 @@ void AppModel::refreshCatalogRevision() {
     if (stop.stop_requested()) return;
     main->post([weak, revision] {
       if (auto model = weak.lock())
-        model->support.modify([&](SupportStatus& status) { status.catalogRevision = revision; });
+        model->support.modify([&](SupportStatus& status) {
+          status.catalogRevision = revision;
+          status.catalogRead = true;
+        });
     });
   });
 }

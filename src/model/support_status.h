@@ -39,6 +39,8 @@ struct SupportStatus {
   using Repair = std::variant<Working, Failed, Idle, Done>;
 
   std::optional<std::int64_t> catalogRevision;
+  // Whether the revision was read (none then means the built-in list is in force).
+  bool catalogRead = false;
   Repair steamRepair = Idle{};
   // Set before the saves backup of a removal; cleared only when that backup stops it.
   bool removing = false;

@@ -16,6 +16,9 @@ SystemCheckProbe SystemCheckProbe::live(const std::filesystem::path& root) {
     return DiskSpace::Probe::live().available(folder);
   };
   probe.rosetta = [] { return std::optional<bool>(true); };
+  probe.thirtyTwoBit = [root] {
+    return std::optional<SystemFacts::ThirtyTwoBitSupport>(SystemFacts::thirtyTwoBitSupport(root));
+  };
   probe.macOSVersion = [] { return ReadinessVersion::currentMacOS(); };
   probe.appMinimum = std::string(ReadinessVersion::appMinimumMacOS);
   return probe;
@@ -39,6 +42,10 @@ MacCheck SystemCheckProbe::check(const std::filesystem::path& dataRoot,
     check.macOS = facts.system ? facts.system() : std::string();
   }
   check.rosetta = rosetta ? rosetta() : std::nullopt;
+  if (const auto support = thirtyTwoBit ? thirtyTwoBit() : std::nullopt) {
+    check.wine32 = support->wine;
+    check.graphics32 = support->graphics;
+  }
   check.freeBytes = freeBytes ? freeBytes(dataRoot) : std::nullopt;
   return check;
 }

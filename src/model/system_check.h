@@ -21,6 +21,8 @@ struct SystemCheckProbe {
   GameCheck::MacFacts::Probe facts;
   std::function<std::optional<std::int64_t>(const std::filesystem::path&)> freeBytes;
   std::function<std::optional<bool>()> rosetta;
+  // What 32-bit Windows programs need here; empty: not asked.
+  std::function<std::optional<SystemFacts::ThirtyTwoBitSupport>()> thirtyTwoBit;
   // The running macOS version; none where the system is no macOS.
   std::function<std::optional<SystemVersion>()> macOSVersion;
   // The app's own minimum system version.

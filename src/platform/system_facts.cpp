@@ -208,4 +208,24 @@ std::optional<VolumeFacts> volume(const std::filesystem::path& path) {
   return result;
 }
 
+ThirtyTwoBitSupport thirtyTwoBitSupport(const std::filesystem::path& root) {
+  namespace fs = std::filesystem;
+  const fs::path lib = root / "usr/lib/i386-linux-gnu";
+  std::error_code error;
+  ThirtyTwoBitSupport support;
+  support.wine = fs::exists(lib / "wine/i386-unix/ntdll.so", error);
+  bool driver = fs::exists(lib / "libGLX_nvidia.so.0", error);
+  if (!driver) {
+    for (fs::directory_iterator entry(lib / "dri", error), end; !error && entry != end;
+         entry.increment(error)) {
+      if (entry->path().filename().string().ends_with("_dri.so")) {
+        driver = true;
+        break;
+      }
+    }
+  }
+  support.graphics = driver && fs::exists(lib / "libGL.so.1", error);
+  return support;
+}
+
 }  // namespace ombrel::SystemFacts

@@ -80,6 +80,16 @@ std::optional<VolumeFacts> volume(const std::filesystem::path& path);
 // Whether file names on a file system of this type differ by case.
 bool isCaseSensitive(std::string_view fileSystem);
 
+// What 32-bit Windows programs (most installers and older games) need here: Wine's 32-bit
+// half (Debian's wine32:i386) and 32-bit graphics drivers (Mesa's or NVIDIA's i386 libraries),
+// looked for below `root`.
+struct ThirtyTwoBitSupport {
+  bool wine = false;
+  bool graphics = false;
+  bool operator==(const ThirtyTwoBitSupport&) const = default;
+};
+ThirtyTwoBitSupport thirtyTwoBitSupport(const std::filesystem::path& root = "/");
+
 }  // namespace SystemFacts
 
 }  // namespace ombrel

@@ -113,6 +113,35 @@ TEST_F(QtFilePickerTest, AnOpenWithExtensionsOffersOnlyThoseFilesInAnyLetterCase
   EXPECT_FALSE(dialog->nameFilters().join(QString()).contains(QStringLiteral("exe")));
 }
 
+TEST_F(QtFilePickerTest, WithoutAFolderOfItsOwnTheDialogOpensInDownloadsElseHome) {
+  struct Case {
+    const char* what;
+    bool downloads;
+  };
+  for (const Case& c : {Case{"a Downloads folder", true}, Case{"none", false}}) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir home;
+    if (c.downloads) fs::create_directories(home.path() / "Downloads");
+    testing::ScopedEnv homeVariable("HOME", home.path().string());
+    testing::ScopedEnv config("XDG_CONFIG_HOME", (home.path() / ".config").string());
+    // The app was started elsewhere.
+    const fs::path started = fs::current_path();
+    fs::current_path(folder.path());
+    FilePicker::Request request;
+    request.kind = FilePicker::Request::Kind::openFile;
+    request.extensions = {"exe", "msi"};
+    ask(request);
+    QFileDialog* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    const fs::path expected = c.downloads ? home.path() / "Downloads" : home.path();
+    EXPECT_EQ(fs::weakly_canonical(dialog->directory().absolutePath().toStdString()),
+              fs::weakly_canonical(expected));
+    static_cast<QDialog*>(dialog)->reject();
+    serve();
+    fs::current_path(started);
+  }
+}
+
 TEST_F(QtFilePickerTest, ClosingTheDialogAnswersCancelledOnce) {
   FilePicker::Request request;
   request.kind = FilePicker::Request::Kind::openItem;

@@ -8,11 +8,13 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStyle>
 
 #include "app/dark_look.h"
 #include "app/ombrel_commands.h"
 #include "app/scene_windows.h"
+#include "app/window_placement.h"
 #include "base/brand.h"
 #include "model/app_model.h"
 #include "library/library_collections.h"
@@ -182,6 +184,68 @@ TEST_F(SceneRegistryTest, OpeningAgainShowsTheSameWindow) {
   EXPECT_EQ(again, first);
   EXPECT_TRUE(again->isVisible());
   EXPECT_EQ(registry.open("nowhere"), nullptr);
+}
+
+// ---- Where the other windows open.
+
+TEST(WindowPlacementTest, AWindowOpensCentredOnTheLibraryOrWhereItWasAndNeverOffTheScreen) {
+  struct Case {
+    const char* what;
+    QSize frame;
+    QRect available;
+    std::optional<QRect> anchor;
+    std::optional<QPoint> last;
+    QRect placed;
+  };
+  const QRect screen(0, 0, 1600, 1000);
+  const Case cases[] = {
+      {"centred on the library", {680, 512}, screen, QRect(100, 50, 1281, 853), std::nullopt,
+       QRect(400, 220, 680, 512)},
+      {"no library window: the screen's middle", {680, 512}, screen, std::nullopt,
+       std::nullopt, QRect(459, 243, 680, 512)},
+      // A library pushed to the bottom-left corner pulls the window with it, but not past
+      // the screen's edges.
+      {"library near the corner", {820, 612}, screen, QRect(-600, 700, 1280, 852),
+       std::nullopt, QRect(0, 388, 820, 612)},
+      {"where the player left it", {680, 512}, screen, QRect(100, 50, 1280, 852),
+       QPoint(900, 100), QRect(900, 100, 680, 512)},
+      {"left partly below the screen", {680, 512}, screen, std::nullopt, QPoint(-40, 800),
+       QRect(0, 488, 680, 512)},
+      {"a second screen beside the first", {680, 512}, QRect(1600, 0, 1920, 1080),
+       QRect(1700, 100, 1281, 853), std::nullopt, QRect(2000, 270, 680, 512)},
+      {"a panel takes the top of the screen", {680, 512}, QRect(0, 40, 1600, 960),
+       QRect(0, 0, 1600, 400), std::nullopt, QRect(459, 40, 680, 512)},
+      {"larger than the screen: shrunk to it", {1000, 900}, QRect(0, 0, 800, 600),
+       std::nullopt, std::nullopt, QRect(0, 0, 800, 600)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WindowPlacement::place(c.frame, c.available, c.anchor, c.last), c.placed)
+        << c.what;
+  }
+}
+
+TEST_F(SceneRegistryTest, SettingsAndHelpOpenCentredOnTheLibraryWindowsScreen) {
+  SceneRegistry& registry = scenes();
+  QWidget* library = registry.open("library");
+  ASSERT_NE(library, nullptr);
+  const QRect available = library->screen()->availableGeometry();
+  for (const char* id : {"settings", "help"}) {
+    QWidget* window = registry.open(id);
+    ASSERT_NE(window, nullptr) << id;
+    const QRect frame = window->frameGeometry();
+    EXPECT_TRUE(available.contains(frame)) << id << ": " << frame.x() << "," << frame.y() << " "
+                                           << frame.width() << "x" << frame.height();
+    // Centred on the library window where the screen leaves room.
+    const QPoint wanted = library->frameGeometry().center();
+    if (available.contains(QRect(wanted - QPoint(frame.width() / 2, frame.height() / 2),
+                                 frame.size())))
+      EXPECT_LE((frame.center() - wanted).manhattanLength(), 40) << id;
+    // Moved off the screen and opened again, it comes back inside.
+    window->close();
+    window->move(available.left() - 300, available.bottom() - 50);
+    registry.open(id);
+    EXPECT_TRUE(available.contains(window->frameGeometry())) << id << " opened again";
+  }
 }
 
 TEST_F(SceneRegistryTest, ModelIsMadeOnceWhenTheLibraryRootAsksForIt) {

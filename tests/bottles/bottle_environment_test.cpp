@@ -16,6 +16,7 @@
 #include "core/preferences.h"
 #include "engine/engine_features.h"
 #include "fake_bottle_services.h"
+#include "platform/game_mode.h"
 #include "support/data_root.h"
 #include "support/file_holder.h"
 #include "support/test_support.h"
@@ -342,6 +343,8 @@ TEST_F(BottleEnvironmentTest, PlayEnvironmentLayers) {
 TEST_F(BottleEnvironmentTest, LaunchEnvironmentLayers) {
   fs::path folder = engine();
   Game game = makeGame("steam:730", BottleID::steam(), "cs2.exe");
+  // Game Mode's own preload is looked at below.
+  game.settings.gameMode = false;
   game.settings.environment = {
       {"DXMT_METALFX_SPATIAL", "1"},  // the player's own: allowed
       {"WINEDEBUG", "+relay"},        // allowed, and it wins
@@ -373,6 +376,47 @@ TEST_F(BottleEnvironmentTest, LaunchEnvironmentLayers) {
   EXPECT_EQ(
       steam.launchEnvironment(folder, Preferences(), game, std::nullopt, services).at("WINEDEBUG"),
       "-all,err+module");
+}
+
+TEST_F(BottleEnvironmentTest, GameModePreloadsItsLibraryIntoTheGamesProcessesOnlyWhenOn) {
+  fs::path folder = engine();
+  Game game = makeGame("user:1", BottleID::games(), "game.exe");
+  // The player's own preload never passes, with Game Mode on or off.
+  game.settings.environment = {{"LD_PRELOAD", "/tmp/x.so"}};
+  auto services = fakes.services();
+  Bottle games = bottle(BottleID::games());
+  const std::optional<std::string> library = GameMode::preloadLibrary();
+  if (library) EXPECT_EQ(*library, "libgamemodeauto.so.0");
+  for (bool on : {true, false}) {
+    SCOPED_TRACE(on ? "on" : "off");
+    game.settings.gameMode = on;
+    Environment launch = games.launchEnvironment(folder, Preferences(), game, std::nullopt, services);
+    if (on && library) {
+      EXPECT_EQ(launch.at("LD_PRELOAD"), *library);
+    } else {
+      EXPECT_FALSE(launch.contains("LD_PRELOAD"));
+    }
+  }
+  if (!library) GTEST_SKIP() << "libgamemodeauto.so.0 isn't installed (Debian's libgamemodeauto0)";
+}
+
+TEST(GameModeLibrary, IsFoundInTheSystemsLibraryFolders) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;
+    bool found;
+  };
+  const Case cases[] = {
+      {"Debian's multiarch folder", {"usr/lib/x86_64-linux-gnu/libgamemodeauto.so.0"}, true},
+      {"a build of its own", {"usr/local/lib/libgamemodeauto.so.0"}, true},
+      {"only the client library", {"usr/lib/x86_64-linux-gnu/libgamemode.so.0"}, false},
+      {"nothing", {}, false},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir root;
+    for (const std::string& file : c.files) testing::writeFile(root.path() / file, "");
+    EXPECT_EQ(GameMode::preloadLibrary(root.path()).has_value(), c.found) << c.what;
+  }
 }
 
 TEST_F(BottleEnvironmentTest, LaunchEnvironmentTakesOnlyTheGamesOwnTuningPlan) {

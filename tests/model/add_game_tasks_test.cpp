@@ -21,11 +21,13 @@ struct Worker {
   std::stop_source stop;
 
   Worker(const std::shared_ptr<AppModel>& model, std::string title,
-         std::function<void(std::stop_token)> work) {
+         std::function<void(std::stop_token)> work,
+         std::optional<std::string> doneTitle = std::nullopt) {
     std::weak_ptr<AppModel> weak = model;
-    result = std::async(std::launch::async, [weak, title, work, token = stop.get_token()] {
-      AppModel::addGameTask(weak, title, work, token);
-    });
+    result = std::async(std::launch::async,
+                        [weak, title, work, token = stop.get_token(), doneTitle] {
+                          AppModel::addGameTask(weak, title, work, token, doneTitle);
+                        });
   }
   bool ready() const {
     return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
@@ -73,7 +75,9 @@ TEST_F(AddGameTaskTest, TwoInstallersRunSideBySideUnderTheirOwnKeys) {
   Latch first;
   Latch second;
   const long long before = model->serial;
-  Worker one(model, "Running setup.exe", [&](std::stop_token stop) { first.wait(stop); });
+  Worker one(
+      model, "Running setup.exe", [&](std::stop_token stop) { first.wait(stop); },
+      "setup.exe finished");
   ASSERT_TRUE(drainUntil([&] { return first.enteredCount() == 1; }));
   Worker two(model, "Running other.exe", [&](std::stop_token stop) { second.wait(stop); });
   ASSERT_TRUE(drainUntil([&] { return second.enteredCount() == 1; }));
@@ -93,7 +97,11 @@ TEST_F(AddGameTaskTest, TwoInstallersRunSideBySideUnderTheirOwnKeys) {
   const auto finished = activity(firstKey);
   ASSERT_TRUE(finished);
   EXPECT_TRUE(finished->finished);
-  EXPECT_EQ(finished->title, "Running setup.exe");
+  // A finished installer no longer says it runs; a task without its own words keeps its title.
+  EXPECT_EQ(finished->title, "setup.exe finished");
+  const auto other = activity(secondKey);
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->title, "Running other.exe");
   EXPECT_FALSE(finished->action);
   EXPECT_FALSE(model->works.contains(firstKey));
   EXPECT_FALSE(model->runner().finishedWell.contains(firstKey));

@@ -7,6 +7,7 @@
 
 #include "core/paths.h"
 #include "launch/timeline.h"
+#include "library/library_store.h"
 #include "model_fixture.h"
 #include "support/game_builder.h"
 #include "support/test_support.h"
@@ -156,6 +157,33 @@ TEST_F(ModelTest, SelectionFromTheEnvironment) {
     testing::ScopedEnv select("OMBREL_SELECT", c.value);
     auto model = makeLive();
     EXPECT_EQ(model->selectedID->rawValue, c.selected) << c.value.value_or("(unset)");
+  }
+}
+
+TEST_F(ModelTest, AtStartThePlayersOwnGameIsSelectedBeforeTheCataloguesFront) {
+  TuningProfile front;
+  front.id = "set-up-steam";
+  front.number = 1;
+  front.home = Store::steam;
+  setup.profiles = [front] { return std::vector<TuningProfile>{front}; };
+  struct Case {
+    const char* what;
+    std::vector<LibraryEntry> entries;
+    std::string selected;
+  };
+  const LibraryEntry added{.id = GameID{"my-game"},
+                           .title = "My Game",
+                           .origin = Origin::added,
+                           .bottle = BottleID::games()};
+  for (const Case& c : std::vector<Case>{{"an added game", {added}, "my-game"},
+                                         {"nothing of the player's", {}, "set-up-steam"}}) {
+    LibraryStore::shared()->update([&](LibraryFile& file) { file.entries = c.entries; });
+    auto model = makeLive();
+    ASSERT_TRUE(drainUntil([&] { return !model->view->games.empty(); })) << c.what;
+    main->drain();
+    EXPECT_EQ(model->view->selectedID, c.selected) << c.what;
+    // The model's own selection says the same, so the settings and the menus name that game.
+    EXPECT_EQ(model->selectedID->rawValue, c.selected) << c.what;
   }
 }
 

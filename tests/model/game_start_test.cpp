@@ -48,6 +48,25 @@ TEST(LaunchProgressTest, FirstStepsDependOnTheEngineAndTheStore) {
   EXPECT_EQ(LaunchProgress::initialSteps(Store::steam, false),
             (std::vector<Step>{Step::installingEngine(), Step::preparingShaders(),
                                Step::openingStore(Store::steam), Step::startingGame()}));
+  // Where no warm-up can run, no shader step is listed.
+  constexpr auto none = LaunchProgress::WarmUp::none;
+  EXPECT_EQ(LaunchProgress::initialSteps(std::nullopt, true, none),
+            (std::vector<Step>{Step::startingGame()}));
+  EXPECT_EQ(LaunchProgress::initialSteps(Store::steam, false, none),
+            (std::vector<Step>{Step::installingEngine(), Step::openingStore(Store::steam),
+                               Step::startingGame()}));
+}
+
+TEST(LaunchProgressTest, AStepTheLaunchDidntListGoesBeforeTheStoreAndTheGame) {
+  LaunchProgress progress;
+  progress.steps = LaunchProgress::initialSteps(Store::steam, true, LaunchProgress::WarmUp::none);
+  progress.show(Step::restartingStore(Store::steam), "Restarting Steam", std::nullopt);
+  progress.show(Step::preparingShaders(), "Preparing shaders", 0.2);
+  progress.show(Step::preparingShaders(), "Preparing shaders", 0.4);
+  EXPECT_EQ(progress.steps,
+            (std::vector<Step>{Step::restartingStore(Store::steam), Step::preparingShaders(),
+                               Step::openingStore(Store::steam), Step::startingGame()}));
+  EXPECT_EQ(progress.current, Step::preparingShaders());
 }
 
 TEST(LaunchProgressTest, AwaitingTheWindowShowsTheLastStepAsSent) {
@@ -192,8 +211,9 @@ TEST_F(GameStartTest, APressMovesThroughTheStepsUntilTheGameRuns) {
   model->start(direct);
   const std::string id = direct.id.rawValue;
   ASSERT_TRUE(model->launches->contains(id));
-  EXPECT_EQ(progress(id).steps,
-            (std::vector<Step>{Step::preparingShaders(), Step::startingGame()}));
+  // No warm-up helper here: the shaders are listed once a start reports them.
+  EXPECT_EQ(progress(id).steps, (std::vector<Step>{Step::startingGame()}));
+  EXPECT_EQ(progress(id).current, Step::startingGame());
   EXPECT_EQ(progress(id).startedAt, now);
   EXPECT_FALSE(progress(id).requestSent);
   EXPECT_TRUE(model->timelines.contains(id));
@@ -201,6 +221,8 @@ TEST_F(GameStartTest, APressMovesThroughTheStepsUntilTheGameRuns) {
   EXPECT_TRUE(model->runner().isRunning(TaskCenter::launchKey(id)));
 
   ASSERT_TRUE(drainUntil([&] { return progress(id).fraction == 0.5; }));
+  EXPECT_EQ(progress(id).steps,
+            (std::vector<Step>{Step::preparingShaders(), Step::startingGame()}));
   EXPECT_EQ(progress(id).current, Step::preparingShaders());
   EXPECT_EQ(progress(id).detail, "Preparing shaders");
   hold.release();
@@ -395,7 +417,8 @@ TEST_F(GameStartTest, AStoreLaunchOpensTheClientOrStartsTheGameInAnOpenOne) {
     model->running.set(clients);
     const std::string id = steam.id.rawValue;
     model->start(steam);
-    EXPECT_EQ(model->launches->at(id).steps, LaunchProgress::initialSteps(Store::steam, true))
+    EXPECT_EQ(model->launches->at(id).steps,
+              LaunchProgress::initialSteps(Store::steam, true, LaunchProgress::WarmUp::none))
         << c.name;
     EXPECT_EQ(model->launches->at(id).storeOpen, c.clientOpen) << c.name;
     ASSERT_TRUE(drainUntil([&] { return model->launches->at(id).requestSent; })) << c.name;

@@ -3,6 +3,8 @@
 // first window, its own session, the play and its booking when it exits. Skipped where
 // wine64 or Xvfb is missing.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <unistd.h>
 
 #include <thread>
@@ -50,7 +52,8 @@ TEST_F(PlayRoadWineTest, PlayStartsTheProgramFollowsItsWindowAndBooksThePlayWhen
       << "the program never showed up in the snapshot";
   ASSERT_TRUE(settleLaunch(id, nullptr, false, std::chrono::seconds(30)));
   ASSERT_FALSE(steps.empty());
-  EXPECT_EQ(steps.front(), Step::preparingShaders());
+  // No warm-up helper is built here, so no shader step is shown.
+  EXPECT_EQ(std::count(steps.begin(), steps.end(), Step::preparingShaders()), 0);
   EXPECT_EQ(steps.back(), Step::startingGame());
   EXPECT_FALSE(model->launches->contains(id));
 

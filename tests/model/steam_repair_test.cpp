@@ -279,11 +279,14 @@ TEST_F(SteamRepairTest, AFailedRepairEndsWithTheTextThePlayerSees) {
 TEST_F(SteamRepairTest, TheCatalogRevisionIsReadAgain) {
   std::optional<std::int64_t> revision = 2026050101;
   model->supportSeams.catalogRevision = [&] { return revision; };
+  EXPECT_FALSE(model->support->catalogRead);
   model->refreshCatalogRevision();
   EXPECT_TRUE(drainUntil([&] { return model->support->catalogRevision == 2026050101; }));
   revision = std::nullopt;
   model->refreshSupportStatus();
   EXPECT_TRUE(drainUntil([&] { return !model->support->catalogRevision; }));
+  // No pack in force is an answer too: the pane stops saying it reads.
+  EXPECT_TRUE(model->support->catalogRead);
 }
 
 TEST(SupportStatus, RepairFailureMapsTheError) {

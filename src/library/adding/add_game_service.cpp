@@ -103,7 +103,18 @@ std::optional<AddGame::StartedInstaller> AddGameServiceLive::runningInstaller() 
 
 void AddGameServiceLive::setRunningInstaller(std::optional<AddGame::StartedInstaller> installer) {
   const std::scoped_lock lock(runningMutex_);
+  installerStarted_.reset();
+  if (installer) installerStarted_ = std::chrono::steady_clock::now();
+  installerWindowShown_ = false;
   runningInstaller_ = std::move(installer);
+}
+
+bool AddGameServiceLive::installerShowing() const {
+  const std::scoped_lock lock(runningMutex_);
+  if (!runningInstaller_ || !installerStarted_) return false;
+  // An installer whose window belongs to a worker process is never activated itself.
+  return installerWindowShown_ ||
+         std::chrono::steady_clock::now() - *installerStarted_ >= installerWindowWait;
 }
 
 Preferences AddGameServiceLive::settings() const {
@@ -308,8 +319,18 @@ std::vector<ProgramCandidate> AddGameServiceLive::runInstaller(const fs::path& i
     if (seams_.waitForInstaller) {
       seams_.waitForInstaller(started, installer, bottleID, stop);
     } else {
-      AddGame::waitForInstaller(started.watched(), installer, bottleID,
-                                AddGame::InstallerWatch::live(), stop);
+      AddGame::InstallerWatch watch = AddGame::InstallerWatch::live();
+      if (watch.activate) {
+        watch.activate = [this, activate = watch.activate](pid_t pid) {
+          const bool shown = activate(pid);
+          if (shown) {
+            const std::scoped_lock lock(runningMutex_);
+            installerWindowShown_ = true;
+          }
+          return shown;
+        };
+      }
+      AddGame::waitForInstaller(started.watched(), installer, bottleID, watch, stop);
     }
   } catch (...) {
     if (started.isRunning()) ::kill(started.pid(), SIGTERM);

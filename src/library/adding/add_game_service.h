@@ -6,6 +6,7 @@
 // locates a moved game.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -177,6 +178,10 @@ class AddGameServiceLive final : public AddGameService {
 
   // The installer runInstaller() started, while it runs.
   std::optional<AddGame::StartedInstaller> runningInstaller() const;
+  // Whether the running installer's window came up (its first activation), or it has run
+  // long enough that its window must be there; false while the bottle is prepared.
+  bool installerShowing() const;
+  static constexpr std::chrono::seconds installerWindowWait{8};
 
   std::optional<GameID> existingGame(const std::filesystem::path& program,
                                      const std::vector<LibraryEntry>& entries) const;
@@ -222,6 +227,8 @@ class AddGameServiceLive final : public AddGameService {
   // Guards runningInstaller_: the run goes on off the main thread while the sheet asks.
   mutable std::mutex runningMutex_;
   std::optional<AddGame::StartedInstaller> runningInstaller_;
+  std::optional<std::chrono::steady_clock::time_point> installerStarted_;
+  bool installerWindowShown_ = false;
   std::map<std::string, Installed> installed_;
   // Guards folderGames_: a look runs off the main thread while bringOver() reads it.
   mutable std::mutex folderMutex_;

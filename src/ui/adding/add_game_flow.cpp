@@ -108,14 +108,26 @@ bool AddGameFlow::isCopying() const { return working && copy && step.kind == Ste
 
 std::string AddGameFlow::trimmedTitle() const { return Unicode::trimmedWhitespace(title); }
 
+namespace {
+
+// Whether the name already says .exe or .msi, so asking for one would read as a riddle.
+bool namedAsInstaller(const fs::path& url) {
+  const std::string extension = Unicode::lowercased(url.extension().string());
+  return extension == ".exe" || extension == ".msi";
+}
+
+}  // namespace
+
 std::optional<std::string> AddGameFlow::notAnInstaller(const fs::path& url) {
   if (isRegularFile(url) && (PEFile::fromFile(url) || isCompoundFile(url))) return std::nullopt;
+  if (namedAsInstaller(url)) return quoted(url) + " isn’t a Windows program.";
   return quoted(url) + " isn’t a Windows installer. Choose an .exe or .msi file.";
 }
 
 std::optional<std::string> AddGameFlow::installerRefusal(const fs::path& url) const {
   if (!env_.installer) return notAnInstaller(url);
   if (env_.installer(url)) return std::nullopt;
+  if (namedAsInstaller(url)) return quoted(url) + " isn’t a Windows installer.";
   return quoted(url) + " isn’t a Windows installer. Choose an .exe or .msi file.";
 }
 
@@ -369,6 +381,8 @@ void AddGameFlow::addGame(const AddGameActions& actions) {
         if (!error) {
           flow.title = name;
           flow.step = Step{StepKind::done, *gameID};
+          // The home shows the game just added, as after a Steam add.
+          if (actions.select) actions.select(*gameID);
           flow.matchCover(*gameID, actions);
         } else if (!isCancellation(error)) {
           flow.message = description(error);

@@ -311,6 +311,12 @@ void AddGameSheet::tick() {
                                .count();
   elapsed_->setTimes(Date::fromUnixSeconds(double(*flow_->startedAt)),
                      Date::fromUnixSeconds(double(now)));
+  if (flow_->step.kind == AddGameFlow::StepKind::installerRunning && !installerShown_ &&
+      in_.actions.installerShowing && in_.actions.installerShowing()) {
+    // The installer's window is up: the step now speaks of it.
+    render();
+    return;
+  }
   QPointer<AddGameSheet> self(this);
   in_.environment.main->postAfter(std::chrono::seconds(1), ticking_.get_token(), [self] {
     if (self) self->tick();
@@ -885,12 +891,18 @@ QWidget* AddGameSheet::nameStep() {
 
 QWidget* AddGameSheet::running() {
   auto& flow = *flow_;
+  // The engine and the bottle are made ready before any installer window exists.
+  installerShown_ = !in_.actions.installerShowing || in_.actions.installerShowing();
   auto* content = new QWidget;
   content->setMinimumHeight(300);
   auto* column = contentColumn(content, Space::m);
-  column->addWidget(addGameText(
-      "Follow the steps in the installer’s window. Keep the folder it suggests.", bodyFont,
-      creamText, content, 0, 3.5));
+  auto* words = addGameText(
+      installerShown_ ? "Follow the steps in the installer’s window. Keep the folder it suggests."
+                      : "Getting Windows ready for the installer. This takes about a minute the "
+                        "first time; the installer’s window opens when it’s done.",
+      bodyFont, creamText, content, 0, 3.5);
+  words->setObjectName("runningWords");
+  column->addWidget(words);
   auto* row = new QHBoxLayout;
   row->setSpacing(int(Space::s));
   auto* line = new ProgressLine(std::nullopt, content);
@@ -908,7 +920,7 @@ QWidget* AddGameSheet::running() {
     file->setObjectName("installerFile");
     column->addWidget(file);
   }
-  if (in_.actions.showInstaller) {
+  if (in_.actions.showInstaller && installerShown_) {
     column->addSpacing(int(Space::xs));
     auto show = in_.actions.showInstaller;
     column->addWidget(quiet("Show Installer", show, content), 0, Qt::AlignLeft);
@@ -917,8 +929,8 @@ QWidget* AddGameSheet::running() {
   column->addWidget(addGameText(std::string(Brand::name) + " continues when the installer closes.",
                                 noteFont, warmGrey, content));
   cancel_ = quiet("Cancel", [this] { closeSheet(); }, nullptr);
-  return new AddGameStepFrame({"Running the installer", std::nullopt, std::nullopt, content,
-                               nullptr, cancel_});
+  return new AddGameStepFrame({installerShown_ ? "Running the installer" : "Preparing the installer",
+                               std::nullopt, std::nullopt, content, nullptr, cancel_});
 }
 
 QWidget* AddGameSheet::programs() {

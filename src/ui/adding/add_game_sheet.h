@@ -74,6 +74,8 @@ class AddGameSheet : public QWidget {
   // What Return does where it isn't the default button's.
   std::function<void()> submit_;
   ElapsedTime* elapsed_ = nullptr;
+  // Whether the running step speaks of the installer's window (else of the preparing).
+  bool installerShown_ = false;
   std::stop_source ticking_;
   PopoverHolder<ImportFolderMenuWindow> folderMenu_;
   bool lastBusy_ = false;

@@ -164,13 +164,67 @@ bool rosettaFailed(const ViewState& view) {
          });
 }
 
+namespace {
+
+MacRow rosettaRow(const ViewState& view, bool askedForRosetta) {
+  const MacCheck& mac = view.mac;
+  MacRow rosetta{.label = localized("Rosetta")};
+  if (!mac.rosetta) {
+    rosetta.value = localized("Checking…");
+  } else if (*mac.rosetta) {
+    rosetta.mark = MacRow::Mark::ok;
+    rosetta.value = localized("Installed");
+  } else {
+    rosetta.mark = MacRow::Mark::blocked;
+    rosetta.value = localized("Needed to run Windows games.");
+    if (rosettaFailed(view))
+      rosetta.notes.push_back(
+          localized("Rosetta isn’t installed yet. Press Install Rosetta to see Apple’s prompt."));
+    else if (askedForRosetta || installingRosetta(view))
+      rosetta.notes.push_back(localized(
+          "Follow Apple’s prompt, then come back. Didn’t see it? Press Install Rosetta again."));
+    else
+      rosetta.nextLine = linux(localized(
+          "**What’s next:** macOS asks whether to install Rosetta. Choose Install. It may ask "
+          "for your Mac’s password."));
+    rosetta.checkAgain = true;
+  }
+  return rosetta;
+}
+
+MacRow thirtyTwoBitRow(const MacCheck& mac) {
+  MacRow row{.label = localized("32-bit games")};
+  const bool wine = mac.wine32.value_or(false);
+  const bool graphics = mac.graphics32.value_or(false);
+  if (wine && graphics) {
+    row.mark = MacRow::Mark::ok;
+    row.value = localized("Wine’s 32-bit half and 32-bit graphics are installed.");
+    return row;
+  }
+  row.mark = MacRow::Mark::warning;
+  if (!wine && !graphics)
+    row.value = localized("Wine’s 32-bit half and the 32-bit graphics drivers are missing.");
+  else if (!wine)
+    row.value = localized("Wine’s 32-bit half is missing.");
+  else
+    row.value = localized("The 32-bit graphics drivers are missing.");
+  row.notes.push_back(linux(localized(
+      "Most installers and many older games are 32-bit programs and won’t start without them. "
+      "Install the wine32:i386 and libgl1-mesa-dri:i386 packages, then check again.")));
+  row.checkAgain = true;
+  return row;
+}
+
+}  // namespace
+
 std::vector<MacRow> rows(const ViewState& view, bool askedForRosetta) {
   const MacCheck& mac = view.mac;
   const bool finished = mac.isComplete();
   const std::string checking = localized("Checking…");
   std::vector<MacRow> made;
 
-  MacRow machine{.label = linux(localized("Mac")), .style = MacRow::Style::heading};
+  // A processor's name is long here; it reads in the face of the rows beside it.
+  MacRow machine{.label = linux(localized("Mac")), .style = MacRow::Style::body};
   if (finished && !mac.chip.empty()) {
     machine.mark = mac.lowMemory() ? MacRow::Mark::warning : MacRow::Mark::ok;
     machine.value =
@@ -208,28 +262,12 @@ std::vector<MacRow> rows(const ViewState& view, bool askedForRosetta) {
   }
   made.push_back(std::move(system));
 
-  MacRow rosetta{.label = localized("Rosetta")};
-  if (!mac.rosetta) {
-    rosetta.value = checking;
-  } else if (*mac.rosetta) {
-    rosetta.mark = MacRow::Mark::ok;
-    rosetta.value = localized("Installed");
+  if (mac.rosetta == true && (mac.wine32 || mac.graphics32)) {
+    // No Rosetta here: what 32-bit Windows programs need takes its row.
+    made.push_back(thirtyTwoBitRow(mac));
   } else {
-    rosetta.mark = MacRow::Mark::blocked;
-    rosetta.value = localized("Needed to run Windows games.");
-    if (rosettaFailed(view))
-      rosetta.notes.push_back(
-          localized("Rosetta isn’t installed yet. Press Install Rosetta to see Apple’s prompt."));
-    else if (askedForRosetta || installingRosetta(view))
-      rosetta.notes.push_back(localized(
-          "Follow Apple’s prompt, then come back. Didn’t see it? Press Install Rosetta again."));
-    else
-      rosetta.nextLine = linux(localized(
-          "**What’s next:** macOS asks whether to install Rosetta. Choose Install. It may ask "
-          "for your Mac’s password."));
-    rosetta.checkAgain = true;
+    made.push_back(rosettaRow(view, askedForRosetta));
   }
-  made.push_back(std::move(rosetta));
 
   MacRow storage{.label = localized("Storage")};
   if (finished && mac.freeBytes) {

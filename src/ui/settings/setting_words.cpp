@@ -25,8 +25,9 @@ std::optional<SettingWords> words(GameSettingKey key) {
   switch (key) {
     case K::gameMode:
       return SettingWords{localized("Game Mode"),
-                          shown("Lets macOS give this game priority and lower Bluetooth latency "
-                                "for controllers and AirPods while it runs.")};
+                          localized("Asks the system’s GameMode service to favour this game "
+                                    "while it runs: the fastest processor setting, higher "
+                                    "process and disk priority, and no screen saver.")};
     case K::frameRateLimit:
       return SettingWords{localized("Frame rate limit"),
                           localized("Caps how many frames the game draws. Lower is cooler and "

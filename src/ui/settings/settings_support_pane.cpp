@@ -98,7 +98,8 @@ void SettingsWindow::buildStatus(QVBoxLayout& form) {
     followRouter();
   });
   rows->add(statusRow(Lines::engineLook(engine, issue), Lines::engineText(engine), open, rows));
-  const auto [listLook, listText] = Lines::gameListLine(shown_->support.catalogRevision);
+  const auto [listLook, listText] = Lines::gameListLine(shown_->support.catalogRevision,
+                                                              shown_->support.catalogRead);
   rows->add(statusRow(listLook, listText, nullptr, rows));
   // The stores the player uses.
   for (Store store : Lines::shownStores(shown_->stores)) {

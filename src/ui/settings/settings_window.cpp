@@ -301,7 +301,13 @@ void SettingsWindow::followRouter() {
 void SettingsWindow::showPane(SettingsPane pane) {
   const bool changed = pane != pane_ || !body_;
   pane_ = pane;
-  for (auto& [id, button] : paneButtons_) button->setSelected(id == pane);
+  bool sidebarFocused = focusWidget() == nullptr;
+  for (auto& [id, button] : paneButtons_) {
+    button->setSelected(id == pane);
+    sidebarFocused = sidebarFocused || focusWidget() == button;
+  }
+  // The focus ring stays on the open pane's entry, never on another one.
+  if (sidebarFocused) paneButtons_.at(pane)->setFocus(Qt::OtherFocusReason);
   heading_->setText(QString::fromStdString(title(pane)));
   if (changed) {
     if (pane != SettingsPane::support) endSessionWatch();
@@ -503,7 +509,9 @@ void SettingsWindow::buildGeneral(QVBoxLayout& form) {
   switchRow(*rows, UIPreferences::Flag::checkBeforePlay, localized("Check before play"),
             localized("Looks for known problems before a game starts."), SettingsRow::readyCheck);
   switchRow(*rows, UIPreferences::Flag::askHowItRan, localized("Ask how a game ran"),
-            localized("After a session, asks once how it went."));
+            localized("After 10 minutes of play, at most once in two weeks for each game; a "
+                      "game without a catalogue verdict is also asked about after its first play "
+                      "of a minute or more."));
   // Only a build with a chat-app id can show the status there.
   const bool chatApp = in_.chatApp.value_or(
       std::string_view(Brand::discordApplicationID).find_first_not_of(" \t\n") !=

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/brand.h"
 #include "core/localizer.h"
 #include "core/store_description.h"
 #include "ui/kit/tokens.h"
@@ -57,8 +58,10 @@ std::string engineText(const EngineInfo& engine) {
   return localized("Engine %@", "", {*engine.version});
 }
 
-std::pair<Look, std::string> gameListLine(std::optional<std::int64_t> revision) {
-  if (!revision) return {{muted, false, std::nullopt}, localized("Reading the game list…")};
+std::pair<Look, std::string> gameListLine(std::optional<std::int64_t> revision, bool read) {
+  if (!read) return {{muted, false, std::nullopt}, localized("Reading the game list…")};
+  if (!revision)
+    return {{sage, true, std::nullopt}, localized("The game list that came with %@", "", {std::string(Brand::name)})};
   return {{sage, true, std::nullopt},
           localized("Game list revision %@", "", {std::to_string(*revision)})};
 }

@@ -31,7 +31,8 @@ const Issue* engineIssue(const std::vector<Issue>& issues);
 Look engineLook(const EngineInfo& engine, const Issue* issue);
 std::string engineText(const EngineInfo& engine);
 // The look and text of the game list's line.
-std::pair<Look, std::string> gameListLine(std::optional<std::int64_t> revision);
+// `read`: the revision was looked for; none found then means the list the app ships is used.
+std::pair<Look, std::string> gameListLine(std::optional<std::int64_t> revision, bool read = true);
 // Steam and Battle.net always, then each described store once it is set up or being set up.
 std::vector<Store> shownStores(const std::vector<StoreItem>& stores);
 const StoreItem* item(const std::vector<StoreItem>& stores, Store store);

@@ -228,6 +228,8 @@ TEST(AddGameFlow, InstallerRunsAndItsAnswersChooseTheNextStep) {
 
 TEST(AddGameFlow, AnInstalledProgramIsAddedWithoutTheNameStep) {
   Harness h;
+  std::vector<std::string> selected;
+  h.actions.select = [&](const std::string& id) { selected.push_back(id); };
   h.service->install = {program(h.dir / "Games/Knights/knights.exe")};
   h.flow->useInstaller(h.dir / "setup_my_game_v1.2.exe");
   h.flow->runInstaller(h.actions);
@@ -239,6 +241,8 @@ TEST(AddGameFlow, AnInstalledProgramIsAddedWithoutTheNameStep) {
   ASSERT_EQ(h.service->adds.size(), 1u);
   EXPECT_EQ(h.service->adds[0].folder, h.dir / "Games/Knights");
   EXPECT_FALSE(h.service->adds[0].copy);
+  // The home moves to the game just added.
+  EXPECT_EQ(selected, std::vector<std::string>{"game-1"});
 }
 
 TEST(AddGameFlow, AFolderGameIsNamedThenAdded) {
@@ -275,6 +279,8 @@ TEST(AddGameFlow, AFolderGameIsNamedThenAdded) {
 
 TEST(AddGameFlow, AFailedAddStaysOnItsStepWithTheServicesWords) {
   Harness h;
+  int selects = 0;
+  h.actions.select = [&](const std::string&) { ++selects; };
   h.service->addError = std::make_exception_ptr(OmbrelError("A folder named My Game is already there."));
   h.atPrograms({program(h.dir / "My_Game/game.exe")});
   h.flow->continueWithProgram(h.actions);
@@ -283,6 +289,7 @@ TEST(AddGameFlow, AFailedAddStaysOnItsStepWithTheServicesWords) {
   EXPECT_EQ(h.flow->step.kind, Kind::name);
   EXPECT_EQ(h.flow->message, "A folder named My Game is already there.");
   EXPECT_FALSE(h.flow->working);
+  EXPECT_EQ(selects, 0);
 }
 
 TEST(AddGameFlow, AnInstallerAnswerGivenByTheEnvironmentDecidesInPlaceOfTheFile) {
@@ -297,7 +304,9 @@ TEST(AddGameFlow, AnInstallerAnswerGivenByTheEnvironmentDecidesInPlaceOfTheFile)
       {"a made-up installer taken", true, "Hollow_Lantern_Setup.exe", Kind::installerName,
        std::nullopt},
       {"a real program refused", false, "game.exe", Kind::chooser,
-       "“game.exe” isn’t a Windows installer. Choose an .exe or .msi file."},
+       "“game.exe” isn’t a Windows installer."},
+      {"a text file refused", false, "readme.txt", Kind::chooser,
+       "“readme.txt” isn’t a Windows installer. Choose an .exe or .msi file."},
   };
   for (const Case& c : cases) {
     Harness h;
@@ -325,6 +334,13 @@ TEST(AddGameFlow, BadInputIsASentenceOnItsStepAndAddsNothing) {
       {"a text file as installer",
        [](Harness& h) { h.flow->useInstaller(h.dir / "readme.txt"); }, Kind::chooser,
        "“readme.txt” isn’t a Windows installer. Choose an .exe or .msi file."},
+      // Named .exe, so the sentence doesn't ask for one.
+      {"a file named .exe that is no program",
+       [](Harness& h) {
+         std::ofstream(h.dir / "Setup.EXE") << "not a program";
+         h.flow->useInstaller(h.dir / "Setup.EXE");
+       },
+       Kind::chooser, "“Setup.EXE” isn’t a Windows program."},
       {"a folder that can't be read",
        [](Harness& h) { h.flow->useFolder(h.dir / "gone", h.actions); }, Kind::chooser,
        " can’t read the folder “gone”."},

@@ -150,6 +150,48 @@ TEST(MacCheckStepTest, TheRowsFollowTheFacts) {
   EXPECT_TRUE(MacCheckStep::action(view.mac).enabled);
 }
 
+TEST(MacCheckStepTest, WhereNoRosettaIsNeededTheRowSaysWhat32BitProgramsNeed) {
+  struct Case {
+    const char* what;
+    bool wine, graphics;
+    MacRow::Mark mark;
+    std::string value;
+  };
+  const Case cases[] = {
+      {"both", true, true, MacRow::Mark::ok,
+       "Wine’s 32-bit half and 32-bit graphics are installed."},
+      {"no Wine half", false, true, MacRow::Mark::warning, "Wine’s 32-bit half is missing."},
+      {"no graphics", true, false, MacRow::Mark::warning,
+       "The 32-bit graphics drivers are missing."},
+      {"neither", false, false, MacRow::Mark::warning,
+       "Wine’s 32-bit half and the 32-bit graphics drivers are missing."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ViewState view;
+    view.mac = macWith(16, 100'000'000'000);
+    view.mac.wine32 = c.wine;
+    view.mac.graphics32 = c.graphics;
+    const std::vector<MacRow> rows = MacCheckStep::rows(view, false);
+    ASSERT_EQ(rows.size(), 4u);
+    for (const MacRow& row : rows) {
+      EXPECT_EQ(row.label.find("Rosetta"), std::string::npos);
+      EXPECT_EQ(row.value.find("Rosetta"), std::string::npos);
+      // The computer's row is set in the same face as the others.
+      EXPECT_EQ(row.style, MacRow::Style::body) << row.label;
+    }
+    EXPECT_EQ(rows[2].label, "32-bit games");
+    EXPECT_EQ(rows[2].mark, c.mark);
+    EXPECT_EQ(rows[2].value, c.value);
+    EXPECT_EQ(rows[2].checkAgain, c.mark != MacRow::Mark::ok);
+    EXPECT_EQ(rows[2].notes.empty(), c.mark == MacRow::Mark::ok);
+    // Something missing warns; 64-bit games still run, so Continue stays.
+    const MacCheckStep::Action action = MacCheckStep::action(view.mac);
+    EXPECT_FALSE(action.installRosetta);
+    EXPECT_TRUE(action.enabled);
+  }
+}
+
 TEST(MacCheckStepTest, TheRosettaRowMovesThroughItsStates) {
   ViewState view;
   view.mac = macWith(16, 100'000'000'000, false);

@@ -64,7 +64,9 @@ class OnboardingViewTest : public ::testing::Test {
                          .macOS = "Debian GNU/Linux 12",
                          .macOSSupported = true,
                          .rosetta = true,
-                         .freeBytes = 400'000'000'000};
+                         .freeBytes = 400'000'000'000,
+                         .wine32 = true,
+                         .graphics32 = false};
     return state;
   }
 
@@ -143,6 +145,14 @@ TEST_F(OnboardingViewTest, TheMachineCheckWaitsForTheFactsAndOffersTheInstall) {
   ASSERT_NE(flow->mainButton(), nullptr);
   EXPECT_FALSE(flow->mainButton()->isEnabled());
   EXPECT_NE(flow->skipButton(), nullptr);
+
+  // The facts in: no Rosetta here, the 32-bit row warns and Continue stays.
+  state = at(OnboardingState::mac);
+  flow->apply(state);
+  EXPECT_EQ(flow->mainButton()->text(), "Continue");
+  EXPECT_TRUE(flow->mainButton()->isEnabled());
+  flow->resize(1280, 820);
+  testing::savePicture(*flow, "onboarding-mac-32-bit");
 
   state = at(OnboardingState::mac);
   state.mac.rosetta = false;

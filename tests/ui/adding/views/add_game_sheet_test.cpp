@@ -442,6 +442,45 @@ TEST(AddGameSheet, ProgramsStepShowsHiddenProgramsOnlyWhenAsked) {
   EXPECT_EQ(h.picker->asked[0].extensions, std::vector<std::string>{"exe"});
 }
 
+TEST(AddGameSheet, TheRunningStepSpeaksOfPreparingUntilTheInstallersWindowIsUp) {
+  SheetHarness h;
+  fs::copy_file(testing::sourceDir() / "tests/fixtures/pe/game.exe", h.dir / "setup.exe");
+  bool showing = false;
+  int shows = 0;
+  h.in.actions.installerShowing = [&] { return showing; };
+  h.in.actions.showInstaller = [&] { ++shows; };
+  auto sheet = h.open(AddGameStart::installer(h.dir / "setup.exe"));
+  h.settle();
+  buttonNamed(*sheet, "Continue")->click();
+  ASSERT_EQ(sheet->flow().step.kind, AddGameFlow::StepKind::installerRunning);
+  // The engine and the bottle are made ready first: no installer window to follow yet.
+  EXPECT_EQ(textOf(*sheet, "stepTitle"), "Preparing the installer");
+  EXPECT_EQ(textOf(*sheet, "runningWords").find("Follow the steps"), std::string::npos);
+  EXPECT_EQ(buttonNamed(*sheet, "Show Installer"), nullptr);
+  savePicture(*sheet, "add_game_sheet_preparing");
+  h.now += 30;
+  h.main.advance(std::chrono::seconds(1));
+  h.main.drain();
+  EXPECT_EQ(textOf(*sheet, "stepTitle"), "Preparing the installer");
+  // Its window came up: the step now tells the player to follow it, the clock runs on.
+  showing = true;
+  h.now += 1;
+  h.main.advance(std::chrono::seconds(1));
+  h.main.drain();
+  EXPECT_EQ(textOf(*sheet, "stepTitle"), "Running the installer");
+  EXPECT_EQ(textOf(*sheet, "runningWords"),
+            "Follow the steps in the installer’s window. Keep the folder it suggests.");
+  ASSERT_NE(sheet->elapsed(), nullptr);
+  EXPECT_EQ(sheet->elapsed()->text(), "0:31");
+  ASSERT_NE(buttonNamed(*sheet, "Show Installer"), nullptr);
+  buttonNamed(*sheet, "Show Installer")->click();
+  EXPECT_EQ(shows, 1);
+  buttonNamed(*sheet, "Cancel")->click();
+  sheet.reset();
+  h.main.advance(std::chrono::seconds(1));
+  h.main.drain();
+}
+
 TEST(AddGameSheet, ARunningInstallerCountsItsTimeOnTheQueuesClock) {
   SheetHarness h;
   fs::copy_file(testing::sourceDir() / "tests/fixtures/pe/game.exe", h.dir / "setup.exe");

@@ -4,6 +4,7 @@
 // picker starts a plan.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -128,6 +129,33 @@ TEST_F(SettingsWindowTest, EveryLinkedRowOpensItsPaneAndIsTheOnlyMarkedRow) {
   settings->followRouter();
   EXPECT_EQ(settings->pane(), SettingsPane::about);
   EXPECT_FALSE(settings->markedRow());
+}
+
+TEST_F(SettingsWindowTest, TheSidebarsFocusFollowsTheOpenPane) {
+  auto model = makeLive();
+  auto settings = window(model);
+  router->setPane(SettingsPane::support);
+  settings->followRouter();
+  settings->show();
+  settings->activateWindow();
+  settle();
+  auto entryNamed = [&](const char* title) -> QWidget* {
+    for (auto* entry : settings->findChildren<QAbstractButton*>())
+      if (entry->accessibleName() == QString::fromUtf8(title)) return entry;
+    return nullptr;
+  };
+  ASSERT_NE(entryNamed("Support"), nullptr);
+  EXPECT_EQ(settings->focusWidget(), entryNamed("Support"));
+  settings->showPane(SettingsPane::about);
+  EXPECT_EQ(settings->focusWidget(), entryNamed("About"));
+  // Focus the player put in a pane stays there.
+  settings->showPane(SettingsPane::general);
+  SettingsFormRow* row = rowTitled(*settings, "Hide the library while a game plays");
+  ASSERT_NE(row, nullptr);
+  ASSERT_NE(row->control(), nullptr);
+  row->control()->setFocus();
+  settings->showPane(SettingsPane::general);
+  EXPECT_EQ(settings->focusWidget(), row->control());
 }
 
 TEST_F(SettingsWindowTest, RowsChangeThePreferencesAndTheModelsSettings) {

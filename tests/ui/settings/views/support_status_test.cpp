@@ -70,9 +70,13 @@ TEST(SupportStatusLines, UpdatesTheGameListAndTheRepairLine) {
             (Look{amber, true, "Version 2.0 is ready to install."}));
   EXPECT_EQ(updateLook(UpdateBadge::installing()), (Look{amber, true, "Installing the update…"}));
   EXPECT_EQ(updateLook(UpdateBadge::skipped("2.0")), (Look{sage, true, std::nullopt}));
-  EXPECT_EQ(gameListLine(std::nullopt).second, "Reading the game list…");
-  EXPECT_FALSE(gameListLine(std::nullopt).first.filled);
+  EXPECT_EQ(gameListLine(std::nullopt, false).second, "Reading the game list…");
+  EXPECT_FALSE(gameListLine(std::nullopt, false).first.filled);
   EXPECT_EQ(gameListLine(42).second, "Game list revision 42");
+  // Read, and no pack in force: the list the app ships, not a reading that never ends.
+  EXPECT_EQ(gameListLine(std::nullopt, true), (std::pair<Look, std::string>{
+                                                  Look{sage, true, std::nullopt},
+                                                  "The game list that came with Ombrel"}));
 
   struct Case {
     SupportStatus::Repair repair;
