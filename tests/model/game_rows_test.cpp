@@ -111,6 +111,15 @@ INSTANTIATE_TEST_SUITE_P(
                               {},
                               GameState::missing(),
                               PrimaryAction::disabled("Play")},
+                      RowCase{"MissingWhileItsRemovalRunsShowsTheRemoval",
+                              {.launch = LaunchMethod::direct(directExe()),
+                               .state = InstallState::missing(HostPath::inBottle("C:/x"))},
+                              [](ViewBuilderTest& fixture) {
+                                fixture.addActivity(activity(
+                                    "remove#3", ActivityItem::Scope::game("g"), "Removing Gamma"));
+                              },
+                              GameState::installed(),
+                              PrimaryAction::disabled("Removing…")},
                       RowCase{"MissingDirectGameIsLocated",
                               {.launch = LaunchMethod::direct(directExe()),
                                .state = InstallState::missing(HostPath::inBottle("C:/x"))},

@@ -1,5 +1,6 @@
 #include "model/view/game_rows.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 #include <variant>
@@ -132,6 +133,13 @@ Inputs inputs(const Game& game, const ViewState::Context& context) {
   if (auto since = model.playingSince->find(id); since != model.playingSince->end())
     in.playingSince = since->second;
   in.ownActivity = ownActivity(context.active, id) != nullptr;
+  if (in.ownActivity) {
+    const ActivityItem::Scope own = ActivityItem::Scope::game(id);
+    in.removing = std::any_of(context.active.begin(), context.active.end(),
+                              [&](const ActivityItem& activity) {
+                                return activity.scope == own && activity.id.starts_with("remove#");
+                              });
+  }
   if (const ActivityItem* bringing = bringOverActivity(context.active, game)) {
     in.bringingOver = true;
     in.bringingFraction = RowValues::fraction(bringing->fraction);
@@ -194,6 +202,10 @@ GameItem item(const Game& game, const Inputs& in, const ViewState::Context& cont
   } else if (in.bringingOver) {
     row.state = GameState::importing(in.bringingFraction);
     row.primary = PrimaryAction::disabled(localized("Copying…"));
+  } else if (in.removing) {
+    // Not "Folder missing": the uninstaller took the folder and the removal goes on.
+    row.state = GameState::installed();
+    row.primary = PrimaryAction::disabled(localized("Removing…"));
   } else if (std::holds_alternative<InstallState::Missing>(game.state.value)) {
     row.state = GameState::missing();
     row.primary =

@@ -30,6 +30,8 @@ struct Inputs {
   // An activity brings the game over, with its fraction (0 to 1) when known.
   bool bringingOver = false;
   std::optional<double> bringingFraction{};
+  // The game's removal runs (its folder may already be gone while its uninstaller works).
+  bool removing = false;
   // Unfinished work blocks the game; `blockedElsewhere` when it is not the game's own.
   bool blocked = false;
   bool blockedElsewhere = false;

@@ -41,10 +41,6 @@ class PanelTimer final : public StopFlow::Timer {
 };
 
 // Whether the answer was its first button.
-bool askFirst(AlertPresenter& alerts, AlertQuestion question) {
-  const std::shared_ptr<Alert> alert = alerts.make(question);
-  return alert && alert->run().isFirst();
-}
 
 }  // namespace
 
@@ -103,6 +99,10 @@ PlayingPanel::PlayingPanel(GamePageCalls calls, QWidget* parent)
   connect(stop_, &QAbstractButton::clicked, this, [this] { flow_->pressStop(); });
   minute_.setSingleShot(true);
   connect(&minute_, &QTimer::timeout, this, [this] { refreshTag(); });
+}
+
+PlayingPanel::~PlayingPanel() {
+  if (shown_ && shown_->isCurrentModal()) shown_->abort();
 }
 
 std::unique_ptr<StopFlow> PlayingPanel::makeFlow(std::string gameID) {
@@ -246,7 +246,7 @@ void PlayingPanel::paintEvent(QPaintEvent*) {
 void PlayingPanel::flowChanged() {
   stop_->setText(qs(flow_->stopping() ? localized("Stopping…") : localized("Stop…")));
   stop_->setEnabled(!flow_->stopping());
-  if ((flow_->confirmStop() || flow_->offerForceStop()) && !asking_ && calls_.alerts) {
+  if ((flow_->confirmStop() || flow_->offerForceStop()) && !asking_ && !shown_ && calls_.alerts) {
     asking_ = true;
     // Asked from the main loop, never from inside the press or the answer that raised it.
     QPointer<PlayingPanel> self(this);
@@ -258,7 +258,18 @@ void PlayingPanel::flowChanged() {
 
 void PlayingPanel::ask() {
   asking_ = false;
-  if (!calls_.alerts) return;
+  if (!calls_.alerts || shown_) return;
+  // Runs the question; false also when the panel went while it was up.
+  QPointer<PlayingPanel> self(this);
+  auto askFirst = [this, &self](AlertPresenter& alerts, const AlertQuestion& asked) {
+    shown_ = alerts.make(asked);
+    if (!shown_) return false;
+    const std::shared_ptr<Alert> alert = shown_;
+    const bool first = alert->run().isFirst();
+    if (!self) return false;
+    shown_.reset();
+    return first;
+  };
   AlertQuestion question;
   if (flow_->confirmStop()) {
     question.message = localized("Stop %@?", "", {title_});
@@ -269,7 +280,9 @@ void PlayingPanel::ask() {
     question.buttons = {{localized("Stop"), AlertQuestion::Button::Role::destructive},
                         {localized("Cancel"), AlertQuestion::Button::Role::cancel}};
     question.returnButton = 1;
-    if (askFirst(*calls_.alerts, question))
+    const bool stop = askFirst(*calls_.alerts, question);
+    if (!self) return;
+    if (stop)
       flow_->confirm();
     else
       flow_->cancel();
@@ -279,7 +292,9 @@ void PlayingPanel::ask() {
     question.buttons = {{localized("Force Stop"), AlertQuestion::Button::Role::destructive},
                         {localized("Keep Waiting"), AlertQuestion::Button::Role::cancel}};
     question.returnButton = 1;
-    if (askFirst(*calls_.alerts, question))
+    const bool force = askFirst(*calls_.alerts, question);
+    if (!self) return;
+    if (force)
       flow_->forceStop();
     else
       flow_->keepWaiting();

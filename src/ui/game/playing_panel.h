@@ -16,6 +16,8 @@
 
 namespace ombrel {
 
+class Alert;
+
 class BatteryTipLine;
 class GameOverflow;
 class PrimaryButton;
@@ -27,6 +29,7 @@ class TextBlock;
 class PlayingPanel : public QWidget {
  public:
   PlayingPanel(GamePageCalls calls, QWidget* parent = nullptr);
+  ~PlayingPanel() override;
 
   // `since` is when play began.
   void apply(const GameItem& game, const ViewState& state, Date since);
@@ -76,6 +79,9 @@ class PlayingPanel : public QWidget {
   std::optional<ReadyCheck> shownCheck_;
   QTimer minute_;
   bool asking_ = false;
+  // The question on screen: while it waits (in a loop of its own, where snapshots still land)
+  // no second one is raised, and it is taken down when the panel goes.
+  std::shared_ptr<Alert> shown_;
 };
 
 class StillClosingPanel : public QWidget {

@@ -483,6 +483,15 @@ void MenuActions::remove(const std::string& gameID, const std::string& title) {
   {
     const ViewState state = view();
     if (const GameItem* game = state.game(gameID)) store = game->store;
+    // A running game can't be removed: say so before asking anything.
+    if (isRunning(gameID, state)) {
+      presenter_->activateApplication();
+      runModal(presenter_->make(removalFailedQuestion(
+                   title, localized("Quit %@ first. It can’t be removed while it’s running.",
+                                    "removal failed", {title}))),
+               {});
+      return;
+    }
   }
   const RemovalQuestion::Kind kind = model_.removalKind
                                          ? model_.removalKind(gameID, store)

@@ -864,6 +864,23 @@ TEST_F(MenuActionsTest, RemovalFollowsTheKindAndTheCheckBox) {
   }
 }
 
+TEST_F(MenuActionsTest, ARunningGameIsToldToQuitBeforeAnyRemovalQuestion) {
+  model.kind = Kind::installed();
+  for (GameState state : {playing(), GameState::starting({})}) {
+    model.setState("g2", state);
+    model.removals.clear();
+    presenter->shown.clear();
+    presenter->script.push_back(FakePresenter::press(0));
+    actions()->remove("g2", "Quiet Game");
+    ASSERT_EQ(presenter->shown.size(), 1u);
+    EXPECT_EQ(presenter->shown[0].message, "Couldn’t remove “Quiet Game”");
+    EXPECT_EQ(presenter->shown[0].informative,
+              "Quit Quiet Game first. It can’t be removed while it’s running.");
+    EXPECT_EQ(presenter->shown[0].buttons.size(), 1u);
+    EXPECT_TRUE(model.removals.empty());
+  }
+}
+
 TEST_F(MenuActionsTest, AFailedRemovalSaysWhyWithoutPullingTheAppForward) {
   model.kind = Kind::installed();
   model.removalError = std::make_exception_ptr(std::runtime_error("The folder is in use."));

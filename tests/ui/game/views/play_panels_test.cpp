@@ -5,6 +5,7 @@
 #include <QTest>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/qt/qt_testing.h"
@@ -50,6 +51,8 @@ class FakeAlerts final : public AlertPresenter {
         : owner_(owner), question_(std::move(question)) {}
     AlertAnswer run() override {
       owner_.asked.push_back(question_);
+      // What lands while the question waits in its own loop.
+      if (auto during = std::exchange(owner_.whileAsking, {})) during();
       AlertAnswer answer;
       if (!owner_.answers.empty()) {
         answer.button = owner_.answers.front();
@@ -70,6 +73,7 @@ class FakeAlerts final : public AlertPresenter {
 
   std::deque<std::size_t> answers;
   std::vector<AlertQuestion> asked;
+  std::function<void()> whileAsking;
   std::vector<std::function<void()>> posted;
   std::vector<std::pair<std::chrono::milliseconds, std::shared_ptr<Pending>>> timers;
 
@@ -213,6 +217,31 @@ TEST(PlayingPanel, StopAsksThenRequestsCloseAndOffersForceStopWhenTheGameStays) 
   recorder.closeRequests[0](true);
   recorder.alerts->runPosted();
   EXPECT_EQ(recorder.alerts->asked.size(), 3u);
+}
+
+TEST(PlayingPanel, SnapshotsThatLandWhileStopIsAskedRaiseNoSecondQuestion) {
+  Recorder recorder;
+  Stage stage;
+  auto* panel = new PlayingPanel(recorder.all(), &stage.canvas);
+  const GameItem playing = game(GameState::playing(kNow.adding(-600)));
+  panel->apply(playing, {}, kNow.adding(-600));
+  panel->show();
+  // While "Stop Lantern Lane?" is up, the page's snapshots go on landing, as each second's do.
+  recorder.alerts->whileAsking = [&] {
+    for (int second = 0; second < 3; ++second) {
+      panel->apply(playing, {}, kNow.adding(-600));
+      recorder.alerts->runPosted();
+    }
+  };
+  recorder.alerts->answers = {0};
+  QTest::mouseClick(panel->stopButton(), Qt::LeftButton);
+  recorder.alerts->runPosted();
+  // One question, and its Stop is the one that closes the game.
+  ASSERT_EQ(recorder.alerts->asked.size(), 1u);
+  EXPECT_EQ(recorder.closeRequests.size(), 1u);
+  recorder.closeRequests[0](false);
+  recorder.alerts->runPosted();
+  EXPECT_EQ(recorder.alerts->asked.size(), 1u);
 }
 
 TEST(PlayingPanel, NotesTipAndWindowlessLineBelongToThisGame) {
