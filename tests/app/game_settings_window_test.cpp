@@ -96,10 +96,18 @@ TEST_F(GameSettingsWindowTest, EveryEntryOpensTheSheetOfItsGame) {
   sheet = shownSheet();
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(sheet->currentSection(), GameSettingsSection::advanced);
-  bool marked = false;
-  for (GameSettingRow* row : sheet->rows())
-    if (row->key() == GameSettingKey::cpuLimit) marked = row->marked();
-  EXPECT_TRUE(marked);
+  auto cpuRowMarked = [&] {
+    for (GameSettingRow* row : sheet->rows())
+      if (row->key() == GameSettingKey::cpuLimit) return row->marked();
+    return false;
+  };
+  EXPECT_TRUE(cpuRowMarked());
+  // The mark goes after 3 seconds; the section stays.
+  const auto opened = std::chrono::steady_clock::now();
+  EXPECT_TRUE(serveUntil([&] { return !cpuRowMarked(); }));
+  EXPECT_GE(std::chrono::steady_clock::now() - opened, std::chrono::milliseconds(2900));
+  EXPECT_EQ(sheet->currentSection(), GameSettingsSection::advanced);
+  EXPECT_FALSE(sheet->marked());
 
   // A change made there reaches the game's stored settings.
   for (GameSettingRow* row : sheet->rows()) {

@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -154,6 +155,14 @@ GameSettingsSheet::GameSettingsSheet(Inputs inputs, QWidget* parent)
   });
   if (in_.views) connect(in_.views, &ViewStore::changed, this, [this] { refresh(); });
   build();
+  // The row a link opened on is marked for 3 seconds; a demo scene keeps its mark.
+  if (in_.marked && !in_.demoSnapshot) {
+    QTimer::singleShot(markShown, this, [this] {
+      in_.marked.reset();
+      builtSnapshot_.reset();
+      refresh();
+    });
+  }
   // The sheet's snapshot leans on slow reads of the game's files and store data, which the
   // model does once the sheet is shown.
   if (in_.model && !in_.model->isDemo && !in_.demoSnapshot) {

@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -101,6 +102,9 @@ class GameSettingsSheet : public QWidget {
   KitButton* resetButton() const { return reset_; }
   bool runningNoticeShown() const;
   const std::optional<GameSettingsSnapshot>& demoSnapshot() const { return in_.demoSnapshot; }
+  // How long the row a link opened on stays marked.
+  static constexpr std::chrono::milliseconds markShown{3000};
+  const std::optional<GameSettingKey>& marked() const { return in_.marked; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

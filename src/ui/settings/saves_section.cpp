@@ -4,6 +4,8 @@
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "base/brand.h"
@@ -102,7 +104,23 @@ void SavesSection::finished(SavesCenter::Finished result) {
   busy_ = false;
   message_ = std::move(result);
   build();
+  showMessage();
   lookForSaves();
+}
+
+void SavesSection::showMessage() {
+  // Once the pane has laid the rebuilt section out, its line is scrolled into view: a refusal
+  // read below the fold is a refusal not read.
+  std::weak_ptr<bool> alive = alive_;
+  QTimer::singleShot(0, this, [this, alive] {
+    if (alive.expired() || !messageLine_) return;
+    for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+      if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+        scroll->ensureWidgetVisible(messageLine_, 0, 48);
+        return;
+      }
+    }
+  });
 }
 
 void SavesSection::backUp(const std::optional<GameID>& game) {
@@ -234,9 +252,12 @@ void SavesSection::build() {
     delete item;
   }
   layout_->addWidget(line(localized("Saves"), 11.5, Color::ash, this, FontWeight::medium));
+  messageLine_ = nullptr;
   if (message_) {
-    layout_->addWidget(line(message_->text, 12,
-                            message_->problem ? Brand::garnetLitColor : Brand::creamColor, this));
+    messageLine_ = line(message_->text, 12,
+                        message_->problem ? Brand::garnetLitColor : Brand::creamColor, this);
+    messageLine_->setObjectName(QStringLiteral("savesMessage"));
+    layout_->addWidget(messageLine_);
   }
 
   const bool automatic = overview_ ? overview_->automatic : true;

@@ -72,6 +72,9 @@ class SavesSection : public QWidget {
   QVBoxLayout* layout_ = nullptr;
   std::optional<SavesCenter::Overview> overview_;
   std::optional<SavesCenter::Finished> message_;
+  // The line that says how the last action went; brought into view when it lands.
+  QWidget* messageLine_ = nullptr;
+  void showMessage();
   bool busy_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

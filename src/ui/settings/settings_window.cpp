@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QThreadPool>
@@ -484,15 +486,71 @@ void SettingsWindow::present(QWidget* sheet) {
   shade_->show();
   shade_->raise();
   sheet->setParent(this);
-  sheet->adjustSize();
-  const QSize size = sheet->sizeHint()
-                         .expandedTo(sheet->minimumSize())
-                         .boundedTo(QSize(width() - 32, height() - 32));
-  sheet->setGeometry((width() - size.width()) / 2, std::max(16, (height() - size.height()) / 3),
-                     size.width(), size.height());
+  // A sheet whose content arrives later (a restore's folders) is laid out again then.
+  sheet->installEventFilter(this);
+  placeSheet();
   sheet->show();
   sheet->raise();
   sheet->setFocus(Qt::OtherFocusReason);
+}
+
+void SettingsWindow::placeSheet() {
+  if (!sheet_) return;
+  constexpr int margin = 16;
+  const int across = std::min(std::max(sheet_->sizeHint().width(), sheet_->minimumWidth()),
+                              width() - 2 * margin);
+  auto heightAt = [this](int width) {
+    const int wanted =
+        sheet_->hasHeightForWidth() ? sheet_->heightForWidth(width) : sheet_->sizeHint().height();
+    return std::max({wanted, sheet_->minimumHeight(), sheet_->minimumSizeHint().height()});
+  };
+  int tall = heightAt(across);
+  // Squeezed, the sheet's lines would lie over each other: the window grows instead, as far
+  // as its screen lets it.
+  if (tall > height() - 2 * margin && isWindow()) {
+    int room = tall + 2 * margin;
+    if (const QScreen* shown = screen()) {
+      const QRect available = shown->availableGeometry();
+      const int frame = frameGeometry().height() - geometry().height();
+      room = std::min(room, available.height() - std::max(frame, 32));
+      if (room > height()) {
+        const bool outer = !placing_;
+        placing_ = true;
+        resize(width(), room);
+        // Still on the screen once taller.
+        if (frameGeometry().bottom() > available.bottom())
+          move(x(), std::max(available.top(), available.bottom() - frameGeometry().height() + 1));
+        if (outer) placing_ = false;
+      }
+    }
+  }
+  const QSize size(across, std::min(tall, height() - 2 * margin));
+  if (shade_) shade_->setGeometry(rect());
+  const bool outer = !placing_;
+  placing_ = true;
+  sheet_->setGeometry((width() - size.width()) / 2,
+                      std::max(margin, (height() - size.height()) / 3), size.width(),
+                      size.height());
+  if (outer) placing_ = false;
+}
+
+bool SettingsWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == sheet_ && !placing_ && !placePending_ &&
+      (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize)) {
+    placePending_ = true;
+    QTimer::singleShot(0, this, [this] {
+      placePending_ = false;
+      placing_ = true;
+      placeSheet();
+      placing_ = false;
+    });
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void SettingsWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (sheet_ && !placing_) placeSheet();
 }
 
 // ---- General.

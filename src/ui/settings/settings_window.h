@@ -224,6 +224,11 @@ class SettingsWindow : public QWidget {
   void watchSessions();
   void endSessionWatch();
   void readSessions(long long run);
+  // Lays the shown sheet out at its whole height (the window grows to the screen's height for
+  // it), centred, whenever its content changes.
+  void placeSheet();
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
   Inputs in_;
   SettingsPane pane_ = SettingsPane::general;
@@ -240,6 +245,9 @@ class SettingsWindow : public QWidget {
   bool edited_ = false;
   QWidget* sheet_ = nullptr;
   QWidget* shade_ = nullptr;
+  // A placement is under way; the sheet's own resize it causes is not a new change.
+  bool placing_ = false;
+  bool placePending_ = false;
   CopyGroup* copied_ = nullptr;
   std::shared_ptr<bool> alive_;
   std::optional<SessionWatch> watch_;

@@ -6,6 +6,8 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 #include "support/qt/child_views.h"
 #include "support/qt/qt_testing.h"
@@ -173,6 +175,37 @@ TEST_F(SavesSectionTest, RestoringAsksFirstAndBackingUpReportsHowItEnded) {
   saves->pending({"Couldn’t write the backup.", true});
   EXPECT_EQ(saves->backedUp, std::vector<std::string>{"quill"});
   EXPECT_TRUE(shown->message()->problem);
+}
+
+TEST_F(SavesSectionTest, ARefusedRestoreBringsItsLineIntoViewInAScrolledPane) {
+  // The section lies below a long pane, scrolled to its foot as the player left it.
+  QScrollArea pane;
+  pane.resize(600, 300);
+  pane.setWidgetResizable(true);
+  auto* form = new QWidget;
+  auto* column = new QVBoxLayout(form);
+  auto* above = new QWidget(form);
+  above->setFixedHeight(900);
+  column->addWidget(above);
+  auto owned = section();
+  SavesSection* shown = owned.release();
+  column->addWidget(shown);
+  pane.setWidget(form);
+  pane.show();
+  saves->lookAnswer(fixture());
+  settle();
+  answer = true;
+  shown->restore(fixture().rows[0].backups[0]);
+  settle();
+  saves->pending({"Quit Quill and anything else in its Windows environment first.", true});
+  settle();
+  auto* line = named<TextBlock>(*shown, "savesMessage");
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->text(), "Quit Quill and anything else in its Windows environment first.");
+  const QRect inView(line->mapTo(pane.viewport(), QPoint(0, 0)), line->size());
+  EXPECT_TRUE(pane.viewport()->rect().contains(inView))
+      << "the refusal lies at " << inView.y() << " of a " << pane.viewport()->height()
+      << "-high view";
 }
 
 TEST_F(SavesSectionTest, SettingsAndTheFolder) {

@@ -18,6 +18,7 @@
 #include "ui/kit/meter_bar.h"
 #include "ui/kit/text_block.h"
 #include "ui/kit/tokens.h"
+#include "ui/settings/save_sheets.h"
 #include "ui/settings/settings_window.h"
 
 namespace ombrel {
@@ -129,6 +130,61 @@ TEST_F(SettingsWindowTest, EveryLinkedRowOpensItsPaneAndIsTheOnlyMarkedRow) {
   settings->followRouter();
   EXPECT_EQ(settings->pane(), SettingsPane::about);
   EXPECT_FALSE(settings->markedRow());
+}
+
+// Holds the restore preview until the test lets it land, as a slow disk would.
+class LatePreviewSaves final : public SavesCenterStandIn {
+ public:
+  void restorePreview(const std::filesystem::path&,
+                      std::function<void(RestorePreview)> done) override {
+    pending = std::move(done);
+  }
+  std::function<void(RestorePreview)> pending;
+};
+
+TEST_F(SettingsWindowTest, ARestoreSheetWhoseFoldersArriveLateIsLaidOutWholeAndReadable) {
+  auto model = makeLive();
+  auto settings = window(model);
+  settings->resize(680, 480);
+  settings->show();
+  settle();
+  auto saves = std::make_shared<LatePreviewSaves>();
+  const SavesCenter::Backup backup{.archive = "/backups/Hades/1.zip",
+                                   .game = GameID{"hades"},
+                                   .title = "Hades: Battle Out of Hell, the Complete Edition",
+                                   .created = Date{800000000},
+                                   .reason = "Before an engine change",
+                                   .bytes = 1'900'000,
+                                   .when = "Today at 18:04"};
+  settings->present(new SaveRestoreSheet({.backup = backup, .saves = saves}));
+  settle();
+  ASSERT_TRUE(saves->pending);
+  SavesCenter::RestorePreview preview{.archive = backup.archive};
+  for (int n = 0; n < 4; ++n)
+    preview.folders.push_back({.key = std::to_string(n),
+                               .place = "Documents › My Games › Hades › Profile " +
+                                        std::to_string(n),
+                               .fromBackup = "6 files, 2.4 MB",
+                               .now = "2.5 MB"});
+  saves->pending(preview);
+  settle();
+  QWidget* sheet = settings->presented();
+  ASSERT_NE(sheet, nullptr);
+  // The whole sheet shows: nothing is squeezed, nothing reaches past the window.
+  EXPECT_GE(sheet->height(), sheet->heightForWidth(sheet->width()));
+  EXPECT_TRUE(settings->rect().contains(sheet->geometry()));
+  // Its lines lie one under another, each at its own height.
+  std::vector<QRect> lines;
+  for (auto* text : sheet->findChildren<TextBlock*>()) {
+    if (!text->isVisible()) continue;
+    const QRect at(text->mapTo(sheet, QPoint(0, 0)), text->size());
+    EXPECT_GE(text->height(), text->heightForWidth(text->width())) << text->text();
+    EXPECT_TRUE(sheet->rect().contains(at)) << text->text();
+    for (const QRect& other : lines) EXPECT_FALSE(other.intersects(at)) << text->text();
+    lines.push_back(at);
+  }
+  EXPECT_GE(lines.size(), 2u + 2 * preview.folders.size());
+  testing::savePicture(*settings, "settings-restore-sheet");
 }
 
 TEST_F(SettingsWindowTest, TheSidebarsFocusFollowsTheOpenPane) {
