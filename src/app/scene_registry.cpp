@@ -101,8 +101,13 @@ void SceneRegistry::showHelp(const std::optional<std::string>& topic,
     windows_.erase(std::string(SceneID::help));
     plain->deleteLater();
   }
+  const bool made = window(SceneID::help) != nullptr;
   helpWanted_ = true;
-  if (auto* help = dynamic_cast<HelpWindow*>(open(SceneID::help))) help->open(topic, query);
+  if (auto* help = dynamic_cast<HelpWindow*>(open(SceneID::help))) {
+    // What the window shows follows the stores offered and the game selected now.
+    if (made && setup_.model && !setup_.demoScene) help->setCatalog(HelpCatalogs::shown(*setup_.model()));
+    help->open(topic, query);
+  }
   // Where no Help window comes up, the topic's page on the site stands in.
   if (setup_.model && !setup_.demoScene) {
     std::shared_ptr<AppModel> model = setup_.model();
@@ -266,7 +271,7 @@ QWidget* SceneRegistry::make(std::string_view id) {
     std::shared_ptr<AppModel> model = setup_.model();
     std::weak_ptr<AppModel> weak = model;
     auto* help = new HelpWindow({
-        .catalog = HelpCatalogs::of(*model),
+        .catalog = HelpCatalogs::shown(*model),
         .perform =
             [weak](const HelpAction& action) {
               if (auto held = weak.lock()) held->performHelpAction(action);

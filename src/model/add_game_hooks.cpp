@@ -176,6 +176,7 @@ AddGameActions AppModel::addGameActions() {
             }
             model->addSteamGame(appID, std::move(answer));
           },
+      .installerShowing = {},
   };
   actions.installerShowing = [service = std::weak_ptr<AddGameServiceLive>(addGameService_)] {
     auto live = service.lock();

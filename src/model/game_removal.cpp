@@ -72,8 +72,9 @@ void AppModel::removeGame(const std::string& gameID, bool trashFolder, bool notI
     return;
   }
   std::shared_ptr<LibraryStore> store = LibraryStore::shared();
-  const LibraryFile file = store->load();
-  const std::string current = file.canonicalID(gameID);
+  // The store's own copy, shared: no copy of thousands of entries on the main thread.
+  const std::shared_ptr<const LibraryFile> file = store->current();
+  const std::string current = file->canonicalID(gameID);
   std::optional<Game> game;
   if (const Game* found = library->game(GameID{gameID})) game = *found;
 
@@ -100,7 +101,7 @@ void AppModel::removeGame(const std::string& gameID, bool trashFolder, bool notI
   if (!engine) engine = engineFolder();
 
   std::optional<LibraryEntry> entry;
-  for (const LibraryEntry& candidate : file.entries) {
+  for (const LibraryEntry& candidate : file->entries) {
     if (candidate.id.rawValue == current) {
       entry = candidate;
       break;
@@ -150,7 +151,7 @@ void AppModel::removeGame(const std::string& gameID, bool trashFolder, bool notI
 
   std::shared_ptr<MainQueue> main = setup_.main;
   spawn([weak, main, plan, entry, trashFolder, lookForUninstaller, context, lookup, run, take, shown,
-         files = file.entries, preferences, activity, gameID, current,
+         file, preferences, activity, gameID, current,
          done](std::stop_token stop) mutable {
     std::exception_ptr failed;
     try {
@@ -170,7 +171,7 @@ void AppModel::removeGame(const std::string& gameID, bool trashFolder, bool notI
           }
           kind = Removal::Kind{Removal::Kind::Uninstall{.uninstaller = found}};
         }
-        plan = Removal::plan(*entry, kind, {.context = files});
+        plan = Removal::plan(*entry, kind, {.context = file->entries});
       }
       context.engines = installedEngines();
       context.running = take(shown);

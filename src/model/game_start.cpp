@@ -123,10 +123,9 @@ void AppModel::start(const Game& pressed) {
   const bool recorded = capture || tuning;
   Game game = pressed;
   if (recorded) game.settings.performanceHUD = true;
-  std::vector<Game> games = library->games();
-  for (Game& each : games)
-    if (each.id == game.id) each = game;
-  const GameLibrary snapshotLibrary(std::move(games));
+  // The model's library is shared, not copied; only a recorded start, whose game differs,
+  // makes a library of its own, on the worker.
+  const GameLibrary sharedLibrary = library.get();
 
   const std::set<std::string> featureNames = engineFeatures();
   const EngineFeatures features(std::vector<std::string>(featureNames.begin(), featureNames.end()));
@@ -179,7 +178,7 @@ void AppModel::start(const Game& pressed) {
   const GameStarter starter = game.store ? starters.store : starters.direct;
   const std::chrono::milliseconds pollEvery = starters.pollEvery;
   const WindowsFilesCheck filesCheck = checkWindowsFiles;
-  auto work = [game, id, title, snapshotLibrary, timeline, control, storeOpen, storeHUD,
+  auto work = [game, id, title, sharedLibrary, recorded, timeline, control, storeOpen, storeHUD,
                needsDirectX12, limit, shaderKey, starter, pollEvery,
                filesCheck](TaskRunner::Context& context) -> std::optional<TaskRunner::End> {
     const std::weak_ptr<AppModel> model = context.model;
@@ -210,6 +209,13 @@ void AppModel::start(const Game& pressed) {
         onMain(model, context.stop, [](AppModel& self) { return self.ports().saves; });
     saves->waitBeforePlay(game.bottle, report, context.stop);
     if (context.stop.stop_requested()) throw CancellationError();
+    GameLibrary snapshotLibrary = sharedLibrary;
+    if (recorded) {
+      std::vector<Game> games = sharedLibrary.games();
+      for (Game& each : games)
+        if (each.id == game.id) each = game;
+      snapshotLibrary = GameLibrary(std::move(games), sharedLibrary.aliases());
+    }
     try {
       starter(game, snapshotLibrary, context.engineFolder, preferences, timeline.get(),
               control.get(), report, context.stop);

@@ -11,8 +11,11 @@
 #include "base/uri_component.h"
 #include "base/whole_file.h"
 #include "core/app_bundle.h"
+#include "core/store_description.h"
 #include "model/app_model.h"
 #include "model/ports/issue_catalog.h"
+#include "stores/rockstar_discovery.h"
+#include "stores/ubisoft_discovery.h"
 #include <mutex>
 
 namespace ombrel {
@@ -513,6 +516,25 @@ const HelpCatalog& of(AppModel& model) {
     catalog = new HelpCatalog(HelpCatalog::load(HelpCatalog::resourceFolder(), {}, copy));
   });
   return *catalog;
+}
+
+HelpCatalog shown(AppModel& model) {
+  const std::vector<Store> offered = model.viewStores();
+  std::set<std::string> hidden;
+  for (const Store store : allCases<Store>()) {
+    const StoreDescription* description = store::descriptor(store);
+    if (!description || description->helpTopic.empty()) continue;
+    if (std::find(offered.begin(), offered.end(), store) == offered.end())
+      hidden.insert(description->helpTopic);
+  }
+  // The two launchers without a store of their own are never offered.
+  hidden.insert(RockstarStore::description(Store::epic, {}).helpTopic);
+  hidden.insert(UbisoftStore::description(Store::epic, {}).helpTopic);
+  return of(model).removingTopics(hidden).filteringActions([&model](const HelpAction& action) {
+    const auto* setting = std::get_if<HelpAction::Setting>(&action.value);
+    if (!setting || !std::holds_alternative<SettingLink::Game>(setting->link.value)) return true;
+    return model.canOpen(setting->link);
+  });
 }
 
 std::string address(AppModel& model, const std::optional<std::string>& topic) {

@@ -129,6 +129,9 @@ namespace HelpCatalogs {
 // The app's catalogue, built from the resources at first use with the model's issue texts and
 // kept for the process's life.
 const HelpCatalog& of(AppModel& model);
+// What the Help window shows of it: without the topics of stores the app doesn't offer, and
+// with only the game-setting links the selected game can use.
+HelpCatalog shown(AppModel& model);
 // The web page of a topic (by id), else the product's support page.
 std::string address(AppModel& model, const std::optional<std::string>& topic);
 }  // namespace HelpCatalogs

@@ -303,7 +303,8 @@ void AppModel::finishTuningSession(const std::string& gameID, const std::optiona
       .ended = ended,
       .raw = live.plan.raw,
       .capture = capture,
-      .keep = TuningSession::keep};
+      .keep = TuningSession::keep,
+      .preferences = settings()};
   const Game* inLibrary = library->game(GameID{gameID});
   const std::string noticeID = inLibrary ? inLibrary->id.rawValue : gameID;
   spawn([weak = weak_from_this(), main = setup_.main, writer = tuningWriter,

@@ -15,6 +15,7 @@
 #include "base/date.h"
 #include "base/redaction.h"
 #include "core/game.h"
+#include "core/preferences.h"
 #include "core/tuning_switch.h"
 #include "graphics/shader_cache.h"
 
@@ -94,6 +95,8 @@ struct Inputs {
   std::filesystem::path raw;
   std::optional<std::filesystem::path> capture;
   int keep = TuningSession::keep;
+  // The app's preferences when the session ended: the settings document's "global" part.
+  std::optional<Preferences> preferences{};
 };
 
 // Removes a folder and what it holds without following any link inside it; a link in its

@@ -397,7 +397,7 @@ FolderInputs folderInputs(const Inputs& inputs, MachineFacts machine) {
   folder.game = GameFacts::of(inputs.game);
   folder.started = inputs.started;
   folder.ended = inputs.ended;
-  folder.settings = SettingsFacts::of(inputs.game, inputs.settings, std::nullopt);
+  folder.settings = SettingsFacts::of(inputs.game, inputs.settings, inputs.preferences);
   folder.machine = std::move(machine);
   folder.cacheAtStart = inputs.cacheAtStart;
   folder.cacheAtEnd = inputs.cacheAtEnd;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "model/help_catalog.h"
 #include "model/navigation.h"
 #include "model_fixture.h"
 #include "recording_targets.h"
@@ -79,6 +80,28 @@ TEST_F(HelpActionTest, DemoModeRunsNothing) {
   model->performHelpAction({HelpAction::ExportDiagnostics{}});
   EXPECT_TRUE(targets->calls.empty());
   EXPECT_EQ(saveAsked, 0);
+}
+
+TEST_F(ModelTest, TheHelpWindowLeavesOutTheTopicsOfStoresTheAppDoesntOffer) {
+  struct Case {
+    const char* what;
+    std::vector<Store> offered;
+    bool epicShown;
+  };
+  for (const Case& c : {Case{"Steam and Battle.net", {Store::steam, Store::battlenet}, false},
+                        Case{"the Epic store too", {Store::steam, Store::epic}, true}}) {
+    setup.shownStores = [c] { return c.offered; };
+    auto model = makeLive();
+    const HelpCatalog shown = HelpCatalogs::shown(*model);
+    EXPECT_EQ(shown.topic("epic-games-store").has_value(), c.epicShown) << c.what;
+    EXPECT_FALSE(shown.topic("gog-galaxy")) << c.what;
+    // Never offered: no store of their own.
+    EXPECT_FALSE(shown.topic("rockstar-games-launcher")) << c.what;
+    EXPECT_FALSE(shown.topic("ubisoft-connect")) << c.what;
+    EXPECT_TRUE(shown.topic("getting-started")) << c.what;
+    // The whole catalogue still knows them, for links from elsewhere.
+    EXPECT_TRUE(HelpCatalogs::of(*model).topic("gog-galaxy")) << c.what;
+  }
 }
 
 }  // namespace

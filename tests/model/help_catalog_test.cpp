@@ -32,7 +32,8 @@ TEST(HelpCatalogLoading, TheShippedFilesGiveEveryIssueAPageAndTheAppsTopics) {
   // The topics the app opens by id, with their deep links.
   for (const char* id : {"battlenet-china", "epic-games-store", "gog-galaxy", "ea-app",
                          "amazon-games", "rockstar-games-launcher", "ubisoft-connect",
-                         "shaders-after-play", "debug-logging", "diagnostics"}) {
+                         "shaders-after-play", "debug-logging", "diagnostics", "faster-clicks",
+                         "voice-chat"}) {
     const auto page = catalog.topic(id);
     ASSERT_TRUE(page) << id;
     EXPECT_EQ(page->webURL, std::string(Brand::site) + "/help/" + id + "/");

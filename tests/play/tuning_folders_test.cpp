@@ -199,6 +199,20 @@ TEST(TuningSavedSessions, ListsByManifestNewestFirstAndPrunesAroundTheException)
   EXPECT_TRUE(TuningSession::saved(root / "missing", "g").empty());
 }
 
+TEST(TuningDocuments, TheSessionsPreferencesFillTheSettingsDocumentsGlobalPart) {
+  TuningSession::Inputs inputs;
+  inputs.game = testing::gameWith({.mainExe = "Game.exe"});
+  inputs.preferences = Preferences();
+  const TuningSession::FolderInputs folder = TuningSession::folderInputs(inputs, {});
+  const json global = TuningSession::settingsDocument(folder.settings, {})["global"];
+  ASSERT_TRUE(global.is_object());
+  EXPECT_EQ(global.value("shaderCacheSize", ""),
+            std::string(rawValue(Preferences().shaderCacheSize)));
+  const Resolution size = Preferences().fullscreenResolution();
+  EXPECT_EQ(global.value("fullscreen", ""),
+            std::to_string(size.width) + "x" + std::to_string(size.height));
+}
+
 TEST(TuningDocuments, SettingsFactsAndTheEngineSection) {
   TempDir folder;
   writeFile(folder / "dxmt.conf",

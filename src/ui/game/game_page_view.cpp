@@ -20,6 +20,7 @@
 #include "ui/game/game_title.h"
 #include "ui/game/players_line.h"
 #include "ui/game/launch_capsule.h"
+#include "ui/game/primary_morph.h"
 #include "ui/game/run_changes_card.h"
 #include "ui/game/run_panel_slot.h"
 #include "ui/game/game_page_copy.h"
@@ -408,6 +409,7 @@ GamePageView::GamePageView(GamePageCalls calls, QWidget* parent)
   row->setSpacing(static_cast<int>(Space::xs));
   row->addWidget(cards_->capsule());
   row->addWidget(primary_);
+  morph_ = new PrimaryMorph(primary_, cards_->capsule(), this);
   row->addWidget(supportButton_);
   row->addWidget(cancel_);
   row->addWidget(secondary_);
@@ -743,6 +745,8 @@ void GamePageView::applyStack(const GameItem& game, const ViewState& state, bool
   if (playing) {
     row_.reset();
     cards_->apply(game, state, ActionRowModel{}, compact);
+    // The row is away while the game plays: nothing morphs into or out of it.
+    morph_->follow(true);
     main_.reset();
     second_.reset();
     if (game.closingSince)
@@ -853,6 +857,7 @@ void GamePageView::applyActionRow(const GameItem& game, const ViewState& state, 
     overflow_->apply(game, state, calls_);
     overflow_->show();
   }
+  morph_->follow(Environment::of(this).reduceMotion());
   returnKey_->setEnabled(main_ && main_->defaultAction && main_->enabled);
   enterKey_->setEnabled(returnKey_->isEnabled());
   escapeKey_->setEnabled(cancelButton() != nullptr);

@@ -30,6 +30,7 @@ class GameOverflow;
 class GameTitle;
 class PlayersLine;
 class GamePageCards;
+class PrimaryMorph;
 class IssueView;
 class MotionValue;
 class PlayingPanel;
@@ -58,6 +59,7 @@ class GamePageView : public HeroContent {
   GameOverflow* overflow() const;
   // The capsule, notes, lines, cards and corner card beside the action row.
   GamePageCards* cards() const { return cards_; }
+  PrimaryMorph* morph() const { return morph_; }
   const std::optional<PrimaryControls::Main>& mainControl() const { return main_; }
   // The action row as last worked out; none while the game plays.
   const std::optional<ActionRowModel>& actionRow() const { return row_; }
@@ -161,6 +163,7 @@ class GamePageView : public HeroContent {
   SupportLevelButton* supportButton_;
   GameOverflow* overflow_;
   GamePageCards* cards_ = nullptr;
+  PrimaryMorph* morph_ = nullptr;
   QShortcut* returnKey_;
   QShortcut* enterKey_;
   QShortcut* escapeKey_;

@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+class QPainter;
+
 #include "core/launch_progress.h"
 
 namespace ombrel {
@@ -28,6 +30,9 @@ class LaunchCapsule : public QWidget {
   MotionValue& fillMotion() { return *fill_; }
   // "Starting", and " 3 of 4" when compact.
   QString labelText() const;
+  // The step count rolls when it changes: the one on its way out, and the roll's progress.
+  const QString& leavingCount() const { return leavingCount_; }
+  MotionValue& countRoll() { return *roll_; }
 
   QSize sizeHint() const override;
 
@@ -43,6 +48,10 @@ class LaunchCapsule : public QWidget {
   bool arrived_ = false;
   bool applied_ = false;
   MotionValue* fill_;
+  QString leavingCount_;
+  bool crossFade_ = false;
+  MotionValue* roll_;
+  void drawLabel(QPainter& painter, const QRectF& box) const;
 };
 
 }  // namespace ombrel

@@ -11,6 +11,7 @@
 #include "base/brand.h"
 #include "core/localizer.h"
 #include "ui/kit/changed_tag.h"
+#include "ui/kit/help_buttons.h"
 #include "ui/kit/scope_tag.h"
 #include "ui/kit/sheet_chrome.h"
 #include "ui/kit/text_block.h"
@@ -51,6 +52,9 @@ GameSettingRow::GameSettingRow(const std::string& title, Options options,
   titleLine->setSpacing(int(Space::xs));
   titleLine->addWidget(
       line(title, FontToken{13, FontWeight::medium, FontDesign::standard}, Brand::creamColor, this));
+  if (options.helpTopic && options.showHelp)
+    titleLine->addWidget(new HelpTopicButton(*options.helpTopic, title, options.showHelp,
+                                             HelpMarkButton::Look::mark(), {}, this));
   if (options.experimental) titleLine->addWidget(new ExperimentalTag(TextStep::caption, this));
   if (key_ && editor.snapshot.isChanged(*key_)) {
     if (resettable(*key_)) {

@@ -27,6 +27,11 @@ class GameSettingRow : public QWidget {
     std::optional<std::string> status;
     // The row is the setting the sheet opened on.
     bool marked = false;
+    // The help topic that explains the setting, shown as a help mark after the title, and
+    // what opens it.
+    std::optional<std::string> helpTopic;
+    std::function<void(std::optional<std::string> topic, std::optional<std::string> query)>
+        showHelp;
   };
 
   // Takes the control over; it may be null.

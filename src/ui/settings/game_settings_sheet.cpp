@@ -983,22 +983,35 @@ QWidget* GameSettingsSheet::input(const GameSettingsEditor& editor) {
     return switchRow(title, key, editor, withKey(editor, key, explanation, marked), holder);
   };
   auto words = [](K key) { return *GameSettingCopy::words(key); };
+  // The rows the help catalogue explains carry their topic.
+  std::weak_ptr<AppModel> weak = in_.model;
+  auto helped = [weak](GameSettingRow::Options options, const char* topic) {
+    if (weak.expired()) return options;
+    options.helpTopic = topic;
+    options.showHelp = [weak](std::optional<std::string> id, std::optional<std::string> query) {
+      if (auto model = weak.lock()) model->showHelp(std::move(id), std::move(query));
+    };
+    return options;
+  };
   QWidget* rawClicks = nullptr;
   if (editor.has(K::rawClicks)) {
     const bool rawOff = editor.has(K::rawMouse) &&
                         editor.value(K::rawMouse) == GameSettingValue::boolean(false);
     GameSettingRow* made = switchRow(
         words(K::rawClicks).title, K::rawClicks, editor,
-        withKey(editor, K::rawClicks,
-                rawOff ? GameSettingCopy::rawClicksNeedsRawMouse() : words(K::rawClicks).explanation,
-                marked),
+        helped(withKey(editor, K::rawClicks,
+                       rawOff ? GameSettingCopy::rawClicksNeedsRawMouse()
+                              : words(K::rawClicks).explanation,
+                       marked),
+               "faster-clicks"),
         holder);
     if (rawOff) made->setEnabled(false);
     rawClicks = made;
   }
   QWidget* voice = nullptr;
   if (editor.has(K::voice)) {
-    GameSettingRow::Options options = withKey(editor, K::voice, words(K::voice).explanation, marked);
+    GameSettingRow::Options options =
+        helped(withKey(editor, K::voice, words(K::voice).explanation, marked), "voice-chat");
     if (editor.snapshot.mic) options.status = microphoneAdvice(*editor.snapshot.mic, editor.boolean(K::voice));
     voice = switchRow(words(K::voice).title, K::voice, editor, options, holder);
   }

@@ -362,6 +362,13 @@ HelpWindow::HelpWindow(Inputs inputs, QWidget* parent) : QWidget(parent), in_(st
   buildPage();
 }
 
+void HelpWindow::setCatalog(HelpCatalog catalog) {
+  in_.catalog = std::move(catalog);
+  if (topicID_ && !in_.catalog.topic(*topicID_)) topicID_.reset();
+  buildList();
+  buildPage();
+}
+
 void HelpWindow::open(const std::optional<std::string>& topic,
                       const std::optional<std::string>& query) {
   // A topic wins over a search.

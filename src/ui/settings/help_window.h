@@ -126,6 +126,9 @@ class HelpWindow final : public QWidget {
   // The list's rows, in order.
   std::vector<HelpTopicRow*> rows() const;
   const HelpCatalog& catalog() const { return in_.catalog; }
+  // Shows another catalogue (the stores offered or the selected game changed); a topic that
+  // is no longer in it closes.
+  void setCatalog(HelpCatalog catalog);
 
   // The section headings of a topic, as its page shows them.
   static std::vector<std::pair<std::string, std::string>> sections(const HelpTopic& topic);

@@ -5,7 +5,10 @@
 #include <QApplication>
 
 #include "support/qt/qt_testing.h"
+#include "ui/game/game_page_cards.h"
 #include "ui/game/game_page_view.h"
+#include "ui/game/launch_capsule.h"
+#include "ui/game/primary_morph.h"
 #include "ui/kit/environment.h"
 #include "ui/kit/motion_value.h"
 
@@ -108,6 +111,84 @@ TEST(HeroMotionView, ReduceMotionDropsTheFadeOutAndThePhaseMove) {
   rig.apply(game("b", GameState::playing(Date::now())));
   EXPECT_EQ(rig.page->rowShown(Row::actions), 1);
   EXPECT_FALSE(rig.page->rowMotion(Row::actions).animating());
+}
+
+LaunchProgress stepOf(std::size_t step) {
+  LaunchProgress progress;
+  progress.steps = {LaunchProgress::Step::installingEngine(), LaunchProgress::Step::preparingShaders(),
+                    LaunchProgress::Step::startingGame()};
+  progress.current = progress.steps[step];
+  progress.startedAt = Date::now();
+  return progress;
+}
+
+TEST(HeroMotionView, PlayStretchesTheButtonIntoTheLaunchCapsuleAndBack) {
+  for (const bool reduced : {false, true}) {
+    SCOPED_TRACE(reduced ? "Reduce Motion" : "motion");
+    PageRig rig(reduced);
+    rig.apply(game("a"));
+    QApplication::processEvents();
+    QWidget* button = rig.page->mainButton();
+    ASSERT_NE(button, nullptr);
+    const int buttonWidth = button->width();
+    LaunchCapsule* capsule = rig.page->cards()->capsule();
+    const int capsuleWidth = capsule->sizeHint().width();
+    ASSERT_NE(buttonWidth, capsuleWidth);
+
+    rig.apply(game("a", GameState::starting(stepOf(0))));
+    PrimaryMorph* morph = rig.page->morph();
+    ASSERT_NE(morph, nullptr);
+    EXPECT_TRUE(capsule->isVisibleTo(rig.page));
+    if (reduced) {
+      // A plain swap.
+      EXPECT_FALSE(morph->morphing());
+      EXPECT_EQ(capsule->width(), capsuleWidth);
+      continue;
+    }
+    // The capsule starts where the button was and reaches its own width on the morph timing.
+    ASSERT_TRUE(morph->morphing());
+    morph->progress().seek(0);
+    EXPECT_EQ(capsule->width(), buttonWidth);
+    morph->progress().seek(Motion::morph.duration / 2);
+    QApplication::processEvents();
+    EXPECT_GT(capsule->width(), std::min(buttonWidth, capsuleWidth));
+    EXPECT_LT(capsule->width(), std::max(buttonWidth, capsuleWidth));
+    testing::savePicture(rig.canvas, "game_page_morph_half");
+    morph->progress().seek(Motion::morph.duration);
+    QApplication::processEvents();
+    EXPECT_FALSE(morph->morphing());
+    EXPECT_EQ(capsule->width(), capsuleWidth);
+    testing::savePicture(rig.canvas, "game_page_morph_capsule");
+
+    // The launch ends: the capsule flows back into the button.
+    rig.apply(game("a"));
+    ASSERT_TRUE(morph->morphing());
+    morph->progress().seek(0);
+    EXPECT_EQ(button->width(), capsuleWidth);
+    morph->progress().seek(Motion::morph.duration);
+    QApplication::processEvents();
+    EXPECT_EQ(button->width(), buttonWidth);
+  }
+}
+
+TEST(HeroMotionView, TheCompactCapsulesStepNumberRollsUpAsAStepPasses) {
+  PageRig rig(false);
+  GameItem item = game("a", GameState::starting(stepOf(0)));
+  rig.page->apply(item, {}, true);
+  LaunchCapsule* capsule = rig.page->cards()->capsule();
+  rig.page->morph()->progress().seek(5);
+  QApplication::processEvents();
+  EXPECT_EQ(capsule->labelText().toStdString(), "Starting  1 of 3");
+  item.state = GameState::starting(stepOf(1));
+  rig.page->apply(item, {}, true);
+  EXPECT_EQ(capsule->labelText().toStdString(), "Starting  2 of 3");
+  ASSERT_EQ(capsule->leavingCount().toStdString(), "1 of 3");
+  capsule->countRoll().seek(0.1);
+  EXPECT_GT(capsule->countRoll().value(), 0);
+  EXPECT_LT(capsule->countRoll().value(), 1);
+  testing::savePicture(rig.canvas, "game_page_capsule_rolling");
+  capsule->countRoll().seek(5);
+  EXPECT_TRUE(capsule->leavingCount().isEmpty());
 }
 
 }  // namespace

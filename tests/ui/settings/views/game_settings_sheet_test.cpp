@@ -16,9 +16,11 @@
 #include "launch/direct_launcher.h"
 #include "model/upkeep_fixture.h"
 #include "support/qt/qt_testing.h"
+#include "ui/kit/help_buttons.h"
 #include "ui/kit/kit_button.h"
 #include "ui/settings/game_settings_rows.h"
 #include "ui/settings/game_settings_sheet.h"
+#include "ui/settings/setting_words.h"
 
 namespace ombrel {
 namespace {
@@ -104,6 +106,33 @@ TEST_F(SheetRoundTripTest, AChangeReachesTheLibraryInOneWriteUntilAResetReturnsT
   settle(*sheet);
   EXPECT_FALSE(stored().settings.contains("one"));
   EXPECT_FALSE(sheet->resetButton()->isEnabled());
+}
+
+TEST_F(SheetRoundTripTest, TheRowsTheHelpExplainsOpenTheirTopic) {
+  writeLibrary({testing::addedGame("one")});
+  auto live = settledModel();
+  auto sheet = sheetFor("one", GameSettingsSection::input, live);
+  std::map<std::string, std::string> topics;
+  for (GameSettingRow* row : sheet->rows())
+    for (auto* help : row->findChildren<HelpTopicButton*>()) topics[row->title()] = help->topic();
+  for (const auto& [key, topic] : {std::pair{K::rawClicks, "faster-clicks"},
+                                   std::pair{K::voice, "voice-chat"}}) {
+    const std::string title = GameSettingCopy::words(key)->title;
+    if (!rowOf(*sheet, title)) continue;
+    EXPECT_EQ(topics[title], topic) << title;
+  }
+  EXPECT_FALSE(topics.empty());
+  // Pressing the mark asks the model for Help on the topic.
+  for (GameSettingRow* row : sheet->rows()) {
+    auto* help = row->findChild<HelpTopicButton*>();
+    if (!help) continue;
+    help->click();
+    ASSERT_TRUE(live->navigation.get());
+    const auto* asked = std::get_if<NavigationRequest::Help>(&live->navigation.get()->target);
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(asked->topic.value_or(""), help->topic());
+    break;
+  }
 }
 
 // The file a launch writes for the game's program carries the limit set in the sheet, and
