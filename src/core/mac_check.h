@@ -24,8 +24,8 @@ struct MacCheck {
   std::optional<std::int64_t> freeBytes;
   // Where the system needs no Rosetta: whether Wine's 32-bit half and 32-bit graphics
   // drivers are there (empty where not asked).
-  std::optional<bool> wine32;
-  std::optional<bool> graphics32;
+  std::optional<bool> wine32{};
+  std::optional<bool> graphics32{};
 
   bool operator==(const MacCheck&) const = default;
 

@@ -152,6 +152,7 @@ AddGameActions AppModel::addGameActions() {
             if (auto model = weak.lock()) model->select(gameID);
           },
       .showInstaller = {},
+      .installerShowing = {},
       // No cover matching until the artwork service can match titles.
       .coverMatches = {},
       .useCover =
@@ -176,7 +177,6 @@ AddGameActions AppModel::addGameActions() {
             }
             model->addSteamGame(appID, std::move(answer));
           },
-      .installerShowing = {},
   };
   actions.installerShowing = [service = std::weak_ptr<AddGameServiceLive>(addGameService_)] {
     auto live = service.lock();

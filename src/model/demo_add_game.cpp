@@ -26,6 +26,7 @@ AddGameActions demoAddGameBundle(const std::shared_ptr<AppModel>& model) {
       .play = [model](const std::string& gameID) { model->perform(PrimaryAction::play(), gameID); },
       .select = [model](const std::string& gameID) { model->select(gameID); },
       .showInstaller = {},
+      .installerShowing = {},
       .coverMatches = {},
       .useCover = [](std::int64_t, const std::string&) {},
       .findSteamGames = {},

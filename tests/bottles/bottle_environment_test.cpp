@@ -386,7 +386,9 @@ TEST_F(BottleEnvironmentTest, GameModePreloadsItsLibraryIntoTheGamesProcessesOnl
   auto services = fakes.services();
   Bottle games = bottle(BottleID::games());
   const std::optional<std::string> library = GameMode::preloadLibrary();
-  if (library) EXPECT_EQ(*library, "libgamemodeauto.so.0");
+  if (library) {
+    EXPECT_EQ(*library, "libgamemodeauto.so.0");
+  }
   for (bool on : {true, false}) {
     SCOPED_TRACE(on ? "on" : "off");
     game.settings.gameMode = on;

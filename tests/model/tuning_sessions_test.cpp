@@ -275,7 +275,8 @@ TEST(TuningStandInWriter, WritesAnOwnerOnlyFolderOfTheRawFilesAndKeepsTen) {
                                      .ended = Date{1100},
                                      .raw = raw,
                                      .capture = std::nullopt,
-                                     .keep = 10};
+                                     .keep = 10,
+                                     .preferences = std::nullopt};
   const fs::path folder = TuningSessionWriter::standIn()->write(inputs);
   EXPECT_EQ(folder, sessions / raw.filename());
   EXPECT_EQ(mode(folder), 0700u);

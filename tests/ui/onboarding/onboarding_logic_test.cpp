@@ -94,7 +94,9 @@ MacCheck macWith(std::int64_t memory, std::optional<std::int64_t> free, bool ros
                   .macOSSupported = true,
                   .macOSBeta = false,
                   .rosetta = rosetta,
-                  .freeBytes = free};
+                  .freeBytes = free,
+                  .wine32 = std::nullopt,
+                  .graphics32 = std::nullopt};
 }
 
 TEST(MacCheckStepTest, TheRowsFollowTheFacts) {
