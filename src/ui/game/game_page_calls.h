@@ -99,6 +99,11 @@ struct GamePageCalls {
   std::function<std::optional<RunChangesReport>(const std::string& gameID,
                                                 const std::vector<LastRun>& history)>
       runChanges;
+  // The settings lines the run session that matches the run recorded (its start); none when
+  // no session matches. The run card's Settings row shows them.
+  std::function<std::optional<std::vector<std::string>>(const std::string& gameID,
+                                                        const LastRun& run)>
+      runSettings;
   std::function<void(const std::string& gameID, const std::vector<LastRun>& history,
                      std::stop_token stop,
                      std::function<void(std::optional<RunChangesReport>)> done)>

@@ -65,7 +65,8 @@ void put(QWidget* slot, View*& view, View* made) {
 }
 
 std::optional<RunPanelContent> panelContent(const GameItem& game, const ViewState& state,
-                                            const ActionRowModel& row, bool demo) {
+                                            const ActionRowModel& row, bool demo,
+                                            const GamePageCalls* calls) {
   using Panel = ActionRowModel::Panel;
   switch (row.panel) {
     case Panel::tip:
@@ -82,10 +83,16 @@ std::optional<RunPanelContent> panelContent(const GameItem& game, const ViewStat
       input.details = RunDetailsCopy::Context{
           game.title, state.engine.usingPrevious ? state.engine.previousVersion : state.engine.version,
           state.mac, std::nullopt};
+      // The card carries the settings of the session the run belongs to.
+      std::optional<std::vector<std::string>> settings;
+      if (demo)
+        settings = std::vector<std::string>{};
+      else if (calls && calls->runSettings)
+        settings = calls->runSettings(game.id, input.run);
       input.share = RunCardContent::fromRun(
           input.run, game.title, game.id.rfind("user:", 0) == 0, state.mac,
           state.engine.usingPrevious ? state.engine.previousVersion : state.engine.version,
-          demo ? std::optional(std::vector<std::string>{}) : std::nullopt);
+          settings);
       return RunPanelContent{RunPanelContent::LastRunCard{std::move(input)}};
     }
     case Panel::runChanges:
@@ -261,7 +268,7 @@ void GamePageCards::apply(const GameItem& game, const ViewState& state,
     reportShown_.clear();
   }
 
-  runPanel_->apply(compact ? std::nullopt : panelContent(game, state, row, false), game.id);
+  runPanel_->apply(compact ? std::nullopt : panelContent(game, state, row, false, calls_), game.id);
   placeRunPanel();
 }
 

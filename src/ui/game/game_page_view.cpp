@@ -169,6 +169,14 @@ GamePageCalls GamePageCalls::of(const std::shared_ptr<AppModel>& model, LibraryU
     const std::shared_ptr<AppModel> held = weak.lock();
     return held ? held->runChanges(id, history) : std::nullopt;
   };
+  calls.runSettings = [weak](const std::string& id,
+                             const LastRun& run) -> std::optional<std::vector<std::string>> {
+    const std::shared_ptr<AppModel> held = weak.lock();
+    if (!held || !held->setup().ports.runReports) return std::nullopt;
+    for (const RunSession& session : held->setup().ports.runReports->loggedSessions(id))
+      if (session.started() == run.started) return session.context.settings;
+    return std::nullopt;
+  };
   calls.failedStartChanges = [weak](const std::string& id, const std::vector<LastRun>& history,
                                     std::stop_token stop,
                                     std::function<void(std::optional<RunChangesReport>)> done) {

@@ -7,6 +7,7 @@
 #include "base/brand.h"
 #include "base/unicode.h"
 #include "core/localizer.h"
+#include "stores/steam_launch_options.h"
 
 namespace ombrel {
 
@@ -165,6 +166,18 @@ std::optional<std::string> labelRow(const std::string& label, const std::vector<
     if (Unicode::lowercased(row.label) == wanted || row.label == translated) return row.value;
   }
   return std::nullopt;
+}
+
+std::optional<std::string> rendererWarning(const std::string& options, bool tryDirectX12) {
+  const std::vector<std::string> found = SteamLaunchOptions::graphics(options, tryDirectX12);
+  if (found.empty()) return std::nullopt;
+  const std::optional<SteamLaunchOptions::Graphics> renderer =
+      SteamLaunchOptions::isRendererOption(found.front());
+  if (!renderer) return std::nullopt;
+  return localized("With %@, the game uses %@ and may close soon after it opens. %@ runs games "
+                   "best with DirectX 11.",
+                   "", {found.front(), std::string(SteamLaunchOptions::rendererName(*renderer)),
+                        std::string(Brand::name)});
 }
 
 std::optional<std::string> subtitle(const std::string& sourceLine,

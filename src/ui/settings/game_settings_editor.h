@@ -104,6 +104,10 @@ std::optional<std::string> subtitle(const std::string& sourceLine,
 // The value of the first row labelled `label` (without regard to case) or its translation.
 std::optional<std::string> labelRow(const std::string& label, const std::vector<LabelRow>& rows);
 std::string runningNotice();
+// The warning under Steam launch options that force another renderer: "With -dx12, the game
+// uses DirectX 12 and may close soon after it opens. …"; none when nothing forces one (DirectX
+// 12 switches count only while Try DirectX 12 is off).
+std::optional<std::string> rendererWarning(const std::string& options, bool tryDirectX12);
 
 }  // namespace GameSettingsSheetRules
 

@@ -562,15 +562,37 @@ QWidget* GameSettingsSheet::general(const GameSettingsEditor& editor,
     GameSettingRow::Options options;
     QWidget* control = nullptr;
     const SteamLaunchOptions::Field& field = commands.steamOptions;
+    const bool tryDirectX12 = editor.has(K::tryDirectX12) && editor.boolean(K::tryDirectX12);
     if (const auto* editable = std::get_if<SteamLaunchOptions::Field::Editable>(&field.value)) {
       options.explanation = localized("Steam passes these to the game when it starts. Only "
                                       "change them if the game’s support pages suggest it.");
-      control = new GameSettingsTextField(localized("Launch options"), editable->text,
-                                          localized("None"), true,
-                                          [commands](const std::string& text) {
-                                            if (commands.setSteamOptions)
-                                              commands.setSteamOptions(text);
-                                          });
+      options.warning = Rules::rendererWarning(editable->text, tryDirectX12);
+      auto* field = new GameSettingsTextField(localized("Launch options"), editable->text,
+                                              localized("None"), true,
+                                              [commands](const std::string& text) {
+                                                if (commands.setSteamOptions)
+                                                  commands.setSteamOptions(text);
+                                              });
+      if (options.warning) {
+        // The options with each renderer switch turned into its DirectX 11 one.
+        control = new QWidget(body);
+        auto* column = new QVBoxLayout(control);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(int(Space::xs));
+        field->setParent(control);
+        column->addWidget(field, 0, Qt::AlignRight);
+        const std::string fixed = SteamLaunchOptions::applying(tryDirectX12, editable->text);
+        auto* useDX11 = quietButton(
+            localized("Use DirectX 11"),
+            [commands, fixed] {
+              if (commands.setSteamOptions) commands.setSteamOptions(fixed);
+            },
+            control);
+        useDX11->setObjectName("useDirectX11");
+        column->addWidget(useDX11, 0, Qt::AlignRight);
+      } else {
+        control = field;
+      }
     } else if (const auto* open = std::get_if<SteamLaunchOptions::Field::SteamOpen>(&field.value)) {
       options.explanation =
           open->canQuit ? localized("Steam is open and keeps its own copy of these. Quit Steam "
@@ -583,6 +605,7 @@ QWidget* GameSettingsSheet::general(const GameSettingsEditor& editor,
       line->setSpacing(12);
       line->addWidget(textLine(open->text.empty() ? localized("None") : open->text, monoFont,
                                Brand::stoneColor, control, 1));
+      options.warning = Rules::rendererWarning(open->text, tryDirectX12);
       if (open->canQuit) line->addWidget(quietButton(localized("Quit Steam"), commands.quitSteam, control));
     } else {
       options.explanation =

@@ -232,5 +232,31 @@ TEST(SettingWordsTest, RiskAndLoaderTextsFallBackForAnEmptyTitleAndNoList) {
   EXPECT_TRUE(GameSettingCopy::isExperimental(K::rawClicks));
 }
 
+TEST(GameSettingsSheetRulesTest, SteamOptionsThatForceAnotherRendererAreWarnedAbout) {
+  struct Case {
+    const char* options;
+    bool tryDirectX12;
+    std::optional<std::string> warning;
+  };
+  const Case cases[] = {
+      {"-dx12 -windowed", false,
+       "With -dx12, the game uses DirectX 12 and may close soon after it opens. Ombrel runs "
+       "games best with DirectX 11."},
+      // Try DirectX 12 on: DirectX 12 switches are what the player asked for.
+      {"-dx12 -windowed", true, std::nullopt},
+      {"-windowed -vulkan", true,
+       "With -vulkan, the game uses Vulkan and may close soon after it opens. Ombrel runs games "
+       "best with DirectX 11."},
+      {"-force-glcore45", false,
+       "With -force-glcore45, the game uses OpenGL and may close soon after it opens. Ombrel runs "
+       "games best with DirectX 11."},
+      {"-dx11 -novid", false, std::nullopt},
+      {"", false, std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(GameSettingsSheetRules::rendererWarning(c.options, c.tryDirectX12), c.warning)
+        << c.options << (c.tryDirectX12 ? " (DirectX 12 on)" : "");
+}
+
 }  // namespace
 }  // namespace ombrel

@@ -168,6 +168,42 @@ TEST(LastRunCardView, TheGamePagePutsItInItsRunPanel) {
   EXPECT_EQ(card->inputs().details->game, "Lantern Lane");
   EXPECT_EQ(card->inputs().details->engine, "10.2");
   EXPECT_EQ(card->averageText()->text(), "62 FPS on average");
+  // Without a session that matches, the card has no settings row.
+  ASSERT_TRUE(card->inputs().share);
+  EXPECT_FALSE(card->inputs().share->settingsText());
+}
+
+TEST(LastRunCardView, ARunCardFromTheGamePageCarriesItsSessionsSettings) {
+  Canvas canvas({900, 500});
+  auto* page = new QWidget(&canvas);
+  page->setGeometry(0, 0, 900, 500);
+  std::vector<Date> asked;
+  GamePageCalls calls;
+  calls.runSettings = [&](const std::string& id,
+                          const LastRun& run) -> std::optional<std::vector<std::string>> {
+    EXPECT_EQ(id, "g1");
+    asked.push_back(run.started);
+    return std::vector<std::string>{"Frame rate limit: 60", "Use DirectX 11"};
+  };
+  GamePageCards cards(&calls, page);
+  canvas.show();
+  GameItem game;
+  game.id = "g1";
+  game.title = "Lantern Lane";
+  ViewState state;
+  state.engine.version = "10.2";
+  const LastRun last = run(1, measured(62));
+  state.gamePages["g1"] = GamePageFacts::make("g1", std::nullopt, last, std::vector<LastRun>{last});
+  ActionRowModel row;
+  row.panel = ActionRowModel::Panel::lastRun;
+  row.lastRun = last;
+  cards.apply(game, state, row, false);
+  auto* card = dynamic_cast<LastRunCard*>(cards.runPanel()->card());
+  ASSERT_NE(card, nullptr);
+  ASSERT_TRUE(card->inputs().share);
+  EXPECT_EQ(card->inputs().share->settingsText(), "Frame rate limit: 60, Use DirectX 11");
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(asked.front(), last.started);
 }
 
 }  // namespace
