@@ -1,0 +1,118 @@
+// The main thread's share of a Play press and of a removal at 1,000 and 5,000 games: the call
+// the press or the menu makes on the main thread, up to the point where the work goes to a
+// worker. The start itself and the removal's files are the workers' and are not timed.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "base/error.h"
+#include "base/main_queue.h"
+#include "library/library_store.h"
+#include "model/app_model.h"
+#include "support/game_builder.h"
+
+namespace ombrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A live model over a scratch data root holding `count` added games, none of them running.
+struct Rig {
+  explicit Rig(int count) {
+    root = fs::temp_directory_path() / ("ombrel-press-bench-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    ::setenv("OMBREL_DATA_ROOT", root.c_str(), 1);
+    ::setenv("OMBREL_OFFLINE", "1", 1);
+    library.emplace(LibraryStore::sharedHolder().override(
+        std::make_shared<LibraryStore>(root / "library.json")));
+    LibraryStore::shared()->update([count](LibraryFile& file) {
+      for (int i = 0; i < count; ++i) {
+        file.entries.push_back(LibraryEntry{
+            .id = GameID{"user:" + std::to_string(i)},
+            .title = "Game " + std::to_string(i),
+            .origin = Origin::added,
+            .bottle = BottleID::games(),
+            .launch = LaunchMethod::direct(
+                {.exe = HostPath::inBottle("drive_c/Games/g" + std::to_string(i) + "/g.exe")}),
+            .processNames = {"g.exe"},
+            .number = i});
+      }
+    });
+    LibraryStore::shared()->flush();
+    ModelSetup setup;
+    setup.main = main;
+    setup.startPolling = false;
+    setup.engineVersion = [] { return std::optional<std::string>("ombrel-9.0"); };
+    setup.engineFeatures = [] { return std::set<std::string>{}; };
+    setup.profiles = [] { return std::vector<TuningProfile>{}; };
+    setup.snapshot = [](const GameLibrary&) { return Processes::Snapshot{}; };
+    setup.removeImportLeftovers = [] {};
+    model = AppModel::makeLive(setup);
+    settle();
+    // Starts go nowhere: the worker's half ends at once.
+    const AppModel::GameStarter nowhere = [](const Game&, const GameLibrary&, const fs::path&,
+                                             const Preferences&, Timeline*, LaunchControl*,
+                                             const ProgressCallback&, std::stop_token) {
+      throw CancellationError();
+    };
+    model->starters.direct = nowhere;
+    model->starters.store = nowhere;
+  }
+  ~Rig() {
+    model.reset();
+    main->drain();
+    library.reset();
+    fs::remove_all(root);
+  }
+  // Lets the workers finish and lands what they post.
+  void settle() {
+    for (int round = 0; round < 200; ++round) {
+      main->drain();
+      if (model->works.empty() && model->launches->empty() && model->busyWorkers() == 0) return;
+      main->waitForWork(std::chrono::milliseconds(5));
+    }
+  }
+
+  fs::path root;
+  std::shared_ptr<ManualMainQueue> main = std::make_shared<ManualMainQueue>();
+  std::optional<Shared<LibraryStore>::Override> library;
+  std::shared_ptr<AppModel> model;
+};
+
+void BM_PlayPressOnTheMainThread(benchmark::State& state) {
+  Rig rig(static_cast<int>(state.range(0)));
+  const std::vector<Game>& games = rig.model->library->games();
+  if (games.empty()) {
+    state.SkipWithError("the library came up empty");
+    return;
+  }
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const Game game = games[next++ % games.size()];
+    rig.model->start(game);
+    state.PauseTiming();
+    rig.settle();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_PlayPressOnTheMainThread)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+void BM_RemovalOnTheMainThread(benchmark::State& state) {
+  Rig rig(static_cast<int>(state.range(0)));
+  int next = 0;
+  for (auto _ : state) {
+    // Removed from the library only: the folder is left, as the menu's reference case does.
+    rig.model->removeGame("user:" + std::to_string(next++), false, false, [](std::exception_ptr) {});
+    state.PauseTiming();
+    rig.settle();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_RemovalOnTheMainThread)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace ombrel
