@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,12 +26,19 @@
 namespace ombrel {
 namespace {
 
-// The covers, made once per run.
+// The covers, made once per run: photo-like, with shapes and grain that a JPEG decoder has to
+// work through (smooth gradients would flatter decoding). The path is never destroyed, so the
+// clean-up at exit still knows the folder.
 const std::filesystem::path& coverFolder() {
-  static const std::filesystem::path folder = [] {
-    std::filesystem::path made = std::filesystem::temp_directory_path() /
-                                 ("ombrel-art-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(made);
+  static const std::filesystem::path* folder = [] {
+    auto* made = new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                           ("ombrel-art-bench-" + std::to_string(::getpid())));
+    std::filesystem::create_directories(*made);
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+      seed = seed * 1664525u + 1013904223u;
+      return seed >> 8;
+    };
     for (int at = 1; at <= 1000; ++at) {
       QImage cover(600, 900, QImage::Format_RGB32);
       QPainter painter(&cover);
@@ -37,8 +46,27 @@ const std::filesystem::path& coverFolder() {
       ground.setColorAt(0, QColor::fromHsl(at * 37 % 360, 160, 120));
       ground.setColorAt(1, QColor::fromHsl(at * 53 % 360, 120, 40));
       painter.fillRect(cover.rect(), ground);
+      painter.setRenderHint(QPainter::Antialiasing);
+      for (int shape = 0; shape < 60; ++shape) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromHsl(int(next() % 360), int(next() % 200), int(next() % 200),
+                                         int(80 + next() % 150)));
+        painter.drawEllipse(QPointF(next() % 600, next() % 900), 10 + next() % 160,
+                            10 + next() % 160);
+      }
       painter.end();
-      cover.save(QString::fromStdString((made / (std::to_string(at) + ".jpg")).string()), "JPG", 85);
+      for (int y = 0; y < cover.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(cover.scanLine(y));
+        for (int x = 0; x < cover.width(); ++x) {
+          const int grain = int(next() % 33) - 16;
+          const QRgb pixel = line[x];
+          line[x] = qRgb(std::clamp(qRed(pixel) + grain, 0, 255),
+                         std::clamp(qGreen(pixel) + grain, 0, 255),
+                         std::clamp(qBlue(pixel) + grain, 0, 255));
+        }
+      }
+      cover.save(QString::fromStdString((*made / (std::to_string(at) + ".jpg")).string()), "JPG",
+                 85);
     }
     std::atexit([] {
       std::error_code error;
@@ -46,7 +74,7 @@ const std::filesystem::path& coverFolder() {
     });
     return made;
   }();
-  return folder;
+  return *folder;
 }
 
 std::vector<GameItem> thousandGames() {

@@ -1,11 +1,12 @@
 #include "app/library_main_window.h"
 
-#include "app/saves_entries.h"
+#include <malloc.h>
 
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QPointer>
 #include <QShowEvent>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
@@ -15,6 +16,7 @@
 #include "app/add_game_sheet_window.h"
 #include "app/controller_wiring.h"
 #include "app/help_links.h"
+#include "app/saves_entries.h"
 #include "app/scene_windows.h"
 #include "app/workspace.h"
 #include "art/art_services.h"
@@ -416,6 +418,10 @@ class FirstExposure final : public QObject {
   }
 };
 
+// How long after the first paint the start-up's own work (the scan, the first upkeep batch)
+// has usually ended.
+constexpr std::chrono::seconds startUpSettled{5};
+
 // Logs the end of the first paint pass. Posted ahead of work the event loop already holds,
 // which is no part of the paint, and delivered once that pass is over.
 class PaintedStamp final : public QObject {
@@ -426,6 +432,12 @@ class PaintedStamp final : public QObject {
   bool event(QEvent* event) override {
     if (event->type() != QEvent::User) return QObject::event(event);
     Log::info("app", "library-window.painted", {{"us", microsecondsNow()}});
+    // The library's loader threads freed their buffers, but the allocator keeps their pages
+    // in its arenas; once start-up's work has settled they go back to the system, off the
+    // main thread.
+    QTimer::singleShot(startUpSettled, QCoreApplication::instance(), [] {
+      QThreadPool::globalInstance()->start([] { ::malloc_trim(0); });
+    });
     deleteLater();
     return true;
   }
