@@ -351,7 +351,8 @@ void StillClosingPanel::confirmForceStop() {
   question.buttons = {{localized("Force Stop"), AlertQuestion::Button::Role::destructive},
                       {localized("Keep Waiting"), AlertQuestion::Button::Role::cancel}};
   question.returnButton = 1;
-  if (askFirst(*calls_.alerts, question) && calls_.forceStop) calls_.forceStop(gameID_);
+  const std::shared_ptr<Alert> alert = calls_.alerts->make(question);
+  if (alert && alert->run().isFirst() && calls_.forceStop) calls_.forceStop(gameID_);
 }
 
 }  // namespace ombrel
