@@ -27,8 +27,8 @@ struct Rig {
     fs::create_directories(root);
     ::setenv("OMBREL_DATA_ROOT", root.c_str(), 1);
     ::setenv("OMBREL_OFFLINE", "1", 1);
-    library.emplace(LibraryStore::sharedHolder().override(
-        std::make_shared<LibraryStore>(root / "library.json")));
+    library.emplace(LibraryStore::sharedHolder(),
+                    std::make_shared<LibraryStore>(root / "library.json"));
     LibraryStore::shared()->update([count](LibraryFile& file) {
       for (int i = 0; i < count; ++i) {
         file.entries.push_back(LibraryEntry{

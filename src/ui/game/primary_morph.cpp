@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "ui/kit/motion_value.h"
 #include "ui/kit/tokens.h"
