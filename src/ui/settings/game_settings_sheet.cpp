@@ -567,7 +567,7 @@ QWidget* GameSettingsSheet::general(const GameSettingsEditor& editor,
       options.explanation = localized("Steam passes these to the game when it starts. Only "
                                       "change them if the game’s support pages suggest it.");
       options.warning = Rules::rendererWarning(editable->text, tryDirectX12);
-      auto* field = new GameSettingsTextField(localized("Launch options"), editable->text,
+      auto* textField = new GameSettingsTextField(localized("Launch options"), editable->text,
                                               localized("None"), true,
                                               [commands](const std::string& text) {
                                                 if (commands.setSteamOptions)
@@ -579,8 +579,8 @@ QWidget* GameSettingsSheet::general(const GameSettingsEditor& editor,
         auto* column = new QVBoxLayout(control);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(int(Space::xs));
-        field->setParent(control);
-        column->addWidget(field, 0, Qt::AlignRight);
+        textField->setParent(control);
+        column->addWidget(textField, 0, Qt::AlignRight);
         const std::string fixed = SteamLaunchOptions::applying(tryDirectX12, editable->text);
         auto* useDX11 = quietButton(
             localized("Use DirectX 11"),
@@ -591,7 +591,7 @@ QWidget* GameSettingsSheet::general(const GameSettingsEditor& editor,
         useDX11->setObjectName("useDirectX11");
         column->addWidget(useDX11, 0, Qt::AlignRight);
       } else {
-        control = field;
+        control = textField;
       }
     } else if (const auto* open = std::get_if<SteamLaunchOptions::Field::SteamOpen>(&field.value)) {
       options.explanation =
