@@ -200,9 +200,23 @@ TEST(TuningSavedSessions, ListsByManifestNewestFirstAndPrunesAroundTheException)
 }
 
 TEST(TuningDocuments, TheSessionsPreferencesFillTheSettingsDocumentsGlobalPart) {
-  TuningSession::Inputs inputs;
-  inputs.game = testing::gameWith({.mainExe = "Game.exe"});
-  inputs.preferences = Preferences();
+  TuningSession::Inputs inputs{.game = testing::gameWith({.mainExe = "Game.exe"}),
+                               .settings = {},
+                               .machine = {},
+                               .cacheAtStart = std::nullopt,
+                               .cacheAtEnd = std::nullopt,
+                               .clientLog = std::nullopt,
+                               .logMark = std::nullopt,
+                               .dxmtConfig = {},
+                               .redaction = {},
+                               .root = {},
+                               .frameSummaries = {},
+                               .started = Date{1000},
+                               .ended = Date{1100},
+                               .raw = {},
+                               .capture = std::nullopt,
+                               .keep = 10,
+                               .preferences = Preferences()};
   const TuningSession::FolderInputs folder = TuningSession::folderInputs(inputs, {});
   const json global = TuningSession::settingsDocument(folder.settings, {})["global"];
   ASSERT_TRUE(global.is_object());

@@ -9,6 +9,7 @@
 #include "ui/game/game_page_view.h"
 #include "ui/game/launch_capsule.h"
 #include "ui/game/primary_morph.h"
+#include "ui/kit/button_styles.h"
 #include "ui/kit/environment.h"
 #include "ui/kit/motion_value.h"
 
