@@ -238,8 +238,9 @@ TEST_F(SceneRegistryTest, SettingsAndHelpOpenCentredOnTheLibraryWindowsScreen) {
     // Centred on the library window where the screen leaves room.
     const QPoint wanted = library->frameGeometry().center();
     if (available.contains(QRect(wanted - QPoint(frame.width() / 2, frame.height() / 2),
-                                 frame.size())))
+                                 frame.size()))) {
       EXPECT_LE((frame.center() - wanted).manhattanLength(), 40) << id;
+    }
     // Moved off the screen and opened again, it comes back inside.
     window->close();
     window->move(available.left() - 300, available.bottom() - 50);
