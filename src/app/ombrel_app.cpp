@@ -29,6 +29,7 @@
 #include "app/game_link.h"
 #include "app/help_links.h"
 #include "app/settings_links.h"
+#include "model/frame_summary_folder.h"
 #include "model/ports/settings_router.h"
 #include "app/live_trust.h"
 #include "app/qt_file_picker.h"
@@ -467,6 +468,9 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
         // Frame-time captures record into logs/perf; those a killed run left are finished
         // off the main thread.
         made->makeRecorder = PerformanceCapture::recorders();
+        // The game page's last run and run history, and frame-rate sharing, read the frame
+        // summaries finished captures write into logs/frames.
+        FrameSummaries::sharedHolder().set(std::make_shared<const FrameSummaryFolder>());
         made->spawnWindowWork([](std::stop_token) {
           PerformanceCapture::finishLeftovers(PerformanceCapture::root(), {});
         });

@@ -17,8 +17,9 @@ const std::vector<std::pair<std::string_view, std::string_view>>& table() {
   static const std::vector<std::pair<std::string_view, std::string_view>> words = {
       // Written with their article first, so "in the Finder" does not become "in the the
       // file manager".
-      // Frame times come from the engine's own HUD log here.
-      {"Apple’s Metal Performance HUD", "the engine’s performance HUD"},
+      // MangoHud draws the overlay and logs the frame times here.
+      {"Apple’s Metal Performance HUD", "MangoHud"},
+      {"drawn by macOS", "drawn by MangoHud"},
       {"the Finder", "the file manager"},
       {"the Dock", "the app icon"},
       {"The Finder", "The file manager"},

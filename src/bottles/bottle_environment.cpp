@@ -17,6 +17,7 @@
 #include "engine/engine_programs.h"
 #include "platform/desktop_session.h"
 #include "platform/game_mode.h"
+#include "platform/mangohud.h"
 
 namespace ombrel {
 
@@ -42,10 +43,13 @@ bool usesCanvas(const BottleID& bottle) {
   return any;
 }
 
-bool hudOn(const EnvironmentMap& environment) {
-  auto item = environment.find("MTL_HUD_ENABLED");
+bool isOne(const EnvironmentMap& environment, const char* name) {
+  auto item = environment.find(name);
   return item != environment.end() && item->second == "1";
 }
+
+// The overlay asked for by the HUD setting.
+bool hudOn(const EnvironmentMap& environment) { return isOne(environment, "MTL_HUD_ENABLED"); }
 
 }  // namespace
 
@@ -149,7 +153,14 @@ EnvironmentMap environment(const std::optional<fs::path>& file) {
 }  // namespace ControllerMapping
 
 namespace PerformanceCapture {
-EnvironmentMap hudEnvironment() { return {{"MTL_HUD_ENABLED", "1"}, {"MTL_HUD_LOG_ENABLED", "1"}}; }
+fs::path hudLogFolder() { return Paths::logs() / "perf" / ".mangohud"; }
+
+EnvironmentMap hudEnvironment(bool drawn) {
+  if (!MangoHud::installed()) return {};
+  const std::optional<std::string> config = MangoHud::config(drawn, hudLogFolder());
+  if (!config) return {};
+  return {{"LD_PRELOAD", MangoHud::preload()}, {"MANGOHUD", "1"}, {"MANGOHUD_CONFIG", *config}};
+}
 }  // namespace PerformanceCapture
 
 namespace FrameSummaryFiles {
@@ -233,7 +244,7 @@ Bottle::Environment Bottle::playEnvironment(const fs::path& engine, const Prefer
         cacheEnvironment(shaderCacheFolder(), features, preferences.shaderCacheSize, services));
   merge(environment, services.compiler->storeEnvironment(games, features));
   if (preferences.performanceHUD) environment["MTL_HUD_ENABLED"] = "1";
-  if (hudOn(environment)) merge(environment, PerformanceCapture::hudEnvironment());
+  if (hudOn(environment)) merge(environment, PerformanceCapture::hudEnvironment(true));
   merge(environment, debugEnvironment(preferences, services));
   merge(environment, latencyEnvironment());
   merge(environment, frameSummaryEnvironment(features));
@@ -252,7 +263,10 @@ Bottle::Environment Bottle::launchEnvironment(const fs::path& engine,
                                       preferences.shaderCacheSize, services));
   merge(environment, services.compiler->gamesEnvironment({game}, features));
   merge(environment, services.compiler->environment(game));
-  if (hudOn(environment)) merge(environment, PerformanceCapture::hudEnvironment());
+  // A capture asks for the frame log alone; the overlay is drawn only by the HUD setting.
+  const bool drawn = hudOn(environment);
+  if (drawn || isOne(game.settings.environment, "MTL_HUD_LOG_ENABLED"))
+    merge(environment, PerformanceCapture::hudEnvironment(drawn));
   merge(environment, debugEnvironment(preferences, services));
   merge(environment, latencyEnvironment());
   merge(environment, frameSummaryEnvironment(features));
@@ -261,10 +275,13 @@ Bottle::Environment Bottle::launchEnvironment(const fs::path& engine,
     merge(environment, services.tuning->planEnvironment(*plan, game.id));
   }
   merge(environment, EngineSettingsCompiler::allowedEnvironment(game.settings.environment));
-  // Game Mode: every process of the game registers itself with the GameMode daemon.
+  // Game Mode: every process of the game registers itself with the GameMode daemon, beside
+  // the overlay's libraries when those load too.
   if (game.settings.gameMode) {
-    if (const std::optional<std::string> library = GameMode::preloadLibrary())
-      environment["LD_PRELOAD"] = *library;
+    if (const std::optional<std::string> library = GameMode::preloadLibrary()) {
+      std::string& preload = environment["LD_PRELOAD"];
+      preload = preload.empty() ? *library : preload + ":" + *library;
+    }
   }
   if (services.metalFX->isActive(game, features)) {
     auto current = environment.find("WINEDLLOVERRIDES");

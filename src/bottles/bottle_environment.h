@@ -59,8 +59,13 @@ EnvironmentMap environment(const std::optional<std::filesystem::path>& file);
 }  // namespace ControllerMapping
 
 namespace PerformanceCapture {
-// MTL_HUD_ENABLED = "1" and MTL_HUD_LOG_ENABLED = "1".
-EnvironmentMap hudEnvironment();
+// Where MangoHud writes a game's frame logs until its capture takes them: logs/perf/.mangohud.
+std::filesystem::path hudLogFolder();
+// MangoHud loaded into every process of the game (LD_PRELOAD by the loader's $LIB, MANGOHUD
+// for the Vulkan layer) with MANGOHUD_CONFIG always set: its control socket, its frame log
+// into hudLogFolder() once a capture starts it, and the overlay drawn only when `drawn`.
+// Empty without MangoHud.
+EnvironmentMap hudEnvironment(bool drawn);
 }  // namespace PerformanceCapture
 
 namespace FrameSummaryFiles {

@@ -249,10 +249,10 @@ void writeGameEnvironment(const Game& game, const std::optional<fs::path>& cache
   if (auto plan = services.tuning->load()) merge(services.tuning->planEnvironment(*plan, game.id));
   if (auto hud = environment.find("MTL_HUD_ENABLED");
       hud != environment.end() && hud->second == "1") {
-    merge(PerformanceCapture::hudEnvironment());
+    merge(PerformanceCapture::hudEnvironment(true));
   }
   if (game.store && hudInSession && !game.settings.performanceHUD) {
-    for (const auto& [key, value] : PerformanceCapture::hudEnvironment()) environment[key] = "";
+    for (const auto& [key, value] : PerformanceCapture::hudEnvironment(true)) environment[key] = "";
   }
   if (cacheFolder) {
     if (features.hasPipelineCache()) {

@@ -68,6 +68,15 @@ void AppModel::applySnapshot(const Processes::Snapshot& snapshot, long long cycl
     scanCompatibility(librarySources.file, librarySources.discovered,
                       librarySources.disk.programs);
   follow(running.get());
+  // A capture logs the frames of the game's programs through their overlay.
+  for (const auto& [gameID, recorder] : captures) {
+    std::vector<CapturedProgram> programs;
+    if (auto pids = running->gamePIDs.find(gameID); pids != running->gamePIDs.end())
+      for (const Processes::Program& program : running->programs)
+        if (std::find(pids->second.begin(), pids->second.end(), program.pid) != pids->second.end())
+          programs.push_back({program.pid, program.exe});
+    recorder->watch(std::move(programs));
+  }
   pollUpkeep(now);
   if (tasks->needsPrune(now)) tasks.modify([&](TaskCenter& center) { center.prune(now); });
   for (const auto& observer : polled_) observer();

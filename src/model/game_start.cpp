@@ -122,7 +122,8 @@ void AppModel::start(const Game& pressed) {
   // A tuning session records frame times as a capture does.
   const bool recorded = capture || tuning;
   Game game = pressed;
-  if (recorded) game.settings.performanceHUD = true;
+  // The capture asks for the frame log; whether the overlay shows stays the player's setting.
+  if (recorded) game.settings.environment["MTL_HUD_LOG_ENABLED"] = "1";
   // The model's library is shared, not copied; only a recorded start, whose game differs,
   // makes a library of its own, on the worker.
   const GameLibrary sharedLibrary = library.get();

@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/idle_time.h"
 #include "platform/thermal_zones.h"
 
 namespace ombrel {
@@ -21,8 +22,11 @@ std::string attribute(const std::filesystem::path& supply, const char* name) {
 
 }  // namespace
 
-PowerState PowerState::current() {
+PowerState PowerState::current() { return currentOn(nullptr); }
+
+PowerState PowerState::currentOn(const std::shared_ptr<DBusConnection>& bus) {
   PowerState state = read("/sys/class/power_supply");
+  state.lowPowerMode = isLowPowerModeEnabled(bus);
   state.thermal = ThermalZones::read("/sys/class/thermal");
   return state;
 }

@@ -28,7 +28,9 @@ struct Frame {
   bool operator==(const Frame&) const = default;
 };
 
-enum class Source { stderr, log };
+// Where a batch came from: the game's error output, the system log, or MangoHud's frame log
+// (which gives no GPU time or memory).
+enum class Source { stderr, log, mangohud };
 
 struct Batch {
   double time = 0;  // seconds since 1970
@@ -121,6 +123,7 @@ namespace ombrel {
 template <>
 struct EnumText<PerformanceCapture::Source> {
   static constexpr std::array cases{std::pair{PerformanceCapture::Source::stderr, "stderr"},
-                                    std::pair{PerformanceCapture::Source::log, "log"}};
+                                    std::pair{PerformanceCapture::Source::log, "log"},
+                                    std::pair{PerformanceCapture::Source::mangohud, "mangohud"}};
 };
 }  // namespace ombrel

@@ -2,16 +2,24 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
+#include <set>
 #include <system_error>
 
 #include "base/log.h"
 #include "base/paths.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
+#include "bottles/bottle_environment.h"
+#include "compat/game_page_sources.h"
 #include "model/tuning_sessions.h"
 #include "platform/atomic_write.h"
+#include "platform/mangohud.h"
 #include "platform/own_file.h"
 
 namespace ombrel::PerformanceCapture {
@@ -20,15 +28,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Said once a run: Linux's Wine has no overlay and, without the graphics layer, writes no
-// frame lines, so every capture there ends empty.
+// Said once a run, with why: MangoHud is missing, or it logged nothing of the play.
 std::atomic<bool> toldNoFrames{false};
 
 void tellIfEmpty(const fs::path& folder, const Summary& summary) {
   if (summary.source != "none" || toldNoFrames.exchange(true)) return;
   Log::info("perf", "capture.no-frames",
             {{"capture", folder.filename().string()},
-             {"reason", std::string("the engine wrote no frame lines for this play")}});
+             {"reason", std::string(MangoHud::installed()
+                                        ? "MangoHud logged no frames of this play"
+                                        : "MangoHud isn't installed")}});
 }
 
 }  // namespace
@@ -80,11 +89,45 @@ std::optional<std::string> engine(const fs::path& folder) {
   return text;
 }
 
+namespace {
+
+double wallSeconds() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// The CSV logs of a folder (MangoHud's own summaries left out), by name.
+std::set<std::string> csvLogs(const fs::path& folder) {
+  std::set<std::string> names;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.ends_with(".csv") && !name.ends_with("_summary.csv")) names.insert(name);
+  }
+  return names;
+}
+
+// MangoHud names a log after the moment logging stopped, to the second, into one folder for
+// every game: one stop at a time across the app's captures, so the log that appears after a
+// stop is the one it wrote.
+std::mutex stopsLock;
+
+}  // namespace
+
+struct Recorder::Live {
+  MangoHud::Control control;
+  std::string exe;
+  double start = 0;
+  std::chrono::steady_clock::time_point startedAt;
+};
+
 Recorder::Recorder(fs::path folder, std::optional<fs::path> clientLog,
-                   std::optional<std::string> engineText)
-    : folder_(std::move(folder)), clientLog_(std::move(clientLog)) {
+                   std::optional<std::string> engineText, std::chrono::milliseconds chunk)
+    : folder_(std::move(folder)), clientLog_(std::move(clientLog)), chunk_(chunk) {
   engine = std::move(engineText);
 }
+
+Recorder::~Recorder() { endWorker(); }
 
 void Recorder::start(bool hud) {
   finishLeftovers(folder_.parent_path(), Options{});
@@ -113,20 +156,161 @@ void Recorder::start(bool hud) {
                       error);
     if (!raw) throw fs::filesystem_error("Can't open the capture's overlay stream",
                                          folder_ / "hud.raw", error);
-    // No log tool on Linux streams the overlay's lines: the capture goes on without a
-    // stream, as it does when the tool can't be started.
+    // No system log carries overlay lines on Linux: MangoHud's frame log stands in for the
+    // stream.
   }
   addActive(folder_, 0);
   writeRecording(recording_, folder_);
   static std::once_flag registered;
   std::call_once(registered, [] { std::atexit([] { stopStreamsAtExit(); }); });
+  if (hud && MangoHud::installed() && !worker_.joinable()) {
+    std::error_code error;
+    fs::create_directories(hudLogFolder(), error);
+    worker_ = std::jthread([this](std::stop_token stop) { run(stop); });
+  }
+}
+
+void Recorder::watch(std::vector<CapturedProgram> programs) {
+  {
+    std::lock_guard hold(lock_);
+    if (programs == programs_) return;
+    programs_ = std::move(programs);
+  }
+  changed_.notify_all();
+}
+
+void Recorder::run(std::stop_token stop) {
+  using namespace std::chrono_literals;
+  std::map<pid_t, Live> live;
+  std::set<pid_t> done;
+  while (!stop.stop_requested()) {
+    std::vector<CapturedProgram> programs;
+    {
+      std::lock_guard hold(lock_);
+      programs = programs_;
+    }
+    for (const CapturedProgram& program : programs) {
+      if (live.contains(program.pid) || done.contains(program.pid)) continue;
+      // The socket appears once the overlay has hooked the program's first frame.
+      MangoHud::Control control = MangoHud::Control::connect(program.pid, 200ms);
+      if (!control.connected() || !control.send(":logging=1;")) continue;
+      live.emplace(program.pid,
+                   Live{std::move(control), program.exe, wallSeconds(), std::chrono::steady_clock::now()});
+    }
+    for (auto it = live.begin(); it != live.end();) {
+      Live& each = it->second;
+      // A program that quit took its running chunk with it.
+      if (each.control.closedByPeer()) {
+        done.insert(it->first);
+        it = live.erase(it);
+        continue;
+      }
+      if (std::chrono::steady_clock::now() - each.startedAt >= chunk_) cut(each, true);
+      ++it;
+    }
+    std::unique_lock hold(lock_);
+    changed_.wait_for(hold, stop, 250ms, [] { return false; });
+  }
+  // Stopped while programs still run: their last chunks are kept.
+  for (auto& [pid, each] : live) cut(each, false);
+}
+
+void Recorder::cut(Live& live, bool again) {
+  using namespace std::chrono_literals;
+  std::lock_guard one(stopsLock);
+  const fs::path incoming = hudLogFolder();
+  const std::set<std::string> before = csvLogs(incoming);
+  const double started = live.start;
+  const bool sent = live.control.send(again ? ":logging=0;:logging=1;" : ":logging=0;");
+  if (sent) live.control.await(":LoggingFinished", 3s);
+  live.start = wallSeconds();
+  live.startedAt = std::chrono::steady_clock::now();
+  std::optional<std::string> written;
+  for (const std::string& name : csvLogs(incoming))
+    if (!before.contains(name)) written = name;
+  if (!written) return;
+
+  char number[16];
+  std::snprintf(number, sizeof number, "%04zu", chunks_.size() + 1);
+  const std::string name = std::string("mangohud-") + number + ".csv";
+  std::error_code error;
+  fs::rename(incoming / *written, folder_ / name, error);
+  if (error) return;
+  const std::string summaryName = written->substr(0, written->size() - 4) + "_summary.csv";
+  fs::rename(incoming / summaryName,
+             folder_ / (std::string("mangohud-") + number + "_summary.csv"), error);
+  chunks_.push_back(Chunk{name, live.control.pid(), live.exe, started});
+  std::string list;
+  for (const Chunk& chunk : chunks_) list += chunkLine(chunk);
+  try {
+    AtomicWrite::write(folder_ / std::string(chunkList), list);
+  } catch (const std::exception&) {
+    // The next chunk writes the list again.
+  }
+}
+
+void Recorder::endWorker() {
+  if (!worker_.joinable()) return;
+  worker_.request_stop();
+  changed_.notify_all();
+  worker_.join();
 }
 
 Summary Recorder::stop(const Options& options, std::string_view zone) {
+  endWorker();
   result_ = finish(folder_, recording_, options, zone);
   removeActive(folder_);
   tellIfEmpty(folder_, *result_);
+  if (!chunks_.empty()) {
+    double started = chunks_.front().start;
+    for (const Chunk& chunk : chunks_)
+      if (result_->pid && chunk.pid == *result_->pid) {
+        started = chunk.start;
+        break;
+      }
+    if (const std::optional<std::string> text = frameSummaryText(*result_, started, wallSeconds())) {
+      const fs::path frames = FrameSummaryFiles::folder();
+      std::error_code error;
+      fs::create_directories(frames, error);
+      fs::permissions(frames, fs::perms::owner_all, error);
+      try {
+        AtomicWrite::write(frames / (FrameSummary::programName(*result_->process) + "-" +
+                                     std::to_string(*result_->pid) + ".json"),
+                           *text);
+      } catch (const std::exception&) {
+        // The capture itself is kept; only the game page's figure is missing.
+      }
+    }
+  }
   return *result_;
+}
+
+std::optional<std::string> frameSummaryText(const Summary& summary, double started,
+                                            double updated) {
+  if (!summary.process || summary.process->empty() || !summary.pid || *summary.pid <= 0 ||
+      summary.frames < 1 || started <= 0)
+    return std::nullopt;
+  nlohmann::ordered_json file = {{"format", "ombrel-frame-summary"},
+                                 {"version", 1},
+                                 {"exe", *summary.process},
+                                 {"pid", *summary.pid},
+                                 {"started", started},
+                                 {"updated", std::max(updated, started)},
+                                 {"frames", summary.frames},
+                                 {"seconds", summary.seconds},
+                                 {"paused_seconds", 0}};
+  const auto figure = [&](const char* key, const std::optional<double>& value) {
+    if (value && std::isfinite(*value) && *value > 0) file[key] = *value;
+  };
+  figure("avg_fps", summary.avgFPS);
+  figure("low1_fps", summary.low1PctFPS);
+  figure("low01_fps", summary.low01PctFPS);
+  figure("p50_ms", summary.medianMS);
+  figure("p99_ms", summary.p99MS);
+  figure("max_ms", summary.maxMS);
+  if (summary.stuttersOver50ms) file["over50"] = *summary.stuttersOver50ms;
+  if (summary.stuttersOver100ms) file["over100"] = *summary.stuttersOver100ms;
+  return file.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 MakeCaptureRecorder recorders() {

@@ -2,16 +2,21 @@
 // recorder that runs one capture while its game plays.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/date.h"
 #include "model/ports/performance_capture.h"
 #include "play/capture_recording.h"
 #include "play/capture_summary.h"
+#include "play/mangohud_log.h"
 
 namespace ombrel::PerformanceCapture {
 
@@ -26,32 +31,64 @@ std::optional<Summary> summary(const std::filesystem::path& folder);
 // engine.txt's first 256 bytes, trimmed; none when empty or unreadable.
 std::optional<std::string> engine(const std::filesystem::path& folder);
 
+// How long each chunk of a game's MangoHud log runs before it is cut and kept: a game that
+// quits loses at most this much, as MangoHud writes a log only when logging stops.
+inline constexpr std::chrono::milliseconds defaultChunk{5000};
+
 class Recorder final : public CaptureRecorder {
  public:
   Recorder(std::filesystem::path folder, std::optional<std::filesystem::path> clientLog,
-           std::optional<std::string> engineText);
+           std::optional<std::string> engineText, std::chrono::milliseconds chunk = defaultChunk);
+  ~Recorder() override;
+  Recorder(const Recorder&) = delete;
+  Recorder& operator=(const Recorder&) = delete;
 
   // Throws std::filesystem::filesystem_error when the folder or hud.raw can't be made.
+  // With MangoHud installed, a worker then logs the game's frames through each program's
+  // control socket, chunk by chunk, into the folder.
   void start(bool hud);
   // Finishes the capture in the zone the client log's times are read in ("" for the
-  // system's).
+  // system's). A program still running has its last chunk cut and kept first.
   Summary stop(const Options& options, std::string_view zone);
 
   // The live app's calls: the overlay stream asked for, default options, the current zone.
   void start() override { start(true); }
   void stop() override { stop(Options{}, ""); }
   std::filesystem::path folder() const override { return folder_; }
+  void watch(std::vector<CapturedProgram> programs) override;
 
   const Recording& recording() const { return recording_; }
   // The summary once stopped.
   const std::optional<Summary>& result() const { return result_; }
+  // The chunks kept so far, in order; read once stopped.
+  const std::vector<Chunk>& chunks() const { return chunks_; }
 
  private:
+  struct Live;
+  void run(std::stop_token stop);
+  // Stops the program's logging, keeps the log MangoHud wrote, and starts the next chunk
+  // when `again`.
+  void cut(Live& live, bool again);
+  void endWorker();
+
   std::filesystem::path folder_;
   std::optional<std::filesystem::path> clientLog_;
+  std::chrono::milliseconds chunk_;
   Recording recording_;
   std::optional<Summary> result_;
+
+  std::mutex lock_;
+  std::condition_variable_any changed_;
+  std::vector<CapturedProgram> programs_;
+  std::vector<Chunk> chunks_;
+  std::jthread worker_;
 };
+
+// The frame-summary file of a finished capture, as the game page and the frame-rate ledger
+// read them: the measured program, from the first chunk's start to `updated`. None without
+// a measured program or frames.
+std::optional<std::string> frameSummaryText(const Summary& summary, double started,
+                                            double updated);
 
 // The live app's recorders: a folder for the game and the press, the game's program log as
 // the client log.

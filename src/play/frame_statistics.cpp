@@ -56,11 +56,11 @@ bool pairInSomeWindow(const std::vector<Window>& windows, double first, double s
   return false;
 }
 
-// The frame-listed batches of one process: its stderr ones, else its log ones, each kind
-// ordered by counter, then time.
+// The frame-listed batches of one process: its stderr ones, else its log ones, else its
+// MangoHud ones, each kind ordered by counter, then time.
 std::vector<const Batch*> frameListed(const std::vector<const Batch*>& batches,
                                       std::int64_t pid) {
-  for (Source source : {Source::stderr, Source::log}) {
+  for (Source source : {Source::stderr, Source::log, Source::mangohud}) {
     std::vector<const Batch*> chosen;
     for (const Batch* batch : batches)
       if (batch->pid == pid && batch->source == source && batch->frames) chosen.push_back(batch);
@@ -395,6 +395,8 @@ void perFrame(Summary& summary, const std::vector<const Batch*>& batches, const 
     summary.stuttersOver50msPerMin = static_cast<double>(*summary.stuttersOver50ms) / minutes;
     summary.stuttersOver100msPerMin = static_cast<double>(*summary.stuttersOver100ms) / minutes;
   }
+  // MangoHud logs no GPU time, so nothing can be said of what bound the frames.
+  if (batches.front()->source == Source::mangohud) return;
   summary.gpuBoundFrac = gpuBoundFraction(x, g);
   summary.cpuBoundFrac = cpuBoundFraction(x, g, numbers);
   summary.gpuMedianMS = median(std::move(g));
@@ -630,7 +632,8 @@ Summary summary(const Input& input, const Options& options) {
   summary.process = choice.chosen->process;
   summary.pid = pid;
   for (const Batch* batch : choice.batches) {
-    if (batch->pid != pid) continue;
+    // MangoHud's log tells no process memory.
+    if (batch->pid != pid || batch->source == Source::mangohud) continue;
     summary.peakMemoryMB = summary.peakMemoryMB ? std::max(*summary.peakMemoryMB, batch->memoryMB)
                                                 : batch->memoryMB;
   }

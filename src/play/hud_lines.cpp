@@ -13,6 +13,7 @@
 #include "base/unicode.h"
 #include "base/utf8.h"
 #include "platform/own_file.h"
+#include "play/mangohud_log.h"
 
 namespace ombrel::PerformanceCapture {
 
@@ -396,6 +397,7 @@ Input input(const std::filesystem::path& folder) {
   readFramesLog(readFile(folder / "frames.log"), result);
   readHUDStream(readFile(folder / "hud.ndjson"), result);
   readMarks(readFile(folder / "marks.log"), result);
+  readChunks(folder, result);
   return result;
 }
 

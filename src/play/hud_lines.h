@@ -46,8 +46,8 @@ Stamped stampLines(std::string_view text, std::string_view zone);
 void readFramesLog(std::string_view text, Input& into);
 void readHUDStream(std::string_view text, Input& into);
 void readMarks(std::string_view text, Input& into);
-// frames.log, hud.ndjson and marks.log of a capture folder, in that order; a missing file
-// reads as empty.
+// frames.log, hud.ndjson and marks.log of a capture folder, in that order, then the MangoHud
+// chunks its chunks.ndjson lists; a missing file reads as empty.
 Input input(const std::filesystem::path& folder);
 
 }  // namespace ombrel::PerformanceCapture

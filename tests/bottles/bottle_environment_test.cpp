@@ -17,6 +17,7 @@
 #include "engine/engine_features.h"
 #include "fake_bottle_services.h"
 #include "platform/game_mode.h"
+#include "platform/mangohud.h"
 #include "support/data_root.h"
 #include "support/file_holder.h"
 #include "support/test_support.h"
@@ -43,6 +44,23 @@ TuningProfile profile(std::string id, std::optional<Store> home, std::vector<std
   result.defaults.rawMouse = rawMouse;
   return result;
 }
+
+// MangoHud's libraries where the app looks for them, or none; the machine's own stay out.
+class MangoHudAt {
+ public:
+  explicit MangoHudAt(bool present) {
+    if (present) {
+      writeFile(dir_ / "lib/x86_64-linux-gnu/mangohud/libMangoHud.so", "");
+      writeFile(dir_ / "lib/x86_64-linux-gnu/mangohud/libMangoHud_dlsym.so", "");
+    }
+    MangoHud::setRoot(dir_.path());
+  }
+  ~MangoHudAt() { MangoHud::setRoot(std::nullopt); }
+  std::string path() const { return dir_.path().string(); }
+
+ private:
+  testing::TempDir dir_;
+};
 
 class BottleEnvironmentTest : public ::testing::Test {
  protected:
@@ -308,6 +326,7 @@ TEST_F(BottleEnvironmentTest, DebugLayerReplacesTheDefaultInEveryEnvironment) {
 }
 
 TEST_F(BottleEnvironmentTest, PlayEnvironmentLayers) {
+  MangoHudAt mangohud(true);
   fs::path folder = engine({"frame-summary"});
   Preferences preferences;
   preferences.performanceHUD = true;
@@ -323,7 +342,7 @@ TEST_F(BottleEnvironmentTest, PlayEnvironmentLayers) {
   EXPECT_EQ(play.at("DXMT_PIPELINE_CACHE_PATH"), (cache / "pipelines").string());
   EXPECT_EQ(play.at("WINEMAC_MOUSELOOK"), "a.exe");
   EXPECT_EQ(play.at("MTL_HUD_ENABLED"), "1");
-  EXPECT_EQ(play.at("MTL_HUD_LOG_ENABLED"), "1");
+  EXPECT_TRUE(play.at("MANGOHUD_CONFIG").starts_with("log_interval=0,")) << "drawn";
   EXPECT_EQ(play.at("DXMT_FRAME_SUMMARY_DIR"), zDrivePath(root.path() / "logs" / "frames"));
   EXPECT_EQ(play.at("WINESERVER_QOS"), "ui");
   EXPECT_EQ(play.at("WINEDEBUG"), "+tuning") << "the tuning session is merged last";
@@ -334,10 +353,10 @@ TEST_F(BottleEnvironmentTest, PlayEnvironmentLayers) {
   preferences.performanceHUD = false;
   Environment quiet = steam.playEnvironment(folder, preferences, {}, std::nullopt, services);
   EXPECT_FALSE(quiet.contains("MTL_HUD_ENABLED"));
-  EXPECT_FALSE(quiet.contains("MTL_HUD_LOG_ENABLED"));
+  EXPECT_FALSE(quiet.contains("MANGOHUD_CONFIG"));
   fakes.compiler->storeEntries = {{"MTL_HUD_ENABLED", "1"}};
   Environment compiled = steam.playEnvironment(folder, preferences, {}, std::nullopt, services);
-  EXPECT_EQ(compiled.at("MTL_HUD_LOG_ENABLED"), "1");
+  EXPECT_TRUE(compiled.contains("MANGOHUD_CONFIG"));
 }
 
 TEST_F(BottleEnvironmentTest, LaunchEnvironmentLayers) {
@@ -418,6 +437,62 @@ TEST(GameModeLibrary, IsFoundInTheSystemsLibraryFolders) {
     testing::TempDir root;
     for (const std::string& file : c.files) testing::writeFile(root.path() / file, "");
     EXPECT_EQ(GameMode::preloadLibrary(root.path()).has_value(), c.found) << c.what;
+  }
+}
+
+// MangoHud is this platform's overlay and frame logger: loaded for the HUD setting (drawn) and
+// for a capture (logging only), by the loader's own $LIB so 32-bit games get theirs, with
+// MANGOHUD_CONFIG always set so a player's own configuration never counts.
+TEST_F(BottleEnvironmentTest, MangoHudLoadsForTheOverlayAndForACapture) {
+  struct Case {
+    const char* name;
+    bool hudSetting;
+    bool capture;
+    bool installed;
+    std::optional<std::string> config;
+  };
+  const std::string incoming = (root.path() / "logs/perf/.mangohud").string();
+  const std::string logged = "log_interval=0,output_folder=" + incoming + ",control=ombrel-%p";
+  const Case cases[] = {
+      {"neither", false, false, true, std::nullopt},
+      {"capture alone", false, true, true, "no_display," + logged},
+      {"HUD setting", true, false, true, logged},
+      {"both", true, true, true, logged},
+      {"no MangoHud", true, true, false, std::nullopt},
+  };
+  fs::path folder = engine();
+  Bottle games = bottle(BottleID::games());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MangoHudAt mangohud(c.installed);
+    Game game = makeGame("user:1", BottleID::games(), "game.exe");
+    fakes.compiler->gameEntries.clear();
+    if (c.hudSetting) fakes.compiler->gameEntries["MTL_HUD_ENABLED"] = "1";
+    if (c.capture) game.settings.environment["MTL_HUD_LOG_ENABLED"] = "1";
+    const Environment launch =
+        games.launchEnvironment(folder, Preferences(), game, std::nullopt, fakes.services());
+    if (!c.config) {
+      EXPECT_FALSE(launch.contains("MANGOHUD_CONFIG"));
+      EXPECT_FALSE(launch.contains("LD_PRELOAD"));
+      continue;
+    }
+    EXPECT_EQ(launch.at("MANGOHUD_CONFIG"), *c.config);
+    EXPECT_EQ(launch.at("LD_PRELOAD"),
+              mangohud.path() + "/$LIB/mangohud/libMangoHud_dlsym.so:" + mangohud.path() +
+                  "/$LIB/mangohud/libMangoHud.so");
+    EXPECT_EQ(launch.at("MANGOHUD"), "1");
+  }
+  // Game Mode's library loads beside the overlay's, never in place of them.
+  if (const std::optional<std::string> library = GameMode::preloadLibrary()) {
+    MangoHudAt mangohud(true);
+    Game game = makeGame("user:1", BottleID::games(), "game.exe");
+    game.settings.gameMode = true;
+    fakes.compiler->gameEntries = {{"MTL_HUD_ENABLED", "1"}};
+    const Environment launch =
+        games.launchEnvironment(folder, Preferences(), game, std::nullopt, fakes.services());
+    EXPECT_EQ(launch.at("LD_PRELOAD"), mangohud.path() + "/$LIB/mangohud/libMangoHud_dlsym.so:" +
+                                           mangohud.path() + "/$LIB/mangohud/libMangoHud.so:" +
+                                           *library);
   }
 }
 

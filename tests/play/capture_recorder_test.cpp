@@ -1,10 +1,21 @@
 #include "play/capture_recorder.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
 
 #include "base/paths.h"
+#include "bottles/bottle_environment.h"
+#include "model/frame_summary_folder.h"
+#include "platform/mangohud.h"
 #include "play/hud_lines.h"
 #include "support/data_root.h"
+#include "support/logged_events.h"
 #include "support/test_support.h"
 
 namespace ombrel::PerformanceCapture {
@@ -199,6 +210,227 @@ TEST(CaptureRecorder, ExitNotesWhereTheClientLogStood) {
   stopStreamsAtExit();
   EXPECT_EQ(recording(recorder.folder())->end, 12u);
   recorder.stop();
+}
+
+// MangoHud's libraries where the app looks for them: the real ones stay out of the test.
+class MangoHudAt {
+ public:
+  explicit MangoHudAt(bool present) {
+    if (present) {
+      writeFile(dir_ / "lib/x86_64-linux-gnu/mangohud/libMangoHud.so", "");
+      writeFile(dir_ / "lib/x86_64-linux-gnu/mangohud/libMangoHud_dlsym.so", "");
+    }
+    MangoHud::setRoot(dir_.path());
+  }
+  ~MangoHudAt() { MangoHud::setRoot(std::nullopt); }
+
+ private:
+  testing::TempDir dir_;
+};
+
+// MangoHud as a game process carries it: its control socket "@ombrel-<pid>" (this test's pid,
+// so the app's check of who listens holds), the greeting, and a log of `rows` frames of 20 ms
+// written into the incoming folder each time logging stops. quit() is the game quitting:
+// the socket closes and the running log is lost.
+class StandInOverlay {
+ public:
+  StandInOverlay(fs::path incoming, int rows) : incoming_(std::move(incoming)), rows_(rows) {
+    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const std::string name = MangoHud::controlName(::getpid());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    ready_ = ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+             ::listen(listener_, 4) == 0;
+    if (ready_) thread_ = std::thread([this] { serve(); });
+  }
+  ~StandInOverlay() {
+    quit();
+    if (thread_.joinable()) thread_.join();
+  }
+  bool ready() const { return ready_; }
+  int stops() const { return stops_; }
+  void quit() {
+    if (quit_.exchange(true)) return;
+    ::shutdown(listener_, SHUT_RDWR);
+    ::close(listener_);
+    if (peer_ >= 0) ::shutdown(peer_, SHUT_RDWR);
+  }
+
+ private:
+  void serve() {
+    peer_ = ::accept(listener_, nullptr, nullptr);
+    if (peer_ < 0) return;
+    send(":MangoHudControlVersion=1;:DeviceName=stand-in;:MangoHudVersion=MangoHud v0.6.8;");
+    std::string pending;
+    bool logging = false;
+    char buffer[256];
+    while (!quit_) {
+      const ssize_t got = ::recv(peer_, buffer, sizeof buffer, 0);
+      if (got <= 0) break;
+      pending.append(buffer, static_cast<std::size_t>(got));
+      for (std::size_t end; (end = pending.find(';')) != std::string::npos;) {
+        const std::string command = pending.substr(0, end);
+        pending.erase(0, end + 1);
+        if (command == ":logging=1") logging = true;
+        if (command == ":logging=0" && logging && !quit_) {
+          logging = false;
+          writeLog();
+          send(":LoggingFinished");
+        }
+      }
+    }
+    ::close(peer_);
+  }
+  void writeLog() {
+    const std::string stem = "wine64_2026-12-30_14-00-" + std::to_string(10 + stops_);
+    std::string log =
+        "os,cpu,gpu,ram,kernel,driver,cpuscheduler\nDebian,AMD EPYC,,1,6.1,,\n"
+        "fps,frametime,cpu_load,gpu_load,cpu_temp,gpu_temp,gpu_core_clock,gpu_mem_clock,"
+        "gpu_vram_used,gpu_power,ram_used,elapsed\n";
+    for (int row = 0; row < rows_; ++row)
+      log += "50,20000,99,0,0,0,0,0,0,0,8," + std::to_string(20'000'000LL * (row + 1)) + "\n";
+    writeFile(incoming_ / (stem + ".csv"), log);
+    writeFile(incoming_ / (stem + "_summary.csv"), "Average FPS\n50\n");
+    ++stops_;
+  }
+  void send(std::string_view text) { (void)::send(peer_, text.data(), text.size(), MSG_NOSIGNAL); }
+
+  fs::path incoming_;
+  int rows_;
+  int listener_ = -1;
+  int peer_ = -1;
+  bool ready_ = false;
+  std::atomic<bool> quit_{false};
+  std::atomic<int> stops_{0};
+  std::thread thread_;
+};
+
+bool waitFor(const std::function<bool()>& done) {
+  for (int i = 0; i < 400; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return done();
+}
+
+TEST(CaptureRecorder, LogsTheGameThroughMangoHudChunkByChunk) {
+  testing::TempDataRoot data;
+  MangoHudAt mangohud(true);
+  StandInOverlay overlay(hudLogFolder(), 10);
+  ASSERT_TRUE(overlay.ready());
+  Recorder recorder(folder("Game", Date::fromUnixSeconds(1709294400)), std::nullopt,
+                    std::nullopt, std::chrono::milliseconds(150));
+  const double before = std::chrono::duration<double>(
+                            std::chrono::system_clock::now().time_since_epoch()).count();
+  recorder.start(true);
+  recorder.watch({{::getpid(), "Game.exe"}});
+  const fs::path at = recorder.folder();
+  // Two chunks kept, then the game quits in the middle of the third.
+  ASSERT_TRUE(waitFor([&] { return fs::exists(at / "mangohud-0002.csv"); }));
+  overlay.quit();
+  const Summary made = recorder.stop(Options{std::nullopt, true, std::nullopt}, "UTC");
+
+  const std::size_t kept = recorder.chunks().size();
+  ASSERT_GE(kept, 2u);
+  EXPECT_EQ(static_cast<int>(kept), overlay.stops());
+  for (std::size_t k = 0; k < kept; ++k) {
+    const Chunk& chunk = recorder.chunks()[k];
+    EXPECT_EQ(chunk.file, "mangohud-000" + std::to_string(k + 1) + ".csv");
+    EXPECT_TRUE(fs::exists(at / ("mangohud-000" + std::to_string(k + 1) + "_summary.csv")));
+    EXPECT_EQ(chunk.pid, ::getpid());
+    EXPECT_EQ(chunk.process, "Game.exe");
+    EXPECT_GE(chunk.start, before);
+    if (k > 0) {
+      EXPECT_GT(chunk.start, recorder.chunks()[k - 1].start);
+    }
+  }
+  // Nothing of the quit chunk, nothing left behind in the incoming folder.
+  EXPECT_FALSE(fs::exists(at / ("mangohud-000" + std::to_string(kept + 1) + ".csv")));
+  EXPECT_TRUE(testing::folderNames(hudLogFolder()).empty());
+  std::string listed;
+  for (const Chunk& chunk : recorder.chunks()) listed += chunkLine(chunk);
+  EXPECT_EQ(readFile(at / "chunks.ndjson"), listed);
+
+  EXPECT_EQ(made.source, "mangohud");
+  EXPECT_EQ(made.frames, static_cast<std::int64_t>(kept) * 9);
+  EXPECT_EQ(made.counterGaps, static_cast<std::int64_t>(kept) - 1);
+  ASSERT_TRUE(made.medianMS);
+  EXPECT_DOUBLE_EQ(*made.medianMS, 20);
+  EXPECT_EQ(PerformanceCapture::summary(at), made);
+
+  // The game page and the frame-rate ledger read the capture as the game's frame summary.
+  const std::vector<FrameSummary> summaries =
+      FrameSummaryFolder().recent(FrameSummaryFiles::folder(), 30);
+  ASSERT_EQ(summaries.size(), 1u);
+  EXPECT_EQ(summaries[0].exe, "Game.exe");
+  EXPECT_EQ(summaries[0].pid, ::getpid());
+  EXPECT_EQ(summaries[0].frames, made.frames);
+  EXPECT_NEAR(*summaries[0].averageFPS, 50, 0.01);
+  EXPECT_DOUBLE_EQ(*summaries[0].p50Milliseconds, 20);
+  EXPECT_NEAR(summaries[0].started.unixSeconds(), recorder.chunks()[0].start, 0.001);
+  EXPECT_TRUE(fs::exists(FrameSummaryFiles::folder() /
+                         ("game-" + std::to_string(::getpid()) + ".json")));
+}
+
+TEST(CaptureRecorder, WithoutMangoHudTheCaptureEndsWithNoFrames) {
+  testing::TempDataRoot data;
+  MangoHudAt mangohud(false);
+  StandInOverlay overlay(hudLogFolder(), 10);
+  ASSERT_TRUE(overlay.ready());
+  Recorder recorder(folder("Game", Date::fromUnixSeconds(1709294400)), std::nullopt,
+                    std::nullopt, std::chrono::milliseconds(50));
+  recorder.start(true);
+  recorder.watch({{::getpid(), "Game.exe"}});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const Summary made = recorder.stop(Options{}, "UTC");
+  EXPECT_EQ(overlay.stops(), 0) << "nobody speaks to an overlay the app didn't load";
+  EXPECT_EQ(made.source, "none");
+  EXPECT_EQ(made.frames, 0);
+  EXPECT_FALSE(fs::exists(recorder.folder() / "chunks.ndjson"));
+  EXPECT_FALSE(fs::exists(recorder.folder() / "recording.json"));
+  EXPECT_EQ(captures("Game"), std::vector<fs::path>{recorder.folder()});
+  EXPECT_FALSE(fs::exists(FrameSummaryFiles::folder()));
+  const auto told = testing::loggedEvents("perf", "capture.no-frames");
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].value("reason", ""), "MangoHud isn't installed");
+}
+
+TEST(CaptureRecorderFrameSummary, TheFileTheGamePageReads) {
+  Summary made;
+  made.process = "C:\\\\Games\\\\Doom.exe";
+  made.pid = 1234;
+  made.frames = 600;
+  made.seconds = 10;
+  made.avgFPS = 60;
+  made.low1PctFPS = 40;
+  made.medianMS = 16.6;
+  made.maxMS = 70;
+  made.stuttersOver50ms = 2;
+  made.stuttersOver100ms = 0;
+  const std::optional<std::string> text = frameSummaryText(made, 1700000000, 1700000012);
+  ASSERT_TRUE(text);
+  const std::optional<FrameSummary> read = FrameSummaryFile::parse(*text);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->exe, "C:\\\\Games\\\\Doom.exe");
+  EXPECT_EQ(read->pid, 1234);
+  EXPECT_EQ(read->started.unixSeconds(), 1700000000);
+  EXPECT_EQ(read->updated.unixSeconds(), 1700000012);
+  EXPECT_EQ(read->frames, 600);
+  EXPECT_TRUE(read->hasFrameRate());
+  EXPECT_EQ(read->averageFPS, 60);
+  EXPECT_EQ(read->low1FPS, 40);
+  EXPECT_FALSE(read->low01FPS);
+  EXPECT_EQ(read->p50Milliseconds, 16.6);
+  EXPECT_EQ(read->over50, 2);
+
+  Summary none = made;
+  none.frames = 0;
+  EXPECT_FALSE(frameSummaryText(none, 1700000000, 1700000012));
+  Summary nameless = made;
+  nameless.process = "";
+  EXPECT_FALSE(frameSummaryText(nameless, 1700000000, 1700000012));
 }
 
 }  // namespace

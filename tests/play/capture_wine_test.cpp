@@ -1,55 +1,245 @@
-// A performance capture armed from the model, through a real play of a windowed Windows
-// program with Debian's Wine under Xvfb: the capture folder is made when the game appears and
-// finished when it ends. Debian's Wine has no overlay and no graphics layer writing frame
-// lines, so the capture ends with no frames, and says so once in the event log. Skipped where
-// wine64 or Xvfb is missing.
+// Frame capture over real plays: a 32-bit Direct3D 9 program (tests/fixtures/pe/frames32.exe,
+// which clears its window to one colour and presents a frame every 20 ms) played from the
+// library with Debian's Wine on an Xvfb of the test's own, with MangoHud as the frame logger
+// and the overlay. The capture's chunks, its summary against the times the program itself
+// measured, the last-run figure of the game page, the overlay drawn or not in screenshots
+// (written to <build>/pictures), and a capture without MangoHud. Skipped where wine64,
+// Wine's 32-bit half, 32-bit Mesa, MangoHud or Xvfb is missing.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <thread>
 
 #include "base/paths.h"
 #include "bottles/bottle.h"
+#include "bottles/bottle_environment.h"
 #include "core/paths.h"
+#include "model/frame_summary_folder.h"
 #include "model/play_fixture.h"
+#include "platform/mangohud.h"
 #include "play/capture_recorder.h"
 #include "play/frame_statistics.h"
+#include "play/mangohud_log.h"
+#include "support/debian_wine.h"
 #include "support/logged_events.h"
+#include "support/x_screenshot.h"
 
 namespace ombrel::testing {
 namespace {
 
 namespace fs = std::filesystem;
+namespace Capture = PerformanceCapture;
 
-class CaptureWineTest : public PlayTest {};
+// The colour frames32.exe clears its window to.
+constexpr std::uint32_t clearColour = 0x20A060;
 
-TEST_F(CaptureWineTest, AnArmedCaptureRunsThroughAPlayAndEndsWithNoFrames) {
-  if (const std::string skip = useRealPlay(); !skip.empty()) GTEST_SKIP() << skip;
+fs::path picture(const std::string& name) {
+  return fs::path(OMBREL_TEST_PICTURES_DIR) / (name + ".png");
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+class FramesWineTest : public PlayTest {
+ protected:
+  void SetUp() override {
+    FrameSummaries::sharedHolder().set(std::make_shared<const FrameSummaryFolder>());
+  }
+  void TearDown() override {
+    FrameSummaries::sharedHolder().set(std::make_shared<const NoFrameSummaries>());
+    MangoHud::setRoot(std::nullopt);
+  }
+
+  // Why this machine can't play the program; empty when it can.
+  std::string unplayable() {
+    if (!debianWine32Installed()) return "Wine's 32-bit half (wine32:i386) is not installed";
+    if (!fs::exists("/usr/lib/i386-linux-gnu/libGL.so.1") ||
+        !fs::exists("/usr/lib/i386-linux-gnu/dri/swrast_dri.so"))
+      return "32-bit Mesa (libgl1:i386, libgl1-mesa-dri:i386) is not installed";
+    if (!MangoHud::installed() || !fs::exists("/usr/lib/i386-linux-gnu/mangohud/libMangoHud.so"))
+      return "MangoHud (mangohud, mangohud:i386) is not installed";
+    return useRealPlay();
+  }
+
+  // The games bottle with frames32.exe in it, and the game that runs it for `seconds`,
+  // writing its present times to times(); the play model with that game alone.
+  std::optional<Game> framesModel(const std::string& id, int seconds, bool hud) {
+    const Bottle bottle(BottleID::games());
+    std::string why;
+    if (!copyTemplateBottle(bottle.prefix(), why)) {
+      ADD_FAILURE() << why;
+      return std::nullopt;
+    }
+    bottle.markReady();
+    fs::create_directories(Paths::tmp());
+    const std::string inBottle = "drive_c/Games/Frames/frames32.exe";
+    fs::create_directories((bottle.prefix() / inBottle).parent_path());
+    fs::copy_file(sourceDir() / "tests/fixtures/pe/frames32.exe", bottle.prefix() / inBottle);
+    Game game = gameWith({.id = GameID{id},
+                          .title = std::string("Frame Probe"),
+                          .bottle = bottle.id,
+                          .launch = LaunchMethod::direct(DirectLaunch{
+                              HostPath::inBottle(inBottle),
+                              {std::to_string(seconds), "20", zDrivePath(times())}}),
+                          .mainExe = std::string("frames32.exe"),
+                          .processNames = {"frames32.exe"}});
+    game.settings.performanceHUD = hud;
+    makePlayModel();
+    model->starters.pollEvery = std::chrono::milliseconds(200);
+    model->engineReady.set(true);
+    model->library.set(GameLibrary({game}));
+    model->makeRecorder = Capture::recorders();
+    return game;
+  }
+
+  fs::path times() const { return root.path() / "present-times.txt"; }
+
+  // Polls until the program's window is drawn, then pictures the display.
+  std::optional<Screenshot> drawnWindow(const std::string& name) {
+    std::optional<Screenshot> shot;
+    const bool drawn = pollUntil(
+        [&] {
+          shot = takeScreenshot(display->display());
+          const std::optional<PixelBox> box = shot ? shot->boxOf(clearColour) : std::nullopt;
+          return box && box->width() >= 300 && box->height() >= 220;
+        },
+        std::chrono::seconds(30));
+    if (shot) EXPECT_TRUE(shot->writePNG(picture(name)));
+    if (!drawn) return std::nullopt;
+    return shot;
+  }
+};
+
+TEST_F(FramesWineTest, ACapturedPlayKeepsItsFramesAndTheGamePageShowsTheRate) {
+  if (const std::string skip = unplayable(); !skip.empty()) GTEST_SKIP() << skip;
   ASSERT_FALSE(HasFailure());
-  const std::string id = "user:probe";
-  const std::optional<Game> probe = probeModel(id, "8");
-  ASSERT_TRUE(probe);
-  const Game game = *probe;
-  model->makeRecorder = PerformanceCapture::recorders();
-
+  const std::string id = "user:frames";
+  // Ten seconds of warm-up are left out of a summary; two chunks of five seconds follow, and
+  // the program quits a second into a third one.
+  const std::optional<Game> game = framesModel(id, 16, false);
+  ASSERT_TRUE(game);
   model->setGameSetting(GameSettingKey::recordPerformance, GameSettingValue::boolean(true), id);
-  ASSERT_TRUE(model->armedCaptures.contains(id));
-  ASSERT_TRUE(playUntilShown(game));
+  ASSERT_TRUE(playUntilShown(*game));
   ASSERT_TRUE(model->captures.contains(id));
   const fs::path capture = model->captures.at(id)->folder();
-  EXPECT_EQ(capture.parent_path(), PerformanceCapture::root());
-  EXPECT_TRUE(fs::exists(capture / "recording.json"));
+
+  // A 32-bit Direct3D 9 program draws, and the capture alone draws no overlay over it.
+  const std::optional<Screenshot> shot = drawnWindow("frames-capture");
+  ASSERT_TRUE(shot) << "the program's cleared colour never showed";
+  EXPECT_EQ(shot->otherThan(clearColour, *shot->boxOf(clearColour)), 0);
   ASSERT_TRUE(pollUntilExited(id));
 
   EXPECT_FALSE(model->captures.contains(id));
-  EXPECT_EQ(model->performanceResult.get(), id);
   EXPECT_FALSE(fs::exists(capture / "recording.json"));
-  EXPECT_EQ(PerformanceCapture::captures(id), std::vector<fs::path>{capture});
-  const std::optional<PerformanceCapture::Summary> summary = PerformanceCapture::summary(capture);
+  std::vector<Capture::Chunk> chunks;
+  for (std::string_view line : Capture::lines(readFile(capture / "chunks.ndjson")))
+    if (auto chunk = Capture::parseChunkLine(line)) chunks.push_back(*chunk);
+  ASSERT_GE(chunks.size(), 2u) << "the chunks before the program quit are kept";
+  for (std::size_t k = 0; k < chunks.size(); ++k) {
+    EXPECT_TRUE(fs::exists(capture / chunks[k].file));
+    EXPECT_EQ(chunks[k].process, "frames32.exe");
+    if (k > 0) {
+      EXPECT_GT(chunks[k].start, chunks[k - 1].start);
+    }
+  }
+  EXPECT_TRUE(Capture::lines(readFile(capture / chunks.back().file)).size() > 100);
+
+  const std::optional<Capture::Summary> summary = Capture::summary(capture);
+  ASSERT_TRUE(summary);
+  EXPECT_EQ(summary->source, "mangohud");
+  EXPECT_EQ(summary->process, "frames32.exe");
+  ASSERT_GT(summary->frames, 50);
+  EXPECT_EQ(summary->counterGaps, static_cast<std::int64_t>(chunks.size()) - 1);
+  // What the program measured of its own presents over the span the summary counts: from
+  // ten seconds after logging started to the end of the last chunk kept.
+  const double from = chunks.front().start + 10;
+  const Capture::Input read = Capture::input(capture);
+  const double to = read.batches.back().time;
+  std::vector<double> own;
+  double previous = 0;
+  for (std::string_view line : Capture::lines(readFile(times()))) {
+    const double at = std::stod(std::string(line)) / 1000;
+    if (previous > 0 && at >= from && at <= to) own.push_back((at - previous) * 1000);
+    previous = at;
+  }
+  ASSERT_GT(own.size(), 50u) << "the program's times don't cover the captured span";
+  ASSERT_TRUE(summary->medianMS);
+  EXPECT_NEAR(*summary->medianMS, median(own), 0.15 * median(own));
+
+  // The game page's last run carries that frame rate.
+  ASSERT_TRUE(drainUntil([&] {
+    const auto page = model->gamePages->find(id);
+    return page != model->gamePages->end() && page->second.lastRun &&
+           page->second.lastRun->frames;
+  }, std::chrono::seconds(10)));
+  const FrameSummary& last = *model->gamePages->at(id).lastRun->frames;
+  EXPECT_TRUE(last.hasFrameRate());
+  EXPECT_EQ(last.frames, summary->frames);
+  EXPECT_DOUBLE_EQ(*last.averageFPS, *summary->avgFPS);
+  EXPECT_NEAR(*last.averageFPS, 1000 / median(own), 0.15 * 1000 / median(own));
+
+  endSession(Bottle(BottleID::games()));
+}
+
+TEST_F(FramesWineTest, ThePerformanceHUDSettingDrawsTheOverlay) {
+  if (const std::string skip = unplayable(); !skip.empty()) GTEST_SKIP() << skip;
+  ASSERT_FALSE(HasFailure());
+  const std::string id = "user:overlay";
+  const std::optional<Game> game = framesModel(id, 6, true);
+  ASSERT_TRUE(game);
+  ASSERT_TRUE(playUntilShown(*game));
+  EXPECT_FALSE(model->captures.contains(id)) << "the overlay alone records nothing";
+  std::optional<Screenshot> shot = drawnWindow("frames-overlay");
+  ASSERT_TRUE(shot) << "the program's cleared colour never showed";
+  // MangoHud draws its panel in the window's top-left corner, over the cleared colour.
+  bool covered = false;
+  pollUntil(
+      [&] {
+        shot = takeScreenshot(display->display());
+        const std::optional<PixelBox> box = shot ? shot->boxOf(clearColour) : std::nullopt;
+        if (!box) return false;
+        const PixelBox corner{box->left, box->top, box->left + 100, box->top + 40};
+        covered = shot->otherThan(clearColour, corner) > 400;
+        return covered;
+      },
+      std::chrono::seconds(5));
+  if (shot) EXPECT_TRUE(shot->writePNG(picture("frames-overlay")));
+  EXPECT_TRUE(covered) << "no overlay over the program's corner";
+  ASSERT_TRUE(pollUntilExited(id));
+  endSession(Bottle(BottleID::games()));
+}
+
+TEST_F(FramesWineTest, WithoutMangoHudACaptureEndsWithNoFrames) {
+  if (const std::string skip = unplayable(); !skip.empty()) GTEST_SKIP() << skip;
+  ASSERT_FALSE(HasFailure());
+  TempDir nowhere;
+  MangoHud::setRoot(nowhere.path());
+  const std::string id = "user:hidden";
+  const std::optional<Game> game = framesModel(id, 3, false);
+  ASSERT_TRUE(game);
+  model->setGameSetting(GameSettingKey::recordPerformance, GameSettingValue::boolean(true), id);
+  ASSERT_TRUE(playUntilShown(*game));
+  ASSERT_TRUE(model->captures.contains(id));
+  const fs::path capture = model->captures.at(id)->folder();
+  ASSERT_TRUE(pollUntilExited(id));
+
+  EXPECT_EQ(model->performanceResult.get(), id);
+  const std::optional<Capture::Summary> summary = Capture::summary(capture);
   ASSERT_TRUE(summary);
   EXPECT_EQ(summary->source, "none");
   EXPECT_EQ(summary->frames, 0);
-  EXPECT_TRUE(fs::exists(capture / "frames.log"));
-  EXPECT_EQ(PerformanceCapture::timeline(capture, {}), PerformanceCapture::Timeline{});
-  EXPECT_EQ(loggedEvents("perf", "capture.no-frames").size(), 1u);
-
+  EXPECT_FALSE(fs::exists(capture / "recording.json"));
+  EXPECT_FALSE(fs::exists(capture / "chunks.ndjson"));
+  EXPECT_EQ(Capture::captures(id), std::vector<fs::path>{capture});
+  const auto told = loggedEvents("perf", "capture.no-frames");
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].value("reason", ""), "MangoHud isn't installed");
+  // The program still ran and drew: nothing of MangoHud was asked of it.
+  EXPECT_TRUE(fs::exists(times()));
   endSession(Bottle(BottleID::games()));
 }
 

@@ -1,15 +1,25 @@
 // A frame-time capture armed for one launch and recorded while the game plays.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/date.h"
 
 namespace ombrel {
+
+// One running program of the captured game: its pid and its program's name.
+struct CapturedProgram {
+  pid_t pid = 0;
+  std::string exe;
+  bool operator==(const CapturedProgram&) const = default;
+};
 
 class CaptureRecorder {
  public:
@@ -19,6 +29,8 @@ class CaptureRecorder {
   // Ends the stream and writes the capture's files.
   virtual void stop() = 0;
   virtual std::filesystem::path folder() const = 0;
+  // The game's programs now, told after every look at the running processes.
+  virtual void watch(std::vector<CapturedProgram> programs) { (void)programs; }
 
   // The engine the capture ran on, when the session's engine differs from the requested one.
   std::optional<std::string> engine;

@@ -10,6 +10,7 @@
 #include "core/engine_setting_rules.h"
 #include "core/localizer.h"
 #include "graphics/profile_entries.h"
+#include "platform/mangohud.h"
 
 namespace ombrel {
 
@@ -17,6 +18,14 @@ namespace GameSettingCopy {
 namespace {
 
 std::string shown(std::string_view text) { return localized(PlatformWords::linuxText(text)); }
+
+// Without MangoHud the overlay and the capture do nothing; their rows say why.
+std::string withMangoHud(std::string explanation) {
+  if (MangoHud::installed()) return explanation;
+  return explanation + " " +
+         shown("MangoHud isn’t installed on this computer, so nothing is drawn or recorded. "
+               "Install the mangohud package to use this.");
+}
 
 }  // namespace
 
@@ -44,13 +53,14 @@ std::optional<SettingWords> words(GameSettingKey key) {
           localized("Keeps fewer frames waiting to be shown. It can lower the frame rate.")};
     case K::performanceHUD:
       return SettingWords{localized("Performance HUD"),
-                          shown("Shows frame rate, frame time and GPU use over the game, drawn "
-                                "by macOS.")};
+                          withMangoHud(shown("Shows frame rate, frame time and GPU use over "
+                                             "the game, drawn by macOS."))};
     case K::recordPerformance:
       return SettingWords{localized("Record performance next time I play"),
-                          localized("Next time you play, %@ records frame times and shows a "
-                                    "summary after you quit. Nothing is sent anywhere.",
-                                    "", {Brand::name})};
+                          withMangoHud(localized("Next time you play, %@ records frame times "
+                                                 "and shows a summary after you quit. Nothing "
+                                                 "is sent anywhere.",
+                                                 "", {Brand::name}))};
     case K::leftOptionAlt:
       return SettingWords{localized("Left Option acts as Alt"),
                           localized("For Alt shortcuts in the game. Accents and symbols still "

@@ -79,7 +79,7 @@ TEST(PerformanceResultText, Report) {
   capture.summary = numbers(false, 7000, 30);
   EXPECT_EQ(reportText(capture, "G", "M"),
             "G on " + N + ", engine not recorded, M\nAverage 58 fps, slowest second 33 fps. Frame "
-            "times weren’t recorded.\nMeasured for 1 minute with the engine’s performance HUD.");
+            "times weren’t recorded.\nMeasured for 1 minute with MangoHud.");
   capture.summary = numbers(true, 0, 30);
   EXPECT_EQ(reportText(capture, "G", "M"),
             "G on " + N + ", engine not recorded, M\nNo frames were recorded.");

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "base/brand.h"
+#include "platform/mangohud.h"
+#include "support/test_support.h"
 #include "ui/settings/game_settings_editor.h"
 #include "ui/settings/setting_words.h"
 
@@ -216,6 +218,32 @@ TEST(SettingWordsTest, UpscalingNamesTheRenderSizeOnlyWithoutTheCanvas) {
   EXPECT_NE(GameSettingCopy::upscalingExplanation(Upscaling::off, false, std::nullopt)
                 .find("Turn it on, then lower the resolution"),
             std::string::npos);
+}
+
+// The overlay and the capture rows speak of MangoHud, and say why they do nothing without it.
+TEST(SettingWordsTest, TheHUDAndCaptureRowsSayWhenMangoHudIsMissing) {
+  using K = GameSettingKey;
+  testing::TempDir dir;
+  const std::string missing =
+      " MangoHud isn’t installed on this computer, so nothing is drawn or recorded. Install the "
+      "mangohud package to use this.";
+  for (const bool present : {false, true}) {
+    if (present) {
+      testing::writeFile(dir / "lib/x86_64-linux-gnu/mangohud/libMangoHud.so", "");
+      testing::writeFile(dir / "lib/x86_64-linux-gnu/mangohud/libMangoHud_dlsym.so", "");
+    }
+    MangoHud::setRoot(dir.path());
+    const std::string hud = GameSettingCopy::words(K::performanceHUD)->explanation;
+    const std::string record = GameSettingCopy::words(K::recordPerformance)->explanation;
+    MangoHud::setRoot(std::nullopt);
+    SCOPED_TRACE(present ? "present" : "missing");
+    EXPECT_TRUE(hud.starts_with("Shows frame rate, frame time and GPU use over the game, drawn "
+                                "by MangoHud."))
+        << hud;
+    EXPECT_TRUE(record.starts_with("Next time you play, " + std::string(Brand::name)));
+    EXPECT_EQ(hud.ends_with(missing), !present) << hud;
+    EXPECT_EQ(record.ends_with(missing), !present) << record;
+  }
 }
 
 TEST(SettingWordsTest, RiskAndLoaderTextsFallBackForAnEmptyTitleAndNoList) {

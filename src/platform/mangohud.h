@@ -1,0 +1,73 @@
+// MangoHud, this platform's performance overlay and frame logger: where its libraries are,
+// the environment that loads it into a game, and its control socket, through which the app
+// starts and stops a game's frame log.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ombrel::MangoHud {
+
+// The folder the libraries are looked for under, "/usr" unless a test points elsewhere.
+std::filesystem::path root();
+// For tests that hide MangoHud or bring their own; nullopt restores "/usr".
+void setRoot(std::optional<std::filesystem::path> folder);
+
+// Both 64-bit libraries are there (the dlsym hook and the overlay).
+bool installed();
+
+// LD_PRELOAD's value: the dlsym hook first, since Wine's X11 driver reaches OpenGL through
+// dlopen and dlsym. "$LIB" stays literal for the loader to expand, so one value serves
+// 64-bit and 32-bit processes.
+std::string preload();
+
+// The name of the game process's control socket, "ombrel-" and its pid in decimal;
+// controlPattern is what MANGOHUD_CONFIG carries for it.
+inline constexpr std::string_view controlPattern = "ombrel-%p";
+std::string controlName(pid_t pid);
+
+// MANGOHUD_CONFIG's value: one CSV row a frame into `logFolder` once logging is started,
+// the control socket named above, and the overlay drawn only when `drawn`. Set always, so
+// a player's own MangoHud configuration file changes nothing. None when the folder can't be
+// written in that list (a comma or an equals sign in its path).
+std::optional<std::string> config(bool drawn, const std::filesystem::path& logFolder);
+
+// One connection to a game process's control socket (abstract, "@ombrel-<pid>").
+class Control {
+ public:
+  // Connected when that process, as this user, listens there; else an unconnected one.
+  static Control connect(pid_t pid, std::chrono::milliseconds timeout);
+  Control() = default;
+  Control(Control&& other) noexcept;
+  Control& operator=(Control&& other) noexcept;
+  Control(const Control&) = delete;
+  Control& operator=(const Control&) = delete;
+  ~Control();
+
+  bool connected() const { return fd_ >= 0; }
+  pid_t pid() const { return pid_; }
+  // What the overlay said on connect (":MangoHudControlVersion=1;…"), read until it paused.
+  const std::string& greeting() const { return greeting_; }
+
+  // Writes the commands; false (and closed) when the process has gone.
+  bool send(std::string_view commands);
+  // Waits up to `timeout` for a message holding `word`; false on time-out or when the
+  // process has gone (then closed).
+  bool await(std::string_view word, std::chrono::milliseconds timeout);
+  // Whether the other end has closed, without waiting.
+  bool closedByPeer();
+  void close();
+
+ private:
+  int fd_ = -1;
+  pid_t pid_ = 0;
+  std::string greeting_;
+  std::string pending_;
+};
+
+}  // namespace ombrel::MangoHud

@@ -1,0 +1,50 @@
+// MangoHud's frame logs as a capture's input. The recorder cuts a game process's log into
+// chunks (MangoHud writes a log only when logging stops while the process lives), moves each
+// chunk's CSV into the capture folder and lists it, in order, in chunks.ndjson with the
+// process and the time logging started. A CSV holds two lines of machine facts, the column
+// names ("fps,frametime,…,elapsed"), then one row a presented frame: frametime in
+// microseconds, elapsed in nanoseconds since logging started. Nothing here throws: an
+// unusable line is counted as malformed.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "play/capture_model.h"
+
+namespace ombrel::PerformanceCapture {
+
+inline constexpr std::string_view chunkList = "chunks.ndjson";
+
+// One chunk of a process's frame log.
+struct Chunk {
+  // A plain file name in the capture folder.
+  std::string file;
+  std::int64_t pid = 0;
+  std::string process;
+  // When logging started, seconds since 1970.
+  double start = 0;
+  bool operator==(const Chunk&) const = default;
+};
+
+// The chunk as one line of chunks.ndjson, ending in a line feed.
+std::string chunkLine(const Chunk& chunk);
+// None unless the line is such an object with a plain file name (no folder, not hidden).
+std::optional<Chunk> parseChunkLine(std::string_view line);
+
+// Appends the log's rows as batches of the chunk's process, a batch for each second of log.
+// The first row of a chunk is left out (its time reaches back before logging started); it
+// still counts in `counter`, the process's running frame count carried from chunk to chunk,
+// so each join between two chunks reads as a counter gap rather than as one long frame. A
+// last line without its line feed was cut short and counts as malformed.
+void readMangoHudLog(std::string_view text, const Chunk& chunk, std::int64_t& counter,
+                     Input& into);
+
+// The chunks chunks.ndjson lists, read in its order; a chunk whose file is missing adds
+// nothing, a line that isn't a chunk counts as malformed.
+void readChunks(const std::filesystem::path& folder, Input& into);
+
+}  // namespace ombrel::PerformanceCapture
