@@ -15,12 +15,16 @@
 #include "bottles/bottle.h"
 #include "bottles/bottle_environment.h"
 #include "core/paths.h"
+#include "graphics/graphics_services.h"
 #include "model/frame_summary_folder.h"
+#include "model/game_stop.h"
 #include "model/play_fixture.h"
 #include "platform/mangohud.h"
 #include "play/capture_recorder.h"
 #include "play/frame_statistics.h"
+#include "play/hud_lines.h"
 #include "play/mangohud_log.h"
+#include "stores/store_client_hooks.h"
 #include "support/debian_wine.h"
 #include "support/logged_events.h"
 #include "support/x_screenshot.h"
@@ -98,6 +102,26 @@ class FramesWineTest : public PlayTest {
 
   fs::path times() const { return root.path() / "present-times.txt"; }
 
+  // The HUD setting reaches the game's environment through the app's settings compiler.
+  Shared<const EngineSettingsCompilerService>::Override compiler{
+      EngineSettingsCompilerService::sharedHolder().override(
+          std::make_shared<const GraphicsSettingsCompiler>())};
+  // A stop closes the program through taskkill.exe, as in the app.
+  Shared<const StoreClientHooks>::Override hooks{
+      StoreClientHooks::sharedHolder().override(std::make_shared<const StoreClient::Hooks>())};
+
+  std::string debugPage(const std::string& id) {
+    std::string text = "frames folder:";
+    std::error_code error;
+    for (fs::directory_iterator it(FrameSummaryFiles::folder(), error), end; !error && it != end; it.increment(error))
+      text += " " + it->path().filename().string() + "=" + readFile(it->path());
+    const auto page = model->gamePages->find(id);
+    if (page == model->gamePages->end()) return text + "; no page";
+    if (!page->second.lastRun) return text + "; no last run";
+    return text + "; last run " + std::to_string(page->second.lastRun->started.unixSeconds()) + " to " +
+           std::to_string(page->second.lastRun->ended.unixSeconds());
+  }
+
   // Polls until the program's window is drawn, then pictures the display.
   std::optional<Screenshot> drawnWindow(const std::string& name) {
     std::optional<Screenshot> shot;
@@ -108,7 +132,9 @@ class FramesWineTest : public PlayTest {
           return box && box->width() >= 300 && box->height() >= 220;
         },
         std::chrono::seconds(30));
-    if (shot) EXPECT_TRUE(shot->writePNG(picture(name)));
+    if (shot) {
+      EXPECT_TRUE(shot->writePNG(picture(name)));
+    }
     if (!drawn) return std::nullopt;
     return shot;
   }
@@ -118,9 +144,9 @@ TEST_F(FramesWineTest, ACapturedPlayKeepsItsFramesAndTheGamePageShowsTheRate) {
   if (const std::string skip = unplayable(); !skip.empty()) GTEST_SKIP() << skip;
   ASSERT_FALSE(HasFailure());
   const std::string id = "user:frames";
-  // Ten seconds of warm-up are left out of a summary; two chunks of five seconds follow, and
-  // the program quits a second into a third one.
-  const std::optional<Game> game = framesModel(id, 16, false);
+  // Ten seconds of warm-up are left out of a summary; the player stops the game once a third
+  // chunk of five seconds is kept, which quits it in the middle of a fourth.
+  const std::optional<Game> game = framesModel(id, 60, false);
   ASSERT_TRUE(game);
   model->setGameSetting(GameSettingKey::recordPerformance, GameSettingValue::boolean(true), id);
   ASSERT_TRUE(playUntilShown(*game));
@@ -131,12 +157,19 @@ TEST_F(FramesWineTest, ACapturedPlayKeepsItsFramesAndTheGamePageShowsTheRate) {
   const std::optional<Screenshot> shot = drawnWindow("frames-capture");
   ASSERT_TRUE(shot) << "the program's cleared colour never showed";
   EXPECT_EQ(shot->otherThan(clearColour, *shot->boxOf(clearColour)), 0);
+  ASSERT_TRUE(pollUntil(
+      [&] { return Capture::lines(readFile(capture / "chunks.ndjson")).size() >= 3; },
+      std::chrono::seconds(40)))
+      << "no third chunk of the game's frames was kept";
+  std::optional<StopResult> stopped;
+  model->stopGame(id, [&](StopResult result) { stopped = result; });
   ASSERT_TRUE(pollUntilExited(id));
 
   EXPECT_FALSE(model->captures.contains(id));
   EXPECT_FALSE(fs::exists(capture / "recording.json"));
   std::vector<Capture::Chunk> chunks;
-  for (std::string_view line : Capture::lines(readFile(capture / "chunks.ndjson")))
+  const std::string list = readFile(capture / "chunks.ndjson");
+  for (std::string_view line : Capture::lines(list))
     if (auto chunk = Capture::parseChunkLine(line)) chunks.push_back(*chunk);
   ASSERT_GE(chunks.size(), 2u) << "the chunks before the program quit are kept";
   for (std::size_t k = 0; k < chunks.size(); ++k) {
@@ -146,7 +179,8 @@ TEST_F(FramesWineTest, ACapturedPlayKeepsItsFramesAndTheGamePageShowsTheRate) {
       EXPECT_GT(chunks[k].start, chunks[k - 1].start);
     }
   }
-  EXPECT_TRUE(Capture::lines(readFile(capture / chunks.back().file)).size() > 100);
+  const std::string lastChunk = readFile(capture / chunks.back().file);
+  EXPECT_GT(Capture::lines(lastChunk).size(), 100u);
 
   const std::optional<Capture::Summary> summary = Capture::summary(capture);
   ASSERT_TRUE(summary);
@@ -161,12 +195,16 @@ TEST_F(FramesWineTest, ACapturedPlayKeepsItsFramesAndTheGamePageShowsTheRate) {
   const double to = read.batches.back().time;
   std::vector<double> own;
   double previous = 0;
-  for (std::string_view line : Capture::lines(readFile(times()))) {
+  const std::string presents = readFile(times());
+  for (std::string_view line : Capture::lines(presents)) {
     const double at = std::stod(std::string(line)) / 1000;
     if (previous > 0 && at >= from && at <= to) own.push_back((at - previous) * 1000);
     previous = at;
   }
-  ASSERT_GT(own.size(), 50u) << "the program's times don't cover the captured span";
+  ASSERT_GT(own.size(), 50u) << "the program's times don't cover the captured span "
+                             << std::fixed << from << " to " << to << ", times from "
+                             << presents.substr(0, 20) << " to "
+                             << presents.substr(presents.size() > 20 ? presents.size() - 20 : 0);
   ASSERT_TRUE(summary->medianMS);
   EXPECT_NEAR(*summary->medianMS, median(own), 0.15 * median(own));
 
@@ -175,7 +213,7 @@ TEST_F(FramesWineTest, ACapturedPlayKeepsItsFramesAndTheGamePageShowsTheRate) {
     const auto page = model->gamePages->find(id);
     return page != model->gamePages->end() && page->second.lastRun &&
            page->second.lastRun->frames;
-  }, std::chrono::seconds(10)));
+  }, std::chrono::seconds(10))) << debugPage(id);
   const FrameSummary& last = *model->gamePages->at(id).lastRun->frames;
   EXPECT_TRUE(last.hasFrameRate());
   EXPECT_EQ(last.frames, summary->frames);
@@ -189,7 +227,7 @@ TEST_F(FramesWineTest, ThePerformanceHUDSettingDrawsTheOverlay) {
   if (const std::string skip = unplayable(); !skip.empty()) GTEST_SKIP() << skip;
   ASSERT_FALSE(HasFailure());
   const std::string id = "user:overlay";
-  const std::optional<Game> game = framesModel(id, 6, true);
+  const std::optional<Game> game = framesModel(id, 8, true);
   ASSERT_TRUE(game);
   ASSERT_TRUE(playUntilShown(*game));
   EXPECT_FALSE(model->captures.contains(id)) << "the overlay alone records nothing";
@@ -207,8 +245,17 @@ TEST_F(FramesWineTest, ThePerformanceHUDSettingDrawsTheOverlay) {
         return covered;
       },
       std::chrono::seconds(5));
-  if (shot) EXPECT_TRUE(shot->writePNG(picture("frames-overlay")));
-  EXPECT_TRUE(covered) << "no overlay over the program's corner";
+  if (shot) {
+    EXPECT_TRUE(shot->writePNG(picture("frames-overlay")));
+  }
+  std::string config = "(no program)";
+  if (auto pids = model->running->gamePIDs.find(id); pids != model->running->gamePIDs.end() &&
+                                                      !pids->second.empty()) {
+    const std::string environ = readFile("/proc/" + std::to_string(pids->second.front()) + "/environ");
+    const std::size_t at = environ.find("MANGOHUD_CONFIG=");
+    config = at == std::string::npos ? "(none)" : environ.substr(at, environ.find('\0', at) - at);
+  }
+  EXPECT_TRUE(covered) << "no overlay over the program's corner; " << config;
   ASSERT_TRUE(pollUntilExited(id));
   endSession(Bottle(BottleID::games()));
 }
