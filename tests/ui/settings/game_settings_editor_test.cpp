@@ -222,7 +222,6 @@ TEST(SettingWordsTest, UpscalingNamesTheRenderSizeOnlyWithoutTheCanvas) {
 
 // The overlay and the capture rows speak of MangoHud, and say why they do nothing without it.
 TEST(SettingWordsTest, TheHUDAndCaptureRowsSayWhenMangoHudIsMissing) {
-  using K = GameSettingKey;
   testing::TempDir dir;
   const std::string missing =
       " MangoHud isn’t installed on this computer, so nothing is drawn or recorded. Install the "
