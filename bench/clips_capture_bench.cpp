@@ -31,8 +31,9 @@ class Server {
     int fds[2];
     if (::pipe(fds) != 0) return;
     server_.emplace(Process::start({.executable = "/usr/bin/Xvfb",
-                                    .arguments = {"-displayfd", std::to_string(fds[1]), "-nolisten",
-                                                  "tcp", "-screen", "0", "1920x1080x24"},
+                                    .arguments = {"-displayfd", "1", "-nolisten", "tcp", "-screen",
+                                                  "0", "1920x1080x24"},
+                                    .standardOutput = fds[1],
                                     .standardError = -1}));
     ::close(fds[1]);
     char number[16] = {};
