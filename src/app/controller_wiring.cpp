@@ -66,9 +66,9 @@ void startMonitor() {
   static bool started = false;
   if (started) return;
   started = true;
-  auto monitor = std::make_shared<GamepadMonitor>(SDLGamepads::open(),
-                                                  std::make_shared<QtGamepadTimers>());
-  GamepadMonitor::sharedHolder().set(monitor);
+  // The shared monitor the windows already observe takes the system's controllers.
+  std::shared_ptr<GamepadMonitor> monitor = GamepadMonitor::shared();
+  monitor->attach(SDLGamepads::open(), std::make_shared<QtGamepadTimers>());
   monitor->start();
   QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, qGuiApp,
                    [](Qt::ApplicationState state) {

@@ -15,6 +15,7 @@
 
 #include "app/add_game_sheet_window.h"
 #include "app/controller_wiring.h"
+#include "app/couch_wiring.h"
 #include "app/help_links.h"
 #include "app/saves_entries.h"
 #include "app/scene_windows.h"
@@ -251,6 +252,7 @@ LibraryMainWindow::LibraryMainWindow(std::shared_ptr<AppModel> model, bool demoS
     inputs.actions.openSettings = services.openSettings;
     inputs.actions.palette = paletteServices(model_, services);
     ControllerWiring::addTo(inputs.parts, inputs.actions.palette);
+    CouchWiring::addTo(inputs.parts);
     // The game settings sheet; a palette entry for one setting leaves its key for the next.
     auto focus = std::make_shared<std::optional<GameSettingKey>>();
     inputs.actions.palette.focusGameSetting = [focus](GameSettingKey key) { *focus = key; };

@@ -22,6 +22,7 @@
 #include "app/app_delegate.h"
 #include "app/community_wiring.h"
 #include "app/controller_wiring.h"
+#include "app/couch_wiring.h"
 #include "app/dark_look.h"
 #include "app/desktop_notifier.h"
 #include "app/dock_progress.h"
@@ -710,6 +711,11 @@ void OmbrelApp::startServices() {
   });
   delegate_->didFinishLaunching();
   ControllerWiring::startMonitor();
+  // Couch mode asked before it quits.
+  CouchWiring::setQuit([this] {
+    quitter_->confirmAhead();
+    quitter_->requestQuit();
+  });
   // A copy on a read-only or image mount offers to copy itself into the home's Applications.
   if (AppLocation::runsFromTemporaryLocation()) {
     Log::info("app", "outside-applications");

@@ -66,6 +66,13 @@ Shared<GamepadMonitor>& GamepadMonitor::sharedHolder() {
 
 std::shared_ptr<GamepadMonitor> GamepadMonitor::shared() { return sharedHolder().get(); }
 
+void GamepadMonitor::attach(std::shared_ptr<GamepadBackend> backend,
+                            std::shared_ptr<GamepadTimers> timers) {
+  if (started_) return;
+  backend_ = std::move(backend);
+  if (timers) timers_ = std::move(timers);
+}
+
 void GamepadMonitor::start() {
   if (started_) return;
   started_ = true;

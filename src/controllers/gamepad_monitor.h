@@ -69,6 +69,9 @@ class GamepadMonitor {
   static std::shared_ptr<GamepadMonitor> shared();
   static Shared<GamepadMonitor>& sharedHolder();
 
+  // Gives a monitor that has not started the system's controllers and the app's timers, so
+  // that views made before it started keep the one monitor they observe.
+  void attach(std::shared_ptr<GamepadBackend> backend, std::shared_ptr<GamepadTimers> timers);
   // Takes the first look and pumps the system's events from then on; a second call does
   // nothing.
   void start();

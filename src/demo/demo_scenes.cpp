@@ -50,6 +50,7 @@ std::vector<DemoScene> DemoScenes::all() {
                                     community,
                                     couch,
                                     playCheck,
+                                    playOnTV,
                                     china,
                                     epic,
                                     gog,

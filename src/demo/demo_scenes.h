@@ -36,6 +36,7 @@ std::vector<DemoScene> issues();
 std::vector<DemoScene> community();
 std::vector<DemoScene> couch();
 std::vector<DemoScene> playCheck();
+std::vector<DemoScene> playOnTV();
 std::vector<DemoScene> china();
 std::vector<DemoScene> epic();
 std::vector<DemoScene> gog();

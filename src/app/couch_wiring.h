@@ -1,0 +1,20 @@
+// Couch mode in the app: the couch view in the library window over the app model, its quit
+// that the player already confirmed, and its controller test.
+#pragma once
+
+#include <functional>
+
+namespace ombrel {
+
+struct LibraryWindowParts;
+
+namespace CouchWiring {
+
+// The library window's couch part.
+void addTo(LibraryWindowParts& parts);
+// How couch mode quits once it has asked: the app's quit without its own question.
+void setQuit(std::function<void()> quit);
+
+}  // namespace CouchWiring
+
+}  // namespace ombrel

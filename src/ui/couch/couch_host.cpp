@@ -1,0 +1,52 @@
+#include "ui/couch/couch_host.h"
+
+#include <QTimer>
+
+#include "library/library_collections.h"
+#include "ui/view_store.h"
+
+namespace ombrel {
+
+CouchHost::CouchHost(LibraryContext& context, Complete complete, QWidget* parent)
+    : QWidget(parent), context_(context), complete_(std::move(complete)) {
+  setObjectName("couchHost");
+  setFocusPolicy(Qt::StrongFocus);
+  watch_ = context_.ui->changes().observe([this](LibraryUIState::Field field) {
+    if (field == LibraryUIState::Field::couchMode) follow();
+    if (field == LibraryUIState::Field::couchPanel || field == LibraryUIState::Field::shownSheet) {
+      if (view_) view_->update();
+    }
+  });
+  connect(context_.views, &ViewStore::changed, this, [this] {
+    if (view_) view_->controller().stateChanged();
+  });
+  follow();
+}
+
+CouchHost::~CouchHost() = default;
+
+void CouchHost::follow() {
+  if (context_.ui->couchMode() && !view_) {
+    CouchView::Inputs inputs;
+    inputs.ui = context_.ui;
+    ViewStore* views = context_.views;
+    inputs.state = [views]() -> const ViewState& { return views->view(); };
+    inputs.favorites = [] { return LibraryCollections::shared()->favoriteIDs(); };
+    if (complete_) complete_(inputs);
+    view_ = new CouchView(std::move(inputs), this);
+    view_->setGeometry(rect());
+    view_->show();
+    view_->setFocus(Qt::OtherFocusReason);
+  } else if (!context_.ui->couchMode() && view_) {
+    // Gone after the input that ended couch mode has been handled.
+    CouchView* leaving = std::exchange(view_, nullptr);
+    leaving->hide();
+    leaving->deleteLater();
+  }
+}
+
+void CouchHost::resizeEvent(QResizeEvent*) {
+  if (view_) view_->setGeometry(rect());
+}
+
+}  // namespace ombrel

@@ -1,0 +1,46 @@
+// The cards that float over couch mode — the menu, the quit question, the Play-on-TV card,
+// the run question and the launch card — painted from plain values. Each gives back the
+// rectangles of its rows, top to bottom, so that a click can choose one.
+#pragma once
+
+#include <QPainter>
+#include <QRectF>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "controllers/controller_info.h"
+#include "controllers/tv_display.h"
+#include "core/launch_progress.h"
+
+namespace ombrel::CouchPanels {
+
+inline constexpr double menuWidth = 400;
+inline constexpr double quitWidth = 480;
+inline constexpr double runWidth = 560;
+inline constexpr double tvWidth = 960;
+inline constexpr double rowHeight = 48;
+
+// A card of this width and content height, centred in `area`; gives its inner rectangle.
+QRectF paintCard(QPainter& painter, const QRectF& area, double width, double contentHeight,
+                 bool highContrast);
+// One row: cream when focused, outlined when asked.
+void paintRow(QPainter& painter, const QRectF& row, const std::string& title, bool focused,
+              bool outlined, bool highContrast);
+
+std::vector<QRectF> paintMenu(QPainter& painter, const QRectF& area, int row, bool highContrast);
+std::vector<QRectF> paintQuit(QPainter& painter, const QRectF& area, const std::string& reason,
+                              int row, bool highContrast);
+// The display rows first, then one Test… row per controller.
+std::vector<QRectF> paintTV(QPainter& painter, const QRectF& area,
+                            const std::vector<TVDisplay>& displays,
+                            std::optional<std::uint32_t> couchDisplay,
+                            const std::vector<ControllerInfo>& pads, const std::vector<TVRow>& rows,
+                            int row, bool highContrast);
+std::vector<QRectF> paintRunQuestion(QPainter& painter, const QRectF& area,
+                                     const std::string& title, std::optional<double> played,
+                                     int row, bool highContrast);
+void paintLaunchCard(QPainter& painter, const QRectF& area, const std::string& title,
+                     const LaunchProgress* progress);
+
+}  // namespace ombrel::CouchPanels

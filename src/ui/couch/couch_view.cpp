@@ -1,0 +1,744 @@
+#include "ui/couch/couch_view.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <map>
+
+#include "base/brand.h"
+#include "core/localizer.h"
+#include "ui/couch/couch_panels.h"
+#include "ui/kit/button_styles.h"
+#include "ui/kit/environment.h"
+#include "ui/kit/tokens.h"
+#include "ui/library/cover_pictures.h"
+#include "ui/library/library_ui_state.h"
+
+namespace ombrel {
+
+namespace {
+
+QColor cream(double opacity = 1) { return qColor(Brand::creamColor, opacity); }
+QFont couchFont(double size, FontWeight weight = FontWeight::regular,
+           FontDesign design = FontDesign::standard) {
+  return qFont(FontToken{size, weight, design});
+}
+QString text(const std::string& value) { return QString::fromStdString(value); }
+
+double uptimeNow() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::optional<CouchInput> keyInput(int key) {
+  switch (key) {
+    case Qt::Key_Up: return CouchInput::move(CouchDirection::up);
+    case Qt::Key_Down: return CouchInput::move(CouchDirection::down);
+    case Qt::Key_Left: return CouchInput::move(CouchDirection::left);
+    case Qt::Key_Right: return CouchInput::move(CouchDirection::right);
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space: return CouchInput::primary();
+    case Qt::Key_Escape: return CouchInput::back();
+    default: return std::nullopt;
+  }
+}
+
+// The boxed name of a glyph: Linux controllers report no symbols.
+double paintGlyph(QPainter& painter, const CouchGlyph& glyph, QPointF at, double size,
+                  bool onLight, bool highContrast) {
+  QFont mono = couchFont(size * 0.5, FontWeight::semibold, FontDesign::monospaced);
+  QFontMetricsF metrics(mono);
+  double width = std::max(size, metrics.horizontalAdvance(text(glyph.name)) + 0.6 * size);
+  QRectF box(at.x(), at.y() - size / 2, width, size);
+  QColor colour = onLight ? qColor(Brand::canvasColor) : cream();
+  painter.setPen(colour);
+  painter.setFont(mono);
+  painter.drawText(box, Qt::AlignCenter, text(glyph.name));
+  QColor border = colour;
+  border.setAlphaF(onLight ? 0.55 : highContrast ? 0.6 : 0.35);
+  painter.setPen(QPen(border, 1));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+  return width;
+}
+
+}  // namespace
+
+namespace CouchScreens {
+
+std::uint32_t idOf(const QScreen* screen) {
+  // Numbered once per run by name, so a screen keeps its number while it stays connected.
+  static std::map<QString, std::uint32_t> numbers;
+  if (!screen) return 0;
+  auto found = numbers.find(screen->name());
+  if (found != numbers.end()) return found->second;
+  std::uint32_t next = static_cast<std::uint32_t>(numbers.size()) + 1;
+  numbers.emplace(screen->name(), next);
+  return next;
+}
+
+QScreen* screenOf(std::uint32_t id) {
+  for (QScreen* screen : QGuiApplication::screens()) {
+    if (idOf(screen) == id) return screen;
+  }
+  return nullptr;
+}
+
+std::vector<TVDisplay> displays() {
+  std::vector<TVDisplay> list;
+  QScreen* primary = QGuiApplication::primaryScreen();
+  for (QScreen* screen : QGuiApplication::screens()) {
+    TVDisplay display;
+    display.id = idOf(screen);
+    const QString name = screen->name();
+    // Laptop panels sit on these connectors.
+    display.builtIn = name.startsWith("eDP") || name.startsWith("LVDS") || name.startsWith("DSI") ||
+                      name.startsWith("Built-in");
+    display.main = screen == primary;
+    QString shown = screen->model().trimmed().isEmpty() ? name : screen->model().trimmed();
+    if (shown.isEmpty()) shown = text(display.builtIn ? localized("Built-in display")
+                                                      : localized("Mirrored display"));
+    // A display can report any name: cap it.
+    display.name = shown.left(64).toStdString();
+    display.width = screen->geometry().width();
+    display.height = screen->geometry().height();
+    display.refreshRate = static_cast<int>(std::lround(screen->refreshRate()));
+    list.push_back(display);
+  }
+  std::stable_partition(list.begin(), list.end(), [](const TVDisplay& d) { return d.main; });
+  return list;
+}
+
+}  // namespace CouchScreens
+
+CouchView::CouchView(Inputs inputs, QWidget* parent) : QWidget(parent), in_(std::move(inputs)) {
+  setObjectName("couchView");
+  setAccessibleName(text(localized("Couch Mode")));
+  setFocusPolicy(Qt::StrongFocus);
+  setMouseTracking(false);
+  if (!in_.monitor) in_.monitor = GamepadMonitor::shared();
+  pads_ = in_.pads ? *in_.pads : in_.monitor->controllers();
+  displays_ = in_.displays ? *in_.displays : CouchScreens::displays();
+
+  CouchController::Inputs made;
+  made.ui = in_.ui;
+  made.model = in_.model.get();
+  made.state = in_.state;
+  made.pad = [this]() -> std::optional<GamepadInfo> {
+    if (in_.pad) return *in_.pad;
+    return in_.monitor->connected();
+  };
+  made.pads = [this] { return pads_; };
+  made.displays = [this] { return displays_; };
+  made.favorites = in_.favorites;
+  made.uptime = uptimeNow;
+  made.after = [this](double seconds, std::function<void()> work) -> std::shared_ptr<void> {
+    auto* timer = new QTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, std::move(work));
+    timer->start(static_cast<int>(seconds * 1000));
+    return std::shared_ptr<void>(timer, [guard = QPointer<QTimer>(timer)](void*) {
+      if (guard) guard->deleteLater();
+    });
+  };
+  made.fixedNotice = in_.fixedNotice;
+  made.fixedCouchDisplay = in_.couchOn;
+  controller_ = std::make_unique<CouchController>(std::move(made));
+  controller_->onChange([this] { refresh(); });
+
+  QuietButtonStyle style;
+  style.height = 34;
+  exit_ = new QuietButton(text(localized("Exit Couch Mode")), style, this);
+  exit_->setObjectName("couchExit");
+  exit_->setFocusPolicy(Qt::NoFocus);
+  connect(exit_, &QAbstractButton::clicked, this, [this] { controller_->exitCouch(); });
+
+  inputs_ = in_.monitor->subscribe([this](const CouchInput& input) {
+    // The pointer stays hidden until the mouse moves again.
+    if (in_.model && !in_.model->demo() && !QGuiApplication::overrideCursor()) {
+      QGuiApplication::setOverrideCursor(Qt::BlankCursor);
+    }
+    controller_->handle(input);
+  });
+  padWatch_ = in_.monitor->connectedChanges().observe([this] { update(); });
+  listWatch_ = in_.monitor->controllerChanges().observe([this] {
+    if (in_.pads) return;
+    std::vector<ControllerInfo> before = std::exchange(pads_, in_.monitor->controllers());
+    controller_->controllersChanged(before, pads_);
+    update();
+  });
+  if (!in_.displays) watchScreens();
+  qApp->installEventFilter(this);
+}
+
+CouchView::~CouchView() {
+  while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
+  leaveWindow();
+}
+
+void CouchView::watchScreens() {
+  auto changedScreens = [this] {
+    std::vector<TVDisplay> now = CouchScreens::displays();
+    if (now == displays_) return;
+    std::vector<TVDisplay> before = std::exchange(displays_, now);
+    controller_->displaysChanged(before, displays_);
+  };
+  connect(qGuiApp, &QGuiApplication::screenAdded, this, changedScreens);
+  connect(qGuiApp, &QGuiApplication::screenRemoved, this, changedScreens);
+  connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, changedScreens);
+}
+
+bool CouchView::eventFilter(QObject* watched, QEvent* event) {
+  // Any mouse movement brings the pointer back.
+  if (event->type() == QEvent::MouseMove && QGuiApplication::overrideCursor()) {
+    while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+QRectF CouchView::coverRect(const std::string& gameID) const {
+  for (const auto& [id, rect] : tiles_) {
+    if (id == gameID) return rect;
+  }
+  return {};
+}
+
+void CouchView::refresh() {
+  std::vector<GameItem> games = controller_->games();
+  std::optional<GameItem> focused = controller_->focused(games);
+  if (focused && focused->id != lastFocus_) follow(focused->id);
+  if (window_ && controller_->move() && controller_->move()->serial != movedSerial_) {
+    carryOutMove();
+  }
+  update();
+}
+
+void CouchView::follow(const std::string& gameID) {
+  lastFocus_ = gameID;
+  std::vector<GameItem> games = controller_->games();
+  CouchGeometry g = geometryNow();
+  auto at = std::find_if(games.begin(), games.end(), [&](const GameItem& game) { return game.id == gameID; });
+  if (at == games.end()) return;
+  int index = static_cast<int>(at - games.begin());
+  double top = g.tileY(index) - CouchGeometry::gridTop;
+  // The room under a row that the cover width leaves for it.
+  double bottom = g.tileY(index) + g.rowHeight() + 24;
+  double visible = g.height - CouchGeometry::topBand - g.details - CouchGeometry::bottomBand;
+  scroll_ = std::max(0.0, CouchGeometry::scrollToShow(scroll_, top, bottom, visible));
+}
+
+void CouchView::resizeEvent(QResizeEvent*) {
+  controller_->widthChanged(width());
+  CouchGeometry g = geometryNow();
+  QSize size = exit_->sizeHint();
+  exit_->setGeometry(static_cast<int>(width() - CouchGeometry::sidePadding - size.width()),
+                     static_cast<int>((CouchGeometry::topBand - size.height()) / 2), size.width(),
+                     size.height());
+  if (lastFocus_) follow(*lastFocus_);
+  (void)g;
+}
+
+void CouchView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  setFocus(Qt::OtherFocusReason);
+  if (shown_) return;
+  shown_ = true;
+  controller_->widthChanged(width());
+  controller_->appeared();
+  // Taking the window is never done inside a layout pass.
+  if (in_.fullScreen) QTimer::singleShot(0, this, [this] { adoptWindow(); });
+  refresh();
+}
+
+bool CouchView::focusNextPrevChild(bool) { return false; }
+
+void CouchView::keyPressEvent(QKeyEvent* event) {
+  std::optional<CouchInput> input = keyInput(event->key());
+  if (!input || event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  // A held arrow keeps moving; a held Return, Space or Escape acts once.
+  if (event->isAutoRepeat() && !input->isMove()) return;
+  controller_->handle(*input);
+}
+
+void CouchView::mousePressEvent(QMouseEvent* event) {
+  QPointF at = event->position();
+  std::optional<CouchPanel> panel = in_.ui->couchPanel();
+  if (panel) {
+    for (std::size_t i = 0; i < rowRects_.size(); ++i) {
+      if (!rowRects_[i].contains(at)) continue;
+      int row = static_cast<int>(i);
+      if (std::holds_alternative<CouchPanel::Menu>(panel->value)) {
+        if (auto menuRow = CouchMenuRows::fromRaw(row)) controller_->chooseMenu(*menuRow);
+      } else if (std::holds_alternative<CouchPanel::RunQuestion>(panel->value)) {
+        controller_->chooseRun(row);
+      } else if (std::holds_alternative<CouchPanel::Quit>(panel->value)) {
+        if (row == 0) {
+          controller_->cancelQuit();
+        } else {
+          controller_->apply({CouchEffect::Quit{}});
+        }
+      } else if (std::holds_alternative<CouchPanel::TV>(panel->value)) {
+        std::size_t displayRows = controller_->tvRows().size();
+        if (i < displayRows) {
+          controller_->apply({CouchEffect::TVActivate{row}});
+        } else if (in_.testController && i - displayRows < pads_.size()) {
+          in_.testController(pads_[i - displayRows]);
+        }
+      }
+      return;
+    }
+    return;
+  }
+  for (const auto& [id, rect] : tiles_) {
+    if (rect.contains(at)) {
+      controller_->coverTap(id);
+      return;
+    }
+  }
+  QWidget::mousePressEvent(event);
+}
+
+// The window.
+
+void CouchView::adoptWindow() {
+  QWidget* window = this->window();
+  if (!window || window_ == window) return;
+  window_ = window;
+  QScreen* screen = window->screen();
+  bool already = window->windowState() & Qt::WindowFullScreen;
+  if (screen) {
+    QRect frame = window->geometry();
+    QRect screenFrame = screen->geometry();
+    saved_ = CouchSavedFrame::make(
+        already ? std::nullopt
+                : std::optional(CouchRect{double(frame.x()), double(frame.y()), double(frame.width()),
+                                          double(frame.height())}),
+        CouchScreens::idOf(screen),
+        CouchRect{double(screenFrame.x()), double(screenFrame.y()), double(screenFrame.width()),
+                  double(screenFrame.height())});
+  }
+  if (!already) {
+    entered_ = true;
+    window->setWindowState(window->windowState() | Qt::WindowFullScreen);
+  }
+  if (QWindow* handle = window->windowHandle()) {
+    connect(handle, &QWindow::screenChanged, this,
+            [this](QScreen* now) { controller_->displayChanged(CouchScreens::idOf(now)); });
+  }
+  controller_->displayChanged(screen ? std::optional(CouchScreens::idOf(screen)) : std::nullopt);
+}
+
+void CouchView::carryOutMove() {
+  const std::optional<CouchMove>& request = controller_->move();
+  if (!request || !window_) return;
+  movedSerial_ = request->serial;
+  QScreen* target = CouchScreens::screenOf(request->display);
+  if (!target || window_->screen() == target) return;
+  moved_ = true;
+  QPointer<QWidget> window = window_;
+  bool full = window->windowState() & Qt::WindowFullScreen;
+  // Out of full screen, onto the target's middle, and back in on the next turn.
+  if (full) window->setWindowState(window->windowState() & ~Qt::WindowFullScreen);
+  if (QWindow* handle = window->windowHandle()) handle->setScreen(target);
+  QRect visible = target->availableGeometry();
+  QSize size = window->size().boundedTo(visible.size());
+  window->setGeometry(QRect(visible.center() - QPoint(size.width() / 2, size.height() / 2), size));
+  if (full) {
+    QTimer::singleShot(0, window, [window] {
+      if (window) window->setWindowState(window->windowState() | Qt::WindowFullScreen);
+    });
+  }
+  QScreen* now = window->screen();
+  controller_->displayChanged(now ? std::optional(CouchScreens::idOf(now)) : std::nullopt);
+}
+
+void CouchView::leaveWindow() {
+  if (!window_) return;
+  std::map<std::uint32_t, CouchScreen> screens;
+  for (QScreen* screen : QGuiApplication::screens()) {
+    QRect f = screen->geometry();
+    QRect v = screen->availableGeometry();
+    screens.emplace(CouchScreens::idOf(screen),
+                    CouchScreen{{double(f.x()), double(f.y()), double(f.width()), double(f.height())},
+                                {double(v.x()), double(v.y()), double(v.width()), double(v.height())}});
+  }
+  CouchLeave plan = CouchLeave::decide(entered_, moved_, saved_, screens);
+  QWidget* window = window_;
+  if (std::holds_alternative<CouchLeave::ExitFullScreen>(plan.value)) {
+    window->setWindowState(window->windowState() & ~Qt::WindowFullScreen);
+  } else if (const auto* restore = std::get_if<CouchLeave::Restore>(&plan.value)) {
+    if (window->windowState() & Qt::WindowFullScreen) {
+      window->setWindowState(window->windowState() & ~Qt::WindowFullScreen);
+    }
+    if (QScreen* screen = CouchScreens::screenOf(restore->display)) {
+      if (QWindow* handle = window->windowHandle()) handle->setScreen(screen);
+      if (restore->frame) {
+        window->setGeometry(QRect(int(restore->frame->x), int(restore->frame->y),
+                                  int(restore->frame->width), int(restore->frame->height)));
+      } else {
+        QRect visible = screen->availableGeometry();
+        QSize size = window->size().boundedTo(visible.size());
+        window->setGeometry(QRect(visible.center() - QPoint(size.width() / 2, size.height() / 2), size));
+      }
+    }
+    if (restore->fullScreen) window->setWindowState(window->windowState() | Qt::WindowFullScreen);
+  }
+  window_ = nullptr;
+  entered_ = false;
+}
+
+// Drawing.
+
+void CouchView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  paintTo(painter);
+}
+
+void CouchView::paintTo(QPainter& painter) {
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  painter.fillRect(rect(), qColor(Brand::canvasColor));
+  CouchGeometry g = geometryNow();
+  std::vector<GameItem> games = controller_->games();
+  std::optional<GameItem> focused = controller_->focused(games);
+  CouchContext context = controller_->makeContext(games, focused, g.columns);
+  const GameItem* starting = nullptr;
+  for (const GameItem& game : in_.state().games.rows()) {
+    if (game.state.is<GameState::Starting>()) {
+      starting = &game;
+      break;
+    }
+  }
+  bool ringHidden = context.panel || context.sheetOpen || starting;
+  paintHeader(painter, g);
+  paintDetails(painter, g, games, focused, context);
+  paintGrid(painter, g, games, focused, ringHidden);
+  paintHints(painter, g, context);
+  if (starting) paintLaunch(painter, *starting);
+  rowRects_.clear();
+  if (context.panel) paintPanel(painter, context);
+  if (const std::optional<std::string>& notice = controller_->notice()) paintNotice(painter, *notice);
+}
+
+void CouchView::paintHeader(QPainter& painter, const CouchGeometry&) {
+  painter.setPen(cream());
+  painter.setFont(qFont(FontToken{Brand::wordmarkFont.points * 1.15, Brand::wordmarkFont.weight,
+                                  FontDesign::serif}));
+  painter.drawText(QRectF(CouchGeometry::sidePadding, 0, 400, CouchGeometry::topBand),
+                   Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8(Brand::name));
+  for (const ActivityItem& activity : in_.state().activities) {
+    if (activity.finished) continue;
+    std::string line = activity.title;
+    if (activity.fraction) line += ", " + std::to_string(std::lround(*activity.fraction * 100)) + "%";
+    painter.setFont(couchFont(14));
+    painter.setPen(qColor(Brand::stoneColor));
+    double right = exit_->geometry().left() - Space::l;
+    painter.drawText(QRectF(right - 500, 0, 500, CouchGeometry::topBand),
+                     Qt::AlignRight | Qt::AlignVCenter,
+                     QFontMetricsF(painter.font()).elidedText(text(line), Qt::ElideRight, 500));
+    break;
+  }
+}
+
+void CouchView::paintDetails(QPainter& painter, const CouchGeometry& g,
+                             const std::vector<GameItem>& games,
+                             const std::optional<GameItem>& focused, const CouchContext& context) {
+  const double left = CouchGeometry::sidePadding;
+  const double bottom = CouchGeometry::topBand + g.details;
+  const double room = g.width - 2 * left;
+  if (games.empty()) {
+    painter.setPen(cream());
+    painter.setFont(couchFont(40, FontWeight::bold, FontDesign::serif));
+    painter.drawText(QRectF(left, bottom - 170, room, 56), Qt::AlignLeft | Qt::AlignBottom,
+                     text(localized("No games yet")));
+    painter.setFont(couchFont(17));
+    painter.setPen(qColor(Brand::stoneColor));
+    painter.drawText(QRectF(left, bottom - 108, room, 26), Qt::AlignLeft | Qt::AlignVCenter,
+                     text(localized("Add a game on your computer, then come back to play it here.")));
+    CouchGlyphs glyphs = controller_->glyphs();
+    QRectF pill(left, bottom - 64, 300, 52);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(cream(0.94));
+    painter.drawRoundedRect(pill, 12, 12);
+    double w = paintGlyph(painter, glyphs.a, {pill.left() + 18, pill.center().y()}, 22, true, false);
+    painter.setPen(qColor(Brand::canvasColor));
+    painter.setFont(couchFont(17, FontWeight::semibold));
+    painter.drawText(QRectF(pill.left() + 30 + w, pill.top(), pill.width(), pill.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, text(localized("Exit Couch Mode")));
+    return;
+  }
+  if (!focused) return;
+  const GameItem& game = *focused;
+  // Issue lines or the game's note.
+  std::string first, second;
+  if (const Issue* issue = CouchAttention::issue(game, in_.state().issues)) {
+    bool running = in_.model && in_.model->anythingRunning();
+    first = CouchAttention::headline(*issue, running);
+    second = CouchAttention::detail(issue->message);
+  } else if (game.note) {
+    first = *game.note;
+  }
+  double y = bottom - 24;
+  // The action pill.
+  std::string label = CouchHints::primaryLabel(context.primary);
+  bool disabled = game.primary.kind == PrimaryAction::Kind::disabled;
+  if (!label.empty() || disabled) {
+    if (disabled) label = game.primary.title.value_or(label);
+    bool prominent = context.primary.worksHere();
+    QFont pillFont = couchFont(17, FontWeight::semibold);
+    double width = QFontMetricsF(pillFont).horizontalAdvance(text(label)) + 90;
+    QRectF pill(left, y - 52, width, 52);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(cream(prominent && !disabled ? 0.94 : 0.4));
+    painter.drawRoundedRect(pill, 12, 12);
+    double w = paintGlyph(painter, controller_->glyphs().a, {pill.left() + 18, pill.center().y()},
+                          22, true, false);
+    painter.setPen(qColor(Brand::canvasColor));
+    painter.setFont(pillFont);
+    painter.drawText(QRectF(pill.left() + 30 + w, pill.top(), width, pill.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, text(label));
+    y -= 52 + Space::l;
+  }
+  if (!first.empty()) {
+    painter.setFont(couchFont(15));
+    painter.setPen(qColor(Brand::stoneColor));
+    QFontMetricsF metrics(painter.font());
+    if (!second.empty()) {
+      painter.drawText(QRectF(left, y - 22, 640, 22), Qt::AlignLeft | Qt::AlignVCenter,
+                       metrics.elidedText(text(second), Qt::ElideRight, 640));
+      y -= 22;
+    }
+    painter.setPen(cream(0.9));
+    painter.drawText(QRectF(left, y - 22, 640, 22), Qt::AlignLeft | Qt::AlignVCenter,
+                     metrics.elidedText(text(first), Qt::ElideRight, 640));
+    y -= 22 + Space::s;
+  }
+  // The title, as large as fits.
+  QFont title = couchFont(54, FontWeight::bold, FontDesign::serif);
+  while (title.pixelSize() > 30 &&
+         QFontMetricsF(title).horizontalAdvance(text(game.title)) > std::min(760.0, room)) {
+    title.setPixelSize(title.pixelSize() - 2);
+  }
+  painter.setFont(title);
+  painter.setPen(cream());
+  QFontMetricsF titleMetrics(title);
+  painter.drawText(QRectF(left, y - titleMetrics.height(), std::min(760.0, room), titleMetrics.height()),
+                   Qt::AlignLeft | Qt::AlignBottom,
+                   titleMetrics.elidedText(text(game.title), Qt::ElideRight, std::min(760.0, room)));
+  y -= titleMetrics.height() + Space::xs;
+  // The status line.
+  std::string status;
+  if (game.state.is<GameState::Playing>()) status = localized("Playing");
+  else if (game.state.is<GameState::Starting>()) status = localized("Starting…");
+  else if (game.state.is<GameState::NeedsAttention>()) status = localized("Needs attention");
+  else if (game.state.is<GameState::StoreNotSetUp>() && game.store)
+    status = localized("%@ isn’t set up", {}, {store::title(*game.store)});
+  else if (game.state.is<GameState::NotInstalled>()) status = localized("Not installed");
+  else status = localized("Ready to play");
+  painter.setFont(couchFont(15, FontWeight::medium));
+  painter.setPen(game.state.is<GameState::Playing>() ? qColor(Brand::vineColor)
+                 : game.state.is<GameState::NeedsAttention>() ? qColor(Color::danger)
+                                                              : qColor(Brand::stoneColor));
+  painter.drawText(QRectF(left, y - 22, room, 22), Qt::AlignLeft | Qt::AlignVCenter, text(status));
+}
+
+void CouchView::paintGrid(QPainter& painter, const CouchGeometry& g, const std::vector<GameItem>& games,
+                          const std::optional<GameItem>& focused, bool ringHidden) {
+  tiles_.clear();
+  const double top = CouchGeometry::topBand + g.details;
+  const double visible = g.height - top - CouchGeometry::bottomBand;
+  if (visible <= 0) return;
+  painter.save();
+  painter.setClipRect(QRectF(0, top, g.width, visible));
+  const bool highContrast = Environment::of(this).highContrast();
+  const bool reduceMotion = Environment::of(this).reduceMotion();
+  std::shared_ptr<CoverPictures> pictures = CoverPictures::shared().get();
+  // Only the rows on screen are drawn, whatever the size of the library.
+  int firstRow = std::max(0, static_cast<int>((scroll_ - CouchGeometry::gridTop) /
+                                              (g.rowHeight() + CouchGeometry::rowSpacing)) - 1);
+  int lastRow = static_cast<int>((scroll_ + visible) / (g.rowHeight() + CouchGeometry::rowSpacing)) + 1;
+  int first = firstRow * g.columns;
+  int last = std::min(static_cast<int>(games.size()), (lastRow + 1) * g.columns);
+  QFont titleFont = couchFont(15, FontWeight::medium);
+  QFont statusFont = couchFont(13);
+  for (int i = first; i < last; ++i) {
+    const GameItem& game = games[static_cast<std::size_t>(i)];
+    bool isFocused = focused && focused->id == game.id;
+    QRectF art(g.tileX(i), top + g.tileY(i) - scroll_, g.coverWidth, g.coverHeight());
+    double scale = isFocused && !reduceMotion ? CouchGeometry::focusScale : 1;
+    QRectF drawn = art;
+    if (scale != 1) {
+      // Grown about its bottom edge.
+      drawn = QRectF(art.center().x() - art.width() * scale / 2, art.bottom() - art.height() * scale,
+                     art.width() * scale, art.height() * scale);
+    }
+    tiles_.emplace_back(game.id, drawn);
+    QPainterPath shape;
+    shape.addRoundedRect(drawn, 10, 10);
+    painter.fillPath(shape, qColor(Brand::raisedColor));
+    QSize pixels(static_cast<int>(drawn.width()), static_cast<int>(drawn.height()));
+    QImage picture = pictures ? pictures->cover(game.art, pixels) : QImage();
+    if (!picture.isNull()) {
+      painter.save();
+      painter.setClipPath(shape, Qt::IntersectClip);
+      CoverPicture::paintFilled(painter, drawn, picture);
+      painter.restore();
+    } else {
+      if (pictures) {
+        QPointer<CouchView> self(this);
+        pictures->loadCover(game.art, pixels, this, [self] {
+          if (self) self->update();
+        });
+      }
+      painter.setPen(cream(0.85));
+      painter.setFont(couchFont(std::max(14.0, drawn.width() / 9), FontWeight::bold, FontDesign::serif));
+      painter.drawText(drawn.adjusted(14, 14, -14, -14), Qt::AlignLeft | Qt::AlignBottom | Qt::TextWordWrap,
+                       text(game.title));
+    }
+    if (!isFocused && !highContrast) painter.fillPath(shape, qColor(Brand::canvasColor, 0.42));
+    if (highContrast && !isFocused) {
+      painter.setPen(QPen(cream(0.25), 1));
+      painter.drawPath(shape);
+    }
+    if (isFocused && !ringHidden) {
+      painter.setPen(QPen(cream(), 3));
+      painter.setBrush(Qt::NoBrush);
+      painter.drawRoundedRect(drawn.adjusted(-5, -5, 5, 5), 14, 14);
+    }
+    double captionY = art.bottom() + CouchGeometry::captionGap + (scale != 1 ? 0.03 * art.width() : 0);
+    painter.setFont(titleFont);
+    painter.setPen(isFocused ? cream() : cream(0.75));
+    QFontMetricsF metrics(titleFont);
+    painter.drawText(QRectF(art.left(), captionY, art.width(), 22), Qt::AlignLeft | Qt::AlignVCenter,
+                     metrics.elidedText(text(game.title), Qt::ElideRight, art.width()));
+    if (game.state.is<GameState::Playing>()) {
+      painter.setFont(statusFont);
+      painter.setPen(qColor(Brand::vineColor));
+      painter.drawText(QRectF(art.left(), captionY + 22, art.width(), 20),
+                       Qt::AlignLeft | Qt::AlignVCenter, text(localized("Playing")));
+    }
+  }
+  painter.restore();
+}
+
+void CouchView::paintHints(QPainter& painter, const CouchGeometry& g, const CouchContext& context) {
+  const bool highContrast = Environment::of(this).highContrast();
+  const double top = g.height - CouchGeometry::bottomBand;
+  painter.fillRect(QRectF(0, top, g.width, 1), qColor(Color::hairline(false, highContrast)));
+  const double middle = top + 1 + 63.0 / 2;
+  CouchGlyphs glyphs = controller_->glyphs();
+  std::vector<CouchHint> hints =
+      CouchHints::of(context, glyphs, CouchHints::primaryLabel(context.primary), false);
+  // Right to left from the trailing inset.
+  double x = g.width - CouchGeometry::sidePadding;
+  QFont label = couchFont(15, FontWeight::medium);
+  QFontMetricsF metrics(label);
+  double hintsLeft = x;
+  for (auto hint = hints.rbegin(); hint != hints.rend(); ++hint) {
+    double textWidth = metrics.horizontalAdvance(text(hint->label));
+    x -= textWidth;
+    painter.setFont(label);
+    painter.setPen(cream(0.9));
+    painter.drawText(QRectF(x, top, textWidth, 64), Qt::AlignLeft | Qt::AlignVCenter, text(hint->label));
+    QFont mono = couchFont(11, FontWeight::semibold, FontDesign::monospaced);
+    double glyphWidth = std::max(22.0, QFontMetricsF(mono).horizontalAdvance(text(hint->glyph.name)) + 0.6 * 22);
+    x -= 10 + glyphWidth;
+    paintGlyph(painter, hint->glyph, {x, middle}, 22, false, highContrast);
+    x -= Space::xl;
+    hintsLeft = x;
+  }
+  // The controllers on the left, or the name of the input in use.
+  double left = CouchGeometry::sidePadding;
+  QFont chipFont = couchFont(14);
+  QFontMetricsF chipMetrics(chipFont);
+  if (!pads_.empty()) {
+    auto widthOf = [&](bool full) {
+      double total = 0;
+      for (const ControllerInfo& pad : pads_) {
+        total += chipMetrics.horizontalAdvance(text(full ? pad.labelWithBattery() : pad.tagWithBattery())) +
+                 2 * Space::s + Space::xs;
+      }
+      return total;
+    };
+    bool full = left + widthOf(true) <= hintsLeft - Space::l;
+    for (const ControllerInfo& pad : pads_) {
+      QString chip = text(full ? pad.labelWithBattery() : pad.tagWithBattery());
+      double w = chipMetrics.horizontalAdvance(chip) + 2 * Space::s;
+      QRectF box(left, middle - 15, w, 30);
+      painter.setPen(QPen(qColor(Color::hairline(true, highContrast)), 1));
+      painter.setBrush(Qt::NoBrush);
+      painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 15, 15);
+      bool low = pad.battery && pad.battery->isLow();
+      painter.setPen(low ? qColor(Color::danger) : qColor(Brand::stoneColor));
+      painter.setFont(chipFont);
+      painter.drawText(box, Qt::AlignCenter, chip);
+      left += w + Space::xs;
+    }
+  } else {
+    std::optional<GamepadInfo> pad = in_.pad ? *in_.pad : in_.monitor->connected();
+    painter.setFont(chipFont);
+    painter.setPen(qColor(TextLevel::tertiaryColor(highContrast)));
+    painter.drawText(QRectF(left, top, hintsLeft - left, 64), Qt::AlignLeft | Qt::AlignVCenter,
+                     text(pad ? pad->name : localized("Keyboard")));
+  }
+}
+
+void CouchView::paintLaunch(QPainter& painter, const GameItem& starting) {
+  painter.fillRect(rect(), qColor(Brand::canvasColor, 0.45));
+  const auto* progress = starting.state.as<GameState::Starting>();
+  CouchPanels::paintLaunchCard(painter, QRectF(0, 0, width(), height() - CouchGeometry::bottomBand),
+                               starting.title, progress ? &progress->progress : nullptr);
+}
+
+void CouchView::paintPanel(QPainter& painter, const CouchContext& context) {
+  painter.fillRect(rect(), qColor(Brand::canvasColor, 0.55));
+  const bool highContrast = Environment::of(this).highContrast();
+  QRectF area(0, 0, width(), height() - CouchGeometry::bottomBand);
+  const CouchPanel& panel = *context.panel;
+  const ViewState& state = in_.state();
+  if (const auto* menu = std::get_if<CouchPanel::Menu>(&panel.value)) {
+    rowRects_ = CouchPanels::paintMenu(painter, area, menu->row, highContrast);
+  } else if (const auto* quit = std::get_if<CouchPanel::Quit>(&panel.value)) {
+    if (auto reason = in_.model ? in_.model->quitReason(state) : std::nullopt) {
+      rowRects_ = CouchPanels::paintQuit(painter, area, *reason, quit->row, highContrast);
+    }
+  } else if (const auto* tv = std::get_if<CouchPanel::TV>(&panel.value)) {
+    rowRects_ = CouchPanels::paintTV(painter, area, displays_, controller_->couchDisplay(), pads_,
+                                     controller_->tvRows(), tv->row, highContrast);
+  } else if (const auto* run = std::get_if<CouchPanel::RunQuestion>(&panel.value)) {
+    if (const GameItem* game = state.game(run->gameID)) {
+      std::optional<double> played;
+      if (state.runQuestion && state.runQuestion->gameID() == run->gameID) {
+        played = state.runQuestion->played;
+      }
+      rowRects_ = CouchPanels::paintRunQuestion(painter, area, game->title, played, run->row, highContrast);
+    }
+  }
+}
+
+void CouchView::paintNotice(QPainter& painter, const std::string& notice) {
+  const bool highContrast = Environment::of(this).highContrast();
+  QFont noticeFont = couchFont(15, FontWeight::medium);
+  double w = std::min(width() - 48.0, QFontMetricsF(noticeFont).horizontalAdvance(text(notice)) + 40);
+  QRectF capsule((width() - w) / 2, 84, w, 44);
+  painter.setPen(QPen(qColor(Color::hairline(true, highContrast)), 1));
+  painter.setBrush(qColor(Brand::raisedColor));
+  painter.drawRoundedRect(capsule, 22, 22);
+  painter.setPen(cream());
+  painter.setFont(noticeFont);
+  painter.drawText(capsule.adjusted(20, 0, -20, 0), Qt::AlignCenter,
+                   QFontMetricsF(noticeFont).elidedText(text(notice), Qt::ElideRight, w - 40));
+}
+
+}  // namespace ombrel

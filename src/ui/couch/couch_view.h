@@ -1,0 +1,118 @@
+// Couch mode on screen: the full-screen library for the sofa, drawn by one widget from the
+// couch controller's values — the header, the focused game's details, the grid of covers,
+// the hint bar, the launch card, the open panel and the notice — and driven by the gamepad
+// monitor's input, seven keys and the mouse. It takes the window into full screen, moves it
+// to the display the player picks, and puts it back when couch mode ends.
+#pragma once
+
+#include <QPointer>
+#include <QRectF>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "controllers/gamepad_monitor.h"
+#include "ui/couch/couch_controller.h"
+#include "ui/couch/couch_layout.h"
+
+class QScreen;
+
+namespace ombrel {
+
+class QuietButton;
+
+// The displays couch mode can use, from the screens Qt knows, with the built-in panel told
+// apart by its connector name and each screen numbered once per run.
+namespace CouchScreens {
+std::vector<TVDisplay> displays();
+std::uint32_t idOf(const QScreen* screen);
+QScreen* screenOf(std::uint32_t id);
+}  // namespace CouchScreens
+
+class CouchView : public QWidget {
+ public:
+  struct Inputs {
+    LibraryUIState* ui = nullptr;
+    std::shared_ptr<CouchModel> model;
+    std::function<const ViewState&()> state;
+    // None: the gamepad monitor's current controller; a value fixes it (demo scenes).
+    std::optional<std::optional<GamepadInfo>> pad;
+    std::optional<std::vector<ControllerInfo>> pads;
+    std::optional<std::vector<TVDisplay>> displays;
+    std::optional<std::string> fixedNotice;
+    // The display couch mode is on, fixed (demo scenes).
+    std::optional<std::uint32_t> couchOn;
+    std::shared_ptr<GamepadMonitor> monitor;
+    std::function<std::set<std::string>()> favorites;
+    // Opens the controller test for a controller of the TV card; none in demo mode.
+    std::function<void(const ControllerInfo&)> testController;
+    // Takes the window into full screen and moves it; off for demo scenes and snapshots.
+    bool fullScreen = true;
+  };
+
+  explicit CouchView(Inputs inputs, QWidget* parent = nullptr);
+  ~CouchView() override;
+
+  CouchController& controller() { return *controller_; }
+  CouchGeometry geometryNow() const { return CouchGeometry::of(width(), height()); }
+  // The grid's scroll offset, in points from its top.
+  double scroll() const { return scroll_; }
+  // Where a game's cover is drawn now, in the view's coordinates; empty when off screen.
+  QRectF coverRect(const std::string& gameID) const;
+  // The panel card's rows as drawn, in order.
+  const std::vector<QRectF>& rowRects() const { return rowRects_; }
+  QuietButton* exitButton() const { return exit_; }
+  // Whether the couch window is full screen because couch mode put it there.
+  bool enteredFullScreen() const { return entered_; }
+  // Paints one frame into `painter`; the benches draw with it.
+  void paintTo(QPainter& painter);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void refresh();
+  void follow(const std::string& gameID);
+  void adoptWindow();
+  void carryOutMove();
+  void leaveWindow();
+  void watchScreens();
+  void paintHeader(QPainter& painter, const CouchGeometry& g);
+  void paintDetails(QPainter& painter, const CouchGeometry& g, const std::vector<GameItem>& games,
+                    const std::optional<GameItem>& focused, const CouchContext& context);
+  void paintGrid(QPainter& painter, const CouchGeometry& g, const std::vector<GameItem>& games,
+                 const std::optional<GameItem>& focused, bool ringHidden);
+  void paintHints(QPainter& painter, const CouchGeometry& g, const CouchContext& context);
+  void paintLaunch(QPainter& painter, const GameItem& starting);
+  void paintPanel(QPainter& painter, const CouchContext& context);
+  void paintNotice(QPainter& painter, const std::string& text);
+
+  Inputs in_;
+  std::unique_ptr<CouchController> controller_;
+  QuietButton* exit_;
+  double scroll_ = 0;
+  std::optional<std::string> lastFocus_;
+  std::vector<ControllerInfo> pads_;
+  std::vector<TVDisplay> displays_;
+  std::vector<std::pair<std::string, QRectF>> tiles_;
+  std::vector<QRectF> rowRects_;
+  GamepadMonitor::InputToken inputs_;
+  Announcer::Token padWatch_;
+  Announcer::Token listWatch_;
+  // The window couch mode took, where it was, and what it did to it.
+  QPointer<QWidget> window_;
+  std::optional<CouchSavedFrame> saved_;
+  bool entered_ = false;
+  bool moved_ = false;
+  std::optional<int> movedSerial_;
+  bool shown_ = false;
+};
+
+}  // namespace ombrel

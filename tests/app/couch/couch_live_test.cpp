@@ -1,0 +1,141 @@
+// The whole app on Qt's offscreen platform with two screens, the built-in one and a TV,
+// driven by a pad that SDL makes in the test: A brings couch mode up in full screen, the
+// d-pad moves the focus, the menu sends couch mode to the TV, and leaving puts the window
+// back where it was.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QScreen>
+#include <QTest>
+#include <chrono>
+
+#include "app/ombrel_app.h"
+#include "controllers/gamepad_monitor.h"
+#include "core/paths.h"
+#include "library/library_store.h"
+#include "model/app_model.h"
+#include "support/data_root.h"
+#include "support/qt/qt_testing.h"
+#include "support/virtual_pad.h"
+#include "ui/couch/couch_view.h"
+#include "ui/library/library_window_root.h"
+
+namespace ombrel {
+namespace {
+
+using testing_support::VirtualPad;
+
+bool within(std::chrono::milliseconds limit, const std::function<bool()>& done) {
+  return QTest::qWaitFor(done, static_cast<int>(limit.count()));
+}
+
+void addGames() {
+  LibraryStore store(Paths::libraryFile());
+  store.update([&](LibraryFile& file) {
+    for (const char* name : {"Ashen Road", "Brass Lanterns", "Cinder Bay"}) {
+      std::string id = std::string("user:") + name;
+      file.entries.push_back(LibraryEntry{
+          .id = GameID{id},
+          .title = name,
+          .bottle = BottleID::games(),
+          .launch = LaunchMethod::direct({.exe = HostPath::inBottle("drive_c/Games/x.exe"),
+                                          .arguments = {}}),
+          .processNames = {"x.exe"},
+          .installDir = HostPath::inBottle("drive_c/Games"),
+          .inYourGames = true});
+    }
+  });
+  store.flush();
+}
+
+void press(VirtualPad& pad, SDL_GameControllerButton button) {
+  pad.button(button, true);
+  QTest::qWait(60);
+  pad.button(button, false);
+  QTest::qWait(60);
+}
+
+TEST(CouchLiveTest, APadDrivesCouchModeOntoTheTVAndBack) {
+  testing::qtApp();
+  if (QGuiApplication::screens().size() < 2) GTEST_SKIP() << "the two-screen set-up is missing";
+  testing::TempDataRoot dataRoot;
+  Paths::createFolders();
+  addGames();
+  OmbrelApp::installServices();
+  auto app = std::make_unique<OmbrelApp>(OmbrelApp::Setup{});
+  app->buildScenes();
+  app->startServices();
+  // Past the first run's pages, as a returning player is.
+  app->model()->onboarding.set(OnboardingState::done);
+  QWidget* window = app->scenes().window("library");
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  QScreen* builtIn = QGuiApplication::screens()[0];
+  QScreen* tv = QGuiApplication::screens()[1];
+  ASSERT_EQ(window->screen(), builtIn);
+  const QRect before = window->geometry();
+
+  VirtualPad pad("Couch Pad");
+  ASSERT_TRUE(pad.attached()) << SDL_GetError();
+  ASSERT_TRUE(within(std::chrono::seconds(5), [] {
+    return !GamepadMonitor::shared()->controllers().empty();
+  })) << "the monitor never listed the pad";
+
+  auto* root = window->findChild<LibraryWindowRoot*>();
+  ASSERT_NE(root, nullptr);
+  ASSERT_TRUE(within(std::chrono::seconds(20), [&] {
+    return app->model()->currentView()->games.rows().size() >= 3;
+  }));
+  press(pad, SDL_CONTROLLER_BUTTON_A);
+  ASSERT_TRUE(within(std::chrono::seconds(5), [&] { return root->ui().couchMode(); }))
+      << "A never brought couch mode up";
+  CouchView* couch = nullptr;
+  ASSERT_TRUE(within(std::chrono::seconds(5), [&] {
+    couch = dynamic_cast<CouchView*>(window->findChild<QWidget*>(QStringLiteral("couchView")));
+    return couch != nullptr;
+  }));
+  ASSERT_TRUE(within(std::chrono::seconds(3), [&] {
+    return (window->windowState() & Qt::WindowFullScreen) && window->geometry() == builtIn->geometry();
+  })) << "couch mode never took the window full screen";
+
+  std::optional<std::string> first = app->model()->currentView()->selectedID;
+  press(pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+  ASSERT_TRUE(within(std::chrono::seconds(3), [&] {
+    return app->model()->currentView()->selectedID != first;
+  })) << "the d-pad never moved the focus";
+  testing::savePicture(*window, "couch-live-grid");
+
+  // Menu, down to Play on TV, A: the TV card opens on its first row, the TV.
+  press(pad, SDL_CONTROLLER_BUTTON_START);
+  press(pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+  press(pad, SDL_CONTROLLER_BUTTON_A);
+  ASSERT_TRUE(within(std::chrono::seconds(3), [&] {
+    return root->ui().couchPanel() &&
+           std::holds_alternative<CouchPanel::TV>(root->ui().couchPanel()->value);
+  }));
+  testing::savePicture(*window, "couch-live-tv-card");
+  press(pad, SDL_CONTROLLER_BUTTON_DPAD_UP);
+  press(pad, SDL_CONTROLLER_BUTTON_A);
+  ASSERT_TRUE(within(std::chrono::seconds(5), [&] {
+    return window->screen() == tv && (window->windowState() & Qt::WindowFullScreen);
+  })) << "couch mode never moved to the TV";
+  ASSERT_TRUE(within(std::chrono::seconds(3), [&] { return couch->controller().notice().has_value(); }));
+  EXPECT_EQ(*couch->controller().notice(), "Couch Mode is on TV. Games still open on Built-in.");
+
+  // Menu, down twice to Exit Couch Mode: back on the built-in screen, windowed, where it was.
+  press(pad, SDL_CONTROLLER_BUTTON_START);
+  press(pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+  press(pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+  press(pad, SDL_CONTROLLER_BUTTON_A);
+  ASSERT_TRUE(within(std::chrono::seconds(5), [&] { return !root->ui().couchMode(); }));
+  ASSERT_TRUE(within(std::chrono::seconds(5), [&] {
+    return window->screen() == builtIn && !(window->windowState() & Qt::WindowFullScreen);
+  })) << "leaving couch mode never brought the window back";
+  EXPECT_EQ(window->geometry().size(), before.size());
+  app.reset();
+}
+
+}  // namespace
+}  // namespace ombrel

@@ -1,0 +1,158 @@
+// Couch mode's widget offscreen: keys, clicks, the covers on screen and pictures of it.
+#include "ui/couch/couch_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "model/ports/ui_preferences.h"
+#include "support/qt/qt_testing.h"
+#include "ui/kit/button_styles.h"
+#include "ui/library/library_ui_state.h"
+
+namespace ombrel {
+namespace {
+
+class StillModel final : public CouchModel {
+ public:
+  ViewState* state = nullptr;
+  std::vector<std::string> performed;
+  bool demo() const override { return false; }
+  void select(const std::string& id) override { state->selectedID = id; }
+  void perform(const PrimaryAction&, const std::string& id) override { performed.push_back(id); }
+  void resolveIssue(const std::string&) override {}
+  void answerRun(const std::string&, RunVerdict) override {}
+  void dismissRun(const std::string&) override {}
+  void stopWork(const std::string&) override {}
+  void quit() override {}
+  bool anythingRunning() const override { return false; }
+  bool canReport(const std::string&) const override { return false; }
+  std::optional<std::string> quitReason(const ViewState&) const override { return std::nullopt; }
+  bool canStop(const GameItem&, const ViewState&) const override { return false; }
+};
+
+class NoPreview final : public PreviewTimer {
+ public:
+  void start(std::chrono::milliseconds, std::function<void()>) override {}
+  void cancel() override {}
+};
+
+class CouchViewTest : public ::testing::Test {
+ protected:
+  CouchViewTest() {
+    testing::qtApp();
+    std::vector<GameItem> rows;
+    for (int i = 0; i < 30; ++i) {
+      GameItem item;
+      item.id = "g" + std::to_string(i);
+      item.title = "Lantern Chronicle " + std::to_string(i);
+      item.inLibrary = true;
+      item.state = GameState::installed();
+      item.primary = PrimaryAction::play();
+      item.playtime = 1000 - i;  // keeps the shelf order by index
+      item.lastPlayed = Date::fromUnixSeconds(1'700'000'000 - i * 100);
+      rows.push_back(item);
+    }
+    state.games = rows;
+    state.selectedID = "g0";
+    model->state = &state;
+    ui.enterCouchMode();
+  }
+
+  CouchView* make() {
+    CouchView::Inputs inputs;
+    inputs.ui = &ui;
+    inputs.model = model;
+    inputs.state = [this]() -> const ViewState& { return state; };
+    inputs.pad = GamepadInfo{"Pad", {{std::nullopt, "A"}, {std::nullopt, "B"}, {std::nullopt, "Y"},
+                                     {std::nullopt, "Menu"}}};
+    inputs.pads = std::vector<ControllerInfo>{
+        {1, "Arcade Pad", ControllerKind::xbox, 1,
+         ControllerBattery::make(0.1, ControllerBattery::Charge::discharging), true}};
+    inputs.displays = std::vector<TVDisplay>{};
+    inputs.fullScreen = false;
+    inputs.monitor = std::make_shared<GamepadMonitor>(nullptr, nullptr);
+    auto* view = new CouchView(std::move(inputs));
+    view->resize(1512, 982);
+    view->show();
+    QApplication::processEvents();
+    return view;
+  }
+
+  ViewState state;
+  std::shared_ptr<StillModel> model = std::make_shared<StillModel>();
+  LibraryUIState ui{LibraryUIState::Inputs{.route = LibraryUIState::Route::home,
+                                           .preferences = std::make_shared<UIPreferencesStandIn>(),
+                                           .paletteOpen = false,
+                                           .allGames = nullptr,
+                                           .userPreferences = nullptr,
+                                           .demo = nullptr,
+                                           .previewTimer = std::make_unique<NoPreview>()}};
+};
+
+TEST_F(CouchViewTest, ArrowsMoveHeldKeysRepeatOnlyMovesAndOtherKeysPassOn) {
+  std::unique_ptr<CouchView> view(make());
+  QTest::keyClick(view.get(), Qt::Key_Right);
+  EXPECT_EQ(state.selectedID, "g1");
+  QTest::keyClick(view.get(), Qt::Key_Down);
+  EXPECT_EQ(state.selectedID, "g6");
+  // An arrow's repeat moves again; Return's repeat does not act again.
+  QTest::keyPress(view.get(), Qt::Key_Right, Qt::NoModifier, -1);
+  QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier, QString(), true);
+  QApplication::sendEvent(view.get(), &repeat);
+  EXPECT_EQ(state.selectedID, "g8");
+  QTest::keyClick(view.get(), Qt::Key_Return);
+  QKeyEvent held(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+  QApplication::sendEvent(view.get(), &held);
+  EXPECT_EQ(model->performed, std::vector<std::string>{"g8"});
+  QKeyEvent letter(QEvent::KeyPress, Qt::Key_K, Qt::NoModifier, "k");
+  QApplication::sendEvent(view.get(), &letter);
+  EXPECT_FALSE(letter.isAccepted());
+  // Escape opens the menu, as Back does.
+  QTest::keyClick(view.get(), Qt::Key_Escape);
+  ASSERT_TRUE(ui.couchPanel());
+  EXPECT_EQ(*ui.couchPanel(), (CouchPanel{CouchPanel::Menu{0}}));
+  EXPECT_EQ(view->rowRects().size(), 0u);  // drawn on the next paint
+  view->repaint();
+  EXPECT_EQ(view->rowRects().size(), 4u);
+  EXPECT_TRUE(testing::savePicture(*view, "couch-view-menu"));
+}
+
+TEST_F(CouchViewTest, TheFocusedCoverIsScrolledIntoViewAndClicksChoose) {
+  std::unique_ptr<CouchView> view(make());
+  EXPECT_TRUE(testing::savePicture(*view, "couch-view-grid"));
+  for (int i = 0; i < 4; ++i) QTest::keyClick(view.get(), Qt::Key_Down);
+  EXPECT_EQ(state.selectedID, "g20");
+  view->repaint();
+  QRectF cover = view->coverRect("g20");
+  ASSERT_FALSE(cover.isEmpty());
+  CouchGeometry g = view->geometryNow();
+  EXPECT_GE(cover.top(), CouchGeometry::topBand + g.details - 1);
+  EXPECT_LE(cover.bottom(), g.height - CouchGeometry::bottomBand);
+  // A click on another cover selects it; on the focused one it plays.
+  QRectF other = view->coverRect("g21");
+  QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, other.center().toPoint());
+  EXPECT_EQ(state.selectedID, "g21");
+  QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, other.center().toPoint());
+  EXPECT_EQ(model->performed, std::vector<std::string>{"g21"});
+  QTest::mouseClick(view->exitButton(), Qt::LeftButton);
+  EXPECT_FALSE(ui.couchMode());
+}
+
+TEST_F(CouchViewTest, TheKeyCatcherKeepsTheFocusAndAnEmptyLibraryShowsItsWayOut) {
+  std::unique_ptr<CouchView> view(make());
+  view->setFocus();
+  QTest::keyClick(view.get(), Qt::Key_Tab);
+  EXPECT_TRUE(view->hasFocus() || !QApplication::focusWidget());
+  std::vector<GameItem> rows = state.games.rows();
+  for (GameItem& row : rows) row.inLibrary = false;
+  state.games = rows;
+  view->update();
+  EXPECT_TRUE(testing::savePicture(*view, "couch-view-empty"));
+  QTest::keyClick(view.get(), Qt::Key_Return);
+  EXPECT_FALSE(ui.couchMode());
+}
+
+}  // namespace
+}  // namespace ombrel
