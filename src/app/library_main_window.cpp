@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QFontMetricsF>
 #include <QPointer>
 #include <QShowEvent>
@@ -32,6 +33,8 @@
 #include "services/release_notes.h"
 #include "services/update_choices.h"
 #include "services/whats_new_record.h"
+#include "ui/community/vote_sheet.h"
+#include "ui/community/vote_widgets.h"
 #include "ui/library/library_parts.h"
 #include "ui/game/game_check_sheet.h"
 #include "ui/game/game_page_view.h"
@@ -326,6 +329,8 @@ LibraryMainWindow::LibraryMainWindow(std::shared_ptr<AppModel> model, bool demoS
       }
       if (const auto* adding = std::get_if<LibraryUIState::Sheet::AddGame>(&sheet.value))
         if (made.library.model) return addGameSheet(adding->start, *made.library.model, made, host);
+      if (std::holds_alternative<LibraryUIState::Sheet::Vote>(sheet.value) && made.library.model)
+        return new VoteSheet(VoteViewCalls::of(made.library.model, {}), made.dismiss, host);
       return built ? built(sheet, made, host) : nullptr;
     };
     auto* root = new LibraryWindowRoot(std::move(inputs), this);
@@ -369,12 +374,29 @@ LibraryMainWindow::LibraryMainWindow(std::shared_ptr<AppModel> model, bool demoS
                        [bell](const std::shared_ptr<const ViewState>& snapshot) {
                          if (snapshot) bell->apply(*snapshot);
                        });
-      bar->setLeadItem(bell);
+      // The vote's capsule stands before the bell.
+      auto* lead = new QWidget;
+      auto* leadRow = new QHBoxLayout(lead);
+      leadRow->setContentsMargins(0, 0, 0, 0);
+      leadRow->setSpacing(static_cast<int>(TopBar::itemGap));
+      leadRow->addWidget(new TopBarVoteButton(
+          VoteViewCalls::of(model_, [ui = &root->ui()] {
+            ui->show(LibraryUIState::Sheet{LibraryUIState::Sheet::Vote{}});
+          })));
+      leadRow->addWidget(bell);
+      bar->setLeadItem(lead);
     }
     promptForUpdates(*model_, root, views, updateChoices);
     addGameDropTarget(root, *model_, root->ui());
     GamePageCalls pageCalls = GamePageCalls::of(model_, &root->ui());
     pageCalls.openURL = [](const std::string& url) { Workspace::openURL(url); };
+    pageCalls.voteLine = [model = model_, ui = &root->ui()](QWidget* parent) {
+      auto* line = new GameVoteLine(VoteViewCalls::of(model, [ui] {
+        ui->show(LibraryUIState::Sheet{LibraryUIState::Sheet::Vote{}});
+      }), parent);
+      return GamePageCalls::ExtraLine{
+          line, [line](const GameItem& game, bool compact) { line->apply(game, compact); }};
+    };
     LaunchOverlay::Calls overlayCalls;
     overlayCalls.bringStoreToFront = pageCalls.bringStoreToFront;
     overlayCalls.skipWarmUp = pageCalls.skipWarmUp;

@@ -11,6 +11,7 @@
 #include "base/json_read.h"
 #include "base/log.h"
 #include "base/whole_file.h"
+#include "core/catalog.h"
 #include "core/localizer.h"
 #include "platform/atomic_write.h"
 
@@ -266,6 +267,21 @@ void LiveVoteModel::background(Work work, Then then) {
       if (auto self = weak.lock()) then(*self, std::move(result));
     });
   });
+}
+
+VoteStanding LiveVoteModel::standing(std::int64_t appID, const std::string& title, bool mac) const {
+  std::optional<Support> support;
+  if (const Catalog::Profiles profiles = Catalog::profiles()) {
+    for (const TuningProfile& profile : *profiles) {
+      const auto& ids = profile.match.steamAppIDs;
+      if (std::find(ids.begin(), ids.end(), appID) == ids.end()) continue;
+      support = profile.support;
+      break;
+    }
+  }
+  const std::optional<CompatDB::Entry> entry = CompatDB::current()->entry(appID, title);
+  return VoteStanding::decide(appID, ballot_ ? std::optional(ballot_->votes) : std::nullopt,
+                              board_, support, entry, mac);
 }
 
 bool LiveVoteModel::canVote() const { return service_.ballot && service_.ballot() != nullptr; }

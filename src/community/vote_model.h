@@ -65,17 +65,19 @@ class LiveVoteModel final : public VoteModel, public std::enable_shared_from_thi
   static std::shared_ptr<LiveVoteModel> make(Setup setup);
 
   // Published state.
-  const std::optional<VoteBoard>& board() const { return board_; }
+  std::optional<VoteBoard> board() const override { return board_; }
   const std::optional<Date>& fetchedAt() const { return fetchedAt_; }
-  bool offline() const { return offline_; }
-  const std::optional<VoteBallot>& ballot() const { return ballot_; }
-  const std::optional<std::int64_t>& sending() const { return sending_; }
-  const std::optional<std::string>& problem() const { return problem_; }
-  const std::optional<std::int64_t>& problemAppID() const { return problemAppID_; }
-  const std::optional<VoteConfirmation>& confirmation() const { return confirmation_; }
+  bool offline() const override { return offline_; }
+  std::optional<VoteBallot> ballot() const override { return ballot_; }
+  std::optional<std::int64_t> sending() const override { return sending_; }
+  std::optional<std::string> problem() const override { return problem_; }
+  std::optional<std::int64_t> problemAppID() const override { return problemAppID_; }
+  std::optional<VoteConfirmation> confirmation() const override { return confirmation_; }
   bool loading() const { return loading_; }
-  bool practice() const { return practice_; }
-  bool canVote() const;
+  bool practice() const override { return practice_; }
+  bool canVote() const override;
+  // The ballot, the board, the catalogue's support level and the compatibility entry decide.
+  VoteStanding standing(std::int64_t appID, const std::string& title, bool mac) const override;
 
   // Demo scenes and tests set the published state directly; the ballot runs its hook.
   void setBoard(std::optional<VoteBoard> board);
@@ -83,16 +85,17 @@ class LiveVoteModel final : public VoteModel, public std::enable_shared_from_thi
   void setConfirmation(std::optional<VoteConfirmation> confirmation);
 
   // Runs `done` on the main thread once the refresh ran, was skipped or joined one.
-  void refresh(bool force, const Date& now, double minimumAge = 60, std::function<void()> done = {});
+  void refresh(bool force, const Date& now, double minimumAge = 60,
+               std::function<void()> done = {}) override;
   void toggle(std::int64_t appID, const std::string& title, const Date& now,
-              std::function<void()> done = {});
-  void clearMessages();
+              std::function<void()> done = {}) override;
+  void clearMessages() override;
 
-  std::vector<VoteBallot::Returned> unseenReturns() const;
+  std::vector<VoteBallot::Returned> unseenReturns() const override;
   void markSeen(const VoteBallot::Returned& returned);
 
   // Told after every change of the published state.
-  void onChange(std::function<void()> changed) { changed_.push_back(std::move(changed)); }
+  void onChange(std::function<void()> changed) override { changed_.push_back(std::move(changed)); }
 
   static std::string message(std::int64_t status, const std::optional<std::string>& code,
                              bool reading);

@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <functional>
+
 #include "base/date.h"
+#include "model/ports/vote_records.h"
+#include "model/ports/vote_standing.h"
 
 namespace ombrel {
 
@@ -31,6 +35,42 @@ class VoteModel {
   virtual void announce(const VoteCameTrue& news) = 0;
   virtual std::vector<VoteCameTrue> cameTrueNotes() const = 0;
   virtual void dismissCameTrue(const VoteCameTrue& note) = 0;
+
+  // What the vote views read and do; without a vote service there is nothing to read and
+  // nothing can be voted for.
+  virtual std::optional<VoteBoard> board() const { return std::nullopt; }
+  virtual std::optional<VoteBallot> ballot() const { return std::nullopt; }
+  // The app id whose change is on its way.
+  virtual std::optional<std::int64_t> sending() const { return std::nullopt; }
+  virtual std::optional<std::string> problem() const { return std::nullopt; }
+  virtual std::optional<std::int64_t> problemAppID() const { return std::nullopt; }
+  virtual std::optional<VoteConfirmation> confirmation() const { return std::nullopt; }
+  virtual bool canVote() const { return false; }
+  virtual bool practice() const { return false; }
+  virtual bool offline() const { return false; }
+  // From the ballot and the board alone when the vote knows nothing of the catalogue.
+  virtual VoteStanding standing(std::int64_t appID, const std::string& title, bool mac) const {
+    (void)title;
+    const std::optional<VoteBallot> held = ballot();
+    return VoteStanding::decide(appID, held ? std::optional(held->votes) : std::nullopt, board(),
+                                std::nullopt, std::nullopt, mac);
+  }
+  // `done` runs on the main thread once the change or the refresh ended.
+  virtual void toggle(std::int64_t appID, const std::string& title, const Date& now,
+                      std::function<void()> done = {}) {
+    (void)appID, (void)title, (void)now;
+    if (done) done();
+  }
+  virtual void refresh(bool force, const Date& now, double minimumAge,
+                       std::function<void()> done = {}) {
+    (void)force, (void)now, (void)minimumAge;
+    if (done) done();
+  }
+  virtual void clearMessages() {}
+  // Votes given back that the player hasn't seen, newest first.
+  virtual std::vector<VoteBallot::Returned> unseenReturns() const { return {}; }
+  // Told after every change of what the views read.
+  virtual void onChange(std::function<void()> changed) { (void)changed; }
 };
 
 // Stand-in until the community exists: no votes.

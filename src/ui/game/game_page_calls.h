@@ -20,13 +20,23 @@
 #include "model/view/issue.h"
 #include "ui/library/library_ui_state.h"
 
+class QWidget;
+
 namespace ombrel {
 
 class AlertPresenter;
+struct GameItem;
 class AppModel;
 struct ViewState;
 
 struct GamePageCalls {
+  // A line the app places under the action row (the monthly vote's), told each game shown
+  // and whether the page is compact.
+  struct ExtraLine {
+    QWidget* widget = nullptr;
+    std::function<void(const GameItem&, bool compact)> apply;
+  };
+  std::function<ExtraLine(QWidget* parent)> voteLine;
   std::function<void(const PrimaryAction&, const std::string& gameID)> perform;
   std::function<void(const std::string& issueID)> resolveIssue;
   std::function<void(const std::string& issueID)> dismissIssue;

@@ -409,6 +409,10 @@ GamePageView::GamePageView(GamePageCalls calls, QWidget* parent)
   cards_ = new GamePageCards(&calls_, this);
   statusColumn->addWidget(cards_->importNoteSlot());
   column->addWidget(actionRow_);
+  if (calls_.voteLine) {
+    voteLine_ = calls_.voteLine(this);
+    if (voteLine_.widget) column->addWidget(voteLine_.widget, 0, Qt::AlignLeft);
+  }
   column->addWidget(playing_);
   column->addWidget(closing_);
   playing_->hide();
@@ -577,6 +581,7 @@ bool GamePageView::event(QEvent* event) {
 
 void GamePageView::applyRows(const GameItem& game, const ViewState& state, bool compact) {
   players_->apply(game);
+  if (voteLine_.apply) voteLine_.apply(game, compact);
   const auto rates = state.playerFrameRates.find(game.id);
   wantsRates_ = rates != state.playerFrameRates.end();
   frameRates_->setText(wantsRates_ ? GamePageCopy::frameRatesText(rates->second) : std::string());

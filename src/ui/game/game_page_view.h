@@ -133,6 +133,8 @@ class GamePageView : public HeroContent {
   };
 
   GamePageCalls calls_;
+
+  GamePageCalls::ExtraLine voteLine_;
   std::string gameID_;
   std::string gameTitle_;
   PrimaryAction lastPrimary_;

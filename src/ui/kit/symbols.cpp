@@ -50,6 +50,8 @@ constexpr std::array kTable{
     Entry{"checkmark", 0xE5CA},                        // check
     Entry{"checkmark.circle", 0xE92D},                 // check_circle_outline
     Entry{"checkmark.circle.fill", 0xE86C},            // check_circle
+    Entry{"checkmark.seal", 0xE8E8},                   // verified_user
+    Entry{"checkmark.seal.fill", 0xEF76},              // verified
     Entry{"chevron.right", 0xE5CC},                    // chevron_right
     Entry{"clock", 0xE8B5},                            // schedule
     Entry{"clock.arrow.circlepath", 0xE889},           // history
