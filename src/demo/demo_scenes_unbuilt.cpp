@@ -8,7 +8,6 @@ std::vector<DemoScene> DemoScenes::motion() { return {}; }
 std::vector<DemoScene> DemoScenes::search() { return {}; }
 std::vector<DemoScene> DemoScenes::motion2() { return {}; }
 std::vector<DemoScene> DemoScenes::vote() { return {}; }
-std::vector<DemoScene> DemoScenes::windowsComponents() { return {}; }
 std::vector<DemoScene> DemoScenes::mods() { return {}; }
 std::vector<DemoScene> DemoScenes::palette() { return {}; }
 std::vector<DemoScene> DemoScenes::storeSources() { return {}; }
