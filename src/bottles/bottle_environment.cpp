@@ -276,8 +276,8 @@ Bottle::Environment Bottle::launchEnvironment(const fs::path& engine,
   }
   merge(environment, EngineSettingsCompiler::allowedEnvironment(game.settings.environment));
   // Game Mode: every process of the game registers itself with the GameMode daemon, beside
-  // the overlay's libraries when those load too.
-  if (game.settings.gameMode) {
+  // the overlay's libraries when those load too; only where the daemon can be reached.
+  if (game.settings.gameMode && GameMode::reachable()) {
     if (const std::optional<std::string> library = GameMode::preloadLibrary()) {
       std::string& preload = environment["LD_PRELOAD"];
       preload = preload.empty() ? *library : preload + ":" + *library;

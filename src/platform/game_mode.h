@@ -14,4 +14,10 @@ namespace ombrel::GameMode {
 // below `root` (the loader would complain in every process).
 std::optional<std::string> preloadLibrary(const std::filesystem::path& root = "/");
 
+// Whether a preloaded library could register: the session bus answers and GameMode's daemon
+// owns its name or can be started on it. Without a session bus the library aborts the process
+// it is loaded into, so a game must never preload it then. `root` is where the bus's service
+// files are looked for.
+bool reachable(const std::filesystem::path& root = "/");
+
 }  // namespace ombrel::GameMode

@@ -20,6 +20,7 @@
 #include "platform/mangohud.h"
 #include "support/data_root.h"
 #include "support/file_holder.h"
+#include "support/private_bus.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -398,27 +399,43 @@ TEST_F(BottleEnvironmentTest, LaunchEnvironmentLayers) {
 }
 
 TEST_F(BottleEnvironmentTest, GameModePreloadsItsLibraryIntoTheGamesProcessesOnlyWhenOn) {
+  const std::optional<std::string> library = GameMode::preloadLibrary();
+  if (!library) GTEST_SKIP() << "libgamemodeauto.so.0 isn't installed (Debian's libgamemodeauto0)";
+  EXPECT_EQ(*library, "libgamemodeauto.so.0");
+  testing::PrivateBus bus;
+  if (bus.unavailable()) GTEST_SKIP() << *bus.unavailable();
   fs::path folder = engine();
   Game game = makeGame("user:1", BottleID::games(), "game.exe");
   // The player's own preload never passes, with Game Mode on or off.
   game.settings.environment = {{"LD_PRELOAD", "/tmp/x.so"}};
   auto services = fakes.services();
   Bottle games = bottle(BottleID::games());
-  const std::optional<std::string> library = GameMode::preloadLibrary();
-  if (library) {
-    EXPECT_EQ(*library, "libgamemodeauto.so.0");
-  }
-  for (bool on : {true, false}) {
-    SCOPED_TRACE(on ? "on" : "off");
-    game.settings.gameMode = on;
+  // The library aborts every process it is loaded into when no session bus answers, so a
+  // game without one must start without it.
+  struct Case {
+    const char* name;
+    bool on;
+    bool sessionBus;
+    bool preloaded;
+  };
+  const Case cases[] = {
+      {"on, with a session bus", true, true, true},
+      {"off, with a session bus", false, true, false},
+      {"on, without a session bus", true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS",
+                               c.sessionBus ? bus.address()
+                                            : "unix:path=" + (root.path() / "no-bus").string());
+    game.settings.gameMode = c.on;
     Environment launch = games.launchEnvironment(folder, Preferences(), game, std::nullopt, services);
-    if (on && library) {
+    if (c.preloaded) {
       EXPECT_EQ(launch.at("LD_PRELOAD"), *library);
     } else {
       EXPECT_FALSE(launch.contains("LD_PRELOAD"));
     }
   }
-  if (!library) GTEST_SKIP() << "libgamemodeauto.so.0 isn't installed (Debian's libgamemodeauto0)";
 }
 
 TEST(GameModeLibrary, IsFoundInTheSystemsLibraryFolders) {
@@ -466,6 +483,7 @@ TEST_F(BottleEnvironmentTest, MangoHudLoadsForTheOverlayAndForACapture) {
     SCOPED_TRACE(c.name);
     MangoHudAt mangohud(c.installed);
     Game game = makeGame("user:1", BottleID::games(), "game.exe");
+    game.settings.gameMode = false;
     fakes.compiler->gameEntries.clear();
     if (c.hudSetting) fakes.compiler->gameEntries["MTL_HUD_ENABLED"] = "1";
     if (c.capture) game.settings.environment["MTL_HUD_LOG_ENABLED"] = "1";
@@ -483,7 +501,10 @@ TEST_F(BottleEnvironmentTest, MangoHudLoadsForTheOverlayAndForACapture) {
     EXPECT_EQ(launch.at("MANGOHUD"), "1");
   }
   // Game Mode's library loads beside the overlay's, never in place of them.
-  if (const std::optional<std::string> library = GameMode::preloadLibrary()) {
+  testing::PrivateBus bus;
+  const std::optional<std::string> library = GameMode::preloadLibrary();
+  if (library && !bus.unavailable()) {
+    testing::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", bus.address());
     MangoHudAt mangohud(true);
     Game game = makeGame("user:1", BottleID::games(), "game.exe");
     game.settings.gameMode = true;
