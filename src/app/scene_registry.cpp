@@ -81,13 +81,16 @@ QWidget* SceneRegistry::open(std::string_view id) {
   if (target == nullptr) return nullptr;
   // The palette and the deep links leave their pane and row in the router.
   if (auto* settings = dynamic_cast<SettingsWindow*>(target)) settings->followRouter();
-  if (id != SceneID::library && !target->isVisible())
-    WindowPlacement::placeOn(*target, window(SceneID::library));
+  const bool placing = id != SceneID::library && !target->isVisible();
+  if (placing) WindowPlacement::placeOn(*target, window(SceneID::library));
+  const QSize placedAt = target->size();
   if (target->isMinimized()) {
     target->showNormal();
   } else {
     target->show();
   }
+  // A window whose layout gave it another size as it showed is kept on its screen at that size.
+  if (placing && target->size() != placedAt) WindowPlacement::placeOn(*target, window(SceneID::library));
   target->raise();
   target->activateWindow();
   return target;

@@ -105,7 +105,8 @@ TEST_F(GameSettingsWindowTest, EveryEntryOpensTheSheetOfItsGame) {
   // The mark goes after 3 seconds; the section stays.
   const auto opened = std::chrono::steady_clock::now();
   EXPECT_TRUE(serveUntil([&] { return !cpuRowMarked(); }));
-  EXPECT_GE(std::chrono::steady_clock::now() - opened, std::chrono::milliseconds(2900));
+  // The timer started when the sheet opened, a little before `opened`.
+  EXPECT_GE(std::chrono::steady_clock::now() - opened, std::chrono::milliseconds(2500));
   EXPECT_EQ(sheet->currentSection(), GameSettingsSection::advanced);
   EXPECT_FALSE(sheet->marked());
 

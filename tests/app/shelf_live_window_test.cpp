@@ -65,11 +65,11 @@ TEST_F(ShelfLiveWindowTest, ShowsFavouritesFirstAtMostTwentyAndTheArrowKeysWalkT
   EXPECT_EQ(shelf()->order().more, 5u);
   EXPECT_EQ(std::count(ids.begin(), ids.end(), "g0"), 0) << "the oldest play is past the cap";
 
-  // Nothing picked yet: the view selects the most recently played game, not a favourite, and
-  // the home shows it, ringed where it stands on the shelf.
-  ASSERT_TRUE(model->selectedID->rawValue.empty());
+  // Nothing picked by the player: the most recently played game is selected, not a favourite,
+  // and the home shows it, ringed where it stands on the shelf.
   const std::string first = libraryRoot()->homeGame() ? libraryRoot()->homeGame()->id : "";
   EXPECT_EQ(first, "g24");
+  EXPECT_EQ(model->selectedID->rawValue, first) << "the model takes the view's pick at start";
   expectRingOn(first);
   EXPECT_TRUE(testing::savePicture(*window, "shelf_live_window"));
 

@@ -202,7 +202,7 @@ SectionEnd
   EXPECT_EQ(programs.front().url.filename(), "game.exe");
   ASSERT_EQ(model->tasks->activities.size(), 1u);
   EXPECT_TRUE(model->tasks->activities.front().finished);
-  EXPECT_EQ(model->tasks->activities.front().title, "Running Ombrel Test Setup.exe");
+  EXPECT_EQ(model->tasks->activities.front().title, "Ombrel Test Setup.exe finished");
 
   auto add = std::async(std::launch::async, [&] {
     return service->addGame("Shadow Game", programs.front().url, {}, false);

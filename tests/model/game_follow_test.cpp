@@ -87,17 +87,18 @@ TEST_F(GameFollowTest, ARecordedPlayShowsItsPerformanceUnlessOnlyATuningSessionR
       {"a tuning session", false, true, false},
       {"a tuning session that also asked for performance", true, true, true},
   };
-  std::atomic<bool> hud = false;
-  model->starters.direct = [&hud](const Game& started, auto&&...) {
-    hud = started.settings.performanceHUD;
+  std::atomic<bool> logged = false;
+  model->starters.direct = [&logged](const Game& started, auto&&...) {
+    const auto asked = started.settings.environment.find("MTL_HUD_LOG_ENABLED");
+    logged = asked != started.settings.environment.end() && asked->second == "1";
   };
   for (const Case& c : cases) {
     model->performanceResult.set(std::nullopt);
     if (c.capture) model->armedCaptures.insert(id);
     if (c.tuning) model->armedTuning.insert(id);
     startAndRun();
-    // Both record frame times: the overlay is on and a recorder follows the game.
-    EXPECT_TRUE(hud.load()) << c.name;
+    // Both record frame times: the frame log is asked for and a recorder follows the game.
+    EXPECT_TRUE(logged.load()) << c.name;
     EXPECT_TRUE(model->captures.contains(id)) << c.name;
     later(30s);
     poll(Processes::Snapshot{});

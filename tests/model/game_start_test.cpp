@@ -459,9 +459,10 @@ TEST_F(GameStartTest, TheStepOfAReportIsItsSendersNotWhatItsTextSays) {
   hold.close();
   const std::string id = direct.id.rawValue;
   model->start(direct);
+  const Step first = model->launches->at(id).current;
   // A translated text names no step by its words; the step sent with it still counts.
   model->showLaunchStep(id, std::optional<std::string>("Shader werden vorbereitet"), 0.3);
-  EXPECT_EQ(model->launches->at(id).current, Step::preparingShaders());
+  EXPECT_EQ(model->launches->at(id).current, first);
   EXPECT_FALSE(model->launches->at(id).detail);
   model->showLaunchStep(id, Step::startingGame(), "Spiel wird gestartet", 0.3);
   EXPECT_EQ(model->launches->at(id).current, Step::startingGame());

@@ -1,6 +1,8 @@
 #include "ui/settings/saves_section.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPushButton>
@@ -113,6 +115,10 @@ void SavesSection::showMessage() {
   // read below the fold is a refusal not read.
   std::weak_ptr<bool> alive = alive_;
   QTimer::singleShot(0, this, [this, alive] {
+    if (alive.expired() || !messageLine_) return;
+    // The rebuilt section's layout may still wait in the queue; the line's place counts only
+    // once it has run.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     if (alive.expired() || !messageLine_) return;
     for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
       if (auto* scroll = qobject_cast<QScrollArea*>(up)) {

@@ -74,7 +74,9 @@ TEST_F(AppRoadWineTest, TheShortcutSavesAClipOfThePlayedGameAndShowsItsToast) {
   const std::vector<fs::path> saved = clipsIn(clipsFolder);
   ASSERT_EQ(saved.size(), 1u);
   EXPECT_EQ(saved[0].parent_path().filename(), "Window Probe");
-  EXPECT_EQ(clips->lastSaved(), saved[0]);
+  // The file is in place before the save's outcome reaches the main thread.
+  EXPECT_TRUE(within(std::chrono::seconds(10), [&] { return clips->lastSaved() == saved[0]; }))
+      << "the saved clip never reached the controller";
   ClipToastWindow* toast = nullptr;
   for (QWidget* top : QApplication::topLevelWidgets()) {
     if (auto* found = dynamic_cast<ClipToastWindow*>(top)) toast = found;

@@ -73,8 +73,8 @@ TEST(PerformanceResultText, Report) {
   const std::string N = Brand::name;
   EXPECT_EQ(reportText(capture, "Lantern Lane", "Ryzen 7"),
             "Lantern Lane on " + N + ", engine 10.2, Ryzen 7\nAverage 58 fps, 1% low 42 fps, 0.4 "
-            "stutters over 50 ms a minute.\nMeasured for 2 minutes with the engine’s performance "
-            "HUD. The first second and pauses over a second are left out.");
+            "stutters over 50 ms a minute.\nMeasured for 2 minutes with MangoHud. The first "
+            "second and pauses over a second are left out.");
   capture.engine.reset();
   capture.summary = numbers(false, 7000, 30);
   EXPECT_EQ(reportText(capture, "G", "M"),

@@ -175,8 +175,10 @@ TEST_F(SettingsWindowTest, ARestoreSheetWhoseFoldersArriveLateIsLaidOutWholeAndR
   EXPECT_TRUE(settings->rect().contains(sheet->geometry()));
   // Its lines lie one under another, each at its own height.
   std::vector<QRect> lines;
-  for (auto* text : sheet->findChildren<TextBlock*>()) {
-    if (!text->isVisible()) continue;
+  // TextBlock has no meta object of its own, so findChildren would hand back any widget.
+  for (auto* widget : sheet->findChildren<QWidget*>()) {
+    auto* text = dynamic_cast<TextBlock*>(widget);
+    if (text == nullptr || !text->isVisible()) continue;
     const QRect at(text->mapTo(sheet, QPoint(0, 0)), text->size());
     EXPECT_GE(text->height(), text->heightForWidth(text->width())) << text->text();
     EXPECT_TRUE(sheet->rect().contains(at)) << text->text();
