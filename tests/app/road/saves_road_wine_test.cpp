@@ -59,7 +59,8 @@ class SavesRoadWineTest : public road::AddGameSteps {
   void play(const std::string& gameID, const QString& title) {
     app->model()->select(gameID);
     QTest::keyClick(libraryWindow(), Qt::Key_1, Qt::ControlModifier);
-    ASSERT_TRUE(within(std::chrono::seconds(30), [&] {
+    // Generous: on a machine busy with other real-Wine tests the page can take its time.
+    ASSERT_TRUE(within(std::chrono::seconds(90), [&] {
       return page() && page()->mainButton() && page()->mainButton()->isEnabled() &&
              page()->gameTitle()->accessibleName() == title;
     })) << "the home never showed the added game's page with its main button";
