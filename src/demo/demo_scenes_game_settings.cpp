@@ -6,10 +6,12 @@
 #include "demo/game_settings_fixtures.h"
 #include "ui/game/performance_result_sheet.h"
 #include "ui/settings/game_settings_sheet.h"
+#include "ui/settings/metalfx_upscaling_dialog.h"
 #include "ui/settings/remove_game_dialog.h"
 
-// The game settings sheet section by section over the fixtures' snapshots, its remove dialogs
-// and the performance result, each built directly at its own size; nothing a scene offers acts.
+// The game settings sheet section by section over the fixtures' snapshots, its MetalFX and
+// remove dialogs and the performance result, each built directly at its own size; nothing a
+// scene offers acts.
 namespace ombrel {
 namespace {
 
@@ -103,10 +105,30 @@ DemoRootKind performanceRoot(bool comparing) {
   });
 }
 
-// The MetalFX question is built inside the sheet, not as a view of its own, so its four scenes
-// keep their place without a picture of their own.
-DemoScene confirmationScene(const char* id, DemoScene::Size size, const std::string& selected) {
-  return DemoScenes::planned(id, size, DemoRootKind::content({}), F::stateWithAddedGames(selected));
+// The question before MetalFX upscaling, by itself: its confirmation reads the scene's and
+// ignores writes, and neither button does anything.
+DemoRootKind metalFXRoot(std::string game, MetalFXUpscaling::Offer offer,
+                         MetalFXUpscaling::Confirmation confirmation) {
+  return DemoRootKind::content([=](QWidget* parent) -> QWidget* {
+    MetalFXUpscalingDialog::Binding binding;
+    binding.get = [confirmation] { return confirmation; };
+    binding.set = [](const MetalFXUpscaling::Confirmation&) {};
+    MetalFXUpscalingDialog::Actions actions;
+    actions.onTurnOn = [] {};
+    actions.onCancel = [] {};
+    actions.dismiss = [] {};
+    return new MetalFXUpscalingDialog(game, offer, std::move(binding), std::move(actions), parent);
+  });
+}
+
+DemoScene confirmationScene(const char* id, DemoScene::Size size, const std::string& selected,
+                            const std::string& game, MetalFXUpscaling::Offer offer,
+                            bool acknowledged) {
+  MetalFXUpscaling::Confirmation confirmation;
+  confirmation.request(true, offer);
+  confirmation.acknowledged = acknowledged;
+  return DemoScenes::planned(id, size, metalFXRoot(game, offer, confirmation),
+                             F::stateWithAddedGames(selected));
 }
 
 std::vector<DemoScene> build() {
@@ -136,11 +158,18 @@ std::vector<DemoScene> build() {
   sheet({"gamesettings-graphics-dlss-off", wilds, F::dlssSnapshot(false), Section::graphics});
   sheet({"gamesettings-graphics-dlss-blocked", hollow, F::dlssBlockedSnapshot(),
          Section::graphics});
-  scenes.push_back(confirmationScene("gamesettings-dlss-confirm", {460, 446}, wilds));
-  scenes.push_back(confirmationScene("gamesettings-dlss-confirm-untested", {460, 412}, hollow));
-  scenes.push_back(confirmationScene("gamesettings-dlss-confirm-anticheat", {460, 450}, F::overwatchID));
-  scenes.push_back(
-      confirmationScene("gamesettings-dlss-confirm-anticheat-ticked", {460, 450}, F::overwatchID));
+  using Risk = MetalFXUpscaling::Risk;
+  const MetalFXUpscaling::Offer antiCheat{false, Risk::antiCheat, false};
+  scenes.push_back(confirmationScene("gamesettings-dlss-confirm", {460, 446}, wilds,
+                                     F::monsterHunterWilds().title, {true, Risk::online, false},
+                                     false));
+  scenes.push_back(confirmationScene("gamesettings-dlss-confirm-untested", {460, 412}, hollow,
+                                     F::hollowGarden().title, {false, Risk::unknown, false},
+                                     false));
+  scenes.push_back(confirmationScene("gamesettings-dlss-confirm-anticheat", {460, 450},
+                                     F::overwatchID, "Overwatch", antiCheat, false));
+  scenes.push_back(confirmationScene("gamesettings-dlss-confirm-anticheat-ticked", {460, 450},
+                                     F::overwatchID, "Overwatch", antiCheat, true));
   sheet({"gamesettings-graphics-upscaling", hollow,
          F::graphicsSnapshot(Upscaling::quality, false), Section::graphics});
   sheet({"gamesettings-graphics-dx12", hollow, F::graphicsSnapshot(Upscaling::performance, true),

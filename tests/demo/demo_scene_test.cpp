@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sstream>
 #include <stdexcept>
+#include <string>
+#include <variant>
 
 #include "base/issue_code.h"
 #include "demo/demo_fixtures.h"
+#include "demo/demo_root_view.h"
 #include "demo/demo_scenes.h"
+#include "scene_pictures.h"
 
 namespace ombrel {
 namespace {
@@ -267,6 +272,189 @@ TEST(Catalogue, TopicScenesAreAtTheirViewsOwnSizes) {
   EXPECT_TRUE(find("launch-engine-note").root.is<DemoRootKind::Content>());
   EXPECT_EQ(find("launch-engine-note").window, DemoScene::Window::library());
   EXPECT_TRUE(find("grid-100").root.is<DemoRootKind::Content>());
+}
+
+// The topics' own lists, scene by scene: a scene missing, renamed, moved or at another size
+// fails here.
+struct ListedScene {
+  const char* id;
+  Size size;
+};
+
+struct TopicList {
+  const char* name;
+  std::vector<DemoScene> (*list)();
+  std::vector<ListedScene> scenes;
+};
+
+constexpr Size window = DemoScene::defaultSize;
+constexpr Size activityBar{960, 560};
+constexpr Size addGameSheet{640, 520};
+constexpr Size settingsSheet{680, 600};
+
+const std::vector<TopicList>& topicLists() {
+  static const std::vector<TopicList> lists{
+      {"activity",
+       DemoScenes::activity,
+       {{"activity-one", activityBar},
+        {"activity-many", activityBar},
+        {"activity-done", activityBar},
+        {"activity-issue", activityBar},
+        {"activity-shaders-after-play", activityBar},
+        {"activity-shaders-after-play-done", activityBar},
+        {"store-menu-not-set-up", activityBar},
+        {"store-menu-setting-up", activityBar},
+        {"store-menu-ready", activityBar},
+        {"store-menu-first-open", activityBar},
+        {"store-menu-open", activityBar},
+        {"store-menu-quit", activityBar},
+        {"store-menu-repair", activityBar},
+        {"store-menu-needs-attention", activityBar},
+        {"store-menu-epic-ready", activityBar},
+        {"store-menu-epic-unverified", activityBar}}},
+      {"addGame",
+       DemoScenes::addGame,
+       {{"addgame-chooser", addGameSheet},
+        {"addgame-steam-not-set-up", addGameSheet},
+        {"addgame-steam-find", addGameSheet},
+        {"addgame-installer-name", addGameSheet},
+        {"addgame-installer-running", addGameSheet},
+        {"addgame-program-picker", addGameSheet},
+        {"addgame-folder-name", addGameSheet},
+        {"addgame-crossover", addGameSheet},
+        {"addgame-quarlo", addGameSheet},
+        {"addgame-done", addGameSheet},
+        {"addgame-drop-overlay", window}}},
+      {"addedStores",
+       DemoScenes::addedStores,
+       {{"amazon-onboarding-unverified", window}, {"amazon-home-game", window}}},
+      {"bringFolder",
+       DemoScenes::bringFolder,
+       {{"addgame-other-app-menu", {280, 320}},
+        {"addgame-folder-looking", addGameSheet},
+        {"addgame-folder-games", addGameSheet},
+        {"addgame-folder-games-unnamed", addGameSheet},
+        {"addgame-folder-none", addGameSheet},
+        {"addgame-folder-none-heroic", addGameSheet},
+        {"addgame-folder-refused", addGameSheet}}},
+      {"china",
+       DemoScenes::china,
+       {{"china-onboarding-sources", window},
+        {"china-onboarding-setup", window},
+        {"china-onboarding-no-browser", window},
+        {"china-onboarding-unverified", window},
+        {"china-home-overwatch", window},
+        {"china-home-overwatch-setup", window},
+        {"china-home-overwatch-notice", window},
+        {"china-install-notice", {460, 260}},
+        {"china-home-both", window}}},
+      {"ea", DemoScenes::ea, {{"ea-onboarding-unverified", window}, {"ea-home-game", window}}},
+      {"engineNotes",
+       DemoScenes::engineNotes,
+       {{"launch-engine-note", window},
+        {"launch-engine-note-slow", window},
+        {"playing-engine-note", window},
+        {"launch-engine-note-store-closed", window},
+        {"playing-engine-note-store-closed", window},
+        {"launch-engine-note-added", window},
+        {"playing-engine-note-added", window}}},
+      {"epic",
+       DemoScenes::epic,
+       {{"epic-onboarding-sources", window},
+        {"epic-onboarding-unverified", window},
+        {"epic-home-game", window}}},
+      {"gog", DemoScenes::gog, {{"gog-onboarding-unverified", window}, {"gog-home-game", window}}},
+      {"gameCheck",
+       DemoScenes::gameCheck,
+       {{"game-check-r2-empty", {640, 700}},
+        {"game-check-r2-works", {640, 700}},
+        {"game-check-r2-matches", {640, 700}},
+        {"game-check-r2-anticheat", {640, 700}},
+        {"game-check-r2-link", {640, 700}},
+        {"game-check-r2-typo", {640, 700}},
+        {"game-check-r2-unknown", {640, 700}},
+        {"game-check-r2-steam", {640, 700}}}},
+      {"gameSettings",
+       DemoScenes::gameSettings,
+       {{"gamesettings-general", settingsSheet},
+        {"gamesettings-general-added", settingsSheet},
+        {"gamesettings-graphics", settingsSheet},
+        {"gamesettings-graphics-caps", settingsSheet},
+        {"gamesettings-input", settingsSheet},
+        {"gamesettings-input-clicks", settingsSheet},
+        {"gamesettings-voice", settingsSheet},
+        {"gamesettings-voice-off", settingsSheet},
+        {"gamesettings-fixit-voice", settingsSheet},
+        {"gamesettings-graphics-dlss", settingsSheet},
+        {"gamesettings-graphics-dlss-off", settingsSheet},
+        {"gamesettings-graphics-dlss-blocked", settingsSheet},
+        {"gamesettings-dlss-confirm", {460, 446}},
+        {"gamesettings-dlss-confirm-untested", {460, 412}},
+        {"gamesettings-dlss-confirm-anticheat", {460, 450}},
+        {"gamesettings-dlss-confirm-anticheat-ticked", {460, 450}},
+        {"gamesettings-graphics-upscaling", settingsSheet},
+        {"gamesettings-graphics-dx12", settingsSheet},
+        {"gamesettings-graphics-dx12-only", settingsSheet},
+        {"gamesettings-graphics-dx12-only-off", settingsSheet},
+        {"gamesettings-presets", settingsSheet},
+        {"gamesettings-presets-battery", settingsSheet},
+        {"gamesettings-presets-custom", settingsSheet},
+        {"gamesettings-graphics-upscaling-canvas", settingsSheet},
+        {"gamesettings-advanced", settingsSheet},
+        {"gamesettings-remove", {440, 214}},
+        {"gamesettings-graphics-players", settingsSheet},
+        {"gamesettings-graphics-players-applied", settingsSheet},
+        {"gamesettings-general-store-not-installed", settingsSheet},
+        {"gamesettings-remove-not-installed", {440, 196}},
+        {"performance-result", {640, 486}},
+        {"performance-result-compare", {640, 520}}}},
+      {"grid",
+       DemoScenes::grid,
+       {{"grid-your-games", window},
+        {"grid-100", window},
+        {"grid-filter-steam", window},
+        {"grid-search", window},
+        {"grid-search-empty", window},
+        {"catalog", window},
+        {"catalog-not-yet", window}}},
+  };
+  return lists;
+}
+
+TEST(Catalogue, TheTopicsHoldTheirScenesInOrderAtTheirSizes) {
+  for (const TopicList& topic : topicLists()) {
+    SCOPED_TRACE(topic.name);
+    const auto line = [](const std::string& id, Size size) {
+      std::ostringstream text;
+      text << id << " " << size.width << "x" << size.height;
+      return text.str();
+    };
+    std::vector<std::string> expected;
+    for (const ListedScene& scene : topic.scenes) expected.push_back(line(scene.id, scene.size));
+    std::vector<std::string> listed;
+    for (const DemoScene& scene : topic.list()) {
+      listed.push_back(line(scene.id, scene.size));
+      // Each draws a view of its own: none is the placeholder of a scene still to come.
+      const auto* content = std::get_if<DemoRootKind::Content>(&scene.root.value);
+      ASSERT_NE(content, nullptr) << scene.id;
+      EXPECT_TRUE(static_cast<bool>(content->make)) << scene.id;
+      EXPECT_EQ(scene.window, DemoScene::Window::library()) << scene.id;
+      EXPECT_FALSE(scene.reduceMotion || scene.highContrast || scene.live) << scene.id;
+    }
+    EXPECT_EQ(listed, expected);
+  }
+}
+
+// Drawn as the app draws them, none comes out as the placeholder.
+TEST(Catalogue, TheTopicsScenesDrawTheirOwnViews) {
+  for (const TopicList& topic : topicLists()) {
+    for (const DemoScene& scene : topic.list()) {
+      testing::ModelScene shown(scene.id);
+      QWidget* content = shown.root().content();
+      ASSERT_NE(content, nullptr) << scene.id;
+      EXPECT_EQ(dynamic_cast<DemoPlaceholder*>(content), nullptr) << scene.id;
+    }
+  }
 }
 
 TEST(Catalogue, EachCallGivesTheSameScenesInTheSameOrder) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <string>
 
 #include "demo/demo_fixtures.h"
@@ -7,7 +8,9 @@
 #include "demo/game_settings_fixtures.h"
 #include "scene_pictures.h"
 #include "ui/game/performance_result_sheet.h"
+#include "ui/kit/button_styles.h"
 #include "ui/settings/game_settings_sheet.h"
+#include "ui/settings/metalfx_upscaling_dialog.h"
 #include "ui/settings/remove_game_dialog.h"
 
 namespace ombrel {
@@ -152,6 +155,60 @@ TEST(GameSettingsScenes, DialogsAndResultsAreTheirOwnViews) {
   EXPECT_TRUE(result->comparing());
   ASSERT_TRUE(result->current().has_value());
   EXPECT_EQ(result->current()->engine, "ombrel-20261007.4");
+}
+
+// The confirmation scenes show the question itself for their offer; the two anti-cheat ones
+// differ only in the tick, and nothing in them acts.
+TEST(GameSettingsScenes, TheMetalFXQuestionForEachOffer) {
+  using Risk = MetalFXUpscaling::Risk;
+  struct Case {
+    const char* id;
+    const char* game;
+    const char* selected;
+    MetalFXUpscaling::Offer offer;
+    bool needsAcknowledgment;
+    bool acknowledged;
+  };
+  for (const Case& expected : {
+           Case{"gamesettings-dlss-confirm", "Monster Hunter Wilds", "steam:2246340",
+                {true, Risk::online, false}, true, false},
+           Case{"gamesettings-dlss-confirm-untested", "Hollow Garden", "added-hollow-garden",
+                {false, Risk::unknown, false}, false, false},
+           Case{"gamesettings-dlss-confirm-anticheat", "Overwatch", F::overwatchID,
+                {false, Risk::antiCheat, false}, true, false},
+           Case{"gamesettings-dlss-confirm-anticheat-ticked", "Overwatch", F::overwatchID,
+                {false, Risk::antiCheat, false}, true, true},
+       }) {
+    SCOPED_TRACE(expected.id);
+    testing::ShownScene shown(named(expected.id));
+    EXPECT_EQ(shown.scene().size.width, MetalFXUpscalingDialog::width);
+    EXPECT_EQ(shown.scene().state.selectedID, expected.selected);
+    auto* dialog = shown.content<MetalFXUpscalingDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->game(), expected.game);
+    EXPECT_EQ(dialog->offer(), expected.offer);
+    const MetalFXUpscaling::Confirmation confirmation = dialog->confirmation();
+    EXPECT_TRUE(confirmation.asking);
+    EXPECT_EQ(confirmation.needsAcknowledgment, expected.needsAcknowledgment);
+    EXPECT_EQ(confirmation.acknowledged, expected.acknowledged);
+    EXPECT_EQ(dialog->findChild<QWidget*>("metalfxUntested") != nullptr, !expected.offer.tested);
+    QCheckBox* box = dialog->acknowledgement();
+    ASSERT_EQ(box != nullptr, expected.needsAcknowledgment);
+    const bool open = !expected.needsAcknowledgment || expected.acknowledged;
+    EXPECT_EQ(dialog->turnOnButton()->isEnabled(), open);
+    if (box) {
+      EXPECT_EQ(box->isChecked(), expected.acknowledged);
+      // The scene's confirmation ignores the tick.
+      box->click();
+      EXPECT_EQ(box->isChecked(), expected.acknowledged);
+      EXPECT_EQ(dialog->confirmation(), confirmation);
+    }
+    dialog->cancelButton()->click();
+    dialog->turnOnButton()->click();
+    QApplication::processEvents();
+    EXPECT_EQ(shown.content<MetalFXUpscalingDialog>(), dialog);
+    EXPECT_TRUE(dialog->isVisible());
+  }
 }
 
 TEST(GameSettingsScenes, EveryScenePictured) {

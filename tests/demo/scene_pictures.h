@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,15 @@
 #include "support/qt/qt_testing.h"
 
 namespace ombrel::testing {
+
+// <build>/pictures/scenes/<name>.png, where the suite leaves every scene's picture for review;
+// the folder is made on first use.
+inline std::filesystem::path scenePicturePath(const std::string& name) {
+  std::filesystem::path path = picturePath("scenes/" + name);
+  std::error_code ignored;
+  std::filesystem::create_directories(path.parent_path(), ignored);
+  return path;
+}
 
 // The scene a request names (an id with its modifiers and size), as the app resolves it.
 inline DemoScene sceneNamed(const std::string& request) {
@@ -70,11 +80,11 @@ class ShownScene {
     return dynamic_cast<View*>(root_->content());
   }
 
-  // Written as the harness writes it, under <build>/pictures/scene-<id>.png.
+  // Written as the harness writes it, under <build>/pictures/scenes/<id>.png.
   void picture() {
     QApplication::processEvents();
     const std::optional<std::string> failure =
-        SnapshotHarness::pictureFailure(&window_, picturePath("scene-" + scene_.id));
+        SnapshotHarness::pictureFailure(&window_, scenePicturePath(scene_.id));
     EXPECT_FALSE(failure.has_value()) << failure.value_or("");
   }
 
@@ -108,7 +118,7 @@ class ModelScene {
   void picture() {
     QApplication::processEvents();
     const std::optional<std::string> failure =
-        SnapshotHarness::pictureFailure(&window_, picturePath("scene-" + scene_.id));
+        SnapshotHarness::pictureFailure(&window_, scenePicturePath(scene_.id));
     EXPECT_FALSE(failure.has_value()) << failure.value_or("");
   }
 

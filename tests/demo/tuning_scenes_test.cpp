@@ -75,7 +75,7 @@ TEST(TuningScenes, TheSettingsSheetShowsTheTuningRowOnItsPanel) {
     areas[0]->verticalScrollBar()->setValue(areas[0]->verticalScrollBar()->maximum());
     QApplication::processEvents();
     const std::optional<std::string> failure = SnapshotHarness::pictureFailure(
-        &shown.window(), testing::picturePath("scene-" + scenes[c.scene].id + "-measure"));
+        &shown.window(), testing::scenePicturePath(scenes[c.scene].id + "-measure"));
     EXPECT_FALSE(failure.has_value()) << failure.value_or("");
   }
 }

@@ -32,6 +32,7 @@
 #include "ui/kit/text_block.h"
 #include "ui/kit/tokens.h"
 #include "ui/settings/game_settings_rows.h"
+#include "ui/settings/metalfx_upscaling_dialog.h"
 #include "ui/settings/setting_words.h"
 #include "ui/library/window_sheets.h"
 #include "ui/view_store.h"
@@ -943,57 +944,27 @@ void GameSettingsSheet::askMetalFX(const GameSettingsEditor& editor) {
       editor.snapshot.metalfxUpscaling.value_or(MetalFXUpscaling::Offer::unknown());
   auto confirmation = std::make_shared<MetalFXUpscaling::Confirmation>();
   confirmation->request(true, offer);
-  const std::string title = editor.game ? editor.game->title : std::string();
-  const std::string name = title.empty() ? localized("this game") : title;
-
-  auto* dialog = new QWidget;
-  QVBoxLayout* column =
-      questionColumn(dialog, "metalfxDialog", 460, GameSettingCopy::metalfxQuestion(name));
-  column->addWidget(textLine(GameSettingCopy::metalfxHow(name), messageFont, Brand::stoneColor, dialog));
-  if (!offer.tested)
-    column->addWidget(textLine(GameSettingCopy::metalfxUntested(name), messageFont,
-                               Brand::stoneColor, dialog));
-  column->addWidget(textLine("⚠ " + GameSettingCopy::metalfxCopyProtection(), noteFont,
-                             Color::foil, dialog));
-  column->addWidget(textLine("⚠ " + GameSettingCopy::metalfxRisk(title, offer.risk), noteFont,
-                             Color::foil, dialog));
-  auto* buttons = new QHBoxLayout;
-  buttons->setSpacing(12);
-  buttons->addStretch(1);
-  PrimaryButtonStyle compact;
-  compact.compact = true;
-  auto* turnOn = new PrimaryButton(q(GameSettingCopy::turnOn()), compact, dialog);
-  turnOn->setObjectName("metalfxTurnOn");
-  turnOn->setEnabled(confirmation->canConfirm());
-  if (confirmation->needsAcknowledgment) {
-    auto* acknowledge = new QCheckBox(q(GameSettingCopy::metalfxAcknowledgement()), dialog);
-    acknowledge->setObjectName("metalfxAcknowledge");
-    connect(acknowledge, &QCheckBox::toggled, turnOn, [confirmation, turnOn](bool on) {
-      confirmation->acknowledged = on;
-      turnOn->setEnabled(confirmation->canConfirm());
-    });
-    column->addWidget(acknowledge);
-  }
-  column->addWidget(textLine(GameSettingCopy::dlssNotice(), noteFont, Color::ash, dialog));
+  MetalFXUpscalingDialog::Binding binding;
+  binding.get = [confirmation] { return *confirmation; };
+  binding.set = [confirmation](const MetalFXUpscaling::Confirmation& changed) {
+    *confirmation = changed;
+  };
   QPointer<GameSettingsSheet> self(this);
-  buttons->addWidget(quietButton(localized("Cancel"), [self] {
-    if (!self) return;
-    self->present(nullptr);
-    self->builtSnapshot_.reset();
-    self->refresh();
-  }, dialog, 32));
-  buttons->addWidget(turnOn);
-  connect(turnOn, &KitButton::clicked, this, [self, confirmation, editor] {
-    if (!self) return;
+  MetalFXUpscalingDialog::Actions actions;
+  actions.onTurnOn = [confirmation, editor] {
     // The same condition as the button's, checked again before anything is turned on.
-    const bool confirmed = confirmation->confirm().value_or(false);
+    if (confirmation->confirm().value_or(false) && editor.turnOnMetalFXUpscaling)
+      editor.turnOnMetalFXUpscaling();
+  };
+  actions.onCancel = [confirmation] { confirmation->cancel(); };
+  actions.dismiss = [self] {
+    if (!self) return;
     self->present(nullptr);
-    if (confirmed && editor.turnOnMetalFXUpscaling) editor.turnOnMetalFXUpscaling();
     self->builtSnapshot_.reset();
     self->refresh();
-  });
-  column->addLayout(buttons);
-  present(dialog);
+  };
+  present(new MetalFXUpscalingDialog(editor.game ? editor.game->title : std::string(), offer,
+                                     std::move(binding), std::move(actions)));
 }
 
 // ---- Input
