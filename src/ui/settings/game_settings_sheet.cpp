@@ -1301,7 +1301,11 @@ void GameSettingsSheet::present(QWidget* dialog) {
   palette.setColor(QPalette::Window, qColor(Brand::raisedColor));
   dialog->setPalette(palette);
   dialog->adjustSize();
-  const QSize size = dialog->sizeHint().expandedTo(dialog->minimumSize());
+  // A dialog of a fixed width is as tall as its wrapped lines need at that width; its size
+  // hint is that of unwrapped lines.
+  QSize size = dialog->sizeHint().expandedTo(dialog->minimumSize()).boundedTo(dialog->maximumSize());
+  if (dialog->hasHeightForWidth())
+    size.setHeight(std::max(size.height(), dialog->heightForWidth(size.width())));
   dialog->setGeometry((width - size.width()) / 2, std::max(24, (height - size.height()) / 2),
                       size.width(), size.height());
   dialog->show();

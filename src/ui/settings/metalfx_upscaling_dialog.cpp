@@ -87,7 +87,10 @@ MetalFXUpscalingDialog::MetalFXUpscalingDialog(std::string game, MetalFXUpscalin
         new QCheckBox(QString::fromStdString(GameSettingCopy::metalfxAcknowledgement()), this);
     acknowledge_->setObjectName("metalfxAcknowledge");
     acknowledge_->setFont(qFont(messageFont));
+    // The box's outline stands out from the dialog's ground, as the settings' boxes do.
     QPalette colours = acknowledge_->palette();
+    colours.setColor(QPalette::Base, qColor(Brand::raisedColor));
+    colours.setColor(QPalette::Window, qColor(Brand::stoneColor));
     colours.setColor(QPalette::WindowText, qColor(Brand::creamColor));
     colours.setColor(QPalette::ButtonText, qColor(Brand::creamColor));
     acknowledge_->setPalette(colours);

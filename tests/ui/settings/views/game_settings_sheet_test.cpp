@@ -250,6 +250,13 @@ TEST_F(SheetRoundTripTest, MetalFXWaitsForTheConfirmationBeforeItTurnsOn) {
   auto* turnOn = find<KitButton>(*sheet.presented(), "metalfxTurnOn");
   ASSERT_NE(turnOn, nullptr);
   EXPECT_FALSE(turnOn->isEnabled());
+  // The question stands inside the sheet at its own width, every line of it shown.
+  const QRect placed = sheet.presented()->geometry();
+  EXPECT_TRUE(sheet.rect().contains(placed)) << placed.x() << "," << placed.y() << " "
+                                             << placed.width() << "x" << placed.height();
+  EXPECT_EQ(placed.width(), 460);
+  EXPECT_GE(placed.height(), sheet.presented()->heightForWidth(460));
+  EXPECT_TRUE(testing::savePicture(sheet, "game-settings-metalfx-question"));
   find<QCheckBox>(*sheet.presented(), "metalfxAcknowledge")->setChecked(true);
   EXPECT_TRUE(turnOn->isEnabled());
   turnOn->click();

@@ -71,6 +71,8 @@ struct OfferCase {
   const char* riskStart;
 };
 
+void PrintTo(const OfferCase& c, std::ostream* out) { *out << c.name; }
+
 class DialogLines : public ::testing::TestWithParam<OfferCase> {};
 
 TEST_P(DialogLines, ShowWhatTheOfferCallsFor) {
