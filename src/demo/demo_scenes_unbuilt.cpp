@@ -8,13 +8,7 @@ std::vector<DemoScene> DemoScenes::motion() { return {}; }
 std::vector<DemoScene> DemoScenes::search() { return {}; }
 std::vector<DemoScene> DemoScenes::motion2() { return {}; }
 std::vector<DemoScene> DemoScenes::vote() { return {}; }
-std::vector<DemoScene> DemoScenes::mods() { return {}; }
 std::vector<DemoScene> DemoScenes::palette() { return {}; }
-std::vector<DemoScene> DemoScenes::storeSources() { return {}; }
-std::vector<DemoScene> DemoScenes::redesignA() { return {}; }
-std::vector<DemoScene> DemoScenes::redesignB() { return {}; }
-std::vector<DemoScene> DemoScenes::redesignC() { return {}; }
-std::vector<DemoScene> DemoScenes::redesignD() { return {}; }
 std::vector<DemoScene> DemoScenes::redesignVote() { return {}; }
 
 }  // namespace ombrel

@@ -551,8 +551,8 @@ double percentWidth(const QFont& font) {
 }  // namespace
 
 void paintLabelArt(QPainter& painter, const QRectF& art, const GameItem& game,
-                   const LabelCoverBadgeRoom& room, const QImage& icon) {
-  LabelCover::paint(painter, art, game, {.room = room, .icon = icon});
+                   const LabelCoverBadgeRoom& room, const QImage& icon, std::optional<int> tint) {
+  LabelCover::paint(painter, art, game, {.room = room, .tint = tint, .icon = icon});
 }
 
 QImage labelIcon(const GameItem& game) {
@@ -780,7 +780,8 @@ void Cover::paintEvent(QPaintEvent*) {
   if (shown < 1) {
     const QImage icon = CoverPainter::labelIcon(game_);
     if (icon.isNull() && !game_.store && !iconAsking_ && iconAttempts_ == 0) askIcon();
-    CoverPainter::paintLabelArt(painter, art, game_, CoverBadgeRoom::room(badge, 1), icon);
+    CoverPainter::paintLabelArt(painter, art, game_, CoverBadgeRoom::room(badge, 1), icon,
+                                options_.labelTint);
   }
   if (shown > 0) {
     painter.save();

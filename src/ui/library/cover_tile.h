@@ -130,7 +130,8 @@ namespace CoverPainter {
 
 // The art a game has no picture for yet: its label cover, keeping clear of the badge's room.
 void paintLabelArt(QPainter& painter, const QRectF& art, const GameItem& game,
-                   const LabelCoverBadgeRoom& room, const QImage& icon = {});
+                   const LabelCoverBadgeRoom& room, const QImage& icon = {},
+                   std::optional<int> tint = std::nullopt);
 // The icon a game added by the player shows on its label cover, from memory; null while none
 // and for a store's game, which never has one.
 QImage labelIcon(const GameItem& game);
@@ -155,6 +156,8 @@ struct CoverOptions {
   std::optional<bool> glows;
   // The library steps back for a launch.
   bool stepBack = false;
+  // A label cover's palette index in place of the title's.
+  std::optional<int> labelTint;
 };
 
 // One game's cover tile with its caption. Its rectangle keeps room above the art for the rise

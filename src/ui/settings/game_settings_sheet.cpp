@@ -1037,6 +1037,8 @@ QWidget* GameSettingsSheet::advanced(const GameSettingsEditor& editor,
   std::optional<GameModsState> mods;
   if (in_.model && !in_.model->isDemo && !in_.demoSnapshot)
     mods = in_.model->modsState(in_.gameID);
+  else if (in_.demoMods)
+    mods = in_.demoMods(in_.gameID);
   if (mods) {
     std::weak_ptr<AppModel> weak = in_.model;
     const std::string id = mods->gameID;

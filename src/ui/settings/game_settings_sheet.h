@@ -60,6 +60,8 @@ class GameSettingsSheet : public QWidget {
     std::optional<GameSettingsSnapshot> demoSnapshot;
     // The game row a demo sheet shows.
     std::optional<GameItem> demoGame;
+    // A demo sheet's mods, by game id, in place of the model's; none shows no mods group.
+    std::function<std::optional<GameModsState>(const std::string& gameID)> demoMods;
     std::optional<GameSettingsContext> fixedContext;
     GameSettingsSection section = GameSettingsSection::general;
     // The setting to highlight.

@@ -136,6 +136,12 @@ QCheckBox* toggle(const std::string& title, bool on, std::function<void(bool)> c
   return box;
 }
 
+SettingsFormRow* quitStoreAfterPlayRow(bool on, std::function<void(bool)> changed) {
+  const std::string title = localized(StoreQuitBook::settingTitle());
+  return new SettingsFormRow(title, localized(StoreQuitBook::settingNote()),
+                             toggle(title, on, std::move(changed)));
+}
+
 // A byte count in 1,024-based units: whole KB, MB with one decimal, GB and up with two,
 // trailing zeros dropped.
 std::string binaryText(std::int64_t bytes) {

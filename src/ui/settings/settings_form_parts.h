@@ -67,6 +67,8 @@ std::string presetTitle(DebugPreset preset);
 QWidget* sectionHeader(const std::string& title, QWidget* parent);
 QWidget* footer(const std::string& text, QWidget* parent);
 QCheckBox* toggle(const std::string& title, bool on, std::function<void(bool)> changed);
+// The Games pane's row that quits Steam after play, switched as given.
+SettingsFormRow* quitStoreAfterPlayRow(bool on, std::function<void(bool)> changed);
 // A byte count in 1,024-based units: whole KB, MB with one decimal, GB and up with two,
 // trailing zeros dropped.
 std::string binaryText(std::int64_t bytes);

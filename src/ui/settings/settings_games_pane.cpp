@@ -87,12 +87,10 @@ void SettingsWindow::buildGames(QVBoxLayout& form) {
   switchRow(*rows, &Preferences::largeStoreWindows, localized("Large store windows"),
             localized("Store clients open at a size that suits a large screen."));
   // Turning it off also calls off a countdown already running.
-  auto* quit = toggle(localized(StoreQuitBook::settingTitle()),
-                      in_.model->settings().quitStoreAfterPlay.value_or(false), [weak](bool on) {
-                        if (auto model = weak.lock()) model->setQuitStoreAfterPlay(on);
-                      });
-  rows->add(new SettingsFormRow(localized(StoreQuitBook::settingTitle()),
-                                localized(StoreQuitBook::settingNote()), quit));
+  rows->add(quitStoreAfterPlayRow(in_.model->settings().quitStoreAfterPlay.value_or(false),
+                                  [weak](bool on) {
+                                    if (auto model = weak.lock()) model->setQuitStoreAfterPlay(on);
+                                  }));
   rows->add(new SettingsFormRow(
       localized("Storage"),
       linux(localized("Games, stores and engines live in ")) + Paths::dataRoot().string() + ".",
