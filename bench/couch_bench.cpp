@@ -28,6 +28,7 @@ class BenchModel final : public CouchModel {
   bool canReport(const std::string&) const override { return false; }
   std::optional<std::string> quitReason(const ViewState&) const override { return std::nullopt; }
   bool canStop(const GameItem&, const ViewState&) const override { return false; }
+  void setGameSetting(GameSettingKey, const GameSettingValue&, const std::string&) override {}
 };
 
 class NoPreview final : public PreviewTimer {

@@ -1,11 +1,16 @@
 #include "app/couch_wiring.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <cmath>
+
 #include "app/quit_prompt.h"
 #include "model/app_model.h"
 #include "model/game_menu_rules.h"
 #include "ui/couch/couch_host.h"
 #include "ui/library/library_window_root.h"
 #include "ui/library/palette_sheet.h"
+#include "ui/settings/couch_settings_rules.h"
 
 namespace ombrel {
 
@@ -56,10 +61,40 @@ class AppCouchModel final : public CouchModel {
   bool canStop(const GameItem& game, const ViewState& state) const override {
     return GameMenu::canCancel(game, state);
   }
+  void setGameSetting(GameSettingKey key, const GameSettingValue& value,
+                      const std::string& gameID) override {
+    if (model_) model_->setGameSetting(key, value, gameID);
+  }
 
  private:
   std::shared_ptr<AppModel> model_;
 };
+
+// The first screen's facts, as the settings sheet reads them.
+GameSettingsContext screenContext() {
+  GameSettingsContext context = GameSettingsContext::withoutScreen();
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    context.fullscreenArea = {double(screen->geometry().width()), double(screen->geometry().height())};
+    context.displayRate = std::max<std::int64_t>(1, std::llround(screen->refreshRate()));
+    const double scale = screen->devicePixelRatio();
+    context.display = Resolution{std::llround(screen->size().width() * scale),
+                                 std::llround(screen->size().height() * scale)};
+  }
+  return context;
+}
+
+std::shared_ptr<const CouchSettingsSource> liveSettings(std::shared_ptr<AppModel> model) {
+  if (!model) return nullptr;
+  SnapshotCouchSettings::Inputs inputs;
+  inputs.snapshot = [model](const std::string& gameID) { return model->settingsFacts(gameID); };
+  inputs.context = screenContext;
+  inputs.game = [model](const std::string& gameID) -> std::optional<GameItem> {
+    std::shared_ptr<const ViewState> state = model->currentView();
+    const GameItem* game = state ? state->game(gameID) : nullptr;
+    return game ? std::optional(*game) : std::nullopt;
+  };
+  return std::make_shared<SnapshotCouchSettings>(std::move(inputs));
+}
 
 }  // namespace
 
@@ -75,6 +110,7 @@ void addTo(LibraryWindowParts& parts) {
         context,
         [model, ui](CouchView::Inputs& inputs) {
           inputs.model = std::make_shared<AppCouchModel>(model);
+          inputs.settings = liveSettings(model);
           inputs.fullScreen = model && !model->isDemo;
           if (model && !model->isDemo) {
             inputs.testController = [ui](const ControllerInfo& controller) {

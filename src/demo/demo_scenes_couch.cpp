@@ -5,11 +5,13 @@
 #include "demo/demo_fixtures.h"
 #include "demo/demo_root_view.h"
 #include "demo/demo_scenes.h"
+#include "demo/game_settings_fixtures.h"
 #include "model/issue_texts.h"
 #include "model/ports/ui_preferences.h"
 #include "ui/couch/couch_view.h"
 #include "ui/library/library_ui_state.h"
 #include "ui/library/library_window_root.h"
+#include "ui/settings/couch_settings_rules.h"
 
 namespace ombrel {
 
@@ -40,13 +42,65 @@ class DemoCouchModel final : public CouchModel {
     return std::nullopt;
   }
   bool canStop(const GameItem&, const ViewState&) const override { return true; }
+  void setGameSetting(GameSettingKey, const GameSettingValue&, const std::string&) override {}
 
  private:
   ViewState* state_;
 };
 
+// The played game of the base state, whose settings panel shows it running, and a Steam game
+// of the library whose performance HUD acts on the whole Steam bottle.
+constexpr const char* playingID = "hades";
+constexpr const char* steamID = "cyberpunk-2077";
+
+GameSettingsSnapshot couchSettings(const std::string& gameID) {
+  using K = GameSettingKey;
+  using V = GameSettingValue;
+  if (gameID == GameSettingsFixtures::overwatchID) {
+    GameSettingsSnapshot snapshot = GameSettingsFixtures::snapshot();
+    snapshot.values[K::upscaling] = V::text("off");
+    snapshot.values[K::frameRateLimit] = V::integer(120);
+    snapshot.defaults[K::upscaling] = V::text("off");
+    return snapshot;
+  }
+  if (gameID == playingID) {
+    GameSettingsSnapshot snapshot = GameSettingsFixtures::fallout4Snapshot();
+    snapshot.gameID = GameID{gameID};
+    snapshot.values[K::gameMode] = V::boolean(true);
+    snapshot.defaults[K::gameMode] = V::boolean(true);
+    snapshot.running = true;
+    return snapshot;
+  }
+  return GameSettingsSnapshot{.gameID = GameID{gameID}};
+}
+
+GameSettingsSnapshot couchUpscalingSettings(const std::string& gameID) {
+  using K = GameSettingKey;
+  using V = GameSettingValue;
+  if (gameID == GameSettingsFixtures::overwatchID) {
+    GameSettingsSnapshot snapshot = couchSettings(gameID);
+    snapshot.values[K::upscaling] = V::text("balanced");
+    return snapshot;
+  }
+  if (gameID == steamID) {
+    GameSettingsSnapshot snapshot{.gameID = GameID{gameID}};
+    snapshot.values = {{K::gameMode, V::boolean(true)},
+                       {K::frameRateLimit, V::integer(0)},
+                       {K::performanceHUD, V::boolean(false)},
+                       {K::upscaling, V::text("performance")},
+                       {K::fullscreenCanvas, V::boolean(false)}};
+    snapshot.defaults = snapshot.values;
+    snapshot.defaults[K::upscaling] = V::text("off");
+    snapshot.scopes = {{K::performanceHUD, SettingScope::bottle(BottleID::steam())}};
+    return snapshot;
+  }
+  return couchSettings(gameID);
+}
+
 struct CouchDemoValues {
   std::optional<GamepadInfo> pad;
+  // Which of the two settings fixtures the settings panel reads.
+  bool upscaling = false;
   std::optional<CouchPanel> panel;
   std::optional<std::string> notice;
   std::vector<ControllerInfo> pads;
@@ -79,6 +133,14 @@ class CouchDemo : public QWidget {
     inputs.fixedNotice = values.notice;
     inputs.fullScreen = false;
     inputs.couchOn = values.couchOn;
+    SnapshotCouchSettings::Inputs settings;
+    settings.snapshot = values.upscaling ? couchUpscalingSettings : couchSettings;
+    settings.context = [] { return GameSettingsFixtures::context(); };
+    settings.game = [this](const std::string& gameID) -> std::optional<GameItem> {
+      const GameItem* game = state_.game(gameID);
+      return game ? std::optional(*game) : std::nullopt;
+    };
+    inputs.settings = std::make_shared<SnapshotCouchSettings>(std::move(settings));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new CouchView(std::move(inputs), this));
@@ -239,14 +301,17 @@ std::vector<DemoScene> DemoScenes::couch() {
     const DemoScene::Size size{1512, 982};
     const ViewState base = withSelected(DemoFixtures::baseState(), "overwatch-2");
     auto with = [](std::optional<GamepadInfo> pad, std::optional<CouchPanel> panel = std::nullopt,
-                   std::optional<std::string> notice = std::nullopt) {
+                   std::optional<std::string> notice = std::nullopt, bool upscaling = false) {
       CouchDemoValues values;
       values.pad = std::move(pad);
+      values.upscaling = upscaling;
       values.panel = std::move(panel);
       values.notice = std::move(notice);
       return values;
     };
     const ViewState hades = withSelected(DemoFixtures::baseState(), "hades");
+    const ViewState playing = withSelected(DemoFixtures::baseState(), playingID);
+    const ViewState steam = withSelected(DemoFixtures::baseState(), steamID);
     const ViewState needsMac = withSelected(steamNotSetUp(), "elden-ring");
     const ViewState closed = withSelected(
         attention(IssueCode::gameClosedAtStart, "diablo-iv", Store::battlenet, std::nullopt),
@@ -262,11 +327,18 @@ std::vector<DemoScene> DemoScenes::couch() {
         planned("couch-home", size, couchRoot(base, with(xboxPad())), base),
         planned("couch-home-playstation", size, couchRoot(base, with(dualSensePad())), base),
         planned("couch-keyboard", size, couchRoot(base, with(std::nullopt)), base),
-        // The couch settings rows are not built: these stay placeholders.
-        planned("couch-settings", size, DemoRootKind::content({}), base),
-        planned("couch-settings-playing", size, DemoRootKind::content({}), base),
-        planned("couch-settings-upscaling", size, DemoRootKind::content({}), base),
-        planned("couch-settings-upscaling-steam", size, DemoRootKind::content({}), base),
+        planned("couch-settings", size,
+                couchRoot(base, with(xboxPad(), CouchPanel::settings(GameSettingsFixtures::overwatchID, 1))),
+                base),
+        planned("couch-settings-playing", size,
+                couchRoot(playing, with(xboxPad(), CouchPanel::settings(playingID, 0))), playing),
+        planned("couch-settings-upscaling", size,
+                couchRoot(base, with(xboxPad(), CouchPanel::settings(GameSettingsFixtures::overwatchID, 6),
+                                     std::nullopt, true)),
+                base),
+        planned("couch-settings-upscaling-steam", size,
+                couchRoot(steam, with(xboxPad(), CouchPanel::settings(steamID, 3), std::nullopt, true)),
+                steam),
         planned("couch-menu", size, couchRoot(base, with(xboxPad(), CouchPanel{CouchPanel::Menu{2}})), base),
         planned("couch-quit-confirm", size,
                 couchRoot(hades, with(xboxPad(), CouchPanel{CouchPanel::Quit{0}})), hades),

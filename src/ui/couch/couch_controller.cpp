@@ -96,8 +96,9 @@ CouchContext CouchController::makeContext(const std::vector<GameItem>& games,
     context.stopsWaiting = progress && progress->progress.requestSent;
   }
   if (focused) context.primary = primaryOf(*focused);
-  // Couch mode has no settings rows of its own yet: the game settings sheet holds them.
-  context.settingsRowCount = 0;
+  if (std::optional<std::string> settings = settingsGame(focused)) {
+    context.settingsRowCount = static_cast<int>(settingsRows(*settings).size());
+  }
   context.quitNeedsConfirm = in_.model && in_.model->quitReason(state).has_value();
   std::vector<TVRow> rows = tvRows();
   context.tvRowCount = static_cast<int>(rows.size());
@@ -133,8 +134,10 @@ void CouchController::apply(const CouchEffect& effect) {
     runPrimary(primary->primary, primary->gameID);
   } else if (const auto* panel = effect.as<E::Panel>()) {
     in_.ui->setCouchPanel(panel->panel);
-  } else if (effect.as<E::SettingsActivate>() || effect.as<E::SettingsAdjust>()) {
-    // No settings rows: the reducer never opens the panel.
+  } else if (const auto* activate = effect.as<E::SettingsActivate>()) {
+    changeSetting(activate->row, 0);
+  } else if (const auto* adjust = effect.as<E::SettingsAdjust>()) {
+    changeSetting(adjust->row, adjust->step);
   } else if (const auto* tv = effect.as<E::TVActivate>()) {
     activateTV(tv->row);
   } else if (const auto* answer = effect.as<E::AnswerRun>()) {
@@ -254,12 +257,79 @@ void CouchController::displaysChanged(const std::vector<TVDisplay>& before,
 }
 
 void CouchController::stateChanged() {
-  // A settings panel without rows closes at once.
-  const std::optional<CouchPanel>& panel = in_.ui->couchPanel();
-  if (panel && std::holds_alternative<CouchPanel::Settings>(panel->value)) {
-    in_.ui->setCouchPanel(std::nullopt);
-  }
+  closeEmptySettings();
   askRunQuestion();
+  changed();
+}
+
+void CouchController::panelChanged() {
+  if (closeEmptySettings()) changed();
+}
+
+bool CouchController::closeEmptySettings() {
+  const std::optional<CouchPanel>& panel = in_.ui->couchPanel();
+  if (!panel) return false;
+  const auto* open = std::get_if<CouchPanel::Settings>(&panel->value);
+  if (!open || !settingsRows(open->gameID).empty()) return false;
+  in_.ui->setCouchPanel(std::nullopt);
+  return true;
+}
+
+std::optional<std::string> CouchController::settingsGame(
+    const std::optional<GameItem>& focused) const {
+  const std::optional<CouchPanel>& panel = in_.ui->couchPanel();
+  if (panel) {
+    if (const auto* open = std::get_if<CouchPanel::Settings>(&panel->value)) return open->gameID;
+  }
+  if (focused && focused->inLibrary) return focused->id;
+  return std::nullopt;
+}
+
+std::vector<CouchSettings::Row> CouchController::settingsRows(const std::string& gameID) const {
+  return in_.settings ? in_.settings->rows(gameID) : std::vector<CouchSettings::Row>{};
+}
+
+bool CouchController::settingsRunning(const std::string& gameID) const {
+  return in_.settings && in_.settings->running(gameID);
+}
+
+bool CouchController::choiceRowFocused() const {
+  const std::optional<CouchPanel>& panel = in_.ui->couchPanel();
+  if (!panel) return false;
+  const auto* open = std::get_if<CouchPanel::Settings>(&panel->value);
+  if (!open) return false;
+  std::vector<CouchSettings::Row> rows = settingsRows(open->gameID);
+  if (open->row < 0 || open->row >= static_cast<int>(rows.size())) return false;
+  return rows[static_cast<std::size_t>(open->row)].kind == CouchSettings::Kind::choice;
+}
+
+void CouchController::changeSetting(int row, int step) {
+  const std::optional<CouchPanel>& panel = in_.ui->couchPanel();
+  if (!panel || !in_.settings) return;
+  const auto* open = std::get_if<CouchPanel::Settings>(&panel->value);
+  if (!open) return;
+  const std::string gameID = open->gameID;
+  std::vector<CouchSettings::Row> rows = settingsRows(gameID);
+  if (row < 0 || row >= static_cast<int>(rows.size())) return;
+  std::optional<CouchSettings::Change> change =
+      in_.settings->change(gameID, rows[static_cast<std::size_t>(row)], step);
+  if (change && in_.model) in_.model->setGameSetting(change->first, change->second, gameID);
+}
+
+void CouchController::chooseSetting(int row) {
+  const std::optional<CouchPanel>& panel = in_.ui->couchPanel();
+  if (!panel) return;
+  const auto* open = std::get_if<CouchPanel::Settings>(&panel->value);
+  if (!open) return;
+  std::vector<CouchSettings::Row> rows = settingsRows(open->gameID);
+  if (row < 0 || row >= static_cast<int>(rows.size())) return;
+  // A read-only row takes no clicks.
+  if (rows[static_cast<std::size_t>(row)].readOnly) return;
+  if (row != open->row) {
+    in_.ui->setCouchPanel(CouchPanel::settings(open->gameID, row));
+  } else {
+    changeSetting(row, 0);
+  }
   changed();
 }
 

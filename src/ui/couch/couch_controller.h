@@ -17,6 +17,7 @@
 #include "controllers/couch_reducer.h"
 #include "controllers/tv_display.h"
 #include "model/view/view_state.h"
+#include "ui/couch/couch_settings.h"
 
 namespace ombrel {
 
@@ -43,6 +44,9 @@ class CouchModel {
   virtual std::optional<std::string> quitReason(const ViewState& state) const = 0;
   // Whether the starting game's launch may still be cancelled.
   virtual bool canStop(const GameItem& game, const ViewState& state) const = 0;
+  // Stores one setting of the game; nothing in demo mode or when it is unchanged.
+  virtual void setGameSetting(GameSettingKey key, const GameSettingValue& value,
+                              const std::string& gameID) = 0;
 };
 
 // A request to move the couch window to a display; the serial is new for every request.
@@ -74,6 +78,8 @@ class CouchController {
     std::optional<std::string> fixedNotice;
     // The display couch mode is on, fixed (demo scenes).
     std::optional<std::uint32_t> fixedCouchDisplay;
+    // The games' couch settings; none: no game has any.
+    std::shared_ptr<const CouchSettingsSource> settings;
   };
 
   explicit CouchController(Inputs inputs);
@@ -91,6 +97,13 @@ class CouchController {
   CouchContext context() const;
   CouchPrimary primaryOf(const GameItem& game) const;
   std::vector<TVRow> tvRows() const;
+  // The game whose settings the panel shows or Y would open: the open settings panel's game,
+  // else the focused game when it is in the library.
+  std::optional<std::string> settingsGame(const std::optional<GameItem>& focused) const;
+  std::vector<CouchSettings::Row> settingsRows(const std::string& gameID) const;
+  bool settingsRunning(const std::string& gameID) const;
+  // The settings panel's focused row is a choice, so left and right adjust it.
+  bool choiceRowFocused() const;
   std::vector<TVDisplay> displays() const;
   CouchGlyphs glyphs() const;
 
@@ -101,6 +114,8 @@ class CouchController {
                           const std::vector<ControllerInfo>& now);
   void displaysChanged(const std::vector<TVDisplay>& before, const std::vector<TVDisplay>& now);
   void stateChanged();
+  // The open panel changed: a settings panel for a game without settings closes at once.
+  void panelChanged();
   // The window reports the display it is on.
   void displayChanged(std::optional<std::uint32_t> display);
 
@@ -117,6 +132,8 @@ class CouchController {
   void chooseMenu(CouchMenuRow row);
   void chooseRun(int row);
   void cancelQuit();
+  // The first click on a settings row focuses it; a click on the focused row presses it.
+  void chooseSetting(int row);
   void exitCouch();
 
   // Runs after every change the view must draw.
@@ -126,6 +143,9 @@ class CouchController {
   void runPrimary(const CouchPrimary& primary, const std::string& gameID);
   void activateTV(int row);
   void askRunQuestion();
+  // One press on a row of the open settings panel: 0 a press, -1 left, +1 right.
+  void changeSetting(int row, int step);
+  bool closeEmptySettings();
   void changed();
 
   Inputs in_;

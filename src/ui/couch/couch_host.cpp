@@ -13,6 +13,7 @@ CouchHost::CouchHost(LibraryContext& context, Complete complete, QWidget* parent
   setFocusPolicy(Qt::StrongFocus);
   watch_ = context_.ui->changes().observe([this](LibraryUIState::Field field) {
     if (field == LibraryUIState::Field::couchMode) follow();
+    if (field == LibraryUIState::Field::couchPanel && view_) view_->controller().panelChanged();
     if (field == LibraryUIState::Field::couchPanel || field == LibraryUIState::Field::shownSheet) {
       if (view_) view_->update();
     }

@@ -8,6 +8,9 @@
 #include "controllers/couch_reducer.h"
 #include "core/localizer.h"
 #include "ui/game/run_question_copy.h"
+#include "ui/kit/changed_tag.h"
+#include "ui/kit/scope_tag.h"
+#include "ui/kit/symbols.h"
 #include "ui/kit/tokens.h"
 
 namespace ombrel::CouchPanels {
@@ -216,6 +219,178 @@ std::vector<QRectF> paintTV(QPainter& painter, const QRectF& area,
     y += rowHeight + Space::xxs;
   }
   boxes.insert(boxes.end(), tests.begin(), tests.end());
+  return boxes;
+}
+
+namespace {
+
+struct SettingRowText {
+  QFont title = font(17, FontWeight::medium);
+  QFont value = font(17, FontWeight::semibold);
+  QFont explanation = font(14);
+  QFont note = font(13);
+};
+
+// A row's height: its line, and when focused its explanation and scope note under it.
+double settingRowHeight(const SettingRowText& fonts, const CouchSettings::Row& row, bool focused,
+                        double width) {
+  double height = 2 * Space::s + QFontMetricsF(fonts.value).height();
+  if (!focused) return height;
+  double inner = width - 2 * Space::m;
+  height += 6 + wrapped(fonts.explanation, row.explanation, inner);
+  if (std::optional<std::string> note = ScopeTag::text(row.scope)) {
+    height += 2 + wrapped(fonts.note, *note, inner);
+  }
+  return height;
+}
+
+void paintSettingRow(QPainter& painter, const SettingRowText& fonts, const QRectF& box,
+                     const CouchSettings::Row& row, bool focused, bool highContrast) {
+  painter.save();
+  if (row.readOnly) painter.setOpacity(0.5);
+  QPainterPath shape;
+  shape.addRoundedRect(box, 12, 12);
+  if (focused) {
+    painter.fillPath(shape, cream(0.08));
+    painter.setPen(QPen(cream(0.7), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), 11, 11);
+  }
+  const QRectF inner = box.adjusted(Space::m, Space::s, -Space::m, -Space::s);
+  const double lineHeight = QFontMetricsF(fonts.value).height();
+  const QRectF line(inner.left(), inner.top(), inner.width(), lineHeight);
+  // The value and its arrows from the trailing edge.
+  const bool offValue = row.value == localized("Off");
+  double right = line.right();
+  const bool arrows = row.showsArrows(focused);
+  const double chevron = 16;
+  if (arrows) {
+    painter.setPen(qColor(Brand::stoneColor));
+    Symbols::draw(painter, "chevron.right", QRectF(right - chevron, line.top(), chevron, lineHeight), 12);
+    right -= chevron + Space::xs;
+  }
+  double valueWidth = QFontMetricsF(fonts.value).horizontalAdvance(text(row.value));
+  painter.setFont(fonts.value);
+  painter.setPen(offValue ? qColor(Brand::stoneColor) : cream());
+  painter.drawText(QRectF(right - valueWidth, line.top(), valueWidth, lineHeight),
+                   Qt::AlignRight | Qt::AlignVCenter, text(row.value));
+  right -= valueWidth;
+  if (arrows) {
+    right -= Space::xs + chevron;
+    painter.setPen(qColor(Brand::stoneColor));
+    Symbols::draw(painter, "chevron.left", QRectF(right, line.top(), chevron, lineHeight), 12);
+  }
+  // The title and the experimental tag from the leading edge, within what the value leaves.
+  double room = right - Space::m - line.left();
+  painter.setFont(fonts.title);
+  painter.setPen(cream());
+  QFontMetricsF titleMetrics(fonts.title);
+  QString title = titleMetrics.elidedText(text(row.title), Qt::ElideRight, std::max(0.0, room));
+  double titleWidth = titleMetrics.horizontalAdvance(title);
+  painter.drawText(QRectF(line.left(), line.top(), titleWidth + 1, lineHeight),
+                   Qt::AlignLeft | Qt::AlignVCenter, title);
+  if (row.experimental) {
+    QFont tag = qFont(TextStep::bodyDense.font(FontWeight::medium));
+    QString word = text(ExperimentalTag::title());
+    double w = QFontMetricsF(tag).horizontalAdvance(word);
+    if (line.left() + titleWidth + Space::s + w <= right - Space::m) {
+      painter.setFont(tag);
+      painter.setPen(qColor(Color::foil));
+      painter.drawText(QRectF(line.left() + titleWidth + Space::s, line.top(), w + 1, lineHeight),
+                       Qt::AlignLeft | Qt::AlignVCenter, word);
+    }
+  }
+  if (focused) {
+    double y = line.bottom() + 6;
+    y += drawWrapped(painter, fonts.explanation, qColor(Brand::stoneColor), row.explanation,
+                     inner.left(), y, inner.width());
+    if (std::optional<std::string> note = ScopeTag::text(row.scope)) {
+      drawWrapped(painter, fonts.note, qColor(TextLevel::tertiaryColor(highContrast)), *note,
+                  inner.left(), y + 2, inner.width());
+    }
+  }
+  painter.restore();
+}
+
+}  // namespace
+
+QFont settingsTitleFont(const std::string& title, double width) {
+  QFont f = font(30, FontWeight::semibold, FontDesign::serif);
+  f.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
+  double size = 30;
+  while (size > 21 && QFontMetricsF(f).horizontalAdvance(text(title)) > width) {
+    size = std::max(21.0, size - 1);
+    f.setPixelSize(static_cast<int>(size));
+  }
+  return f;
+}
+
+std::vector<QRectF> paintSettings(QPainter& painter, const QRectF& area, const std::string& title,
+                                  const std::vector<CouchSettings::Row>& rows, int row,
+                                  bool running, bool highContrast) {
+  const double width = std::min(settingsWidth, area.width() - 32) - 2 * Space::xl;
+  const SettingRowText fonts;
+  QFont titleFont = settingsTitleFont(title, width);
+  QFont caption = font(15);
+  QFont runningFont = font(14);
+  QFont footer = font(13);
+  const std::string subtitle = localized("Game Settings");
+  const std::string runningNote = localized("Changes apply next time you press Play.");
+  // Linux names the sheet's shortcut with Ctrl.
+  const std::string more = localized("More settings: exit Couch Mode and press Ctrl+I.");
+  const double titleHeight = QFontMetricsF(titleFont).height();
+  const double captionHeight = QFontMetricsF(caption).height();
+  const double runningHeight = QFontMetricsF(runningFont).height();
+  double content = titleHeight + Space::xxs + captionHeight;
+  if (running) content += Space::s + runningHeight;
+  std::vector<double> heights;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    heights.push_back(settingRowHeight(fonts, rows[i], static_cast<int>(i) == row, width));
+  }
+  if (!rows.empty()) {
+    content += Space::l;
+    for (double h : heights) content += h;
+    content += Space::xxs * static_cast<double>(rows.size() - 1);
+  }
+  content += Space::l + wrapped(footer, more, width);
+  QRectF inner = paintCard(painter, area, settingsWidth, content, highContrast);
+  double y = inner.top();
+  painter.setFont(titleFont);
+  painter.setPen(cream());
+  painter.drawText(QRectF(inner.left(), y, inner.width(), titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(titleFont).elidedText(text(title), Qt::ElideRight, inner.width()));
+  y += titleHeight + Space::xxs;
+  painter.setFont(caption);
+  painter.setPen(qColor(Brand::stoneColor));
+  painter.drawText(QRectF(inner.left(), y, inner.width(), captionHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                   text(subtitle));
+  y += captionHeight;
+  if (running) {
+    y += Space::s;
+    double noteWidth = QFontMetricsF(runningFont).horizontalAdvance(text(runningNote));
+    double groupWidth = 7 + 8 + noteWidth;
+    double x = inner.center().x() - groupWidth / 2;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(qColor(Brand::vineColor));
+    painter.drawEllipse(QRectF(x, y + runningHeight / 2 - 3.5, 7, 7));
+    painter.setFont(runningFont);
+    painter.setPen(qColor(Brand::stoneColor));
+    painter.drawText(QRectF(x + 15, y, noteWidth + 1, runningHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                     text(runningNote));
+    y += runningHeight;
+  }
+  std::vector<QRectF> boxes;
+  if (!rows.empty()) y += Space::l;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    QRectF box(inner.left(), y, inner.width(), heights[i]);
+    paintSettingRow(painter, fonts, box, rows[i], static_cast<int>(i) == row, highContrast);
+    boxes.push_back(box);
+    y += heights[i] + Space::xxs;
+  }
+  if (!rows.empty()) y -= Space::xxs;
+  y += Space::l;
+  drawWrapped(painter, footer, qColor(TextLevel::tertiaryColor(highContrast)), more, inner.left(), y,
+              inner.width());
   return boxes;
 }
 

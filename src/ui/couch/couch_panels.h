@@ -12,6 +12,7 @@
 #include "controllers/controller_info.h"
 #include "controllers/tv_display.h"
 #include "core/launch_progress.h"
+#include "ui/couch/couch_settings.h"
 
 namespace ombrel::CouchPanels {
 
@@ -19,6 +20,7 @@ inline constexpr double menuWidth = 400;
 inline constexpr double quitWidth = 480;
 inline constexpr double runWidth = 560;
 inline constexpr double tvWidth = 960;
+inline constexpr double settingsWidth = 640;
 inline constexpr double rowHeight = 48;
 
 // A card of this width and content height, centred in `area`; gives its inner rectangle.
@@ -37,6 +39,13 @@ std::vector<QRectF> paintTV(QPainter& painter, const QRectF& area,
                             std::optional<std::uint32_t> couchDisplay,
                             const std::vector<ControllerInfo>& pads, const std::vector<TVRow>& rows,
                             int row, bool highContrast);
+// A game's settings: its title, the note while it plays, one row per setting with the
+// focused row's explanation and scope under it, and where the other settings are.
+std::vector<QRectF> paintSettings(QPainter& painter, const QRectF& area, const std::string& title,
+                                  const std::vector<CouchSettings::Row>& rows, int row,
+                                  bool running, bool highContrast);
+// The settings panel's title at 30 points, shrunk down to 21 before it is cut short.
+QFont settingsTitleFont(const std::string& title, double width);
 std::vector<QRectF> paintRunQuestion(QPainter& painter, const QRectF& area,
                                      const std::string& title, std::optional<double> played,
                                      int row, bool highContrast);

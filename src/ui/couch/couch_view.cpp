@@ -15,6 +15,7 @@
 #include "base/brand.h"
 #include "core/localizer.h"
 #include "ui/couch/couch_panels.h"
+#include "ui/couch/couch_window_mover.h"
 #include "ui/kit/button_styles.h"
 #include "ui/kit/environment.h"
 #include "ui/kit/tokens.h"
@@ -150,6 +151,7 @@ CouchView::CouchView(Inputs inputs, QWidget* parent) : QWidget(parent), in_(std:
   };
   made.fixedNotice = in_.fixedNotice;
   made.fixedCouchDisplay = in_.couchOn;
+  made.settings = in_.settings;
   controller_ = std::make_unique<CouchController>(std::move(made));
   controller_->onChange([this] { refresh(); });
 
@@ -196,6 +198,10 @@ void CouchView::watchScreens() {
 }
 
 bool CouchView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window_ && (event->type() == QEvent::WindowStateChange ||
+                             event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+    windowChanged();
+  }
   // Any mouse movement brings the pointer back.
   if (event->type() == QEvent::MouseMove && QGuiApplication::overrideCursor()) {
     while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
@@ -214,9 +220,7 @@ void CouchView::refresh() {
   std::vector<GameItem> games = controller_->games();
   std::optional<GameItem> focused = controller_->focused(games);
   if (focused && focused->id != lastFocus_) follow(focused->id);
-  if (window_ && controller_->move() && controller_->move()->serial != movedSerial_) {
-    carryOutMove();
-  }
+  if (in_.fullScreen) followMove();
   update();
 }
 
@@ -282,6 +286,8 @@ void CouchView::mousePressEvent(QMouseEvent* event) {
         if (auto menuRow = CouchMenuRows::fromRaw(row)) controller_->chooseMenu(*menuRow);
       } else if (std::holds_alternative<CouchPanel::RunQuestion>(panel->value)) {
         controller_->chooseRun(row);
+      } else if (std::holds_alternative<CouchPanel::Settings>(panel->value)) {
+        controller_->chooseSetting(row);
       } else if (std::holds_alternative<CouchPanel::Quit>(panel->value)) {
         if (row == 0) {
           controller_->cancelQuit();
@@ -315,8 +321,14 @@ void CouchView::adoptWindow() {
   QWidget* window = this->window();
   if (!window || window_ == window) return;
   window_ = window;
+  // The application-wide filter sees the window's state and size changes.
+  lastFull_ = CouchWindowMover::inFullScreen(window);
+  if (QWindow* handle = window->windowHandle()) {
+    connect(handle, &QWindow::screenChanged, this, [this] { reportDisplay(); });
+  }
+  reportDisplay();
   QScreen* screen = window->screen();
-  bool already = window->windowState() & Qt::WindowFullScreen;
+  bool already = CouchWindowMover::inFullScreen(window);
   if (screen) {
     QRect frame = window->geometry();
     QRect screenFrame = screen->geometry();
@@ -330,41 +342,78 @@ void CouchView::adoptWindow() {
   }
   if (!already) {
     entered_ = true;
-    window->setWindowState(window->windowState() | Qt::WindowFullScreen);
+    beginTransition(true);
+    CouchWindowMover::enterFullScreen(window);
   }
-  if (QWindow* handle = window->windowHandle()) {
-    connect(handle, &QWindow::screenChanged, this,
-            [this](QScreen* now) { controller_->displayChanged(CouchScreens::idOf(now)); });
-  }
-  controller_->displayChanged(screen ? std::optional(CouchScreens::idOf(screen)) : std::nullopt);
+  runPending();
 }
 
-void CouchView::carryOutMove() {
-  const std::optional<CouchMove>& request = controller_->move();
-  if (!request || !window_) return;
-  movedSerial_ = request->serial;
-  QScreen* target = CouchScreens::screenOf(request->display);
-  if (!target || window_->screen() == target) return;
-  moved_ = true;
-  QPointer<QWidget> window = window_;
-  bool full = window->windowState() & Qt::WindowFullScreen;
-  // Out of full screen, onto the target's middle, and back in on the next turn.
-  if (full) window->setWindowState(window->windowState() & ~Qt::WindowFullScreen);
-  if (QWindow* handle = window->windowHandle()) handle->setScreen(target);
-  QRect visible = target->availableGeometry();
-  QSize size = window->size().boundedTo(visible.size());
-  window->setGeometry(QRect(visible.center() - QPoint(size.width() / 2, size.height() / 2), size));
-  if (full) {
-    QTimer::singleShot(0, window, [window] {
-      if (window) window->setWindowState(window->windowState() | Qt::WindowFullScreen);
+void CouchView::reportDisplay() {
+  QScreen* screen = window_ ? window_->screen() : nullptr;
+  std::optional<std::uint32_t> display =
+      screen ? std::optional(CouchScreens::idOf(screen)) : std::nullopt;
+  QTimer::singleShot(0, this, [this, display] { controller_->displayChanged(display); });
+}
+
+void CouchView::beginTransition(bool entering) {
+  int serial = ++transition_;
+  transitioning_ = true;
+  enteringFullScreen_ = entering;
+  // A transition whose end never shows holds moves back for three seconds at most.
+  QTimer::singleShot(transitionLimit_, this, [this, serial] {
+    if (transition_ != serial || !transitioning_) return;
+    transitioning_ = false;
+    runPending();
+  });
+  // Leaving a full screen that never showed has nothing to wait for.
+  if (!entering && window_ && !CouchWindowMover::showsFullScreen(window_)) {
+    QTimer::singleShot(0, this, [this, serial] {
+      if (transition_ == serial) endTransition();
     });
   }
-  QScreen* now = window->screen();
-  controller_->displayChanged(now ? std::optional(CouchScreens::idOf(now)) : std::nullopt);
+}
+
+void CouchView::endTransition() {
+  if (!transitioning_) return;
+  transitioning_ = false;
+  QTimer::singleShot(0, this, [this] { runPending(); });
+}
+
+void CouchView::windowChanged() {
+  if (!window_) return;
+  bool full = CouchWindowMover::inFullScreen(window_);
+  bool shows = CouchWindowMover::showsFullScreen(window_);
+  if (full != lastFull_) {
+    // The mover's exits and entries are transitions too, so a later move waits for them.
+    lastFull_ = full;
+    if (!transitioning_ || enteringFullScreen_ != full) beginTransition(full);
+  }
+  if (!transitioning_) return;
+  if (enteringFullScreen_ ? full && shows : !full && !shows) endTransition();
+}
+
+void CouchView::followMove() {
+  const std::optional<CouchMove>& request = controller_->move();
+  if (!request || movedSerial_ == request->serial || pending_ == request) return;
+  pending_ = request;
+  runPending();
+}
+
+void CouchView::runPending() {
+  if (!pending_ || !window_ || transitioning_) return;
+  CouchMove request = *pending_;
+  pending_.reset();
+  movedSerial_ = request.serial;
+  QPointer<QWidget> window = window_;
+  QTimer::singleShot(0, window, [window, request] { CouchWindowMover::move(window, request.display); });
 }
 
 void CouchView::leaveWindow() {
-  if (!window_) return;
+  pending_.reset();
+  if (!window_) {
+    CouchWindowMover::cancelWait();
+    return;
+  }
   std::map<std::uint32_t, CouchScreen> screens;
   for (QScreen* screen : QGuiApplication::screens()) {
     QRect f = screen->geometry();
@@ -373,29 +422,12 @@ void CouchView::leaveWindow() {
                     CouchScreen{{double(f.x()), double(f.y()), double(f.width()), double(f.height())},
                                 {double(v.x()), double(v.y()), double(v.width()), double(v.height())}});
   }
-  CouchLeave plan = CouchLeave::decide(entered_, moved_, saved_, screens);
-  QWidget* window = window_;
-  if (std::holds_alternative<CouchLeave::ExitFullScreen>(plan.value)) {
-    window->setWindowState(window->windowState() & ~Qt::WindowFullScreen);
-  } else if (const auto* restore = std::get_if<CouchLeave::Restore>(&plan.value)) {
-    if (window->windowState() & Qt::WindowFullScreen) {
-      window->setWindowState(window->windowState() & ~Qt::WindowFullScreen);
-    }
-    if (QScreen* screen = CouchScreens::screenOf(restore->display)) {
-      if (QWindow* handle = window->windowHandle()) handle->setScreen(screen);
-      if (restore->frame) {
-        window->setGeometry(QRect(int(restore->frame->x), int(restore->frame->y),
-                                  int(restore->frame->width), int(restore->frame->height)));
-      } else {
-        QRect visible = screen->availableGeometry();
-        QSize size = window->size().boundedTo(visible.size());
-        window->setGeometry(QRect(visible.center() - QPoint(size.width() / 2, size.height() / 2), size));
-      }
-    }
-    if (restore->fullScreen) window->setWindowState(window->windowState() | Qt::WindowFullScreen);
-  }
-  window_ = nullptr;
+  CouchLeave plan = CouchLeave::decide(entered_, movedSerial_.has_value(), saved_, screens);
   entered_ = false;
+  QPointer<QWidget> window = window_;
+  window_ = nullptr;
+  // The view is on its way out: the window's own queue carries the plan out.
+  QTimer::singleShot(0, window, [window, plan] { CouchWindowMover::leave(window, plan); });
 }
 
 // Drawing.
@@ -639,7 +671,8 @@ void CouchView::paintHints(QPainter& painter, const CouchGeometry& g, const Couc
   const double middle = top + 1 + 63.0 / 2;
   CouchGlyphs glyphs = controller_->glyphs();
   std::vector<CouchHint> hints =
-      CouchHints::of(context, glyphs, CouchHints::primaryLabel(context.primary), false);
+      CouchHints::of(context, glyphs, CouchHints::primaryLabel(context.primary),
+                     controller_->choiceRowFocused());
   // Right to left from the trailing inset.
   double x = g.width - CouchGeometry::sidePadding;
   QFont label = couchFont(15, FontWeight::medium);
@@ -716,6 +749,12 @@ void CouchView::paintPanel(QPainter& painter, const CouchContext& context) {
   } else if (const auto* tv = std::get_if<CouchPanel::TV>(&panel.value)) {
     rowRects_ = CouchPanels::paintTV(painter, area, displays_, controller_->couchDisplay(), pads_,
                                      controller_->tvRows(), tv->row, highContrast);
+  } else if (const auto* settings = std::get_if<CouchPanel::Settings>(&panel.value)) {
+    const GameItem* game = state.game(settings->gameID);
+    rowRects_ = CouchPanels::paintSettings(
+        painter, area, game ? game->title : localized("Game Settings"),
+        controller_->settingsRows(settings->gameID), settings->row,
+        controller_->settingsRunning(settings->gameID), highContrast);
   } else if (const auto* run = std::get_if<CouchPanel::RunQuestion>(&panel.value)) {
     if (const GameItem* game = state.game(run->gameID)) {
       std::optional<double> played;

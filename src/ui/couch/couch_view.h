@@ -47,6 +47,8 @@ class CouchView : public QWidget {
     std::function<std::set<std::string>()> favorites;
     // Opens the controller test for a controller of the TV card; none in demo mode.
     std::function<void(const ControllerInfo&)> testController;
+    // The games' couch settings; none: no game has any.
+    std::shared_ptr<const CouchSettingsSource> settings;
     // Takes the window into full screen and moves it; off for demo scenes and snapshots.
     bool fullScreen = true;
   };
@@ -65,6 +67,8 @@ class CouchView : public QWidget {
   QuietButton* exitButton() const { return exit_; }
   // Whether the couch window is full screen because couch mode put it there.
   bool enteredFullScreen() const { return entered_; }
+  // A full-screen transition of the window is under way; moves wait for its end.
+  bool transitioning() const { return transitioning_; }
   // Paints one frame into `painter`; the benches draw with it.
   void paintTo(QPainter& painter);
 
@@ -80,8 +84,14 @@ class CouchView : public QWidget {
  private:
   void refresh();
   void follow(const std::string& gameID);
+  // Full screen: the window taken, its transitions, the move requests held back meanwhile.
   void adoptWindow();
-  void carryOutMove();
+  void reportDisplay();
+  void beginTransition(bool entering);
+  void endTransition();
+  void windowChanged();
+  void followMove();
+  void runPending();
   void leaveWindow();
   void watchScreens();
   void paintHeader(QPainter& painter, const CouchGeometry& g);
@@ -110,8 +120,13 @@ class CouchView : public QWidget {
   QPointer<QWidget> window_;
   std::optional<CouchSavedFrame> saved_;
   bool entered_ = false;
-  bool moved_ = false;
   std::optional<int> movedSerial_;
+  std::optional<CouchMove> pending_;
+  bool transitioning_ = false;
+  bool enteringFullScreen_ = false;
+  bool lastFull_ = false;
+  int transition_ = 0;
+  int transitionLimit_ = 3000;
   bool shown_ = false;
 };
 

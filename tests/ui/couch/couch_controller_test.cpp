@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include "model/ports/ui_preferences.h"
 #include "ui/library/library_ui_state.h"
@@ -37,7 +38,45 @@ class RecordingModel final : public CouchModel {
   bool canReport(const std::string&) const override { return reportable; }
   std::optional<std::string> quitReason(const ViewState&) const override { return reason; }
   bool canStop(const GameItem&, const ViewState&) const override { return true; }
+  void setGameSetting(GameSettingKey key, const GameSettingValue& value,
+                      const std::string& id) override {
+    std::string shown;
+    if (const auto* flag = std::get_if<bool>(&value.value)) shown = *flag ? "true" : "false";
+    if (const auto* number = std::get_if<std::int64_t>(&value.value)) shown = std::to_string(*number);
+    if (const auto* text = std::get_if<std::string>(&value.value)) shown = *text;
+    calls.push_back("set " + std::string(rawValue(key)) + " " + shown + " " + id);
+  }
 };
+
+// Rows per game, and the change each (row, step) makes; the source records what it was asked.
+class FakeSettings final : public CouchSettingsSource {
+ public:
+  std::map<std::string, std::vector<CouchSettings::Row>> byGame;
+  std::set<std::string> playing;
+  mutable std::vector<std::string> asked;
+
+  std::vector<CouchSettings::Row> rows(const std::string& id) const override {
+    auto found = byGame.find(id);
+    return found == byGame.end() ? std::vector<CouchSettings::Row>{} : found->second;
+  }
+  bool running(const std::string& id) const override { return playing.contains(id); }
+  std::optional<CouchSettings::Change> change(const std::string& id, const CouchSettings::Row& row,
+                                              int step) const override {
+    asked.push_back(id + " " + std::string(rawValue(row.key)) + " " + std::to_string(step));
+    if (row.readOnly) return std::nullopt;
+    if (row.kind == CouchSettings::Kind::toggle) return CouchSettings::Change{row.key, GameSettingValue::boolean(step >= 0)};
+    return CouchSettings::Change{row.key, GameSettingValue::integer(step)};
+  }
+};
+
+CouchSettings::Row settingRow(GameSettingKey key, bool readOnly = false) {
+  CouchSettings::Row row;
+  row.key = key;
+  row.title = std::string(rawValue(key));
+  row.kind = CouchSettings::kindOf(key);
+  row.readOnly = readOnly;
+  return row;
+}
 
 class ManualPreviewTimer final : public PreviewTimer {
  public:
@@ -73,6 +112,7 @@ class CouchControllerTest : public ::testing::Test {
     in.model = &model;
     in.state = [this]() -> const ViewState& { return state; };
     in.displays = [this] { return displays; };
+    in.settings = settings;
     in.uptime = [this] { return now; };
     in.after = [this](double seconds, std::function<void()> work) -> std::shared_ptr<void> {
       int key = next++;
@@ -105,6 +145,7 @@ class CouchControllerTest : public ::testing::Test {
                                            .demo = nullptr,
                                            .previewTimer = std::make_unique<ManualPreviewTimer>()}};
   std::vector<TVDisplay> displays;
+  std::shared_ptr<FakeSettings> settings = std::make_shared<FakeSettings>();
   double now = 100;
   int next = 0;
   std::map<int, std::pair<double, std::function<void()>>> timers;
@@ -271,6 +312,94 @@ TEST_F(CouchControllerTest, ControllerNoticesComeFromTheirChanges) {
   EXPECT_EQ(controller->notice(), "Pad connected.");
   controller->controllersChanged({pad}, {});
   EXPECT_EQ(controller->notice(), "Controller disconnected. The arrow keys still work.");
+}
+
+}  // namespace
+}  // namespace ombrel
+
+namespace ombrel {
+namespace {
+
+TEST_F(CouchControllerTest, YOpensTheFocusedGamesSettingsOnlyWhenItHasRows) {
+  using K = GameSettingKey;
+  settings->byGame["g1"] = {settingRow(K::gameMode), settingRow(K::frameRateLimit),
+                            settingRow(K::lowLatency, true)};
+  state.selectedID = "g0";
+  EXPECT_EQ(controller->context().settingsRowCount, 0);
+  controller->handle(CouchInput::settings());
+  EXPECT_FALSE(ui.couchPanel());
+  state.selectedID = "g1";
+  EXPECT_EQ(controller->context().settingsRowCount, 3);
+  controller->handle(CouchInput::settings());
+  ASSERT_TRUE(ui.couchPanel());
+  EXPECT_EQ(*ui.couchPanel(), CouchPanel::settings("g1", 0));
+  // Down moves the focus and stops at the last row; only a choice row is adjusted.
+  EXPECT_FALSE(controller->choiceRowFocused());
+  controller->handle(CouchInput::move(CouchDirection::down));
+  EXPECT_TRUE(controller->choiceRowFocused());
+  controller->handle(CouchInput::move(CouchDirection::down));
+  controller->handle(CouchInput::move(CouchDirection::down));
+  EXPECT_EQ(*ui.couchPanel(), CouchPanel::settings("g1", 2));
+  controller->handle(CouchInput::move(CouchDirection::up));
+  model.calls.clear();
+  controller->handle(CouchInput::move(CouchDirection::right));
+  controller->handle(CouchInput::move(CouchDirection::left));
+  controller->handle(CouchInput::primary());
+  EXPECT_EQ(model.calls, (std::vector<std::string>{"set frameRateLimit 1 g1", "set frameRateLimit -1 g1",
+                                                   "set frameRateLimit 0 g1"}));
+  // The panel stays on its row; Y closes it again.
+  EXPECT_EQ(*ui.couchPanel(), CouchPanel::settings("g1", 1));
+  controller->handle(CouchInput::settings());
+  EXPECT_FALSE(ui.couchPanel());
+}
+
+TEST_F(CouchControllerTest, ARefusedChangeOrARowOutOfTheListStoresNothing) {
+  using K = GameSettingKey;
+  settings->byGame["g1"] = {settingRow(K::gameMode, true)};
+  ui.setCouchPanel(CouchPanel::settings("g1", 0));
+  controller->handle(CouchInput::primary());
+  EXPECT_EQ(settings->asked, (std::vector<std::string>{"g1 gameMode 0"}));
+  ui.setCouchPanel(CouchPanel::settings("g1", 4));
+  controller->apply({CouchEffect::SettingsActivate{4}});
+  controller->apply({CouchEffect::SettingsAdjust{-1, 1}});
+  EXPECT_EQ(settings->asked.size(), 1u);
+  // A settings effect without a settings panel does nothing.
+  ui.setCouchPanel(CouchPanel{CouchPanel::Menu{0}});
+  controller->apply({CouchEffect::SettingsActivate{0}});
+  EXPECT_EQ(settings->asked.size(), 1u);
+  for (const std::string& call : model.calls) EXPECT_FALSE(call.starts_with("set ")) << call;
+}
+
+TEST_F(CouchControllerTest, ASettingsPanelForAGameWithoutRowsClosesAtOnce) {
+  settings->byGame["g1"] = {settingRow(GameSettingKey::gameMode)};
+  ui.setCouchPanel(CouchPanel::settings("g2", 0));
+  controller->panelChanged();
+  EXPECT_FALSE(ui.couchPanel());
+  ui.setCouchPanel(CouchPanel::settings("g1", 0));
+  controller->panelChanged();
+  controller->stateChanged();
+  EXPECT_TRUE(ui.couchPanel());
+  // The game loses its settings while the panel shows.
+  settings->byGame.clear();
+  controller->stateChanged();
+  EXPECT_FALSE(ui.couchPanel());
+}
+
+TEST_F(CouchControllerTest, AClickFocusesASettingsRowAndASecondClickPressesIt) {
+  using K = GameSettingKey;
+  settings->byGame["g1"] = {settingRow(K::gameMode), settingRow(K::lowLatency),
+                            settingRow(K::capOnBattery, true)};
+  ui.setCouchPanel(CouchPanel::settings("g1", 0));
+  controller->chooseSetting(1);
+  EXPECT_EQ(*ui.couchPanel(), CouchPanel::settings("g1", 1));
+  EXPECT_TRUE(settings->asked.empty());
+  controller->chooseSetting(1);
+  EXPECT_EQ(model.calls.back(), "set lowLatency true g1");
+  // A read-only row takes no click, and a row past the end is no row.
+  controller->chooseSetting(2);
+  controller->chooseSetting(3);
+  EXPECT_EQ(*ui.couchPanel(), CouchPanel::settings("g1", 1));
+  EXPECT_EQ(settings->asked.size(), 1u);
 }
 
 }  // namespace

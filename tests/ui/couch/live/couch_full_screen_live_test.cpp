@@ -1,0 +1,189 @@
+// Couch mode taking a real X11 window into full screen on an X server of the test's own: with
+// a window manager (openbox, started here and ended by its pid) the window covers the screen
+// and comes back to its old size when couch mode ends; without one the window keeps its size,
+// the entry never shows, and only the three-second limit ends the transition.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScreen>
+#include <QTest>
+#include <QVBoxLayout>
+#include <filesystem>
+#include <optional>
+
+#include "model/ports/ui_preferences.h"
+#include "platform/process.h"
+#include "support/qt/qt_testing.h"
+#include "support/test_support.h"
+#include "ui/couch/couch_view.h"
+#include "ui/couch/couch_window_mover.h"
+#include "ui/library/library_ui_state.h"
+
+namespace ombrel {
+namespace {
+
+class StillModel final : public CouchModel {
+ public:
+  ViewState* state = nullptr;
+  bool demo() const override { return false; }
+  void select(const std::string& id) override { state->selectedID = id; }
+  void perform(const PrimaryAction&, const std::string&) override {}
+  void resolveIssue(const std::string&) override {}
+  void answerRun(const std::string&, RunVerdict) override {}
+  void dismissRun(const std::string&) override {}
+  void stopWork(const std::string&) override {}
+  void quit() override {}
+  bool anythingRunning() const override { return false; }
+  bool canReport(const std::string&) const override { return false; }
+  std::optional<std::string> quitReason(const ViewState&) const override { return std::nullopt; }
+  bool canStop(const GameItem&, const ViewState&) const override { return false; }
+  void setGameSetting(GameSettingKey, const GameSettingValue&, const std::string&) override {}
+};
+
+class NoPreview final : public PreviewTimer {
+ public:
+  void start(std::chrono::milliseconds, std::function<void()>) override {}
+  void cancel() override {}
+};
+
+// openbox on the test's display, up once it ran its start-up command; ended by its pid.
+class WindowManager {
+ public:
+  explicit WindowManager(const std::filesystem::path& scratch) {
+    if (!std::filesystem::exists("/usr/bin/openbox")) return;
+    const std::filesystem::path ready = scratch / "openbox-ready";
+    process_.emplace(Process::start(
+        {.executable = "/usr/bin/openbox",
+         .arguments = {"--sm-disable", "--startup", "/usr/bin/touch " + ready.string()}}));
+    QElapsedTimer waited;
+    waited.start();
+    while (!std::filesystem::exists(ready) && waited.elapsed() < 10'000) QTest::qWait(50);
+    up_ = std::filesystem::exists(ready);
+  }
+  ~WindowManager() {
+    if (!process_) return;
+    process_->terminate();
+    process_->wait();
+  }
+  bool up() const { return up_; }
+
+ private:
+  std::optional<Process> process_;
+  bool up_ = false;
+};
+
+class CouchFullScreenLiveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::qtApp();
+    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+      GTEST_SKIP() << "no X server (Xvfb) to show the window on";
+    GameItem game;
+    game.id = "g0";
+    game.title = "Lantern Chronicle";
+    game.inLibrary = true;
+    game.state = GameState::installed();
+    game.primary = PrimaryAction::play();
+    state.games = std::vector<GameItem>{game};
+    model->state = &state;
+    ui.enterCouchMode();
+  }
+
+  // The library window stand-in, shown windowed where the player left it.
+  void showWindow() {
+    window = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    window->resize(800, 600);
+    window->move(120, 90);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    // Wait for a window manager's placing to settle.
+    QTest::qWait(300);
+    before = window->geometry();
+  }
+
+  CouchView* enterCouchMode() {
+    CouchView::Inputs inputs;
+    inputs.ui = &ui;
+    inputs.model = model;
+    inputs.state = [this]() -> const ViewState& { return state; };
+    inputs.pad = std::optional<GamepadInfo>{};
+    inputs.pads = std::vector<ControllerInfo>{};
+    inputs.monitor = std::make_shared<GamepadMonitor>(nullptr, nullptr);
+    inputs.fullScreen = true;
+    auto* view = new CouchView(std::move(inputs), window.get());
+    window->layout()->addWidget(view);
+    view->show();
+    return view;
+  }
+
+  bool within(int milliseconds, const std::function<bool()>& done) {
+    return QTest::qWaitFor(done, milliseconds);
+  }
+
+  testing::TempDir scratch;
+  ViewState state;
+  std::shared_ptr<StillModel> model = std::make_shared<StillModel>();
+  LibraryUIState ui{LibraryUIState::Inputs{.route = LibraryUIState::Route::home,
+                                           .preferences = std::make_shared<UIPreferencesStandIn>(),
+                                           .paletteOpen = false,
+                                           .allGames = nullptr,
+                                           .userPreferences = nullptr,
+                                           .demo = nullptr,
+                                           .previewTimer = std::make_unique<NoPreview>()}};
+  std::unique_ptr<QWidget> window;
+  QRect before;
+};
+
+TEST_F(CouchFullScreenLiveTest, WithAWindowManagerTheWindowCoversTheScreenAndComesBack) {
+  WindowManager manager(scratch.path());
+  ASSERT_TRUE(manager.up()) << "openbox never came up";
+  showWindow();
+  const QRect screen = window->screen()->geometry();
+  ASSERT_NE(before.size(), screen.size());
+
+  QElapsedTimer entering;
+  entering.start();
+  CouchView* view = enterCouchMode();
+  ASSERT_TRUE(within(3000, [&] {
+    return CouchWindowMover::inFullScreen(window.get()) && window->geometry() == screen;
+  })) << "the window never covered the screen";
+  EXPECT_TRUE(view->enteredFullScreen());
+  // The window manager's answer ends the transition, well before the three-second limit.
+  ASSERT_TRUE(within(2500, [&] { return !view->transitioning(); }));
+  EXPECT_LT(entering.elapsed(), 2500);
+  EXPECT_TRUE(testing::savePicture(*window, "couch-full-screen-openbox"));
+
+  // Leaving couch mode: out of full screen, back at the window's old size and place.
+  delete view;
+  ASSERT_TRUE(within(3000, [&] {
+    return !CouchWindowMover::inFullScreen(window.get()) && window->geometry().size() == before.size();
+  })) << "the window never came back from full screen";
+  EXPECT_TRUE(within(2000, [&] { return window->geometry() == before; }))
+      << "at " << window->geometry().x() << "," << window->geometry().y();
+  EXPECT_FALSE(CouchWindowMover::waiting());
+}
+
+TEST_F(CouchFullScreenLiveTest, WithoutAWindowManagerOnlyTheThreeSecondLimitEndsTheEntry) {
+  showWindow();
+  CouchView* view = enterCouchMode();
+  ASSERT_TRUE(within(1000, [&] { return CouchWindowMover::inFullScreen(window.get()); }));
+  ASSERT_TRUE(view->transitioning());
+  // Nothing answers: the window keeps its size, and the transition holds on.
+  QTest::qWait(2000);
+  EXPECT_EQ(window->geometry().size(), before.size());
+  EXPECT_TRUE(view->transitioning());
+  ASSERT_TRUE(within(2000, [&] { return !view->transitioning(); }))
+      << "the three-second limit never ended the transition";
+
+  // Leaving asks for the windowed state again; nothing was shown full screen to undo.
+  delete view;
+  ASSERT_TRUE(within(1000, [&] { return !CouchWindowMover::inFullScreen(window.get()); }));
+  EXPECT_EQ(window->geometry().size(), before.size());
+  EXPECT_FALSE(CouchWindowMover::waiting());
+}
+
+}  // namespace
+}  // namespace ombrel
