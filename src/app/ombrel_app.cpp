@@ -51,6 +51,7 @@
 #include "base/log.h"
 #include "base/paths.h"
 #include "compat/compat_services.h"
+#include "demo/demo_launch.h"
 #include "demo/demo_scene.h"
 #include "demo/start_up_guards.h"
 #include "engine/engine_choice.h"
@@ -393,6 +394,8 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
           .background = {},
           .picture = std::make_shared<QtShortcutPicture>(),
           .showFolder = {},
+          .demoIDs = setup_.demoScene ? std::optional(LaunchDemo::shortcutGameIDs())
+                                      : std::nullopt,
       });
       model.ports.shortcuts = shortcuts;
       QObject::connect(qApp, &QGuiApplication::applicationStateChanged, qApp,

@@ -38,7 +38,14 @@ class StillTimer final : public PreviewTimer {
   void cancel() override {}
 };
 
-// While a demo scene that is not live runs, the shared collections never reach the disk.
+std::shared_ptr<const ViewState> snapshot(const ViewState& state) {
+  return std::make_shared<const ViewState>(state);
+}
+
+}  // namespace
+
+namespace DemoScenes {
+
 void keepSharedCollectionsInMemory() {
   const std::optional<DemoScene>& scene = DemoScene::current();
   if (!scene || scene->live) return;
@@ -48,14 +55,6 @@ void keepSharedCollectionsInMemory() {
   LibraryCollections::sharedHolder().set(memory);
   installed = memory;
 }
-
-std::shared_ptr<const ViewState> snapshot(const ViewState& state) {
-  return std::make_shared<const ViewState>(state);
-}
-
-}  // namespace
-
-namespace DemoScenes {
 
 CollectionsFile collectionsFixture() {
   CollectionsFile file;
@@ -128,7 +127,7 @@ CollectionsDemoSetup::CollectionsDemoSetup(const ViewState& state, std::shared_p
       views_(std::make_unique<ViewStore>(snapshot(state))) {
   setObjectName("collectionsDemoSetup");
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  keepSharedCollectionsInMemory();
+  DemoScenes::keepSharedCollectionsInMemory();
   // Seeded before the window is made, so that its first picture holds the fixtures.
   seed();
   LibraryWindowRoot::Inputs inputs;

@@ -31,6 +31,10 @@ class ViewStore;
 
 namespace DemoScenes {
 
+// While a demo scene that is not live runs, the shared collections never reach the disk: they
+// are swapped, once, for collections without a store.
+void keepSharedCollectionsInMemory();
+
 // Favourites "diablo-iv" and "overwatch-2"; "Couch games", "Backlog" and "Weekend". New on each
 // call.
 CollectionsFile collectionsFixture();

@@ -4,11 +4,7 @@
 // list; each moves into a file of its own when its scenes arrive.
 namespace ombrel {
 
-std::vector<DemoScene> DemoScenes::motion() { return {}; }
-std::vector<DemoScene> DemoScenes::search() { return {}; }
-std::vector<DemoScene> DemoScenes::motion2() { return {}; }
 std::vector<DemoScene> DemoScenes::vote() { return {}; }
-std::vector<DemoScene> DemoScenes::palette() { return {}; }
 std::vector<DemoScene> DemoScenes::redesignVote() { return {}; }
 
 }  // namespace ombrel

@@ -34,14 +34,15 @@ class StillTimer final : public PreviewTimer {
 
 PageSceneWindow::PageSceneWindow(const ViewState& state, std::shared_ptr<AppModel> model,
                                  QWidget* parent, std::map<std::string, std::int64_t> learnedShaders,
-                                 std::function<void(GamePageCalls&)> adjust)
+                                 std::function<void(GamePageCalls&)> adjust, Opening opening)
     : QWidget(parent), views_(std::make_unique<ViewStore>(std::make_shared<const ViewState>(state))) {
   setObjectName("pageSceneWindow");
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   LibraryWindowRoot::Inputs inputs;
   inputs.views = views_.get();
   inputs.model = model;
-  inputs.route = LibraryUIState::Route::home;
+  inputs.route = opening.route;
+  inputs.query = std::move(opening.query);
   inputs.demo = true;
   inputs.parts = builtLibraryParts();
   inputs.preferences = std::make_shared<UIPreferencesStandIn>();
@@ -94,6 +95,14 @@ DemoRootKind PageSceneWindow::root(ViewState state,
     const auto* demo = dynamic_cast<DemoRoot*>(parent);
     return new PageSceneWindow(*shown, demo ? demo->model() : nullptr, parent, learnedShaders,
                                adjust);
+  });
+}
+
+DemoRootKind PageSceneWindow::root(ViewState state, Opening opening) {
+  auto shown = std::make_shared<const ViewState>(std::move(state));
+  return DemoRootKind::content([shown, opening](QWidget* parent) -> QWidget* {
+    const auto* demo = dynamic_cast<DemoRoot*>(parent);
+    return new PageSceneWindow(*shown, demo ? demo->model() : nullptr, parent, {}, {}, opening);
   });
 }
 

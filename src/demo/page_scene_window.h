@@ -10,10 +10,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "demo/demo_scene.h"
 #include "model/view/view_state.h"
+#include "ui/library/library_ui_state.h"
 
 class QResizeEvent;
 
@@ -26,13 +28,22 @@ class LibraryWindowRoot;
 class ViewStore;
 struct GamePageCalls;
 
+// The page the window opens on, and the search the command palette opens with: any text,
+// the empty one too, opens the palette.
+struct PageSceneOpening {
+  LibraryUIState::Route route = LibraryUIState::Route::home;
+  std::optional<std::string> query;
+};
+
 class PageSceneWindow : public QWidget {
  public:
+  using Opening = PageSceneOpening;
+
   // `learnedShaders` stands in for the games' pipeline caches: learned counts by game id.
   PageSceneWindow(const ViewState& state, std::shared_ptr<AppModel> model,
                   QWidget* parent = nullptr,
                   std::map<std::string, std::int64_t> learnedShaders = {},
-                  std::function<void(GamePageCalls&)> adjust = {});
+                  std::function<void(GamePageCalls&)> adjust = {}, Opening opening = {});
   ~PageSceneWindow() override;
 
   // A scene's root: the window over the state, with the model of the demo root it shows in.
@@ -40,6 +51,8 @@ class PageSceneWindow : public QWidget {
   static DemoRootKind root(ViewState state,
                            std::map<std::string, std::int64_t> learnedShaders = {},
                            std::function<void(GamePageCalls&)> adjust = {});
+  // The window over the state, opened as asked.
+  static DemoRootKind root(ViewState state, Opening opening);
 
   LibraryWindowRoot* library() const { return root_; }
   GamePageView* page() const { return page_; }

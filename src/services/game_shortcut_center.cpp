@@ -29,6 +29,7 @@ std::shared_ptr<GameShortcutCenter> GameShortcutCenter::make(Setup setup) {
 }
 
 GameShortcutCenter::GameShortcutCenter(Setup setup) : setup_(std::move(setup)) {
+  if (setup_.demoIDs) gameIDs_ = *setup_.demoIDs;
   if (!setup_.background) {
     queue_ = std::make_unique<SerialQueue>();
     setup_.background = [queue = queue_.get()](std::function<void()> work) {
@@ -113,7 +114,7 @@ void GameShortcutCenter::activated() {
   if (live()) reload();
 }
 
-bool GameShortcutCenter::isAvailable() const { return live(); }
+bool GameShortcutCenter::isAvailable() const { return live() || setup_.demoIDs.has_value(); }
 
 void GameShortcutCenter::reload() {
   if (!live()) return;

@@ -48,6 +48,9 @@ class GameShortcutCenter final : public GameShortcuts,
     std::shared_ptr<const ShortcutPicture> picture;
     // Shows a folder in the file manager.
     std::function<void(const std::filesystem::path&)> showFolder;
+    // While a demo scene runs: the games that have a shortcut, fixed. Such a center offers
+    // shortcuts and never reads, writes or removes anything.
+    std::optional<std::set<std::string>> demoIDs;
   };
 
   // What the center needs of the model.
@@ -92,7 +95,7 @@ class GameShortcutCenter final : public GameShortcuts,
 
  private:
   explicit GameShortcutCenter(Setup setup);
-  bool live() const { return setup_.store && !host_.demo; }
+  bool live() const { return setup_.store && !host_.demo && !setup_.demoIDs; }
   void runInBackground(std::function<void()> work);
   void write(const GameItem& row, std::function<void()> then);
   void removeIDs(const std::set<std::string>& gameIDs, bool leftLibrary);

@@ -49,9 +49,11 @@ struct CenterFixture : ::testing::Test {
   std::vector<std::string> failedIssues;
   std::shared_ptr<GameShortcutCenter> center;
 
-  void make(bool withStore = true, bool demo = false) {
+  void make(bool withStore = true, bool demo = false,
+            std::optional<std::set<std::string>> demoIDs = std::nullopt) {
     GameShortcutCenter::Setup setup;
     if (withStore) setup.store = store;
+    setup.demoIDs = std::move(demoIDs);
     setup.key = key;
     setup.main = main;
     setup.background = [this](std::function<void()> work) { background.push_back(std::move(work)); };
@@ -104,6 +106,26 @@ TEST_F(CenterFixture, WithoutAStoreOrForADemoModelNothingIsTouched) {
     EXPECT_TRUE(center->gameIDs().empty());
     EXPECT_FALSE(std::filesystem::exists(scratch / "applications"));
   }
+}
+
+TEST_F(CenterFixture, ADemoCenterOffersItsFixedGamesAndTouchesNothing) {
+  // Even with the player's folder at hand, a demo scene's center stays on its fixed set.
+  std::filesystem::create_directories(scratch / "applications");
+  view->games = {row("a", "A"), row("b", "B")};
+  make(true, false, std::set<std::string>{"a", "elsewhere"});
+  EXPECT_TRUE(center->isAvailable());
+  EXPECT_EQ(center->gameIDs(), (std::set<std::string>{"a", "elsewhere"}));
+  center->add("b");
+  center->remove("a");
+  center->removeShortcuts({"a"});
+  center->removeAll();
+  center->activated();
+  center->refresh();
+  settle();
+  EXPECT_TRUE(background.empty());
+  EXPECT_TRUE(timers.empty());
+  EXPECT_EQ(center->gameIDs(), (std::set<std::string>{"a", "elsewhere"}));
+  EXPECT_TRUE(std::filesystem::is_empty(scratch / "applications"));
 }
 
 TEST_F(CenterFixture, AddingWritesTheGamesShortcutWithItsIconAndKey) {
