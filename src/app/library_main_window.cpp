@@ -20,6 +20,7 @@
 #include "app/help_links.h"
 #include "app/saves_entries.h"
 #include "app/scene_windows.h"
+#include "app/community_views_wiring.h"
 #include "app/workspace.h"
 #include "art/art_services.h"
 #include "art/steam_store_assets.h"
@@ -33,6 +34,7 @@
 #include "services/release_notes.h"
 #include "services/update_choices.h"
 #include "services/whats_new_record.h"
+#include "ui/community/community_panel.h"
 #include "ui/community/vote_sheet.h"
 #include "ui/community/vote_widgets.h"
 #include "ui/library/library_parts.h"
@@ -329,6 +331,8 @@ LibraryMainWindow::LibraryMainWindow(std::shared_ptr<AppModel> model, bool demoS
       }
       if (const auto* adding = std::get_if<LibraryUIState::Sheet::AddGame>(&sheet.value))
         if (made.library.model) return addGameSheet(adding->start, *made.library.model, made, host);
+      if (std::holds_alternative<LibraryUIState::Sheet::ReportGames>(sheet.value))
+        return CommunityViewsWiring::reportGamesSheet(made, host);
       if (std::holds_alternative<LibraryUIState::Sheet::Vote>(sheet.value) && made.library.model)
         return new VoteSheet(VoteViewCalls::of(made.library.model, {}), made.dismiss, host);
       return built ? built(sheet, made, host) : nullptr;
@@ -384,6 +388,11 @@ LibraryMainWindow::LibraryMainWindow(std::shared_ptr<AppModel> model, bool demoS
             ui->show(LibraryUIState::Sheet{LibraryUIState::Sheet::Vote{}});
           })));
       leadRow->addWidget(bell);
+      auto* community = CommunityViewsWiring::communityButton(model_);
+      leadRow->insertWidget(0, community);
+      bar->setLeadDensity([community](TopBar::Density density) {
+        community->setLabeled(density == TopBar::Density::full);
+      });
       bar->setLeadItem(lead);
     }
     promptForUpdates(*model_, root, views, updateChoices);
@@ -403,6 +412,7 @@ LibraryMainWindow::LibraryMainWindow(std::shared_ptr<AppModel> model, bool demoS
     overlayCalls.battery = BatteryTipLine::callsOf(pageCalls);
     root->homeStage()->setOverlayContent(new LaunchOverlay(std::move(overlayCalls)));
     root->homeStage()->setHeroContent(new GamePageView(std::move(pageCalls)));
+    CommunityViewsWiring::placeCameTrueSlot(*root, model_);
     root_ = root;
     setCentralWidget(root);
     resize(1280, 820);

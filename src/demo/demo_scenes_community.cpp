@@ -1,6 +1,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "demo/demo_community_views.h"
 #include "demo/demo_fixtures.h"
 #include "demo/demo_scenes.h"
 #include "demo/page_scene_window.h"
@@ -178,7 +179,7 @@ std::vector<DemoScene> DemoScenes::community() {
                 state),
         planned("run-report-short", sheet, reportSheet(setup(overwatchRun(), problems, "", false, 240)),
                 state),
-        planned("community-panel", {340, 340}, DemoRootKind::content({}), state),
+        planned("community-panel", {340, 340}, DemoCommunityViews::panel(), state),
     };
   }();
   return scenes;

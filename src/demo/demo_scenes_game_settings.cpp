@@ -30,12 +30,14 @@ struct SheetRow {
 };
 
 DemoRootKind sheetRoot(std::string gameID, GameSettingsSnapshot snapshot, Section section,
-                       std::optional<GameSettingKey> marked, std::optional<GameItem> game) {
+                       std::optional<GameSettingKey> marked, std::optional<GameItem> game,
+                       std::optional<PlayerSettingsOffer> offer = std::nullopt) {
   return DemoRootKind::content([=](QWidget* parent) -> QWidget* {
     GameSettingsSheet::Inputs inputs;
     inputs.gameID = gameID;
     inputs.demoGame = game;
     inputs.demoSnapshot = snapshot;
+    inputs.demoPlayerSettingsOffer = offer;
     // Advanced settings show whatever the player's own preferences hold.
     inputs.showAdvanced = [] { return true; };
     inputs.section = section;
@@ -69,7 +71,7 @@ DemoScene sheetScene(SheetRow row) {
   if (const GameItem* found = state.game(row.gameID)) game = *found;
   return DemoScenes::planned(row.id, {680, 600},
                              sheetRoot(row.gameID, std::move(row.snapshot), row.section,
-                                       row.marked, std::move(game)),
+                                       row.marked, std::move(game), row.offer),
                              std::move(state));
 }
 

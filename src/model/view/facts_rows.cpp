@@ -1,4 +1,5 @@
 #include "model/view/facts_rows.h"
+#include "model/view/played_text.h"
 
 #include <unicode/gregocal.h>
 #include <unicode/locid.h>
@@ -304,6 +305,16 @@ std::string localizedDurationText(double seconds) {
   if (rest == 0) return localized("%@ h", "Time played, whole hours", {std::to_string(hours)});
   return localized("%@ h %@ min", "Time played, hours and minutes",
                    {std::to_string(hours), std::to_string(rest)});
+}
+
+std::string playedText(double seconds) {
+  if (!(seconds > 0)) return localized("Not played yet");
+  const auto minutes = static_cast<std::int64_t>(std::min(seconds, 1e15) / 60);
+  if (minutes < 1) return localized("Under a minute");
+  if (minutes == 1) return localized("1 minute");
+  if (minutes < 60) return localized("%@ minutes", "", {std::to_string(minutes)});
+  if (minutes < 120) return localized("1 hour");
+  return localized("%@ hours", "", {std::to_string(minutes / 60)});
 }
 
 }  // namespace ombrel::PlaytimeWords

@@ -460,6 +460,11 @@ void BarTagButton::setSymbol(const QString& name, double size) {
   update();
 }
 
+void BarTagButton::setSymbolColor(std::optional<BrandColor> color) {
+  symbolColor_ = color;
+  update();
+}
+
 void BarTagButton::setTextFont(const FontToken& font) {
   font_ = font;
   updateGeometry();
@@ -502,7 +507,9 @@ void BarTagButton::paintEvent(QPaintEvent*) {
     double side = symbolSize_ * 1.2;
     QRectF box =
         showsText ? QRectF(content.left(), content.top(), side, content.height()) : QRectF(rect());
+    if (symbolColor_) painter.setPen(qColor(*symbolColor_));
     Symbols::draw(painter, symbol_.toStdString(), box, symbolSize_);
+    painter.setPen(textLevelColor(TextLevel::primary, environment()));
     content.setLeft(content.left() + side + Space::xxs + 2);
   }
   if (showsText) {

@@ -308,6 +308,9 @@ class BarTagButton : public KitButton {
                         QWidget* parent = nullptr);
   // A symbol before the title, or alone in an icon-only tag.
   void setSymbol(const QString& name, double size = IconSize::bar.size());
+  // The symbol in a colour of its own (a brand's mark) instead of the title's.
+  void setSymbolColor(std::optional<BrandColor> color);
+  const std::optional<BrandColor>& symbolColor() const { return symbolColor_; }
   void setTextFont(const FontToken& font);
   const BarTagButtonStyle& style() const { return style_; }
   Look look() const { return style_.look(state()); }
@@ -322,6 +325,7 @@ class BarTagButton : public KitButton {
   BarTagButtonStyle style_;
   QString symbol_;
   double symbolSize_ = 13;
+  std::optional<BrandColor> symbolColor_;
   FontToken font_ = Font::detailText;
 };
 

@@ -85,6 +85,9 @@ constexpr std::array kTable{
     Entry{"safari", 0xE87A},                           // explore
     Entry{"shuffle", 0xE043},                          // shuffle
     Entry{"sparkles", 0xE65F},                         // auto_awesome
+    // The community panel: its people and the chat service's mark.
+    Entry{"person.2.fill", 0xF233},                    // groups
+    Entry{"discord", 0xEA6C},                          // discord
     Entry{"square.grid.3x3", 0xE5C3},                  // apps
     Entry{"star", 0xE838},                             // star
     Entry{"star.slash", 0xE83A},                       // star_border

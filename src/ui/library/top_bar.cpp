@@ -121,6 +121,7 @@ TopBar::Density TopBar::chooseDensity(const std::array<double, 4>& rowWidths, do
 
 void TopBar::setDensity(Density density) {
   density_ = density;
+  if (leadDensity_) leadDensity_(density);
   activity_->setCompact(density >= Density::compact);
   stores_->setFolded(density >= Density::storesFolded);
 }

@@ -57,6 +57,8 @@ class TopBar : public QWidget {
   void setOpenSettings(std::function<void()> open) { openSettings_ = std::move(open); }
   // An item the app adds at the head of the button group (the update bell); the bar takes it.
   void setLeadItem(QWidget* item);
+  // Told each density the bar tries, so the lead item can fold its labels too.
+  void setLeadDensity(std::function<void(Density)> follow) { leadDensity_ = std::move(follow); }
 
   Density density() const { return density_; }
   // The first density whose row fits the offered width, else the tightest.
@@ -97,6 +99,7 @@ class TopBar : public QWidget {
   BarIconButton* couch_ = nullptr;
   BarIconButton* settings_ = nullptr;
   QWidget* leadItem_ = nullptr;
+  std::function<void(Density)> leadDensity_;
   std::array<int, 6> placedFor_{};
 };
 

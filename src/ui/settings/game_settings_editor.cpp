@@ -194,6 +194,14 @@ std::optional<std::string> subtitle(const std::string& sourceLine,
 
 std::string runningNotice() { return localized("Changes apply next time you press Play."); }
 
+bool offersPlayerSettings(const GameSettingsEditor& editor) {
+  const std::optional<PlayerSettingsOffer>& offer = editor.playerSettings;
+  if (!offer || !editor.game || editor.game->id != offer->gameID) return false;
+  if (!editor.game->state.is<GameState::Installed>()) return false;
+  if (editor.game->primary.kind != PrimaryAction::Kind::play) return false;
+  return !offer->rows.empty() || offer->applied;
+}
+
 }  // namespace GameSettingsSheetRules
 
 }  // namespace ombrel

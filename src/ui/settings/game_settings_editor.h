@@ -15,6 +15,7 @@
 #include "compat/game_settings_preset.h"
 #include "core/game_item.h"
 #include "core/preferences.h"
+#include "model/ports/player_settings.h"
 
 namespace ombrel {
 
@@ -50,6 +51,11 @@ struct GameSettingsEditor {
   std::function<void(const GameSettingChanges&)> setMany;
   std::function<void(bool)> setTuning;
   std::function<void()> turnOnMetalFXUpscaling;
+  // The settings other players use for this game, when offered; taking them, and hiding
+  // the offer.
+  std::optional<PlayerSettingsOffer> playerSettings;
+  std::function<void()> usePlayerSettings;
+  std::function<void()> dismissPlayerSettings;
 
   // The snapshot offers the key.
   bool has(GameSettingKey key) const;
@@ -96,6 +102,9 @@ bool canReset(const GameSettingsSnapshot& snapshot);
 // "Reset <title> to Ombrel’s settings?", or for an unknown game "Reset this game to …".
 std::string resetAlertTitle(const std::optional<std::string>& gameTitle);
 std::string resetAlertMessage();
+// The Graphics tab offers the other players' settings: an offer for the editor's own game,
+// which is installed with Play as its main action, with rows or already in use.
+bool offersPlayerSettings(const GameSettingsEditor& editor);
 std::string resetButtonTitle();
 // The sheet's one-line subtitle: the source line and the renderer row's value, those that
 // are not empty, joined by ", "; none when neither is.

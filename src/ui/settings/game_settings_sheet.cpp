@@ -23,6 +23,8 @@
 #include "model/view/game_settings_snapshot.h"
 #include "model/view/microphone_advice.h"
 #include "ui/game/game_page_copy.h"
+#include "ui/game/player_settings_card.h"
+#include "ui/game/player_settings_copy.h"
 #include "ui/game/tuning_copy.h"
 #include "ui/kit/button_styles.h"
 #include "ui/kit/link_button.h"
@@ -228,6 +230,7 @@ GameSettingsEditor GameSettingsSheet::makeEditor() {
   GameSettingsEditor editor;
   editor.snapshot = currentSnapshot();
   editor.game = currentGame();
+  editor.playerSettings = playerSettingsOffer();
   editor.context = in_.fixedContext ? *in_.fixedContext : GameSettingsContext::withoutScreen();
   if (!in_.fixedContext) {
     if (const QScreen* screen = this->screen()) {
@@ -272,6 +275,16 @@ GameSettingsEditor GameSettingsSheet::makeEditor() {
         self->in_.demoSnapshot->values[K::metalfxDLSS] = GameSettingValue::boolean(true);
       });
     };
+    editor.usePlayerSettings = [self, later] {
+      later([self] {
+        if (const auto& offer = self->in_.demoPlayerSettingsOffer; offer && offer->gameID == self->in_.gameID)
+          for (const auto& [key, value] : offer->settings()) self->demoSet(key, value);
+        self->demoPlayerSettings_ = DemoPlayerSettings::used;
+      });
+    };
+    editor.dismissPlayerSettings = [self, later] {
+      later([self] { self->demoPlayerSettings_ = DemoPlayerSettings::hidden; });
+    };
     return editor;
   }
   std::weak_ptr<AppModel> weak = in_.model;
@@ -296,7 +309,32 @@ GameSettingsEditor GameSettingsSheet::makeEditor() {
       if (auto model = weak.lock()) model->turnOnMetalFXUpscaling(id);
     });
   };
+  editor.usePlayerSettings = [weak, id, later] {
+    later([weak, id] {
+      if (auto model = weak.lock()) model->usePlayerSettings(id);
+    });
+  };
+  editor.dismissPlayerSettings = [weak, id, later] {
+    later([weak, id] {
+      if (auto model = weak.lock()) model->hidePlayerSettings(id);
+    });
+  };
   return editor;
+}
+
+std::optional<PlayerSettingsOffer> GameSettingsSheet::playerSettingsOffer() const {
+  if (in_.demoSnapshot) {
+    if (demoPlayerSettings_ == DemoPlayerSettings::hidden) return std::nullopt;
+    if (demoPlayerSettings_ == DemoPlayerSettings::used)
+      return PlayerSettingsOffer{.gameID = in_.gameID, .rows = {}, .applied = true};
+    return in_.demoPlayerSettingsOffer;
+  }
+  if (!in_.model) return std::nullopt;
+  const std::shared_ptr<const ViewState> view = in_.model->currentView();
+  if (!view) return std::nullopt;
+  const auto found = view->playerSettings.find(in_.gameID);
+  if (found == view->playerSettings.end()) return std::nullopt;
+  return found->second;
 }
 
 GameSettingsCommands GameSettingsSheet::makeCommands() {
@@ -347,7 +385,9 @@ void GameSettingsSheet::refresh() {
   const bool advanced = in_.showAdvanced && in_.showAdvanced();
   const GameSettingsSnapshot snapshot = currentSnapshot();
   const std::optional<GameItem> game = currentGame();
-  if (builtSnapshot_ == snapshot && builtGame_ == game && builtAdvanced_ == advanced) return;
+  if (builtSnapshot_ == snapshot && builtGame_ == game && builtAdvanced_ == advanced &&
+      builtOffer_ == playerSettingsOffer())
+    return;
   build();
 }
 
@@ -361,6 +401,7 @@ void GameSettingsSheet::build() {
   builtSnapshot_ = editor.snapshot;
   builtGame_ = editor.game;
   builtAdvanced_ = in_.showAdvanced && in_.showAdvanced();
+  builtOffer_ = editor.playerSettings;
   const std::optional<GameItem>& game = editor.game;
 
   content_ = new QWidget(this);
@@ -708,6 +749,59 @@ QWidget* GameSettingsSheet::general(const GameSettingsEditor& editor,
 
 // ---- Graphics
 
+QWidget* GameSettingsSheet::playerSettingsRow(const GameSettingsEditor& editor, QWidget* parent) {
+  if (!Rules::offersPlayerSettings(editor)) return nullptr;
+  const PlayerSettingsOffer& offer = *editor.playerSettings;
+  const std::string& title = editor.game->title;
+  if (offer.rows.empty()) {
+    // In use already: the line with its undo.
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 3, 0, 3);
+    PlayerSettingsLine::Calls calls;
+    if (in_.model && !in_.model->isDemo && !in_.demoSnapshot) {
+      std::weak_ptr<AppModel> weak = in_.model;
+      calls.undo = [weak](const std::string& id) {
+        if (auto model = weak.lock()) model->undoPlayerSettings(id);
+      };
+      calls.forget = [weak](const std::string& id) {
+        if (auto model = weak.lock()) model->keepPlayerSettings(id);
+      };
+    }
+    column->addWidget(new PlayerSettingsLine(offer.gameID, title, std::move(calls), box));
+    return box;
+  }
+  auto* buttons = new QWidget;
+  auto* row = new QHBoxLayout(buttons);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(static_cast<int>(Space::xs));
+  const QuietButtonStyle quiet{.square = false, .height = 28};
+  auto* use = new QuietButton(QString::fromStdString(localized(PlayerSettingsCopy::useLabel)),
+                              quiet, buttons);
+  const QString useHelp = QString::fromStdString(PlayerSettingsCopy::useHelp(title));
+  use->setToolTip(useHelp);
+  use->setAccessibleDescription(useHelp);
+  auto* notNow = new QuietButton(QString::fromStdString(localized(PlayerSettingsCopy::notNowLabel)),
+                                 quiet, buttons);
+  const QString notNowHelp = QString::fromStdString(localized(PlayerSettingsCopy::notNowHelp));
+  notNow->setToolTip(notNowHelp);
+  notNow->setAccessibleDescription(notNowHelp);
+  connect(use, &QAbstractButton::clicked, buttons, [use = editor.usePlayerSettings] {
+    if (use) use();
+  });
+  connect(notNow, &QAbstractButton::clicked, buttons, [dismiss = editor.dismissPlayerSettings] {
+    if (dismiss) dismiss();
+  });
+  row->addWidget(use, 0, Qt::AlignVCenter);
+  row->addWidget(notNow, 0, Qt::AlignVCenter);
+  GameSettingRow::Options options;
+  options.explanation = PlayerSettingsCopy::summary(offer.rows);
+  options.stacked = true;
+  return new GameSettingRow(
+      PlayerSettingsCopy::sentence(PlayerSettingsCopy::fewestPlayers(offer), title, offer.rows.size()),
+      options, editor, buttons, parent);
+}
+
 QWidget* GameSettingsSheet::graphics(const GameSettingsEditor& editor) {
   auto* holder = new QWidget;
   std::vector<QWidget*> groups;
@@ -739,6 +833,8 @@ QWidget* GameSettingsSheet::graphics(const GameSettingsEditor& editor) {
     column->addWidget(settingNote(GameSettingCopy::presetExplanation(current, editor.snapshot), box));
     groups.push_back(group(localized("Preset"), {box}, holder));
   }
+  if (QWidget* offer = playerSettingsRow(editor, holder))
+    groups.push_back(group(localized(PlayerSettingsCopy::title), {offer}, holder));
 
   auto wordsRow = [&](K key) -> QWidget* {
     if (!editor.has(key)) return nullptr;

@@ -62,6 +62,8 @@ class GameSettingsSheet : public QWidget {
     std::optional<GameItem> demoGame;
     // A demo sheet's mods, by game id, in place of the model's; none shows no mods group.
     std::function<std::optional<GameModsState>(const std::string& gameID)> demoMods;
+    // The offer of other players' settings a demo sheet's view state holds for the game.
+    std::optional<PlayerSettingsOffer> demoPlayerSettingsOffer;
     std::optional<GameSettingsContext> fixedContext;
     GameSettingsSection section = GameSettingsSection::general;
     // The setting to highlight.
@@ -74,6 +76,9 @@ class GameSettingsSheet : public QWidget {
         chooseFile;
   };
 
+  // What a demo sheet did with the other players' settings.
+  enum class DemoPlayerSettings { used, hidden };
+
   explicit GameSettingsSheet(Inputs inputs, QWidget* parent = nullptr);
   // The sheet the library window presents for a game, over the window's model; a deep link's
   // key opens its tab and marks its row.
@@ -85,6 +90,9 @@ class GameSettingsSheet : public QWidget {
   GameSettingsSnapshot currentSnapshot() const;
   std::optional<GameItem> currentGame() const;
   GameSettingsEditor makeEditor();
+  // The offer of the game's view-state row; a demo sheet's follows what it did with it.
+  std::optional<PlayerSettingsOffer> playerSettingsOffer() const;
+  const std::optional<DemoPlayerSettings>& demoPlayerSettings() const { return demoPlayerSettings_; }
   GameSettingsCommands makeCommands();
 
   GameSettingsSection currentSection() const;
@@ -119,6 +127,7 @@ class GameSettingsSheet : public QWidget {
                        const GameSettingsCommands& commands);
   QWidget* general(const GameSettingsEditor& editor, const GameSettingsCommands& commands);
   QWidget* graphics(const GameSettingsEditor& editor);
+  QWidget* playerSettingsRow(const GameSettingsEditor& editor, QWidget* parent);
   QWidget* input(const GameSettingsEditor& editor);
   QWidget* advanced(const GameSettingsEditor& editor, const GameSettingsCommands& commands);
   QWidget* pairsEditor(int kind, const GameSettingsEditor& editor, QWidget* parent);
@@ -131,6 +140,7 @@ class GameSettingsSheet : public QWidget {
   std::optional<GameSettingsSnapshot> builtSnapshot_;
   std::optional<GameItem> builtGame_;
   std::optional<bool> builtAdvanced_;
+  std::optional<PlayerSettingsOffer> builtOffer_;
   QVBoxLayout* column_ = nullptr;
   QWidget* content_ = nullptr;
   QScrollArea* scroll_ = nullptr;
@@ -139,6 +149,7 @@ class GameSettingsSheet : public QWidget {
   QWidget* notice_ = nullptr;
   QWidget* shade_ = nullptr;
   QPointer<QWidget> dialog_;
+  std::optional<DemoPlayerSettings> demoPlayerSettings_;
   // The add forms of the pairs editors that are open, by kind.
   std::vector<int> openForms_;
 };

@@ -10,6 +10,7 @@
 #include "core/engine_setting_rules.h"
 #include "core/localizer.h"
 #include "graphics/profile_entries.h"
+#include "model/view/played_text.h"
 #include "platform/mangohud.h"
 
 namespace ombrel {
@@ -442,15 +443,7 @@ std::string coreLabel(std::int64_t choice, std::int64_t cores) {
   return localized("%@ cores", "", {std::to_string(choice)});
 }
 
-std::string playedText(double seconds) {
-  if (!(seconds > 0)) return localized("Not played yet");
-  const auto minutes = static_cast<std::int64_t>(seconds / 60);
-  if (minutes < 1) return localized("Under a minute");
-  if (minutes == 1) return localized("1 minute");
-  if (minutes < 60) return localized("%@ minutes", "", {std::to_string(minutes)});
-  if (minutes < 120) return localized("1 hour");
-  return localized("%@ hours", "", {std::to_string(minutes / 60)});
-}
+std::string playedText(double seconds) { return PlaytimeWords::playedText(seconds); }
 
 std::optional<std::string> committedText(const std::string& draft, const std::string& value,
                                          bool allowsEmpty) {

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/brand.h"
+#include "support/qt/qt_testing.h"
+#include "ui/community/community_panel.h"
+#include "ui/community/community_views_copy.h"
+#include "ui/kit/button_styles.h"
+#include "ui/kit/environment.h"
+#include "ui/kit/text_block.h"
+
+namespace ombrel {
+namespace {
+
+TEST(CommunityButton, BothFormsCarryTheTooltipAndTheNameButOnlyTheFullOneTheWord) {
+  testing::qtApp();
+  CommunityButton button({}, true);
+  const auto check = [&](bool labeled) {
+    SCOPED_TRACE(labeled);
+    BarTagButton* tag = button.button();
+    EXPECT_EQ(tag->style().iconOnly, !labeled);
+    EXPECT_EQ(tag->text().isEmpty(), !labeled);
+    EXPECT_EQ(tag->accessibleName().toStdString(), "Community");
+    EXPECT_EQ(tag->toolTip().toStdString(), CommunityPanelCopy::buttonTooltip());
+    EXPECT_EQ(tag->symbolColor(), CommunityPanelCopy::chatColor);
+    EXPECT_EQ(tag->cursor().shape(), Qt::PointingHandCursor);
+  };
+  check(true);
+  button.setLabeled(false);
+  check(false);
+  button.setLabeled(true);
+  check(true);
+}
+
+// Every control that leads away closes the popover before its effect runs, so nothing opens
+// behind it; a demo panel only closes.
+TEST(CommunityPanel, EveryWayOutClosesThePopoverFirst) {
+  testing::qtApp();
+  struct Case {
+    const char* name;
+    bool demo;
+    std::function<QAbstractButton*(CommunityPanel&)> control;
+    std::vector<std::string> done;
+  };
+  const std::string chat = std::string("open ") + Brand::communityChat;
+  const bool hasChat = !std::string(Brand::communityChat).empty();
+  const std::vector<Case> cases{
+      {"chat", false, [](CommunityPanel& p) { return p.chatButton(); },
+       hasChat ? std::vector<std::string>{"close", chat} : std::vector<std::string>{"close"}},
+      {"chat in a demo", true, [](CommunityPanel& p) { return p.chatButton(); }, {"close"}},
+      {"help", false, [](CommunityPanel& p) { return p.helpButton(); }, {"close", "help"}},
+      {"help in a demo", true, [](CommunityPanel& p) { return p.helpButton(); }, {"close", "help"}},
+      {"support", false, [](CommunityPanel& p) { return p.supportButton(); }, {"close", "mail"}},
+      {"support in a demo", true, [](CommunityPanel& p) { return p.supportButton(); }, {"close"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> done;
+    CommunityPanel::Calls calls;
+    calls.demo = c.demo;
+    calls.close = [&] { done.push_back("close"); };
+    calls.openURL = [&](const std::string& url) { done.push_back("open " + url); };
+    calls.showHelp = [&] { done.push_back("help"); };
+    calls.contactSupport = [&] { done.push_back("mail"); };
+    CommunityPanel panel(calls);
+    c.control(panel)->click();
+    // The effect waits for the next turn, once the popover is gone.
+    EXPECT_EQ(done, std::vector<std::string>{"close"});
+    QApplication::processEvents();
+    EXPECT_EQ(done, c.done);
+  }
+}
+
+TEST(CommunityButton, TheButtonOpensThePanelAndItsControlsCloseIt) {
+  testing::qtApp();
+  std::vector<std::string> done;
+  CommunityPanel::Calls calls;
+  calls.showHelp = [&] { done.push_back("help"); };
+  CommunityButton button(calls);
+  button.show();
+  button.button()->click();
+  ASSERT_TRUE(button.showing());
+  ASSERT_NE(button.panel(), nullptr);
+  button.panel()->helpButton()->click();
+  EXPECT_FALSE(button.showing());
+  QApplication::processEvents();
+  EXPECT_EQ(done, std::vector<std::string>{"help"});
+  // Pressed again, it opens again; a second press closes it.
+  button.button()->click();
+  EXPECT_TRUE(button.showing());
+  button.button()->click();
+  EXPECT_FALSE(button.showing());
+}
+
+TEST(DiscordSymbol, TheMarkKeepsItsShapeAndIsCentredInAnyRectangle) {
+  testing::qtApp();
+  const double aspect = CommunityPanelCopy::markAspectRatio;
+  const QRectF square = DiscordSymbol::path(QRectF(10, 20, 100, 100)).boundingRect();
+  EXPECT_NEAR(square.width(), 100, 0.5);
+  EXPECT_NEAR(square.left(), 10, 0.5);
+  EXPECT_NEAR(square.height(), 100 / aspect, 0.5);
+  EXPECT_NEAR(square.center().y(), 70, 0.5);
+  const QRectF wide = DiscordSymbol::path(QRectF(0, 0, 400, 50)).boundingRect();
+  EXPECT_NEAR(wide.height(), 50, 0.5);
+  EXPECT_NEAR(wide.width(), 50 * aspect, 0.5);
+  EXPECT_NEAR(wide.center().x(), 200, 0.5);
+  EXPECT_EQ(DiscordSymbol::path(QRectF(0, 0, 20, 20)).fillRule(), Qt::OddEvenFill);
+  DiscordLogo logo(11, CommunityPanelCopy::chatColor);
+  EXPECT_EQ(logo.height(), 11);
+  EXPECT_EQ(logo.width(), static_cast<int>(std::ceil(11 * aspect)));
+}
+
+TEST(CommunityPanel, TheInvitationsWrapWholeInsideThePanelAndContrastLiftsTheNote) {
+  testing::qtApp();
+  CommunityPanel panel({});
+  panel.adjustSize();
+  panel.show();
+  QApplication::processEvents();
+  EXPECT_EQ(panel.width(), 340);
+  EXPECT_EQ(panel.titleText()->text(), std::string("The ") + Brand::name + " community");
+  ASSERT_EQ(panel.featureTexts().size(), 3u);
+  for (TextBlock* text : panel.featureTexts()) {
+    SCOPED_TRACE(text->text());
+    EXPECT_EQ(text->style().maxLines, 0);
+    EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+    EXPECT_LE(text->mapTo(&panel, QPoint(text->width(), 0)).x(), 340 - 16);
+  }
+  EXPECT_EQ(panel.chatNote()->textColor(), qColor(Color::ash));
+  EXPECT_TRUE(testing::savePicture(panel, "community-panel"));
+  Environment::Layer contrast;
+  contrast.demoHighContrast = true;
+  Environment::adjust(&panel, contrast);
+  EXPECT_EQ(panel.chatNote()->textColor(), qColor(Brand::stoneColor));
+  EXPECT_EQ(Color::hairline(false, Environment::of(panel.rule()).highContrast()).opacity, 0.25);
+  EXPECT_TRUE(testing::savePicture(panel, "community-panel-contrast"));
+}
+
+TEST(DiscordButton, PressWinsOverHoverInTheFill) {
+  testing::qtApp();
+  DiscordButton button("Join Our Discord");
+  button.resize(300, 40);
+  button.setForceHover(true);
+  EXPECT_EQ(button.fillOpacity(), 0.92);
+  EXPECT_EQ(button.borderOpacity(), 0.25);
+  button.setDown(true);
+  EXPECT_EQ(button.fillOpacity(), 0.8);
+}
+
+}  // namespace
+}  // namespace ombrel
