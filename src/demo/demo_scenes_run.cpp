@@ -10,6 +10,7 @@
 #include "ui/game/game_page_calls.h"
 #include "ui/game/run_changes_card.h"
 #include "ui/game/run_card_sheet.h"
+#include "ui/game/run_card_view.h"
 #include "ui/game/run_question_card.h"
 #include "ui/game/run_report_sheet.h"
 #include "ui/game/thanks_card.h"
@@ -209,6 +210,85 @@ DemoRootKind allChangesRoot() {
   });
 }
 
+// Overwatch's run card from its last measured run, as the card content builder makes it; the
+// fixed lines when the builder gives none.
+RunCardContent overwatchCard() {
+  const FrameSummary frames = DemoPage::overwatchFrames();
+  RunCardContent::Numbers numbers;
+  numbers.game = "Overwatch 2";
+  numbers.date = DemoPage::before(72'000);
+  numbers.average = frames.averageFPS;
+  numbers.low = frames.low1FPS;
+  numbers.width = frames.drawnWidth;
+  numbers.height = frames.drawnHeight;
+  numbers.mac.chip = "Apple M3 Pro";
+  numbers.mac.memoryGB = 18;
+  numbers.mac.macOS = "macOS 26.5";
+  numbers.macModel = "MacBook Pro (14-inch, Nov 2023)";
+  numbers.engine = "ombrel-20261124.2";
+  numbers.settings = std::vector<std::string>{"Upscaling: Quality", "Frame rate limit: 240"};
+  // The words of this computer's user never reach a demo card.
+  if (std::optional<RunCardContent> made = RunCardContent::make(numbers, {})) return *made;
+  RunCardContent fallback;
+  fallback.game = "Overwatch 2";
+  fallback.chip = "Apple M3 Pro, 18 GB";
+  fallback.macOS = "macOS 26.5";
+  return fallback;
+}
+
+// The bare card, at its own size.
+DemoRootKind cardImageRoot() {
+  return DemoRootKind::content(
+      [](QWidget* parent) -> QWidget* { return new RunCardView(overwatchCard(), 1, parent); });
+}
+
+// The report of Overwatch's run with Playable chosen, at the question whether to share its
+// frame rates, on the panel colour.
+class PanelStage final : public QWidget {
+ public:
+  PanelStage(QWidget* view, QWidget* parent) : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    view->setParent(this);
+    column->addWidget(view, 0, Qt::AlignTop | Qt::AlignHCenter);
+    column->addStretch(1);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), qColor(Brand::panelColor)); }
+};
+
+DemoRootKind frameRatesReportRoot() {
+  return DemoRootKind::content([](QWidget* parent) -> QWidget* {
+    RunReportSheet::Inputs inputs;
+    inputs.gameID = overwatch;
+    inputs.verdict = RunVerdict::playable;
+    inputs.note = "";
+    inputs.includeLogs = false;
+    RunReportCopy::Facts fixed;
+    fixed.context.gameID = overwatch;
+    fixed.context.title = "Overwatch 2";
+    fixed.context.catalogID = overwatch;
+    fixed.context.engine = "ombrel-20261124.2";
+    fixed.context.appVersion = "1.0.0";
+    fixed.context.mac = "Apple M3 Pro, 18 GB";
+    fixed.context.macOS = "26.5";
+    fixed.context.firstSession = false;
+    fixed.context.started = badEnded().adding(-2'880);
+    fixed.context.steamAppID = 2'357'570;
+    fixed.played = 2'880;
+    inputs.fixed = fixed;
+    inputs.askFrameRates = true;
+    inputs.demo = true;
+    auto* sheet = new RunReportSheet(std::move(inputs), {});
+    sheet->setFixedWidth(RunReportSheet::sheetWidth);
+    if (sheet->hasHeightForWidth())
+      sheet->setMinimumHeight(sheet->heightForWidth(RunReportSheet::sheetWidth));
+    return new PanelStage(sheet, parent);
+  });
+}
+
 }  // namespace
 
 std::vector<DemoScene> DemoScenes::run() {
@@ -233,6 +313,9 @@ std::vector<DemoScene> DemoScenes::run() {
         planned("run-report-saved", {640, 900}, reportRoot(false, RunVerdict::problems, false), base),
         planned("run-report-closing", {640, 900}, reportRoot(false, std::nullopt, true), base),
         planned("run-card-sheet", {640, 620}, cardRoot(), base),
+        planned("run-card-image", {640, 360}, cardImageRoot(), runState()),
+        planned("run-report-frame-rates", {RunReportSheet::sheetWidth, 780},
+                frameRatesReportRoot(), runState()),
     };
   }();
   return scenes;

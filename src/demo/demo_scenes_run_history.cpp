@@ -10,10 +10,12 @@
 #include "demo/demo_root_view.h"
 #include "demo/demo_scenes.h"
 #include "demo/demo_scenes_page.h"
+#include "demo/menu_bar_picture.h"
 #include "demo/page_scene_window.h"
 #include "ui/game/run_history_panel.h"
 #include "ui/kit/tokens.h"
 
+// The menu bar extra's menu while Overwatch 2 plays, with its frame rate so far and without;
 // Overwatch 2's seven recent runs, one of them unmeasured: the library window with the
 // last-run card's History popover open, and the panel on its own.
 namespace ombrel {
@@ -153,6 +155,9 @@ DemoRootKind historyOpenRoot(ViewState state) {
 
 std::vector<DemoScene> DemoScenes::runHistory() {
   return {
+      planned("menubar-playing", {520, 470}, RunDemo::menuRoot(true), RunDemo::playingState()),
+      planned("menubar-playing-no-numbers", {520, 450}, RunDemo::menuRoot(false),
+              RunDemo::playingState()),
       planned("home-run-history", DemoScene::defaultSize, historyOpenRoot(historyState()),
               historyState()),
       planned("run-history", {RunHistoryPanel::width, 400},

@@ -157,6 +157,7 @@ class StoreMenuOpen final : public QWidget {
 
   // `page` is the library window shown under the menus; the view takes it over.
   StoreMenuOpen(const ViewState& state, QWidget* page, QWidget* parent = nullptr);
+  ~StoreMenuOpen() override;
   // The floating popover id it registers as open when it shows.
   static constexpr const char* popoverID = "stores-scene";
   std::vector<StoreMenuPanel*> panels() const { return panels_; }

@@ -295,6 +295,11 @@ void StoreMenuOpen::resizeEvent(QResizeEvent* event) {
   place();
 }
 
+StoreMenuOpen::~StoreMenuOpen() {
+  // Open for as long as the view lives: a scene's run is one view's life.
+  if (auto registry = FloatingPopovers::shared().get()) registry->set(popoverID, false);
+}
+
 void StoreMenuOpen::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   // The menus stand open for as long as the scene shows; floating views step aside.

@@ -1,6 +1,7 @@
 #include "ui/game/performance_result_sheet.h"
 
 #include "ui/game/run_card_sheet.h"
+#include "ui/game/synthetic_timeline.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -63,9 +64,18 @@ PerformanceResultSheet::PerformanceResultSheet(Inputs inputs, const Fixed& fixed
   inputs_.demo = true;
   found_ = {fixed.current, fixed.previous, PerformanceResult::macDescription(fixed.mac)};
   comparing_ = fixed.comparing && fixed.previous;
+  // Captures given without any timeline are drawn from timelines made up from their
+  // summaries; a form that brings one of its own keeps what it brings.
+  const bool madeUp = !fixed.timeline.hasData() && !fixed.previousTimeline.hasData();
+  const auto drawn = [madeUp](const CaptureTimeline& given, const RecordedCapture& capture,
+                              int seed) {
+    return madeUp ? PerformanceDemo::timeline(capture.summary, seed) : given;
+  };
   std::optional<std::pair<RecordedCapture, CaptureTimeline>> before;
-  if (fixed.previous) before = std::pair{*fixed.previous, fixed.previousTimeline};
-  plots_ = PerformanceResult::makePlots(fixed.current, fixed.timeline, before);
+  if (fixed.previous)
+    before = std::pair{*fixed.previous, drawn(fixed.previousTimeline, *fixed.previous, 2)};
+  plots_ = PerformanceResult::makePlots(fixed.current, drawn(fixed.timeline, fixed.current, 1),
+                                        before);
   plotsLoaded_ = true;
   build();
   rebuild();
