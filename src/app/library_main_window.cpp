@@ -21,6 +21,7 @@
 #include "app/saves_entries.h"
 #include "app/scene_windows.h"
 #include "app/community_views_wiring.h"
+#include "app/vote_wiring.h"
 #include "app/workspace.h"
 #include "art/art_services.h"
 #include "art/steam_store_assets.h"
@@ -334,7 +335,7 @@ LibraryMainWindow::LibraryMainWindow(std::shared_ptr<AppModel> model, bool demoS
       if (std::holds_alternative<LibraryUIState::Sheet::ReportGames>(sheet.value))
         return CommunityViewsWiring::reportGamesSheet(made, host);
       if (std::holds_alternative<LibraryUIState::Sheet::Vote>(sheet.value) && made.library.model)
-        return new VoteSheet(VoteViewCalls::of(made.library.model, {}), made.dismiss, host);
+        return new VoteSheet(VoteWiring::calls(made.library.model, {}), made.dismiss, host);
       return built ? built(sheet, made, host) : nullptr;
     };
     auto* root = new LibraryWindowRoot(std::move(inputs), this);
@@ -384,7 +385,7 @@ LibraryMainWindow::LibraryMainWindow(std::shared_ptr<AppModel> model, bool demoS
       leadRow->setContentsMargins(0, 0, 0, 0);
       leadRow->setSpacing(static_cast<int>(TopBar::itemGap));
       leadRow->addWidget(new TopBarVoteButton(
-          VoteViewCalls::of(model_, [ui = &root->ui()] {
+          VoteWiring::calls(model_, [ui = &root->ui()] {
             ui->show(LibraryUIState::Sheet{LibraryUIState::Sheet::Vote{}});
           })));
       leadRow->addWidget(bell);
@@ -400,7 +401,7 @@ LibraryMainWindow::LibraryMainWindow(std::shared_ptr<AppModel> model, bool demoS
     GamePageCalls pageCalls = GamePageCalls::of(model_, &root->ui());
     pageCalls.openURL = [](const std::string& url) { Workspace::openURL(url); };
     pageCalls.voteLine = [model = model_, ui = &root->ui()](QWidget* parent) {
-      auto* line = new GameVoteLine(VoteViewCalls::of(model, [ui] {
+      auto* line = new GameVoteLine(VoteWiring::calls(model, [ui] {
         ui->show(LibraryUIState::Sheet{LibraryUIState::Sheet::Vote{}});
       }), parent);
       return GamePageCalls::ExtraLine{

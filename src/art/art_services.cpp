@@ -2,6 +2,7 @@
 
 #include "art/art_pictures.h"
 #include "art/game_check_pictures.h"
+#include "art/vote_pictures.h"
 #include "art/steam_art.h"
 #include "art/steam_store_assets.h"
 #include "core/paths.h"
@@ -55,6 +56,7 @@ std::shared_ptr<ArtPictures> install(std::shared_ptr<MainQueue> main, double scr
   CoverPictures::shared().set(installed());
   PreblurredArt::Source::shared().set(std::make_shared<ArtBlurSource>(installed()->storeHandle()));
   GameCheckPictures::shared().set(std::make_shared<ArtGameCheckPictures>(installed()->storeHandle()));
+  VotePictures::shared().set(std::make_shared<ArtVotePictures>(installed()->storeHandle()));
   return installed();
 }
 

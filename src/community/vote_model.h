@@ -73,7 +73,7 @@ class LiveVoteModel final : public VoteModel, public std::enable_shared_from_thi
   std::optional<std::string> problem() const override { return problem_; }
   std::optional<std::int64_t> problemAppID() const override { return problemAppID_; }
   std::optional<VoteConfirmation> confirmation() const override { return confirmation_; }
-  bool loading() const { return loading_; }
+  bool loading() const override { return loading_; }
   bool practice() const override { return practice_; }
   bool canVote() const override;
   // The ballot, the board, the catalogue's support level and the compatibility entry decide.
@@ -92,7 +92,7 @@ class LiveVoteModel final : public VoteModel, public std::enable_shared_from_thi
   void clearMessages() override;
 
   std::vector<VoteBallot::Returned> unseenReturns() const override;
-  void markSeen(const VoteBallot::Returned& returned);
+  void markSeen(const VoteBallot::Returned& returned) override;
 
   // Told after every change of the published state.
   void onChange(std::function<void()> changed) override { changed_.push_back(std::move(changed)); }

@@ -214,7 +214,7 @@ const std::vector<TopicCase> topics{
     {"collections", DemoScenes::collections, 9, "collections-home", "play-week-empty"},
     {"motion2", DemoScenes::motion2, 5, "motion2-shelf", "motion2-onboarding-rosetta-installing"},
     {"screenshots", DemoScenes::screenshots, 5, "home-screenshots", "overflow-screenshot-tip"},
-    {"vote", DemoScenes::vote, 0, "", ""},
+    {"vote", DemoScenes::vote, 6, "vote-board", "played-short-first-steam"},
     {"playerSettings", DemoScenes::playerSettings, 4, "player-settings", "player-settings-applied"},
     {"bringFolder", DemoScenes::bringFolder, 7, "addgame-other-app-menu", "addgame-folder-refused"},
     {"tuning", DemoScenes::tuning, 5, "gamesettings-tuning", "home-tuning-failed"},
@@ -235,7 +235,7 @@ const std::vector<TopicCase> topics{
     {"redesignC", DemoScenes::redesignC, 3, "redesign-c-page", "redesign-c-players-few"},
     {"redesignD", DemoScenes::redesignD, 4, "redesign-d-gamesettings-sekiro",
      "redesign-d-engine-two"},
-    {"redesignVote", DemoScenes::redesignVote, 0, "", ""},
+    {"redesignVote", DemoScenes::redesignVote, 8, "redesign-vote-board", "redesign-vote-home-used"},
 };
 
 TEST(Catalogue, ConcatenatesTheTopicsInTheirFixedOrderBehindTheBaseScenes) {

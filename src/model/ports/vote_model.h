@@ -48,6 +48,8 @@ class VoteModel {
   virtual bool canVote() const { return false; }
   virtual bool practice() const { return false; }
   virtual bool offline() const { return false; }
+  // A fetch of the board or the ballot is under way.
+  virtual bool loading() const { return false; }
   // From the ballot and the board alone when the vote knows nothing of the catalogue.
   virtual VoteStanding standing(std::int64_t appID, const std::string& title, bool mac) const {
     (void)title;
@@ -69,6 +71,8 @@ class VoteModel {
   virtual void clearMessages() {}
   // Votes given back that the player hasn't seen, newest first.
   virtual std::vector<VoteBallot::Returned> unseenReturns() const { return {}; }
+  // The player saw the returned vote; it leaves the unseen ones.
+  virtual void markSeen(const VoteBallot::Returned& returned) { (void)returned; }
   // Told after every change of what the views read.
   virtual void onChange(std::function<void()> changed) { (void)changed; }
 };

@@ -24,6 +24,19 @@ VoteViewCalls VoteViewCalls::of(const std::shared_ptr<AppModel>& model,
     return held && held->hasGameActivity();
   };
   calls.openVote = std::move(openVote);
+  calls.steam = model->steamStore;
+  calls.background = [weak = std::weak_ptr<AppModel>(model)](
+                         std::function<void(std::stop_token)> work) {
+    if (const std::shared_ptr<AppModel> held = weak.lock()) held->spawnWindowWork(std::move(work));
+  };
+  calls.showSteamArtwork = [weak = std::weak_ptr<AppModel>(model)] {
+    const std::shared_ptr<AppModel> held = weak.lock();
+    return !held || held->settings().showSteamArtwork;
+  };
+  calls.libraryGames = [weak = std::weak_ptr<AppModel>(model)] {
+    const std::shared_ptr<AppModel> held = weak.lock();
+    return held ? held->library.get().games() : std::vector<Game>{};
+  };
   return calls;
 }
 
@@ -151,6 +164,11 @@ void TopBarVoteButton::setLabeled(bool labeled) {
   if (labeled_ == labeled) return;
   labeled_ = labeled;
   render();
+}
+
+void TopBarVoteButton::setForced(bool hover, bool focused) {
+  button_->setForceHover(hover);
+  button_->setForceFocused(focused);
 }
 
 void TopBarVoteButton::showEvent(QShowEvent* event) {

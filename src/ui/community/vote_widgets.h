@@ -7,8 +7,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
+#include <stop_token>
+#include <vector>
 
+#include "core/game.h"
 #include "core/game_item.h"
+#include "model/steam_store.h"
 #include "ui/community/vote_views_copy.h"
 
 class QLabel;
@@ -29,6 +34,21 @@ struct VoteViewCalls {
   // Shows the vote sheet.
   std::function<void()> openVote;
   std::function<Date()> now = &Date::now;
+
+  // What the vote sheet reads and opens.
+  // Steam's store; none: a search finds Steam unreachable.
+  std::shared_ptr<SteamStoreClient> steam;
+  // Which of some app ids Steam types as games; none when that can't be told.
+  std::function<std::optional<std::set<std::int64_t>>(const std::vector<std::int64_t>&,
+                                                      std::stop_token)>
+      gameIDs;
+  // Runs a search off the main thread; by default on a thread of its own.
+  std::function<void(std::function<void(std::stop_token)>)> background;
+  std::function<bool()> showSteamArtwork;
+  // The player's games, for the ones in the library.
+  std::function<std::vector<Game>()> libraryGames;
+  std::function<void(const std::string& url)> openURL;
+  std::function<void()> openCommunityChat;
 
   static VoteViewCalls of(const std::shared_ptr<AppModel>& model, std::function<void()> openVote);
 };
@@ -69,6 +89,8 @@ class TopBarVoteButton : public QWidget {
                    QWidget* parent = nullptr);
 
   void setLabeled(bool labeled);
+  // The hovered look and the focus ring without a pointer or focus.
+  void setForced(bool hover, bool focused);
   const VoteViews::Button& shown() const { return shown_; }
   BarTagButton* button() const { return button_; }
 

@@ -101,6 +101,7 @@ constexpr std::array kTable{
     Entry{"square.and.arrow.down.on.square", 0xE8D7},  // system_update_alt
     Entry{"square.grid.2x2", 0xE9B0},                  // grid_view
     Entry{"arrow.right", 0xE5C8},                      // arrow_forward
+    Entry{"arrow.uturn.backward.circle", 0xE042},      // replay
     Entry{"chevron.left", 0xE5CB},                     // chevron_left
     Entry{"arrow.turn.down.right", 0xE5DA},            // subdirectory_arrow_right
     Entry{"exclamationmark.circle", 0xE001},           // error_outline

@@ -1,0 +1,21 @@
+#include "app/vote_wiring.h"
+
+#include "app/workspace.h"
+#include "art/steam_store_assets.h"
+#include "base/brand.h"
+#include "model/app_model.h"
+
+namespace ombrel::VoteWiring {
+
+VoteViewCalls calls(const std::shared_ptr<AppModel>& model, std::function<void()> openVote) {
+  VoteViewCalls calls = VoteViewCalls::of(model, std::move(openVote));
+  calls.gameIDs = [](const std::vector<std::int64_t>& ids, std::stop_token stop) {
+    return SteamStoreAssets::shared()->gameIDs(ids, stop);
+  };
+  calls.openURL = [](const std::string& url) { Workspace::openURL(url); };
+  if (*Brand::communityChat != '\0')
+    calls.openCommunityChat = [] { Workspace::openURL(std::string(Brand::communityChat)); };
+  return calls;
+}
+
+}  // namespace ombrel::VoteWiring
