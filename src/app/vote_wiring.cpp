@@ -9,9 +9,12 @@ namespace ombrel::VoteWiring {
 
 VoteViewCalls calls(const std::shared_ptr<AppModel>& model, std::function<void()> openVote) {
   VoteViewCalls calls = VoteViewCalls::of(model, std::move(openVote));
-  calls.gameIDs = [](const std::vector<std::int64_t>& ids, std::stop_token stop) {
-    return SteamStoreAssets::shared()->gameIDs(ids, stop);
-  };
+  // The store's API is asked through the app's one store client; a model over another store
+  // has no type lookup, and its Windows results all show.
+  if (model && model->steamStore && model->steamStore == SteamStoreWebClient::shared())
+    calls.gameIDs = [](const std::vector<std::int64_t>& ids, std::stop_token stop) {
+      return SteamStoreAssets::shared()->gameIDs(ids, stop);
+    };
   calls.openURL = [](const std::string& url) { Workspace::openURL(url); };
   if (*Brand::communityChat != '\0')
     calls.openCommunityChat = [] { Workspace::openURL(std::string(Brand::communityChat)); };
