@@ -280,7 +280,7 @@ int OmbrelApp::main(int argc, char** argv) {
   // The desktop's high contrast and Reduce Motion; a scene or a snapshot draws as it says.
   std::unique_ptr<DesktopLookWatch> desktopLook;
   if (!scene && !ProcessArguments::has("--snapshot")) desktopLook = followDesktopLook();
-  OmbrelApp app({.makeModel = {}, .demoScene = scene.has_value()});
+  OmbrelApp app({.makeModel = {}, .demoScene = scene.has_value(), .now = {}});
   // A termination signal can't wait for a question: it ends the app as a session end does.
   // Caught before the channel listens, so any copy that can be reached takes its quit path.
   QuitSignals quitSignals([&app](int) { app.quitter().sessionEnding(); });
@@ -312,6 +312,7 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
     setup_.makeModel = [this] {
       ModelSetup model;
       model.main = std::make_shared<QtMainQueue>();
+      if (setup_.now) model.now = setup_.now;
       // Relative times in the views move on a quarter second past each wall-clock minute.
       MinuteClock::shared().set(std::make_shared<MinuteClock>(model.main));
       // Game pictures for the covers and the backdrop, and the model's program icons.

@@ -14,6 +14,7 @@
 #include "app/library_main_window.h"
 #include "app/quit_controller.h"
 #include "app/scene_registry.h"
+#include "base/date.h"
 #include "base/environment_map.h"
 #include "demo/start_up_guards.h"
 #include "ui/kit/alert_presenter.h"
@@ -38,6 +39,8 @@ class OmbrelApp {
     std::function<std::shared_ptr<AppModel>()> makeModel;
     // The library window shows a demo scene.
     bool demoScene = false;
+    // The live model's wall clock; empty: the system's.
+    std::function<Date()> now;
   };
 
   // Everything after the data-root guard and the scene list; the process's exit status.

@@ -133,7 +133,8 @@ TEST(CouchLiveTest, APadDrivesCouchModeOntoTheTVAndBack) {
   ASSERT_TRUE(within(std::chrono::seconds(5), [&] {
     return window->screen() == builtIn && !(window->windowState() & Qt::WindowFullScreen);
   })) << "leaving couch mode never brought the window back";
-  EXPECT_EQ(window->geometry().size(), before.size());
+  EXPECT_TRUE(within(std::chrono::seconds(3), [&] { return window->geometry().size() == before.size(); }))
+      << "back at " << window->geometry().width() << "x" << window->geometry().height();
   app.reset();
 }
 

@@ -57,6 +57,9 @@ inline void makeSteamBottle() {
 struct AddedProgram {
   std::string file;
   std::vector<std::string> arguments;
+  // The Steam app the game is recorded as, so that its reports can be sent; its cover stays
+  // the drawn label.
+  std::optional<std::int64_t> steamAppID = std::nullopt;
 };
 
 // window.exe, keeping its window up for `seconds` (30: past the time within which an exit
@@ -87,6 +90,10 @@ inline bool addWindowedGame(std::string& why, const AddedProgram& program = wind
                      .processNames = {program.file},
                      .installDir = HostPath::inBottle(folder),
                      .inYourGames = true});
+    if (program.steamAppID) {
+      file.entries.back().steamAppID = program.steamAppID;
+      file.entries.back().artwork = ArtChoice::label();
+    }
   });
   store.flush();
   return true;
@@ -190,7 +197,8 @@ class AppRoadWineTest : public ::testing::Test {
     makeSteamBottle();
 
     OmbrelApp::installServices();
-    app = std::make_unique<OmbrelApp>(OmbrelApp::Setup{});
+    app = std::make_unique<OmbrelApp>(
+        OmbrelApp::Setup{.makeModel = {}, .demoScene = false, .now = clock});
     app->buildScenes();
     app->startServices();
     QWidget* window = app->scenes().window("library");
@@ -205,6 +213,8 @@ class AppRoadWineTest : public ::testing::Test {
   QWidget* libraryWindow() const { return app->scenes().window("library"); }
 
   testing::TempDataRoot root;
+  // The live model's wall clock; empty: the system's.
+  std::function<Date()> clock;
   std::optional<ResourcesWithEngine> resources;
   std::optional<fs::path> engine;
   std::unique_ptr<OmbrelApp> app;
