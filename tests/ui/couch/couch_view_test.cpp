@@ -30,7 +30,35 @@ class StillModel final : public CouchModel {
   bool canReport(const std::string&) const override { return false; }
   std::optional<std::string> quitReason(const ViewState&) const override { return std::nullopt; }
   bool canStop(const GameItem&, const ViewState&) const override { return false; }
-  void setGameSetting(GameSettingKey, const GameSettingValue&, const std::string&) override {}
+  void setGameSetting(GameSettingKey key, const GameSettingValue&, const std::string& id) override {
+    stored.push_back(std::string(rawValue(key)) + " " + id);
+  }
+  std::vector<std::string> stored;
+};
+
+// Three rows for every game: a toggle, a choice and a read-only toggle.
+class ThreeRows final : public CouchSettingsSource {
+ public:
+  std::vector<CouchSettings::Row> rows(const std::string&) const override {
+    auto row = [](GameSettingKey key, std::string value, bool readOnly) {
+      CouchSettings::Row made;
+      made.key = key;
+      made.title = std::string(rawValue(key));
+      made.explanation = "What " + made.title + " does, in a sentence long enough to wrap.";
+      made.value = std::move(value);
+      made.kind = CouchSettings::kindOf(key);
+      made.readOnly = readOnly;
+      return made;
+    };
+    return {row(GameSettingKey::gameMode, "On", false),
+            row(GameSettingKey::frameRateLimit, "60 fps", false),
+            row(GameSettingKey::lowLatency, "Off", true)};
+  }
+  bool running(const std::string&) const override { return true; }
+  std::optional<CouchSettings::Change> change(const std::string&, const CouchSettings::Row& row,
+                                              int) const override {
+    return CouchSettings::Change{row.key, GameSettingValue::integer(30)};
+  }
 };
 
 class NoPreview final : public PreviewTimer {
@@ -74,6 +102,7 @@ class CouchViewTest : public ::testing::Test {
     inputs.displays = std::vector<TVDisplay>{};
     inputs.fullScreen = false;
     inputs.monitor = std::make_shared<GamepadMonitor>(nullptr, nullptr);
+    inputs.settings = settings;
     auto* view = new CouchView(std::move(inputs));
     view->resize(1512, 982);
     view->show();
@@ -82,6 +111,7 @@ class CouchViewTest : public ::testing::Test {
   }
 
   ViewState state;
+  std::shared_ptr<const CouchSettingsSource> settings;
   std::shared_ptr<StillModel> model = std::make_shared<StillModel>();
   LibraryUIState ui{LibraryUIState::Inputs{.route = LibraryUIState::Route::home,
                                            .preferences = std::make_shared<UIPreferencesStandIn>(),
@@ -153,6 +183,35 @@ TEST_F(CouchViewTest, TheKeyCatcherKeepsTheFocusAndAnEmptyLibraryShowsItsWayOut)
   EXPECT_TRUE(testing::savePicture(*view, "couch-view-empty"));
   QTest::keyClick(view.get(), Qt::Key_Return);
   EXPECT_FALSE(ui.couchMode());
+}
+
+TEST_F(CouchViewTest, TheSettingsPanelsRowsAreClickedAsThePadPressesThem) {
+  settings = std::make_shared<ThreeRows>();
+  std::unique_ptr<CouchView> view(make());
+  ui.setCouchPanel(CouchPanel::settings("g0", 0));
+  view->repaint();
+  ASSERT_EQ(view->rowRects().size(), 3u);
+  // The focused row holds its explanation.
+  EXPECT_GT(view->rowRects()[0].height(), view->rowRects()[1].height());
+  EXPECT_TRUE(testing::savePicture(*view, "couch-view-settings"));
+  // The first click focuses a row, the second presses it; the read-only row takes none.
+  QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier,
+                    view->rowRects()[1].center().toPoint());
+  EXPECT_EQ(*ui.couchPanel(), CouchPanel::settings("g0", 1));
+  EXPECT_TRUE(model->stored.empty());
+  view->repaint();
+  QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier,
+                    view->rowRects()[1].center().toPoint());
+  EXPECT_EQ(model->stored, std::vector<std::string>{"frameRateLimit g0"});
+  view->repaint();
+  QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier,
+                    view->rowRects()[2].center().toPoint());
+  EXPECT_EQ(*ui.couchPanel(), CouchPanel::settings("g0", 1));
+  // Right adjusts the focused choice row; Escape closes the panel.
+  QTest::keyClick(view.get(), Qt::Key_Right);
+  EXPECT_EQ(model->stored.size(), 2u);
+  QTest::keyClick(view.get(), Qt::Key_Escape);
+  EXPECT_FALSE(ui.couchPanel());
 }
 
 }  // namespace
