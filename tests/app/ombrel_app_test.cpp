@@ -50,6 +50,7 @@ class OmbrelAppTest : public ::testing::Test {
                                         DemoRun::Scene{.id = "test", .live = false, .state = {}});
             },
         .demoScene = true,
+        .now = {},
     });
     return *app;
   }
