@@ -5,11 +5,21 @@
 #include <QWidget>
 #include <memory>
 
+#include "demo/demo_scene.h"
+
 namespace ombrel {
 
 class AppModel;
+class VoteModel;
 
 namespace PaletteDemo {
+
+// A vote model that asks for nothing and keeps nothing, holding two votes that came true:
+// PEAK, then Lethal Company. Made anew on each call.
+std::shared_ptr<VoteModel> cameTrueVote();
+// The library window on its home with the came-true notes of a fresh cameTrueVote() over it,
+// made on each render.
+DemoRootKind cameTrueRoot();
 
 class WeekSheetRoot : public QWidget {
  public:

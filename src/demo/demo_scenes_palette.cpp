@@ -3,12 +3,15 @@
 #include <memory>
 #include <string>
 
+#include "community/vote_model.h"
 #include "demo/demo_fixtures.h"
 #include "demo/demo_launch.h"
 #include "demo/demo_palette.h"
 #include "demo/demo_root_view.h"
 #include "demo/demo_scenes.h"
+#include "demo/page_scene_window.h"
 #include "model/ports/ui_preferences.h"
+#include "ui/community/came_true_card.h"
 #include "ui/library/library_ui_state.h"
 #include "ui/library/library_window_root.h"
 #include "ui/library/palette_sheets_host.h"
@@ -58,6 +61,38 @@ PaletteDemo::WeekSheetRoot::WeekSheetRoot(std::shared_ptr<AppModel> model, QWidg
 
 PaletteDemo::WeekSheetRoot::~WeekSheetRoot() = default;
 
+std::shared_ptr<VoteModel> PaletteDemo::cameTrueVote() {
+  LiveVoteModel::Service service;
+  service.board = []() -> std::optional<std::vector<std::uint8_t>> { return std::nullopt; };
+  std::shared_ptr<LiveVoteModel> vote = LiveVoteModel::make({.service = std::move(service),
+                                                             .practice = false,
+                                                             .cacheFile = std::nullopt,
+                                                             .defaults = nullptr,
+                                                             .main = nullptr,
+                                                             .clock = {}});
+  vote->announce({.appID = 3527290, .title = "PEAK", .version = "0.9.7"});
+  vote->announce({.appID = 1966720, .title = "Lethal Company", .version = "0.9.7"});
+  return vote;
+}
+
+DemoRootKind PaletteDemo::cameTrueRoot() {
+  auto shown = std::make_shared<const ViewState>(DemoFixtures::baseState());
+  return DemoRootKind::content([shown](QWidget* parent) -> QWidget* {
+    const auto* demo = dynamic_cast<DemoRoot*>(parent);
+    auto* window = new PageSceneWindow(*shown, demo ? demo->model() : nullptr, parent);
+    LibraryUIState* ui = &window->library()->ui();
+    VoteCameTrueSlot::Calls calls;
+    calls.vote = cameTrueVote();
+    calls.state = [shown] { return shown; };
+    calls.select = [](const std::string&) {};
+    calls.goHome = [] {};
+    calls.openVote = [] {};
+    calls.paletteOpen = [ui] { return ui->paletteOpen(); };
+    new VoteCameTrueSlot(std::move(calls), window->library()->library());
+    return window;
+  });
+}
+
 void PaletteDemo::WeekSheetRoot::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), qColor(Brand::raisedColor));
@@ -74,9 +109,8 @@ std::vector<DemoScene> DemoScenes::palette() {
   };
   for (const auto& [id, query] : searches)
     list.push_back(planned(id, DemoScene::defaultSize, LaunchDemo::paletteRoot(query), base));
-  // The home's notes of votes that came true wait for the community's home views.
   list.push_back(
-      planned("home-vote-came-true", DemoScene::defaultSize, DemoRootKind::content({}), base));
+      planned("home-vote-came-true", DemoScene::defaultSize, PaletteDemo::cameTrueRoot(), base));
   list.push_back(
       planned("palette-r2-week-sheet", {WeekSheet::sheetWidth, 420}, weekSheetRoot(), base));
   return list;

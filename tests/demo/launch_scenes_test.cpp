@@ -62,7 +62,7 @@ class ShortcutScene {
   }
   void picture(const std::string& id) {
     QApplication::processEvents();
-    EXPECT_FALSE(SnapshotHarness::pictureFailure(&window_, testing::picturePath("scene-" + id)));
+    EXPECT_FALSE(SnapshotHarness::pictureFailure(&window_, testing::scenePicturePath(id)));
   }
 
  private:

@@ -8,6 +8,8 @@
 #include "demo/demo_scenes.h"
 #include "demo/page_scene_window.h"
 #include "scene_pictures.h"
+#include "model/ports/vote_model.h"
+#include "ui/community/came_true_card.h"
 #include "ui/library/library_window_root.h"
 #include "ui/library/palette_sheets_host.h"
 
@@ -65,6 +67,37 @@ TEST(PaletteScenes, TheWeekSheetStandsAloneAtTheTopAtItsOwnWidth) {
   EXPECT_LE(sheet->height(), 420);
   ASSERT_NE(sheet->doneButton(), nullptr);
   EXPECT_TRUE(sheet->doneButton()->isVisible());
+  shown.picture();
+}
+
+TEST(PaletteScenes, TheCameTrueVoteHoldsTwoNotesInTheOrderTheyCame) {
+  const std::shared_ptr<VoteModel> vote = PaletteDemo::cameTrueVote();
+  const std::vector<VoteCameTrue> expected{{3527290, "PEAK", "0.9.7"},
+                                           {1966720, "Lethal Company", "0.9.7"}};
+  EXPECT_EQ(vote->cameTrueNotes(), expected);
+  // An app id is announced once.
+  vote->announce(expected[0]);
+  EXPECT_EQ(vote->cameTrueNotes(), expected);
+  // Each call makes its own.
+  EXPECT_NE(PaletteDemo::cameTrueVote(), vote);
+}
+
+TEST(PaletteScenes, TheHomeShowsTheFirstCameTrueNoteWithOneMoreBehindIt) {
+  testing::ModelScene shown("home-vote-came-true");
+  auto* window = dynamic_cast<PageSceneWindow*>(shown.root().content());
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(window->library()->ui().paletteOpen());
+  const std::vector<VoteCameTrueSlot*> notes = testing::childrenOf<VoteCameTrueSlot>(window);
+  ASSERT_EQ(notes.size(), 1u);
+  VoteCameTrueNote* card = notes[0]->card();
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->news().title, "PEAK");
+  EXPECT_EQ(card->more(), 1u);
+  EXPECT_TRUE(notes[0]->isVisible());
+  // At the top trailing corner of the window.
+  const QRect placed = notes[0]->geometry();
+  EXPECT_GT(placed.center().x(), window->width() / 2);
+  EXPECT_LT(placed.top(), window->height() / 4);
   shown.picture();
 }
 
