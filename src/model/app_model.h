@@ -433,7 +433,11 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   // ---- end of failures and the primary action.
 
   // ---- Starting a game and following running games.
+  // A Steam game's launch options are read on a worker first (Steam's file can be tens of
+  // megabytes); the start goes on on the main thread once they are in.
   void start(const Game& game);
+  // Games whose launch options are being read for a press; a second press waits for it.
+  std::set<std::string> launchOptionReads;
   // The launch task of the game ended; `error` is empty when it ended well.
   void launchEnded(const std::string& gameID, std::exception_ptr error, bool didntStart);
   void showLaunchStep(const std::string& gameID, const std::optional<std::string>& detail,
@@ -532,6 +536,10 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   void trimClientLogs(const Date& now);
 
  private:
+  // Whether a press of the game may start it now.
+  bool mayStart(const Game& game) const;
+  // The start past the launch options' check.
+  void launch(const Game& game);
   void startedPlaying(const std::string& gameID, const Date& now);
   void takeApart(const std::string& gameID, const Date& now);
   void tellPlayChanged();
@@ -596,9 +604,10 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   std::optional<std::string> launchWaitingGame(Store store) const;
   // The launch is of a game the library knows whose store is `store`.
   bool isLaunchOfStore(const std::string& gameID, Store store) const;
-  // True when the game's Steam launch options force a renderer it must not use and this
-  // start was stopped with an issue; given once per game and options text.
-  bool checkSteamRenderer(const Game& game);
+  // True when the game's Steam launch options (as read, none when unreadable) force a
+  // renderer it must not use and this start was stopped with an issue; given once per game
+  // and options text.
+  bool checkSteamRenderer(const Game& game, const std::optional<std::string>& options);
   // The steamRendererOption issue's fix: fixSteamRenderer.
   void useDirectX11(const std::string& gameID);
   // Rewrites the options to DirectX 11 now, or after closing Steam when it runs and may be
@@ -663,6 +672,12 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     // The exit wait's pause and clock; empty: a continuous-clock wait that a stop ends.
     std::function<void(std::chrono::milliseconds, std::stop_token)> exitPause;
     std::function<ContinuousClock::time_point()> exitClock;
+    // Reads a game's Steam launch options, off the main thread; set, every press reads
+    // through it. Empty: SteamLaunchOptions::read, on a worker only when the file must be
+    // parsed.
+    std::function<std::optional<std::string>(std::int64_t appID,
+                                             const std::filesystem::path& bottle)>
+        readLaunchOptions;
     // Writes a game's Steam launch options; SteamLaunchOptions::write when empty.
     std::function<void(std::string_view options, std::int64_t appID,
                        const std::filesystem::path& bottle)>
@@ -801,6 +816,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   // Removing a game: the dialog shows the message of the error `done` hears.
   void removeGame(const std::string& gameID, bool trashFolder, bool notInstalled, Done done);
   bool canLeaveLibrary(const Game& game, bool scanned) const;
+  // The finished removal's row when its saves were backed up before anything went.
+  static std::string removedWithSavesTitle(const std::string& title);
   // The removal activity's key; throws the sentence the dialog shows when it can't start.
   std::string startRemovalActivity(const std::string& gameID, const std::string& title);
 

@@ -1,6 +1,7 @@
 // Removing a game from the dialog: what kind of removal applies, what must not happen now,
 // and the library brought up to date once the removal service has carried out its plan.
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <system_error>
 
@@ -34,6 +35,10 @@ bool launchedDirectly(const LibraryEntry& entry) {
 }
 
 }  // namespace
+
+std::string AppModel::removedWithSavesTitle(const std::string& title) {
+  return "Removed " + title + ". Its saves were backed up first.";
+}
 
 bool AppModel::canLeaveLibrary(const Game& game, bool scanned) const {
   return scanned && game.inYourGames && game.store && game.origin != Origin::added &&
@@ -139,8 +144,10 @@ void AppModel::removeGame(const std::string& gameID, bool trashFolder, bool notI
   context.trash = Removal::moveToSharedTrash;
   // The game's saves are backed up before anything of it is removed; a failed backup stops
   // a removal that changes files.
-  context.backUpSaves = [saves = setup_.ports.saves](const Removal::SaveTarget& target) {
-    saves->backUpBeforeRemovingGame(target);
+  auto savesBackedUp = std::make_shared<std::atomic<bool>>(false);
+  context.backUpSaves = [saves = setup_.ports.saves,
+                         savesBackedUp](const Removal::SaveTarget& target) {
+    if (saves->backUpBeforeRemovingGame(target)) savesBackedUp->store(true);
   };
   context.backUpEnvironment = [saves = setup_.ports.saves](const Removal::SaveTarget& target) {
     saves->backUpEnvironmentBeforeRemovingGame(target);
@@ -151,8 +158,8 @@ void AppModel::removeGame(const std::string& gameID, bool trashFolder, bool notI
 
   std::shared_ptr<MainQueue> main = setup_.main;
   spawn([weak, main, plan, entry, trashFolder, lookForUninstaller, context, lookup, run, take, shown,
-         file, preferences, activity, gameID, current,
-         done](std::stop_token stop) mutable {
+         file, preferences, activity, gameID, current, savesBackedUp,
+         title = game ? game->title : current, done](std::stop_token stop) mutable {
     std::exception_ptr failed;
     try {
       if (!plan) {
@@ -182,7 +189,8 @@ void AppModel::removeGame(const std::string& gameID, bool trashFolder, bool notI
     } catch (...) {
       failed = std::current_exception();
     }
-    main->post([weak, failed, activity, done, store = context.store, gameID, current] {
+    main->post([weak, failed, activity, done, store = context.store, gameID, current,
+                savesBackedUp, title] {
       auto owner = weak.lock();
       if (!owner) return;
       AppModel& model = *owner;
@@ -197,7 +205,29 @@ void AppModel::removeGame(const std::string& gameID, bool trashFolder, bool notI
         model.scanLibrary(false);
         model.ports().shortcuts->removeShortcuts({gameID, current});
       }
-      if (activity) model.tasks.modify([&](TaskCenter& centre) { centre.remove(*activity); });
+      if (!failed && savesBackedUp->load()) {
+        // The backup happened on the removal's worker; its row says so once the game is gone.
+        model.tasks.modify([&](TaskCenter& centre) {
+          std::string key = activity.value_or("");
+          if (!activity) {
+            ++model.serial;
+            key = "remove#" + std::to_string(model.serial);
+            centre.activities.push_back({.id = key,
+                                         .scope = ActivityItem::Scope::game(current),
+                                         .title = "Removing " + title,
+                                         .detail = std::nullopt,
+                                         .fraction = std::nullopt,
+                                         .cancellable = false,
+                                         .startedAt = model.setup().now(),
+                                         .action = std::nullopt,
+                                         .finished = false,
+                                         .kind = ActivityItem::Kind::other});
+          }
+          centre.finish(key, removedWithSavesTitle(title), std::nullopt, model.setup().now());
+        });
+      } else if (activity) {
+        model.tasks.modify([&](TaskCenter& centre) { centre.remove(*activity); });
+      }
       done(failed);
     });
   });

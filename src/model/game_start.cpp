@@ -9,6 +9,7 @@
 #include "base/error.h"
 #include "base/log.h"
 #include "base/paths.h"
+#include "bottles/bottle.h"
 #include "engine/engine_features.h"
 #include "engine/engine_health.h"
 #include "graphics/program_tests.h"
@@ -70,14 +71,48 @@ std::vector<LaunchProgress::Step> AppModel::launchSteps(const Game& game, bool e
   return LaunchProgress::initialSteps(game.store, engineReady, warmUp);
 }
 
+bool AppModel::mayStart(const Game& game) const {
+  // Nothing starts while the app is being removed.
+  if (isDemo || !game.launch || support->removing) return false;
+  const std::string& id = game.id.rawValue;
+  return !launches->contains(id) && !isRunning(id);
+}
+
 void AppModel::start(const Game& pressed) {
   assertMain();
-  // Nothing starts while the app is being removed.
-  if (isDemo || !pressed.launch || support->removing) return;
+  if (!mayStart(pressed)) return;
+  const auto* steam = std::get_if<LaunchMethod::Steam>(&pressed.launch->value);
+  if (!steam) return launch(pressed);
+  if (launchOptionReads.contains(pressed.id.rawValue)) return;
+  // Without a file, or with the one parsed before, the press goes on at once.
+  if (!storeQueueSeams.readLaunchOptions) {
+    if (const auto known =
+            SteamLaunchOptions::readWithoutParsing(steam->appID, Bottle(pressed.bottle).prefix())) {
+      // The renderer warning stands in for this start; the next press goes ahead.
+      if (checkSteamRenderer(pressed, known->options)) return;
+      return launch(pressed);
+    }
+  }
+  launchOptionReads.insert(pressed.id.rawValue);
+  spawn([weak = weak_from_this(), main = setup_.main, pressed, appID = steam->appID,
+         read = storeQueueSeams.readLaunchOptions](std::stop_token) {
+    const std::filesystem::path prefix = Bottle(pressed.bottle).prefix();
+    std::optional<std::string> options =
+        read ? read(appID, prefix) : SteamLaunchOptions::read(appID, prefix);
+    main->post([weak, pressed, options = std::move(options)] {
+      auto self = weak.lock();
+      if (!self) return;
+      self->launchOptionReads.erase(pressed.id.rawValue);
+      if (!self->mayStart(pressed)) return;
+      // The renderer warning stands in for this start; the next press goes ahead.
+      if (self->checkSteamRenderer(pressed, options)) return;
+      self->launch(pressed);
+    });
+  });
+}
+
+void AppModel::launch(const Game& pressed) {
   const std::string id = pressed.id.rawValue;
-  if (launches->contains(id) || isRunning(id)) return;
-  // The renderer warning stands in for this start; the next press goes ahead.
-  if (checkSteamRenderer(pressed)) return;
   std::weak_ptr<AppModel> weak = weak_from_this();
   if (pressed.store) {
     auto probe = std::make_shared<QueueProbe>();

@@ -57,11 +57,8 @@ bool AppModel::steamDirectX12Allowed(const Game& game) const {
   return true;
 }
 
-bool AppModel::checkSteamRenderer(const Game& game) {
-  const std::optional<std::int64_t> appID = steamAppID(game);
-  if (!appID) return false;
-  const std::optional<std::string> options = readOptions(game, *appID);
-  if (!options) return false;
+bool AppModel::checkSteamRenderer(const Game& game, const std::optional<std::string>& options) {
+  if (!steamAppID(game) || !options) return false;
   const std::vector<std::string> offending =
       SteamLaunchOptions::graphics(*options, steamDirectX12Allowed(game));
   if (offending.empty()) return false;

@@ -325,9 +325,9 @@ void LiveSavesCenter::waitBeforePlay(const BottleID& bottle, const ProgressCallb
   }
 }
 
-void LiveSavesCenter::backUpBeforeRemovingGame(const Removal::SaveTarget& target) {
+bool LiveSavesCenter::backUpBeforeRemovingGame(const Removal::SaveTarget& target) {
   const SaveBackupSettings current = settings();
-  if (!current.automatic) return;
+  if (!current.automatic) return false;
   begin({target});
   SaveBackupOutcome outcome;
   try {
@@ -339,7 +339,12 @@ void LiveSavesCenter::backUpBeforeRemovingGame(const Removal::SaveTarget& target
   }
   end({target});
   if (!outcome.failed.empty()) throw OmbrelError(firstFailure(outcome));
-  if (auto text = leftOutText(outcome)) setNote(std::move(text));
+  const bool written = !outcome.written.empty();
+  if (auto text = leftOutText(outcome))
+    setNote(std::move(text));
+  else if (written)
+    setNote(SaveCopy::backedUpBeforeRemoval(target.title));
+  return written;
 }
 
 void LiveSavesCenter::backUpNow(std::optional<GameID> game, std::function<void(Finished)> done) {

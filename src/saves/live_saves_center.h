@@ -69,7 +69,7 @@ class LiveSavesCenter final : public SavesCenter,
   void showChangeNote(SaveBackupReason reason, ChangeNote note) override;
   void waitBeforePlay(const BottleID& bottle, const ProgressCallback& report,
                       std::stop_token stop) override;
-  void backUpBeforeRemovingGame(const Removal::SaveTarget& target) override;
+  bool backUpBeforeRemovingGame(const Removal::SaveTarget& target) override;
   bool backsUpBeforeRemoval() const override { return settings().automatic; }
   void backUpEnvironmentBeforeRemovingGame(const Removal::SaveTarget& target) override;
   std::optional<std::string> backUpBeforeRemovingApp(bool keepingGames) override;

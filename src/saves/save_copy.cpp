@@ -181,6 +181,11 @@ std::string SaveCopy::ownFolderNote() {
   return localized("Saves a game keeps in its own folder aren’t backed up.");
 }
 
+std::string SaveCopy::backedUpBeforeRemoval(const std::string& title) {
+  return localized("%@’s saves were backed up before it was removed. You can restore them here.",
+                   {}, {title});
+}
+
 std::string SaveCopy::bigBackup() { return localized("A backup this big takes a while."); }
 
 std::string SaveCopy::removeWithoutBackup() {

@@ -39,6 +39,8 @@ std::string stillBackingUp(SaveBackupReason reason);
 std::string insideAppFolder(const std::string& place, const std::string& size);
 std::string beforeAppRemoval(const std::string& place, const std::string& size);
 std::string ownFolderNote();
+// After a game's removal backed up its saves.
+std::string backedUpBeforeRemoval(const std::string& title);
 std::string bigBackup();
 std::string removeWithoutBackup();
 std::string trashRefused(const std::filesystem::path& folder, const std::filesystem::path& home);

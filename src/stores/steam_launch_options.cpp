@@ -357,22 +357,31 @@ namespace {
 struct Last {
   fs::path path;
   Stat stat;
-  KV root;
+  std::shared_ptr<const KV> root;
 };
 // Guards last.
 std::mutex lock;
 std::optional<Last> last;
 }  // namespace
 
-std::optional<KV> root(const fs::path& file) {
+std::shared_ptr<const KV> parsed(const fs::path& file) {
   auto facts = statOf(file);
-  if (!facts) return std::nullopt;
+  if (!facts) return nullptr;
+  std::scoped_lock guard(lock);
+  if (last && last->path == file && last->stat == *facts) return last->root;
+  return nullptr;
+}
+
+std::shared_ptr<const KV> root(const fs::path& file) {
+  auto facts = statOf(file);
+  if (!facts) return nullptr;
   std::scoped_lock guard(lock);
   if (last && last->path == file && last->stat == *facts) return last->root;
   auto tree = KeyValues::read(file);
-  if (!tree) return std::nullopt;
-  last = Last{file, *facts, *tree};
-  return tree;
+  if (!tree) return nullptr;
+  // Shared, not copied: a large account's tree is tens of megabytes.
+  last = Last{file, *facts, std::make_shared<const KV>(std::move(*tree))};
+  return last->root;
 }
 
 }  // namespace Cache
@@ -383,6 +392,14 @@ std::optional<std::string> read(std::int64_t appID, const fs::path& bottle) {
   auto tree = Cache::root(*file);
   if (!tree) return std::nullopt;
   return optionsIn(*tree, appID);
+}
+
+std::optional<Known> readWithoutParsing(std::int64_t appID, const fs::path& bottle) {
+  auto file = localConfigURL(bottle);
+  if (!file) return Known{};
+  auto tree = Cache::parsed(*file);
+  if (!tree) return std::nullopt;
+  return Known{optionsIn(*tree, appID)};
 }
 
 std::optional<std::string> readFrom(std::int64_t appID, std::string_view data) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,6 +81,14 @@ inline constexpr std::string_view backupSuffix = ".ombrel-backup";
 // file was found or it can't be read. Never throws.
 std::optional<std::string> read(std::int64_t appID, const std::filesystem::path& bottle);
 
+// What read() answers when that takes no parse of the account's file: none was found, or it
+// is unchanged since it was parsed last. None when it must be parsed first (a large account's
+// file is tens of megabytes). Never throws.
+struct Known {
+  std::optional<std::string> options;
+};
+std::optional<Known> readWithoutParsing(std::int64_t appID, const std::filesystem::path& bottle);
+
 // Writes the options into the account's file. Throws Error, or the error of reading or
 // writing the file; the file and its backup then stay as they were.
 void write(std::string_view options, std::int64_t appID, const std::filesystem::path& bottle);
@@ -119,8 +128,10 @@ std::optional<std::string> edited(std::string_view options, std::int64_t appID,
 
 namespace Cache {
 // The parsed tree of the file, read again only when its path, size or modification date
-// differ from the last file parsed.
-std::optional<KV> root(const std::filesystem::path& file);
+// differ from the last file parsed; none when it can't be read.
+std::shared_ptr<const KV> root(const std::filesystem::path& file);
+// The tree when the file is unchanged since it was parsed last; none otherwise. Never parses.
+std::shared_ptr<const KV> parsed(const std::filesystem::path& file);
 }  // namespace Cache
 
 }  // namespace SteamLaunchOptions

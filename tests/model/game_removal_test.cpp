@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "bottles/bottle.h"
 #include "library/removal_guards.h"
 #include "model/task_runner.h"
@@ -265,6 +267,66 @@ TEST_F(RemoveGameTest, FailedRemovalPassesItsMessageOnAndKeepsTheGame) {
   EXPECT_EQ(LibraryStore::shared()->load().entries.size(), 1u);
   EXPECT_TRUE(model->library->game(GameID{"user:direct"}));
 }
+
+// Says whether the removal's backup wrote one, as the live centre does when backups are on.
+struct RemovalBackups final : SavesCenterStandIn {
+  bool backUpBeforeRemovingGame(const Removal::SaveTarget& target) override {
+    std::scoped_lock guard(lock);
+    backedUp.push_back(target.title);
+    return writes;
+  }
+  bool writes = false;
+  std::mutex lock;
+  std::vector<std::string> backedUp;
+};
+
+struct BackupRowCase {
+  const char* name;
+  bool writes;
+  bool fails;
+  // The finished row's title; none when no row stays.
+  std::optional<std::string> row;
+};
+
+class RemovalBackupRowTest : public RemoveGameTest,
+                             public ::testing::WithParamInterface<BackupRowCase> {
+ protected:
+  void SetUp() override {
+    saves->writes = GetParam().writes;
+    setup.ports.saves = saves;
+    RemoveGameTest::SetUp();
+  }
+  std::shared_ptr<RemovalBackups> saves = std::make_shared<RemovalBackups>();
+};
+
+TEST_P(RemovalBackupRowTest, TheFinishedRemovalSaysWhenItsSavesWereBackedUp) {
+  addDirectGame();
+  failRun = GetParam().fails;
+  const Removed removed = remove("user:direct", true, false);
+  EXPECT_EQ(static_cast<bool>(removed.error), GetParam().fails);
+  if (!GetParam().fails) {
+    std::scoped_lock guard(saves->lock);
+    EXPECT_EQ(saves->backedUp, std::vector<std::string>{"Direct Game"}) << "backed up first";
+  }
+  if (!GetParam().row) {
+    EXPECT_TRUE(model->tasks->activities.empty());
+    return;
+  }
+  ASSERT_EQ(model->tasks->activities.size(), 1u);
+  const ActivityItem& row = model->tasks->activities.front();
+  EXPECT_TRUE(row.finished);
+  EXPECT_EQ(row.title, *GetParam().row);
+  EXPECT_EQ(row.scope, Scope::game("user:direct"));
+  EXPECT_TRUE(model->tasks->finishedAt.contains(row.id)) << "it goes when finished rows are pruned";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Backups, RemovalBackupRowTest,
+    ::testing::Values(
+        BackupRowCase{"Written", true, false, "Removed Direct Game. Its saves were backed up first."},
+        BackupRowCase{"NothingWritten", false, false, std::nullopt},
+        BackupRowCase{"RemovalFailedAfterTheBackup", true, true, std::nullopt}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(RemoveGameTest, DiscoveredStoreGameWithoutAnEntryIsForgottenWithATombstone) {
   listStoreGame(InstallState::installed());

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
+#include <thread>
 
 #include "bottles/bottle.h"
 #include "model/task_runner.h"
@@ -58,6 +60,10 @@ class SteamLaunchSettingsTest : public ModelTest {
   void steamRuns() {
     model->running.modify([](Processes::Snapshot& s) { s.clients.insert(Store::steam); });
   }
+  // The check as a press makes it, with the options read from the account's file.
+  bool check(const Game& pressed) {
+    return model->checkSteamRenderer(pressed, SteamLaunchOptions::read(portal, steam.prefix));
+  }
   std::vector<Issue> issuesOf(IssueCode code) const {
     std::vector<Issue> found;
     for (const Issue& issue : model->tasks->issues)
@@ -73,7 +79,7 @@ class SteamLaunchSettingsTest : public ModelTest {
 
 TEST_F(SteamLaunchSettingsTest, VulkanStopsTheStartOnceWithTheIssue) {
   options("-vulkan -novid");
-  EXPECT_TRUE(model->checkSteamRenderer(game));
+  EXPECT_TRUE(check(game));
   const auto issues = issuesOf(IssueCode::steamRendererOption);
   ASSERT_EQ(issues.size(), 1u);
   EXPECT_EQ(issues[0].message, "-vulkan") << "the first offending switch is the detail";
@@ -92,13 +98,13 @@ TEST_F(SteamLaunchSettingsTest, VulkanStopsTheStartOnceWithTheIssue) {
   EXPECT_EQ(logged[0]["option"], "-vulkan");
 
   // Pressing Play again starts the game with its options as they are.
-  EXPECT_FALSE(model->checkSteamRenderer(game));
+  EXPECT_FALSE(check(game));
   EXPECT_EQ(issuesOf(IssueCode::steamRendererOption).size(), 1u);
   EXPECT_EQ(loggedEvents("model", "steam.renderer-option").size(), 1u);
 
   // Any change of the text in Steam warns again.
   options("-vulkan -novid -high");
-  EXPECT_TRUE(model->checkSteamRenderer(game));
+  EXPECT_TRUE(check(game));
   EXPECT_EQ(loggedEvents("model", "steam.renderer-option").size(), 2u);
 }
 
@@ -119,7 +125,7 @@ TEST_P(SteamRendererCheckTest, StopsOnlyForAnOffendingSwitch) {
   model->librarySources.file.settings[portalID].tryDirectX12 = GetParam().tryDirectX12;
   useGame(changed);
   options(GetParam().options);
-  EXPECT_EQ(model->checkSteamRenderer(game), GetParam().stops);
+  EXPECT_EQ(check(game), GetParam().stops);
   EXPECT_EQ(issuesOf(IssueCode::steamRendererOption).size(), GetParam().stops ? 1u : 0u);
 }
 
@@ -135,9 +141,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SteamLaunchSettingsTest, NoStopWithoutSteamOrItsFiles) {
   options("-vulkan");
-  EXPECT_FALSE(model->checkSteamRenderer(gameWith({.id = GameID{"added"}})));
+  EXPECT_FALSE(check(gameWith({.id = GameID{"added"}})));
   fs::remove_all(steam.steam() / "userdata");
-  EXPECT_FALSE(model->checkSteamRenderer(game)) << "unreadable options let the start go on";
+  EXPECT_FALSE(check(game)) << "unreadable options let the start go on";
   EXPECT_TRUE(model->tasks->issues.empty());
 }
 
@@ -150,7 +156,7 @@ TEST_F(SteamLaunchSettingsTest, PlayWithAnOffendingSwitchStartsNothingUntilPress
   const std::string key = TaskCenter::launchKey(portalID);
 
   model->start(game);
-  main->drain();
+  ASSERT_TRUE(drainUntil([&] { return model->launchOptionReads.empty(); }));
   EXPECT_EQ(issuesOf(IssueCode::steamRendererOption).size(), 1u);
   EXPECT_FALSE(model->launches->contains(portalID));
   EXPECT_FALSE(model->runner().isRunning(key));
@@ -159,7 +165,7 @@ TEST_F(SteamLaunchSettingsTest, PlayWithAnOffendingSwitchStartsNothingUntilPress
 
   // Warned once for these options, the next press goes ahead and the warning goes with it.
   model->start(game);
-  EXPECT_TRUE(model->launches->contains(portalID));
+  ASSERT_TRUE(drainUntil([&] { return model->launches->contains(portalID); }));
   EXPECT_TRUE(model->runner().isRunning(key));
   EXPECT_TRUE(issuesOf(IssueCode::steamRendererOption).empty());
   ASSERT_TRUE(drainUntil([&] { return starts.load() == 1; }));
@@ -167,18 +173,64 @@ TEST_F(SteamLaunchSettingsTest, PlayWithAnOffendingSwitchStartsNothingUntilPress
   ASSERT_TRUE(drainUntil([&] { return !model->runner().isRunning(key); }));
 }
 
+TEST_F(SteamLaunchSettingsTest, APressReadsTheOptionsOnAWorkerOnceAndStartsWhenTheyAreIn) {
+  options("-novid");
+  model->runner().readiness = clearReadiness(root.path());
+  model->engineReady.set(true);
+  std::atomic<int> starts = 0;
+  model->starters.store = [&starts](auto&&...) { ++starts; };
+  // Shared with the reader, which may outlive a failed assertion; the gate opens at the end
+  // whatever happens, so the model's workers can be joined.
+  struct Read {
+    std::atomic<int> count = 0;
+    std::promise<std::thread::id> by;
+    std::promise<void> gate;
+    std::shared_future<void> open = gate.get_future().share();
+  };
+  auto read = std::make_shared<Read>();
+  struct Opens {
+    std::shared_ptr<Read> read;
+    ~Opens() { read->gate.set_value(); }
+  };
+  std::optional<Opens> opens(std::in_place, read);
+  model->storeQueueSeams.readLaunchOptions = [read](std::int64_t appID, const fs::path& bottle) {
+    if (++read->count == 1) read->by.set_value(std::this_thread::get_id());
+    read->open.wait();
+    return SteamLaunchOptions::read(appID, bottle);
+  };
+  const std::string key = TaskCenter::launchKey(portalID);
+
+  model->start(game);
+  std::future<std::thread::id> readBy = read->by.get_future();
+  ASSERT_EQ(readBy.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+      << "the press never read the options";
+  EXPECT_NE(readBy.get(), std::this_thread::get_id()) << "a large file is read off the main thread";
+  // Pressed again while the first read runs: still one read and, later, one start.
+  model->start(game);
+  main->drain();
+  EXPECT_EQ(read->count.load(), 1);
+  EXPECT_FALSE(model->launches->contains(portalID)) << "nothing starts before the options are in";
+
+  opens.reset();
+  ASSERT_TRUE(drainUntil([&] { return starts.load() == 1; }));
+  EXPECT_EQ(read->count.load(), 1);
+  EXPECT_TRUE(model->launchOptionReads.empty());
+  model->runner().cancel(key);
+  ASSERT_TRUE(drainUntil([&] { return !model->runner().isRunning(key); }));
+}
+
 TEST_F(SteamLaunchSettingsTest, TheRepairWritesDirectX11AndWarnsAfresh) {
   options("-vulkan -novid");
-  ASSERT_TRUE(model->checkSteamRenderer(game));
+  ASSERT_TRUE(check(game));
   model->useDirectX11(portalID);
   EXPECT_EQ(stored(), "-dx11 -novid");
   EXPECT_TRUE(fs::exists(steam.localConfig().string() + ".ombrel-backup"));
   EXPECT_TRUE(model->rendererWarned.empty());
-  EXPECT_FALSE(model->checkSteamRenderer(game));
+  EXPECT_FALSE(check(game));
 
   // Put back by hand, the same options warn again since the repair forgot the warning.
   options("-vulkan -novid");
-  EXPECT_TRUE(model->checkSteamRenderer(game));
+  EXPECT_TRUE(check(game));
 }
 
 TEST_F(SteamLaunchSettingsTest, WhileSteamRunsTheRepairClosesItFirst) {
@@ -201,7 +253,7 @@ TEST_F(SteamLaunchSettingsTest, AFailedWriteTellsThePlayerWhatToRemove) {
   Game dx12 = game;
   dx12.settings.tryDirectX12 = true;
   useGame(dx12);
-  ASSERT_TRUE(model->checkSteamRenderer(game));
+  ASSERT_TRUE(check(game));
   model->useDirectX11(portalID);
   EXPECT_EQ(stored(), "-force-vulkan -dx12 -novid");
   const auto failed = issuesOf(IssueCode::unexpected);

@@ -66,14 +66,17 @@ TEST_F(LiveSavesCenterTest, AnAutomaticBackupAppearsAndAnUnchangedGameIsSkipped)
 
 TEST_F(LiveSavesCenterTest, ARemovalBacksUpFirstAndAFailedBackupStopsIt) {
   bottle.file("users/player/Saved Games/Quill/a.sav");
-  center->backUpBeforeRemovingGame(quill());
+  EXPECT_TRUE(center->backUpBeforeRemovingGame(quill())) << "the removal hears a backup was made";
   ASSERT_EQ(center->backups().size(), 1u);
   EXPECT_EQ(center->backups()[0].reason, "Before the game was removed");
+  EXPECT_EQ(center->note(),
+            "Quill’s saves were backed up before it was removed. You can restore them here.");
+  EXPECT_FALSE(center->backUpBeforeRemovingGame(quill())) << "unchanged saves: no new backup";
 
   // Unchanged saves need no new backup; changed ones get one, and this one fails.
   now = now.adding(60);
   bottle.file("users/player/Saved Games/Quill/b.sav");
-  EXPECT_NO_THROW(center->backUpBeforeRemovingGame(quill()));
+  EXPECT_TRUE(center->backUpBeforeRemovingGame(quill()));
   bottle.file("users/player/Saved Games/Quill/c.sav");
   context.zip.pack = [](const auto&, const auto&) { throw std::runtime_error("disk gone"); };
   try {
@@ -86,7 +89,9 @@ TEST_F(LiveSavesCenterTest, ARemovalBacksUpFirstAndAFailedBackupStopsIt) {
   }
   // With automatic backups off the removal goes on without one.
   SaveBackupSettings{.automatic = false}.save(root.path() / "saves.json");
-  EXPECT_NO_THROW(center->backUpBeforeRemovingGame(quill()));
+  bool backedUp = true;
+  EXPECT_NO_THROW(backedUp = center->backUpBeforeRemovingGame(quill()));
+  EXPECT_FALSE(backedUp);
 }
 
 TEST_F(LiveSavesCenterTest, ABackupByHandAndARestoreReportOnTheMainThread) {

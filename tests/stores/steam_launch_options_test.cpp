@@ -351,6 +351,23 @@ TEST_F(SteamBottle, ReadsThroughTheCacheUntilTheFileChanges) {
   EXPECT_EQ(read(620, bottle_.path() / "elsewhere"), std::nullopt);
 }
 
+// A Play press reads without a parse only what needs none: no file, or the file parsed last.
+TEST_F(SteamBottle, ReadsWithoutParsingOnlyWhatNeedsNoParse) {
+  auto known = [&]() -> std::optional<std::optional<std::string>> {
+    const std::optional<Known> answer = readWithoutParsing(620, bottle_.path());
+    if (!answer) return std::nullopt;
+    return answer->options;
+  };
+  EXPECT_EQ(known(), std::optional<std::optional<std::string>>(std::in_place, std::nullopt))
+      << "no account's file: known to hold nothing";
+  writeConfig("22202", steamLayout(portal), 200);
+  EXPECT_EQ(known(), std::nullopt) << "a file not parsed yet must be parsed first";
+  ASSERT_EQ(read(620, bottle_.path()), "-vulkan -novid");
+  EXPECT_EQ(known(), std::optional<std::optional<std::string>>("-vulkan -novid"));
+  setModified(config("22202"), 201);
+  EXPECT_EQ(known(), std::nullopt) << "changed since: parsed again";
+}
+
 TEST(SteamLaunchOptionsSample, HandMadeAccountsFile) {
   EXPECT_EQ(mostRecentAccount(testing::sourceDir() / "tests/fixtures/steam/loginusers.vdf"),
             "22202");

@@ -59,9 +59,9 @@ class SavesCenter {
   virtual void waitBeforePlay(const BottleID&, const ProgressCallback&, std::stop_token) {}
 
   // Blocking, on the removal's worker, before the game's folder is trashed: backs up its
-  // saves when automatic backups are on. Throws OmbrelError with a whole sentence when the
-  // backup failed, so the removal stops.
-  virtual void backUpBeforeRemovingGame(const Removal::SaveTarget&) {}
+  // saves when automatic backups are on, and true when a backup of them was written. Throws
+  // OmbrelError with a whole sentence when the backup failed, so the removal stops.
+  virtual bool backUpBeforeRemovingGame(const Removal::SaveTarget&) { return false; }
   // Whether a game's removal backs up its saves first (automatic backups are on), for the
   // remove-game dialog's note.
   virtual bool backsUpBeforeRemoval() const { return false; }
