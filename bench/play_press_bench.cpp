@@ -1,15 +1,17 @@
-// The main thread's share of a Play press and of a removal at 1,000 and 5,000 games: the call
-// the press or the menu makes on the main thread, up to the point where the work goes to a
-// worker. The start itself and the removal's files are the workers' and are not timed.
+// The main thread's share of a Play press (of an added game, and of a Steam game whose launch
+// options file changed) and of a removal at 1,000 and 5,000 games: the call the press or the
+// menu makes on the main thread, up to the point where the work goes to a worker. The start itself and the removal's files are the workers' and are not timed.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
 
 #include "base/error.h"
 #include "base/main_queue.h"
+#include "bottles/bottle.h"
 #include "library/library_store.h"
 #include "model/app_model.h"
 #include "support/game_builder.h"
@@ -100,6 +102,44 @@ void BM_PlayPressOnTheMainThread(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PlayPressOnTheMainThread)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// A Play press of a Steam game whose account's launch-options file (20 MB, as on a large
+// account) changed since it was last read: the press hands the parse to a worker.
+void BM_SteamPlayPressOnTheMainThread(benchmark::State& state) {
+  Rig rig(static_cast<int>(state.range(0)));
+  const fs::path config = Bottle(BottleID(Store::steam)).prefix() /
+                          "drive_c/Program Files (x86)/Steam/userdata/22202/config/localconfig.vdf";
+  fs::create_directories(config.parent_path());
+  std::error_code error;
+  fs::copy_file(OMBREL_KV_BENCH_FILE, config, fs::copy_options::overwrite_existing, error);
+  if (error) {
+    state.SkipWithError("the 20 MB sample is missing");
+    return;
+  }
+  const Game game = testing::gameWith({.id = GameID{"steam:620"},
+                                       .title = "Portal",
+                                       .bottle = BottleID(Store::steam),
+                                       .launch = LaunchMethod::steam(620),
+                                       .store = Store::steam,
+                                       .steamAppID = 620});
+  auto modified = fs::last_write_time(config);
+  for (auto _ : state) {
+    state.PauseTiming();
+    // Changed since the last parse, as after Steam wrote it.
+    modified += std::chrono::seconds(1);
+    fs::last_write_time(config, modified);
+    state.ResumeTiming();
+    rig.model->start(game);
+    state.PauseTiming();
+    for (int round = 0; round < 2000 && !rig.model->launchOptionReads.empty(); ++round) {
+      rig.main->drain();
+      rig.main->waitForWork(std::chrono::milliseconds(5));
+    }
+    rig.settle();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_SteamPlayPressOnTheMainThread)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 void BM_RemovalOnTheMainThread(benchmark::State& state) {
   Rig rig(static_cast<int>(state.range(0)));
