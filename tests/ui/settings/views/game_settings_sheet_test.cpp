@@ -11,11 +11,16 @@
 #include <fstream>
 #include <sstream>
 
+#include "bottles/graphics_profile_files.h"
+#include "core/paths.h"
+#include "graphics/graphics_services.h"
 #include "core/shader_cache_size.h"
 #include "graphics/game_environment.h"
 #include "launch/direct_launcher.h"
 #include "model/upkeep_fixture.h"
+#include "support/fake_engine.h"
 #include "support/qt/qt_testing.h"
+#include "support/test_support.h"
 #include "ui/kit/help_buttons.h"
 #include "ui/kit/kit_button.h"
 #include "ui/settings/game_settings_rows.h"
@@ -166,6 +171,103 @@ TEST_F(SheetRoundTripTest, ACoreLimitSetInTheSheetReachesTheFileALaunchWrites) {
   sheet->resetConfirmed();
   settle(*sheet);
   EXPECT_FALSE(launchFile().contains("WINENCPU"));
+}
+
+// Adds a pair through the sheet's form in the group of that kind, as a player types it.
+void addPair(GameSettingsSheet& sheet, const char* group, const QString& name, const QString& value,
+             const std::function<void()>& settle) {
+  QWidget* pairs = find<QWidget>(sheet, group);
+  ASSERT_NE(pairs, nullptr) << group;
+  auto* add = find<KitButton>(*pairs, "addPair");
+  ASSERT_NE(add, nullptr) << group;
+  add->click();
+  settle();
+  auto* nameField = find<QLineEdit>(sheet, "pairName");
+  auto* valueField = find<QLineEdit>(sheet, "pairValue");
+  ASSERT_NE(nameField, nullptr);
+  ASSERT_NE(valueField, nullptr);
+  nameField->setText(name);
+  valueField->setText(value);
+  emit nameField->returnPressed();
+  settle();
+}
+
+// What a start writes and hands its game, through the launch's own steps: the bottle's
+// graphics profile (the game's section of it) and the environment the game's process gets.
+struct LaunchFiles {
+  std::string profileSection;
+  std::map<std::string, std::string> environment;
+};
+
+// A frame-rate limit from the Graphics tab and pairs from the Advanced tab reach the graphics
+// profile and the environment of a start of the game; a reset takes them out again.
+TEST_F(SheetRoundTripTest, GraphicsAndAdvancedSettingsReachTheProfileAndEnvironmentALaunchWrites) {
+  // The app's own settings compiler, as the app sets it in.
+  const Shared<const EngineSettingsCompilerService>::Override compiler(
+      EngineSettingsCompilerService::sharedHolder(),
+      std::make_shared<const GraphicsSettingsCompiler>());
+  writeLibrary({testing::addedGame("one")});
+  auto live = quietModel();
+  testing::FakeEngine::Options engineOptions;
+  engineOptions.dxmtConfig = "[Overwatch.exe]\ndxgi.fullscreenCanvasWidth = 1\n";
+  const testing::FakeEngine fakeEngine(Paths::runtime("1.0").value(), engineOptions);
+  auto launchFiles = [&] {
+    LaunchFiles files;
+    const Game* game = live->library.get().game(GameID{"one"});
+    EXPECT_NE(game, nullptr);
+    if (!game || !game->mainExe) return files;
+    const LaunchWorld world = LaunchWorld::live();
+    const RunPair run{fakeEngine.folder(), EngineFeatures::read(fakeEngine.folder())};
+    world.updateGraphicsProfile(run, live->settings(), live->library.get().games(), game->bottle);
+    const std::string profile =
+        testing::readFile(DXMTConfig::folder() / (game->bottle.rawValue() + ".conf"));
+    // The game's own section: from its header to the next one.
+    const std::string header = "[" + std::filesystem::path(*game->mainExe).filename().string() + "]";
+    if (const std::size_t at = profile.find(header); at != std::string::npos) {
+      const std::size_t next = profile.find("\n[", at + header.size());
+      files.profileSection = profile.substr(at, next == std::string::npos ? next : next - at);
+    }
+    files.environment =
+        world.launchEnvironment(Bottle(game->bottle), run.engine, live->settings(), *game);
+    return files;
+  };
+  LaunchFiles before = launchFiles();
+  EXPECT_EQ(before.profileSection.find("d3d11.preferredMaxFrameRate"), std::string::npos)
+      << before.profileSection;
+  EXPECT_NE(before.environment["WINEDEBUG"], "-all");
+
+  auto graphics = sheetFor("one", GameSettingsSection::graphics, live);
+  GameSettingRow* frameRate = rowOf(*graphics, "Frame rate limit");
+  ASSERT_NE(frameRate, nullptr);
+  auto* picker = qobject_cast<QComboBox*>(frameRate->control());
+  ASSERT_NE(picker, nullptr);
+  const int thirty = picker->findText("30 fps");
+  ASSERT_GE(thirty, 0);
+  picker->setCurrentIndex(thirty);
+  emit picker->activated(thirty);
+  settle(*graphics);
+
+  auto advanced = sheetFor("one", GameSettingsSection::advanced, live);
+  const auto settleAdvanced = [&] { settle(*advanced); };
+  addPair(*advanced, "pairs:environment", "WINEDEBUG", "-all", settleAdvanced);
+  addPair(*advanced, "pairs:dxmt", "d3d11.syncInterval", "0", settleAdvanced);
+  ASSERT_EQ(stored().settingsFor("one").frameRateLimit, 30);
+
+  LaunchFiles set = launchFiles();
+  EXPECT_NE(set.profileSection.find("d3d11.preferredMaxFrameRate = 30"), std::string::npos)
+      << set.profileSection;
+  EXPECT_NE(set.profileSection.find("d3d11.syncInterval = 0"), std::string::npos)
+      << set.profileSection;
+  EXPECT_EQ(set.environment["WINEDEBUG"], "-all") << "the player's value wins over the default";
+
+  advanced->resetConfirmed();
+  settle(*advanced);
+  LaunchFiles reset = launchFiles();
+  EXPECT_EQ(reset.profileSection.find("d3d11.preferredMaxFrameRate"), std::string::npos)
+      << reset.profileSection;
+  EXPECT_EQ(reset.profileSection.find("d3d11.syncInterval"), std::string::npos)
+      << reset.profileSection;
+  EXPECT_NE(reset.environment["WINEDEBUG"], "-all");
 }
 
 // The Command and Option keys are the Mac driver's; a Linux engine has none, so the Input tab
