@@ -855,7 +855,13 @@ void GamePageView::applyActionRow(const GameItem& game, const ViewState& state, 
                          calls_.storeBlocked(state, *game.primary.store);
     main_ = PrimaryControls::mainButton(game, state, row.issue, blocked);
     if (main_) {
-      primary_->setText(qs(main_->title));
+      // A disabled button's changing title (a count, a percentage) rolls its digits.
+      if (main_->enabled) {
+        primary_->stopRolling();
+        primary_->setText(qs(main_->title));
+      } else {
+        primary_->rollTitle(qs(main_->title));
+      }
       primary_->setAccessibleName(qs(main_->accessibleName.empty() ? main_->title
                                                                    : main_->accessibleName));
       PrimaryButtonStyle style;

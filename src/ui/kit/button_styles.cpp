@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "ui/kit/focus_ring_overlay.h"
+#include "ui/kit/modifiers.h"
 #include "ui/kit/motion_value.h"
 #include "ui/kit/symbols.h"
 
@@ -194,7 +195,25 @@ void PrimaryButton::paintEvent(QPaintEvent*) {
                            qColor(BrandColor::fromHex(0xFFFFFF), rest.rimOpacity)));
   painter.setFont(qFont(rest.font));
   painter.setPen(qColor(Brand::canvasColor));
-  keptTitle().draw(painter, QRectF(rect()), Qt::AlignCenter, text());
+  if (rolling_)
+    rolling_->paint(painter, QRectF(rect()), Qt::AlignCenter);
+  else
+    keptTitle().draw(painter, QRectF(rect()), Qt::AlignCenter, text());
+}
+
+void PrimaryButton::rollTitle(const QString& title) {
+  if (!rolling_) {
+    rolling_ = new RollingText(this);
+    connect(rolling_, &RollingText::changed, this, [this] { update(); });
+  }
+  setText(title);
+  rolling_->setText(title, false, environment());
+}
+
+void PrimaryButton::stopRolling() {
+  delete rolling_;
+  rolling_ = nullptr;
+  update();
 }
 
 void PrimaryButton::updateGlow(bool animate) {

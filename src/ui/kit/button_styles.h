@@ -13,6 +13,8 @@
 
 namespace ombrel {
 
+class RollingText;
+
 // The one call to action of a page, card or sheet: filled cream with dark text.
 struct PrimaryButtonStyle {
   bool compact = false;
@@ -165,6 +167,13 @@ class PrimaryButton : public KitButton {
   QSize minimumSizeHint() const override { return sizeHint(); }
   // 0 without a glow to 1 glowing.
   MotionValue& glowMotion() { return *glowMotion_; }
+  // Takes `title` with its digits rolling from the rolling title shown before (a count or a
+  // percentage in a disabled button's title); after a plain title it simply appears.
+  void rollTitle(const QString& title);
+  // A plain title again, drawn as setText gives it.
+  void stopRolling();
+  // None while the title is plain.
+  RollingText* rollingTitle() const { return rolling_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -177,6 +186,7 @@ class PrimaryButton : public KitButton {
   void updateGlow(bool animate = true);
   PrimaryButtonStyle style_;
   MotionValue* glowMotion_;
+  RollingText* rolling_ = nullptr;
 };
 
 class QuietButton : public KitButton {

@@ -391,10 +391,27 @@ void GameSettingsSheet::refresh() {
   build();
 }
 
+void GameSettingsSheet::loadThumbnail(const GameItem& game) {
+  if (thumbnail_ && thumbnail_->art == game.art) return;
+  if (thumbnailLoading_ == game.art) return;
+  thumbnailLoading_ = game.art;
+  std::weak_ptr<bool> alive = alive_;
+  GameSettingsThumbnail::load(
+      game, devicePixelRatioF(), this,
+      [this, alive, art = game.art](std::optional<GameSettingsThumbnail> picture) {
+        if (alive.expired()) return;
+        // A late answer is kept with its own art, so it never shows for other art.
+        thumbnail_ = LoadedThumbnail{art, picture};
+        if (thumbnailLoading_ == art) thumbnailLoading_.reset();
+        if (cover_ && builtGame_ && builtGame_->art == art) cover_->setThumbnail(std::move(picture));
+      });
+}
+
 void GameSettingsSheet::build() {
   const int scrolled = scroll_ ? scroll_->verticalScrollBar()->value() : -1;
   const bool sameSection = content_ && builtSnapshot_;
   delete content_;
+  cover_ = nullptr;
   tabs_.clear();
   const GameSettingsEditor editor = makeEditor();
   const GameSettingsCommands commands = makeCommands();
@@ -424,8 +441,18 @@ void GameSettingsSheet::build() {
           1);
     }
   }
+  if (game) {
+    // The picture loaded for this art, else what memory holds; the load follows.
+    std::optional<GameSettingsThumbnail> picture;
+    if (thumbnail_ && thumbnail_->art == game->art)
+      picture = thumbnail_->picture;
+    else
+      picture = GameSettingsThumbnail::cached(*game, devicePixelRatioF());
+    cover_ = new GameSettingsCover(std::move(picture), content_);
+    loadThumbnail(*game);
+  }
   column->addWidget(new SheetHeader(game ? game->title : localized("Game Settings"),
-                                    {nullptr, detail}, content_));
+                                    {cover_, detail}, content_));
 
   auto* tabBar = new QHBoxLayout;
   tabBar->setContentsMargins(24, 0, 24, 4);

@@ -16,6 +16,7 @@
 
 #include "model/library_upkeep.h"
 #include "stores/steam_launch_options.h"
+#include "ui/settings/game_settings_cover.h"
 #include "ui/settings/game_settings_editor.h"
 #include "ui/settings/remove_game_dialog.h"
 
@@ -115,6 +116,8 @@ class GameSettingsSheet : public QWidget {
   // How long the row a link opened on stays marked.
   static constexpr std::chrono::milliseconds markShown{3000};
   const std::optional<GameSettingKey>& marked() const { return in_.marked; }
+  // The picture beside the title; null without a game.
+  GameSettingsCover* cover() const { return cover_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -152,6 +155,17 @@ class GameSettingsSheet : public QWidget {
   std::optional<DemoPlayerSettings> demoPlayerSettings_;
   // The add forms of the pairs editors that are open, by kind.
   std::vector<int> openForms_;
+  // Loads the header picture of the game's art unless it is loaded or loading already.
+  void loadThumbnail(const GameItem& game);
+  struct LoadedThumbnail {
+    GameItem::Art art;
+    std::optional<GameSettingsThumbnail> picture;
+  };
+  // The last loaded header picture, with the art it was loaded for.
+  std::optional<LoadedThumbnail> thumbnail_;
+  std::optional<GameItem::Art> thumbnailLoading_;
+  GameSettingsCover* cover_ = nullptr;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace ombrel

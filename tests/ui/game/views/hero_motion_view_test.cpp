@@ -11,6 +11,7 @@
 #include "ui/game/primary_morph.h"
 #include "ui/kit/button_styles.h"
 #include "ui/kit/environment.h"
+#include "ui/kit/modifiers.h"
 #include "ui/kit/motion_value.h"
 
 namespace ombrel {
@@ -190,6 +191,41 @@ TEST(HeroMotionView, TheCompactCapsulesStepNumberRollsUpAsAStepPasses) {
   testing::savePicture(rig.canvas, "game_page_capsule_rolling");
   capsule->countRoll().seek(5);
   EXPECT_TRUE(capsule->leavingCount().isEmpty());
+}
+
+// A count or percentage in a disabled main button's title rolls to its new value; the first
+// title and an enabled button's title are simply there.
+TEST(HeroMotionView, ADisabledButtonsChangingTitleRollsItsDigits) {
+  PageRig rig(false);
+  GameItem item = game("a");
+  item.primary = PrimaryAction::disabled("Verifying 40%");
+  rig.apply(item);
+  PrimaryButton* button = rig.page->mainButton();
+  ASSERT_NE(button, nullptr);
+  EXPECT_FALSE(button->isEnabled());
+  ASSERT_NE(button->rollingTitle(), nullptr);
+  EXPECT_EQ(button->rollingTitle()->progress().value(), 1) << "the first title is simply there";
+
+  item.primary = PrimaryAction::disabled("Verifying 41%");
+  rig.apply(item);
+  EXPECT_EQ(button->text().toStdString(), "Verifying 41%");
+  ASSERT_NE(button->rollingTitle(), nullptr);
+  EXPECT_EQ(button->rollingTitle()->text().toStdString(), "Verifying 41%");
+  button->rollingTitle()->progress().seek(0.1);
+  EXPECT_GT(button->rollingTitle()->progress().value(), 0);
+  EXPECT_LT(button->rollingTitle()->progress().value(), 1);
+  testing::savePicture(rig.canvas, "game_page_disabled_title_rolling");
+  button->rollingTitle()->progress().seek(5);
+  EXPECT_EQ(button->rollingTitle()->progress().value(), 1);
+
+  // Enabled again: a plain title, and the next disabled title doesn't roll from an old one.
+  item.primary = PrimaryAction::play();
+  rig.apply(item);
+  EXPECT_EQ(button->rollingTitle(), nullptr);
+  item.primary = PrimaryAction::disabled("Verifying 42%");
+  rig.apply(item);
+  ASSERT_NE(button->rollingTitle(), nullptr);
+  EXPECT_EQ(button->rollingTitle()->progress().value(), 1);
 }
 
 }  // namespace
