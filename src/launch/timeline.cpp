@@ -215,7 +215,8 @@ Parts utcParts(Date date) {
 
 std::string Timeline::stamp(Date date) {
   Parts p = utcParts(date);
-  char buffer[40];
+  // Room for every int the fields could hold, not only the four-digit years of real dates.
+  char buffer[80];
   std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", p.tm.tm_year + 1900,
                 p.tm.tm_mon + 1, p.tm.tm_mday, p.tm.tm_hour, p.tm.tm_min, p.tm.tm_sec, p.millis);
   return buffer;

@@ -186,7 +186,9 @@ void choose(const PaletteItem& item, Choice choice, const ViewState& state, Pale
       targets.perform(PrimaryAction::play(), game->id);
     return;
   }
-  const PaletteAction& action = *item.action();
+  const PaletteAction* found = item.action();
+  if (!found) return;
+  const PaletteAction& action = *found;
   if (action.kind == PaletteAction::Kind::showAllMatches) {
     targets.showAllGames();
     return;
