@@ -414,13 +414,24 @@ bool replaceNames16(const std::set<std::string>& names, UnicodeString& text,
 
 bool replaceHome(const std::string& home, UnicodeString& text) {
   if (u16(home).countChar32() <= 1) return false;
-  std::string escapedSlashes;
+  // Wine shows the home folder on its Z: drive with backslashes, doubled in JSON and in its
+  // own debug strings; a home not named after the login would pass the name rows unmasked.
+  std::string escapedSlashes, backslashed, doubledBackslashes;
   for (char c : home) {
-    if (c == '/') escapedSlashes += '\\';
-    escapedSlashes += c;
+    if (c == '/') {
+      escapedSlashes += "\\/";
+      backslashed += '\\';
+      doubledBackslashes += "\\\\";
+    } else {
+      escapedSlashes += c;
+      backslashed += c;
+      doubledBackslashes += c;
+    }
   }
   bool changed = false;
-  for (const std::string& form : {home, escapedSlashes}) {
+  for (const std::string& form : {home, escapedSlashes, backslashed, doubledBackslashes}) {
+    // Most texts hold no form at all; a plain search spares the pattern's pass.
+    if (text.indexOf(u16(form)) < 0) continue;
     auto regex = Regex::tryCompile(Regex::escape(form) + "(?![A-Za-z0-9_.-])");
     if (!regex) continue;
     if (auto replaced = regex->replaceEach(text, [](const MatchView&) {

@@ -1156,6 +1156,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   std::function<std::optional<ReportLogs::Package>(const ReportLogs::Sources&,
                                                    const std::string& appVersion)>
       makeReportLogs;
+  // Whose names the live package masks: this computer's unless a test plants a host.
+  ReportLogs::Machine reportLogMachine;
   // Shows a folder in the file manager.
   std::function<void(const std::filesystem::path&)> revealFolder;
 

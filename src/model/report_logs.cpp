@@ -104,6 +104,14 @@ std::vector<std::string> machineIDs(const fs::path& machineIDFile, const HostNam
   return ids;
 }
 
+Redaction Machine::redaction() const {
+  return host ? Redaction::from(*host) : Redaction::current();
+}
+
+std::vector<std::string> Machine::ids() const {
+  return machineIDs(machineIDFile, host ? *host : HostNames::live());
+}
+
 namespace {
 
 std::string maskingIDs(std::string masked, const std::vector<std::string>& machineIDs) {

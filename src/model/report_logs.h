@@ -55,6 +55,15 @@ struct Sources {
 std::vector<std::string> machineIDs(const std::filesystem::path& machineIDFile = "/etc/machine-id",
                                     const HostNames& host = HostNames::live());
 
+// Whose home folder, names and identifiers the logs are masked of: this computer and user
+// unless another host is given (tests plant their own).
+struct Machine {
+  std::shared_ptr<const HostNames> host{};
+  std::filesystem::path machineIDFile = "/etc/machine-id";
+  Redaction redaction() const;
+  std::vector<std::string> ids() const;
+};
+
 // The text with the home folder, the user's names and the computer's names masked as the
 // redaction does, and every machine identifier replaced by machineMask.
 std::string mask(std::string_view text, const Redaction& redaction,

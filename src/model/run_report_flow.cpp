@@ -20,12 +20,13 @@ namespace {
 std::string key(const UUID& id) { return id.lowercasedText(); }
 
 std::optional<ReportLogs::Package> livePackage(const ReportLogs::Sources& given,
-                                               const std::string& appVersion) {
+                                               const std::string& appVersion,
+                                               const ReportLogs::Machine& machine) {
   ReportLogs::Sources sources = given;
   sources.timelines =
       ReportLogs::timelines(sources.gameID, Paths::sessionLogs(), ReportLogs::timelineLimit);
   return ReportLogs::zip(
-      ReportLogs::package(sources, appVersion, Redaction::current(), ReportLogs::machineIDs()));
+      ReportLogs::package(sources, appVersion, machine.redaction(), machine.ids()));
 }
 
 }  // namespace
@@ -66,7 +67,12 @@ std::shared_ptr<ReportLogsTask> AppModel::holdReportLogs(const std::string& game
   std::optional<ReportLogs::Sources> sources = reportLogSources(gameID);
   if (!sources) return nullptr;
   auto task = std::make_shared<ReportLogsTask>();
-  auto work = makeReportLogs ? makeReportLogs : livePackage;
+  auto work = makeReportLogs;
+  if (!work)
+    work = [machine = reportLogMachine](const ReportLogs::Sources& given,
+                                        const std::string& version) {
+      return livePackage(given, version, machine);
+    };
   spawn([weak = weak_from_this(), main = setup_.main, work, sources = *sources,
          version = reportAppVersion(), task](std::stop_token) {
     std::optional<ReportLogs::Package> package;
