@@ -3,9 +3,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/brand.h"
 #include "platform/user_folders.h"
@@ -17,9 +20,10 @@ namespace fs = std::filesystem;
 namespace {
 
 struct DataRootState {
-  // Guards root.
+  // Guards root and forgetters.
   std::mutex lock;
   std::optional<fs::path> root;
+  std::vector<std::function<void()>> forgetters;
 };
 
 // Never destroyed, so the data root stays readable while the process ends.
@@ -92,8 +96,20 @@ fs::path dataRoot() {
 
 void resetDataRootForTesting() {
   DataRootState& state = dataRootState();
+  std::vector<std::function<void()>> forgetters;
+  {
+    std::scoped_lock lock(state.lock);
+    state.root.reset();
+    forgetters = state.forgetters;
+  }
+  // Outside the lock: what they drop may work the data root out again as it goes.
+  for (const auto& forget : forgetters) forget();
+}
+
+void forgetWithTheDataRoot(std::function<void()> forget) {
+  DataRootState& state = dataRootState();
   std::scoped_lock lock(state.lock);
-  state.root.reset();
+  state.forgetters.push_back(std::move(forget));
 }
 
 fs::path folder(FixedName name) { return dataRoot() / name.text(); }

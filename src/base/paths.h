@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -21,8 +22,13 @@ std::filesystem::path dataRoot();
 std::filesystem::path resolveDataRoot();
 
 // For tests only: forgets the worked-out data root, so the next dataRoot() reads the
-// environment again.
+// environment again, and runs every forgetter.
 void resetDataRootForTesting();
+
+// Runs `forget` each time the worked-out data root is forgotten (only tests forget it), so
+// a process-wide cache of what lies under the data root never outlives the root it was made
+// over.
+void forgetWithTheDataRoot(std::function<void()> forget);
 
 // One path component that stays where it is joined: not empty, ".", "..", and free of "/"
 // and NUL.

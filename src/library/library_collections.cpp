@@ -134,9 +134,14 @@ LibraryCollections::LibraryCollections(std::optional<JSONStore> store) : store_(
 }
 
 Shared<LibraryCollections>& LibraryCollections::sharedHolder() {
-  static Shared<LibraryCollections> holder([] {
-    return std::make_shared<LibraryCollections>(JSONStore(Paths::dataRoot() / kFileName));
-  });
+  static Shared<LibraryCollections>& holder = []() -> Shared<LibraryCollections>& {
+    static Shared<LibraryCollections> made([] {
+      return std::make_shared<LibraryCollections>(JSONStore(Paths::dataRoot() / kFileName));
+    });
+    // The collections are read from one data root.
+    Paths::forgetWithTheDataRoot([] { made.dropDefault(); });
+    return made;
+  }();
   return holder;
 }
 

@@ -35,8 +35,13 @@ LibraryStore::~LibraryStore() {
 }
 
 Shared<LibraryStore>& LibraryStore::sharedHolder() {
-  static Shared<LibraryStore> holder(
-      [] { return std::make_shared<LibraryStore>(Paths::libraryFile()); });
+  static Shared<LibraryStore>& holder = []() -> Shared<LibraryStore>& {
+    static Shared<LibraryStore> made(
+        [] { return std::make_shared<LibraryStore>(Paths::libraryFile()); });
+    // The store is made over one data root's library file.
+    Paths::forgetWithTheDataRoot([] { made.dropDefault(); });
+    return made;
+  }();
   return holder;
 }
 

@@ -23,8 +23,24 @@ class Shared {
   // Safe from any thread; never null once a default exists.
   std::shared_ptr<T> get() const {
     std::scoped_lock lock(lock_);
-    if (!current_ && makeDefault_) current_ = makeDefault_();
+    if (!current_ && makeDefault_) {
+      current_ = makeDefault_();
+      made_ = current_;
+    }
     return current_;
+  }
+
+  // Drops the instance made by default, so the next get() makes it again; an instance that
+  // was set or put in place stays.
+  void dropDefault() {
+    std::shared_ptr<T> dropped;
+    {
+      std::scoped_lock lock(lock_);
+      if (!current_ || made_.lock() != current_) return;
+      dropped = std::move(current_);
+      made_.reset();
+    }
+    // Ends outside the lock, so its destructor may reach the holder.
   }
 
   // Replaces the instance; nullptr brings the default back on the next get().
@@ -60,6 +76,8 @@ class Shared {
   // Guards current_.
   mutable std::mutex lock_;
   mutable std::shared_ptr<T> current_;
+  // The last instance makeDefault_ made.
+  mutable std::weak_ptr<T> made_;
 };
 
 }  // namespace ombrel

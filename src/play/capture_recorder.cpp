@@ -1,7 +1,6 @@
 #include "play/capture_recorder.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -28,11 +27,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Said once a run, with why: MangoHud is missing, or it logged nothing of the play.
-std::atomic<bool> toldNoFrames{false};
+// Said once a run in each log, with why: MangoHud is missing, or it logged nothing of the play.
+struct ToldNoFrames {
+  std::mutex lock;
+  // The log folder it was said in.
+  std::optional<fs::path> in;
+};
+
+bool firstNoFramesInThisLog() {
+  static auto* told = new ToldNoFrames();
+  fs::path logs = Paths::logs();
+  std::scoped_lock guard(told->lock);
+  if (told->in == logs) return false;
+  told->in = std::move(logs);
+  return true;
+}
 
 void tellIfEmpty(const fs::path& folder, const Summary& summary) {
-  if (summary.source != "none" || toldNoFrames.exchange(true)) return;
+  if (summary.source != "none" || !firstNoFramesInThisLog()) return;
   Log::info("perf", "capture.no-frames",
             {{"capture", folder.filename().string()},
              {"reason", std::string(MangoHud::installed()

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "library/library_collections.h"
 #include "platform/process.h"
 #include "support/child_process.h"
 #include "support/data_root.h"
@@ -433,6 +434,24 @@ TEST_F(LibraryStoreTest, APreloadOfADamagedFileEndsAsAPlainLoadDoes) {
     if (preloaded) store->preload();
     EXPECT_EQ(idsOf(store->load()), std::vector<std::string>{"kept"});
     EXPECT_EQ(idsOf(onDisk()), std::vector<std::string>{"kept"});
+  }
+}
+
+// Tests give each test a data root of its own in one process; the shared store and
+// collections must follow it rather than keep the first test's files.
+TEST(SharedLibraryFiles, FollowANewDataRootAndKeepAnOverride) {
+  testing::TempDataRoot first;
+  const std::shared_ptr<LibraryStore> firstStore = LibraryStore::shared();
+  EXPECT_EQ(firstStore->url(), first / "library.json");
+  LibraryCollections::shared()->setFavorite("steam:10", true);
+  {
+    testing::TempDataRoot second;
+    EXPECT_EQ(LibraryStore::shared()->url(), second / "library.json");
+    EXPECT_FALSE(LibraryCollections::shared()->isFavorite("steam:10"));
+    auto own = std::make_shared<LibraryStore>(second / "own.json");
+    const auto scope = LibraryStore::sharedHolder().override(own);
+    testing::TempDataRoot third;
+    EXPECT_EQ(LibraryStore::shared(), own) << "a store put in place stays in place";
   }
 }
 

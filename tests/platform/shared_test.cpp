@@ -75,5 +75,26 @@ TEST_F(SharedTest, AnOverrideBeforeFirstUseLeavesTheDefaultUnmade) {
   EXPECT_EQ(defaultsMade, 1);
 }
 
+TEST_F(SharedTest, DroppingTheDefaultMakesAFreshOneAndLeavesOtherInstancesInPlace) {
+  const std::shared_ptr<Counter> first = holder.get();
+  holder.dropDefault();
+  const std::shared_ptr<Counter> second = holder.get();
+  EXPECT_NE(second, first);
+  EXPECT_EQ(defaultsMade, 2);
+
+  auto replacement = std::make_shared<Counter>();
+  holder.set(replacement);
+  holder.dropDefault();
+  EXPECT_EQ(holder.get(), replacement);
+  {
+    auto inner = std::make_shared<Counter>();
+    auto scope = holder.override(inner);
+    holder.dropDefault();
+    EXPECT_EQ(holder.get(), inner);
+  }
+  EXPECT_EQ(holder.get(), replacement);
+  EXPECT_EQ(defaultsMade, 2);
+}
+
 }  // namespace
 }  // namespace ombrel

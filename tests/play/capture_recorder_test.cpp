@@ -397,6 +397,19 @@ TEST(CaptureRecorder, WithoutMangoHudTheCaptureEndsWithNoFrames) {
   EXPECT_EQ(told[0].value("reason", ""), "MangoHud isn't installed");
 }
 
+TEST(CaptureRecorder, EachLogIsToldOnceOfCapturesWithoutFrames) {
+  for (int round = 0; round < 2; ++round) {
+    testing::TempDataRoot data;
+    for (const char* game : {"Quiet", "Still"}) {
+      Recorder recorder(folder(game, Date::fromUnixSeconds(1709294400)),
+                        Paths::logs() / "missing.log", std::nullopt);
+      recorder.start(false);
+      recorder.stop();
+    }
+    EXPECT_EQ(testing::loggedEvents("perf", "capture.no-frames").size(), 1u) << "round " << round;
+  }
+}
+
 TEST(CaptureRecorderFrameSummary, TheFileTheGamePageReads) {
   Summary made;
   made.process = "C:\\\\Games\\\\Doom.exe";

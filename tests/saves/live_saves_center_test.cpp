@@ -17,6 +17,10 @@ namespace {
 
 class LiveSavesCenterTest : public ::testing::Test, protected testing::SaveContextTest {
  protected:
+  // The centre's start-up worker can still hold it when the test ends, and it reads the
+  // context this fixture owns: it ends before the fixture does.
+  ~LiveSavesCenterTest() override { center->finishWork(); }
+
   std::shared_ptr<ManualMainQueue> main = std::make_shared<ManualMainQueue>();
   FakeClock clock;
   std::vector<SaveTarget> targets;
