@@ -92,8 +92,27 @@ QScreen* screenOf(std::uint32_t id) {
   return nullptr;
 }
 
-std::vector<TVDisplay> displays() {
+std::vector<TVDisplay> withMirrors(const std::vector<std::pair<TVDisplay, QRect>>& screens) {
   std::vector<TVDisplay> list;
+  for (const auto& [display, frame] : screens) {
+    TVDisplay marked = display;
+    marked.mirrors.reset();
+    const TVDisplay* source = nullptr;
+    for (const auto& [other, otherFrame] : screens) {
+      if (otherFrame != frame) continue;
+      if (!source || (other.main && !source->main) ||
+          (other.builtIn && !source->builtIn && !source->main)) {
+        source = &other;
+      }
+    }
+    if (source && source->id != display.id) marked.mirrors = source->id;
+    list.push_back(std::move(marked));
+  }
+  return list;
+}
+
+std::vector<TVDisplay> displays() {
+  std::vector<std::pair<TVDisplay, QRect>> screens;
   QScreen* primary = QGuiApplication::primaryScreen();
   for (QScreen* screen : QGuiApplication::screens()) {
     TVDisplay display;
@@ -111,10 +130,11 @@ std::vector<TVDisplay> displays() {
     display.width = screen->geometry().width();
     display.height = screen->geometry().height();
     display.refreshRate = static_cast<int>(std::lround(screen->refreshRate()));
-    list.push_back(display);
+    screens.emplace_back(display, screen->geometry());
   }
-  std::stable_partition(list.begin(), list.end(), [](const TVDisplay& d) { return d.main; });
-  return list;
+  std::stable_partition(screens.begin(), screens.end(),
+                        [](const auto& screen) { return screen.first.main; });
+  return withMirrors(screens);
 }
 
 }  // namespace CouchScreens

@@ -26,6 +26,9 @@ class QuietButton;
 // apart by its connector name and each screen numbered once per run.
 namespace CouchScreens {
 std::vector<TVDisplay> displays();
+// Screens that show the same part of the desktop are one picture on several outputs: each
+// mirrors one of them, the main one if it is among them, else a built-in one, else the first.
+std::vector<TVDisplay> withMirrors(const std::vector<std::pair<TVDisplay, QRect>>& screens);
 std::uint32_t idOf(const QScreen* screen);
 QScreen* screenOf(std::uint32_t id);
 }  // namespace CouchScreens
