@@ -258,15 +258,21 @@ void ReportGamesSheet::apply(const std::vector<GameItem>& games) {
 }
 
 void ReportGamesSheet::choose(RunVerdict verdict, const GameItem& game, bool onList) {
+  // The game may be a row of this sheet's own list, which the calls below can replace, and
+  // the short report replaces the sheet itself.
+  const std::string id = game.id;
+  QPointer<ReportGamesSheet> self(this);
   if (onList) {
     // Selected at once, before any note of the sending comes back.
-    answered_[game.id] = verdict;
-    if (calls_.record) calls_.record(game.id, verdict);
-    render();
+    answered_[id] = verdict;
+    const auto record = calls_.record;
+    if (record) record(id, verdict);
+    if (self) render();
     return;
   }
-  if (calls_.openRunReport) calls_.openRunReport(game.id, verdict);
-  render();
+  const auto open = calls_.openRunReport;
+  if (open) open(id, verdict);
+  if (self) render();
 }
 
 void ReportGamesSheet::showEvent(QShowEvent* event) {
