@@ -163,6 +163,8 @@ TEST_F(CommunityWindowTest, TheTopBarsCommunityButtonOpensThePanelWhoseSupportBu
   startWith();
   auto* button = shown<CommunityButton>("communityButton");
   ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(button->labeled()) << "the bar has room for its word";
+  EXPECT_TRUE(testing::savePicture(*window, "community-window"));
   button->button()->click();
   serve();
   ASSERT_TRUE(button->showing());

@@ -294,40 +294,39 @@ CommunityButton::CommunityButton(CommunityPanel::Calls calls, bool labeled, QWid
   setObjectName("communityButton");
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
-  makeButton();
+  row->setSpacing(0);
+  // A bar tag's style is fixed when it is made: one of each form, the other hidden.
+  for (bool word : {true, false}) {
+    BarTagButtonStyle look;
+    look.iconOnly = !word;
+    auto* made = new BarTagButton(word ? QString::fromStdString(Copy::buttonWord()) : QString(),
+                                  look, this);
+    made->setSymbol("discord", 11);
+    made->setSymbolColor(Copy::chatColor);
+    made->setCursor(Qt::PointingHandCursor);
+    made->setToolTip(QString::fromStdString(Copy::buttonTooltip()));
+    // Named in both forms, so the mark alone is named too.
+    made->setAccessibleName(QString::fromStdString(Copy::buttonWord()));
+    connect(made, &QAbstractButton::clicked, this, [this] { toggle(); });
+    row->addWidget(made);
+    (word ? labeledButton_ : markButton_) = made;
+  }
+  labeledButton_->setVisible(labeled_);
+  markButton_->setVisible(!labeled_);
 }
 
 CommunityButton::~CommunityButton() {
   if (popup_) popup_->deleteLater();
 }
 
-void CommunityButton::makeButton() {
-  BarTagButtonStyle look;
-  look.iconOnly = !labeled_;
-  auto* made = new BarTagButton(labeled_ ? QString::fromStdString(Copy::buttonWord()) : QString(),
-                                look, this);
-  made->setSymbol("discord", 11);
-  made->setSymbolColor(Copy::chatColor);
-  made->setCursor(Qt::PointingHandCursor);
-  made->setToolTip(QString::fromStdString(Copy::buttonTooltip()));
-  // Named in both forms, so the mark alone is named too.
-  made->setAccessibleName(QString::fromStdString(Copy::buttonWord()));
-  connect(made, &QAbstractButton::clicked, this, [this] { toggle(); });
-  if (button_) {
-    delete layout()->replaceWidget(button_, made);
-    delete button_;
-  } else {
-    layout()->addWidget(made);
-  }
-  button_ = made;
-  updateGeometry();
-}
+BarTagButton* CommunityButton::button() const { return labeled_ ? labeledButton_ : markButton_; }
 
 void CommunityButton::setLabeled(bool labeled) {
   if (labeled_ == labeled) return;
   labeled_ = labeled;
-  // The bar tag's style is fixed when it is made.
-  makeButton();
+  labeledButton_->setVisible(labeled_);
+  markButton_->setVisible(!labeled_);
+  updateGeometry();
 }
 
 CommunityPanel* CommunityButton::panel() const { return showing_ ? panel_.data() : nullptr; }
@@ -353,7 +352,7 @@ void CommunityButton::toggle() {
   panel_ = panel;
   popup_ = popup;
   showing_ = true;
-  popup->placeUnder(QRect(button_->mapToGlobal(QPoint(0, 0)), button_->size()));
+  popup->placeUnder(QRect(button()->mapToGlobal(QPoint(0, 0)), button()->size()));
   popup->show();
 }
 

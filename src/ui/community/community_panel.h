@@ -103,19 +103,19 @@ class CommunityButton : public QWidget {
   // Only the mark in the bar's narrower layouts.
   void setLabeled(bool labeled);
   bool labeled() const { return labeled_; }
-  BarTagButton* button() const { return button_; }
+  // The form shown now.
+  BarTagButton* button() const;
   bool showing() const { return showing_; }
   // The open popover's panel; null while it is closed.
   CommunityPanel* panel() const;
   void toggle();
 
  private:
-  void makeButton();
-
   CommunityPanel::Calls calls_;
   bool labeled_;
   bool showing_ = false;
-  BarTagButton* button_ = nullptr;
+  BarTagButton* labeledButton_ = nullptr;
+  BarTagButton* markButton_ = nullptr;
   QPointer<ArrowPopupWindow> popup_;
   QPointer<CommunityPanel> panel_;
 };
