@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <chrono>
+#include <cmath>
 
 #include "base/brand.h"
 #include "model/vote_news.h"
@@ -153,6 +155,29 @@ void VoteCameTrueSlot::showGame(const VoteCameTrue& news) {
   render();
 }
 
+void VoteCameTrueSlot::leave(VoteCameTrueNote* card) {
+  // The card that goes fades out where it is, rising unless motion is reduced, and takes no
+  // clicks on its way.
+  card->setAttribute(Qt::WA_TransparentForMouseEvents);
+  const Environment environment = Environment::of(this);
+  auto* fade = new MotionValue(arrival_->value(), card);
+  const QPoint from = card->pos();
+  QPointer<VoteCameTrueNote> going(card);
+  connect(fade, &MotionValue::valueChanged, card, [going, fade, from, still = environment.reduceMotion()] {
+    if (!going) return;
+    if (auto* effect = dynamic_cast<QGraphicsOpacityEffect*>(going->graphicsEffect()))
+      effect->setOpacity(fade->value());
+    if (!still) going->move(from.x(), from.y() - static_cast<int>(std::lround((1 - fade->value()) * rise)));
+    if (fade->value() <= 0) going->deleteLater();
+  });
+  fade->animateTo(0, environment.reduceMotion() ? Motion::standard : Motion::select,
+                  environment.demoScene());
+  // Gone in any case once the longest fade is over.
+  QTimer::singleShot(std::chrono::milliseconds(400), card, [going] {
+    if (going) going->deleteLater();
+  });
+}
+
 void VoteCameTrueSlot::announce(const VoteCameTrue& news) {
   const std::string text = Copy::announcement(news);
   announcements_.push_back(text);
@@ -183,7 +208,10 @@ void VoteCameTrueSlot::render() {
   }
   if (!card_ || card_->news() != shown->news || card_->more() != shown->more) {
     const bool newNote = !card_ || card_->news().appID != shown->news.appID;
-    if (card_) card_->deleteLater();
+    if (card_ && newNote)
+      leave(card_);
+    else if (card_)
+      card_->deleteLater();
     const VoteCameTrue news = shown->news;
     QPointer<VoteCameTrueSlot> self(this);
     card_ = new VoteCameTrueNote(

@@ -85,6 +85,7 @@ class VoteCameTrueSlot : public QWidget {
  private:
   void place();
   void arrive();
+  void leave(VoteCameTrueNote* card);
   void announce(const VoteCameTrue& news);
 
   Calls calls_;
