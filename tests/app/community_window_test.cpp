@@ -13,6 +13,7 @@
 #include "ui/community/report_games_sheet.h"
 #include "ui/game/run_report_sheet.h"
 #include "ui/kit/button_styles.h"
+#include "ui/library/top_bar.h"
 
 namespace ombrel {
 namespace {
@@ -165,6 +166,16 @@ TEST_F(CommunityWindowTest, TheTopBarsCommunityButtonOpensThePanelWhoseSupportBu
   ASSERT_NE(button, nullptr);
   EXPECT_TRUE(button->labeled()) << "the bar has room for its word";
   EXPECT_TRUE(testing::savePicture(*window, "community-window"));
+  // The word goes as soon as the bar folds anything.
+  auto* bar = dynamic_cast<TopBar*>(libraryRoot()->topBar());
+  ASSERT_NE(bar, nullptr);
+  for (int width : {1060, 1280, 1600}) {
+    SCOPED_TRACE(width);
+    window->resize(width, 800);
+    serve();
+    EXPECT_EQ(button->labeled(), bar->density() == TopBar::Density::full);
+    EXPECT_TRUE(button->button()->isVisible());
+  }
   button->button()->click();
   serve();
   ASSERT_TRUE(button->showing());
