@@ -137,6 +137,8 @@ TEST_F(VoteWindowTest, TheCapsuleOpensTheSheetWhereASearchedGameGetsAVoteThatIts
   EXPECT_EQ(line->shown()->headline, expected.headline.value_or(""));
   EXPECT_EQ(line->shown()->detail, expected.detail);
   EXPECT_EQ(line->shown()->toggleTitle, "Voted");
+  ASSERT_NE(line->toggleButton(), nullptr);
+  EXPECT_TRUE(line->toggleButton()->voted()) << "the line uses the vote sheet's toggle";
   testing::savePicture(*window, "vote_window_line");
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/localizer.h"
 #include "model/app_model.h"
+#include "ui/community/vote_sheet_parts.h"
 #include "ui/kit/button_styles.h"
 #include "ui/kit/symbol_mark.h"
 #include "ui/kit/text_block.h"
@@ -79,7 +80,8 @@ GameVoteLine::GameVoteLine(VoteViewCalls calls, QWidget* parent)
   texts->addWidget(problem_);
   row->addLayout(texts, 1);
   row->addSpacing(static_cast<int>(Space::s));
-  toggle_ = new QuietButton(QString(), QuietButtonStyle{.square = false, .height = 30}, this);
+  // The vote sheet's toggle, 92 × 30.
+  toggle_ = new VoteToggleButton(false, this);
   seeVote_ = new TextActionButton("See the Vote", false, false, false, {}, this);
   quiet_ = new QuietButton(QString(), QuietButtonStyle{.square = false, .height = 30}, this);
   for (QWidget* control : {static_cast<QWidget*>(toggle_), static_cast<QWidget*>(seeVote_),
@@ -127,7 +129,10 @@ void GameVoteLine::render() {
   seeVote_->setVisible(shown_->offersToggle);
   quiet_->setVisible(!shown_->offersToggle);
   if (shown_->offersToggle) {
-    toggle_->setText(QString::fromStdString(shown_->toggleSpinner ? "…" : shown_->toggleTitle));
+    toggle_->setVoted(shown_->yours);
+    toggle_->setText(shown_->toggleSpinner ? QString() : QString::fromStdString(shown_->toggleTitle));
+    toggle_->setSymbol(shown_->toggleSpinner ? std::string() : shown_->toggleSymbol);
+    toggle_->setBusy(shown_->toggleSpinner);
     toggle_->setEnabled(shown_->toggleEnabled);
     toggle_->setToolTip(QString::fromStdString(shown_->toggleTooltip));
     toggle_->setAccessibleName(QString::fromStdString(shown_->toggleAccessibleName));

@@ -26,6 +26,7 @@ class QuietButton;
 class SymbolMark;
 class TextActionButton;
 class TextBlock;
+class VoteToggleButton;
 
 struct VoteViewCalls {
   std::shared_ptr<VoteModel> vote;
@@ -62,7 +63,7 @@ class GameVoteLine : public QWidget {
   void apply(const GameItem& game, bool compact);
 
   const std::optional<VoteViews::Line>& shown() const { return shown_; }
-  QuietButton* toggleButton() const { return toggle_; }
+  VoteToggleButton* toggleButton() const { return toggle_; }
   TextActionButton* seeVoteButton() const { return seeVote_; }
   QuietButton* quietButton() const { return quiet_; }
 
@@ -78,7 +79,7 @@ class GameVoteLine : public QWidget {
   TextBlock* headline_ = nullptr;
   TextBlock* detail_ = nullptr;
   TextBlock* problem_ = nullptr;
-  QuietButton* toggle_ = nullptr;
+  VoteToggleButton* toggle_ = nullptr;
   TextActionButton* seeVote_ = nullptr;
   QuietButton* quiet_ = nullptr;
 };
