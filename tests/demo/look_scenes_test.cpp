@@ -29,6 +29,7 @@
 #include "ui/library/games_grid.h"
 #include "ui/library/library_window_root.h"
 #include "ui/library/store_panel.h"
+#include "ui/library/update_bell.h"
 #include "ui/onboarding/onboarding_view.h"
 #include "ui/settings/engine_pane.h"
 #include "ui/settings/game_settings_sheet.h"
@@ -358,6 +359,9 @@ TEST(LookScenes, TheLibraryScenesShowTheirRouteAndLook) {
     LibraryWindowRoot* root = window->library();
     EXPECT_EQ(root->ui().route(), c.route);
     EXPECT_EQ(Environment::of(root).solidGlass(), c.solid);
+    // Only the top bar scene carries the update bell the app's window adds.
+    EXPECT_EQ(testing::childrenOf<UpdateBadgeView>(root).size(),
+              c.id == "redesign-topbar-badges" ? 1u : 0u);
     if (c.route == Route::allGames) {
       auto* page = dynamic_cast<AllGamesPage*>(root->allGames());
       ASSERT_TRUE(page);
