@@ -3,6 +3,7 @@
 #include "base/brand.h"
 #include "controllers/couch_primary.h"
 #include "demo/demo_fixtures.h"
+#include "demo/demo_launch.h"
 #include "demo/demo_root_view.h"
 #include "demo/demo_scenes.h"
 #include "demo/game_settings_fixtures.h"
@@ -363,8 +364,8 @@ std::vector<DemoScene> DemoScenes::couch() {
   return scenes;
 }
 
-// Couch mode's TV card over a laptop with a TV beside it, mirrored, made main or absent, and
-// the menu row that opens it.
+// Couch mode's TV card over a laptop with a TV beside it, mirrored, made main or absent, the
+// menu row that opens it, and the palette's search for it.
 std::vector<DemoScene> DemoScenes::playOnTV() {
   static const std::vector<DemoScene> scenes = [] {
     const DemoScene::Size size{1512, 982};
@@ -382,6 +383,9 @@ std::vector<DemoScene> DemoScenes::playOnTV() {
           values.panel = CouchPanel{CouchPanel::Menu{1}};
           return couchRoot(base, values);
         }(), base),
+        // The palette's way to the TV card: its search for "tv" in the library window.
+        planned("palette-tv", DemoScene::defaultSize, LaunchDemo::paletteRoot("tv"),
+                DemoFixtures::baseState()),
     };
   }();
   return scenes;

@@ -61,7 +61,8 @@ TEST(CouchScenes, EachSceneShowsItsPanelAndTheSettingsPanelsTheirFixtures) {
       {"play-on-tv-no-tv", 1},
       {"couch-menu-tv", 4},
   };
-  std::size_t listed = DemoScenes::couch().size() + DemoScenes::playOnTV().size();
+  // "palette-tv" is the palette over the library, held with the other palette scenes.
+  std::size_t listed = DemoScenes::couch().size() + DemoScenes::playOnTV().size() - 1;
   EXPECT_EQ(cases.size(), listed);
   for (const SceneCase& c : cases) {
     SCOPED_TRACE(c.id);

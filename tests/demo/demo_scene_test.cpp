@@ -201,7 +201,7 @@ const std::vector<TopicCase> topics{
     {"community", DemoScenes::community, 10, "run-question", "community-panel"},
     {"couch", DemoScenes::couch, 18, "couch-home", "couch-run-question-short"},
     {"playCheck", DemoScenes::playCheck, 12, "ready-check", "help-topic-stream"},
-    {"playOnTV", DemoScenes::playOnTV, 5, "play-on-tv", "couch-menu-tv"},
+    {"playOnTV", DemoScenes::playOnTV, 6, "play-on-tv", "palette-tv"},
     {"china", DemoScenes::china, 9, "china-onboarding-sources", "china-home-both"},
     {"epic", DemoScenes::epic, 3, "epic-onboarding-sources", "epic-home-game"},
     {"gog", DemoScenes::gog, 2, "gog-onboarding-unverified", "gog-home-game"},

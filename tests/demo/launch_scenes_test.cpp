@@ -22,6 +22,9 @@ const DemoScene& named(const std::string& id) {
   static const std::vector<DemoScene> scenes = DemoScenes::search();
   for (const DemoScene& scene : scenes)
     if (scene.id == id) return scene;
+  static const std::vector<DemoScene> tv = DemoScenes::playOnTV();
+  for (const DemoScene& scene : tv)
+    if (scene.id == id) return scene;
   ADD_FAILURE() << "no scene " << id;
   return scenes.front();
 }
@@ -145,7 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PaletteCase{"search-none-long",
                                   "Halo: The Master Chief Collection, Anniversary Edition",
                                   Route::home},
-                      PaletteCase{"search-all-games", "d", Route::allGames}),
+                      PaletteCase{"search-all-games", "d", Route::allGames},
+                      PaletteCase{"palette-tv", "tv", Route::home}),
     [](const ::testing::TestParamInfo<PaletteCase>& param) {
       std::string name = param.param.id;
       std::replace(name.begin(), name.end(), '-', '_');
