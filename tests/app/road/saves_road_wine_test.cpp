@@ -66,7 +66,8 @@ class SavesRoadWineTest : public road::AddGameSteps {
     })) << "the home never showed the added game's page with its main button";
     ASSERT_EQ(page()->mainButton()->text(), QStringLiteral("Play"));
     QTest::mouseClick(page()->mainButton(), Qt::LeftButton);
-    ASSERT_TRUE(within(std::chrono::seconds(60), [&] {
+    // As long as the other road tests give a first start in a fresh bottle.
+    ASSERT_TRUE(within(std::chrono::minutes(2), [&] {
       const auto view = app->model()->currentView();
       const GameItem* game = view ? view->game(gameID) : nullptr;
       return game && game->state.is<GameState::Playing>();
