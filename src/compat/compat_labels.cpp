@@ -259,12 +259,9 @@ CompatLabel label(const std::optional<CompatReport>& report,
   CompatLabel result = coreLabel(judged, entry, features, dx12OnByDefault);
   result.notes.clear();
   if (judged.hasMacVersion) {
-    const bool listedLine = entry && entry->verdict == CompatDB::Verdict::hasMacVersion &&
-                            entry->reason && !entry->reason->empty();
+    // Only Steam's Linux flag sets it; the catalogue's reasons speak of another system.
     result.notes.push_back(CompatLabel::Note{
-        "Has a Mac version",
-        listedLine ? *entry->reason
-                   : tr("There’s a Mac version on Steam. It will usually run better.")});
+        "Has a Mac version", tr("There’s a Linux version on Steam. It will usually run better.")});
   }
   return result;
 }

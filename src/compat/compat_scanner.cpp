@@ -132,11 +132,13 @@ CompatReport scan(const std::optional<ExeProbe>& probe, const std::vector<Marker
       Unicode::lowercased(*steam->drmNotice).find("denuvo") != std::string::npos) {
     report.evidence.emplace_back(Evidence::denuvo);
   }
-  if (hasMacVersion || (steam && steam->mac)) {
+  // A version of the game's own for this system. The catalogue's verdict of one names a
+  // version for another system, so it says nothing here.
+  if (hasMacVersion || (steam && steam->linuxVersion)) {
     report.hasMacVersion = true;
-    report.evidence.emplace_back("Steam lists a Mac version");
+    report.evidence.emplace_back("Steam lists a Linux version");
   } else {
-    report.hasMacVersion = listed == CompatDB::Verdict::hasMacVersion;
+    report.hasMacVersion = false;
   }
 
   auto decide = [&report](Verdict verdict, Confidence confidence) {
@@ -215,7 +217,7 @@ CompatReport scan(const std::optional<std::filesystem::path>& folder,
   if (steamAppID) {
     std::optional<SteamStore::AppDetails> details = store.appDetails(*steamAppID);
     if (details && details->found)
-      facts = SteamFacts{details->directX, details->mac, details->drmNotice};
+      facts = SteamFacts{details->directX, details->linuxVersion, details->drmNotice};
   }
   return scan(folder, exe, steamAppID, title, facts, hasMacVersion, db, Date::now());
 }

@@ -25,7 +25,7 @@ namespace ombrel::CompatScanner {
 // What the Steam store says of a game.
 struct SteamFacts {
   std::optional<std::int64_t> directX;  // the DirectX version the store page requires
-  bool mac = false;                     // the store lists a Mac version
+  bool linuxVersion = false;            // the store lists a Linux version
   std::optional<std::string> drmNotice;
 
   bool operator==(const SteamFacts&) const = default;
@@ -38,7 +38,7 @@ class SteamStore {
   struct AppDetails {
     bool found = false;
     std::optional<std::int64_t> directX;
-    bool mac = false;
+    bool linuxVersion = false;
     std::optional<std::string> drmNotice;
   };
   virtual ~SteamStore() = default;

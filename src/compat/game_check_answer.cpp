@@ -329,7 +329,8 @@ Answer Answer::forEntry(const Entry& entry, const Context& context) {
     answer = fromLabel(
         label, entry.title, entry.steamAppID,
         listed ? listed->antiCheats : std::vector<AntiCheat>(),
-        listed && listed->verdict == CompatDB::Verdict::hasMacVersion,
+        // The catalogue's own-version verdict is of another system's version.
+        false,
         entry.source.kind == Entry::Source::Kind::library ? Source::library : Source::list);
     answer.checked = listCheckedLine(listed, entry.scanned.has_value(), context.locale);
   }
@@ -368,7 +369,7 @@ Answer Answer::forSteam(const SteamStoreAPI::AppDetails& steam, const Index& ind
   const auto listed = context.db.entry(steam.appID, steam.name);
   const CompatReport report =
       CompatScanner::scan(std::nullopt, {}, listed,
-                          CompatScanner::SteamFacts{steam.directX, steam.mac, steam.drmNotice},
+                          CompatScanner::SteamFacts{steam.directX, steam.linuxVersion, steam.drmNotice},
                           false, context.db.scannerVersion(), steam.fetchedAt, std::nullopt);
   const CompatLabel label = CompatLabels::label(report, listed, context.features, false);
   Answer answer = fromLabel(label, shownTitle, steam.appID, report.antiCheats, report.hasMacVersion,

@@ -14,8 +14,8 @@ struct AppDetails {
   // Steam knows the app.
   bool found = false;
   std::optional<std::string> name;
-  // Steam lists a Mac version.
-  bool mac = false;
+  // Steam lists a Linux version.
+  bool linuxVersion = false;
   std::optional<std::int64_t> directX;
   std::optional<std::string> drmNotice;
   // When the store's data was read.

@@ -65,7 +65,8 @@ class ActivityDemoBar : public QWidget {
  public:
   // The row of controls.
   static constexpr int barHeight = 52;
-  static constexpr int leadingInset = 92;
+  // The page's margin, as the library's top bar keeps it.
+  static constexpr int leadingInset = 24;
   static constexpr int trailingInset = 24;
   static constexpr int rowSpacing = 20;
   static constexpr int gearSize = 28;

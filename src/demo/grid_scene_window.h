@@ -28,7 +28,8 @@ class Wordmark;
 class GridSceneWindow : public QWidget {
  public:
   static constexpr int barHeight = 52;
-  static constexpr int leadingInset = 92;
+  // The page's margin, as the library's top bar keeps it.
+  static constexpr int leadingInset = 24;
   static constexpr int trailingInset = 24;
   static constexpr int barSpacing = 20;
 

@@ -7,6 +7,7 @@
 #include "base/json_store.h"
 #include "base/log.h"
 #include "base/paths.h"
+#include "core/localizer.h"
 
 namespace ombrel {
 
@@ -71,6 +72,18 @@ std::optional<DebugPreset> StoredDebugLoggingPlan::activePreset() const {
 
 void DebugLoggingPlan::install() {
   DebugLoggingPlanService::sharedHolder().set(std::make_shared<const StoredDebugLoggingPlan>());
+}
+
+std::string debugPresetTitle(DebugPreset preset) {
+  switch (preset) {
+    case DebugPreset::crashes:
+      return localized("Crash logging");
+    case DebugPreset::graphics:
+      return localized("Graphics logging");
+    case DebugPreset::store:
+      return localized("Store logging");
+  }
+  return {};
 }
 
 }  // namespace ombrel

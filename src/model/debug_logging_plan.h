@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "base/date.h"
 #include "bottles/debug_logging_plan_service.h"
@@ -41,6 +42,9 @@ struct DebugLoggingPlan {
 
   bool operator==(const DebugLoggingPlan&) const = default;
 };
+
+// "Crash logging", "Graphics logging" or "Store logging".
+std::string debugPresetTitle(DebugPreset preset);
 
 // The service install() sets in: the preset of the stored plan, read on every call.
 class StoredDebugLoggingPlan final : public DebugLoggingPlanService {

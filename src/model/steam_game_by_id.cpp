@@ -124,7 +124,7 @@ void AppModel::addSteamGame(std::int64_t appID, Answer<std::string> answer) {
     if (details && details->found) {
       name = details->name;
       facts = CompatScanner::SteamFacts{
-          .directX = details->directX, .mac = details->mac, .drmNotice = details->drmNotice};
+          .directX = details->directX, .linuxVersion = details->linuxVersion, .drmNotice = details->drmNotice};
     }
     const Date at = now();
     const CompatReport report = CompatScanner::scan(std::nullopt, std::nullopt, appID,

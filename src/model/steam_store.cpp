@@ -182,7 +182,7 @@ std::string SteamStoreWebClient::detailsCacheName(std::int64_t appID) {
 std::string SteamStoreWebClient::encodeDetails(const SteamStoreAPI::AppDetails& details) {
   nlohmann::json document = {{"appID", details.appID},
                              {"found", details.found},
-                             {"mac", details.mac},
+                             {"linux", details.linuxVersion},
                              {"fetchedAt", stamp(details.fetchedAt)}};
   if (details.name) document["name"] = *details.name;
   if (details.directX) document["directX"] = *details.directX;
@@ -195,10 +195,11 @@ std::optional<SteamStoreAPI::AppDetails> SteamStoreWebClient::decodeDetails(std:
   if (!document.is_object()) return std::nullopt;
   const auto id = document.find("appID");
   const auto found = document.find("found");
-  const auto mac = document.find("mac");
+  // Records written before the Linux flag was kept have none, and are fetched again.
+  const auto linuxVersion = document.find("linux");
   const auto fetched = document.find("fetchedAt");
   if (id == document.end() || !id->is_number_integer() || found == document.end() ||
-      !found->is_boolean() || mac == document.end() || !mac->is_boolean() ||
+      !found->is_boolean() || linuxVersion == document.end() || !linuxVersion->is_boolean() ||
       fetched == document.end() || !fetched->is_string())
     return std::nullopt;
   const std::optional<Date> date = readStamp(fetched->get_ref<const std::string&>());
@@ -206,7 +207,7 @@ std::optional<SteamStoreAPI::AppDetails> SteamStoreWebClient::decodeDetails(std:
   SteamStoreAPI::AppDetails details{.appID = id->get<std::int64_t>(),
                                     .found = found->get<bool>(),
                                     .name = std::nullopt,
-                                    .mac = mac->get<bool>(),
+                                    .linuxVersion = linuxVersion->get<bool>(),
                                     .directX = std::nullopt,
                                     .drmNotice = std::nullopt,
                                     .fetchedAt = *date};
@@ -233,7 +234,7 @@ std::string SteamStoreWebClient::encodeSearch(const std::vector<SearchItem>& ite
     list.push_back({{"appID", item.appID},
                     {"name", item.name},
                     {"windows", item.windows},
-                    {"mac", item.mac}});
+                    {"linux", item.linuxVersion}});
   return nlohmann::json{{"items", list}, {"fetchedAt", stamp(fetchedAt)}}.dump(
       -1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
@@ -255,15 +256,15 @@ std::optional<SteamStoreWebClient::CachedSearch> SteamStoreWebClient::decodeSear
     const auto id = element.find("appID");
     const auto name = element.find("name");
     const auto windows = element.find("windows");
-    const auto mac = element.find("mac");
+    const auto linuxVersion = element.find("linux");
     if (id == element.end() || !id->is_number_integer() || name == element.end() ||
         !name->is_string() || windows == element.end() || !windows->is_boolean() ||
-        mac == element.end() || !mac->is_boolean())
+        linuxVersion == element.end() || !linuxVersion->is_boolean())
       return std::nullopt;
     cached.items.push_back(SearchItem{.appID = id->get<std::int64_t>(),
                                       .name = name->get<std::string>(),
                                       .windows = windows->get<bool>(),
-                                      .mac = mac->get<bool>()});
+                                      .linuxVersion = linuxVersion->get<bool>()});
   }
   return cached;
 }
@@ -305,7 +306,7 @@ std::optional<SteamStoreAPI::AppDetails> SteamStoreWebClient::parseDetails(const
   SteamStoreAPI::AppDetails details{.appID = appID,
                                     .found = false,
                                     .name = std::nullopt,
-                                    .mac = false,
+                                    .linuxVersion = false,
                                     .directX = std::nullopt,
                                     .drmNotice = std::nullopt,
                                     .fetchedAt = Date::now()};
@@ -315,7 +316,7 @@ std::optional<SteamStoreAPI::AppDetails> SteamStoreWebClient::parseDetails(const
   if (auto name = data->find("name"); name != data->end() && name->is_string())
     details.name = name->get<std::string>();
   if (auto platforms = data->find("platforms"); platforms != data->end() && platforms->is_object())
-    details.mac = flag(*platforms, "mac");
+    details.linuxVersion = flag(*platforms, "linux");
   if (auto needs = data->find("pc_requirements"); needs != data->end() && needs->is_object()) {
     for (const char* level : {"minimum", "recommended"}) {
       auto text = needs->find(level);
@@ -351,7 +352,7 @@ std::optional<std::vector<SteamStoreClient::SearchItem>> SteamStoreWebClient::pa
     if (auto platforms = element.find("platforms");
         platforms != element.end() && platforms->is_object()) {
       item.windows = flag(*platforms, "windows");
-      item.mac = flag(*platforms, "mac");
+      item.linuxVersion = flag(*platforms, "linux");
     }
     items.push_back(std::move(item));
   }

@@ -30,7 +30,7 @@ class SteamStoreClient {
     std::int64_t appID = 0;
     std::string name;
     bool windows = false;
-    bool mac = false;
+    bool linuxVersion = false;
     bool operator==(const SearchItem&) const = default;
   };
   virtual ~SteamStoreClient() = default;

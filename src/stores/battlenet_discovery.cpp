@@ -120,12 +120,12 @@ std::optional<std::string> programOf(const std::optional<BattlenetTitle>& title,
 }
 
 DiscoveredGame gameOf(std::string code, std::string title, const BottleID& bottleID,
-                      std::string program, const fs::path& folder, const fs::path& bottle,
-                      bool hasMacVersion) {
+                      std::string program, const fs::path& folder, const fs::path& bottle) {
   DiscoveredGame game = DiscoveredGame::battlenet(std::move(code), std::move(title), bottleID);
   game.processNames = {std::move(program)};
   game.installDir = DosDevices::hostPath(folder, bottle);
-  game.hasMacVersion = hasMacVersion;
+  // Battle.net's games have no Linux versions of their own.
+  game.hasMacVersion = false;
   return game;
 }
 
@@ -187,7 +187,7 @@ std::vector<DiscoveredGame> games(const fs::path& bottle, const BottleID& bottle
     if (!program) continue;
     found.push_back(gameOf(title ? title->code : *install.code,
                            title ? title->title : folder->filename().string(), bottleID,
-                           std::move(*program), *folder, bottle, title && title->hasMacVersion));
+                           std::move(*program), *folder, bottle));
     seen.insert(code);
   }
 
@@ -198,8 +198,7 @@ std::vector<DiscoveredGame> games(const fs::path& bottle, const BottleID& bottle
     if (folder && overwatch && !overwatch->exes.empty()) {
       if (auto file = DosDevices::existingFile(overwatch->exes.front(), *folder)) {
         found.push_back(gameOf(overwatch->code, overwatch->title, bottleID,
-                               file->filename().string(), *folder, bottle,
-                               overwatch->hasMacVersion));
+                               file->filename().string(), *folder, bottle));
       }
     }
   }

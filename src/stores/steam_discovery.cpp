@@ -204,7 +204,8 @@ Result scan(const fs::path& bottle, const BottleID& bottleID, const CatalogNames
       game.updating = manifest->isUpdating();
       if (app) {
         const auto systems = app->osList();
-        game.hasMacVersion = std::find(systems.begin(), systems.end(), "macos") != systems.end();
+        // A version of the game's own for this system.
+        game.hasMacVersion = std::find(systems.begin(), systems.end(), "linux") != systems.end();
       }
       game.buildKey = manifest->buildID + "|" + manifest->lastUpdated;
 

@@ -41,6 +41,11 @@ TEST(VoteStanding, DecideTakesTheFirstRuleThatApplies) {
       {"no entry", 9, {}, {}, false, {S::Open{}}},
       {"single player, Mac version", 9, {}, entry(CompatDB::Verdict::singlePlayerOnly), true,
        {S::MacVersion{}}},
+      // The catalogue's own-version verdict is of another system: Steam's Linux flag decides.
+      {"listed own version, none on Steam", 9, {}, entry(CompatDB::Verdict::hasMacVersion), false,
+       {S::Open{}}},
+      {"listed own version, one on Steam", 9, {}, entry(CompatDB::Verdict::hasMacVersion), true,
+       {S::MacVersion{}}},
       {"not yet", 9, {}, entry(CompatDB::Verdict::notYet, {}, "DX12"), false, {S::NeedsDirectX12{"DX12"}}},
       {"publisher block", 9, {}, entry(CompatDB::Verdict::publisherBlock), false, {S::WontRun{}}},
   };

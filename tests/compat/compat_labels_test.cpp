@@ -289,10 +289,11 @@ TEST(CompatLabels, AMacVersionAddsExactlyOneNote) {
   }
   CompatReport r = report(V::likely, {A::d3d11});
   r.hasMacVersion = true;
+  // The catalogue's reason speaks of another system's version: Steam's sentence stays.
   EXPECT_EQ(CompatLabels::label(r, entry(DBV::hasMacVersion, "Buy the Mac one."), none, false)
                 .notes[0]
                 .line,
-            "Buy the Mac one.");
+            "There’s a Linux version on Steam. It will usually run better.");
   EXPECT_EQ(CompatLabels::label(r, entry(DBV::hasMacVersion), none, false).notes[0].line,
             "There’s a Linux version on Steam. It will usually run better.");
 }
@@ -305,7 +306,7 @@ TEST(CompatLabels, WithoutAReportTheEntryDecides) {
   EXPECT_TRUE(label.blocksPlay);
   EXPECT_EQ(CompatLabels::label(std::nullopt, std::nullopt, none, false).tag, "Untested");
   EXPECT_EQ(CompatLabels::label(std::nullopt, entry(DBV::hasMacVersion), none, false).notes.size(),
-            1u);
+            0u);
 }
 
 Game gameIn(BottleID bottle, std::optional<CompatReport> compat,

@@ -255,7 +255,7 @@ TEST(CompatScan, EvidenceStandsInItsOrder) {
                 "anti-cheat list: Easy Anti-Cheat", "found x (Easy Anti-Cheat)",
                 "found vgk.sys (Riot Vanguard)", "found bin/nvngx_dlss.dll",
                 kList + "Online play may fail. (checked 2026-01-02)",
-                "Steam: uses Denuvo Anti-tamper (DRM)", "Steam lists a Mac version"}));
+                "Steam: uses Denuvo Anti-tamper (DRM)", "Steam lists a Linux version"}));
   EXPECT_EQ(report.antiCheats, (std::vector<AntiCheat>{eac, vanguard}));
   EXPECT_TRUE(report.dlss);
   EXPECT_TRUE(report.hasMacVersion);
@@ -275,16 +275,18 @@ TEST(CompatScan, DatabaseLineAndHeldBackLine) {
   held.antiCheats = {AntiCheat::vac()};
   CompatReport report = judge({.entry = held, .mac = true});
   EXPECT_EQ(report.evidence,
-            (std::vector<std::string>{"anti-cheat list: VAC", "Steam lists a Mac version",
+            (std::vector<std::string>{"anti-cheat list: VAC", "Steam lists a Linux version",
                                       kList + "held back (Battle.net account)"}));
 }
 
-TEST(CompatScan, MacVersionAndDenuvo) {
+TEST(CompatScan, OwnVersionOnlyFromALinuxFlagAndDenuvo) {
   EXPECT_TRUE(judge({.mac = true}).hasMacVersion);
-  EXPECT_EQ(judge({.mac = true}).evidence, std::vector<std::string>{"Steam lists a Mac version"});
+  EXPECT_TRUE(judge({.steam = SteamFacts{std::nullopt, true, std::nullopt}}).hasMacVersion);
+  EXPECT_EQ(judge({.mac = true}).evidence, std::vector<std::string>{"Steam lists a Linux version"});
+  // The catalogue's verdict speaks of another system's version: on its own it says nothing.
   CompatReport listed = judge({.entry = entry(DBV::hasMacVersion)});
-  EXPECT_TRUE(listed.hasMacVersion);
-  EXPECT_EQ(std::count(listed.evidence.begin(), listed.evidence.end(), "Steam lists a Mac version"),
+  EXPECT_FALSE(listed.hasMacVersion);
+  EXPECT_EQ(std::count(listed.evidence.begin(), listed.evidence.end(), "Steam lists a Linux version"),
             0);
   EXPECT_TRUE(
       judge({.steam = SteamFacts{std::nullopt, false, "Third-party DRM: none"}}).evidence.empty());

@@ -3,8 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
 #include "base/brand.h"
 #include "core/app_bundle.h"
+#include "model/help_topics.h"
 #include "support/test_support.h"
 
 namespace ombrel::testing {
@@ -40,6 +46,45 @@ TEST(HelpCatalogLoading, TheShippedFilesGiveEveryIssueAPageAndTheAppsTopics) {
     EXPECT_FALSE(page->summary.empty()) << id;
   }
   EXPECT_EQ(catalog.topic("debug-logging")->actions.size(), 2u);
+}
+
+// Every topic the code opens by id, from the table of ids and from the literals handed to Help
+// anywhere in the sources, has a page in the shipped catalogue: an unknown id would open Help's
+// start page instead.
+TEST(HelpCatalogLoading, EveryHelpIdTheCodeNamesHasAShippedTopic) {
+  const auto resources = AppBundle::resourcesFolder();
+  ASSERT_TRUE(resources);
+  const HelpCatalog catalog = HelpCatalog::load(*resources / "help", {}, copy);
+  for (std::string_view id : HelpTopics::all) EXPECT_TRUE(catalog.topic(id)) << id;
+
+  // The places a help id is written as a literal: Help opened on a topic, a topic button, a
+  // settings row's help, a store description's topic and the help scenes' roots.
+  const std::vector<std::pair<std::string_view, std::regex>> sinks = {
+      {"showHelp", std::regex(R"re(showHelp\(\s*(?:std::string\()?"([a-z0-9-]+)")re")},
+      {"help(", std::regex(R"re(help\(\s*std::string\("([a-z0-9-]+)")re")},
+      {"HelpTopicButton", std::regex(R"re(HelpTopicButton\(\s*(?:std::string\()?"([a-z0-9-]+)")re")},
+      {"helped(", std::regex(R"re(helped\([^;]*?"([a-z0-9-]+)"\))re")},
+      {"helpTopic", std::regex(R"re(helpTopic\s*=\s*"([a-z0-9-]+)")re")},
+      {"helpRoot", std::regex(R"re(helpRoot\(\s*"([a-z0-9-]+)")re")},
+  };
+  std::set<std::string> named;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(sourceDir() / "src")) {
+    const auto extension = entry.path().extension();
+    if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h")) continue;
+    std::ifstream in(entry.path());
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string source = text.str();
+    for (const auto& [word, sink] : sinks)
+      if (source.find(word) != std::string::npos)
+        for (auto it = std::sregex_iterator(source.begin(), source.end(), sink);
+             it != std::sregex_iterator(); ++it)
+          named.insert((*it)[1].str());
+  }
+  // The scan must keep finding what it is meant to find.
+  for (const char* id : {"voice-chat", "faster-clicks", "epic-games-store", "stream-your-game"})
+    EXPECT_TRUE(named.count(id)) << id;
+  for (const std::string& id : named) EXPECT_TRUE(catalog.topic(id)) << id;
 }
 
 TEST(HelpCatalogLoading, FilesOfTheWrongShapeGiveTheFallback) {

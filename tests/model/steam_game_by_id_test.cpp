@@ -78,7 +78,7 @@ class SteamStoreServer {
       const std::string id = request.get_param_value("appids");
       if (id == "620") {
         response.set_content(
-            R"({"620":{"success":true,"data":{"name":"Portal 2","platforms":{"windows":true,"mac":true},)"
+            R"({"620":{"success":true,"data":{"name":"Portal 2","platforms":{"windows":true,"linux":true},)"
             R"("pc_requirements":{"minimum":"<strong>DirectX:</strong> Version 9.0c"}}}})",
             "application/json");
       } else {
@@ -329,6 +329,34 @@ TEST(SteamStoreAnswersTest, DetailsReadTheirRecordOrNone) {
   EXPECT_FALSE(missing->found);
   EXPECT_FALSE(SteamStoreWebClient::parseDetails(R"({"6":{"success":true}})", 5));
   EXPECT_FALSE(SteamStoreWebClient::parseDetails("not json", 5));
+}
+
+// A game's own version is one for this system: Steam's Linux flag, never its Mac flag.
+TEST(SteamStoreAnswersTest, OnlyTheLinuxFlagCountsAsTheGamesOwnVersion) {
+  const auto details = [](const char* platforms) {
+    return SteamStoreWebClient::parseDetails(
+        std::string(R"({"5":{"success":true,"data":{"name":"Five","platforms":)") + platforms +
+            "}}}",
+        5);
+  };
+  EXPECT_TRUE(details(R"({"windows":true,"linux":true})")->linuxVersion);
+  EXPECT_FALSE(details(R"({"windows":true,"mac":true})")->linuxVersion);
+  EXPECT_FALSE(details(R"({"windows":true})")->linuxVersion);
+
+  const auto found = SteamStoreWebClient::parseSearch(
+      R"({"items":[{"type":"app","id":1,"name":"A","platforms":{"windows":true,"mac":true}},)"
+      R"({"type":"app","id":2,"name":"B","platforms":{"windows":true,"linux":true}}]})");
+  ASSERT_TRUE(found);
+  ASSERT_EQ(found->size(), 2u);
+  EXPECT_FALSE((*found)[0].linuxVersion);
+  EXPECT_TRUE((*found)[1].linuxVersion);
+
+  // A record kept from before holds only the Mac flag: it is asked again, not believed.
+  EXPECT_FALSE(SteamStoreWebClient::decodeDetails(
+      R"({"appID":5,"found":true,"mac":true,"fetchedAt":"2026-01-01T00:00:00Z"})"));
+  const SteamStoreAPI::AppDetails kept{.appID = 5, .found = true, .linuxVersion = true,
+                                       .fetchedAt = Date::fromUnixSeconds(1'800'000'000)};
+  EXPECT_EQ(SteamStoreWebClient::decodeDetails(SteamStoreWebClient::encodeDetails(kept)), kept);
 }
 
 }  // namespace

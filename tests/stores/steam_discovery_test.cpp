@@ -198,11 +198,11 @@ TEST_F(SteamScan, OnlyGamesDemosAndModsFromTheAppCache) {
             (std::vector<std::string>{"Info 1", "Info 2", "Info 3", "Info 6", "Steam app 7"}));
 }
 
-TEST_F(SteamScan, AppCacheGivesMacFlagLaunchHintsAndInstallFolder) {
+TEST_F(SteamScan, AppCacheGivesLinuxFlagLaunchHintsAndInstallFolder) {
   AppInfoWriter writer;
   writer.app(70, [](auto& tree) {
     tree.open("common").text("name", "Half-Life").text("type", "game");
-    tree.text("oslist", "windows,macos").close();
+    tree.text("oslist", "windows,macos,linux").close();
     tree.open("config").text("installdir", "Half-Life").open("launch");
     tree.open("0").text("executable", "hl.exe").open("config").text("oslist", "windows");
     tree.close().close();
@@ -211,7 +211,9 @@ TEST_F(SteamScan, AppCacheGivesMacFlagLaunchHintsAndInstallFolder) {
     tree.close().close();
   });
   writer.app(71, [](auto& tree) {
-    tree.open("common").text("name", "No Folder").text("type", "game").close();
+    // A Mac version is no version for this system.
+    tree.open("common").text("name", "No Folder").text("type", "game");
+    tree.text("oslist", "windows,macos").close();
     tree.open("config").open("launch");
     tree.open("0").text("executable", "bin\\NoFolder.exe").close();
     tree.close().close();
@@ -236,6 +238,7 @@ TEST_F(SteamScan, AppCacheGivesMacFlagLaunchHintsAndInstallFolder) {
   EXPECT_EQ(result.games[1].installDir, std::nullopt);
   EXPECT_EQ(result.games[1].processNames, (std::vector<std::string>{"NoFolder.exe", "helper.exe"}));
   EXPECT_FALSE(result.games[1].anotherRenderer);
+  EXPECT_FALSE(result.games[1].hasMacVersion);
 }
 
 TEST_F(SteamScan, AnotherProgramOfTheSameNameIsAnotherRenderer) {

@@ -75,7 +75,8 @@ VoteStanding VoteStanding::decide(std::int64_t appID,
       case CompatDB::Verdict::publisherBlock:
         return {WontRun{entry->reason}};
       case CompatDB::Verdict::hasMacVersion:
-        return {MacVersion{}};
+        // A version for another system: only Steam's Linux flag counts here.
+        return byMac();
       case CompatDB::Verdict::singlePlayerOnly:
       case CompatDB::Verdict::onlineMayFail:
         break;

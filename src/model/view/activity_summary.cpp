@@ -8,6 +8,7 @@
 #include "base/phrase.h"
 #include "core/app_phrase.h"
 #include "core/localizer.h"
+#include "model/help_topics.h"
 
 namespace ombrel {
 
@@ -87,7 +88,7 @@ std::optional<std::string> ActivitySummary::symbolFor(const ActivityItem& activi
 
 std::optional<std::string> activityHelpTopic(const ActivityItem& activity) {
   if (activity.finished || !activity.id.starts_with(shadersAfterPlayPrefix)) return std::nullopt;
-  return "shaders-after-play";
+  return std::string(HelpTopics::shadersAfterPlay);
 }
 
 std::string activityActionTitle(const ActivityAction& action) {

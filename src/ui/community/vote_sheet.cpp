@@ -622,7 +622,7 @@ void VoteSheet::renderSearch() {
     VoteGameRow::Inputs inputs;
     inputs.appID = item.appID;
     inputs.title = item.name;
-    inputs.standing = calls_.vote ? calls_.vote->standing(item.appID, item.name, item.mac)
+    inputs.standing = calls_.vote ? calls_.vote->standing(item.appID, item.name, item.linuxVersion)
                                   : VoteStanding{};
     inputs.inLibrary = library.contains(item.appID);
     inputs.showSteamArtwork = art;

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/localizer.h"
+#include "model/help_topics.h"
 #include "model/still_closing_copy.h"
 #include "ui/game/battery_tip_line.h"
 #include "ui/game/game_overflow.h"
@@ -181,7 +182,7 @@ void PlayingPanel::apply(const GameItem& game, const ViewState& state, Date sinc
       cardCalls.settings = calls_.readyCheckSettings;
       if (calls_.showHelp) {
         auto help = calls_.showHelp;
-        cardCalls.help = [help] { help(std::string("ready-to-play"), std::nullopt); };
+        cardCalls.help = [help] { help(std::string(HelpTopics::readyToPlay), std::nullopt); };
       }
       readyCheck_ = new ReadyCheckCard(*check, std::move(cardCalls), this);
       readyCheck_->setContentsMargins(0, static_cast<int>(Space::xxs), 0, 0);
@@ -307,11 +308,12 @@ StillClosingPanel::StillClosingPanel(GamePageCalls calls, QWidget* parent)
       tag_(new StatusTag(StillClosingCopy::status(), Brand::stoneColor, StatusMark::Mark::half,
                          StatusTag::defaultFont(), this)),
       force_(new QuietButton(qs(localized("Force Stop")), QuietButtonStyle{}, this)),
-      help_(new HelpTopicButton("still-closing", localized("a game that is still closing"),
-                                calls_.showHelp, HelpMarkButton::Look::square(44), {}, this)),
-      note_(new TextBlock({}, TextStyle{FontToken::from(Brand::smallFont), TextLevel::secondary,
-                                        Brand::stoneColor},
-                          this)) {
+      help_(new HelpTopicButton(std::string(HelpTopics::stillClosing),
+                                localized("a game that is still closing"), calls_.showHelp,
+                                HelpMarkButton::Look::square(44), {}, this)),
+      note_(new TextBlock(
+          {}, TextStyle{FontToken::from(Brand::smallFont), TextLevel::secondary, Brand::stoneColor},
+          this)) {
   setObjectName("stillClosingPanel");
   force_->setObjectName("forceStop");
   help_->setVisible(static_cast<bool>(calls_.showHelp));

@@ -6,12 +6,14 @@
 
 #include "core/localizer.h"
 #include "model/app_model.h"
+#include "model/help_topics.h"
 #include "model/view/view_state.h"
 #include "ui/kit/activity_button.h"
 #include "ui/kit/button_styles.h"
 #include "ui/kit/wordmark.h"
 #include "ui/library/add_game_button.h"
 #include "ui/library/library_ui_state.h"
+#include "ui/library/logging_badge.h"
 #include "ui/library/search_field.h"
 #include "ui/library/store_tags.h"
 #include "ui/view_store.h"
@@ -63,6 +65,22 @@ void TopBar::build(StorePanelContext stores, ActivityOperations activity) {
   search_ = new SearchField(context_, this);
   activity_ = new ActivityButton(context_.views, std::move(activity), false, false, this);
   stores_ = new StoreMenu(std::move(stores), false, this);
+  LoggingBadge::Calls logging;
+  if (context_.model && !context_.model->isDemo) {
+    std::weak_ptr<AppModel> weak = context_.model;
+    logging.turnOff = [weak] {
+      if (auto model = weak.lock()) model->setDebugPreset(std::nullopt);
+    };
+    logging.settings = [weak] {
+      if (auto model = weak.lock())
+        model->showSettings(SettingLink::settings(SettingsRow::debugLogging));
+    };
+    logging.help = [weak] {
+      if (auto model = weak.lock())
+        model->showHelp(std::string(HelpTopics::loggingPresets), std::nullopt);
+    };
+  }
+  logging_ = new LoggingBadge(std::move(logging), this);
 
   // The add-game sheet takes its place in the window's queue.
   addGame_ = new AddGameButton(AddGameButton::openerOf(context_.ui), this);
@@ -91,6 +109,7 @@ QAbstractButton* TopBar::settingsButton() const { return settings_; }
 
 void TopBar::apply(const ViewState& view) {
   stores_->apply(view);
+  logging_->apply(view.debugLogging);
   // The alert's red words get a solid ground, so they read over any art.
   const std::optional<ActivitySummary> summary = ActivitySummary::of(view.activities, view.issues);
   activity_->setSolid(summary && summary->tint == Brand::garnetLitColor);
@@ -124,12 +143,14 @@ void TopBar::setDensity(Density density) {
   if (leadDensity_) leadDensity_(density);
   activity_->setCompact(density >= Density::compact);
   stores_->setFolded(density >= Density::storesFolded);
+  logging_->setCompact(density >= Density::storesFolded);
 }
 
 double TopBar::rowWidth(Density density) {
   setDensity(density);
   std::vector<double> widths;
   if (activity_->isVisibleTo(this)) widths.push_back(activity_->sizeHint().width());
+  if (logging_->isVisibleTo(this)) widths.push_back(logging_->sizeHint().width());
   if (stores_->isVisibleTo(this)) widths.push_back(stores_->sizeHint().width());
   if (leadItem_ && leadItem_->isVisibleTo(this)) widths.push_back(leadItem_->sizeHint().width());
   double total = 0;
@@ -178,7 +199,8 @@ void TopBar::place() {
   right += groupSpacing;
   right -= groupLead;
   for (QWidget* item :
-       {leadItem_, static_cast<QWidget*>(stores_), static_cast<QWidget*>(activity_)}) {
+       {leadItem_, static_cast<QWidget*>(stores_), static_cast<QWidget*>(logging_),
+        static_cast<QWidget*>(activity_)}) {
     if (!item || !item->isVisibleTo(this)) continue;
     right -= itemGap;
     const double w = item->sizeHint().width();
@@ -188,11 +210,12 @@ void TopBar::place() {
   placedFor_ = placedFor();
 }
 
-std::array<int, 6> TopBar::placedFor() const {
+std::array<int, 7> TopBar::placedFor() const {
   return {width(), activity_->isVisibleTo(this) ? activity_->sizeHint().width() : -1,
           stores_->isVisibleTo(this) ? stores_->sizeHint().width() : -1, fullScreen_ ? 1 : 0,
           wordmark_->sizeHint().width(),
-          leadItem_ && leadItem_->isVisibleTo(this) ? leadItem_->sizeHint().width() : -1};
+          leadItem_ && leadItem_->isVisibleTo(this) ? leadItem_->sizeHint().width() : -1,
+          logging_->isVisibleTo(this) ? logging_->sizeHint().width() : -1};
 }
 
 QSize TopBar::sizeHint() const { return {1060, static_cast<int>(barHeight)}; }

@@ -1,5 +1,5 @@
 // The strip across the top of the library window: the wordmark, the search capsule, and a
-// trailing row of the activity tag, the store tags and the round add-game, couch-mode and
+// trailing row of the activity tag, the debug-logging badge, the store tags and the round add-game, couch-mode and
 // settings buttons. As the window narrows the row steps down through four densities,
 // folding labels away, and the search capsule gives up room before the row does.
 #pragma once
@@ -18,6 +18,7 @@ namespace ombrel {
 
 class ActivityButton;
 class BarIconButton;
+class LoggingBadge;
 class SearchField;
 class StoreMenu;
 class Wordmark;
@@ -37,8 +38,9 @@ class TopBar : public QWidget {
   static constexpr double itemHeight = 30;
   static constexpr double itemInset = Space::s;
   static constexpr double itemGap = Space::xs;
-  // Before the wordmark: room for the window's own buttons, or the edge in full screen.
-  static constexpr double leadingInset = 92;
+  // Before the wordmark: the page's margin. The window manager draws the window's buttons in
+  // a title bar of its own, so none lie over the bar.
+  static constexpr double leadingInset = Space::l;
   static constexpr double fullScreenLeadingInset = Space::l;
   static constexpr double trailingInset = Space::l;
 
@@ -68,6 +70,8 @@ class TopBar : public QWidget {
   SearchField* searchField() const { return search_; }
   ActivityButton* activityButton() const { return activity_; }
   StoreMenu* storeMenu() const { return stores_; }
+  // Shown only while a debug-logging plan is on.
+  LoggingBadge* loggingBadge() const { return logging_; }
   QAbstractButton* addGameButton() const;
   QAbstractButton* couchButton() const;
   QAbstractButton* settingsButton() const;
@@ -85,7 +89,7 @@ class TopBar : public QWidget {
   double rowWidth(Density density);
   void place();
   // What the placement was made for: the bar's width and the items' sizes as they stand.
-  std::array<int, 6> placedFor() const;
+  std::array<int, 7> placedFor() const;
 
   LibraryContext context_;
   bool fullScreen_ = false;
@@ -94,13 +98,14 @@ class TopBar : public QWidget {
   Wordmark* wordmark_ = nullptr;
   SearchField* search_ = nullptr;
   ActivityButton* activity_ = nullptr;
+  LoggingBadge* logging_ = nullptr;
   StoreMenu* stores_ = nullptr;
   BarIconButton* addGame_ = nullptr;
   BarIconButton* couch_ = nullptr;
   BarIconButton* settings_ = nullptr;
   QWidget* leadItem_ = nullptr;
   std::function<void(Density)> leadDensity_;
-  std::array<int, 6> placedFor_{};
+  std::array<int, 7> placedFor_{};
 };
 
 }  // namespace ombrel

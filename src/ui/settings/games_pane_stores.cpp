@@ -6,8 +6,10 @@
 #include <algorithm>
 
 #include "core/localizer.h"
+#include "model/help_topics.h"
 #include "model/view/view_state.h"
 #include "ui/kit/button_styles.h"
+#include "ui/kit/help_buttons.h"
 #include "ui/kit/issue_card.h"
 #include "ui/library/store_notes.h"
 #include "ui/library/store_tags.h"
@@ -201,7 +203,10 @@ void addProxyRows(SettingsGroup& rows, const GamesPaneStores& facts,
                             "store does too."))
           : linux(localized("This Mac’s network settings don’t find a proxy automatically. "
                             "Switch it on for a store whose network needs one.")),
-      nullptr, SettingsRow::proxyAutoDetect));
+      actions.showHelp ? new HelpTopicButton(std::string(HelpTopics::networkProxy),
+                                             localized("stores behind a proxy"), actions.showHelp)
+                       : nullptr,
+      SettingsRow::proxyAutoDetect));
   for (const GamesPaneStores::Row& store : facts.rows) {
     const Store which = store.item.store;
     const auto found = facts.proxy.find(which);

@@ -14,6 +14,7 @@
 #include "model/view/issue.h"
 #include "model/view/pending_prompts.h"
 #include "model/view/store_item.h"
+#include "ui/kit/help_buttons.h"
 #include "ui/library/store_panel.h"
 
 namespace ombrel {
@@ -56,6 +57,8 @@ struct GamesPaneActions {
   StoreOperations stores;
   std::function<void(bool on, Store store)> setProxyAutoDetect;
   std::function<void(BattlenetRegion region, bool shown)> setBattlenetRegion;
+  // Opens Help at the proxy row's topic; no help button without it.
+  ShowHelp showHelp;
 };
 
 namespace gamesPane {

@@ -28,6 +28,7 @@
 #include "core/app_phrase.h"
 #include "core/localizer.h"
 #include "model/app_model.h"
+#include "model/debug_logging_plan.h"
 #include "model/ports/ui_preferences.h"
 #include "platform/system_facts.h"
 #include "ui/kit/button_styles.h"
@@ -95,17 +96,7 @@ TextBlock* textLine(const std::string& text, FontToken font, BrandColor color, Q
 
 std::string linux(std::string_view text) { return PlatformWords::linuxText(text); }
 
-std::string presetTitle(DebugPreset preset) {
-  switch (preset) {
-    case DebugPreset::crashes:
-      return localized("Crash logging");
-    case DebugPreset::graphics:
-      return localized("Graphics logging");
-    case DebugPreset::store:
-      return localized("Store logging");
-  }
-  return {};
-}
+std::string presetTitle(DebugPreset preset) { return debugPresetTitle(preset); }
 
 QWidget* sectionHeader(const std::string& title, QWidget* parent) {
   auto* label = textLine(title, FontToken{11.5, FontWeight::medium, FontDesign::standard},

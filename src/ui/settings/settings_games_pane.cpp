@@ -68,6 +68,7 @@ void SettingsWindow::buildGames(QVBoxLayout& form) {
   actions.setBattlenetRegion = [weak](BattlenetRegion region, bool shown) {
     if (auto model = weak.lock()) model->setBattlenetRegion(region, shown);
   };
+  actions.showHelp = showHelpThrough(*in_.model);
   const GamesPaneStores& stores = shown_->games;
   SettingsGroup* rows = group(form, localized("Stores"));
   gamesPane::addStoreRows(*rows, stores, actions);

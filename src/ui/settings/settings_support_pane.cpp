@@ -1,5 +1,3 @@
-#include "ui/settings/settings_window.h"
-
 #include <fmt/format.h>
 
 #include <QCheckBox>
@@ -23,14 +21,15 @@
 #include <cmath>
 
 #include "base/brand.h"
-#include "base/main_queue.h"
 #include "base/byte_count.h"
+#include "base/main_queue.h"
 #include "base/paths.h"
 #include "base/platform_words.h"
 #include "bottles/bottle.h"
 #include "core/app_phrase.h"
 #include "core/localizer.h"
 #include "model/app_model.h"
+#include "model/help_topics.h"
 #include "model/ports/ui_preferences.h"
 #include "platform/system_facts.h"
 #include "ui/kit/button_styles.h"
@@ -48,6 +47,7 @@
 #include "ui/settings/saves_section.h"
 #include "ui/settings/settings_form_parts.h"
 #include "ui/settings/settings_sidebar.h"
+#include "ui/settings/settings_window.h"
 #include "ui/settings/support_status.h"
 
 namespace ombrel {
@@ -267,7 +267,8 @@ void SettingsWindow::buildSupport(QVBoxLayout& form) {
   helpLayout->setContentsMargins(0, 4, 4, 0);
   helpLayout->addStretch(1);
   helpLayout->addWidget(new HelpMarkButton(localized("logging for support"), [weak] {
-    if (auto model = weak.lock()) model->showHelp(std::string("logging-presets"), std::nullopt);
+    if (auto model = weak.lock())
+      model->showHelp(std::string(HelpTopics::loggingPresets), std::nullopt);
   }));
   form.addWidget(helpRow);
 

@@ -62,7 +62,7 @@ SteamStoreAPI::AppDetails record(std::int64_t appID, bool found, std::optional<s
   details.appID = appID;
   details.found = found;
   details.name = std::move(name);
-  details.mac = mac;
+  details.linuxVersion = mac;
   details.directX = directX;
   return details;
 }

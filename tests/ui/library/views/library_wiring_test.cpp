@@ -60,14 +60,14 @@ TEST(WiredLibraryWindow, TakesTheKeysWhenFirstShownWithoutAClick) {
   EXPECT_EQ(w.ui().allGames().query(), "o");
 }
 
-TEST(WiredLibraryWindow, TheTopBarKeepsClearOfTheWindowButtonsAndTheEdge) {
+TEST(WiredLibraryWindow, TheTopBarKeepsThePagesMarginAtBothEdges) {
   WiredWindow w;
   w.root->show();
   for (int width : {1400, 1280, 1060}) {
     w.root->resize(width, 820);
     QApplication::processEvents();
     const QPoint wordmark = w.bar()->wordmark()->mapTo(w.root.get(), QPoint());
-    EXPECT_EQ(wordmark.x(), 92) << width;
+    EXPECT_EQ(wordmark.x(), 24) << width;
     QAbstractButton* settings = w.bar()->settingsButton();
     const QPoint end = settings->mapTo(w.root.get(), QPoint(settings->width(), 0));
     EXPECT_EQ(end.x(), width - 24) << width;

@@ -7,7 +7,9 @@
 
 #include "support/qt/qt_testing.h"
 #include "ui/kit/activity_button.h"
+#include "ui/kit/text_block.h"
 #include "ui/kit/wordmark.h"
+#include "ui/library/logging_badge.h"
 #include "ui/library/search_field.h"
 #include "ui/library/store_tags.h"
 #include "ui/library/views/top_bar_fixture.h"
@@ -173,10 +175,11 @@ TEST(TopBar, TheActivityTagTurnsSolidOnlyForTheAlertTint) {
   EXPECT_FALSE(b.bar->activityButton()->solid());
 }
 
-TEST(TopBar, TheWordmarkStartsFurtherInOutsideFullScreen) {
+TEST(TopBar, TheWordmarkStartsAtThePagesMarginInAndOutOfFullScreen) {
   Bar b(ViewState{});
-  // Past the window's own buttons; in full screen only the page's 24-point margin.
-  EXPECT_EQ(b.bar->wordmark()->x(), 92);
+  // The window manager draws the window's buttons in its own title bar, so nothing lies over
+  // the bar's leading edge.
+  EXPECT_EQ(b.bar->wordmark()->x(), 24);
   b.bar->setFullScreen(true);
   EXPECT_EQ(b.bar->wordmark()->x(), 24);
   EXPECT_GT(b.bar->searchField()->x(), b.bar->wordmark()->geometry().right());
@@ -191,6 +194,82 @@ TEST(TopBar, TypingInTheSearchFieldWritesTheWindowsSearchText) {
   QTest::keyClicks(b.bar->searchField(), "doom");
   EXPECT_EQ(b.window.ui->allGames().query(), "doom");
   EXPECT_TRUE(testing::savePicture(b.host, "top-bar-searching"));
+}
+
+ViewState loggingView(int sessionsLeft) {
+  ViewState view = storesView({storeRow(Store::steam, State::ready())});
+  view.debugLogging = DebugLoggingPlan::make(DebugPreset::graphics, sessionsLeft, Date{});
+  return view;
+}
+
+TEST(TopBarLoggingBadge, ShowsWhileAPlanIsOnAndFoldsWithTheStores) {
+  Bar b(ViewState{}, 1400);
+  LoggingBadge* badge = b.bar->loggingBadge();
+  EXPECT_TRUE(badge->isHidden());
+
+  b.bar->apply(loggingView(2));
+  ASSERT_FALSE(badge->isHidden());
+  EXPECT_EQ(b.bar->density(), Density::full);
+  EXPECT_FALSE(badge->compact());
+  EXPECT_EQ(LoggingBadge::label(*badge->plan(), false), "Graphics logging · 2 left");
+  EXPECT_EQ(badge->accessibleName(), "Graphics logging · 2 left");
+  // Between the activity tag and the store tags, inside the bar.
+  EXPECT_LT(b.bar->activityButton()->geometry().right(), badge->geometry().left());
+  EXPECT_LT(badge->geometry().right(), b.bar->storeMenu()->geometry().left());
+  EXPECT_TRUE(testing::savePicture(b.host, "top-bar-logging"));
+
+  // Folded from the second density on: the short word, narrower.
+  const int wide = badge->width();
+  for (int width = 1400; width >= 500 && b.bar->density() < Density::storesFolded; width -= 10)
+    b.resize(width);
+  ASSERT_GE(b.bar->density(), Density::storesFolded);
+  EXPECT_TRUE(badge->compact());
+  EXPECT_LT(badge->width(), wide);
+  EXPECT_GE(badge->geometry().left(), b.bar->searchField()->geometry().right());
+  EXPECT_TRUE(testing::savePicture(b.host, "top-bar-logging-folded"));
+
+  b.bar->apply(storesView({storeRow(Store::steam, State::ready())}));
+  EXPECT_TRUE(badge->isHidden());
+}
+
+TEST(TopBarLoggingBadge, ItsPanelSaysForHowLongAndTurnsOffOpensSettingsOrHelp) {
+  (void)testing::qtApp();
+  struct Case {
+    const char* button;
+    const char* call;
+  };
+  for (const Case& c : {Case{"loggingBadgeTurnOff", "off"}, Case{"loggingBadgeSettings", "settings"},
+                        Case{"loggingBadgeHelp", "help"}}) {
+    std::vector<std::string> calls;
+    testing::CanvasHost host;
+    host.resize(600, 300);
+    auto* badge = new LoggingBadge({.turnOff = [&] { calls.push_back("off"); },
+                                    .settings = [&] { calls.push_back("settings"); },
+                                    .help = [&] { calls.push_back("help"); }},
+                                   &host);
+    badge->apply(DebugLoggingPlan::make(DebugPreset::crashes, 1, Date{}));
+    badge->setGeometry(QRect(QPoint(40, 10), badge->sizeHint()));
+    host.show();
+    QTest::mouseClick(badge, Qt::LeftButton);
+    ASSERT_TRUE(badge->showing()) << c.button;
+    QWidget* panel = badge->panel();
+    ASSERT_TRUE(panel);
+    auto* sentence = panel->findChild<TextBlock*>("loggingBadgeSentence");
+    ASSERT_TRUE(sentence);
+    EXPECT_EQ(sentence->text(),
+              "Crash logging is on for one more session: the engine writes detailed logs for "
+              "support, then it turns itself off.");
+    if (std::string(c.button) == "loggingBadgeTurnOff")
+      EXPECT_TRUE(testing::savePicture(*panel->window(), "top-bar-logging-panel"));
+    auto* button = panel->findChild<QAbstractButton*>(c.button);
+    ASSERT_TRUE(button) << c.button;
+    button->click();
+    EXPECT_FALSE(badge->showing());
+    // The call runs once the panel has gone.
+    EXPECT_TRUE(calls.empty());
+    QTest::qWait(20);
+    EXPECT_EQ(calls, std::vector<std::string>{c.call});
+  }
 }
 
 }  // namespace
