@@ -24,6 +24,7 @@ struct Service {
                                return std::make_unique<ReplayEngine>(target, settings,
                                                                      std::move(emit), dependencies);
                              },
+                             {},
                              {}}};
 
   ClipSaveResult save(int seconds) {
