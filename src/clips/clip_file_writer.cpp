@@ -62,7 +62,8 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 
 // Whether name in folder is still the file open as file.
 bool namesFile(const FileHandle& folder, const std::string& name, const FileHandle& file) {
-  struct stat named {}, opened {};
+  struct stat named {};
+  struct stat opened {};
   return ::fstatat(folder.fd(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
          ::fstat(file.fd(), &opened) == 0 && sameFile(named, opened);
 }
@@ -78,8 +79,8 @@ int writeBytes(void* opaque, std::uint8_t* bytes, int size) {
   auto* file = static_cast<Descriptor*>(opaque);
   int done = 0;
   while (done < size) {
-    const ssize_t wrote = ::pwrite(file->fd, bytes + done, static_cast<std::size_t>(size - done),
-                                   file->position);
+    const ssize_t wrote =
+        ::pwrite(file->fd, bytes + done, static_cast<std::size_t>(size - done), file->position);
     if (wrote < 0 && errno == EINTR) continue;
     if (wrote < 0) return AVERROR(errno);
     if (wrote == 0) return AVERROR(EIO);
@@ -111,15 +112,20 @@ std::int64_t seekTo(void* opaque, std::int64_t offset, int whence) {
   if (whence & AVSEEK_SIZE) return size();
   std::int64_t position = 0;
   switch (whence & ~AVSEEK_FORCE) {
-    case SEEK_SET: position = offset; break;
-    case SEEK_CUR: position = file->position + offset; break;
+    case SEEK_SET:
+      position = offset;
+      break;
+    case SEEK_CUR:
+      position = file->position + offset;
+      break;
     case SEEK_END: {
       const std::int64_t end = size();
       if (end < 0) return end;
       position = end + offset;
       break;
     }
-    default: return AVERROR(EINVAL);
+    default:
+      return AVERROR(EINVAL);
   }
   if (position < 0) return AVERROR(EINVAL);
   file->position = position;
@@ -131,9 +137,9 @@ AVIOContext* descriptorIO(int fd, bool writing) {
   auto* buffer = static_cast<unsigned char*>(av_malloc(bufferSize));
   if (!buffer) return nullptr;
   auto* file = new Descriptor{fd, 0};
-  AVIOContext* io = avio_alloc_context(buffer, bufferSize, writing ? 1 : 0, file,
-                                       writing ? nullptr : readBytes,
-                                       writing ? writeBytes : nullptr, seekTo);
+  AVIOContext* io =
+      avio_alloc_context(buffer, bufferSize, writing ? 1 : 0, file, writing ? nullptr : readBytes,
+                         writing ? writeBytes : nullptr, seekTo);
   if (!io) {
     av_free(buffer);
     delete file;
@@ -360,7 +366,6 @@ void writeFile(const ClipPayload& payload, const FileHandle& partial, const std:
   if (::fsync(partial.fd()) != 0) failErrno(errno, "writing the file");
 }
 
-
 // The game folder held open: the clips folder's parent as given, then the clips folder and
 // the game folder, each made when missing and refused when it is a link.
 FileHandle openGameFolder(const std::filesystem::path& folder) {
@@ -375,7 +380,8 @@ FileHandle openGameFolder(const std::filesystem::path& folder) {
     reached /= step;
     current = OwnFile::openFolderWithin(*current, step, OwnFile::Create::yes, error);
     if (!current) {
-      if (error == std::errc::too_many_symbolic_link_levels) throw ClipSaveError::linkedFolder(reached);
+      if (error == std::errc::too_many_symbolic_link_levels)
+        throw ClipSaveError::linkedFolder(reached);
       throw ClipSaveError::from(error, folder);
     }
   }
@@ -386,8 +392,10 @@ FileHandle openGameFolder(const std::filesystem::path& folder) {
 // itself goes). False when something else is at the name.
 bool removeLeftover(const FileHandle& folder, const std::string& name) {
   struct stat named {};
-  if (::fstatat(folder.fd(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
-  if (S_ISLNK(named.st_mode)) return ::unlinkat(folder.fd(), name.c_str(), 0) == 0 || errno == ENOENT;
+  if (::fstatat(folder.fd(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT;
+  if (S_ISLNK(named.st_mode))
+    return ::unlinkat(folder.fd(), name.c_str(), 0) == 0 || errno == ENOENT;
   if (!S_ISREG(named.st_mode)) return false;
   FileHandle file(::openat(folder.fd(), name.c_str(),
                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -450,7 +458,8 @@ bool isPartialName(std::string_view name) {
 double write(const ClipPayload& payload, const std::filesystem::path& clip, Options options) {
   const std::filesystem::path folder = clip.parent_path();
   const std::string clipName = clip.filename().string();
-  if (clipName.empty() || clipName == "." || clipName == "..") throw ClipSaveError::writeFailed(folder);
+  if (clipName.empty() || clipName == "." || clipName == "..")
+    throw ClipSaveError::writeFailed(folder);
   const FileHandle held = openGameFolder(folder);
 
   if (options.free) {

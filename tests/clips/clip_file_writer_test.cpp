@@ -311,8 +311,8 @@ TEST_F(ClipFileWriterTest, LinksPlantedAtThePartialDuringSavesLeaveTheirTargetUn
     const char* name;
     bool replaces;  // removes whatever is at the name first
   };
-  for (const Attack attack : {Attack{"where the name is free", false},
-                              Attack{"over whatever is there", true}}) {
+  for (const Attack attack :
+       {Attack{"where the name is free", false}, Attack{"over whatever is there", true}}) {
     SCOPED_TRACE(attack.name);
     const fs::path game = root_ / attack.name / "clips" / "Game";
     fs::create_directories(game);
@@ -409,10 +409,11 @@ TEST_F(ClipFileWriterTest, LeftoversOfKilledSavesGoAtTheNextStartAndNothingElse)
   ::close(running);
 
   std::set<std::string> left;
-  for (const auto& entry : fs::directory_iterator(game)) left.insert(entry.path().filename().string());
-  EXPECT_EQ(left, (std::set<std::string>{"Game 2026-12-07 at 20.31.05.mp4", ".hidden",
-                                         ".notes.partial", ".folder.mp4.partial",
-                                         ".running.mp4.partial"}));
+  for (const auto& entry : fs::directory_iterator(game))
+    left.insert(entry.path().filename().string());
+  EXPECT_EQ(left,
+            (std::set<std::string>{"Game 2026-12-07 at 20.31.05.mp4", ".hidden", ".notes.partial",
+                                   ".folder.mp4.partial", ".running.mp4.partial"}));
   EXPECT_EQ(contents(player), "the player's own words");
   EXPECT_TRUE(fs::exists(clips / ".loose.mp4.partial"));
   EXPECT_TRUE(fs::exists(elsewhere / ".players.mp4.partial"));

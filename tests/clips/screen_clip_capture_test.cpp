@@ -50,7 +50,8 @@ ClipSaveError::Kind kindOf(const ClipSaveResult& result) {
 
 TEST(ScreenClipCapture, ItRemovesWhatKilledSavesLeftInTheClipsFolder) {
   namespace fs = std::filesystem;
-  const fs::path root = fs::temp_directory_path() / ("clips-leftovers-" + std::to_string(::getpid()));
+  const fs::path root =
+      fs::temp_directory_path() / ("clips-leftovers-" + std::to_string(::getpid()));
   const fs::path game = root / "clips" / "Game";
   fs::create_directories(game);
   std::ofstream(game / ".Game 2026-12-07 at 20.31.05.mp4.partial") << "half a clip";
