@@ -74,7 +74,8 @@ std::shared_ptr<ClipsWiring> ClipsWiring::start(const std::shared_ptr<AppModel>&
   Clips::Services services;
   services.preferences = preferences;
   services.accessCheck = std::make_shared<SystemScreenRecordingAccess>();
-  services.capture = std::make_shared<ScreenClipCapture>(ScreenClipCapture::Dependencies{main, {}, {}});
+  services.capture = std::make_shared<ScreenClipCapture>(
+      ScreenClipCapture::Dependencies{main, {}, {}, preferences->folderURL()});
   services.hotkeys = std::make_shared<DesktopClipHotkey>(std::make_shared<X11GlobalHotkey>(), main);
   services.toasts = std::make_shared<WindowToasts>(wiring->window_.get());
   services.live = true;

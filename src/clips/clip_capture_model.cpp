@@ -69,6 +69,15 @@ ClipSaveError ClipSaveError::notWritable(const std::filesystem::path& folder) {
           path};
 }
 
+ClipSaveError ClipSaveError::linkedFolder(const std::filesystem::path& folder) {
+  std::string path = ClipNaming::displayPath(folder);
+  return {Kind::notWritable,
+          localized("%@ is a link to another place, so %@ doesn’t save clips into it. Choose "
+                    "another folder in Settings.",
+                    "A clip couldn't be saved", {path, Brand::name}),
+          path};
+}
+
 ClipSaveError ClipSaveError::writeFailed(const std::filesystem::path& folder) {
   std::string path = ClipNaming::displayPath(folder);
   return {Kind::writeFailed,

@@ -87,6 +87,8 @@ class ClipSaveError : public OmbrelError {
   enum class Kind { notWritable, writeFailed, nothingYet, notRecording, diskFull };
 
   static ClipSaveError notWritable(const std::filesystem::path& folder);
+  // A not-writable folder that is a link: clips are never written through one.
+  static ClipSaveError linkedFolder(const std::filesystem::path& folder);
   static ClipSaveError writeFailed(const std::filesystem::path& folder);
   static ClipSaveError nothingYet();
   static ClipSaveError notRecording();

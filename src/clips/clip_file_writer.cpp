@@ -8,17 +8,23 @@ extern "C" {
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 
 #include "clips/clip_capture_model.h"
 #include "clips/clip_naming.h"
+#include "platform/file_handle.h"
+#include "platform/own_folder.h"
 
 namespace ombrel {
 
@@ -46,16 +52,131 @@ void check(int status, const char* what) {
   if (status < 0) fail(status, what);
 }
 
-bool isLink(const std::filesystem::path& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+[[noreturn]] void failErrno(int error, const char* what) {
+  throw std::system_error(error != 0 ? error : EIO, std::generic_category(), what);
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether name in folder is still the file open as file.
+bool namesFile(const FileHandle& folder, const std::string& name, const FileHandle& file) {
+  struct stat named {};
+  struct stat opened {};
+  return ::fstatat(folder.fd(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         ::fstat(file.fd(), &opened) == 0 && sameFile(named, opened);
+}
+
+// The file behind an AVIOContext: reads and writes at a position of its own, so the
+// faststart pass can read back the file it rewrites through a second context.
+struct Descriptor {
+  int fd = -1;
+  std::int64_t position = 0;
+};
+
+int writeBytes(void* opaque, std::uint8_t* bytes, int size) {
+  auto* file = static_cast<Descriptor*>(opaque);
+  int done = 0;
+  while (done < size) {
+    const ssize_t wrote =
+        ::pwrite(file->fd, bytes + done, static_cast<std::size_t>(size - done), file->position);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0) return AVERROR(errno);
+    if (wrote == 0) return AVERROR(EIO);
+    done += static_cast<int>(wrote);
+    file->position += wrote;
+  }
+  return size;
+}
+
+int readBytes(void* opaque, std::uint8_t* bytes, int size) {
+  auto* file = static_cast<Descriptor*>(opaque);
+  for (;;) {
+    const ssize_t got = ::pread(file->fd, bytes, static_cast<std::size_t>(size), file->position);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return AVERROR(errno);
+    if (got == 0) return AVERROR_EOF;
+    file->position += got;
+    return static_cast<int>(got);
+  }
+}
+
+std::int64_t seekTo(void* opaque, std::int64_t offset, int whence) {
+  auto* file = static_cast<Descriptor*>(opaque);
+  const auto size = [&]() -> std::int64_t {
+    struct stat info {};
+    if (::fstat(file->fd, &info) != 0) return AVERROR(errno);
+    return info.st_size;
+  };
+  if (whence & AVSEEK_SIZE) return size();
+  std::int64_t position = 0;
+  switch (whence & ~AVSEEK_FORCE) {
+    case SEEK_SET:
+      position = offset;
+      break;
+    case SEEK_CUR:
+      position = file->position + offset;
+      break;
+    case SEEK_END: {
+      const std::int64_t end = size();
+      if (end < 0) return end;
+      position = end + offset;
+      break;
+    }
+    default:
+      return AVERROR(EINVAL);
+  }
+  if (position < 0) return AVERROR(EINVAL);
+  file->position = position;
+  return position;
+}
+
+AVIOContext* descriptorIO(int fd, bool writing) {
+  constexpr int bufferSize = 64 * 1024;
+  auto* buffer = static_cast<unsigned char*>(av_malloc(bufferSize));
+  if (!buffer) return nullptr;
+  auto* file = new Descriptor{fd, 0};
+  AVIOContext* io =
+      avio_alloc_context(buffer, bufferSize, writing ? 1 : 0, file, writing ? nullptr : readBytes,
+                         writing ? writeBytes : nullptr, seekTo);
+  if (!io) {
+    av_free(buffer);
+    delete file;
+  }
+  return io;
+}
+
+void freeDescriptorIO(AVIOContext* io) {
+  if (!io) return;
+  delete static_cast<Descriptor*>(io->opaque);
+  av_freep(&io->buffer);
+  avio_context_free(&io);
+}
+
+struct IOFree {
+  void operator()(AVIOContext* io) const { freeDescriptorIO(io); }
+};
+
+// The muxer reopens its own file by name for the faststart pass; it gets the held file
+// instead, and nothing else is opened by name.
+int openAgain(AVFormatContext* format, AVIOContext** io, const char* url, int flags,
+              AVDictionary**) {
+  const auto* file = static_cast<const FileHandle*>(format->opaque);
+  if (!file || (flags & AVIO_FLAG_WRITE) || !format->url || std::strcmp(url, format->url) != 0) {
+    return AVERROR(EPERM);
+  }
+  *io = descriptorIO(file->fd(), false);
+  return *io ? 0 : AVERROR(ENOMEM);
+}
+
+int closeAgain(AVFormatContext*, AVIOContext* io) {
+  freeDescriptorIO(io);
+  return 0;
 }
 
 struct FormatFree {
-  void operator()(AVFormatContext* format) const {
-    if (format->pb) avio_closep(&format->pb);
-    avformat_free_context(format);
-  }
+  void operator()(AVFormatContext* format) const { avformat_free_context(format); }
 };
 struct CodecFree {
   void operator()(AVCodecContext* codec) const { avcodec_free_context(&codec); }
@@ -144,11 +265,19 @@ std::unique_ptr<AVCodecContext, CodecFree> openSoundEncoder() {
   return codec;
 }
 
-void writeFile(const ClipPayload& payload, const std::filesystem::path& partial) {
+// Writes the whole clip into the open partial and makes it durable.
+void writeFile(const ClipPayload& payload, const FileHandle& partial, const std::string& name) {
   const ClipVideoFormat& format = *payload.video.front().format;
+  std::unique_ptr<AVIOContext, IOFree> output(descriptorIO(partial.fd(), true));
+  if (!output) throw std::bad_alloc();
   AVFormatContext* raw = nullptr;
-  check(avformat_alloc_output_context2(&raw, nullptr, "mp4", partial.c_str()), "making the file");
+  check(avformat_alloc_output_context2(&raw, nullptr, "mp4", name.c_str()), "making the file");
   std::unique_ptr<AVFormatContext, FormatFree> file(raw);
+  file->pb = output.get();
+  file->flags |= AVFMT_FLAG_CUSTOM_IO;
+  file->opaque = const_cast<FileHandle*>(&partial);
+  file->io_open = openAgain;
+  file->io_close2 = closeAgain;
 
   AVStream* video = avformat_new_stream(file.get(), nullptr);
   if (!video) throw std::runtime_error("making the video track");
@@ -188,7 +317,6 @@ void writeFile(const ClipPayload& payload, const std::filesystem::path& partial)
     }
   }
 
-  check(avio_open(&file->pb, partial.c_str(), AVIO_FLAG_WRITE), "opening the file");
   AVDictionary* options = nullptr;
   av_dict_set(&options, "movflags", "+faststart", 0);
   const int header = avformat_write_header(file.get(), &options);
@@ -231,16 +359,82 @@ void writeFile(const ClipPayload& payload, const std::filesystem::path& partial)
   }
   writeSoundUpTo(1e300);
   check(av_write_trailer(file.get()), "finishing the file");
-  if (file->pb->error < 0) fail(file->pb->error, "finishing the file");
-  check(avio_closep(&file->pb), "closing the file");
+  avio_flush(output.get());
+  if (output->error < 0) fail(output->error, "finishing the file");
 
   // The clip is whole on the disk before it gets its name.
-  const int descriptor = ::open(partial.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (descriptor < 0) throw std::system_error(errno, std::generic_category(), "reopening the file");
-  const int synced = ::fsync(descriptor);
-  const int error = errno;
-  ::close(descriptor);
-  if (synced != 0) throw std::system_error(error, std::generic_category(), "writing the file");
+  if (::fsync(partial.fd()) != 0) failErrno(errno, "writing the file");
+}
+
+// The game folder held open: the clips folder's parent as given, then the clips folder and
+// the game folder, each made when missing and refused when it is a link.
+FileHandle openGameFolder(const std::filesystem::path& folder) {
+  const std::filesystem::path clips = folder.parent_path();
+  std::error_code error;
+  std::optional<FileHandle> current =
+      OwnFile::openFolderBelow(clips.parent_path(), {}, OwnFile::Create::yes, error);
+  if (!current) throw ClipSaveError::from(error, folder);
+  std::filesystem::path reached = clips.parent_path();
+  for (const std::filesystem::path& step : {clips.filename(), folder.filename()}) {
+    if (step.empty()) continue;
+    reached /= step;
+    current = OwnFile::openFolderWithin(*current, step, OwnFile::Create::yes, error);
+    if (!current) {
+      if (error == std::errc::too_many_symbolic_link_levels)
+        throw ClipSaveError::linkedFolder(reached);
+      throw ClipSaveError::from(error, folder);
+    }
+  }
+  return std::move(*current);
+}
+
+// Removes a partial nobody writes: a file whose lock no save holds, or a link (only the link
+// itself goes). False when something else is at the name.
+bool removeLeftover(const FileHandle& folder, const std::string& name) {
+  struct stat named {};
+  if (::fstatat(folder.fd(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT;
+  if (S_ISLNK(named.st_mode))
+    return ::unlinkat(folder.fd(), name.c_str(), 0) == 0 || errno == ENOENT;
+  if (!S_ISREG(named.st_mode)) return false;
+  FileHandle file(::openat(folder.fd(), name.c_str(),
+                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file) return errno == ENOENT;
+  // Every save locks its partial until the move; the lock ends with the save's process.
+  if (::flock(file.fd(), LOCK_EX | LOCK_NB) != 0) return false;
+  // Only the file looked at goes, should the name have changed hands meanwhile.
+  if (!namesFile(folder, name, file)) return false;
+  return ::unlinkat(folder.fd(), name.c_str(), 0) == 0 || errno == ENOENT;
+}
+
+// A fresh partial made inside the folder: never through a link, never an existing file.
+FileHandle createPartial(const FileHandle& folder, const std::string& name) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    FileHandle file(::openat(folder.fd(), name.c_str(),
+                             O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (file) {
+      // Held until the move, so the start-up clean-up leaves a running save's file alone.
+      ::flock(file.fd(), LOCK_EX);
+      return file;
+    }
+    if (errno != EEXIST) failErrno(errno, "making the file");
+    // A killed save's partial, or something planted there.
+    if (!removeLeftover(folder, name)) break;
+  }
+  failErrno(EEXIST, "making the file");
+}
+
+// Gives the partial the clip's name. Where the file system can't refuse an existing name in a
+// rename, a hard link can; the finished clip is never lost to that.
+void moveIntoPlace(const FileHandle& folder, const std::string& partial, const std::string& clip,
+                   const Move& move) {
+  if (move(folder.fd(), partial.c_str(), clip.c_str()) == 0) return;
+  if (errno != EINVAL && errno != ENOSYS) failErrno(errno, "naming the clip");
+  if (::linkat(folder.fd(), partial.c_str(), folder.fd(), clip.c_str(), 0) != 0) {
+    failErrno(errno, "naming the clip");
+  }
+  // A name left here goes at the next start; the clip already has its own.
+  ::unlinkat(folder.fd(), partial.c_str(), 0);
 }
 
 }  // namespace
@@ -251,16 +445,22 @@ std::optional<std::int64_t> freeSpace(const std::filesystem::path& folder) {
   return static_cast<std::int64_t>(info.f_bavail) * static_cast<std::int64_t>(info.f_frsize);
 }
 
+int moveWithoutReplacing(int folder, const char* from, const char* to) {
+  return ::renameat2(folder, from, folder, to, RENAME_NOREPLACE);
+}
+
+bool isPartialName(std::string_view name) {
+  constexpr std::string_view end = ".mp4.partial";
+  return name.size() > end.size() + 1 && name.front() == '.' && name.ends_with(end) &&
+         name.find('/') == std::string_view::npos;
+}
+
 double write(const ClipPayload& payload, const std::filesystem::path& clip, Options options) {
   const std::filesystem::path folder = clip.parent_path();
-  const std::filesystem::path clips = folder.parent_path();
-  // A folder that is a link could send the clip anywhere; it is refused before anything is
-  // made through it.
-  if (isLink(clips) || isLink(folder)) throw ClipSaveError::notWritable(folder);
-  std::error_code made;
-  std::filesystem::create_directories(folder, made);
-  if (made) throw ClipSaveError::from(made, folder);
-  if (isLink(folder)) throw ClipSaveError::notWritable(folder);
+  const std::string clipName = clip.filename().string();
+  if (clipName.empty() || clipName == "." || clipName == "..")
+    throw ClipSaveError::writeFailed(folder);
+  const FileHandle held = openGameFolder(folder);
 
   if (options.free) {
     if (const auto free = options.free(folder);
@@ -271,21 +471,60 @@ double write(const ClipPayload& payload, const std::filesystem::path& clip, Opti
   if (payload.video.empty() || !payload.video.front().format || !payload.video.front().buffer) {
     throw ClipSaveError::nothingYet();
   }
+  if (!options.move) options.move = moveWithoutReplacing;
 
-  const std::filesystem::path partial = ClipNaming::partialURL(clip);
-  ::unlink(partial.c_str());
+  const std::string partialName = ClipNaming::partialURL(clip).filename().string();
+  std::optional<FileHandle> partial;
   try {
-    writeFile(payload, partial);
+    partial = createPartial(held, partialName);
+    writeFile(payload, *partial, partialName);
+    // A partial swapped for something else while it was written is not given the clip's name.
+    if (!namesFile(held, partialName, *partial)) failErrno(EEXIST, "naming the clip");
+    moveIntoPlace(held, partialName, clipName, options.move);
   } catch (...) {
-    ::unlink(partial.c_str());
+    if (partial && namesFile(held, partialName, *partial)) {
+      ::unlinkat(held.fd(), partialName.c_str(), 0);
+    }
     throw ClipSaveError::from(std::current_exception(), folder);
   }
-  if (::renameat2(AT_FDCWD, partial.c_str(), AT_FDCWD, clip.c_str(), RENAME_NOREPLACE) != 0) {
-    const int error = errno;
-    ::unlink(partial.c_str());
-    throw ClipSaveError::from(std::error_code(error, std::generic_category()), folder);
+  if (!namesFile(held, clipName, *partial)) {
+    // Swapped between the check and the move: what was moved is not the clip. A link goes;
+    // its target is never touched.
+    struct stat moved {};
+    if (::fstatat(held.fd(), clipName.c_str(), &moved, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(moved.st_mode)) {
+      ::unlinkat(held.fd(), clipName.c_str(), 0);
+    }
+    throw ClipSaveError::writeFailed(folder);
+  }
+  // File systems that can't sync a folder say EINVAL; the clip is as durable as they allow.
+  if (::fsync(held.fd()) != 0 && errno != EINVAL) {
+    throw ClipSaveError::from(std::error_code(errno, std::generic_category()), folder);
   }
   return payload.end - payload.start;
+}
+
+void removeLeftovers(const std::filesystem::path& clipsFolder) {
+  const std::filesystem::path name = clipsFolder.filename();
+  if (name.empty()) return;
+  std::error_code error;
+  const std::optional<FileHandle> clips =
+      OwnFile::openFolderBelow(clipsFolder.parent_path(), name, OwnFile::Create::no, error);
+  if (!clips) return;
+  for (const OwnFile::FolderEntry& game : OwnFile::entries(*clips)) {
+    if (game.kind != OwnFile::FolderEntry::Kind::folder) continue;
+    const std::optional<FileHandle> inside =
+        OwnFile::openFolderWithin(*clips, game.name, OwnFile::Create::no, error);
+    if (!inside) continue;
+    for (const OwnFile::FolderEntry& entry : OwnFile::entries(*inside)) {
+      if (!isPartialName(entry.name)) continue;
+      if (entry.kind != OwnFile::FolderEntry::Kind::file &&
+          entry.kind != OwnFile::FolderEntry::Kind::link) {
+        continue;
+      }
+      removeLeftover(*inside, entry.name);
+    }
+  }
 }
 
 }  // namespace ClipFileWriter

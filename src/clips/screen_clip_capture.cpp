@@ -10,6 +10,10 @@ ScreenClipCapture::ScreenClipCapture(Dependencies dependencies)
       return std::make_unique<ReplayEngine>(target, settings, std::move(report));
     };
   }
+  // On the write queue, so it can never meet a save of this run half-way.
+  if (!dependencies_.leftovers.empty()) {
+    writes_->async([folder = dependencies_.leftovers] { ClipFileWriter::removeLeftovers(folder); });
+  }
 }
 
 ScreenClipCapture::~ScreenClipCapture() {

@@ -24,6 +24,8 @@ class ScreenClipCapture final : public ClipCapturing {
     // The live engine over the shared screen capture by default.
     EngineFactory makeEngine;
     ClipFileWriter::Options writer;
+    // The clips folder whose killed saves' partials go before the first save; none when empty.
+    std::filesystem::path leftovers;
   };
 
   explicit ScreenClipCapture(Dependencies dependencies);

@@ -77,7 +77,7 @@ TEST(RealWineClipCapture, ThePaintersWindowIsRecordedAndSavedAsAClip) {
                                  .environment = game.environment});
 
   auto main = std::make_shared<ManualMainQueue>();
-  ScreenClipCapture capture({main, {}, {}});
+  ScreenClipCapture capture({main, {}, {}, {}});
   std::vector<ClipCaptureEvent> events;
   const ClipTarget target{"user:painter", "Painter", {game.program->pid()}, {"painter.exe"},
                           Date::now()};

@@ -1,10 +1,21 @@
 #include "clips/clip_file_writer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <fstream>
+#include <random>
+#include <set>
+#include <thread>
 
 #include "clip_media.h"
 #include "clips/clip_capture_model.h"
@@ -38,6 +49,33 @@ class ClipFileWriterTest : public ::testing::Test {
     static const ClipPayload made =
         testing::payload(testing::encodedFrames(1280, 720, 120, 5.0), testing::tone(4.95, 7.1));
     return made;
+  }
+  // A third of a second at the smallest clip size, for tests that save many times.
+  static const ClipPayload& short_() {
+    static const ClipPayload made =
+        testing::payload(testing::encodedFrames(160, 128, 20, 1.0), testing::tone(1.0, 1.34));
+    return made;
+  }
+  // A file of the player's, outside every clips folder.
+  fs::path playersFile() {
+    const fs::path file = root_ / "player" / "notes.txt";
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "the player's own words";
+    return file;
+  }
+  static std::string contents(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  static std::vector<std::string> partialsIn(const fs::path& folder) {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+      if (ClipFileWriter::isPartialName(entry.path().filename().string())) {
+        found.push_back(entry.path().filename().string());
+      }
+    }
+    return found;
   }
   fs::path root_;
   std::vector<fs::path> mounts_;
@@ -200,6 +238,276 @@ TEST_F(ClipFileWriterTest, LinksAndTakenNamesAreNeverWrittenThrough) {
   std::string text;
   std::getline(kept, text);
   EXPECT_EQ(text, "keep me");
+}
+
+TEST_F(ClipFileWriterTest, ALinkedClipsOrGameFolderIsRefusedWithASentenceThatSaysWhy) {
+  const fs::path elsewhere = root_ / "elsewhere";
+  fs::create_directories(elsewhere);
+  struct Case {
+    const char* name;
+    const char* linked;  // below the case's folder
+  };
+  for (const Case& c : {Case{"clips folder", "clips"}, Case{"game folder", "clips/Game"}}) {
+    const fs::path base = root_ / c.name;
+    fs::create_directories((base / c.linked).parent_path());
+    fs::create_directory_symlink(elsewhere, base / c.linked);
+    try {
+      ClipFileWriter::write(short_(), base / "clips" / "Game" / "clip.mp4");
+      ADD_FAILURE() << c.name << " was written through";
+    } catch (const ClipSaveError& error) {
+      EXPECT_EQ(error.kind(), ClipSaveError::Kind::notWritable) << c.name;
+      EXPECT_EQ(error.message(), (base / c.linked).string() +
+                                     " is a link to another place, so Ombrel doesn’t save clips "
+                                     "into it. Choose another folder in Settings.")
+          << c.name;
+    }
+    EXPECT_TRUE(testing::filesUnder(elsewhere).empty()) << c.name;
+    EXPECT_TRUE(fs::is_empty(elsewhere)) << c.name;
+  }
+}
+
+TEST_F(ClipFileWriterTest, ALinkAtThePartialNeverReachesItsTarget) {
+  const fs::path player = playersFile();
+  const std::string kept = contents(player);
+  const fs::path game = root_ / "clips" / "Game";
+  fs::create_directories(game);
+
+  // Planted before the save: the link itself goes and the clip is saved.
+  {
+    const fs::path clip = game / "before.mp4";
+    fs::create_symlink(player, ClipNaming::partialURL(clip));
+    ClipFileWriter::write(short_(), clip);
+    EXPECT_EQ(fs::symlink_status(clip).type(), fs::file_type::regular);
+    EXPECT_EQ(testing::probe(clip).size(), 2u);
+    EXPECT_TRUE(partialsIn(game).empty());
+    EXPECT_EQ(contents(player), kept);
+  }
+  // Swapped in while the clip was written: what is moved is the link, and the save is refused
+  // without it taking the clip's name.
+  {
+    const fs::path clip = game / "during.mp4";
+    ClipFileWriter::Options options;
+    options.move = [&](int folder, const char* from, const char* to) {
+      const fs::path partial = ClipNaming::partialURL(clip);
+      fs::remove(partial);
+      fs::create_symlink(player, partial);
+      return ClipFileWriter::moveWithoutReplacing(folder, from, to);
+    };
+    try {
+      ClipFileWriter::write(short_(), clip, options);
+      ADD_FAILURE() << "a link was saved as the clip";
+    } catch (const ClipSaveError& error) {
+      EXPECT_EQ(error.kind(), ClipSaveError::Kind::writeFailed);
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(clip)));
+    EXPECT_EQ(contents(player), kept);
+  }
+}
+
+TEST_F(ClipFileWriterTest, LinksPlantedAtThePartialDuringSavesLeaveTheirTargetUntouched) {
+  const fs::path player = playersFile();
+  const std::string kept = contents(player);
+  struct Attack {
+    const char* name;
+    bool replaces;  // removes whatever is at the name first
+  };
+  for (const Attack attack :
+       {Attack{"where the name is free", false}, Attack{"over whatever is there", true}}) {
+    SCOPED_TRACE(attack.name);
+    const fs::path game = root_ / attack.name / "clips" / "Game";
+    fs::create_directories(game);
+    int saved = 0;
+    for (int i = 0; i < 30; ++i) {
+      const fs::path clip = game / ("clip " + std::to_string(i) + ".mp4");
+      const fs::path partial = ClipNaming::partialURL(clip);
+      std::atomic<bool> done{false};
+      std::thread planter([&] {
+        while (!done) {
+          if (attack.replaces) ::unlink(partial.c_str());
+          ::symlink(player.c_str(), partial.c_str());
+          std::this_thread::yield();
+        }
+      });
+      try {
+        ClipFileWriter::write(short_(), clip);
+        ++saved;
+        EXPECT_EQ(fs::symlink_status(clip).type(), fs::file_type::regular) << clip;
+      } catch (const ClipSaveError& error) {
+        EXPECT_EQ(error.kind(), ClipSaveError::Kind::writeFailed) << clip;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(clip))) << clip;
+      }
+      done = true;
+      planter.join();
+      ASSERT_EQ(contents(player), kept) << "save " << i;
+    }
+    for (const auto& entry : fs::directory_iterator(game)) {
+      if (entry.path().extension() == ".mp4") {
+        EXPECT_EQ(testing::probe(entry.path()).size(), 2u) << entry.path();
+      }
+    }
+    std::cout << attack.name << ": " << saved << " of 30 saved\n";
+  }
+}
+
+TEST_F(ClipFileWriterTest, AMoveTheFileSystemRefusesStillLeavesTheFinishedClip) {
+  struct Case {
+    const char* name;
+    int error;
+    bool saved;
+  };
+  // EINVAL and ENOSYS: file systems without a no-replace rename; EEXIST: the name was taken
+  // while the clip was written, and that file stays as it is.
+  for (const Case& c : {Case{"EINVAL", EINVAL, true}, Case{"ENOSYS", ENOSYS, true},
+                        Case{"EEXIST", EEXIST, false}}) {
+    const fs::path game = root_ / c.name / "Game";
+    const fs::path clip = game / "clip.mp4";
+    ClipFileWriter::Options options;
+    options.move = [&](int, const char*, const char*) {
+      if (c.error == EEXIST) std::ofstream(clip) << "taken";
+      errno = c.error;
+      return -1;
+    };
+    try {
+      EXPECT_NEAR(ClipFileWriter::write(short_(), clip, options), 20 / 60.0, 1e-6);
+      EXPECT_TRUE(c.saved) << c.name << " was saved over a taken name";
+      EXPECT_EQ(testing::probe(clip).size(), 2u) << c.name;
+      EXPECT_EQ(fs::hard_link_count(clip), 1u) << c.name;
+    } catch (const ClipSaveError& error) {
+      EXPECT_FALSE(c.saved) << c.name << ": " << error.message();
+      EXPECT_EQ(error.kind(), ClipSaveError::Kind::writeFailed) << c.name;
+      EXPECT_EQ(contents(clip), "taken") << c.name;
+    }
+    EXPECT_EQ(testing::filesUnder(game), std::vector<fs::path>{clip}) << c.name << ": no partial";
+  }
+}
+
+TEST_F(ClipFileWriterTest, LeftoversOfKilledSavesGoAtTheNextStartAndNothingElse) {
+  const fs::path player = playersFile();
+  const fs::path clips = root_ / "clips";
+  const fs::path game = clips / "Game";
+  fs::create_directories(game);
+  const auto file = [](const fs::path& path) { std::ofstream(path) << "bytes"; };
+  file(game / ".killed.mp4.partial");
+  file(game / "Game 2026-12-07 at 20.31.05.mp4");
+  file(game / ".hidden");
+  file(game / ".notes.partial");
+  file(clips / ".loose.mp4.partial");  // not in a game folder
+  fs::create_directory(game / ".folder.mp4.partial");
+  fs::create_symlink(player, game / ".planted.mp4.partial");
+  // A save still writing holds its partial's lock.
+  file(game / ".running.mp4.partial");
+  const int running = ::open((game / ".running.mp4.partial").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(running, 0);
+  ASSERT_EQ(::flock(running, LOCK_EX), 0);
+  // A game folder that is a link is not entered.
+  const fs::path elsewhere = root_ / "elsewhere";
+  fs::create_directories(elsewhere);
+  file(elsewhere / ".players.mp4.partial");
+  fs::create_directory_symlink(elsewhere, clips / "Linked");
+
+  ClipFileWriter::removeLeftovers(clips);
+  ::close(running);
+
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(game))
+    left.insert(entry.path().filename().string());
+  EXPECT_EQ(left,
+            (std::set<std::string>{"Game 2026-12-07 at 20.31.05.mp4", ".hidden", ".notes.partial",
+                                   ".folder.mp4.partial", ".running.mp4.partial"}));
+  EXPECT_EQ(contents(player), "the player's own words");
+  EXPECT_TRUE(fs::exists(clips / ".loose.mp4.partial"));
+  EXPECT_TRUE(fs::exists(elsewhere / ".players.mp4.partial"));
+
+  // A clips folder that is a link is not entered either; a missing one is nothing to do.
+  fs::create_directory_symlink(clips, root_ / "linked clips");
+  file(game / ".second.mp4.partial");
+  ClipFileWriter::removeLeftovers(root_ / "linked clips");
+  EXPECT_TRUE(fs::exists(game / ".second.mp4.partial"));
+  ClipFileWriter::removeLeftovers(root_ / "missing");
+  EXPECT_FALSE(fs::exists(root_ / "missing"));
+}
+
+TEST_F(ClipFileWriterTest, KilledSavesLeaveNoPartialAfterTheNextStartAndLoseNoFinishedClip) {
+  const fs::path clips = root_ / "clips";
+  const fs::path game = clips / "Game";
+  // One try: a child encodes a short clip, says so, saves it and says so again.
+  struct Try {
+    pid_t child = -1;
+    int report = -1;
+  };
+  const auto begin = [&](int number) {
+    int pipe[2];
+    EXPECT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(pipe[0]);
+      const ClipPayload payload =
+          testing::payload(testing::encodedFrames(160, 128, 30, 1.0), testing::tone(1.0, 1.5));
+      if (payload.video.empty()) ::_exit(2);
+      if (::write(pipe[1], "e", 1) != 1) ::_exit(2);
+      try {
+        ClipFileWriter::write(payload, game / ("clip " + std::to_string(number) + ".mp4"));
+      } catch (...) {
+        ::_exit(1);
+      }
+      ::_exit(::write(pipe[1], "s", 1) == 1 ? 0 : 2);
+    }
+    ::close(pipe[1]);
+    return Try{child, pipe[0]};
+  };
+  const auto readOne = [](int fd) {
+    char c = 0;
+    return ::read(fd, &c, 1) == 1 ? c : '\0';
+  };
+
+  // An unkilled try gives the span of a save, over which the kills are spread.
+  Try first = begin(0);
+  ASSERT_EQ(readOne(first.report), 'e');
+  const auto writing = std::chrono::steady_clock::now();
+  ASSERT_EQ(readOne(first.report), 's');
+  const auto span = std::chrono::steady_clock::now() - writing;
+  ::close(first.report);
+  int status = 0;
+  ::waitpid(first.child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  std::set<std::string> finished{"clip 0.mp4"};
+  std::mt19937 random(85);
+  std::uniform_int_distribution<long long> delay(
+      0, std::chrono::duration_cast<std::chrono::microseconds>(span).count() * 5 / 4);
+  int killedWriting = 0;
+  for (int number = 1; number <= 200; ++number) {
+    Try one = begin(number);
+    ASSERT_EQ(readOne(one.report), 'e') << "try " << number;
+    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+    ::kill(one.child, SIGKILL);
+    ::waitpid(one.child, &status, 0);
+    const char said = readOne(one.report);
+    ::close(one.report);
+    if (said == 's') {
+      finished.insert("clip " + std::to_string(number) + ".mp4");
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(status)) << "try " << number << " failed: " << status;
+      ++killedWriting;
+    }
+    // The next start.
+    ClipFileWriter::removeLeftovers(clips);
+    ASSERT_EQ(partialsIn(game), std::vector<std::string>{}) << "try " << number;
+  }
+  std::cout << killedWriting << " of 200 saves killed while writing\n";
+  EXPECT_GT(killedWriting, 0);
+
+  // Every clip that has its name is whole, and no finished one is gone.
+  std::set<std::string> named;
+  for (const auto& entry : fs::directory_iterator(game)) {
+    named.insert(entry.path().filename().string());
+    const auto streams = testing::probe(entry.path());
+    EXPECT_EQ(streams.size(), 2u) << entry.path();
+    if (!streams.empty()) {
+      EXPECT_NEAR(streams[0].duration, 0.5, 1.0 / 60) << entry.path();
+    }
+  }
+  for (const std::string& clip : finished) EXPECT_TRUE(named.contains(clip)) << clip;
 }
 
 TEST(ClipPayload, TheEstimateCountsFramesSoundAndAMegabyte) {

@@ -1,6 +1,10 @@
 #include "clips/screen_clip_capture.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <thread>
 
 #include "capture_fakes.h"
 
@@ -24,6 +28,7 @@ struct Service {
                                return std::make_unique<ReplayEngine>(target, settings,
                                                                      std::move(emit), dependencies);
                              },
+                             {},
                              {}}};
 
   ClipSaveResult save(int seconds) {
@@ -41,6 +46,25 @@ struct Service {
 ClipSaveError::Kind kindOf(const ClipSaveResult& result) {
   EXPECT_TRUE(std::holds_alternative<ClipSaveError>(result));
   return std::get<ClipSaveError>(result).kind();
+}
+
+TEST(ScreenClipCapture, ItRemovesWhatKilledSavesLeftInTheClipsFolder) {
+  namespace fs = std::filesystem;
+  const fs::path root =
+      fs::temp_directory_path() / ("clips-leftovers-" + std::to_string(::getpid()));
+  const fs::path game = root / "clips" / "Game";
+  fs::create_directories(game);
+  std::ofstream(game / ".Game 2026-12-07 at 20.31.05.mp4.partial") << "half a clip";
+  std::ofstream(game / "Game 2026-12-07 at 20.30.00.mp4") << "a whole clip";
+  {
+    ScreenClipCapture service{{nullptr, {}, {}, root / "clips"}};
+    for (int i = 0; i < 200 && fs::exists(game / ".Game 2026-12-07 at 20.31.05.mp4.partial"); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  EXPECT_FALSE(fs::exists(game / ".Game 2026-12-07 at 20.31.05.mp4.partial"));
+  EXPECT_TRUE(fs::exists(game / "Game 2026-12-07 at 20.30.00.mp4"));
+  fs::remove_all(root);
 }
 
 TEST(ScreenClipCapture, IdleItSavesNothingAndRemembersNothing) {
