@@ -102,12 +102,13 @@ TEST_F(SaveUnpackLimitsTest, AnArchiveOfPaddingUnpacksNoMoreThanItsSizeAllows) {
                      {.name = "files/0/pad.sav", .zeros = 64 << 20}});
   ASSERT_LT(fs::file_size(archive.url), 100'000u);
   archive = withSidecar(archive, claims);
-  const auto before = saves();
   EXPECT_EQ(thrown([&] {
               SaveBackup::restore(SaveBackup::restorePlan(archive, context, {}), context);
             }),
             cantOpen);
-  EXPECT_EQ(saves(), before);
+  // Named, not compared whole: a failure shouldn't print 64 MiB.
+  EXPECT_EQ(testing::folderNames(bottle.driveC() / savedGames), std::vector<std::string>{"a.sav"});
+  EXPECT_EQ(testing::readFile(bottle.driveC() / savedGames / "a.sav"), "mine");
   expectNoStaging();
 }
 
