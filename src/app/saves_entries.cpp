@@ -82,17 +82,13 @@ PaletteSheetParts::Factory backupSheet(const std::shared_ptr<AppModel>& model) {
     if (asked.gameID) inputs.game = GameID{*asked.gameID};
     inputs.demo = !held || held->isDemo;
     if (held) {
-      // The latest look; one asked for as the sheet opened lands in the list on the next open.
+      // The latest look, until the sheet's own one is in.
       inputs.overview = of(held).overview.value_or(SavesCenter::Overview{});
-      inputs.backUp = [weak](const std::optional<GameID>& game) {
-        const std::shared_ptr<AppModel> owner = weak.lock();
-        if (!owner || !owner->ports().saves) return;
-        const std::shared_ptr<SavesCenter> saves = owner->ports().saves;
-        saves->backUpNow(game, [weak, saves](SavesCenter::Finished result) {
-          // Told where the saves centre tells its other results; a fresh look follows.
-          if (!result.text.empty()) saves->showNote(result.text);
-          lookForSaves(weak.lock());
-        });
+      inputs.saves = held->ports().saves;
+      inputs.finished = [weak, saves = inputs.saves](const SavesCenter::Finished& result) {
+        // Also where the saves centre keeps its other results; a fresh look follows.
+        if (saves && !result.text.empty()) saves->showNote(result.text);
+        lookForSaves(weak.lock());
       };
     }
     inputs.dismiss = made.dismiss;

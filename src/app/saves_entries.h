@@ -1,7 +1,8 @@
 // The library window's ways to the save backups: File ▸ "Back Up Saves…", the palette's row
-// and each game's own row open the saves sheet the settings use, over what the saves centre
-// found when last asked. Asking again (before the sheet opens) looks for saves off the main
-// thread; the games with saves found are those the palette offers a row of their own.
+// and each game's own row open the saves sheet the settings use, which looks for saves again
+// as it opens and says how its backup ended. Asking again (before the sheet opens) looks for
+// saves off the main thread; the games with saves found are those the palette offers a row of
+// their own.
 #pragma once
 
 #include <functional>

@@ -210,6 +210,12 @@ bool isWindowsSystemFolder(const std::vector<std::string>& given) {
       "windows defender",     "windows mail",      "windows photo viewer", "windows sidebar",
       "windows portable devices", "windowspowershell"};
   if (parts[0].starts_with("program files") && sharedProgramFolders.contains(parts[1])) return true;
+  // Runtimes and clients that installers drop once for every program that needs them: a game's
+  // removal plan that reaches into one would break the other games using it.
+  static const std::set<std::string> redistributableFolders{
+      "microsoft.net", "dotnet", "steam", "microsoft", "windows kits"};
+  if (parts[0].starts_with("program files") && redistributableFolders.contains(parts[1]))
+    return true;
   if (parts[0] == "programdata" && parts[1] == "package cache") return true;
   if (parts[0] == "programdata" && parts[1] == "microsoft" &&
       (parts.size() == 2 || parts[2] == "windows"))

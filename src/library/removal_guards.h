@@ -64,8 +64,10 @@ bool isProtectedHostFolder(const std::filesystem::path& url);
 
 // drive_c itself, its Program Files folders, users, games, gog games, programdata and
 // programdata/Microsoft; at any depth windows, Common Files and Wine's own program folders
-// (Internet Explorer, Windows Media Player, Windows NT…), programdata/Microsoft/Windows and
-// Package Cache, a user's Temp folders, Start Menu and AppData/*/Microsoft/Windows; a Windows
+// (Internet Explorer, Windows Media Player, Windows NT…), the shared redistributables' folders
+// (Microsoft.NET, dotnet, Steam, Microsoft, Windows Kits) of either Program Files,
+// programdata/Microsoft/Windows and Package Cache, a user's Temp folders, Start Menu and
+// AppData/*/Microsoft/Windows; a Windows
 // user's own and standard folders, Documents/My Games, AppData/Local/Programs, AppData/*/
 // Microsoft and Application Data/Microsoft. `parts` are those below drive_c, compared
 // ignoring letter case.

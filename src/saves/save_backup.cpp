@@ -110,6 +110,12 @@ std::string noSpace(const std::string& title) {
                    {}, {title});
 }
 
+std::string leadsOutside(const SaveLocation& location, const std::string& title) {
+  return localized("%@ leads outside the game’s Windows environment now, so no backup of %@’s "
+                   "saves was made.",
+                   {}, {label(location), title});
+}
+
 bool unchanged(const SaveScan& scan, const std::vector<SaveArchive>& existing) {
   bool first = true;
   for (const auto& archive : existing) {
@@ -244,7 +250,13 @@ SaveArchive SaveBackup::backUp(const SaveScan& scan, SaveBackupReason reason,
   SaveZipPlan plan{.open = context.steps.open};
   const double madeAt = created.unixSeconds();
   plan.entries.push_back(SaveZipEntry{.name = "files/", .modified = madeAt});
-  const std::optional<SaveWay::Bottle> bottle = SaveWay::openBottle(target.prefix);
+  std::error_code bottleError;
+  const std::optional<SaveWay::Bottle> bottle = SaveWay::openBottle(target.prefix, bottleError);
+  // A bottle that is gone holds no saves now; one that leads elsewhere holds someone else's.
+  if (!bottle && bottleError != std::errc::no_such_file_or_directory) {
+    cleanUp();
+    throw failed(leadsOutside(scan.locations.front(), title));
+  }
   for (std::size_t n = 0; n < scan.locations.size(); ++n) {
     const SaveLocation& location = scan.locations[n];
     SaveLocation recorded = location;
@@ -307,6 +319,12 @@ SaveArchive SaveBackup::backUp(const SaveScan& scan, SaveBackupReason reason,
       // the scan, or during the walk, leads nowhere outside.
       SaveWay::Opened way =
           SaveWay::open(bottle->driveC, SaveWay::split(location.relativePath), context.home());
+      // A link planted since the scan: recording the folder as empty would call a backup made
+      // that holds none of its saves.
+      if (way.reached == SaveWay::Reached::outside) {
+        cleanUp();
+        throw failed(leadsOutside(location, title));
+      }
       if (way.reached == SaveWay::Reached::folder) {
         const auto saves = std::make_shared<FileHandle>(std::move(way.folder));
         SaveFiles::Walk walk;

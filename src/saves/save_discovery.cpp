@@ -6,6 +6,7 @@
 
 #include "base/unicode.h"
 #include "saves/save_files.h"
+#include "saves/save_way.h"
 #include "stores/steam_folder.h"
 
 namespace ombrel {
@@ -77,6 +78,18 @@ std::optional<std::vector<std::string>> walkRoot(const std::filesystem::path& dr
     found.push_back(name);
   }
   return found;
+}
+
+// Measured as a backup will reach them: from the bottle held as the app's own, the one link
+// taken Wine's own into the engine's home.
+void measureFound(const std::vector<SaveLocation>& found, const std::filesystem::path& prefix,
+                  const std::filesystem::path& dataRoot, SaveScan& result) {
+  const std::optional<SaveWay::Bottle> bottle = SaveWay::openBottle(prefix);
+  if (!bottle) {
+    result.fingerprint = SaveFiles::fingerprint({});
+    return;
+  }
+  SaveFiles::measure(found, bottle->driveC, dataRoot / "home", result);
 }
 
 bool allDigits(std::string_view text) {
@@ -439,7 +452,7 @@ SaveScan SaveDiscovery::scan(const SaveTarget& target, const std::filesystem::pa
       }
     }
   }
-  SaveFiles::measure(droppingNested(std::move(found)), driveC, result);
+  measureFound(droppingNested(std::move(found)), target.prefix, dataRoot, result);
   return result;
 }
 
@@ -517,7 +530,7 @@ SaveScan SaveDiscovery::environmentScan(const std::filesystem::path& prefix,
       }
     }
   }
-  SaveFiles::measure(droppingNested(std::move(found)), driveC, result);
+  measureFound(droppingNested(std::move(found)), prefix, dataRoot, result);
   return result;
 }
 

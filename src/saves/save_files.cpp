@@ -15,6 +15,7 @@
 #include "base/scan_fence.h"
 #include "base/unicode.h"
 #include "platform/file_handle.h"
+#include "saves/save_way.h"
 
 namespace ombrel::SaveFiles {
 
@@ -216,36 +217,40 @@ void walk(const FileHandle& folder, Walk& state,
   walkFolder(folder.fd(), "", 0, state, visit);
 }
 
-void measure(const std::vector<SaveLocation>& found, const std::filesystem::path& driveC,
-             SaveScan& scan) {
+void measure(const std::vector<SaveLocation>& found, const FileHandle& driveC,
+             const std::filesystem::path& home, SaveScan& scan) {
   std::vector<SaveLocation> kept;
   std::vector<std::string> allLines;
   for (const auto& location : found) {
-    const std::filesystem::path unresolved = driveC / location.relativePath;
-    const std::filesystem::path folder = realPath(unresolved).value_or(unresolved.string());
     SaveLocation copy = location;
     std::vector<std::string> lines;
-    if (entry(folder) == Entry::folder) {
-      Walk state;
-      walk(folder, state, [&](const std::string& path, const Info& fileInfo) {
-        if (location.kind == SaveLocation::Kind::steamUserdata &&
-            Unicode::lowercased(path) == "remotecache.vdf") {
-          return;
-        }
-        ++copy.files;
-        copy.bytes += fileInfo.size;
-        if (!copy.newest || fileInfo.modified > *copy.newest) copy.newest = fileInfo.modified;
-        lines.push_back(fingerprintLine(location.relativePath, path, fileInfo));
-      });
-      if (copy.files == 0) continue;
-      if (!state.complete) {
-        scan.leftOut.push_back(std::move(copy));
-        continue;
+    // The way a backup takes: a folder on it that leads out of the bottle now is told, not
+    // measured, so nothing outside is counted as this game's saves.
+    SaveWay::Opened way = SaveWay::open(driveC, SaveWay::split(location.relativePath), home);
+    if (way.reached == SaveWay::Reached::outside) {
+      std::string label;
+      for (const auto& piece : SaveWay::split(location.relativePath)) {
+        label += label.empty() ? piece : " \u203a " + piece;
       }
-    } else if (copy.files == 0) {
+      if (std::find(scan.outside.begin(), scan.outside.end(), label) == scan.outside.end()) {
+        scan.outside.push_back(std::move(label));
+      }
       continue;
     }
-    if (copy.bytes > maxLocationBytes) {
+    if (way.reached != SaveWay::Reached::folder) continue;
+    Walk state;
+    walk(way.folder, state, [&](const std::string& path, const Info& fileInfo) {
+      if (location.kind == SaveLocation::Kind::steamUserdata &&
+          Unicode::lowercased(path) == "remotecache.vdf") {
+        return;
+      }
+      ++copy.files;
+      copy.bytes = SaveSums::add(copy.bytes, fileInfo.size);
+      if (!copy.newest || fileInfo.modified > *copy.newest) copy.newest = fileInfo.modified;
+      lines.push_back(fingerprintLine(location.relativePath, path, fileInfo));
+    });
+    if (copy.files == 0) continue;
+    if (!state.complete || copy.bytes > maxLocationBytes) {
       scan.leftOut.push_back(std::move(copy));
       continue;
     }

@@ -72,9 +72,10 @@ void walk(const FileHandle& folder, Walk& state,
           const std::function<void(const std::string&, const Info&)>& visit);
 
 // Measures found locations, relative to drive_c, into the scan (locations, leftOut,
-// fingerprint).
-void measure(const std::vector<SaveLocation>& found, const std::filesystem::path& driveC,
-             SaveScan& scan);
+// fingerprint), each reached as a backup reaches it (SaveWay, with `home` the engine's home);
+// one whose way now leads outside the bottle goes to `outside` instead.
+void measure(const std::vector<SaveLocation>& found, const FileHandle& driveC,
+             const std::filesystem::path& home, SaveScan& scan);
 
 std::string fingerprintLine(std::string_view location, std::string_view path, const Info& info);
 std::string fingerprint(std::vector<std::string> lines);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 
 #include <nlohmann/json.hpp>
 
@@ -497,7 +498,6 @@ SaveBackup::RestoreOutcome SaveBackup::restore(const RestorePlan& given,
   if (plan.chosen().empty()) throw OmbrelError(localized("Choose at least one folder to put back."));
   const SaveManifest& manifest = plan.archive.manifest;
   const std::string& title = manifest.title;
-  const auto driveC = plan.prefix / "drive_c";
   const std::string cantOpen =
       localized("Couldn’t open this backup. It may be damaged, or there isn’t room to unpack it.");
   const std::string notOurs =
@@ -525,7 +525,20 @@ SaveBackup::RestoreOutcome SaveBackup::restore(const RestorePlan& given,
     declared = SaveSums::add(declared, location.bytes);
     perLocation.push_back(allowance(location.bytes));
   }
-  const std::int64_t limit = allowance(declared);
+  // When the hidden copy and the manifest inside both overstate the folders, only the
+  // archive's own size is left to bound what it unpacks. Deflate packs a run of one byte about
+  // a thousand to one at most; real saves come nowhere near even half that, so only a backup
+  // made of padding is held to less than it says.
+  constexpr std::int64_t mostUnpackedPerPackedByte = 500;
+  constexpr auto mostPacked = static_cast<std::uintmax_t>(
+      std::numeric_limits<std::int64_t>::max() / mostUnpackedPerPackedByte);
+  std::error_code sized;
+  const std::uintmax_t packed = std::filesystem::file_size(plan.archive.url, sized);
+  const std::int64_t byRatio =
+      sized ? 0
+            : allowance(static_cast<std::int64_t>(std::min(packed, mostPacked)) *
+                        mostUnpackedPerPackedByte);
+  const std::int64_t limit = std::min(allowance(declared), byRatio);
   if (context.freeSpace) {
     if (const auto free = context.freeSpace(plan.prefix); free && *free < limit) {
       throw OmbrelError(cantOpen);
@@ -544,8 +557,10 @@ SaveBackup::RestoreOutcome SaveBackup::restore(const RestorePlan& given,
                                      .relativePath = item.current->relativePath});
     }
   }
+  const std::optional<SaveWay::Bottle> bottle = SaveWay::openBottle(plan.prefix);
+  if (!bottle) throw OmbrelError(environmentGoneProblem(title));
   if (!current.empty()) {
-    SaveFiles::measure(current, driveC, now);
+    SaveFiles::measure(current, bottle->driveC, context.home(), now);
     now.locations.insert(now.locations.end(), now.leftOut.begin(), now.leftOut.end());
     now.leftOut.clear();
     if (!now.locations.empty()) {
@@ -562,8 +577,6 @@ SaveBackup::RestoreOutcome SaveBackup::restore(const RestorePlan& given,
     }
   }
 
-  const std::optional<SaveWay::Bottle> bottle = SaveWay::openBottle(plan.prefix);
-  if (!bottle) throw OmbrelError(environmentGoneProblem(title));
   const std::string rootName = std::string(stagingPrefix) + UUID::random().lowercasedText();
   const auto root = plan.prefix / rootName;
   const auto unpacked = root / "unpacked";

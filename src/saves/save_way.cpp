@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "base/own_folders.h"
 #include "saves/save_files.h"
 
 namespace ombrel::SaveWay {
@@ -52,6 +53,36 @@ std::optional<std::vector<std::string>> belowHome(const std::filesystem::path& t
   return rest;
 }
 
+bool sameIgnoringASCIICase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// The user folder Wine links when the link stands at users/<user>/<name>, as Wine names it.
+std::optional<std::string> winesLinkAt(const std::vector<std::string>& components,
+                                       std::size_t index) {
+  if (index != 2 || !sameIgnoringASCIICase(components[0], "users")) return std::nullopt;
+  for (const std::string& name : linkedUserFolders()) {
+    if (sameIgnoringASCIICase(components[2], name)) return name;
+  }
+  return std::nullopt;
+}
+
+// Where Wine points that link: the home itself, or the home's folder of the same name (the
+// XDG folder). The rest below the home, or none for any other target.
+std::optional<std::vector<std::string>> winesTarget(const std::string& text,
+                                                    const std::filesystem::path& home,
+                                                    const std::string& name) {
+  auto rest = belowHome(text, home);
+  if (!rest) return std::nullopt;
+  if (rest->empty() || (rest->size() == 1 && rest->front() == name)) return rest;
+  return std::nullopt;
+}
+
 // One step: opens `name` in `current` as a folder, making it when asked.
 int stepInto(FileHandle& current, const std::string& name, bool create) {
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -82,12 +113,30 @@ std::vector<std::string> split(std::string_view path) {
   return pieces;
 }
 
+const std::vector<std::string>& linkedUserFolders() {
+  static const std::vector<std::string> names = {"Desktop", "Documents", "Downloads",
+                                                 "Music",   "Pictures",  "Videos"};
+  return names;
+}
+
+std::optional<Bottle> openBottle(const std::filesystem::path& prefix, std::error_code& error) {
+  error.clear();
+  std::optional<FileHandle> folder = Paths::ownFolder(prefix, OwnFile::Create::no, error);
+  if (!folder) {
+    if (!error) error = std::make_error_code(std::errc::no_such_file_or_directory);
+    return std::nullopt;
+  }
+  FileHandle driveC = openFolderAt(folder->fd(), "drive_c");
+  if (!driveC) {
+    error = std::error_code(errno, std::generic_category());
+    return std::nullopt;
+  }
+  return Bottle{std::move(*folder), std::move(driveC)};
+}
+
 std::optional<Bottle> openBottle(const std::filesystem::path& prefix) {
-  FileHandle folder(::open(prefix.c_str(), folderFlags));
-  if (!folder) return std::nullopt;
-  FileHandle driveC = openFolderAt(folder.fd(), "drive_c");
-  if (!driveC) return std::nullopt;
-  return Bottle{std::move(folder), std::move(driveC)};
+  std::error_code ignored;
+  return openBottle(prefix, ignored);
 }
 
 Opened open(const FileHandle& driveC, const std::vector<std::string>& components,
@@ -98,61 +147,47 @@ Opened open(const FileHandle& driveC, const std::vector<std::string>& components
     result.reached = Reached::missing;
     return result;
   }
-  bool linked = false;
-  for (const std::string& name : components) {
-    if (!SaveFiles::isPlainComponent(name)) {
-      result.reached = Reached::outside;
-      result.folder = std::move(current);
-      return result;
-    }
+  const auto stop = [&](Reached reached) {
+    result.reached = reached;
+    result.folder = std::move(current);
+    return std::move(result);
+  };
+  for (std::size_t index = 0; index < components.size(); ++index) {
+    const std::string& name = components[index];
+    if (!SaveFiles::isPlainComponent(name)) return stop(Reached::outside);
     const int failure = stepInto(current, name, create);
     if (failure == 0) {
       ++result.depth;
       continue;
     }
-    if (failure == ENOENT) {
-      result.reached = Reached::missing;
-      result.folder = std::move(current);
-      return result;
-    }
+    if (failure == ENOENT) return stop(Reached::missing);
     struct stat facts {};
     if ((failure == ELOOP || failure == ENOTDIR) &&
         ::fstatat(current.fd(), name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISLNK(facts.st_mode)) {
-      // Wine links a user's Documents and its kind to the engine's home; that link is
-      // taken once, and below it nothing may be a link again.
-      const auto text = linkText(current.fd(), name);
-      const auto rest = text ? belowHome(*text, home) : std::nullopt;
-      if (linked || !rest) {
-        result.reached = Reached::outside;
-        result.folder = std::move(current);
-        return result;
-      }
-      linked = true;
-      FileHandle landed(::open(home.c_str(), folderFlags));
-      if (!landed) {
-        result.reached = Reached::outside;
-        result.folder = std::move(current);
-        return result;
-      }
+      // Only Wine's own link is taken: a user folder it links, to the home or the folder of
+      // the same name in it. A link anywhere else, even one into the home, could hand this
+      // bottle another bottle's saves.
+      const auto wines = winesLinkAt(components, index);
+      const auto text = wines ? linkText(current.fd(), name) : std::nullopt;
+      const auto rest = text ? winesTarget(*text, home, *wines) : std::nullopt;
+      if (!rest) return stop(Reached::outside);
+      std::error_code held;
+      std::optional<FileHandle> landed = Paths::ownFolder(home, OwnFile::Create::no, held);
+      if (!landed) return stop(held == std::errc::no_such_file_or_directory ? Reached::missing
+                                                                             : Reached::outside);
       for (const std::string& piece : *rest) {
-        const int missed = stepInto(landed, piece, create);
+        const int missed = stepInto(*landed, piece, create);
         if (missed == 0) continue;
-        result.reached = missed == ENOENT ? Reached::missing : Reached::outside;
-        result.folder = std::move(current);
-        return result;
+        return stop(missed == ENOENT ? Reached::missing : Reached::outside);
       }
-      current = std::move(landed);
+      current = std::move(*landed);
       ++result.depth;
       continue;
     }
-    result.reached = Reached::notFolder;
-    result.folder = std::move(current);
-    return result;
+    return stop(Reached::notFolder);
   }
-  result.reached = Reached::folder;
-  result.folder = std::move(current);
-  return result;
+  return stop(Reached::folder);
 }
 
 std::filesystem::path at(const FileHandle& folder, std::string_view name) {

@@ -264,6 +264,9 @@ TEST_F(LiveSavesEntriesTest, TheMenuThePaletteAndAGamesRowOpenTheSavesBackupShee
   sheet->confirm();
   ASSERT_TRUE(serveUntil([&] { return !saves->backedUp.empty(); }));
   EXPECT_EQ(saves->backedUp, std::vector<std::string>{"every game"});
+  // The sheet says how it went, as the settings' saves section does.
+  ASSERT_TRUE(serveUntil([&] { return sheet->result().has_value(); }));
+  EXPECT_EQ(sheet->result()->text, "Backed up.");
   libraryRoot()->ui().show(std::nullopt);
   serve();
 

@@ -4,9 +4,12 @@
 // only Wine's own link from Documents into the engine's home is followed.
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "base/error.h"
 #include "saves/save_backup.h"
 #include "saves/save_discovery.h"
+#include "saves/save_way.h"
 #include "saves/save_test_context.h"
 
 namespace ombrel {
@@ -132,6 +135,122 @@ TEST_F(SaveBoundsTest, WinesOwnLinkFromDocumentsIntoTheEngineHomeIsFollowed) {
   fs::create_directories(other.driveC() / "games");
   fs::create_symlink(other.driveC() / "games", home / "Documents/My Games");
   EXPECT_EQ(SaveBackup::restorePlan(archive, context, {}).problem, unrestorable());
+}
+
+// Only the links Wine makes are taken: a user's Documents and its kind at users/<user>/<name>,
+// to the engine's home or the home's folder of the same name. Any other link into the home
+// (attack: Saved Games turned into a link to the Documents every bottle shares) and any
+// second link on the way into it is outside, for backups and restores alike.
+TEST_F(SaveBoundsTest, OnlyWinesOwnLinksIntoTheEngineHomeAreTaken) {
+  const fs::path home = root.path() / "home";
+  struct Case {
+    const char* name;
+    // Below drive_c, the way walked.
+    const char* way;
+    // Links planted, from (below drive_c, or "~/" for the home) to (below the home).
+    std::vector<std::pair<std::string, std::string>> links;
+    SaveWay::Reached reached;
+  };
+  const std::vector<Case> cases = {
+      {"Documents to the home's Documents", "users/player/Documents/My Games/Quill",
+       {{"users/player/Documents", "Documents"}}, SaveWay::Reached::folder},
+      {"Documents to the home itself", "users/player/Documents/My Games/Quill",
+       {{"users/player/Documents", ""}}, SaveWay::Reached::folder},
+      {"Music to the home's Music", "users/player/Music/Quill",
+       {{"users/player/Music", "Music"}}, SaveWay::Reached::folder},
+      {"Saved Games into the home's Documents", "users/player/Saved Games/Quill",
+       {{"users/player/Saved Games", "Documents/My Games"}}, SaveWay::Reached::outside},
+      {"Documents to another folder of the home", "users/player/Documents/My Games/Quill",
+       {{"users/player/Documents", "Music"}}, SaveWay::Reached::outside},
+      {"Documents deeper into the home", "users/player/Documents/Quill",
+       {{"users/player/Documents", "Documents/My Games"}}, SaveWay::Reached::outside},
+      {"a link below Wine's own, into the home", "users/player/Documents/My Games/Quill",
+       {{"users/player/Documents", "Documents"}, {"~/Documents/My Games", "Music/My Games"}},
+       SaveWay::Reached::outside},
+      {"the home's Documents itself a link", "users/player/Documents/My Games/Quill",
+       {{"users/player/Documents", "Documents"}, {"~/Documents", "Music"}},
+       SaveWay::Reached::outside},
+      {"Documents of a user folder that is a link", "users/player/Documents/My Games/Quill",
+       {{"users/player", ""}}, SaveWay::Reached::outside},
+      {"Documents not below users", "Documents/My Games/Quill", {{"Documents", "Documents"}},
+       SaveWay::Reached::outside},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    fs::remove_all(bottle.driveC());
+    fs::remove_all(home);
+    bottle.folder("users/player");
+    for (const char* place : {"Documents/My Games/Quill", "Music/My Games/Quill", "Music/Quill",
+                              "Documents/Quill", "My Games/Quill"}) {
+      fs::create_directories(home / place);
+    }
+    for (const auto& [from, to] : each.links) {
+      const fs::path at = from.starts_with("~/") ? home / from.substr(2) : bottle.driveC() / from;
+      fs::remove_all(at);
+      fs::create_directories(at.parent_path());
+      fs::create_directory_symlink(to.empty() ? home : home / to, at);
+    }
+    const auto held = SaveWay::openBottle(bottle.prefix());
+    ASSERT_TRUE(held);
+    EXPECT_EQ(SaveWay::open(held->driveC, SaveWay::split(each.way), home).reached, each.reached);
+  }
+}
+
+// A link planted after the scan, at a save folder's way or at the bottle itself: the backup is
+// refused with the folder's name rather than made with that folder empty, or with another
+// bottle's saves in it.
+TEST_F(SaveBoundsTest, ABackupWhoseFolderNowLeadsOutOfTheBottleIsRefused) {
+  const std::vector<WayOut> cases = {
+      {"Saved Games into another bottle", "users/player/Saved Games",
+       [](const fs::path& at) { return at / "Bottles/game-b2/drive_c/users/player/Saved Games"; }},
+      {"the bottle into another bottle", "..",
+       [](const fs::path& at) { return at / "Bottles/game-b2"; }},
+  };
+  for (const WayOut& each : cases) {
+    SCOPED_TRACE(each.name);
+    fs::remove_all(bottle.prefix());
+    fs::remove_all(context.folder);
+    bottle.file(savedGames + "/slot.sav", "mine");
+    other.file(savedGames + "/slot.sav", "the other bottle's");
+    const SaveScan scan = SaveDiscovery::scan(quill(), root.path());
+    ASSERT_EQ(scan.locations.size(), 1u);
+    const fs::path linked =
+        std::string_view(each.linked) == ".." ? bottle.prefix() : bottle.driveC() / each.linked;
+    fs::rename(linked, linked.string() + ".real");
+    fs::create_directory_symlink(each.to(root.path()), linked);
+    EXPECT_EQ(thrown([&] { SaveBackup::backUp(scan, SaveBackupReason::manual, context); }),
+              "Saved Games › Quill leads outside the game’s Windows environment now, so no "
+              "backup of Quill’s saves was made.");
+    EXPECT_TRUE(SaveBackup::archives(context.folder).empty());
+    fs::remove(linked);
+    fs::rename(linked.string() + ".real", linked);
+  }
+}
+
+// The walk holds the save folder, and each file is opened below it refusing every link on the
+// way: a subfolder swapped for a link once the walk is done fails the backup, which packs
+// nothing from where the link leads.
+TEST_F(SaveBoundsTest, ASubfolderSwappedForALinkAfterTheWalkPacksNothingFromOutside) {
+  bottle.file(savedGames + "/slot1.sav", "mine 1");
+  bottle.file(savedGames + "/Deep/slot2.sav", "mine 2");
+  other.file(savedGames + "/Deep/slot2.sav", "outside 2");
+  const SaveScan scan = SaveDiscovery::scan(quill(), root.path());
+  ASSERT_EQ(scan.locations.size(), 1u);
+  const auto live = context.steps.open;
+  std::once_flag swap;
+  context.steps.open = [&](const SaveZipEntry& entry, std::error_code& error) {
+    // The files are opened on the packing workers: one swaps, the others wait for it.
+    std::call_once(swap, [&] {
+      const fs::path deep = bottle.driveC() / savedGames / "Deep";
+      fs::rename(deep, bottle.driveC() / savedGames / "Deep.real");
+      fs::create_directory_symlink(other.driveC() / savedGames / "Deep", deep);
+    });
+    return live(entry, error);
+  };
+  EXPECT_EQ(thrown([&] { SaveBackup::backUp(scan, SaveBackupReason::manual, context); }),
+            "Couldn’t read all of Quill’s saves, so no backup was made. Quit the game, then try "
+            "again.");
+  EXPECT_TRUE(SaveBackup::archives(context.folder).empty());
 }
 
 TEST_F(SaveBoundsTest, AFolderSwappedForALinkDuringABackupPacksNothingFromOutside) {

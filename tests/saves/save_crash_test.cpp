@@ -135,5 +135,51 @@ TEST(SaveKilledRestore, EveryStepOfAThreeFolderRestoreLeavesAllOldOrAllNew) {
   EXPECT_GT(killed, 8);
 }
 
+// The same restore, with one of the three folders absent before it, killed at each step in
+// turn and the next start killed at its own first step too: killed before every folder was in,
+// the saves come back as they were, the absent folder absent again and nothing in the Trash;
+// killed after, the next start finishes the restore and the folders it replaced are in the
+// Trash.
+TEST(SaveKilledRestore, KilledBeforeEveryFolderIsInItComesBackAsItWasAndAfterItFinishes) {
+  testing::SaveKillHarness harness;
+  harness.writeSaves("backed up");
+  ASSERT_EQ(harness.runChild("backup", 1'000'000), ExitStatus::exited(0));
+  const std::vector<std::string> backedUp(3, "backed up");
+  int undone = 0;
+  int finished = 0;
+  for (int step = 1;; ++step) {
+    SCOPED_TRACE("killed at step " + std::to_string(step));
+    const std::string current = "current " + std::to_string(step);
+    harness.writeSaves(current, 2);
+    harness.emptyTrash();
+    const ExitStatus status = harness.runChild("restore", step);
+    ASSERT_TRUE(status == ExitStatus::signalled(SIGKILL) || status == ExitStatus::exited(0));
+    const std::string state = harness.journalState();
+    if (!state.empty()) {
+      const ExitStatus first = harness.runChild("recover", 1);
+      ASSERT_TRUE(first == ExitStatus::signalled(SIGKILL) || first == ExitStatus::exited(0));
+    }
+    harness.nextStart();
+    EXPECT_EQ(harness.staleRestoreFolders(), std::vector<std::string>{});
+    const auto found = harness.versions();
+    if (status == ExitStatus::exited(0) || state == "placed") {
+      ++finished;
+      EXPECT_EQ(found, backedUp) << found[0] << " | " << found[1] << " | " << found[2];
+      EXPECT_EQ(harness.trashed(), (std::vector<std::string>{current, current}));
+    } else {
+      ++undone;
+      EXPECT_EQ(found, (std::vector<std::string>{current, current, ""}))
+          << "journal " << state << ": " << found[0] << " | " << found[1] << " | " << found[2];
+      EXPECT_EQ(harness.trashed(), std::vector<std::string>{});
+    }
+    if (status == ExitStatus::exited(0)) break;
+    ASSERT_LT(step, 200) << "the restore never finished";
+  }
+  // Kills in the safety backup, the unpacking and each of the five folder moves; and in the
+  // two moves to the Trash.
+  EXPECT_GT(undone, 8);
+  EXPECT_GT(finished, 2);
+}
+
 }  // namespace
 }  // namespace ombrel

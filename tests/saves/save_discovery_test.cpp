@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "saves/save_files.h"
+#include "saves/save_way.h"
 #include "saves/save_fixture.h"
 
 namespace ombrel {
@@ -169,10 +170,12 @@ TEST_F(SaveDiscoveryTest, LinksOutOfTheDataRootAreReportedAndLeftAlone) {
   std::filesystem::create_directory_symlink(bottle.user() / "Saved Games",
                                             bottle.user("other") / "Saved Games");
   const SaveScan scan = SaveDiscovery::scan(targetIn(bottle, "Quill"), root.path());
-  EXPECT_EQ(scan.outside, std::vector<std::string>{"users \u203a player \u203a Documents"});
-  EXPECT_EQ(paths(scan.locations),
-            (std::vector<std::string>{"users/other/Saved Games/Quill",
-                                      "users/player/Saved Games/Quill"}));
+  // The link inside the bottle is found, but a backup takes no link but Wine's own: it is
+  // named with the folders left outside, its saves counted once, through the real folder.
+  EXPECT_EQ(scan.outside,
+            (std::vector<std::string>{"users \u203a player \u203a Documents",
+                                      "users \u203a other \u203a Saved Games \u203a Quill"}));
+  EXPECT_EQ(paths(scan.locations), std::vector<std::string>{"users/player/Saved Games/Quill"});
   (void)sibling;
 
   // A drive_c that leads out gives the empty scan with an empty fingerprint.
@@ -263,10 +266,32 @@ class SaveFilesTest : public ::testing::Test {
   SaveBottle bottle{root.path()};
   SaveScan measured(std::vector<SaveLocation> found) {
     SaveScan scan{.target = testing::saveTarget("M")};
-    SaveFiles::measure(found, bottle.driveC(), scan);
+    const auto held = SaveWay::openBottle(bottle.prefix());
+    EXPECT_TRUE(held);
+    if (held) SaveFiles::measure(found, held->driveC, root.path() / "home", scan);
     return scan;
   }
 };
+
+// What a restore's safety backup measures is what the backup will reach: a folder on the way
+// turned into a link out of the bottle since the scan is named as outside, and none of the
+// files it leads to are counted as this game's.
+TEST_F(SaveFilesTest, AFolderWhoseWayLeadsOutOfTheBottleIsNamedNotMeasured) {
+  SaveBottle other{root.path(), "b2"};
+  other.file("users/player/Saved Games/Quill/slot.sav", "another bottle's save");
+  bottle.file("users/player/AppData/Roaming/Quill/slot.sav", "mine");
+  std::filesystem::create_directory_symlink(other.driveC() / "users/player/Saved Games",
+                                            bottle.user() / "Saved Games");
+  const SaveScan scan = measured({{.kind = K::savedGames,
+                                   .relativePath = "users/player/Saved Games/Quill"},
+                                  {.kind = K::appDataRoaming,
+                                   .relativePath = "users/player/AppData/Roaming/Quill"}});
+  EXPECT_EQ(paths(scan.locations),
+            std::vector<std::string>{"users/player/AppData/Roaming/Quill"});
+  EXPECT_TRUE(scan.leftOut.empty());
+  EXPECT_EQ(scan.outside,
+            std::vector<std::string>{"users \u203a player \u203a Saved Games \u203a Quill"});
+}
 
 TEST_F(SaveFilesTest, WalkSkipsWhatTheRulesSkipAndNeverFollowsLinks) {
   bottle.file("loc/.DS_Store");

@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/process.h"
 #include "saves/save_backup.h"
@@ -30,10 +33,13 @@ class SaveKillHarness {
     return all;
   }
 
-  // Every folder with two files in it (one a level down), all of the same version.
-  void writeSaves(const std::string& version) const {
-    for (const auto& folder : folders()) {
+  // Every folder with two files in it (one a level down), all of the same version; the
+  // folder numbered `absent` is not there at all.
+  void writeSaves(const std::string& version, std::size_t absent = std::size_t(-1)) const {
+    for (std::size_t n = 0; n < folders().size(); ++n) {
+      const std::string& folder = folders()[n];
       std::filesystem::remove_all(bottle.driveC() / folder);
+      if (n == absent) continue;
       bottle.file(folder + "/slot.sav", version);
       bottle.file(folder + "/Deep/more.sav", version + " deep");
     }
@@ -43,18 +49,36 @@ class SaveKillHarness {
   // parts of two).
   std::vector<std::string> versions() const {
     std::vector<std::string> found;
-    for (const auto& folder : folders()) {
-      const auto at = bottle.driveC() / folder;
-      std::error_code error;
-      if (!std::filesystem::exists(at, error)) {
-        found.emplace_back();
-        continue;
-      }
-      const std::string slot = readFile(at / "slot.sav");
-      const std::string deep = readFile(at / "Deep/more.sav");
-      found.push_back(deep == slot + " deep" ? slot : "mixed");
-    }
+    for (const auto& folder : folders()) found.push_back(versionIn(bottle.driveC() / folder));
     return found;
+  }
+
+  // The versions of the save folders in the Trash (the crash child's Trash is a folder beside
+  // the backups folder, one folder per item trashed), sorted.
+  std::vector<std::string> trashed() const {
+    std::vector<std::string> found;
+    std::error_code error;
+    if (!std::filesystem::exists(trashFolder(), error)) return found;
+    for (const auto& item : folderNames(trashFolder())) {
+      for (const auto& name : folderNames(trashFolder() / item)) {
+        found.push_back(versionIn(trashFolder() / item / name));
+      }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+  void emptyTrash() const { std::filesystem::remove_all(trashFolder()); }
+  std::filesystem::path trashFolder() const { return backups.path() / "Trash"; }
+
+  // Where the restore a kill left stands, as its journal in the bottle says: "" with no restore
+  // folder, "unjournalled" before its journal was written, else the journal's state.
+  std::string journalState() const {
+    const auto stale = staleRestoreFolders();
+    if (stale.empty()) return "";
+    std::error_code error;
+    const auto journal = bottle.prefix() / stale.front() / "journal.json";
+    if (!std::filesystem::exists(journal, error)) return "unjournalled";
+    return nlohmann::json::parse(readFile(journal)).at("state").get<std::string>();
   }
 
   ExitStatus runChild(const std::string& mode, int step) const {
@@ -110,6 +134,14 @@ class SaveKillHarness {
   SaveBottle bottle{root.path(), "game-b1"};
 
  private:
+  static std::string versionIn(const std::filesystem::path& at) {
+    std::error_code error;
+    if (!std::filesystem::exists(at, error)) return "";
+    const std::string slot = readFile(at / "slot.sav");
+    const std::string deep = readFile(at / "Deep/more.sav");
+    return deep == slot + " deep" ? slot : "mixed";
+  }
+
   std::set<std::filesystem::path> checked_;
 };
 

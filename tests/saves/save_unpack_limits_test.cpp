@@ -89,6 +89,29 @@ TEST_F(SaveUnpackLimitsTest, ASidecarClaimingATerabyteLetsNoBombIn) {
   expectNoStaging();
 }
 
+// Both copies of the manifest agree on what the archive holds, and it does hold that: 64 MiB of
+// padding packed into a few kilobytes. The archive's own size bounds what it may unpack.
+TEST_F(SaveUnpackLimitsTest, AnArchiveOfPaddingUnpacksNoMoreThanItsSizeAllows) {
+  bottle.file(savedGames + "/a.sav", "mine");
+  SaveArchive archive = backUpNow();
+  SaveManifest claims = inner(archive);
+  claims.locations[0].bytes = 64 << 20;
+  testing::writeZip(archive.url,
+                    {{.name = "manifest.json", .content = claims.encoded()},
+                     {.name = "files/0/", .kind = ZipMember::Kind::directory},
+                     {.name = "files/0/pad.sav", .zeros = 64 << 20}});
+  ASSERT_LT(fs::file_size(archive.url), 100'000u);
+  archive = withSidecar(archive, claims);
+  EXPECT_EQ(thrown([&] {
+              SaveBackup::restore(SaveBackup::restorePlan(archive, context, {}), context);
+            }),
+            cantOpen);
+  // Named, not compared whole: a failure shouldn't print 64 MiB.
+  EXPECT_EQ(testing::folderNames(bottle.driveC() / savedGames), std::vector<std::string>{"a.sav"});
+  EXPECT_EQ(testing::readFile(bottle.driveC() / savedGames / "a.sav"), "mine");
+  expectNoStaging();
+}
+
 TEST_F(SaveUnpackLimitsTest, OneMemberCantTakeTheRoomOfAnotherFolder) {
   bottle.file(savedGames + "/a.sav", "small");
   bottle.file(roaming + "/big.sav", std::string(24 << 20, 'x'));
@@ -152,7 +175,8 @@ TEST_F(SaveUnpackLimitsTest, SizesNearTheLargestCountNeitherOverflowNorPassTheRo
                                   {.name = "files/0/a.sav", .content = "x"},
                                   {.name = "files/1/b.sav", .content = "y"}});
   archive = withSidecar(archive, huge);
-  context.freeSpace = [](const fs::path&) { return std::optional<std::int64_t>(1'000'000'000); };
+  // Less room than even the archive's own size lets it unpack.
+  context.freeSpace = [](const fs::path&) { return std::optional<std::int64_t>(10'000'000); };
   EXPECT_EQ(thrown([&] {
               SaveBackup::restore(SaveBackup::restorePlan(archive, context, {}), context);
             }),

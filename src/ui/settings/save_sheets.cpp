@@ -39,7 +39,8 @@ std::string midSentence(std::string when) {
 
 // Cancel and the sheet's action, on the footer's trailing side.
 QWidget* footerButtons(const std::string& action, std::function<void()> cancel,
-                       std::function<void()> confirm, KitButton*& confirmButton) {
+                       std::function<void()> confirm, KitButton*& confirmButton,
+                       KitButton** cancelButton = nullptr) {
   auto* box = new QWidget;
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(0, 0, 0, 0);
@@ -55,6 +56,7 @@ QWidget* footerButtons(const std::string& action, std::function<void()> cancel,
   row->addWidget(no);
   row->addWidget(yes);
   confirmButton = yes;
+  if (cancelButton) *cancelButton = no;
   return box;
 }
 
@@ -112,49 +114,114 @@ SaveBackupSheet::SaveBackupSheet(Inputs inputs, QWidget* parent)
   // Takes the keys when it opens: Escape closes it.
   setFocusPolicy(Qt::StrongFocus);
   setFixedWidth(width);
-  const std::vector<SavesCenter::Row> rows = covered();
-  std::optional<std::string> named;
-  if (in_.game && !rows.empty()) named = rows.front().title;
-  QVBoxLayout* column = sheetColumn(this, title(named));
-  auto* body = new QWidget(this);
-  auto* layout = new QVBoxLayout(body);
-  layout->setContentsMargins(int(Space::l), 0, int(Space::l), int(Space::l));
-  layout->setSpacing(int(Space::s));
-  for (const auto& row : rows) {
-    auto* entry = new QWidget(body);
-    auto* entryLayout = new QVBoxLayout(entry);
-    entryLayout->setContentsMargins(0, 0, 0, 0);
-    entryLayout->setSpacing(2);
-    entryLayout->addWidget(line(row.title, titleFont, Brand::creamColor, entry));
-    entryLayout->addWidget(line(row.summary, smallFont, Brand::stoneColor, entry));
-    for (const auto& note : row.notes)
-      entryLayout->addWidget(line(note, smallFont, Color::ash, entry));
-    layout->addWidget(entry);
-  }
-  if (rows.empty())
-    layout->addWidget(
-        line(localized("No saves were found to back up."), smallFont, Brand::stoneColor, body));
-  if (!in_.overview.place.empty())
-    layout->addWidget(line(localized("The backups go to %@. Backups you make stay until you "
-                                     "delete them.",
-                                     "", {in_.overview.place}),
-                           smallFont, Brand::stoneColor, body));
-  if (!in_.overview.coverage.empty())
-    layout->addWidget(line(in_.overview.coverage, smallFont, Color::ash, body));
-  column->addWidget(body);
+  sheetBackground(this);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  header_ = new SheetHeader(title(std::nullopt), {}, this);
+  column->addWidget(header_);
+  body_ = new QWidget(this);
+  bodyLayout_ = new QVBoxLayout(body_);
+  bodyLayout_->setContentsMargins(int(Space::l), 0, int(Space::l), int(Space::l));
+  bodyLayout_->setSpacing(int(Space::s));
+  column->addWidget(body_);
   column->addStretch(1);
   column->addWidget(new SheetFooter(
       nullptr,
       footerButtons(
-          localized("Back Up"), [this] { cancel(); }, [this] { confirm(); }, confirm_),
+          localized("Back Up"), [this] { cancel(); }, [this] { confirm(); }, confirm_, &cancel_),
       this));
-  confirm_->setEnabled(!rows.empty() && !in_.demo);
+  // The list it was handed may be minutes old: saves written since then are looked for first,
+  // as the saves section does when it is shown.
+  if (in_.saves && !in_.demo) {
+    stage_ = Stage::looking;
+    std::weak_ptr<bool> alive = alive_;
+    QPointer<SaveBackupSheet> self(this);
+    in_.saves->lookForSaves([alive, self](SavesCenter::Overview overview) {
+      if (alive.expired() || !self || self->stage_ != Stage::looking) return;
+      self->in_.overview = std::move(overview);
+      self->stage_ = Stage::ready;
+      self->build();
+    });
+  }
+  build();
+}
+
+void SaveBackupSheet::build() {
+  while (QLayoutItem* item = bodyLayout_->takeAt(0)) {
+    if (QWidget* widget = item->widget()) {
+      widget->hide();
+      widget->deleteLater();
+    }
+    delete item;
+  }
+  const std::vector<SavesCenter::Row> rows = covered();
+  std::optional<std::string> named;
+  if (in_.game && !rows.empty()) named = rows.front().title;
+  header_->titleText()->setText(title(named));
+  if (stage_ == Stage::looking) {
+    bodyLayout_->addWidget(line(localized("Looking for saves…"), smallFont, Color::ash, body_));
+  } else if (stage_ == Stage::done && result_) {
+    bodyLayout_->addWidget(line(result_->text, smallFont,
+                                result_->problem ? BrandColor(Color::danger) : Brand::stoneColor,
+                                body_));
+  } else {
+    for (const auto& row : rows) {
+      auto* entry = new QWidget(body_);
+      auto* entryLayout = new QVBoxLayout(entry);
+      entryLayout->setContentsMargins(0, 0, 0, 0);
+      entryLayout->setSpacing(2);
+      entryLayout->addWidget(line(row.title, titleFont, Brand::creamColor, entry));
+      entryLayout->addWidget(line(row.summary, smallFont, Brand::stoneColor, entry));
+      for (const auto& note : row.notes)
+        entryLayout->addWidget(line(note, smallFont, Color::ash, entry));
+      bodyLayout_->addWidget(entry);
+    }
+    if (rows.empty())
+      bodyLayout_->addWidget(line(localized("No saves were found to back up."), smallFont,
+                                  Brand::stoneColor, body_));
+    if (!in_.overview.place.empty())
+      bodyLayout_->addWidget(line(localized("The backups go to %@. Backups you make stay until you "
+                                            "delete them.",
+                                            "", {in_.overview.place}),
+                                  smallFont, Brand::stoneColor, body_));
+    if (!in_.overview.coverage.empty())
+      bodyLayout_->addWidget(line(in_.overview.coverage, smallFont, Color::ash, body_));
+    if (stage_ == Stage::backingUp)
+      bodyLayout_->addWidget(line(localized("Backing up saves…"), smallFont, Color::ash, body_));
+  }
+  if (stage_ == Stage::done) {
+    confirm_->setText(QString::fromStdString(localized("Done")));
+    cancel_->hide();
+  }
+  confirm_->setEnabled(stage_ == Stage::done ||
+                       (stage_ == Stage::ready && !rows.empty() && !in_.demo));
+  adjustSize();
 }
 
 void SaveBackupSheet::confirm() {
-  if (in_.demo || covered().empty()) return;
-  if (in_.backUp) in_.backUp(in_.game);
-  if (in_.dismiss) in_.dismiss();
+  if (stage_ == Stage::done) {
+    if (in_.dismiss) in_.dismiss();
+    return;
+  }
+  if (stage_ != Stage::ready || in_.demo || covered().empty()) return;
+  if (!in_.saves) {
+    if (in_.backUp) in_.backUp(in_.game);
+    if (in_.dismiss) in_.dismiss();
+    return;
+  }
+  stage_ = Stage::backingUp;
+  build();
+  std::weak_ptr<bool> alive = alive_;
+  QPointer<SaveBackupSheet> self(this);
+  const auto finished = in_.finished;
+  in_.saves->backUpNow(in_.game, [alive, self, finished](SavesCenter::Finished ended) {
+    if (finished) finished(ended);
+    if (alive.expired() || !self) return;
+    self->result_ = std::move(ended);
+    self->stage_ = Stage::done;
+    self->build();
+  });
 }
 
 void SaveBackupSheet::cancel() {

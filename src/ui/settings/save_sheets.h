@@ -20,6 +20,7 @@ namespace ombrel {
 
 class KitButton;
 class PrimaryButton;
+class SheetHeader;
 
 // What both sheets share: the raised ground, its height for a width, and Escape and Return.
 class SaveSheet : public QWidget {
@@ -51,6 +52,12 @@ class SaveBackupSheet : public SaveSheet {
     std::function<void(const std::optional<GameID>&)> backUp{};
     std::function<void()> dismiss{};
     bool demo = false;
+    // Opened where no section shows what it does (the menus, the palette): with the saves
+    // centre the sheet looks for saves itself as it opens, backs up through it and says how
+    // the backup ended before it closes. `backUp` is then not used.
+    std::shared_ptr<SavesCenter> saves{};
+    // Told how that backup ended.
+    std::function<void(const SavesCenter::Finished&)> finished{};
   };
 
   explicit SaveBackupSheet(Inputs inputs, QWidget* parent = nullptr);
@@ -61,10 +68,24 @@ class SaveBackupSheet : public SaveSheet {
   void confirm() override;
   void cancel() override;
   KitButton* confirmButton() const { return confirm_; }
+  // While its own look for saves is out.
+  bool looking() const { return stage_ == Stage::looking; }
+  // How its own backup ended; none before.
+  const std::optional<SavesCenter::Finished>& result() const { return result_; }
 
  private:
+  enum class Stage { looking, ready, backingUp, done };
+  void build();
+
   Inputs in_;
+  Stage stage_ = Stage::ready;
+  std::optional<SavesCenter::Finished> result_;
+  SheetHeader* header_ = nullptr;
+  QWidget* body_ = nullptr;
+  QVBoxLayout* bodyLayout_ = nullptr;
+  KitButton* cancel_ = nullptr;
   KitButton* confirm_ = nullptr;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 class SaveRestoreSheet : public SaveSheet {

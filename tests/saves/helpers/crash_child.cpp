@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "base/uuid.h"
 #include "saves/save_backup.h"
 #include "saves/save_discovery.h"
 
@@ -40,9 +41,12 @@ int main(int argc, char** argv) {
       .folder = backups,
       .dataRoot = dataRoot,
       .zip = SaveZip::live(),
-      .trash = [](const std::filesystem::path& item) {
+      // The Trash is a folder beside the backups folder, so the tests can see what went there.
+      .trash = [trash = backups.parent_path() / "Trash"](const std::filesystem::path& item) {
         step();
-        std::filesystem::remove_all(item);
+        const auto into = trash / UUID::random().lowercasedText();
+        std::filesystem::create_directories(into);
+        std::filesystem::rename(item, into / item.filename());
       },
       .now = [] { return Date::now(); },
       .prefix = [&](const BottleID&) { return prefix; },

@@ -6,10 +6,12 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <algorithm>
 
 #include "support/qt/qt_testing.h"
 #include "support/test_support.h"
 #include "ui/kit/kit_button.h"
+#include "ui/kit/text_block.h"
 #include "ui/settings/saves_section.h"
 
 namespace ombrel {
@@ -123,6 +125,68 @@ TEST_F(SaveSheetsTest, ABackupThatCantGoBackShowsWhyAndOffersNoRestore) {
       {.backup = saves->overview.rows[0].backups[0], .saves = saves, .dismiss = [&] { ++closed; }});
   again.cancel();
   EXPECT_EQ(closed, 1);
+}
+
+// A saves centre whose looks and backups end when the test says.
+class LaterSaves final : public SavesCenterStandIn {
+ public:
+  void lookForSaves(std::function<void(Overview)> done) override {
+    looks.push_back(std::move(done));
+  }
+  void backUpNow(std::optional<GameID> game, std::function<void(Finished)> done) override {
+    backedUp.push_back(game);
+    backups.push_back(std::move(done));
+  }
+  std::vector<std::function<void(Overview)>> looks;
+  std::vector<std::function<void(Finished)>> backups;
+  std::vector<std::optional<GameID>> backedUp;
+};
+
+std::vector<std::string> shownTexts(const QWidget& sheet) {
+  std::vector<std::string> texts;
+  for (const QWidget* child : sheet.findChildren<QWidget*>())
+    if (const auto* block = dynamic_cast<const TextBlock*>(child); block && !block->isHidden())
+      texts.push_back(block->text());
+  return texts;
+}
+
+// Opened from the menus or the palette, where no section shows what it does: the sheet looks
+// for saves again as it opens, so a save written since the last look is there to back up, and
+// its Back Up says how the backup ended before the sheet closes.
+TEST_F(SaveSheetsTest, OpenedWithoutTheSectionItLooksAgainAndSaysHowItsBackupEnded) {
+  auto later = std::make_shared<LaterSaves>();
+  std::vector<std::string> told;
+  int dismissed = 0;
+  // The last look, made before the game wrote its saves, found none.
+  SaveBackupSheet sheet({.overview = {},
+                         .dismiss = [&] { ++dismissed; },
+                         .saves = later,
+                         .finished = [&](const SavesCenter::Finished& ended) {
+                           told.push_back(ended.text);
+                         }});
+  EXPECT_TRUE(sheet.looking());
+  EXPECT_FALSE(sheet.confirmButton()->isEnabled());
+  ASSERT_EQ(later->looks.size(), 1u);
+  later->looks[0](saves->overview);
+  EXPECT_FALSE(sheet.looking());
+  ASSERT_EQ(sheet.covered().size(), 1u);
+  EXPECT_EQ(sheet.covered()[0].game, GameID{"hades"});
+  ASSERT_TRUE(sheet.confirmButton()->isEnabled());
+
+  sheet.confirm();
+  EXPECT_EQ(later->backedUp, std::vector<std::optional<GameID>>{std::nullopt});
+  EXPECT_EQ(dismissed, 0) << "open until it can say how the backup ended";
+  EXPECT_FALSE(sheet.confirmButton()->isEnabled());
+  ASSERT_EQ(later->backups.size(), 1u);
+  later->backups[0]({"Hades’s saves are backed up."});
+  EXPECT_EQ(told, std::vector<std::string>{"Hades’s saves are backed up."});
+  const auto texts = shownTexts(sheet);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Hades’s saves are backed up."), texts.end());
+  EXPECT_EQ(sheet.confirmButton()->text(), QStringLiteral("Done"));
+  sheet.resize(SaveBackupSheet::width, sheet.sizeHint().height());
+  testing::savePicture(sheet, "saves-backup-sheet-done");
+  sheet.confirm();
+  EXPECT_EQ(dismissed, 1);
 }
 
 }  // namespace
