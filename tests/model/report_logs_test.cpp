@@ -234,9 +234,15 @@ TEST_F(ReportLogsTest, TheMaskedTailOfAJSONLogFindsTheHomeFolderBehindEscapedSla
 }
 
 TEST_F(ReportLogsTest, NoFileStartsLikeAnArchiveOrAProgram) {
-  for (const std::string start : {"MZ\x90", "PK\x03\x04rest", "%PDF-1.7", "\x7F" "ELF", "BZh91"})
-    EXPECT_EQ(ReportLogs::finished(start), "\n" + start) << start;
-  for (const std::string start : {"M", "PK\x03", "plain text", ""})
+  for (const std::string start : {"MZ\x90", "%PDF-1.7", "BZh91", "Rar!\x1A"})
+    EXPECT_EQ(ReportLogs::finished(start), "\n" + Redaction::withoutHidden(start)) << start;
+  // Prefixes with control bytes lose them as hidden characters.
+  for (const std::string start : {"PK\x03\x04rest", "\x7F" "ELF", "\x1F\x8B"}) {
+    const std::string done = ReportLogs::finished(start);
+    for (std::string_view prefix : ReportLogs::magicPrefixes())
+      EXPECT_FALSE(done.starts_with(prefix)) << start;
+  }
+  for (const std::string start : {"M", "Rar", "plain text", ""})
     EXPECT_EQ(ReportLogs::finished(start), start) << start;
   // Hidden characters go first, so one can't hide a prefix behind them.
   EXPECT_EQ(ReportLogs::finished("\u200BMZ"), "\nMZ");
