@@ -4,7 +4,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/regex.h>
 #include <unicode/uchar.h>
+#include <unicode/utf8.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +15,8 @@
 #include <cctype>
 #include <cerrno>
 #include <functional>
+#include <map>
+#include <memory>
 
 #include "base/brand.h"
 #include "base/read_at.h"
@@ -384,6 +389,122 @@ bool isOwnTag(const UnicodeString& text, int32_t start, int32_t end) {
   });
 }
 
+// The name as a pattern that matches each of its letters composed or decomposed: a desktop
+// writes "é" as one scalar, some programs and file systems as "e" and a combining accent.
+std::string eitherComposition(const UnicodeString& name) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+  const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+  if (U_FAILURE(status)) return Regex::escape(u8(name));
+  UnicodeString composed = nfc->normalize(name, status);
+  if (U_FAILURE(status)) return Regex::escape(u8(name));
+  std::string pattern;
+  for (int32_t i = 0; i < composed.length();) {
+    const UChar32 c = composed.char32At(i);
+    i += U16_LENGTH(c);
+    const UnicodeString one(c);
+    UnicodeString decomposed;
+    if (nfd->getDecomposition(c, decomposed) && decomposed != one) {
+      pattern += "(?:" + Regex::escape(u8(one)) + "|" + Regex::escape(u8(decomposed)) + ")";
+    } else {
+      pattern += Regex::escape(u8(one));
+    }
+  }
+  return pattern;
+}
+
+bool isAsciiLetterOrDigit(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+std::string hexByte(unsigned value) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  return {digits[(value >> 4) & 0xF], digits[value & 0xF]};
+}
+
+// The name as URL-encoding writes it, each byte either itself or "%XX" (a space also "+"):
+// a login or full name inside an encoded path or query.
+std::string percentEncodedForm(const std::string& name) {
+  std::string pattern;
+  for (unsigned char c : name) {
+    std::string alternatives = "%" + hexByte(c);
+    if (isAsciiLetterOrDigit(c)) {
+      alternatives = Regex::escape(std::string(1, static_cast<char>(c))) + "|" + alternatives;
+      // The pattern ignores letter case, so the other case's code must be there too.
+      if (std::isalpha(c)) alternatives += "|%" + hexByte(c ^ 0x20);
+    } else if (c == ' ') {
+      alternatives += "|\\+";
+    }
+    pattern += "(?:" + alternatives + ")";
+  }
+  // Encoded letters and digits around it make it part of a longer word.
+  return "(?:(?<![A-Za-z0-9%])|(?<=%[0-9A-Fa-f]{2}))" + pattern +
+         "(?![A-Za-z0-9]|%(?:3[0-9]|[46][1-9A-Fa-f]|[57][0-9Aa]))";
+}
+
+// The name as hex digits of its UTF-16 code units, little- or big-endian, as Wine's registry
+// dumps write strings (hex(2):61,00,6c,00,... with line continuations) and programs log them.
+// Little-endian first: in a run of bytes the big-endian reading of a little-endian name also
+// matches, one byte early.
+std::array<std::string, 2> utf16HexForms(const UnicodeString& name) {
+  const std::string gap = R"re((?:,(?:\\\r?\n[ \t]*)?)?)re";
+  std::string little;
+  std::string big;
+  for (int32_t i = 0; i < name.length(); ++i) {
+    const char16_t unit = name.charAt(i);
+    std::set<char16_t> cases = {unit, static_cast<char16_t>(u_tolower(unit)),
+                                static_cast<char16_t>(u_toupper(unit))};
+    std::string le;
+    std::string be;
+    for (char16_t form : cases) {
+      if (!le.empty()) {
+        le += "|";
+        be += "|";
+      }
+      le += hexByte(form & 0xFF) + gap + hexByte(form >> 8);
+      be += hexByte(form >> 8) + gap + hexByte(form & 0xFF);
+    }
+    if (i > 0) {
+      little += gap;
+      big += gap;
+    }
+    little += "(?:" + le + ")";
+    big += "(?:" + be + ")";
+  }
+  return {little, big};
+}
+
+// Replaces the encoded forms of the user's names: percent-encoded and UTF-16 hex.
+bool replaceEncodedNames(const std::set<std::string>& names, UnicodeString& text,
+                         const UnicodeString& tag) {
+  bool changed = false;
+  for (const std::string& name : names) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return changed;
+    const UnicodeString composed = nfc->normalize(u16(name), status);
+    if (U_FAILURE(status)) continue;
+    std::string utf8 = u8(composed);
+    std::vector<std::string> patterns;
+    // Only a text with a "%" can hold the encoded form the plain name pass left.
+    if (text.indexOf(u'%') >= 0) patterns.push_back(percentEncodedForm(utf8));
+    for (std::string& form : utf16HexForms(composed)) patterns.push_back(std::move(form));
+    for (const std::string& pattern : patterns) {
+      auto regex = Regex::tryCompile(pattern, RegexCase::insensitive);
+      if (!regex) continue;
+      const UnicodeString& current = text;
+      if (auto replaced = regex->replaceEach(current, [&](const MatchView& match) {
+            if (isOwnTag(current, match.start(), match.end())) return std::optional<Replacement>();
+            return std::optional<Replacement>(Replacement{tag, std::nullopt});
+          })) {
+        text = std::move(*replaced);
+        changed = true;
+      }
+    }
+  }
+  return changed;
+}
+
 bool replaceNames16(const std::set<std::string>& names, UnicodeString& text,
                     const UnicodeString& tag) {
   std::vector<UnicodeString> ordered;
@@ -396,7 +517,7 @@ bool replaceNames16(const std::set<std::string>& names, UnicodeString& text,
 
   bool changed = false;
   for (const auto& name : ordered) {
-    auto regex = Regex::tryCompile("(?<![A-Za-z0-9])" + Regex::escape(u8(name)) + "(?![A-Za-z0-9])",
+    auto regex = Regex::tryCompile("(?<![A-Za-z0-9])" + eitherComposition(name) + "(?![A-Za-z0-9])",
                                    RegexCase::insensitive);
     if (!regex) continue;
     const UnicodeString& current = text;
@@ -430,9 +551,14 @@ bool replaceHome(const std::string& home, UnicodeString& text) {
   }
   bool changed = false;
   for (const std::string& form : {home, escapedSlashes, backslashed, doubledBackslashes}) {
+    // Windows paths ignore letter case, and Wine and games write them in capitals too
+    // (Z:\HOME\USER); the Linux forms are matched as they are.
+    const bool windowsForm = form == backslashed || form == doubledBackslashes;
     // Most texts hold no form at all; a plain search spares the pattern's pass.
-    if (text.indexOf(u16(form)) < 0) continue;
-    auto regex = Regex::tryCompile(Regex::escape(form) + "(?![A-Za-z0-9_.-])");
+    if (!windowsForm && text.indexOf(u16(form)) < 0) continue;
+    if (windowsForm && UnicodeString(text).foldCase().indexOf(u16(form).foldCase()) < 0) continue;
+    auto regex = Regex::tryCompile(Regex::escape(form) + "(?![A-Za-z0-9_.-])",
+                                   windowsForm ? RegexCase::insensitive : RegexCase::sensitive);
     if (!regex) continue;
     if (auto replaced = regex->replaceEach(text, [](const MatchView&) {
           return std::optional<Replacement>(Replacement{u"~", std::nullopt});
@@ -503,6 +629,7 @@ bool scrub16(const Redaction& record, UnicodeString& text, LineFilter filter = L
     if (trimmedName.countChar32() >= 2) users.insert(u8(trimmedName));
   }
   changed |= replaceNames16(users, text, u"<user>");
+  changed |= replaceEncodedNames(users, text, u"<user>");
 
   changed |= applyRows(rows.afterUsers, text, filter);
   return changed;
@@ -653,6 +780,210 @@ std::string Redaction::replacingNames(const std::set<std::string>& names, std::s
   UnicodeString text16 = u16(text);
   if (!replaceNames16(names, text16, u16(tag))) return std::string(text);
   return u8(text16);
+}
+
+// --- Identifiers.
+
+namespace {
+
+// The four patterns of the identifier passes, compiled once.
+struct IDPatterns {
+  std::unique_ptr<icu::RegexPattern> keyValue;
+  std::unique_ptr<icu::RegexPattern> login;
+  std::unique_ptr<icu::RegexPattern> uuid;
+  std::unique_ptr<icu::RegexPattern> hex;
+};
+
+std::unique_ptr<icu::RegexPattern> compiled(std::u16string_view pattern) {
+  UErrorCode status = U_ZERO_ERROR;
+  UParseError where{};
+  std::unique_ptr<icu::RegexPattern> result(icu::RegexPattern::compile(
+      UnicodeString(pattern.data(), static_cast<int32_t>(pattern.size())), 0, where, status));
+  if (U_FAILURE(status)) throw RegexError("An identifier pattern doesn’t compile");
+  return result;
+}
+
+const IDPatterns& idPatterns() {
+  static const IDPatterns patterns{
+      compiled(uR"re((?<![A-Za-z0-9_])(["']?)([A-Za-z_][A-Za-z0-9_.-]{0,63})\1([ \t]*[:=][ \t]*)(?=("(?:[^"\\\n]|\\.)*"|'[^'\n]*'|[^\s"',;)\]}<>]+)))re"),
+      compiled(uR"re((?i)\b(?:(?:logged|logging|signed|signing)[ \t]+(?:in|on)|log(?:in|on))[ \t]+as[ \t:]+(["']?)([^\s"'<>,;()\[\]]+))re"),
+      compiled(uR"re((?<![0-9A-Fa-f])[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}(?![0-9A-Fa-f]))re"),
+      compiled(uR"re((?<![0-9A-Za-z])[0-9A-Fa-f]{32,}(?![0-9A-Za-z]))re"),
+  };
+  return patterns;
+}
+
+struct Replaced {
+  int32_t start;
+  int32_t end;
+  UnicodeString text;
+};
+
+// One pass: every match the replacer accepts puts its text in place of its range; a range
+// that begins before the end of the one replaced last is skipped.
+bool replacingPass(const icu::RegexPattern& pattern, UnicodeString& text,
+                   const std::function<std::optional<Replaced>(const icu::RegexMatcher&)>& replace) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(text, status));
+  if (U_FAILURE(status)) return false;
+  UnicodeString out;
+  int32_t kept = 0;
+  bool changed = false;
+  while (matcher->find(status) && U_SUCCESS(status)) {
+    std::optional<Replaced> replaced = replace(*matcher);
+    if (!replaced || replaced->start < kept) continue;
+    out.append(text, kept, replaced->start - kept);
+    out.append(replaced->text);
+    kept = replaced->end;
+    changed = true;
+  }
+  if (!changed) return false;
+  out.append(text, kept, text.length() - kept);
+  text = std::move(out);
+  return true;
+}
+
+std::string squeezedKey(const UnicodeString& key) {
+  UnicodeString lower = key;
+  lower.toLower(icu::Locale::getRoot());
+  std::string squeezed;
+  for (int32_t i = 0; i < lower.length();) {
+    const UChar32 c = lower.char32At(i);
+    i += U16_LENGTH(c);
+    if (isLetterOrDigit(c)) squeezed += u8(UnicodeString(c));
+  }
+  return squeezed;
+}
+
+bool isIDKey(const UnicodeString& key) {
+  const std::string squeezed = squeezedKey(key);
+  if (Redaction::idKeys().count(squeezed)) return true;
+  return std::any_of(Redaction::idKeySuffixes().begin(), Redaction::idKeySuffixes().end(),
+                     [&](const std::string& suffix) { return squeezed.ends_with(suffix); });
+}
+
+int32_t groupStart(const icu::RegexMatcher& m, int group) {
+  UErrorCode status = U_ZERO_ERROR;
+  return m.start(group, status);
+}
+
+int32_t groupEnd(const icu::RegexMatcher& m, int group) {
+  UErrorCode status = U_ZERO_ERROR;
+  return m.end(group, status);
+}
+
+UnicodeString groupText(const icu::RegexMatcher& m, int group) {
+  UErrorCode status = U_ZERO_ERROR;
+  return m.group(group, status);
+}
+
+}  // namespace
+
+const std::vector<std::string>& Redaction::idKeySuffixes() {
+  static const std::vector<std::string> suffixes = {
+      "userid",      "deviceid",      "machineid",  "machineguid",  "machineuuid", "accountid",
+      "installid",   "installationid", "hwid",      "hardwareid",   "playerid",    "profileid",
+      "clientid",    "puid",          "anonymousid", "advertisingid", "trackingid", "telemetryid",
+      "displayname", "nickname",      "playername", "gamertag",     "personaname", "username",
+      "accountname", "loginname"};
+  return suffixes;
+}
+
+const std::set<std::string>& Redaction::idKeys() {
+  static const std::set<std::string> keys = {"user",    "login", "account", "player",
+                                             "persona", "nick",  "gamer",   "steamuser"};
+  return keys;
+}
+
+std::string Redaction::maskingIDs(std::string_view text) {
+  const IDPatterns& patterns = idPatterns();
+  UnicodeString text16 = u16(text);
+  bool changed = replacingPass(*patterns.keyValue, text16, [](const icu::RegexMatcher& m) {
+    if (!isIDKey(groupText(m, 2))) return std::optional<Replaced>();
+    const int32_t start = groupStart(m, 4);
+    const int32_t end = groupEnd(m, 4);
+    const UnicodeString value = groupText(m, 4);
+    UnicodeString tag = u"<id>";
+    if (!value.isEmpty() && (value.charAt(0) == u'"' || value.charAt(0) == u'\''))
+      tag = UnicodeString(value.charAt(0)) + tag + UnicodeString(value.charAt(0));
+    return std::optional<Replaced>(Replaced{start, end, tag});
+  });
+  changed |= replacingPass(*patterns.login, text16, [](const icu::RegexMatcher& m) {
+    return std::optional<Replaced>(Replaced{groupStart(m, 2), groupEnd(m, 2), u"<id>"});
+  });
+  std::map<std::string, int> numbers;
+  changed |= replacingPass(*patterns.uuid, text16, [&](const icu::RegexMatcher& m) {
+    UnicodeString found = groupText(m, 0);
+    found.toLower(icu::Locale::getRoot());
+    const int number = numbers.try_emplace(u8(found), static_cast<int>(numbers.size()) + 1)
+                           .first->second;
+    return std::optional<Replaced>(Replaced{groupStart(m, 0), groupEnd(m, 0),
+                                            u16("<uuid-" + std::to_string(number) + ">")});
+  });
+  changed |= replacingPass(*patterns.hex, text16, [](const icu::RegexMatcher& m) {
+    return std::optional<Replaced>(Replaced{groupStart(m, 0), groupEnd(m, 0), u"<hex>"});
+  });
+  if (!changed) return std::string(text);
+  return u8(text16);
+}
+
+bool Redaction::isHidden(char32_t c) {
+  if (c == 0x09 || c == 0x0A || c == 0x0D) return false;
+  struct Span {
+    char32_t first, last;
+  };
+  static constexpr Span hidden[] = {
+      {0x0000, 0x001F},   {0x007F, 0x009F},   {0x00AD, 0x00AD},   {0x034F, 0x034F},
+      {0x061C, 0x061C},   {0x115F, 0x1160},   {0x17B4, 0x17B5},   {0x180B, 0x180F},
+      {0x200B, 0x200F},   {0x2028, 0x202E},   {0x2060, 0x206F},   {0x2800, 0x2800},
+      {0x3164, 0x3164},   {0xE000, 0xF8FF},   {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},
+      {0xFFA0, 0xFFA0},   {0xFFF0, 0xFFFC},   {0xFFFE, 0xFFFF},   {0x1BCA0, 0x1BCA3},
+      {0x1D173, 0x1D17A}, {0xE0000, 0xE007F}, {0xE0100, 0xE01EF}, {0xF0000, 0x10FFFF},
+  };
+  return std::any_of(std::begin(hidden), std::end(hidden),
+                     [c](const Span& span) { return c >= span.first && c <= span.last; });
+}
+
+namespace {
+
+// Walks the scalars of a UTF-8 text; an invalid sequence reads as U+FFFD.
+template <class Visit>
+void forEachScalar(std::string_view text, Visit visit) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const auto length = static_cast<int32_t>(text.size());
+  for (int32_t i = 0; i < length;) {
+    const int32_t start = i;
+    UChar32 c = 0;
+    U8_NEXT_OR_FFFD(bytes, i, length, c);
+    if (!visit(static_cast<char32_t>(c), start, i)) return;
+  }
+}
+
+}  // namespace
+
+bool Redaction::hasHidden(std::string_view text) {
+  bool found = false;
+  forEachScalar(text, [&](char32_t c, int32_t, int32_t) {
+    found = c == U'\r' || isHidden(c);
+    return !found;
+  });
+  return found;
+}
+
+std::string Redaction::withoutHidden(std::string_view text) {
+  if (!hasHidden(text)) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  forEachScalar(text, [&](char32_t c, int32_t start, int32_t end) {
+    if (c == U'\r') {
+      const bool lineFeedNext = static_cast<std::size_t>(end) < text.size() && text[end] == '\n';
+      out += lineFeedNext ? '\r' : '\n';
+    } else if (!isHidden(c)) {
+      out.append(text.substr(start, end - start));
+    }
+    return true;
+  });
+  return out;
 }
 
 namespace detail {

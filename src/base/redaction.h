@@ -68,6 +68,28 @@ struct Redaction {
                                     std::string_view tag);
   // Whether a candidate (zone suffix allowed) is an IPv6 address worth masking.
   static bool isMaskableIPv6(std::string_view candidate);
+
+  // --- Identifiers that no row above knows by their owner: the passes a text that leaves
+  // the computer (a report's logs) takes after the scrub, in this order.
+
+  // The key words, squeezed to lower-case letters and digits, whose values are ids: a key
+  // that ends with one of the suffixes or is one of the whole keys.
+  static const std::vector<std::string>& idKeySuffixes();
+  static const std::set<std::string>& idKeys();
+  // 1. values under id keys become "<id>" (quotes kept); 2. the name after "logged in as"
+  // and the like becomes "<id>"; 3. each distinct UUID becomes "<uuid-N>", numbered from 1
+  // in the text; 4. runs of 32 or more hex digits become "<hex>". A text with none comes
+  // back as it was.
+  static std::string maskingIDs(std::string_view text);
+
+  // Control, format, private-use and other invisible scalars that hide text from a reader.
+  // Tab, line feed and carriage return are not hidden.
+  static bool isHidden(char32_t scalar);
+  // Whether the text holds a hidden scalar or a carriage return.
+  static bool hasHidden(std::string_view text);
+  // The text without hidden scalars, every carriage return not followed by a line feed
+  // turned into one.
+  static std::string withoutHidden(std::string_view text);
 };
 
 namespace detail {

@@ -1,17 +1,22 @@
 #include "model/report_logs.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <sys/stat.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <system_error>
 
+#include "base/brand.h"
 #include "base/own_folders.h"
+#include "base/regex.h"
+#include "base/report_zip.h"
 #include "launch/timeline.h"
+#include "model/diagnostics_export.h"
 #include "platform/atomic_write.h"
 #include "platform/own_file.h"
 #include "platform/own_folder.h"
@@ -29,54 +34,6 @@ std::string trimmed(std::string text) {
   return text.substr(first, last - first + 1);
 }
 
-void replaceAll(std::string& text, std::string_view what, std::string_view with) {
-  if (what.empty()) return;
-  for (std::size_t at = text.find(what); at != std::string::npos;
-       at = text.find(what, at + with.size()))
-    text.replace(at, what.size(), with);
-}
-
-struct ArchiveFree {
-  void operator()(archive* handle) const { archive_write_free(handle); }
-};
-
-std::optional<std::string> zipped(const std::vector<File>& files) {
-  // Room for the texts and the zip's own records; a bigger archive fails to write here.
-  std::size_t room = 64 * 1024;
-  for (const File& file : files)
-    room += file.text.size() + file.text.size() / 16 + file.name.size() + 1024;
-  std::string buffer(room, '\0');
-  std::size_t used = 0;
-  std::unique_ptr<archive, ArchiveFree> handle(archive_write_new());
-  if (archive_write_set_format_zip(handle.get()) != ARCHIVE_OK) return std::nullopt;
-  if (archive_write_open_memory(handle.get(), buffer.data(), buffer.size(), &used) != ARCHIVE_OK)
-    return std::nullopt;
-  for (const File& file : files) {
-    std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(),
-                                                                        archive_entry_free);
-    archive_entry_set_pathname(entry.get(), file.name.c_str());
-    archive_entry_set_filetype(entry.get(), AE_IFREG);
-    archive_entry_set_perm(entry.get(), 0600);
-    archive_entry_set_size(entry.get(), static_cast<la_int64_t>(file.text.size()));
-    if (archive_write_header(handle.get(), entry.get()) != ARCHIVE_OK) return std::nullopt;
-    if (!file.text.empty() &&
-        archive_write_data(handle.get(), file.text.data(), file.text.size()) !=
-            static_cast<la_ssize_t>(file.text.size()))
-      return std::nullopt;
-  }
-  if (archive_write_close(handle.get()) != ARCHIVE_OK) return std::nullopt;
-  buffer.resize(used);
-  return buffer;
-}
-
-// The newest half of a text, starting at a whole line where there is one.
-std::string newestHalf(const std::string& text) {
-  std::size_t from = text.size() / 2;
-  const std::size_t line = text.find('\n', from);
-  if (line != std::string::npos && line + 1 < text.size()) from = line + 1;
-  return text.substr(from);
-}
-
 // A name that stays inside the folder: relative, with no "." or ".." parts.
 bool isContainedName(const std::string& name) {
   if (name.empty()) return false;
@@ -89,14 +46,25 @@ bool isContainedName(const std::string& name) {
 
 }  // namespace
 
-std::vector<std::string> machineIDs(const fs::path& machineIDFile, const HostNames& host) {
-  std::vector<std::string> ids;
-  std::ifstream in(machineIDFile);
+namespace {
+
+std::optional<std::string> firstLine(const fs::path& file) {
+  std::ifstream in(file);
   std::string line;
-  if (in && std::getline(in, line)) {
-    line = trimmed(line);
-    if (!line.empty()) ids.push_back(line);
-  }
+  if (!in || !std::getline(in, line)) return std::nullopt;
+  line = trimmed(line);
+  if (line.empty()) return std::nullopt;
+  return line;
+}
+
+}  // namespace
+
+std::vector<std::string> machineIDs(const fs::path& machineIDFile, const HostNames& host,
+                                    const fs::path& firmwareFolder) {
+  std::vector<std::string> ids;
+  for (const fs::path& file :
+       {firmwareFolder / "product_serial", firmwareFolder / "product_uuid", machineIDFile})
+    if (std::optional<std::string> id = firstLine(file)) ids.push_back(std::move(*id));
   if (auto name = host.hostName()) {
     std::string text = trimmed(*name);
     if (!text.empty()) ids.push_back(text);
@@ -109,30 +77,151 @@ Redaction Machine::redaction() const {
 }
 
 std::vector<std::string> Machine::ids() const {
-  return machineIDs(machineIDFile, host ? *host : HostNames::live());
+  return machineIDs(machineIDFile, host ? *host : HostNames::live(), firmwareFolder);
+}
+
+const std::vector<std::string_view>& magicPrefixes() {
+  static const std::vector<std::string_view> prefixes = {
+      std::string_view("PK\x03\x04", 4),     std::string_view("\x1F\x8B", 2),
+      std::string_view("7z\xBC\xAF", 4),     std::string_view("\xFD" "7zXZ", 5),
+      std::string_view("BZh", 3),            std::string_view("Rar!", 4),
+      std::string_view("MZ", 2),             std::string_view("\x7F" "ELF", 4),
+      std::string_view("\xFE\xED\xFA\xCE", 4), std::string_view("\xFE\xED\xFA\xCF", 4),
+      std::string_view("\xCE\xFA\xED\xFE", 4), std::string_view("\xCF\xFA\xED\xFE", 4),
+      std::string_view("\xCA\xFE\xBA\xBE", 4), std::string_view("%PDF", 4)};
+  return prefixes;
 }
 
 namespace {
 
-std::string maskingIDs(std::string masked, const std::vector<std::string>& machineIDs) {
-  std::vector<std::string> ids = machineIDs;
+bool isHexDigits(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](unsigned char c) { return std::isxdigit(c) != 0; });
+}
+
+std::size_t scalarCount(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(
+      text.begin(), text.end(), [](unsigned char c) { return (c & 0xC0) != 0x80; }));
+}
+
+// Each identifier of 8 or more characters, wherever it stands and in any letter case; a
+// 32-digit one (the systemd machine id) also in the 8-4-4-4-12 form its UUID is written in.
+std::string maskingMachineIDs(std::string masked, const std::vector<std::string>& machineIDs) {
+  std::vector<std::string> forms;
+  for (const std::string& id : machineIDs) {
+    if (scalarCount(id) < 8) continue;
+    forms.push_back(id);
+    if (id.size() == 32 && isHexDigits(id))
+      forms.push_back(id.substr(0, 8) + "-" + id.substr(8, 4) + "-" + id.substr(12, 4) + "-" +
+                      id.substr(16, 4) + "-" + id.substr(20));
+  }
   // Longer first, so an id that contains another is masked whole.
-  std::sort(ids.begin(), ids.end(),
-            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-  for (const std::string& id : ids) {
-    if (id.size() < 2) continue;
-    replaceAll(masked, id, machineMask);
-    // A host name also shows in other letter cases.
-    masked = Redaction::replacingNames({id}, masked, machineMask);
+  std::stable_sort(forms.begin(), forms.end(),
+                   [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  for (const std::string& form : forms) {
+    const Regex regex(Regex::escape(form), RegexCase::insensitive);
+    if (regex.contains(masked)) masked = regex.replaceAll(masked, machineMask);
   }
   return masked;
+}
+
+// The steps after the scrub, on a text already scrubbed.
+std::string maskedAfterScrub(std::string text, const std::vector<std::string>& machineIDs) {
+  text = maskingMachineIDs(std::move(text), machineIDs);
+  text = Redaction::maskingIDs(text);
+  return Redaction::withoutHidden(text);
 }
 
 }  // namespace
 
 std::string mask(std::string_view text, const Redaction& redaction,
                  const std::vector<std::string>& machineIDs) {
-  return maskingIDs(redaction.scrub(text), machineIDs);
+  return maskedAfterScrub(redaction.scrub(text), machineIDs);
+}
+
+std::string tail(std::string_view text, std::size_t bytes) {
+  if (text.size() <= bytes) return std::string(text);
+  if (bytes == 0) return {};
+  std::size_t start = text.size() - bytes;
+  if (const std::size_t line = text.find('\n', start);
+      line != std::string_view::npos && line + 1 < text.size())
+    start = line + 1;
+  while (start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) ++start;
+  std::string out;
+  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data() + start,
+                                                static_cast<int32_t>(text.size() - start)))
+      .toUTF8String(out);
+  return out;
+}
+
+std::string finished(std::string_view text) {
+  std::string out = Redaction::withoutHidden(text);
+  for (std::string_view prefix : magicPrefixes())
+    if (out.starts_with(prefix)) return "\n" + out;
+  return out;
+}
+
+std::string fileSafe(std::string_view name) {
+  std::string safe;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(name.data());
+  const auto length = static_cast<int32_t>(name.size());
+  for (int32_t i = 0; i < length;) {
+    UChar32 c = 0;
+    U8_NEXT_OR_FFFD(bytes, i, length, c);
+    const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '-' || c == '.' || c == '_';
+    safe += kept ? static_cast<char>(c) : '-';
+  }
+  return safe;
+}
+
+std::string safeName(std::string_view name, std::string_view fallback) {
+  std::string safe = fileSafe(name);
+  for (std::size_t at = safe.find(".."); at != std::string::npos; at = safe.find(".."))
+    safe.replace(at, 2, ".");
+  const bool fits = !safe.empty() && safe.size() <= 84 &&
+                    std::isalnum(static_cast<unsigned char>(safe.front())) &&
+                    (safe.ends_with(".log") || safe.ends_with(".txt") || safe.ends_with(".json"));
+  return fits ? safe : std::string(fallback);
+}
+
+std::string about(const std::vector<std::string>& names, std::string_view version) {
+  std::string text = std::string("Logs sent with a player report from ") + Brand::name + " " +
+                     std::string(version) + ", with the player’s permission.\n";
+  text +=
+      "Masked on the player’s computer before sending: no paths with user names, no user, "
+      "computer or device names, e-mail addresses, account ids, keys, tokens, IP addresses, "
+      "this computer’s serial number and hardware ids, UUIDs or long hex ids, and no control "
+      "or invisible characters.\n\n";
+  for (const std::string& name : names) {
+    if (name == "app.log")
+      text += std::string("app.log: the end of ") + Brand::name + "’s own log (at most " +
+              std::to_string(appLogLimit / 1024) + " KB).\n";
+    else if (name.starts_with("session-"))
+      text += name + ": one of the game’s newest play timelines.\n";
+    else
+      text += name + ": the end of the game’s last session log (at most " +
+              std::to_string(sessionLogLimit / 1'048'576) + " MB).\n";
+  }
+  return text;
+}
+
+std::optional<std::string> maskedTail(const fs::path& file, std::size_t limit,
+                                      const Redaction& redaction,
+                                      const std::vector<std::string>& machineIDs) {
+  std::optional<std::string> text;
+  if (Diagnostics::isStructuredLog(file.filename().string())) {
+    // JSON escapes its slashes; the home folder and paths are found once they are plain.
+    static const Redaction noRedaction{};
+    text = noRedaction.scrubbedFile(file, limit);
+    if (text) text = redaction.scrub(Diagnostics::unescapedSlashes(*text));
+  } else {
+    text = redaction.scrubbedFile(file, limit);
+  }
+  if (!text) return std::nullopt;
+  std::string masked = tail(maskedAfterScrub(std::move(*text), machineIDs), limit);
+  if (masked.empty()) return std::nullopt;
+  return finished(masked);
 }
 
 std::vector<fs::path> timelines(const GameID& game, const fs::path& folder, std::size_t limit) {
@@ -145,31 +234,36 @@ std::vector<fs::path> timelines(const GameID& game, const fs::path& folder, std:
 std::vector<File> package(const Sources& sources, const std::string& appVersion,
                           const Redaction& redaction, const std::vector<std::string>& ids) {
   std::vector<File> files;
-  files.push_back(
-      {"about.txt", mask("App version: " + appVersion + "\nGame: " + sources.gameID.rawValue + "\n",
-                         redaction, ids)});
-  auto add = [&](const std::string& name, const fs::path& file) {
-    if (std::optional<std::string> text = redaction.scrubbedFile(file, fileLimit))
-      files.push_back({name, maskingIDs(std::move(*text), ids)});
+  auto add = [&](std::string name, const fs::path& file, std::size_t limit) {
+    if (std::optional<std::string> text = maskedTail(file, limit, redaction, ids))
+      files.push_back({std::move(name), std::move(*text)});
   };
-  add(sources.appLog.filename().string(), sources.appLog);
-  if (sources.sessionLog) add(sources.sessionName, *sources.sessionLog);
-  for (const fs::path& timeline : sources.timelines)
-    add("timelines/" + timeline.filename().string(), timeline);
+  add("app.log", sources.appLog, appLogLimit);
+  if (sources.sessionLog)
+    add(safeName(sources.sessionName, sessionLogFallback), *sources.sessionLog, sessionLogLimit);
+  for (std::size_t i = 0; i < sources.timelines.size() && i < timelineLimit; ++i)
+    add("session-" + std::to_string(i + 1) + ".json", sources.timelines[i], timelineByteLimit);
+  if (files.empty()) return {};
+  std::vector<std::string> names;
+  for (const File& file : files) names.push_back(file.name);
+  files.insert(files.begin(), File{"about.txt", about(names, appVersion)});
   return files;
 }
 
 std::optional<Package> zip(std::vector<File> files) {
   if (files.empty()) return std::nullopt;
-  for (int attempt = 0; attempt <= 12; ++attempt) {
-    std::optional<std::string> archive = zipped(files);
-    if (!archive) return std::nullopt;
-    if (archive->size() <= zipLimit) return Package{std::move(files), std::move(*archive)};
-    if (attempt == 12) break;
-    auto longest = std::max_element(files.begin(), files.end(), [](const File& a, const File& b) {
-      return a.text.size() < b.text.size();
-    });
-    longest->text = newestHalf(longest->text);
+  for (int attempt = 1; attempt <= 12; ++attempt) {
+    std::vector<ReportZip::Entry> entries;
+    for (const File& file : files)
+      entries.push_back({file.name, std::vector<std::uint8_t>(file.text.begin(), file.text.end())});
+    std::vector<std::uint8_t> archive = ReportZip::archive(entries);
+    if (archive.size() <= zipLimit)
+      return Package{std::move(files), std::string(archive.begin(), archive.end())};
+    // The first of the longest texts gives up its older half.
+    auto longest = files.begin();
+    for (auto file = files.begin(); file != files.end(); ++file)
+      if (file->text.size() > longest->text.size()) longest = file;
+    longest->text = finished(tail(longest->text, longest->text.size() / 2));
   }
   return std::nullopt;
 }

@@ -495,5 +495,137 @@ TEST_F(ScrubbedFile, EmptyFileGivesEmptyText) {
   EXPECT_EQ(record_.scrubbedFile(path, 100), "");
 }
 
+// --- The identifier passes.
+
+struct IDCase {
+  const char* label;
+  std::string input;
+  std::string expected;  // empty: the input comes back unchanged
+};
+
+std::ostream& operator<<(std::ostream& out, const IDCase& c) { return out << c.label; }
+
+class MaskingIDs : public ::testing::TestWithParam<IDCase> {};
+
+TEST_P(MaskingIDs, MasksAsTheCaseSays) {
+  const IDCase& c = GetParam();
+  EXPECT_EQ(Redaction::maskingIDs(c.input), c.expected.empty() ? c.input : c.expected)
+      << "input: " << c.input;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Redaction, MaskingIDs,
+    ::testing::Values(
+        // Values under id keys: the key, its quotes and the separator stay.
+        IDCase{"BareWordAfterAWholeKey", "Steam_User=kestrel88 ok", "Steam_User=<id> ok"},
+        IDCase{"QuotedJSONValue", R"({"deviceId":"a1b2-c3", "n":1})", R"({"deviceId":"<id>", "n":1})"},
+        IDCase{"DeviceIdHoldingAUUID", "deviceId=0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0",
+               "deviceId=<id>"},
+        IDCase{"SingleQuotes", "clientId: 'web-42'", "clientId: '<id>'"},
+        IDCase{"HeaderStyleKey", "X-Client-Id: 7f3e", "X-Client-Id: <id>"},
+        IDCase{"LowerCaseSuffix", "playerid=991 score=4", "playerid=<id> score=4"},
+        IDCase{"HardwareIdOf40HexDigits", "hwid: 0123456789abcdef0123456789abcdef01234567",
+               "hwid: <id>"},
+        IDCase{"RegistryMachineGuid", R"("MachineGuid"="{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}")",
+               R"("MachineGuid"="<id>")"},
+        IDCase{"NickWithSpaces", "nickname = Kestrel", "nickname = <id>"},
+        IDCase{"KeyWithoutIdEndingStays", "build_id=123456 player_count=4 user_agent=curl", ""},
+        IDCase{"KeyInsideAWordIsNoKey", "superuser=root", ""},
+        // Login names.
+        IDCase{"LoggedInAs", "Logged in as kestrel88.", "Logged in as <id>"},
+        IDCase{"SignedOnAsQuoted", "signed on as 'Kestrel Vale'", "signed on as '<id> Vale'"},
+        IDCase{"LoginAsColon", "LOGIN AS: kestrel", "LOGIN AS: <id>"},
+        // UUIDs, numbered per text by first appearance, letter case aside.
+        IDCase{"UUIDsNumbered",
+               "a 0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0 b 11111111-2222-3333-4444-555555555555 "
+               "c 0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0",
+               "a <uuid-1> b <uuid-2> c <uuid-1>"},
+        IDCase{"MachineGuidInBraces", "machineGuid {0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}",
+               "machineGuid {<uuid-1>}"},
+        IDCase{"UUIDInsideALongerHexRunStays", "a0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0", ""},
+        // Long hex runs.
+        IDCase{"ThirtyTwoHexDigits", "id 0123456789abcdef0123456789ABCDEF end", "id <hex> end"},
+        IDCase{"FortyHexDigits", "hw 0123456789abcdef0123456789abcdef01234567", "hw <hex>"},
+        IDCase{"ThirtyOneHexDigitsStay", "build 0123456789abcdef0123456789abcde", ""},
+        IDCase{"HexAfterALetterStays", "g0123456789abcdef0123456789abcdef", ""},
+        IDCase{"GameVersionHashStays", "version 1.4.2 (a3f9c1e) commit 4be1d0c9aa87", ""},
+        IDCase{"NothingToMask", "wine: starting game.exe with 4 threads", ""}),
+    [](const ::testing::TestParamInfo<IDCase>& param) { return std::string(param.param.label); });
+
+TEST(Redaction, IDKeysAreThoseOfTheirTables) {
+  EXPECT_EQ(Redaction::idKeySuffixes().size(), 26u);
+  EXPECT_EQ(Redaction::idKeys().size(), 8u);
+}
+
+TEST(Redaction, HiddenCharactersAreDroppedAndLoneCarriageReturnsEndLines) {
+  struct Case {
+    std::string input;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"one\r\ntwo\r\n", "one\r\ntwo\r\n"},
+      {"one\rtwo\r", "one\ntwo\n"},
+      {"zero\u200Bwidth", "zerowidth"},
+      {"tab\tstays", "tab\tstays"},
+      {"\x01" "bell\x7F", "bell"},
+      {"\uFEFFbom and soft\u00ADhyphen", "bom and softhyphen"},
+      {"rtl \u202Eoverride\u2066", "rtl override"},
+      {"tag \U000E0041letters\U000E007F and private \uE000use", "tag letters and private use"},
+      {"kept: é \uFFFD 🎮 \u00A0", "kept: é \uFFFD 🎮 \u00A0"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Redaction::withoutHidden(c.input), c.expected) << c.input;
+    EXPECT_EQ(Redaction::hasHidden(c.input), c.input != c.expected || c.input.find('\r') !=
+                                                                           std::string::npos)
+        << c.input;
+  }
+}
+
+// --- Names in the forms other programs write them.
+
+TEST(Redaction, NamesAreFoundComposedOrDecomposed) {
+  const Redaction record{"/home/jn", {"jnunez", "José Núñez"}, {}};
+  const std::string decomposed = "Jose\u0301 Nu\u0301n\u0303ez";  // NFD
+  EXPECT_EQ(record.scrub("player " + decomposed + " joined"), "player <user> joined");
+  EXPECT_EQ(record.scrub("PLAYER JOSE\u0301 NU\u0301N\u0303EZ"), "PLAYER <user>");
+  // One letter composed, the others not.
+  EXPECT_EQ(record.scrub("José Nu\u0301n\u0303ez"), "<user>");
+  // A name given decomposed is still found composed.
+  const Redaction given{"", {decomposed}, {}};
+  EXPECT_EQ(given.scrub("by José Núñez"), "by <user>");
+}
+
+TEST(Redaction, NamesAreFoundPercentEncodedAndAsUTF16Hex) {
+  const Redaction record{"/home/jn", {"jnunez", "José Núñez"}, {}};
+  struct Case {
+    std::string input;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"GET /u?name=%6A%6E%75%6E%65%7A&x=1", "GET /u?name=<user>&x=1"},
+      {"path=%2Fhome%2Fjnunez%2Fsaves", "path=%2Fhome%2F<user>%2Fsaves"},
+      {"name=Jos%C3%A9%20N%C3%BA%C3%B1ez;", "name=<user>;"},
+      {"name=jos%c3%a9+n%c3%ba%c3%b1ez", "name=<user>"},
+      // A longer encoded word is not the name.
+      {"q=%6A%6E%75%6E%65%7A%32", "q=%6A%6E%75%6E%65%7A%32"},
+      // UTF-16 little-endian hex, as programs log wide strings.
+      {"user 6a006e0075006e0065007a00 end", "user <user> end"},
+      {"user 004A004E0055004E0045005A end", "user <user> end"},
+      // Wine's registry dump, with a line continuation inside.
+      {"\"Home\"=hex(2):5c,00,6a,00,6e,00,75,00,\\\n  6e,00,65,00,7a,00,00,00",
+       "\"Home\"=hex(2):5c,00,<user>,00,00"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(record.scrub(c.input), c.expected) << c.input;
+}
+
+TEST(Redaction, WineFormsOfTheHomeFolderInAnyLetterCase) {
+  // A home folder not named after the login: only the home rows can find it.
+  const Redaction record{"/home/jv", {"juniper"}, {}};
+  EXPECT_EQ(record.scrub(R"(Z:\HOME\JV\Saves and Z:\home\jv)"), R"(Z:~\Saves and Z:~)");
+  EXPECT_EQ(record.scrub(R"("Z:\\HOME\\JV\\game.exe")"), R"("Z:~\\game.exe")");
+  // Linux paths are case-sensitive: another folder is another folder.
+  EXPECT_EQ(record.scrub("/HOME/JV/x"), "/HOME/JV/x");
+}
+
 }  // namespace
 }  // namespace ombrel

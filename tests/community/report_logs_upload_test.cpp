@@ -57,7 +57,21 @@ const std::string kSessionLog =
     "0024:fixme:file:start Z:\\home\\marisol\\Games\\one\\one.exe on MARISOLS-DESK\n"
     "wine: user mquintero (Marisol Núñez Quintero) on marisols-desk, machine "
     "4f1c2a9be0d34c7f9a61b2c3d4e5f607\n"
-    "dbus: MARISOL’S DESK answered from /home/marisol/.cache\n";
+    "dbus: MARISOL’S DESK answered from /home/marisol/.cache\n"
+    // The game's own ids, the way launchers, anti-cheats and telemetry log them.
+    "0024:fixme:file:start Z:\\HOME\\MARISOL\\SAVES\\slot1.sav\n"
+    "[Launcher] Logged in as kestrel_88 (region eu)\n"
+    "[Cloud] owner Marisol Nu\u0301n\u0303ez Quintero, GET /sync?u=%6D%71%75%69%6E%74%65%72%6F\n"
+    "[Telemetry] {\"clientId\": \"c7e1f09a-launcher\", \"deviceId\":\"3b9d2f70\"}\n"
+    "[AntiCheat] hwid=9c2f4e1ab37d05c8e6f1a2b3c4d5e6f7a8b9c0d1 session 5d41402abc4b2a76b9719d911017c592\n"
+    "[Online] playerid: 88412 joined lobby 77, machine 4f1c2a9b-e0d3-4c7f-9a61-b2c3d4e5f607\n"
+    // Wine's registry dump of the bottle, as a game's crash handler copies it.
+    "[Software\\\\Microsoft\\\\Cryptography] 1735689600\n"
+    "\"MachineGuid\"=\"{6F1C2A9B-E0D3-4C7F-9A61-B2C3D4E5F607}\"\n"
+    "[Software\\\\Microsoft\\\\Windows NT\\\\CurrentVersion] 1735689600\n"
+    "\"RegisteredOwner\"=hex(2):6d,00,71,00,75,00,69,00,6e,00,74,00,65,00,72,00,\\\n"
+    "  6f,00,00,00\n"
+    "\"DigitalProductId\"=\"0e5b7a1c93d24f6e8a102b3c4d5e6f70aa\"\n";
 const std::vector<std::string> kConditions = {
     "Game folder /home/marisol/Games/one on Marisol’s Desk",
     "Player mquintero (Marisol Núñez Quintero), machine 4f1c2a9be0d34c7f9a61b2c3d4e5f607",
@@ -103,7 +117,8 @@ class ReportLogsUpload : public testing::UpkeepTest {
         root / "community/reports-board.json", main);
     const fs::path idFile = root / "planted-machine-id";
     std::ofstream(idFile) << kMachineID << "\n";
-    model->reportLogMachine = ReportLogs::Machine{.host = plantedHost(), .machineIDFile = idFile};
+    model->reportLogMachine = ReportLogs::Machine{
+        .host = plantedHost(), .machineIDFile = idFile, .firmwareFolder = root / "no-firmware"};
   }
 
   // Answers as the question card would, and waits until the service took the report.
@@ -170,14 +185,17 @@ TEST_F(ReportLogsUpload, AReportGoesUpWithoutAndWithLogsAndTheZipHoldsNoPlantedV
   std::vector<std::string> names;
   for (const auto& [name, text] : zip) names.push_back(name);
   ASSERT_EQ(names.size(), 4u) << ::testing::PrintToString(names);
-  EXPECT_TRUE(zip.contains("about.txt"));
-  EXPECT_TRUE(zip.contains("ombrel.jsonl"));
-  EXPECT_TRUE(zip.contains("game-launch.log"));
-  EXPECT_TRUE(names[3].starts_with("timelines/")) << names[3];
+  EXPECT_EQ(names, (std::vector<std::string>{"about.txt", "app.log", "game-launch.log",
+                                             "session-1.json"}));
   // The logs are still the logs: what isn't private is kept.
-  EXPECT_NE(zip.at("ombrel.jsonl").find("drive_c/Games/one/one.exe"), std::string::npos);
-  EXPECT_NE(zip.at("game-launch.log").find("import_dll Library d3d11.dll"), std::string::npos);
-  EXPECT_NE(zip.at(names[3]).find("Game folder"), std::string::npos) << zip.at(names[3]);
+  EXPECT_NE(zip.at("app.log").find("drive_c/Games/one/one.exe"), std::string::npos);
+  const std::string& game = zip.at("game-launch.log");
+  EXPECT_NE(game.find("import_dll Library d3d11.dll"), std::string::npos);
+  EXPECT_NE(game.find("Logged in as <id> (region eu)"), std::string::npos) << game;
+  EXPECT_NE(game.find(R"("MachineGuid"="<id>")"), std::string::npos) << game;
+  EXPECT_NE(game.find("joined lobby 77"), std::string::npos) << game;
+  EXPECT_NE(zip.at("session-1.json").find("Game folder"), std::string::npos)
+      << zip.at("session-1.json");
 
   struct Planted {
     const char* what;
@@ -194,6 +212,18 @@ TEST_F(ReportLogsUpload, AReportGoesUpWithoutAndWithLogsAndTheZipHoldsNoPlantedV
       {"local host name", "Marisols-Desk.local"},
       {"host name", "marisols-desk"},
       {"machine id", kMachineID},
+      {"machine id as a UUID", "4f1c2a9b-e0d3-4c7f-9a61-b2c3d4e5f607"},
+      {"game account after \"Logged in as\"", "kestrel_88"},
+      {"client id", "c7e1f09a"},
+      {"device id", "3b9d2f70"},
+      {"hardware id of 40 hex digits", "9c2f4e1ab37d05c8e6f1a2b3c4d5e6f7a8b9c0d1"},
+      {"session hex id", "5d41402abc4b2a76b9719d911017c592"},
+      {"player id", "88412"},
+      {"Windows machine GUID", "6F1C2A9B-E0D3"},
+      {"login as UTF-16 hex in the registry", "6d,00,71,00,75,00"},
+      {"product id", "0e5b7a1c93d24f6e"},
+      {"full name, decomposed", "Marisol Nu\u0301n\u0303ez Quintero"},
+      {"login, URL-encoded", "%6D%71%75%69"},
   };
   for (const Planted& p : planted) {
     const std::string value = lowered(p.value);

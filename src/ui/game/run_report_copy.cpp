@@ -223,8 +223,9 @@ std::string logsTitle() { return words("Include logs from this game’s last ses
 
 std::string logsDetail() {
   return words(
-      "%@’s log and this game’s last session log, with paths, names, e-mail addresses and serial "
-      "numbers taken out. Read only by us, deleted after 30 days.",
+      "%@’s log, this game’s last session log and its newest play timelines, with paths, names, "
+      "e-mail addresses, account and device ids and this computer’s serial number taken out. "
+      "Read only by us, deleted after 30 days.",
       {Brand::name});
 }
 
