@@ -5,6 +5,7 @@
 #include "base/brand.h"
 #include "demo/start_up_guards.h"
 #include "model/app_location.h"
+#include "platform/x11_error_router.h"
 
 // Last: its macros would clash with Qt's names.
 #include <X11/Xlib.h>
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
     std::printf("%s %s\n", ombrel::Brand::name, ombrel::Brand::version);
     return 0;
   }
+  // Before any X call: Xlib's own handler ends the process on a window that went away.
+  ombrel::X11ErrorRouter::install();
   ombrel::ProcessArguments::record(argc, argv);
   // These run before any application object or window exists, and may end the process.
   ombrel::DataRootGuard::enforce();

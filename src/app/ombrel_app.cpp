@@ -95,6 +95,7 @@
 #include "ui/kit/minute_clock.h"
 #include "ui/settings/remove_game_dialog.h"
 #include "ui/view_store.h"
+#include "platform/x11_error_router.h"
 
 namespace ombrel {
 
@@ -266,6 +267,8 @@ int OmbrelApp::main(int argc, char** argv) {
   const bool readsAhead = AppDelegate::takeInstanceLockEarly() && !DemoScene::current();
   if (readsAhead) LibraryStore::shared()->preload();
   QApplication application(argc, argv);
+  // Qt's X connection put in a handler of its own; the router takes its place again.
+  X11ErrorRouter::install();
   QApplication::setApplicationName(QString::fromUtf8(Brand::name));
   QApplication::setDesktopFileName(QStringLiteral("ombrel"));
   // Closing the last window ends the app only when nothing would be cut short.

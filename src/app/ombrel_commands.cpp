@@ -126,6 +126,8 @@ QAction* OmbrelCommands::install(QMenuBar& bar, QAction* palette) {
   // A cover's menu may have turned a favourite over since the last change of the model.
   QObject::connect(game, &QMenu::aboutToShow, this, [this] {
     if (handlers_.model) refresh(current());
+    // A recording starts and ends without a change of the model.
+    refreshSaveClip();
   });
   // Each item reads the selection when it runs, so a menu left open acts on what is selected.
   primary_ = add(game, "Play", [this] {
@@ -147,6 +149,9 @@ QAction* OmbrelCommands::install(QMenuBar& bar, QAction* palette) {
     const GameItem* selected = state.selectedGame();
     if (selected && selected->state.is<GameState::Playing>() && handlers_.stop)
       handlers_.stop(selected->id, selected->title);
+  });
+  saveClip_ = add(game, "Save Clip", [this] {
+    if (handlers_.saveClip) handlers_.saveClip();
   });
   game->addSeparator();
   favorite_ = add(game, "Favorite", [this] {
@@ -232,6 +237,17 @@ QAction* OmbrelCommands::install(QMenuBar& bar, QAction* palette) {
   return settings;
 }
 
+void OmbrelCommands::refreshSaveClip() {
+  if (!saveClip_) return;
+  std::optional<bool> enabled;
+  for (const MenuBarEntry& entry : handlers_.clipEntries ? handlers_.clipEntries()
+                                                         : std::vector<MenuBarEntry>{}) {
+    if (const auto* save = entry.as<MenuBarEntry::SaveClip>()) enabled = save->enabled;
+  }
+  saveClip_->setVisible(enabled.has_value());
+  saveClip_->setEnabled(enabled.value_or(false));
+}
+
 void OmbrelCommands::refresh(const ViewState& state) {
   if (!gameMenu_) return;
   LibraryRouting* window = handlers_.focused ? handlers_.focused() : nullptr;
@@ -252,6 +268,7 @@ void OmbrelCommands::refresh(const ViewState& state) {
   stop_->setText(selected ? QString::fromStdString("Stop " + selected->title + "…")
                           : QStringLiteral("Stop…"));
   stop_->setEnabled(selected && selected->state.is<GameState::Playing>());
+  refreshSaveClip();
   const bool favorite = selected && handlers_.isFavorite && handlers_.isFavorite(selected->id);
   favorite_->setText(favorite ? QStringLiteral("Unfavorite") : QStringLiteral("Favorite"));
   const bool inLibrary = selected && selected->inLibrary;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/store.h"
+#include "model/menu_entries.h"
 
 class QAction;
 class QMenu;
@@ -61,6 +62,10 @@ class OmbrelCommands final : public QObject {
     std::function<bool()> updaterRuns;
     std::function<bool()> canCheckForUpdates;
     std::function<void()> checkForUpdates;
+    // The clips controller's menu entries, whose Save Clip shows in the Game menu while a
+    // game is recorded, and the save it runs.
+    std::function<std::vector<MenuBarEntry>()> clipEntries;
+    std::function<void()> saveClip;
   };
 
   OmbrelCommands(Handlers handlers, QObject* parent);
@@ -77,13 +82,15 @@ class OmbrelCommands final : public QObject {
  private:
   QAction* add(QMenu* menu, const char* title, std::function<void()> run);
   void route(const LibraryCommand& command);
+  // Save Clip shows while the clips controller offers it.
+  void refreshSaveClip();
   ViewState current() const;
   std::optional<std::string> selectedID() const;
 
   Handlers handlers_;
   QPointer<QMenu> game_;
   QPointer<QAction> checkUpdates_, find_, couch_, primary_, cancel_, stop_, favorite_, collection_,
-      settings_, finder_, removeGame_, storesStart_;
+      settings_, finder_, removeGame_, storesStart_, saveClip_;
   std::vector<QPointer<QAction>> storeItems_;
   QPointer<QMenu> gameMenu_;
   QPointer<QAction> backUp_;

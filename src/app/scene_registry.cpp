@@ -243,6 +243,15 @@ QWidget* SceneRegistry::make(std::string_view id) {
                 [weak = std::weak_ptr<AppModel>(model)] {
                   if (auto held = weak.lock()) held->checkForUpdates();
                 },
+            .clipEntries =
+                [] {
+                  const std::shared_ptr<Clips> clips = ClipsWiring::running();
+                  return clips ? clips->menuEntries() : std::vector<MenuBarEntry>{};
+                },
+            .saveClip =
+                [] {
+                  if (const std::shared_ptr<Clips> clips = ClipsWiring::running()) clips->saveClip();
+                },
         },
         library->menuBar());
     settings_ = commands->install(*library->menuBar(), palette_);

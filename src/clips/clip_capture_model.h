@@ -74,10 +74,15 @@ struct ClipCaptureEvent {
   struct Recording {
     bool operator==(const Recording&) const = default;
   };
-  std::variant<Stopped, WaitingForWindow, Recording> value;
+  // The game's window is up but smaller than the least size that is recorded.
+  struct WindowTooSmall {
+    bool operator==(const WindowTooSmall&) const = default;
+  };
+  std::variant<Stopped, WaitingForWindow, Recording, WindowTooSmall> value;
 
   static ClipCaptureEvent stopped(ClipStopReason reason) { return {Stopped{std::move(reason)}}; }
   static ClipCaptureEvent waitingForWindow() { return {WaitingForWindow{}}; }
+  static ClipCaptureEvent windowTooSmall() { return {WindowTooSmall{}}; }
   static ClipCaptureEvent recording() { return {Recording{}}; }
   bool operator==(const ClipCaptureEvent&) const = default;
 };

@@ -60,6 +60,9 @@ class ClipHotkeyRegistering {
   virtual ~ClipHotkeyRegistering() = default;
   virtual bool registerHotkey(const ClipHotkey& hotkey, std::function<void()> action) = 0;
   virtual void unregister() = 0;
+  // After a refused registration: whether no display could be reached, rather than another
+  // program holding the shortcut.
+  virtual bool displayMissing() const { return false; }
 };
 
 // For demo scenes: every registration succeeds and nothing reaches the desktop.

@@ -41,6 +41,14 @@ std::optional<Window> window(const std::vector<Window>& windows, const ClipTarge
   return best;
 }
 
+bool onlyTooSmall(const std::vector<Window>& windows, const ClipTarget& target) {
+  if (window(windows, target)) return false;
+  return std::any_of(windows.begin(), windows.end(), [&](const Window& candidate) {
+    return target.owns(candidate.pid, candidate.bundleID) && candidate.layer == 0 &&
+           candidate.onScreen;
+  });
+}
+
 std::optional<Display> display(const ClipRect& frame, const std::vector<Display>& displays) {
   if (displays.empty()) return std::nullopt;
   const double cx = frame.x + frame.width / 2;

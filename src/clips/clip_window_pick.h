@@ -46,6 +46,9 @@ inline constexpr double minimumHeight = 200;
 
 // The game's largest ordinary on-screen window; an active one wins a tie, else the earliest.
 std::optional<Window> window(const std::vector<Window>& windows, const ClipTarget& target);
+// Whether the game has an ordinary on-screen window, though none that `window` would pick
+// for its size.
+bool onlyTooSmall(const std::vector<Window>& windows, const ClipTarget& target);
 // The first display holding the frame's centre, else the one it overlaps most.
 std::optional<Display> display(const ClipRect& frame, const std::vector<Display>& displays);
 // The window's part of its display, relative to the display and grown to whole points; none

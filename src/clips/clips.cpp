@@ -60,7 +60,10 @@ Clips::Clips(Services services) : services_(std::move(services)) {
   if (!services_.hotkeys) services_.hotkeys = std::make_shared<NoClipHotkey>();
   if (!services_.toasts) services_.toasts = std::make_shared<SilentClipToasts>();
   if (!services_.now) services_.now = &Date::now;
-  if (services_.preferences->enabled()) status_ = ClipsStatus::ready();
+  if (services_.live) unsupported_ = services_.accessCheck->unsupported();
+  if (services_.preferences->enabled()) {
+    status_ = unsupported_ ? ClipsStatus::unsupported(*unsupported_) : ClipsStatus::ready();
+  }
 }
 
 std::shared_ptr<Clips> Clips::make(Services services) {
@@ -182,7 +185,7 @@ ClipsCaptureState Clips::shownState() const {
 void Clips::reconcile() {
   const bool enabled = preferences().enabled();
   std::optional<ClipTarget> wanted;
-  if (enabled && access_ == ClipsAccess::granted) wanted = target_;
+  if (enabled && !unsupported_ && access_ == ClipsAccess::granted) wanted = target_;
   const ClipCaptureSettings settings = this->settings();
   if (running_) {
     if (!wanted || wanted->session() != running_->target.session() ||
@@ -215,16 +218,23 @@ void Clips::reconcile() {
     hotkeyTaken_ = false;
     if (wantedKey) {
       std::weak_ptr<Clips> weak = weak_from_this();
-      if (!services_.hotkeys->registerHotkey(*wantedKey, [weak] {
-            if (auto self = weak.lock()) self->saveClip();
-          })) {
+      const bool registered = services_.hotkeys->registerHotkey(*wantedKey, [weak] {
+        if (auto self = weak.lock()) self->saveClip();
+      });
+      // Without a display the note stays until a registration works: the capture ends
+      // soon after and lets the shortcut go.
+      const bool noDisplay = !registered && services_.hotkeys->displayMissing();
+      if (noDisplay != hotkeyNeedsDisplay_) publish = true;
+      hotkeyNeedsDisplay_ = noDisplay;
+      if (!registered && !noDisplay) {
         hotkeyTaken_ = true;
         publish = true;
       }
     }
     registered_ = wantedKey;
   }
-  const ClipsStatus status = ClipsStatus::make(enabled, access_, target_, shownState(), saving_);
+  const ClipsStatus status =
+      ClipsStatus::make(enabled, access_, target_, shownState(), saving_, unsupported_);
   if (!(status == status_)) {
     status_ = status;
     publish = true;
@@ -236,6 +246,8 @@ void Clips::handle(const ClipCaptureEvent& event, const std::string& session) {
   if (!running_ || running_->target.session() != session) return;
   if (std::holds_alternative<ClipCaptureEvent::WaitingForWindow>(event.value)) {
     captureState_ = ClipsCaptureState::starting();
+  } else if (std::holds_alternative<ClipCaptureEvent::WindowTooSmall>(event.value)) {
+    captureState_ = ClipsCaptureState::tooSmall();
   } else if (std::holds_alternative<ClipCaptureEvent::Recording>(event.value)) {
     captureState_ = ClipsCaptureState::recording();
   } else if (const auto* stopped = std::get_if<ClipCaptureEvent::Stopped>(&event.value)) {
@@ -266,6 +278,9 @@ void Clips::saveClip() {
       return;
     case ClipsStatus::Kind::starting:
       services_.toasts->show(ClipToast::nothingYet(status_.game));
+      return;
+    case ClipsStatus::Kind::tooSmall:
+      services_.toasts->show(ClipToast::windowTooSmall(status_.game));
       return;
     case ClipsStatus::Kind::recording:
       break;
@@ -310,6 +325,7 @@ void Clips::refresh() {
 
 void Clips::refreshAccess() {
   if (!services_.live) return;
+  unsupported_ = services_.accessCheck->unsupported();
   const bool granted = services_.accessCheck->isGranted();
   if (granted && !preferences().hadScreenRecording()) preferences().setHadScreenRecording(true);
   access_ = clipsAccess(granted, preferences().askedScreenRecording(),
@@ -320,6 +336,11 @@ void Clips::refreshAccess() {
 void Clips::setEnabled(bool on) {
   if (on) {
     refreshAccess();
+    // Clips stay off where they can't record; the choice is kept for an X11 session.
+    if (unsupported_) {
+      reconcile();
+      return;
+    }
     apply(flow_.turnOn(access_));
     return;
   }
@@ -423,6 +444,8 @@ std::vector<MenuBarEntry> Clips::menuEntries() const {
   switch (status_.kind) {
     case ClipsStatus::Kind::needsAccess:
       return {MenuBarEntry::status(localized("Clips need Screen Recording", "A menu's clips line"))};
+    case ClipsStatus::Kind::unsupported:
+      return {MenuBarEntry::status(localized("Clips need an X11 session", "A menu's clips line"))};
     case ClipsStatus::Kind::recording: return {MenuBarEntry::saveClip(true)};
     case ClipsStatus::Kind::saving: return {MenuBarEntry::saveClip(false)};
     default: return {};

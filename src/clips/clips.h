@@ -68,6 +68,10 @@ class Clips : public std::enable_shared_from_this<Clips> {
   ClipsAccess access() const { return access_; }
   const std::optional<ClipsPermissionFlow::Explainer>& explainer() const { return explainer_; }
   bool hotkeyTaken() const { return hotkeyTaken_; }
+  // The shortcut couldn't be registered because no display could be reached.
+  bool hotkeyNeedsDisplay() const { return hotkeyNeedsDisplay_; }
+  // Why this session can't be recorded (a Wayland desktop); none where it can.
+  const std::optional<std::string>& unsupported() const { return unsupported_; }
   const std::optional<std::filesystem::path>& lastSaved() const { return lastSaved_; }
   ClipsPreferences& preferences() { return *services_.preferences; }
   const ClipsPreferences& preferences() const { return *services_.preferences; }
@@ -116,6 +120,8 @@ class Clips : public std::enable_shared_from_this<Clips> {
   ClipsAccess access_ = ClipsAccess::notAsked;
   std::optional<ClipsPermissionFlow::Explainer> explainer_;
   bool hotkeyTaken_ = false;
+  bool hotkeyNeedsDisplay_ = false;
+  std::optional<std::string> unsupported_;
   std::optional<std::filesystem::path> lastSaved_;
   ClipsPermissionFlow flow_;
   std::optional<ClipTarget> target_;

@@ -1,6 +1,21 @@
 #include "clips/clips_access.h"
 
+#include "core/localizer.h"
+
 namespace ombrel {
+
+std::string SystemScreenRecordingAccess::needsX11() {
+  return localized(
+      "Clips need an X11 session: on Wayland the game’s window can’t be recorded. To use "
+      "clips, choose an X11 (Xorg) session at the login screen.",
+      "Clips on a Wayland desktop");
+}
+
+std::optional<std::string> SystemScreenRecordingAccess::unsupported() const {
+  const auto kind = own_ ? DesktopSession::kind(own_) : DesktopSession::kind();
+  if (kind == DesktopSession::Kind::wayland) return needsX11();
+  return std::nullopt;
+}
 
 ClipsAccess clipsAccess(bool granted, bool asked, bool had) {
   if (granted) return ClipsAccess::granted;

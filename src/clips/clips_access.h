@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop_session.h"
+
 namespace ombrel {
 
-// Asks the desktop about screen recording. On X11 recording is always allowed; under a
-// Wayland desktop the screen-cast portal's answer is the access.
+// Asks the desktop about screen recording. On X11 recording is always allowed. A Wayland
+// session can't be recorded at all: the X server there (XWayland) paints no picture of the
+// windows, so a grab of it is black.
 class ScreenRecordingAccess {
  public:
   virtual ~ScreenRecordingAccess() = default;
@@ -19,14 +22,24 @@ class ScreenRecordingAccess {
   virtual void request() = 0;
   // Opens the desktop's privacy settings where one is known.
   virtual void openSettings() = 0;
+  // Why this session can't be recorded whatever is granted; none where it can.
+  virtual std::optional<std::string> unsupported() const { return std::nullopt; }
 };
 
-// The live answer: granted on an X11 session.
+// The live answer: granted, and unsupported on a Wayland session.
 class SystemScreenRecordingAccess final : public ScreenRecordingAccess {
  public:
+  // The session's facts from `own`, this process's environment by default.
+  explicit SystemScreenRecordingAccess(DesktopSession::Lookup own = {}) : own_(std::move(own)) {}
   bool isGranted() override { return true; }
   void request() override {}
   void openSettings() override {}
+  std::optional<std::string> unsupported() const override;
+  // "Clips need an X11 session…", the sentence for a Wayland session.
+  static std::string needsX11();
+
+ private:
+  DesktopSession::Lookup own_;
 };
 
 // For demo scenes and tests.
@@ -36,7 +49,9 @@ class FixedScreenRecordingAccess final : public ScreenRecordingAccess {
   bool isGranted() override { return allowed; }
   void request() override { ++requests; }
   void openSettings() override { ++settingsOpened; }
+  std::optional<std::string> unsupported() const override { return refusal; }
   bool allowed;
+  std::optional<std::string> refusal;
   int requests = 0;
   int settingsOpened = 0;
 };

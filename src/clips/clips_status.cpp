@@ -9,8 +9,10 @@ namespace ombrel {
 
 ClipsStatus ClipsStatus::make(bool enabled, ClipsAccess access,
                               const std::optional<ClipTarget>& target,
-                              const ClipsCaptureState& state, bool saving) {
+                              const ClipsCaptureState& state, bool saving,
+                              const std::optional<std::string>& unsupported) {
   if (!enabled) return off();
+  if (unsupported) return ClipsStatus::unsupported(*unsupported);
   if (access != ClipsAccess::granted) return needsAccess(access);
   if (!target) return ready();
   switch (state.kind) {
@@ -21,6 +23,8 @@ ClipsStatus ClipsStatus::make(bool enabled, ClipsAccess access,
       return saving ? ClipsStatus::saving(target->title) : recording(target->title);
     case ClipsCaptureState::Kind::failed:
       return failed(target->title, state.message);
+    case ClipsCaptureState::Kind::tooSmall:
+      return tooSmall(target->title);
   }
   return ready();
 }
@@ -38,7 +42,10 @@ std::optional<std::string> ClipsStatus::text() const {
     case Kind::recording:
     case Kind::saving:
       return localized("Keeping the last seconds of %@.", note, {game});
+    case Kind::tooSmall:
+      return localized("The %@ window is too small to record.", note, {game});
     case Kind::failed:
+    case Kind::unsupported:
       return message;
     case Kind::off:
     case Kind::ready:
@@ -72,6 +79,12 @@ ClipToast ClipToast::needsAccess() {
           localized("Turn on screen sharing for %@ in your desktop’s privacy settings.",
                     "A clip toast", {Brand::name}),
           Kind::notice,
+          {}};
+}
+
+ClipToast ClipToast::windowTooSmall(const std::string& game) {
+  return {localized("Nothing to save yet", "A clip toast"),
+          localized("The %@ window is too small to record.", "A clip toast", {game}), Kind::notice,
           {}};
 }
 

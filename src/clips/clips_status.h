@@ -14,18 +14,29 @@ namespace ombrel {
 
 // How far the running capture has come, as the clips controller tracks it.
 struct ClipsCaptureState {
-  enum class Kind { failed, idle, starting, recording };
+  enum class Kind { failed, idle, starting, recording, tooSmall };
   Kind kind = Kind::idle;
   std::string message;
   static ClipsCaptureState failed(std::string message) { return {Kind::failed, std::move(message)}; }
   static ClipsCaptureState idle() { return {}; }
   static ClipsCaptureState starting() { return {Kind::starting, {}}; }
+  static ClipsCaptureState tooSmall() { return {Kind::tooSmall, {}}; }
   static ClipsCaptureState recording() { return {Kind::recording, {}}; }
   bool operator==(const ClipsCaptureState&) const = default;
 };
 
 struct ClipsStatus {
-  enum class Kind { needsAccess, starting, recording, saving, failed, off, ready };
+  enum class Kind {
+    needsAccess,
+    starting,
+    recording,
+    saving,
+    failed,
+    off,
+    ready,
+    unsupported,
+    tooSmall
+  };
   Kind kind = Kind::off;
   ClipsAccess access = ClipsAccess::notAsked;
   std::string game;
@@ -33,6 +44,8 @@ struct ClipsStatus {
 
   static ClipsStatus needsAccess(ClipsAccess access) { return {Kind::needsAccess, access, {}, {}}; }
   static ClipsStatus starting(std::string game) { return {Kind::starting, {}, std::move(game), {}}; }
+  // The game's window is up, but too small to record.
+  static ClipsStatus tooSmall(std::string game) { return {Kind::tooSmall, {}, std::move(game), {}}; }
   static ClipsStatus recording(std::string game) { return {Kind::recording, {}, std::move(game), {}}; }
   static ClipsStatus saving(std::string game) { return {Kind::saving, {}, std::move(game), {}}; }
   static ClipsStatus failed(std::string game, std::string message) {
@@ -40,10 +53,15 @@ struct ClipsStatus {
   }
   static ClipsStatus off() { return {}; }
   static ClipsStatus ready() { return {Kind::ready, {}, {}, {}}; }
+  // The session can't be recorded; the message says why.
+  static ClipsStatus unsupported(std::string message) {
+    return {Kind::unsupported, {}, {}, std::move(message)};
+  }
 
   // The status rule, first match wins.
   static ClipsStatus make(bool enabled, ClipsAccess access, const std::optional<ClipTarget>& target,
-                          const ClipsCaptureState& state, bool saving);
+                          const ClipsCaptureState& state, bool saving,
+                          const std::optional<std::string>& unsupported = std::nullopt);
   // The status line; none for off and ready.
   std::optional<std::string> text() const;
   bool operator==(const ClipsStatus&) const = default;
@@ -61,6 +79,7 @@ struct ClipToast {
   static ClipToast failed(const std::string& text);
   static ClipToast needsAccess();
   static ClipToast nothingYet(const std::string& game);
+  static ClipToast windowTooSmall(const std::string& game);
   // "12 seconds of Game", "1 second of Game".
   static std::string savedDetail(const std::string& game, double seconds);
   bool operator==(const ClipToast&) const = default;

@@ -17,6 +17,7 @@ class DesktopClipHotkey final : public ClipHotkeyRegistering {
   DesktopClipHotkey(std::shared_ptr<GlobalHotkey> keys, std::shared_ptr<MainQueue> main);
   bool registerHotkey(const ClipHotkey& hotkey, std::function<void()> action) override;
   void unregister() override;
+  bool displayMissing() const override { return keys_ && keys_->displayMissing(); }
   // The combination a shortcut is grabbed as; none for a key this keyboard table lacks.
   static std::optional<GlobalHotkey::Combination> combination(const ClipHotkey& hotkey);
 

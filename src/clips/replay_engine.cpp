@@ -26,6 +26,22 @@ std::string failureMessage(std::exception_ptr error) {
   return windowMessage();
 }
 
+// Nothing to wait for: without a display no look will ever find the window.
+std::string noDisplayMessage() {
+  return localized("Clips need an X11 display, and none can be reached.",
+                   "Clips stopped recording");
+}
+
+bool isDisplayMissing(std::exception_ptr error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const ScreenCaptureError& capture) {
+    return capture.displayMissing();
+  } catch (...) {
+  }
+  return false;
+}
+
 bool isAccessDenied(std::exception_ptr error) {
   try {
     if (error) std::rethrow_exception(error);
@@ -171,6 +187,10 @@ void ReplayEngine::look() {
       say(ClipCaptureEvent::stopped(ClipStopReason::accessDenied()));
       return;
     }
+    if (error.displayMissing()) {
+      say(ClipCaptureEvent::stopped(ClipStopReason::failed(noDisplayMessage())));
+      return;
+    }
     scheduleLook(searchInterval);
     return;
   }
@@ -190,7 +210,11 @@ void ReplayEngine::apply(const ShareableContent& content) {
   const auto window = ClipWindowPick::window(windows, target_);
   const auto display = window ? ClipWindowPick::display(window->frame, displays) : std::nullopt;
   if (!window || !display) {
-    if (!stream_ && ring_.isEmpty()) say(ClipCaptureEvent::waitingForWindow());
+    if (!stream_ && ring_.isEmpty()) {
+      say(window || !ClipWindowPick::onlyTooSmall(windows, target_)
+              ? ClipCaptureEvent::waitingForWindow()
+              : ClipCaptureEvent::windowTooSmall());
+    }
     scheduleLook(searchInterval);
     return;
   }
@@ -348,6 +372,10 @@ void ReplayEngine::streamFailed(std::uint64_t stream, std::exception_ptr error) 
   if (ended_) return;
   if (isAccessDenied(error) || !dependencies_.capture->preflight()) {
     say(ClipCaptureEvent::stopped(ClipStopReason::accessDenied()));
+    return;
+  }
+  if (isDisplayMissing(error)) {
+    say(ClipCaptureEvent::stopped(ClipStopReason::failed(noDisplayMessage())));
     return;
   }
   ++failures_;

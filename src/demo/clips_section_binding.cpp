@@ -34,6 +34,12 @@ ClipsSectionState state(const Clips& clips, bool demo) {
       "Keeps the last %@ of the game you’re playing. Press %@ to save them as a video. Nothing is "
       "written to disk until then.",
       {title(preferences.length()), hotkey.symbols()});
+  if (clips.unsupported()) {
+    // Off and not to be switched on on this desktop; the stored choice stays as it was.
+    result.enabled = false;
+    result.unsupported = clips.unsupported();
+    result.enableDetail = *clips.unsupported();
+  }
   const ClipsStatus& status = clips.status();
   switch (status.kind) {
     case ClipsStatus::Kind::needsAccess:
@@ -66,10 +72,14 @@ ClipsSectionState state(const Clips& clips, bool demo) {
   result.shortcut = hotkey.symbols();
   result.shortcutSpoken = hotkey.spokenName();
   result.shortcutIsDefault = hotkey == ClipHotkey::defaultHotkey();
-  result.shortcutNote = clips.hotkeyTaken()
-                            ? words("Another app uses this shortcut. Pick another, or use Save Clip "
-                                    "in the menu bar.")
-                            : words("Works while a game plays. The menu bar has Save Clip too.");
+  if (clips.hotkeyNeedsDisplay()) {
+    result.shortcutNote = words("The shortcut needs an X11 display, and none can be reached.");
+  } else if (clips.hotkeyTaken()) {
+    result.shortcutNote =
+        words("Another app uses this shortcut. Pick another, or use Save Clip in the Game menu.");
+  } else {
+    result.shortcutNote = words("Works while a game plays. The Game menu has Save Clip too.");
+  }
   result.folder = ClipNaming::displayPath(preferences.folderURL());
   result.footer = ClipsSettingsSection::footer(result.enabled, ClipMemory::text(preferences.memoryBytes()));
   if (clips.explainer()) result.explainer = clips.explainer()->id();

@@ -39,13 +39,28 @@ Variables variables(const Lookup& own, const fs::path& home, const IsFile& isFil
   return result;
 }
 
+namespace {
+
+std::optional<std::string> ownVariable(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
+}
+
+}  // namespace
+
+Kind kind(const Lookup& own) {
+  const auto type = own("XDG_SESSION_TYPE");
+  if ((type && *type == "wayland") || own("WAYLAND_DISPLAY")) return Kind::wayland;
+  if (own("DISPLAY")) return Kind::x11;
+  return Kind::none;
+}
+
+Kind kind() { return kind(ownVariable); }
+
 Variables variables() {
   return variables(
-      [](const std::string& name) -> std::optional<std::string> {
-        const char* value = std::getenv(name.c_str());
-        if (value == nullptr || *value == '\0') return std::nullopt;
-        return std::string(value);
-      },
+      ownVariable,
       HostNames::live().homeFolder(),
       [](const fs::path& path) {
         std::error_code error;

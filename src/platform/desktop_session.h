@@ -25,4 +25,13 @@ Variables variables(const Lookup& own, const std::filesystem::path& home, const 
 // From this process's environment and the user's home folder.
 Variables variables();
 
+// What kind of desktop the app runs under: a Wayland session (XDG_SESSION_TYPE is
+// "wayland" or WAYLAND_DISPLAY is set, whatever DISPLAY says, since an X server there is
+// a rootless one that shows no other program's windows), an X11 session (DISPLAY set), or
+// none at all.
+enum class Kind { x11, wayland, none };
+Kind kind(const Lookup& own);
+// From this process's environment.
+Kind kind();
+
 }  // namespace ombrel::DesktopSession

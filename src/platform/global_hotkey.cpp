@@ -1,23 +1,18 @@
 #include "platform/global_hotkey.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
 
+#include "platform/x11_error_router.h"
+
 namespace ombrel {
 
 namespace {
-
-// Set while a grab is tried; XGrabKey reports a held combination only as an error.
-std::atomic<bool> refused{false};
-
-int noteRefusal(::Display*, XErrorEvent* error) {
-  if (error->error_code == BadAccess) refused = true;
-  return 0;
-}
 
 constexpr unsigned int lockVariants[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
 
@@ -30,6 +25,7 @@ struct X11GlobalHotkey::State {
   int keycode = 0;
   unsigned int modifiers = 0;
   bool active = false;
+  bool noDisplay = false;
   std::function<void()> pressed;
   int wake[2] = {-1, -1};
   std::atomic<bool> ending{false};
@@ -100,6 +96,7 @@ bool X11GlobalHotkey::grab(const Combination& combination, std::function<void()>
     state_->ungrabLocked();
     if (!state_->display) state_->display = XOpenDisplay(nullptr);
     ::Display* display = state_->display;
+    state_->noDisplay = display == nullptr;
     if (!display) return false;
     const KeyCode keycode = XKeysymToKeycode(display, combination.keysym);
     if (keycode == 0) return false;
@@ -110,13 +107,16 @@ bool X11GlobalHotkey::grab(const Combination& combination, std::function<void()>
     if (combination.super) modifiers |= Mod4Mask;
     const ::Window root = DefaultRootWindow(display);
     XSync(display, False);
-    refused = false;
-    const auto previous = XSetErrorHandler(noteRefusal);
-    for (const unsigned int variant : lockVariants) {
-      XGrabKey(display, keycode, modifiers | variant, root, True, GrabModeAsync, GrabModeAsync);
+    // XGrabKey reports a combination another program holds only as an error.
+    bool refused = false;
+    {
+      const X11ErrorRouter::Claim grabs(display, {X_GrabKey});
+      for (const unsigned int variant : lockVariants) {
+        XGrabKey(display, keycode, modifiers | variant, root, True, GrabModeAsync, GrabModeAsync);
+      }
+      XSync(display, False);
+      refused = grabs.saw(BadAccess);
     }
-    XSync(display, False);
-    XSetErrorHandler(previous);
     state_->keycode = keycode;
     state_->modifiers = modifiers;
     state_->active = true;
@@ -138,6 +138,11 @@ bool X11GlobalHotkey::grab(const Combination& combination, std::function<void()>
 void X11GlobalHotkey::release() {
   std::scoped_lock guard(state_->lock);
   state_->ungrabLocked();
+}
+
+bool X11GlobalHotkey::displayMissing() const {
+  std::scoped_lock guard(state_->lock);
+  return state_->noDisplay;
 }
 
 bool X11GlobalHotkey::grabbed() const {

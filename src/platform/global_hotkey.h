@@ -26,6 +26,8 @@ class GlobalHotkey {
   // be reached, the key isn't on this keyboard, or another program holds the combination.
   virtual bool grab(const Combination& combination, std::function<void()> pressed) = 0;
   virtual void release() = 0;
+  // Whether the last grab failed because no display could be reached.
+  virtual bool displayMissing() const { return false; }
 };
 
 // On the display named by DISPLAY, over a connection of its own.
@@ -35,6 +37,7 @@ class X11GlobalHotkey final : public GlobalHotkey {
   ~X11GlobalHotkey() override;
   bool grab(const Combination& combination, std::function<void()> pressed) override;
   void release() override;
+  bool displayMissing() const override;
   // Whether the combination is grabbed now.
   bool grabbed() const;
 

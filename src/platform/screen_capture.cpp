@@ -21,6 +21,7 @@ extern "C" {
 #include <mutex>
 #include <thread>
 
+#include "platform/x11_error_router.h"
 #include "platform/x11_window_properties.h"
 
 namespace ombrel {
@@ -40,16 +41,26 @@ Shared<ScreenCapture>& ScreenCapture::sharedHolder() {
 
 namespace {
 
-struct DisplayClose {
-  void operator()(::Display* display) const { XCloseDisplay(display); }
-};
-using DisplayHandle = std::unique_ptr<::Display, DisplayClose>;
+// A connection of its own whose errors (a window gone between the list and a question
+// about it) are only failed answers.
+class DisplayHandle {
+ public:
+  DisplayHandle() : display_(XOpenDisplay(nullptr)) {
+    if (!display_) throw ScreenCaptureError::noDisplay("The X display can't be opened.");
+    errors_ = std::make_unique<X11ErrorRouter::Claim>(display_);
+  }
+  ~DisplayHandle() {
+    XCloseDisplay(display_);
+    errors_.reset();
+  }
+  DisplayHandle(const DisplayHandle&) = delete;
+  DisplayHandle& operator=(const DisplayHandle&) = delete;
+  ::Display* get() const { return display_; }
 
-DisplayHandle openDisplay() {
-  DisplayHandle display(XOpenDisplay(nullptr));
-  if (!display) throw ScreenCaptureError("The X display can't be opened.");
-  return display;
-}
+ private:
+  ::Display* display_;
+  std::unique_ptr<X11ErrorRouter::Claim> errors_;
+};
 
 // One property's raw reply; empty when the window has none.
 struct Property {
@@ -173,9 +184,9 @@ class X11Stream final : public ScreenStream {
  public:
   X11Stream(const ScreenStreamConfig& config, Handlers handlers)
       : handlers_(std::move(handlers)), config_(config) {
-    display_ = openDisplay();
-    displays_ = readContent(display_.get()).displays;
-    shm_ = XShmQueryExtension(display_.get());
+    display_ = std::make_unique<DisplayHandle>();
+    displays_ = readContent(display_->get()).displays;
+    shm_ = XShmQueryExtension(display_->get());
     running_ = true;
     pictures_ = std::thread([this] { grabLoop(); });
     if (config.audio) sound_ = std::thread([this] { soundLoop(); });
@@ -198,8 +209,8 @@ class X11Stream final : public ScreenStream {
 
  private:
   GrabArea areaFor(const ScreenStreamConfig& config) const {
-    ScreenRect display{0, 0, static_cast<double>(DisplayWidth(display_.get(), DefaultScreen(display_.get()))),
-                       static_cast<double>(DisplayHeight(display_.get(), DefaultScreen(display_.get())))};
+    ScreenRect display{0, 0, static_cast<double>(DisplayWidth(display_->get(), DefaultScreen(display_->get()))),
+                       static_cast<double>(DisplayHeight(display_->get(), DefaultScreen(display_->get())))};
     const ScreenRect screen = display;
     for (const ScreenDisplay& d : displays_) {
       if (d.id == config.display) display = d.frame;
@@ -216,7 +227,7 @@ class X11Stream final : public ScreenStream {
 
   void releaseImage() {
     if (image_) {
-      if (usingShm_) XShmDetach(display_.get(), &segment_);
+      if (usingShm_) XShmDetach(display_->get(), &segment_);
       XDestroyImage(image_);
       image_ = nullptr;
     }
@@ -231,7 +242,7 @@ class X11Stream final : public ScreenStream {
     if (image_ && area.width == image_->width && area.height == image_->height) return true;
     releaseImage();
     if (area.width <= 0 || area.height <= 0) return false;
-    ::Display* display = display_.get();
+    ::Display* display = display_->get();
     const int screen = DefaultScreen(display);
     if (shm_) {
       image_ = XShmCreateImage(display, DefaultVisual(display, screen), DefaultDepth(display, screen),
@@ -261,7 +272,7 @@ class X11Stream final : public ScreenStream {
 
   // The grabbed area, or null when it can't be read now.
   XImage* grab(const GrabArea& area) {
-    ::Display* display = display_.get();
+    ::Display* display = display_->get();
     const ::Window root = DefaultRootWindow(display);
     if (!prepareImage(area)) return nullptr;
     if (usingShm_) {
@@ -356,7 +367,7 @@ class X11Stream final : public ScreenStream {
   // Guards config_.
   std::mutex lock_;
   ScreenStreamConfig config_;
-  DisplayHandle display_;
+  std::unique_ptr<DisplayHandle> display_;
   std::vector<ScreenDisplay> displays_;
   bool shm_ = false;
   bool usingShm_ = false;
@@ -374,7 +385,7 @@ class X11Stream final : public ScreenStream {
 }  // namespace
 
 ShareableContent X11ScreenCapture::content() {
-  const DisplayHandle display = openDisplay();
+  const DisplayHandle display;
   return readContent(display.get());
 }
 

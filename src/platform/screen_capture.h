@@ -49,15 +49,23 @@ struct ShareableContent {
   std::vector<ScreenDisplay> displays;
 };
 
-// A capture failure; `accessDenied` when the desktop refused recording.
+// A capture failure; `accessDenied` when the desktop refused recording, `displayMissing`
+// when no X display could be reached at all (trying again won't help).
 class ScreenCaptureError : public std::runtime_error {
  public:
   explicit ScreenCaptureError(const std::string& what, bool accessDenied = false)
       : std::runtime_error(what), accessDenied_(accessDenied) {}
+  static ScreenCaptureError noDisplay(const std::string& what) {
+    ScreenCaptureError error(what);
+    error.displayMissing_ = true;
+    return error;
+  }
   bool accessDenied() const { return accessDenied_; }
+  bool displayMissing() const { return displayMissing_; }
 
  private:
   bool accessDenied_;
+  bool displayMissing_ = false;
 };
 
 struct ScreenStreamConfig {

@@ -6,52 +6,16 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string_view>
 
 #include "platform/front_app.h"
 #include "platform/window_activation.h"
+#include "platform/x11_error_router.h"
 
 namespace ombrel {
 
 namespace {
-
-// Xlib reports protocol errors (a window that vanished between the list and the question)
-// to one process-wide handler whose default ends the process. Ours ignores the errors of
-// the connections this file opens (noting that they failed) and hands the others to the
-// handler it replaced.
-struct ErrorRouting {
-  // Guards ours and failed.
-  std::mutex lock;
-  std::set<Display*> ours;
-  std::set<Display*> failed;
-  XErrorHandler previous = nullptr;
-};
-
-ErrorRouting& routing() {
-  static auto* state = new ErrorRouting();
-  return *state;
-}
-
-int routeError(Display* display, XErrorEvent* event) {
-  ErrorRouting& state = routing();
-  XErrorHandler previous = nullptr;
-  {
-    std::scoped_lock guard(state.lock);
-    if (state.ours.contains(display)) {
-      state.failed.insert(display);
-      return 0;
-    }
-    previous = state.previous;
-  }
-  return previous ? previous(display, event) : 0;
-}
-
-void installErrorRouting() {
-  static std::once_flag once;
-  std::call_once(once, [] { routing().previous = XSetErrorHandler(routeError); });
-}
 
 // A server that goes away must not end the app: the connection is just dead from then on.
 void ignoreLostConnection(Display*, void*) {}
@@ -59,19 +23,17 @@ void ignoreLostConnection(Display*, void*) {}
 class Connection {
  public:
   explicit Connection(const std::optional<std::string>& name) {
-    installErrorRouting();
     display_ = XOpenDisplay(name ? name->c_str() : nullptr);
     if (!display_) return;
     XSetIOErrorExitHandler(display_, ignoreLostConnection, nullptr);
-    std::scoped_lock guard(routing().lock);
-    routing().ours.insert(display_);
+    // A window that vanished between the list and a question about it is only a failed
+    // answer here.
+    errors_ = std::make_unique<X11ErrorRouter::Claim>(display_);
   }
   ~Connection() {
     if (!display_) return;
     XCloseDisplay(display_);
-    std::scoped_lock guard(routing().lock);
-    routing().ours.erase(display_);
-    routing().failed.erase(display_);
+    errors_.reset();
   }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -80,12 +42,12 @@ class Connection {
   // Whether a request on this connection failed; syncs first so every answer is in.
   bool failed() const {
     XSync(display_, False);
-    std::scoped_lock guard(routing().lock);
-    return routing().failed.contains(display_);
+    return errors_->count() > 0;
   }
 
  private:
   Display* display_ = nullptr;
+  std::unique_ptr<X11ErrorRouter::Claim> errors_;
 };
 
 // The 32-bit items of a property, or nullopt when the window has no such property.

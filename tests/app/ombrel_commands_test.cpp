@@ -66,6 +66,8 @@ class OmbrelCommandsTest : public ::testing::Test, protected QtFirst {
             .updaterRuns = {},
             .canCheckForUpdates = {},
             .checkForUpdates = {},
+            .clipEntries = [this] { return clipEntries; },
+            .saveClip = [this] { ++clipSaves; },
         },
         &bar);
     commands->install(bar, nullptr);
@@ -84,6 +86,8 @@ class OmbrelCommandsTest : public ::testing::Test, protected QtFirst {
   OmbrelCommands* commands = nullptr;
   std::vector<LibraryCommand> requests;
   std::vector<std::string> opened;
+  std::vector<MenuBarEntry> clipEntries;
+  int clipSaves = 0;
 };
 
 TEST_F(OmbrelCommandsTest, EveryCommandWithItsShortcutAndNoGameSelected) {
@@ -175,6 +179,42 @@ TEST_F(OmbrelCommandsTest, TheGameMenuFollowsTheSelectedGame) {
   // Refreshing twice keeps one item per store.
   menus.refresh(state);
   EXPECT_EQ(readMenus(bar).at("Game").size(), game.size());
+}
+
+TEST_F(OmbrelCommandsTest, TheGameMenuHasSaveClipWhileAGameIsRecorded) {
+  OmbrelCommands& menus = make();
+  struct Case {
+    const char* name;
+    std::vector<MenuBarEntry> entries;
+    std::optional<bool> enabled;
+  };
+  const Case cases[] = {
+      {"no game recorded", {}, std::nullopt},
+      {"recording", {MenuBarEntry::saveClip(true)}, true},
+      {"saving", {MenuBarEntry::saveClip(false)}, false},
+      {"no access", {MenuBarEntry::status("Clips need Screen Recording")}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clipEntries = c.entries;
+    menus.refresh(ViewState{});
+    const std::vector<Item> game = readMenus(bar).at("Game");
+    const auto save = std::find_if(game.begin(), game.end(),
+                                   [](const Item& item) { return item.title == "Save Clip"; });
+    ASSERT_EQ(save != game.end(), c.enabled.has_value());
+    if (c.enabled) {
+      EXPECT_EQ(save->enabled, *c.enabled);
+    }
+  }
+  // The menu reads the entries again as it opens: a recording starts without a model change.
+  clipEntries = {MenuBarEntry::saveClip(true)};
+  for (QAction* top : bar.actions())
+    if (top->text() == "Game") emit top->menu()->aboutToShow();
+  QAction* save = find("Game", "Save Clip");
+  ASSERT_NE(save, nullptr);
+  EXPECT_TRUE(save->isVisible());
+  save->trigger();
+  EXPECT_EQ(clipSaves, 1);
 }
 
 TEST_F(OmbrelCommandsTest, WithoutAFocusedWindowCommandsWaitInTheMailbox) {

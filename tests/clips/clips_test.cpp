@@ -47,7 +47,9 @@ class RecordingHotkeys final : public ClipHotkeyRegistering {
     calls.push_back("unregister");
     action = {};
   }
+  bool displayMissing() const override { return noDisplay; }
   bool accept = true;
+  bool noDisplay = false;
   std::vector<std::string> calls;
   std::function<void()> action;
 };
@@ -231,6 +233,104 @@ TEST(Clips, OffMeansNoCaptureNoShortcutAndATakenShortcutIsNotRetried) {
   EXPECT_EQ(h.capture->calls.back(), "stop");
   EXPECT_EQ(h.hotkeys->calls.back(), "unregister");
   EXPECT_TRUE(h.clips->menuEntries().empty());
+}
+
+TEST(Clips, WithoutADisplayTheShortcutSaysSoOnceAndIsNotCalledTaken) {
+  Harness h;
+  h.hotkeys->accept = false;
+  h.hotkeys->noDisplay = true;
+  h.play("g", 100);
+  EXPECT_FALSE(h.clips->hotkeyTaken());
+  EXPECT_TRUE(h.clips->hotkeyNeedsDisplay());
+  // The capture can't reach the display either and stops; the note stays with the shortcut.
+  h.say(ClipCaptureEvent::stopped(
+      ClipStopReason::failed("Clips need an X11 display, and none can be reached.")));
+  h.play("g", 100);
+  EXPECT_TRUE(h.clips->hotkeyNeedsDisplay());
+  EXPECT_FALSE(h.clips->hotkeyTaken());
+  EXPECT_EQ(std::count(h.hotkeys->calls.begin(), h.hotkeys->calls.end(), "register ⌃⌥S"), 1);
+  EXPECT_EQ(h.clips->status(),
+            ClipsStatus::failed("Title g", "Clips need an X11 display, and none can be reached."));
+  h.hotkeys->accept = true;
+  h.hotkeys->noDisplay = false;
+  h.play("g", 200);
+  EXPECT_FALSE(h.clips->hotkeyNeedsDisplay()) << "a shortcut that is held again";
+}
+
+TEST(Clips, OnAWaylandSessionClipsStayOffAndSaySo) {
+  struct Case {
+    const char* name;
+    bool enabled;
+  };
+  for (const Case& c : {Case{"switched on in an X11 session before", true},
+                        Case{"never switched on", false}}) {
+    SCOPED_TRACE(c.name);
+    Harness h(c.enabled);
+    h.access->refusal = SystemScreenRecordingAccess::needsX11();
+    h.clips->refresh();
+    h.play("g", 100);
+    EXPECT_TRUE(h.capture->calls.empty()) << "a black clip is never recorded";
+    EXPECT_TRUE(std::find(h.hotkeys->calls.begin(), h.hotkeys->calls.end(), "register ⌃⌥S") ==
+                h.hotkeys->calls.end());
+    EXPECT_EQ(h.clips->unsupported(), SystemScreenRecordingAccess::needsX11());
+    h.clips->setEnabled(true);
+    EXPECT_FALSE(h.clips->explainer()) << "no question about access that can't help";
+    EXPECT_EQ(h.preferences->enabled(), c.enabled) << "the choice is kept for an X11 session";
+    EXPECT_TRUE(h.capture->calls.empty());
+    if (c.enabled) {
+      EXPECT_EQ(h.clips->status(), ClipsStatus::unsupported(SystemScreenRecordingAccess::needsX11()));
+      EXPECT_EQ(h.clips->status().text(), SystemScreenRecordingAccess::needsX11());
+      EXPECT_EQ(h.clips->menuEntries(), std::vector{MenuBarEntry::status("Clips need an X11 session")});
+      h.clips->saveClip();
+      EXPECT_TRUE(h.toasts->shown.empty());
+    } else {
+      EXPECT_EQ(h.clips->status(), ClipsStatus::off());
+    }
+  }
+}
+
+TEST(SystemScreenRecordingAccess, AWaylandSessionCantBeRecordedWhateverDisplayIsSet) {
+  using Environment = std::map<std::string, std::string>;
+  struct Case {
+    Environment environment;
+    bool unsupported;
+  };
+  const Case cases[] = {
+      {{{"XDG_SESSION_TYPE", "wayland"}, {"DISPLAY", ":0"}}, true},
+      {{{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}}, true},
+      {{{"WAYLAND_DISPLAY", "wayland-0"}}, true},
+      {{{"XDG_SESSION_TYPE", "x11"}, {"DISPLAY", ":0"}}, false},
+      {{{"DISPLAY", ":1"}}, false},
+      // Without a display the capture and the shortcut say so themselves.
+      {{}, false},
+  };
+  for (const Case& c : cases) {
+    SystemScreenRecordingAccess access([&](const std::string& name) -> std::optional<std::string> {
+      const auto found = c.environment.find(name);
+      if (found == c.environment.end()) return std::nullopt;
+      return found->second;
+    });
+    EXPECT_EQ(access.unsupported().has_value(), c.unsupported) << ::testing::PrintToString(c.environment);
+    EXPECT_TRUE(access.isGranted());
+  }
+  EXPECT_EQ(SystemScreenRecordingAccess::needsX11(),
+            "Clips need an X11 session: on Wayland the game’s window can’t be recorded. To use "
+            "clips, choose an X11 (Xorg) session at the login screen.");
+}
+
+TEST(Clips, APressOnAWindowTooSmallToRecordSaysSo) {
+  Harness h;
+  h.play("g", 100);
+  h.say(ClipCaptureEvent::windowTooSmall());
+  EXPECT_EQ(h.clips->status(), ClipsStatus::tooSmall("Title g"));
+  EXPECT_EQ(h.clips->status().text(), "The Title g window is too small to record.");
+  h.clips->saveClip();
+  ASSERT_EQ(h.toasts->shown.size(), 1u);
+  EXPECT_EQ(h.toasts->shown[0].title, "Nothing to save yet");
+  EXPECT_EQ(h.toasts->shown[0].detail, "The Title g window is too small to record.");
+  EXPECT_TRUE(h.capture->saved.empty());
+  h.say(ClipCaptureEvent::recording());
+  EXPECT_EQ(h.clips->status(), ClipsStatus::recording("Title g"));
 }
 
 TEST(Clips, ADemoInstanceNeverReachesTheSystem) {

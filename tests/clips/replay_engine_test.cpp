@@ -85,6 +85,72 @@ TEST_F(ReplayEngineTest, WithoutAWindowItWaitsOnceAndLooksEveryThreeSeconds) {
   EXPECT_TRUE(capture_->starts.empty());
 }
 
+TEST_F(ReplayEngineTest, AGameWindowUnderTheLeastSizeIsSaidToBeTooSmall) {
+  struct Case {
+    const char* name;
+    ScreenRect frame;
+    std::int32_t pid;
+    bool onScreen;
+    ClipCaptureEvent said;
+  };
+  // Grown to a size that is recorded, the window is taken on the next look. (First: the
+  // scheduler keeps the looks of the engines the cases below end.)
+  showWindow({0, 0, 300, 100});
+  make();
+  run(0);
+  showWindow({0, 0, 401, 200});
+  run(3);
+  EXPECT_EQ(events(), (std::vector{ClipCaptureEvent::windowTooSmall(), ClipCaptureEvent::recording()}));
+  ReplayEngineTest::TearDown();
+  events_.clear();
+  capture_->starts.clear();
+
+  const Case cases[] = {
+      {"exactly 400 wide", {0, 0, 400, 300}, 42, true, ClipCaptureEvent::windowTooSmall()},
+      {"not 200 high", {0, 0, 640, 199}, 42, true, ClipCaptureEvent::windowTooSmall()},
+      {"small and hidden", {0, 0, 300, 100}, 42, false, ClipCaptureEvent::waitingForWindow()},
+      {"another program's", {0, 0, 300, 100}, 99, true, ClipCaptureEvent::waitingForWindow()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::scoped_lock guard(capture_->lock);
+      capture_->shown.windows = {{7, c.pid, std::string("other.exe"), c.frame, 0, c.onScreen, true}};
+    }
+    make();
+    run(0);
+    EXPECT_EQ(events(), std::vector{c.said});
+    EXPECT_TRUE(capture_->starts.empty());
+    ReplayEngineTest::TearDown();
+    events_.clear();
+  }
+}
+
+TEST_F(ReplayEngineTest, WithoutADisplayItSaysSoOnceAndLooksNoMore) {
+  const ClipCaptureEvent said = ClipCaptureEvent::stopped(
+      ClipStopReason::failed("Clips need an X11 display, and none can be reached."));
+  capture_->contentError =
+      std::make_exception_ptr(ScreenCaptureError::noDisplay("The X display can't be opened."));
+  make();
+  run(0);
+  EXPECT_EQ(events(), std::vector{said});
+  EXPECT_EQ(scheduler_.delays(), std::vector<double>{0.5}) << "no look in 3 seconds, nor ever";
+
+  // A stream whose display went away stops the same way, without the back-off.
+  ReplayEngineTest::TearDown();
+  events_.clear();
+  capture_->contentError = nullptr;
+  showWindow({0, 0, 1920, 1080});
+  make();
+  run(0);
+  capture_->current->handlers.stopped(
+      std::make_exception_ptr(ScreenCaptureError::noDisplay("The X display can't be opened.")));
+  engine_->drain();
+  EXPECT_EQ(events().back(), said);
+  const auto delays = scheduler_.delays();
+  EXPECT_EQ(std::count(delays.begin(), delays.end(), 1.0), 0) << "no retry after a second";
+}
+
 TEST_F(ReplayEngineTest, AWindowThatCoversItsDisplayRecordsTheWholeDisplay) {
   showWindow({0, 0, 1919.5, 1079.5});
   make(ClipQuality::light);

@@ -74,5 +74,25 @@ TEST(DesktopSessionHome, AnUnknownHomeNamesNoFileInIt) {
   EXPECT_TRUE(DesktopSession::variables(own, "", isFile).empty());
 }
 
+TEST(DesktopSessionKind, WaylandWinsOverTheXServerItRuns) {
+  using Environment = std::map<std::string, std::string>;
+  const std::pair<Environment, DesktopSession::Kind> cases[] = {
+      {{{"XDG_SESSION_TYPE", "wayland"}, {"DISPLAY", ":0"}}, DesktopSession::Kind::wayland},
+      {{{"XDG_SESSION_TYPE", "x11"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}},
+       DesktopSession::Kind::wayland},
+      {{{"XDG_SESSION_TYPE", "x11"}, {"DISPLAY", ":0"}}, DesktopSession::Kind::x11},
+      {{{"DISPLAY", ":1"}}, DesktopSession::Kind::x11},
+      {{{"XDG_SESSION_TYPE", "tty"}}, DesktopSession::Kind::none},
+  };
+  for (const auto& [environment, kind] : cases) {
+    const auto own = [&](const std::string& name) -> std::optional<std::string> {
+      const auto found = environment.find(name);
+      if (found == environment.end()) return std::nullopt;
+      return found->second;
+    };
+    EXPECT_EQ(DesktopSession::kind(own), kind) << ::testing::PrintToString(environment);
+  }
+}
+
 }  // namespace
 }  // namespace ombrel

@@ -53,6 +53,7 @@ TEST(X11GlobalHotkey, TheGrabbedCombinationReachesTheAppWhateverHasTheFocus) {
   X11GlobalHotkey other;
   EXPECT_FALSE(other.grab(saveClip, [] {}));
   EXPECT_FALSE(other.grabbed());
+  EXPECT_FALSE(other.displayMissing()) << "held by another program, not without a display";
 
   keys.release();
   EXPECT_FALSE(keys.grabbed());
@@ -60,6 +61,14 @@ TEST(X11GlobalHotkey, TheGrabbedCombinationReachesTheAppWhateverHasTheFocus) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(pressed, 1) << "a released shortcut belongs to other programs again";
   EXPECT_TRUE(other.grab(saveClip, [] {}));
+}
+
+TEST(X11GlobalHotkey, WithoutADisplayTheGrabSaysSo) {
+  const testing::ScopedEnv display("DISPLAY", std::nullopt);
+  X11GlobalHotkey keys;
+  EXPECT_FALSE(keys.grab({XK_s, true, true, false, false}, [] {}));
+  EXPECT_TRUE(keys.displayMissing());
+  EXPECT_FALSE(keys.grabbed());
 }
 
 TEST(KeyPositions, TheStoredKeysMapToKeysymsBothWays) {

@@ -168,7 +168,11 @@ bool ClipHotkeyRecorder::eventFilter(QObject* watched, QEvent* event) {
 }
 
 std::string ClipsSettingsSection::footer(bool enabled, const std::string& memoryText) {
-  const std::string stays = words("Clips record only the game’s window and sound, and stay on this Mac.");
+  // The grab is of the screen where the window is and the sound of the default output's
+  // monitor: the player must not think a notification or a voice chat stays out.
+  const std::string stays = words(
+      "Clips record the screen where the game’s window is, with anything shown over it, and "
+      "the sound of every app, voice chat included. They stay on this computer.");
   if (!enabled) return stays;
   return Phrase::joinSentences(
       {words("While a game plays, Clips use %@ of memory and nothing on disk until you save.",
@@ -230,6 +234,7 @@ void ClipsSettingsSection::build() {
                                               if (set) set(on);
                                             });
   toggle->setObjectName("clipsEnabled");
+  toggle->setEnabled(!state_.unsupported);
   rows->add(new SettingsFormRow(words("Save clips while you play"), state_.enableDetail, toggle));
   if (state_.enabled) {
     if (state_.status != ClipsSectionState::Status::none) {

@@ -23,6 +23,8 @@ struct ClipsSectionState {
   enum class Status { none, access, recording, failed };
   bool enabled = false;
   bool demo = false;
+  // Why clips can't be switched on here (a Wayland session); the switch is off and dimmed.
+  std::optional<std::string> unsupported;
   std::string enableDetail;
   Status status = Status::none;
   std::string statusTitle;
@@ -102,7 +104,7 @@ class ClipsSettingsSection : public QWidget {
   // Builds the rows again when the values changed.
   void update();
   ClipHotkeyRecorder* recorder() const { return recorder_; }
-  // The footer's two sentences for a memory text: only the second while clips are off.
+  // The footer for a memory text: what clips hold, after the memory they use while on.
   static std::string footer(bool enabled, const std::string& memoryText);
 
  protected:

@@ -12,6 +12,7 @@
 
 #include "support/qt/qt_testing.h"
 #include "ui/kit/button_styles.h"
+#include "ui/kit/text_block.h"
 #include "ui/settings/clips_access_sheet.h"
 #include "ui/settings/settings_window.h"
 
@@ -36,6 +37,14 @@ ClipsSectionState recordingState() {
   state.folder = "~/Videos/Ombrel";
   state.footer = ClipsSettingsSection::footer(true, "about 60 MB");
   return state;
+}
+
+// The texts the section shows in its own text blocks (no QObjects of their own class either).
+bool showsText(QWidget& section, const std::string& text) {
+  for (QWidget* child : section.findChildren<QWidget*>()) {
+    if (auto* block = dynamic_cast<TextBlock*>(child); block && block->text() == text) return true;
+  }
+  return false;
 }
 
 std::vector<std::string> rowTitles(QWidget& section) {
@@ -101,15 +110,40 @@ TEST(ClipsSettingsSection, RowsFollowTheSwitchAndTheStatus) {
   off.footer = ClipsSettingsSection::footer(false, "about 60 MB");
   h.set(off);
   EXPECT_EQ(rowTitles(*h.section), std::vector<std::string>{"Save clips while you play"});
-  EXPECT_EQ(off.footer, "Clips record only the game’s window and sound, and stay on this computer.");
+  // What an X11 grab really holds: the screen where the window is and every app's sound.
+  const std::string holds =
+      "Clips record the screen where the game’s window is, with anything shown over it, and the "
+      "sound of every app, voice chat included. They stay on this computer.";
+  EXPECT_EQ(off.footer, holds);
   EXPECT_EQ(recordingState().footer,
             "While a game plays, Clips use about 60 MB of memory and nothing on disk until you "
-            "save. Clips record only the game’s window and sound, and stay on this computer.");
+            "save. " + holds);
+  EXPECT_TRUE(showsText(*h.section, holds)) << "the footer is what the section shows";
   auto revoked = recordingState();
   revoked.status = ClipsSectionState::Status::access;
   revoked.statusTitle = "Screen Recording was turned off";
   h.set(revoked);
   EXPECT_NE(h.section->findChild<QuietButton*>("clipsFixAccess"), nullptr);
+}
+
+TEST(ClipsSettingsSection, WhereClipsCantRecordTheSwitchIsOffAndSaysWhy) {
+  Harness h;
+  const std::string why =
+      "Clips need an X11 session: on Wayland the game’s window can’t be recorded.";
+  auto wayland = recordingState();
+  wayland.enabled = false;
+  wayland.status = ClipsSectionState::Status::none;
+  wayland.unsupported = why;
+  wayland.enableDetail = why;
+  h.set(wayland);
+  auto* toggle = h.section->findChild<QCheckBox*>("clipsEnabled");
+  ASSERT_NE(toggle, nullptr);
+  EXPECT_FALSE(toggle->isChecked());
+  EXPECT_FALSE(toggle->isEnabled());
+  EXPECT_EQ(rowTitles(*h.section), std::vector<std::string>{"Save clips while you play"});
+  EXPECT_TRUE(showsText(*h.section, why));
+  toggle->click();
+  EXPECT_TRUE(h.calls.empty()) << "a dimmed switch can't be turned on";
 }
 
 TEST(ClipsSettingsSection, TheSwitchAndPickersCallTheController) {
