@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <string>
 
+#include "base/own_folders.h"
 #include "base/paths.h"
 
 namespace ombrel::DataFolders {
@@ -99,6 +100,22 @@ std::optional<FileHandle> open(DataFolder folder, OwnFile::Create create, std::e
 std::optional<FileHandle> open(DataFolder folder, std::string_view bottle, OwnFile::Create create,
                                std::error_code& error) {
   return openRow(folder, bottle, create, error);
+}
+
+std::optional<FileHandle> openPath(const fs::path& folder, OwnFile::Create create,
+                                   std::error_code& error) {
+  const std::optional<Found> found = find(folder);
+  if (found && found->below.empty()) {
+    if (!isPerBottle(found->row->folder)) return open(found->row->folder, create, error);
+    // The bottle's component is the one at the row's per-bottle place.
+    const fs::path below = Paths::standardised(folder).lexically_relative(Paths::dataRoot());
+    auto step = below.begin();
+    for (const fs::path& part : fs::path(found->row->place)) {
+      if (part == perBottle) return open(found->row->folder, step->string(), create, error);
+      ++step;
+    }
+  }
+  return Paths::ownFolder(folder, create, error);
 }
 
 std::optional<Found> find(const fs::path& path) {

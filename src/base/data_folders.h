@@ -74,6 +74,12 @@ std::optional<FileHandle> open(DataFolder folder, OwnFile::Create create, std::e
 std::optional<FileHandle> open(DataFolder folder, std::string_view bottle, OwnFile::Create create,
                                std::error_code& error);
 
+// Opens a folder given by its path: through its row when the path is a folder of the table,
+// otherwise as Paths::ownFolder does (every step below the data root held to the app's rules,
+// or, for a folder elsewhere, only the folder itself).
+std::optional<FileHandle> openPath(const std::filesystem::path& folder, OwnFile::Create create,
+                                   std::error_code& error);
+
 // The row a path of the data root lies in (the deepest), with the path below that folder; none
 // for a path outside the data root or in no row's folder.
 struct Found {

@@ -9,6 +9,7 @@
 
 #include "base/brand.h"
 #include "base/byte_count.h"
+#include "base/data_folders.h"
 #include "base/log.h"
 #include "base/platform_words.h"
 #include "core/identifiers.h"
@@ -100,7 +101,8 @@ void install(const Request& request, const RuntimeFolder& folder, const DiskSpac
   if (!RuntimeFolder::isVersionName(version)) throw unpackError();
   // Made and held as the app's own: a link in the folder's place is refused, never unpacked
   // into or cleaned.
-  const std::optional<FileHandle> held = folder.held(OwnFile::Create::yes, error);
+  std::optional<FileHandle> held = DataFolders::openPath(runtimes, OwnFile::Create::yes, error);
+  if (held && !OwnFile::setMode(*held, 0700, error)) held.reset();
   if (!held)
     throw OmbrelError("Couldn’t open the engine folder (" + error.message() + ").",
                       IssueCode::engineUpdateFailed);
@@ -181,7 +183,8 @@ void installFromApp(bool force, const ProgressCallback& progress, std::stop_toke
 
   Paths::createFolders();
   std::error_code ignored;
-  if (const auto root = OwnFile::openFolderBelow(Paths::dataRoot(), {}, OwnFile::Create::no, ignored))
+  if (const auto root =
+          OwnFile::openFolderBelow(Paths::dataRoot(), {}, OwnFile::Create::no, ignored))
     OwnFile::removeAt(*root, legacyIncomingFolder, ignored);
 
   install({.release = *release, .archive = *archive, .force = force, .progress = progress},

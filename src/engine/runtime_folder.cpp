@@ -59,7 +59,8 @@ bool isUUIDText(std::string_view text) {
 // The lock file, opened in the held folder without following a link at its name.
 int openLockFile(const RuntimeFolder& runtimes) {
   std::error_code error;
-  std::optional<FileHandle> folder = runtimes.held(OwnFile::Create::no, error);
+  std::optional<FileHandle> folder =
+      DataFolders::openPath(runtimes.url, OwnFile::Create::no, error);
   std::optional<FileHandle> file;
   if (folder)
     file = OwnFile::openAt(*folder, RuntimeFolder::lockFileName,
@@ -136,7 +137,7 @@ bool RuntimeFolder::defaultEnginesRunning(const fs::path& engine) { return proce
 std::vector<RuntimeFolder::Installed> RuntimeFolder::installed() const {
   std::vector<Installed> engines;
   std::error_code error;
-  const std::optional<FileHandle> folder = held(OwnFile::Create::no, error);
+  const std::optional<FileHandle> folder = DataFolders::openPath(url, OwnFile::Create::no, error);
   if (!folder) return engines;
   for (const OwnFile::FolderEntry& entry : OwnFile::entries(*folder)) {
     const std::string& name = entry.name;
@@ -197,20 +198,9 @@ std::optional<RuntimeFolder::Lock> RuntimeFolder::tryLock() const {
   return held;
 }
 
-std::optional<FileHandle> RuntimeFolder::held(OwnFile::Create create,
-                                             std::error_code& error) const {
-  std::optional<FileHandle> folder =
-      Paths::standardised(url) == DataFolders::path(DataFolder::runtimes)
-          ? DataFolders::open(DataFolder::runtimes, create, error)
-          : Paths::ownFolder(url, create, error);
-  if (folder && create == OwnFile::Create::yes && !OwnFile::setMode(*folder, 0700, error))
-    return std::nullopt;
-  return folder;
-}
-
 void RuntimeFolder::recoverLeftovers() const {
   std::error_code error;
-  const std::optional<FileHandle> folder = held(OwnFile::Create::no, error);
+  const std::optional<FileHandle> folder = DataFolders::openPath(url, OwnFile::Create::no, error);
   if (!folder) {
     if (error != std::errc::no_such_file_or_directory)
       Log::error("engine", "leftover.folder-refused", {{"error", error.message()}});
@@ -256,7 +246,7 @@ void RuntimeFolder::place(const fs::path& incoming, const fs::path& target) cons
   // Both names are entries of this folder: it is held so the backup is removed there and only
   // there, whatever has taken the folder's path since.
   std::error_code refused;
-  const std::optional<FileHandle> folder = held(OwnFile::Create::no, refused);
+  const std::optional<FileHandle> folder = DataFolders::openPath(url, OwnFile::Create::no, refused);
   if (!folder || Paths::standardised(target.parent_path()) != Paths::standardised(url) ||
       !Paths::isComponent(target.filename().string())) {
     RuntimeMemo::invalidate();

@@ -21,8 +21,6 @@
 #include "engine/feed_sources.h"
 #include "engine/runtime_manifest.h"
 #include "platform/clock.h"
-#include "platform/file_handle.h"
-#include "platform/own_folder.h"
 
 namespace ombrel {
 
@@ -110,13 +108,8 @@ class RuntimeFolder {
   // can't be taken.
   std::optional<Lock> tryLock() const;
 
-  // The engines folder opened as the app's own (no link on the way below the data root, this
-  // user's, a plain folder); with Create::yes it is made, 0700, when missing.
-  std::optional<FileHandle> held(OwnFile::Create create, std::error_code& error) const;
-
   // Removes interrupted installs' ".incoming-" folders and restores or removes ".old-"
-  // backups, through the held folder: a link in the folder's place is left alone. Call only
-  // while holding the lock. Never fails.
+  // backups. Call only while holding the lock. Never fails.
   void recoverLeftovers() const;
   // Swaps the incoming engine in at target, keeping the old copy under an ".old-" name
   // until the new one is in place and putting it back on failure. Call only while holding

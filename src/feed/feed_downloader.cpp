@@ -33,14 +33,6 @@ constexpr std::chrono::hours pruneAge{24 * 7};
 
 [[noreturn]] void fail(FeedFailure failure) { throw FeedFailureError(failure); }
 
-// The downloads folder, held as the app's own: the table's folder when it is that one.
-std::optional<FileHandle> openDownloads(const std::filesystem::path& directory,
-                                        OwnFile::Create create, std::error_code& error) {
-  if (Paths::standardised(directory) == DataFolders::path(DataFolder::feedDownloads))
-    return DataFolders::open(DataFolder::feedDownloads, create, error);
-  return Paths::ownFolder(directory, create, error);
-}
-
 void removeQuietly(const FileHandle& folder, const std::string& name) {
   ::unlinkat(folder.fd(), name.c_str(), 0);
 }
@@ -178,7 +170,7 @@ FeedDownloader::Result FeedDownloader::run(const FeedItem& item, const Gate& gat
   // its path is swapped meanwhile.
   std::error_code opened;
   const std::optional<FileHandle> folder =
-      openDownloads(directory, OwnFile::Create::yes, opened);
+      DataFolders::openPath(directory, OwnFile::Create::yes, opened);
   if (!folder) {
     throw std::filesystem::filesystem_error("The downloads folder is not the app's own.",
                                             directory, opened);
@@ -329,7 +321,8 @@ void FeedDownloader::prune(const std::set<std::string>& keeping,
   std::error_code error;
   // Listed and pruned through the folder held open: a link in its place is refused, so what it
   // points at is never deleted.
-  const std::optional<FileHandle> folder = openDownloads(directory, OwnFile::Create::no, error);
+  const std::optional<FileHandle> folder =
+      DataFolders::openPath(directory, OwnFile::Create::no, error);
   if (!folder) return;
   const auto entries = OwnFile::list(*folder, error);
   if (!entries) return;

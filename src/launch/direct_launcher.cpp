@@ -218,7 +218,7 @@ void prepareFolders(const std::map<std::string, std::string>& environment) {
   auto create = [](const fs::path& folder) {
     if (!liesUnderDataRoot(folder)) return;
     std::error_code error;
-    if (!Paths::ownFolder(folder, OwnFile::Create::yes, error))
+    if (!DataFolders::openPath(folder, OwnFile::Create::yes, error))
       Log::error("launch", "folder.refused",
                  {{"folder", folder.filename().string()}, {"error", error.message()}});
   };
@@ -244,7 +244,7 @@ void prepareCacheFolders(const fs::path& cacheFolder) {
   for (const fs::path& folder :
        {cacheFolder / "shaders", cacheFolder / "pipelines", cacheFolder.parent_path() / "home"}) {
     std::error_code error;
-    if (!Paths::ownFolder(folder, OwnFile::Create::yes, error))
+    if (!DataFolders::openPath(folder, OwnFile::Create::yes, error))
       throw fs::filesystem_error("The cache folder is not the app's own", folder, error);
   }
 }
@@ -337,7 +337,8 @@ void clearInputStats(const BottleID& bottle,
   std::optional<FileHandle> folder;
   if (auto found = environment.find("WINEMAC_INPUT_STATS");
       found != environment.end() && liesUnderDataRoot(fs::path(found->second).parent_path())) {
-    folder = Paths::ownFolder(fs::path(found->second).parent_path(), OwnFile::Create::no, error);
+    folder = DataFolders::openPath(fs::path(found->second).parent_path(), OwnFile::Create::no,
+                                   error);
   } else {
     folder = DataFolders::open(DataFolder::inputStats, OwnFile::Create::no, error);
   }
