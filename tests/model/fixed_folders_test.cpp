@@ -202,34 +202,42 @@ TEST(FixedFolders, EveryFolderOfTheTableIsDriven) {
   }
 }
 
+// Folders the app removes whole below a folder of the table, linked in their own place too.
+const std::vector<std::pair<fs::path, Driver>> foldersBelowTheTable = {
+    {"logs/perf/game-20260101-000000",
+     [] { TuningSession::removeTree(Paths::logs() / "perf" / "game-20260101-000000"); }},
+};
+
 TEST(FixedFolders, LinksInTheirPlaceLeaveThePlayersFilesUntouched) {
+  std::vector<std::pair<fs::path, Driver>> places = foldersBelowTheTable;
   const auto driven = drivers();
   for (const DataFolders::Row& row : DataFolders::table()) {
     const auto found = driven.find(row.folder);
     if (found == driven.end()) continue;
+    for (const Driver& driver : found->second) places.emplace_back(placeOf(row), driver);
+  }
+  for (std::size_t index = 0; index < places.size(); ++index) {
+    const auto& [relative, driver] = places[index];
     // The link in the folder's own place, then in place of each folder above it.
-    const fs::path relative = placeOf(row);
     std::vector<fs::path> plantings;
     fs::path prefix;
     for (const fs::path& part : relative) plantings.push_back(prefix /= part);
     for (const fs::path& linked : plantings) {
-      for (std::size_t index = 0; index < found->second.size(); ++index) {
-        SCOPED_TRACE(relative.string() + " (driver " + std::to_string(index) + ") with a link at " +
-                     linked.string());
-        testing::TempDataRoot root;
-        testing::TempDir players;
-        const fs::path inside = players.path() / relative.lexically_relative(linked);
-        plantPlayersFiles(inside);
-        fs::create_directories((root / linked).parent_path());
-        fs::create_directory_symlink(players.path(), root / linked);
-        const Snapshot before = snapshot(players.path());
-        try {
-          found->second[index]();
-        } catch (const std::exception&) {
-          // Refusing the folder is one sound answer.
-        }
-        EXPECT_EQ(snapshot(players.path()), before);
+      SCOPED_TRACE(relative.string() + " (driver " + std::to_string(index) + ") with a link at " +
+                   linked.string());
+      testing::TempDataRoot root;
+      testing::TempDir players;
+      const fs::path inside = players.path() / relative.lexically_relative(linked);
+      plantPlayersFiles(inside);
+      fs::create_directories((root / linked).parent_path());
+      fs::create_directory_symlink(players.path(), root / linked);
+      const Snapshot before = snapshot(players.path());
+      try {
+        driver();
+      } catch (const std::exception&) {
+        // Refusing the folder is one sound answer.
       }
+      EXPECT_EQ(snapshot(players.path()), before);
     }
   }
 }
