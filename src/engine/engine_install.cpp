@@ -1,5 +1,6 @@
 #include "engine/engine_install.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 
 #include "base/brand.h"
 #include "base/byte_count.h"
+#include "base/data_folders.h"
 #include "base/log.h"
 #include "base/platform_words.h"
 #include "core/identifiers.h"
@@ -18,6 +20,7 @@
 #include "engine/game_mode_registration.h"
 #include "engine/runtime_manifest.h"
 #include "platform/folders.h"
+#include "platform/own_folder.h"
 
 namespace ombrel::EngineInstall {
 
@@ -41,10 +44,12 @@ std::string upperCased(std::string text) {
   return text;
 }
 
-// Removes the incoming folder unless the install got as far as the swap.
+// Removes the incoming folder, inside the held engines folder, unless the install got as far
+// as the swap.
 class IncomingFolder {
  public:
-  explicit IncomingFolder(fs::path path) : path_(std::move(path)) {}
+  IncomingFolder(const FileHandle& folder, std::string name, fs::path path)
+      : folder_(folder), name_(std::move(name)), path_(std::move(path)) {}
   IncomingFolder(const IncomingFolder&) = delete;
   IncomingFolder& operator=(const IncomingFolder&) = delete;
   ~IncomingFolder() { remove(); }
@@ -53,13 +58,15 @@ class IncomingFolder {
   void remove() {
     if (path_.empty()) return;
     std::error_code ignored;
-    removeTree(path_, ignored);
+    OwnFile::removeAt(folder_, name_, ignored);
     path_.clear();
   }
   // The swap took the folder; nothing is left to remove.
   void placed() { path_.clear(); }
 
  private:
+  const FileHandle& folder_;
+  std::string name_;
   fs::path path_;
 };
 
@@ -92,10 +99,13 @@ void install(const Request& request, const RuntimeFolder& folder, const DiskSpac
   if (!fs::exists(request.archive, error)) throw EngineRelease::missingArchiveText();
   // The version becomes a folder name; one that would name anything else is no engine.
   if (!RuntimeFolder::isVersionName(version)) throw unpackError();
-  if (!fs::is_directory(runtimes)) {
-    fs::create_directories(runtimes);
-    fs::permissions(runtimes, fs::perms::owner_all, fs::perm_options::replace);
-  }
+  // Made and held as the app's own: a link in the folder's place is refused, never unpacked
+  // into or cleaned.
+  std::optional<FileHandle> held = DataFolders::openPath(runtimes, OwnFile::Create::yes, error);
+  if (held && !OwnFile::setMode(*held, 0700, error)) held.reset();
+  if (!held)
+    throw OmbrelError("Couldn’t open the engine folder (" + error.message() + ").",
+                      IssueCode::engineUpdateFailed);
 
   RuntimeFolder::Lock lock = folder.lock(stop);
   folder.recoverLeftovers();
@@ -117,14 +127,15 @@ void install(const Request& request, const RuntimeFolder& folder, const DiskSpac
   if (sha256(request.archive) != release.runtimeSHA256) throw damagedArchiveError();
   if (stop.stop_requested()) throw CancellationError();
 
-  fs::path incomingPath = runtimes / (std::string(RuntimeFolder::incomingPrefix) +
-                                      upperCased(UUID::random().lowercasedText()));
+  const std::string incomingName = std::string(RuntimeFolder::incomingPrefix) +
+                                   upperCased(UUID::random().lowercasedText());
+  const fs::path incomingPath = runtimes / incomingName;
   // Owner-only whatever the umask; the unpacked engine folder keeps this mode.
-  if (::mkdir(incomingPath.c_str(), 0700) != 0) {
+  if (::mkdirat(held->fd(), incomingName.c_str(), 0700) != 0) {
     throw fs::filesystem_error("Could not make the incoming folder", incomingPath,
                                std::error_code(errno, std::generic_category()));
   }
-  IncomingFolder incoming(incomingPath);
+  IncomingFolder incoming(*held, incomingName, incomingPath);
 
   report(request.progress, unpackingText, std::nullopt);
   EngineUnpack::Outcome outcome = EngineUnpack::unpack({.archive = request.archive,
@@ -172,7 +183,9 @@ void installFromApp(bool force, const ProgressCallback& progress, std::stop_toke
 
   Paths::createFolders();
   std::error_code ignored;
-  fs::remove_all(Paths::dataRoot() / legacyIncomingFolder, ignored);
+  if (const auto root =
+          OwnFile::openFolderBelow(Paths::dataRoot(), {}, OwnFile::Create::no, ignored))
+    OwnFile::removeAt(*root, legacyIncomingFolder, ignored);
 
   install({.release = *release, .archive = *archive, .force = force, .progress = progress},
           RuntimeFolder::live(), DiskSpace(), stop);

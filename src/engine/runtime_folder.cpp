@@ -12,13 +12,17 @@
 #include <cstring>
 #include <system_error>
 
+#include "base/data_folders.h"
 #include "base/log.h"
+#include "base/own_folders.h"
+#include "base/paths.h"
 #include "core/identifiers.h"
 #include "core/paths.h"
 #include "engine/runtime_memo.h"
 #include "platform/file_dates.h"
 #include "platform/file_lock.h"
 #include "platform/folders.h"
+#include "platform/own_file.h"
 #include "platform/running_programs.h"
 #include "platform/trash.h"
 
@@ -52,9 +56,23 @@ bool isUUIDText(std::string_view text) {
   return true;
 }
 
-int openLockFile(const fs::path& folder) {
-  fs::path file = folder / RuntimeFolder::lockFileName;
-  return ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+// The lock file, opened in the held folder without following a link at its name.
+int openLockFile(const RuntimeFolder& runtimes) {
+  std::error_code error;
+  std::optional<FileHandle> folder =
+      DataFolders::openPath(runtimes.url, OwnFile::Create::no, error);
+  std::optional<FileHandle> file;
+  if (folder)
+    file = OwnFile::openAt(*folder, RuntimeFolder::lockFileName,
+                           {.access = OwnFile::Access::readWrite,
+                            .create = true,
+                            .foreign = OwnFile::Foreign::replace},
+                           error);
+  if (!file) {
+    errno = error.value() != 0 ? error.value() : EIO;
+    return -1;
+  }
+  return file->release();
 }
 
 OmbrelError swapError() {
@@ -119,15 +137,13 @@ bool RuntimeFolder::defaultEnginesRunning(const fs::path& engine) { return proce
 std::vector<RuntimeFolder::Installed> RuntimeFolder::installed() const {
   std::vector<Installed> engines;
   std::error_code error;
-  fs::directory_iterator entries(url, error);
-  if (error) return engines;
-  for (auto end = fs::directory_iterator(); entries != end; entries.increment(error)) {
-    if (error) break;
-    const fs::path& path = entries->path();
-    std::string name = path.filename().string();
-    if (name.empty() || name.front() == '.') continue;
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
+  const std::optional<FileHandle> folder = DataFolders::openPath(url, OwnFile::Create::no, error);
+  if (!folder) return engines;
+  for (const OwnFile::FolderEntry& entry : OwnFile::entries(*folder)) {
+    const std::string& name = entry.name;
+    if (name.empty() || name.front() == '.' || entry.kind != OwnFile::FolderEntry::Kind::folder)
+      continue;
+    const fs::path path = url / name;
     std::error_code fileError;
     if (!fs::is_regular_file(RuntimeManifest::file(path), fileError)) continue;
     auto created = creationTime(path);
@@ -147,7 +163,7 @@ std::vector<std::string> RuntimeFolder::installedVersions() {
 }
 
 RuntimeFolder::Lock RuntimeFolder::lock(std::stop_token stop, Clock& clock) const {
-  int fd = openLockFile(url);
+  int fd = openLockFile(*this);
   if (fd < 0) {
     throw OmbrelError(
         "Couldn’t open the engine folder (" + std::string(std::strerror(errno)) + ").",
@@ -175,7 +191,7 @@ RuntimeFolder::Lock RuntimeFolder::lock(std::stop_token stop, Clock& clock) cons
 }
 
 std::optional<RuntimeFolder::Lock> RuntimeFolder::tryLock() const {
-  int fd = openLockFile(url);
+  int fd = openLockFile(*this);
   if (fd < 0) return std::nullopt;
   Lock held(fd);
   if (FileLocking::shared()->tryExclusive(fd) != 0) return std::nullopt;
@@ -183,25 +199,30 @@ std::optional<RuntimeFolder::Lock> RuntimeFolder::tryLock() const {
 }
 
 void RuntimeFolder::recoverLeftovers() const {
-  std::vector<std::string> names;
   std::error_code error;
-  fs::directory_iterator entries(url, error);
-  if (!error) {
-    for (auto end = fs::directory_iterator(); entries != end; entries.increment(error)) {
-      if (error) break;
-      names.push_back(entries->path().filename().string());
-    }
+  const std::optional<FileHandle> folder = DataFolders::openPath(url, OwnFile::Create::no, error);
+  if (!folder) {
+    if (error != std::errc::no_such_file_or_directory)
+      Log::error("engine", "leftover.folder-refused", {{"error", error.message()}});
+    RuntimeMemo::invalidate();
+    return;
   }
+  std::vector<std::string> names;
+  for (const OwnFile::FolderEntry& entry : OwnFile::entries(*folder)) names.push_back(entry.name);
   std::sort(names.begin(), names.end());
+  auto present = [&](const std::string& name) {
+    struct stat info {};
+    return ::fstatat(folder->fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+  };
   for (const std::string& name : names) {
     fs::path entry = url / name;
     if (name.starts_with(incomingPrefix)) {
       std::error_code ignored;
-      removeTree(entry, ignored);
+      OwnFile::removeAt(*folder, name, ignored);
       Log::info("engine", "leftover.removed", {{"name", name}});
     } else if (std::optional<std::string> version = oldVersion(name)) {
       fs::path target = url / *version;
-      if (!existsWithoutFollowing(target)) {
+      if (!present(*version)) {
         try {
           move(entry, target);
           Log::info("engine", "leftover.restored", {{"version", *version}});
@@ -210,7 +231,7 @@ void RuntimeFolder::recoverLeftovers() const {
         }
       } else {
         std::error_code ignored;
-        removeTree(entry, ignored);
+        OwnFile::removeAt(*folder, name, ignored);
         Log::info("engine", "leftover.removed", {{"name", name}});
       }
     }
@@ -222,12 +243,21 @@ void RuntimeFolder::place(const fs::path& incoming, const fs::path& target) cons
   // Without the in-use test the target might be running; nothing is moved.
   if (!enginesRunning) throw swapError();
   if (enginesRunning(target)) throw engineInUseError();
-  std::optional<fs::path> backup;
+  // Both names are entries of this folder: it is held so the backup is removed there and only
+  // there, whatever has taken the folder's path since.
+  std::error_code refused;
+  const std::optional<FileHandle> folder = DataFolders::openPath(url, OwnFile::Create::no, refused);
+  if (!folder || Paths::standardised(target.parent_path()) != Paths::standardised(url) ||
+      !Paths::isComponent(target.filename().string())) {
+    RuntimeMemo::invalidate();
+    throw swapError();
+  }
+  std::optional<std::string> backup;
   if (existsWithoutFollowing(target)) {
-    fs::path aside =
-        url / (std::string(oldPrefix) + target.filename().string() + "-" + newUUIDText());
+    const std::string aside =
+        std::string(oldPrefix) + target.filename().string() + "-" + newUUIDText();
     try {
-      move(target, aside);
+      move(target, url / aside);
     } catch (...) {
       RuntimeMemo::invalidate();
       throw swapError();
@@ -239,7 +269,7 @@ void RuntimeFolder::place(const fs::path& incoming, const fs::path& target) cons
   } catch (...) {
     if (backup) {
       try {
-        move(*backup, target);
+        move(url / *backup, target);
       } catch (...) {
         // The next recovery puts the backup back: nothing is at target.
       }
@@ -249,7 +279,7 @@ void RuntimeFolder::place(const fs::path& incoming, const fs::path& target) cons
   }
   if (backup) {
     std::error_code ignored;
-    removeTree(*backup, ignored);
+    OwnFile::removeAt(*folder, *backup, ignored);
   }
   RuntimeMemo::invalidate();
 }

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "base/brand.h"
+#include "base/data_folders.h"
 #include "base/error.h"
 #include "base/http_piece_stream.h"
 #include "base/log.h"
 #include "base/own_folders.h"
+#include "base/paths.h"
 #include "core/paths.h"
 #include "engine/feed_failure.h"
 #include "platform/atomic_write.h"
@@ -31,15 +33,14 @@ constexpr std::chrono::hours pruneAge{24 * 7};
 
 [[noreturn]] void fail(FeedFailure failure) { throw FeedFailureError(failure); }
 
-void removeQuietly(const std::filesystem::path& path) {
-  std::error_code ignored;
-  std::filesystem::remove(path, ignored);
+void removeQuietly(const FileHandle& folder, const std::string& name) {
+  ::unlinkat(folder.fd(), name.c_str(), 0);
 }
 
 // The tag is sent back to the server: only a file of our own may give it.
-std::optional<std::string> readTag(const std::filesystem::path& file) {
+std::optional<std::string> readTag(const FileHandle& folder, const std::string& name) {
   std::error_code ignored;
-  return OwnFile::readText(file, 4'096, ignored);
+  return OwnFile::readTextAt(folder, name, 4'096, ignored);
 }
 
 std::system_error systemError(const char* what) {
@@ -52,15 +53,16 @@ std::system_error systemError(const char* what) {
 // this one waited is opened again.
 class LockedPart {
  public:
-  LockedPart(const std::filesystem::path& path, const std::stop_token& stop) {
+  LockedPart(const FileHandle& folder, const std::string& name, const std::filesystem::path& path,
+             const std::stop_token& stop) {
     for (;;) {
       std::error_code error;
       std::optional<FileHandle> opened =
-          OwnFile::open(path,
-                        {.access = OwnFile::Access::readWrite,
-                         .create = true,
-                         .foreign = OwnFile::Foreign::replace},
-                        error);
+          OwnFile::openAt(folder, name,
+                          {.access = OwnFile::Access::readWrite,
+                           .create = true,
+                           .foreign = OwnFile::Foreign::replace},
+                          error);
       if (!opened) {
         throw std::filesystem::filesystem_error("The download could not be opened.", path, error);
       }
@@ -81,7 +83,8 @@ class LockedPart {
       }
       struct stat held {};
       struct stat current {};
-      if (::fstat(fd(), &held) == 0 && ::lstat(path.c_str(), &current) == 0 &&
+      if (::fstat(fd(), &held) == 0 &&
+          ::fstatat(folder.fd(), name.c_str(), &current, AT_SYMLINK_NOFOLLOW) == 0 &&
           held.st_ino == current.st_ino && held.st_dev == current.st_dev) {
         return;
       }
@@ -130,7 +133,9 @@ HttpClient FeedDownloader::makeSession(std::set<std::string> extraHosts) {
   return HttpClient({.hosts = std::move(extraHosts)});
 }
 
-std::filesystem::path FeedDownloader::defaultDirectory() { return Paths::downloads() / "feeds"; }
+std::filesystem::path FeedDownloader::defaultDirectory() {
+  return DataFolders::path(DataFolder::feedDownloads);
+}
 
 std::string FeedDownloader::defaultBaseURL() { return FeedConfig::baseURL(); }
 
@@ -160,18 +165,23 @@ FeedDownloader::Result FeedDownloader::run(const FeedItem& item, const Gate& gat
   if (isPlaying()) fail(FeedFailure::busy);
   // The digest names the files: only the form a digest can have may do so.
   if (!Claims::isLowerHexDigest(item.sha256) || item.size < 0) fail(FeedFailure::mismatch);
-  {
-    // Only a folder of the app's own takes part files: a link there leads to the player's.
-    std::error_code opened;
-    if (!Paths::ownFolder(directory, OwnFile::Create::yes, opened)) {
-      throw std::filesystem::filesystem_error("The downloads folder is not the app's own.",
-                                              directory, opened);
-    }
+  // Only a folder of the app's own takes part files: a link there leads to the player's. The
+  // folder stays held, so the part and its tag are opened, written and removed in it even when
+  // its path is swapped meanwhile.
+  std::error_code opened;
+  const std::optional<FileHandle> folder =
+      DataFolders::openPath(directory, OwnFile::Create::yes, opened);
+  if (!folder) {
+    throw std::filesystem::filesystem_error("The downloads folder is not the app's own.",
+                                            directory, opened);
   }
-  const std::filesystem::path partFile = directory / (item.sha256 + ".part");
-  const std::filesystem::path tagFile = directory / (item.sha256 + ".etag");
+  const std::string partName = item.sha256 + ".part";
+  const std::string tagName = item.sha256 + ".etag";
+  const std::filesystem::path partFile = directory / partName;
+  const auto removePart = [&] { removeQuietly(*folder, partName); };
+  const auto removeTag = [&] { removeQuietly(*folder, tagName); };
 
-  std::optional<LockedPart> part(std::in_place, partFile, stop);
+  std::optional<LockedPart> part(std::in_place, *folder, partName, partFile, stop);
   std::int64_t existing = part->size();
   if (existing >= item.size && fileDigest(*part, existing) != item.sha256) {
     part->truncate();
@@ -185,10 +195,10 @@ FeedDownloader::Result FeedDownloader::run(const FeedItem& item, const Gate& gat
   if (gate) {
     const GatedDownloads::File file = gate();
     if (file.path != item.path || file.sha256 != item.sha256 || file.size != item.size) {
-      removeQuietly(partFile);
+      removePart();
       fail(FeedFailure::mismatch);
     }
-    request = GatedDownloads::rangeRequest(file, existing, readTag(tagFile));
+    request = GatedDownloads::rangeRequest(file, existing, readTag(*folder, tagName));
     receipt = file.receipt;
   }
 
@@ -214,15 +224,15 @@ FeedDownloader::Result FeedDownloader::run(const FeedItem& item, const Gate& gat
     return again();
   }
   if (status == 416) {
-    removeQuietly(partFile);
-    removeQuietly(tagFile);
+    removePart();
+    removeTag();
     pieces.cancel();
     if (!restarted) return again();
     fail(FeedFailure::mismatch);
   }
   if (status != 200 && status != 206) fail(FeedFailure::unavailable);
 
-  const std::optional<std::string> savedTag = readTag(tagFile);
+  const std::optional<std::string> savedTag = readTag(*folder, tagName);
   const std::optional<std::string> serverTag = response->header("ETag");
   Sha256 digest;
   if (status == 206) {
@@ -231,7 +241,7 @@ FeedDownloader::Result FeedDownloader::run(const FeedItem& item, const Gate& gat
                            range->starts_with("bytes " + std::to_string(existing) + "-") &&
                            hashPrefix(part->fd(), existing, digest);
     if (!continues) {
-      removeQuietly(partFile);
+      removePart();
       pieces.cancel();
       if (restarted) fail(FeedFailure::mismatch);
       return again();
@@ -244,7 +254,7 @@ FeedDownloader::Result FeedDownloader::run(const FeedItem& item, const Gate& gat
       throw;
     }
   }
-  if (serverTag) AtomicWrite::write(tagFile, *serverTag);
+  if (serverTag) AtomicWrite::writeAt(*folder, tagName, *serverTag);
   if (::lseek(part->fd(), 0, SEEK_END) < 0) {
     throw std::filesystem::filesystem_error("The download could not be positioned.", partFile,
                                             std::error_code(errno, std::generic_category()));
@@ -263,7 +273,7 @@ FeedDownloader::Result FeedDownloader::run(const FeedItem& item, const Gate& gat
       }
       written += static_cast<std::int64_t>(piece->size());
       if (written > item.size) {
-        removeQuietly(partFile);
+        removePart();
         fail(FeedFailure::mismatch);
       }
       write(part->fd(), *piece);
@@ -283,8 +293,8 @@ FeedDownloader::Result FeedDownloader::run(const FeedItem& item, const Gate& gat
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
     if (isDiskFull(error)) {
-      removeQuietly(partFile);
-      removeQuietly(tagFile);
+      removePart();
+      removeTag();
       Log::error("feed", "download.disk-full", {{"bytes", written}});
       fail(FeedFailure::space);
     }
@@ -293,7 +303,7 @@ FeedDownloader::Result FeedDownloader::run(const FeedItem& item, const Gate& gat
   if (stop.stop_requested()) throw CancellationError();
   if (written < item.size) fail(FeedFailure::unavailable);
   if (digest.finishHex() != item.sha256) {
-    removeQuietly(partFile);
+    removePart();
     fail(FeedFailure::mismatch);
   }
   progress(1.0);
@@ -311,7 +321,8 @@ void FeedDownloader::prune(const std::set<std::string>& keeping,
   std::error_code error;
   // Listed and pruned through the folder held open: a link in its place is refused, so what it
   // points at is never deleted.
-  const std::optional<FileHandle> folder = Paths::ownFolder(directory, OwnFile::Create::no, error);
+  const std::optional<FileHandle> folder =
+      DataFolders::openPath(directory, OwnFile::Create::no, error);
   if (!folder) return;
   const auto entries = OwnFile::list(*folder, error);
   if (!entries) return;

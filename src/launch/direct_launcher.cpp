@@ -5,8 +5,10 @@
 #include <system_error>
 
 #include "base/brand.h"
+#include "base/data_folders.h"
 #include "base/error.h"
 #include "base/log.h"
+#include "base/own_folders.h"
 #include "base/paths.h"
 #include "base/unicode.h"
 #include "bottles/bottle_environment.h"
@@ -212,9 +214,13 @@ bool liesUnderDataRoot(const fs::path& path) {
 
 void prepareFolders(const std::map<std::string, std::string>& environment) {
   // A player's own value may name any folder; it reaches the game as it is, but only what
-  // lies under the data root is ever created.
+  // lies under the data root is ever created, and only through folders of the app's own.
   auto create = [](const fs::path& folder) {
-    if (liesUnderDataRoot(folder)) fs::create_directories(folder);
+    if (!liesUnderDataRoot(folder)) return;
+    std::error_code error;
+    if (!DataFolders::openPath(folder, OwnFile::Create::yes, error))
+      Log::error("launch", "folder.refused",
+                 {{"folder", folder.filename().string()}, {"error", error.message()}});
   };
   for (const char* key :
        {"DXMT_SHADER_CACHE_PATH", "DXMT_PIPELINE_CACHE_PATH", "OMBREL_PIPELINE_CACHE_DIR"}) {
@@ -225,16 +231,22 @@ void prepareFolders(const std::map<std::string, std::string>& environment) {
     create(fs::path(found->second).parent_path());
   }
   if (environment.contains("DXMT_FRAME_SUMMARY_DIR")) {
-    const fs::path frames = Paths::logs() / "frames";
-    fs::create_directories(frames);
-    fs::permissions(frames, fs::perms::owner_all, fs::perm_options::replace);
+    std::error_code error;
+    const std::optional<FileHandle> frames =
+        DataFolders::open(DataFolder::frameSummaries, OwnFile::Create::yes, error);
+    if (!frames || !OwnFile::setMode(*frames, 0700, error))
+      Log::error("launch", "folder.refused", {{"folder", "frames"}, {"error", error.message()}});
   }
 }
 
 void prepareCacheFolders(const fs::path& cacheFolder) {
-  fs::create_directories(cacheFolder / "shaders");
-  fs::create_directories(cacheFolder / "pipelines");
-  fs::create_directories(cacheFolder.parent_path() / "home");
+  // Made as the app's own: a link at the cache (or at the store's folder above it) is refused.
+  for (const fs::path& folder :
+       {cacheFolder / "shaders", cacheFolder / "pipelines", cacheFolder.parent_path() / "home"}) {
+    std::error_code error;
+    if (!DataFolders::openPath(folder, OwnFile::Create::yes, error))
+      throw fs::filesystem_error("The cache folder is not the app's own", folder, error);
+  }
 }
 
 void writeGameEnvironment(const Game& game, const std::optional<fs::path>& cacheFolder,
@@ -319,18 +331,22 @@ void applyLiveRegistry(const RegistryFile& file, const Bottle& bottle, const fs:
 
 void clearInputStats(const BottleID& bottle,
                      const std::map<std::string, std::string>& environment) {
-  fs::path folder = Paths::logs() / "input";
+  // Listed and cleared through the folder held as the app's own: a link in its place (or in
+  // place of a folder above it) is refused, so nothing of what it points at is deleted.
+  std::error_code error;
+  std::optional<FileHandle> folder;
   if (auto found = environment.find("WINEMAC_INPUT_STATS");
       found != environment.end() && liesUnderDataRoot(fs::path(found->second).parent_path())) {
-    folder = fs::path(found->second).parent_path();
+    folder = DataFolders::openPath(fs::path(found->second).parent_path(), OwnFile::Create::no,
+                                   error);
+  } else {
+    folder = DataFolders::open(DataFolder::inputStats, OwnFile::Create::no, error);
   }
+  if (!folder) return;
   const std::string prefix = bottle.rawValue() + "-";
-  std::error_code error;
-  std::vector<fs::path> doomed;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    if (it->path().filename().string().starts_with(prefix)) doomed.push_back(it->path());
+  for (const OwnFile::FolderEntry& entry : OwnFile::entries(*folder)) {
+    if (entry.name.starts_with(prefix)) OwnFile::removeAt(*folder, entry.name, error);
   }
-  for (const fs::path& path : doomed) fs::remove_all(path, error);
 }
 
 EngineFeatures prepareSession(RunPair& run, const Bottle& bottle, const GameLibrary& library,

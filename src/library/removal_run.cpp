@@ -1,7 +1,9 @@
 #include "library/removal_run.h"
 
+#include "base/data_folders.h"
 #include "base/error.h"
 #include "base/log.h"
+#include "base/own_folders.h"
 #include "base/platform_words.h"
 #include "base/shell.h"
 #include "base/unicode.h"
@@ -66,6 +68,17 @@ void waitForUninstallerWorkers(const BottleID& bottle, const RemovalPlan& plan,
   }
 }
 
+// A bottle's folder goes to the Trash only while it is the app's own: no link at it or at the
+// bottles folder above it, so what is trashed is the bottle and never what a link leads to.
+bool isOwnWhereItLies(const std::filesystem::path& item) {
+  const std::optional<DataFolders::Found> found = DataFolders::find(item);
+  if (!found || found->row->folder != DataFolder::bottle || !found->below.empty()) return true;
+  std::error_code error;
+  return DataFolders::open(DataFolder::bottle, item.filename().string(), OwnFile::Create::no,
+                           error)
+      .has_value();
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> moveToSharedTrash(const std::filesystem::path& item) {
@@ -126,7 +139,8 @@ Outcome run(const RemovalPlan& plan, const Context& context, std::stop_token sto
         outcome.missing.push_back(item->url);
         continue;
       }
-      if (!resolvesInPlace(item->url) || isProtectedHostFolder(item->url)) {
+      if (!resolvesInPlace(item->url) || isProtectedHostFolder(item->url) ||
+          !isOwnWhereItLies(item->url)) {
         Log::error("removal", "trash.refused", {{"game", plan.game.rawValue}, {"item", name}});
         throw OmbrelError(name + " changed since you confirmed, so " + plan.title +
                           " stays in your library.");
@@ -146,9 +160,14 @@ Outcome run(const RemovalPlan& plan, const Context& context, std::stop_token sto
         Log::error("removal", "cache-root.refused", {{"game", plan.game.rawValue}});
         continue;
       }
+      // Removed inside the games folder held as the app's own, never through a link to it.
       std::error_code error;
-      std::filesystem::remove_all(cache->url, error);
-      if (error) {
+      const std::filesystem::path url = cache->url.lexically_normal();
+      const std::filesystem::path folder = url.has_filename() ? url : url.parent_path();
+      if (const auto games =
+              DataFolders::openPath(folder.parent_path(), OwnFile::Create::no, error))
+        OwnFile::removeAt(*games, folder.filename().string(), error);
+      if (error && error != std::errc::no_such_file_or_directory) {
         Log::error("removal", "cache-root.failed",
                    {{"game", plan.game.rawValue}, {"error", error.message()}});
       }

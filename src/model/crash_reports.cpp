@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "base/brand.h"
+#include "base/data_folders.h"
 #include "base/error.h"
 #include "base/log.h"
 #include "base/own_folders.h"
@@ -131,7 +132,7 @@ const std::vector<std::string>& wineNames() {
   return names;
 }
 
-fs::path payloadFolder() { return Paths::logs() / "metrickit"; }
+fs::path payloadFolder() { return DataFolders::path(DataFolder::crashPayloads); }
 
 std::optional<fs::path> save(std::string_view payload, const Date& end, const fs::path& folder) {
   const std::string name = stamp(end) + "-" + sha256Hex(payload).substr(0, 8) + ".json";
@@ -140,7 +141,8 @@ std::optional<fs::path> save(std::string_view payload, const Date& end, const fs
   try {
     // A link in the folder's place is refused: the chmod and the pruning stay in our folder.
     std::error_code error;
-    const std::optional<FileHandle> held = Paths::ownFolder(folder, OwnFile::Create::yes, error);
+    const std::optional<FileHandle> held =
+        DataFolders::openPath(folder, OwnFile::Create::yes, error);
     if (!held) throw fs::filesystem_error("The crash folder is not the app's own", folder, error);
     if (!OwnFile::setMode(*held, 0700, error))
       throw fs::filesystem_error("The crash folder could not be protected", folder, error);
@@ -160,7 +162,8 @@ std::optional<fs::path> save(std::string_view payload, const Date& end, const fs
 
 void prune(const fs::path& folder, std::size_t keep) {
   std::error_code error;
-  if (const auto held = Paths::ownFolder(folder, OwnFile::Create::no, error)) pruneHeld(*held, keep);
+  if (const auto held = DataFolders::openPath(folder, OwnFile::Create::no, error))
+    pruneHeld(*held, keep);
 }
 
 std::optional<std::string> executablePath(std::string_view head) {
@@ -296,7 +299,7 @@ std::vector<Copy> collect(const Date& now, const std::optional<fs::path>& report
     }
   }
   std::error_code error;
-  if (const auto held = Paths::ownFolder(payloads, OwnFile::Create::no, error)) {
+  if (const auto held = DataFolders::openPath(payloads, OwnFile::Create::no, error)) {
     std::vector<std::string> names = payloadNames(*held);
     if (names.size() > payloadsPerExport)
       names.erase(names.begin(), names.end() - payloadsPerExport);
@@ -386,7 +389,7 @@ std::optional<std::string> systemDumpList(std::stop_token stop) {
   }
 }
 
-fs::path systemReportsFolder() { return Paths::logs() / "system-reports"; }
+fs::path systemReportsFolder() { return DataFolders::path(DataFolder::systemReports); }
 
 std::optional<fs::path> systemReports() {
   if (!collector()) return std::nullopt;
@@ -408,22 +411,30 @@ std::optional<fs::path> saveReport(const Dump& dump, const fs::path& folder) {
     pid = std::to_string(found->get<std::uint64_t>());
   const fs::path file = folder / (program + "-" + stamp + "-" + pid + ".crash");
   const nlohmann::json head{{"procName", program}, {"procPath", dump.executable}};
+  const std::string name = file.filename().string();
   std::lock_guard lock(saveLock());
   try {
-    fs::create_directories(folder);
-    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+    // Made, chmodded and written through the folder held as the app's own: a link in its place
+    // is refused rather than chmodded and filled.
     std::error_code error;
-    if (fs::exists(fs::symlink_status(file, error))) return file;
-    AtomicWrite::write(file, head.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-                                 "\n" + dump.payload + "\n",
-                       {.access = AtomicWrite::Access::ownerOnly});
+    const std::optional<FileHandle> held =
+        DataFolders::openPath(folder, OwnFile::Create::yes, error);
+    if (!held) throw fs::filesystem_error("The reports folder is not the app's own", folder, error);
+    if (!OwnFile::setMode(*held, 0700, error))
+      throw fs::filesystem_error("The reports folder could not be protected", folder, error);
+    struct stat info {};
+    if (::fstatat(held->fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return file;
+    AtomicWrite::writeAt(*held, name,
+                         head.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+                             "\n" + dump.payload + "\n",
+                         {.access = AtomicWrite::Access::ownerOnly});
     // Dated at the crash, so the export's window of days judges it like any report.
     const double at = dump.end.unixSeconds();
     const timespec times[2] = {
         {static_cast<time_t>(at), static_cast<long>((at - std::floor(at)) * 1e9)},
         {static_cast<time_t>(at), static_cast<long>((at - std::floor(at)) * 1e9)}};
-    ::utimensat(AT_FDCWD, file.c_str(), times, AT_SYMLINK_NOFOLLOW);
-    Log::info("crash", "system-report.saved", {{"file", file.filename().string()}});
+    ::utimensat(held->fd(), name.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    Log::info("crash", "system-report.saved", {{"file", name}});
     return file;
   } catch (const std::exception& failure) {
     Log::error("crash", "system-report.save-failed", {{"error", failure.what()}});

@@ -23,6 +23,11 @@ struct ShaderClearingServices {
   static ShaderClearingServices live();
 };
 
+// Empties the shader caches of the bottle's games and of the bottle's store cache, each held
+// as the app's own folder, then the GPU caches the games' programs leave outside. Throws
+// OmbrelError "The shaders couldn’t be cleared…" (a linked cache among the reasons).
+void clearShaderCaches(const BottleID& bottle, const std::vector<Game>& games);
+
 // On a worker: returns once the model's work under `key` (a stopped shader preparation)
 // has ended. Throws CancellationError when the model goes or the stop comes first.
 void waitUntilWorkEnds(const std::weak_ptr<AppModel>& model, std::stop_token stop,

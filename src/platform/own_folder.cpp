@@ -74,6 +74,10 @@ bool removeTree(int folder, const std::string& name, int depth, std::error_code&
       error = errnoCode(errno);
       return false;
     }
+    // A read-only folder of ours (as an archive may unpack one) is opened up to be emptied.
+    constexpr mode_t ownerWrites = S_IWUSR | S_IXUSR | S_IRUSR;
+    if ((info.st_mode & ownerWrites) != ownerWrites && info.st_uid == ::geteuid())
+      ::fchmod(inner.fd(), (info.st_mode & 07777) | ownerWrites);
     if (!emptyAt(inner.fd(), depth + 1, error)) return false;
     if (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
       error = errnoCode(errno);

@@ -1,5 +1,9 @@
 #include "play/capture_recorder.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -10,7 +14,9 @@
 #include <set>
 #include <system_error>
 
+#include "base/data_folders.h"
 #include "base/log.h"
+#include "base/own_folders.h"
 #include "base/paths.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
@@ -20,6 +26,7 @@
 #include "platform/atomic_write.h"
 #include "platform/mangohud.h"
 #include "platform/own_file.h"
+#include "platform/own_folder.h"
 
 namespace ombrel::PerformanceCapture {
 
@@ -54,7 +61,7 @@ void tellIfEmpty(const fs::path& folder, const Summary& summary) {
 
 }  // namespace
 
-fs::path root() { return Paths::logs() / "perf"; }
+fs::path root() { return DataFolders::path(DataFolder::performance); }
 
 std::string folderSlug(std::string_view text) { return TuningSession::slug(text); }
 
@@ -66,16 +73,21 @@ std::vector<fs::path> captures(std::string_view game) {
   const std::string prefix = folderSlug(game) + "-";
   std::vector<std::string> names;
   std::error_code error;
-  for (fs::directory_iterator it(root(), error), end; !error && it != end; it.increment(error)) {
-    std::string name = it->path().filename().string();
-    if (name.starts_with(prefix) && name.size() == prefix.size() + 15)
-      names.push_back(std::move(name));
+  const std::optional<FileHandle> held =
+      DataFolders::open(DataFolder::performance, OwnFile::Create::no, error);
+  if (!held) return {};
+  for (const OwnFile::FolderEntry& entry : OwnFile::entries(*held)) {
+    if (entry.kind == OwnFile::FolderEntry::Kind::folder && entry.name.starts_with(prefix) &&
+        entry.name.size() == prefix.size() + 15)
+      names.push_back(entry.name);
   }
   std::sort(names.begin(), names.end(), std::greater<>());
   std::vector<fs::path> found;
   for (const std::string& name : names) {
-    std::error_code missing;
-    if (fs::exists(root() / name / "summary.json", missing)) found.push_back(root() / name);
+    struct stat info {};
+    const std::string summary = name + "/summary.json";
+    if (::fstatat(held->fd(), summary.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+      found.push_back(root() / name);
   }
   return found;
 }
@@ -108,15 +120,30 @@ double wallSeconds() {
       .count();
 }
 
-// The CSV logs of a folder (MangoHud's own summaries left out), by name.
-std::set<std::string> csvLogs(const fs::path& folder) {
+// The CSV logs of a held folder (MangoHud's own summaries left out), by name.
+std::set<std::string> csvLogs(const std::optional<FileHandle>& folder) {
   std::set<std::string> names;
-  std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    if (name.ends_with(".csv") && !name.ends_with("_summary.csv")) names.insert(name);
+  if (!folder) return names;
+  for (const OwnFile::FolderEntry& entry : OwnFile::entries(*folder)) {
+    if (entry.kind == OwnFile::FolderEntry::Kind::file && entry.name.ends_with(".csv") &&
+        !entry.name.ends_with("_summary.csv"))
+      names.insert(entry.name);
   }
   return names;
+}
+
+std::optional<FileHandle> hudLogs(OwnFile::Create create) {
+  std::error_code error;
+  return DataFolders::open(DataFolder::hudLogs, create, error);
+}
+
+// A capture's folder, made and held as the app's own: a link in the place of the captures'
+// folder or of the capture is refused.
+FileHandle captureFolder(const fs::path& folder) {
+  std::error_code error;
+  std::optional<FileHandle> held = DataFolders::openPath(folder, OwnFile::Create::yes, error);
+  if (!held) throw fs::filesystem_error("The capture folder is not the app's own", folder, error);
+  return std::move(*held);
 }
 
 // MangoHud names a log after the moment logging stopped, to the second, into one folder for
@@ -142,11 +169,13 @@ Recorder::Recorder(fs::path folder, std::optional<fs::path> clientLog,
 Recorder::~Recorder() { endWorker(); }
 
 void Recorder::start(bool hud) {
+  // Held before anything is looked at there: a link at the captures' folder is refused, so
+  // no leftover of what it points at is finished or removed.
+  const FileHandle held = captureFolder(folder_);
   finishLeftovers(folder_.parent_path(), Options{});
-  fs::create_directories(folder_);
   if (engine) {
     try {
-      AtomicWrite::write(folder_ / "engine.txt", *engine + "\n");
+      AtomicWrite::writeAt(held, "engine.txt", *engine + "\n");
     } catch (const std::exception&) {
       // The engine's name is a nicety of the result view.
     }
@@ -176,8 +205,7 @@ void Recorder::start(bool hud) {
   static std::once_flag registered;
   std::call_once(registered, [] { std::atexit([] { stopStreamsAtExit(); }); });
   if (hud && MangoHud::installed() && !worker_.joinable()) {
-    std::error_code error;
-    fs::create_directories(hudLogFolder(), error);
+    hudLogs(OwnFile::Create::yes);
     worker_ = std::jthread([this](std::stop_token stop) { run(stop); });
   }
 }
@@ -230,7 +258,7 @@ void Recorder::run(std::stop_token stop) {
 void Recorder::cut(Live& live, bool again) {
   using namespace std::chrono_literals;
   std::lock_guard one(stopsLock);
-  const fs::path incoming = hudLogFolder();
+  const std::optional<FileHandle> incoming = hudLogs(OwnFile::Create::no);
   const std::set<std::string> before = csvLogs(incoming);
   const double started = live.start;
   const bool sent = live.control.send(again ? ":logging=0;:logging=1;" : ":logging=0;");
@@ -245,12 +273,16 @@ void Recorder::cut(Live& live, bool again) {
   char number[16];
   std::snprintf(number, sizeof number, "%04zu", chunks_.size() + 1);
   const std::string name = std::string("mangohud-") + number + ".csv";
+  // Moved between the two held folders, never through a link at either.
   std::error_code error;
-  fs::rename(incoming / *written, folder_ / name, error);
-  if (error) return;
+  const std::optional<FileHandle> capture =
+      DataFolders::openPath(folder_, OwnFile::Create::no, error);
+  if (!capture ||
+      ::renameat(incoming->fd(), written->c_str(), capture->fd(), name.c_str()) != 0)
+    return;
   const std::string summaryName = written->substr(0, written->size() - 4) + "_summary.csv";
-  fs::rename(incoming / summaryName,
-             folder_ / (std::string("mangohud-") + number + "_summary.csv"), error);
+  ::renameat(incoming->fd(), summaryName.c_str(), capture->fd(),
+             (std::string("mangohud-") + number + "_summary.csv").c_str());
   chunks_.push_back(Chunk{name, live.control.pid(), live.exe, started});
   std::string list;
   for (const Chunk& chunk : chunks_) list += chunkLine(chunk);
@@ -281,14 +313,19 @@ Summary Recorder::stop(const Options& options, std::string_view zone) {
         break;
       }
     if (const std::optional<std::string> text = frameSummaryText(*result_, started, wallSeconds())) {
-      const fs::path frames = FrameSummaryFiles::folder();
+      // Made 0700 and written through the folder held as the app's own: a link in its place
+      // is refused, never chmodded or written into.
       std::error_code error;
-      fs::create_directories(frames, error);
-      fs::permissions(frames, fs::perms::owner_all, error);
+      const std::optional<FileHandle> frames =
+          DataFolders::open(DataFolder::frameSummaries, OwnFile::Create::yes, error);
       try {
-        AtomicWrite::write(frames / (FrameSummary::programName(*result_->process) + "-" +
-                                     std::to_string(*result_->pid) + ".json"),
-                           *text);
+        if (!frames || !OwnFile::setMode(*frames, 0700, error))
+          throw fs::filesystem_error("The frames folder is not the app's own",
+                                     FrameSummaryFiles::folder(), error);
+        AtomicWrite::writeAt(*frames,
+                             FrameSummary::programName(*result_->process) + "-" +
+                                 std::to_string(*result_->pid) + ".json",
+                             *text);
       } catch (const std::exception&) {
         // The capture itself is kept; only the game page's figure is missing.
       }

@@ -396,6 +396,19 @@ TEST_F(EngineInstallTest, LeftoversOfACrashAreGoneAfterTheNextInstallWhateverIts
   EXPECT_EQ(events("leftover.restored").size(), 1u);
 }
 
+TEST_F(EngineInstallTest, ALinkedEnginesFolderIsRefusedAndNothingLandsThere) {
+  EngineRelease release = archive("1.0");
+  testing::TempDir players;
+  writeFile(players / ".incoming-0B7C64D4-1A1B-4E4F-8C12-30B1A0F0E001" / "notes.txt", "player's");
+  fs::create_directory_symlink(players.path(), runtimes_);
+  fs::permissions(players.path(), static_cast<fs::perms>(0755));
+  const auto before = testing::folderEntries(players.path());
+  EXPECT_EQ(failure(release).rfind("Couldn’t open the engine folder", 0), 0u);
+  EXPECT_EQ(testing::folderEntries(players.path()), before);
+  EXPECT_EQ(fs::status(players.path()).permissions() & fs::perms::all,
+            static_cast<fs::perms>(0755));
+}
+
 TEST_F(EngineInstallTest, TwoInstallsInThisProcessTakeTurns) {
   EngineRelease release = archive("1.0");
   std::vector<std::thread> installers;

@@ -72,6 +72,26 @@ class RuntimeFolderTest : public ::testing::Test {
                        [this](const fs::path&) { return inUse; }};
 };
 
+TEST_F(RuntimeFolderTest, ALinkInTheFoldersPlaceLeavesThePlayersFilesAlone) {
+  // The player's folder holds what recovery and a swap clean up: an interrupted install, a
+  // backup whose version is there, and a backup whose version is missing.
+  testing::TempDir players;
+  for (const std::string& name : {".incoming-" + kUUID, ".old-1.0-" + kUUID, ".old-2.0-" + kUUID,
+                                  std::string("1.0"), std::string(RuntimeFolder::lockFileName)})
+    writeFile(players / name / "keep", "player's");
+  const std::vector<std::string> before = testing::folderEntries(players.path());
+  fs::remove_all(runtimes);
+  fs::create_directory_symlink(players.path(), runtimes);
+
+  folder.recoverLeftovers();
+  EXPECT_TRUE(folder.installed().empty());
+  EXPECT_THROW(folder.lock(), OmbrelError);
+  EXPECT_EQ(folder.tryLock(), std::nullopt);
+  EXPECT_THROW(folder.place(players / (".incoming-" + kUUID), runtimes / "1.0"), OmbrelError);
+  EXPECT_EQ(testing::folderEntries(players.path()), before);
+  for (const std::string& name : before) EXPECT_EQ(testing::readFile(players / name / "keep"), "player's");
+}
+
 TEST_F(RuntimeFolderTest, LiveFolderIsTheDataRootsRuntimesFolder) {
   EXPECT_EQ(RuntimeFolder().url, Paths::runtimes());
   EXPECT_EQ(RuntimeFolder::engineURL("1.0"), runtimes / "1.0");

@@ -648,6 +648,44 @@ INSTANTIATE_TEST_SUITE_P(Planted, FeedDownloaderForeignPart,
                          ::testing::Values(Planted::linkToPlayerFile,
                                            Planted::hardLinkToPlayerFile, Planted::fifo));
 
+// The downloads folder swapped for a link to the player's folder once the part is open: what
+// follows (the tag written, a part removed) stays in the folder the download holds.
+TEST_F(FeedDownloaderTest, AFolderSwappedMidDownloadNeverReachesThePlayersFolder) {
+  const std::string bytes = body(40'000);
+  const FeedItem item = itemOf(bytes);
+  serveResumable("/gated", bytes, "\"v1\"");
+  struct Case {
+    const char* name;
+    std::int64_t gatedSize;  // the gate's answer; another size than the item's is a mismatch
+    std::optional<FeedFailure> failure;
+  };
+  const std::vector<Case> cases = {
+      {"finished", item.size, std::nullopt},
+      {"refused by the gate", item.size + 1, FeedFailure::mismatch},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir players;
+    writeFile(players / (item.sha256 + ".part"), "the player's part");
+    writeFile(players / "notes.txt", "the player's notes");
+    const auto before = testing::folderNames(players.path());
+    std::filesystem::remove_all(root_ / "downloads");
+    const auto gate = [&] {
+      std::filesystem::rename(downloader_.directory, root_ / "downloads" / "held");
+      std::filesystem::create_directory_symlink(players.path(), downloader_.directory);
+      return gatedFile(server_.url("/gated"), item, c.gatedSize, "receipt-1");
+    };
+    if (c.failure) {
+      EXPECT_EQ(failureOf([&] { downloader_.download(item, gate); }), *c.failure);
+    } else {
+      downloader_.download(item, gate);
+      EXPECT_EQ(readFile(root_ / "downloads/held" / (item.sha256 + ".etag")), "\"v1\"");
+    }
+    EXPECT_EQ(testing::folderNames(players.path()), before);
+    EXPECT_EQ(readFile(players / (item.sha256 + ".part")), "the player's part");
+  }
+}
+
 // Stands in for a download that finished while this one waited for the lock: the file the
 // waiter opened is removed and a new one takes its name.
 class RemovingWhileLocked final : public FileLocking {

@@ -485,6 +485,36 @@ TEST(DirectLauncherGameEnvironment, AFileThatCantBeWrittenIsLoggedAndTheStartGoe
   EXPECT_EQ(events[0]["game"], "user:shooter");
 }
 
+TEST(DirectLauncherFolders, ALinkAtTheLogsOrTheirFoldersLeavesThePlayersFilesAlone) {
+  // The player's folder holds files and folders named like the bottle's input statistics.
+  for (const char* linked : {"logs", "logs/input", "logs/frames"}) {
+    SCOPED_TRACE(linked);
+    testing::TempDataRoot root;
+    testing::TempDir players;
+    const fs::path inside =
+        players.path() / fs::path("logs/input").lexically_relative(linked).lexically_normal();
+    testing::writeFile(inside / "games-1.json", "player's");
+    testing::writeFile(inside / "games-photos" / "a.jpg", "jpeg");
+    fs::permissions(players.path(), static_cast<fs::perms>(0755));
+    fs::create_directories((root / linked).parent_path());
+    fs::create_directory_symlink(players.path(), root / linked);
+    const auto before = testing::folderNames(players.path());
+
+    DirectLauncher::clearInputStats(BottleID::games(), {});
+    DirectLauncher::clearInputStats(
+        BottleID::games(), {{"WINEMAC_INPUT_STATS", (Paths::logs() / "input/x.json").string()}});
+    DirectLauncher::prepareFolders(
+        {{"WINEMAC_INPUT_STATS", (Paths::logs() / "input/games-2.json").string()},
+         {"DXMT_FRAME_SUMMARY_DIR", (Paths::logs() / "frames").string()}});
+
+    EXPECT_EQ(testing::folderNames(players.path()), before);
+    EXPECT_EQ(testing::readFile(inside / "games-1.json"), "player's");
+    EXPECT_EQ(testing::readFile(inside / "games-photos" / "a.jpg"), "jpeg");
+    EXPECT_EQ(fs::status(players.path()).permissions() & fs::perms::all,
+              static_cast<fs::perms>(0755));
+  }
+}
+
 TEST(DirectLauncherFolders, InputStatisticsOfTheBottleAreCleared) {
   testing::TempDataRoot root;
   testing::writeFile(root / "in/games-1.json", "");

@@ -6,22 +6,33 @@
 
 #include <chrono>
 #include <filesystem>
+#include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 #include "base/brand.h"
+#include "base/data_folders.h"
 #include "base/paths.h"
 #include "base/redaction.h"
+#include "base/whole_file.h"
 #include "core/paths.h"
+#include "engine/runtime_folder.h"
 #include "feed/feed_downloader.h"
 #include "feed/feed_state_store.h"
+#include "launch/direct_launcher.h"
 #include "launch/timeline.h"
+#include "library/removal_guards.h"
+#include "library/removal_plan.h"
+#include "library/removal_run.h"
 #include "model/crash_reports.h"
 #include "model/diagnostics_export.h"
 #include "model/game_page_facts.h"
 #include "model/report_logs.h"
+#include "model/shader_clearing.h"
 #include "model/tuning_sessions.h"
+#include "platform/keychain.h"
 #include "support/data_root.h"
 #include "support/test_support.h"
 
@@ -30,46 +41,118 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct FixedFolder {
-  // The folder below the data root, as the app names it.
-  std::string folder;
-  // What the app does there; it may throw, refusing the folder.
-  std::function<void()> act;
-};
+// The bottle (and store) the per-bottle folders are driven for.
+const BottleID bottle(Store::steam);
 
-const std::vector<FixedFolder>& fixedFolders() {
-  static const std::vector<FixedFolder> folders = {
-      {"downloads/feeds",
-       [] {
-         FeedDownloader downloader;
-         downloader.prune({}, std::chrono::system_clock::now() + std::chrono::hours(24 * 30));
-       }},
-      {"feeds",
-       [] {
-         FeedStateStore store(Paths::dataRoot() / "feeds");
-         store.update("test", false, [](FeedState::State& state) { state.chosenVersion = "9.0"; });
-       }},
-      {"tmp/diagnostics",
-       [] { DiagnosticsMailer::prepareFolder(DiagnosticsMailer::folder(), "Diagnostics.zip"); }},
-      {"logs/sessions", [] { Timeline::prune(Paths::sessionLogs(), 0, std::nullopt); }},
-      {"logs/sessions",
-       [] {
-         Timeline timeline("Game", std::nullopt, std::nullopt, Date::now(), Paths::sessionLogs(),
-                           Timeline::Machine{});
-       }},
-      {"logs/frames", [] { pruneNewest(Paths::logs() / "frames", 0); }},
-      {"logs/metrickit",
-       [] { CrashReports::save("{\"x\":1}", Date::now(), CrashReports::payloadFolder()); }},
-      {"logs/metrickit", [] { CrashReports::prune(CrashReports::payloadFolder(), 0); }},
-      {"tmp/report-logs-preview",
-       [] {
+// What the app's own code does at a folder of the data root's table. It may throw, refusing
+// the folder; a read that hands back the player's file fails the test itself.
+using Driver = std::function<void()>;
+
+void mustNotRead(const fs::path& file) {
+  if (const auto text = readWholeFileText(file, 1 << 20))
+    ADD_FAILURE() << "read the player's " << file.filename() << ": " << *text;
+}
+
+// The drivers of every folder of the table, by the folder. A folder the table gains is driven
+// here: the harness fails for a row with nothing to drive it and nothing below it that is.
+std::map<DataFolder, std::vector<Driver>> drivers() {
+  const std::string id = bottle.rawValue();
+  return {
+      {DataFolder::inputStats,
+       {[] { DirectLauncher::clearInputStats(bottle, {}); },
+        [] {
+          DirectLauncher::prepareFolders(
+              {{"WINEMAC_INPUT_STATS",
+                (DataFolders::path(DataFolder::inputStats) / "steam-1.json").string()}});
+        }}},
+      {DataFolder::systemReports,
+       {[] {
+         CrashReports::saveReport({.payload = "{\"pid\":7}",
+                                   .end = Date::now(),
+                                   .executable = "/engine/bin/wine64-preloader"},
+                                  CrashReports::systemReportsFolder());
+       }}},
+      {DataFolder::frameSummaries,
+       {[] { pruneNewest(DataFolders::path(DataFolder::frameSummaries), 0); },
+        [] { DirectLauncher::prepareFolders({{"DXMT_FRAME_SUMMARY_DIR", "/elsewhere"}}); }}},
+      {DataFolder::sessionLogs,
+       {[] { Timeline::prune(Paths::sessionLogs(), 0, std::nullopt); },
+        [] {
+          Timeline timeline("Game", std::nullopt, std::nullopt, Date::now(), Paths::sessionLogs(),
+                            Timeline::Machine{});
+        }}},
+      {DataFolder::crashPayloads,
+       {[] { CrashReports::save("{\"x\":1}", Date::now(), CrashReports::payloadFolder()); },
+        [] { CrashReports::prune(CrashReports::payloadFolder(), 0); }}},
+      {DataFolder::performance,
+       {[] { TuningSession::removeTree(Paths::logs() / "perf" / "game-20260101-000000"); }}},
+      {DataFolder::diagnostics,
+       {[] { DiagnosticsMailer::prepareFolder(DiagnosticsMailer::folder(), "Diagnostics.zip"); }}},
+      {DataFolder::reportPreview,
+       {[] {
          ReportLogs::write({{"engine.log", "x"}, {"more/inner.log", "y"}},
                            Paths::tmp() / std::string(ReportLogs::previewFolderName));
-       }},
-      {"logs/perf/game-20260101-000000",
-       [] { TuningSession::removeTree(Paths::logs() / "perf" / "game-20260101-000000"); }},
+       }}},
+      {DataFolder::feedDownloads,
+       {[] {
+         FeedDownloader downloader;
+         downloader.prune({}, std::chrono::system_clock::now() + std::chrono::hours(24 * 30));
+       }}},
+      {DataFolder::feeds,
+       {[] {
+         FeedStateStore store(DataFolders::path(DataFolder::feeds));
+         store.update("test", false, [](FeedState::State& state) { state.chosenVersion = "9.0"; });
+       }}},
+      {DataFolder::runtimes,
+       {[] {
+         const RuntimeFolder runtimes = RuntimeFolder::live();
+         if (auto lock = runtimes.tryLock()) runtimes.recoverLeftovers();
+         runtimes.recoverLeftovers();
+         EXPECT_TRUE(runtimes.installed().empty());
+       }}},
+      {DataFolder::bottle,
+       {[] {
+         auto facts = std::make_shared<Removal::HostFacts>();
+         facts->home = "/nonexistent-home";
+         const auto useFacts = Removal::HostFacts::sharedHolder().override(facts);
+         testing::TempDir trash;
+         Removal::Context context;
+         context.trash = [&](const fs::path& item) -> std::optional<fs::path> {
+           fs::rename(item, trash / "bottle");
+           return trash / "bottle";
+         };
+         RemovalPlan plan{.game = GameID{"steam:1"},
+                          .title = "Game",
+                          .steps = {RemovalPlan::TrashItem{Paths::bottle(bottle)}}};
+         Removal::run(plan, context);
+       }}},
+      {DataFolder::storeCache,
+       {[] { clearShaderCaches(bottle, {}); },
+        [] { DirectLauncher::prepareCacheFolders(Paths::storeCache(bottle)); },
+        [id] { mustNotRead(*DataFolders::path(DataFolder::storeCache, id) / "letter.json"); }}},
+      {DataFolder::community,
+       {[] { mustNotRead(DataFolders::path(DataFolder::community) / "letter.json"); }}},
+      {DataFolder::keychain,
+       {[] {
+         FileKeychain keychain(DataFolders::path(DataFolder::keychain));
+         const std::vector<std::uint8_t> key = {1, 2, 3};
+         keychain.add({.service = "letter", .account = "json"}, key);
+         EXPECT_NE(keychain.copyMatching({.service = "letter", .account = "json"}).data,
+                   std::optional<std::vector<std::uint8_t>>(
+                       std::vector<std::uint8_t>{'p', 'l', 'a', 'y', 'e', 'r'}));
+       }}},
   };
-  return folders;
+}
+
+// Driven by the code of a later folder, whose tests plant the links there.
+const std::set<DataFolder> drivenLater = {
+    DataFolder::hudLogs,  // the capture recorder: tests/play/capture_recorder_test.cpp
+};
+
+// The table's place with the bottle filled in.
+fs::path placeOf(const DataFolders::Row& row) {
+  if (!DataFolders::isPerBottle(row.folder)) return fs::path(row.place);
+  return DataFolders::path(row.folder, bottle.rawValue())->lexically_relative(Paths::dataRoot());
 }
 
 struct Snapshot {
@@ -93,23 +176,55 @@ Snapshot snapshot(const fs::path& folder) {
 // The player's folder: files of every kind the app's clean-ups look for, and a folder.
 void plantPlayersFiles(const fs::path& folder) {
   fs::create_directories(folder / "photos");
+  // Names the clean-ups look for: the bottle's input statistics, an interrupted engine install
+  // and a backup, the shader caches' entries, a keychain item.
   for (const char* name : {"letter.json", "archive.zip", "notes.txt", "a.part",
-                           "20260101-000000-00000000.json"})
+                           "20260101-000000-00000000.json", "steam-1.json", "warmed.json",
+                           ".incoming-0F8FAD5B-D9CB-469F-A165-70867728950E", "letter.json.key"})
     testing::writeFile(folder / name, std::string("player's ") + name);
   testing::writeFile(folder / "photos" / "holiday.jpg", "jpeg");
+  for (const char* name : {"shaders", "pipelines", "steam-photos",
+                           ".old-1.0-0F8FAD5B-D9CB-469F-A165-70867728950E"})
+    testing::writeFile(folder / name / "keep.txt", "player's");
   fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);
 }
 
+TEST(FixedFolders, EveryFolderOfTheTableIsDriven) {
+  const auto driven = drivers();
+  for (const DataFolders::Row& row : DataFolders::table()) {
+    const bool holdsOthers = std::any_of(
+        DataFolders::table().begin(), DataFolders::table().end(), [&](const DataFolders::Row& other) {
+          return fs::path(other.place).parent_path() == fs::path(row.place);
+        });
+    EXPECT_TRUE(driven.contains(row.folder) || drivenLater.contains(row.folder) || holdsOthers)
+        << row.place << " has nothing that drives it";
+  }
+}
+
+// Folders the app removes whole below a folder of the table, linked in their own place too.
+const std::vector<std::pair<fs::path, Driver>> foldersBelowTheTable = {
+    {"logs/perf/game-20260101-000000",
+     [] { TuningSession::removeTree(Paths::logs() / "perf" / "game-20260101-000000"); }},
+};
+
 TEST(FixedFolders, LinksInTheirPlaceLeaveThePlayersFilesUntouched) {
-  for (const FixedFolder& fixed : fixedFolders()) {
+  std::vector<std::pair<fs::path, Driver>> places = foldersBelowTheTable;
+  const auto driven = drivers();
+  for (const DataFolders::Row& row : DataFolders::table()) {
+    const auto found = driven.find(row.folder);
+    if (found == driven.end()) continue;
+    for (const Driver& driver : found->second) places.emplace_back(placeOf(row), driver);
+  }
+  for (std::size_t index = 0; index < places.size(); ++index) {
+    const auto& [relative, driver] = places[index];
     // The link in the folder's own place, then in place of each folder above it.
-    const fs::path relative(fixed.folder);
     std::vector<fs::path> plantings;
     fs::path prefix;
     for (const fs::path& part : relative) plantings.push_back(prefix /= part);
     for (const fs::path& linked : plantings) {
-      SCOPED_TRACE(fixed.folder + " with a link at " + linked.string());
+      SCOPED_TRACE(relative.string() + " (driver " + std::to_string(index) + ") with a link at " +
+                   linked.string());
       testing::TempDataRoot root;
       testing::TempDir players;
       const fs::path inside = players.path() / relative.lexically_relative(linked);
@@ -118,7 +233,7 @@ TEST(FixedFolders, LinksInTheirPlaceLeaveThePlayersFilesUntouched) {
       fs::create_directory_symlink(players.path(), root / linked);
       const Snapshot before = snapshot(players.path());
       try {
-        fixed.act();
+        driver();
       } catch (const std::exception&) {
         // Refusing the folder is one sound answer.
       }

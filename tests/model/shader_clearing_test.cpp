@@ -106,6 +106,32 @@ TEST_F(ShaderClearingTest, ClearsTheBottlesCacheWithoutFollowingLinksOutOfIt) {
   EXPECT_EQ(readFile(root / "elsewhere/keep/precious.txt"), "mine");
 }
 
+TEST_F(ShaderClearingTest, ALinkAtTheCacheOrAFolderAboveItIsRefusedAndNothingOfThePlayersGoes) {
+  for (const char* linked : {"stores", "stores/steam", "stores/steam/cache"}) {
+    SCOPED_TRACE(linked);
+    make(true);
+    const fs::path players = root / ("players-" + fs::path(linked).filename().string());
+    const fs::path inside =
+        players / fs::path("stores/steam/cache").lexically_relative(linked).lexically_normal();
+    // What a clear empties: the caches' entries, and a leftover of an earlier clear.
+    for (const char* name : {"shaders/one.bin", "pipelines/two.bin", "warmed.json",
+                             ".clearing-1/three.bin", "notes.txt"})
+      writeFile(inside / name, "player's");
+    fs::create_directories((root / linked).parent_path());
+    fs::create_directory_symlink(players, root / linked);
+
+    model->clearShaders(Store::steam, [this] { ++done; });
+    const Outcome outcome = awaitEnd();
+    EXPECT_FALSE(outcome.title);
+    ASSERT_TRUE(outcome.issue);
+    for (const char* name : {"shaders/one.bin", "pipelines/two.bin", "warmed.json",
+                             ".clearing-1/three.bin", "notes.txt"})
+      EXPECT_EQ(readFile(inside / name), "player's") << name;
+    fs::remove(root / linked);
+    model.reset();
+  }
+}
+
 TEST_F(ShaderClearingTest, KeptGamePagesAreReadAgainOnceTheCachesAreCleared) {
   make();
   ASSERT_TRUE(drainUntil([&] { return !model->scanning; }));

@@ -149,6 +149,33 @@ TEST(CaptureRecorder, RecordsAPlayIntoItsFolder) {
   EXPECT_EQ(recorder.result(), made);
 }
 
+TEST(CaptureRecorder, ALinkAtTheCapturesFoldersLeavesThePlayersFilesAlone) {
+  for (const char* linked : {"logs", "logs/perf", "logs/perf/.mangohud", "logs/frames"}) {
+    SCOPED_TRACE(linked);
+    testing::TempDataRoot data;
+    testing::TempDir players;
+    writeFile(players / "notes.txt", "player's");
+    writeFile(players / "perf" / "game-20240301-120000" / "recording.json", "{}");
+    fs::permissions(players.path(), static_cast<fs::perms>(0755));
+    fs::create_directories((data / linked).parent_path());
+    fs::create_directory_symlink(players.path(), data / linked);
+    const auto before = testing::folderNames(players.path());
+    try {
+      Recorder recorder(folder("Game", Date::fromUnixSeconds(1709294400)),
+                        Paths::logs() / "missing.log", "1.4.2");
+      recorder.start(true);
+      recorder.stop();
+    } catch (const std::exception&) {
+      // Refusing the folder is one sound answer.
+    }
+    captures("Game");
+    EXPECT_EQ(testing::folderNames(players.path()), before);
+    EXPECT_EQ(readFile(players / "perf" / "game-20240301-120000" / "recording.json"), "{}");
+    EXPECT_EQ(fs::status(players.path()).permissions() & fs::perms::all,
+              static_cast<fs::perms>(0755));
+  }
+}
+
 TEST(CaptureRecorder, WithoutFramesTheCaptureEndsEmpty) {
   testing::TempDataRoot data;
   Recorder recorder(folder("Quiet", Date::fromUnixSeconds(1709294400)),

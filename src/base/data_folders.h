@@ -1,0 +1,92 @@
+// The data root's folders: every folder the app lists, fills, chmods or empties at a fixed
+// place below the data root. Code opens them from here, as the app's own (no link on the way,
+// this user's, a plain folder), and works them through the held handle, never by path. A
+// folder the app starts to use at a fixed place is added here.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <system_error>
+
+#include "platform/file_handle.h"
+#include "platform/own_folder.h"
+
+namespace ombrel {
+
+enum class DataFolder : std::uint8_t {
+  logs,
+  inputStats,
+  systemReports,
+  frameSummaries,
+  sessionLogs,
+  crashPayloads,
+  performance,
+  hudLogs,
+  tmp,
+  diagnostics,
+  reportPreview,
+  downloads,
+  feedDownloads,
+  feeds,
+  runtimes,
+  bottles,
+  bottle,  // per bottle
+  stores,
+  storeFolder,  // per bottle
+  storeCache,   // per bottle
+  community,
+  keychain,
+};
+
+namespace DataFolders {
+
+// Stands in the place of a table row for the component each bottle (or store bottle) gives.
+inline constexpr std::string_view perBottle = "<bottle>";
+
+struct Row {
+  DataFolder folder;
+  // Below the data root, "/"-separated; a component perBottle is the bottle's id.
+  std::string_view place;
+  // What lies below the folder is Wine's and the game's, with links of their own (a bottle's
+  // drive and user folders): reads there follow links as reads of foreign folders do.
+  bool holdsForeignTree = false;
+};
+
+// Every row, each folder after the folders above it.
+std::span<const Row> table();
+const Row& row(DataFolder folder);
+// Whether the row's place holds perBottle.
+bool isPerBottle(DataFolder folder);
+
+// The folder's path, for texts and for the environment handed to the games. For a per-bottle
+// folder, the bottle's id fills its place; an id that is not one plain component gives none.
+std::filesystem::path path(DataFolder folder);
+std::optional<std::filesystem::path> path(DataFolder folder, std::string_view bottle);
+
+// Opens the folder as the app's own, every step below the data root refused when it is a link
+// (ELOOP), another user's (EPERM) or not a folder (ENOTDIR). With Create::yes missing steps are
+// made 0700. A per-bottle folder opened without its bottle, or the other way round, fails with
+// EINVAL.
+std::optional<FileHandle> open(DataFolder folder, OwnFile::Create create, std::error_code& error);
+std::optional<FileHandle> open(DataFolder folder, std::string_view bottle, OwnFile::Create create,
+                               std::error_code& error);
+
+// Opens a folder given by its path: through its row when the path is a folder of the table,
+// otherwise as Paths::ownFolder does (every step below the data root held to the app's rules,
+// or, for a folder elsewhere, only the folder itself).
+std::optional<FileHandle> openPath(const std::filesystem::path& folder, OwnFile::Create create,
+                                   std::error_code& error);
+
+// The row a path of the data root lies in (the deepest), with the path below that folder; none
+// for a path outside the data root or in no row's folder.
+struct Found {
+  const Row* row = nullptr;
+  std::filesystem::path below;
+};
+std::optional<Found> find(const std::filesystem::path& path);
+
+}  // namespace DataFolders
+}  // namespace ombrel

@@ -1,0 +1,100 @@
+#include "base/data_folders.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "base/paths.h"
+#include "support/data_root.h"
+#include "support/test_support.h"
+
+namespace ombrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(DataFolders, EveryRowLiesBelowTheRowsAboveIt) {
+  std::set<std::string> places;
+  for (const DataFolders::Row& row : DataFolders::table()) {
+    SCOPED_TRACE(std::string(row.place));
+    EXPECT_TRUE(places.insert(std::string(row.place)).second) << "listed twice";
+    const fs::path place(row.place);
+    EXPECT_TRUE(place.is_relative());
+    if (place.has_parent_path()) {
+      EXPECT_TRUE(places.contains(place.parent_path().string()));
+    }
+    EXPECT_EQ(&DataFolders::row(row.folder), &row);
+  }
+}
+
+TEST(DataFolders, PerBottleFoldersTakeOnlyOnePlainComponent) {
+  testing::TempDataRoot root;
+  EXPECT_EQ(DataFolders::path(DataFolder::storeCache, "steam"), root / "stores/steam/cache");
+  for (const char* bad : {"", ".", "..", "a/b", "../logs"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(DataFolders::path(DataFolder::storeCache, bad), std::nullopt);
+    std::error_code error;
+    EXPECT_FALSE(DataFolders::open(DataFolder::bottle, bad, OwnFile::Create::yes, error));
+    EXPECT_EQ(error, std::errc::invalid_argument);
+  }
+  // A per-bottle row opened without its bottle, or a fixed one with a bottle, is a mistake.
+  std::error_code error;
+  EXPECT_FALSE(DataFolders::open(DataFolder::bottle, OwnFile::Create::yes, error));
+  EXPECT_EQ(error, std::errc::invalid_argument);
+  EXPECT_FALSE(DataFolders::open(DataFolder::logs, "steam", OwnFile::Create::yes, error));
+  EXPECT_EQ(testing::folderNames(root.path()), std::vector<std::string>{});
+}
+
+TEST(DataFolders, OpensItsFoldersAsTheAppsOwnAndRefusesALinkOnTheWay) {
+  testing::TempDataRoot root;
+  std::error_code error;
+  const auto made = DataFolders::open(DataFolder::storeCache, "steam", OwnFile::Create::yes, error);
+  ASSERT_TRUE(made) << error.message();
+  EXPECT_TRUE(fs::is_directory(root / "stores/steam/cache"));
+  EXPECT_EQ(fs::status(root / "stores/steam/cache").permissions() & fs::perms::all,
+            fs::perms::owner_all);
+
+  testing::TempDir players;
+  for (const char* linked : {"stores", "stores/steam", "stores/steam/cache"}) {
+    SCOPED_TRACE(linked);
+    fs::remove_all(root / "stores");
+    fs::create_directories((root / linked).parent_path());
+    fs::create_directory_symlink(players.path(), root / linked);
+    EXPECT_FALSE(DataFolders::open(DataFolder::storeCache, "steam", OwnFile::Create::yes, error));
+    EXPECT_EQ(error, std::errc::too_many_symbolic_link_levels);
+    EXPECT_EQ(testing::folderNames(players.path()), std::vector<std::string>{});
+  }
+}
+
+TEST(DataFolders, FindsTheDeepestRowAPathLiesIn) {
+  testing::TempDataRoot root;
+  struct Case {
+    fs::path path;
+    std::optional<DataFolder> folder;
+    fs::path below;
+  };
+  const std::vector<Case> cases = {
+      {root / "logs/perf/.mangohud/a.csv", DataFolder::hudLogs, "a.csv"},
+      {root / "logs/perf/game-1/summary.json", DataFolder::performance, "game-1/summary.json"},
+      {root / "bottles/steam/drive_c/x", DataFolder::bottle, "drive_c/x"},
+      {root / "stores/steam/cache", DataFolder::storeCache, ""},
+      {root / "logs/../tmp/a", DataFolder::tmp, "a"},
+      {root / "settings.json", std::nullopt, ""},
+      {root / "games/a", std::nullopt, ""},
+      {"/elsewhere/logs/input", std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    const auto found = DataFolders::find(c.path);
+    ASSERT_EQ(found.has_value(), c.folder.has_value());
+    if (!found) continue;
+    EXPECT_EQ(found->row->folder, *c.folder);
+    EXPECT_EQ(found->below, c.below);
+  }
+}
+
+}  // namespace
+}  // namespace ombrel
