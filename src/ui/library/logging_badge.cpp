@@ -103,7 +103,11 @@ void LoggingBadge::refresh() {
   update();
 }
 
-QWidget* LoggingBadge::panel() const { return popup_ ? popup_->findChild<QWidget*>("loggingBadgePanel") : nullptr; }
+bool LoggingBadge::showing() const { return popup_ && popup_->isVisible(); }
+
+QWidget* LoggingBadge::panel() const {
+  return popup_ ? popup_->findChild<QWidget*>("loggingBadgePanel") : nullptr;
+}
 
 void LoggingBadge::choose(const std::function<void()>& call) {
   setShowing(false);
