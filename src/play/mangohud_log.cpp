@@ -1,5 +1,10 @@
 #include "play/mangohud_log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -16,9 +21,14 @@ namespace ombrel::PerformanceCapture {
 
 namespace {
 
-// An hour of rows is about 60 MB.
-constexpr std::uint64_t logCap = 1024ull * 1024 * 1024;
+// One chunk file at a time is held, in one buffer reused for every chunk.
+constexpr std::uint64_t logCap = maxLogBytes;
 constexpr std::uint64_t listCap = 16ull * 1024 * 1024;
+
+// A frame time over an hour or a log time over a week is damage, and keeps the conversion of
+// the seconds to an integer in range.
+constexpr double maxFrameMicros = 3600e6;
+constexpr double maxElapsedNanos = 7 * 86400e9;
 
 std::optional<double> number(std::string_view text) {
   double value = 0;
@@ -70,7 +80,7 @@ std::optional<Chunk> parseChunkLine(std::string_view line) {
 }
 
 void readMangoHudLog(std::string_view text, const Chunk& chunk, std::int64_t& counter,
-                     Input& into) {
+                     Input& into, LogBudget& budget) {
   constexpr std::size_t most = 32;
   std::string_view pieces[most];
   std::optional<std::size_t> frametime, elapsed;
@@ -79,7 +89,8 @@ void readMangoHudLog(std::string_view text, const Chunk& chunk, std::int64_t& co
   bool first = true;
   std::optional<std::int64_t> second;
   Batch* open = nullptr;
-  double lastTime = 0;
+  // Each batch starts with room for as many frames as the one before it held.
+  std::size_t lastBatchFrames = 0;
 
   for (std::size_t at = 0; at < text.size();) {
     const char* found =
@@ -112,6 +123,10 @@ void readMangoHudLog(std::string_view text, const Chunk& chunk, std::int64_t& co
       if (lineNumber > 2) ++into.malformed;
       continue;
     }
+    if (budget.rows == 0) {
+      ++into.malformed;
+      continue;
+    }
     const std::size_t count = fields(line, pieces, most);
     if (count != width) {
       ++into.malformed;
@@ -119,45 +134,108 @@ void readMangoHudLog(std::string_view text, const Chunk& chunk, std::int64_t& co
     }
     const std::optional<double> micros = number(pieces[*frametime]);
     const std::optional<double> nanos = number(pieces[*elapsed]);
-    if (!micros || !nanos || *micros < 0 || *nanos < 0) {
+    if (!micros || !nanos || *micros < 0 || *nanos < 0 || *micros > maxFrameMicros ||
+        *nanos > maxElapsedNanos) {
       ++into.malformed;
       continue;
     }
+    const auto whole = static_cast<std::int64_t>(*nanos / 1e9);
+    const bool opens = !first && (!open || second != whole);
+    if (opens && budget.batches == 0) {
+      ++into.malformed;
+      continue;
+    }
+    --budget.rows;
     ++counter;
     if (first) {
       first = false;
       continue;
     }
     const double time = chunk.start + *nanos / 1e9;
-    const auto whole = static_cast<std::int64_t>(*nanos / 1e9);
-    if (!open || second != whole) {
+    if (opens) {
+      --budget.batches;
+      if (open) lastBatchFrames = open->frames->size();
+      std::vector<Frame> frames;
+      frames.reserve(std::max<std::size_t>(lastBatchFrames, 1));
       into.batches.push_back(Batch{time, chunk.pid, chunk.process, counter - 1, 0,
-                                   std::vector<Frame>{}, Source::mangohud});
+                                   std::move(frames), Source::mangohud});
       open = &into.batches.back();
       second = whole;
     }
     open->frames->push_back({*micros / 1000.0, 0});
     open->counter = counter;
-    lastTime = time;
-    open->time = lastTime;
+    open->time = time;
   }
 }
 
+void readMangoHudLog(std::string_view text, const Chunk& chunk, std::int64_t& counter,
+                     Input& into) {
+  LogBudget budget;
+  readMangoHudLog(text, chunk, counter, into, budget);
+}
+
+namespace {
+
+// The chunk file's first bytes, at most the cap, into `buffer`; whether the file was larger.
+// False with an empty buffer when it can't be read.
+bool readChunkFile(const FileHandle& folder, const std::string& name, std::string& buffer,
+                   bool& cut) {
+  buffer.clear();
+  cut = false;
+  std::error_code error;
+  const std::optional<FileHandle> file = OwnFile::openAt(folder, name, {}, error);
+  if (!file) return false;
+  struct stat facts {};
+  if (::fstat(file->fd(), &facts) != 0 || facts.st_size < 0) return false;
+  const auto size = static_cast<std::uint64_t>(facts.st_size);
+  cut = size > logCap;
+  buffer.resize(static_cast<std::size_t>(std::min(size, logCap)));
+  std::size_t got = 0;
+  while (got < buffer.size()) {
+    const ssize_t n = ::read(file->fd(), buffer.data() + got, buffer.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      buffer.clear();
+      return false;
+    }
+    if (n == 0) break;  // the file shrank since
+    got += static_cast<std::size_t>(n);
+  }
+  if (got < buffer.size()) {
+    buffer.resize(got);
+    cut = false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void readChunks(const std::filesystem::path& folder, Input& into) {
   std::error_code error;
+  const std::optional<FileHandle> held = OwnFile::openFolder(folder, error);
+  if (!held) return;
   const std::optional<std::string> list =
-      OwnFile::readText(folder / std::string(chunkList), listCap, error);
+      OwnFile::readTextAt(*held, chunkList, listCap, error);
   if (!list) return;
   std::map<std::int64_t, std::int64_t> counters;
+  LogBudget budget;
+  std::string buffer;
   for (std::string_view line : lines(*list)) {
     const std::optional<Chunk> chunk = parseChunkLine(line);
     if (!chunk) {
       ++into.malformed;
       continue;
     }
-    const std::optional<std::string> bytes = OwnFile::readText(folder / chunk->file, logCap, error);
-    if (!bytes) continue;
-    readMangoHudLog(*bytes, *chunk, counters[chunk->pid], into);
+    bool cut = false;
+    if (!readChunkFile(*held, chunk->file, buffer, cut)) continue;
+    std::string_view text = buffer;
+    if (cut) {
+      // Whole lines up to the cap; the rest counts as one line that couldn't be read.
+      const std::size_t last = text.rfind('\n');
+      text = last == text.npos ? std::string_view() : text.substr(0, last + 1);
+      ++into.malformed;
+    }
+    readMangoHudLog(text, *chunk, counters[chunk->pid], into, budget);
   }
 }
 

@@ -18,6 +18,10 @@
 namespace ombrel::PerformanceCapture {
 
 inline constexpr std::string_view chunkList = "chunks.ndjson";
+// MangoHud's rows of twelve columns, the time in nanoseconds, run to about 75 bytes: an hour at
+// 1,000 frames a second is some 270 MB. Of a chunk file larger than this only the whole lines
+// up to it are read. A chunk is five seconds, so only a damaged or hostile file comes near.
+inline constexpr std::uint64_t maxLogBytes = 256ull * 1024 * 1024;
 
 // One chunk of a process's frame log.
 struct Chunk {
@@ -35,16 +39,30 @@ std::string chunkLine(const Chunk& chunk);
 // None unless the line is such an object with a plain file name (no folder, not hidden).
 std::optional<Chunk> parseChunkLine(std::string_view line);
 
+// What one capture keeps of its MangoHud logs, so a long play or a damaged log can't take the
+// machine's memory: each row kept costs 16 bytes and each second of log a batch of about 130.
+// An hour at 1,000 frames a second (twice what uncapped games reach on fast machines) is
+// 3.6 million rows, about 58 MB; 200,000 batches are over two days of play, about 26 MB.
+struct LogBudget {
+  std::uint64_t rows = 3'600'000;
+  std::uint64_t batches = 200'000;
+};
+
 // Appends the log's rows as batches of the chunk's process, a batch for each second of log.
 // The first row of a chunk is left out (its time reaches back before logging started); it
 // still counts in `counter`, the process's running frame count carried from chunk to chunk,
 // so each join between two chunks reads as a counter gap rather than as one long frame. A
-// last line without its line feed was cut short and counts as malformed.
+// last line without its line feed was cut short and counts as malformed; so does a row with a
+// frame time over an hour or a time over a week, and every row once the budget is spent.
+void readMangoHudLog(std::string_view text, const Chunk& chunk, std::int64_t& counter,
+                     Input& into, LogBudget& budget);
+// The same with a capture's whole budget.
 void readMangoHudLog(std::string_view text, const Chunk& chunk, std::int64_t& counter,
                      Input& into);
 
-// The chunks chunks.ndjson lists, read in its order; a chunk whose file is missing adds
-// nothing, a line that isn't a chunk counts as malformed.
+// The chunks chunks.ndjson lists, read in its order under one budget; a chunk whose file is
+// missing adds nothing, a line that isn't a chunk counts as malformed, and of a file larger
+// than an hour of log only that much is read (its last, cut line counts as malformed).
 void readChunks(const std::filesystem::path& folder, Input& into);
 
 }  // namespace ombrel::PerformanceCapture

@@ -8,6 +8,7 @@
 
 #include "base/shell.h"
 #include "core/paths.h"
+#include "engine/engine_features.h"
 #include "engine/engine_install.h"
 #include "engine/engine_programs.h"
 #include "engine/runtime_folder.h"
@@ -71,6 +72,36 @@ TEST(RealWineEngineInstall, DebiansWineArchiveInstallsVerifiesAndRuns) {
   EngineInstall::install({.release = release, .archive = archive, .progress = progress},
                          RuntimeFolder::live());
   EXPECT_EQ(reports.size(), 1u);
+}
+
+// The engine lists what Debian's Wine does of what the app asks by feature name: 32-bit
+// DirectX 10 and 11 through wined3d once the 32-bit half is in, nothing that needs an engine's
+// own help (per-game environment files among them).
+TEST(RealWineEngineInstall, TheEngineListsWhatDebiansWineDoes) {
+  testing::TempDataRoot root;
+  std::string why;
+  const std::optional<testing::DebianEngine> full = testing::sharedDebianEngine(why);
+  if (!full) GTEST_SKIP() << why;
+  const std::optional<testing::DebianEngine> only64 = testing::sharedDebianEngine(why, true);
+  ASSERT_TRUE(only64) << why;
+  struct Case {
+    const char* label;
+    const testing::DebianEngine& engine;
+    std::set<std::string> features;
+  };
+  const Case cases[] = {
+      {"both halves", *full, full->has32Bit ? std::set<std::string>{"dxmt-32bit"} : std::set<std::string>{}},
+      {"the 64-bit half alone", *only64, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(EngineFeatures::read(c.engine.folder).names(), c.features);
+  }
+  std::optional<fs::path> output = testing::sharedDebianArchive(why);
+  ASSERT_TRUE(output) << why;
+  const std::vector<EngineRelease> made = EngineRelease::readList(*output / "engines.json");
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0].featureSet(), EngineFeatures::read(full->folder));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "bottles/bottle.h"
 #include "bottles/bottle_environment.h"
 #include "core/paths.h"
+#include "engine/engine_features.h"
 #include "graphics/graphics_services.h"
 #include "model/frame_summary_folder.h"
 #include "model/game_stop.h"
@@ -220,6 +221,55 @@ TEST_F(FramesWineTest, ACapturedPlayKeepsItsFramesAndTheGamePageShowsTheRate) {
   EXPECT_DOUBLE_EQ(*last.averageFPS, *summary->avgFPS);
   EXPECT_NEAR(*last.averageFPS, 1000 / median(own), 0.15 * 1000 / median(own));
 
+  endSession(Bottle(BottleID::games()));
+}
+
+// On the engine a newcomer gets (Debian's Wine as the engine archive tool packs it, which
+// reads no per-game environment files), the settings sheet still offers the capture for a game
+// started directly, and the armed play is recorded and shown as the last run's frame rate.
+TEST_F(FramesWineTest, OnDebiansWineTheSheetOffersTheCaptureAndTheLastRunShowsItsRate) {
+  if (const std::string skip = unplayable(); !skip.empty()) GTEST_SKIP() << skip;
+  ASSERT_FALSE(HasFailure());
+  const std::string id = "user:debian-frames";
+  // Ten seconds of warm-up are left out of a summary; the program presents for 20, cut in
+  // chunks of five.
+  const std::optional<Game> game = framesModel(id, 20, false);
+  ASSERT_TRUE(game);
+  const EngineFeatures features = EngineFeatures::read(*Paths::runtime("debian-wine"));
+  EXPECT_FALSE(features.contains(EngineFeature::gameEnv));
+  EngineInfo info;
+  info.features = features;
+  model->engineInfo.set(info);
+
+  // The sheet's Graphics tab shows the switch when the snapshot offers the key.
+  const GameSettingsSnapshot offered = model->settingsFacts(id);
+  ASSERT_TRUE(offered.values.contains(GameSettingKey::recordPerformance))
+      << "no capture can be armed on this engine";
+  EXPECT_EQ(offered.values.at(GameSettingKey::recordPerformance), GameSettingValue::boolean(false));
+  model->setGameSetting(GameSettingKey::recordPerformance, GameSettingValue::boolean(true), id);
+  EXPECT_EQ(model->settingsFacts(id).values.at(GameSettingKey::recordPerformance),
+            GameSettingValue::boolean(true));
+
+  ASSERT_TRUE(playUntilShown(*game));
+  ASSERT_TRUE(model->captures.contains(id));
+  const fs::path capture = model->captures.at(id)->folder();
+  ASSERT_TRUE(pollUntilExited(id));
+  EXPECT_EQ(model->performanceResult.get(), id) << "the Performance Summary comes up";
+  const std::optional<Capture::Summary> summary = Capture::summary(capture);
+  ASSERT_TRUE(summary);
+  EXPECT_EQ(summary->source, "mangohud");
+  EXPECT_GT(summary->frames, 50);
+  ASSERT_TRUE(drainUntil(
+      [&] {
+        const auto page = model->gamePages->find(id);
+        return page != model->gamePages->end() && page->second.lastRun &&
+               page->second.lastRun->frames;
+      },
+      std::chrono::seconds(10)))
+      << debugPage(id);
+  const FrameSummary& last = *model->gamePages->at(id).lastRun->frames;
+  EXPECT_TRUE(last.hasFrameRate());
+  EXPECT_EQ(last.frames, summary->frames);
   endSession(Bottle(BottleID::games()));
 }
 

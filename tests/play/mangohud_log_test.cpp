@@ -4,7 +4,9 @@
 // orders them, and what the statistics make of them.
 #include "play/mangohud_log.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "play/frame_statistics.h"
 #include "play/hud_lines.h"
@@ -78,6 +80,107 @@ TEST(MangoHudLog, ABatchForEachSecondOfLogAtItsLastRow) {
   EXPECT_EQ(input.batches[0].counter, 13);
   EXPECT_EQ(input.batches[1].counter, 15);
   EXPECT_EQ(input.batches[2].counter, 16);
+}
+
+// The machine facts and column names of a MangoHud log, then the rows given.
+std::string logWith(const std::string& rows) {
+  return "os,cpu,gpu,ram,kernel,driver,cpuscheduler\n"
+         "Debian GNU/Linux 12 (bookworm),AMD EPYC,,24678068,6.1.0-13-amd64,,\n"
+         "fps,frametime,cpu_load,gpu_load,cpu_temp,gpu_temp,gpu_core_clock,gpu_mem_clock,"
+         "gpu_vram_used,gpu_power,ram_used,elapsed\n" +
+         rows;
+}
+
+// A row of `micros` frame time logged `nanos` after logging started.
+std::string row(const std::string& micros, const std::string& nanos) {
+  return "50," + micros + ",99.7,0,0,0,0,0,0,0,8.05," + nanos + "\n";
+}
+
+TEST(MangoHudLog, NumbersOutOfRangeAreDamagedRows) {
+  const std::string huge(300, '9');
+  struct Case {
+    const char* label;
+    std::string micros, nanos;
+  };
+  const Case cases[] = {
+      {"a 300-digit time", "20000", huge},
+      {"a 300-digit frame time", huge, "1020000000"},
+      {"a 300-digit time with decimals", "20000", huge + ".5"},
+      {"a time over a week", "20000", "604800000000001"},
+      {"a frame time over an hour", "3600000001", "1020000000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Input input;
+    std::int64_t counter = 0;
+    // The first row is left out; the damaged one sits between two good ones.
+    readMangoHudLog(logWith(row("14658", "14663546") + row("20000", "1000000000") +
+                            row(c.micros, c.nanos) + row("40000", "1040000000")),
+                    Chunk{"a.csv", 41, "game.exe", 1000}, counter, input);
+    EXPECT_EQ(intervals(input), (std::vector<double>{20, 40}));
+    EXPECT_EQ(input.malformed, 1);
+    EXPECT_EQ(counter, 3);
+  }
+  // At the edges the values still read.
+  Input input;
+  std::int64_t counter = 0;
+  readMangoHudLog(logWith(row("1", "1") + row("3600000000", "604800000000000")),
+                  Chunk{"a.csv", 41, "game.exe", 1000}, counter, input);
+  EXPECT_EQ(intervals(input), (std::vector<double>{3600000}));
+  EXPECT_EQ(input.malformed, 0);
+}
+
+TEST(MangoHudLog, RowsPastTheBudgetAreCutAndCounted) {
+  // Six rows over three seconds of log; the first is left out.
+  const std::string log =
+      logWith(row("14658", "14663546") + row("20000", "500000000") + row("20000", "1000000000") +
+              row("20000", "1500000000") + row("20000", "2000000000") + row("20000", "2500000000"));
+  struct Case {
+    const char* label;
+    LogBudget budget;
+    std::size_t frames, batches;
+    std::int64_t malformed;
+    LogBudget left;
+  };
+  const Case cases[] = {
+      {"room for all", {10, 10}, 5, 3, 0, {4, 7}},
+      {"three rows", {3, 10}, 2, 2, 3, {0, 8}},
+      {"one second", {10, 1}, 1, 1, 4, {8, 0}},
+      {"nothing left", {0, 0}, 0, 0, 6, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Input input;
+    std::int64_t counter = 0;
+    LogBudget budget = c.budget;
+    readMangoHudLog(log, Chunk{"a.csv", 41, "game.exe", 1000}, counter, input, budget);
+    EXPECT_EQ(intervals(input).size(), c.frames);
+    EXPECT_EQ(input.batches.size(), c.batches);
+    EXPECT_EQ(input.malformed, c.malformed);
+    EXPECT_EQ(budget.rows, c.left.rows);
+    EXPECT_EQ(budget.batches, c.left.batches);
+  }
+}
+
+// A chunk file larger than an hour of log: rows before the cap, a hole of zeros across it,
+// and rows after it.
+TEST(MangoHudLog, OfAChunkFileOverTheCapOnlyTheLinesBeforeItAreRead) {
+  testing::TempDir dir;
+  const fs::path folder = dir.path();
+  const std::string before = logWith(row("14658", "14663546") + row("20000", "1000000000"));
+  const std::string after = "\n" + row("40000", "1040000000") + row("16000", "1056000000");
+  {
+    const int fd = ::open((folder / "big.csv").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, before.data(), before.size()), static_cast<ssize_t>(before.size()));
+    ASSERT_EQ(::pwrite(fd, after.data(), after.size(), static_cast<off_t>(maxLogBytes + 10)),
+              static_cast<ssize_t>(after.size()));
+    ::close(fd);
+  }
+  writeFile(folder / "chunks.ndjson", chunkLine({"big.csv", 41, "game.exe", 1000}));
+  const Input read = input(folder);
+  EXPECT_EQ(intervals(read), std::vector<double>{20});
+  EXPECT_EQ(read.malformed, 1);
 }
 
 TEST(MangoHudLog, ChunkLines) {

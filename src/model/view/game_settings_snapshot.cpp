@@ -132,9 +132,9 @@ GameSettingsSnapshot make(const Game& game, const EngineFeatures& features, bool
     }
   }
   entries.add(Key::artwork, artwork ? Value::art(*artwork) : Value::useDefault());
-  if (features.contains(EngineFeature::gameEnv)) {
-    entries.add(Key::recordPerformance, Value::boolean(armed));
-  }
+  // A capture asks the game's processes for MangoHud's frame log: a game started directly
+  // gets it in its own environment, a store's game only through the engine's per-game file.
+  if (perGameEnvironment) entries.add(Key::recordPerformance, Value::boolean(armed));
   return snapshot;
 }
 

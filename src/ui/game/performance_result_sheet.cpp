@@ -88,10 +88,10 @@ void PerformanceResultSheet::build() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
-  auto* detail = new TextBlock(localized(PlatformWords::linuxText(
-                                   "Measured with Apple’s Metal Performance HUD while you played.")),
-                               styled(Brand::smallFont, Brand::stoneColor));
-  auto* header = new SheetHeader(headerTitle().toStdString(), {nullptr, detail}, this);
+  detail_ = new TextBlock(localized(PlatformWords::linuxText(
+                              "Measured with Apple’s Metal Performance HUD while you played.")),
+                          styled(Brand::smallFont, Brand::stoneColor));
+  auto* header = new SheetHeader(headerTitle().toStdString(), {nullptr, detail_}, this);
   header->setObjectName("performanceHeader");
   column->addWidget(header);
 
@@ -217,19 +217,23 @@ std::vector<std::vector<QString>> PerformanceResultSheet::rows() const { return 
 std::vector<QString> PerformanceResultSheet::notes() const { return notes_; }
 
 void PerformanceResultSheet::toggleComparing() {
-  if (!found_.previous) return;
+  if (!recorded() || !found_.previous) return;
   comparing_ = !comparing_;
   rebuild();
 }
 
+bool PerformanceResultSheet::recorded() const {
+  return found_.current && found_.current->summary.frames >= 1;
+}
+
 bool PerformanceResultSheet::copyText() {
-  if (!found_.current) return false;
+  if (!recorded()) return false;
   return Pasteboard::copy(
       PerformanceResult::reportText(*found_.current, inputs_.title.value_or("Game"), found_.mac));
 }
 
 void PerformanceResultSheet::showFiles() {
-  if (inputs_.demo || !found_.current || !found_.current->folder || !inputs_.showFolder) return;
+  if (inputs_.demo || !recorded() || !found_.current->folder || !inputs_.showFolder) return;
   inputs_.showFolder(*found_.current->folder);
 }
 
@@ -251,10 +255,13 @@ void PerformanceResultSheet::rebuild() {
                              static_cast<int>(Space::l));
   column->setSpacing(static_cast<int>(Space::l));
 
-  const bool hasCurrent = found_.current.has_value();
+  // A session that counted no frames (MangoHud missing, the game gone at once) measured
+  // nothing to copy, show, compare or share.
+  const bool hasCurrent = recorded();
+  detail_->setVisible(hasCurrent);
   copy_->setEnabled(hasCurrent);
   files_->setEnabled(hasCurrent);
-  compare_->setEnabled(found_.previous.has_value());
+  compare_->setEnabled(hasCurrent && found_.previous.has_value());
   if (share_) share_->setEnabled(runCardContent().has_value());
   compare_->setText(qs(localized(comparing_ ? "Hide Previous" : "Compare with Previous")));
   compare_->setToolTip(found_.previous
@@ -262,7 +269,9 @@ void PerformanceResultSheet::rebuild() {
                            : qs(localized("This is the first recorded session of this game.")));
 
   if (!hasCurrent) {
-    auto* none = new TextBlock(localized("No recorded session for this game yet."),
+    auto* none = new TextBlock(localized(found_.current
+                                             ? "No frames were recorded in this game’s last session."
+                                             : "No recorded session for this game yet."),
                                styled(Brand::bodyFont, Brand::stoneColor), body_);
     none->setObjectName("noSession");
     none->setMinimumHeight(120);

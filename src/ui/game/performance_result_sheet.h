@@ -74,12 +74,17 @@ class PerformanceResultSheet : public QWidget {
   FrameTimelineChart* chart() const { return chart_; }
   // The notes under the chart, as shown.
   std::vector<QString> notes() const;
+  // Whether the newest session counted any frame; without one the sheet says nothing was
+  // recorded, drops its "Measured with…" line and offers neither copy, files, compare nor share.
+  bool recorded() const;
+  // The header's "Measured with…" line.
+  QWidget* detail() const { return detail_; }
   QuietButton* copyButton() const { return copy_; }
   QuietButton* filesButton() const { return files_; }
   QuietButton* compareButton() const { return compare_; }
 
   void toggleComparing();
-  // Puts the report on the clipboard; false without a current capture.
+  // Puts the report on the clipboard; false without a recorded session.
   bool copyText();
   // The run card of the current session; none without frames or a frame rate.
   std::optional<RunCardContent> runCardContent() const;
@@ -104,6 +109,7 @@ class PerformanceResultSheet : public QWidget {
   bool plotsLoaded_ = false;
   PerformanceResult::Plots plots_;
   QWidget* body_ = nullptr;
+  QWidget* detail_ = nullptr;
   FrameTimelineChart* chart_ = nullptr;
   QuietButton* copy_ = nullptr;
   QuietButton* files_ = nullptr;

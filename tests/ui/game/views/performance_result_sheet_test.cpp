@@ -10,6 +10,7 @@
 #include "support/qt/qt_testing.h"
 #include "ui/game/frame_chart.h"
 #include "ui/kit/button_styles.h"
+#include "ui/kit/text_block.h"
 
 namespace ombrel {
 namespace {
@@ -88,6 +89,51 @@ TEST(PerformanceResultSheetView, WithoutSessionsOnlyDoneWorks) {
   EXPECT_FALSE(sheet.copyText());
 }
 
+// Nothing recorded: no session yet, or a newest session that counted no frame (MangoHud
+// missing), with an earlier session that did beside it.
+TEST(PerformanceResultSheetView, WithNothingRecordedItSaysSoAndOffersOnlyDone) {
+  testing::qtApp();
+  CaptureNumbers none;
+  struct Case {
+    const char* label;
+    std::vector<std::filesystem::path> listed;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"no session", {}, "No recorded session for this game yet."},
+      {"a session without frames",
+       {"/perf/g1-20250314-093000", "/perf/g1-20250309-200000"},
+       "No frames were recorded in this game’s last session."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto records = std::make_shared<FakeRecords>();
+    records->listed = c.listed;
+    if (!c.listed.empty()) {
+      records->captures[c.listed[0]] = {morning, none, c.listed[0], "10.2"};
+      records->captures[c.listed[1]] = {morning.adding(-86400), numbers(50), c.listed[1], "10.2"};
+    }
+    std::vector<std::filesystem::path> shown;
+    PerformanceResultSheet sheet(inputs(records, &shown));
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_FALSE(sheet.recorded());
+    const auto* says = sheet.findChild<TextBlock*>("noSession");
+    ASSERT_NE(says, nullptr);
+    EXPECT_EQ(says->text(), c.says);
+    EXPECT_TRUE(sheet.detail()->isHidden()) << "nothing was measured with MangoHud";
+    EXPECT_TRUE(sheet.rows().empty());
+    for (QuietButton* button : {sheet.copyButton(), sheet.filesButton(), sheet.compareButton(),
+                                sheet.shareButton()})
+      EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
+    EXPECT_FALSE(sheet.copyText());
+    sheet.showFiles();
+    sheet.toggleComparing();
+    EXPECT_TRUE(shown.empty());
+    EXPECT_FALSE(sheet.comparing());
+  }
+}
+
 TEST(PerformanceResultSheetView, ShowsTheNewestTwoSessionsAndComparesThem) {
   testing::qtApp();
   qputenv("TZ", "UTC");
@@ -106,6 +152,9 @@ TEST(PerformanceResultSheetView, ShowsTheNewestTwoSessionsAndComparesThem) {
   ASSERT_TRUE(sheet.current());
   EXPECT_TRUE(sheet.plotsLoaded());
   EXPECT_EQ(sheet.headerTitle(), "Lantern Lane, 14 March");
+  EXPECT_FALSE(sheet.detail()->isHidden());
+  EXPECT_EQ(dynamic_cast<TextBlock*>(sheet.detail())->text(),
+            "Measured with MangoHud while you played.");
   EXPECT_EQ(sheet.rows(), (std::vector<std::vector<QString>>{{"Average", "58 fps"},
                                                              {"1% low", "41 fps"},
                                                              {"Stutters over 50 ms", "0.4 a minute"},
