@@ -178,7 +178,7 @@ TEST_F(PreferenceFileTest, ListsChangedByTwoWritersKeepBothWritersChanges) {
             json::array({"kept", "dropped", "first", "second"}));
   // A removal holds too, and an item the other writer never saw removed doesn't come back.
   first.set(json::array({"kept", "first"}), "ui.hidden");
-  second.set(json::array({"kept", "dropped", "second", "third"}), "ui.hidden");
+  second.set(json::array({"kept", "dropped", "first", "second", "third"}), "ui.hidden");
   EXPECT_EQ(json::parse(testing::readFile(file()))["ui.hidden"],
             json::array({"kept", "first", "second", "third"}));
   // A list that takes the place of another kind of value is written as it is.

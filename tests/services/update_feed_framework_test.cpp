@@ -181,11 +181,11 @@ TEST(FeedUpdateFramework, InstallNowSwapsOffTheMainThread) {
                       {"bin/ombrel", testing::TarMember::Kind::file, "new copy", 0755}});
   };
   paired.updates->checkForUpdates();
-  for (int round = 0; round < 10 && !offMain.empty(); ++round) {
+  for (int round = 0; round < 20 && !paired.updates->isDownloaded(); ++round) {
+    t.main->drain();
     auto work = std::move(offMain);
     offMain.clear();
     for (auto& step : work) step({});
-    t.main->drain();
   }
   ASSERT_TRUE(paired.updates->isDownloaded());
   static std::thread::id swappedOn;
