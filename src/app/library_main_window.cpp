@@ -18,6 +18,7 @@
 #include "app/controller_wiring.h"
 #include "app/couch_wiring.h"
 #include "app/help_links.h"
+#include "app/quit_controller.h"
 #include "app/saves_entries.h"
 #include "app/scene_windows.h"
 #include "app/community_views_wiring.h"
@@ -251,7 +252,9 @@ LibraryMainWindow::LibraryMainWindow(std::shared_ptr<AppModel> model, bool demoS
     // The first run's pages, until onboarding is done.
     inputs.parts.onboarding = [](LibraryContext& context, QWidget* parent) -> QWidget* {
       return followViews(context,
-                         new OnboardingView(OnboardingView::Calls::of(context.model), {}, parent));
+                         new OnboardingView(
+                             OnboardingView::Calls::of(context.model, [] { AppQuit::now(); }), {},
+                             parent));
     };
     inputs.backdropArt = ArtServices::backdropArt();
     if (!model_->isDemo) inputs.parts.paletteSheets.saveBackup = SavesEntries::backupSheet(model_);

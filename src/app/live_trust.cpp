@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/quit_controller.h"
 #include "base/http_client.h"
 #include "core/preferences.h"
 #include "feed/feed_runtime_trust.h"
@@ -206,7 +207,7 @@ std::shared_ptr<Updates> LiveUpdates::make(std::shared_ptr<AppModel> model, bool
   in.feedConfigured = prefix.has_value();
   in.relaunch = [main = model->setup().main](const std::filesystem::path& installed) {
     AppLocation::relaunch(installed);
-    main->post([] { QCoreApplication::quit(); });
+    main->post([] { AppQuit::now(); });
   };
   auto framework = std::make_shared<FeedUpdateFramework>(std::move(in));
   // A staged update the player didn't install goes in as the app quits.

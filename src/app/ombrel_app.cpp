@@ -549,9 +549,15 @@ OmbrelApp::OmbrelApp(Setup setup) : setup_(std::move(setup)) {
             }
           },
   });
+  // The relaunch after an update and the move step quit on the player's word already.
+  AppQuit::set([this] {
+    quitter_->confirmAhead();
+    quitter_->requestQuit();
+  });
 }
 
 OmbrelApp::~OmbrelApp() {
+  AppQuit::set(nullptr);
   listener_.reset();
   tray_.reset();
   frameRates_.reset();

@@ -1,5 +1,7 @@
 #include "app/quit_controller.h"
 
+#include <QCoreApplication>
+
 #include "base/log.h"
 #include "model/view/view_state.h"
 
@@ -61,6 +63,26 @@ void QuitController::end() {
     if (setup_.flush) setup_.flush();
   }
   if (setup_.quit) setup_.quit();
+}
+
+namespace {
+
+// Main thread only, like every quit.
+std::function<void()>& appQuit() {
+  static std::function<void()> quit;
+  return quit;
+}
+
+}  // namespace
+
+void AppQuit::set(std::function<void()> quit) { appQuit() = std::move(quit); }
+
+void AppQuit::now() {
+  if (appQuit()) {
+    appQuit()();
+  } else {
+    QCoreApplication::quit();
+  }
 }
 
 }  // namespace ombrel

@@ -64,4 +64,16 @@ class QuitController {
   bool ended_ = false;
 };
 
+// The running app's way out for the paths that end it on the player's earlier word: the
+// relaunch after an installed update and the onboarding's move step. They ask nothing more,
+// and the work, the play and the feed end as at any other quit. Main thread only.
+namespace AppQuit {
+
+// Set by the app once its quit controller exists; empty again as it goes.
+void set(std::function<void()> quit);
+// The set quit; without one (no app assembled) the event loop just ends.
+void now();
+
+}  // namespace AppQuit
+
 }  // namespace ombrel

@@ -177,6 +177,8 @@ struct ChildSetup {
   const char* directory = nullptr;
   std::optional<Scheduling> scheduling;
   pid_t parent = 0;
+  // The process group to join: its watcher's.
+  pid_t group = 0;
   // Close-on-exec; the child writes its errno here when it can't become the program.
   int errorPipe = -1;
 };
@@ -212,6 +214,9 @@ void closeAbove(int first, int last) {
 }
 
 [[noreturn]] void becomeProgram(const ChildSetup& setup) {
+  // The watcher's group, which whatever the program starts joins too: tar -z, for one, forks
+  // a copy of itself that reads the archive and keeps no death signal.
+  if (::setpgid(0, setup.group) != 0) failInChild(setup.errorPipe, errno);
   // Ends this child when the spawner's thread ends, which is when the app ends.
   if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) failInChild(setup.errorPipe, errno);
   // The app ended before the line above; nobody would ever end this child.
@@ -240,9 +245,38 @@ void closeAbove(int first, int last) {
   failInChild(setup.errorPipe, errno);
 }
 
-// Forks on the spawner's thread and execs the program there; returns its pid, or throws
-// the error that kept it from starting.
-pid_t startEndingWithApp(ChildSetup setup, const std::string& shownName) {
+// The watcher of a program's group, forked before it: it leads the group the program joins,
+// so the group's id can't pass to another process while it waits, and kills the whole group
+// once the app closes its end of the pipe, because the program was collected, or because
+// the app ended however it ended, even before the program had started. Its signals stay
+// blocked, so only SIGKILL ends it sooner.
+[[noreturn]] void watchGroup(int lifeRead) {
+  ::setpgid(0, 0);
+  if (lifeRead > 0) closeAbove(0, lifeRead - 1);
+  closeAbove(lifeRead + 1, std::numeric_limits<int>::max());
+  char byte = 0;
+  for (;;) {
+    const ssize_t got = ::read(lifeRead, &byte, 1);
+    if (got == 0 || (got < 0 && errno != EINTR)) break;
+  }
+  ::kill(0, SIGKILL);
+  ::_exit(0);
+}
+
+struct EndingWithApp {
+  pid_t pid = -1;
+  pid_t watcher = -1;
+  // The app's end of the watcher's pipe; closing it ends the program's group.
+  int lifeWrite = -1;
+};
+
+// Forks on the spawner's thread and execs the program there, with the watcher of its
+// group; returns both, or throws the error that kept the program from starting.
+EndingWithApp startEndingWithApp(ChildSetup setup, const std::string& shownName) {
+  int life[2];
+  if (::pipe2(life, O_CLOEXEC) != 0) {
+    throw std::system_error(errno, std::generic_category(), "pipe");
+  }
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     throw std::system_error(errno, std::generic_category(), "pipe");
@@ -259,6 +293,7 @@ pid_t startEndingWithApp(ChildSetup setup, const std::string& shownName) {
   setup.parent = ::getpid();
 
   pid_t pid = -1;
+  pid_t watcher = -1;
   int forkError = 0;
   Spawner::current().run([&] {
     sigset_t all;
@@ -266,16 +301,33 @@ pid_t startEndingWithApp(ChildSetup setup, const std::string& shownName) {
     sigfillset(&all);
     // No handler of the app may run in the child before it has reset them.
     ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-    pid = ::fork();
-    if (pid == 0) becomeProgram(setup);
-    if (pid < 0) forkError = errno;
+    watcher = ::fork();
+    if (watcher == 0) watchGroup(life[0]);
+    if (watcher < 0) {
+      forkError = errno;
+    } else {
+      // Whichever of the two calls comes first makes the group the program joins.
+      ::setpgid(watcher, watcher);
+      setup.group = watcher;
+      pid = ::fork();
+      if (pid == 0) becomeProgram(setup);
+      if (pid < 0) forkError = errno;
+      else ::setpgid(pid, watcher);
+    }
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   });
+  ::close(life[0]);
   if (writeEnd >= 0) ::close(writeEnd);
   if (pid < 0) {
     ::close(readEnd);
+    ::close(life[1]);
+    if (watcher > 0) {
+      while (::waitpid(watcher, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
     throw std::system_error(forkError, std::generic_category(), "Couldn’t start " + shownName);
   }
+  EndingWithApp started{pid, watcher, life[1]};
   int childError = 0;
   ssize_t got;
   do {
@@ -285,9 +337,12 @@ pid_t startEndingWithApp(ChildSetup setup, const std::string& shownName) {
   if (got > 0) {
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
+    ::close(started.lifeWrite);
+    while (::waitpid(watcher, nullptr, 0) < 0 && errno == EINTR) {
+    }
     throw std::system_error(childError, std::generic_category(), "Couldn’t start " + shownName);
   }
-  return pid;
+  return started;
 }
 
 ExitStatus decode(int status) {
@@ -299,10 +354,23 @@ ExitStatus decode(int status) {
 
 struct Process::State {
   pid_t pid = -1;
-  // Guards ended: once the child is reaped its pid may belong to another process, so no
-  // signal is sent after that.
+  // For a program that ends with the app: the watcher of its group and the pipe that keeps
+  // it waiting; -1 otherwise.
+  pid_t watcher = -1;
+  int lifeWrite = -1;
+  // Guards ended and lifeWrite: once the child is reaped its pid may belong to another
+  // process, so no signal is sent after that.
   std::mutex mutex;
   std::optional<ExitStatus> ended;
+
+  ~State() { endGroup(); }
+
+  // Signals the program, and for one that ends with the app everything in its group. Call
+  // with mutex held: the group's id is the watcher's pid, ours until the watcher is reaped.
+  void signal(int number) const {
+    if (ended) return;
+    ::kill(watcher > 0 ? -watcher : pid, number);
+  }
 
   // Call with mutex held.
   void reapIfEnded() {
@@ -318,6 +386,18 @@ struct Process::State {
       // ECHILD: reaped elsewhere; there is no status to report.
       ended = ExitStatus::exited(-1);
     }
+    if (ended) endGroup();
+  }
+
+  // What the program started ends with it: the watcher kills the rest of the group.
+  void endGroup() {
+    if (lifeWrite < 0) return;
+    ::close(lifeWrite);
+    lifeWrite = -1;
+    std::thread([watcher = watcher] {
+      while (waitpid(watcher, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
   }
 };
 
@@ -352,8 +432,11 @@ Process Process::start(const Options& options) {
     setup.standardError = options.standardError;
     setup.directory = options.directory ? directory.c_str() : nullptr;
     setup.scheduling = scheduling(options.qos);
+    const EndingWithApp started = startEndingWithApp(setup, options.executable.string());
     auto state = std::make_unique<State>();
-    state->pid = startEndingWithApp(setup, options.executable.string());
+    state->pid = started.pid;
+    state->watcher = started.watcher;
+    state->lifeWrite = started.lifeWrite;
     return Process(std::move(state));
   }
 
@@ -423,13 +506,19 @@ Process& Process::operator=(Process&& other) noexcept {
 
 Process::~Process() {
   if (!state_) return;
-  std::scoped_lock lock(state_->mutex);
+  std::unique_lock lock(state_->mutex);
   state_->reapIfEnded();
   if (state_->ended) return;
-  // Nobody waits for it any more; collect it when it ends so it leaves no zombie.
-  std::thread([pid = state_->pid] {
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  // Work of the app's own has no one left to use it.
+  if (state_->watcher > 0) state_->signal(SIGKILL);
+  lock.unlock();
+  // Nobody waits for it any more; collect it when it ends so it leaves no zombie, and only
+  // then let its group go.
+  std::thread([state = std::shared_ptr<State>(std::move(state_))] {
+    while (waitpid(state->pid, nullptr, 0) < 0 && errno == EINTR) {
     }
+    std::scoped_lock held(state->mutex);
+    state->endGroup();
   }).detach();
 }
 
@@ -457,13 +546,13 @@ ExitStatus Process::wait() {
 void Process::terminate() {
   std::scoped_lock lock(state_->mutex);
   state_->reapIfEnded();
-  if (!state_->ended) ::kill(state_->pid, SIGTERM);
+  state_->signal(SIGTERM);
 }
 
 void Process::kill() {
   std::scoped_lock lock(state_->mutex);
   state_->reapIfEnded();
-  if (!state_->ended) ::kill(state_->pid, SIGKILL);
+  state_->signal(SIGKILL);
 }
 
 void runThisThreadAs(QualityOfService qos) {

@@ -30,7 +30,9 @@ enum class ChildLifetime {
   // programs, the helpers the app opens.
   independent,
   // The system kills it when the app ends, however the app ends (a crash or SIGKILL
-  // included): work of the app's own, such as unpacking an engine.
+  // included): work of the app's own, such as unpacking an engine. It runs in a process group
+  // of its own that whatever it starts joins; the whole group is signalled with it and ends
+  // once it has ended and been collected, or once its handle goes while it still runs.
   endsWithApp,
 };
 
@@ -77,7 +79,8 @@ class Process {
   Process& operator=(Process&&) noexcept;
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
-  // A program still running when its handle goes is left running and reaped once it ends.
+  // An independent program still running when its handle goes is left running and reaped
+  // once it ends; one that ends with the app is killed with its group.
   ~Process();
 
   pid_t pid() const;

@@ -26,6 +26,37 @@ fs::path stateHome() {
   return UserFolders::shared()->home() / ".local" / "state";
 }
 
+json compromisedJSON(const std::map<std::string, std::set<std::int64_t>>& compromised) {
+  json document = json::object();
+  for (const auto& [family, ids] : compromised) document[family] = ids;
+  return document;
+}
+
+// False when the member is not an object of integer lists.
+bool readCompromised(const json& member, std::map<std::string, std::set<std::int64_t>>& into) {
+  if (member.is_null()) return true;
+  if (!member.is_object()) return false;
+  for (const auto& [family, ids] : member.items()) {
+    if (!ids.is_array()) return false;
+    auto& entries = into[family];
+    for (const json& id : ids) {
+      std::optional<std::int64_t> kid = JSONRead::integer(id);
+      if (!kid) return false;
+      entries.insert(*kid);
+    }
+  }
+  return true;
+}
+
+std::int32_t writeItem(DeviceKeychain& keychain, const KeychainItemName& item,
+                       std::string_view text) {
+  const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                           text.size());
+  std::int32_t status = keychain.update(item, data);
+  if (status == KeychainStatus::itemNotFound) status = keychain.add(item, data);
+  return status;
+}
+
 }  // namespace
 
 json EpochRecord::toJSON() const {
@@ -38,8 +69,7 @@ json EpochRecord::toJSON() const {
     for (const auto& [kid, key] : keys) entries[kid] = key;
   }
   if (history) document["history"] = *history;
-  document["compromised"] = json::object();
-  for (const auto& [family, ids] : compromised) document["compromised"][family] = ids;
+  document["compromised"] = compromisedJSON(compromised);
   return document;
 }
 
@@ -69,19 +99,8 @@ std::optional<EpochRecord> EpochRecord::fromJSON(const json& document) {
       record.history->push_back(entry.get<std::string>());
     }
   }
-  const json& compromised = JSONRead::member(document, "compromised");
-  if (!compromised.is_null()) {
-    if (!compromised.is_object()) return std::nullopt;
-    for (const auto& [family, ids] : compromised.items()) {
-      if (!ids.is_array()) return std::nullopt;
-      auto& entries = record.compromised[family];
-      for (const json& id : ids) {
-        std::optional<std::int64_t> kid = JSONRead::integer(id);
-        if (!kid) return std::nullopt;
-        entries.insert(*kid);
-      }
-    }
-  }
+  if (!readCompromised(JSONRead::member(document, "compromised"), record.compromised))
+    return std::nullopt;
   return record;
 }
 
@@ -107,6 +126,52 @@ std::shared_ptr<FileEpochRecordStore> FileEpochRecordStore::live() {
 
 KeychainItemName FileEpochRecordStore::floorItem() {
   return {std::string(Brand::bundleID) + ".KeyEpoch", "floor"};
+}
+
+KeychainItemName FileEpochRecordStore::floorStateItem() {
+  return {std::string(Brand::bundleID) + ".KeyEpoch", "floor-state"};
+}
+
+EpochFloorState FileEpochRecordStore::floorState() {
+  if (!floorKeychain_) return {};
+  const KeychainRead read = floorKeychain_->copyMatching(floorStateItem());
+  if (read.status != KeychainStatus::success || !read.data) return {};
+  try {
+    const json document =
+        JSONRead::parse(std::string_view(reinterpret_cast<const char*>(read.data->data()),
+                                         read.data->size()));
+    if (!document.is_object()) return {};
+    EpochFloorState state;
+    std::optional<std::int64_t> n = JSONRead::integer(JSONRead::member(document, "n"));
+    std::optional<std::int64_t> feedFloor =
+        JSONRead::integer(JSONRead::member(document, "feedFloor"));
+    if (!n || !feedFloor || *n < 0 || *feedFloor < 0) return {};
+    if (!readCompromised(JSONRead::member(document, "compromised"), state.compromised)) return {};
+    state.n = *n;
+    state.feedFloor = *feedFloor;
+    return state;
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+void FileEpochRecordStore::keepFloorState(const EpochFloorState& state) {
+  if (!floorKeychain_) return;
+  EpochFloorState kept = floorState();
+  // The feed floor follows the highest number; revocations only ever add up.
+  if (state.n >= kept.n) {
+    kept.n = state.n;
+    kept.feedFloor = state.feedFloor;
+  }
+  for (const auto& [family, ids] : state.compromised)
+    kept.compromised[family].insert(ids.begin(), ids.end());
+  json document = json::object();
+  document["n"] = kept.n;
+  document["feedFloor"] = kept.feedFloor;
+  document["compromised"] = compromisedJSON(kept.compromised);
+  const std::int32_t status = writeItem(*floorKeychain_, floorStateItem(), document.dump());
+  if (status != KeychainStatus::success)
+    Log::error("keys", "epoch.floor-save-failed", {{"n", state.n}, {"status", status}});
 }
 
 std::int64_t FileEpochRecordStore::epochFloor() {
@@ -138,11 +203,7 @@ std::vector<EpochRecord> FileEpochRecordStore::loadEpochRecords() {
 
 void FileEpochRecordStore::saveEpochRecord(const EpochRecord& record) {
   if (floorKeychain_ && record.n > epochFloor()) {
-    const std::string text = std::to_string(record.n);
-    const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(text.data()),
-                                             text.size());
-    std::int32_t status = floorKeychain_->update(floorItem(), data);
-    if (status == KeychainStatus::itemNotFound) status = floorKeychain_->add(floorItem(), data);
+    const std::int32_t status = writeItem(*floorKeychain_, floorItem(), std::to_string(record.n));
     if (status != KeychainStatus::success)
       Log::error("keys", "epoch.floor-save-failed", {{"n", record.n}, {"status", status}});
   }

@@ -44,6 +44,18 @@ struct EpochRecord {
   bool operator==(const EpochRecord&) const = default;
 };
 
+// What the floor keeps beside its number, apart from the copies, so copies put back below it
+// still leave the feed floor and every revocation in place.
+struct EpochFloorState {
+  // The epoch number this was kept for, and that epoch's feed floor.
+  std::int64_t n = 0;
+  std::int64_t feedFloor = 0;
+  // Key ids any adopted epoch marked compromised: family raw value to ids.
+  std::map<std::string, std::set<std::int64_t>> compromised;
+
+  bool operator==(const EpochFloorState&) const = default;
+};
+
 class EpochRecordStore {
  public:
   virtual ~EpochRecordStore() = default;
@@ -55,6 +67,11 @@ class EpochRecordStore {
   // The highest epoch number ever adopted here, kept apart from the copies, so putting both
   // copies back to an older signed epoch can't lower it. 0 when none is kept.
   virtual std::int64_t epochFloor() { return 0; }
+  // The state kept with the floor; empty when none is kept.
+  virtual EpochFloorState floorState() { return {}; }
+  // Keeps the state of an adopted epoch: the feed floor of the highest number, and the
+  // compromised ids of every one. A failure is logged, not thrown.
+  virtual void keepFloorState(const EpochFloorState& /*state*/) {}
 };
 
 // Two JSON files, each written whole and owner-only: one in the data root, the mirror in
@@ -76,12 +93,16 @@ class FileEpochRecordStore final : public EpochRecordStore {
                        std::shared_ptr<DeviceKeychain> floorKeychain = nullptr);
 
   static KeychainItemName floorItem();
+  // The floor's state, as JSON {"n", "feedFloor", "compromised"}.
+  static KeychainItemName floorStateItem();
   // The default copies, with the floor in the device keychain.
   static std::shared_ptr<FileEpochRecordStore> live();
 
   std::vector<EpochRecord> loadEpochRecords() override;
   void saveEpochRecord(const EpochRecord& record) override;
   std::int64_t epochFloor() override;
+  EpochFloorState floorState() override;
+  void keepFloorState(const EpochFloorState& state) override;
 
   const std::filesystem::path& primary() const { return primary_; }
   const std::filesystem::path& mirror() const { return mirror_; }

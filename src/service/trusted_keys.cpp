@@ -59,11 +59,6 @@ std::optional<EpochClaims> TrustedKeys::check(std::string_view text) const {
   return std::move(verified->claims);
 }
 
-std::optional<TrustedKeys::Adopted> TrustedKeys::copyAdopted() const {
-  std::scoped_lock hold(lock_);
-  return adopted_;
-}
-
 std::vector<TrustedKeys::Counted> TrustedKeys::counted(
     const std::optional<Adopted>& adopted) const {
   std::vector<std::string> candidates;
@@ -88,9 +83,18 @@ std::vector<TrustedKeys::Counted> TrustedKeys::counted(
 KeyRing TrustedKeys::ring(KeyFamily family) const {
   if (family == KeyFamily::recovery) return recoveryRing();
 
-  std::optional<Adopted> adopted = copyAdopted();
+  std::optional<Adopted> adopted;
+  std::optional<BelowFloor> below;
+  {
+    std::scoped_lock hold(lock_);
+    adopted = adopted_;
+    if (!adopted_) below = belowFloor_;
+  }
   KeyRing ring;
   ring.kids = keys_.kids;
+  // The epoch that set the floor is gone with the copies: no key is trusted until one at or
+  // above it is fetched; the revocations wait in belowFloor_ for it.
+  if (below) return ring;
   ring.keys = family == KeyFamily::server ? keys_.server
                                           : (keys_.release ? keys_.release() : KeyRingKeys{});
   std::vector<Counted> epochs = counted(adopted);
@@ -142,10 +146,24 @@ std::optional<TrustedKeys::Adoption> TrustedKeys::adopt(std::string_view text) {
     return std::nullopt;
   }
   std::optional<Adopted> previous;
+  std::optional<BelowFloor> below;
   {
     std::scoped_lock hold(lock_);
     if (adopted_ && adopted_->record.n >= claims->n) return std::nullopt;
     previous = adopted_;
+    if (!adopted_) below = belowFloor_;
+  }
+  // Below the floor the lower copy carries its history and keys on, and the floor's
+  // revocations join them.
+  if (below) {
+    if (claims->n < below->floor) return std::nullopt;
+    previous = below->lower;
+    if (previous) {
+      previous->record.compromised = below->compromised;
+    } else if (!below->compromised.empty()) {
+      previous.emplace();
+      previous->record.compromised = below->compromised;
+    }
   }
 
   EpochRecord record;
@@ -193,12 +211,17 @@ std::optional<TrustedKeys::Adoption> TrustedKeys::adopt(std::string_view text) {
     if (!before.contains(kid)) adoption.newlyCompromised.insert(kid);
   }
 
-  if (store_) store_->saveEpochRecord(record);
+  if (store_) {
+    // Kept apart from the copies first, so the floor never stands above what it kept.
+    store_->keepFloorState({claims->n, claims->feedFloor, record.compromised});
+    store_->saveEpochRecord(record);
+  }
 
   {
     std::scoped_lock hold(lock_);
     if (adopted_ && adopted_->record.n >= claims->n) return std::nullopt;
     adopted_ = Adopted{std::move(record), std::move(*claims)};
+    belowFloor_.reset();
   }
   RuntimeMemo::invalidate();
   Log::info("keys", "epoch.adopted",
@@ -213,12 +236,19 @@ void TrustedKeys::adoptBuiltInEpoch() {
 
 std::int64_t TrustedKeys::adoptedEpochNumber() const {
   std::scoped_lock hold(lock_);
-  return adopted_ ? adopted_->record.n : 0;
+  if (adopted_) return adopted_->record.n;
+  return belowFloor_ ? belowFloor_->floor : 0;
 }
 
 std::int64_t TrustedKeys::feedFloor() const {
   std::scoped_lock hold(lock_);
-  return adopted_ ? adopted_->claims.feedFloor : 0;
+  if (adopted_) return adopted_->claims.feedFloor;
+  return belowFloor_ ? belowFloor_->feedFloor : 0;
+}
+
+bool TrustedKeys::awaitingFloorEpoch() const {
+  std::scoped_lock hold(lock_);
+  return !adopted_ && belowFloor_.has_value();
 }
 
 bool TrustedKeys::mayFetchForUnknownKid(std::chrono::system_clock::time_point now) {
@@ -240,26 +270,46 @@ void TrustedKeys::refreshEpoch() {
 void TrustedKeys::restore() {
   std::vector<EpochRecord> copies =
       store_ ? store_->loadEpochRecords() : std::vector<EpochRecord>{};
-  // The compromised keys of every copy that reads count: one copy stripped of them doesn't
-  // clear them.
-  std::map<std::string, std::set<std::int64_t>> compromised;
+  const std::int64_t floor = store_ ? store_->epochFloor() : 0;
+  const EpochFloorState kept = store_ ? store_->floorState() : EpochFloorState{};
+  // The compromised keys of every copy that reads count, and those the floor kept: one copy
+  // stripped of them, or both put back, doesn't clear them.
+  std::map<std::string, std::set<std::int64_t>> compromised = kept.compromised;
   for (const EpochRecord& copy : copies) {
     for (const auto& [family, ids] : copy.compromised) compromised[family].insert(ids.begin(), ids.end());
   }
   std::optional<Adopted> pick;
-  const std::int64_t floor = store_ ? store_->epochFloor() : 0;
+  std::optional<Adopted> lower;
   for (EpochRecord& copy : copies) {
     std::optional<EpochClaims> claims = check(copy.text);
     if (!claims || claims->n != copy.n) continue;
-    // Both copies put back to an older epoch: neither goes below the floor.
-    if (claims->n < floor) continue;
+    // What a copy's own tokens marked compromised counts too, whichever copy is picked.
+    std::optional<Adopted> candidate = Adopted{std::move(copy), std::move(*claims)};
+    for (const Counted& epoch : counted(candidate)) {
+      for (KeyFamily family : statusFamilies) {
+        std::set<std::int64_t> ids = compromisedIn(epoch.claims.statuses(family));
+        if (!ids.empty()) compromised[std::string(rawValue(family))].insert(ids.begin(), ids.end());
+      }
+    }
     // Among equal numbers the first loaded wins.
-    if (!pick || claims->n > pick->record.n) pick = Adopted{std::move(copy), std::move(*claims)};
+    std::optional<Adopted>& slot = candidate->record.n < floor ? lower : pick;
+    if (!slot || candidate->record.n > slot->record.n) slot = std::move(candidate);
   }
   if (pick) {
     pick->record.compromised = std::move(compromised);
     std::scoped_lock hold(lock_);
     if (!adopted_ || pick->record.n >= adopted_->record.n) adopted_ = std::move(pick);
+  } else if (floor > 0) {
+    // Both copies put back below the floor, or lost: never trust less than the floor did.
+    Log::error("keys", "epoch.below-floor",
+               {{"n", lower ? lower->record.n : std::int64_t{0}}, {"floor", floor}});
+    BelowFloor below;
+    below.floor = floor;
+    below.feedFloor = kept.n >= floor ? kept.feedFloor : 0;
+    below.compromised = std::move(compromised);
+    below.lower = std::move(lower);
+    std::scoped_lock hold(lock_);
+    if (!adopted_) belowFloor_ = std::move(below);
   }
   RuntimeMemo::invalidate();
 }

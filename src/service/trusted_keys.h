@@ -71,9 +71,13 @@ class TrustedKeys {
   // adopt() of the built-in epoch, when there is one.
   void adoptBuiltInEpoch();
 
-  // 0 while nothing is adopted.
+  // 0 while nothing is adopted. With the stored copies put back below the epoch floor, the
+  // floor and the feed floor it kept, until an epoch at or above it is adopted.
   std::int64_t adoptedEpochNumber() const;
   std::int64_t feedFloor() const;
+  // Whether the copies were found below the floor and no epoch at or above it has been
+  // adopted since: the server and release rings then hold no key.
+  bool awaitingFloorEpoch() const;
 
   // True at most once an hour (and again at once when the clock went back): whether a
   // feed index naming an unknown key id may fetch the epoch.
@@ -91,22 +95,30 @@ class TrustedKeys {
     std::int64_t n = 0;
     EpochClaims claims;
   };
+  // Copies found only below the floor: what is left of them and what the floor kept.
+  struct BelowFloor {
+    std::int64_t floor = 0;
+    std::int64_t feedFloor = 0;
+    // The highest copy that checks, its record's compromised ids joined with every other's.
+    std::optional<Adopted> lower;
+    std::map<std::string, std::set<std::int64_t>> compromised;
+  };
 
   KeyRing recoveryRing() const;
   std::optional<EpochClaims> check(std::string_view text) const;
   // The candidates of an adopted state that check and are numbered at most its number, in
   // ascending number order (candidate order among equals).
   std::vector<Counted> counted(const std::optional<Adopted>& adopted) const;
-  std::optional<Adopted> copyAdopted() const;
   void restore();
 
   const Keys keys_;
   const std::shared_ptr<EpochRecordStore> store_;
   const EpochFetch fetch_;
 
-  // Guards adopted_. Never held while a token is checked or a record saved.
+  // Guards adopted_ and belowFloor_. Never held while a token is checked or a record saved.
   mutable std::mutex lock_;
   std::optional<Adopted> adopted_;
+  std::optional<BelowFloor> belowFloor_;
 
   // Serialises adoptions, the save of their record included; taken before lock_, never
   // while lock_ is held.

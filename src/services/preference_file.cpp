@@ -2,6 +2,7 @@
 
 #include <sys/file.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -20,7 +21,28 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr const char* category = "preferences";
+
+bool holds(const nlohmann::json& list, const nlohmann::json& item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
 }
+
+// A list this copy changed, put over the file's: what it added since it last read the file
+// joins what the file holds now, and what it took out goes, so another copy's additions
+// meanwhile stay.
+nlohmann::json mergedList(const nlohmann::json& base, const nlohmann::json& ours,
+                          const nlohmann::json& theirs) {
+  nlohmann::json merged = nlohmann::json::array();
+  for (const nlohmann::json& item : theirs) {
+    const bool takenOut = holds(base, item) && !holds(ours, item);
+    if (!takenOut && !holds(merged, item)) merged.push_back(item);
+  }
+  for (const nlohmann::json& item : ours) {
+    if (!holds(base, item) && !holds(merged, item)) merged.push_back(item);
+  }
+  return merged;
+}
+
+}  // namespace
 
 PreferenceFile::PreferenceFile(fs::path file, AtomicWrite::Options writing, Reading reading)
     : file_(std::move(file)), writing_(std::move(writing)), reading_(std::move(reading)) {
@@ -86,6 +108,7 @@ void PreferenceFile::load() {
   switch (read(document, reason)) {
     case Read::values:
       values_ = std::move(document);
+      disk_ = values_;
       break;
     case Read::damaged:
       if (!setAside(reason)) {
@@ -159,10 +182,17 @@ void PreferenceFile::save() {
       case Read::values:
         merged = std::move(current);
         for (const auto& [key, value] : changed_) {
-          if (value)
-            merged[key] = *value;
-          else
+          if (!value) {
             merged.erase(key);
+          } else if (value->is_array() && merged.contains(key) && merged[key].is_array()) {
+            const auto base = disk_.find(key);
+            merged[key] = mergedList(base != disk_.end() && base->is_array()
+                                         ? *base
+                                         : nlohmann::json::array(),
+                                     *value, merged[key]);
+          } else {
+            merged[key] = *value;
+          }
         }
         keepsUnread_ = false;
         break;
@@ -179,6 +209,7 @@ void PreferenceFile::save() {
           "The preferences file can't be read or set aside, so it isn't written over.");
     AtomicWrite::write(file_, JSONStore::defaultEncoder(merged), writing_);
     values_ = std::move(merged);
+    disk_ = values_;
     changed_.clear();
     saveFailure_ = nullptr;
   } catch (const std::exception& failure) {

@@ -6,7 +6,8 @@
 // under a ".damaged-" name and the defaults stand; one that can't even be set aside is never
 // written over. A link, or anything but a regular file of this user, is left where it is and
 // not read. Either is logged once. Each write re-reads the file under a lock and changes only
-// its own key, so another copy of the app writing meanwhile loses nothing. A write that fails
+// its own key, so another copy of the app writing meanwhile loses nothing; a list changed here
+// is merged with the file's, keeping what another copy added to it. A write that fails
 // is logged and kept as saveFailure() (the model raises the save-failure issue from it), and
 // the value holds for the rest of the run. Main thread only.
 #pragma once
@@ -63,6 +64,9 @@ class PreferenceFile final : public PreferenceStore {
   nlohmann::json values_ = nlohmann::json::object();
   // The keys changed in this run, put back over the file's values at a retry.
   std::map<std::string, std::optional<nlohmann::json>> changed_;
+  // What the file held when last read or written here: a changed list is merged with the
+  // file's against it.
+  nlohmann::json disk_ = nlohmann::json::object();
   std::exception_ptr saveFailure_;
   // The file holds what couldn't be read and couldn't be set aside: never written over.
   bool keepsUnread_ = false;

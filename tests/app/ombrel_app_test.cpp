@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "app/live_trust.h"
+#include "app/quit_controller.h"
 #include "base/log.h"
 #include "model/app_model.h"
 #include "model/library_command.h"
@@ -145,6 +146,32 @@ TEST_F(OmbrelAppTest, QuittingStopsTheLiveFeedAndLetsGoOfItsQueue) {
   EXPECT_TRUE(made.quitter().ended());
   EXPECT_FALSE(LiveFeed::scheduler()) << "the quit path stops the feed";
   EXPECT_TRUE(held.expired()) << "and lets go of its queue";
+}
+
+TEST_F(OmbrelAppTest, TheRelaunchAndMoveStepQuitAsksNothingAndStopsTheFeed) {
+  testing::ScopedEnv offline{"OMBREL_OFFLINE", "1"};
+  OmbrelApp& made = make();
+  int asked = 0;
+  int loopEnds = 0;
+  made.setQuitting(
+      [&](const QuitPrompt&) {
+        ++asked;
+        return false;
+      },
+      [&] { ++loopEnds; });
+  auto feedQueue = std::make_shared<ManualMainQueue>();
+  LiveFeed::start(feedQueue, made.model(), nullptr, [] { return LiveTrust{}; });
+  for (int round = 0; round < 500 && !LiveFeed::scheduler(); ++round) {
+    feedQueue->waitForWork(std::chrono::milliseconds(20));
+    feedQueue->drain();
+  }
+  ASSERT_TRUE(LiveFeed::scheduler());
+  // The path the updater's relaunch and the onboarding's move step take.
+  AppQuit::now();
+  EXPECT_TRUE(made.quitter().ended());
+  EXPECT_EQ(loopEnds, 1);
+  EXPECT_EQ(asked, 0) << "the player chose the end already";
+  EXPECT_FALSE(LiveFeed::scheduler()) << "the feed ends as at any quit";
 }
 
 }  // namespace

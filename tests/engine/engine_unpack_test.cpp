@@ -39,6 +39,23 @@ std::vector<std::string> tree(const fs::path& folder) {
   return names;
 }
 
+// The processes on the system whose arguments name something inside the folder.
+std::vector<pid_t> processesNaming(const fs::path& folder) {
+  std::vector<pid_t> found;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = testing::readFile(entry.path() / "stat");
+    const std::size_t close = stat.rfind(')');
+    // A zombie whose parent doesn't collect it runs nothing.
+    if (close == std::string::npos || stat.substr(close + 2, 1) == "Z") continue;
+    if (testing::readFile(entry.path() / "cmdline").find(folder.string()) != std::string::npos)
+      found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
 class EngineUnpackTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -46,6 +63,20 @@ class EngineUnpackTest : public ::testing::Test {
     into_ = work_ / "runtimes" / ".incoming-TEST";
     fs::create_directories(into_);
     fs::create_directories(root_ / "logs");
+  }
+
+  // No tar, nor anything tar started, is left once a test is over, whatever it stopped.
+  void TearDown() override {
+    std::vector<pid_t> left = processesNaming(work_);
+    for (int i = 0; i < 500 && !left.empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      left = processesNaming(work_);
+    }
+    for (pid_t pid : left) {
+      ADD_FAILURE() << "process " << pid << " outlived the test: "
+                    << testing::readFile("/proc/" + std::to_string(pid) + "/cmdline");
+      ::kill(pid, SIGKILL);
+    }
   }
 
   EngineUnpack::Outcome unpack(const std::vector<TarMember>& members, std::stop_token stop = {}) {

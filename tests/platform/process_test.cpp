@@ -382,6 +382,122 @@ TEST(ProcessLifetime, ProgramsEndingWithTheAppMayBeStartedFromAnyThread) {
   EXPECT_EQ(started->wait(), ExitStatus::exited(5));
 }
 
+// How a program that ends with the app came to its end, with a child of its own running.
+enum class Ending { killed, terminated, exitedByItself, handleDropped, appKilled };
+
+struct EndingCase {
+  const char* name;
+  Ending ending;
+};
+
+class ProcessFamily : public ::testing::TestWithParam<EndingCase> {
+ protected:
+  ProcessFamily() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
+  ~ProcessFamily() override { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+
+  // A shell that starts a sleep with no death signal of its own, as tar -z starts the copy of
+  // itself that reads the archive, and writes its pid.
+  Process::Options shellWithAChild(bool exits) const {
+    return {.executable = "/bin/sh",
+            .arguments = {"-c", std::string("sleep 300 & echo $! > \"$0\"; ") +
+                                    (exits ? "exit 0" : "wait"),
+                          pidFile().string()},
+            .lifetime = ChildLifetime::endsWithApp};
+  }
+  fs::path pidFile() const { return dir / "child.pid"; }
+
+  pid_t child() const {
+    for (int i = 0; i < 1000; ++i) {
+      std::string text = testing::readFile(pidFile());
+      if (!text.empty() && text.back() == '\n') return std::stoi(text);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+  }
+
+  // Whether the process ended within ten seconds: collected here, gone, or a zombie of a
+  // parent that doesn't collect.
+  static bool ends(pid_t pid) {
+    for (int i = 0; i < 1000; ++i) {
+      if (::waitpid(pid, nullptr, WNOHANG) == pid) return true;
+      const std::string stat = testing::readFile("/proc/" + std::to_string(pid) + "/stat");
+      const std::size_t close = stat.rfind(')');
+      if (close == std::string::npos || stat.substr(close + 2, 1) == "Z") return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return false;
+  }
+
+  testing::TempDir dir;
+};
+
+TEST_P(ProcessFamily, WhatAProgramThatEndsWithTheAppStartedEndsWithIt) {
+  const Ending ending = GetParam().ending;
+  pid_t app = -1;
+  std::optional<Process> program;
+  if (ending == Ending::appKilled) {
+    // A forked copy of this process stands in for the app; it waits to be killed.
+    app = ::fork();
+    if (app == 0) {
+      new Process(Process::start(shellWithAChild(false)));
+      for (;;) ::pause();
+    }
+    ASSERT_GT(app, 0);
+  } else {
+    program.emplace(Process::start(shellWithAChild(ending == Ending::exitedByItself)));
+  }
+  const pid_t sleep = child();
+  ASSERT_GT(sleep, 0) << "the shell didn't start its child";
+  switch (ending) {
+    case Ending::killed:
+      program->kill();
+      EXPECT_EQ(program->wait(), ExitStatus::signalled(SIGKILL));
+      break;
+    case Ending::terminated:
+      program->terminate();
+      EXPECT_EQ(program->wait(), ExitStatus::signalled(SIGTERM));
+      break;
+    case Ending::exitedByItself:
+      EXPECT_EQ(program->wait(), ExitStatus::exited(0));
+      break;
+    case Ending::handleDropped:
+      program.reset();
+      break;
+    case Ending::appKilled:
+      ::kill(app, SIGKILL);
+      ::waitpid(app, nullptr, 0);
+      break;
+  }
+  EXPECT_TRUE(ends(sleep)) << "the program's child outlived it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, ProcessFamily,
+                         ::testing::Values(EndingCase{"Killed", Ending::killed},
+                                           EndingCase{"Terminated", Ending::terminated},
+                                           EndingCase{"ExitedByItself", Ending::exitedByItself},
+                                           EndingCase{"HandleDropped", Ending::handleDropped},
+                                           EndingCase{"AppKilled", Ending::appKilled}),
+                         [](const auto& tested) { return std::string(tested.param.name); });
+
+TEST(ProcessLifetime, AnIndependentProgramsChildIsLeftAlone) {
+  testing::TempDir dir;
+  const fs::path pidFile = dir / "child.pid";
+  Process shell = Process::start({.executable = "/bin/sh",
+                                  .arguments = {"-c", "sleep 300 & echo $! > \"$0\"", pidFile.string()}});
+  EXPECT_EQ(shell.wait(), ExitStatus::exited(0));
+  std::string text;
+  for (int i = 0; i < 1000 && (text.empty() || text.back() != '\n'); ++i) {
+    text = testing::readFile(pidFile);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const pid_t sleep = std::stoi(text);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(::kill(sleep, 0), 0) << "a game's own programs go on";
+  ::kill(sleep, SIGKILL);
+}
+
 TEST(Process, MovedHandleKeepsTheProgram) {
   Process first = Process::start(shell("exit 7"));
   Process second = Process::start(shell("exit 8"));

@@ -500,15 +500,69 @@ TEST_F(FileEpochRecordStoreTest, BothCopiesPutBackNeverLowerTheAdoptedEpoch) {
   testing::writeFile(primary(), olderPrimary);
   testing::writeFile(mirror(), olderMirror);
   TrustedKeys restored(keys(epoch(3)), guarded());
-  EXPECT_LT(restored.adoptedEpochNumber(), 4);
-  EXPECT_NE(restored.adoptedEpochNumber(), 3);
+  EXPECT_EQ(restored.adoptedEpochNumber(), 4);
+  EXPECT_TRUE(restored.awaitingFloorEpoch());
   restored.adoptBuiltInEpoch();
   EXPECT_FALSE(restored.adopt(epoch(3)));
-  EXPECT_NE(restored.adoptedEpochNumber(), 3);
+  EXPECT_EQ(restored.adoptedEpochNumber(), 4);
   EXPECT_TRUE(restored.adopt(epoch(5)));
+  EXPECT_FALSE(restored.awaitingFloorEpoch());
   EXPECT_EQ(guarded()->epochFloor(), 5);
   // Without a keychain nothing is kept and the copies alone decide, as before.
   EXPECT_EQ(files()->epochFloor(), 0);
+}
+
+TEST_F(FileEpochRecordStoreTest, CopiesPutBackBelowTheFloorKeepEveryRevocationAndTheFeedFloor) {
+  auto keychain = std::make_shared<MemoryDeviceKeychain>();
+  const auto guarded = [&] {
+    return std::make_shared<FileEpochRecordStore>(primary(), mirror(), AtomicWrite::Options{},
+                                                  keychain);
+  };
+  {
+    TrustedKeys trusted(keys(), guarded());
+    ASSERT_TRUE(trusted.adopt(epoch(1)));
+  }
+  const std::string firstPrimary = testing::readFile(primary());
+  const std::string firstMirror = testing::readFile(mirror());
+  {
+    TrustedKeys trusted(keys(), guarded());
+    ASSERT_TRUE(trusted.adopt(epoch(2, R"({"1":"active","2":"compromised"})",
+                                    R"("release":{"1":"compromised","2":"active"})")));
+    ASSERT_TRUE(trusted.adopt(epoch(3, R"({"1":"active","2":"active"})",
+                                    R"("release":{"1":"active","2":"active"},"floor":{"feed":1800000003})")));
+  }
+  ASSERT_EQ(guarded()->epochFloor(), 3);
+  testing::writeFile(primary(), firstPrimary);
+  testing::writeFile(mirror(), firstMirror);
+
+  TrustedKeys restored(keys(), guarded());
+  EXPECT_EQ(restored.adoptedEpochNumber(), 3);
+  EXPECT_EQ(restored.feedFloor(), 1800000003);
+  EXPECT_TRUE(restored.awaitingFloorEpoch());
+  // Neither the copies' epoch 1 nor the built-in keys alone are trusted below the floor.
+  for (KeyFamily family : {KeyFamily::server, KeyFamily::release}) {
+    const KeyRing ring = restored.ring(family);
+    EXPECT_TRUE(ring.keys.empty()) << rawValue(family);
+    EXPECT_FALSE(ring.accepts(1)) << rawValue(family);
+    EXPECT_FALSE(ring.accepts(2)) << rawValue(family);
+  }
+  EXPECT_FALSE(restored.ring(KeyFamily::recovery).keys.empty());
+  EXPECT_FALSE(restored.adopt(epoch(2)));
+  EXPECT_EQ(restored.adoptedEpochNumber(), 3);
+
+  // The epoch at the floor, fetched again, brings the keys back; what epoch 2 revoked stays
+  // revoked, though epoch 3 calls it active.
+  ASSERT_TRUE(restored.adopt(epoch(3, R"({"1":"active","2":"active"})",
+                                   R"("release":{"1":"active","2":"active"},"floor":{"feed":1800000003})")));
+  EXPECT_FALSE(restored.awaitingFloorEpoch());
+  EXPECT_EQ(restored.feedFloor(), 1800000003);
+  const TrustedKeys restarted(keys(), guarded());
+  for (const TrustedKeys* trusted : {static_cast<const TrustedKeys*>(&restored), &restarted}) {
+    EXPECT_TRUE(trusted->ring(KeyFamily::server).accepts(1));
+    EXPECT_EQ(trusted->ring(KeyFamily::server).status(2), KidStatus::compromised);
+    EXPECT_EQ(trusted->ring(KeyFamily::release).status(1), KidStatus::compromised);
+    EXPECT_TRUE(trusted->ring(KeyFamily::release).accepts(2));
+  }
 }
 
 TEST_F(FileEpochRecordStoreTest, AFailedSaveIsLoggedAndTheAdoptionHoldsInMemory) {

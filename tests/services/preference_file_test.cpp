@@ -1,6 +1,8 @@
 #include "services/preference_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -123,6 +125,66 @@ TEST_F(PreferenceFileTest, TwoWritersOfOneFileKeepEachOthersChanges) {
   second.set(std::nullopt, "ui.first");
   first.set(json(true), "ui.third");
   EXPECT_EQ(json::parse(testing::readFile(file())), json({{"ui.second", -19}, {"ui.third", true}}));
+}
+
+TEST_F(PreferenceFileTest, TwoProcessesWritingAtOnceLoseNoKey) {
+  constexpr int keys = 15;
+  // Both writers start together once the pipe closes.
+  int start[2];
+  ASSERT_EQ(::pipe(start), 0);
+  std::vector<pid_t> writers;
+  for (const char* name : {"ui.first.", "ui.second."}) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(start[1]);
+      char byte = 0;
+      while (::read(start[0], &byte, 1) < 0 && errno == EINTR) {
+      }
+      // Each write lingers between its read of the file and its rename, so writers that
+      // didn't take turns would write over each other's keys.
+      AtomicWrite::Options slow;
+      slow.failStep = [](AtomicWrite::Step step, const fs::path&) {
+        if (step == AtomicWrite::Step::write) ::usleep(3000);
+        return 0;
+      };
+      PreferenceFile store(file(), slow);
+      for (int i = 0; i < keys; ++i) store.set(json(i), name + std::to_string(i));
+      ::_exit(store.saveFailure() ? 1 : 0);
+    }
+    writers.push_back(pid);
+  }
+  ::close(start[0]);
+  ::close(start[1]);
+  for (pid_t writer : writers) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  const json written = json::parse(testing::readFile(file()));
+  EXPECT_EQ(written.size(), 2u * keys) << written.dump();
+}
+
+TEST_F(PreferenceFileTest, ListsChangedByTwoWritersKeepBothWritersChanges) {
+  {
+    PreferenceFile seed(file());
+    seed.set(json::array({"kept", "dropped"}), "ui.hidden");
+  }
+  PreferenceFile first(file());
+  PreferenceFile second(file());
+  first.set(json::array({"kept", "dropped", "first"}), "ui.hidden");
+  second.set(json::array({"kept", "dropped", "second"}), "ui.hidden");
+  EXPECT_EQ(json::parse(testing::readFile(file()))["ui.hidden"],
+            json::array({"kept", "dropped", "first", "second"}));
+  // A removal holds too, and an item the other writer never saw removed doesn't come back.
+  first.set(json::array({"kept", "first"}), "ui.hidden");
+  second.set(json::array({"kept", "dropped", "first", "second", "third"}), "ui.hidden");
+  EXPECT_EQ(json::parse(testing::readFile(file()))["ui.hidden"],
+            json::array({"kept", "first", "second", "third"}));
+  // A list that takes the place of another kind of value is written as it is.
+  first.set(json(3), "ui.count");
+  second.set(json::array({1, 2}), "ui.count");
+  EXPECT_EQ(json::parse(testing::readFile(file()))["ui.count"], json::array({1, 2}));
 }
 
 // A file that is there but can't be read (EACCES, EIO) is set aside like a damaged one: the next

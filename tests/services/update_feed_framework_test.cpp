@@ -1,8 +1,15 @@
 #include "services/update_feed_framework.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/user.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <thread>
 
 #include "core/preference_store.h"
 #include "engine/engine_unpack.h"
@@ -88,7 +95,8 @@ struct Install {
     updates = paired.updates;
   }
   // Another updater and controller over `over`, asking this one's item and download.
-  testing::PairedUpdater pair(const fs::path& over) {
+  testing::PairedUpdater pair(const fs::path& over,
+                              std::function<void(std::function<void(std::stop_token)>)> spawn = {}) {
     return testing::PairedUpdater({.main = main,
                                    .prefix = over,
                                    .scratch = scratch.path(),
@@ -101,7 +109,8 @@ struct Install {
                                    .playing = [this] { return playing; },
                                    .relaunch = [this](const fs::path& at) {
                                      relaunched.push_back(at);
-                                   }});
+                                   },
+                                   .spawn = std::move(spawn)});
   }
   fs::path archive(const std::vector<testing::TarMember>& members) {
     const fs::path file = scratch / "download.tar.gz";
@@ -153,6 +162,124 @@ TEST(FeedUpdateFramework, InstallNowRelaunchesIntoTheNewVersionAndNeverOffersItA
   EXPECT_EQ(t.downloads, 1);
   t.updater->installAtQuit();
   EXPECT_EQ(t.running(), "new copy");
+}
+
+std::string programIn(const fs::path& prefix) {
+  std::ifstream in(prefix / "bin" / "ombrel");
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(FeedUpdateFramework, InstallNowSwapsOffTheMainThread) {
+  Install t;
+  std::vector<std::function<void(std::stop_token)>> offMain;
+  testing::PairedUpdater paired =
+      t.pair(t.prefix, [&](std::function<void(std::stop_token)> work) {
+        offMain.push_back(std::move(work));
+      });
+  t.download = [&] {
+    return t.archive({{"bin", testing::TarMember::Kind::directory, "", 0755},
+                      {"bin/ombrel", testing::TarMember::Kind::file, "new copy", 0755}});
+  };
+  paired.updates->checkForUpdates();
+  for (int round = 0; round < 20 && !paired.updates->isDownloaded(); ++round) {
+    t.main->drain();
+    auto work = std::move(offMain);
+    offMain.clear();
+    for (auto& step : work) step({});
+  }
+  ASSERT_TRUE(paired.updates->isDownloaded());
+  static std::thread::id swappedOn;
+  static int (*real)(const fs::path&, const fs::path&) = nullptr;
+  const auto exchange = FeedUpdateFramework::exchangeFolders;
+  real = exchange;
+  FeedUpdateFramework::exchangeFolders = [](const fs::path& a, const fs::path& b) {
+    swappedOn = std::this_thread::get_id();
+    return real(a, b);
+  };
+  struct Restore {
+    decltype(exchange) kept;
+    ~Restore() { FeedUpdateFramework::exchangeFolders = kept; }
+  } restore{exchange};
+  paired.updates->installUpdate();
+  t.main->drain();
+  EXPECT_EQ(t.running(), "running copy") << "the main thread never moves the app's folders";
+  ASSERT_EQ(offMain.size(), 1u);
+  std::thread([work = std::move(offMain.front())] { work({}); }).join();
+  t.main->drain();
+  EXPECT_EQ(t.running(), "new copy");
+  EXPECT_NE(swappedOn, std::thread::id());
+  EXPECT_NE(swappedOn, std::this_thread::get_id());
+}
+
+bool isRename(long call) {
+  return call == SYS_rename || call == SYS_renameat || call == SYS_renameat2;
+}
+
+TEST(FeedUpdateFramework, AKillBetweenTheSwapsStepsLeavesAWholeCopyInPlace) {
+  // The swap runs in a traced child that is killed right after its first, second… rename:
+  // at every one of those moments the prefix must hold the running copy or the new one.
+  for (int killAfter = 1;; ++killAfter) {
+    SCOPED_TRACE(killAfter);
+    ASSERT_LT(killAfter, 20) << "the swap never ends";
+    testing::TempDir scratch;
+    const fs::path prefix = scratch / "opt" / "ombrel";
+    const fs::path staged = FeedUpdateFramework::stagingFolder(prefix, "2.1");
+    testing::writeFile(prefix / "bin" / "ombrel", "running copy");
+    testing::writeFile(staged / "bin" / "ombrel", "new copy");
+    testing::writeFile(prefix.parent_path() / ".ombrel.previous" / "bin" / "ombrel", "older");
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(3);
+      ::raise(SIGSTOP);
+      try {
+        FeedUpdateFramework::swapIn(staged, prefix);
+      } catch (...) {
+        ::_exit(1);
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3) GTEST_SKIP() << "no tracing here";
+    ASSERT_TRUE(WIFSTOPPED(status));
+    ASSERT_EQ(::ptrace(PTRACE_SETOPTIONS, child, nullptr,
+                       reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL)),
+              0);
+    int renames = 0;
+    bool leaving = false;
+    bool killed = false;
+    int deliver = 0;
+    for (;;) {
+      ASSERT_EQ(::ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void*>(deliver)), 0);
+      deliver = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      if (WIFEXITED(status) || WIFSIGNALED(status)) break;
+      if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+        deliver = WSTOPSIG(status) == SIGSTOP ? 0 : WSTOPSIG(status);
+        continue;
+      }
+      if (leaving) {
+        user_regs_struct registers{};
+        ASSERT_EQ(::ptrace(PTRACE_GETREGS, child, nullptr, &registers), 0);
+        if (isRename(static_cast<long>(registers.orig_rax)) && ++renames == killAfter) {
+          ::kill(child, SIGKILL);
+          ::waitpid(child, &status, 0);
+          killed = true;
+          break;
+        }
+      }
+      leaving = !leaving;
+    }
+    const std::string inPlace = programIn(prefix);
+    EXPECT_TRUE(inPlace == "running copy" || inPlace == "new copy") << "the prefix holds: " << inPlace;
+    if (!killed) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      EXPECT_EQ(inPlace, "new copy");
+      break;
+    }
+  }
 }
 
 TEST(FeedUpdateFramework, ASwapThatFailsLeavesTheRunningCopyInPlaceAndSaysSo) {

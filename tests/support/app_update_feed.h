@@ -120,6 +120,8 @@ struct PairedUpdater {
     std::function<std::filesystem::path(const FeedItem&, std::stop_token)> download;
     std::function<bool()> playing = [] { return false; };
     std::function<void(const std::filesystem::path&)> relaunch = {};
+    // Where work off the main thread runs; at once on the calling thread when empty.
+    std::function<void(std::function<void(std::stop_token)>)> spawn = {};
   };
 
   explicit PairedUpdater(Setup setup) {
@@ -134,7 +136,8 @@ struct PairedUpdater {
                                    "Unpacking the update"},
                                   std::move(stop)) == EngineUnpack::Outcome::unpacked;
     };
-    in.spawn = [](std::function<void(std::stop_token)> work) { work({}); };
+    in.spawn = setup.spawn ? std::move(setup.spawn)
+                           : [](std::function<void(std::stop_token)> work) { work({}); };
     in.prefix = setup.prefix;
     in.runningVersion = "2.0";
     in.relaunch = std::move(setup.relaunch);

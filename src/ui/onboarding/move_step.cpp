@@ -1,6 +1,5 @@
 #include "ui/onboarding/move_step.h"
 
-#include <QCoreApplication>
 #include <QVBoxLayout>
 
 #include "base/brand.h"
@@ -18,13 +17,14 @@ std::string name() { return std::string(Brand::name); }
 
 }  // namespace
 
-MoveToApplicationsStep::Calls MoveToApplicationsStep::Calls::live(bool isDemo) {
+MoveToApplicationsStep::Calls MoveToApplicationsStep::Calls::live(bool isDemo,
+                                                                  std::function<void()> quit) {
   Calls calls;
   calls.isDemo = isDemo;
   calls.plan = [] { return AppLocation::plan(); };
   calls.move = [] { AppLocation::moveToApplications(); };
   calls.openInstalled = [](const std::filesystem::path& prefix) { AppLocation::relaunch(prefix); };
-  calls.quit = [] { QCoreApplication::quit(); };
+  calls.quit = std::move(quit);
   return calls;
 }
 

@@ -36,8 +36,8 @@ class MoveToApplicationsStep final : public QWidget {
     std::function<void()> quit;
     bool isDemo = false;
 
-    // The running copy's plan and move, its relaunch, and the application's quit.
-    static Calls live(bool isDemo);
+    // The running copy's plan and move and its relaunch, with the app's quit.
+    static Calls live(bool isDemo, std::function<void()> quit);
   };
 
   MoveToApplicationsStep(Calls calls, std::optional<AppLocation::Plan> fixedPlan,

@@ -240,7 +240,8 @@ struct OnboardingView::Inputs {
   bool operator==(const Inputs&) const = default;
 };
 
-OnboardingView::Calls OnboardingView::Calls::of(const std::shared_ptr<AppModel>& model) {
+OnboardingView::Calls OnboardingView::Calls::of(const std::shared_ptr<AppModel>& model,
+                                                std::function<void()> quit) {
   std::weak_ptr<AppModel> weak = model;
   Calls calls;
   auto live = [weak]() -> std::shared_ptr<AppModel> {
@@ -263,7 +264,7 @@ OnboardingView::Calls OnboardingView::Calls::of(const std::shared_ptr<AppModel>&
   // Only an installed copy can move; a build tree or a copy the system manages stays.
   if (const auto prefix = AppLocation::installPrefix();
       prefix && !AppLocation::managedBySystem(*prefix))
-    calls.move = MoveToApplicationsStep::Calls::live(model && model->isDemo);
+    calls.move = MoveToApplicationsStep::Calls::live(model && model->isDemo, std::move(quit));
   calls.openURL = [live, open = IssueView::desktopURLOpener()](const std::string& url) {
     if (live() && open) open(url);
   };

@@ -63,7 +63,8 @@ class OnboardingView final : public QWidget {
     std::shared_ptr<NotificationAskServices> notifications;
     bool isDemo = false;
 
-    static Calls of(const std::shared_ptr<AppModel>& model);
+    // The model's calls; the move step quits through `quit`, the app's quit controller.
+    static Calls of(const std::shared_ptr<AppModel>& model, std::function<void()> quit = {});
   };
 
   explicit OnboardingView(Calls calls, std::set<OnboardingSource> chosen = {},
