@@ -33,6 +33,8 @@ struct GamepadFacts {
   // None when the controller tells nothing of a battery.
   std::optional<double> batteryLevel;
   ControllerBattery::Charge charge = ControllerBattery::Charge::unknown;
+  // Set where the level only stands for a band of it.
+  std::optional<ControllerBattery::Band> batteryBand;
   bool canRumble = false;
   // The names of A, B, Y and Menu as the controller labels them; none where unknown.
   std::optional<std::string> nameA, nameB, nameY, nameMenu;

@@ -234,12 +234,13 @@ void GamepadMonitor::publishControllers() {
 
 ControllerInfo GamepadMonitor::makeInfo(int id, std::optional<int> player) const {
   GamepadFacts facts = backend_->facts(id);
+  const std::optional<std::string> name = ControllerNames::shown(facts.vendorName);
   ControllerInfo info;
   info.id = id;
-  info.name = facts.vendorName ? *facts.vendorName : localized("Controller");
-  info.kind = ControllerKinds::detect(facts.productCategory, facts.vendorName);
+  info.name = name ? *name : localized("Controller");
+  info.kind = ControllerKinds::detect(facts.productCategory, name);
   info.player = player;
-  info.battery = ControllerBattery::make(facts.batteryLevel, facts.charge);
+  info.battery = ControllerBattery::make(facts.batteryLevel, facts.charge, facts.batteryBand);
   info.canRumble = facts.canRumble;
   return info;
 }
@@ -280,7 +281,8 @@ void GamepadMonitor::bindCurrent() {
   auto glyph = [](const std::optional<std::string>& name, const char* fallback) {
     return CouchGlyph{std::nullopt, name ? *name : std::string(fallback)};
   };
-  GamepadInfo info{facts.vendorName ? *facts.vendorName : std::string("Controller"),
+  const std::optional<std::string> name = ControllerNames::shown(facts.vendorName);
+  GamepadInfo info{name ? *name : std::string("Controller"),
                    CouchGlyphs{glyph(facts.nameA, "A"), glyph(facts.nameB, "B"),
                                glyph(facts.nameY, "Y"), glyph(facts.nameMenu, "Menu")}};
   if (connected_ == info) return;

@@ -279,13 +279,15 @@ std::vector<int> SDLGamepads::connected() const {
 
 SDLGamepads::Battery SDLGamepads::battery(int powerLevel) {
   using Charge = ControllerBattery::Charge;
-  // SDL knows only bands: empty up to 5 %, low up to 20 %, medium up to 70 %, then full.
+  using Band = ControllerBattery::Band;
+  // SDL knows only bands: empty up to 5 %, low up to 20 %, medium up to 70 %, then full. The
+  // levels only order them; the texts name the band.
   switch (powerLevel) {
-    case SDL_JOYSTICK_POWER_EMPTY: return {0.05, Charge::discharging};
-    case SDL_JOYSTICK_POWER_LOW: return {0.15, Charge::discharging};
-    case SDL_JOYSTICK_POWER_MEDIUM: return {0.5, Charge::discharging};
-    case SDL_JOYSTICK_POWER_FULL: return {1.0, Charge::discharging};
-    default: return {std::nullopt, Charge::unknown};
+    case SDL_JOYSTICK_POWER_EMPTY: return {0.05, Charge::discharging, Band::empty};
+    case SDL_JOYSTICK_POWER_LOW: return {0.15, Charge::discharging, Band::low};
+    case SDL_JOYSTICK_POWER_MEDIUM: return {0.5, Charge::discharging, Band::medium};
+    case SDL_JOYSTICK_POWER_FULL: return {1.0, Charge::discharging, Band::full};
+    default: return {std::nullopt, Charge::unknown, std::nullopt};
   }
 }
 
@@ -304,6 +306,7 @@ GamepadFacts SDLGamepads::facts(int id) const {
   Battery power = battery(SDL_JoystickCurrentPowerLevel(SDL_GameControllerGetJoystick(opened)));
   facts.batteryLevel = power.level;
   facts.charge = power.charge;
+  facts.batteryBand = power.band;
   facts.canRumble = SDL_GameControllerHasRumble(opened) == SDL_TRUE;
   if (isPlayStation(type)) {
     facts.nameA = "Cross";

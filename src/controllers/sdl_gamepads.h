@@ -41,6 +41,7 @@ class SDLGamepads final : public GamepadBackend {
   struct Battery {
     std::optional<double> level;
     ControllerBattery::Charge charge = ControllerBattery::Charge::unknown;
+    std::optional<ControllerBattery::Band> band;
   };
   static Battery battery(int powerLevel);
 

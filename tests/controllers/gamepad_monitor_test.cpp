@@ -118,6 +118,18 @@ TEST_F(GamepadMonitorTest, BatteryChangesArePublishedByTheTimerOnlyWhileActive) 
   EXPECT_FALSE(timers->running(GamepadMonitor::batteryPeriod));
 }
 
+TEST_F(GamepadMonitorTest, APadsOwnNameIsShownCleaned) {
+  monitor.start();
+  pads->connect(1, "\u202EdaP\n" + std::string(80, 'x'));
+  pump();
+  const std::string shown = "daP" + std::string(61, 'x');
+  EXPECT_EQ(monitor.controllers()[0].name, shown);
+  EXPECT_EQ(monitor.connected()->name, shown);
+  pads->connect(2, "\u2066\t");
+  pump();
+  EXPECT_EQ(monitor.controllers()[1].name, "Controller");
+}
+
 TEST_F(GamepadMonitorTest, ButtonsSendOnPressOnly) {
   monitor.start();
   pads->connect(1, "Pad");

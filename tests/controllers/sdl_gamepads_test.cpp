@@ -11,6 +11,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "base/unicode.h"
 #include "controllers/gamepad_monitor.h"
 #include "controllers/manual_timers.h"
 #include "support/test_support.h"
@@ -182,26 +183,38 @@ TEST(SDLDeviceNodesTest, APadsNodeComingGoingOrGettingItsRightsIsHeard) {
   }
 }
 
-TEST(SDLBatteryTest, PowerLevelsBecomeBatteries) {
+TEST(SDLBatteryTest, PowerLevelsBecomeBandsNamedAsSuch) {
   using Charge = ControllerBattery::Charge;
   struct Case {
     int level;
-    std::optional<int> percent;
+    bool battery;
     bool low;
+    const char* text;
+    const char* label;
   };
+  // SDL gives no percentage: a medium battery is never shown as "Battery 50%".
   const Case cases[] = {
-      {SDL_JOYSTICK_POWER_EMPTY, 5, true},   {SDL_JOYSTICK_POWER_LOW, 15, true},
-      {SDL_JOYSTICK_POWER_MEDIUM, 50, false}, {SDL_JOYSTICK_POWER_FULL, 100, false},
-      {SDL_JOYSTICK_POWER_WIRED, {}, false},  {SDL_JOYSTICK_POWER_UNKNOWN, {}, false},
+      {SDL_JOYSTICK_POWER_EMPTY, true, true, "Battery empty", "Pad, battery empty"},
+      {SDL_JOYSTICK_POWER_LOW, true, true, "Battery low", "Pad, battery low"},
+      {SDL_JOYSTICK_POWER_MEDIUM, true, false, "Battery medium", "Pad, battery medium"},
+      {SDL_JOYSTICK_POWER_FULL, true, false, "Battery full", "Pad, battery full"},
+      {SDL_JOYSTICK_POWER_WIRED, false, false, "", ""},
+      {SDL_JOYSTICK_POWER_UNKNOWN, false, false, "", ""},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
     auto power = SDLGamepads::battery(c.level);
-    auto battery = ControllerBattery::make(power.level, power.charge);
-    ASSERT_EQ(battery.has_value(), c.percent.has_value()) << c.level;
+    auto battery = ControllerBattery::make(power.level, power.charge, power.band);
+    ASSERT_EQ(battery.has_value(), c.battery);
     if (!battery) continue;
-    EXPECT_EQ(battery->percent(), *c.percent);
     EXPECT_EQ(battery->isLow(), c.low);
     EXPECT_EQ(battery->charge, Charge::discharging);
+    EXPECT_EQ(battery->text(), c.text);
+    ControllerInfo info;
+    info.name = "Pad";
+    info.battery = battery;
+    EXPECT_EQ(info.labelWithBattery(), c.label);
+    EXPECT_EQ(battery->spokenText(), Unicode::lowercased(c.text));
   }
 }
 
