@@ -56,6 +56,7 @@ const std::vector<FixedFolder>& fixedFolders() {
        [] {
          Timeline timeline("Game", std::nullopt, std::nullopt, Date::now(), Paths::sessionLogs(),
                            Timeline::Machine{});
+         Timeline::waitForWrites();
        }},
       {"logs/frames", [] { pruneNewest(Paths::logs() / "frames", 0); }},
       {"logs/metrickit",
@@ -133,6 +134,7 @@ TEST(FixedFolders, TheirOwnFoldersStillWork) {
   // The sessions folder is made 0700 and pruned; the preview folder filled.
   Timeline timeline("Game", std::nullopt, std::nullopt, Date::now(), Paths::sessionLogs(),
                     Timeline::Machine{});
+  Timeline::waitForWrites();
   EXPECT_EQ(fs::status(Paths::sessionLogs()).permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_EQ(Timeline::files(Paths::sessionLogs()).size(), 1u);
   const fs::path preview = Paths::tmp() / std::string(ReportLogs::previewFolderName);
