@@ -181,14 +181,15 @@ void settle() {
 }
 
 // Names of files not yet written, so that a second press in the same millisecond gets its own.
+// Never destroyed, as the writer may still use them while the process ends.
 std::mutex& claimedLock() {
-  static std::mutex lock;
-  return lock;
+  static std::mutex* const lock = new std::mutex();
+  return *lock;
 }
 
 std::set<std::string>& claimed() {
-  static std::set<std::string> names;
-  return names;
+  static std::set<std::string>* const names = new std::set<std::string>();
+  return *names;
 }
 
 }  // namespace
