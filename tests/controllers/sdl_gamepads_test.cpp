@@ -187,26 +187,28 @@ TEST(SDLBatteryTest, PowerLevelsBecomeBandsNamedAsSuch) {
   using Charge = ControllerBattery::Charge;
   struct Case {
     int level;
-    bool battery;
+    std::optional<int> percent;
     bool low;
     const char* text;
     const char* label;
   };
   // SDL gives no percentage: a medium battery is never shown as "Battery 50%".
   const Case cases[] = {
-      {SDL_JOYSTICK_POWER_EMPTY, true, true, "Battery empty", "Pad, battery empty"},
-      {SDL_JOYSTICK_POWER_LOW, true, true, "Battery low", "Pad, battery low"},
-      {SDL_JOYSTICK_POWER_MEDIUM, true, false, "Battery medium", "Pad, battery medium"},
-      {SDL_JOYSTICK_POWER_FULL, true, false, "Battery full", "Pad, battery full"},
-      {SDL_JOYSTICK_POWER_WIRED, false, false, "", ""},
-      {SDL_JOYSTICK_POWER_UNKNOWN, false, false, "", ""},
+      {SDL_JOYSTICK_POWER_EMPTY, 5, true, "Battery empty", "Pad, battery empty"},
+      {SDL_JOYSTICK_POWER_LOW, 15, true, "Battery low", "Pad, battery low"},
+      {SDL_JOYSTICK_POWER_MEDIUM, 50, false, "Battery medium", "Pad, battery medium"},
+      {SDL_JOYSTICK_POWER_FULL, 100, false, "Battery full", "Pad, battery full"},
+      {SDL_JOYSTICK_POWER_WIRED, {}, false, "", ""},
+      {SDL_JOYSTICK_POWER_UNKNOWN, {}, false, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level);
     auto power = SDLGamepads::battery(c.level);
     auto battery = ControllerBattery::make(power.level, power.charge, power.band);
-    ASSERT_EQ(battery.has_value(), c.battery);
+    ASSERT_EQ(battery.has_value(), c.percent.has_value());
     if (!battery) continue;
+    // The level still orders the bands.
+    EXPECT_EQ(battery->percent(), *c.percent);
     EXPECT_EQ(battery->isLow(), c.low);
     EXPECT_EQ(battery->charge, Charge::discharging);
     EXPECT_EQ(battery->text(), c.text);
