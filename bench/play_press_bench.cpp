@@ -1,6 +1,10 @@
 // The main thread's share of a Play press (of an added game, and of a Steam game whose launch
 // options file changed) and of a removal at 1,000 and 5,000 games: the call the press or the
-// menu makes on the main thread, up to the point where the work goes to a worker. The start itself and the removal's files are the workers' and are not timed.
+// menu makes on the main thread, up to the point where the work goes to a worker. The start
+// itself, the timeline's file and the removal's files are the workers' and are not timed.
+// Each case runs a fixed number of presses, never Google Benchmark's minimum time: "Time" is
+// a press's wall time and "CPU" the main thread's processor time (the mark: under 3 ms and
+// 2 ms at 5,000 games).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -101,7 +105,13 @@ void BM_PlayPressOnTheMainThread(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_PlayPressOnTheMainThread)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+constexpr int presses = 100;
+
+BENCHMARK(BM_PlayPressOnTheMainThread)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Iterations(presses)
+    ->Unit(benchmark::kMillisecond);
 
 // A Play press of a Steam game whose account's launch-options file (20 MB, as on a large
 // account) changed since it was last read: the press hands the parse to a worker.
@@ -139,7 +149,10 @@ void BM_SteamPlayPressOnTheMainThread(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_SteamPlayPressOnTheMainThread)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SteamPlayPressOnTheMainThread)
+    ->Arg(5000)
+    ->Iterations(presses / 4)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_RemovalOnTheMainThread(benchmark::State& state) {
   Rig rig(static_cast<int>(state.range(0)));
@@ -152,7 +165,11 @@ void BM_RemovalOnTheMainThread(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_RemovalOnTheMainThread)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemovalOnTheMainThread)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Iterations(presses)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace ombrel

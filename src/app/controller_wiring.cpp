@@ -27,7 +27,11 @@ class QtTimer final : public GamepadTimers::Timer {
     QObject::connect(timer_, &QTimer::timeout, timer_, std::move(work));
     timer_->start();
   }
-  ~QtTimer() override { delete timer_; }
+  // A timer may go from its own tick (the pump stops itself), so Qt deletes it later.
+  ~QtTimer() override {
+    timer_->stop();
+    timer_->deleteLater();
+  }
 
  private:
   QTimer* timer_;
@@ -55,6 +59,10 @@ std::unique_ptr<GamepadTimers::Timer> QtGamepadTimers::repeat(double interval,
   return std::make_unique<QtTimer>(interval, true, std::move(tick));
 }
 
+void QtGamepadTimers::post(std::function<void()> work) {
+  QMetaObject::invokeMethod(qGuiApp, std::move(work), Qt::QueuedConnection);
+}
+
 std::unique_ptr<GamepadTimers::Timer> QtGamepadTimers::once(double delay,
                                                             std::function<void()> work) {
   return std::make_unique<QtTimer>(delay, false, std::move(work));
@@ -72,7 +80,11 @@ void startMonitor() {
   monitor->start();
   QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, qGuiApp,
                    [](Qt::ApplicationState state) {
-                     if (state == Qt::ApplicationActive) GamepadMonitor::shared()->appBecameActive();
+                     if (state == Qt::ApplicationActive) {
+                       GamepadMonitor::shared()->appBecameActive();
+                     } else {
+                       GamepadMonitor::shared()->appBecameInactive();
+                     }
                    });
 }
 

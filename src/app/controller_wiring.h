@@ -1,5 +1,6 @@
 // Where the controllers meet the app: the gamepad monitor over SDL, pumped by the app's event
-// loop, and the places that open the controller test (the palette, the settings window).
+// loop while a controller is there, and the places that open the controller test (the
+// palette, the settings window).
 #pragma once
 
 #include <functional>
@@ -24,6 +25,7 @@ class QtGamepadTimers final : public GamepadTimers {
   bool appActive() const override;
   std::unique_ptr<Timer> repeat(double interval, std::function<void()> tick) override;
   std::unique_ptr<Timer> once(double delay, std::function<void()> work) override;
+  void post(std::function<void()> work) override;
 };
 
 namespace ControllerWiring {

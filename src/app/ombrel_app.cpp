@@ -58,6 +58,7 @@
 #include "feed/feed_services.h"
 #include "graphics/graphics_services.h"
 #include "launch/launch_services.h"
+#include "launch/timeline.h"
 #include "library/adding/adding_services.h"
 #include "library/library_store.h"
 #include "model/app_model.h"
@@ -305,6 +306,9 @@ int OmbrelApp::main(int argc, char** argv) {
                    [&app](QSessionManager&) { app.quitter().sessionEnding(); });
   QObject::connect(&application, &QCoreApplication::aboutToQuit, &application, [&app] {
     if (app.delegate()) app.delegate()->flushAtQuit();
+    // The session timelines are written off the main thread; one still queued is written now,
+    // so the next start finds every record.
+    Timeline::waitForWrites();
   });
   QTimer::singleShot(0, &application, [&app] { app.startServices(); });
   return QApplication::exec();

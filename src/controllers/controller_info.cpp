@@ -72,19 +72,40 @@ std::string homeButtonName(ControllerKind kind) {
 }  // namespace ControllerKinds
 
 std::optional<ControllerBattery> ControllerBattery::make(std::optional<double> level,
-                                                         Charge charge) {
+                                                         Charge charge, std::optional<Band> band) {
   if (!level || !std::isfinite(*level)) return std::nullopt;
   if (*level <= 0 && charge == Charge::unknown) return std::nullopt;
-  return ControllerBattery{std::clamp(*level, 0.0, 1.0), charge};
+  return ControllerBattery{std::clamp(*level, 0.0, 1.0), charge, band};
 }
 
 int ControllerBattery::percent() const { return static_cast<int>(std::round(level * 100)); }
 
 bool ControllerBattery::isLow() const {
-  return level <= lowLevel && charge != Charge::charging && charge != Charge::full;
+  if (charge == Charge::charging || charge == Charge::full) return false;
+  if (band) return *band == Band::empty || *band == Band::low;
+  return level <= lowLevel;
 }
 
+namespace {
+
+std::string bandWord(ControllerBattery::Band band) {
+  using Band = ControllerBattery::Band;
+  switch (band) {
+    case Band::empty: return localized("empty", "A controller battery's band");
+    case Band::low: return localized("low", "A controller battery's band");
+    case Band::medium: return localized("medium", "A controller battery's band");
+    case Band::full: return localized("full", "A controller battery's band");
+  }
+  return {};
+}
+
+}  // namespace
+
 std::string ControllerBattery::shortText() const {
+  if (band && charge != Charge::charging && charge != Charge::full) {
+    return localized("battery %@", "A controller battery's band, as in battery low",
+                     {bandWord(*band)});
+  }
   switch (charge) {
     case Charge::full: return localized("charged", "A full controller battery");
     case Charge::charging:
@@ -94,6 +115,10 @@ std::string ControllerBattery::shortText() const {
 }
 
 std::string ControllerBattery::text() const {
+  if (band && charge != Charge::charging && charge != Charge::full) {
+    return localized("Battery %@", "A controller battery's band, as in Battery low",
+                     {bandWord(*band)});
+  }
   switch (charge) {
     case Charge::full: return localized("Fully charged");
     case Charge::charging: return localized("Charging, %@%", {}, {number(percent())});
@@ -104,6 +129,10 @@ std::string ControllerBattery::text() const {
 }
 
 std::string ControllerBattery::spokenText() const {
+  if (band && charge != Charge::charging && charge != Charge::full) {
+    return localized("battery %@", "A controller battery's band, as in battery low",
+                     {bandWord(*band)});
+  }
   switch (charge) {
     case Charge::full: return localized("fully charged");
     case Charge::charging: return localized("charging, %@%", {}, {number(percent())});
@@ -146,6 +175,53 @@ std::string ControllerInfo::voiceOverLabel() const {
 }
 
 std::string ControllerInfo::noRumbleReason() const { return ControllerCopy::noRumble(kind); }
+
+namespace ControllerNames {
+
+namespace {
+
+// The marks that turn the direction of the text around them (Bidi_Control).
+bool isBidiControl(char32_t c) {
+  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
+
+void appendUTF8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> shown(const std::optional<std::string>& raw) {
+  if (!raw) return std::nullopt;
+  std::string kept;
+  for (char32_t c : Unicode::scalars(*raw)) {
+    if (!Unicode::isControl(c) && !isBidiControl(c)) appendUTF8(kept, c);
+  }
+  std::u32string trimmed = Unicode::scalars(Unicode::trimmedWhitespace(kept));
+  if (trimmed.size() > maxCharacters) trimmed.resize(maxCharacters);
+  std::string out;
+  for (char32_t c : trimmed) appendUTF8(out, c);
+  out = Unicode::trimmedWhitespace(out);
+  if (out.empty()) return std::nullopt;
+  return out;
+}
+
+}  // namespace ControllerNames
 
 void ControllerRoster::update(const std::vector<int>& connected) {
   std::set<int> now(connected.begin(), connected.end());

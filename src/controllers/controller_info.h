@@ -28,14 +28,20 @@ std::string homeButtonName(ControllerKind kind);
 
 struct ControllerBattery {
   enum class Charge { discharging, charging, full, unknown };
+  // What a pad tells where it knows no more than a band (SDL's power levels).
+  enum class Band { empty, low, medium, full };
   static constexpr double lowLevel = 0.15;
 
   double level = 0;  // 0…1
   Charge charge = Charge::unknown;
+  // Set where the level only stands for a band: the texts then name the band, not a
+  // percentage the pad never gave.
+  std::optional<Band> band;
 
   // None for a missing or non-finite level, and for 0 or less while the charge is unknown;
   // otherwise the level clamped to 0…1.
-  static std::optional<ControllerBattery> make(std::optional<double> level, Charge charge);
+  static std::optional<ControllerBattery> make(std::optional<double> level, Charge charge,
+                                               std::optional<Band> band = std::nullopt);
 
   int percent() const;
   bool isLow() const;
@@ -64,6 +70,13 @@ struct ControllerInfo {
 
   bool operator==(const ControllerInfo&) const = default;
 };
+
+namespace ControllerNames {
+inline constexpr std::size_t maxCharacters = 64;
+// A pad's name as the app shows it: without control or bidirectional formatting characters,
+// trimmed, and cut to 64 characters, never inside one; none when nothing is left.
+std::optional<std::string> shown(const std::optional<std::string>& raw);
+}  // namespace ControllerNames
 
 // Player seats: a controller keeps its number while it stays connected, a freed number goes
 // to the next controller that connects, and a fifth is seated without one.

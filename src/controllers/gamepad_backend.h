@@ -33,6 +33,8 @@ struct GamepadFacts {
   // None when the controller tells nothing of a battery.
   std::optional<double> batteryLevel;
   ControllerBattery::Charge charge = ControllerBattery::Charge::unknown;
+  // Set where the level only stands for a band of it.
+  std::optional<ControllerBattery::Band> batteryBand;
   bool canRumble = false;
   // The names of A, B, Y and Menu as the controller labels them; none where unknown.
   std::optional<std::string> nameA, nameB, nameY, nameMenu;
@@ -60,6 +62,14 @@ class GamepadBackend {
   // Strength of the low and high frequency motors, 0…1, for the given seconds; false when
   // the pad did not take it.
   virtual bool rumble(int id, double low, double high, double seconds) = 0;
+
+  class Watch {
+   public:
+    virtual ~Watch() = default;
+  };
+  // Calls `changed`, from any thread, whenever a controller may have come or gone, until the
+  // returned watch is destroyed; waits without polling. None where nothing can be watched.
+  virtual std::unique_ptr<Watch> watchDevices(std::function<void()> changed) = 0;
 };
 
 // The monitor's clock and timers: the app's event loop in the app, a manual one in tests.
@@ -79,6 +89,8 @@ class GamepadTimers {
   virtual std::unique_ptr<Timer> repeat(double interval, std::function<void()> tick) = 0;
   // Calls `work` once after `delay` seconds unless the returned timer is destroyed first.
   virtual std::unique_ptr<Timer> once(double delay, std::function<void()> work) = 0;
+  // Runs `work` on the main thread soon; callable from any thread.
+  virtual void post(std::function<void()> work) = 0;
 };
 
 }  // namespace ombrel

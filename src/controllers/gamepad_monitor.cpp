@@ -1,6 +1,7 @@
 #include "controllers/gamepad_monitor.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "core/localizer.h"
 
@@ -47,6 +48,7 @@ class NoTimers final : public GamepadTimers {
   bool appActive() const override { return false; }
   std::unique_ptr<Timer> repeat(double, std::function<void()>) override { return nullptr; }
   std::unique_ptr<Timer> once(double, std::function<void()>) override { return nullptr; }
+  void post(std::function<void()>) override {}
 };
 
 }  // namespace
@@ -56,7 +58,10 @@ GamepadMonitor::GamepadMonitor(std::shared_ptr<GamepadBackend> backend,
     : backend_(std::move(backend)),
       timers_(timers ? std::move(timers) : std::make_shared<NoTimers>()) {}
 
-GamepadMonitor::~GamepadMonitor() = default;
+GamepadMonitor::~GamepadMonitor() {
+  // The watch's thread is joined before anything it could reach goes.
+  deviceWatch_.reset();
+}
 
 Shared<GamepadMonitor>& GamepadMonitor::sharedHolder() {
   static Shared<GamepadMonitor> holder(
@@ -82,15 +87,47 @@ void GamepadMonitor::start() {
   refresh();
   if (!pads_.empty()) current_ = pads_.back();
   bindCurrent();
-  pumpTimer_ = timers_->repeat(pumpPeriod, [this] { pump(); });
+  // Many changes at once make one wake of the main thread.
+  auto waking = std::make_shared<std::atomic<bool>>(false);
+  deviceWatch_ = backend_->watchDevices(
+      [waking, alive = std::weak_ptr<int>(alive_), timers = std::weak_ptr<GamepadTimers>(timers_),
+       this] {
+        if (waking->exchange(true)) return;
+        if (auto loop = timers.lock()) {
+          loop->post([waking, alive, this] {
+            waking->store(false);
+            if (alive.lock()) devicesChanged();
+          });
+        }
+      });
+  updatePump();
 }
 
 void GamepadMonitor::pump() {
   if (!backend_) return;
-  for (const GamepadEvent& event : backend_->poll()) handleEvent(event);
+  const bool active = timers_->appActive();
+  for (const GamepadEvent& event : backend_->poll()) handleEvent(event, active);
+  updatePump();
 }
 
-void GamepadMonitor::handleEvent(const GamepadEvent& event) {
+void GamepadMonitor::devicesChanged() {
+  if (!started_ || !backend_) return;
+  settleUntil_ = timers_->uptime() + deviceSettle;
+  pump();
+}
+
+void GamepadMonitor::updatePump() {
+  const bool wanted = started_ && backend_ &&
+                      ((!pads_.empty() && timers_->appActive()) ||
+                       timers_->uptime() < settleUntil_);
+  if (!wanted) {
+    pumpTimer_.reset();
+  } else if (!pumpTimer_) {
+    pumpTimer_ = timers_->repeat(pumpPeriod, [this] { pump(); });
+  }
+}
+
+void GamepadMonitor::handleEvent(const GamepadEvent& event, bool active) {
   switch (event.kind) {
     case GamepadEvent::Kind::added:
       refresh();
@@ -118,7 +155,7 @@ void GamepadMonitor::handleEvent(const GamepadEvent& event) {
     }
   }
   // No controller input reaches the app while another one is in front.
-  if (!timers_->appActive()) return;
+  if (!active) return;
   // The pad the player uses becomes the current one; a stick resting off centre or a
   // release does not count as using it.
   if (current_ != event.id && used(event)) {
@@ -197,12 +234,13 @@ void GamepadMonitor::publishControllers() {
 
 ControllerInfo GamepadMonitor::makeInfo(int id, std::optional<int> player) const {
   GamepadFacts facts = backend_->facts(id);
+  const std::optional<std::string> name = ControllerNames::shown(facts.vendorName);
   ControllerInfo info;
   info.id = id;
-  info.name = facts.vendorName ? *facts.vendorName : localized("Controller");
-  info.kind = ControllerKinds::detect(facts.productCategory, facts.vendorName);
+  info.name = name ? *name : localized("Controller");
+  info.kind = ControllerKinds::detect(facts.productCategory, name);
   info.player = player;
-  info.battery = ControllerBattery::make(facts.batteryLevel, facts.charge);
+  info.battery = ControllerBattery::make(facts.batteryLevel, facts.charge, facts.batteryBand);
   info.canRumble = facts.canRumble;
   return info;
 }
@@ -217,8 +255,18 @@ void GamepadMonitor::assignPlayerIndices() {
 
 void GamepadMonitor::appBecameActive() {
   if (!started_ || !backend_) return;
+  // What the pads sent while the app was behind is stale: it keeps the held d-pad buttons
+  // and the connections right, and reaches no one.
+  for (const GamepadEvent& event : backend_->poll()) handleEvent(event, false);
   assignPlayerIndices();
   publishControllers();
+  updatePump();
+}
+
+void GamepadMonitor::appBecameInactive() {
+  if (!started_ || !backend_) return;
+  resetDirections();
+  updatePump();
 }
 
 void GamepadMonitor::bindCurrent() {
@@ -233,7 +281,8 @@ void GamepadMonitor::bindCurrent() {
   auto glyph = [](const std::optional<std::string>& name, const char* fallback) {
     return CouchGlyph{std::nullopt, name ? *name : std::string(fallback)};
   };
-  GamepadInfo info{facts.vendorName ? *facts.vendorName : std::string("Controller"),
+  const std::optional<std::string> name = ControllerNames::shown(facts.vendorName);
+  GamepadInfo info{name ? *name : std::string("Controller"),
                    CouchGlyphs{glyph(facts.nameA, "A"), glyph(facts.nameB, "B"),
                                glyph(facts.nameY, "Y"), glyph(facts.nameMenu, "Menu")}};
   if (connected_ == info) return;

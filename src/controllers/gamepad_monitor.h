@@ -2,6 +2,8 @@
 // seat order with their player lights and battery, the current controller (the last that
 // sent input) with its button glyphs, couch-mode input with key repeat for held directions,
 // and the controller test that the test sheet shows. Main thread only; nothing here fails.
+// With no controller, or while another app is in front, nothing is pumped: a watch that
+// blocks on the system's device changes wakes the monitor when a controller may have come.
 #pragma once
 
 #include <functional>
@@ -57,6 +59,9 @@ class GamepadMonitor {
   static constexpr double repeatPeriod = 1.0 / 30;
   static constexpr double batteryPeriod = 30;
   static constexpr double pumpPeriod = 1.0 / 60;
+  // How long the pump runs after a device change: the system may list a new pad only once
+  // its device node has its rights.
+  static constexpr double deviceSettle = 4;
 
   // Without a backend (the system's controllers could not be opened) the monitor lists
   // nothing and sends nothing.
@@ -72,12 +77,14 @@ class GamepadMonitor {
   // Gives a monitor that has not started the system's controllers and the app's timers, so
   // that views made before it started keep the one monitor they observe.
   void attach(std::shared_ptr<GamepadBackend> backend, std::shared_ptr<GamepadTimers> timers);
-  // Takes the first look and pumps the system's events from then on; a second call does
+  // Takes the first look and watches the system's devices from then on; a second call does
   // nothing.
   void start();
   bool started() const { return started_; }
-  // Handles what the system reported since the last pump. The pump timer calls it.
+  // Handles what the system reported since the last pump. The pump timer calls it while a
+  // controller is connected and the app is in front, and for a while after a device change.
   void pump();
+  bool pumping() const { return pumpTimer_ != nullptr; }
 
   const std::optional<GamepadInfo>& connected() const { return connected_; }
   const std::vector<ControllerInfo>& controllers() const { return controllers_; }
@@ -97,11 +104,16 @@ class GamepadMonitor {
 
   // For the app becoming active again.
   void appBecameActive();
+  // For another app coming in front: held directions are let go, as their release would
+  // never be heard.
+  void appBecameInactive();
 
  private:
   void refresh();
   void bindCurrent();
-  void handleEvent(const GamepadEvent& event);
+  void handleEvent(const GamepadEvent& event, bool active);
+  void devicesChanged();
+  void updatePump();
   void handleDirection(bool fromDpad, float x, float y);
   void resetDirections();
   void assignPlayerIndices();
@@ -128,6 +140,10 @@ class GamepadMonitor {
   std::unique_ptr<GamepadTimers::Timer> batteryTimer_;
   std::unique_ptr<GamepadTimers::Timer> pumpTimer_;
   std::unique_ptr<GamepadTimers::Timer> rumbleStep_;
+  std::unique_ptr<GamepadBackend::Watch> deviceWatch_;
+  // Posted device changes find the monitor only while this lives.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  double settleUntil_ = 0;
   std::vector<int> pads_;  // listed ids, in the system's order
   std::optional<int> current_;
   // The d-pad buttons each pad holds, as its events said.

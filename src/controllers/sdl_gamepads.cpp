@@ -1,10 +1,17 @@
 #include "controllers/sdl_gamepads.h"
 
 #include <SDL.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <mutex>
+#include <string_view>
+#include <thread>
 
 namespace ombrel {
 
@@ -72,7 +79,129 @@ float axis(SDL_GameController* pad, SDL_GameControllerAxis which) {
                     1.0f);
 }
 
+bool isPadNode(std::string_view name) {
+  return name.starts_with("event") || name.starts_with("js");
+}
+
+class NodeWatch final : public GamepadBackend::Watch {
+ public:
+  NodeWatch(const std::filesystem::path& dev, std::function<void()> changed)
+      : dev_(dev), changed_(std::move(changed)) {
+    inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    stop_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (inotify_ < 0 || stop_ < 0) return;
+    devWatch_ = ::inotify_add_watch(inotify_, dev_.c_str(),
+                                    IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM);
+    watchInput();
+    thread_ = std::thread([this] { run(); });
+  }
+  ~NodeWatch() override {
+    if (thread_.joinable()) {
+      const std::uint64_t one = 1;
+      [[maybe_unused]] ssize_t written = ::write(stop_, &one, sizeof one);
+      thread_.join();
+    }
+    if (inotify_ >= 0) ::close(inotify_);
+    if (stop_ >= 0) ::close(stop_);
+  }
+  NodeWatch(const NodeWatch&) = delete;
+  NodeWatch& operator=(const NodeWatch&) = delete;
+
+ private:
+  void watchInput() {
+    if (inputWatch_ >= 0) return;
+    inputWatch_ = ::inotify_add_watch(
+        inotify_, (dev_ / "input").c_str(),
+        IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_ATTRIB | IN_DELETE_SELF);
+  }
+
+  void run() {
+    pollfd waits[2] = {{inotify_, POLLIN, 0}, {stop_, POLLIN, 0}};
+    while (true) {
+      if (::poll(waits, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (waits[1].revents != 0) return;
+      if ((waits[0].revents & POLLIN) != 0 && readChanges()) changed_();
+    }
+  }
+
+  // Whether a pad's node changed among what the kernel reported.
+  bool readChanges() {
+    bool relevant = false;
+    alignas(inotify_event) char buffer[4096];
+    while (true) {
+      const ssize_t got = ::read(inotify_, buffer, sizeof buffer);
+      if (got <= 0) return relevant;
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        const std::string_view name = event->len > 0 ? std::string_view(event->name) : "";
+        if (event->wd == inputWatch_) {
+          if ((event->mask & (IN_DELETE_SELF | IN_IGNORED)) != 0) {
+            inputWatch_ = -1;
+          } else if (isPadNode(name)) {
+            relevant = true;
+          }
+        } else if (event->wd == devWatch_) {
+          if (name == "input") {
+            // A folder made after the watch began; a pad may already be in it.
+            if ((event->mask & (IN_CREATE | IN_MOVED_TO)) != 0) watchInput();
+            relevant = true;
+          } else if (name.starts_with("hidraw")) {
+            relevant = true;
+          }
+        }
+      }
+    }
+  }
+
+  std::filesystem::path dev_;
+  std::function<void()> changed_;
+  int inotify_ = -1;
+  int stop_ = -1;
+  int devWatch_ = -1;
+  int inputWatch_ = -1;
+  std::thread thread_;
+};
+
+// Pads SDL makes itself never show in /dev: SDL tells of them as it adds them, on the
+// thread that adds them.
+class DeviceWatch final : public GamepadBackend::Watch {
+ public:
+  explicit DeviceWatch(std::function<void()> changed) : changed_(std::move(changed)) {
+    nodes_ = SDLGamepads::watchNodes("/dev", changed_);
+    SDL_AddEventWatch(&DeviceWatch::heard, this);
+  }
+  ~DeviceWatch() override {
+    SDL_DelEventWatch(&DeviceWatch::heard, this);
+    nodes_.reset();
+  }
+  DeviceWatch(const DeviceWatch&) = delete;
+  DeviceWatch& operator=(const DeviceWatch&) = delete;
+
+ private:
+  static int heard(void* self, SDL_Event* event) {
+    if (event->type == SDL_JOYDEVICEADDED || event->type == SDL_JOYDEVICEREMOVED)
+      static_cast<DeviceWatch*>(self)->changed_();
+    return 1;
+  }
+
+  std::function<void()> changed_;
+  std::unique_ptr<GamepadBackend::Watch> nodes_;
+};
+
 }  // namespace
+
+std::unique_ptr<GamepadBackend::Watch> SDLGamepads::watchNodes(const std::filesystem::path& dev,
+                                                               std::function<void()> changed) {
+  return std::make_unique<NodeWatch>(dev, std::move(changed));
+}
+
+std::unique_ptr<GamepadBackend::Watch> SDLGamepads::watchDevices(std::function<void()> changed) {
+  return std::make_unique<DeviceWatch>(std::move(changed));
+}
 
 std::shared_ptr<SDLGamepads> SDLGamepads::open() {
   // SDL has no window here to tell it whether the app is in front; the monitor decides.
@@ -150,13 +279,15 @@ std::vector<int> SDLGamepads::connected() const {
 
 SDLGamepads::Battery SDLGamepads::battery(int powerLevel) {
   using Charge = ControllerBattery::Charge;
-  // SDL knows only bands: empty up to 5 %, low up to 20 %, medium up to 70 %, then full.
+  using Band = ControllerBattery::Band;
+  // SDL knows only bands: empty up to 5 %, low up to 20 %, medium up to 70 %, then full. The
+  // levels only order them; the texts name the band.
   switch (powerLevel) {
-    case SDL_JOYSTICK_POWER_EMPTY: return {0.05, Charge::discharging};
-    case SDL_JOYSTICK_POWER_LOW: return {0.15, Charge::discharging};
-    case SDL_JOYSTICK_POWER_MEDIUM: return {0.5, Charge::discharging};
-    case SDL_JOYSTICK_POWER_FULL: return {1.0, Charge::discharging};
-    default: return {std::nullopt, Charge::unknown};
+    case SDL_JOYSTICK_POWER_EMPTY: return {0.05, Charge::discharging, Band::empty};
+    case SDL_JOYSTICK_POWER_LOW: return {0.15, Charge::discharging, Band::low};
+    case SDL_JOYSTICK_POWER_MEDIUM: return {0.5, Charge::discharging, Band::medium};
+    case SDL_JOYSTICK_POWER_FULL: return {1.0, Charge::discharging, Band::full};
+    default: return {std::nullopt, Charge::unknown, std::nullopt};
   }
 }
 
@@ -175,6 +306,7 @@ GamepadFacts SDLGamepads::facts(int id) const {
   Battery power = battery(SDL_JoystickCurrentPowerLevel(SDL_GameControllerGetJoystick(opened)));
   facts.batteryLevel = power.level;
   facts.charge = power.charge;
+  facts.batteryBand = power.band;
   facts.canRumble = SDL_GameControllerHasRumble(opened) == SDL_TRUE;
   if (isPlayStation(type)) {
     facts.nameA = "Cross";

@@ -3,6 +3,7 @@
 // never hands out twice in a run.
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <memory>
 
@@ -26,12 +27,21 @@ class SDLGamepads final : public GamepadBackend {
   ControllerLayout layout(int id) const override;
   ControllerState state(int id) const override;
   bool rumble(int id, double low, double high, double seconds) override;
+  // The device nodes of /dev (input devices, raw HID) watched by a thread that blocks on
+  // them, and the pads SDL itself makes.
+  std::unique_ptr<Watch> watchDevices(std::function<void()> changed) override;
+
+  // A thread blocked on the input and raw HID device nodes below `dev` (its "input" folder
+  // made later too), calling `changed` when one comes, goes or gets its rights.
+  static std::unique_ptr<Watch> watchNodes(const std::filesystem::path& dev,
+                                           std::function<void()> changed);
 
   // SDL's battery levels as the battery the player is told of; none for a wired pad or one
   // that tells nothing.
   struct Battery {
     std::optional<double> level;
     ControllerBattery::Charge charge = ControllerBattery::Charge::unknown;
+    std::optional<ControllerBattery::Band> band;
   };
   static Battery battery(int powerLevel);
 

@@ -7,15 +7,18 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <ctime>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "base/json_read.h"
 #include "base/log.h"
 #include "base/own_folders.h"
 #include "base/paths.h"
+#include "base/serial_queue.h"
 #include "base/unicode.h"
 #include "base/whole_file.h"
 #include "platform/atomic_write.h"
@@ -157,7 +160,83 @@ std::optional<std::string> readBytes(const fs::path& file) {
   return readWholeFileText(file, timelineFileCap);
 }
 
+SerialQueue& writer() { return Timeline::writer(); }
+
+std::atomic<std::int64_t>& writesUnderWay() {
+  static std::atomic<std::int64_t> count{0};
+  return count;
+}
+
+void hand(std::function<void()> work) {
+  writesUnderWay().fetch_add(1);
+  writer().async([work = std::move(work)] {
+    work();
+    writesUnderWay().fetch_sub(1);
+  });
+}
+
+// Reads see every change made before them.
+void settle() {
+  if (writesUnderWay().load() > 0 && !writer().isCurrent()) writer().sync([] {});
+}
+
+// Names of files not yet written, so that a second press in the same millisecond gets its own.
+// Never destroyed, as the writer may still use them while the process ends.
+std::mutex& claimedLock() {
+  static std::mutex* const lock = new std::mutex();
+  return *lock;
+}
+
+std::set<std::string>& claimed() {
+  static std::set<std::string>* const names = new std::set<std::string>();
+  return *names;
+}
+
 }  // namespace
+
+struct Timeline::Sink : std::enable_shared_from_this<Timeline::Sink> {
+  explicit Sink(fs::path to) : file(std::move(to)) {}
+
+  const fs::path file;
+  std::mutex lock;
+  std::optional<std::string> newest;
+  bool reportedFailure = false;  // the writer's alone
+
+  void put(std::string text) {
+    {
+      std::scoped_lock guard(lock);
+      newest = std::move(text);
+    }
+    hand([self = shared_from_this()] { self->flush(); });
+  }
+
+  // On the writer.
+  void flush() {
+    std::optional<std::string> text;
+    {
+      std::scoped_lock guard(lock);
+      text = std::exchange(newest, std::nullopt);
+    }
+    if (!text) return;  // a later change's text was written already
+    try {
+      std::error_code error;
+      const std::optional<FileHandle> folder =
+          Paths::ownFolder(file.parent_path(), OwnFile::Create::yes, error);
+      if (!folder || !OwnFile::setMode(*folder, 0700, error))
+        throw fs::filesystem_error("The sessions folder is not the app's own", file.parent_path(),
+                                   error);
+      AtomicWrite::writeAt(*folder, file.filename().string(), *text);
+    } catch (const std::exception& failure) {
+      if (!reportedFailure) {
+        reportedFailure = true;
+        Log::error("launch", "timeline.write-failed",
+                   {{"file", file.filename().string()}, {"error", failure.what()}});
+      }
+    }
+    std::scoped_lock guard(claimedLock());
+    claimed().erase(file.string());
+  }
+};
 
 // Names ----------------------------------------------------------------------------------
 
@@ -255,18 +334,31 @@ std::optional<Date> Timeline::parseStamp(std::string_view text) {
   return Date::fromUnixSeconds(static_cast<double>(seconds) + fraction);
 }
 
-fs::path Timeline::makeFile(const fs::path& folder, std::string_view game, Date started) {
+namespace {
+
+// The first free name; taken for the caller's file when `claim` is set.
+fs::path freeName(const fs::path& folder, std::string_view game, Date started, bool claim) {
   Parts p = utcParts(started);
   char buffer[40];
   std::snprintf(buffer, sizeof buffer, "%04d%02d%02d-%02d%02d%02d-%03d", p.tm.tm_year + 1900,
                 p.tm.tm_mon + 1, p.tm.tm_mday, p.tm.tm_hour, p.tm.tm_min, p.tm.tm_sec, p.millis);
-  const std::string stem = std::string(buffer) + "-" + slug(game);
+  const std::string stem = std::string(buffer) + "-" + Timeline::slug(game);
   fs::path candidate = folder / (stem + ".json");
   std::error_code error;
-  for (int counter = 2; fs::exists(fs::symlink_status(candidate, error)); ++counter) {
+  std::scoped_lock guard(claimedLock());
+  for (int counter = 2; claimed().contains(candidate.string()) ||
+                        fs::exists(fs::symlink_status(candidate, error));
+       ++counter) {
     candidate = folder / (stem + "-" + std::to_string(counter) + ".json");
   }
+  if (claim) claimed().insert(candidate.string());
   return candidate;
+}
+
+}  // namespace
+
+fs::path Timeline::makeFile(const fs::path& folder, std::string_view game, Date started) {
+  return freeName(folder, game, started, false);
 }
 
 std::vector<std::string> Timeline::reasons(const std::optional<Session::Fingerprint>& saved,
@@ -275,6 +367,7 @@ std::vector<std::string> Timeline::reasons(const std::optional<Session::Fingerpr
 }
 
 std::vector<fs::path> Timeline::files(const fs::path& folder) {
+  settle();
   std::vector<std::string> names;
   std::error_code error;
   const std::optional<FileHandle> held = Paths::ownFolder(folder, OwnFile::Create::no, error);
@@ -311,6 +404,7 @@ void Timeline::prune(const fs::path& folder, std::size_t keepCount,
 }
 
 std::size_t Timeline::closeLeftOpen(const fs::path& folder, Date before) {
+  settle();
   std::error_code error;
   const std::optional<FileHandle> held = Paths::ownFolder(folder, OwnFile::Create::no, error);
   if (!held) return 0;
@@ -434,7 +528,9 @@ const Timeline::Machine& Timeline::Machine::current() {
 
 Timeline::Timeline(std::string game, std::optional<Store> store, std::optional<std::string> engine,
                    Date started, const fs::path& folder, const Machine& machine, Elapsed elapsed)
-    : file_(makeFile(folder, game, started)), elapsed_(std::move(elapsed)) {
+    // The name is held until the first write lands, so no other timeline takes it meanwhile.
+    : file_(freeName(folder, game, started, true)), elapsed_(std::move(elapsed)) {
+  sink_ = std::make_shared<Sink>(file_);
   if (!elapsed_) {
     const auto origin = ContinuousClock::now();
     elapsed_ = [origin] { return ContinuousClock::now() - origin; };
@@ -452,27 +548,21 @@ Timeline::Timeline(std::string game, std::optional<Store> store, std::optional<s
     std::scoped_lock guard(lock_);
     write();
   }
-  prune(folder, keep, file_);
+  hand([folder, file = file_] { prune(folder, keep, file); });
 }
 
 std::int64_t Timeline::now() const { return milliseconds(elapsed_()); }
 
-void Timeline::write() {
-  try {
-    std::error_code error;
-    const std::optional<FileHandle> folder =
-        Paths::ownFolder(file_.parent_path(), OwnFile::Create::yes, error);
-    if (!folder || !OwnFile::setMode(*folder, 0700, error))
-      throw fs::filesystem_error("The sessions folder is not the app's own", file_.parent_path(),
-                                 error);
-    AtomicWrite::writeAt(*folder, file_.filename().string(), encode(record_));
-  } catch (const std::exception& error) {
-    if (reportedWriteFailure_) return;
-    reportedWriteFailure_ = true;
-    Log::error("launch", "timeline.write-failed",
-               {{"file", file_.filename().string()}, {"error", error.what()}});
-  }
+// Under lock_, so the texts reach the writer in the order of the changes.
+void Timeline::write() { sink_->put(encode(record_)); }
+
+SerialQueue& Timeline::writer() {
+  // Never destroyed, so no write is dropped while the process ends.
+  static SerialQueue* const queue = new SerialQueue();
+  return *queue;
 }
+
+void Timeline::waitForWrites() { settle(); }
 
 void Timeline::addPhase(Phase phase, bool once) {
   std::scoped_lock guard(lock_);
@@ -599,12 +689,14 @@ std::vector<fs::path> Timeline::newest(std::size_t count, const fs::path& folder
 }
 
 std::optional<Timeline::Record> Timeline::load(const fs::path& file) {
+  settle();
   auto bytes = readBytes(file);
   if (!bytes) return std::nullopt;
   return decode(*bytes);
 }
 
 std::optional<Timeline::Record> Timeline::read(const fs::path& file) {
+  settle();
   const std::string path = Paths::standardised(file).string();
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) return std::nullopt;

@@ -1,7 +1,9 @@
 // The record of one launch, from the press of Play until the game exited or the launch
 // ended: each step with the milliseconds since the press, the machine's facts, the ready
 // check's conditions and the outcome. The whole record is rewritten as one compact JSON
-// file in the sessions folder after every change. Reading timelines back is type-level.
+// file in the sessions folder after every change, on one writer thread in the order of the
+// changes, so that a Play press never waits on the disk. Reading timelines back is
+// type-level and first lets the writes under way land.
 #pragma once
 
 #include <sys/types.h>
@@ -24,6 +26,8 @@
 #include "launch/session_plan.h"
 
 namespace ombrel {
+
+class SerialQueue;
 
 class Timeline {
  public:
@@ -131,8 +135,8 @@ class Timeline {
   static constexpr std::size_t maxConditionLength = 160;
   static constexpr std::size_t cacheLimit = 100;
 
-  // Creates the record and its file and prunes the folder. Without a clock the timeline
-  // keeps its own, which goes on counting while the machine sleeps.
+  // Creates the record and hands its file and the folder's pruning to the writer. Without a
+  // clock the timeline keeps its own, which goes on counting while the machine sleeps.
   Timeline(std::string game, std::optional<Store> store, std::optional<std::string> engine,
            Date started, const std::filesystem::path& folder,
            const Machine& machine = Machine::current(), Elapsed elapsed = {});
@@ -197,6 +201,13 @@ class Timeline {
   static std::size_t closeLeftOpen(const std::filesystem::path& folder, Date before);
   static std::size_t cacheSize();
   static std::shared_ptr<Tally> boundTally();
+  // The thread every timeline's file is written and pruned on, in the order of the changes.
+  static SerialQueue& writer();
+  // Waits until every change handed to the writer so far is on disk. Not on the writer.
+  static void waitForWrites();
+
+  // Where one timeline's texts go: the newest waits, older ones not yet written are skipped.
+  struct Sink;
 
  private:
   void write();  // with lock_ held
@@ -208,7 +219,7 @@ class Timeline {
   mutable std::mutex lock_;
   Record record_;
   bool finished_ = false;
-  bool reportedWriteFailure_ = false;
+  std::shared_ptr<Sink> sink_;
 };
 
 }  // namespace ombrel

@@ -48,6 +48,42 @@ TEST(ControllerBatteryTest, MadeOnlyFromUsableLevels) {
   EXPECT_TRUE(ControllerBattery::make(0, Charge::discharging).has_value());
 }
 
+// A pad names itself: what it says is cut and cleaned before any window shows it.
+TEST(ControllerNamesTest, ShownWithoutControlOrDirectionMarksAndCutToWholeCharacters) {
+  const std::string sixtyFour(64, 'x');
+  // "é" is two bytes, "🎮" four: a cut by bytes would split them.
+  std::string accents;
+  for (int i = 0; i < 70; ++i) accents += "é";
+  std::string pads;
+  for (int i = 0; i < 70; ++i) pads += "🎮";
+  struct Case {
+    std::optional<std::string> raw;
+    std::optional<std::string> shown;
+  };
+  const Case cases[] = {
+      {"Xbox Wireless Controller", "Xbox Wireless Controller"},
+      {std::nullopt, std::nullopt},
+      {"", std::nullopt},
+      {"\n\t\x7f\u0085", std::nullopt},
+      {"Pad\nOne\x1b[31m", "PadOne[31m"},
+      // Right-to-left overrides and isolates, and the marks, that would turn the text around.
+      {"Pad \u202Eexe.gnp\u202C", "Pad exe.gnp"},
+      {"\u2067Pad\u2069 \u200F\u200E\u061C2", "Pad 2"},
+      {"  Pad  ", "Pad"},
+      {sixtyFour + "yz", sixtyFour},
+      {accents, accents.substr(0, 128)},
+      {pads, pads.substr(0, 256)},
+      // The cut leaves no space at the end.
+      {std::string(63, 'p') + " tail", std::string(63, 'p')},
+      // Bytes that are no UTF-8 show as the replacement character, never as half of one.
+      {"Pad \xff\xfe", "Pad \uFFFD\uFFFD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.raw.value_or("(none)"));
+    EXPECT_EQ(ControllerNames::shown(c.raw), c.shown);
+  }
+}
+
 TEST(ControllerBatteryTest, Texts) {
   struct Case {
     double level;

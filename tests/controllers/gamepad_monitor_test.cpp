@@ -118,6 +118,18 @@ TEST_F(GamepadMonitorTest, BatteryChangesArePublishedByTheTimerOnlyWhileActive) 
   EXPECT_FALSE(timers->running(GamepadMonitor::batteryPeriod));
 }
 
+TEST_F(GamepadMonitorTest, APadsOwnNameIsShownCleaned) {
+  monitor.start();
+  pads->connect(1, "\u202EdaP\n" + std::string(80, 'x'));
+  pump();
+  const std::string shown = "daP" + std::string(61, 'x');
+  EXPECT_EQ(monitor.controllers()[0].name, shown);
+  EXPECT_EQ(monitor.connected()->name, shown);
+  pads->connect(2, "\u2066\t");
+  pump();
+  EXPECT_EQ(monitor.controllers()[1].name, "Controller");
+}
+
 TEST_F(GamepadMonitorTest, ButtonsSendOnPressOnly) {
   monitor.start();
   pads->connect(1, "Pad");
@@ -285,6 +297,107 @@ TEST_F(GamepadMonitorTest, RumbleInTwoSteps) {
   EXPECT_EQ(pads->pads[1].rumbles, (std::vector{1.0, 0.8}));
   pads->pads[1].rumbleWorks = false;
   EXPECT_FALSE(monitor.rumbleTest());
+}
+
+// At rest the app sleeps: the pump runs only while a pad is there and the app is in front,
+// and for a few seconds after the system's devices changed.
+TEST_F(GamepadMonitorTest, ThePumpRunsOnlyWhileAPadIsThereAndTheAppIsInFront) {
+  const double pumping = GamepadMonitor::pumpPeriod;
+  monitor.start();
+  EXPECT_TRUE(pads->watched());
+  EXPECT_FALSE(timers->running(pumping));
+
+  // The node comes first; the system lists the pad a moment later.
+  pads->deviceChanged();
+  EXPECT_EQ(timers->runPosted(), 1);
+  EXPECT_TRUE(timers->running(pumping));
+  timers->advance(1);
+  pads->connect(1, "Late Pad");
+  timers->advance(0.1);
+  ASSERT_EQ(monitor.controllers().size(), 1u);
+  timers->advance(GamepadMonitor::deviceSettle * 3);
+  EXPECT_TRUE(timers->running(pumping));
+
+  // Behind another app nothing is pumped, but a pad that goes is still heard.
+  timers->active = false;
+  monitor.appBecameInactive();
+  EXPECT_FALSE(timers->running(pumping));
+  pads->disconnect(1);
+  pads->deviceChanged();
+  timers->runPosted();
+  EXPECT_TRUE(monitor.controllers().empty());
+  timers->advance(GamepadMonitor::deviceSettle + 0.1);
+  EXPECT_FALSE(timers->running(pumping));
+
+  // Back in front with a pad that came meanwhile and was never heard of.
+  pads->connect(2);
+  timers->active = true;
+  monitor.appBecameActive();
+  ASSERT_EQ(monitor.controllers().size(), 1u);
+  EXPECT_TRUE(timers->running(pumping));
+  pads->disconnect(2);
+  timers->advance(GamepadMonitor::pumpPeriod * 2);
+  EXPECT_TRUE(monitor.controllers().empty());
+  EXPECT_FALSE(timers->running(pumping));
+}
+
+TEST_F(GamepadMonitorTest, WhatAPadSentWhileTheAppWasBehindReachesNoOne) {
+  monitor.start();
+  pads->connect(1);
+  pump();
+  timers->active = false;
+  monitor.appBecameInactive();
+  pads->button(1, C::a, true);
+  pads->button(1, C::a, false);
+  pads->button(1, C::menu, true);
+  timers->active = true;
+  monitor.appBecameActive();
+  EXPECT_TRUE(sent.empty());
+  pads->button(1, C::b, true);
+  pump();
+  EXPECT_EQ(sent, std::vector{CouchInput::back()});
+}
+
+TEST_F(GamepadMonitorTest, AHeldDirectionStopsRepeatingWhenTheAppGoesBehind) {
+  monitor.start();
+  pads->connect(1);
+  pump();
+  for (bool fromDpad : {false, true}) {
+    SCOPED_TRACE(fromDpad ? "d-pad" : "stick");
+    sent.clear();
+    if (fromDpad) {
+      pads->button(1, C::dpadLeft, true);
+    } else {
+      pads->stick(1, -1, 0);
+    }
+    pump();
+    ASSERT_EQ(sent, std::vector{CouchInput::move(D::left)});
+    timers->active = false;
+    monitor.appBecameInactive();
+    // The release happens behind the app and is never heard.
+    if (fromDpad) {
+      pads->button(1, C::dpadLeft, false);
+    } else {
+      pads->stick(1, 0, 0);
+    }
+    timers->advance(2);
+    EXPECT_EQ(sent.size(), 1u);
+    EXPECT_FALSE(timers->running(GamepadMonitor::repeatPeriod));
+    timers->active = true;
+    monitor.appBecameActive();
+    timers->advance(2);
+    EXPECT_EQ(sent.size(), 1u);
+  }
+}
+
+TEST_F(GamepadMonitorTest, ADeviceChangeHeardAfterTheMonitorWentIsDropped) {
+  auto gone = std::make_unique<GamepadMonitor>(pads, timers);
+  gone->start();
+  pads->connect(1);
+  pads->deviceChanged();
+  gone.reset();
+  EXPECT_FALSE(pads->watched());
+  EXPECT_EQ(timers->runPosted(), 1);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "controllers/gamepad_backend.h"
 
@@ -22,6 +24,24 @@ class ManualTimers final : public GamepadTimers {
   }
   std::unique_ptr<Timer> once(double delay, std::function<void()> work) override {
     return add(delay, false, std::move(work));
+  }
+  void post(std::function<void()> work) override {
+    std::scoped_lock guard(postedLock_);
+    posted_.push_back(std::move(work));
+  }
+  // Runs what was posted, as the main loop would; the count run.
+  int runPosted() {
+    int ran = 0;
+    while (true) {
+      std::vector<std::function<void()>> due;
+      {
+        std::scoped_lock guard(postedLock_);
+        due.swap(posted_);
+      }
+      if (due.empty()) return ran;
+      for (auto& work : due) work();
+      ran += static_cast<int>(due.size());
+    }
   }
 
   // Moves the clock, firing every timer that falls due on the way, in time order.
@@ -78,6 +98,8 @@ class ManualTimers final : public GamepadTimers {
 
   std::map<int, Entry> entries_;
   int nextKey_ = 1;
+  std::mutex postedLock_;
+  std::vector<std::function<void()>> posted_;
 };
 
 }  // namespace ombrel::testing_support

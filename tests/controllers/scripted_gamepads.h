@@ -2,6 +2,8 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <map>
 #include <vector>
 
@@ -69,8 +71,27 @@ class ScriptedGamepads final : public GamepadBackend {
     return pads.at(id).rumbleWorks;
   }
 
+  class Watching final : public Watch {
+   public:
+    explicit Watching(ScriptedGamepads* owner) : owner_(owner) {}
+    ~Watching() override { owner_->changed_ = nullptr; }
+
+   private:
+    ScriptedGamepads* owner_;
+  };
+  std::unique_ptr<Watch> watchDevices(std::function<void()> changed) override {
+    changed_ = std::move(changed);
+    return std::make_unique<Watching>(this);
+  }
+  bool watched() const { return static_cast<bool>(changed_); }
+  // What the system's device watch says when a device node comes or goes.
+  void deviceChanged() {
+    if (changed_) changed_();
+  }
+
  private:
   std::vector<GamepadEvent> queued_;
+  std::function<void()> changed_;
 };
 
 }  // namespace ombrel::testing_support

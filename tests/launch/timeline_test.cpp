@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <thread>
 
 #include "base/paths.h"
+#include "base/serial_queue.h"
 #include "support/data_root.h"
 #include "support/logged_events.h"
 #include "support/test_support.h"
@@ -31,7 +33,13 @@ struct Clocked {
 
 Date march14() { return *Timeline::parseStamp("2025-03-14T09:26:53.589Z"); }
 
-json fileOf(const Timeline& timeline) { return json::parse(testing::readFile(timeline.file())); }
+// What the file holds once the writer has caught up.
+std::string textOf(const Timeline& timeline) {
+  Timeline::waitForWrites();
+  return testing::readFile(timeline.file());
+}
+
+json fileOf(const Timeline& timeline) { return json::parse(textOf(timeline)); }
 
 TEST(Timeline, ANewTimelineHoldsOnlyThePress) {
   testing::TempDataRoot root;
@@ -39,7 +47,7 @@ TEST(Timeline, ANewTimelineHoldsOnlyThePress) {
   Timeline timeline("steam:620", std::nullopt, std::nullopt, march14(), Paths::sessionLogs(),
                     machine, clock.elapsed());
   EXPECT_EQ(timeline.file().filename(), "20250314-092653-589-steam-620.json");
-  EXPECT_EQ(testing::readFile(timeline.file()),
+  EXPECT_EQ(textOf(timeline),
             R"x({"app":"1.0 (7)","chip":"Chip","engine":"","game":"steam:620",)x"
             R"x("macos":"Debian 12 (6.1)","phases":[{"name":"pressed","t":0}],"result":"open",)x"
             R"x("schema":1,"started":"2025-03-14T09:26:53.589Z"})x");
@@ -163,9 +171,9 @@ TEST(Timeline, EndingWritesTheOutcomeOnce) {
   Clocked clock;
   Timeline timeline("g", std::nullopt, std::nullopt, march14(), Paths::sessionLogs(), machine,
                     clock.elapsed());
-  std::string before = testing::readFile(timeline.file());
+  std::string before = textOf(timeline);
   timeline.end(Timeline::Outcome::open);
-  EXPECT_EQ(testing::readFile(timeline.file()), before);
+  EXPECT_EQ(textOf(timeline), before);
   clock.ms = 12;
   timeline.end(Timeline::Outcome::failed, IssueCode::programMissing);
   json file = fileOf(timeline);
@@ -240,8 +248,80 @@ TEST(TimelineFiles, AFolderThatCantBeWrittenIsLoggedOnce) {
   Timeline timeline("g", std::nullopt, std::nullopt, march14(), root / "blocked/sessions", machine);
   timeline.record(Timeline::Step::readiness);
   timeline.end(Timeline::Outcome::cancelled);
+  Timeline::waitForWrites();
   EXPECT_EQ(testing::loggedEvents("launch", "timeline.write-failed").size(), 1u);
   EXPECT_EQ(timeline.current().result, Timeline::Outcome::cancelled);
+}
+
+// The writer held by a test: what it was handed waits until the hold ends.
+class HeldWriter {
+ public:
+  HeldWriter() {
+    Timeline::writer().async([opened = opened_.get_future().share()] { opened.wait(); });
+  }
+  ~HeldWriter() { release(); }
+  void release() {
+    if (released_) return;
+    released_ = true;
+    opened_.set_value();
+  }
+
+ private:
+  std::promise<void> opened_;
+  bool released_ = false;
+};
+
+std::size_t filesOnDisk(const fs::path& folder) {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++count;
+  return count;
+}
+
+// A Play press never waits on the disk: the file and the folder's pruning go to the writer,
+// which keeps the order of the changes.
+TEST(TimelineWriter, ThePressLeavesTheFileAndThePruningToTheWriterInOrder) {
+  testing::TempDataRoot root;
+  const fs::path folder = Paths::sessionLogs();
+  fs::create_directories(folder);
+  for (int i = 0; i < 60; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "20240101-000000-%03d-old.json", i);
+    testing::writeFile(folder / name, "{}");
+  }
+  Clocked clock;
+  HeldWriter held;
+  Timeline timeline("steam:620", Store::steam, "1.3", march14(), folder, machine, clock.elapsed());
+  // A second press in the same millisecond gets its own name though the first isn't written.
+  Timeline twin("steam:620", Store::steam, "1.3", march14(), folder, machine, clock.elapsed());
+  EXPECT_NE(twin.file(), timeline.file());
+  clock.ms = 40;
+  timeline.record(Timeline::Step::readiness);
+  clock.ms = 900;
+  timeline.record(Timeline::Step::gameProcess);
+  timeline.setConditions({"Low Power Mode"});
+  timeline.end(Timeline::Outcome::cancelled);
+  EXPECT_FALSE(fs::exists(timeline.file()));
+  EXPECT_EQ(filesOnDisk(folder), 60u);
+
+  held.release();
+  const json file = fileOf(timeline);
+  EXPECT_EQ(file, json::parse(Timeline::encode(timeline.current())));
+  EXPECT_EQ(file["result"], "cancelled");
+  EXPECT_EQ(file["phases"].size(), 4u);
+  EXPECT_TRUE(fs::exists(twin.file()));
+  EXPECT_EQ(filesOnDisk(folder), Timeline::keep);
+}
+
+TEST(TimelineWriter, ReadsSeeEveryChangeMadeBeforeThem) {
+  testing::TempDataRoot root;
+  Timeline timeline("gog:1", std::nullopt, std::nullopt, march14(), Paths::sessionLogs(), machine);
+  timeline.record(Timeline::Step::readiness);
+  timeline.end(Timeline::Outcome::didntStart, IssueCode::gameDidntStart);
+  // No wait for the writer here: the reader waits for it.
+  const auto read = Timeline::load(timeline.file());
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->result, Timeline::Outcome::didntStart);
+  EXPECT_EQ(Timeline::files(Paths::sessionLogs()), std::vector{timeline.file()});
 }
 
 TEST(TimelineStamp, WritesAndReadsUTC) {

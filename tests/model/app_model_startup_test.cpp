@@ -226,6 +226,7 @@ TEST_F(ModelTest, SleepAndWakeAreWrittenIntoEveryOpenTimeline) {
   ASSERT_TRUE(events->sleep);
   events->sleep(true);
   events->sleep(false);
+  Timeline::waitForWrites();
   std::ifstream file(timeline->file());
   std::stringstream text;
   text << file.rdbuf();

@@ -80,6 +80,7 @@ std::map<DataFolder, std::vector<Driver>> drivers() {
         [] {
           Timeline timeline("Game", std::nullopt, std::nullopt, Date::now(), Paths::sessionLogs(),
                             Timeline::Machine{});
+          Timeline::waitForWrites();
         }}},
       {DataFolder::crashPayloads,
        {[] { CrashReports::save("{\"x\":1}", Date::now(), CrashReports::payloadFolder()); },
@@ -248,6 +249,7 @@ TEST(FixedFolders, TheirOwnFoldersStillWork) {
   // The sessions folder is made 0700 and pruned; the preview folder filled.
   Timeline timeline("Game", std::nullopt, std::nullopt, Date::now(), Paths::sessionLogs(),
                     Timeline::Machine{});
+  Timeline::waitForWrites();
   EXPECT_EQ(fs::status(Paths::sessionLogs()).permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_EQ(Timeline::files(Paths::sessionLogs()).size(), 1u);
   const fs::path preview = Paths::tmp() / std::string(ReportLogs::previewFolderName);

@@ -258,6 +258,7 @@ TEST_F(LiveEventsInTheModel, SleepAndWakeFromTheSourceAreWrittenIntoAnOpenTimeli
     source->announce(false);
   }).join();
   main->drain();
+  Timeline::waitForWrites();
   std::ifstream file(timeline->file());
   std::stringstream text;
   text << file.rdbuf();
