@@ -182,6 +182,31 @@ std::u32string scalars(std::string_view text) {
   return out;
 }
 
+void appendScalar(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+std::string fromScalars(const std::u32string& scalars) {
+  std::string out;
+  out.reserve(scalars.size());
+  for (const char32_t c : scalars) appendScalar(out, c);
+  return out;
+}
+
 bool hasControlCharacters(std::string_view text) {
   for (char32_t scalar : scalars(text)) {
     if (isControl(scalar)) return true;

@@ -44,6 +44,10 @@ std::vector<std::string> graphemes(std::string_view text);
 // The text as Unicode scalar values.
 std::u32string scalars(std::string_view text);
 
+// The scalar values back as UTF-8; appendScalar adds one.
+std::string fromScalars(const std::u32string& scalars);
+void appendScalar(std::string& out, char32_t scalar);
+
 // The number of Unicode scalar values in the text.
 std::size_t scalarCount(std::string_view text);
 

@@ -20,27 +20,7 @@ namespace {
 
 bool isWhite(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
 
-std::string utf8(const std::u32string& scalars) {
-  std::string out;
-  for (const char32_t c : scalars) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
+std::string utf8(const std::u32string& scalars) { return Unicode::fromScalars(scalars); }
 
 bool endsBadly(const std::string& character) {
   if (character == ".") return true;

@@ -186,36 +186,18 @@ bool isBidiControl(char32_t c) {
          (c >= 0x2066 && c <= 0x2069);
 }
 
-void appendUTF8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 }  // namespace
 
 std::optional<std::string> shown(const std::optional<std::string>& raw) {
   if (!raw) return std::nullopt;
   std::string kept;
   for (char32_t c : Unicode::scalars(*raw)) {
-    if (!Unicode::isControl(c) && !isBidiControl(c)) appendUTF8(kept, c);
+    if (!Unicode::isControl(c) && !isBidiControl(c)) Unicode::appendScalar(kept, c);
   }
   std::u32string trimmed = Unicode::scalars(Unicode::trimmedWhitespace(kept));
   if (trimmed.size() > maxCharacters) trimmed.resize(maxCharacters);
   std::string out;
-  for (char32_t c : trimmed) appendUTF8(out, c);
+  for (char32_t c : trimmed) Unicode::appendScalar(out, c);
   out = Unicode::trimmedWhitespace(out);
   if (out.empty()) return std::nullopt;
   return out;
