@@ -1,6 +1,7 @@
 #include "controllers/tv_display.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "base/platform_words.h"
 #include "core/localizer.h"
@@ -171,8 +172,19 @@ std::string connected(const std::string& display) {
 }
 }  // namespace TVCopy
 
+namespace {
+
+// A screen that reports no real size (NaN, infinities) places nothing.
+bool finite(const CouchRect& rect) {
+  return std::isfinite(rect.x) && std::isfinite(rect.y) && std::isfinite(rect.width) &&
+         std::isfinite(rect.height);
+}
+
+}  // namespace
+
 CouchSavedFrame CouchSavedFrame::make(std::optional<CouchRect> frame, std::uint32_t display,
                                       const CouchRect& screenFrame) {
+  if (frame && (!finite(*frame) || !finite(screenFrame))) frame.reset();
   if (frame) {
     frame->x -= screenFrame.x;
     frame->y -= screenFrame.y;
@@ -181,6 +193,7 @@ CouchSavedFrame CouchSavedFrame::make(std::optional<CouchRect> frame, std::uint3
 }
 
 std::optional<CouchRect> CouchScreen::place(const CouchRect& relative) const {
+  if (!finite(relative) || !finite(frame) || !finite(visible)) return std::nullopt;
   if (relative.width > visible.width || relative.height > visible.height) return std::nullopt;
   CouchRect placed = relative;
   placed.x += frame.x;

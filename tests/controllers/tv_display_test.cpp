@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "controllers/couch_panel.h"
 
 namespace ombrel {
@@ -126,6 +128,19 @@ TEST(CouchLeaveTest, PutsTheWindowBack) {
   EXPECT_EQ(L::decide(true, true, big, screens), (L{L::Restore{std::nullopt, 1, false}}));
   // Kept inside the free part.
   EXPECT_EQ(small.place(CouchRect{500, 0, 1000, 700}), (CouchRect{280, 25, 1000, 700}));
+
+  // A screen that reports no real size places no frame at all, never a NaN one.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const CouchScreen& odd : {CouchScreen{{0, 0, nan, nan}, {0, 0, nan, nan}},
+                                 CouchScreen{{0, 0, 1512, 982}, {0, 25, inf, 957}},
+                                 CouchScreen{{nan, 0, 1512, 982}, {0, 25, 1512, 957}}}) {
+    EXPECT_EQ(odd.place(CouchRect{100, 100, 1200, 700}), std::nullopt);
+    EXPECT_EQ(L::decide(true, true, saved, {{2, odd}}), (L{L::Restore{std::nullopt, 2, false}}));
+  }
+  EXPECT_EQ(small.place(CouchRect{nan, 0, 1000, 700}), std::nullopt);
+  EXPECT_EQ(CouchSavedFrame::make(CouchRect{1612, 100, 1200, 700}, 2, {0, 0, nan, 1080}).frame,
+            std::nullopt);
 }
 
 TEST(CouchAutoEnterTest, EntersOnceArmedWithNothingInTheWay) {
