@@ -1,5 +1,6 @@
 #include "platform/mangohud.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -58,6 +59,31 @@ void setRoot(std::optional<fs::path> folder) {
 bool installed() {
   const fs::path folder = root() / "lib/x86_64-linux-gnu/mangohud";
   return isFile(folder / "libMangoHud_dlsym.so") && isFile(folder / "libMangoHud.so");
+}
+
+bool installed32() {
+  const fs::path folder = root() / "lib/i386-linux-gnu/mangohud";
+  return isFile(folder / "libMangoHud_dlsym.so") && isFile(folder / "libMangoHud.so");
+}
+
+std::optional<bool> is32Bit(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  unsigned char head[5] = {};
+  const ssize_t got = ::pread(fd, head, sizeof head, 0);
+  ::close(fd);
+  if (got != static_cast<ssize_t>(sizeof head) || head[0] != 0x7f || head[1] != 'E' ||
+      head[2] != 'L' || head[3] != 'F')
+    return std::nullopt;
+  // EI_CLASS: 1 is ELFCLASS32, 2 is ELFCLASS64.
+  if (head[4] == 1) return true;
+  if (head[4] == 2) return false;
+  return std::nullopt;
+}
+
+std::optional<bool> processIs32Bit(pid_t pid) {
+  if (pid <= 0) return std::nullopt;
+  return is32Bit(fs::path("/proc") / std::to_string(pid) / "exe");
 }
 
 std::string preload() {

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 #include "base/paths.h"
@@ -261,7 +262,11 @@ class MangoHudAt {
 // the socket closes and the running log is lost.
 class StandInOverlay {
  public:
-  StandInOverlay(fs::path incoming, int rows) : incoming_(std::move(incoming)), rows_(rows) {
+  // How the overlay writes its logs: as it should, the file only after ":LoggingFinished"
+  // was said, or each time to one name, appended to what is there.
+  enum class Writes { promptly, afterTheMessage, toOneName };
+  StandInOverlay(fs::path incoming, int rows, Writes writes = Writes::promptly)
+      : incoming_(std::move(incoming)), rows_(rows), writes_(writes) {
     listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const std::string name = MangoHud::controlName(::getpid());
     sockaddr_un address{};
@@ -303,22 +308,33 @@ class StandInOverlay {
         if (command == ":logging=1") logging = true;
         if (command == ":logging=0" && logging && !quit_) {
           logging = false;
-          writeLog();
-          send(":LoggingFinished");
+          if (writes_ == Writes::afterTheMessage) {
+            send(":LoggingFinished");
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            writeLog();
+          } else {
+            writeLog();
+            send(":LoggingFinished");
+          }
         }
       }
     }
     ::close(peer_);
   }
   void writeLog() {
-    const std::string stem = "wine64_2026-12-30_14-00-" + std::to_string(10 + stops_);
+    const std::string stem =
+        "wine64_2026-12-30_14-00-" + std::to_string(writes_ == Writes::toOneName ? 10 : 10 + stops_);
     std::string log =
         "os,cpu,gpu,ram,kernel,driver,cpuscheduler\nDebian,AMD EPYC,,1,6.1,,\n"
         "fps,frametime,cpu_load,gpu_load,cpu_temp,gpu_temp,gpu_core_clock,gpu_mem_clock,"
         "gpu_vram_used,gpu_power,ram_used,elapsed\n";
     for (int row = 0; row < rows_; ++row)
       log += "50,20000,99,0,0,0,0,0,0,0,8," + std::to_string(20'000'000LL * (row + 1)) + "\n";
-    writeFile(incoming_ / (stem + ".csv"), log);
+    if (writes_ == Writes::toOneName) {
+      std::ofstream(incoming_ / (stem + ".csv"), std::ios::app) << log;
+    } else {
+      writeFile(incoming_ / (stem + ".csv"), log);
+    }
     writeFile(incoming_ / (stem + "_summary.csv"), "Average FPS\n50\n");
     ++stops_;
   }
@@ -326,6 +342,7 @@ class StandInOverlay {
 
   fs::path incoming_;
   int rows_;
+  Writes writes_;
   int listener_ = -1;
   int peer_ = -1;
   bool ready_ = false;
@@ -399,6 +416,34 @@ TEST(CaptureRecorder, LogsTheGameThroughMangoHudChunkByChunk) {
   EXPECT_NEAR(summaries[0].started.unixSeconds(), recorder.chunks()[0].start, 0.001);
   EXPECT_TRUE(fs::exists(FrameSummaryFiles::folder() /
                          ("game-" + std::to_string(::getpid()) + ".json")));
+}
+
+// A chunk is kept however MangoHud's log arrives: after its message, or into a log of the
+// same name that is already there (a leftover of a chunk given up before).
+TEST(CaptureRecorder, KeepsEachChunkHoweverItsLogArrives) {
+  for (const auto writes :
+       {StandInOverlay::Writes::afterTheMessage, StandInOverlay::Writes::toOneName}) {
+    SCOPED_TRACE(static_cast<int>(writes));
+    testing::TempDataRoot data;
+    MangoHudAt mangohud(true);
+    fs::create_directories(hudLogFolder());
+    if (writes == StandInOverlay::Writes::toOneName)
+      writeFile(hudLogFolder() / "wine64_2026-12-30_14-00-10.csv", "");
+    StandInOverlay overlay(hudLogFolder(), 10, writes);
+    ASSERT_TRUE(overlay.ready());
+    Recorder recorder(folder("Game", Date::fromUnixSeconds(1709294400)), std::nullopt,
+                      std::nullopt, std::chrono::milliseconds(150));
+    recorder.start(true);
+    recorder.watch({{::getpid(), "Game.exe"}});
+    ASSERT_TRUE(waitFor([&] { return overlay.stops() >= 2; }));
+    // Ended through the app while the game still runs: the running chunk is kept too.
+    recorder.endLogging();
+    const int stops = overlay.stops();
+    const Summary made = recorder.stop(Options{std::nullopt, true, std::nullopt}, "UTC");
+    EXPECT_EQ(static_cast<int>(recorder.chunks().size()), stops);
+    EXPECT_EQ(made.source, "mangohud");
+    EXPECT_GE(made.frames, stops * 9);
+  }
 }
 
 TEST(CaptureRecorder, WithoutMangoHudTheCaptureEndsWithNoFrames) {
