@@ -21,6 +21,12 @@ namespace {
 
 std::mutex rootLock;
 std::optional<fs::path> rootOverride;
+std::optional<uid_t> peerUserOverride;
+
+uid_t peerUser(const ucred& peer) {
+  std::lock_guard hold(rootLock);
+  return peerUserOverride.value_or(peer.uid);
+}
 
 bool isFile(const fs::path& path) {
   std::error_code error;
@@ -91,6 +97,11 @@ std::string preload() {
   return folder + "libMangoHud_dlsym.so:" + folder + "libMangoHud.so";
 }
 
+void setPeerUserForTests(std::optional<uid_t> uid) {
+  std::lock_guard hold(rootLock);
+  peerUserOverride = uid;
+}
+
 std::string controlName(pid_t pid) { return "ombrel-" + std::to_string(pid); }
 
 std::optional<std::string> config(bool drawn, const fs::path& logFolder) {
@@ -121,7 +132,7 @@ Control Control::connect(pid_t pid, std::chrono::milliseconds timeout) {
   ucred peer{};
   socklen_t size = sizeof peer;
   if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer ||
-      peer.uid != ::getuid() || peer.pid != pid) {
+      peerUser(peer) != ::getuid() || peer.pid != pid) {
     ::close(fd);
     return made;
   }

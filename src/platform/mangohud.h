@@ -48,6 +48,10 @@ std::string controlName(pid_t pid);
 // written in that list (a comma or an equals sign in its path).
 std::optional<std::string> config(bool drawn, const std::filesystem::path& logFolder);
 
+// For tests: the user id taken as the listener's (SO_PEERCRED's uid) in place of the one the
+// kernel reports; nullopt restores the kernel's.
+void setPeerUserForTests(std::optional<uid_t> uid);
+
 // One connection to a game process's control socket (abstract, "@ombrel-<pid>").
 class Control {
  public:

@@ -116,6 +116,12 @@ TEST(MangoHudControl, SpeaksOnlyToTheProcessItNames) {
 
   const int listener = listenOn(controlName(self));
   ASSERT_GE(listener, 0);
+  // The same process as another user of the machine is not spoken to either.
+  setPeerUserForTests(::getuid() + 1);
+  EXPECT_FALSE(Control::connect(self, 100ms).connected()) << "another user's listener";
+  setPeerUserForTests(std::nullopt);
+  // The refused connection is still queued on the listener: taken off first.
+  ::close(::accept(listener, nullptr, nullptr));
   std::thread overlay([listener] {
     const int peer = ::accept(listener, nullptr, nullptr);
     const std::string hello = ":MangoHudControlVersion=1;:DeviceName=llvmpipe;";
