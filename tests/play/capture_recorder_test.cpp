@@ -283,6 +283,8 @@ class StandInOverlay {
   }
   bool ready() const { return ready_; }
   int stops() const { return stops_; }
+  // The stops asked for, each written or still to be.
+  int asked() const { return asked_; }
   void quit() {
     if (quit_.exchange(true)) return;
     ::shutdown(listener_, SHUT_RDWR);
@@ -308,6 +310,7 @@ class StandInOverlay {
         if (command == ":logging=1") logging = true;
         if (command == ":logging=0" && logging && !quit_) {
           logging = false;
+          ++asked_;
           if (writes_ == Writes::afterTheMessage) {
             send(":LoggingFinished");
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -325,7 +328,8 @@ class StandInOverlay {
     const std::string stem =
         "wine64_2026-12-30_14-00-" + std::to_string(writes_ == Writes::toOneName ? 10 : 10 + stops_);
     std::string log =
-        "os,cpu,gpu,ram,kernel,driver,cpuscheduler\nDebian,AMD EPYC,,1,6.1,,\n"
+        "os,cpu,gpu,ram,kernel,driver,cpuscheduler\nDebian-" + std::to_string(stops_ + 1) +
+        ",AMD EPYC,,1,6.1,,\n"
         "fps,frametime,cpu_load,gpu_load,cpu_temp,gpu_temp,gpu_core_clock,gpu_mem_clock,"
         "gpu_vram_used,gpu_power,ram_used,elapsed\n";
     for (int row = 0; row < rows_; ++row)
@@ -348,6 +352,7 @@ class StandInOverlay {
   bool ready_ = false;
   std::atomic<bool> quit_{false};
   std::atomic<int> stops_{0};
+  std::atomic<int> asked_{0};
   std::thread thread_;
 };
 
@@ -438,9 +443,16 @@ TEST(CaptureRecorder, KeepsEachChunkHoweverItsLogArrives) {
     ASSERT_TRUE(waitFor([&] { return overlay.stops() >= 2; }));
     // Ended through the app while the game still runs: the running chunk is kept too.
     recorder.endLogging();
-    const int stops = overlay.stops();
     const Summary made = recorder.stop(Options{std::nullopt, true, std::nullopt}, "UTC");
-    EXPECT_EQ(static_cast<int>(recorder.chunks().size()), stops);
+    const int stops = overlay.asked();
+    ASSERT_EQ(static_cast<int>(recorder.chunks().size()), stops);
+    // Each chunk holds the log of its own stop, none of another's.
+    for (int k = 1; k <= stops; ++k) {
+      const std::string kept = readFile(recorder.folder() / ("mangohud-000" + std::to_string(k) + ".csv"));
+      EXPECT_NE(kept.find("Debian-" + std::to_string(k) + ","), std::string::npos) << k;
+      EXPECT_EQ(kept.find("Debian-" + std::to_string(k + 1) + ","), std::string::npos) << k;
+    }
+    EXPECT_TRUE(testing::folderNames(hudLogFolder()).empty());
     EXPECT_EQ(made.source, "mangohud");
     EXPECT_GE(made.frames, stops * 9);
   }
