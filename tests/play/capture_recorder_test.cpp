@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "base/paths.h"
@@ -285,6 +286,11 @@ class StandInOverlay {
   int stops() const { return stops_; }
   // The stops asked for, each written or still to be.
   int asked() const { return asked_; }
+  // When each stop was asked for, in seconds since 1970.
+  std::vector<double> stoppedAt() {
+    std::lock_guard hold(timesLock_);
+    return stoppedAt_;
+  }
   void quit() {
     if (quit_.exchange(true)) return;
     ::shutdown(listener_, SHUT_RDWR);
@@ -311,6 +317,12 @@ class StandInOverlay {
         if (command == ":logging=0" && logging && !quit_) {
           logging = false;
           ++asked_;
+          {
+            std::lock_guard hold(timesLock_);
+            stoppedAt_.push_back(std::chrono::duration<double>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count());
+          }
           if (writes_ == Writes::afterTheMessage) {
             send(":LoggingFinished");
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -353,6 +365,8 @@ class StandInOverlay {
   std::atomic<bool> quit_{false};
   std::atomic<int> stops_{0};
   std::atomic<int> asked_{0};
+  std::mutex timesLock_;
+  std::vector<double> stoppedAt_;
   std::thread thread_;
 };
 
@@ -391,6 +405,9 @@ TEST(CaptureRecorder, LogsTheGameThroughMangoHudChunkByChunk) {
     EXPECT_EQ(chunk.pid, ::getpid());
     EXPECT_EQ(chunk.process, "Game.exe");
     EXPECT_GE(chunk.start, before);
+    // A chunk starts when its logging did: before its own stop, after the one before it.
+    ASSERT_GT(overlay.stoppedAt().size(), k);
+    EXPECT_LT(chunk.start, overlay.stoppedAt()[k]) << k;
     if (k > 0) {
       EXPECT_GT(chunk.start, recorder.chunks()[k - 1].start);
     }
