@@ -1,5 +1,6 @@
 #include "platform/mangohud.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -20,6 +21,12 @@ namespace {
 
 std::mutex rootLock;
 std::optional<fs::path> rootOverride;
+std::optional<uid_t> peerUserOverride;
+
+uid_t peerUser(const ucred& peer) {
+  std::lock_guard hold(rootLock);
+  return peerUserOverride.value_or(peer.uid);
+}
 
 bool isFile(const fs::path& path) {
   std::error_code error;
@@ -60,9 +67,39 @@ bool installed() {
   return isFile(folder / "libMangoHud_dlsym.so") && isFile(folder / "libMangoHud.so");
 }
 
+bool installed32() {
+  const fs::path folder = root() / "lib/i386-linux-gnu/mangohud";
+  return isFile(folder / "libMangoHud_dlsym.so") && isFile(folder / "libMangoHud.so");
+}
+
+std::optional<bool> is32Bit(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  unsigned char head[5] = {};
+  const ssize_t got = ::pread(fd, head, sizeof head, 0);
+  ::close(fd);
+  if (got != static_cast<ssize_t>(sizeof head) || head[0] != 0x7f || head[1] != 'E' ||
+      head[2] != 'L' || head[3] != 'F')
+    return std::nullopt;
+  // EI_CLASS: 1 is ELFCLASS32, 2 is ELFCLASS64.
+  if (head[4] == 1) return true;
+  if (head[4] == 2) return false;
+  return std::nullopt;
+}
+
+std::optional<bool> processIs32Bit(pid_t pid) {
+  if (pid <= 0) return std::nullopt;
+  return is32Bit(fs::path("/proc") / std::to_string(pid) / "exe");
+}
+
 std::string preload() {
   const std::string folder = (root() / "$LIB/mangohud/").string();
   return folder + "libMangoHud_dlsym.so:" + folder + "libMangoHud.so";
+}
+
+void setPeerUserForTests(std::optional<uid_t> uid) {
+  std::lock_guard hold(rootLock);
+  peerUserOverride = uid;
 }
 
 std::string controlName(pid_t pid) { return "ombrel-" + std::to_string(pid); }
@@ -95,7 +132,7 @@ Control Control::connect(pid_t pid, std::chrono::milliseconds timeout) {
   ucred peer{};
   socklen_t size = sizeof peer;
   if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer ||
-      peer.uid != ::getuid() || peer.pid != pid) {
+      peerUser(peer) != ::getuid() || peer.pid != pid) {
     ::close(fd);
     return made;
   }

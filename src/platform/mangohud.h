@@ -20,6 +20,17 @@ void setRoot(std::optional<std::filesystem::path> folder);
 
 // Both 64-bit libraries are there (the dlsym hook and the overlay).
 bool installed();
+// Both 32-bit libraries are there (Debian's mangohud:i386): a 32-bit game process loads
+// those, and without them it runs with no overlay and logs nothing.
+bool installed32();
+// Whether the executable at `path` is a 32-bit ELF program; none when it isn't an ELF file
+// or can't be read. processIs32Bit reads a running process's own executable.
+std::optional<bool> is32Bit(const std::filesystem::path& path);
+std::optional<bool> processIs32Bit(pid_t pid);
+// Said on a 32-bit game's capture when installed32() is false.
+inline constexpr std::string_view missing32BitSentence =
+    "This game is a 32-bit program and the 32-bit MangoHud isn't installed, so its frames "
+    "aren't recorded. Install the mangohud:i386 package to record them.";
 
 // LD_PRELOAD's value: the dlsym hook first, since Wine's X11 driver reaches OpenGL through
 // dlopen and dlsym. "$LIB" stays literal for the loader to expand, so one value serves
@@ -36,6 +47,10 @@ std::string controlName(pid_t pid);
 // a player's own MangoHud configuration file changes nothing. None when the folder can't be
 // written in that list (a comma or an equals sign in its path).
 std::optional<std::string> config(bool drawn, const std::filesystem::path& logFolder);
+
+// For tests: the user id taken as the listener's (SO_PEERCRED's uid) in place of the one the
+// kernel reports; nullopt restores the kernel's.
+void setPeerUserForTests(std::optional<uid_t> uid);
 
 // One connection to a game process's control socket (abstract, "@ombrel-<pid>").
 class Control {

@@ -50,13 +50,14 @@ bool firstNoFramesInThisLog() {
   return true;
 }
 
-void tellIfEmpty(const fs::path& folder, const Summary& summary) {
+void tellIfEmpty(const fs::path& folder, const Summary& summary,
+                 const std::optional<std::string>& note) {
   if (summary.source != "none" || !firstNoFramesInThisLog()) return;
+  std::string reason = !MangoHud::installed() ? "MangoHud isn't installed"
+                       : note                 ? *note
+                                              : "MangoHud logged no frames of this play";
   Log::info("perf", "capture.no-frames",
-            {{"capture", folder.filename().string()},
-             {"reason", std::string(MangoHud::installed()
-                                        ? "MangoHud logged no frames of this play"
-                                        : "MangoHud isn't installed")}});
+            {{"capture", folder.filename().string()}, {"reason", std::move(reason)}});
 }
 
 }  // namespace
@@ -120,16 +121,40 @@ double wallSeconds() {
       .count();
 }
 
-// The CSV logs of a held folder (MangoHud's own summaries left out), by name.
-std::set<std::string> csvLogs(const std::optional<FileHandle>& folder) {
-  std::set<std::string> names;
-  if (!folder) return names;
+// The CSV logs of a held folder (MangoHud's own summaries left out), by name, with their
+// size and change time: MangoHud appends to a log of the same name, so a name alone doesn't
+// tell a new log.
+using LogMarks = std::map<std::string, std::pair<off_t, std::int64_t>>;
+
+LogMarks csvLogs(const std::optional<FileHandle>& folder) {
+  LogMarks marks;
+  if (!folder) return marks;
   for (const OwnFile::FolderEntry& entry : OwnFile::entries(*folder)) {
-    if (entry.kind == OwnFile::FolderEntry::Kind::file && entry.name.ends_with(".csv") &&
-        !entry.name.ends_with("_summary.csv"))
-      names.insert(entry.name);
+    if (entry.kind != OwnFile::FolderEntry::Kind::file || !entry.name.ends_with(".csv") ||
+        entry.name.ends_with("_summary.csv"))
+      continue;
+    struct stat info {};
+    if (::fstatat(folder->fd(), entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    marks[entry.name] = {info.st_size,
+                         std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec};
   }
-  return names;
+  return marks;
+}
+
+// The log written since `before`: new, grown or rewritten; the latest when several were.
+std::optional<std::string> writtenSince(const std::optional<FileHandle>& folder,
+                                        const LogMarks& before) {
+  std::optional<std::string> written;
+  std::int64_t latest = 0;
+  for (const auto& [name, mark] : csvLogs(folder)) {
+    const auto was = before.find(name);
+    if (was != before.end() && was->second == mark) continue;
+    if (!written || mark.second >= latest) {
+      written = name;
+      latest = mark.second;
+    }
+  }
+  return written;
 }
 
 std::optional<FileHandle> hudLogs(OwnFile::Create create) {
@@ -145,6 +170,9 @@ FileHandle captureFolder(const fs::path& folder) {
   if (!held) throw fs::filesystem_error("The capture folder is not the app's own", folder, error);
   return std::move(*held);
 }
+
+// How long a stop waits for MangoHud's log before the chunk is given up.
+constexpr std::chrono::milliseconds logWait{5000};
 
 // MangoHud names a log after the moment logging stopped, to the second, into one folder for
 // every game: one stop at a time across the app's captures, so the log that appears after a
@@ -231,6 +259,13 @@ void Recorder::run(std::stop_token stop) {
     }
     for (const CapturedProgram& program : programs) {
       if (live.contains(program.pid) || done.contains(program.pid)) continue;
+      // A 32-bit program loads the 32-bit overlay, or none: said, not waited for.
+      if (MangoHud::processIs32Bit(program.pid) == true && !MangoHud::installed32()) {
+        done.insert(program.pid);
+        std::lock_guard hold(lock_);
+        note_ = std::string(MangoHud::missing32BitSentence);
+        continue;
+      }
       // The socket appears once the overlay has hooked the program's first frame.
       MangoHud::Control control = MangoHud::Control::connect(program.pid, 200ms);
       if (!control.connected() || !control.send(":logging=1;")) continue;
@@ -259,16 +294,27 @@ void Recorder::cut(Live& live, bool again) {
   using namespace std::chrono_literals;
   std::lock_guard one(stopsLock);
   const std::optional<FileHandle> incoming = hudLogs(OwnFile::Create::no);
-  const std::set<std::string> before = csvLogs(incoming);
+  const LogMarks before = csvLogs(incoming);
   const double started = live.start;
   const bool sent = live.control.send(again ? ":logging=0;:logging=1;" : ":logging=0;");
-  if (sent) live.control.await(":LoggingFinished", 3s);
   live.start = wallSeconds();
   live.startedAt = std::chrono::steady_clock::now();
+  // The log is what is waited for: ":LoggingFinished" can come before the file is there, or
+  // after a wait on it alone gave up, and a stale one can wait in the stream.
   std::optional<std::string> written;
-  for (const std::string& name : csvLogs(incoming))
-    if (!before.contains(name)) written = name;
-  if (!written) return;
+  const auto until = std::chrono::steady_clock::now() + logWait;
+  while (sent && !written) {
+    const bool open = live.control.connected();
+    if (open) live.control.await(":LoggingFinished", 100ms);
+    else std::this_thread::sleep_for(50ms);
+    written = writtenSince(incoming, before);
+    if (std::chrono::steady_clock::now() >= until) break;
+  }
+  if (!written) {
+    Log::info("perf", "capture.chunk-lost",
+              {{"capture", folder_.filename().string()}, {"pid", live.control.pid()}});
+    return;
+  }
 
   char number[16];
   std::snprintf(number, sizeof number, "%04zu", chunks_.size() + 1);
@@ -293,6 +339,13 @@ void Recorder::cut(Live& live, bool again) {
   }
 }
 
+void Recorder::endLogging() { endWorker(); }
+
+std::optional<std::string> Recorder::note() const {
+  std::lock_guard hold(lock_);
+  return note_;
+}
+
 void Recorder::endWorker() {
   if (!worker_.joinable()) return;
   worker_.request_stop();
@@ -304,7 +357,7 @@ Summary Recorder::stop(const Options& options, std::string_view zone) {
   endWorker();
   result_ = finish(folder_, recording_, options, zone);
   removeActive(folder_);
-  tellIfEmpty(folder_, *result_);
+  tellIfEmpty(folder_, *result_, note());
   if (!chunks_.empty()) {
     double started = chunks_.front().start;
     for (const Chunk& chunk : chunks_)

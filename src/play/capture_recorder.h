@@ -57,6 +57,13 @@ class Recorder final : public CaptureRecorder {
   std::filesystem::path folder() const override { return folder_; }
   void watch(std::vector<CapturedProgram> programs) override;
 
+  // Cuts and keeps the running chunks and ends the frame log, for a stop of the game through
+  // the app: once the game is stopped its running chunk is gone. stop() does this first too.
+  void endLogging();
+  // Why the capture records no frames of a program it watches, as a sentence for the capture
+  // rows: a 32-bit game without the 32-bit MangoHud.
+  std::optional<std::string> note() const;
+
   const Recording& recording() const { return recording_; }
   // The summary once stopped.
   const std::optional<Summary>& result() const { return result_; }
@@ -77,10 +84,11 @@ class Recorder final : public CaptureRecorder {
   Recording recording_;
   std::optional<Summary> result_;
 
-  std::mutex lock_;
+  mutable std::mutex lock_;
   std::condition_variable_any changed_;
   std::vector<CapturedProgram> programs_;
   std::vector<Chunk> chunks_;
+  std::optional<std::string> note_;
   std::jthread worker_;
 };
 

@@ -1,6 +1,8 @@
 #include "play/capture_recording.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,11 +12,13 @@
 #include <set>
 #include <system_error>
 
+#include "base/data_folders.h"
 #include "base/json_read.h"
 #include "base/read_at.h"
 #include "base/utf8.h"
 #include "platform/atomic_write.h"
 #include "platform/own_file.h"
+#include "platform/own_folder.h"
 #include "play/frame_statistics.h"
 #include "play/hud_lines.h"
 
@@ -174,6 +178,13 @@ std::string clientLogData(const std::filesystem::path& clientLog, const Recordin
 
 Summary finish(const std::filesystem::path& folder, const Recording& recording,
                const Options& options, std::string_view zone) {
+  // Files go through the folder held as the app's own, never through a link in its place.
+  std::error_code heldError;
+  const std::optional<FileHandle> held =
+      DataFolders::openPath(folder, OwnFile::Create::no, heldError);
+  const auto removeHere = [&](const char* name) {
+    if (held) ::unlinkat(held->fd(), name, 0);
+  };
   // The raw stream goes only once its clean copy is written, so it is never lost.
   if (const std::optional<std::string> raw = readOwn(folder / "hud.raw", rawCap)) {
     const std::string decoded = lossyUTF8(*raw);
@@ -183,10 +194,7 @@ Summary finish(const std::filesystem::path& folder, const Recording& recording,
       cleaned += line;
       cleaned += '\n';
     }
-    if (replaceFile(folder / "hud.ndjson", cleaned)) {
-      std::error_code ignored;
-      std::filesystem::remove(folder / "hud.raw", ignored);
-    }
+    if (replaceFile(folder / "hud.ndjson", cleaned)) removeHere("hud.raw");
   }
   if (recording.clientLog) {
     const std::string data = clientLogData(*recording.clientLog, recording);
@@ -200,8 +208,7 @@ Summary finish(const std::filesystem::path& folder, const Recording& recording,
       // No new summary: the capture is then not listed.
     }
   }
-  std::error_code ignored;
-  std::filesystem::remove(folder / "recording.json", ignored);
+  removeHere("recording.json");
   return made;
 }
 
@@ -209,10 +216,13 @@ std::vector<std::filesystem::path> finishLeftovers(const std::filesystem::path& 
                                                    const Options& options) {
   std::vector<std::string> names;
   std::error_code error;
-  for (std::filesystem::directory_iterator it(root, error), end; !error && it != end;
-       it.increment(error)) {
-    std::string name = it->path().filename().string();
-    if (!name.starts_with('.')) names.push_back(std::move(name));
+  // Listed through the captures' folder held as the app's own: a link in its place is
+  // refused, so nothing it points at is finished or removed.
+  const std::optional<FileHandle> held = DataFolders::openPath(root, OwnFile::Create::no, error);
+  if (!held) return {};
+  for (const OwnFile::FolderEntry& entry : OwnFile::entries(*held)) {
+    if (entry.kind == OwnFile::FolderEntry::Kind::folder && !entry.name.starts_with('.'))
+      names.push_back(entry.name);
   }
   std::sort(names.begin(), names.end());
   std::vector<std::filesystem::path> finished;

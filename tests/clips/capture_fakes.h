@@ -71,6 +71,8 @@ struct FakeEncoders {
   int made = 0;
   std::vector<std::pair<int, int>> sizes;
   std::vector<double> encodedTimes;
+  // Each encoder's way to the engine, kept after the engine replaced it.
+  std::vector<ClipVideoEncoder::Output> outputs;
   std::shared_ptr<const ClipVideoFormat> format = std::make_shared<ClipVideoFormat>();
 
   ReplayEngine::EncoderFactory factory() {
@@ -78,6 +80,7 @@ struct FakeEncoders {
                   ClipVideoEncoder::Failed failed) -> std::unique_ptr<ClipEncoding> {
       ++made;
       sizes.emplace_back(width, height);
+      outputs.push_back(output);
       return std::make_unique<Encoder>(*this, std::move(output), std::move(failed));
     };
   }

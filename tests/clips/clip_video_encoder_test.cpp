@@ -49,6 +49,33 @@ TEST(ClipVideoEncoder, HEVCHasNoSoftwareFallback) {
   }
 }
 
+TEST(ClipVideoEncoder, EncodersAreTriedHardwareFirstThenSoftware) {
+  // The machine's own order: VAAPI where a render node is, then NVENC, then libx264.
+  for (const ClipQuality quality : {ClipQuality::light, ClipQuality::standard}) {
+    const std::vector<std::string> names = ClipVideoEncoder::candidates(quality);
+    ASSERT_GE(names.size(), 2u);
+    EXPECT_EQ(names.back(), "libx264");
+    EXPECT_EQ(names[names.size() - 2], "h264_nvenc");
+    if (names.size() == 3) {
+      EXPECT_EQ(names.front(), "h264_vaapi");
+    }
+    EXPECT_LE(names.size(), 3u);
+  }
+  // Given in that order, the first that opens is used: here, with no GPU, libx264; with
+  // libx264 first it is taken before any hardware is tried.
+  ClipVideoEncoder::Options options;
+  options.encoders = {"h264_vaapi", "h264_nvenc", "libx264"};
+  {
+    ClipVideoEncoder encoder(640, 360, ClipQuality::light, {}, {}, options);
+    if (encoder.isHardware()) GTEST_SKIP() << "this machine encodes with " << encoder.encoderName();
+    EXPECT_EQ(encoder.encoderName(), "libx264");
+  }
+  options.encoders = {"libx264", "h264_vaapi", "h264_nvenc"};
+  ClipVideoEncoder first(640, 360, ClipQuality::light, {}, {}, options);
+  EXPECT_EQ(first.encoderName(), "libx264");
+  EXPECT_FALSE(first.isHardware());
+}
+
 TEST(ClipVideoEncoder, APictureOfAnotherSizeIsAFailureAndABacklogDrops) {
   std::atomic<int> failures{0};
   std::atomic<int> outputs{0};

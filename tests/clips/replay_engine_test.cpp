@@ -272,6 +272,33 @@ TEST_F(ReplayEngineTest, EncoderFailuresMakeANewEncoderUntilTheFifth) {
                 "This computer’s video encoder couldn’t start. Try another quality.")));
 }
 
+TEST_F(ReplayEngineTest, APictureOfAReplacedEncoderStaysOutOfTheRing) {
+  showWindow({0, 0, 1920, 1080});
+  make();
+  run(0);
+  encoders_.keyEvery = 1;
+  picture(1.0);
+  encoders_.failing = true;
+  picture(1.1);  // the first encoder fails and a second replaces it
+  encoders_.failing = false;
+  ASSERT_EQ(encoders_.made, 2);
+  picture(1.2);
+  // The first encoder answers late, with a picture newer than any in the ring.
+  EncodedFrame late;
+  late.time = 1.25;
+  late.isKeyframe = true;
+  late.byteCount = encoders_.bytes;
+  late.format = encoders_.format;
+  encoders_.outputs.front()(std::move(late));
+  settle();
+  picture(1.3);
+  const auto answer = snapshot(10);
+  ASSERT_TRUE(std::holds_alternative<ClipPayload>(answer));
+  for (const auto& frame : std::get<ClipPayload>(answer).video) {
+    EXPECT_NE(frame.time, 1.25) << "a picture of the replaced encoder was kept";
+  }
+}
+
 TEST_F(ReplayEngineTest, SnapshotsStartAtAKeyframeAndTakeTheOverlappingSound) {
   showWindow({0, 0, 1920, 1080});
   make();

@@ -89,6 +89,18 @@ TEST(ReplayRing, TrimsByBytesButKeepsTheNewestSegment) {
   EXPECT_EQ(ring.start(), 5) << "a looser limit brings nothing back";
 }
 
+TEST(ReplayRing, ARingExactlyAtItsByteLimitKeepsEverything) {
+  ReplayRing<Sample> ring(1000, 30);
+  fill(ring, 0, 2.9, everySecond(0, 2));  // three segments of ten bytes: the limit itself
+  EXPECT_EQ(ring.start(), 0);
+  EXPECT_EQ(ring.bytes(), 30);
+  ring.append({3.0, false, 1});  // one byte over: the oldest segment goes
+  EXPECT_EQ(ring.start(), 1);
+  EXPECT_EQ(ring.bytes(), 21);
+  ring.update(1000, 21);
+  EXPECT_EQ(ring.start(), 1) << "a limit lowered to the bytes held trims nothing";
+}
+
 TEST(ReplayRing, ClipsCountBackFromTheNewestSample) {
   ReplayRing<Sample> ring(30, 1'000'000'000);
   fill(ring, 70, 100, everySecond(70, 100));

@@ -17,10 +17,16 @@ struct Service {
   testing::ManualScheduler scheduler;
   std::shared_ptr<ManualMainQueue> main = std::make_shared<ManualMainQueue>();
   int enginesMade = 0;
+  // For each engine made, whether another engine's stream was still recording then.
+  std::vector<bool> streamLiveAtMake;
   ScreenClipCapture service{{main,
                              [this](const ClipTarget& target, const ClipCaptureSettings& settings,
                                     ReplayEngine::Emit emit) {
                                ++enginesMade;
+                               {
+                                 std::scoped_lock guard(capture->lock);
+                                 streamLiveAtMake.push_back(capture->current != nullptr);
+                               }
                                ReplayEngine::Dependencies dependencies;
                                dependencies.capture = capture;
                                dependencies.makeEncoder = encoders.factory();
@@ -80,6 +86,7 @@ TEST(ScreenClipCapture, IdleItSavesNothingAndRemembersNothing) {
 TEST(ScreenClipCapture, AStartReplacesTheEngineAndEventsArriveOnTheMainQueue) {
   Service s;
   s.capture->shown.displays = {{1, {0, 0, 1920, 1080}}};
+  s.capture->shown.windows = {{7, 1, std::string("a.exe"), {0, 0, 1920, 1080}, 0, true, true}};
   std::vector<std::string> heard;
   s.service.start(ClipTarget{"a", "A", {1}, {}, {}}, {}, [&](const ClipCaptureEvent&) { heard.push_back("a"); });
   s.service.engine()->drain();
@@ -88,8 +95,12 @@ TEST(ScreenClipCapture, AStartReplacesTheEngineAndEventsArriveOnTheMainQueue) {
   EXPECT_TRUE(heard.empty()) << "nothing reaches the controller off the main thread";
   s.main->drain();
   EXPECT_EQ(heard, std::vector<std::string>{"a"});
+  ASSERT_NE(s.capture->current, nullptr) << "the first engine records";
   s.service.start(ClipTarget{"b", "B", {2}, {}, {}}, {}, [&](const ClipCaptureEvent&) { heard.push_back("b"); });
   EXPECT_EQ(s.enginesMade, 2);
+  // The old engine ended, its stream stopped, before the new one was made.
+  EXPECT_EQ(s.streamLiveAtMake, (std::vector<bool>{false, false}));
+  EXPECT_EQ(s.capture->stops, 1);
   EXPECT_EQ(kindOf(s.save(30)), ClipSaveError::Kind::nothingYet);
   s.service.stop();
   EXPECT_EQ(kindOf(s.save(30)), ClipSaveError::Kind::notRecording);

@@ -63,6 +63,25 @@ TEST(X11GlobalHotkey, TheGrabbedCombinationReachesTheAppWhateverHasTheFocus) {
   EXPECT_TRUE(other.grab(saveClip, [] {}));
 }
 
+TEST(X11GlobalHotkey, NumLockAndCapsLockDontChangeTheCombination) {
+  testing::XvfbSession x;
+  if (x.display().empty()) GTEST_SKIP() << "Xvfb didn't come up";
+  if (!std::filesystem::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  X11GlobalHotkey keys;
+  std::atomic<int> pressed{0};
+  ASSERT_TRUE(keys.grab({XK_s, true, true, false, false}, [&] { ++pressed; }));
+  // Each lock switched on in turn, then both: the shortcut still reaches the app.
+  int expected = 0;
+  for (const char* lock : {"Caps_Lock", "Num_Lock", "Caps_Lock"}) {
+    ASSERT_TRUE(press(lock));
+    ASSERT_TRUE(press("ctrl+alt+s"));
+    ++expected;
+    EXPECT_TRUE(within(std::chrono::seconds(5), [&] { return pressed == expected; }))
+        << "after " << lock << ", press " << expected;
+  }
+  ASSERT_TRUE(press("Num_Lock"));
+}
+
 TEST(X11GlobalHotkey, WithoutADisplayTheGrabSaysSo) {
   const testing::ScopedEnv display("DISPLAY", std::nullopt);
   X11GlobalHotkey keys;

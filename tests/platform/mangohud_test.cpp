@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "support/test_support.h"
 
@@ -31,6 +32,43 @@ TEST(MangoHud, InstalledAndPreloadFollowTheRoot) {
   EXPECT_EQ(root(), "/usr");
   EXPECT_EQ(preload(),
             "/usr/$LIB/mangohud/libMangoHud_dlsym.so:/usr/$LIB/mangohud/libMangoHud.so");
+}
+
+TEST(MangoHud, The32BitLayerIsLookedForApart) {
+  testing::TempDir dir;
+  setRoot(dir.path());
+  testing::writeFile(dir / "lib/x86_64-linux-gnu/mangohud/libMangoHud.so", "");
+  testing::writeFile(dir / "lib/x86_64-linux-gnu/mangohud/libMangoHud_dlsym.so", "");
+  EXPECT_TRUE(installed());
+  EXPECT_FALSE(installed32()) << "the 64-bit layer serves no 32-bit game";
+  testing::writeFile(dir / "lib/i386-linux-gnu/mangohud/libMangoHud.so", "");
+  EXPECT_FALSE(installed32()) << "the dlsym hook is needed too";
+  testing::writeFile(dir / "lib/i386-linux-gnu/mangohud/libMangoHud_dlsym.so", "");
+  EXPECT_TRUE(installed32());
+  setRoot(std::nullopt);
+}
+
+TEST(MangoHud, TellsA32BitProgramByItsHeader) {
+  struct Case {
+    std::string head;
+    std::optional<bool> is32;
+  };
+  const std::vector<Case> cases = {
+      {std::string("\x7f" "ELF\x01\x01\x01", 7), true},
+      {std::string("\x7f" "ELF\x02\x01\x01", 7), false},
+      {std::string("\x7f" "ELF\x03", 5), std::nullopt},
+      {std::string("MZ\x90\x00\x03", 5), std::nullopt},
+      {std::string("\x7f" "EL", 3), std::nullopt},
+  };
+  testing::TempDir dir;
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const fs::path file = dir / ("program-" + std::to_string(k));
+    testing::writeFile(file, cases[k].head);
+    EXPECT_EQ(is32Bit(file), cases[k].is32) << k;
+  }
+  EXPECT_EQ(is32Bit(dir / "missing"), std::nullopt);
+  // This test is a 64-bit program.
+  EXPECT_EQ(processIs32Bit(::getpid()), false);
 }
 
 TEST(MangoHud, ConfigText) {
@@ -78,6 +116,12 @@ TEST(MangoHudControl, SpeaksOnlyToTheProcessItNames) {
 
   const int listener = listenOn(controlName(self));
   ASSERT_GE(listener, 0);
+  // The same process as another user of the machine is not spoken to either.
+  setPeerUserForTests(::getuid() + 1);
+  EXPECT_FALSE(Control::connect(self, 100ms).connected()) << "another user's listener";
+  setPeerUserForTests(std::nullopt);
+  // The refused connection is still queued on the listener: taken off first.
+  ::close(::accept(listener, nullptr, nullptr));
   std::thread overlay([listener] {
     const int peer = ::accept(listener, nullptr, nullptr);
     const std::string hello = ":MangoHudControlVersion=1;:DeviceName=llvmpipe;";

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "base/paths.h"
@@ -261,7 +263,11 @@ class MangoHudAt {
 // the socket closes and the running log is lost.
 class StandInOverlay {
  public:
-  StandInOverlay(fs::path incoming, int rows) : incoming_(std::move(incoming)), rows_(rows) {
+  // How the overlay writes its logs: as it should, the file only after ":LoggingFinished"
+  // was said, or each time to one name, appended to what is there.
+  enum class Writes { promptly, afterTheMessage, toOneName };
+  StandInOverlay(fs::path incoming, int rows, Writes writes = Writes::promptly)
+      : incoming_(std::move(incoming)), rows_(rows), writes_(writes) {
     listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const std::string name = MangoHud::controlName(::getpid());
     sockaddr_un address{};
@@ -278,6 +284,13 @@ class StandInOverlay {
   }
   bool ready() const { return ready_; }
   int stops() const { return stops_; }
+  // The stops asked for, each written or still to be.
+  int asked() const { return asked_; }
+  // When each stop was asked for, in seconds since 1970.
+  std::vector<double> stoppedAt() {
+    std::lock_guard hold(timesLock_);
+    return stoppedAt_;
+  }
   void quit() {
     if (quit_.exchange(true)) return;
     ::shutdown(listener_, SHUT_RDWR);
@@ -303,22 +316,41 @@ class StandInOverlay {
         if (command == ":logging=1") logging = true;
         if (command == ":logging=0" && logging && !quit_) {
           logging = false;
-          writeLog();
-          send(":LoggingFinished");
+          ++asked_;
+          {
+            std::lock_guard hold(timesLock_);
+            stoppedAt_.push_back(std::chrono::duration<double>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count());
+          }
+          if (writes_ == Writes::afterTheMessage) {
+            send(":LoggingFinished");
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            writeLog();
+          } else {
+            writeLog();
+            send(":LoggingFinished");
+          }
         }
       }
     }
     ::close(peer_);
   }
   void writeLog() {
-    const std::string stem = "wine64_2026-12-30_14-00-" + std::to_string(10 + stops_);
+    const std::string stem =
+        "wine64_2026-12-30_14-00-" + std::to_string(writes_ == Writes::toOneName ? 10 : 10 + stops_);
     std::string log =
-        "os,cpu,gpu,ram,kernel,driver,cpuscheduler\nDebian,AMD EPYC,,1,6.1,,\n"
+        "os,cpu,gpu,ram,kernel,driver,cpuscheduler\nDebian-" + std::to_string(stops_ + 1) +
+        ",AMD EPYC,,1,6.1,,\n"
         "fps,frametime,cpu_load,gpu_load,cpu_temp,gpu_temp,gpu_core_clock,gpu_mem_clock,"
         "gpu_vram_used,gpu_power,ram_used,elapsed\n";
     for (int row = 0; row < rows_; ++row)
       log += "50,20000,99,0,0,0,0,0,0,0,8," + std::to_string(20'000'000LL * (row + 1)) + "\n";
-    writeFile(incoming_ / (stem + ".csv"), log);
+    if (writes_ == Writes::toOneName) {
+      std::ofstream(incoming_ / (stem + ".csv"), std::ios::app) << log;
+    } else {
+      writeFile(incoming_ / (stem + ".csv"), log);
+    }
     writeFile(incoming_ / (stem + "_summary.csv"), "Average FPS\n50\n");
     ++stops_;
   }
@@ -326,11 +358,15 @@ class StandInOverlay {
 
   fs::path incoming_;
   int rows_;
+  Writes writes_;
   int listener_ = -1;
   int peer_ = -1;
   bool ready_ = false;
   std::atomic<bool> quit_{false};
   std::atomic<int> stops_{0};
+  std::atomic<int> asked_{0};
+  std::mutex timesLock_;
+  std::vector<double> stoppedAt_;
   std::thread thread_;
 };
 
@@ -369,6 +405,9 @@ TEST(CaptureRecorder, LogsTheGameThroughMangoHudChunkByChunk) {
     EXPECT_EQ(chunk.pid, ::getpid());
     EXPECT_EQ(chunk.process, "Game.exe");
     EXPECT_GE(chunk.start, before);
+    // A chunk starts when its logging did: before its own stop, after the one before it.
+    ASSERT_GT(overlay.stoppedAt().size(), k);
+    EXPECT_LT(chunk.start, overlay.stoppedAt()[k]) << k;
     if (k > 0) {
       EXPECT_GT(chunk.start, recorder.chunks()[k - 1].start);
     }
@@ -399,6 +438,41 @@ TEST(CaptureRecorder, LogsTheGameThroughMangoHudChunkByChunk) {
   EXPECT_NEAR(summaries[0].started.unixSeconds(), recorder.chunks()[0].start, 0.001);
   EXPECT_TRUE(fs::exists(FrameSummaryFiles::folder() /
                          ("game-" + std::to_string(::getpid()) + ".json")));
+}
+
+// A chunk is kept however MangoHud's log arrives: after its message, or into a log of the
+// same name that is already there (a leftover of a chunk given up before).
+TEST(CaptureRecorder, KeepsEachChunkHoweverItsLogArrives) {
+  for (const auto writes :
+       {StandInOverlay::Writes::afterTheMessage, StandInOverlay::Writes::toOneName}) {
+    SCOPED_TRACE(static_cast<int>(writes));
+    testing::TempDataRoot data;
+    MangoHudAt mangohud(true);
+    fs::create_directories(hudLogFolder());
+    if (writes == StandInOverlay::Writes::toOneName)
+      writeFile(hudLogFolder() / "wine64_2026-12-30_14-00-10.csv", "");
+    StandInOverlay overlay(hudLogFolder(), 10, writes);
+    ASSERT_TRUE(overlay.ready());
+    Recorder recorder(folder("Game", Date::fromUnixSeconds(1709294400)), std::nullopt,
+                      std::nullopt, std::chrono::milliseconds(150));
+    recorder.start(true);
+    recorder.watch({{::getpid(), "Game.exe"}});
+    ASSERT_TRUE(waitFor([&] { return overlay.stops() >= 2; }));
+    // Ended through the app while the game still runs: the running chunk is kept too.
+    recorder.endLogging();
+    const Summary made = recorder.stop(Options{std::nullopt, true, std::nullopt}, "UTC");
+    const int stops = overlay.asked();
+    ASSERT_EQ(static_cast<int>(recorder.chunks().size()), stops);
+    // Each chunk holds the log of its own stop, none of another's.
+    for (int k = 1; k <= stops; ++k) {
+      const std::string kept = readFile(recorder.folder() / ("mangohud-000" + std::to_string(k) + ".csv"));
+      EXPECT_NE(kept.find("Debian-" + std::to_string(k) + ","), std::string::npos) << k;
+      EXPECT_EQ(kept.find("Debian-" + std::to_string(k + 1) + ","), std::string::npos) << k;
+    }
+    EXPECT_TRUE(testing::folderNames(hudLogFolder()).empty());
+    EXPECT_EQ(made.source, "mangohud");
+    EXPECT_GE(made.frames, stops * 9);
+  }
 }
 
 TEST(CaptureRecorder, WithoutMangoHudTheCaptureEndsWithNoFrames) {
