@@ -191,12 +191,17 @@ void AppModel::stopGame(const std::string& gameID, std::function<void(StopResult
   std::optional<std::filesystem::path> engine = stopper().runningEngine(game.bottle, running.get());
   if (!engine) engine = engineFolder();
   if (!engine) return answer(StopResult::notAsked);
+  std::shared_ptr<CaptureRecorder> capture;
+  if (auto found = captures.find(game.id.rawValue); found != captures.end())
+    capture = found->second;
   spawn([weak = weak_from_this(), main = setup_.main, stopping = gameStopper, game,
-         library = library.get(), engine = *engine, preferences = settings(),
+         library = library.get(), engine = *engine, preferences = settings(), capture,
          done = std::move(done)](std::stop_token stop) mutable {
     StopResult result = StopResult::notAsked;
     std::exception_ptr error;
     try {
+      // The frames logged so far are kept before the game goes.
+      if (capture) capture->endLogging();
       result = stopping->close(game, library, engine, preferences, stopWithin, stop);
     } catch (...) {
       error = std::current_exception();

@@ -347,6 +347,7 @@ std::optional<std::string> Recorder::note() const {
 }
 
 void Recorder::endWorker() {
+  std::lock_guard hold(ending_);
   if (!worker_.joinable()) return;
   worker_.request_stop();
   changed_.notify_all();

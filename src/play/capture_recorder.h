@@ -59,7 +59,7 @@ class Recorder final : public CaptureRecorder {
 
   // Cuts and keeps the running chunks and ends the frame log, for a stop of the game through
   // the app: once the game is stopped its running chunk is gone. stop() does this first too.
-  void endLogging();
+  void endLogging() override;
   // Why the capture records no frames of a program it watches, as a sentence for the capture
   // rows: a 32-bit game without the 32-bit MangoHud.
   std::optional<std::string> note() const;
@@ -85,6 +85,8 @@ class Recorder final : public CaptureRecorder {
   std::optional<Summary> result_;
 
   mutable std::mutex lock_;
+  // endLogging (on a worker) and stop (on the main thread) may both end the worker.
+  std::mutex ending_;
   std::condition_variable_any changed_;
   std::vector<CapturedProgram> programs_;
   std::vector<Chunk> chunks_;

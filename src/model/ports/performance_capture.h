@@ -29,6 +29,10 @@ class CaptureRecorder {
   // Ends the stream and writes the capture's files.
   virtual void stop() = 0;
   virtual std::filesystem::path folder() const = 0;
+  // Cuts and keeps the frames logged so far and logs no more, before the app stops the game,
+  // so the running chunk isn't lost with it. May wait a few seconds: call it off the main
+  // thread. stop() still writes the capture's files.
+  virtual void endLogging() {}
   // The game's programs now, told after every look at the running processes.
   virtual void watch(std::vector<CapturedProgram> programs) { (void)programs; }
 
