@@ -20,6 +20,7 @@
 #include "ui/kit/environment.h"
 #include "ui/kit/tokens.h"
 #include "ui/library/cover_pictures.h"
+#include "ui/library/cover_tile.h"
 #include "ui/library/library_ui_state.h"
 
 namespace ombrel {
@@ -298,6 +299,16 @@ void CouchView::keyPressEvent(QKeyEvent* event) {
 void CouchView::mousePressEvent(QMouseEvent* event) {
   QPointF at = event->position();
   std::optional<CouchPanel> panel = in_.ui->couchPanel();
+  if (panel && std::holds_alternative<CouchPanel::TV>(panel->value)) {
+    if (displaysSettings_.contains(at)) {
+      if (in_.openDisplays) in_.openDisplays();
+      return;
+    }
+    if (streamingHelp_.contains(at)) {
+      if (in_.openHelp) in_.openHelp();
+      return;
+    }
+  }
   if (panel) {
     for (std::size_t i = 0; i < rowRects_.size(); ++i) {
       if (!rowRects_[i].contains(at)) continue;
@@ -396,6 +407,9 @@ void CouchView::beginTransition(bool entering) {
 void CouchView::endTransition() {
   if (!transitioning_) return;
   transitioning_ = false;
+  // The window manager hands the focus round while the window changes; the keys stay here
+  // unless a sheet over couch mode has them.
+  if (isVisible() && !(in_.ui && in_.ui->shownSheet())) setFocus(Qt::OtherFocusReason);
   QTimer::singleShot(0, this, [this] { runPending(); });
 }
 
@@ -479,6 +493,7 @@ void CouchView::paintTo(QPainter& painter) {
   paintHints(painter, g, context);
   if (starting) paintLaunch(painter, *starting);
   rowRects_.clear();
+  displaysSettings_ = streamingHelp_ = QRectF();
   if (context.panel) paintPanel(painter, context);
   if (const std::optional<std::string>& notice = controller_->notice()) paintNotice(painter, *notice);
 }
@@ -653,10 +668,11 @@ void CouchView::paintGrid(QPainter& painter, const CouchGeometry& g, const std::
           if (self) self->update();
         });
       }
-      painter.setPen(cream(0.85));
-      painter.setFont(couchFont(std::max(14.0, drawn.width() / 9), FontWeight::bold, FontDesign::serif));
-      painter.drawText(drawn.adjusted(14, 14, -14, -14), Qt::AlignLeft | Qt::AlignBottom | Qt::TextWordWrap,
-                       text(game.title));
+      // The poster the library grid shows for a game without a picture, the same colours here.
+      painter.save();
+      painter.setClipPath(shape, Qt::IntersectClip);
+      CoverPainter::paintLabelArt(painter, drawn, game, {}, CoverPainter::labelIcon(game));
+      painter.restore();
     }
     if (!isFocused && !highContrast) painter.fillPath(shape, qColor(Brand::canvasColor, 0.42));
     if (highContrast && !isFocused) {
@@ -767,8 +783,12 @@ void CouchView::paintPanel(QPainter& painter, const CouchContext& context) {
       rowRects_ = CouchPanels::paintQuit(painter, area, *reason, quit->row, highContrast);
     }
   } else if (const auto* tv = std::get_if<CouchPanel::TV>(&panel.value)) {
-    rowRects_ = CouchPanels::paintTV(painter, area, displays_, controller_->couchDisplay(), pads_,
-                                     controller_->tvRows(), tv->row, highContrast);
+    CouchPanels::TVCardParts parts = CouchPanels::paintTV(
+        painter, area, displays_, controller_->couchDisplay(), pads_, controller_->tvRows(), tv->row,
+        highContrast);
+    rowRects_ = std::move(parts.rows);
+    displaysSettings_ = parts.displaysSettings.value_or(QRectF());
+    streamingHelp_ = parts.help;
   } else if (const auto* settings = std::get_if<CouchPanel::Settings>(&panel.value)) {
     const GameItem* game = state.game(settings->gameID);
     rowRects_ = CouchPanels::paintSettings(
