@@ -50,6 +50,10 @@ class CouchView : public QWidget {
     std::function<std::set<std::string>()> favorites;
     // Opens the controller test for a controller of the TV card; none in demo mode.
     std::function<void(const ControllerInfo&)> testController;
+    // Open the desktop's display settings and the help on streaming from the TV card; none
+    // in demo mode.
+    std::function<void()> openDisplays;
+    std::function<void()> openHelp;
     // The games' couch settings; none: no game has any.
     std::shared_ptr<const CouchSettingsSource> settings;
     // Takes the window into full screen and moves it; off for demo scenes and snapshots.
@@ -67,6 +71,9 @@ class CouchView : public QWidget {
   QRectF coverRect(const std::string& gameID) const;
   // The panel card's rows as drawn, in order.
   const std::vector<QRectF>& rowRects() const { return rowRects_; }
+  // The TV card's Displays Settings… button and help line as drawn; empty while not shown.
+  QRectF displaysSettingsRect() const { return displaysSettings_; }
+  QRectF streamingHelpRect() const { return streamingHelp_; }
   QuietButton* exitButton() const { return exit_; }
   // Whether the couch window is full screen because couch mode put it there.
   bool enteredFullScreen() const { return entered_; }
@@ -116,6 +123,8 @@ class CouchView : public QWidget {
   std::vector<TVDisplay> displays_;
   std::vector<std::pair<std::string, QRectF>> tiles_;
   std::vector<QRectF> rowRects_;
+  QRectF displaysSettings_;
+  QRectF streamingHelp_;
   GamepadMonitor::InputToken inputs_;
   Announcer::Token padWatch_;
   Announcer::Token listWatch_;
