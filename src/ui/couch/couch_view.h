@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "controllers/gamepad_monitor.h"
+#include "ui/kit/motion_value.h"
 #include "ui/couch/couch_controller.h"
 #include "ui/couch/couch_layout.h"
 
@@ -79,6 +80,11 @@ class CouchView : public QWidget {
   bool enteredFullScreen() const { return entered_; }
   // A full-screen transition of the window is under way; moves wait for its end.
   bool transitioning() const { return transitioning_; }
+  // How far the moves of the last change have come, 0 to 1: the focused cover's lift, the
+  // new details over the old, the open panel's arrival. 1 once still.
+  double liftShown() const { return lift_.value(); }
+  double detailsShown() const { return details_.value(); }
+  double panelShown() const { return panelIn_.value(); }
   // Paints one frame into `painter`; the benches draw with it.
   void paintTo(QPainter& painter);
 
@@ -114,8 +120,22 @@ class CouchView : public QWidget {
   void paintPanel(QPainter& painter, const CouchContext& context);
   void paintNotice(QPainter& painter, const std::string& text);
 
+  bool reduceMotion() const;
+  // Starts the moves a new focus makes, or puts them at their end when nothing was drawn yet.
+  void moveFocus(const std::optional<std::string>& from, bool animated);
+
   Inputs in_;
   std::unique_ptr<CouchController> controller_;
+  // The kit's motion: the grid's scroll, the lift of the focused cover and the settling of the
+  // one before, the details' cross-fade and the panel's arrival.
+  MotionValue scrollMotion_;
+  MotionValue lift_{1};
+  MotionValue settle_{0};
+  MotionValue details_{1};
+  MotionValue panelIn_{1};
+  std::optional<std::string> previousFocus_;
+  bool panelWasOpen_ = false;
+  bool painted_ = false;
   QuietButton* exit_;
   double scroll_ = 0;
   std::optional<std::string> lastFocus_;

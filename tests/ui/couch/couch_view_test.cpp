@@ -10,6 +10,8 @@
 #include "support/qt/qt_testing.h"
 #include "base/brand.h"
 #include "ui/kit/button_styles.h"
+#include "ui/kit/environment.h"
+#include "ui/kit/motion_clock.h"
 #include "ui/kit/tokens.h"
 #include "ui/library/cover_tile.h"
 #include "ui/library/library_ui_state.h"
@@ -163,6 +165,8 @@ TEST_F(CouchViewTest, TheFocusedCoverIsScrolledIntoViewAndClicksChoose) {
   EXPECT_TRUE(testing::savePicture(*view, "couch-view-grid"));
   for (int i = 0; i < 4; ++i) QTest::keyClick(view.get(), Qt::Key_Down);
   EXPECT_EQ(state.selectedID, "g20");
+  // The grid scrolls on the motion clock.
+  MotionClock::installed().advance(std::chrono::milliseconds(400));
   view->repaint();
   QRectF cover = view->coverRect("g20");
   ASSERT_FALSE(cover.isEmpty());
@@ -282,6 +286,67 @@ TEST_F(CouchViewTest, AGameWithoutAPictureShowsTheLibrarysLabelCover) {
     EXPECT_NEAR(top.blue(), expected.blue(), 12) << id;
   }
   EXPECT_TRUE(testing::savePicture(*view, "couch-view-label-covers"));
+}
+
+TEST_F(CouchViewTest, AFocusMoveLiftsItsCoverAndCrossFadesTheDetailsAndAPanelArrivesStillUnderReduceMotion) {
+  using std::chrono::milliseconds;
+  MotionClock& clock = MotionClock::installed();
+  for (const bool still : {false, true}) {
+    SCOPED_TRACE(still ? "Reduce Motion" : "motion");
+    state.selectedID = "g0";
+    std::unique_ptr<CouchView> view(make());
+    Environment::Layer layer;
+    layer.demoReduceMotion = still;
+    Environment::adjust(view.get(), layer);
+    view->repaint();
+    // What the first frame shows is already still.
+    EXPECT_EQ(view->liftShown(), 1);
+    EXPECT_EQ(view->detailsShown(), 1);
+    const double width = view->coverRect("g1").width();
+
+    QTest::keyClick(view.get(), Qt::Key_Right);
+    view->repaint();
+    if (still) {
+      EXPECT_EQ(view->liftShown(), 1);
+      EXPECT_EQ(view->detailsShown(), 1);
+    } else {
+      clock.advance(milliseconds(96));
+      view->repaint();
+      EXPECT_GT(view->liftShown(), 0);
+      EXPECT_LT(view->liftShown(), 1);
+      EXPECT_GT(view->detailsShown(), 0);
+      EXPECT_LT(view->detailsShown(), 1);
+      // On its way: the new cover grows, the one left shrinks back, both partly.
+      EXPECT_GT(view->coverRect("g1").width(), width);
+      EXPECT_LT(view->coverRect("g1").width(), width * CouchGeometry::focusScale - 0.01);
+      EXPECT_GT(view->coverRect("g0").width(), width);
+      EXPECT_TRUE(testing::savePicture(*view, "couch-view-focus-moving"));
+    }
+    clock.advance(milliseconds(400));
+    view->repaint();
+    EXPECT_EQ(view->liftShown(), 1);
+    EXPECT_EQ(view->detailsShown(), 1);
+    // Reduce Motion lifts nothing; otherwise the focused cover ends at its full lift.
+    EXPECT_NEAR(view->coverRect("g1").width(), still ? width : width * CouchGeometry::focusScale, 0.01);
+    EXPECT_NEAR(view->coverRect("g0").width(), width, 0.01);
+
+    // The menu's card arrives over a quarter second, or at once.
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    view->repaint();
+    if (still) {
+      EXPECT_EQ(view->panelShown(), 1);
+    } else {
+      EXPECT_LT(view->panelShown(), 1);
+      clock.advance(milliseconds(96));
+      view->repaint();
+      EXPECT_GT(view->panelShown(), 0);
+      EXPECT_LT(view->panelShown(), 1);
+    }
+    clock.advance(milliseconds(300));
+    view->repaint();
+    EXPECT_EQ(view->panelShown(), 1);
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+  }
 }
 
 }  // namespace
