@@ -1,5 +1,6 @@
-// Couch mode over 1,000 games at 1920×1080: moving the focus one cover and painting the
-// frame that shows it, and entering couch mode up to its first painted frame.
+// Couch mode over 1,000 games at 1920×1080, with the settings rows the app gives: moving the
+// focus one cover and painting the frame that shows it, and entering couch mode up to its
+// first painted frame.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -8,28 +9,36 @@
 #include "grid_bench_rig.h"
 #include "model/ports/ui_preferences.h"
 #include "ui/couch/couch_view.h"
+#include "ui/couch/still_couch_model.h"
 #include "ui/library/library_ui_state.h"
+#include "ui/settings/couch_settings_rules.h"
 
 namespace ombrel {
 namespace {
 
-class BenchModel final : public CouchModel {
- public:
-  ViewState* state = nullptr;
-  bool demo() const override { return true; }
-  void select(const std::string& id) override { state->selectedID = id; }
-  void perform(const PrimaryAction&, const std::string&) override {}
-  void resolveIssue(const std::string&) override {}
-  void answerRun(const std::string&, RunVerdict) override {}
-  void dismissRun(const std::string&) override {}
-  void stopWork(const std::string&) override {}
-  void quit() override {}
-  bool anythingRunning() const override { return false; }
-  bool canReport(const std::string&) const override { return false; }
-  std::optional<std::string> quitReason(const ViewState&) const override { return std::nullopt; }
-  bool canStop(const GameItem&, const ViewState&) const override { return false; }
-  void setGameSetting(GameSettingKey, const GameSettingValue&, const std::string&) override {}
-};
+// The settings rows as the app gives them: worked out anew from a game's settings snapshot
+// by the sheet's own rules at every call, as each paint asks for the focused game's.
+std::shared_ptr<const CouchSettingsSource> liveSettings(const ViewState* state) {
+  using K = GameSettingKey;
+  using V = GameSettingValue;
+  SnapshotCouchSettings::Inputs inputs;
+  inputs.snapshot = [](const std::string& gameID) {
+    GameSettingsSnapshot snapshot{.gameID = GameID{gameID}};
+    snapshot.values = {{K::gameMode, V::boolean(true)},         {K::frameRateLimit, V::integer(60)},
+                       {K::capOnBattery, V::boolean(true)},     {K::lowLatency, V::boolean(false)},
+                       {K::performanceHUD, V::boolean(false)},  {K::recordPerformance, V::boolean(false)},
+                       {K::upscaling, V::text("off")},          {K::fullscreenCanvas, V::boolean(true)}};
+    snapshot.defaults = snapshot.values;
+    snapshot.values[K::frameRateLimit] = V::integer(0);
+    return snapshot;
+  };
+  inputs.context = [] { return GameSettingsContext::withoutScreen(); };
+  inputs.game = [state](const std::string& gameID) -> std::optional<GameItem> {
+    const GameItem* game = state->game(gameID);
+    return game ? std::optional(*game) : std::nullopt;
+  };
+  return std::make_shared<SnapshotCouchSettings>(std::move(inputs));
+}
 
 class NoPreview final : public PreviewTimer {
  public:
@@ -39,7 +48,8 @@ class NoPreview final : public PreviewTimer {
 
 struct Rig {
   ViewState state;
-  std::shared_ptr<BenchModel> model = std::make_shared<BenchModel>();
+  std::shared_ptr<StillCouchModel> model = std::make_shared<StillCouchModel>(&state);
+  std::shared_ptr<const CouchSettingsSource> settings = liveSettings(&state);
   LibraryUIState ui{LibraryUIState::Inputs{.route = LibraryUIState::Route::home,
                                            .preferences = std::make_shared<UIPreferencesStandIn>(),
                                            .paletteOpen = false,
@@ -56,7 +66,6 @@ struct Rig {
       item.playtime = 5000 - at;
     });
     state.selectedID = "game-1";
-    model->state = &state;
     ui.enterCouchMode();
   }
 
@@ -70,6 +79,7 @@ struct Rig {
     inputs.displays = std::vector<TVDisplay>{};
     inputs.fullScreen = false;
     inputs.monitor = monitor;
+    inputs.settings = settings;
     auto* view = new CouchView(std::move(inputs));
     view->resize(1920, 1080);
     return view;

@@ -10,6 +10,7 @@
 #include "model/issue_texts.h"
 #include "model/ports/ui_preferences.h"
 #include "ui/couch/couch_view.h"
+#include "ui/couch/still_couch_model.h"
 #include "ui/library/library_ui_state.h"
 #include "ui/library/library_window_root.h"
 #include "ui/settings/couch_settings_rules.h"
@@ -18,36 +19,16 @@ namespace ombrel {
 
 namespace {
 
-// Couch mode over a scene's fixed state: its own interface state and a model that only moves
-// the selection, so every screen can be drawn and nothing leaves the picture.
-class DemoCouchModel final : public CouchModel {
- public:
-  explicit DemoCouchModel(ViewState* state) : state_(state) {}
-  bool demo() const override { return true; }
-  void select(const std::string& gameID) override { state_->selectedID = gameID; }
-  void perform(const PrimaryAction&, const std::string&) override {}
-  void resolveIssue(const std::string&) override {}
-  void answerRun(const std::string&, RunVerdict) override {}
-  void dismissRun(const std::string&) override {}
-  void stopWork(const std::string&) override {}
-  void quit() override {}
-  bool anythingRunning() const override { return false; }
-  bool canReport(const std::string&) const override { return false; }
-  std::optional<std::string> quitReason(const ViewState& state) const override {
-    for (const GameItem& game : state.games.rows()) {
-      if (game.state.is<GameState::Playing>()) {
-        return game.title + " keeps running. " + Brand::name +
-               " stops tracking play time until you open it again.";
-      }
+// Quitting asks while the scene's game plays, in the words the app uses.
+std::optional<std::string> playingQuitReason(const ViewState& state) {
+  for (const GameItem& game : state.games.rows()) {
+    if (game.state.is<GameState::Playing>()) {
+      return game.title + " keeps running. " + Brand::name +
+             " stops tracking play time until you open it again.";
     }
-    return std::nullopt;
   }
-  bool canStop(const GameItem&, const ViewState&) const override { return true; }
-  void setGameSetting(GameSettingKey, const GameSettingValue&, const std::string&) override {}
-
- private:
-  ViewState* state_;
-};
+  return std::nullopt;
+}
 
 // The played game of the base state, whose settings panel shows it running, and a Steam game
 // of the library whose performance HUD acts on the whole Steam bottle.
@@ -126,7 +107,11 @@ class CouchDemo : public QWidget {
     ui_.setCouchPanel(values.panel);
     CouchView::Inputs inputs;
     inputs.ui = &ui_;
-    inputs.model = std::make_shared<DemoCouchModel>(&state_);
+    // Couch mode over the scene's fixed state: only the selection moves.
+    inputs.model = std::make_shared<StillCouchModel>(StillCouchModel::Inputs{
+        .select = [state = &state_](const std::string& id) { state->selectedID = id; },
+        .quitReason = playingQuitReason,
+        .canStop = true});
     inputs.state = [this]() -> const ViewState& { return state_; };
     inputs.pad = values.pad;
     inputs.pads = values.pads;

@@ -22,6 +22,7 @@
 #include "model/issue_texts.h"
 #include "model/ports/ui_preferences.h"
 #include "ui/couch/couch_view.h"
+#include "ui/couch/still_couch_model.h"
 #include "ui/game/game_overflow.h"
 #include "ui/game/game_page_calls.h"
 #include "ui/kit/button_styles.h"
@@ -49,32 +50,6 @@ std::unique_ptr<LibraryUIState> homeUI() {
                              .demo = nullptr,
                              .previewTimer = std::make_unique<QtPreviewTimer>()});
 }
-
-// Couch mode that shows and moves its focus, and starts nothing.
-class StillCouchModel final : public CouchModel {
- public:
-  explicit StillCouchModel(ViewStore* views) : views_(views) {}
-  bool demo() const override { return true; }
-  void select(const std::string& gameID) override {
-    auto shown = std::make_shared<ViewState>(views_->view());
-    shown->selectedID = gameID;
-    views_->publish(std::move(shown));
-  }
-  void perform(const PrimaryAction&, const std::string&) override {}
-  void resolveIssue(const std::string&) override {}
-  void answerRun(const std::string&, RunVerdict) override {}
-  void dismissRun(const std::string&) override {}
-  void stopWork(const std::string&) override {}
-  void quit() override {}
-  bool anythingRunning() const override { return false; }
-  bool canReport(const std::string&) const override { return false; }
-  std::optional<std::string> quitReason(const ViewState&) const override { return std::nullopt; }
-  bool canStop(const GameItem&, const ViewState&) const override { return false; }
-  void setGameSetting(GameSettingKey, const GameSettingValue&, const std::string&) override {}
-
- private:
-  ViewStore* views_;
-};
 
 // A popover's panel: the sheet colour, clipped to round corners.
 class Panel : public QWidget {
@@ -200,7 +175,13 @@ MotionTwo::Couch::Couch(std::shared_ptr<const ViewState> state, std::shared_ptr<
   Environment::adjust(this, layer);
   CouchView::Inputs inputs;
   inputs.ui = ui_.get();
-  inputs.model = std::make_shared<StillCouchModel>(views_.get());
+  // Couch mode that shows and moves its focus, and starts nothing.
+  inputs.model = std::make_shared<StillCouchModel>(
+      StillCouchModel::Inputs{.select = [views = views_.get()](const std::string& gameID) {
+        auto shown = std::make_shared<ViewState>(views->view());
+        shown->selectedID = gameID;
+        views->publish(std::move(shown));
+      }});
   ViewStore* views = views_.get();
   inputs.state = [views]() -> const ViewState& { return views->view(); };
   inputs.pad = std::optional<GamepadInfo>();

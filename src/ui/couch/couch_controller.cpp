@@ -4,6 +4,7 @@
 
 #include "core/localizer.h"
 #include "model/game_menu_rules.h"
+#include "ui/game/thanks_copy.h"
 #include "ui/library/library_ui_state.h"
 #include "ui/library/shelf_order.h"
 
@@ -30,7 +31,10 @@ bool anyRunning(const ViewState& state) {
 
 }  // namespace
 
-CouchController::CouchController(Inputs inputs) : in_(std::move(inputs)) {}
+CouchController::CouchController(Inputs inputs) : in_(std::move(inputs)) {
+  // A note already there when couch mode opens was told elsewhere.
+  if (in_.state) thanks_ = in_.state().runThanks;
+}
 
 std::vector<GameItem> CouchController::games() const {
   std::set<std::string> favorites = in_.favorites ? in_.favorites() : std::set<std::string>{};
@@ -257,9 +261,20 @@ void CouchController::displaysChanged(const std::vector<TVDisplay>& before,
 }
 
 void CouchController::stateChanged() {
+  followThanks();
   closeEmptySettings();
   askRunQuestion();
   changed();
+}
+
+void CouchController::followThanks() {
+  using Phase = PlayerReports::Thanks::Phase;
+  std::optional<PlayerReports::Thanks> now = in_.state().runThanks;
+  std::optional<PlayerReports::Thanks> before = std::exchange(thanks_, now);
+  if (!now || (before && before->reportID == now->reportID && before->phase == now->phase)) return;
+  // Only how the sending ended is worth a notice; waiting and sending pass without one.
+  if (now->phase == Phase::sent || now->phase == Phase::queued || now->phase == Phase::refused)
+    showNotice(ThanksCopy::statusLine(now->phase));
 }
 
 void CouchController::panelChanged() {

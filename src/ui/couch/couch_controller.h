@@ -143,6 +143,8 @@ class CouchController {
   void runPrimary(const CouchPrimary& primary, const std::string& gameID);
   void activateTV(int row);
   void askRunQuestion();
+  // A run report's thanks note that reaches how its sending ended shows as a notice.
+  void followThanks();
   // One press on a row of the open settings panel: 0 a press, -1 left, +1 right.
   void changeSetting(int row, int step);
   bool closeEmptySettings();
@@ -155,6 +157,7 @@ class CouchController {
   std::optional<std::string> askedRun_;
   std::optional<double> runCardClosed_;
   std::optional<std::string> notice_;
+  std::optional<PlayerReports::Thanks> thanks_;
   std::shared_ptr<void> noticeTask_;
   int columns_ = 5;
   std::function<void()> changed_;

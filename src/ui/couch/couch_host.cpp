@@ -1,8 +1,14 @@
 #include "ui/couch/couch_host.h"
 
+#include <QPointer>
 #include <QTimer>
 
+#include "core/localizer.h"
 #include "library/library_collections.h"
+#include "model/app_model.h"
+#include "model/help_topics.h"
+#include "platform/display_settings.h"
+#include "ui/kit/help_buttons.h"
 #include "ui/view_store.h"
 
 namespace ombrel {
@@ -33,14 +39,29 @@ void CouchHost::follow() {
     ViewStore* views = context_.views;
     inputs.state = [views]() -> const ViewState& { return views->view(); };
     inputs.favorites = [] { return LibraryCollections::shared()->favoriteIDs(); };
+    if (std::shared_ptr<AppModel> model = context_.model; model && !model->isDemo) {
+      inputs.openHelp = [show = showHelpThrough(*model)] {
+        show(std::string(HelpTopics::streamYourGame), std::nullopt);
+      };
+      QPointer<CouchHost> self(this);
+      inputs.openDisplays = [self] {
+        if (DisplaySettings::open() || !self || !self->view_) return;
+        // No known settings program here: say where to look instead.
+        self->view_->controller().showNotice(localized(
+            "Open your desktop’s display settings to arrange, mirror or choose the main display."));
+      };
+    }
     if (complete_) complete_(inputs);
     view_ = new CouchView(std::move(inputs), this);
     view_->setGeometry(rect());
+    // Whoever gives the host the focus gives the keys to the view, which acts on them.
+    setFocusProxy(view_);
     view_->show();
     view_->setFocus(Qt::OtherFocusReason);
   } else if (!context_.ui->couchMode() && view_) {
     // Gone after the input that ended couch mode has been handled.
     CouchView* leaving = std::exchange(view_, nullptr);
+    setFocusProxy(nullptr);
     leaving->hide();
     leaving->deleteLater();
   }

@@ -110,11 +110,10 @@ std::vector<QRectF> paintQuit(QPainter& painter, const QRectF& area, const std::
   return {cancel, quit};
 }
 
-std::vector<QRectF> paintTV(QPainter& painter, const QRectF& area,
-                            const std::vector<TVDisplay>& displays,
-                            std::optional<std::uint32_t> couchDisplay,
-                            const std::vector<ControllerInfo>& pads, const std::vector<TVRow>& rows,
-                            int row, bool highContrast) {
+TVCardParts paintTV(QPainter& painter, const QRectF& area, const std::vector<TVDisplay>& displays,
+                    std::optional<std::uint32_t> couchDisplay,
+                    const std::vector<ControllerInfo>& pads, const std::vector<TVRow>& rows,
+                    int row, bool highContrast) {
   double width = std::min(tvWidth, area.width() - 32) - 2 * Space::xl;
   QFont titleFont = font(28, FontWeight::semibold, FontDesign::serif);
   QFont body = font(15);
@@ -125,11 +124,15 @@ std::vector<QRectF> paintTV(QPainter& painter, const QRectF& area,
   const double left = 340;
   const double right = width - left - Space::l;
   double leftHeight = 20 + wrapped(body, TVCopy::cableTitle(), left) + wrapped(detail, TVCopy::cableBody(), left);
-  double rightHeight = 20 + displays.size() * 44.0 + wrapped(detail, setupText, right) + Space::s + 20 +
+  const bool settingsButton = displays.size() >= 2;
+  double rightHeight = 20 + displays.size() * 44.0 + wrapped(detail, setupText, right) + Space::s +
+                       (settingsButton ? 30 + Space::s : 0) + 20 +
                        std::max<std::size_t>(pads.size(), 1) * 36.0;
+  QFont helpFont = font(13);
+  const double helpHeight = QFontMetricsF(helpFont).height();
   double content = 36 + wrapped(body, TVCopy::intro(), width) + Space::l +
                    std::max(leftHeight, rightHeight) + Space::l + 1 + Space::m +
-                   rows.size() * (rowHeight + Space::xxs);
+                   rows.size() * (rowHeight + Space::xxs) + Space::m + helpHeight;
   QRectF inner = paintCard(painter, area, tvWidth, content, highContrast);
   double y = inner.top();
   painter.setFont(titleFont);
@@ -184,6 +187,20 @@ std::vector<QRectF> paintTV(QPainter& painter, const QRectF& area,
   }
   QColor noteColour = setup && setup->isExtended() ? qColor(Color::foil) : qColor(Brand::stoneColor);
   ry += drawWrapped(painter, detail, noteColour, setupText, rx, ry, right) + Space::s;
+  std::optional<QRectF> displaysSettings;
+  if (settingsButton) {
+    QFont buttonFont = font(13, FontWeight::medium);
+    const std::string label = localized("Displays Settings…");
+    QRectF button(rx, ry, QFontMetricsF(buttonFont).horizontalAdvance(text(label)) + 2 * Space::m, 30);
+    painter.setPen(QPen(cream(0.3), 1));
+    painter.setBrush(cream(0.04));
+    painter.drawRoundedRect(button, 8, 8);
+    painter.setFont(buttonFont);
+    painter.setPen(cream());
+    painter.drawText(button, Qt::AlignCenter, text(label));
+    displaysSettings = button;
+    ry += 30 + Space::s;
+  }
   painter.setFont(heading);
   painter.setPen(qColor(Brand::stoneColor));
   painter.drawText(QRectF(rx, ry, right, 20), Qt::AlignLeft | Qt::AlignVCenter, text(localized("Controllers")));
@@ -219,7 +236,14 @@ std::vector<QRectF> paintTV(QPainter& painter, const QRectF& area,
     y += rowHeight + Space::xxs;
   }
   boxes.insert(boxes.end(), tests.begin(), tests.end());
-  return boxes;
+  y += Space::m - Space::xxs;
+  painter.setFont(helpFont);
+  painter.setPen(qColor(TextLevel::tertiaryColor(highContrast)));
+  const QString help = text(TVCopy::streaming());
+  const double helpWidth = std::min(QFontMetricsF(helpFont).horizontalAdvance(help), inner.width());
+  QRectF helpLine(inner.center().x() - helpWidth / 2, y, helpWidth, helpHeight);
+  painter.drawText(helpLine, Qt::AlignCenter, help);
+  return {boxes, displaysSettings, helpLine};
 }
 
 namespace {

@@ -33,12 +33,19 @@ void paintRow(QPainter& painter, const QRectF& row, const std::string& title, bo
 std::vector<QRectF> paintMenu(QPainter& painter, const QRectF& area, int row, bool highContrast);
 std::vector<QRectF> paintQuit(QPainter& painter, const QRectF& area, const std::string& reason,
                               int row, bool highContrast);
-// The display rows first, then one Test… row per controller.
-std::vector<QRectF> paintTV(QPainter& painter, const QRectF& area,
-                            const std::vector<TVDisplay>& displays,
-                            std::optional<std::uint32_t> couchDisplay,
-                            const std::vector<ControllerInfo>& pads, const std::vector<TVRow>& rows,
-                            int row, bool highContrast);
+// Where the Play-on-TV card put what takes a click.
+struct TVCardParts {
+  // The display rows first, then one Test… button per controller.
+  std::vector<QRectF> rows;
+  // Displays Settings…, shown with two displays or more.
+  std::optional<QRectF> displaysSettings;
+  // The line that opens the help on streaming.
+  QRectF help;
+};
+TVCardParts paintTV(QPainter& painter, const QRectF& area, const std::vector<TVDisplay>& displays,
+                    std::optional<std::uint32_t> couchDisplay,
+                    const std::vector<ControllerInfo>& pads, const std::vector<TVRow>& rows,
+                    int row, bool highContrast);
 // A game's settings: its title, the note while it plays, one row per setting with the
 // focused row's explanation and scope under it, and where the other settings are.
 std::vector<QRectF> paintSettings(QPainter& painter, const QRectF& area, const std::string& title,

@@ -20,6 +20,7 @@
 #include "ui/kit/environment.h"
 #include "ui/kit/tokens.h"
 #include "ui/library/cover_pictures.h"
+#include "ui/library/cover_tile.h"
 #include "ui/library/library_ui_state.h"
 
 namespace ombrel {
@@ -146,6 +147,12 @@ CouchView::CouchView(Inputs inputs, QWidget* parent) : QWidget(parent), in_(std:
   setMouseTracking(false);
   if (!in_.monitor) in_.monitor = GamepadMonitor::shared();
   pads_ = in_.pads ? *in_.pads : in_.monitor->controllers();
+  connect(&scrollMotion_, &MotionValue::valueChanged, this, [this](double value) {
+    scroll_ = value;
+    update();
+  });
+  for (MotionValue* motion : {&lift_, &settle_, &details_, &panelIn_})
+    connect(motion, &MotionValue::valueChanged, this, [this] { update(); });
   displays_ = in_.displays ? *in_.displays : CouchScreens::displays();
 
   CouchController::Inputs made;
@@ -244,8 +251,29 @@ void CouchView::refresh() {
   update();
 }
 
+bool CouchView::reduceMotion() const { return Environment::of(this).reduceMotion(); }
+
+void CouchView::moveFocus(const std::optional<std::string>& from, bool animated) {
+  previousFocus_ = from;
+  if (!animated || !from) {
+    lift_.jumpTo(1);
+    settle_.jumpTo(0);
+    details_.jumpTo(1);
+    return;
+  }
+  const bool still = reduceMotion();
+  // The cover left behind settles from wherever its lift had come to.
+  settle_.jumpTo(lift_.value());
+  settle_.animateTo(0, Motion::select, still);
+  lift_.jumpTo(0);
+  lift_.animateTo(1, Motion::select, still);
+  details_.jumpTo(0);
+  details_.animateTo(1, Motion::select, still);
+}
+
 void CouchView::follow(const std::string& gameID) {
-  lastFocus_ = gameID;
+  const std::optional<std::string> from = std::exchange(lastFocus_, gameID);
+  if (from != gameID) moveFocus(from, painted_);
   std::vector<GameItem> games = controller_->games();
   CouchGeometry g = geometryNow();
   auto at = std::find_if(games.begin(), games.end(), [&](const GameItem& game) { return game.id == gameID; });
@@ -255,7 +283,15 @@ void CouchView::follow(const std::string& gameID) {
   // The room under a row that the cover width leaves for it.
   double bottom = g.tileY(index) + g.rowHeight() + 24;
   double visible = g.height - CouchGeometry::topBand - g.details - CouchGeometry::bottomBand;
-  scroll_ = std::max(0.0, CouchGeometry::scrollToShow(scroll_, top, bottom, visible));
+  // The least scrolling that shows the row, from where the scroll is going.
+  const double target =
+      std::max(0.0, CouchGeometry::scrollToShow(scrollMotion_.target(), top, bottom, visible));
+  if (target == scrollMotion_.target()) return;
+  if (painted_ && from != gameID) {
+    scrollMotion_.animateTo(target, Motion::select, reduceMotion());
+  } else {
+    scrollMotion_.jumpTo(target);
+  }
 }
 
 void CouchView::resizeEvent(QResizeEvent*) {
@@ -298,6 +334,16 @@ void CouchView::keyPressEvent(QKeyEvent* event) {
 void CouchView::mousePressEvent(QMouseEvent* event) {
   QPointF at = event->position();
   std::optional<CouchPanel> panel = in_.ui->couchPanel();
+  if (panel && std::holds_alternative<CouchPanel::TV>(panel->value)) {
+    if (displaysSettings_.contains(at)) {
+      if (in_.openDisplays) in_.openDisplays();
+      return;
+    }
+    if (streamingHelp_.contains(at)) {
+      if (in_.openHelp) in_.openHelp();
+      return;
+    }
+  }
   if (panel) {
     for (std::size_t i = 0; i < rowRects_.size(); ++i) {
       if (!rowRects_[i].contains(at)) continue;
@@ -396,6 +442,9 @@ void CouchView::beginTransition(bool entering) {
 void CouchView::endTransition() {
   if (!transitioning_) return;
   transitioning_ = false;
+  // The window manager hands the focus round while the window changes; the keys stay here
+  // unless a sheet over couch mode has them.
+  if (isVisible() && !(in_.ui && in_.ui->shownSheet())) setFocus(Qt::OtherFocusReason);
   QTimer::singleShot(0, this, [this] { runPending(); });
 }
 
@@ -473,13 +522,52 @@ void CouchView::paintTo(QPainter& painter) {
     }
   }
   bool ringHidden = context.panel || context.sheetOpen || starting;
+  // A panel that opens after the first frame arrives; one there from the start just shows.
+  const bool panelOpen = context.panel.has_value();
+  if (panelOpen != std::exchange(panelWasOpen_, panelOpen)) {
+    panelIn_.jumpTo(panelOpen && painted_ ? 0 : 1);
+    if (panelOpen && painted_) panelIn_.animateTo(1, Motion::standard, reduceMotion());
+  }
+  painted_ = true;
   paintHeader(painter, g);
-  paintDetails(painter, g, games, focused, context);
+  const double shown = details_.value();
+  std::optional<GameItem> previous;
+  if (shown < 1 && previousFocus_ && focused && *previousFocus_ != focused->id) {
+    for (const GameItem& game : games) {
+      if (game.id == *previousFocus_) previous = game;
+    }
+  }
+  if (previous) {
+    // The details of the game left fade out as the new ones fade in.
+    painter.save();
+    painter.setOpacity(1 - shown);
+    paintDetails(painter, g, games, previous, controller_->makeContext(games, previous, g.columns));
+    painter.setOpacity(shown);
+    paintDetails(painter, g, games, focused, context);
+    painter.restore();
+  } else {
+    paintDetails(painter, g, games, focused, context);
+  }
   paintGrid(painter, g, games, focused, ringHidden);
   paintHints(painter, g, context);
   if (starting) paintLaunch(painter, *starting);
   rowRects_.clear();
-  if (context.panel) paintPanel(painter, context);
+  displaysSettings_ = streamingHelp_ = QRectF();
+  if (panelOpen) {
+    // The card grows from 0.98 about the middle as it and its veil fade in.
+    const double arrived = panelIn_.value();
+    painter.save();
+    painter.setOpacity(arrived);
+    if (arrived < 1) {
+      const QPointF middle(width() / 2.0, (height() - CouchGeometry::bottomBand) / 2.0);
+      const double scale = 0.98 + 0.02 * arrived;
+      painter.translate(middle);
+      painter.scale(scale, scale);
+      painter.translate(-middle);
+    }
+    paintPanel(painter, context);
+    painter.restore();
+  }
   if (const std::optional<std::string>& notice = controller_->notice()) paintNotice(painter, *notice);
 }
 
@@ -628,7 +716,11 @@ void CouchView::paintGrid(QPainter& painter, const CouchGeometry& g, const std::
     const GameItem& game = games[static_cast<std::size_t>(i)];
     bool isFocused = focused && focused->id == game.id;
     QRectF art(g.tileX(i), top + g.tileY(i) - scroll_, g.coverWidth, g.coverHeight());
-    double scale = isFocused && !reduceMotion ? CouchGeometry::focusScale : 1;
+    // The focused cover lifts while the one before settles; neither moves under Reduce Motion.
+    const double lift = isFocused ? lift_.value()
+                        : previousFocus_ == game.id ? settle_.value()
+                                                    : 0.0;
+    double scale = reduceMotion ? 1 : 1 + (CouchGeometry::focusScale - 1) * lift;
     QRectF drawn = art;
     if (scale != 1) {
       // Grown about its bottom edge.
@@ -653,10 +745,11 @@ void CouchView::paintGrid(QPainter& painter, const CouchGeometry& g, const std::
           if (self) self->update();
         });
       }
-      painter.setPen(cream(0.85));
-      painter.setFont(couchFont(std::max(14.0, drawn.width() / 9), FontWeight::bold, FontDesign::serif));
-      painter.drawText(drawn.adjusted(14, 14, -14, -14), Qt::AlignLeft | Qt::AlignBottom | Qt::TextWordWrap,
-                       text(game.title));
+      // The poster the library grid shows for a game without a picture, the same colours here.
+      painter.save();
+      painter.setClipPath(shape, Qt::IntersectClip);
+      CoverPainter::paintLabelArt(painter, drawn, game, {}, CoverPainter::labelIcon(game));
+      painter.restore();
     }
     if (!isFocused && !highContrast) painter.fillPath(shape, qColor(Brand::canvasColor, 0.42));
     if (highContrast && !isFocused) {
@@ -668,7 +761,7 @@ void CouchView::paintGrid(QPainter& painter, const CouchGeometry& g, const std::
       painter.setBrush(Qt::NoBrush);
       painter.drawRoundedRect(drawn.adjusted(-5, -5, 5, 5), 14, 14);
     }
-    double captionY = art.bottom() + CouchGeometry::captionGap + (scale != 1 ? 0.03 * art.width() : 0);
+    double captionY = art.bottom() + CouchGeometry::captionGap + (scale - 1) * 0.5 * art.width();
     painter.setFont(titleFont);
     painter.setPen(isFocused ? cream() : cream(0.75));
     QFontMetricsF metrics(titleFont);
@@ -767,8 +860,12 @@ void CouchView::paintPanel(QPainter& painter, const CouchContext& context) {
       rowRects_ = CouchPanels::paintQuit(painter, area, *reason, quit->row, highContrast);
     }
   } else if (const auto* tv = std::get_if<CouchPanel::TV>(&panel.value)) {
-    rowRects_ = CouchPanels::paintTV(painter, area, displays_, controller_->couchDisplay(), pads_,
-                                     controller_->tvRows(), tv->row, highContrast);
+    CouchPanels::TVCardParts parts = CouchPanels::paintTV(
+        painter, area, displays_, controller_->couchDisplay(), pads_, controller_->tvRows(), tv->row,
+        highContrast);
+    rowRects_ = std::move(parts.rows);
+    displaysSettings_ = parts.displaysSettings.value_or(QRectF());
+    streamingHelp_ = parts.help;
   } else if (const auto* settings = std::get_if<CouchPanel::Settings>(&panel.value)) {
     const GameItem* game = state.game(settings->gameID);
     rowRects_ = CouchPanels::paintSettings(

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "controllers/gamepad_monitor.h"
+#include "ui/kit/motion_value.h"
 #include "ui/couch/couch_controller.h"
 #include "ui/couch/couch_layout.h"
 
@@ -50,6 +51,10 @@ class CouchView : public QWidget {
     std::function<std::set<std::string>()> favorites;
     // Opens the controller test for a controller of the TV card; none in demo mode.
     std::function<void(const ControllerInfo&)> testController;
+    // Open the desktop's display settings and the help on streaming from the TV card; none
+    // in demo mode.
+    std::function<void()> openDisplays;
+    std::function<void()> openHelp;
     // The games' couch settings; none: no game has any.
     std::shared_ptr<const CouchSettingsSource> settings;
     // Takes the window into full screen and moves it; off for demo scenes and snapshots.
@@ -67,11 +72,19 @@ class CouchView : public QWidget {
   QRectF coverRect(const std::string& gameID) const;
   // The panel card's rows as drawn, in order.
   const std::vector<QRectF>& rowRects() const { return rowRects_; }
+  // The TV card's Displays Settings… button and help line as drawn; empty while not shown.
+  QRectF displaysSettingsRect() const { return displaysSettings_; }
+  QRectF streamingHelpRect() const { return streamingHelp_; }
   QuietButton* exitButton() const { return exit_; }
   // Whether the couch window is full screen because couch mode put it there.
   bool enteredFullScreen() const { return entered_; }
   // A full-screen transition of the window is under way; moves wait for its end.
   bool transitioning() const { return transitioning_; }
+  // How far the moves of the last change have come, 0 to 1: the focused cover's lift, the
+  // new details over the old, the open panel's arrival. 1 once still.
+  double liftShown() const { return lift_.value(); }
+  double detailsShown() const { return details_.value(); }
+  double panelShown() const { return panelIn_.value(); }
   // Paints one frame into `painter`; the benches draw with it.
   void paintTo(QPainter& painter);
 
@@ -107,8 +120,22 @@ class CouchView : public QWidget {
   void paintPanel(QPainter& painter, const CouchContext& context);
   void paintNotice(QPainter& painter, const std::string& text);
 
+  bool reduceMotion() const;
+  // Starts the moves a new focus makes, or puts them at their end when nothing was drawn yet.
+  void moveFocus(const std::optional<std::string>& from, bool animated);
+
   Inputs in_;
   std::unique_ptr<CouchController> controller_;
+  // The kit's motion: the grid's scroll, the lift of the focused cover and the settling of the
+  // one before, the details' cross-fade and the panel's arrival.
+  MotionValue scrollMotion_;
+  MotionValue lift_{1};
+  MotionValue settle_{0};
+  MotionValue details_{1};
+  MotionValue panelIn_{1};
+  std::optional<std::string> previousFocus_;
+  bool panelWasOpen_ = false;
+  bool painted_ = false;
   QuietButton* exit_;
   double scroll_ = 0;
   std::optional<std::string> lastFocus_;
@@ -116,6 +143,8 @@ class CouchView : public QWidget {
   std::vector<TVDisplay> displays_;
   std::vector<std::pair<std::string, QRectF>> tiles_;
   std::vector<QRectF> rowRects_;
+  QRectF displaysSettings_;
+  QRectF streamingHelp_;
   GamepadMonitor::InputToken inputs_;
   Announcer::Token padWatch_;
   Announcer::Token listWatch_;

@@ -138,5 +138,62 @@ TEST(CouchLiveTest, APadDrivesCouchModeOntoTheTVAndBack) {
   app.reset();
 }
 
+// Keys sent to the window as the window system does, so they reach whatever has the focus.
+void key(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QTest::keyClick(window->windowHandle(), key, modifiers);
+  QApplication::processEvents();
+}
+
+TEST(CouchLiveTest, TheKeysDriveCouchModeFromTheShortcutWithoutAClick) {
+  testing::qtApp();
+  testing::TempDataRoot dataRoot;
+  Paths::createFolders();
+  addGames();
+  OmbrelApp::installServices();
+  auto app = std::make_unique<OmbrelApp>(OmbrelApp::Setup{});
+  app->buildScenes();
+  app->startServices();
+  app->model()->onboarding.set(OnboardingState::done);
+  QWidget* window = app->scenes().window("library");
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  auto* root = window->findChild<LibraryWindowRoot*>();
+  ASSERT_NE(root, nullptr);
+  ASSERT_TRUE(within(std::chrono::seconds(20), [&] {
+    return app->model()->currentView()->games.rows().size() >= 3;
+  }));
+
+  key(window, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_TRUE(within(std::chrono::seconds(5), [&] { return root->ui().couchMode(); }))
+      << "Ctrl+Shift+F never brought couch mode up";
+  CouchView* couch = nullptr;
+  ASSERT_TRUE(within(std::chrono::seconds(5), [&] {
+    couch = dynamic_cast<CouchView*>(window->findChild<QWidget*>(QStringLiteral("couchView")));
+    return couch != nullptr;
+  }));
+  ASSERT_TRUE(within(std::chrono::seconds(3), [&] {
+    return (window->windowState() & Qt::WindowFullScreen) && !couch->transitioning();
+  })) << "couch mode never took the window full screen";
+  EXPECT_EQ(QApplication::focusWidget(), couch);
+
+  std::optional<std::string> first = app->model()->currentView()->selectedID;
+  key(window, Qt::Key_Right);
+  EXPECT_TRUE(within(std::chrono::seconds(3), [&] {
+    return app->model()->currentView()->selectedID != first;
+  })) << "Right never moved the focus";
+  // Escape opens the menu, as the hint says, and couch mode stays.
+  key(window, Qt::Key_Escape);
+  EXPECT_TRUE(root->ui().couchMode());
+  ASSERT_TRUE(root->ui().couchPanel());
+  EXPECT_TRUE(std::holds_alternative<CouchPanel::Menu>(root->ui().couchPanel()->value));
+  // Escape again closes the menu; the view still has the keys.
+  key(window, Qt::Key_Escape);
+  EXPECT_FALSE(root->ui().couchPanel());
+  EXPECT_TRUE(root->ui().couchMode());
+  app.reset();
+}
+
 }  // namespace
 }  // namespace ombrel

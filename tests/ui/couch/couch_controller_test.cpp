@@ -6,6 +6,7 @@
 #include <set>
 
 #include "model/ports/ui_preferences.h"
+#include "ui/game/thanks_copy.h"
 #include "ui/library/library_ui_state.h"
 
 namespace ombrel {
@@ -400,6 +401,43 @@ TEST_F(CouchControllerTest, AClickFocusesASettingsRowAndASecondClickPressesIt) {
   controller->chooseSetting(3);
   EXPECT_EQ(*ui.couchPanel(), CouchPanel::settings("g1", 1));
   EXPECT_EQ(settings->asked.size(), 1u);
+}
+
+TEST_F(CouchControllerTest, ARunReportsThanksNoteIsToldOnceWhenItsSendingEnds) {
+  using Phase = PlayerReports::Thanks::Phase;
+  // A note already there when couch mode opens was told elsewhere.
+  state.runThanks = PlayerReports::Thanks{.gameID = "g0", .reportID = UUID::random(), .phase = Phase::sent};
+  controller = std::make_unique<CouchController>(inputs());
+  controller->stateChanged();
+  EXPECT_EQ(controller->notice(), std::nullopt);
+
+  struct Step {
+    Phase phase;
+    bool told;
+  };
+  // One report after another, each walked through the phases the report flow writes.
+  const std::vector<std::vector<Step>> reports = {
+      {{Phase::waiting, false}, {Phase::sending, false}, {Phase::sent, true}},
+      {{Phase::sending, false}, {Phase::queued, true}},
+      {{Phase::sending, false}, {Phase::refused, true}},
+  };
+  for (std::size_t r = 0; r < reports.size(); ++r) {
+    const UUID id = UUID::random();
+    for (const Step& step : reports[r]) {
+      advance(CouchController::noticeSeconds + 1);
+      ASSERT_EQ(controller->notice(), std::nullopt);
+      state.runThanks = PlayerReports::Thanks{
+          .gameID = "g1", .reportID = id, .phase = step.phase, .message = "Not for this game."};
+      controller->stateChanged();
+      const std::optional<std::string> expected =
+          step.told ? std::optional(ThanksCopy::statusLine(step.phase)) : std::nullopt;
+      EXPECT_EQ(controller->notice(), expected) << "report " << r << " phase " << static_cast<int>(step.phase);
+      // Other changes of the state don't tell the same note again.
+      advance(CouchController::noticeSeconds + 1);
+      controller->stateChanged();
+      EXPECT_EQ(controller->notice(), std::nullopt);
+    }
+  }
 }
 
 }  // namespace

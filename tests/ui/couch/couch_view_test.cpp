@@ -8,7 +8,12 @@
 
 #include "model/ports/ui_preferences.h"
 #include "support/qt/qt_testing.h"
+#include "base/brand.h"
 #include "ui/kit/button_styles.h"
+#include "ui/kit/environment.h"
+#include "ui/kit/motion_clock.h"
+#include "ui/kit/tokens.h"
+#include "ui/library/cover_tile.h"
 #include "ui/library/library_ui_state.h"
 
 namespace ombrel {
@@ -99,7 +104,9 @@ class CouchViewTest : public ::testing::Test {
     inputs.pads = std::vector<ControllerInfo>{
         {1, "Arcade Pad", ControllerKind::xbox, 1,
          ControllerBattery::make(0.1, ControllerBattery::Charge::discharging), true}};
-    inputs.displays = std::vector<TVDisplay>{};
+    inputs.displays = displays;
+    inputs.openDisplays = [this] { ++displaysOpened; };
+    inputs.openHelp = [this] { ++helpOpened; };
     inputs.fullScreen = false;
     inputs.monitor = std::make_shared<GamepadMonitor>(nullptr, nullptr);
     inputs.settings = settings;
@@ -111,6 +118,9 @@ class CouchViewTest : public ::testing::Test {
   }
 
   ViewState state;
+  std::vector<TVDisplay> displays;
+  int displaysOpened = 0;
+  int helpOpened = 0;
   std::shared_ptr<const CouchSettingsSource> settings;
   std::shared_ptr<StillModel> model = std::make_shared<StillModel>();
   LibraryUIState ui{LibraryUIState::Inputs{.route = LibraryUIState::Route::home,
@@ -155,6 +165,8 @@ TEST_F(CouchViewTest, TheFocusedCoverIsScrolledIntoViewAndClicksChoose) {
   EXPECT_TRUE(testing::savePicture(*view, "couch-view-grid"));
   for (int i = 0; i < 4; ++i) QTest::keyClick(view.get(), Qt::Key_Down);
   EXPECT_EQ(state.selectedID, "g20");
+  // The grid scrolls on the motion clock.
+  MotionClock::installed().advance(std::chrono::milliseconds(400));
   view->repaint();
   QRectF cover = view->coverRect("g20");
   ASSERT_FALSE(cover.isEmpty());
@@ -212,6 +224,129 @@ TEST_F(CouchViewTest, TheSettingsPanelsRowsAreClickedAsThePadPressesThem) {
   EXPECT_EQ(model->stored.size(), 2u);
   QTest::keyClick(view.get(), Qt::Key_Escape);
   EXPECT_FALSE(ui.couchPanel());
+}
+
+TEST_F(CouchViewTest, ThePlayOnTVCardOpensTheDisplaySettingsWithTwoDisplaysAndTheHelpAlways) {
+  const TVDisplay builtIn{1, "Built-in", true, true, std::nullopt, 1512, 982, 60};
+  const TVDisplay tv{2, "Living Room TV", false, false, std::nullopt, 1920, 1080, 60};
+  struct Case {
+    std::vector<TVDisplay> displays;
+    bool settingsButton;
+  };
+  for (const Case& c : {Case{{builtIn}, false}, Case{{builtIn, tv}, true}}) {
+    displays = c.displays;
+    displaysOpened = helpOpened = 0;
+    std::unique_ptr<CouchView> view(make());
+    ui.setCouchPanel(CouchPanel{CouchPanel::TV{0}});
+    view->repaint();
+    SCOPED_TRACE(c.displays.size());
+    EXPECT_EQ(!view->displaysSettingsRect().isEmpty(), c.settingsButton);
+    const QRectF help = view->streamingHelpRect();
+    ASSERT_FALSE(help.isEmpty());
+    // The help line sits under the last TV row, inside the view.
+    ASSERT_FALSE(view->rowRects().empty());
+    EXPECT_GE(help.top(), view->rowRects()[view->controller().tvRows().size() - 1].bottom());
+    EXPECT_LE(help.bottom(), view->height());
+    if (c.settingsButton) {
+      EXPECT_TRUE(testing::savePicture(*view, "couch-view-tv-two-displays"));
+      QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier,
+                        view->displaysSettingsRect().center().toPoint());
+    }
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, help.center().toPoint());
+    EXPECT_EQ(displaysOpened, c.settingsButton ? 1 : 0);
+    EXPECT_EQ(helpOpened, 1);
+    // Neither click ran a TV row: the card stays open.
+    EXPECT_TRUE(ui.couchPanel());
+    ui.setCouchPanel(std::nullopt);
+  }
+}
+
+TEST_F(CouchViewTest, AGameWithoutAPictureShowsTheLibrarysLabelCover) {
+  std::unique_ptr<CouchView> view(make());
+  view->repaint();
+  const QImage picture = view->grab().toImage();
+  // The focused cover carries no veil, so its corner shows the title's own poster colour.
+  for (const std::string id : {"g0", "g3"}) {
+    const GameItem* game = state.game(id);
+    ASSERT_NE(game, nullptr);
+    const QRectF cover = view->coverRect(id);
+    ASSERT_FALSE(cover.isEmpty());
+    // The poster's gradient starts at its top-left corner, above and before its title.
+    const QColor top = picture.pixelColor(QPointF(cover.left() + 6, cover.top() + 6).toPoint());
+    QColor expected = QColor::fromRgb(LabelCover::tint(LabelCover::paletteIndex(game->title)).topHex);
+    if (id != "g0") {
+      // Unfocused covers lie under the canvas-coloured veil.
+      const QColor canvas = qColor(Brand::canvasColor);
+      auto mix = [](int a, int b) { return static_cast<int>(std::lround(a * 0.58 + b * 0.42)); };
+      expected = QColor(mix(expected.red(), canvas.red()), mix(expected.green(), canvas.green()),
+                        mix(expected.blue(), canvas.blue()));
+    }
+    EXPECT_NEAR(top.red(), expected.red(), 12) << id;
+    EXPECT_NEAR(top.green(), expected.green(), 12) << id;
+    EXPECT_NEAR(top.blue(), expected.blue(), 12) << id;
+  }
+  EXPECT_TRUE(testing::savePicture(*view, "couch-view-label-covers"));
+}
+
+TEST_F(CouchViewTest, AFocusMoveLiftsItsCoverAndCrossFadesTheDetailsAndAPanelArrivesStillUnderReduceMotion) {
+  using std::chrono::milliseconds;
+  MotionClock& clock = MotionClock::installed();
+  for (const bool still : {false, true}) {
+    SCOPED_TRACE(still ? "Reduce Motion" : "motion");
+    state.selectedID = "g0";
+    std::unique_ptr<CouchView> view(make());
+    Environment::Layer layer;
+    layer.demoReduceMotion = still;
+    Environment::adjust(view.get(), layer);
+    view->repaint();
+    // What the first frame shows is already still.
+    EXPECT_EQ(view->liftShown(), 1);
+    EXPECT_EQ(view->detailsShown(), 1);
+    const double width = view->coverRect("g1").width();
+
+    QTest::keyClick(view.get(), Qt::Key_Right);
+    view->repaint();
+    if (still) {
+      EXPECT_EQ(view->liftShown(), 1);
+      EXPECT_EQ(view->detailsShown(), 1);
+    } else {
+      clock.advance(milliseconds(96));
+      view->repaint();
+      EXPECT_GT(view->liftShown(), 0);
+      EXPECT_LT(view->liftShown(), 1);
+      EXPECT_GT(view->detailsShown(), 0);
+      EXPECT_LT(view->detailsShown(), 1);
+      // On its way: the new cover grows, the one left shrinks back, both partly.
+      EXPECT_GT(view->coverRect("g1").width(), width);
+      EXPECT_LT(view->coverRect("g1").width(), width * CouchGeometry::focusScale - 0.01);
+      EXPECT_GT(view->coverRect("g0").width(), width);
+      EXPECT_TRUE(testing::savePicture(*view, "couch-view-focus-moving"));
+    }
+    clock.advance(milliseconds(400));
+    view->repaint();
+    EXPECT_EQ(view->liftShown(), 1);
+    EXPECT_EQ(view->detailsShown(), 1);
+    // Reduce Motion lifts nothing; otherwise the focused cover ends at its full lift.
+    EXPECT_NEAR(view->coverRect("g1").width(), still ? width : width * CouchGeometry::focusScale, 0.01);
+    EXPECT_NEAR(view->coverRect("g0").width(), width, 0.01);
+
+    // The menu's card arrives over a quarter second, or at once.
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    view->repaint();
+    if (still) {
+      EXPECT_EQ(view->panelShown(), 1);
+    } else {
+      EXPECT_LT(view->panelShown(), 1);
+      clock.advance(milliseconds(96));
+      view->repaint();
+      EXPECT_GT(view->panelShown(), 0);
+      EXPECT_LT(view->panelShown(), 1);
+    }
+    clock.advance(milliseconds(300));
+    view->repaint();
+    EXPECT_EQ(view->panelShown(), 1);
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+  }
 }
 
 }  // namespace
