@@ -251,8 +251,8 @@ TEST_F(VoteModelTest, ARefreshDropsItsBallotAnswerWhenAChangeStartedMeanwhile) {
   script.answers = {ballotAnswer({1}), ballotAnswer({7, 8}), ballotAnswer({1, 2})};
   const auto held = [&] {
     std::vector<std::int64_t> ids;
-    if (model->ballot())
-      for (const auto& entry : model->ballot()->votes) ids.push_back(entry.appID);
+    if (const std::optional<VoteBallot> ballot = model->ballot())
+      for (const auto& entry : ballot->votes) ids.push_back(entry.appID);
     return ids;
   };
   bool toggled = false, refreshed = false;
