@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "support/community_service.h"
@@ -123,14 +124,18 @@ TEST_F(FrameRateSharesTest, RepliesInOrder) {
     std::vector<std::string> sent;
     std::vector<std::string> pending;
     std::size_t records;
+    // A failed request ends the pass: nothing after it is asked.
+    std::vector<std::int64_t> asked;
   };
   const std::vector<Case> cases = {
       {"200, 422, 200", {status(200, gameBody(10)), status(422), status(200, gameBody(30))},
-       {"10", "30"}, {}, 2},
-      {"200 then 500", {status(200, gameBody(10)), status(500)}, {"10"}, {"20", "30"}, 1},
-      {"200 then no answer", {status(200, "not json"), std::nullopt}, {"10"}, {"20", "30"}, 0},
-      {"401 stops the pass", {status(401)}, {}, {"10", "20", "30"}, 0},
-      {"400 gives up", {status(400), status(429)}, {}, {"20", "30"}, 0},
+       {"10", "30"}, {}, 2, {10, 20, 30}},
+      {"200 then 500", {status(200, gameBody(10)), status(500)}, {"10"}, {"20", "30"}, 1,
+       {10, 20}},
+      {"200 then no answer", {status(200, "not json"), std::nullopt}, {"10"}, {"20", "30"}, 0,
+       {10, 20}},
+      {"401 stops the pass", {status(401)}, {}, {"10", "20", "30"}, 0, {10}},
+      {"400 gives up", {status(400), status(429)}, {}, {"20", "30"}, 0, {10, 20}},
   };
   for (const Case& c : cases) {
     std::filesystem::remove_all(root.path() / "community");
@@ -143,7 +148,7 @@ TEST_F(FrameRateSharesTest, RepliesInOrder) {
     script.sent.clear();
     const auto records = shares->flush(Date{200});
     EXPECT_EQ(records.size(), c.records) << c.name;
-    EXPECT_EQ(script.sent.front(), 10) << c.name;
+    EXPECT_EQ(script.sent, c.asked) << c.name;
     const FrameRateLedger ledger = shares->ledger();
     std::vector<std::string> sent, pending;
     for (const auto& [key, game] : ledger.games) {
@@ -239,6 +244,84 @@ TEST_F(FrameRateSharesTest, AFailedSaveIsLoggedAndTheChangeKept) {
   const auto logged = testing::loggedEvents("frame-rates", "save-failed");
   ASSERT_FALSE(logged.empty());
   EXPECT_TRUE(logged[0].contains("error"));
+}
+
+TEST_F(FrameRateSharesTest, AForgetConfirmedAfterSharingWasSwitchedAgainChangesNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(LiveFrameRateShares&)> meanwhile;
+    std::optional<Date> forget;
+  };
+  const Case cases[] = {
+      {"switched back on", [](auto& shares) { shares.setSharing(true, Date{150}); }, std::nullopt},
+      {"switched on and off again",
+       [](auto& shares) {
+         shares.setSharing(true, Date{150});
+         shares.setSharing(false, Date{160});
+       },
+       Date{160}},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(root.path() / "community");
+    auto shares = make();
+    shares->setLedger(FrameRateLedger::make({{"1", {.sent = Date{5}}}}));
+    shares->setSharing(false, Date{100});
+    script.forgets = {200};
+    script.during = [&] { c.meanwhile(*shares); };
+    EXPECT_FALSE(shares->forgetIfAsked(Date{200})) << c.name;
+    script.during = {};
+    const FrameRateLedger ledger = shares->ledger();
+    EXPECT_EQ(ledger.forget, c.forget) << c.name;
+    ASSERT_TRUE(ledger.games.contains("1")) << c.name << ": the late confirmation wiped it";
+    EXPECT_EQ(ledger.games.at("1").sent, Date{5}) << c.name;
+    EXPECT_EQ(make()->ledger(), ledger) << c.name;
+  }
+}
+
+// The kill harness finds a lost save only now and then; here each path that changes the
+// ledger is checked to have written it, by a fresh reader of the file.
+TEST_F(FrameRateSharesTest, EveryChangeOfTheLedgerIsWritten) {
+  struct Case {
+    const char* name;
+    std::function<void(LiveFrameRateShares&)> change;
+  };
+  const Case cases[] = {
+      {"a share queued", [](auto& shares) { shares.queue(payload(30), Date{700'000}); }},
+      {"a share sent", [&](auto& shares) {
+         script.replies = {status(200)};
+         shares.flush(Date{700'000});
+       }},
+      {"a share refused", [&](auto& shares) {
+         script.replies = {status(422)};
+         shares.flush(Date{700'000});
+       }},
+      {"week-old shares dropped", [&](auto& shares) {
+         script.replies = {};
+         shares.flush(Date{2'000'000});
+       }},
+      {"sharing switched off", [](auto& shares) { shares.setSharing(false, Date{700'000}); }},
+      {"sharing switched on", [](auto& shares) {
+         shares.setSharing(false, Date{700'000});
+         shares.setSharing(true, Date{700'001});
+       }},
+      {"a forget confirmed", [&](auto& shares) {
+         shares.setSharing(false, Date{700'000});
+         script.forgets = {200};
+         shares.forgetIfAsked(Date{700'001});
+       }},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(root.path() / "community");
+    FrameRateLedger start = FrameRateLedger::make();
+    start.games["10"] = {.sent = Date{5}};
+    start.games["20"] = {.pending = payload(20), .pendingSince = Date{600'000}};
+    auto shares = make();
+    shares->setLedger(start);
+    c.change(*shares);
+    const FrameRateLedger changed = shares->ledger();
+    EXPECT_NE(changed, start) << c.name << ": the case changes nothing";
+    EXPECT_EQ(make()->ledger(), changed) << c.name;
+  }
 }
 
 TEST(FrameRateSharesLive, SendsSignedSharesAndMergesTheReturnedRecord) {

@@ -228,6 +228,47 @@ TEST_F(VoteModelTest, TogglingAVote) {
   EXPECT_FALSE(model->sending());
 }
 
+TEST_F(VoteModelTest, OneChangeAtATime) {
+  auto model = make();
+  script.answers = {ballotAnswer({1})};
+  refresh(*model, 100);
+  model->setBallot(model->ballot());
+  script.answers = {ballotAnswer({1, 2}), ballotAnswer({1, 3})};
+  bool first = false, second = false;
+  model->toggle(2, "T2", Date{1000}, [&] { first = true; });
+  model->toggle(3, "T3", Date{1000}, [&] { second = true; });
+  EXPECT_TRUE(second) << "the second change ends at once";
+  ASSERT_TRUE(testing::drainUntil(*main, [&] { return first; }));
+  EXPECT_EQ(script.calls.back(), (std::vector<std::int64_t>{1, 2}));
+  EXPECT_EQ(script.calls.size(), 2u) << "only the refresh and the first change were sent";
+  EXPECT_EQ(model->confirmation(), (VoteConfirmation{2, "T2", true}));
+}
+
+TEST_F(VoteModelTest, ARefreshDropsItsBallotAnswerWhenAChangeStartedMeanwhile) {
+  auto model = make();
+  // No fresh ballot: the change reads the ballot first; the refresh's read goes after it
+  // and answers with a ballot the change makes stale.
+  script.answers = {ballotAnswer({1}), ballotAnswer({7, 8}), ballotAnswer({1, 2})};
+  const auto held = [&] {
+    std::vector<std::int64_t> ids;
+    if (const std::optional<VoteBallot> ballot = model->ballot())
+      for (const auto& entry : ballot->votes) ids.push_back(entry.appID);
+    return ids;
+  };
+  bool toggled = false, refreshed = false;
+  std::vector<std::int64_t> afterRefresh;
+  model->toggle(2, "T2", Date{1000}, [&] { toggled = true; });
+  model->refresh(true, Date{1000}, 60, [&] {
+    refreshed = true;
+    afterRefresh = held();
+  });
+  ASSERT_TRUE(testing::drainUntil(*main, [&] { return toggled && refreshed; }));
+  ASSERT_EQ(script.calls.size(), 3u);
+  EXPECT_EQ(script.calls.back(), (std::vector<std::int64_t>{1, 2}));
+  EXPECT_EQ(afterRefresh, (std::vector<std::int64_t>{1})) << "the refresh's answer was dropped";
+  EXPECT_EQ(held(), (std::vector<std::int64_t>{1, 2}));
+}
+
 TEST_F(VoteModelTest, AFourthVoteIsRefusedWithoutSending) {
   auto model = make();
   model->setBallot(VoteBallot{.votes = {{1, "A"}, {2, "B"}, {3, "C"}}});

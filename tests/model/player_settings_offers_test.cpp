@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
+
 #include "model/ports/player_settings.h"
 #include "support/logged_events.h"
 #include "upkeep_fixture.h"
@@ -189,6 +191,120 @@ TEST_F(PlayerSettingsTest, HidingTwiceSavesOnceAndUsingAnEmptyOfferDoesNothing) 
   EXPECT_EQ(storedSettings(), before);
   EXPECT_TRUE(testing::loggedEvents("model", "player-settings.used").empty());
   EXPECT_FALSE(store->applied("one"));
+}
+
+// What make offers for a game's snapshot: each case changes the snapshot or the suggestions
+// of a game that offers the nine settings with useDefault everywhere and no defaults of its
+// own, so the built-in defaults are in effect.
+TEST(PlayerSettingsOfferRules, TheSnapshotDecidesWhichSuggestionsAreOffered) {
+  const auto on = [](Key key, const char* line) {
+    return PlayerSettingSuggestion{key, Value::boolean(true), line, 5};
+  };
+  const auto off = [](Key key, const char* line) {
+    return PlayerSettingSuggestion{key, Value::boolean(false), line, 5};
+  };
+  const auto upscale = [](const char* raw, const char* line) {
+    return PlayerSettingSuggestion{Key::upscaling, Value::text(raw), line, 5};
+  };
+  const PlayerSettingSuggestion fps60{Key::frameRateLimit, Value::integer(60),
+                                      "Frame rate limit: 60", 5};
+  const PlayerSettingSuggestion fpsOff{Key::frameRateLimit, Value::integer(0),
+                                       "Frame rate limit: Off", 5};
+  const auto dx11 = on(Key::hideDX12, "Use DirectX 11: On");
+  const auto dx11Off = off(Key::hideDX12, "Use DirectX 11: Off");
+  const auto dx12 = on(Key::tryDirectX12, "Try DirectX 12: On");
+  const auto dx12Off = off(Key::tryDirectX12, "Try DirectX 12: Off");
+  const auto quality = upscale("quality", "Upscaling: Quality");
+  const auto upscaleOff = upscale("off", "Upscaling: Off");
+  const auto canvas = on(Key::fullscreenCanvas, "Fullscreen canvas: On");
+  const auto canvasOff = off(Key::fullscreenCanvas, "Fullscreen canvas: Off");
+  const auto gameModeOn = on(Key::gameMode, "Game Mode: On");
+  const auto gameModeOff = off(Key::gameMode, "Game Mode: Off");
+  const auto lowLatency = on(Key::lowLatency, "Low-latency mode: On");
+
+  struct Case {
+    const char* name;
+    std::vector<PlayerSettingSuggestion> rows;
+    std::function<void(GameSettingsSnapshot&)> change;
+    std::vector<std::string> hidden;
+    std::vector<std::string> offered;
+  };
+  const auto none = [](GameSettingsSnapshot&) {};
+  const Case cases[] = {
+      {"a key the game offers", {fps60}, none, {}, {"Frame rate limit: 60"}},
+      {"a read-only key", {fps60}, [](auto& s) { s.readOnly.insert(Key::frameRateLimit); }, {},
+       {}},
+      {"a key the game does not offer", {fps60},
+       [](auto& s) { s.values.erase(Key::frameRateLimit); }, {}, {}},
+
+      {"DirectX 11 while DirectX 12 stays off", {dx11Off}, none, {}, {"Use DirectX 11: Off"}},
+      {"DirectX 11 beside a row turning DirectX 12 on", {dx11Off, dx12}, none, {},
+       {"Try DirectX 12: On"}},
+      {"DirectX 11 while DirectX 12 is on now", {dx11Off},
+       [](auto& s) { s.values[Key::tryDirectX12] = Value::boolean(true); }, {}, {}},
+      {"DirectX 11 while DirectX 12 is on by the game's default", {dx11Off},
+       [](auto& s) { s.defaults[Key::tryDirectX12] = Value::boolean(true); }, {}, {}},
+      {"DirectX 11 beside a row turning DirectX 12 off", {dx11Off, dx12Off},
+       [](auto& s) { s.values[Key::tryDirectX12] = Value::boolean(true); }, {},
+       {"Use DirectX 11: Off", "Try DirectX 12: Off"}},
+
+      {"upscaling beside a row turning the canvas on", {quality, canvas}, none, {},
+       {"Upscaling: Quality", "Fullscreen canvas: On"}},
+      {"upscaling beside a row turning the canvas off", {quality, canvasOff},
+       [](auto& s) { s.values[Key::fullscreenCanvas] = Value::boolean(true); }, {},
+       {"Fullscreen canvas: Off"}},
+      {"upscaling with a canvas size and no canvas row", {quality},
+       [](auto& s) { s.values[Key::canvasSize] = Value::useDefault(); }, {},
+       {"Upscaling: Quality"}},
+      {"upscaling with neither", {quality}, none, {}, {}},
+      {"upscaling off needs no canvas", {upscaleOff},
+       [](auto& s) { s.values[Key::upscaling] = Value::text("balanced"); }, {},
+       {"Upscaling: Off"}},
+
+      {"a suggestion equal to the built-in default", {fpsOff, dx11}, none, {}, {}},
+      {"a suggestion equal to the game's own default", {gameModeOff},
+       [](auto& s) { s.defaults[Key::gameMode] = Value::boolean(false); }, {}, {}},
+      {"a suggestion that differs from the game's own default", {gameModeOn},
+       [](auto& s) { s.defaults[Key::gameMode] = Value::boolean(false); }, {},
+       {"Game Mode: On"}},
+      {"a suggestion equal to the player's value", {fps60},
+       [](auto& s) { s.values[Key::frameRateLimit] = Value::integer(60); }, {}, {}},
+
+      {"some lines hidden offers all", {fps60, lowLatency}, none, {"Frame rate limit: 60"},
+       {"Frame rate limit: 60", "Low-latency mode: On"}},
+      {"every line hidden offers none", {fps60, lowLatency}, none,
+       {"Low-latency mode: On", "Frame rate limit: 60"}, {}},
+      {"rows come in the settings' order", {gameModeOff, lowLatency, fps60}, none, {},
+       {"Frame rate limit: 60", "Low-latency mode: On", "Game Mode: Off"}},
+  };
+  for (const Case& c : cases) {
+    GameSettingsSnapshot snapshot;
+    for (Key key : {Key::frameRateLimit, Key::lowLatency, Key::hideDX12, Key::tryDirectX12,
+                    Key::upscaling, Key::frameGeneration, Key::rawMouse, Key::fullscreenCanvas,
+                    Key::gameMode})
+      snapshot.values[key] = Value::useDefault();
+    c.change(snapshot);
+    const auto offer = PlayerSettingsOffer::make("one", Support::supported,
+                                                 PlayerSettingSuggestions{c.rows}, snapshot,
+                                                 c.hidden, {});
+    std::vector<std::string> lines;
+    if (offer)
+      for (const auto& row : offer->rows) lines.push_back(row.line);
+    EXPECT_EQ(lines, c.offered) << c.name;
+  }
+}
+
+TEST(PlayerSettingsOfferRules, UsedValuesEqualToTheDefaultStayInForce) {
+  GameSettingsSnapshot snapshot;
+  snapshot.values[Key::gameMode] = Value::useDefault();
+  snapshot.values[Key::frameRateLimit] = Value::integer(30);
+  EXPECT_TRUE(PlayerSettingsOffer::isInForce({{Key::gameMode, Value::boolean(true)}}, snapshot))
+      << "Game Mode is on by the built-in default";
+  snapshot.defaults[Key::gameMode] = Value::boolean(false);
+  EXPECT_FALSE(PlayerSettingsOffer::isInForce({{Key::gameMode, Value::boolean(true)}}, snapshot));
+  EXPECT_FALSE(PlayerSettingsOffer::isInForce({{Key::frameRateLimit, Value::integer(60)}}, snapshot));
+  EXPECT_FALSE(PlayerSettingsOffer::isInForce({{Key::rawMouse, Value::boolean(false)}}, snapshot))
+      << "a key the game does not offer is never in force";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "model/ports/player_settings.h"
 
 #include <algorithm>
+#include <array>
 
 namespace ombrel {
 
@@ -12,6 +13,15 @@ using Key = GameSettingKey;
 bool isStoredWithSettings(Key key) {
   return key != Key::title && key != Key::program && key != Key::artwork &&
          key != Key::recordPerformance;
+}
+
+// The nine settings a suggestion may change, in the order an offer shows them.
+std::size_t suggestableOrder(Key key) {
+  static constexpr std::array<Key, 9> order{
+      Key::frameRateLimit, Key::lowLatency,      Key::hideDX12,
+      Key::tryDirectX12,   Key::upscaling,       Key::frameGeneration,
+      Key::rawMouse,       Key::fullscreenCanvas, Key::gameMode};
+  return static_cast<std::size_t>(std::find(order.begin(), order.end(), key) - order.begin());
 }
 
 GameSettingChanges byKey(const std::map<std::string, GameSettingValue>& values) {
@@ -42,13 +52,12 @@ std::optional<PlayerSettingsOffer> PlayerSettingsOffer::make(
     const GameSettingChanges& used) {
   PlayerSettingsOffer offer{.gameID = gameID};
   if (suggestions && allowsSuggestions(support)) {
-    for (const Row& row : suggestions->rows) {
-      const auto current = snapshot.values.find(row.key);
-      // A key the game does not offer cannot take the suggestion.
-      if (current == snapshot.values.end() || current->second == row.value) continue;
-      if (std::find(hidden.begin(), hidden.end(), row.line) != hidden.end()) continue;
-      offer.rows.push_back(row);
-    }
+    std::vector<Row> rows = offerable(suggestions->rows, snapshot);
+    // The suggestions go together: hiding some of them leaves the rest meaningless alone.
+    const bool allHidden = std::all_of(rows.begin(), rows.end(), [&](const Row& row) {
+      return std::find(hidden.begin(), hidden.end(), row.line) != hidden.end();
+    });
+    if (!allHidden) offer.rows = std::move(rows);
   }
   if (!offer.rows.empty()) return offer;
   if (isInForce(used, snapshot)) {
@@ -56,6 +65,57 @@ std::optional<PlayerSettingsOffer> PlayerSettingsOffer::make(
     return offer;
   }
   return std::nullopt;
+}
+
+std::vector<PlayerSettingsOffer::Row> PlayerSettingsOffer::offerable(
+    const std::vector<Row>& rows, const GameSettingsSnapshot& snapshot) {
+  std::vector<Row> taken;
+  for (const Row& row : rows) {
+    if (!snapshot.values.contains(row.key) || snapshot.readOnly.contains(row.key)) continue;
+    taken.push_back(row);
+  }
+  const auto rowFor = [&](Key key) {
+    return std::find_if(taken.begin(), taken.end(), [&](const Row& row) { return row.key == key; });
+  };
+  const auto drop = [&](Key key) {
+    if (auto found = rowFor(key); found != taken.end()) taken.erase(found);
+  };
+
+  const auto dx12 = rowFor(Key::tryDirectX12);
+  const bool dx12On = dx12 != taken.end()
+                          ? dx12->value == GameSettingValue::boolean(true)
+                          : currentValue(Key::tryDirectX12, snapshot) ==
+                                std::optional{GameSettingValue::boolean(true)};
+  if (dx12On) drop(Key::hideDX12);
+
+  // Upscaling scales a canvas up to the screen, so it needs one of a set size.
+  if (const auto upscaling = rowFor(Key::upscaling);
+      upscaling != taken.end() &&
+      upscaling->value != GameSettingValue::text(std::string(rawValue(Upscaling::off)))) {
+    const auto canvas = rowFor(Key::fullscreenCanvas);
+    const bool canvasReady = canvas != taken.end()
+                                 ? canvas->value == GameSettingValue::boolean(true)
+                                 : snapshot.values.contains(Key::canvasSize);
+    if (!canvasReady) drop(Key::upscaling);
+  }
+
+  std::erase_if(taken, [&](const Row& row) {
+    return currentValue(row.key, snapshot) == std::optional{row.value};
+  });
+  std::stable_sort(taken.begin(), taken.end(), [](const Row& a, const Row& b) {
+    return suggestableOrder(a.key) < suggestableOrder(b.key);
+  });
+  return taken;
+}
+
+std::optional<GameSettingValue> PlayerSettingsOffer::currentValue(
+    Key key, const GameSettingsSnapshot& snapshot) {
+  const auto current = snapshot.values.find(key);
+  if (current == snapshot.values.end()) return std::nullopt;
+  if (!current->second.isUseDefault()) return current->second;
+  if (const auto fallback = snapshot.defaults.find(key); fallback != snapshot.defaults.end())
+    return fallback->second;
+  return game_setting_key::value(key, GameSettings::Defaults{});
 }
 
 GameSettingChanges PlayerSettingsOffer::beforeValues(const GameSettingChanges& changes,
@@ -79,8 +139,7 @@ bool PlayerSettingsOffer::isInForce(const GameSettingChanges& used,
                                     const GameSettingsSnapshot& snapshot) {
   if (used.empty()) return false;
   return std::all_of(used.begin(), used.end(), [&](const auto& entry) {
-    const auto current = snapshot.values.find(entry.first);
-    return current != snapshot.values.end() && current->second == entry.second;
+    return currentValue(entry.first, snapshot) == std::optional{entry.second};
   });
 }
 

@@ -44,9 +44,9 @@ struct PlayerSettingsOffer {
   // The rows as settings, key to value.
   GameSettingChanges settings() const;
 
-  // The suggested rows whose values differ from the game's current ones, without hidden
-  // lines, make an offer; otherwise, when used values are all still in force, an offer with
-  // no rows that is applied; otherwise none. A support that allows no suggestions counts as
+  // The suggested rows the game can take (see offerable) make an offer unless the player hid
+  // every one of them; otherwise, when used values are all still in force, an offer with no
+  // rows that is applied; otherwise none. A support that allows no suggestions counts as
   // none suggested.
   static std::optional<PlayerSettingsOffer> make(
       const std::string& gameID, const GameItem::Support& support,
@@ -60,6 +60,18 @@ struct PlayerSettingsOffer {
   static GameSettingChanges beforeValues(const GameSettingChanges& changes,
                                          const GameSettings& stored,
                                          const GameSettingsSnapshot& snapshot);
+
+  // The rows a game can take, in the order of the nine suggestable settings (other keys
+  // after them): a key the game offers and lets change, no "Use DirectX 11" where DirectX 12
+  // is on or turned on, upscaling only with a fullscreen canvas turned on or, without a
+  // canvas row, a canvas size to draw into, and only values that differ from the current.
+  static std::vector<Row> offerable(const std::vector<Row>& rows,
+                                    const GameSettingsSnapshot& snapshot);
+
+  // The value in effect: the snapshot's entry, useDefault read through its defaults and then
+  // the built-in defaults of a game without a tuning profile; none for a key not offered.
+  static std::optional<GameSettingValue> currentValue(GameSettingKey key,
+                                                      const GameSettingsSnapshot& snapshot);
 
   // A non-empty set of used values that all equal the game's current ones.
   static bool isInForce(const GameSettingChanges& used, const GameSettingsSnapshot& snapshot);

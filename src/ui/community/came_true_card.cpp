@@ -5,6 +5,8 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <chrono>
@@ -52,6 +54,28 @@ TextStyle cardFootnote() {
   style.level = TextLevel::tertiary;
   return style;
 }
+
+// The card's shadow, drawn under the slot in the slot's rectangle. It takes no clicks, so
+// the library under the shadow band stays usable; the slot itself takes them only in the
+// cards' own shapes.
+class CameTrueShadow final : public QWidget {
+ public:
+  CameTrueShadow(std::function<void(QPainter&)> draw, QWidget* parent)
+      : QWidget(parent), draw_(std::move(draw)) {
+    setObjectName("voteCameTrueShadow");
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    draw_(painter);
+  }
+
+ private:
+  std::function<void(QPainter&)> draw_;
+};
 
 }  // namespace
 
@@ -112,6 +136,10 @@ void VoteCameTrueNote::paintEvent(QPaintEvent*) {
 VoteCameTrueSlot::VoteCameTrueSlot(Calls calls, QWidget* parent)
     : QWidget(parent), calls_(std::move(calls)), arrival_(new MotionValue(1, this)) {
   setObjectName("voteCameTrueSlot");
+  if (parent) {
+    shadow_ = new CameTrueShadow([this](QPainter& painter) { paintShadow(painter); }, parent);
+    shadow_->hide();
+  }
   connect(arrival_, &MotionValue::valueChanged, this, [this] { arrive(); });
   if (parent) parent->installEventFilter(this);
   if (calls_.vote) {
@@ -133,7 +161,20 @@ void VoteCameTrueSlot::arrive() {
   const bool still = Environment::of(this).reduceMotion();
   card_->move(shadowSide,
               shadowTop - static_cast<int>(std::lround(still ? 0 : (1 - shown) * rise)));
+  clickShapes();
   update();
+}
+
+void VoteCameTrueSlot::clickShapes() {
+  // Every card the slot holds, the one going included, keeps its painted shape.
+  QRegion shapes;
+  for (const QWidget* card : findChildren<VoteCameTrueNote*>(Qt::FindDirectChildrenOnly)) {
+    QPainterPath path;
+    path.addRoundedRect(QRectF(card->geometry()), Radius::xl, Radius::xl);
+    shapes += QRegion(path.toFillPolygon().toPolygon());
+  }
+  setMask(shapes.isEmpty() ? QRegion(0, 0, 1, 1) : shapes);
+  if (shadow_) shadow_->update();
 }
 
 void VoteCameTrueSlot::dismiss(const VoteCameTrue& news) {
@@ -168,6 +209,7 @@ void VoteCameTrueSlot::leave(VoteCameTrueNote* card) {
     if (auto* effect = dynamic_cast<QGraphicsOpacityEffect*>(going->graphicsEffect()))
       effect->setOpacity(fade->value());
     if (!still) going->move(from.x(), from.y() - static_cast<int>(std::lround((1 - fade->value()) * rise)));
+    if (auto* slot = dynamic_cast<VoteCameTrueSlot*>(going->parentWidget())) slot->clickShapes();
     if (fade->value() <= 0) going->deleteLater();
   });
   fade->animateTo(0, environment.reduceMotion() ? Motion::standard : Motion::select,
@@ -204,6 +246,7 @@ void VoteCameTrueSlot::render() {
       card_ = nullptr;
     }
     hide();
+    if (shadow_) shadow_->hide();
     return;
   }
   if (!card_ || card_->news() != shown->news || card_->more() != shown->more) {
@@ -237,7 +280,14 @@ void VoteCameTrueSlot::render() {
     arrive();
   }
   place();
+  // The slot showing its own card has spoken for it already above.
+  showingCard_ = true;
+  if (shadow_) {
+    shadow_->show();
+    shadow_->raise();
+  }
   show();
+  showingCard_ = false;
   raise();
 }
 
@@ -253,6 +303,8 @@ void VoteCameTrueSlot::place() {
   const int height = cardHeight + shadowTop + shadowSide;
   const int right = host->width() - static_cast<int>(Space::l) + shadowSide;
   setGeometry(right - width, static_cast<int>(Copy::topInset) - shadowTop, width, height);
+  if (shadow_) shadow_->setGeometry(geometry());
+  clickShapes();
 }
 
 bool VoteCameTrueSlot::eventFilter(QObject* watched, QEvent* event) {
@@ -262,19 +314,18 @@ bool VoteCameTrueSlot::eventFilter(QObject* watched, QEvent* event) {
 
 void VoteCameTrueSlot::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  // A note that waits is spoken again each time the slot comes on screen.
-  if (!everShown_) {
-    everShown_ = true;
-    const std::vector<VoteCameTrue> notes =
-        calls_.vote ? calls_.vote->cameTrueNotes() : std::vector<VoteCameTrue>{};
-    if (!notes.empty()) announce(notes.front());
-  }
+  // A note that waits is spoken again each time the slot comes on screen: at the first
+  // show, and whenever its window or the library comes back.
+  const bool first = !everShown_;
+  everShown_ = true;
+  if (showingCard_ && !first) return;
+  const std::vector<VoteCameTrue> notes =
+      calls_.vote ? calls_.vote->cameTrueNotes() : std::vector<VoteCameTrue>{};
+  if (!notes.empty()) announce(notes.front());
 }
 
-void VoteCameTrueSlot::paintEvent(QPaintEvent*) {
+void VoteCameTrueSlot::paintShadow(QPainter& painter) {
   if (!card_) return;
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
   painter.setOpacity(arrival_->value());
   paintElevation(painter, Elevation::panel,
                  KitShape::rounded(QRectF(card_->geometry()), Radius::xl));

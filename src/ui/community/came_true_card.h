@@ -15,6 +15,8 @@
 #include "model/ports/vote_model.h"
 #include "model/view/view_state.h"
 
+class QPainter;
+
 namespace ombrel {
 
 class MotionValue;
@@ -73,16 +75,18 @@ class VoteCameTrueSlot : public QWidget {
   // Every announcement made, in order.
   const std::vector<std::string>& announcements() const { return announcements_; }
   double shownAmount() const;
+  // Takes clicks only inside its cards' shapes, not in the shadow band around them.
+  void clickShapes();
   // What the card's actions do.
   void dismiss(const VoteCameTrue& news);
   void showGame(const VoteCameTrue& news);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
+  void paintShadow(QPainter& painter);
   void place();
   void arrive();
   void leave(VoteCameTrueNote* card);
@@ -93,8 +97,12 @@ class VoteCameTrueSlot : public QWidget {
   // The first note's app id as last seen; none while no note shows.
   std::optional<std::int64_t> firstID_;
   bool everShown_ = false;
+  // True while render shows the slot for a card it has just dealt with.
+  bool showingCard_ = false;
   std::vector<std::string> announcements_;
   MotionValue* arrival_ = nullptr;
+  // Drawn under the slot so the shadow band takes no clicks.
+  QWidget* shadow_ = nullptr;
   std::vector<std::shared_ptr<const void>> watches_;
 };
 

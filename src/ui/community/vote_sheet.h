@@ -101,6 +101,8 @@ class VoteSheet : public QWidget {
   bool searchFailed() const { return searchFailed_; }
   // How many searches were sent to Steam.
   int searchesStarted() const { return searchesStarted_; }
+  // The pause after typing before Steam is asked; tests end it without waiting.
+  QTimer* searchPause() const { return pause_; }
 
   VoteSheetHeader* header() const { return header_; }
   SheetArtBand* artBand() const { return band_; }

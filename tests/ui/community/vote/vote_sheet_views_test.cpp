@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTimer>
 #include <QLineEdit>
 #include <QTest>
 #include <atomic>
@@ -421,6 +422,30 @@ TEST_F(VoteSheetView, BlankTermsUnreachableSteamAndUnfilteredResults) {
   EXPECT_FALSE(shown.searchFailed());
   EXPECT_EQ(shown.resultRows().size(), 2u);
   EXPECT_EQ(shown.searchesStarted(), 2);
+}
+
+TEST_F(VoteSheetView, SteamIsAskedOnlyWhenThePauseAfterTheLastKeyEnds) {
+  vote->shownBoard = board({{1, "A", 1}});
+  steam->items = std::vector<Item>{{548430, "Deep Rock Galactic", true, false}};
+  games = std::set<std::int64_t>{548430};
+  VoteSheet& shown = open();
+  QTimer* pause = shown.searchPause();
+  ASSERT_NE(pause, nullptr);
+  EXPECT_EQ(pause->interval(), 350);
+  EXPECT_TRUE(pause->isSingleShot());
+  shown.searchField()->setText("deep");
+  EXPECT_TRUE(pause->isActive());
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  EXPECT_EQ(shown.searchesStarted(), 0) << "nothing is asked while the pause runs";
+  // Each key starts the pause again; only its end asks, once, for the last term.
+  shown.searchField()->setText("deep rock");
+  EXPECT_TRUE(pause->isActive());
+  EXPECT_EQ(shown.searchesStarted(), 0);
+  pause->start(0);
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(shown.searchesStarted(), 1);
+  EXPECT_EQ(steam->terms(), std::vector<std::string>{"deep rock"});
+  EXPECT_FALSE(pause->isActive());
 }
 
 TEST_F(VoteSheetView, ADemoShowsItsPresetSearchAndAsksNothing) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPushButton>
 #include <functional>
 #include <memory>
 #include <string>
@@ -147,6 +148,53 @@ TEST(VoteCameTrueSlot, TheOpenPaletteHidesTheCardAndClosingItBringsItBackUnspoke
   ASSERT_NE(window.slot->card(), nullptr);
   EXPECT_EQ(window.slot->card()->news(), hades);
   EXPECT_EQ(window.slot->announcements().size(), 1u);
+}
+
+TEST(VoteCameTrueSlot, AWaitingNoteIsSpokenAgainEachTimeTheSlotComesOnScreen) {
+  Window window;
+  window.vote->notes = {hades};
+  window.open();
+  ASSERT_EQ(window.slot->announcements().size(), 1u);
+  for (std::size_t shows = 2; shows <= 3; ++shows) {
+    window.library.hide();
+    QApplication::processEvents();
+    window.library.show();
+    QApplication::processEvents();
+    EXPECT_EQ(window.slot->announcements(),
+              std::vector<std::string>(shows, CameTrueCopy::announcement(hades)));
+  }
+}
+
+TEST(VoteCameTrueSlot, OnlyTheCardsShapeTakesClicksNotItsShadowBand) {
+  Window window;
+  window.vote->notes = {hades};
+  QPushButton under("Under the band", &window.library);
+  window.open();
+  VoteCameTrueNote* card = window.slot->card();
+  ASSERT_NE(card, nullptr);
+  const QRect placed(card->mapTo(&window.library, QPoint(0, 0)), card->size());
+  struct Case {
+    const char* name;
+    QPoint at;
+    bool card;
+  };
+  const Case cases[] = {
+      {"the middle of the card", placed.center(), true},
+      {"left of the card in the band", placed.center() - QPoint(placed.width() / 2 + 32, 0),
+       false},
+      {"below the card in the band", QPoint(placed.center().x(), placed.bottom() + 32), false},
+      {"the card's rounded corner", placed.topLeft() + QPoint(1, 1), false},
+  };
+  for (const Case& c : cases) {
+    under.setGeometry(QRect(c.at - QPoint(4, 4), QSize(9, 9)));
+    under.lower();
+    QWidget* hit = window.library.childAt(c.at);
+    const bool onCard = hit && (hit == card || card->isAncestorOf(hit));
+    EXPECT_EQ(onCard, c.card) << c.name;
+    if (!c.card) {
+      EXPECT_EQ(hit, &under) << c.name;
+    }
+  }
 }
 
 }  // namespace
