@@ -192,8 +192,8 @@ void AppModel::stopGame(const std::string& gameID, std::function<void(StopResult
   if (!engine) engine = engineFolder();
   if (!engine) return answer(StopResult::notAsked);
   std::shared_ptr<CaptureRecorder> capture;
-  if (auto found = captures.find(game.id.rawValue); found != captures.end())
-    capture = found->second;
+  if (auto recording = captures.find(game.id.rawValue); recording != captures.end())
+    capture = recording->second;
   spawn([weak = weak_from_this(), main = setup_.main, stopping = gameStopper, game,
          library = library.get(), engine = *engine, preferences = settings(), capture,
          done = std::move(done)](std::stop_token stop) mutable {
