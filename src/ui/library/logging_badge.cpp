@@ -103,6 +103,8 @@ void LoggingBadge::refresh() {
   update();
 }
 
+bool LoggingBadge::showing() const { return popup_ && popup_->isVisible(); }
+
 QWidget* LoggingBadge::panel() const { return popup_ ? popup_->findChild<QWidget*>("loggingBadgePanel") : nullptr; }
 
 void LoggingBadge::choose(const std::function<void()>& call) {

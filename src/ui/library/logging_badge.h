@@ -42,7 +42,7 @@ class LoggingBadge : public KitButton {
   static std::string label(const DebugLoggingPlan& plan, bool compact);
   static std::string sentence(const DebugLoggingPlan& plan);
 
-  bool showing() const { return popup_ && popup_->isVisible(); }
+  bool showing() const;
   // The open panel; null while closed.
   QWidget* panel() const;
   void setShowing(bool showing);
