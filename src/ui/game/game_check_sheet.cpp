@@ -448,7 +448,7 @@ void GameCheckSheet::fillArea(QVBoxLayout* column) {
           parts->addWidget(
               new TextBlock(item.name, plain(13, FontWeight::medium, Brand::creamColor, 1), label), 0,
               Qt::AlignVCenter);
-          if (item.mac)
+          if (item.linuxVersion)
             parts->addWidget(new GameCheckTag(Copy::hasMacVersion(), Brand::vineColor, label), 0,
                              Qt::AlignVCenter);
           parts->addStretch(1);
