@@ -67,9 +67,10 @@ ClipsSectionState state(const Clips& clips, bool demo) {
   result.shortcutSpoken = hotkey.spokenName();
   result.shortcutIsDefault = hotkey == ClipHotkey::defaultHotkey();
   result.shortcutNote = clips.hotkeyTaken()
-                            ? words("Another app uses this shortcut. Pick another, or use Save Clip "
-                                    "in the menu bar.")
-                            : words("Works while a game plays. The menu bar has Save Clip too.");
+                            ? words(
+                                  "Another app uses this shortcut. Pick another, or use Save Clip "
+                                  "in the Game menu.")
+                            : words("Works while a game plays. The Game menu has Save Clip too.");
   result.folder = ClipNaming::displayPath(preferences.folderURL());
   result.footer = ClipsSettingsSection::footer(result.enabled, ClipMemory::text(preferences.memoryBytes()));
   if (clips.explainer()) result.explainer = clips.explainer()->id();

@@ -49,9 +49,9 @@ const ReleaseNotes& longUpdateNotes() {
   static const ReleaseNotes notes = ReleaseNotes::of(
       {{Kind::fresh,
         "New",
-        {"Start a game from Spotlight, Launchpad or the Dock: on a game’s page, choose ⋯ › Add "
-         "to Applications.",
-         "Search games and actions with ⌘K: type a few letters to jump to a game, play it or "
+        {"Start a game from your desktop’s app menu: on a game’s page, choose ⋯ › Add to "
+         "Applications.",
+         "Search games and actions with Ctrl+K: type a few letters to jump to a game, play it or "
          "open its settings.",
          "Favorites and collections: right-click a game to make it a favorite or add it to a "
          "collection.",

@@ -189,7 +189,7 @@ TEST(GameCheckCatalogAnswer, TunedGameWithEnoughMemoryWorks) {
   EXPECT_EQ(answer.verdictTitle(), "Works");
   EXPECT_EQ(answer.label, "Tuned");
   EXPECT_EQ(answer.line, "Profiled frame by frame, with settings of its own.");
-  EXPECT_EQ(answer.graphics, "DirectX 11 → Metal");
+  EXPECT_EQ(answer.graphics, "DirectX 11 → Wine’s OpenGL renderer");
   EXPECT_EQ(answer.source, Source::catalog);
   EXPECT_EQ(answer.checked, std::nullopt);
   EXPECT_TRUE(answer.notes.empty());
