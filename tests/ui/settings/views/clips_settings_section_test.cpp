@@ -170,7 +170,7 @@ TEST(ClipHotkeyRecorder, ItTakesTheNextKeyPressAndSaysWhyOneIsRefused) {
 }
 
 TEST(ClipsAccessSheet, TextsByExplainer) {
-  EXPECT_EQ(ClipsAccessSheet::title("first"), "Allow Screen Recording for clips");
+  EXPECT_EQ(ClipsAccessSheet::title("first"), "Record your games for clips");
   EXPECT_EQ(ClipsAccessSheet::title("revoked"), "Turn on Screen Recording for clips");
   EXPECT_EQ(ClipsAccessSheet::primaryTitle("first"), "Continue");
   EXPECT_EQ(ClipsAccessSheet::points("first", "Ctrl+Alt+S").back().symbol, "calendar");
