@@ -60,7 +60,7 @@ GameCheckLookup steamLookupAnswer() {
   const SteamStoreAPI::AppDetails details{.appID = 2881650,
                                           .found = true,
                                           .name = "Content Warning",
-                                          .mac = false,
+                                          .linuxVersion = false,
                                           .directX = 11,
                                           .drmNotice = std::nullopt,
                                           .fetchedAt = DemoFixtures::now()};
