@@ -354,7 +354,12 @@ TEST(SteamStoreAnswersTest, OnlyTheLinuxFlagCountsAsTheGamesOwnVersion) {
   // A record kept from before holds only the Mac flag: it is asked again, not believed.
   EXPECT_FALSE(SteamStoreWebClient::decodeDetails(
       R"({"appID":5,"found":true,"mac":true,"fetchedAt":"2026-01-01T00:00:00Z"})"));
-  const SteamStoreAPI::AppDetails kept{.appID = 5, .found = true, .linuxVersion = true,
+  const SteamStoreAPI::AppDetails kept{.appID = 5,
+                                       .found = true,
+                                       .name = std::nullopt,
+                                       .linuxVersion = true,
+                                       .directX = std::nullopt,
+                                       .drmNotice = std::nullopt,
                                        .fetchedAt = Date::fromUnixSeconds(1'800'000'000)};
   EXPECT_EQ(SteamStoreWebClient::decodeDetails(SteamStoreWebClient::encodeDetails(kept)), kept);
 }
