@@ -46,7 +46,12 @@ TEST(LinuxWords, NoSceneShowsAnotherDesktopsWords) {
   const testing::TempDataRoot data;
   const SharedBoardReset reset;
   std::set<std::string> reported;
+  // States a Linux computer never reaches: its probe always finds Rosetta and no macOS.
+  const std::set<std::string> neverOnLinux{
+      "onboarding-mac-rosetta-missing", "onboarding-mac-rosetta-waiting",
+      "onboarding-mac-rosetta-failed", "onboarding-mac-macos28-beta", "issue-rosettaMissing"};
   for (const DemoScene& scene : DemoScenes::all()) {
+    if (neverOnLinux.contains(scene.id)) continue;
     testing::ModelScene shown(scene.id);
     for (const std::string& found : testing::otherDesktopTextsShown())
       if (reported.insert(found).second) ADD_FAILURE() << scene.id << " shows " << found;

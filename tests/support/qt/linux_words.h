@@ -35,6 +35,8 @@ inline constexpr std::string_view allowedPhrases[] = {
     "Apple M2",
     "Apple M3",
     "Apple M4",
+    // The debug scenes' state dump names the model's own fields.
+    "macOS: \"",
 };
 
 inline bool isWordCharacter(char c) {
