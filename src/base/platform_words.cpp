@@ -35,6 +35,7 @@ const std::vector<std::pair<std::string_view, std::string_view>>& table() {
       {"Mac tool", "Linux tool"},
       {"Mac compatibility", "Linux compatibility"},
       {"blocks Macs", "blocks Linux"},
+      {"on Macs today", "on Linux today"},
       {"macOS", "Linux"},
       {"Macs", "computers"},
       {"Mac", "computer"},

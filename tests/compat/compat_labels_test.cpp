@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
         LabelCase{"onlineMayFail, GameGuard",
                   report(V::onlineMayFail, {}, {AntiCheat::nProtectGameGuard()}), std::nullopt,
                   none, "Anti-cheat · online may break",
-                  "nProtect GameGuard runs on Macs today, but a game patch can stop it until the "
+                  "nProtect GameGuard runs on Linux today, but a game patch can stop it until the "
                   "next one."},
         LabelCase{
             "onlineMayFail, opt-in anti-cheat ignores the reason",

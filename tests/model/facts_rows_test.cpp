@@ -176,10 +176,10 @@ TEST(FactsRows, OnlineFactByProfile) {
       // The help names the profile's anti-cheat, not one anti-cheat for every game.
       {OnlinePlay::mayBreak, std::nullopt, "XIGNCODE3",
        std::pair{"May break after a patch",
-                 "XIGNCODE3 runs on Macs today, but a game patch can stop it until the next one."}},
+                 "XIGNCODE3 runs on Linux today, but a game patch can stop it until the next one."}},
       {OnlinePlay::mayBreak, std::nullopt, std::nullopt,
        std::pair{"May break after a patch",
-                 "Its anti-cheat runs on Macs today, but a game patch can stop it until the next "
+                 "Its anti-cheat runs on Linux today, but a game patch can stop it until the next "
                  "one."}},
   };
   for (const Case& c : cases) {

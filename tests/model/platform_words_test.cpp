@@ -38,6 +38,8 @@ TEST(PlatformWords, ReplacesWholeWordsOnly) {
       {"An iMac and a MacBook stay", "An iMac and a MacBook stay"},
       {"See how games run on Macs like yours", "See how games run on computers like yours"},
       {"Its anti-cheat or publisher blocks Macs.", "Its anti-cheat or publisher blocks Linux."},
+      {"%@ runs on Macs today, but a game patch can stop it.",
+       "%@ runs on Linux today, but a game patch can stop it."},
       {"%@ runs Windows games from your own installers on Apple silicon. Every game shows it.",
        "%@ runs Windows games from your own installers on Linux. Every game shows it."},
       {"", ""},
