@@ -49,7 +49,8 @@ TEST(LinuxWords, NoSceneShowsAnotherDesktopsWords) {
   // States a Linux computer never reaches: its probe always finds Rosetta and no macOS.
   const std::set<std::string> neverOnLinux{
       "onboarding-mac-rosetta-missing", "onboarding-mac-rosetta-waiting",
-      "onboarding-mac-rosetta-failed", "onboarding-mac-macos28-beta", "issue-rosettaMissing"};
+      "onboarding-mac-rosetta-failed",  "onboarding-mac-macos28-beta",
+      "issue-rosettaMissing",           "motion2-onboarding-rosetta-installing"};
   for (const DemoScene& scene : DemoScenes::all()) {
     if (neverOnLinux.contains(scene.id)) continue;
     testing::ModelScene shown(scene.id);

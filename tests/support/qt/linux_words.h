@@ -35,6 +35,9 @@ inline constexpr std::string_view allowedPhrases[] = {
     "Apple M2",
     "Apple M3",
     "Apple M4",
+    // The help lists every topic of the issue catalogue, this one too, though Linux never
+    // raises it.
+    "Rosetta is needed",
     // The debug scenes' state dump names the model's own fields.
     "macOS: \"",
 };
