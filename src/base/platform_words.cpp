@@ -34,7 +34,10 @@ const std::vector<std::pair<std::string_view, std::string_view>>& table() {
       {"Mac version", "Linux version"},
       {"Mac tool", "Linux tool"},
       {"Mac compatibility", "Linux compatibility"},
+      {"blocks Macs", "blocks Linux"},
+      {"on Macs today", "on Linux today"},
       {"macOS", "Linux"},
+      {"Macs", "computers"},
       {"Mac", "computer"},
       // The browser a text names as the one that won't do is the other browsers here.
       {"not from Safari", "not from another browser"},

@@ -16,24 +16,26 @@ const std::map<std::uint32_t, std::string>& shortNames() {
   static const auto table = [] {
     std::map<std::uint32_t, std::string> names;
     const std::pair<std::uint32_t, const char*> fixed[] = {
-        {0, "A"},   {11, "B"},  {8, "C"},   {2, "D"},   {14, "E"},  {3, "F"},   {5, "G"},
-        {4, "H"},   {34, "I"},  {38, "J"},  {40, "K"},  {37, "L"},  {46, "M"},  {45, "N"},
-        {31, "O"},  {35, "P"},  {12, "Q"},  {15, "R"},  {1, "S"},   {17, "T"},  {32, "U"},
-        {9, "V"},   {13, "W"},  {7, "X"},   {16, "Y"},  {6, "Z"},   {29, "0"},  {18, "1"},
-        {19, "2"},  {20, "3"},  {21, "4"},  {23, "5"},  {22, "6"},  {26, "7"},  {28, "8"},
-        {25, "9"},  {27, "-"},  {24, "="},  {33, "["},  {30, "]"},  {41, ";"},  {39, "'"},
-        {43, ","},  {47, "."},  {44, "/"},  {42, "\\"}, {50, "`"},  {36, "↩"},  {48, "⇥"},
-        {51, "⌫"},  {117, "⌦"}, {115, "↖"}, {119, "↘"}, {116, "⇞"}, {121, "⇟"}, {123, "←"},
-        {124, "→"}, {126, "↑"}, {125, "↓"}};
+        {0, "A"},        {11, "B"},      {8, "C"},      {2, "D"},         {14, "E"},
+        {3, "F"},        {5, "G"},       {4, "H"},      {34, "I"},        {38, "J"},
+        {40, "K"},       {37, "L"},      {46, "M"},     {45, "N"},        {31, "O"},
+        {35, "P"},       {12, "Q"},      {15, "R"},     {1, "S"},         {17, "T"},
+        {32, "U"},       {9, "V"},       {13, "W"},     {7, "X"},         {16, "Y"},
+        {6, "Z"},        {29, "0"},      {18, "1"},     {19, "2"},        {20, "3"},
+        {21, "4"},       {23, "5"},      {22, "6"},     {26, "7"},        {28, "8"},
+        {25, "9"},       {27, "-"},      {24, "="},     {33, "["},        {30, "]"},
+        {41, ";"},       {39, "'"},      {43, ","},     {47, "."},        {44, "/"},
+        {42, "\\"},      {50, "`"},      {36, "Enter"}, {48, "Tab"},      {51, "Backspace"},
+        {117, "Delete"}, {115, "Home"},  {119, "End"},  {116, "Page Up"}, {121, "Page Down"},
+        {123, "Left"},   {124, "Right"}, {126, "Up"},   {125, "Down"}};
     for (const auto& [code, name] : fixed) names[code] = name;
-    names[49] = localized("Space", "The space bar in a shortcut, as in ⌥Space");
+    names[49] = localized("Space", "The space bar in a shortcut, as in Alt+Space");
     const std::pair<std::uint32_t, const char*> keypad[] = {
-        {82, "0"}, {83, "1"}, {84, "2"}, {85, "3"}, {86, "4"}, {87, "5"},
-        {88, "6"}, {89, "7"}, {91, "8"}, {92, "9"}, {69, "+"}, {78, "-"},
-        {67, "*"}, {75, "/"}, {65, "."}, {76, "↩"}};
+        {82, "0"}, {83, "1"}, {84, "2"}, {85, "3"}, {86, "4"}, {87, "5"}, {88, "6"}, {89, "7"},
+        {91, "8"}, {92, "9"}, {69, "+"}, {78, "-"}, {67, "*"}, {75, "/"}, {65, "."}, {76, "Enter"}};
     for (const auto& [code, character] : keypad) {
-      names[code] = localized("Keypad %@", "A number-pad key in a shortcut, as in ⌃⌥Keypad 1",
-                              {character});
+      names[code] = localized(
+          "Keypad %@", "A number-pad key in a shortcut, as in Ctrl+Alt+Keypad 1", {character});
     }
     const std::array<std::uint32_t, 20> functionKeys{122, 120, 99,  118, 96,  97,  98,
                                                      100, 101, 109, 103, 111, 105, 107,
@@ -88,11 +90,13 @@ std::string ClipHotkey::keyName(std::uint32_t keyCode) {
 }
 
 std::string ClipHotkey::symbols() const {
+  // The names Linux keyboards print: the option bit is grabbed as Alt, the command bit as
+  // Super.
   std::string text;
-  if (hasControl()) text += "⌃";
-  if (hasOption()) text += "⌥";
-  if (hasShift()) text += "⇧";
-  if (hasCommand()) text += "⌘";
+  if (hasControl()) text += "Ctrl+";
+  if (hasOption()) text += "Alt+";
+  if (hasShift()) text += "Shift+";
+  if (hasCommand()) text += "Super+";
   return text + keyName(keyCode);
 }
 
@@ -103,9 +107,9 @@ std::string ClipHotkey::spokenName() const {
     text += word;
   };
   if (hasControl()) add(localized("Control", "A modifier key's spoken name"));
-  if (hasOption()) add(localized("Option", "A modifier key's spoken name"));
+  if (hasOption()) add(localized("Alt", "A modifier key's spoken name"));
   if (hasShift()) add(localized("Shift", "A modifier key's spoken name"));
-  if (hasCommand()) add(localized("Command", "A modifier key's spoken name"));
+  if (hasCommand()) add(localized("Super", "A modifier key's spoken name"));
   add(spokenKey(keyCode).value_or(keyName(keyCode)));
   return text;
 }
@@ -145,10 +149,10 @@ std::optional<ClipHotkey::Problem> ClipHotkey::problem() const {
 std::string ClipHotkey::message(Problem problem) {
   switch (problem) {
     case Problem::notAKey:
-      return localized("Press a key while holding two of Control, Option and Command.",
+      return localized("Press a key while holding two of Ctrl, Alt and Super.",
                        "A refused Save Clip shortcut");
     case Problem::needsTwoModifiers:
-      return localized("Hold two of Control, Option and Command, so the game keeps its own keys.",
+      return localized("Hold two of Ctrl, Alt and Super, so the game keeps its own keys.",
                        "A refused Save Clip shortcut");
     case Problem::takenByMacOS:
       return localized(PlatformWords::linuxText("macOS already uses that shortcut."),

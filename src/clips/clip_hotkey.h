@@ -25,7 +25,7 @@ struct ClipHotkey {
   ClipHotkey() = default;
   ClipHotkey(std::uint32_t key, std::uint32_t held)
       : keyCode(key), modifiers(held & allowedModifiers) {}
-  // Control-Option-S.
+  // Ctrl+Alt+S.
   static ClipHotkey defaultHotkey() { return {}; }
   // From the two stored integers: none unless the key is 0 to 127 and the modifiers fit in
   // 32 bits.
@@ -36,9 +36,9 @@ struct ClipHotkey {
   bool hasShift() const { return (modifiers & shift) != 0; }
   bool hasCommand() const { return (modifiers & command) != 0; }
 
-  // ⌃⌥S.
+  // Ctrl+Alt+S.
   std::string symbols() const;
-  // Control-Option-S.
+  // Control-Alt-S.
   std::string spokenName() const;
   // The one lower-case letter or digit a menu shows, or none.
   std::optional<char> keyEquivalent() const;

@@ -57,7 +57,7 @@ CompatLabel plain(std::string tag, std::string line, bool blocksPlay = false) {
 
 CompatLabel slowerLabel(const std::string& older) {
   return plain("Runs · " + older + " · may be slower",
-               tr("%@ runs on Wine’s older renderer, not straight on Metal.", {older}));
+               tr("%@ runs through Wine’s OpenGL renderer, which can be slower for it.", {older}));
 }
 
 CompatLabel coreLabel(const CompatReport& report, const std::optional<CompatDB::Entry>& entry,
@@ -93,11 +93,11 @@ CompatLabel coreLabel(const CompatReport& report, const std::optional<CompatDB::
       return slowerLabel(*olderDirectX(report, true));
     case Verdict::mayRun:
       if (has(report, GraphicsAPI::vulkan)) {
-        return plain("May run · Vulkan",
-                     tr("Vulkan goes through MoltenVK, which covers most of Vulkan, not all."));
+        return plain("May run · Vulkan", tr("Vulkan goes through Wine to your graphics driver."));
       }
-      return plain("May run · OpenGL", tr("OpenGL runs on macOS’s OpenGL 4.1. Games that need a "
-                                          "newer version won’t start."));
+      return plain("May run · OpenGL",
+                   tr("OpenGL goes through Wine to your graphics driver. Games that "
+                      "need a newer version than it offers won’t start."));
     case Verdict::onlineMayFail: {
       const std::optional<AntiCheat> optIn = firstOfKind(report, Kind::linuxOptIn);
       if (listed == CompatDB::Verdict::singlePlayerOnly) return singlePlayerLabel(optIn, reason);
@@ -356,15 +356,17 @@ std::optional<std::string> rendererLine(const CompatReport& report,
   const bool modern = has(report, GraphicsAPI::d3d10) || has(report, GraphicsAPI::d3d11);
   if (!modern) {
     if (std::optional<std::string> older = olderDirectX(report, false)) return openGL(*older);
-    if (has(report, GraphicsAPI::vulkan)) return "Vulkan → MoltenVK → Metal";
-    if (has(report, GraphicsAPI::opengl)) return "OpenGL 4.1";
+    // Wine hands Vulkan and OpenGL to the system's own driver.
+    if (has(report, GraphicsAPI::vulkan)) return translated("Vulkan → your graphics driver");
+    if (has(report, GraphicsAPI::opengl)) return translated("OpenGL → your graphics driver");
     return std::nullopt;
   }
   if (report.is32Bit && !features.contains(dxmt32Bit)) {
     if (std::optional<std::string> older = olderDirectX(report, false)) return openGL(*older);
     return translated("32-bit %@ · not yet", {directXName(report)});
   }
-  return directXName(report) + " → Metal";
+  // Wine draws every Direct3D through wined3d on OpenGL here.
+  return openGL(directXName(report));
 }
 
 std::optional<std::string> rendererLine(const CompatReport& report) {

@@ -216,7 +216,7 @@ Answer Answer::forProfile(const TuningProfile& profile, const Context& context) 
   if (!level.lines.empty()) answer.line = level.lines.front();
   answer.antiCheats = harmfulNames(antiCheats);
   if (profile.caveat) answer.notes.push_back(*profile.caveat);
-  answer.graphics = "DirectX 11 → Metal";
+  answer.graphics = "DirectX 11 → Wine’s OpenGL renderer";
   if (profile.lastTested && !profile.lastTested->engine.empty()) {
     answer.engine = profile.lastTested->engine;
   }

@@ -134,7 +134,7 @@ std::optional<std::string> playersMacsLine(const PlayerReportBoard::Game& game) 
     if (!list.empty()) list += separator;
     list += chip.chip + " (" + std::to_string(chip.total()) + ")";
   }
-  return localized("Their Macs: %@.", "", {list});
+  return localized("Their computers: %@.", "", {list});
 }
 
 std::optional<std::string> playersLikeThisMacLine(const PlayerReportBoard::Game& game,

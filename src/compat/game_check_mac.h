@@ -56,7 +56,7 @@ std::uint64_t memoryBytes(std::string_view meminfo);
 
 // "Great 3, Playable 1, Had problems 0."; none without answers.
 std::optional<std::string> playersLine(const PlayerReportBoard::Game& game);
-// "Their Macs: M2 Pro (3), M1 (2)."; none when no chip has answers.
+// "Their computers: M2 Pro (3), M1 (2)."; none when no chip has answers.
 std::optional<std::string> playersMacsLine(const PlayerReportBoard::Game& game);
 // The counts of the chips of this machine's family; none for "Other" or a family without
 // answers.

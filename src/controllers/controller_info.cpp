@@ -271,8 +271,8 @@ std::string testDisconnected(const std::string& name) {
 
 std::string homeButtonNote(ControllerKind kind) {
   static const std::string note = PlatformWords::linuxText(
-      "%@ opens Launchpad or the Games app. You can turn that off in System Settings › Game "
-      "Controllers.");
+      "%@ reaches games like any other button, unless Steam is open and keeps it for its own "
+      "menu.");
   return localized(note, "The name of a controller's home button",
                    {ControllerKinds::homeButtonName(kind)});
 }
@@ -283,7 +283,8 @@ std::string noRumble(ControllerKind kind) {
   std::string first = localized(sentence);
   if (kind != ControllerKind::xbox) return first;
   return Phrase::joinSentences(
-      {first, localized("Xbox controllers rumble over Bluetooth, not over USB.")});
+      {first, localized("Xbox controllers rumble over a USB cable; over Bluetooth, only where "
+                        "the system’s driver allows it.")});
 }
 
 }  // namespace ControllerCopy

@@ -127,8 +127,8 @@ std::string TVSetup::text() const {
   }
   const auto& extended = std::get<Extended>(value);
   return words(
-      "Games open on %@, the display with the menu bar. To play on %@, mirror your screen, or "
-      "make %@ the main display in System Settings › Displays.",
+      "Games open on %@, your main display. To play on %@, mirror your screen, or make %@ the "
+      "main display in your desktop’s display settings.",
       "Display names: the main one, then the other one twice",
       {extended.main.name, extended.other.name, extended.other.name});
 }

@@ -21,10 +21,10 @@ std::optional<Fact> online(const TuningProfile& profile) {
       // The profile's own anti-cheat, never one named for every game.
       std::string line =
           profile.antiCheat
-              ? localized("%@ runs on Macs today, but a game patch can stop it until the next one.",
+              ? localized("%@ runs on Linux today, but a game patch can stop it until the next one.",
                           "", {*profile.antiCheat})
               : localized(
-                    "Its anti-cheat runs on Macs today, but a game patch can stop it until "
+                    "Its anti-cheat runs on Linux today, but a game patch can stop it until "
                     "the next one.");
       return Fact{localized("May break after a patch"), std::move(line)};
     }

@@ -431,7 +431,9 @@ ComponentGallery::ComponentGallery(Inputs inputs, QWidget* parent)
   {
     QWidget* details = addSection(fourth, "Details");
     auto* detailList = new DetailList({
-        LabelRow{.label = localized("Renderer"), .value = "DirectX 11 → Metal", .help = {}},
+        LabelRow{.label = localized("Renderer"),
+                 .value = "DirectX 11 → Wine’s OpenGL renderer",
+                 .help = {}},
         LabelRow{.label = localized("Mouse"), .value = FactsRows::mouseLine(true), .help = {}},
         LabelRow{.label = localized("Store"), .value = "Battle.net", .help = {}},
         LabelRow{.label = localized("Status"), .value = localized("Installed"), .help = {}},

@@ -104,9 +104,9 @@ ViewState baseState(const std::vector<TuningProfile>& catalogue) {
                             .usingPrevious = false,
                             .features = EngineFeatures::none(),
                             .labelFeatures = std::nullopt};
-  state.mac.chip = "Apple M3 Pro";
-  state.mac.memoryGB = 18;
-  state.mac.macOS = "macOS 26.5";
+  state.mac.chip = "AMD Ryzen 7 7840U";
+  state.mac.memoryGB = 32;
+  state.mac.macOS = "Debian 12";
   state.mac.rosetta = true;
   return state;
 }
@@ -193,7 +193,7 @@ GameItem adjustCatalogGame(GameItem item) {
 std::vector<LabelRow> labelRows(const GameItem& game, bool rawMouse) {
   const FactsRows::Row row = factsRow(game);
   std::vector<LabelRow> rows{
-      {localized("Renderer"), localized("DirectX 11 → Metal"), std::nullopt},
+      {localized("Renderer"), localized("DirectX 11 → Wine’s OpenGL renderer"), std::nullopt},
       {localized("Mouse"), FactsRows::mouseLine(rawMouse), std::nullopt},
       {localized("Store"), FactsRows::sourceLine(row), std::nullopt},
       {localized("Status"), FactsRows::statusWord(row), std::nullopt},

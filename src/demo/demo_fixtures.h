@@ -25,8 +25,8 @@ namespace ombrel::DemoFixtures {
 const Date& now();
 
 // The empty state with the catalogue's games, "overwatch-2" selected, Battle.net ready and
-// Steam open, two games in CrossOver, the engine "ombrel-20261007.4" and an Apple M3 Pro
-// with 18 GB on macOS 26.5 with Rosetta.
+// Steam open, two games in CrossOver, the engine "ombrel-20261007.4" and an AMD Ryzen 7 7840U
+// with 32 GB on Debian 12.
 ViewState baseState();
 ViewState baseState(const std::vector<TuningProfile>& catalogue);
 

@@ -253,7 +253,7 @@ ViewState runQuestion(double played, const std::string& gameID, const std::strin
 }
 
 TVDisplay builtIn(bool main = true) {
-  return {1, "Built-in Retina Display", true, main, std::nullopt, 1728, 1117, 120};
+  return {1, "Built-in Display", true, main, std::nullopt, 1728, 1117, 120};
 }
 TVDisplay tv(bool main = false) { return {3, "LG TV SSCR2", false, main, std::nullopt, 1920, 1080, 60}; }
 TVDisplay mirroringTV() { return {3, "Living Room", false, false, 1u, 1920, 1080, 60}; }

@@ -98,7 +98,7 @@ GameItem copperHarbor(GameItem::Support support) {
   game.playtime = 7200;
   game.lastPlayed = before(10800);
   game.labelRows = DemoFixtures::labelRows(game, false);
-  game.labelRows.front().value = "DirectX 11 → Metal";
+  game.labelRows.front().value = "DirectX 11 → Wine’s OpenGL renderer";
   return game;
 }
 

@@ -103,7 +103,7 @@ std::vector<DemoScene> DemoScenes::palette() {
   const ViewState base = DemoFixtures::baseState();
   std::vector<DemoScene> list;
   const std::pair<const char*, const char*> searches[] = {
-      {"palette-r2-menubar", "menu bar"},     {"palette-r2-awake", "keep awake"},
+      {"palette-r2-menubar", "tray"},         {"palette-r2-awake", "keep awake"},
       {"palette-r2-shaders", "shaders size"}, {"palette-r2-game", "overwatch"},
       {"palette-r2-fps", "fps limit"},        {"palette-r2-week", "week"},
   };

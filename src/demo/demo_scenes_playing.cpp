@@ -85,8 +85,8 @@ RunContext context(std::string gameID, std::string title, double minutes, bool f
                     .catalogID = catalogue ? std::optional<std::string>(overwatch) : std::nullopt,
                     .engine = catalogue ? "ombrel-20261015.6" : "ombrel-20261007.4",
                     .appVersion = "1.0.0",
-                    .mac = "Apple M3 Pro, 18 GB",
-                    .macOS = "26.5",
+                    .mac = "AMD Ryzen 7 7840U, 32 GB",
+                    .macOS = "Debian 12",
                     .settings = {},
                     .firstSession = firstSession,
                     .conditions = {}};

@@ -221,18 +221,18 @@ RunCardContent overwatchCard() {
   numbers.low = frames.low1FPS;
   numbers.width = frames.drawnWidth;
   numbers.height = frames.drawnHeight;
-  numbers.mac.chip = "Apple M3 Pro";
-  numbers.mac.memoryGB = 18;
-  numbers.mac.macOS = "macOS 26.5";
-  numbers.macModel = "MacBook Pro (14-inch, Nov 2023)";
+  numbers.mac.chip = "AMD Ryzen 7 7840U";
+  numbers.mac.memoryGB = 32;
+  numbers.mac.macOS = "Debian 12";
+  numbers.macModel = "ThinkPad T14 Gen 4";
   numbers.engine = "ombrel-20261124.2";
   numbers.settings = std::vector<std::string>{"Upscaling: Quality", "Frame rate limit: 240"};
   // The words of this computer's user never reach a demo card.
   if (std::optional<RunCardContent> made = RunCardContent::make(numbers, {})) return *made;
   RunCardContent fallback;
   fallback.game = "Overwatch 2";
-  fallback.chip = "Apple M3 Pro, 18 GB";
-  fallback.macOS = "macOS 26.5";
+  fallback.chip = "AMD Ryzen 7 7840U, 32 GB";
+  fallback.macOS = "Debian 12";
   return fallback;
 }
 
@@ -272,8 +272,8 @@ DemoRootKind frameRatesReportRoot() {
     fixed.context.catalogID = overwatch;
     fixed.context.engine = "ombrel-20261124.2";
     fixed.context.appVersion = "1.0.0";
-    fixed.context.mac = "Apple M3 Pro, 18 GB";
-    fixed.context.macOS = "26.5";
+    fixed.context.mac = "AMD Ryzen 7 7840U, 32 GB";
+    fixed.context.macOS = "Debian 12";
     fixed.context.firstSession = false;
     fixed.context.started = badEnded().adding(-2'880);
     fixed.context.steamAppID = 2'357'570;

@@ -32,16 +32,16 @@ using Kind = ReleaseNotes::Section::Kind;
 Date updateDate() { return Date::fromUnixSeconds(1'796'731'200); }
 
 const ReleaseNotes& updateNotes() {
-  static const ReleaseNotes notes = ReleaseNotes::of(
-      {{Kind::fresh,
-        "New",
-        {"Stop asks only the game to close. Force Stop appears after 10 seconds.",
-         "Settings › Storage shows what each game and its shaders use.",
-         "Games you add keep their own shader cache."}},
-       {Kind::other,
-        "Fixed",
-        {"The menu bar icon could stay after you quit. It no longer does.",
-         "A Steam library on a disconnected disk no longer stops the scan."}}});
+  static const ReleaseNotes notes =
+      ReleaseNotes::of({{Kind::fresh,
+                         "New",
+                         {"Stop asks only the game to close. Force Stop appears after 10 seconds.",
+                          "Settings › Storage shows what each game and its shaders use.",
+                          "Games you add keep their own shader cache."}},
+                        {Kind::other,
+                         "Fixed",
+                         {"The tray icon could stay after you quit. It no longer does.",
+                          "A Steam library on a disconnected disk no longer stops the scan."}}});
   return notes;
 }
 
@@ -49,9 +49,9 @@ const ReleaseNotes& longUpdateNotes() {
   static const ReleaseNotes notes = ReleaseNotes::of(
       {{Kind::fresh,
         "New",
-        {"Start a game from Spotlight, Launchpad or the Dock: on a game’s page, choose ⋯ › Add "
-         "to Applications.",
-         "Search games and actions with ⌘K: type a few letters to jump to a game, play it or "
+        {"Start a game from your desktop’s app menu: on a game’s page, choose ⋯ › Add to "
+         "Applications.",
+         "Search games and actions with Ctrl+K: type a few letters to jump to a game, play it or "
          "open its settings.",
          "Favorites and collections: right-click a game to make it a favorite or add it to a "
          "collection.",
@@ -70,7 +70,7 @@ const ReleaseNotes& longUpdateNotes() {
         "Fixed",
         {"After Battle.net updated itself, its window could stay invisible. It now opens every "
          "time.",
-         "The frame rate in the menu bar shows again when you reopen " + std::string(Brand::name) +
+         "The frame rate in the tray shows again when you reopen " + std::string(Brand::name) +
              " during a game.",
          "A game could start on the older engine after you chose another one. It no longer "
          "does."}}});

@@ -52,15 +52,16 @@ std::string upscalingText(Upscaling upscaling) { return std::string(rawValue(ups
 }  // namespace
 
 GameItem hollowGarden() {
-  GameItem game = fixtureGame("added-hollow-garden", "Hollow Garden", 10, Origin::added,
-                              std::nullopt,
-                              compat("Should run \u00b7 DirectX 11",
-                                     localized("DirectX 11 on Metal. Not tested by us yet.")),
-                              GameItem::Art::label(), true, 19'200);
+  GameItem game = fixtureGame(
+      "added-hollow-garden", "Hollow Garden", 10, Origin::added, std::nullopt,
+      compat("Should run \u00b7 DirectX 11",
+             localized("DirectX 11 through Wine’s OpenGL renderer. Not tested by us yet.")),
+      GameItem::Art::label(), true, 19'200);
   game.lastPlayed = before(172'800);
-  game.labelRows = {LabelRow{localized("Renderer"), "DirectX 11 \u2192 Metal", std::nullopt},
-                    LabelRow{localized("Source"), localized("Windows game"), std::nullopt},
-                    LabelRow{localized("Size"), "3.2 GB", std::nullopt}};
+  game.labelRows = {
+      LabelRow{localized("Renderer"), "DirectX 11 \u2192 Wine’s OpenGL renderer", std::nullopt},
+      LabelRow{localized("Source"), localized("Windows game"), std::nullopt},
+      LabelRow{localized("Size"), "3.2 GB", std::nullopt}};
   return game;
 }
 

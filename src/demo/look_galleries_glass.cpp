@@ -140,7 +140,7 @@ class GlassPanel final : public QWidget {
     lines->setSpacing(4);
     lines->addWidget(new TextBlock("It ran smoothly for 42 minutes.", cardBody(), content));
     lines->addWidget(new TextBlock("58 fps on average, 1% lows at 41.", cardDetail(), content));
-    lines->addWidget(new TextBlock("Measured on this Mac.", cardFootnote(), content));
+    lines->addWidget(new TextBlock("Measured on this computer.", cardFootnote(), content));
     auto* show = new QuietButton("Show the run", QuietButtonStyle{.square = false, .height = 32});
     PageCard::Options options;
     options.title = "Last run";

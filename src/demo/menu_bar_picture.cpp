@@ -139,8 +139,8 @@ MenuBarPicture::MenuBarPicture(std::vector<MenuBarEntry> entries, QWidget* paren
 }
 
 std::optional<std::string> MenuBarPicture::shortcut(const MenuBarEntry& entry) {
-  if (entry.is<MenuBarEntry::Settings>()) return "\u2318,";
-  if (entry.is<MenuBarEntry::Quit>()) return "\u2318Q";
+  if (entry.is<MenuBarEntry::Settings>()) return "Ctrl+,";
+  if (entry.is<MenuBarEntry::Quit>()) return "Ctrl+Q";
   return std::nullopt;
 }
 

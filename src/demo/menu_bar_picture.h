@@ -31,7 +31,7 @@ class MenuBarPicture final : public QWidget {
   const std::vector<Row>& rows() const { return rows_; }
   QWidget* menu() const { return menu_; }
 
-  // "⌘," for Settings, "⌘Q" for Quit, none for the others.
+  // "Ctrl+," for Settings, "Ctrl+Q" for Quit, as the tray menu has them; none for the others.
   static std::optional<std::string> shortcut(const MenuBarEntry& entry);
 
  protected:

@@ -479,8 +479,8 @@ IssueCopy IssueTexts::copy(IssueCode code, const IssueContext& context) {
           F::openSoftwareUpdate, context);
     case C::unsupportedVolume:
       return made(title("%@ can’t write to its folder", {app}),
-                  message("Its folder needs a Mac disk that isn’t read-only or case-sensitive. "
-                          "Check the disk in Disk Utility, then try again."),
+                  message("Its folder needs a Linux file system that isn’t read-only. "
+                          "Check that its disk is mounted for writing, then try again."),
                   F::tryAgain, context);
     case C::anotherCopyRunning:
       return made(title("%@ is already open", {app}),

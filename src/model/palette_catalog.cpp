@@ -179,7 +179,7 @@ std::vector<PaletteItem> actions(const ViewState& state, const Context& context)
        "check", "before buying", "buy", "steam link", "app id"});
   add(plain(K::couchMode), localized("Enter Couch Mode"), std::nullopt, "gamecontroller",
       {"controller", "tv", "sofa", "full screen", "big picture"});
-  add(plain(K::playOnTV), localized("Play on TV…"), localized("Cable or AirPlay"), "tv",
+  add(plain(K::playOnTV), localized("Play on TV…"), localized("Over an HDMI cable"), "tv",
       {"tv", "television", "sofa", "hdmi", "airplay", "big screen", "mirror", "cast", "display"});
   add(plain(K::yourWeek), localized("Your Week in Games"),
       localized("Play time for the last 7 days"), "chart.bar.fill",

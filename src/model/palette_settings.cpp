@@ -297,7 +297,7 @@ std::string title(PaletteSetting setting) {
     case S::whenGameStarts:
       return localized("When a game starts");
     case S::menuBar:
-      return localized("Show in menu bar");
+      return localized("Show in the tray");
     case S::keepAwake:
       return localized(PlatformWords::linuxText("Keep my Mac awake for games"));
     case S::quitStoreAfterPlay:

@@ -53,9 +53,10 @@ Issue AppModel::saveFailureIssue(SavedChoice choice, const std::exception_ptr& e
     advice = localized(PlatformWords::linuxText("Your Mac is almost full. Free some space, then try again."),
                        "save failure");
   else if (code == IssueCode::unsupportedVolume)
-    advice =
-        localized("%@ can’t write to its folder. Check the disk in Disk Utility, then try again.",
-                  "save failure", {Brand::name});
+    advice = localized(
+        "%@ can’t write to its folder. Check that its disk is mounted for writing, "
+        "then try again.",
+        "save failure", {Brand::name});
   else
     advice = localized("Try again. If it happens twice, send us diagnostics from the Help menu.",
                        "save failure");

@@ -38,13 +38,19 @@ TEST(ClipHotkey, TheRuleAllowsTwoModifiersAndRefusesWhatTheDesktopKeeps) {
 }
 
 TEST(ClipHotkey, NamesAndMenuKeys) {
-  EXPECT_EQ(ClipHotkey::defaultHotkey().symbols(), "⌃⌥S");
-  EXPECT_EQ(ClipHotkey::defaultHotkey().spokenName(), "Control-Option-S");
-  EXPECT_EQ(ClipHotkey(96, S | M).symbols(), "⇧⌘F5");
-  EXPECT_EQ(ClipHotkey(83, C | O).symbols(), "⌃⌥Keypad 1");
-  EXPECT_EQ(ClipHotkey(49, O).symbols(), "⌥Space");
-  EXPECT_EQ(ClipHotkey(123, C | O).spokenName(), "Control-Option-Left Arrow");
-  EXPECT_EQ(ClipHotkey(81, C).symbols(), "⌃#81");
+  // Named as Linux keyboards print them, in the order desktops list them.
+  const std::pair<ClipHotkey, std::string> shown[] = {
+      {ClipHotkey::defaultHotkey(), "Ctrl+Alt+S"},
+      {ClipHotkey(96, S | M), "Shift+Super+F5"},
+      {ClipHotkey(83, C | O), "Ctrl+Alt+Keypad 1"},
+      {ClipHotkey(49, O), "Alt+Space"},
+      {ClipHotkey(36, C | O | S | M), "Ctrl+Alt+Shift+Super+Enter"},
+      {ClipHotkey(51, C | O), "Ctrl+Alt+Backspace"},
+      {ClipHotkey(81, C), "Ctrl+#81"},
+  };
+  for (const auto& [hotkey, text] : shown) EXPECT_EQ(hotkey.symbols(), text);
+  EXPECT_EQ(ClipHotkey::defaultHotkey().spokenName(), "Control-Alt-S");
+  EXPECT_EQ(ClipHotkey(123, C | M).spokenName(), "Control-Super-Left Arrow");
   const std::pair<std::uint32_t, std::optional<char>> keys[] = {
       {1, 's'}, {18, '1'}, {49, std::nullopt}, {83, std::nullopt}, {96, std::nullopt},
       {36, std::nullopt}, {27, std::nullopt}};

@@ -111,7 +111,7 @@ TEST(Clips, TheNewestPlayThatIsNotClosingIsRecorded) {
   ASSERT_TRUE(h.clips->target());
   EXPECT_EQ(h.clips->target()->gameID, "b") << "a tie keeps the first listed";
   EXPECT_EQ(h.capture->calls, std::vector<std::string>{"start b 200.0 30 standard"});
-  EXPECT_EQ(h.hotkeys->calls, (std::vector<std::string>{"unregister", "register ⌃⌥S"}));
+  EXPECT_EQ(h.hotkeys->calls, (std::vector<std::string>{"unregister", "register Ctrl+Alt+S"}));
   EXPECT_EQ(h.clips->status(), ClipsStatus::starting("Title b"));
 }
 
@@ -222,7 +222,7 @@ TEST(Clips, OffMeansNoCaptureNoShortcutAndATakenShortcutIsNotRetried) {
   h.play("g", 100);
   EXPECT_TRUE(h.clips->hotkeyTaken());
   h.play("g", 100);
-  EXPECT_EQ(h.hotkeys->calls, (std::vector<std::string>{"unregister", "register ⌃⌥S"}));
+  EXPECT_EQ(h.hotkeys->calls, (std::vector<std::string>{"unregister", "register Ctrl+Alt+S"}));
   h.hotkeys->accept = true;
   EXPECT_TRUE(h.clips->setHotkey(ClipHotkey(15, ClipHotkey::control | ClipHotkey::command)));
   EXPECT_FALSE(h.clips->hotkeyTaken());

@@ -58,7 +58,7 @@ TEST(VoteStanding, DecideTakesTheFirstRuleThatApplies) {
     if (antiCheat.kind() != AntiCheatKind::blocksWine) continue;
     const S standing = S::decide(9, votes, board, {}, entry(CompatDB::Verdict::onlineMayFail, {antiCheat}), false);
     EXPECT_EQ(standing, (S{S::WontRun{}}));
-    EXPECT_EQ(standing.blockedText(), "Its anti-cheat or publisher blocks Macs.");
+    EXPECT_EQ(standing.blockedText(), "Its anti-cheat or publisher blocks Linux.");
     break;
   }
   EXPECT_TRUE((S{S::Open{}}).isVotable());

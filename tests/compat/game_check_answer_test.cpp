@@ -189,7 +189,7 @@ TEST(GameCheckCatalogAnswer, TunedGameWithEnoughMemoryWorks) {
   EXPECT_EQ(answer.verdictTitle(), "Works");
   EXPECT_EQ(answer.label, "Tuned");
   EXPECT_EQ(answer.line, "Profiled frame by frame, with settings of its own.");
-  EXPECT_EQ(answer.graphics, "DirectX 11 → Metal");
+  EXPECT_EQ(answer.graphics, "DirectX 11 → Wine’s OpenGL renderer");
   EXPECT_EQ(answer.source, Source::catalog);
   EXPECT_EQ(answer.checked, std::nullopt);
   EXPECT_TRUE(answer.notes.empty());
@@ -454,7 +454,7 @@ TEST(GameCheckLibraryAnswer, ScannedLabelReplacesTheListsAndMeetsThePlayers) {
   EXPECT_EQ(answer.suggestions,
             (std::vector<Suggestion>{Suggestion::showGame("steam:367520"), Suggestion::vote()}));
   EXPECT_EQ(answer.players, "Great 3, Playable 1, Had problems 0.");
-  EXPECT_EQ(answer.playersMacs, "Their Macs: M1 (2), M2 Pro (2).");
+  EXPECT_EQ(answer.playersMacs, "Their computers: M1 (2), M2 Pro (2).");
   EXPECT_EQ(answer.playersLikeThisMac,
             "On Macs with an M2 Pro: Great 2, Playable 0, Had problems 0.");
   EXPECT_EQ(answer.playersNote,
@@ -486,7 +486,7 @@ TEST(GameCheckUnknownAnswer, NoPlayersWithoutAnswers) {
   auto answer = Answer::unknown(std::nullopt, 4000, context({}, CompatDB(), 32, board));
   EXPECT_EQ(answer.players, std::nullopt);
   EXPECT_EQ(answer.playersNote, std::nullopt);
-  EXPECT_EQ(answer.playersMacs, "Their Macs: M1 (3).");
+  EXPECT_EQ(answer.playersMacs, "Their computers: M1 (3).");
 }
 
 SteamStoreAPI::AppDetails details(std::int64_t id, bool found, std::optional<std::string> name,

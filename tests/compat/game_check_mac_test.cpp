@@ -129,7 +129,7 @@ TEST(GameCheckPlayers, CountsLine) {
 TEST(GameCheckPlayers, MacsLineSortsByTotalThenName) {
   const auto game =
       boardGame(7, 0, 0, {{"M1", 2, 0, 0}, {"M3", 1, 1, 0}, {"M2 Pro", 1, 1, 1}, {"M4", 0, 0, 0}});
-  EXPECT_EQ(GameCheck::playersMacsLine(game), "Their Macs: M2 Pro (3), M1 (2), M3 (2).");
+  EXPECT_EQ(GameCheck::playersMacsLine(game), "Their computers: M2 Pro (3), M1 (2), M3 (2).");
   EXPECT_EQ(GameCheck::playersMacsLine(boardGame(1, 0, 0, {{"M4", 0, 0, 0}})), std::nullopt);
 }
 

@@ -195,10 +195,14 @@ TEST(ControllerCopyTest, RumbleAndHomeButtonTexts) {
   EXPECT_EQ(ControllerCopy::noRumble(ControllerKind::playstation),
             "This controller can’t rumble through Linux here.");
   EXPECT_EQ(ControllerCopy::noRumble(ControllerKind::xbox),
-            "This controller can’t rumble through Linux here. Xbox controllers rumble over "
-            "Bluetooth, not over USB.");
-  EXPECT_EQ(ControllerCopy::homeButtonNote(ControllerKind::playstation).rfind("The PS button opens", 0), 0u);
-  EXPECT_EQ(ControllerCopy::homeButtonNote(ControllerKind::other).rfind("The Home button opens", 0), 0u);
+            "This controller can’t rumble through Linux here. Xbox controllers rumble over a "
+            "USB cable; over Bluetooth, only where the system’s driver allows it.");
+  EXPECT_EQ(ControllerCopy::homeButtonNote(ControllerKind::playstation)
+                .rfind("The PS button reaches games", 0),
+            0u);
+  EXPECT_EQ(ControllerCopy::homeButtonNote(ControllerKind::other)
+                .rfind("The Home button reaches games", 0),
+            0u);
   EXPECT_EQ(ControllerCopy::testDisconnected("Pad"),
             "Pad disconnected. Connect it again, then choose Test… once more.");
 }

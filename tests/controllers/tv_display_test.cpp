@@ -39,17 +39,22 @@ TEST(TVDisplayTest, SetupsAndTheirSentences) {
   TVDisplay notMain = builtIn();
   notMain.main = false;
   const Case cases[] = {
-      {"only the built-in", {builtIn()}, "No TV connected yet. When you connect one, it shows here."},
+      {"only the built-in",
+       {builtIn()},
+       "No TV connected yet. When you connect one, it shows here."},
       {"only a TV", {tv(true)}, "Games open on Living Room TV, your only display."},
-      {"mirrored", {builtIn(), mirroring},
+      {"mirrored",
+       {builtIn(), mirroring},
        "Living Room TV shows the same picture as your computer, so games show there too."},
-      {"the built-in mirrors the TV", {mirroredBuiltIn, tv()},
+      {"the built-in mirrors the TV",
+       {mirroredBuiltIn, tv()},
        "Living Room TV shows the same picture as your computer, so games show there too."},
       {"the TV is main", {notMain, tv(true)}, "Games open on Living Room TV, your main display."},
-      {"extended", {builtIn(), tv()},
-       "Games open on Built-in display, the display with the menu bar. To play on Living Room "
-       "TV, mirror your screen, or make Living Room TV the main display in system settings › "
-       "Displays."},
+      {"extended",
+       {builtIn(), tv()},
+       "Games open on Built-in display, your main display. To play on Living Room TV, mirror "
+       "your screen, or make Living Room TV the main display in your desktop’s display "
+       "settings."},
   };
   for (const Case& c : cases) {
     auto setup = TVSetup::of(c.displays);

@@ -42,11 +42,11 @@ TEST(ProfileFacts, OnlineFactsByOnlinePlay) {
        ProfileFacts::Fact{"May break after a patch", "Own line."}},
       {OnlinePlay::mayBreak, std::nullopt, "XIGNCODE3",
        ProfileFacts::Fact{"May break after a patch",
-                          "XIGNCODE3 runs on Macs today, but a game patch can stop it until the "
+                          "XIGNCODE3 runs on Linux today, but a game patch can stop it until the "
                           "next one."}},
       {OnlinePlay::mayBreak, std::nullopt, std::nullopt,
        ProfileFacts::Fact{"May break after a patch",
-                          "Its anti-cheat runs on Macs today, but a game patch can stop it "
+                          "Its anti-cheat runs on Linux today, but a game patch can stop it "
                           "until the next one."}},
   };
   for (const Case& c : cases) {

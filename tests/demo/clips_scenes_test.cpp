@@ -33,7 +33,7 @@ TEST(ClipsScenes, EachSceneShowsItsView) {
     if (n == 0) {
       EXPECT_EQ(state.status, ClipsSectionState::Status::recording);
       EXPECT_EQ(state.statusTitle, "Keeping the last 30 seconds of Overwatch.");
-      EXPECT_EQ(state.statusLine, "Press ⌃⌥S to save them.");
+      EXPECT_EQ(state.statusLine, "Press Ctrl+Alt+S to save them.");
     } else {
       EXPECT_EQ(state.status, ClipsSectionState::Status::access);
       EXPECT_EQ(state.statusTitle, "Screen Recording was turned off");

@@ -81,9 +81,9 @@ TEST(BaseState, HoldsTheFixedStoresEngineAndMac) {
   EXPECT_FALSE(state.engine.previousVersion);
   EXPECT_TRUE(state.engine.features.empty());
   EXPECT_FALSE(state.engine.labelFeatures);
-  EXPECT_EQ(state.mac.chip, "Apple M3 Pro");
-  EXPECT_EQ(state.mac.memoryGB, 18);
-  EXPECT_EQ(state.mac.macOS, "macOS 26.5");
+  EXPECT_EQ(state.mac.chip, "AMD Ryzen 7 7840U");
+  EXPECT_EQ(state.mac.memoryGB, 32);
+  EXPECT_EQ(state.mac.macOS, "Debian 12");
   EXPECT_EQ(state.mac.rosetta, true);
   EXPECT_TRUE(state.mac.macOSSupported);
   EXPECT_FALSE(state.mac.macOSBeta);
@@ -263,7 +263,7 @@ TEST(LabelRowTexts, SayWhereTheGameComesFromAndNameTheSharedShaders) {
   GameItem added;
   added.origin = Origin::added;
   EXPECT_EQ(labelRows(added, false)[2].value, "Added by you");
-  EXPECT_EQ(labelRows(added, false)[0].value, "DirectX 11 → Metal");
+  EXPECT_EQ(labelRows(added, false)[0].value, "DirectX 11 → Wine’s OpenGL renderer");
   GameItem imported;
   imported.origin = Origin::imported;
   imported.crossOver =

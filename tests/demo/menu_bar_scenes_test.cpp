@@ -71,9 +71,9 @@ TEST(MenuBarScenes, RowsFollowTheirEntries) {
       std::optional<std::string> keys;
       if (row.shortcut) keys = row.shortcut->text();
       if (entry.is<MenuBarEntry::Settings>()) {
-        EXPECT_EQ(keys, "\u2318,");
+        EXPECT_EQ(keys, "Ctrl+,");
       } else if (entry.is<MenuBarEntry::Quit>()) {
-        EXPECT_EQ(keys, "\u2318Q");
+        EXPECT_EQ(keys, "Ctrl+Q");
       } else {
         EXPECT_EQ(keys, std::nullopt) << entry.title();
       }

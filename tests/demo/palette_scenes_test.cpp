@@ -39,7 +39,7 @@ TEST(PaletteScenes, ListsEightScenesOverTheUnchangedBaseFixtures) {
 
 TEST(PaletteScenes, EachSearchOpensThePaletteOnItsTextAndSelectsNothingNew) {
   const std::vector<std::pair<std::string, std::string>> searches{
-      {"palette-r2-menubar", "menu bar"},     {"palette-r2-awake", "keep awake"},
+      {"palette-r2-menubar", "tray"},         {"palette-r2-awake", "keep awake"},
       {"palette-r2-shaders", "shaders size"}, {"palette-r2-game", "overwatch"},
       {"palette-r2-fps", "fps limit"},        {"palette-r2-week", "week"}};
   for (const auto& [id, query] : searches) {

@@ -26,7 +26,7 @@ TEST(RunCardScenes, TheCardCarriesTheLastRunsNumbers) {
   EXPECT_EQ(content.average, 190);
   EXPECT_EQ(content.low, 95);
   EXPECT_EQ(content.resolution, "2560 \u00D7 1600");
-  EXPECT_EQ(content.chip, "Apple M3 Pro, 18 GB");
+  EXPECT_EQ(content.chip, "AMD Ryzen 7 7840U, 32 GB");
   EXPECT_EQ(content.engine, "ombrel-20261124.2");
   EXPECT_EQ(content.settings,
             (std::vector<std::string>{"Upscaling: Quality", "Frame rate limit: 240"}));

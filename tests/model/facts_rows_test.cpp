@@ -88,7 +88,7 @@ TEST(FactsRows, AFullTableKeepsItsOrderAndOnlyOnlineAndShadersCarryHelp) {
             (std::vector<std::string>{"Renderer", "Mouse", "Store", "Online", "Status", "Played",
                                       "Last played", "Size", "Shaders"}));
   const std::vector<LabelRow> expected = {
-      {"Renderer", "DirectX 11 → Metal", std::nullopt},
+      {"Renderer", "DirectX 11 → Wine’s OpenGL renderer", std::nullopt},
       {"Mouse", "Raw input, full rate", std::nullopt},
       {"Store", "Steam", std::nullopt},
       {"Online", "Single-player only",
@@ -142,9 +142,10 @@ TEST(FactsRows, RendererLine) {
   CompatReport noAPI;
   const Case cases[] = {
       {"neither", false, std::nullopt, std::nullopt},
-      {"profile only", true, std::nullopt, "DirectX 11 → Metal"},
-      {"report", false, directX11Report(), "DirectX 11 → Metal"},
-      {"report without an interface falls back to the profile", true, noAPI, "DirectX 11 → Metal"},
+      {"profile only", true, std::nullopt, "DirectX 11 → Wine’s OpenGL renderer"},
+      {"report", false, directX11Report(), "DirectX 11 → Wine’s OpenGL renderer"},
+      {"report without an interface falls back to the profile", true, noAPI,
+       "DirectX 11 → Wine’s OpenGL renderer"},
       {"report without an interface, no profile", false, noAPI, std::nullopt},
   };
   for (const Case& c : cases) {
@@ -175,10 +176,10 @@ TEST(FactsRows, OnlineFactByProfile) {
       // The help names the profile's anti-cheat, not one anti-cheat for every game.
       {OnlinePlay::mayBreak, std::nullopt, "XIGNCODE3",
        std::pair{"May break after a patch",
-                 "XIGNCODE3 runs on Macs today, but a game patch can stop it until the next one."}},
+                 "XIGNCODE3 runs on Linux today, but a game patch can stop it until the next one."}},
       {OnlinePlay::mayBreak, std::nullopt, std::nullopt,
        std::pair{"May break after a patch",
-                 "Its anti-cheat runs on Macs today, but a game patch can stop it until the next "
+                 "Its anti-cheat runs on Linux today, but a game patch can stop it until the next "
                  "one."}},
   };
   for (const Case& c : cases) {

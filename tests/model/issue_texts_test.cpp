@@ -86,8 +86,8 @@ std::vector<CopyCase> copyCases() {
            " again.",
        F::openSoftwareUpdate, Recovery::of(K::openSoftwareUpdate), "Open Software Update"});
   add({"volume", C::unsupportedVolume, none, app + " can’t write to its folder",
-       "Its folder needs a Mac disk that isn’t read-only or case-sensitive. Check the disk in "
-       "Disk Utility, then try again.",
+       "Its folder needs a Linux file system that isn’t read-only. Check that its disk is "
+       "mounted for writing, then try again.",
        F::tryAgain, Recovery::of(K::tryAgain), "Try Again"});
   add({"another copy", C::anotherCopyRunning, none, app + " is already open",
        "Another copy of " + app + " is running on this Mac. Use that one, or quit it and try again.",

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "base/brand.h"
+#include "base/platform_words.h"
 #include "core/localizer.h"
 
 namespace ombrel {
@@ -89,7 +90,9 @@ VoteStanding VoteStanding::decide(std::int64_t appID,
 
 std::optional<std::string> VoteStanding::blockedText() const {
   if (const auto* wont = std::get_if<WontRun>(&value))
-    return wont->reason ? *wont->reason : localized("Its anti-cheat or publisher blocks Macs.");
+    return wont->reason
+               ? *wont->reason
+               : localized(PlatformWords::linuxText("Its anti-cheat or publisher blocks Macs."));
   if (const auto* dx = std::get_if<NeedsDirectX12>(&value))
     return dx->reason ? *dx->reason
                       : localized("Needs DirectX 12. %@ runs DirectX 11 and older.", {}, {Brand::name});
@@ -99,7 +102,7 @@ std::optional<std::string> VoteStanding::blockedText() const {
   if (std::holds_alternative<Tuned>(value))
     return localized("Already Tuned in %@.", {}, {Brand::name});
   if (std::holds_alternative<MacVersion>(value))
-    return localized("Has a Mac version, so play that one.");
+    return localized(PlatformWords::linuxText("Has a Mac version, so play that one."));
   return std::nullopt;
 }
 

@@ -145,7 +145,7 @@ std::optional<std::string> rendererLine(const Game& game, const EngineFeatures& 
   if (game.compat) {
     if (auto line = CompatLabels::rendererLine(*game.compat, features)) return line;
   }
-  if (game.profile) return text("DirectX 11 → Metal");
+  if (game.profile) return text("DirectX 11 → Wine’s OpenGL renderer");
   return std::nullopt;
 }
 

@@ -746,8 +746,11 @@ QWidget* AddGameSheet::chooser() {
                        }});
   }
   choices.push_back({"Bring from another app",
-                     "Choose the folder where Whisky, Heroic or another app keeps your games.",
-                     std::nullopt, true, AddGameSymbol::otherApp, {}});
+                     "Choose the folder where Heroic, Lutris or another app keeps your games.",
+                     std::nullopt,
+                     true,
+                     AddGameSymbol::otherApp,
+                     {}});
   for (const auto& choice : choices) {
     auto* row = addGameChoiceRow(choice, list);
     if (!choice.action) connect(row, &KitButton::clicked, this, [this, row] { toggleFolderMenu(row); });

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "base/brand.h"
+#include "base/platform_words.h"
 #include "base/unicode.h"
 #include "core/localizer.h"
 
@@ -89,7 +90,8 @@ std::string introduction() {
 
 std::optional<std::string> offlineNotice(bool offline, bool hasBoard) {
   if (!offline) return std::nullopt;
-  return hasBoard ? localized("Couldn’t reach the vote. These are the last results this Mac saw.")
+  return hasBoard ? localized(PlatformWords::linuxText(
+                        "Couldn’t reach the vote. These are the last results this Mac saw."))
                   : localized("Couldn’t reach the vote. Check your connection and try again.");
 }
 
@@ -100,7 +102,8 @@ std::string ballotLine(const std::optional<VoteBallot>& ballot, bool demo, bool 
 }
 
 std::string practiceLine() {
-  return localized("Test build: your votes stay on this Mac and aren’t sent to anyone.");
+  return localized(PlatformWords::linuxText(
+      "Test build: your votes stay on this Mac and aren’t sent to anyone."));
 }
 
 std::string confirmationIdentity(const VoteConfirmation& confirmation) {

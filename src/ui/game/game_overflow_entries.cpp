@@ -69,7 +69,7 @@ std::vector<Entry> entries(const GameItem& game, const ViewState& state, const S
                     {game.title, localized("%@ Games", "", {Brand::name})}));
   } else if (services.addShortcut && canAddToApplications(game, services.shortcutsAvailable)) {
     add(Entry::Kind::addShortcut, localized("Add to Applications"),
-        localized("Start %@ from Spotlight, Launchpad or the Dock.", "", {game.title}));
+        localized("Start %@ from your desktop’s app menu.", "", {game.title}));
   }
   if (services.remove && offersRemoval(game))
     list.push_back({Entry::Kind::remove, services.removalTitle, std::nullopt, true});

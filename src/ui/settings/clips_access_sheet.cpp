@@ -43,14 +43,17 @@ class PointSymbol : public QWidget {
 }  // namespace
 
 std::string ClipsAccessSheet::title(const std::string& explainer) {
-  if (explainer == "first") return words("Allow Screen Recording for clips");
+  if (explainer == "first") return words("Record your games for clips");
   return words("Turn on Screen Recording for clips");
 }
 
 std::string ClipsAccessSheet::detail(const std::string& explainer) {
   if (explainer == "first") {
-    return words("To save clips, macOS needs to let %@ record your game. macOS asks you next.",
-                 {Brand::name});
+    // On X11 a program may read another's window, so no system dialog follows this sheet.
+    return words(
+        "To save clips, %@ records your game’s window. Nothing else asks: choose "
+        "Continue to turn clips on.",
+        {Brand::name});
   }
   if (explainer == "revoked") {
     return words("Screen Recording was turned off for %@. Turn it on again in System Settings.",
@@ -66,8 +69,8 @@ std::vector<ClipsAccessSheet::Point> ClipsAccessSheet::points(const std::string&
        words("Only the game you’re playing is recorded, with its sound. Never the rest of your "
              "screen.")},
       {"record.circle",
-       words("While a game plays, macOS shows its recording icon in the menu bar. That’s Clips "
-             "keeping the last seconds.")},
+       words("While a game plays, Clips keeps its last seconds. Nothing is recorded while no "
+             "game plays.")},
       {"memorychip",
        words("The last seconds stay in memory and are replaced as you play. A file is saved only "
              "when you press %@.",
@@ -75,8 +78,8 @@ std::vector<ClipsAccessSheet::Point> ClipsAccessSheet::points(const std::string&
       {"lock", words("Clips stay on this Mac. %@ sends them nowhere.", {Brand::name})},
   };
   if (explainer == "first") {
-    list.push_back({"calendar", words("macOS may ask again about once a month. Choose Allow to keep "
-                                      "clips working.")});
+    list.push_back({"calendar", words("Clips keep working until you turn them off here; "
+                                      "nothing asks again.")});
   } else {
     list.push_back({"gearshape",
                     words("In Privacy & Security, open Screen & System Audio Recording and turn on "

@@ -155,7 +155,7 @@ bool ClipHotkeyRecorder::eventFilter(QObject* watched, QEvent* event) {
   }
   const auto chosen = candidate(*key);
   if (!chosen) {
-    problem_ = words("Press a key while holding two of Control, Option and Command.");
+    problem_ = words("Press a key while holding two of Ctrl, Alt and Super.");
   } else if (actions_.chooseHotkey) {
     problem_ = actions_.chooseHotkey(chosen->first, chosen->second);
     if (!problem_) {

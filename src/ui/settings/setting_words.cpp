@@ -331,8 +331,9 @@ std::string title(Kind kind) {
 std::string explanation(Kind kind) {
   return kind == Kind::environment
              ? localized("For troubleshooting. A wrong value can stop the game from starting.")
-             : localized("For troubleshooting. Options for DXMT, the part of the engine that "
-                         "draws with Metal.");
+             : localized(
+                   "For troubleshooting. Options for DXMT, the graphics layer of engine "
+                   "releases that carry one; Wine’s own OpenGL renderer doesn’t read them.");
 }
 
 std::string namePrompt(Kind kind) { return kind == Kind::environment ? "DXMT_NAME" : "d3d11.option"; }

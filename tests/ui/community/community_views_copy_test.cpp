@@ -93,7 +93,7 @@ TEST(ReportGamesCopy, TheStatusLineFollowsThisGamesThanksNoteThenPlayTimeAndTheB
 TEST(ReportGamesCopy, HintsAndHeaderSayWhereTheAnswerGoes) {
   EXPECT_EQ(ReportGamesCopy::hint(RunVerdict::great, true), "Sends Great to the players’ list");
   EXPECT_EQ(ReportGamesCopy::hint(RunVerdict::great, false), "Opens a short report with Great picked");
-  EXPECT_EQ(ReportGamesCopy::explainer(true), "Test build: reports stay on this Mac.");
+  EXPECT_EQ(ReportGamesCopy::explainer(true), "Test build: reports stay on this computer.");
   const std::string live = ReportGamesCopy::explainer(false);
   EXPECT_TRUE(live.starts_with("Tap how each game ran.")) << live;
   EXPECT_TRUE(live.ends_with("never with anything about you.")) << live;

@@ -121,7 +121,7 @@ TEST(VoteSheetCopy, BallotLineForEachBallotAndState) {
 
   EXPECT_FALSE(VoteSheetCopy::offlineNotice(false, true));
   EXPECT_EQ(VoteSheetCopy::offlineNotice(true, true),
-            "Couldn’t reach the vote. These are the last results this Mac saw.");
+            "Couldn’t reach the vote. These are the last results this computer saw.");
   EXPECT_EQ(VoteSheetCopy::offlineNotice(true, false),
             "Couldn’t reach the vote. Check your connection and try again.");
   EXPECT_EQ(VoteSheetCopy::confirmationIdentity({440, "Portal", true}), "440-true");

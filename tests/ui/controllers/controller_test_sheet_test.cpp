@@ -102,8 +102,8 @@ TEST_F(ControllerTestPanelTest, SaysWhatTheControllerCanDo) {
   };
   const Case cases[] = {
       {ControllerKind::xbox, false,
-       "This controller can’t rumble through Linux here. Xbox controllers rumble over Bluetooth, "
-       "not over USB.",
+       "This controller can’t rumble through Linux here. Xbox controllers rumble over a USB "
+       "cable; over Bluetooth, only where the system’s driver allows it.",
        "The Xbox button"},
       {ControllerKind::playstation, false, "This controller can’t rumble through Linux here.",
        "The PS button"},

@@ -142,8 +142,8 @@ TEST(GameSettingsEditorTest, AdvancedShowsOnlyWhenAskedForAndTheChoiceIsKept) {
 
 TEST(GameSettingsEditorTest, TheSubtitleJoinsTheSourceLineAndTheRenderer) {
   namespace R = GameSettingsSheetRules;
-  EXPECT_EQ(R::subtitle("From Steam", {{"renderer", "DirectX 11 → Metal"}}),
-            "From Steam, DirectX 11 → Metal");
+  EXPECT_EQ(R::subtitle("From Steam", {{"renderer", "DirectX 11 → Wine’s OpenGL renderer"}}),
+            "From Steam, DirectX 11 → Wine’s OpenGL renderer");
   EXPECT_EQ(R::subtitle("From Steam", {{"Size", "4 GB"}}), "From Steam");
   EXPECT_EQ(R::subtitle("", {{"Renderer", ""}}), std::nullopt);
 }

@@ -237,8 +237,8 @@ TEST_F(VoteSheetView, OfflinePracticeProblemAndNoSender) {
   vote->problemText = "The vote is closed for this month.";
   vote->changed();
   const std::vector<std::string> texts = shown.texts();
-  EXPECT_TRUE(contains(texts, "Couldn’t reach the vote. These are the last results this Mac saw."));
-  EXPECT_TRUE(contains(texts, "Test build: your votes stay on this Mac and aren’t sent to anyone."));
+  EXPECT_TRUE(contains(texts, "Couldn’t reach the vote. These are the last results this computer saw."));
+  EXPECT_TRUE(contains(texts, "Test build: your votes stay on this computer and aren’t sent to anyone."));
   EXPECT_TRUE(contains(texts, "The vote is closed for this month."));
   // Without a sender there is no ballot and no vote control; the board still shows.
   vote->sender = false;

@@ -87,7 +87,7 @@ TEST(ReportGamesSheet, WithoutPlayedGamesOnlyTheEmptyLineShowsInAShortList) {
   QApplication::processEvents();
   EXPECT_TRUE(sheet.rows().empty());
   EXPECT_TRUE(sheet.emptyText()->isVisible());
-  EXPECT_EQ(sheet.emptyText()->text(), "Games you’ve played on this Mac show here.");
+  EXPECT_EQ(sheet.emptyText()->text(), "Games you’ve played on this computer show here.");
   EXPECT_EQ(sheet.list()->height(), 84);
   EXPECT_EQ(asked.refreshes, 1);
 }
@@ -186,7 +186,7 @@ TEST(ReportGamesSheet, ATestBuildSaysReportsStayHere) {
   ReportGamesSheet::Calls calls = callsFor(asked);
   calls.practice = true;
   ReportGamesSheet sheet(std::move(calls), nullptr, {});
-  EXPECT_EQ(sheet.explainerText()->text(), "Test build: reports stay on this Mac.");
+  EXPECT_EQ(sheet.explainerText()->text(), "Test build: reports stay on this computer.");
   EXPECT_EQ(sheet.width(), 620);
 }
 

@@ -25,15 +25,15 @@ ClipsSectionState recordingState() {
   state.enableDetail = "Keeps the last 30 seconds of the game you’re playing.";
   state.status = ClipsSectionState::Status::recording;
   state.statusTitle = "Keeping the last 30 seconds of Overwatch.";
-  state.statusLine = "Press ⌃⌥S to save them.";
+  state.statusLine = "Press Ctrl+Alt+S to save them.";
   state.lengths = {"15 seconds", "30 seconds", "1 minute", "2 minutes"};
   state.length = 1;
   state.qualities = {"Smaller (720p)", "Standard (1080p)", "High (1440p, HEVC)"};
   state.quality = 1;
   state.qualityDetail = "60 frames a second, about 45 MB for 30 seconds.";
-  state.shortcut = "⌃⌥S";
-  state.shortcutSpoken = "Control-Option-S";
-  state.shortcutNote = "Works while a game plays. The menu bar has Save Clip too.";
+  state.shortcut = "Ctrl+Alt+S";
+  state.shortcutSpoken = "Control-Alt-S";
+  state.shortcutNote = "Works while a game plays. The Game menu has Save Clip too.";
   state.folder = "~/Videos/Ombrel";
   state.footer = ClipsSettingsSection::footer(true, "about 60 MB");
   return state;
@@ -181,7 +181,7 @@ TEST(ClipHotkeyRecorder, ItTakesTheNextKeyPressAndSaysWhyOneIsRefused) {
   ASSERT_NE(recorder, nullptr);
   recorder->toggleRecording();
   ASSERT_TRUE(recorder->recording());
-  h.refusal = "Hold two of Control, Option and Command, so the game keeps its own keys.";
+  h.refusal = "Hold two of Ctrl, Alt and Super, so the game keeps its own keys.";
   h.key(Qt::Key_S, Qt::NoModifier);
   EXPECT_TRUE(recorder->recording()) << "a refused press keeps recording";
   EXPECT_EQ(recorder->problem(), h.refusal);
@@ -204,16 +204,16 @@ TEST(ClipHotkeyRecorder, ItTakesTheNextKeyPressAndSaysWhyOneIsRefused) {
 }
 
 TEST(ClipsAccessSheet, TextsByExplainer) {
-  EXPECT_EQ(ClipsAccessSheet::title("first"), "Allow Screen Recording for clips");
+  EXPECT_EQ(ClipsAccessSheet::title("first"), "Record your games for clips");
   EXPECT_EQ(ClipsAccessSheet::title("revoked"), "Turn on Screen Recording for clips");
   EXPECT_EQ(ClipsAccessSheet::primaryTitle("first"), "Continue");
-  EXPECT_EQ(ClipsAccessSheet::points("first", "⌃⌥S").back().symbol, "calendar");
-  EXPECT_EQ(ClipsAccessSheet::points("denied", "⌃⌥S").back().symbol, "gearshape");
-  const std::string third = ClipsAccessSheet::points("first", "⌃⌥S")[2].text;
-  EXPECT_TRUE(third.ends_with("⌃⌥S.")) << third;
+  EXPECT_EQ(ClipsAccessSheet::points("first", "Ctrl+Alt+S").back().symbol, "calendar");
+  EXPECT_EQ(ClipsAccessSheet::points("denied", "Ctrl+Alt+S").back().symbol, "gearshape");
+  const std::string third = ClipsAccessSheet::points("first", "Ctrl+Alt+S")[2].text;
+  EXPECT_TRUE(third.ends_with("Ctrl+Alt+S.")) << third;
   EXPECT_NE(ClipsAccessSheet::detail("revoked").find("was turned off"), std::string::npos);
   testing::qtApp();
-  ClipsAccessSheet sheet("first", "⌃⌥S", {}, {});
+  ClipsAccessSheet sheet("first", "Ctrl+Alt+S", {}, {});
   sheet.adjustSize();
   EXPECT_EQ(sheet.width(), 480);
   testing::savePicture(sheet, "clips-access-first");

@@ -1,0 +1,52 @@
+// The live windows read as Linux: the library window over a live model, each pane of the
+// settings window and a game's settings sheet show no word that names another desktop's
+// things.
+#include <QAction>
+
+#include "app/scene_registry.h"
+#include "live_library.h"
+#include "support/qt/linux_words.h"
+#include "ui/settings/game_settings_sheet.h"
+#include "ui/settings/settings_window.h"
+
+namespace ombrel {
+namespace {
+
+class LinuxWordsWindowTest : public testing::LiveLibrary {
+ protected:
+  void expectLinuxWords(const std::string& where) {
+    QCoreApplication::processEvents();
+    for (const std::string& found : testing::otherDesktopTextsShown())
+      ADD_FAILURE() << where << " shows " << found;
+  }
+};
+
+TEST_F(LinuxWordsWindowTest, TheLiveWindowsShowNoOtherDesktopsWords) {
+  writeGames(2);
+  start();
+  ASSERT_NE(libraryRoot(), nullptr);
+  model->select("g1");
+  publishView();
+  serve();
+  expectLinuxWords("the library window");
+
+  QAction* sheetItem = menuItem("Game", "Game Settings…");
+  ASSERT_NE(sheetItem, nullptr);
+  sheetItem->trigger();
+  serve();
+  ASSERT_NE(dynamic_cast<GameSettingsSheet*>(libraryRoot()->sheetHost()->content()), nullptr);
+  expectLinuxWords("the game settings sheet");
+  libraryRoot()->ui().show(std::nullopt);
+  serve();
+
+  auto* settings = dynamic_cast<SettingsWindow*>(scenes->open(SceneRegistry::settingsID));
+  ASSERT_NE(settings, nullptr);
+  for (SettingsPane pane : SettingsWindow::panes()) {
+    settings->showPane(pane);
+    serve();
+    expectLinuxWords("the settings window's " + std::string(rawValue(pane)) + " pane");
+  }
+}
+
+}  // namespace
+}  // namespace ombrel
