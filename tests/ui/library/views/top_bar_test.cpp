@@ -259,8 +259,9 @@ TEST(TopBarLoggingBadge, ItsPanelSaysForHowLongAndTurnsOffOpensSettingsOrHelp) {
     EXPECT_EQ(sentence->text(),
               "Crash logging is on for one more session: the engine writes detailed logs for "
               "support, then it turns itself off.");
-    if (std::string(c.button) == "loggingBadgeTurnOff")
+    if (std::string(c.button) == "loggingBadgeTurnOff") {
       EXPECT_TRUE(testing::savePicture(*panel->window(), "top-bar-logging-panel"));
+    }
     auto* button = panel->findChild<QAbstractButton*>(c.button);
     ASSERT_TRUE(button) << c.button;
     button->click();
