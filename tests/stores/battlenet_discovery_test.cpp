@@ -141,7 +141,8 @@ TEST_F(BattlenetScan, HandMadeDatabase) {
   EXPECT_EQ(games[2].title, "World of Warcraft");
   EXPECT_EQ(games[2].launch, LaunchMethod::battlenet("WoW"));
   EXPECT_EQ(games[2].processNames, std::vector<std::string>{"WOW.exe"});
-  EXPECT_TRUE(games[2].hasMacVersion);
+  // The table knows its Mac client, which is no version for this system.
+  EXPECT_FALSE(games[2].hasMacVersion);
   for (const auto& game : games) {
     EXPECT_EQ(game.sizeBytes, std::nullopt);
     EXPECT_EQ(game.buildKey, std::nullopt);

@@ -290,7 +290,7 @@ TEST_F(ImportOffersLinkingOut, AGameWhoseProgramFolderLinksOutIsJudgedWithoutIt)
   const PrefixOffers fenced = offersOf(prefix_, {}, fence_);
   ASSERT_EQ(fenced.bring.size(), 1u);
   EXPECT_EQ(reportOf(fenced.bring[0]),
-            expected(folder, std::nullopt, std::nullopt, "World of Warcraft", true, fence_));
+            expected(folder, std::nullopt, std::nullopt, "World of Warcraft", false, fence_));
   EXPECT_TRUE(reportOf(fenced.bring[0]).apis.empty());
 
   // Read from a CrossOver bottle (no fence) the program is followed, as before.
