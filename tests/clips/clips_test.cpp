@@ -248,7 +248,7 @@ TEST(Clips, WithoutADisplayTheShortcutSaysSoOnceAndIsNotCalledTaken) {
   h.play("g", 100);
   EXPECT_TRUE(h.clips->hotkeyNeedsDisplay());
   EXPECT_FALSE(h.clips->hotkeyTaken());
-  EXPECT_EQ(std::count(h.hotkeys->calls.begin(), h.hotkeys->calls.end(), "register ⌃⌥S"), 1);
+  EXPECT_EQ(std::count(h.hotkeys->calls.begin(), h.hotkeys->calls.end(), "register Ctrl+Alt+S"), 1);
   EXPECT_EQ(h.clips->status(),
             ClipsStatus::failed("Title g", "Clips need an X11 display, and none can be reached."));
   h.hotkeys->accept = true;
@@ -270,7 +270,7 @@ TEST(Clips, OnAWaylandSessionClipsStayOffAndSaySo) {
     h.clips->refresh();
     h.play("g", 100);
     EXPECT_TRUE(h.capture->calls.empty()) << "a black clip is never recorded";
-    EXPECT_TRUE(std::find(h.hotkeys->calls.begin(), h.hotkeys->calls.end(), "register ⌃⌥S") ==
+    EXPECT_TRUE(std::find(h.hotkeys->calls.begin(), h.hotkeys->calls.end(), "register Ctrl+Alt+S") ==
                 h.hotkeys->calls.end());
     EXPECT_EQ(h.clips->unsupported(), SystemScreenRecordingAccess::needsX11());
     h.clips->setEnabled(true);

@@ -146,7 +146,8 @@ TEST_F(FramesWineTest, ACapturedPlayKeepsItsFramesAndTheGamePageShowsTheRate) {
   ASSERT_FALSE(HasFailure());
   const std::string id = "user:frames";
   // Ten seconds of warm-up are left out of a summary; the player stops the game once a third
-  // chunk of five seconds is kept, which quits it in the middle of a fourth.
+  // chunk of five seconds is kept, which quits it in the middle of a fourth: the stop ends the
+  // logging first, so that running chunk is kept too, however short.
   const std::optional<Game> game = framesModel(id, 60, false);
   ASSERT_TRUE(game);
   model->setGameSetting(GameSettingKey::recordPerformance, GameSettingValue::boolean(true), id);
@@ -172,7 +173,7 @@ TEST_F(FramesWineTest, ACapturedPlayKeepsItsFramesAndTheGamePageShowsTheRate) {
   const std::string list = readFile(capture / "chunks.ndjson");
   for (std::string_view line : Capture::lines(list))
     if (auto chunk = Capture::parseChunkLine(line)) chunks.push_back(*chunk);
-  ASSERT_GE(chunks.size(), 2u) << "the chunks before the program quit are kept";
+  ASSERT_GE(chunks.size(), 3u) << "the chunks before the program quit are kept";
   for (std::size_t k = 0; k < chunks.size(); ++k) {
     EXPECT_TRUE(fs::exists(capture / chunks[k].file));
     EXPECT_EQ(chunks[k].process, "frames32.exe");
@@ -180,15 +181,19 @@ TEST_F(FramesWineTest, ACapturedPlayKeepsItsFramesAndTheGamePageShowsTheRate) {
       EXPECT_GT(chunks[k].start, chunks[k - 1].start);
     }
   }
-  const std::string lastChunk = readFile(capture / chunks.back().file);
-  EXPECT_GT(Capture::lines(lastChunk).size(), 100u);
+  // The third chunk is a whole five seconds of frames.
+  const std::string thirdChunk = readFile(capture / chunks[2].file);
+  EXPECT_GT(Capture::lines(thirdChunk).size(), 100u);
 
   const std::optional<Capture::Summary> summary = Capture::summary(capture);
   ASSERT_TRUE(summary);
   EXPECT_EQ(summary->source, "mangohud");
   EXPECT_EQ(summary->process, "frames32.exe");
   ASSERT_GT(summary->frames, 50);
-  EXPECT_EQ(summary->counterGaps, static_cast<std::int64_t>(chunks.size()) - 1);
+  // Each join between two chunks reads as a counter gap; a running chunk cut right after it
+  // began may hold no row past its first, which a chunk leaves out.
+  EXPECT_GE(summary->counterGaps, static_cast<std::int64_t>(chunks.size()) - 2);
+  EXPECT_LE(summary->counterGaps, static_cast<std::int64_t>(chunks.size()) - 1);
   // What the program measured of its own presents over the span the summary counts: from
   // ten seconds after logging started to the end of the last chunk kept.
   const double from = chunks.front().start + 10;
