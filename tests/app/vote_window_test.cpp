@@ -117,7 +117,9 @@ TEST_F(VoteWindowTest, TheCapsuleOpensTheSheetWhereASearchedGameGetsAVoteThatIts
   ASSERT_TRUE(serveUntil([&] { return sheet->confirmationLine() != nullptr; }));
   EXPECT_EQ(sheet->confirmationLine()->text(),
             "Your vote for Content Warning is in. 2nd place with 5 votes.");
-  EXPECT_EQ(sheet->chips().size(), 1u);
+  // A chip added to the shown ballot shows on the next turn of the loop.
+  EXPECT_TRUE(serveUntil([&] { return sheet->chips().size() == 1u; }))
+      << "chips shown: " << sheet->chips().size();
 
   // Done, then the game's page: its vote line says the vote is in and where it stands.
   for (QAbstractButton* button : testing::childViews<QAbstractButton>(*sheet))
