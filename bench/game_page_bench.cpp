@@ -11,6 +11,7 @@
 #include "model/view/view_state.h"
 #include "ui/game/game_page_calls.h"
 #include "ui/game/game_page_view.h"
+#include "ui/game/screenshots_row.h"
 #include "ui/kit/environment.h"
 
 namespace ombrel {
@@ -87,6 +88,38 @@ void OpenGamePage(benchmark::State& run) {
   }
 }
 BENCHMARK(OpenGamePage)->Unit(benchmark::kMillisecond);
+
+// Show All on a game with 60 screenshots: the grid is made and its first frame painted. The
+// tiles' pictures come from files that don't exist, so this is the views' own cost.
+void ShowAllScreenshots(benchmark::State& run) {
+  application();
+  std::vector<SteamScreenshot> shots;
+  for (int shot = 0; shot < 60; ++shot)
+    shots.push_back({.url = "/tmp/shots/" + std::to_string(shot) + ".png"});
+  QWidget root;
+  root.resize(1280, 820);
+  Environment environment;
+  environment.demoReduceMotion = true;
+  Environment::provide(&root, environment);
+  root.show();
+  std::size_t built = 0;
+  for (auto _ : run) {
+    auto* grid = new ScreenshotGrid(shots, 80, {}, &root);
+    grid->adjustSize();
+    grid->show();
+    QImage image(grid->size(), QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    grid->render(&painter);
+    painter.end();
+    benchmark::DoNotOptimize(image.constBits());
+    built = grid->builtTiles();
+    run.PauseTiming();
+    delete grid;
+    run.ResumeTiming();
+  }
+  run.counters["tiles"] = static_cast<double>(built);
+}
+BENCHMARK(ShowAllScreenshots)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace ombrel

@@ -1,6 +1,5 @@
 #include "ui/game/screenshots_row.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -80,9 +79,9 @@ double ScreenshotTile::rimOpacity(bool lit, bool highContrast) {
   return highContrast ? 0.40 : 0.14;
 }
 
-QSize ScreenshotTile::sizeHint() const {
-  return {static_cast<int>(std::ceil(size_.width() + 2 * sideRoom)),
-          static_cast<int>(std::ceil(size_.height() + liftRoom + shadowRoom))};
+QSize ScreenshotTile::cellSize(QSizeF size) {
+  return {static_cast<int>(std::ceil(size.width() + 2 * sideRoom)),
+          static_cast<int>(std::ceil(size.height() + liftRoom + shadowRoom))};
 }
 
 QRectF ScreenshotTile::content() const {
@@ -150,32 +149,26 @@ ScreenshotGrid::ScreenshotGrid(std::vector<SteamScreenshot> shots, std::int64_t 
   header->addStretch(1);
   column->addLayout(header);
 
-  auto* body = new QWidget;
-  auto* cells = new QGridLayout(body);
-  cells->setContentsMargins(0, 4, 0, 4);
+  // The tiles are placed by hand rather than by a layout, so the rows not yet built still
+  // take their room and the scroll range is the whole list's from the start.
+  body_ = new QWidget;
+  body_->setObjectName("screenshotGridCells");
+  const int rows = static_cast<int>((shots.size() + columns - 1) / columns);
+  cell_ = ScreenshotTile::cellSize({tileWidth, tileHeight});
   // The tiles' own side room makes up the rest of the 8 points between columns.
-  cells->setHorizontalSpacing(static_cast<int>(spacing - 2 * sideRoom));
-  cells->setVerticalSpacing(0);
-  for (std::size_t i = 0; i < shots.size(); ++i) {
-    auto* tile = new ScreenshotTile(shots[i], ScreenshotImages::Quality::grid,
-                                    {tileWidth, tileHeight}, body, images);
-    const int position = static_cast<int>(i);
-    connect(tile, &QAbstractButton::clicked, this, [open, position] {
-      if (open) open(position);
-    });
-    cells->addWidget(tile, position / columns, position % columns, Qt::AlignLeft | Qt::AlignTop);
-    tiles_.push_back(tile);
-  }
-  cells->setColumnStretch(columns, 1);
+  const int gap = static_cast<int>(spacing - 2 * sideRoom);
+  columnPitch_ = cell_.width() + gap;
+  const int cellsWidth = columns * cell_.width() + (columns - 1) * gap;
+  body_->setMinimumSize(cellsWidth, 4 + rows * cell_.height() + 4);
   scroller_ = new QScrollArea(this);
   scroller_->setObjectName("screenshotGridScroller");
   scroller_->setFrameShape(QFrame::NoFrame);
   scroller_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroller_->setWidgetResizable(true);
   scroller_->viewport()->setAutoFillBackground(false);
-  scroller_->setWidget(body);
+  scroller_->setWidget(body_);
   // Set after: the scroll area fills its widget's background.
-  body->setAutoFillBackground(false);
+  body_->setAutoFillBackground(false);
   // Each tile keeps room around its picture for the lift and the shadow, so a row takes the
   // tile's own height plus that room, which the grid's spacing of 8 points absorbs.
   const double room = liftRoom + shadowRoom - spacing;
@@ -186,17 +179,62 @@ ScreenshotGrid::ScreenshotGrid(std::vector<SteamScreenshot> shots, std::int64_t 
   column->addWidget(scroller_);
   // The columns start at the padding, the tiles' side room in it, and the scroll bar lies in
   // the trailing padding rather than over the third column.
-  const int cellsWidth = columns * static_cast<int>(std::ceil(tileWidth + 2 * sideRoom)) +
-                         (columns - 1) * cells->horizontalSpacing();
   const int bar = scroller_->verticalScrollBar()->sizeHint().width();
   const int leading = 18 - static_cast<int>(sideRoom);
   column->setContentsMargins(leading, 18, std::max(0, gridWidth - leading - cellsWidth - bar), 18);
-  if (static_cast<std::int64_t>(shots.size()) < total) {
-    footnote_ = new TextBlock(ScreenshotCopy::newest(static_cast<std::int64_t>(shots.size())),
+  shots_ = std::move(shots);
+  open_ = std::move(open);
+  images_ = std::move(images);
+  tiles_.assign(shots_.size(), nullptr);
+  connect(scroller_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { buildShown(); });
+  buildShown();
+  if (static_cast<std::int64_t>(shots_.size()) < total) {
+    footnote_ = new TextBlock(ScreenshotCopy::newest(static_cast<std::int64_t>(shots_.size())),
                               countStyle(highContrast), this);
     footnote_->setObjectName("screenshotFootnote");
     column->addWidget(footnote_);
   }
+}
+
+void ScreenshotGrid::buildShown() {
+  if (tiles_.empty() || cell_.height() <= 0) return;
+  // The rows in view and the one after, so a scroll step never shows an empty row.
+  const int top = scroller_->verticalScrollBar()->value();
+  const int shown = std::max(scroller_->height(), static_cast<int>(height(tiles_.size())));
+  const int first = std::max(0, (top - 4) / cell_.height());
+  const int last = (top + shown - 4) / cell_.height() + 1;
+  ScreenshotTile* before = nullptr;
+  for (std::size_t i = 0; i < tiles_.size(); ++i) {
+    const int row = static_cast<int>(i) / columns;
+    if (!tiles_[i] && row >= first && row <= last) {
+      auto* tile = new ScreenshotTile(shots_[i], ScreenshotImages::Quality::grid,
+                                      {tileWidth, tileHeight}, body_, images_);
+      const int position = static_cast<int>(i);
+      connect(tile, &QAbstractButton::clicked, this, [open = open_, position] {
+        if (open) open(position);
+      });
+      tile->setGeometry(QRect(QPoint((position % columns) * columnPitch_, 4 + row * cell_.height()),
+                              cell_));
+      tile->show();
+      tiles_[i] = tile;
+      // Tab walks the tiles in their order, whenever each was built.
+      if (before) setTabOrder(before, tile);
+    }
+    if (tiles_[i]) before = tiles_[i];
+  }
+}
+
+std::size_t ScreenshotGrid::builtTiles() const {
+  return static_cast<std::size_t>(
+      std::count_if(tiles_.begin(), tiles_.end(), [](ScreenshotTile* tile) { return tile; }));
+}
+
+ScreenshotTile* ScreenshotGrid::reveal(int index) {
+  if (index < 0 || index >= static_cast<int>(tiles_.size())) return nullptr;
+  const int row = index / columns;
+  scroller_->ensureVisible(0, 4 + row * cell_.height() + cell_.height() / 2, 0, cell_.height());
+  buildShown();
+  return tiles_[static_cast<std::size_t>(index)];
 }
 
 std::vector<SteamScreenshot> ScreenshotsRow::shots(const GameItem& game,

@@ -47,7 +47,9 @@ class ScreenshotTile : public KitButton {
   // Of cream: 55 % lit, else 40 % in high contrast, else 14 %.
   static double rimOpacity(bool lit, bool highContrast);
 
-  QSize sizeHint() const override;
+  // A picture of `size` with the room for its lift and shadow around it.
+  static QSize cellSize(QSizeF size);
+  QSize sizeHint() const override { return cellSize(size_); }
   QSize minimumSizeHint() const override { return sizeHint(); }
 
  protected:
@@ -81,13 +83,26 @@ class ScreenshotGrid : public PopoverPanel {
                  std::function<void(int)> open, QWidget* parent = nullptr,
                  std::shared_ptr<ScreenshotImages> images = nullptr);
 
+  // One place per screenshot; a tile is built once its row scrolls into view (or the row
+  // after), so a long list costs what the rows on screen cost. Null until then.
   const std::vector<ScreenshotTile*>& tiles() const { return tiles_; }
+  std::size_t builtTiles() const;
+  // Scrolls the tile at `index` into view, building it.
+  ScreenshotTile* reveal(int index);
   TextBlock* totalText() const { return total_; }
   // None when every screenshot is listed.
   TextBlock* footnote() const { return footnote_; }
   QScrollArea* scroller() const { return scroller_; }
 
  private:
+  void buildShown();
+
+  std::vector<SteamScreenshot> shots_;
+  std::function<void(int)> open_;
+  std::shared_ptr<ScreenshotImages> images_;
+  QWidget* body_ = nullptr;
+  QSize cell_;
+  int columnPitch_ = 0;
   std::vector<ScreenshotTile*> tiles_;
   TextBlock* total_ = nullptr;
   TextBlock* footnote_ = nullptr;

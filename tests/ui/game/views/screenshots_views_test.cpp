@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "page_canvas.h"
@@ -320,6 +321,9 @@ TEST(ScreenshotsRow, TheGridListsEveryShotAndAChosenOneOpensAfterItCloses) {
   ScreenshotGrid* grid = row->grid();
   ASSERT_NE(grid, nullptr);
   EXPECT_EQ(grid->tiles().size(), 60u);
+  // Only the four rows in view and the one after are built; the rest come as they scroll in.
+  EXPECT_EQ(grid->builtTiles(), 15u);
+  EXPECT_EQ(grid->tiles()[15], nullptr);
   EXPECT_EQ(grid->totalText()->text(), "80");
   ASSERT_NE(grid->footnote(), nullptr);
   EXPECT_EQ(grid->footnote()->text(), "Showing the newest 60.");
@@ -331,7 +335,16 @@ TEST(ScreenshotsRow, TheGridListsEveryShotAndAChosenOneOpensAfterItCloses) {
   EXPECT_GE(grid->scroller()->viewport()->height(), 4 * rowHeight - 8);
   EXPECT_LT(grid->scroller()->viewport()->height(), 5 * rowHeight);
 
-  QTest::mouseClick(grid->tiles()[40], Qt::LeftButton);
+  // The scroll range is the whole list's before the far rows are built.
+  EXPECT_GE(grid->scroller()->verticalScrollBar()->maximum(), 15 * rowHeight);
+  grid->scroller()->verticalScrollBar()->setValue(grid->scroller()->verticalScrollBar()->maximum());
+  ASSERT_NE(grid->tiles()[59], nullptr) << "the last row is built once it scrolls in";
+  EXPECT_EQ(grid->tiles()[59]->y() - grid->tiles()[0]->y(), 19 * rowHeight);
+  EXPECT_EQ(grid->tiles()[59]->x(), grid->tiles()[2]->x());
+  ScreenshotTile* chosen = grid->reveal(40);
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_EQ(chosen->shot().url, grid->tiles()[40]->shot().url);
+  QTest::mouseClick(chosen, Qt::LeftButton);
   EXPECT_FALSE(row->showingAll());
   EXPECT_TRUE(h.presented.empty()) << "the popup goes first";
   QApplication::processEvents();
