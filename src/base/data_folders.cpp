@@ -102,6 +102,12 @@ std::optional<FileHandle> open(DataFolder folder, std::string_view bottle, OwnFi
   return openRow(folder, bottle, create, error);
 }
 
+std::vector<OwnFile::FolderEntry> entries(DataFolder folder) {
+  std::error_code error;
+  const std::optional<FileHandle> held = open(folder, OwnFile::Create::no, error);
+  return held ? OwnFile::entries(*held) : std::vector<OwnFile::FolderEntry>{};
+}
+
 std::optional<FileHandle> openPath(const fs::path& folder, OwnFile::Create create,
                                    std::error_code& error) {
   const std::optional<Found> found = find(folder);

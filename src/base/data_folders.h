@@ -10,6 +10,7 @@
 #include <span>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "platform/file_handle.h"
 #include "platform/own_folder.h"
@@ -73,6 +74,10 @@ std::optional<std::filesystem::path> path(DataFolder folder, std::string_view bo
 std::optional<FileHandle> open(DataFolder folder, OwnFile::Create create, std::error_code& error);
 std::optional<FileHandle> open(DataFolder folder, std::string_view bottle, OwnFile::Create create,
                                std::error_code& error);
+
+// The entries of a folder of the table (not a per-bottle one), listed through its held handle;
+// none when it is missing or refused.
+std::vector<OwnFile::FolderEntry> entries(DataFolder folder);
 
 // Opens a folder given by its path: through its row when the path is a folder of the table,
 // otherwise as Paths::ownFolder does (every step below the data root held to the app's rules,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "base/data_folders.h"
 #include "platform/atomic_write.h"
 #include "base/error.h"
 #include "base/log.h"
@@ -222,12 +223,9 @@ void update(const fs::path& engine, const Preferences& preferences, const std::v
 }
 
 bool sharedStillRead(const BottleServices& services) {
-  std::error_code listing;
   std::vector<std::string> names;
-  for (fs::directory_iterator item(Paths::bottles(), listing), end; !listing && item != end;
-       item.increment(listing)) {
-    names.push_back(item->path().filename().string());
-  }
+  for (const OwnFile::FolderEntry& entry : DataFolders::entries(DataFolder::bottles))
+    names.push_back(entry.name);
   for (const std::string& name : names) {
     if (name.starts_with(".")) continue;
     std::optional<BottleID> id = BottleID::fromRaw(name);

@@ -4,6 +4,7 @@
 #include <set>
 #include <unordered_set>
 
+#include "base/data_folders.h"
 #include "base/path_text.h"
 #include "base/paths.h"
 #include "base/unicode.h"
@@ -69,11 +70,8 @@ std::vector<Store> storesNamed(std::string_view program) {
 // The bottles folder's listing: every entry that names a bottle.
 std::vector<BottleID> listedBottles() {
   std::vector<BottleID> bottles;
-  std::error_code error;
-  for (fs::directory_iterator listing(Paths::bottles(), error), end; !error && listing != end;
-       listing.increment(error)) {
-    if (auto id = BottleID::fromRaw(listing->path().filename().string())) bottles.push_back(*id);
-  }
+  for (const OwnFile::FolderEntry& entry : DataFolders::entries(DataFolder::bottles))
+    if (auto id = BottleID::fromRaw(entry.name)) bottles.push_back(*id);
   return bottles;
 }
 

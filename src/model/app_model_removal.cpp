@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/app_removing.h"
+#include "base/data_folders.h"
 #include "base/log.h"
 #include "bottles/bottle.h"
 #include "bottles/bottle_services.h"
@@ -52,10 +53,8 @@ void AppModel::stopAllBottles(const Preferences& settings,
                               const std::optional<fs::path>& engineInUse,
                               const SupportSeams& seams) {
   std::vector<std::string> names;
-  std::error_code error;
-  for (fs::directory_iterator it(Paths::bottles(), error), end; !error && it != end;
-       it.increment(error))
-    names.push_back(it->path().filename().string());
+  for (const OwnFile::FolderEntry& entry : DataFolders::entries(DataFolder::bottles))
+    names.push_back(entry.name);
   for (const std::string& name : names) {
     if (!OmbrelRemoval::isPlainName(name) || name.starts_with('.')) continue;
     const std::optional<BottleID> id = BottleID::fromRaw(name);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "base/data_folders.h"
 #include "compat/compat_db.h"
 #include "core/identifiers.h"
 #include "core/paths.h"
@@ -151,10 +152,8 @@ std::map<std::int64_t, std::vector<std::string>> steamExeHints(
 bool isFirstRun(const std::vector<LibraryEntry>& entries) {
   std::error_code error;
   if (fs::exists(Paths::firstRunMarker(), error)) return false;
-  for (fs::directory_iterator it(Paths::bottles(), error), end; !error && it != end;
-       it.increment(error)) {
-    if (!it->path().filename().string().starts_with(".")) return false;
-  }
+  for (const OwnFile::FolderEntry& entry : DataFolders::entries(DataFolder::bottles))
+    if (!entry.name.starts_with(".")) return false;
   return std::none_of(entries.begin(), entries.end(), [](const LibraryEntry& entry) {
     return entry.origin == Origin::added || entry.origin == Origin::imported;
   });

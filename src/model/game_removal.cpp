@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "base/brand.h"
+#include "base/data_folders.h"
 #include "base/error.h"
 #include "bottles/bottle.h"
 #include "core/paths.h"
@@ -21,11 +22,9 @@ namespace {
 
 std::vector<std::filesystem::path> installedEngines() {
   std::vector<std::filesystem::path> engines;
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(Paths::runtimes(), error), end;
-       !error && it != end; it.increment(error)) {
-    if (it->is_directory(error) && !it->is_symlink(error)) engines.push_back(it->path());
-  }
+  for (const OwnFile::FolderEntry& entry : DataFolders::entries(DataFolder::runtimes))
+    if (entry.kind == OwnFile::FolderEntry::Kind::folder)
+      engines.push_back(Paths::runtimes() / entry.name);
   std::sort(engines.begin(), engines.end());
   return engines;
 }

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "base/log.h"
+#include "base/data_folders.h"
 #include "compat/compat_db.h"
 #include "compat/compat_scanner.h"
 #include "core/compat_evidence.h"
@@ -295,12 +296,9 @@ void AppModel::measureDiskUsage() {
   assertMain();
   if (isDemo) return;
   std::vector<BottleID> bottles;
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(Paths::bottles(), error), end; !error && it != end;
-       it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    if (name.starts_with(".")) continue;
-    if (std::optional<BottleID> bottle = BottleID::fromRaw(name)) bottles.push_back(*bottle);
+  for (const OwnFile::FolderEntry& entry : DataFolders::entries(DataFolder::bottles)) {
+    if (entry.name.starts_with(".")) continue;
+    if (std::optional<BottleID> bottle = BottleID::fromRaw(entry.name)) bottles.push_back(*bottle);
   }
   std::sort(bottles.begin(), bottles.end(),
             [](const BottleID& a, const BottleID& b) { return a.rawValue() < b.rawValue(); });
