@@ -69,6 +69,23 @@ TEST(DataFolders, OpensItsFoldersAsTheAppsOwnAndRefusesALinkOnTheWay) {
   }
 }
 
+TEST(DataFolders, ListsAFolderOnlyWhenItIsTheAppsOwn) {
+  testing::TempDataRoot root;
+  EXPECT_TRUE(DataFolders::entries(DataFolder::bottles).empty()) << "missing: nothing";
+  fs::create_directories(root / "bottles" / "games");
+  std::vector<std::string> names;
+  for (const OwnFile::FolderEntry& entry : DataFolders::entries(DataFolder::bottles))
+    names.push_back(entry.name);
+  EXPECT_EQ(names, std::vector<std::string>{"games"});
+
+  // The player's folder of that name, linked in the folder's place, is never listed as bottles.
+  testing::TempDir players;
+  fs::create_directories(players.path() / "games");
+  fs::remove_all(root / "bottles");
+  fs::create_directory_symlink(players.path(), root / "bottles");
+  EXPECT_TRUE(DataFolders::entries(DataFolder::bottles).empty());
+}
+
 TEST(DataFolders, FindsTheDeepestRowAPathLiesIn) {
   testing::TempDataRoot root;
   struct Case {
