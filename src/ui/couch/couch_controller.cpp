@@ -36,9 +36,17 @@ CouchController::CouchController(Inputs inputs) : in_(std::move(inputs)) {
   if (in_.state) thanks_ = in_.state().runThanks;
 }
 
-std::vector<GameItem> CouchController::games() const {
+std::shared_ptr<const std::vector<GameItem>> CouchController::games() const {
   std::set<std::string> favorites = in_.favorites ? in_.favorites() : std::set<std::string>{};
-  return ShelfOrder::ordered(in_.state().games.rows(), favorites);
+  const GameList& rows = in_.state().games;
+  // The rows are shared until changed, so holding them keeps the list this order was made from.
+  if (!ordered_ || !rows.shares(orderedFrom_) || favorites != orderedFavorites_) {
+    ordered_ = std::make_shared<const std::vector<GameItem>>(
+        ShelfOrder::ordered(rows.rows(), favorites));
+    orderedFrom_ = rows;
+    orderedFavorites_ = std::move(favorites);
+  }
+  return ordered_;
 }
 
 std::optional<GameItem> CouchController::focused(const std::vector<GameItem>& games) const {
@@ -112,7 +120,8 @@ CouchContext CouchController::makeContext(const std::vector<GameItem>& games,
 }
 
 CouchContext CouchController::context() const {
-  std::vector<GameItem> list = games();
+  const std::shared_ptr<const std::vector<GameItem>> held = games();
+  const std::vector<GameItem>& list = *held;
   return makeContext(list, focused(list), columns_);
 }
 
@@ -215,7 +224,8 @@ const std::optional<std::string>& CouchController::notice() const {
 }
 
 void CouchController::appeared() {
-  std::vector<GameItem> list = games();
+  const std::shared_ptr<const std::vector<GameItem>> held = games();
+  const std::vector<GameItem>& list = *held;
   const std::optional<std::string>& selected = in_.state().selectedID;
   bool listed = selected && std::any_of(list.begin(), list.end(),
                                         [&](const GameItem& g) { return g.id == *selected; });
@@ -360,7 +370,8 @@ void CouchController::askRunQuestion() {
 }
 
 void CouchController::coverTap(const std::string& gameID) {
-  std::vector<GameItem> list = games();
+  const std::shared_ptr<const std::vector<GameItem>> held = games();
+  const std::vector<GameItem>& list = *held;
   std::optional<GameItem> current = focused(list);
   if (current && current->id == gameID) {
     runPrimary(primaryOf(*current), gameID);

@@ -88,8 +88,9 @@ class CouchController {
   void handle(const CouchInput& input);
   void apply(const CouchEffect& effect);
 
-  // The library games in shelf order, favourites first.
-  std::vector<GameItem> games() const;
+  // The library games in shelf order, favourites first. Ordered again only when the rows or
+  // the favourites changed: a focus move and its frame read the list several times.
+  std::shared_ptr<const std::vector<GameItem>> games() const;
   // The selected game of that list, else its first; none for an empty list.
   std::optional<GameItem> focused(const std::vector<GameItem>& games) const;
   CouchContext makeContext(const std::vector<GameItem>& games,
@@ -161,6 +162,10 @@ class CouchController {
   std::shared_ptr<void> noticeTask_;
   int columns_ = 5;
   std::function<void()> changed_;
+  // The last shelf order and what it was worked out from.
+  mutable GameList orderedFrom_;
+  mutable std::set<std::string> orderedFavorites_;
+  mutable std::shared_ptr<const std::vector<GameItem>> ordered_;
 };
 
 }  // namespace ombrel

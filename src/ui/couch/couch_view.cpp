@@ -244,7 +244,8 @@ QRectF CouchView::coverRect(const std::string& gameID) const {
 }
 
 void CouchView::refresh() {
-  std::vector<GameItem> games = controller_->games();
+  const std::shared_ptr<const std::vector<GameItem>> held = controller_->games();
+  const std::vector<GameItem>& games = *held;
   std::optional<GameItem> focused = controller_->focused(games);
   if (focused && focused->id != lastFocus_) follow(focused->id);
   if (in_.fullScreen) followMove();
@@ -274,7 +275,8 @@ void CouchView::moveFocus(const std::optional<std::string>& from, bool animated)
 void CouchView::follow(const std::string& gameID) {
   const std::optional<std::string> from = std::exchange(lastFocus_, gameID);
   if (from != gameID) moveFocus(from, painted_);
-  std::vector<GameItem> games = controller_->games();
+  const std::shared_ptr<const std::vector<GameItem>> held = controller_->games();
+  const std::vector<GameItem>& games = *held;
   CouchGeometry g = geometryNow();
   auto at = std::find_if(games.begin(), games.end(), [&](const GameItem& game) { return game.id == gameID; });
   if (at == games.end()) return;
@@ -511,7 +513,8 @@ void CouchView::paintTo(QPainter& painter) {
   painter.setRenderHint(QPainter::TextAntialiasing);
   painter.fillRect(rect(), qColor(Brand::canvasColor));
   CouchGeometry g = geometryNow();
-  std::vector<GameItem> games = controller_->games();
+  const std::shared_ptr<const std::vector<GameItem>> held = controller_->games();
+  const std::vector<GameItem>& games = *held;
   std::optional<GameItem> focused = controller_->focused(games);
   CouchContext context = controller_->makeContext(games, focused, g.columns);
   const GameItem* starting = nullptr;
