@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -152,6 +153,38 @@ class CouchControllerTest : public ::testing::Test {
   std::map<int, std::pair<double, std::function<void()>>> timers;
   std::unique_ptr<CouchController> controller;
 };
+
+TEST_F(CouchControllerTest, TheShelfFollowsEveryChangeOfTheGamesAndTheFavourites) {
+  std::set<std::string> favourites;
+  CouchController::Inputs in = inputs();
+  in.favorites = [&] { return favourites; };
+  CouchController shelf(std::move(in));
+  const auto ids = [&] {
+    std::vector<std::string> listed;
+    for (const GameItem& item : *shelf.games()) listed.push_back(item.id);
+    return listed;
+  };
+  const auto first = shelf.games();
+  EXPECT_EQ(shelf.games(), first) << "nothing changed: the same list, not ordered again";
+  ASSERT_FALSE(ids().empty());
+  EXPECT_NE(ids().front(), "g7");
+
+  favourites = {"g7"};
+  EXPECT_EQ(ids().front(), "g7") << "a new favourite comes first";
+
+  // The rows changed in place and by a new snapshot: each shows at once.
+  state.games.edit()[0].inLibrary = false;
+  const auto lists = [&](const std::string& id) {
+    const std::vector<std::string> listed = ids();
+    return std::count(listed.begin(), listed.end(), id) == 1;
+  };
+  EXPECT_FALSE(lists("g0")) << "a game taken out of the library";
+  state.games.push_back(game("added"));
+  EXPECT_TRUE(lists("added"));
+  std::vector<GameItem> fresh{game("only")};
+  state.games = fresh;
+  EXPECT_EQ(ids(), std::vector<std::string>{"only"});
+}
 
 TEST_F(CouchControllerTest, AppearingSelectsTheFirstGameOfTheList) {
   state.selectedID = "elsewhere";
