@@ -1,15 +1,19 @@
 # Shared helpers: one static library per source folder, one test executable per folder.
 
+# -Wnull-dereference is checked where it is an error, the ci build's -O1. At -O2 GCC 12
+# reports nearly every QPointer, shared_ptr and optional test-then-use inlined from Qt and the
+# standard library as a possible null (462 reports in the app, none real).
 set(OMBREL_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
-    -Wcast-align -Wunused -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough)
+    -Wcast-align -Wunused -Woverloaded-virtual $<$<CONFIG:Debug>:-Wnull-dereference>
+    -Wimplicit-fallthrough)
 
 add_library(ombrel_options INTERFACE)
 target_compile_options(ombrel_options INTERFACE ${OMBREL_WARNINGS})
 if(OMBREL_WERROR)
   target_compile_options(ombrel_options INTERFACE -Werror)
   # GCC 12 reports copies of records full of optional strings as maybe-uninitialized under
-  # the sanitizers; the reports are false, so they stay warnings.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # the sanitizers; the reports are false, so they stay warnings there.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND OMBREL_SANITIZE)
     target_compile_options(ombrel_options INTERFACE -Wno-error=maybe-uninitialized)
   endif()
 endif()

@@ -178,19 +178,20 @@ std::set<std::string> words(std::string_view text) {
   };
   const icu::UnicodeString source = icu::UnicodeString::fromUTF8(
       icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  std::optional<UChar32> previous;
+  // The letter or digit before this one; U_SENTINEL at a word's start.
+  UChar32 previous = U_SENTINEL;
   for (int32_t i = 0; i < source.length();) {
     const UChar32 c = source.char32At(i);
     i += U16_LENGTH(c);
     const bool isNumber = (U_GET_GC_MASK(c) & U_GC_N_MASK) != 0;
     if (!u_isalpha(c) && !isNumber) {
       close();
-      previous.reset();
+      previous = U_SENTINEL;
       continue;
     }
-    if (previous) {
-      const bool wasNumber = (U_GET_GC_MASK(*previous) & U_GC_N_MASK) != 0;
-      if ((u_islower(*previous) && u_isupper(c)) || wasNumber != isNumber) close();
+    if (previous != U_SENTINEL) {
+      const bool wasNumber = (U_GET_GC_MASK(previous) & U_GC_N_MASK) != 0;
+      if ((u_islower(previous) && u_isupper(c)) || wasNumber != isNumber) close();
     }
     word.append(c);
     previous = c;

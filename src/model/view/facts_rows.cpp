@@ -261,7 +261,8 @@ std::string dayKey(Date date, std::string_view timeZone) {
   const std::int32_t month = calendar->get(UCAL_MONTH, status) + 1;
   const std::int32_t day = calendar->get(UCAL_DATE, status);
   if (U_FAILURE(status) || year < 0 || year > 9999) return {};
-  char text[16];
+  // Room for any three ints, so no field is ever cut.
+  char text[40];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d", static_cast<int>(year),
                 static_cast<int>(month), static_cast<int>(day));
   return text;

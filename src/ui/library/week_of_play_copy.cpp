@@ -32,7 +32,8 @@ std::string keyOf(const icu::Calendar& calendar) {
   const int month = calendar.get(UCAL_MONTH, status) + 1;
   const int day = calendar.get(UCAL_DATE, status);
   if (U_FAILURE(status)) return {};
-  char text[16];
+  // Room for any three ints, so no field is ever cut.
+  char text[40];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
   return text;
 }
