@@ -22,14 +22,18 @@ class QScreen;
 namespace ombrel {
 
 class QuietButton;
+struct ScreenOutput;
 
-// The displays couch mode can use, from the screens Qt knows, with the built-in panel told
-// apart by its connector name and each screen numbered once per run.
+// The displays couch mode can use: on X from XRandR's outputs, else from the screens Qt knows,
+// with the built-in panel told apart by its connector name and each screen numbered once per
+// run by its connector.
 namespace CouchScreens {
 std::vector<TVDisplay> displays();
 // Screens that show the same part of the desktop are one picture on several outputs: each
 // mirrors one of them, the main one if it is among them, else a built-in one, else the first.
 std::vector<TVDisplay> withMirrors(const std::vector<std::pair<TVDisplay, QRect>>& screens);
+// The displays of XRandR's outputs, main first: a clone names the output it shows.
+std::vector<TVDisplay> fromOutputs(const std::vector<ScreenOutput>& outputs);
 std::uint32_t idOf(const QScreen* screen);
 QScreen* screenOf(std::uint32_t id);
 }  // namespace CouchScreens
