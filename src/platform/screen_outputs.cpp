@@ -101,7 +101,8 @@ std::vector<ScreenOutput> ScreenOutputs::of(const RandRLayout& layout) {
     lit.push_back({std::move(made), {crtc->x, crtc->y, crtc->width, crtc->height}});
   }
   // Without a primary output lit, the first screen is the main one, as the toolkit takes it.
-  if (!lit.empty() && std::none_of(lit.begin(), lit.end(), [](const Lit& l) { return l.output.main; }))
+  if (!lit.empty() &&
+      std::none_of(lit.begin(), lit.end(), [](const Lit& l) { return l.output.main; }))
     lit.front().output.main = true;
   std::vector<ScreenOutput> result;
   for (const Lit& each : lit) {

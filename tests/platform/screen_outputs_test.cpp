@@ -18,7 +18,8 @@ using Output = RandRLayout::Output;
 using Crtc = RandRLayout::Crtc;
 
 Crtc lit(std::uint64_t id, int x, int y = 0, int width = 1920, int height = 1080) {
-  return {.id = id, .x = x, .y = y, .width = width, .height = height, .refreshRate = 60, .lit = true};
+  return {
+      .id = id, .x = x, .y = y, .width = width, .height = height, .refreshRate = 60, .lit = true};
 }
 
 Output on(std::uint64_t id, const char* name, std::uint64_t crtc) {
@@ -56,9 +57,12 @@ TEST(ScreenOutputs, OutputsShowingOnePictureMirrorItsSource) {
        {{"DP-1", std::nullopt, true}, {"HDMI-1", "eDP-1", false}, {"eDP-1", std::nullopt, false}}},
       // Off, unplugged or on a CRTC without a mode: not a screen.
       {"unlitOutputsLeftOut",
-       {{on(1, "eDP-1", 10), on(2, "HDMI-1", 0), on(3, "DP-1", 11),
+       {{on(1, "eDP-1", 10),
+         on(2, "HDMI-1", 0),
+         on(3, "DP-1", 11),
          {.id = 4, .name = "DP-2", .connected = false, .crtc = 10, .monitorName = {}}},
-        {lit(10, 0), {.id = 11, .x = 0, .y = 0, .width = 0, .height = 0, .refreshRate = 0, .lit = false}},
+        {lit(10, 0),
+         {.id = 11, .x = 0, .y = 0, .width = 0, .height = 0, .refreshRate = 0, .lit = false}},
         1},
        {{"eDP-1", std::nullopt, true}}},
       // Without a primary the first screen is the main one, as the toolkit takes it.
@@ -87,13 +91,22 @@ TEST(ScreenOutputs, AScreenTakesItsCrtcsPlaceAndRateAndItsConnectorsKind) {
   layout.crtcs[0].refreshRate = 59.94;
   const std::vector<ScreenOutput> shown = ScreenOutputs::of(layout);
   ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(shown[0], (ScreenOutput{.connector = "HDMI-1", .monitorName = "LG TV", .builtIn = false,
-                                    .main = false, .mirrors = std::nullopt, .x = 2560, .y = 0,
-                                    .width = 3840, .height = 2160, .refreshRate = 59.94}));
+  EXPECT_EQ(shown[0], (ScreenOutput{.connector = "HDMI-1",
+                                    .monitorName = "LG TV",
+                                    .builtIn = false,
+                                    .main = false,
+                                    .mirrors = std::nullopt,
+                                    .x = 2560,
+                                    .y = 0,
+                                    .width = 3840,
+                                    .height = 2160,
+                                    .refreshRate = 59.94}));
   EXPECT_TRUE(shown[1].builtIn);
   EXPECT_TRUE(shown[1].main);
-  for (const char* panel : {"eDP-1", "LVDS-1", "DSI-1"}) EXPECT_TRUE(ScreenOutputs::builtInConnector(panel));
-  for (const char* other : {"HDMI-1", "DP-2", "screen", ""}) EXPECT_FALSE(ScreenOutputs::builtInConnector(other));
+  for (const char* panel : {"eDP-1", "LVDS-1", "DSI-1"})
+    EXPECT_TRUE(ScreenOutputs::builtInConnector(panel));
+  for (const char* other : {"HDMI-1", "DP-2", "screen", ""})
+    EXPECT_FALSE(ScreenOutputs::builtInConnector(other));
 }
 
 // A 128-byte base block with `name` in descriptor `slot` (0 to 3) under `tag`.
@@ -108,7 +121,8 @@ std::vector<std::uint8_t> edid(const std::string& name, int slot = 1, std::uint8
   if (slot > 0) {
     block[at + 3] = tag;
     for (std::size_t i = 0; i < 13; ++i)
-      block[at + 5 + i] = i < name.size() ? static_cast<std::uint8_t>(name[i]) : (i == name.size() ? 0x0A : 0x20);
+      block[at + 5 + i] =
+          i < name.size() ? static_cast<std::uint8_t>(name[i]) : (i == name.size() ? 0x0A : 0x20);
   }
   return block;
 }
