@@ -177,4 +177,17 @@ std::optional<RandRLayout> ScreenOutputs::read() {
   return layout;
 }
 
+std::optional<int> ScreenOutputs::eventBase() {
+  const char* name = std::getenv("DISPLAY");
+  if (name == nullptr || *name == '\0') return std::nullopt;
+  Display* display = XOpenDisplay(name);
+  if (display == nullptr) return std::nullopt;
+  int eventBase = 0;
+  int errorBase = 0;
+  const bool has = XRRQueryExtension(display, &eventBase, &errorBase);
+  XCloseDisplay(display);
+  if (!has) return std::nullopt;
+  return eventBase;
+}
+
 }  // namespace ombrel

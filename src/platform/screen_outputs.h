@@ -79,6 +79,10 @@ std::string monitorName(std::span<const std::uint8_t> edid);
 // Asks the X server named by DISPLAY; none without a server or without XRandR on it.
 std::optional<RandRLayout> read();
 
+// The number of XRandR's first event on the server named by DISPLAY (the same for every
+// connection to it); none without a server or without XRandR on it.
+std::optional<int> eventBase();
+
 }  // namespace ScreenOutputs
 
 }  // namespace ombrel

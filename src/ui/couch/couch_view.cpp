@@ -1,5 +1,6 @@
 #include "ui/couch/couch_view.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -8,6 +9,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <cstdint>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -142,6 +144,45 @@ std::vector<TVDisplay> fromOutputs(const std::vector<ScreenOutput>& outputs) {
   return list;
 }
 
+namespace {
+
+class OutputWatch final : public QObject, public QAbstractNativeEventFilter {
+ public:
+  OutputWatch(int base, std::function<void()> changed) : base_(base), changed_(std::move(changed)) {
+    qApp->installNativeEventFilter(this);
+  }
+  ~OutputWatch() override { qApp->removeNativeEventFilter(this); }
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t" || message == nullptr) return false;
+    // An event's kind is its first byte; the top bit marks one another client sent.
+    const int kind = *static_cast<const std::uint8_t*>(message) & 0x7F;
+    // RRScreenChangeNotify, then RRNotify (output, CRTC and property changes).
+    if ((kind == base_ || kind == base_ + 1) && !pending_) {
+      pending_ = true;
+      QTimer::singleShot(0, this, [this] {
+        pending_ = false;
+        if (changed_) changed_();
+      });
+    }
+    return false;
+  }
+
+ private:
+  int base_;
+  std::function<void()> changed_;
+  bool pending_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<QObject> watchOutputs(std::function<void()> changed) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+  const std::optional<int> base = ScreenOutputs::eventBase();
+  if (!base) return nullptr;
+  return std::make_unique<OutputWatch>(*base, std::move(changed));
+}
+
 std::vector<TVDisplay> displays() {
   // On X the server knows every output, clones too; the toolkit shows a clone as one screen.
   if (QGuiApplication::platformName() == QLatin1String("xcb")) {
@@ -257,6 +298,7 @@ void CouchView::watchScreens() {
   connect(qGuiApp, &QGuiApplication::screenAdded, this, changedScreens);
   connect(qGuiApp, &QGuiApplication::screenRemoved, this, changedScreens);
   connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, changedScreens);
+  outputWatch_ = CouchScreens::watchOutputs(changedScreens);
 }
 
 bool CouchView::eventFilter(QObject* watched, QEvent* event) {

@@ -36,6 +36,10 @@ std::vector<TVDisplay> withMirrors(const std::vector<std::pair<TVDisplay, QRect>
 std::vector<TVDisplay> fromOutputs(const std::vector<ScreenOutput>& outputs);
 std::uint32_t idOf(const QScreen* screen);
 QScreen* screenOf(std::uint32_t id);
+// Calls `changed` on the main thread, once per burst, after XRandR reports a change of the
+// screens, outputs or CRTCs on the toolkit's own X connection (a clone changes no screen of
+// the toolkit's). None off X. The watch ends with the returned object.
+std::unique_ptr<QObject> watchOutputs(std::function<void()> changed);
 }  // namespace CouchScreens
 
 class CouchView : public QWidget {
@@ -145,6 +149,7 @@ class CouchView : public QWidget {
   std::optional<std::string> lastFocus_;
   std::vector<ControllerInfo> pads_;
   std::vector<TVDisplay> displays_;
+  std::unique_ptr<QObject> outputWatch_;
   std::vector<std::pair<std::string, QRectF>> tiles_;
   std::vector<QRectF> rowRects_;
   QRectF displaysSettings_;
