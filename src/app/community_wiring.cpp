@@ -1,5 +1,7 @@
 #include "app/community_wiring.h"
 
+#include <chrono>
+
 #include "app/live_trust.h"
 #include "base/paths.h"
 #include "community/board_views.h"
@@ -19,6 +21,25 @@ namespace {
 
 std::filesystem::path communityFile(const char* name) {
   return Paths::dataRoot() / "community" / name;
+}
+
+// How long a forget left open by the last run waits for the service client, which the feed
+// makes on its own worker at start-up: a request sent without one counts as tried and would
+// wait an hour.
+constexpr std::chrono::seconds clientWait{1};
+constexpr int clientTries = 120;
+
+void sendOpenForget(std::weak_ptr<AppModel> weak, std::shared_ptr<CommunityLink> link, int tries) {
+  auto model = weak.lock();
+  if (!model || !model->frameRates->pendingForget()) return;
+  if (!link->client()) {
+    if (tries <= 1) return;
+    model->setup().main->postAfter(clientWait, {}, [weak, link, tries] {
+      sendOpenForget(weak, link, tries - 1);
+    });
+    return;
+  }
+  model->flushFrameRateShares(model->setup().now());
 }
 
 }  // namespace
@@ -82,8 +103,14 @@ void CommunityServices::attach(const std::shared_ptr<AppModel>& model) const {
   vote->onChange([weak = std::weak_ptr<AppModel>(model)] {
     if (auto held = weak.lock()) held->scheduleViewUpdate();
   });
-  // The keychain may block: the key is read here once, off the main thread.
-  model->spawnWindowWork([link = link](std::stop_token) { link->readKey(); });
+  // The keychain may block: the key is read here once, off the main thread. Then a forget
+  // request the last run left open goes out once, without waiting for a play or a sheet.
+  model->spawnWindowWork([link = link, weak = std::weak_ptr<AppModel>(model),
+                          main = model->setup().main](std::stop_token stop) {
+    link->readKey();
+    if (stop.stop_requested() || !main) return;
+    main->post([weak, link] { sendOpenForget(weak, link, clientTries); });
+  });
 }
 
 std::function<std::set<std::int64_t>()> CommunityServices::tunedApps() {

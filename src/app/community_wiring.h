@@ -30,7 +30,8 @@ struct CommunityServices {
   // Made before the model, since the model takes the vote among its ports.
   static CommunityServices make(std::shared_ptr<MainQueue> main,
                                 std::shared_ptr<PreferenceStore> preferences);
-  // Sets the rest in behind the model and reads the device key once on a worker.
+  // Sets the rest in behind the model and reads the device key once on a worker; then a
+  // forget request the last run left open is sent, once the service can be reached.
   void attach(const std::shared_ptr<AppModel>& model) const;
 
   // The Steam app ids of the tuned games, rebuilt when the feed's files change.

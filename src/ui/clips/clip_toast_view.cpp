@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QPropertyAnimation>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -19,6 +18,8 @@
 #include "base/platform_words.h"
 #include "core/localizer.h"
 #include "ui/kit/button_styles.h"
+#include "ui/kit/environment.h"
+#include "ui/kit/motion_value.h"
 #include "ui/kit/symbols.h"
 #include "ui/kit/tokens.h"
 
@@ -144,7 +145,18 @@ ClipToastWindow::ClipToastWindow(std::function<void(const std::string&)> reveal)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   pointerInside = [this] { return frameGeometry().contains(QCursor::pos()); };
-  reduceMotion = [] { return false; };
+  reduceMotion = [] { return Environment::desktop().reduceMotion; };
+  // As the kit's other notices are spoken: an alert about the card, whose name is the text.
+  speak = [](QWidget* card) {
+    QAccessibleEvent spoken(card, QAccessible::Alert);
+    QAccessible::updateAccessibility(&spoken);
+  };
+  fade_ = new MotionValue(1, this);
+  connect(fade_, &MotionValue::valueChanged, this, [this](double opacity) {
+    setWindowOpacity(opacity);
+    // Only the current toast fades: a newer one puts the value back to 1 first.
+    if (opacity <= 0) hide();
+  });
 }
 
 void ClipToastWindow::present(const ClipToastLook& look, const std::string& file) {
@@ -172,11 +184,12 @@ void ClipToastWindow::present(const ClipToastLook& look, const std::string& file
     const QRect area = screen->availableGeometry();
     move(area.center().x() - size.width() / 2, area.top() + 24);
   }
+  // A fade still running for the toast before ends here.
+  fade_->jumpTo(1);
   setWindowOpacity(1);
   show();
   raise();
-  QAccessibleEvent named(card_, QAccessible::NameChanged);
-  QAccessible::updateAccessibility(&named);
+  if (speak) speak(card_);
   QTimer::singleShot(firstWait, this, [self, number] {
     if (self) self->closeWhenIdle(number);
   });
@@ -195,20 +208,9 @@ void ClipToastWindow::closeWhenIdle(std::int64_t number) {
 }
 
 void ClipToastWindow::fadeOut(std::int64_t number) {
-  if (number != serial_) return;
-  if (reduceMotion && reduceMotion()) {
-    hide();
-    return;
-  }
-  auto* fade = new QPropertyAnimation(this, "windowOpacity", this);
-  fade->setDuration(250);
-  fade->setStartValue(windowOpacity());
-  fade->setEndValue(0.0);
-  QPointer<ClipToastWindow> self(this);
-  QObject::connect(fade, &QPropertyAnimation::finished, this, [self, number] {
-    if (self && number == self->serial_) self->hide();
-  });
-  fade->start(QAbstractAnimation::DeleteWhenStopped);
+  if (number != serial_ || !isVisible()) return;
+  // Under Reduce Motion the value jumps, and the toast goes at once.
+  fade_->animateTo(0, Motion::standard, reduceMotion && reduceMotion());
 }
 
 }  // namespace ombrel

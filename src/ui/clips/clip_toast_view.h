@@ -13,6 +13,7 @@ class QTimer;
 
 namespace ombrel {
 
+class MotionValue;
 class QuietButton;
 
 struct ClipToastLook {
@@ -43,23 +44,30 @@ class ClipToastCard : public QWidget {
 
 class ClipToastWindow : public QWidget {
  public:
-  // `pointerInside` and `reduceMotion` are the desktop's by default.
+  // `pointerInside` and `reduceMotion` are the desktop's by default (the pointer's place and
+  // the kit's desktop Reduce Motion).
   explicit ClipToastWindow(std::function<void(const std::string&)> reveal = {});
   // Shows the toast at once in place of any other; `file` is the clip a saved toast shows.
   void present(const ClipToastLook& look, const std::string& file = {});
   std::int64_t serial() const { return serial_; }
   ClipToastCard* card() const { return card_; }
-  // The steps a toast's timers run, for tests: the idle check and the fade.
+  // The steps a toast's timers run, for tests: the idle check and the fade, on the kit's
+  // motion layer (held by the motion clock where one is installed).
   void closeWhenIdle(std::int64_t number);
   void fadeOut(std::int64_t number);
   std::function<bool()> pointerInside;
   std::function<bool()> reduceMotion;
+  // Tells the screen reader about a toast's card as it shows; an alert by default (Qt tells
+  // the screen reader only while one listens, so tests listen here).
+  std::function<void(QWidget* card)> speak;
   std::chrono::milliseconds firstWait{4000};
   std::chrono::milliseconds nextWait{1000};
 
  private:
   std::function<void(const std::string&)> reveal_;
   ClipToastCard* card_ = nullptr;
+  // The window's opacity: 1 while shown, fading to 0.
+  MotionValue* fade_ = nullptr;
   std::int64_t serial_ = 0;
 };
 

@@ -10,13 +10,16 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
 #include "base/brand.h"
 #include "core/localizer.h"
 #include "ui/kit/button_styles.h"
+#include "ui/kit/environment.h"
 #include "ui/kit/modifiers.h"
+#include "ui/kit/motion_value.h"
 #include "ui/kit/rolling_text_block.h"
 #include "ui/kit/sheet_chrome.h"
 #include "ui/kit/spinner.h"
@@ -208,8 +211,12 @@ class ReturnedNote final : public QWidget {
 // VoteGameRow.
 
 VoteGameRow::VoteGameRow(Inputs inputs, std::function<void()> toggle, QWidget* parent)
-    : QWidget(parent), inputs_(std::move(inputs)) {
+    : QWidget(parent), inputs_(std::move(inputs)), toggled_(std::move(toggle)) {
   setObjectName(inputs_.board ? "voteBoardRow" : "voteResultRow");
+  build();
+}
+
+void VoteGameRow::build() {
   const bool votable = inputs_.standing.isVotable();
   const bool mine = VoteSheetCopy::yours(inputs_.standing);
   auto* row = new QHBoxLayout(this);
@@ -252,11 +259,11 @@ VoteGameRow::VoteGameRow(Inputs inputs, std::function<void()> toggle, QWidget* p
   }
   texts->addLayout(titleLine);
   if (inputs_.board) {
-    auto* count = new RollingTextBlock(VoteStanding::voteCountText(inputs_.votes),
-                                       {.font = TextStep::caption.font(FontWeight::medium),
-                                        .level = TextLevel::tertiary, .monospacedDigits = true},
-                                       false, nullptr);
-    bar_ = new VoteBar(inputs_.share, 4, mine ? Brand::vineColor : Brand::garnetLitColor, count,
+    count_ = new RollingTextBlock(VoteStanding::voteCountText(inputs_.votes),
+                                  {.font = TextStep::caption.font(FontWeight::medium),
+                                   .level = TextLevel::tertiary, .monospacedDigits = true},
+                                  false, nullptr);
+    bar_ = new VoteBar(inputs_.share, 4, mine ? Brand::vineColor : Brand::garnetLitColor, count_,
                        this);
     texts->addWidget(bar_);
   }
@@ -268,14 +275,9 @@ VoteGameRow::VoteGameRow(Inputs inputs, std::function<void()> toggle, QWidget* p
   const VoteSheetCopy::Control& control = inputs_.control;
   if (control.button) {
     toggle_ = new VoteToggleButton(control.voted, this);
-    toggle_->setText(control.spinner ? QString() : QString::fromStdString(control.title));
-    toggle_->setSymbol(control.spinner ? std::string() : control.symbol);
-    toggle_->setBusy(control.spinner);
-    toggle_->setEnabled(control.enabled);
-    toggle_->setToolTip(QString::fromStdString(control.tooltip));
-    toggle_->setAccessibleName(QString::fromStdString(control.accessibleName));
-    connect(toggle_, &QAbstractButton::clicked, this, [toggle = std::move(toggle)] {
-      if (toggle) toggle();
+    showControl();
+    connect(toggle_, &QAbstractButton::clicked, this, [this] {
+      if (toggled_) toggled_();
     });
     row->addWidget(toggle_, 0, Qt::AlignVCenter);
   } else {
@@ -285,6 +287,57 @@ VoteGameRow::VoteGameRow(Inputs inputs, std::function<void()> toggle, QWidget* p
   setAccessibleName(QString::fromStdString(inputs_.title));
 }
 
+void VoteGameRow::showControl() {
+  const VoteSheetCopy::Control& control = inputs_.control;
+  toggle_->setVoted(control.voted);
+  toggle_->setText(control.spinner ? QString() : QString::fromStdString(control.title));
+  toggle_->setSymbol(control.spinner ? std::string() : control.symbol);
+  toggle_->setBusy(control.spinner);
+  toggle_->setEnabled(control.enabled);
+  toggle_->setToolTip(QString::fromStdString(control.tooltip));
+  toggle_->setAccessibleName(QString::fromStdString(control.accessibleName));
+}
+
+void VoteGameRow::setInputs(Inputs inputs, std::function<void()> toggle) {
+  toggled_ = std::move(toggle);
+  if (inputs == inputs_) return;
+  const bool sameContent = inputs.appID == inputs_.appID && inputs.title == inputs_.title &&
+                           inputs.standing == inputs_.standing &&
+                           inputs.inLibrary == inputs_.inLibrary &&
+                           inputs.showSteamArtwork == inputs_.showSteamArtwork &&
+                           inputs.board == inputs_.board &&
+                           inputs.control.button == inputs_.control.button;
+  inputs_ = std::move(inputs);
+  if (sameContent) {
+    if (place_) {
+      place_->setText(inputs_.place ? std::to_string(*inputs_.place) : std::string());
+      TextStyle style = place_->style();
+      style.color = inputs_.place == 1 ? Color::foil : Brand::stoneColor;
+      place_->setStyle(style);
+    }
+    if (bar_) bar_->setShare(inputs_.share);
+    if (count_) count_->roll(VoteStanding::voteCountText(inputs_.votes));
+    if (toggle_) showControl();
+    return;
+  }
+  const bool focused = toggle_ && toggle_->hasFocus();
+  delete layout();
+  for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    child->hide();
+    child->deleteLater();
+  }
+  place_ = title_ = reason_ = nullptr;
+  art_ = nullptr;
+  bar_ = nullptr;
+  count_ = nullptr;
+  toggle_ = nullptr;
+  tags_.clear();
+  build();
+  if (focused && toggle_) toggle_->setFocus();
+  updateGeometry();
+  update();
+}
+
 void VoteGameRow::paintEvent(QPaintEvent*) {
   if (!VoteSheetCopy::yours(inputs_.standing)) return;
   QPainter painter(this);
@@ -292,6 +345,141 @@ void VoteGameRow::paintEvent(QPaintEvent*) {
   painter.setPen(Qt::NoPen);
   painter.setBrush(qColor(Brand::vineColor, 0.07));
   painter.drawRoundedRect(QRectF(rect()), Radius::m, Radius::m);
+}
+
+// VoteBoardList.
+
+namespace {
+
+int rowHeight(const QWidget* row, int width) {
+  return row->hasHeightForWidth() ? row->heightForWidth(width) : row->sizeHint().height();
+}
+
+}  // namespace
+
+VoteBoardList::VoteBoardList(QWidget* parent) : QWidget(parent) {
+  setObjectName("voteBoardList");
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+}
+
+void VoteBoardList::apply(std::vector<Row> rows) {
+  std::vector<std::int64_t> before;
+  for (const Slot& slot : slots_) before.push_back(slot.row->inputs().appID);
+  std::vector<std::int64_t> after;
+  for (const Row& row : rows) after.push_back(row.inputs.appID);
+
+  std::vector<Slot> kept;
+  std::vector<bool> joined;
+  for (Row& row : rows) {
+    auto found = std::find_if(slots_.begin(), slots_.end(), [&](const Slot& slot) {
+      return slot.row && slot.row->inputs().appID == row.inputs.appID;
+    });
+    if (found != slots_.end()) {
+      found->row->setInputs(std::move(row.inputs), std::move(row.toggle));
+      kept.push_back(*found);
+      found->row = nullptr;
+      joined.push_back(false);
+      continue;
+    }
+    Slot made;
+    made.row = new VoteGameRow(std::move(row.inputs), std::move(row.toggle), this);
+    made.top = new MotionValue(0, this);
+    connect(made.top, &MotionValue::valueChanged, this, [this] { place(); });
+    if (isVisible()) made.row->show();
+    kept.push_back(made);
+    joined.push_back(true);
+  }
+  for (const Slot& gone : slots_) {
+    if (!gone.row) continue;
+    gone.row->hide();
+    gone.row->deleteLater();
+    gone.top->deleteLater();
+  }
+  slots_ = std::move(kept);
+  updateGeometry();
+  // Rows slide only when the order of the games changed; a new row starts in its place.
+  const bool moved = !before.empty() && before != after;
+  const int width = this->width() > 0 ? this->width() : sizeHint().width();
+  int y = 0;
+  const bool still = Environment::of(this).reduceMotion();
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    if (moved && !joined[i]) {
+      slots_[i].top->animateTo(y, Motion::layout, still);
+    } else {
+      slots_[i].top->jumpTo(y);
+    }
+    y += rowHeight(slots_[i].row, width) + static_cast<int>(std::ceil(Space::xxs));
+  }
+  place();
+}
+
+void VoteBoardList::retarget(bool slide) {
+  int y = 0;
+  const bool still = Environment::of(this).reduceMotion();
+  for (const Slot& slot : slots_) {
+    if (slide && slot.top->animating()) {
+      slot.top->animateTo(y, Motion::layout, still);
+    } else {
+      slot.top->jumpTo(y);
+    }
+    y += rowHeight(slot.row, width()) + static_cast<int>(std::ceil(Space::xxs));
+  }
+  place();
+}
+
+void VoteBoardList::place() {
+  for (const Slot& slot : slots_) {
+    slot.row->setGeometry(0, static_cast<int>(std::lround(slot.top->value())), width(),
+                          rowHeight(slot.row, width()));
+  }
+}
+
+std::vector<VoteGameRow*> VoteBoardList::rows() const {
+  std::vector<VoteGameRow*> shown;
+  for (const Slot& slot : slots_) shown.push_back(slot.row);
+  return shown;
+}
+
+std::optional<int> VoteBoardList::topOf(std::int64_t appID) const {
+  for (const Slot& slot : slots_)
+    if (slot.row->inputs().appID == appID) return slot.row->y();
+  return std::nullopt;
+}
+
+std::optional<int> VoteBoardList::targetOf(std::int64_t appID) const {
+  for (const Slot& slot : slots_)
+    if (slot.row->inputs().appID == appID)
+      return static_cast<int>(std::lround(slot.top->target()));
+  return std::nullopt;
+}
+
+int VoteBoardList::heightForWidth(int width) const {
+  int height = 0;
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    if (i > 0) height += static_cast<int>(std::ceil(Space::xxs));
+    height += rowHeight(slots_[i].row, width);
+  }
+  return height;
+}
+
+QSize VoteBoardList::sizeHint() const {
+  int width = 0;
+  for (const Slot& slot : slots_) width = std::max(width, slot.row->sizeHint().width());
+  return {width, heightForWidth(width)};
+}
+
+QSize VoteBoardList::minimumSizeHint() const {
+  int width = 0;
+  for (const Slot& slot : slots_) width = std::max(width, slot.row->minimumSizeHint().width());
+  return {width, heightForWidth(width)};
+}
+
+void VoteBoardList::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // Heights follow the width; a slide under way goes on to the new place.
+  retarget(true);
 }
 
 // VoteSheet.
@@ -443,6 +631,12 @@ void VoteSheet::build() {
   board_ = new QWidget(body_);
   board_->setObjectName("voteTopGames");
   column(board_, Space::xs);
+  board_->layout()->addWidget(sectionTitle("Top games this month", board_));
+  boardEmpty_ =
+      words({}, {.font = TextStep::bodyDense.font(), .level = TextLevel::secondary}, board_);
+  board_->layout()->addWidget(boardEmpty_);
+  boardList_ = new VoteBoardList(board_);
+  board_->layout()->addWidget(boardList_);
   sections_->addWidget(board_);
   picks_ = new QWidget(body_);
   picks_->setObjectName("votePicks");
@@ -709,34 +903,32 @@ void VoteSheet::render() {
 
   // This month's board, while no search is shown.
   board_->setVisible(!results_);
-  clear(board_->layout());
-  board_->layout()->addWidget(sectionTitle("Top games this month", board_));
   const std::vector<VoteSheetCopy::BoardRow> rows = VoteSheetCopy::boardRows(board);
-  if (rows.empty()) {
-    board_->layout()->addWidget(
-        words(VoteSheetCopy::emptyBoardText(vote.loading(), board.has_value()),
-              {.font = TextStep::bodyDense.font(), .level = TextLevel::secondary}, board_));
-  } else {
-    auto* list = new QWidget(board_);
-    column(list, Space::xxs);
-    const std::set<std::int64_t> library = libraryAppIDs();
-    for (const VoteSheetCopy::BoardRow& shown : rows) {
-      VoteGameRow::Inputs inputs;
-      inputs.appID = shown.appID;
-      inputs.title = shown.title;
-      inputs.standing = vote.standing(shown.appID, shown.title, false);
-      inputs.inLibrary = library.contains(shown.appID);
-      inputs.showSteamArtwork = art;
-      inputs.board = true;
-      inputs.place = shown.place;
-      inputs.votes = shown.votes;
-      inputs.share = shown.share;
-      inputs.control = VoteSheetCopy::control(inputs.standing, shown.appID, shown.title, vote,
-                                              calls_.demo);
-      list->layout()->addWidget(gameRow(std::move(inputs), list));
-    }
-    board_->layout()->addWidget(list);
+  boardEmpty_->setText(rows.empty()
+                           ? VoteSheetCopy::emptyBoardText(vote.loading(), board.has_value())
+                           : std::string());
+  boardEmpty_->setVisible(rows.empty());
+  boardList_->setVisible(!rows.empty());
+  std::vector<VoteBoardList::Row> listed;
+  const std::set<std::int64_t> library = libraryAppIDs();
+  for (const VoteSheetCopy::BoardRow& shown : rows) {
+    VoteGameRow::Inputs inputs;
+    inputs.appID = shown.appID;
+    inputs.title = shown.title;
+    inputs.standing = vote.standing(shown.appID, shown.title, false);
+    inputs.inLibrary = library.contains(shown.appID);
+    inputs.showSteamArtwork = art;
+    inputs.board = true;
+    inputs.place = shown.place;
+    inputs.votes = shown.votes;
+    inputs.share = shown.share;
+    inputs.control =
+        VoteSheetCopy::control(inputs.standing, shown.appID, shown.title, vote, calls_.demo);
+    listed.push_back({std::move(inputs), [self, appID = shown.appID, title = shown.title] {
+                        if (self) self->press(appID, title);
+                      }});
   }
+  boardList_->apply(std::move(listed));
 
   // Chosen in earlier rounds.
   clear(picks_->layout());
@@ -773,7 +965,10 @@ std::vector<VoteBallotChip*> VoteSheet::chips() const { return shownChildren<Vot
 int VoteSheet::freeSlots() const {
   return static_cast<int>(shownChildren<VoteFreeSlot>(places_).size());
 }
-std::vector<VoteGameRow*> VoteSheet::boardRows() const { return shownChildren<VoteGameRow>(board_); }
+std::vector<VoteGameRow*> VoteSheet::boardRows() const {
+  if (!boardList_->isVisibleTo(window())) return {};
+  return boardList_->rows();
+}
 std::vector<VoteGameRow*> VoteSheet::resultRows() const {
   return shownChildren<VoteGameRow>(resultsView_);
 }

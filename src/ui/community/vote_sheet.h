@@ -24,7 +24,9 @@ class QVBoxLayout;
 
 namespace ombrel {
 
+class MotionValue;
 class QuietButton;
+class RollingTextBlock;
 class SheetArtBand;
 class SheetFooter;
 class Spinner;
@@ -45,8 +47,14 @@ class VoteGameRow : public QWidget {
     std::int64_t votes = 0;
     double share = 0;
     VoteSheetCopy::Control control;
+    bool operator==(const Inputs&) const = default;
   };
   VoteGameRow(Inputs inputs, std::function<void()> toggle, QWidget* parent = nullptr);
+
+  // Shows new inputs for the same game. The place, the bar, the count and the button change
+  // in place (the bar slides, the count rolls, focus stays); another title, standing or tag
+  // builds the row's content again.
+  void setInputs(Inputs inputs, std::function<void()> toggle);
 
   const Inputs& inputs() const { return inputs_; }
   std::vector<std::string> tags() const { return tags_; }
@@ -62,14 +70,58 @@ class VoteGameRow : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void build();
+  void showControl();
+
   Inputs inputs_;
+  std::function<void()> toggled_;
   std::vector<std::string> tags_;
+  RollingTextBlock* count_ = nullptr;
   TextBlock* place_ = nullptr;
   TextBlock* title_ = nullptr;
   TextBlock* reason_ = nullptr;
   VoteArt* art_ = nullptr;
   VoteBar* bar_ = nullptr;
   VoteToggleButton* toggle_ = nullptr;
+};
+
+// The board's rows in board order, kept by app id: when the order changes, the rows that stay
+// slide from where they were to their new places on the kit's motion layer (at once under
+// Reduce Motion); only rows that join are made and only rows that leave are dropped.
+class VoteBoardList : public QWidget {
+ public:
+  struct Row {
+    VoteGameRow::Inputs inputs;
+    std::function<void()> toggle;
+  };
+  explicit VoteBoardList(QWidget* parent = nullptr);
+
+  void apply(std::vector<Row> rows);
+  // In board order.
+  std::vector<VoteGameRow*> rows() const;
+  // Where a row is now and where it is going, in the list's coordinates.
+  std::optional<int> topOf(std::int64_t appID) const;
+  std::optional<int> targetOf(std::int64_t appID) const;
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  struct Slot {
+    VoteGameRow* row = nullptr;
+    MotionValue* top = nullptr;
+  };
+  // Moves each row's target to its place at the current width; `slide` animates the rows
+  // already shown, the others jump.
+  void retarget(bool slide);
+  void place();
+
+  std::vector<Slot> slots_;
 };
 
 class VoteSheet : public QWidget {
@@ -160,7 +212,7 @@ class VoteSheet : public QWidget {
   QWidget* body_ = nullptr;
   QVBoxLayout* sections_ = nullptr;
   TextBlock* offline_ = nullptr;
-  // Rebuilt on each change of the vote.
+  // Rebuilt on each change of the vote, but for the board's rows, which are kept by game.
   QWidget* returns_ = nullptr;
   QWidget* ballot_ = nullptr;
   QWidget* places_ = nullptr;
@@ -171,6 +223,8 @@ class VoteSheet : public QWidget {
   QWidget* search_ = nullptr;
   QWidget* resultsView_ = nullptr;
   QWidget* board_ = nullptr;
+  TextBlock* boardEmpty_ = nullptr;
+  VoteBoardList* boardList_ = nullptr;
   QWidget* picks_ = nullptr;
   VoteConfirmationLine* confirmation_ = nullptr;
   QLineEdit* field_ = nullptr;

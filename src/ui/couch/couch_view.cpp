@@ -1,5 +1,6 @@
 #include "ui/couch/couch_view.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -8,12 +9,14 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <cstdint>
 #include <chrono>
 #include <cmath>
 #include <map>
 
 #include "base/brand.h"
 #include "core/localizer.h"
+#include "platform/screen_outputs.h"
 #include "ui/couch/couch_panels.h"
 #include "ui/couch/couch_window_mover.h"
 #include "ui/kit/button_styles.h"
@@ -75,16 +78,18 @@ double paintGlyph(QPainter& painter, const CouchGlyph& glyph, QPointF at, double
 
 namespace CouchScreens {
 
-std::uint32_t idOf(const QScreen* screen) {
-  // Numbered once per run by name, so a screen keeps its number while it stays connected.
+std::uint32_t idOfConnector(const QString& connector) {
+  // Numbered once per run by connector, so a screen keeps its number while it stays connected,
+  // whether XRandR or the toolkit names it.
   static std::map<QString, std::uint32_t> numbers;
-  if (!screen) return 0;
-  auto found = numbers.find(screen->name());
+  auto found = numbers.find(connector);
   if (found != numbers.end()) return found->second;
   std::uint32_t next = static_cast<std::uint32_t>(numbers.size()) + 1;
-  numbers.emplace(screen->name(), next);
+  numbers.emplace(connector, next);
   return next;
 }
+
+std::uint32_t idOf(const QScreen* screen) { return screen ? idOfConnector(screen->name()) : 0; }
 
 QScreen* screenOf(std::uint32_t id) {
   for (QScreen* screen : QGuiApplication::screens()) {
@@ -112,20 +117,91 @@ std::vector<TVDisplay> withMirrors(const std::vector<std::pair<TVDisplay, QRect>
   return list;
 }
 
+std::vector<TVDisplay> fromOutputs(const std::vector<ScreenOutput>& outputs) {
+  std::vector<TVDisplay> list;
+  for (const ScreenOutput& output : outputs) {
+    const QString connector = QString::fromStdString(output.connector);
+    TVDisplay display;
+    display.id = idOfConnector(connector);
+    display.builtIn = output.builtIn;
+    display.main = output.main;
+    const QString own = QString::fromStdString(output.monitorName).trimmed();
+    // A display can report any name: cap it.
+    display.name = (own.isEmpty() ? connector : own).left(64).toStdString();
+    if (output.mirrors) display.mirrors = idOfConnector(QString::fromStdString(*output.mirrors));
+    display.width = output.width;
+    display.height = output.height;
+    display.refreshRate = static_cast<int>(std::lround(output.refreshRate));
+    if (display.refreshRate < 1) {
+      display.refreshRate = 0;
+      for (QScreen* screen : QGuiApplication::screens())
+        if (screen->name() == connector)
+          display.refreshRate = static_cast<int>(std::lround(screen->refreshRate()));
+    }
+    list.push_back(std::move(display));
+  }
+  std::stable_partition(list.begin(), list.end(), [](const TVDisplay& d) { return d.main; });
+  return list;
+}
+
+namespace {
+
+class OutputWatch final : public QObject, public QAbstractNativeEventFilter {
+ public:
+  OutputWatch(int base, std::function<void()> changed) : base_(base), changed_(std::move(changed)) {
+    qApp->installNativeEventFilter(this);
+  }
+  ~OutputWatch() override { qApp->removeNativeEventFilter(this); }
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t" || message == nullptr) return false;
+    // An event's kind is its first byte; the top bit marks one another client sent.
+    const int kind = *static_cast<const std::uint8_t*>(message) & 0x7F;
+    // RRScreenChangeNotify, then RRNotify (output, CRTC and property changes).
+    if ((kind == base_ || kind == base_ + 1) && !pending_) {
+      pending_ = true;
+      QTimer::singleShot(0, this, [this] {
+        pending_ = false;
+        if (changed_) changed_();
+      });
+    }
+    return false;
+  }
+
+ private:
+  int base_;
+  std::function<void()> changed_;
+  bool pending_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<QObject> watchOutputs(std::function<void()> changed) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+  const std::optional<int> base = ScreenOutputs::eventBase();
+  if (!base) return nullptr;
+  return std::make_unique<OutputWatch>(*base, std::move(changed));
+}
+
 std::vector<TVDisplay> displays() {
+  // On X the server knows every output, clones too; the toolkit shows a clone as one screen.
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    if (const std::optional<RandRLayout> layout = ScreenOutputs::read()) {
+      std::vector<TVDisplay> read = fromOutputs(ScreenOutputs::of(*layout));
+      if (!read.empty()) return read;
+    }
+  }
   std::vector<std::pair<TVDisplay, QRect>> screens;
   QScreen* primary = QGuiApplication::primaryScreen();
   for (QScreen* screen : QGuiApplication::screens()) {
     TVDisplay display;
     display.id = idOf(screen);
     const QString name = screen->name();
-    // Laptop panels sit on these connectors.
-    display.builtIn = name.startsWith("eDP") || name.startsWith("LVDS") || name.startsWith("DSI") ||
-                      name.startsWith("Built-in");
+    display.builtIn = ScreenOutputs::builtInConnector(name.toStdString());
     display.main = screen == primary;
     QString shown = screen->model().trimmed().isEmpty() ? name : screen->model().trimmed();
-    if (shown.isEmpty()) shown = text(display.builtIn ? localized("Built-in display")
-                                                      : localized("Mirrored display"));
+    if (shown.isEmpty())
+      shown = text(display.builtIn ? localized("Built-in display") : localized("Display"));
     // A display can report any name: cap it.
     display.name = shown.left(64).toStdString();
     display.width = screen->geometry().width();
@@ -222,6 +298,7 @@ void CouchView::watchScreens() {
   connect(qGuiApp, &QGuiApplication::screenAdded, this, changedScreens);
   connect(qGuiApp, &QGuiApplication::screenRemoved, this, changedScreens);
   connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, changedScreens);
+  outputWatch_ = CouchScreens::watchOutputs(changedScreens);
 }
 
 bool CouchView::eventFilter(QObject* watched, QEvent* event) {

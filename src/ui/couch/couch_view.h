@@ -22,16 +22,24 @@ class QScreen;
 namespace ombrel {
 
 class QuietButton;
+struct ScreenOutput;
 
-// The displays couch mode can use, from the screens Qt knows, with the built-in panel told
-// apart by its connector name and each screen numbered once per run.
+// The displays couch mode can use: on X from XRandR's outputs, else from the screens Qt knows,
+// with the built-in panel told apart by its connector name and each screen numbered once per
+// run by its connector.
 namespace CouchScreens {
 std::vector<TVDisplay> displays();
 // Screens that show the same part of the desktop are one picture on several outputs: each
 // mirrors one of them, the main one if it is among them, else a built-in one, else the first.
 std::vector<TVDisplay> withMirrors(const std::vector<std::pair<TVDisplay, QRect>>& screens);
+// The displays of XRandR's outputs, main first: a clone names the output it shows.
+std::vector<TVDisplay> fromOutputs(const std::vector<ScreenOutput>& outputs);
 std::uint32_t idOf(const QScreen* screen);
 QScreen* screenOf(std::uint32_t id);
+// Calls `changed` on the main thread, once per burst, after XRandR reports a change of the
+// screens, outputs or CRTCs on the toolkit's own X connection (a clone changes no screen of
+// the toolkit's). None off X. The watch ends with the returned object.
+std::unique_ptr<QObject> watchOutputs(std::function<void()> changed);
 }  // namespace CouchScreens
 
 class CouchView : public QWidget {
@@ -141,6 +149,7 @@ class CouchView : public QWidget {
   std::optional<std::string> lastFocus_;
   std::vector<ControllerInfo> pads_;
   std::vector<TVDisplay> displays_;
+  std::unique_ptr<QObject> outputWatch_;
   std::vector<std::pair<std::string, QRectF>> tiles_;
   std::vector<QRectF> rowRects_;
   QRectF displaysSettings_;

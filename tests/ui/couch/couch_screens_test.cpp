@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 #include <vector>
 
+#include "platform/screen_outputs.h"
 #include "ui/couch/couch_view.h"
 
 namespace ombrel {
@@ -61,6 +63,38 @@ TEST(CouchScreensTest, ScreensOnTheSameRectangleMirrorOneOfThem) {
   // A mirroring screen gets no "Open Couch Mode on" row.
   std::vector<TVDisplay> mirrored = CouchScreens::withMirrors(cases[1].screens);
   EXPECT_EQ(TVDisplays::tvChoices(mirrored, 1u).size(), 1u);
+}
+
+// A TV on XRandR clone mode shares the panel's CRTC; the toolkit lists one screen for both, so
+// only the outputs show it.
+TEST(CouchScreensTest, XRandROutputsGiveEveryCloneItsConnectorsNameAndItsSource) {
+  const RandRLayout layout{
+      {{.id = 1, .name = "eDP-1", .connected = true, .crtc = 10, .monitorName = {}},
+       {.id = 2, .name = "HDMI-1", .connected = true, .crtc = 10, .monitorName = {}},
+       {.id = 3, .name = "DP-2", .connected = true, .crtc = 11, .monitorName = "Studio 27"}},
+      {{.id = 10, .x = 0, .y = 0, .width = 1920, .height = 1080, .refreshRate = 59.5, .lit = true},
+       {.id = 11, .x = 1920, .y = 0, .width = 2560, .height = 1440, .refreshRate = 0, .lit = true}},
+      3};
+  const std::vector<TVDisplay> shown = CouchScreens::fromOutputs(ScreenOutputs::of(layout));
+  ASSERT_EQ(shown.size(), 3u);
+  // The main display first, then the server's order.
+  EXPECT_EQ(shown[0].name, "Studio 27");
+  EXPECT_TRUE(shown[0].main);
+  EXPECT_EQ(shown[0].refreshRate, 0) << "no rate read and no screen of the toolkit's to ask";
+  EXPECT_EQ(shown[1].name, "eDP-1");
+  EXPECT_TRUE(shown[1].builtIn);
+  EXPECT_FALSE(shown[1].mirrors);
+  EXPECT_EQ(shown[1].refreshRate, 60) << "halves round away from zero";
+  EXPECT_EQ(shown[2].name, "HDMI-1") << "a screen without a name of its own shows its connector";
+  EXPECT_EQ(shown[2].mirrors, shown[1].id);
+  EXPECT_EQ(shown[2].width, 1920);
+  std::set<std::uint32_t> ids;
+  for (const TVDisplay& display : shown) ids.insert(display.id);
+  EXPECT_EQ(ids.size(), 3u);
+  // The same connector keeps its number on the next read.
+  EXPECT_EQ(CouchScreens::fromOutputs(ScreenOutputs::of(layout))[2].id, shown[2].id);
+  // The clone gets no "Open Couch Mode on" row of its own: the panel's, then "Done".
+  EXPECT_EQ(TVDisplays::tvChoices(shown, shown[0].id).size(), 2u);
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include "support/qt/qt_testing.h"
 #include "ui/community/vote_sheet.h"
 #include "ui/kit/button_styles.h"
+#include "ui/kit/environment.h"
+#include "ui/kit/motion_clock.h"
 #include "ui/kit/rolling_text_block.h"
 #include "ui/kit/sheet_chrome.h"
 #include "ui/kit/spinner.h"
@@ -344,6 +346,63 @@ TEST_F(VoteSheetView, BoardRowsPlacesTagsAndControls) {
   EXPECT_FALSE(shown.boardRows()[0]->toggle()->isEnabled());
   EXPECT_FALSE(shown.boardRows()[1]->toggle()->busy());
   EXPECT_FALSE(shown.boardRows()[1]->toggle()->isEnabled());
+}
+
+// The board keeps its rows by game when it changes: a game that climbs slides up on the motion
+// clock from where it was (jumps under Reduce Motion), a game that joins gets a row in its
+// place and one that leaves loses its row.
+TEST_F(VoteSheetView, BoardRowsAreKeptAndSlideToTheirNewPlaces) {
+  using std::chrono::milliseconds;
+  struct ClockOfItsOwn {
+    ~ClockOfItsOwn() { MotionClock::takeOut(); }
+    MotionClock& clock = MotionClock::installed();
+  } held;
+  for (const bool still : {false, true}) {
+    SCOPED_TRACE(still ? "Reduce Motion" : "motion");
+    vote->shownBoard = board({{1, "Lantern Lane", 5}, {2, "Harbour Lights", 4}, {3, "Quiet", 1}});
+    VoteSheet& shown = open();
+    Environment::Layer layer;
+    layer.demoReduceMotion = still;
+    Environment::adjust(&shown, layer);
+    const std::vector<VoteGameRow*> before = shown.boardRows();
+    ASSERT_EQ(before.size(), 3u);
+    const std::vector<int> tops{before[0]->y(), before[1]->y(), before[2]->y()};
+    ASSERT_LT(tops[0], tops[1]);
+    ASSERT_LT(tops[1], tops[2]);
+    const QPointer<VoteGameRow> quiet(before[2]);
+    const QPointer<VoteGameRow> harbour(before[1]);
+
+    // Quiet climbs to the top, Lantern Lane leaves, Deadlock joins.
+    vote->shownBoard = board({{3, "Quiet", 9}, {2, "Harbour Lights", 4}, {4, "Deadlock", 2}});
+    vote->changed();
+    const std::vector<VoteGameRow*> rows = shown.boardRows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], quiet.data()) << "the row that moves is the same row";
+    EXPECT_EQ(rows[1], harbour.data());
+    EXPECT_EQ(rows[2]->inputs().title, "Deadlock");
+    EXPECT_EQ(rows[0]->placeText()->text(), "1");
+    EXPECT_EQ(rows[0]->placeText()->style().color, Color::foil);
+    EXPECT_DOUBLE_EQ(rows[1]->bar()->share(), 4.0 / 9.0);
+    for (VoteGameRow* row : rows) EXPECT_TRUE(row->isVisibleTo(&shown)) << row->inputs().title;
+    if (!still) {
+      EXPECT_EQ(rows[0]->y(), tops[2]) << "it starts from where it was";
+      held.clock.advance(milliseconds(96));
+      EXPECT_LT(rows[0]->y(), tops[2]);
+      EXPECT_GT(rows[0]->y(), tops[0]);
+      EXPECT_EQ(rows[2]->y(), tops[2]) << "a new row starts in its place";
+      testing::savePicture(shown, "vote_sheet_board_moving");
+      held.clock.advance(milliseconds(400));
+    }
+    EXPECT_EQ(rows[0]->y(), tops[0]);
+    EXPECT_EQ(rows[1]->y(), tops[1]);
+    EXPECT_EQ(rows[2]->y(), tops[2]);
+    // Votes alone changing keep every row where it is.
+    vote->shownBoard = board({{3, "Quiet", 10}, {2, "Harbour Lights", 4}, {4, "Deadlock", 3}});
+    vote->changed();
+    EXPECT_EQ(shown.boardRows(), rows);
+    EXPECT_EQ(rows[2]->y(), tops[2]);
+    sheet.reset();
+  }
 }
 
 TEST_F(VoteSheetView, PicksShowOnlyWhenTheBoardHasSome) {
