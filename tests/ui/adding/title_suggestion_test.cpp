@@ -22,7 +22,13 @@ TEST(TitleSuggestion, MakesCleanTitlesFromFileAndFolderNames) {
   const Case cases[] = {
       {"setup_my_game_v1.2_(64bit).exe", "My Game"},
       {"Some-Game-Installer.exe", "Some Game"},
-      {"GameNameSetup.exe", "GameName"},
+      // Words run together come apart at their capitals; a run of capitals stays one word.
+      {"GameNameSetup.exe", "Game Name"},
+      {"FrameQuestSetup.exe", "Frame Quest"},
+      {"HTMLGameSetup.exe", "HTML Game"},
+      {"XCOM2Setup.exe", "XCOM2"},
+      {"iPhoneQuest.exe", "iPhone Quest"},
+      {"ÉtéÉternel_Setup.exe", "Été Éternel"},
       {"my_game_GOG/", "My Game"},
       {"setup.exe", "setup"},
       {"Game 2.exe", "Game 2"},
@@ -31,7 +37,7 @@ TEST(TitleSuggestion, MakesCleanTitlesFromFileAndFolderNames) {
       // Bracketed words go whatever they say; known words go with or without brackets.
       {"quest [unofficial] (GOG).exe", "Quest"},
       {"quest_[gog].exe", "Quest"},
-      {"The KnightsOfOld.exe", "The KnightsOfOld"},
+      {"The KnightsOfOld.exe", "The Knights Of Old"},
       // A folder without its slash counts as a file: what follows the dot goes.
       {"/games/Space.Odyssey", "Space"},
       {"/games/Space.Odyssey/", "Space.Odyssey"},
