@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include "support/data_root.h"
+#include "support/nsis_installer.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -79,6 +81,46 @@ TEST(TitleSuggestion, ReadsTheProductNameOfAWindowsProgramOnly) {
   std::ofstream(dir / "notes.msi") << "not a program";
   EXPECT_EQ(TitleSuggestion::productName(dir / "notes.msi"), std::nullopt);
   EXPECT_EQ(TitleSuggestion::productName(dir / "missing.exe"), std::nullopt);
+}
+
+// Real installers made with makensis: the name their version resource gives wins over the
+// file's; without one, the file name's run-together words still come apart.
+TEST(TitleSuggestion, NamesARealInstallerByItsProductElseByItsFileName) {
+  if (!std::filesystem::exists("/usr/bin/makensis")) GTEST_SKIP() << "makensis is not installed";
+  testing::TempDataRoot root;
+  struct Case {
+    const char* what;
+    const char* versionLines;
+    std::optional<std::string> product;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"with a product name",
+       "VIProductVersion \"1.2.3.4\"\n"
+       "VIAddVersionKey /LANG=1033 \"ProductName\" \"Frame Quest: Redux\"\n"
+       "VIAddVersionKey /LANG=1033 \"FileVersion\" \"1.2.3.4\"\n",
+       "Frame Quest: Redux", "Frame Quest: Redux"},
+      {"whose product name is the installer's",
+       "VIProductVersion \"1.2.3.4\"\n"
+       "VIAddVersionKey /LANG=1033 \"ProductName\" \"Frame Quest Setup\"\n"
+       "VIAddVersionKey /LANG=1033 \"FileVersion\" \"1.2.3.4\"\n",
+       "Frame Quest Setup", "Frame Quest"},
+      {"without a version resource", "", std::nullopt, "Frame Quest"},
+  };
+  int made = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::filesystem::path work = root / ("installer" + std::to_string(++made));
+    const std::string script =
+        "Unicode true\nName \"Frame Quest\"\nOutFile \"FrameQuestSetup.exe\"\n"
+        "RequestExecutionLevel user\n" +
+        std::string(c.versionLines) + "Section\nSectionEnd\n";
+    ASSERT_EQ(testing::makeNsisInstaller(work, script), 0);
+    const std::filesystem::path installer = work / "FrameQuestSetup.exe";
+    const auto product = TitleSuggestion::productName(installer);
+    EXPECT_EQ(product, c.product);
+    EXPECT_EQ(titleFromProductName(product).value_or(suggestedTitle(installer)), c.title);
+  }
 }
 
 }  // namespace
