@@ -16,10 +16,11 @@ namespace {
 TEST(Compositing, AManagerRunsWhileAProgramOwnsTheScreensSelection) {
   testing::Xvfb server;
   if (server.display().empty()) GTEST_SKIP() << "Xvfb didn't come up";
-  EXPECT_EQ(Compositing::managerRunning(server.display()), false);
-
+  // Held from the start: Xvfb resets once its last client goes, and refuses clients meanwhile.
   Display* manager = XOpenDisplay(server.display().c_str());
   ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(Compositing::managerRunning(server.display()), false);
+
   const Window window =
       XCreateSimpleWindow(manager, DefaultRootWindow(manager), 0, 0, 1, 1, 0, 0, 0);
   // Another screen's selection says nothing of this one.
