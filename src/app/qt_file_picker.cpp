@@ -4,11 +4,16 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QStandardPaths>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
 #include <memory>
 
 #include "model/app_model.h"
@@ -60,6 +65,48 @@ class ItemDialog final : public QFileDialog {
   QString chosen;
 };
 
+// Qt's own dialog sizes its Size, Type and Date Modified columns for short English texts,
+// so titles and dates are cut. Each gets the room its title and its longest text need, the
+// name column takes what is left, and the dialog is made wide enough for all four.
+void giveDetailColumnsRoom(QFileDialog& dialog) {
+  auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  if (!view) return;  // the desktop's own dialog
+  QHeaderView* header = view->header();
+  if (header->count() < 4) return;
+  const QLocale locale = QLocale::system();
+  const QFontMetrics metrics(view->font());
+  // What each column shows at its longest: a size under a thousand of a unit with two
+  // decimals, the type of the Windows programs players choose, and a date and time whose
+  // day, month and hour have two digits.
+  const std::array<QString, 4> longest = {
+      QString(), locale.formattedDataSize(Q_INT64_C(1'072'668'082'176)),
+      QStringLiteral("DOS/Windows executable"),
+      locale.toString(QDateTime(QDate(2026, 12, 28), QTime(23, 59)), QLocale::ShortFormat)};
+  const int padding = 2 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) +
+                      metrics.horizontalAdvance(QLatin1Char('M'));
+  auto fit = [header, view, metrics, padding, longest](int column) {
+    const int needed =
+        std::max({header->sectionSizeHint(column),
+                  static_cast<const QAbstractItemView*>(view)->sizeHintForColumn(column),
+                  metrics.horizontalAdvance(longest[column]) + padding});
+    if (header->sectionSize(column) < needed) header->resizeSection(column, needed);
+  };
+  for (int column = 1; column < 4; ++column) fit(column);
+  header->setStretchLastSection(false);
+  header->setSectionResizeMode(0, QHeaderView::Stretch);
+  // Texts the folder really holds (a long file type) widen their column once it is read.
+  if (auto* files = qobject_cast<QFileSystemModel*>(view->model())) {
+    QObject::connect(files, &QFileSystemModel::directoryLoaded, view, [fit] {
+      for (int column = 1; column < 4; ++column) fit(column);
+    });
+  }
+  int others = 0;
+  for (int column = 1; column < 4; ++column) others += header->sectionSize(column);
+  const int nameRoom = metrics.horizontalAdvance(QLatin1Char('w')) * 20;
+  const int wanted = dialog.width() + std::max(0, nameRoom + others - view->viewport()->width());
+  if (wanted > dialog.width()) dialog.resize(wanted, dialog.height());
+}
+
 // Shows the dialog and answers once, when it closes; a dialog that closes with nothing
 // chosen answers "cancelled".
 void run(ItemDialog* dialog, FilePicker::Answer answer) {
@@ -76,6 +123,8 @@ void run(ItemDialog* dialog, FilePicker::Answer answer) {
                      answer(std::move(chosen));
                    });
   dialog->open();
+  // Once shown, so the view has its real width.
+  giveDetailColumnsRoom(*dialog);
 }
 
 // The system's look rather than the brand's: this panel is the desktop's own dialog.

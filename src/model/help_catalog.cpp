@@ -445,9 +445,35 @@ std::string HelpTopic::searchText() const {
   return HelpCatalog::folded(joined);
 }
 
+std::vector<std::string> HelpCatalog::wordForms(const std::string& word) {
+  std::vector<std::string> forms = {word};
+  // An English plural also finds its singular: "saves" the "save" pages, "proxies" "proxy".
+  // A singular shorter than three letters would find too much ("bus" stays whole).
+  auto singular = [&](std::string_view end, std::string_view by) {
+    if (!word.ends_with(end) || word.size() - end.size() + by.size() < 3) return false;
+    forms.push_back(word.substr(0, word.size() - end.size()) + std::string(by));
+    return true;
+  };
+  if (singular("ies", "y")) return forms;
+  for (std::string_view end : {"ches", "shes", "sses", "xes", "zes"})
+    if (word.ends_with(end)) {
+      singular("es", "");
+      return forms;
+    }
+  if (!word.ends_with("ss")) singular("s", "");
+  return forms;
+}
+
 std::vector<HelpTopic> HelpCatalog::search(std::string_view query) const {
   const std::vector<std::string> words = searchWords(query);
   if (words.empty()) return {};
+  std::vector<std::vector<std::string>> forms;
+  for (const std::string& word : words) forms.push_back(wordForms(word));
+  auto holds = [](const std::string& text, const std::vector<std::string>& wordForms) {
+    for (const std::string& form : wordForms)
+      if (text.find(form) != std::string::npos) return true;
+    return false;
+  };
   struct Scored {
     int score;
     std::size_t position;
@@ -459,7 +485,7 @@ std::vector<HelpTopic> HelpCatalog::search(std::string_view query) const {
     const HelpTopic& topic = all[i];
     const std::string haystack = topic.searchText();
     bool every = true;
-    for (const std::string& word : words) every = every && haystack.find(word) != std::string::npos;
+    for (const auto& word : forms) every = every && holds(haystack, word);
     if (!every) continue;
     std::string keywordText = topic.code ? std::string(rawValue(*topic.code)) : std::string();
     for (const std::string& keyword : topic.keywords)
@@ -468,11 +494,11 @@ std::vector<HelpTopic> HelpCatalog::search(std::string_view query) const {
     const std::string keys = folded(keywordText);
     const std::string summary = folded(topic.summary);
     int score = 0;
-    for (const std::string& word : words) {
+    for (const auto& word : forms) {
       score += 1;
-      if (title.find(word) != std::string::npos) score += 10;
-      if (keys.find(word) != std::string::npos) score += 6;
-      if (summary.find(word) != std::string::npos) score += 3;
+      if (holds(title, word)) score += 10;
+      if (holds(keys, word)) score += 6;
+      if (holds(summary, word)) score += 3;
     }
     matches.push_back(Scored{score, i, topic});
   }

@@ -106,7 +106,8 @@ class HelpCatalog {
 
   std::vector<HelpTopic> topics() const;
   std::optional<HelpTopic> topic(std::string_view id) const;
-  // The topics holding every word of the query, best first; equal scores in catalogue order.
+  // The topics holding every word of the query (a plural or its singular), best first; equal
+  // scores in catalogue order.
   std::vector<HelpTopic> search(std::string_view query) const;
   HelpCatalog removingTopics(const std::set<std::string>& ids) const;
   HelpCatalog filteringActions(const std::function<bool(const HelpAction&)>& keep) const;
@@ -115,6 +116,9 @@ class HelpCatalog {
   static std::vector<HelpAction> standardActions(IssueCode code);
   static std::string folded(std::string_view text);
   static std::vector<std::string> searchWords(std::string_view query);
+  // A folded query word and the forms that count as it: the word, and for an English plural
+  // its singular.
+  static std::vector<std::string> wordForms(const std::string& word);
 
   bool operator==(const HelpCatalog&) const = default;
 };

@@ -5,8 +5,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTreeView>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -253,6 +255,45 @@ TEST_F(QtFilePickerTest, TheSavePanelOnlySavesZipArchives) {
     ASSERT_EQ(answers.size(), 1u);
     ASSERT_TRUE(answers[0].has_value());
     EXPECT_EQ(answers[0]->filename(), c.saved);
+  }
+}
+
+// The details view's Size, Type and Date Modified columns are as wide as their titles and
+// what they show of the folder, and all of them are in sight, in every kind of dialog.
+TEST_F(QtFilePickerTest, TheDetailColumnsHaveRoomForTheirTitlesAndTexts) {
+  // A large file, so its size reads as long as sizes get ("1.50 GB" and the like).
+  const fs::path large = folder.path() / "Game" / "data.pak";
+  std::ofstream(large).close();
+  fs::resize_file(large, 1'610'612'736);
+  using Kind = FilePicker::Request::Kind;
+  for (Kind kind : {Kind::openFile, Kind::openFolder, Kind::openItem, Kind::save}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    FilePicker::Request request;
+    request.kind = kind;
+    request.startFolder = folder.path() / "Game";
+    ask(request);
+    QFileDialog* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->isVisible());
+    // Until the folder is read, the view has nothing to measure.
+    for (int round = 0; round < 200 && view->model()->rowCount(view->rootIndex()) == 0; ++round)
+      serve();
+    QHeaderView* header = view->header();
+    for (int column = 1; column <= 3; ++column) {
+      const QString title = view->model()->headerData(column, Qt::Horizontal).toString();
+      EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column))
+          << title.toStdString();
+      EXPECT_GE(header->sectionSize(column),
+                static_cast<const QAbstractItemView*>(view)->sizeHintForColumn(column))
+          << title.toStdString();
+      EXPECT_LE(header->sectionViewportPosition(column) + header->sectionSize(column),
+                view->viewport()->width())
+          << title.toStdString();
+    }
+    static_cast<QDialog*>(dialog)->reject();
+    serve();
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <string>
 
 #include "base/shell.h"
@@ -109,6 +110,41 @@ TEST(RealWineEngine, TheLinuxLoaderIsWhatGameModeAppsAreMadeFrom) {
   const UUID derived = GameModeBundle::derivedUUID(loader.uuid, "id.game.portal");
   EXPECT_TRUE(std::equal(derived.bytes.begin(), derived.bytes.end(), ownID->begin()));
   EXPECT_EQ(written->data.size(), elf->data.size());
+}
+
+// Packing takes most of a minute; with --progress the tool says how far it has come every
+// 100 MB, on standard error only, so the archive itself stays whole.
+TEST(RealWineEngine, TheArchiveToolSaysHowFarThePackingHasCome) {
+  testing::TempDataRoot root;
+  const fs::path output = root / "engine-archive";
+  if (std::optional<std::string> why = testing::makeEngineArchive(
+          {.arguments = {"--progress", "--64-bit-only", "--version", kVersion, "--output",
+                         output.string()}},
+          "Making an engine archive")) {
+    GTEST_SKIP() << *why;
+  }
+  const std::string log = testing::readFile(Shell::logFile("make-engine-archive.log").value());
+  std::smatch packing;
+  ASSERT_TRUE(std::regex_search(log, packing, std::regex("Packing ([0-9]+) MB into the archive")))
+      << log;
+  const int total = std::stoi(packing[1].str());
+  ASSERT_GE(total, 100) << "Debian's Wine is smaller than one step of the progress";
+  const std::string after = packing.suffix().str();
+  const std::regex step("  ([0-9]+) of ([0-9]+) MB packed");
+  std::vector<int> steps;
+  for (auto line = std::sregex_iterator(after.begin(), after.end(), step);
+       line != std::sregex_iterator(); ++line) {
+    EXPECT_EQ(std::stoi((*line)[2].str()), total);
+    steps.push_back(std::stoi((*line)[1].str()));
+  }
+  ASSERT_EQ(steps.size(), static_cast<std::size_t>(total / 100)) << log;
+  for (std::size_t i = 0; i < steps.size(); ++i) EXPECT_EQ(steps[i], 100 * (int(i) + 1));
+
+  // Nothing of the progress went into the archive.
+  const fs::path archive = output / (std::string(kVersion) + ".tar.gz");
+  EXPECT_EQ(Shell::run("/usr/bin/tar", {.arguments = {"-tzf", archive.string()}},
+                       "archive-list.log", std::chrono::minutes(2), "Listing the archive"),
+            0);
 }
 
 }  // namespace

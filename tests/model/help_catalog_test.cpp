@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -166,6 +167,75 @@ TEST(HelpCatalogSearch, RanksTitleAboveSummaryAndFoldsTheQuery) {
   });
   EXPECT_TRUE(noExport.topic("unexpected")->actions.empty());
   EXPECT_EQ(noExport.topics().size(), catalog.topics().size());
+}
+
+// A player types the plural ("saves", "clips") where a page says the singular, and the other
+// way round; both find the page, and every word of the query must still be found.
+TEST(HelpCatalogSearch, APluralFindsThePagesOfItsSingular) {
+  const HelpCatalog catalog = parse(
+      "[]", R"({"topics":[
+        {"id":"saves","title":"Backing up a save","summary":"A copy of the game's save folder",
+         "keywords":["backup"]},
+        {"id":"clips","title":"Keeping a clip","summary":"The last moments of play as a video"},
+        {"id":"proxy","title":"Behind a proxy","summary":"Stores that can't connect"},
+        {"id":"crash","title":"After a crash","summary":"What the app keeps"},
+        {"id":"glass","title":"Glass look","summary":"The windows' class of look"},
+        {"id":"bug","title":"Reporting a bug","summary":"What to send"}]})");
+  struct Case {
+    const char* query;
+    std::vector<std::string> found;
+  };
+  const Case cases[] = {
+      {"saves", {"saves"}},
+      {"save", {"saves"}},
+      {"Backups", {"saves"}},
+      {"saves backups", {"saves"}},
+      {"clips", {"clips"}},
+      {"clip", {"clips"}},
+      {"proxies", {"proxy"}},
+      {"crashes", {"crash"}},
+      {"glasses", {"glass"}},
+      {"stores", {"proxy"}},
+      {"videos", {"clips"}},
+      // Every word must be found, plural or not.
+      {"saves clips", {}},
+      // A singular of fewer than three letters would find far too much.
+      {"bus", {}},
+      {"class", {"glass"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> found;
+    for (const HelpTopic& topic : catalog.search(c.query))
+      if (topic.code == std::nullopt) found.push_back(topic.id);
+    EXPECT_EQ(found, c.found) << c.query;
+  }
+  // The singular counts as the word itself in the score: a title that has it ranks first.
+  const auto keeps = catalog.search("keeps");
+  ASSERT_GE(keeps.size(), 2u);
+  EXPECT_EQ(keeps[0].id, "clips");
+  EXPECT_EQ(keeps[1].id, "crash");
+}
+
+// In the shipped catalogue a plural finds at least the pages of its singular.
+TEST(HelpCatalogSearch, TheShippedCatalogueFindsThePagesOfASingularByItsPlural) {
+  const auto resources = AppBundle::resourcesFolder();
+  ASSERT_TRUE(resources);
+  const HelpCatalog catalog = HelpCatalog::load(*resources / "help", {}, copy);
+  auto ids = [&](std::string_view query) {
+    std::set<std::string> out;
+    for (const HelpTopic& topic : catalog.search(query)) out.insert(topic.id);
+    return out;
+  };
+  const std::pair<const char*, const char*> pairs[] = {
+      {"saves", "save"}, {"backups", "backup"}, {"crashes", "crash"}, {"proxies", "proxy"}};
+  for (const auto& [plural, singular] : pairs) {
+    const std::set<std::string> byPlural = ids(plural);
+    const std::set<std::string> bySingular = ids(singular);
+    EXPECT_FALSE(bySingular.empty()) << singular;
+    EXPECT_TRUE(std::includes(byPlural.begin(), byPlural.end(), bySingular.begin(),
+                              bySingular.end()))
+        << plural;
+  }
 }
 
 }  // namespace

@@ -8,7 +8,8 @@
 
 namespace ombrel::TitleSuggestion {
 
-// A clean title from a file or folder name; a folder is marked by its trailing slash.
+// A clean title from a file or folder name; a folder is marked by its trailing slash. Words
+// run together ("FrameQuestSetup.exe") come apart at their capitals.
 std::string suggestedTitle(const std::filesystem::path& url);
 
 // The "ProductName" of the installer's version resource; reads the file.

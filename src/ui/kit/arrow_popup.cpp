@@ -1,5 +1,6 @@
 #include "ui/kit/arrow_popup.h"
 
+#include <QGuiApplication>
 #include <QHideEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -9,9 +10,22 @@
 #include <optional>
 
 #include "base/brand.h"
+#include "platform/compositing.h"
 #include "ui/kit/tokens.h"
 
 namespace ombrel {
+
+bool WindowBlending::blends() const {
+  // Wayland always composites; on X11 it takes a compositing manager. A display that can't
+  // be asked keeps the see-through look.
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return true;
+  return Compositing::managerRunning().value_or(true);
+}
+
+Shared<WindowBlending>& WindowBlending::shared() {
+  static Shared<WindowBlending> holder([] { return std::make_shared<WindowBlending>(); });
+  return holder;
+}
 
 ArrowPopupWindow::ArrowPopupWindow(int panelWidth, std::function<void()> closed,
                                    QWidget* transientParent)
@@ -49,7 +63,24 @@ void ArrowPopupWindow::placeUnder(const QRect& anchor) {
   }
   arrowX_ = anchor.center().x() - origin.x();
   setGeometry(QRect(origin, QSize(panelWidth_, height)));
+  fitShape();
   update();
+}
+
+void ArrowPopupWindow::fitShape() {
+  // A popup held inside a window is drawn over that window's own pixels.
+  if (isWindow() && !WindowBlending::shared().get()->blends())
+    setMask(paintedShape(arrowX_, size()));
+  else
+    clearMask();
+}
+
+QRegion ArrowPopupWindow::paintedShape(double arrowX, QSize size) {
+  QPainterPath body;
+  body.addRoundedRect(QRectF(0, arrowHeight, size.width(), size.height() - arrowHeight),
+                      Radius::l, Radius::l);
+  return QRegion(body.toFillPolygon().toPolygon()) |
+         QRegion(arrowPath(arrowX, size.width()).toFillPolygon().toPolygon());
 }
 
 void ArrowPopupWindow::paintEvent(QPaintEvent*) {
@@ -68,6 +99,11 @@ QPainterPath ArrowPopupWindow::arrowPath(double arrowX, double width) {
   arrow.lineTo(x + arrowWidth / 2, arrowHeight + 1);
   arrow.closeSubpath();
   return arrow;
+}
+
+void ArrowPopupWindow::showEvent(QShowEvent* event) {
+  fitShape();
+  QWidget::showEvent(event);
 }
 
 void ArrowPopupWindow::hideEvent(QHideEvent* event) {

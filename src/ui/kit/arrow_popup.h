@@ -3,10 +3,23 @@
 #pragma once
 
 #include <QPainterPath>
+#include <QRegion>
 #include <QWidget>
 #include <functional>
 
+#include "platform/shared.h"
+
 namespace ombrel {
+
+// Whether the desktop blends a window's see-through pixels with what lies behind it. On X11
+// without a compositing manager they show black, so a popup cuts its own shape out instead.
+class WindowBlending {
+ public:
+  virtual ~WindowBlending() = default;
+  // Asked each time a popup shows, since a compositor can start or stop at any time.
+  virtual bool blends() const;
+  static Shared<WindowBlending>& shared();
+};
 
 class ArrowPopupWindow : public QWidget {
  public:
@@ -19,6 +32,9 @@ class ArrowPopupWindow : public QWidget {
   // The arrow of a popup `width` wide, its tip at `arrowX` but kept clear of the rounded
   // corners, reaching one point into the body below it.
   static QPainterPath arrowPath(double arrowX, double width);
+  // What a popup of `size` paints: its arrow and its body with the rounded corners, as the
+  // window's shape where the desktop doesn't blend.
+  static QRegion paintedShape(double arrowX, QSize size);
 
  protected:
   // `closed` runs each time the popup hides.
@@ -27,9 +43,12 @@ class ArrowPopupWindow : public QWidget {
   void setPanel(QWidget* panel);
 
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
 
  private:
+  void fitShape();
+
   int panelWidth_;
   QWidget* panel_ = nullptr;
   std::function<void()> closed_;

@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include "support/data_root.h"
+#include "support/nsis_installer.h"
 #include "support/test_support.h"
 
 namespace ombrel {
@@ -22,7 +24,13 @@ TEST(TitleSuggestion, MakesCleanTitlesFromFileAndFolderNames) {
   const Case cases[] = {
       {"setup_my_game_v1.2_(64bit).exe", "My Game"},
       {"Some-Game-Installer.exe", "Some Game"},
-      {"GameNameSetup.exe", "GameName"},
+      // Words run together come apart at their capitals; a run of capitals stays one word.
+      {"GameNameSetup.exe", "Game Name"},
+      {"FrameQuestSetup.exe", "Frame Quest"},
+      {"HTMLGameSetup.exe", "HTML Game"},
+      {"XCOM2Setup.exe", "XCOM2"},
+      {"iPhoneQuest.exe", "iPhone Quest"},
+      {"ÉtéÉternel_Setup.exe", "Été Éternel"},
       {"my_game_GOG/", "My Game"},
       {"setup.exe", "setup"},
       {"Game 2.exe", "Game 2"},
@@ -31,7 +39,7 @@ TEST(TitleSuggestion, MakesCleanTitlesFromFileAndFolderNames) {
       // Bracketed words go whatever they say; known words go with or without brackets.
       {"quest [unofficial] (GOG).exe", "Quest"},
       {"quest_[gog].exe", "Quest"},
-      {"The KnightsOfOld.exe", "The KnightsOfOld"},
+      {"The KnightsOfOld.exe", "The Knights Of Old"},
       // A folder without its slash counts as a file: what follows the dot goes.
       {"/games/Space.Odyssey", "Space"},
       {"/games/Space.Odyssey/", "Space.Odyssey"},
@@ -73,6 +81,46 @@ TEST(TitleSuggestion, ReadsTheProductNameOfAWindowsProgramOnly) {
   std::ofstream(dir / "notes.msi") << "not a program";
   EXPECT_EQ(TitleSuggestion::productName(dir / "notes.msi"), std::nullopt);
   EXPECT_EQ(TitleSuggestion::productName(dir / "missing.exe"), std::nullopt);
+}
+
+// Real installers made with makensis: the name their version resource gives wins over the
+// file's; without one, the file name's run-together words still come apart.
+TEST(TitleSuggestion, NamesARealInstallerByItsProductElseByItsFileName) {
+  if (!std::filesystem::exists("/usr/bin/makensis")) GTEST_SKIP() << "makensis is not installed";
+  testing::TempDataRoot root;
+  struct Case {
+    const char* what;
+    const char* versionLines;
+    std::optional<std::string> product;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"with a product name",
+       "VIProductVersion \"1.2.3.4\"\n"
+       "VIAddVersionKey /LANG=1033 \"ProductName\" \"Frame Quest: Redux\"\n"
+       "VIAddVersionKey /LANG=1033 \"FileVersion\" \"1.2.3.4\"\n",
+       "Frame Quest: Redux", "Frame Quest: Redux"},
+      {"whose product name is the installer's",
+       "VIProductVersion \"1.2.3.4\"\n"
+       "VIAddVersionKey /LANG=1033 \"ProductName\" \"Frame Quest Setup\"\n"
+       "VIAddVersionKey /LANG=1033 \"FileVersion\" \"1.2.3.4\"\n",
+       "Frame Quest Setup", "Frame Quest"},
+      {"without a version resource", "", std::nullopt, "Frame Quest"},
+  };
+  int made = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::filesystem::path work = root / ("installer" + std::to_string(++made));
+    const std::string script =
+        "Unicode true\nName \"Frame Quest\"\nOutFile \"FrameQuestSetup.exe\"\n"
+        "RequestExecutionLevel user\n" +
+        std::string(c.versionLines) + "Section\nSectionEnd\n";
+    ASSERT_EQ(testing::makeNsisInstaller(work, script), 0);
+    const std::filesystem::path installer = work / "FrameQuestSetup.exe";
+    const auto product = TitleSuggestion::productName(installer);
+    EXPECT_EQ(product, c.product);
+    EXPECT_EQ(titleFromProductName(product).value_or(suggestedTitle(installer)), c.title);
+  }
 }
 
 }  // namespace

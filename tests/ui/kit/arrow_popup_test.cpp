@@ -108,5 +108,66 @@ TEST(ArrowPopupWindow, CarriesThePanelBelowTheArrowAndSaysWhenItCloses) {
   EXPECT_TRUE(testing::savePicture(popup, "arrow_popup"));
 }
 
+class Blending : public WindowBlending {
+ public:
+  explicit Blending(bool blends) : blends_(blends) {}
+  bool blends() const override { return blends_; }
+
+ private:
+  bool blends_;
+};
+
+// Without a compositing manager the see-through pixels around the arrow and in the rounded
+// corners would show black: the popup's shape leaves them out, and with one it has no shape.
+TEST(ArrowPopupWindow, WhereTheDesktopDoesntBlendThePopupCutsOutItsCorners) {
+  testing::qtApp();
+  const QRect room = QApplication::primaryScreen()->availableGeometry();
+  const QRect anchor(room.center().x() - 20, 100, 41, 24);
+  {
+    Shared<WindowBlending>::Override blending(WindowBlending::shared(),
+                                              std::make_shared<Blending>(false));
+    TestPopup popup({});
+    popup.placeUnder(anchor);
+    popup.show();
+    const QRegion shape = popup.mask();
+    const int top = static_cast<int>(ArrowPopupWindow::arrowHeight);
+    const int right = popup.width() - 1;
+    const int bottom = popup.height() - 1;
+    const int middle = popup.width() / 2;
+    struct Case {
+      const char* name;
+      QPoint point;
+      bool painted;
+    };
+    for (const Case& c : {
+             Case{"the body's middle", QPoint(middle, popup.height() / 2), true},
+             Case{"the arrow's tip", QPoint(middle, 2), true},
+             Case{"the body's edge under the arrow", QPoint(middle, top + 1), true},
+             Case{"beside the arrow", QPoint(20, 2), false},
+             Case{"the top left corner", QPoint(0, top), false},
+             Case{"the top right corner", QPoint(right, top), false},
+             Case{"the bottom left corner", QPoint(0, bottom), false},
+             Case{"the bottom right corner", QPoint(right, bottom), false},
+             Case{"the left edge past the corner", QPoint(0, top + Radius::l + 2), true},
+             Case{"the bottom edge past the corner", QPoint(middle, bottom), true},
+         }) {
+      EXPECT_EQ(shape.contains(c.point), c.painted) << c.name;
+    }
+    // The shape follows the arrow when the popup moves to another control.
+    popup.hide();
+    popup.placeUnder(QRect(room.left(), 100, 40, 24));
+    popup.show();
+    EXPECT_TRUE(popup.mask().contains(
+        QPoint(static_cast<int>(Radius::l + ArrowPopupWindow::arrowWidth / 2), 2)));
+    EXPECT_FALSE(popup.mask().contains(QPoint(middle, 2)));
+  }
+  Shared<WindowBlending>::Override blending(WindowBlending::shared(),
+                                            std::make_shared<Blending>(true));
+  TestPopup popup({});
+  popup.placeUnder(anchor);
+  popup.show();
+  EXPECT_TRUE(popup.mask().isEmpty());
+}
+
 }  // namespace
 }  // namespace ombrel
