@@ -32,7 +32,7 @@ std::string number(double value, int decimals) {
 }
 
 std::string positive(std::uint64_t bytes) {
-  if (bytes == 0) return "Zero KB";
+  if (bytes == 0) return "0 bytes";
   if (bytes == 1) return "1 byte";
   if (bytes < 1000) return std::to_string(bytes) + " bytes";
   double value = static_cast<double>(bytes);

@@ -7,7 +7,7 @@
 
 namespace ombrel::ByteCount {
 
-// "Zero KB", "1 byte", "999 bytes", "2 KB", "12.3 MB", "1.5 GB", "15 GB", "1.23 TB": kilobytes
+// "0 bytes", "1 byte", "999 bytes", "2 KB", "12.3 MB", "1.5 GB", "15 GB", "1.23 TB": kilobytes
 // without decimals, megabytes with one, larger units with two, trailing zeros dropped, and a
 // value that rounds to 1000 moved to the next unit.
 std::string fileText(std::int64_t bytes);

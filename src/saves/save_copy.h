@@ -14,7 +14,7 @@
 
 namespace ombrel::SaveCopy {
 
-// A file-style size: "Zero KB", "12.3 MB".
+// A file-style size: "0 bytes", "12.3 MB".
 std::string size(std::int64_t bytes);
 // A folder as sentences name it: below the home folder without it (and without the folder
 // applications keep their data in), each folder after the next with " › ".

@@ -12,7 +12,7 @@ namespace {
 
 TEST(ByteCount, FileText) {
   const std::vector<std::pair<std::int64_t, const char*>> cases = {
-      {0, "Zero KB"},
+      {0, "0 bytes"},
       {1, "1 byte"},
       {999, "999 bytes"},
       {1'000, "1 KB"},

@@ -319,7 +319,7 @@ TEST(ReadinessMessage, EveryCode) {
   EXPECT_EQ(blocker.message(), "This needs about some space free.");
   blocker.neededBytes = 15'000'000'000;
   blocker.freeBytes = 0;
-  EXPECT_EQ(blocker.message(), "This needs about 15 GB free. This computer has Zero KB.");
+  EXPECT_EQ(blocker.message(), "This needs about 15 GB free. This computer has 0 bytes.");
 }
 
 // Errors thrown by file work, judged against a data root.

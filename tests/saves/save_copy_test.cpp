@@ -11,7 +11,7 @@ namespace {
 using K = SaveLocation::Kind;
 
 TEST(SaveCopyTexts, SizesFoldersAndPlaces) {
-  EXPECT_EQ(SaveCopy::folders(0, 0), "0 folders, Zero KB.");
+  EXPECT_EQ(SaveCopy::folders(0, 0), "0 folders, 0 bytes.");
   EXPECT_EQ(SaveCopy::folders(1, 2'000'000), "1 folder, 2 MB.");
   EXPECT_EQ(SaveCopy::folders(3, 1'500), "3 folders, 2 KB.");
   const std::filesystem::path home = "/home/ada";

@@ -249,7 +249,10 @@ ReportGamesSheet::ReportGamesSheet(Calls calls, ViewStore* views, std::vector<Ga
 ReportGamesSheet::~ReportGamesSheet() = default;
 
 QSize ReportGamesSheet::sizeHint() const {
-  return {static_cast<int>(Copy::width), QWidget::sizeHint().height()};
+  // The height at the sheet's own width: the size hints of the wrapped texts count one line
+  // each, and a window that gives the sheet that much cuts the intro's last lines.
+  const int width = static_cast<int>(Copy::width);
+  return {width, layout()->totalHeightForWidth(width)};
 }
 
 void ReportGamesSheet::apply(const std::vector<GameItem>& games) {

@@ -17,6 +17,7 @@
 #include "ui/kit/button_styles.h"
 #include "ui/kit/copy_button.h"
 #include "ui/kit/sheet_chrome.h"
+#include "ui/kit/sheet_scroll.h"
 #include "ui/kit/text_block.h"
 #include "ui/kit/tokens.h"
 
@@ -95,8 +96,9 @@ void PerformanceResultSheet::build() {
   header->setObjectName("performanceHeader");
   column->addWidget(header);
 
-  body_ = new QWidget(this);
-  column->addWidget(body_);
+  body_ = new QWidget();
+  // In a window shorter than the sheet, the numbers and the chart scroll above the footer.
+  column->addWidget(new SheetScroll(body_, this));
 
   auto* leading = new QWidget();
   auto* buttons = new QHBoxLayout(leading);

@@ -18,6 +18,7 @@
 #include "ui/kit/button_styles.h"
 #include "ui/kit/environment.h"
 #include "ui/kit/sheet_chrome.h"
+#include "ui/kit/sheet_scroll.h"
 #include "ui/kit/text_block.h"
 #include "ui/kit/tokens.h"
 
@@ -194,8 +195,9 @@ RunReportSheet::RunReportSheet(Inputs inputs, Calls calls, QWidget* parent)
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
-  content_ = new QWidget(this);
-  outer->addWidget(content_);
+  content_ = new QWidget();
+  // In a window shorter than the sheet, the report scrolls above the footer's buttons.
+  outer->addWidget(new SheetScroll(content_, this));
   auto* column = new QVBoxLayout(content_);
   column->setContentsMargins(28, 30, 28, 22);
   column->setSpacing(0);

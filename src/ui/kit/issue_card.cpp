@@ -16,6 +16,7 @@
 #include "core/store.h"
 #include "model/issue_texts.h"
 #include "ui/kit/button_styles.h"
+#include "ui/kit/capped_column.h"
 #include "ui/kit/environment.h"
 #include "ui/kit/minute_clock.h"
 #include "ui/kit/modifiers.h"
@@ -179,7 +180,8 @@ void IssueView::build() {
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
 
-  auto* column = new QVBoxLayout(this);
+  // Held at its maximum width inside wider columns, the card answers its height at that width.
+  auto* column = new CappedColumn(this);
   column->setSpacing(spacing);
 
   const int stripeRoom = static_cast<int>(stripeWidth);

@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -212,6 +213,8 @@ QSize TextBlock::minimumSizeHint() const {
 }
 
 int TextBlock::heightForWidth(int width) const {
+  // Layouts ask at their own width; a block held narrower wraps at its own.
+  width = std::min(width, maximumWidth());
   QMargins margins = contentsMargins();
   Laid laid = layOut(width - margins.left() - margins.right());
   return static_cast<int>(std::ceil(laid.height)) + margins.top() + margins.bottom();

@@ -16,6 +16,7 @@
 #include "model/app_model.h"
 #include "ui/kit/app_mark.h"
 #include "ui/kit/button_styles.h"
+#include "ui/kit/capped_column.h"
 #include "ui/kit/environment.h"
 #include "ui/kit/help_buttons.h"
 #include "ui/kit/issue_card.h"
@@ -313,7 +314,7 @@ struct EmptyHome::Row {
 EmptyHome::EmptyHome(Inputs inputs, QWidget* parent) : QWidget(parent), inputs_(std::move(inputs)) {
   setObjectName("emptyHome");
   setMaximumWidth(maximumWidth);
-  column_ = new QVBoxLayout(this);
+  column_ = new CappedColumn(this);
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(0);
   column_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -460,7 +461,7 @@ void EmptyHome::rebuildRows() {
       row = std::make_unique<Row>();
       row->widget = new QWidget(rows_);
       row->widget->setMaximumWidth(columnWidth);
-      auto* stack = new QVBoxLayout(row->widget);
+      auto* stack = new CappedColumn(row->widget);
       stack->setContentsMargins(0, 0, 0, static_cast<int>(Space::l));
       stack->setSpacing(static_cast<int>(Space::s));
       auto* line = new QWidget(row->widget);

@@ -58,8 +58,9 @@ bool passesArrow(QKeyEvent* event) {
   return true;
 }
 
+// Two lines at most: a longer label ends in "…" inside its room above the covers.
 const TextStyle labelStyle{FontToken{11.5, FontWeight::medium, FontDesign::standard},
-                           TextLevel::tertiary};
+                           TextLevel::tertiary, std::nullopt, 2};
 
 }  // namespace
 
@@ -815,8 +816,11 @@ void Shelf::layoutRow() {
   x = x - gap + inset;
   for (std::size_t at = 0; at < wanted.size(); ++at) {
     if (at == labels_.size()) labels_.push_back(new TextBlock({}, labelStyle, row_));
+    // A label over the last covers stops where the row does.
+    QRect frame = wanted[at].second;
+    frame.setRight(std::min(frame.right(), static_cast<int>(std::ceil(x)) - 1));
     labels_[at]->setText(wanted[at].first);
-    labels_[at]->setGeometry(wanted[at].second);
+    labels_[at]->setGeometry(frame);
     labels_[at]->show();
   }
   while (labels_.size() > wanted.size()) {

@@ -12,6 +12,7 @@
 #include "ui/kit/sheet_chrome.h"
 #include "ui/kit/text_block.h"
 #include "ui/kit/tokens.h"
+#include "ui/library/update_sheet.h"
 #include "ui/library/window_sheets.h"
 
 namespace ombrel {
@@ -27,27 +28,6 @@ TextStyle styled(const FontSpec& font, BrandColor color) {
 
 bool hasNotes(const std::optional<WhatsNew>& whatsNew) {
   return whatsNew && !whatsNew->notes.sections.empty();
-}
-
-QWidget* notesBody(const ReleaseNotes& notes, QWidget* parent) {
-  auto* body = new QWidget(parent);
-  body->setObjectName("whatsNewNotes");
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(static_cast<int>(Space::l), 0, static_cast<int>(Space::l), 0);
-  column->setSpacing(static_cast<int>(Space::s));
-  for (const ReleaseNotes::Section& section : notes.sections) {
-    auto* heading = new TextBlock(section.heading, styled(Brand::bodyMediumFont, Brand::creamColor),
-                                  body);
-    heading->setObjectName("whatsNewHeading");
-    column->addWidget(heading);
-    for (const std::string& item : section.items) {
-      auto* line = new TextBlock("•  " + item, styled(Brand::bodyFont, Brand::stoneColor), body);
-      line->setObjectName("whatsNewItem");
-      column->addWidget(line);
-    }
-    column->addSpacing(static_cast<int>(Space::xs));
-  }
-  return body;
 }
 
 }  // namespace
@@ -99,7 +79,10 @@ WhatsNewSheet::WhatsNewSheet(Inputs inputs, QWidget* parent)
   column->addWidget(header);
 
   if (hasNotes(inputs_.whatsNew)) {
-    column->addWidget(notesBody(inputs_.whatsNew->notes, this));
+    // The update sheet's notes body: long notes scroll in its area instead of being squeezed.
+    auto* notes = new ReleaseNotesBody(inputs_.whatsNew->notes, this);
+    notes->setObjectName("whatsNewNotes");
+    column->addWidget(notes);
   } else {
     const bool highContrast = Environment::of(this).highContrast();
     auto* none = new TextBlock("This version has no release notes.",

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QShortcut>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
 #include "base/brand.h"
@@ -168,9 +169,15 @@ void SheetHost::placeContent() {
   if (!content_) return;
   QSize size = content_->sizeHint()
                    .expandedTo(content_->minimumSizeHint())
-                   .expandedTo(content_->minimumSize());
+                   .expandedTo(content_->minimumSize())
+                   .boundedTo(content_->maximumSize());
   if (!size.isValid()) size = QSize(480, 320);
   size = size.boundedTo(this->size() - QSize(48, 48)).expandedTo(QSize(0, 0));
+  // A sheet whose texts wrap needs its height at the width it gets: its size hint counts each
+  // paragraph as one line, and placed at that height it would lose the last lines.
+  if (content_->hasHeightForWidth())
+    size.setHeight(std::clamp(content_->heightForWidth(size.width()), size.height(),
+                              std::max(size.height(), height() - 48)));
   content_->setGeometry(
       QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
 }

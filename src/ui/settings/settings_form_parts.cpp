@@ -136,7 +136,7 @@ SettingsFormRow* quitStoreAfterPlayRow(bool on, std::function<void(bool)> change
 // A byte count in 1,024-based units: whole KB, MB with one decimal, GB and up with two,
 // trailing zeros dropped.
 std::string binaryText(std::int64_t bytes) {
-  if (bytes <= 0) return "Zero KB";
+  if (bytes <= 0) return "0 bytes";
   if (bytes < 1024) return bytes == 1 ? "1 byte" : fmt::format("{} bytes", bytes);
   static constexpr std::array<const char*, 5> units{"KB", "MB", "GB", "TB", "PB"};
   double value = double(bytes) / 1024;

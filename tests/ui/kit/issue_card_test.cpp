@@ -469,5 +469,51 @@ TEST(IssueViewTest, InAColumnWithoutAlignmentNothingIsCutAndTheFrameHugsTheConte
   }
 }
 
+// A column wider than the card asks it for its height at the column's width, but the card is
+// laid out at its own maximum width: it still gets every line and every button, closed and
+// with its details open.
+TEST(IssueViewTest, HeldNarrowerThanItsColumnTheCardStillGetsEveryLine) {
+  testing::qtApp();
+  struct Case {
+    bool compact;
+    int columnWidth;
+  };
+  for (const Case c : {Case{true, 300}, Case{true, 480}, Case{true, 900}, Case{false, 700}}) {
+    for (bool details : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.columnWidth) + (c.compact ? " compact" : " regular") +
+                   (details ? " with details" : ""));
+      QWidget window;
+      window.resize(c.columnWidth + 40, 1200);
+      auto* holder = new QWidget(&window);
+      auto* column = new QVBoxLayout(holder);
+      column->setContentsMargins(0, 0, 0, 0);
+      IssueView::Inputs in = inputs();
+      in.compact = c.compact;
+      in.showDetails = details;
+      in.onSendDiagnostics = [] {};
+      auto* card = new IssueView(in, holder);
+      column->addWidget(card);
+      // The holder is placed at the height its column asks for, as a home section is.
+      holder->setGeometry(0, 0, c.columnWidth, holder->heightForWidth(c.columnWidth));
+      window.show();
+      column->activate();
+      EXPECT_GE(card->height(), card->heightForWidth(card->width()));
+      for (TextBlock* text : {card->titleText(), card->messageText(), card->footnoteText()}) {
+        if (!text || !text->isVisible()) continue;
+        EXPECT_GE(text->height(), text->heightForWidth(text->width())) << text->text();
+      }
+      for (QAbstractButton* button :
+           {card->recoveryButton(), card->detailsToggle(), card->helpButton(),
+            card->sendDiagnosticsButton()}) {
+        if (!button || !button->isVisible()) continue;
+        const QRect frame(button->mapTo(card, QPoint()), button->size());
+        EXPECT_TRUE(card->rect().contains(frame)) << button->text().toStdString();
+        EXPECT_TRUE(button->parentWidget()->rect().contains(button->geometry()))
+            << button->text().toStdString() << " sliced by its row";
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ombrel

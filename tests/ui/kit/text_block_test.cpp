@@ -24,6 +24,17 @@ TEST(TextBlock, WrapsToItsWidthAndGrowsDownwards) {
   EXPECT_LE(text.minimumSizeHint().width(), 80) << "it can be narrow";
 }
 
+// Layouts ask a paragraph for its height at their own width; one held narrower answers with
+// the height it needs where it is laid out, so its last lines are not cut.
+TEST(TextBlock, AnswersItsHeightAtNoMoreThanItsMaximumWidth) {
+  testing::qtApp();
+  TextBlock text(kLong, {.font = TextStep::body.font()});
+  text.setMaximumWidth(160);
+  const int atCap = text.heightForWidth(160);
+  for (int asked : {160, 400, 100000}) EXPECT_EQ(text.heightForWidth(asked), atCap) << asked;
+  EXPECT_GT(text.heightForWidth(120), atCap) << "narrower than the cap it wraps further";
+}
+
 TEST(TextBlock, StopsAtItsLineLimit) {
   testing::qtApp();
   TextBlock free(kLong, {.font = TextStep::headline.font()});

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLayout>
 #include <QScrollArea>
 #include <map>
 #include <string>
@@ -178,6 +179,29 @@ TEST(ReportGamesSheet, RowsFollowTheThanksNoteAndTheListStopsGrowingAtSeven) {
   for (ReportGameRow* row : sheet.rows())
     EXPECT_EQ(row->statusText()->text() == "Sending…", row->gameID() == "steam-2") << row->gameID();
   EXPECT_TRUE(testing::savePicture(sheet, "report-games-sheet"));
+}
+
+// A window gives the sheet its size hint: the intro keeps every line it wraps onto, with or
+// without games on the list.
+TEST(ReportGamesSheet, AtItsSizeHintTheIntroKeepsEveryLine) {
+  testing::qtApp();
+  for (int count : {0, 3, 7}) {
+    SCOPED_TRACE(count);
+    Asked asked;
+    std::vector<GameItem> games;
+    for (int i = 0; i < count; ++i)
+      games.push_back(played("steam-" + std::to_string(i), 100 + i, 10 + i));
+    QWidget window;
+    window.resize(700, 1200);
+    auto* sheet = new ReportGamesSheet(callsFor(asked), nullptr, games, &window);
+    sheet->setGeometry(QRect(QPoint(0, 0), sheet->sizeHint()));
+    window.show();
+    sheet->layout()->activate();
+    TextBlock* intro = sheet->explainerText();
+    ASSERT_GT(intro->lineCount(intro->width()), 2);
+    EXPECT_GE(intro->height(), intro->heightForWidth(intro->width()));
+    EXPECT_EQ(sheet->list()->height(), sheet->list()->minimumHeight()) << "the list keeps its height";
+  }
 }
 
 TEST(ReportGamesSheet, ATestBuildSaysReportsStayHere) {

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 
 #include "core/preference_store.h"
@@ -16,6 +17,7 @@
 #include "ui/game/thanks_copy.h"
 #include "ui/game/verdict_choice.h"
 #include "ui/kit/page_card.h"
+#include "ui/kit/sheet_scroll.h"
 #include "ui/kit/text_block.h"
 #include "ui/game/views/page_canvas.h"
 
@@ -392,6 +394,38 @@ TEST(RunReportSheetView, TheFrameRateAskIsAnsweredOnceAndNeverTurnsSharingOffOrO
     EXPECT_FALSE(spy.store.object(FrameRateAsk::shareKey) && !c.stored.contains(FrameRateAsk::shareKey))
         << "the sheet itself never writes the sharing switch: " << c.what;
   }
+}
+
+// A window shorter than the sheet: the footer's buttons stay whole at the sheet's bottom and
+// the report scrolls above them to its last line.
+TEST(RunReportSheetView, InAShortWindowTheFooterStaysWholeAndTheReportScrolls) {
+  Canvas canvas({520, 1000});
+  SheetCalls spy;
+  RunReportSheet::Inputs inputs;
+  inputs.askFrameRates = true;
+  auto* made = sheet(canvas, spy, RunVerdict::playable, inputs);
+  const int whole = made->sizeHint().height();
+  ASSERT_GT(whole, 600);
+  made->resize(RunReportSheet::sheetWidth, 560);
+  QApplication::processEvents();
+  EXPECT_EQ(made->height(), 560) << "the sheet takes the window's height";
+  for (QAbstractButton* button : {made->cancelButton(), made->mainButton()}) {
+    const QRect frame(button->mapTo(made, QPoint()), button->size());
+    EXPECT_TRUE(made->rect().contains(frame)) << button->text().toStdString();
+    EXPECT_TRUE(button->parentWidget()->rect().contains(button->geometry()))
+        << button->text().toStdString();
+  }
+  TextBlock* last = made->closingNote();
+  EXPECT_GE(last->height(), last->heightForWidth(last->width()));
+  SheetScroll* scroll = nullptr;
+  for (QWidget* child : made->findChildren<QWidget*>())
+    if (auto* found = dynamic_cast<SheetScroll*>(child)) scroll = found;
+  ASSERT_NE(scroll, nullptr);
+  QScrollBar* bar = scroll->verticalScrollBar();
+  EXPECT_GT(bar->maximum(), 0);
+  bar->setValue(bar->maximum());
+  const QPoint lastBottom = last->mapTo(scroll->viewport(), QPoint(0, last->height()));
+  EXPECT_LE(lastBottom.y(), scroll->viewport()->height()) << "the last line scrolls into view";
 }
 
 TEST(RunReportSheetView, FixedFactsTakeNothingFromTheModelAndAreNotListed) {

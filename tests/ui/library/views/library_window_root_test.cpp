@@ -6,10 +6,12 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QResizeEvent>
+#include <QVBoxLayout>
 
 #include "library/library_collections.h"
 #include "support/qt/child_views.h"
 #include "support/qt/qt_testing.h"
+#include "ui/kit/text_block.h"
 #include "ui/library/fake_preview_timer.h"
 #include "ui/library/home_stage.h"
 #include "ui/library/placeholder_view.h"
@@ -492,6 +494,35 @@ TEST_F(LibraryWindowRootTest, SheetMakersArePluggedInAndTheirContentCanReportBus
   window.ui().show(std::nullopt);
   EXPECT_EQ(window.root->sheetHost()->shownID(), "vote");
   EXPECT_NE(testing::childView<PlaceholderView>(*window.root->sheetHost()->content()), nullptr);
+}
+
+// A sheet whose paragraph wraps gets its height at the width it is placed at, though its
+// size hint counts the paragraph as one line; in a window too short for it, it takes the room
+// there is.
+TEST_F(LibraryWindowRootTest, ASheetWhoseTextWrapsGetsTheHeightOfEveryLine) {
+  TextBlock* paragraph = nullptr;
+  Window window(view({game("a")}), false, [&](LibraryWindowRoot::Inputs& in) {
+    in.parts.sheets = [&](const Sheet& sheet, SheetContext&, QWidget* parent) -> QWidget* {
+      if (!sheet.is<Sheet::Vote>()) return nullptr;
+      auto* made = new QWidget(parent);
+      made->setFixedWidth(420);
+      auto* column = new QVBoxLayout(made);
+      paragraph = new TextBlock(
+          "A paragraph long enough to wrap onto several lines in a sheet of this width, as the "
+          "intro of a sheet does when it explains what the sheet sends and what it keeps, and "
+          "for how long it keeps it.",
+          {}, made);
+      column->addWidget(paragraph);
+      return made;
+    };
+  });
+  window.root->show();
+  window.ui().show(Sheet{Sheet::Vote{}});
+  ASSERT_NE(paragraph, nullptr);
+  QWidget* content = window.root->sheetHost()->content();
+  ASSERT_GT(paragraph->lineCount(paragraph->width()), 2);
+  EXPECT_GE(paragraph->height(), paragraph->heightForWidth(paragraph->width()));
+  EXPECT_EQ(content->height(), content->heightForWidth(content->width()));
 }
 
 TEST_F(LibraryWindowRootTest, CommandsReachTheWindowWhenItFirstShowsAndWhenRequested) {

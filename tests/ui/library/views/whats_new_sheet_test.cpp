@@ -33,8 +33,8 @@ TEST(WhatsNewSheet, ShowsTheNotesByTheirSectionsOrSaysThereAreNone) {
   testing::qtApp();
   WhatsNewSheet with({.whatsNew = notes(), .currentVersion = "1.1"});
   EXPECT_EQ(WhatsNewSheet::title({.whatsNew = notes()}), "What’s new in Ombrel 1.1");
-  EXPECT_EQ(texts(with, "whatsNewHeading"), (std::vector<std::string>{"New", "Fixed"}));
-  EXPECT_EQ(texts(with, "whatsNewItem").size(), 3u);
+  EXPECT_EQ(texts(with, "updateNotesHeading"), (std::vector<std::string>{"New", "Fixed"}));
+  EXPECT_EQ(texts(with, "updateNotesItem").size(), 3u);
   EXPECT_TRUE(texts(with, "whatsNewNoNotes").empty());
   EXPECT_EQ(texts(with, "whatsNewDate").size(), 1u);
   with.resize(with.sizeHint());
