@@ -135,7 +135,7 @@ void recordAndSave(benchmark::State& state) {
     std::atomic<bool> recording{false};
     ReplayEngine engine(ClipTarget{"bench", "Bench", {painter.pid()}, {}, Date::now()}, settings,
                         [&](const ClipCaptureEvent& event) {
-                          if (event == ClipCaptureEvent::recording()) recording = true;
+                          if (std::holds_alternative<ClipCaptureEvent::Recording>(event.value)) recording = true;
                         },
                         dependencies);
     engine.start();

@@ -164,3 +164,23 @@ void DemoClipCapture::save(int, const std::filesystem::path&,
 }
 
 }  // namespace ombrel
+
+namespace ombrel {
+
+ClipStep ClipPace::next(ClipStep step, std::int64_t dropped, std::int64_t expected, bool canShrink) {
+  // A lone hiccup (a page of the game loading, a compile beside it) is not a trend: at least
+  // three pictures and more than one in fifty.
+  const bool overloaded = expected > 0 && dropped >= 3 && dropped * 50 > expected;
+  if (!overloaded) return step;
+  switch (step) {
+    case ClipStep::full:
+      return ClipStep::halfRate;
+    case ClipStep::halfRate:
+      return canShrink ? ClipStep::smaller : ClipStep::halfRate;
+    case ClipStep::smaller:
+      return ClipStep::smaller;
+  }
+  return step;
+}
+
+}  // namespace ombrel
