@@ -31,7 +31,24 @@ X11WindowDamage::X11WindowDamage(_XDisplay* display, std::uint32_t window, int e
     : display_(display), window_(window), eventBase_(eventBase) {
   // One event each time the window goes from unchanged to changed; the wait takes the change.
   damage_ = XDamageCreate(display_, window_, XDamageReportNonEmpty);
+  // A new watch reports the whole window as changed; the first wait covers that already.
+  XSync(display_, False);
+  drainEvents();
+  XDamageSubtract(display_, damage_, None, None);
   XFlush(display_);
+}
+
+bool X11WindowDamage::drainEvents() {
+  bool changed = false;
+  while (XPending(display_) > 0) {
+    XEvent event;
+    XNextEvent(display_, &event);
+    if (event.type == eventBase_ + XDamageNotify &&
+        reinterpret_cast<XDamageNotifyEvent*>(&event)->damage == damage_) {
+      changed = true;
+    }
+  }
+  return changed;
 }
 
 X11WindowDamage::~X11WindowDamage() {
@@ -43,14 +60,7 @@ X11WindowDamage::~X11WindowDamage() {
 bool X11WindowDamage::wait(double seconds) {
   const double deadline = monotonicNow() + std::max(0.0, seconds);
   for (;;) {
-    while (XPending(display_) > 0) {
-      XEvent event;
-      XNextEvent(display_, &event);
-      if (event.type == eventBase_ + XDamageNotify &&
-          reinterpret_cast<XDamageNotifyEvent*>(&event)->damage == damage_) {
-        pending_ = true;
-      }
-    }
+    if (drainEvents()) pending_ = true;
     if (pending_) {
       pending_ = false;
       // Taken before the grab: drawing from now on is the next change.

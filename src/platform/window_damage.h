@@ -39,6 +39,8 @@ class X11WindowDamage final : public DamageSource {
 
  private:
   X11WindowDamage(_XDisplay* display, std::uint32_t window, int eventBase);
+  // Reads the events that came; true when one says the window changed.
+  bool drainEvents();
   _XDisplay* display_;
   std::uint32_t window_;
   int eventBase_;
@@ -63,7 +65,7 @@ class GrabPacing {
   void force() { forced_ = true; }
   // Pictures the game presented that came too late to be grabbed, counted when the loop
   // comes back behind its frame clock and finds the window already changed.
-  std::int64_t missed() const { return static_cast<std::int64_t>(late_); }
+  std::int64_t missed() const { return static_cast<std::int64_t>(late_ + 1e-6); }
 
  private:
   Clock clock_;
