@@ -80,13 +80,12 @@ GrabPacing::GrabPacing(Clock clock) : clock_(std::move(clock)) {}
 bool GrabPacing::next(DamageSource& damage, int frameRate, double patience) {
   const double interval = 1.0 / std::max(1, frameRate);
   double behind = 0;
-  if (last_ >= 0) {
-    const double due = last_ + interval;
+  if (due_) {
     const double now = clock_.now();
-    if (now < due) {
-      clock_.sleepUntil(due);
+    if (now < *due_) {
+      clock_.sleepUntil(*due_);
     } else if (grabbedLast_) {
-      behind = now - due;
+      behind = now - *due_;
     }
   }
   bool changed = damage.wait(0);
@@ -98,7 +97,13 @@ bool GrabPacing::next(DamageSource& damage, int frameRate, double patience) {
   }
   if (!changed) changed = damage.wait(patience);
   grabbedLast_ = changed;
-  if (changed) last_ = clock_.now();
+  if (changed) {
+    const double now = clock_.now();
+    // The frame clock keeps its beat, so a game presenting at the frame rate isn't skipped
+    // now and then for the grab's own wake-up delay; a quarter frame late or more starts it
+    // anew from this grab.
+    due_ = due_ && now < *due_ + interval / 4 ? *due_ + interval : now + interval;
+  }
   return changed;
 }
 

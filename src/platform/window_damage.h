@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 struct _XDisplay;
 
@@ -57,8 +58,8 @@ class GrabPacing {
   };
   explicit GrabPacing(Clock clock);
 
-  // Sleeps until a frame interval after the last grab, then waits at most `patience`
-  // seconds for a change. True when a picture is to be grabbed now; false when nothing
+  // Sleeps until the next beat of the frame clock (a frame interval after the last grab's
+  // beat), then waits at most `patience` seconds for a change. True when a picture is to be grabbed now; false when nothing
   // changed in time.
   bool next(DamageSource& damage, int frameRate, double patience);
   // The next call grabs without waiting for a change (the area or size changed).
@@ -69,7 +70,8 @@ class GrabPacing {
 
  private:
   Clock clock_;
-  double last_ = -1;
+  // When the next grab may come.
+  std::optional<double> due_;
   double late_ = 0;
   bool forced_ = true;
   bool grabbedLast_ = false;

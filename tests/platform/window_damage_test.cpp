@@ -60,23 +60,27 @@ TEST(GrabPacing, GrabsFollowTheWindowsChangesAtMostAtTheFrameRate) {
     std::vector<double> presents;
     int frameRate;
     double grabCost;
+    // How late the loop wakes from each sleep.
+    double wakeDelay;
     int grabs;
     std::int64_t missed;
   };
   const Case cases[] = {
-      {"an unchanged window: only the first picture", {}, 60, 0.002, 1, 0},
-      {"each change once", {0.1, 0.5, 0.9}, 60, 0.002, 4, 0},
-      {"a change after a long still spell is not late", {0.75}, 60, 0.002, 2, 0},
-      {"a game at 144 is grabbed at 60", every(1.0 / 144, 1.0 / 144, 1.0), 60, 0.002, 60, 0},
-      {"a game at 60 recorded at 30", every(1.0 / 60, 1.0 / 60, 1.0), 30, 0.002, 30, 0},
-      {"a game at 40 is grabbed at 40", every(1.0 / 40, 1.0 / 40, 1.0), 60, 0.002, 40, 0},
+      {"an unchanged window: only the first picture", {}, 60, 0.002, 0, 1, 0},
+      {"each change once", {0.1, 0.5, 0.9}, 60, 0.002, 0, 4, 0},
+      {"a change after a long still spell is not late", {0.75}, 60, 0.002, 0, 2, 0},
+      {"a game at 144 is grabbed at 60", every(1.0 / 144, 1.0 / 144, 1.0), 60, 0.002, 0, 60, 0},
+      {"a game at 60 recorded at 30", every(1.0 / 60, 1.0 / 60, 1.0), 30, 0.002, 0, 30, 0},
+      {"a game at 40 is grabbed at 40", every(1.0 / 40, 1.0 / 40, 1.0), 60, 0.002, 0, 40, 0},
+      {"woken a little late each frame, a game at 60 keeps 60", every(1.0 / 60, 1.0 / 60, 1.0), 60, 0.002,
+       0.001, 60, 0},
       // Each grab takes two frames: every other present is missed.
-      {"a grab slower than the game", every(1.0 / 60, 1.0 / 60, 1.0), 60, 2.0 / 60, 30, 29},
+      {"a grab slower than the game", every(1.0 / 60, 1.0 / 60, 1.0), 60, 2.0 / 60, 0, 30, 29},
   };
   for (const Case& c : cases) {
     double now = 0;
     ScriptedWindow window(now, c.presents);
-    GrabPacing pacing({[&] { return now; }, [&](double until) { now = std::max(now, until); }});
+    GrabPacing pacing({[&] { return now; }, [&](double until) { now = std::max(now, until + c.wakeDelay); }});
     std::vector<double> grabs;
     // One second of grabs: the first at 0, the last before 1.
     while (now < 0.999) {
