@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <iterator>
 
 #include <algorithm>
 #include <chrono>
@@ -26,14 +25,25 @@
 
 namespace ombrel::bench {
 
+// A small file's text; empty when it can't be read.
+inline std::string readText(const std::string& path) {
+  std::string text;
+  if (std::FILE* file = std::fopen(path.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+    std::fclose(file);
+  }
+  return text;
+}
+
 inline double ticksToSeconds(unsigned long long ticks) {
   return static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 // User and system time of a process or thread from its stat file; none once it is gone.
 inline std::optional<double> cpuSeconds(const std::string& statFile) {
-  std::ifstream in(statFile);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text = readText(statFile);
   const auto close = text.rfind(')');
   if (close == std::string::npos) return std::nullopt;
   std::istringstream fields(text.substr(close + 2));
@@ -144,8 +154,7 @@ inline GrabFigures ffmpegGrab(const std::string& display, int seconds, const std
   figures.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   // The last progress line: "frame= 1200 fps= 60 ... dup=0 drop=3 speed=1x".
-  std::ifstream in(log);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text = readText(log.string());
   const auto frame = text.rfind("frame=");
   if (frame == std::string::npos) return figures;
   figures.keptPerSecond = std::atof(text.c_str() + frame + 6) / seconds;

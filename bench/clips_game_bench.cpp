@@ -212,6 +212,11 @@ Play play(Kind kind, const bench::XServer& server, const fs::path& prefix, int i
         [&](const ClipCaptureEvent& event) {
           if (const auto* r = std::get_if<ClipCaptureEvent::Recording>(&event.value)) {
             step = static_cast<int>(r->step);
+          } else if (const auto* stopped = std::get_if<ClipCaptureEvent::Stopped>(&event.value)) {
+            const auto* failed = std::get_if<ClipStopReason::Failed>(&stopped->reason.value);
+            std::fprintf(stderr, "The recorder stopped: %s\n", failed ? failed->message.c_str() : "access");
+          } else {
+            std::fprintf(stderr, "The recorder waits for the window.\n");
           }
         },
         dependencies);
@@ -234,6 +239,11 @@ Play play(Kind kind, const bench::XServer& server, const fs::path& prefix, int i
     engine.reset();
   }
   (void)game.wait();
+  // Every process of the bottle gone, so the next play's window is the only one.
+  auto settled = Process::start({.executable = "/usr/lib/wine/wineserver",
+                                 .arguments = {"-w"},
+                                 .environment = wineEnvironment(prefix)});
+  (void)settled.wait();
   if (ffmpeg.valid()) ffmpeg.get();
   XCloseDisplay(display);
   result.frames = readFrames(hud);
