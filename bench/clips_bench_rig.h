@@ -11,6 +11,7 @@
 
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "clips/replay_engine.h"
 #include "platform/process.h"
 
 namespace ombrel::bench {
@@ -163,6 +165,46 @@ inline GrabFigures ffmpegGrab(const std::string& display, int seconds, const std
   figures.ran = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return figures;
 }
+
+// libx264 on 4 threads as the recorder's encoder, counting the pictures every encoder it made
+// dropped (a step down to 720p makes a new one).
+class CountedEncoders {
+ public:
+  ReplayEngine::EncoderFactory factory() {
+    return [this](int width, int height, ClipQuality quality, ClipVideoEncoder::Output output,
+                  ClipVideoEncoder::Failed failed) -> std::unique_ptr<ClipEncoding> {
+      ClipVideoEncoder::Options options;
+      options.encoders = {"libx264"};
+      options.threads = 4;
+      return std::make_unique<Counted>(
+          *this, std::make_unique<ClipVideoEncoder>(width, height, quality, std::move(output),
+                                                    std::move(failed), options));
+    };
+  }
+  std::int64_t dropped() const { return finished_.load() + current_.load(); }
+
+ private:
+  struct Counted final : ClipEncoding {
+    Counted(CountedEncoders& owner, std::unique_ptr<ClipVideoEncoder> inner)
+        : owner_(owner), inner_(std::move(inner)) {
+      owner_.current_ = 0;
+    }
+    ~Counted() override {
+      owner_.finished_ += inner_->droppedPictures();
+      owner_.current_ = 0;
+    }
+    void encode(std::shared_ptr<const NV12Picture> picture, double time) override {
+      inner_->encode(std::move(picture), time);
+      owner_.current_ = inner_->droppedPictures();
+    }
+    void finish() override { inner_->finish(); }
+    std::int64_t droppedPictures() const override { return inner_->droppedPictures(); }
+    CountedEncoders& owner_;
+    std::unique_ptr<ClipVideoEncoder> inner_;
+  };
+  std::atomic<std::int64_t> finished_{0};
+  std::atomic<std::int64_t> current_{0};
+};
 
 template <class T>
 struct Spread {

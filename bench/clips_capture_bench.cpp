@@ -123,18 +123,10 @@ void recordAndSave(benchmark::State& state) {
   for (auto _ : state) {
     const std::string load = bench::loadAverage();
     Painter painter(width, height);
-    std::atomic<ClipVideoEncoder*> encoder{nullptr};
+    bench::CountedEncoders encoders;
     ReplayEngine::Dependencies dependencies;
     dependencies.capture = std::make_shared<X11ScreenCapture>();
-    dependencies.makeEncoder = [&encoder](int w, int h, ClipQuality q, ClipVideoEncoder::Output output,
-                                          ClipVideoEncoder::Failed failed) -> std::unique_ptr<ClipEncoding> {
-      ClipVideoEncoder::Options options;
-      options.encoders = {"libx264"};
-      options.threads = 4;
-      auto made = std::make_unique<ClipVideoEncoder>(w, h, q, std::move(output), std::move(failed), options);
-      encoder = made.get();
-      return made;
-    };
+    dependencies.makeEncoder = encoders.factory();
     std::atomic<bool> recording{false};
     std::atomic<int> step{0};
     ReplayEngine engine(ClipTarget{"bench", "Bench", {painter.pid()}, {}, Date::now()}, settings,
@@ -150,7 +142,7 @@ void recordAndSave(benchmark::State& state) {
     // Past the encoder's start.
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const auto before = engine.figures();
-    const std::int64_t droppedBefore = encoder.load() ? encoder.load()->droppedPictures() : 0;
+    const std::int64_t droppedBefore = encoders.dropped();
     const auto threadsBefore = threadTimes();
     const auto serverBefore = server.cpu();
     const auto started = std::chrono::steady_clock::now();
@@ -164,7 +156,7 @@ void recordAndSave(benchmark::State& state) {
     const auto serverAfter = server.cpu();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const double kept = static_cast<double>(after.encoded - before.encoded) / seconds;
-    const auto dropped = encoder.load() ? encoder.load()->droppedPictures() - droppedBefore : -1;
+    const auto dropped = encoders.dropped() - droppedBefore;
     double cpu = 0;
     int busy = 0;
     for (const auto& [tid, time] : threadsAfter) {

@@ -190,22 +190,14 @@ Play play(Kind kind, const bench::XServer& server, const fs::path& prefix, int i
   }
 
   std::unique_ptr<ReplayEngine> engine;
-  std::atomic<ClipVideoEncoder*> encoder{nullptr};
+  bench::CountedEncoders encoders;
   std::atomic<int> step{0};
   std::future<bench::GrabFigures> ffmpeg;
   ReplayEngine::Figures before;
   if (kind == Kind::clips) {
     ReplayEngine::Dependencies dependencies;
     dependencies.capture = std::make_shared<X11ScreenCapture>();
-    dependencies.makeEncoder = [&encoder](int w, int h, ClipQuality q, ClipVideoEncoder::Output output,
-                                          ClipVideoEncoder::Failed failed) -> std::unique_ptr<ClipEncoding> {
-      ClipVideoEncoder::Options options;
-      options.encoders = {"libx264"};
-      options.threads = 4;
-      auto made = std::make_unique<ClipVideoEncoder>(w, h, q, std::move(output), std::move(failed), options);
-      encoder = made.get();
-      return made;
-    };
+    dependencies.makeEncoder = encoders.factory();
     engine = std::make_unique<ReplayEngine>(
         ClipTarget{"bench", "Frame probe", {}, {"frames32.exe"}, Date::now()},
         ClipCaptureSettings(ClipLength::s30, ClipQuality::standard),
@@ -233,7 +225,7 @@ Play play(Kind kind, const bench::XServer& server, const fs::path& prefix, int i
   if (engine) {
     const auto after = engine->figures();
     result.recorderKept = static_cast<double>(after.encoded - before.encoded) / kLoggedSeconds;
-    result.recorderDropped = encoder.load() ? encoder.load()->droppedPictures() : -1;
+    result.recorderDropped = encoders.dropped();
     result.step = step.load();
     engine->stop();
     engine.reset();
