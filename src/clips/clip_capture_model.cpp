@@ -168,9 +168,9 @@ void DemoClipCapture::save(int, const std::filesystem::path&,
 namespace ombrel {
 
 ClipStep ClipPace::next(ClipStep step, std::int64_t dropped, std::int64_t expected, bool canShrink) {
-  // A lone hiccup (a page of the game loading, a compile beside it) is not a trend: at least
-  // three pictures and more than one in fifty.
-  const bool overloaded = expected > 0 && dropped >= 3 && dropped * 50 > expected;
+  // Half the pictures for a few: only more than one in ten lost steps down, and never a lone
+  // hiccup of fewer than six (the game loading, a compile beside it).
+  const bool overloaded = expected > 0 && dropped >= 6 && dropped * 10 > expected;
   if (!overloaded) return step;
   switch (step) {
     case ClipStep::full:

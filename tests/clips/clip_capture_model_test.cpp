@@ -65,11 +65,12 @@ TEST(ClipPace, DroppedPicturesStepARecordingDownOneStepAtATime) {
   };
   const Case cases[] = {
       {"none dropped", ClipStep::full, 0, 300, true, ClipStep::full},
-      {"two is a hiccup, whatever the span", ClipStep::full, 2, 60, true, ClipStep::full},
-      {"one in fifty is still fine", ClipStep::full, 6, 300, true, ClipStep::full},
-      {"more than one in fifty", ClipStep::full, 7, 300, true, ClipStep::halfRate},
+      {"five is a hiccup, whatever the span", ClipStep::full, 5, 30, true, ClipStep::full},
+      {"one in ten is still worth 60 a second", ClipStep::full, 30, 300, true, ClipStep::full},
+      {"more than one in ten", ClipStep::full, 31, 300, true, ClipStep::halfRate},
       {"all of them", ClipStep::full, 300, 300, true, ClipStep::halfRate},
-      {"at 30 a second, then 720p", ClipStep::halfRate, 4, 150, true, ClipStep::smaller},
+      {"at 30 a second, then 720p", ClipStep::halfRate, 16, 150, true, ClipStep::smaller},
+      {"at 30 a second, one in ten", ClipStep::halfRate, 15, 150, true, ClipStep::halfRate},
       {"already 720p: stays at 30", ClipStep::halfRate, 150, 150, false, ClipStep::halfRate},
       {"the last step", ClipStep::smaller, 150, 150, true, ClipStep::smaller},
       {"an empty span", ClipStep::full, 10, 0, true, ClipStep::full},

@@ -226,10 +226,11 @@ TEST_F(ReplayEngineTest, DroppedFramesStepDownToThirtyASecondThenTo720p) {
   picture(100.1);
   run(5);  // the first look after the start only counts from here
 
-  // 5 seconds at 60: 300 pictures; 4 refused by the encoder and 3 missed by the grab is 7.
+  // 5 seconds at 60: 300 pictures; 20 refused by the encoder and 11 missed by the grab is
+  // more than one in ten.
   now_ = 105;
-  encoders_.dropped = 4;
-  capture_->current->missed = 3;
+  encoders_.dropped = 20;
+  capture_->current->missed = 11;
   run(5);
   ASSERT_EQ(capture_->current->updates.size(), 1u);
   EXPECT_EQ(capture_->current->updates[0].frameRate, 30);
@@ -244,7 +245,7 @@ TEST_F(ReplayEngineTest, DroppedFramesStepDownToThirtyASecondThenTo720p) {
   EXPECT_EQ(capture_->current->updates.size(), 1u);
 
   now_ = 115;
-  encoders_.dropped = 10;
+  encoders_.dropped = 36;
   run(5);
   ASSERT_EQ(capture_->current->updates.size(), 2u);
   EXPECT_EQ(capture_->current->updates[1].frameRate, 30);
