@@ -164,3 +164,23 @@ void DemoClipCapture::save(int, const std::filesystem::path&,
 }
 
 }  // namespace ombrel
+
+namespace ombrel {
+
+ClipStep ClipPace::next(ClipStep step, std::int64_t dropped, std::int64_t expected, bool canShrink) {
+  // Half the pictures for a few: only more than one in ten lost steps down, and never a lone
+  // hiccup of fewer than six (the game loading, a compile beside it).
+  const bool overloaded = expected > 0 && dropped >= 6 && dropped * 10 > expected;
+  if (!overloaded) return step;
+  switch (step) {
+    case ClipStep::full:
+      return ClipStep::halfRate;
+    case ClipStep::halfRate:
+      return canShrink ? ClipStep::smaller : ClipStep::halfRate;
+    case ClipStep::smaller:
+      return ClipStep::smaller;
+  }
+  return step;
+}
+
+}  // namespace ombrel

@@ -3,6 +3,7 @@
 // recording interface and its demo stand-in.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -63,6 +64,24 @@ struct ClipStopReason {
   bool operator==(const ClipStopReason&) const = default;
 };
 
+// How far a recording has stepped down from its quality's size and 60 frames a second
+// because the machine dropped frames: first to 30 a second, then also to 720p.
+enum class ClipStep { full, halfRate, smaller };
+
+struct ClipPace {
+  // Pictures a second at a step.
+  static int frameRate(ClipStep step) {
+    return step == ClipStep::full ? ClipQualities::frameRate : ClipQualities::frameRate / 2;
+  }
+  // The picture height at a step for the quality's own height.
+  static int targetHeight(ClipStep step, int qualityHeight) {
+    return step == ClipStep::smaller ? std::min(qualityHeight, 720) : qualityHeight;
+  }
+  // The step after a span in which `dropped` of `expected` pictures were lost. A recording
+  // only steps down; `canShrink` is false when the pictures are already 720p or smaller.
+  static ClipStep next(ClipStep step, std::int64_t dropped, std::int64_t expected, bool canShrink);
+};
+
 struct ClipCaptureEvent {
   struct Stopped {
     ClipStopReason reason;
@@ -72,6 +91,7 @@ struct ClipCaptureEvent {
     bool operator==(const WaitingForWindow&) const = default;
   };
   struct Recording {
+    ClipStep step = ClipStep::full;
     bool operator==(const Recording&) const = default;
   };
   // The game's window is up but smaller than the least size that is recorded.
@@ -83,7 +103,7 @@ struct ClipCaptureEvent {
   static ClipCaptureEvent stopped(ClipStopReason reason) { return {Stopped{std::move(reason)}}; }
   static ClipCaptureEvent waitingForWindow() { return {WaitingForWindow{}}; }
   static ClipCaptureEvent windowTooSmall() { return {WindowTooSmall{}}; }
-  static ClipCaptureEvent recording() { return {Recording{}}; }
+  static ClipCaptureEvent recording(ClipStep step = ClipStep::full) { return {Recording{step}}; }
   bool operator==(const ClipCaptureEvent&) const = default;
 };
 

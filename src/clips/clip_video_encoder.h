@@ -36,6 +36,8 @@ class ClipEncoding {
   virtual ~ClipEncoding() = default;
   virtual void encode(std::shared_ptr<const NV12Picture> picture, double time) = 0;
   virtual void finish() = 0;
+  // Pictures refused because the encoder fell behind.
+  virtual std::int64_t droppedPictures() const { return 0; }
 };
 
 class ClipVideoEncoder final : public ClipEncoding {
@@ -69,7 +71,7 @@ class ClipVideoEncoder final : public ClipEncoding {
 
   const std::string& encoderName() const;
   bool isHardware() const;
-  std::int64_t droppedPictures() const { return dropped_.load(); }
+  std::int64_t droppedPictures() const override { return dropped_.load(); }
   // Hardware encoders for the quality first (VAAPI where a render node exists, then NVENC),
   // then libx264 for the H.264 qualities.
   static std::vector<std::string> candidates(ClipQuality quality);

@@ -248,8 +248,8 @@ void Clips::handle(const ClipCaptureEvent& event, const std::string& session) {
     captureState_ = ClipsCaptureState::starting();
   } else if (std::holds_alternative<ClipCaptureEvent::WindowTooSmall>(event.value)) {
     captureState_ = ClipsCaptureState::tooSmall();
-  } else if (std::holds_alternative<ClipCaptureEvent::Recording>(event.value)) {
-    captureState_ = ClipsCaptureState::recording();
+  } else if (const auto* recording = std::get_if<ClipCaptureEvent::Recording>(&event.value)) {
+    captureState_ = ClipsCaptureState::recording(recording->step);
   } else if (const auto* stopped = std::get_if<ClipCaptureEvent::Stopped>(&event.value)) {
     services_.capture->stop();
     running_.reset();
@@ -290,7 +290,7 @@ void Clips::saveClip() {
   if (saving_) return;
   saving_ = true;
   const std::string title = target_->title;
-  status_ = ClipsStatus::saving(title);
+  status_ = ClipsStatus::saving(title, status_.step);
   changed();
   const std::filesystem::path clip = ClipNaming::uniqueURL(
       preferences().folderURL(), title, services_.now(), services_.timeZone);

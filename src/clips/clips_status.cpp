@@ -20,7 +20,7 @@ ClipsStatus ClipsStatus::make(bool enabled, ClipsAccess access,
     case ClipsCaptureState::Kind::starting:
       return starting(target->title);
     case ClipsCaptureState::Kind::recording:
-      return saving ? ClipsStatus::saving(target->title) : recording(target->title);
+      return saving ? ClipsStatus::saving(target->title, state.step) : recording(target->title, state.step);
     case ClipsCaptureState::Kind::failed:
       return failed(target->title, state.message);
     case ClipsCaptureState::Kind::tooSmall:
@@ -41,6 +41,17 @@ std::optional<std::string> ClipsStatus::text() const {
       return localized("Waiting for the %@ window.", note, {game});
     case Kind::recording:
     case Kind::saving:
+      switch (step) {
+        case ClipStep::full:
+          break;
+        case ClipStep::halfRate:
+          return localized("Keeping the last seconds of %@ at 30 frames a second, because frames were dropping.",
+                           note, {game});
+        case ClipStep::smaller:
+          return localized(
+              "Keeping the last seconds of %@ at 720p and 30 frames a second, because frames were dropping.",
+              note, {game});
+      }
       return localized("Keeping the last seconds of %@.", note, {game});
     case Kind::tooSmall:
       return localized("The %@ window is too small to record.", note, {game});

@@ -17,11 +17,15 @@ struct ClipsCaptureState {
   enum class Kind { failed, idle, starting, recording, tooSmall };
   Kind kind = Kind::idle;
   std::string message;
-  static ClipsCaptureState failed(std::string message) { return {Kind::failed, std::move(message)}; }
+  // How far a recording stepped down because frames dropped.
+  ClipStep step = ClipStep::full;
+  static ClipsCaptureState failed(std::string message) {
+    return {Kind::failed, std::move(message), ClipStep::full};
+  }
   static ClipsCaptureState idle() { return {}; }
-  static ClipsCaptureState starting() { return {Kind::starting, {}}; }
-  static ClipsCaptureState tooSmall() { return {Kind::tooSmall, {}}; }
-  static ClipsCaptureState recording() { return {Kind::recording, {}}; }
+  static ClipsCaptureState starting() { return {Kind::starting, {}, ClipStep::full}; }
+  static ClipsCaptureState tooSmall() { return {Kind::tooSmall, {}, ClipStep::full}; }
+  static ClipsCaptureState recording(ClipStep step = ClipStep::full) { return {Kind::recording, {}, step}; }
   bool operator==(const ClipsCaptureState&) const = default;
 };
 
@@ -41,21 +45,33 @@ struct ClipsStatus {
   ClipsAccess access = ClipsAccess::notAsked;
   std::string game;
   std::string message;
+  // Recording and saving: how far the recording stepped down because frames dropped.
+  ClipStep step = ClipStep::full;
 
-  static ClipsStatus needsAccess(ClipsAccess access) { return {Kind::needsAccess, access, {}, {}}; }
-  static ClipsStatus starting(std::string game) { return {Kind::starting, {}, std::move(game), {}}; }
+  static ClipsStatus needsAccess(ClipsAccess access) {
+    return {Kind::needsAccess, access, {}, {}, ClipStep::full};
+  }
+  static ClipsStatus starting(std::string game) {
+    return {Kind::starting, {}, std::move(game), {}, ClipStep::full};
+  }
   // The game's window is up, but too small to record.
-  static ClipsStatus tooSmall(std::string game) { return {Kind::tooSmall, {}, std::move(game), {}}; }
-  static ClipsStatus recording(std::string game) { return {Kind::recording, {}, std::move(game), {}}; }
-  static ClipsStatus saving(std::string game) { return {Kind::saving, {}, std::move(game), {}}; }
+  static ClipsStatus tooSmall(std::string game) {
+    return {Kind::tooSmall, {}, std::move(game), {}, ClipStep::full};
+  }
+  static ClipsStatus recording(std::string game, ClipStep step = ClipStep::full) {
+    return {Kind::recording, {}, std::move(game), {}, step};
+  }
+  static ClipsStatus saving(std::string game, ClipStep step = ClipStep::full) {
+    return {Kind::saving, {}, std::move(game), {}, step};
+  }
   static ClipsStatus failed(std::string game, std::string message) {
-    return {Kind::failed, {}, std::move(game), std::move(message)};
+    return {Kind::failed, {}, std::move(game), std::move(message), ClipStep::full};
   }
   static ClipsStatus off() { return {}; }
-  static ClipsStatus ready() { return {Kind::ready, {}, {}, {}}; }
+  static ClipsStatus ready() { return {Kind::ready, {}, {}, {}, ClipStep::full}; }
   // The session can't be recorded; the message says why.
   static ClipsStatus unsupported(std::string message) {
-    return {Kind::unsupported, {}, {}, std::move(message)};
+    return {Kind::unsupported, {}, {}, std::move(message), ClipStep::full};
   }
 
   // The status rule, first match wins.

@@ -1,5 +1,6 @@
 #include "clips/replay_engine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <future>
 
@@ -153,7 +154,7 @@ void ReplayEngine::snapshot(int lastSeconds, std::function<void(Snapshot)> answe
     }
     ClipPayload payload;
     payload.start = clip->samples.front().time;
-    payload.end = clip->samples.back().time + 1.0 / ClipQualities::frameRate;
+    payload.end = clip->samples.back().time + 1.0 / ClipPace::frameRate(step_);
     payload.audio = audio_.chunks(payload.start, payload.end);
     payload.video = clip->samples;
     answer(std::move(payload));
@@ -169,6 +170,7 @@ ReplayEngine::Figures ReplayEngine::figures() {
     }
     result.encoded = encoded_;
     result.outputSize = outputSize_;
+    result.step = step_;
   });
   return result;
 }
@@ -226,16 +228,20 @@ void ReplayEngine::apply(const ShareableContent& content) {
     if (target_.owns(w.pid, w.bundleID) && w.pid > 0) shown.apps.insert(w.pid);
   }
   shown.rect = ClipWindowPick::crop(window->frame, display->frame);
+  shown.window = window->id;
+  const bool stepped = checkPace();
   const double scale = dependencies_.capture->scale(display->id);
   const ClipRect source = shown.rect ? *shown.rect : ClipRect{0, 0, display->frame.width, display->frame.height};
-  const ClipSize size = ClipGeometry::outputSize(ClipQualities::targetHeight(settings_.quality),
-                                                 source.width * scale, source.height * scale);
+  const ClipSize size = ClipGeometry::outputSize(
+      ClipPace::targetHeight(step_, ClipQualities::targetHeight(settings_.quality)), source.width * scale,
+      source.height * scale);
 
   bool newEncoder = false;
   if (!outputSize_) {
     outputSize_ = size;
   } else if (ClipGeometry::changed(size, *outputSize_)) {
-    if (pendingSize_ == size) {
+    // A step down takes its size at once; a window's new size must hold for two looks.
+    if (pendingSize_ == size || stepped) {
       outputSize_ = size;
       pendingSize_.reset();
       lastPixels_.reset();
@@ -251,10 +257,11 @@ void ReplayEngine::apply(const ShareableContent& content) {
   }
 
   if (stream_) {
-    if (newEncoder || !shown_ || !(*shown_ == shown)) {
+    if (newEncoder || stepped || !shown_ || !(*shown_ == shown)) {
       shown_ = shown;
       stream_->update(configFor(shown));
     }
+    if (stepped) say(ClipCaptureEvent::recording(step_));
     scheduleLook(watchInterval);
     return;
   }
@@ -269,15 +276,17 @@ ScreenStreamConfig ReplayEngine::configFor(const Shown& shown) const {
   }
   config.width = outputSize_ ? outputSize_->width : 0;
   config.height = outputSize_ ? outputSize_->height : 0;
-  config.frameRate = ClipQualities::frameRate;
+  config.frameRate = ClipPace::frameRate(step_);
   config.audio = true;
   config.apps = shown.apps;
+  config.window = shown.window;
   return config;
 }
 
 bool ReplayEngine::makeEncoder() {
   if (encoder_) encoder_->finish();
   encoder_.reset();
+  encoderDropsSeen_ = 0;
   if (!outputSize_) return false;
   const std::uint64_t generation = ++generation_;
   try {
@@ -319,7 +328,8 @@ void ReplayEngine::makeStream(const ScreenStreamConfig& config, const Shown& sho
     return;
   }
   shown_ = shown;
-  say(ClipCaptureEvent::recording());
+  streamMissesSeen_ = 0;
+  say(ClipCaptureEvent::recording(step_));
   scheduleLook(watchInterval);
 }
 
@@ -388,8 +398,8 @@ void ReplayEngine::streamFailed(std::uint64_t stream, std::exception_ptr error) 
 }
 
 void ReplayEngine::repeat() {
-  if (ended_ || !stream_ || said_ != ClipCaptureEvent::recording() || !lastPixels_ || !encoder_ ||
-      !lastFrame_) {
+  if (ended_ || !stream_ || !said_ || !std::holds_alternative<ClipCaptureEvent::Recording>(said_->value) ||
+      !lastPixels_ || !encoder_ || !lastFrame_) {
     return;
   }
   const double now = dependencies_.hostTime() + clockOffset_;
@@ -397,6 +407,30 @@ void ReplayEngine::repeat() {
     lastFrame_ = now;
     encoder_->encode(lastPixels_, now);
   }
+}
+
+// Steps down when the pictures dropped since the last look were too many; true when it did.
+bool ReplayEngine::checkPace() {
+  if (!stream_ || !encoder_) {
+    paceSince_.reset();
+    return false;
+  }
+  const double now = dependencies_.hostTime();
+  const std::int64_t encoderDrops = encoder_->droppedPictures();
+  const std::int64_t streamMisses = stream_->missedPictures();
+  const ClipStep was = step_;
+  if (paceSince_ && now > *paceSince_) {
+    const std::int64_t dropped =
+        std::max<std::int64_t>(0, encoderDrops - encoderDropsSeen_) +
+        std::max<std::int64_t>(0, streamMisses - streamMissesSeen_);
+    const auto expected = static_cast<std::int64_t>(std::llround((now - *paceSince_) * ClipPace::frameRate(step_)));
+    const bool canShrink = outputSize_ && outputSize_->height > 720;
+    step_ = ClipPace::next(step_, dropped, expected, canShrink);
+  }
+  encoderDropsSeen_ = encoderDrops;
+  streamMissesSeen_ = streamMisses;
+  paceSince_ = now;
+  return step_ != was;
 }
 
 void ReplayEngine::say(const ClipCaptureEvent& event) {

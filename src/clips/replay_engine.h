@@ -1,7 +1,8 @@
 // Records one running game for clips: finds its window, records that part of its display
 // with the system's sound, encodes every picture, keeps the last seconds in the replay ring
 // and hands them out as a payload for the file writer. Follows the window as it moves and
-// resizes, restarts the stream and the encoder after failures, and reports what happens.
+// resizes, restarts the stream and the encoder after failures, steps down to 30 pictures a
+// second and then 720p when frames drop, and reports what happens.
 // All its state lives on its capture queue.
 #pragma once
 
@@ -65,6 +66,7 @@ class ReplayEngine {
     std::int64_t ringFrames = 0;
     std::int64_t encoded = 0;
     std::optional<ClipSize> outputSize;
+    ClipStep step = ClipStep::full;
   };
   Figures figures();
   // Waits for the work queued so far.
@@ -75,6 +77,7 @@ class ReplayEngine {
     std::uint32_t display = 0;
     std::optional<ClipRect> rect;
     std::set<std::int32_t> apps;
+    std::uint32_t window = 0;
     bool operator==(const Shown&) const = default;
   };
 
@@ -92,6 +95,7 @@ class ReplayEngine {
   void handleFailure(std::uint64_t generation, int status);
   void streamFailed(std::uint64_t stream, std::exception_ptr error);
   void repeat();
+  bool checkPace();
   void say(const ClipCaptureEvent& event);
   void endNow();
 
@@ -119,6 +123,11 @@ class ReplayEngine {
   std::optional<ClipCaptureEvent> said_;
   std::uint64_t follow_ = 0;
   std::int64_t encoded_ = 0;
+  // Stepped down while frames dropped; the drops counted at the last look and since when.
+  ClipStep step_ = ClipStep::full;
+  std::optional<double> paceSince_;
+  std::int64_t encoderDropsSeen_ = 0;
+  std::int64_t streamMissesSeen_ = 0;
   // Last: it goes first, so no queued work outlives the fields.
   std::unique_ptr<SerialQueue> queue_;
 };

@@ -8,7 +8,10 @@
 #include <pulse/error.h>
 #include <pulse/simple.h>
 #include <sys/ipc.h>
+#include <sys/resource.h>
 #include <sys/shm.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 extern "C" {
 #include <libswscale/swscale.h>
@@ -19,8 +22,10 @@ extern "C" {
 #include <cmath>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <thread>
 
+#include "platform/window_damage.h"
 #include "platform/x11_error_router.h"
 #include "platform/x11_window_properties.h"
 
@@ -174,6 +179,33 @@ ShareableContent readContent(::Display* display) {
   return content;
 }
 
+// The game's frames come first: capture threads run at the encoder's lower priority.
+void lowerPriority() { setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10); }
+
+// Pictures handed out come back once the encoder and the engine let go of them, so a
+// recording doesn't allocate and fault in a new picture every frame.
+class PicturePool {
+ public:
+  std::shared_ptr<NV12Picture> take(int width, int height) {
+    for (auto& picture : pictures_) {
+      if (picture.use_count() == 1 && picture->width == width && picture->height == height) {
+        // Pairs with the last holder's release of the picture.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        return picture;
+      }
+    }
+    auto made = NV12Picture::make(width, height);
+    if (pictures_.size() >= kept) pictures_.erase(pictures_.begin());
+    pictures_.push_back(made);
+    return made;
+  }
+
+ private:
+  // The encoder's backlog, the one being encoded, the engine's last picture and the next.
+  static constexpr std::size_t kept = 10;
+  std::vector<std::shared_ptr<NV12Picture>> pictures_;
+};
+
 // The area of the root window to grab for a configuration, in pixels, clipped to the screen.
 struct GrabArea {
   int x = 0, y = 0, width = 0, height = 0;
@@ -202,10 +234,13 @@ class X11Stream final : public ScreenStream {
     running_ = false;
     if (pictures_.joinable()) pictures_.join();
     if (sound_.joinable()) sound_.join();
+    damage_.reset();
     releaseImage();
     if (scaler_) sws_freeContext(scaler_);
     scaler_ = nullptr;
   }
+
+  std::int64_t missedPictures() const override { return missed_.load(); }
 
  private:
   GrabArea areaFor(const ScreenStreamConfig& config) const {
@@ -285,18 +320,35 @@ class X11Stream final : public ScreenStream {
     return image_;
   }
 
+  // Makes a damage watch for the configuration's window, or paces by the clock alone.
+  void watch(std::uint32_t window) {
+    watched_ = window;
+    damage_.reset();
+    if (window) damage_ = X11WindowDamage::watch(display_->get(), window);
+    if (!damage_) damage_ = std::make_unique<EveryFrameDamage>();
+  }
+
   void grabLoop() {
-    using Clock = std::chrono::steady_clock;
-    auto next = Clock::now();
+    lowerPriority();
+    GrabPacing pacing({&ScreenCapture::hostTime, [](double until) {
+                         const double wait = until - ScreenCapture::hostTime();
+                         if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+                       }});
     int failures = 0;
+    std::optional<ScreenStreamConfig> was;
     while (running_) {
       ScreenStreamConfig config;
       {
         std::scoped_lock guard(lock_);
         config = config_;
       }
-      const auto interval = std::chrono::nanoseconds(1'000'000'000 / std::max(1, config.frameRate));
-      next += interval;
+      if (!was || config.window != watched_) watch(config.window);
+      if (!(was == config)) pacing.force();
+      was = config;
+      // A short wait, so a stop or a new configuration is seen soon.
+      const bool due = pacing.next(*damage_, config.frameRate, 0.1);
+      missed_ = pacing.missed();
+      if (!due) continue;
       const GrabArea area = areaFor(config);
       XImage* image = area.width > 0 ? grab(area) : nullptr;
       if (image && image->bits_per_pixel == 32 && config.width > 0 && config.height > 0) {
@@ -304,8 +356,11 @@ class X11Stream final : public ScreenStream {
         const double time = ScreenCapture::hostTime();
         if (!(area == scaledArea_) || config.width != scaledWidth_ || config.height != scaledHeight_) {
           if (scaler_) sws_freeContext(scaler_);
+          // Equal sizes only convert: no scaling filter runs.
+          const bool same = area.width == config.width && area.height == config.height;
           scaler_ = sws_getContext(area.width, area.height, AV_PIX_FMT_BGRA, config.width, config.height,
-                                   AV_PIX_FMT_NV12, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                                   AV_PIX_FMT_NV12, same ? SWS_POINT : SWS_BILINEAR, nullptr, nullptr,
+                                   nullptr);
           if (scaler_) {
             // BGRA from the server to BT.709 video range.
             const int* matrix = sws_getCoefficients(SWS_CS_ITU709);
@@ -316,7 +371,7 @@ class X11Stream final : public ScreenStream {
           scaledHeight_ = config.height;
         }
         if (scaler_) {
-          auto picture = NV12Picture::make(config.width, config.height);
+          auto picture = pool_.take(config.width, config.height);
           const std::uint8_t* source[1] = {reinterpret_cast<const std::uint8_t*>(image->data)};
           const int sourceStride[1] = {image->bytes_per_line};
           std::uint8_t* target[2] = {picture->luma(), picture->chroma()};
@@ -330,14 +385,15 @@ class X11Stream final : public ScreenStream {
           handlers_.stopped(std::make_exception_ptr(ScreenCaptureError("The screen can't be read.")));
         }
         return;
+      } else {
+        // Try again on the next frame, changed or not.
+        pacing.force();
       }
-      const auto now = Clock::now();
-      if (next < now) next = now;  // late: don't try to catch up
-      std::this_thread::sleep_until(next);
     }
   }
 
   void soundLoop() {
+    lowerPriority();
     pa_sample_spec spec{};
     spec.format = PA_SAMPLE_FLOAT32LE;
     spec.rate = 48'000;
@@ -374,6 +430,10 @@ class X11Stream final : public ScreenStream {
   XShmSegmentInfo segment_{};
   XImage* image_ = nullptr;
   SwsContext* scaler_ = nullptr;
+  PicturePool pool_;
+  std::unique_ptr<DamageSource> damage_;
+  std::uint32_t watched_ = 0;
+  std::atomic<std::int64_t> missed_{0};
   GrabArea scaledArea_;
   int scaledWidth_ = 0;
   int scaledHeight_ = 0;

@@ -1,7 +1,7 @@
 // Recording a part of the screen for clips: the windows and displays that can be recorded,
 // and a stream of one display's area scaled to a picture size, as NV12 pictures with the
-// system's sound beside them. The X11 implementation grabs through shared memory; sound
-// comes from the default output's monitor.
+// system's sound beside them. The X11 implementation grabs through shared memory when the
+// game's window changed, at a low priority; sound comes from the default output's monitor.
 #pragma once
 
 #include <cstdint>
@@ -78,6 +78,8 @@ struct ScreenStreamConfig {
   bool audio = true;
   // The processes whose windows are shown (X11 grabs what is on screen in the area).
   std::set<std::int32_t> apps;
+  // The game's window: the area is grabbed only after it was drawn to. 0 grabs every frame.
+  std::uint32_t window = 0;
   bool operator==(const ScreenStreamConfig&) const = default;
 };
 
@@ -105,6 +107,8 @@ class ScreenStream {
   virtual void update(const ScreenStreamConfig& config) = 0;
   // Ends the stream; no handler is called once it returns.
   virtual void stop() = 0;
+  // Pictures the game presented that the stream fell too far behind to grab.
+  virtual std::int64_t missedPictures() const { return 0; }
 };
 
 class ScreenCapture {

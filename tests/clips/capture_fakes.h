@@ -2,6 +2,7 @@
 // without a display or a codec.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -22,7 +23,9 @@ class FakeStream final : public ScreenStream {
   }
   void update(const ScreenStreamConfig& config) override { updates.push_back(config); }
   void stop() override { ++stops_; }
+  std::int64_t missedPictures() const override { return missed.load(); }
   Handlers handlers;
+  std::atomic<std::int64_t> missed{0};
   std::vector<ScreenStreamConfig> updates;
 
  private:
@@ -68,6 +71,8 @@ struct FakeEncoders {
   int keyEvery = 60;
   std::int64_t bytes = 1000;
   bool failing = false;
+  // What every encoder made says it dropped so far.
+  std::atomic<std::int64_t> dropped{0};
   int made = 0;
   std::vector<std::pair<int, int>> sizes;
   std::vector<double> encodedTimes;
@@ -102,6 +107,7 @@ struct FakeEncoders {
       output(std::move(frame));
     }
     void finish() override {}
+    std::int64_t droppedPictures() const override { return owner.dropped.load(); }
     FakeEncoders& owner;
     ClipVideoEncoder::Output output;
     ClipVideoEncoder::Failed failed;

@@ -54,6 +54,36 @@ std::exception_ptr wrapped(std::exception_ptr inner, int levels) {
   return inner;
 }
 
+TEST(ClipPace, DroppedPicturesStepARecordingDownOneStepAtATime) {
+  struct Case {
+    const char* name;
+    ClipStep from;
+    std::int64_t dropped;
+    std::int64_t expected;
+    bool canShrink;
+    ClipStep to;
+  };
+  const Case cases[] = {
+      {"none dropped", ClipStep::full, 0, 300, true, ClipStep::full},
+      {"five is a hiccup, whatever the span", ClipStep::full, 5, 30, true, ClipStep::full},
+      {"one in ten is still worth 60 a second", ClipStep::full, 30, 300, true, ClipStep::full},
+      {"more than one in ten", ClipStep::full, 31, 300, true, ClipStep::halfRate},
+      {"all of them", ClipStep::full, 300, 300, true, ClipStep::halfRate},
+      {"at 30 a second, then 720p", ClipStep::halfRate, 16, 150, true, ClipStep::smaller},
+      {"at 30 a second, one in ten", ClipStep::halfRate, 15, 150, true, ClipStep::halfRate},
+      {"already 720p: stays at 30", ClipStep::halfRate, 150, 150, false, ClipStep::halfRate},
+      {"the last step", ClipStep::smaller, 150, 150, true, ClipStep::smaller},
+      {"an empty span", ClipStep::full, 10, 0, true, ClipStep::full},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ClipPace::next(c.from, c.dropped, c.expected, c.canShrink), c.to) << c.name;
+  }
+  EXPECT_EQ(ClipPace::frameRate(ClipStep::full), 60);
+  EXPECT_EQ(ClipPace::frameRate(ClipStep::halfRate), 30);
+  EXPECT_EQ(ClipPace::targetHeight(ClipStep::smaller, 1440), 720);
+  EXPECT_EQ(ClipPace::targetHeight(ClipStep::halfRate, 1080), 1080);
+}
+
 TEST(ClipSaveError, SystemErrorsMapByErrnoThroughNestedErrors) {
   const std::filesystem::path folder = "/srv/clips";
   struct Case {

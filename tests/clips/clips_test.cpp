@@ -421,6 +421,24 @@ TEST(ClipsStatus, TheRuleAndItsLines) {
   EXPECT_FALSE(ClipsStatus::off().text());
 }
 
+TEST(Clips, AStepDownShowsInTheStatusLineAndStaysWhileSaving) {
+  Harness h;
+  h.play("g", 100);
+  h.say(ClipCaptureEvent::recording());
+  EXPECT_EQ(h.clips->status().text(), "Keeping the last seconds of Title g.");
+  h.say(ClipCaptureEvent::recording(ClipStep::halfRate));
+  EXPECT_EQ(h.clips->status(), ClipsStatus::recording("Title g", ClipStep::halfRate));
+  EXPECT_EQ(h.clips->status().text(),
+            "Keeping the last seconds of Title g at 30 frames a second, because frames were dropping.");
+  h.say(ClipCaptureEvent::recording(ClipStep::smaller));
+  EXPECT_EQ(h.clips->status().text(),
+            "Keeping the last seconds of Title g at 720p and 30 frames a second, because frames were "
+            "dropping.");
+  EXPECT_EQ(ClipsStatus::make(true, ClipsAccess::granted, ClipTarget{"g", "Quake", {}, {}, {}},
+                              ClipsCaptureState::recording(ClipStep::smaller), true),
+            ClipsStatus::saving("Quake", ClipStep::smaller));
+}
+
 TEST(ClipToast, SavedLengthsRoundHalvesAwayAndKindsDiffer) {
   EXPECT_EQ(ClipToast::savedDetail("Quake", 1.4), "1 second of Quake");
   EXPECT_EQ(ClipToast::savedDetail("Quake", 0), "1 second of Quake");

@@ -201,6 +201,69 @@ TEST_F(ReplayEngineTest, ASizeChangeIsTakenOnTheSecondLookThatSeesIt) {
   EXPECT_EQ(engine_->figures().ringFrames, 1);
 }
 
+TEST_F(ReplayEngineTest, TheGrabWatchesTheGamesWindow) {
+  showWindow({100, 100, 1280, 720});
+  make();
+  run(0);
+  ASSERT_EQ(capture_->starts.size(), 1u);
+  EXPECT_EQ(capture_->starts[0].window, 7u);
+  {
+    std::scoped_lock guard(capture_->lock);
+    capture_->shown.windows[0].id = 9;
+  }
+  run(5);
+  ASSERT_EQ(capture_->current->updates.size(), 1u) << "the game's new window is watched instead";
+  EXPECT_EQ(capture_->current->updates[0].window, 9u);
+}
+
+TEST_F(ReplayEngineTest, DroppedFramesStepDownToThirtyASecondThenTo720p) {
+  showWindow({0, 0, 1920, 1080});
+  make();
+  run(0);
+  ASSERT_EQ(capture_->starts.size(), 1u);
+  EXPECT_EQ(capture_->starts[0].frameRate, 60);
+  picture(100.0);
+  picture(100.1);
+  run(5);  // the first look after the start only counts from here
+
+  // 5 seconds at 60: 300 pictures; 20 refused by the encoder and 11 missed by the grab is
+  // more than one in ten.
+  now_ = 105;
+  encoders_.dropped = 20;
+  capture_->current->missed = 11;
+  run(5);
+  ASSERT_EQ(capture_->current->updates.size(), 1u);
+  EXPECT_EQ(capture_->current->updates[0].frameRate, 30);
+  EXPECT_EQ(capture_->current->updates[0].width, 1920) << "same size";
+  EXPECT_EQ(encoders_.made, 1);
+  EXPECT_EQ(events().back(), ClipCaptureEvent::recording(ClipStep::halfRate));
+  EXPECT_EQ(engine_->figures().ringFrames, 2) << "the replay so far is kept";
+
+  // A quiet span changes nothing; the counts are taken since the last look.
+  now_ = 110;
+  run(5);
+  EXPECT_EQ(capture_->current->updates.size(), 1u);
+
+  now_ = 115;
+  encoders_.dropped = 36;
+  run(5);
+  ASSERT_EQ(capture_->current->updates.size(), 2u);
+  EXPECT_EQ(capture_->current->updates[1].frameRate, 30);
+  EXPECT_EQ(capture_->current->updates[1].width, 1280);
+  EXPECT_EQ(capture_->current->updates[1].height, 720);
+  EXPECT_EQ(encoders_.made, 2);
+  EXPECT_EQ(encoders_.sizes.back(), (std::pair{1280, 720}));
+  EXPECT_EQ(events().back(), ClipCaptureEvent::recording(ClipStep::smaller));
+  EXPECT_EQ(engine_->figures().step, ClipStep::smaller);
+
+  // At the bottom step more drops change nothing.
+  now_ = 120;
+  encoders_.dropped = 100;
+  run(5);
+  EXPECT_EQ(capture_->current->updates.size(), 2u);
+  EXPECT_EQ(encoders_.made, 2);
+}
+
 TEST_F(ReplayEngineTest, OnlyNewerPicturesAreEncodedAndAStillPictureRepeats) {
   showWindow({0, 0, 1920, 1080});
   make();
