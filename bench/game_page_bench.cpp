@@ -94,8 +94,11 @@ BENCHMARK(OpenGamePage)->Unit(benchmark::kMillisecond);
 void ShowAllScreenshots(benchmark::State& run) {
   application();
   std::vector<SteamScreenshot> shots;
-  for (int shot = 0; shot < 60; ++shot)
-    shots.push_back({.url = "/tmp/shots/" + std::to_string(shot) + ".png"});
+  for (int shot = 0; shot < 60; ++shot) {
+    SteamScreenshot listed;
+    listed.url = "/tmp/shots/" + std::to_string(shot) + ".png";
+    shots.push_back(std::move(listed));
+  }
   QWidget root;
   root.resize(1280, 820);
   Environment environment;

@@ -141,7 +141,7 @@ TEST(MotionTwoScenes, CouchModeListsTheScenesFavouritesFirst) {
   ASSERT_NE(favorites, nullptr);
   auto* couch = dynamic_cast<MotionTwo::Couch*>(favorites->content());
   ASSERT_NE(couch, nullptr);
-  const std::vector<GameItem> games = couch->view()->controller().games();
+  const std::vector<GameItem> games = *couch->view()->controller().games();
   ASSERT_GE(games.size(), 2u);
   EXPECT_EQ((std::set<std::string>{games[0].id, games[1].id}),
             (std::set<std::string>{MotionTwo::sekiroID, MotionTwo::skyrimID}));
