@@ -11,6 +11,7 @@
 #include "base/brand.h"
 #include "demo/demo_fixtures.h"
 #include "demo/demo_scene.h"
+#include "demo/scene_shared.h"
 #include "model/app_model.h"
 #include "model/ports/demo_run.h"
 #include "model/ports/ui_preferences.h"
@@ -46,14 +47,11 @@ std::shared_ptr<const ViewState> snapshot(const ViewState& state) {
 
 namespace DemoScenes {
 
-void keepSharedCollectionsInMemory() {
+void keepSharedCollectionsInMemory(QObject* owner) {
   const std::optional<DemoScene>& scene = DemoScene::current();
-  if (!scene || scene->live) return;
-  static std::weak_ptr<LibraryCollections> installed;
-  if (installed.lock() == LibraryCollections::shared()) return;
-  auto memory = std::make_shared<LibraryCollections>(std::nullopt);
-  LibraryCollections::sharedHolder().set(memory);
-  installed = memory;
+  if (scene && scene->live) return;
+  holdShared(LibraryCollections::sharedHolder(), std::make_shared<LibraryCollections>(std::nullopt))
+      ->setParent(owner);
 }
 
 CollectionsFile collectionsFixture() {
@@ -127,7 +125,7 @@ CollectionsDemoSetup::CollectionsDemoSetup(const ViewState& state, std::shared_p
       views_(std::make_unique<ViewStore>(snapshot(state))) {
   setObjectName("collectionsDemoSetup");
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  DemoScenes::keepSharedCollectionsInMemory();
+  DemoScenes::keepSharedCollectionsInMemory(this);
   // Seeded before the window is made, so that its first picture holds the fixtures.
   seed();
   LibraryWindowRoot::Inputs inputs;

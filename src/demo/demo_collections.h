@@ -31,9 +31,9 @@ class ViewStore;
 
 namespace DemoScenes {
 
-// While a demo scene that is not live runs, the shared collections never reach the disk: they
-// are swapped, once, for collections without a store.
-void keepSharedCollectionsInMemory();
+// Unless a live scene runs, the shared collections never reach the disk while `owner` lives:
+// collections without a store stand in for them, and the ones before come back after it.
+void keepSharedCollectionsInMemory(QObject* owner);
 
 // Favourites "diablo-iv" and "overwatch-2"; "Couch games", "Backlog" and "Weekend". New on each
 // call.

@@ -31,6 +31,36 @@ EngineInfo setUpEngine() {
   return info;
 }
 
+// The China edition of Overwatch 2 as a catalogue would list it: the app's own catalogue has
+// none, and without it the library scenes would show another game in its place.
+TuningProfile chinaOverwatchFixture() {
+  TuningProfile profile;
+  profile.id = chinaOverwatch;
+  profile.title = "Overwatch 2";
+  profile.support = Support::tuning;
+  profile.featured = false;
+  profile.home = Store::battlenetCN;
+  profile.match.battlenetCodes = {"Pro"};
+  profile.match.exeNames = {"Overwatch.exe"};
+  profile.defaults.rawMouse = true;
+  profile.note = localized("The mainland China edition; it signs in through Battle.net (China).");
+  profile.online = OnlinePlay::mayBreak;
+  profile.watchedByAntiCheat = true;
+  profile.number = 4;
+  profile.variantOf = "overwatch-2";
+  profile.installNotice = TuningProfile::Notice{
+      .title = localized("A NetEase account"),
+      .message = localized("The China edition of Overwatch 2 plays only with a NetEase account "
+                           "that is signed in to Battle.net (China)."),
+      .confirm = localized("Install")};
+  return profile;
+}
+
+// The catalogue's China Overwatch where it has one, else the fixture.
+TuningProfile chinaOverwatchProfile() {
+  return Catalog::profile(chinaOverwatch).value_or(chinaOverwatchFixture());
+}
+
 std::string signInNote(std::optional<ChinaSignInBrowser> browser) {
   return AppModel::chinaSignInNote(browser).value_or("");
 }
@@ -88,7 +118,8 @@ ViewState home(bool ready, bool notice, bool both) {
     state.stores = {StoreItem{.store = Store::steam, .state = StoreItem::State::open()}, china};
     std::erase_if(games, [](const GameItem& game) { return game.store == Store::battlenet; });
   }
-  if (const std::optional<TuningProfile> profile = Catalog::profile(chinaOverwatch)) {
+  {
+    const std::optional<TuningProfile> profile = chinaOverwatchProfile();
     GameItem row = DemoFixtures::gameItem(*profile);
     if (ready) {
       row.state = GameState::notInstalled();

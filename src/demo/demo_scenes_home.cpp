@@ -9,6 +9,7 @@
 #include "demo/demo_scenes.h"
 #include "demo/demo_scenes_activity.h"
 #include "demo/demo_scenes_page.h"
+#include "demo/page_scene_window.h"
 #include "model/app_model.h"
 #include "model/issue_texts.h"
 #include "model/ports/issue_catalog.h"
@@ -432,7 +433,11 @@ std::vector<DemoScene> build() {
     std::vector<GameItem> rows = state.games.rows();
     for (GameItem& game : DemoFixtures::manyGames()) rows.push_back(std::move(game));
     state.games = std::move(rows);
-    scenes.push_back(library("home-all-games", std::move(state)));
+    DemoRootKind allGames = PageSceneWindow::root(
+        state,
+        PageSceneOpening{.route = LibraryUIState::Route::allGames, .query = {}, .landing = {}});
+    scenes.push_back(DemoScenes::planned("home-all-games", DemoScene::defaultSize,
+                                         std::move(allGames), std::move(state)));
   }
   return scenes;
 }

@@ -24,12 +24,16 @@ const std::set<std::string>& LaunchDemo::shortcutGameIDs() {
 
 DemoRootKind LaunchDemo::paletteRoot(std::string query) {
   return PageSceneWindow::root(DemoFixtures::baseState(),
-                               {.route = LibraryUIState::Route::home, .query = std::move(query)});
+                               {.route = LibraryUIState::Route::home,
+                                .query = std::move(query),
+                                .landing = {}});
 }
 
 DemoRootKind LaunchDemo::allGamesSearchRoot() {
   return PageSceneWindow::root(DemoFixtures::baseState(),
-                               {.route = LibraryUIState::Route::allGames, .query = "d"});
+                               {.route = LibraryUIState::Route::allGames,
+                                .query = "d",
+                                .landing = {}});
 }
 
 struct LaunchDemo::OverflowRoot::Held {

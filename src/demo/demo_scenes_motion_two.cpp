@@ -137,7 +137,7 @@ MotionTwo::Favorites::Favorites(std::vector<std::string> favorites,
   setObjectName("motionTwoFavorites");
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   // Before the content takes the shared collections.
-  DemoScenes::keepSharedCollectionsInMemory();
+  DemoScenes::keepSharedCollectionsInMemory(this);
   // Made under the demo root, whose model it may read, then held here.
   if (content) content_ = content(parent ? parent : this);
   if (content_) content_->setParent(this);

@@ -5,6 +5,7 @@
 #include "demo/demo_fixtures.h"
 #include "demo/demo_scenes.h"
 #include "demo/demo_scenes_page.h"
+#include "demo/page_scene_window.h"
 
 // One play of Overwatch from the moment its window is awaited, through the first minutes and
 // the battery offer, to what the page shows after it, and the first short play of an added game.
@@ -109,7 +110,16 @@ std::vector<DemoScene> build() {
   std::vector<DemoScene> scenes;
   scenes.reserve(10);
   scenes.push_back(library("launch-window", launching(windowProgress())));
-  scenes.push_back(library("launch-landed", DemoPage::playingState(0)));
+  {
+    // The home holds the finished launch over the game that has just come up.
+    ViewState state = DemoPage::playingState(0);
+    DemoRootKind landed = PageSceneWindow::root(
+        state, PageSceneOpening{.route = LibraryUIState::Route::home,
+                                .query = {},
+                                .landing = LaunchLanding{overwatch, windowProgress()}});
+    scenes.push_back(DemoScenes::planned("launch-landed", DemoScene::defaultSize,
+                                         std::move(landed), std::move(state)));
+  }
   scenes.push_back(library("playing-first-minute", DemoPage::playingState(0)));
   {
     LaunchProgress progress =

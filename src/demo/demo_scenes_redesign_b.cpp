@@ -11,6 +11,7 @@
 #include "demo/look_galleries.h"
 #include "demo/look_games.h"
 #include "demo/page_scene_window.h"
+#include "demo/scene_shared.h"
 #include "library/library_collections.h"
 #include "services/release_notes.h"
 #include "ui/kit/environment.h"
@@ -40,30 +41,26 @@ struct LibraryLook {
   bool bell = false;
 };
 
-// The shared collections live in memory while a scene that is not live shows, so that its
-// favourites reach no file.
-void keepCollectionsInMemory() {
-  const std::optional<DemoScene>& scene = DemoScene::current();
-  if (!scene || scene->live) return;
-  static std::weak_ptr<LibraryCollections> installed;
-  if (installed.lock() == LibraryCollections::shared()) return;
-  auto memory = std::make_shared<LibraryCollections>(std::nullopt);
-  LibraryCollections::sharedHolder().set(memory);
-  installed = memory;
-}
-
 // The library window over the state on the route, with the look the scene forces.
 DemoRootKind libraryRoot(const ViewState& state, LibraryLook look) {
   const DemoRootKind page = PageSceneWindow::root(state);
   const auto make = std::get<DemoRootKind::Content>(page.value).make;
   auto shown = std::make_shared<const ViewState>(state);
   return DemoRootKind::content([make, look, shown](QWidget* parent) -> QWidget* {
+    // The favourites live in collections without a file, in place of the shared ones while
+    // the window lives.
+    QObject* held = nullptr;
     if (look.favourites) {
-      keepCollectionsInMemory();
-      LibraryCollections::shared()->commit(*look.favourites);
+      auto memory = std::make_shared<LibraryCollections>(std::nullopt);
+      memory->commit(*look.favourites);
+      held = DemoScenes::holdShared(LibraryCollections::sharedHolder(), std::move(memory));
     }
     auto* window = dynamic_cast<PageSceneWindow*>(make(parent));
-    if (!window) return nullptr;
+    if (!window) {
+      delete held;
+      return nullptr;
+    }
+    if (held) held->setParent(window);
     LibraryWindowRoot* root = window->library();
     if (look.solid) {
       Environment environment = Environment::of(root);

@@ -9,6 +9,7 @@
 #include "demo/demo_scenes.h"
 #include "demo/demo_scenes_page.h"
 #include "demo/page_scene_window.h"
+#include "demo/scene_shared.h"
 #include "ui/kit/environment.h"
 #include "ui/library/library_window_root.h"
 
@@ -102,16 +103,23 @@ std::shared_ptr<const PlayerReportBoard> board(std::int64_t great, std::int64_t 
       std::vector<FixedPlayerReportBoard::Row>{{overwatchAppID, game}});
 }
 
-// The library window over the state, with the board handed to the community's shared board
-// before the page reads it, and the solid look forced when asked; otherwise the look follows
+// The library window over the state, with the board in place of the community's shared board
+// while the window lives, and the solid look forced when asked; otherwise the look follows
 // the desktop's.
 DemoRootKind gamePageRoot(const ViewState& state, std::int64_t great, std::int64_t playable,
                           std::int64_t problems, bool solid) {
   const DemoRootKind library = PageSceneWindow::root(state);
   const auto make = std::get<DemoRootKind::Content>(library.value).make;
   return DemoRootKind::content([make, great, playable, problems, solid](QWidget* parent) {
-    PlayerReportBoard::sharedHolder().set(board(great, playable, problems));
+    // The page reads the board as it is made; the scene's board goes with the scene.
+    QObject* held =
+        DemoScenes::holdShared(PlayerReportBoard::sharedHolder(), board(great, playable, problems));
     QWidget* window = make(parent);
+    if (!window) {
+      delete held;
+      return window;
+    }
+    held->setParent(window);
     auto* page = dynamic_cast<PageSceneWindow*>(window);
     if (page && solid) {
       // The window's root provides the environment of everything in it.

@@ -16,6 +16,7 @@
 #include "demo/demo_fixtures.h"
 #include "demo/demo_scenes.h"
 #include "demo/demo_scenes_page.h"
+#include "demo/demo_screenshots.h"
 #include "demo/demo_root_view.h"
 #include "demo/page_scene_window.h"
 #include "model/ports/ui_preferences.h"
@@ -114,7 +115,10 @@ std::string stamp(std::chrono::system_clock::time_point date) {
   return fmt::format("{:%Y%m%d%H%M%S}", std::chrono::floor<std::chrono::seconds>(date));
 }
 
-// The n newest screenshots, each 5 hours older than the one before.
+}  // namespace
+
+namespace ScreenshotsDemo {
+
 std::vector<GamePageScreenshot> shots(int count) {
   std::vector<GamePageScreenshot> made;
   const auto now = DemoFixtures::now().timePoint();
@@ -127,6 +131,12 @@ std::vector<GamePageScreenshot> shots(int count) {
   return made;
 }
 
+}  // namespace ScreenshotsDemo
+
+namespace {
+
+using ScreenshotsDemo::shots;
+
 std::vector<SteamScreenshot> steamShots(int count) {
   std::vector<SteamScreenshot> made;
   for (const GamePageScreenshot& shot : shots(count))
@@ -134,8 +144,10 @@ std::vector<SteamScreenshot> steamShots(int count) {
   return made;
 }
 
-// Writes the files of the screenshots that are not there yet: the picture and Steam's small
-// copy of it.
+}  // namespace
+
+namespace ScreenshotsDemo {
+
 void writeFiles(int count) {
   std::error_code error;
   std::filesystem::create_directories(folder() / "thumbnails", error);
@@ -150,6 +162,12 @@ void writeFiles(int count) {
         .save(QString::fromStdString(shot.thumbnail->string()), "JPEG", 85);
   }
 }
+
+}  // namespace ScreenshotsDemo
+
+namespace {
+
+using ScreenshotsDemo::writeFiles;
 
 ViewState screenshotState(int count) {
   ViewState state = DemoFixtures::baseState();

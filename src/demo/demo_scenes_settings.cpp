@@ -1,5 +1,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <memory>
@@ -165,6 +166,34 @@ DemoRootKind settingsRoot(SettingsPane pane, std::optional<SettingsRow> marked =
   });
 }
 
+// The window's pane scrolled so that the row sits in the middle of its view, held there while
+// the pane builds and lays its form out again, until the player scrolls.
+DemoRootKind scrolledTo(DemoRootKind root, SettingsRow row) {
+  const auto make = std::get<DemoRootKind::Content>(root.value).make;
+  return DemoRootKind::content([make, row](QWidget* parent) -> QWidget* {
+    auto* window = dynamic_cast<SettingsWindow*>(make(parent));
+    if (!window) return nullptr;
+    auto held = std::make_shared<bool>(true);
+    auto centre = [window, row, held] {
+      SettingsFormRow* target = window->row(row);
+      QScrollArea* scroll = nullptr;
+      for (QWidget* up = target; up && !scroll; up = up->parentWidget())
+        scroll = qobject_cast<QScrollArea*>(up);
+      if (!*held || !scroll || !scroll->widget()) return;
+      const QPoint at = target->mapTo(scroll->widget(), QPoint(0, target->height() / 2));
+      scroll->verticalScrollBar()->setValue(at.y() - scroll->viewport()->height() / 2);
+    };
+    for (QScrollArea* scroll : window->findChildren<QScrollArea*>()) {
+      QScrollBar* bar = scroll->verticalScrollBar();
+      QObject::connect(bar, &QScrollBar::rangeChanged, window, [centre](int, int) { centre(); });
+      QObject::connect(bar, &QAbstractSlider::actionTriggered, window,
+                       [held](int) { *held = false; });
+    }
+    QTimer::singleShot(0, window, centre);
+    return window;
+  });
+}
+
 // The list of servers, at its top or scrolled to its end.
 DemoRootKind connectionsRoot(bool startAtEnd) {
   return DemoRootKind::content(
@@ -288,10 +317,12 @@ std::vector<DemoScene> DemoScenes::settings() {
                            oneEngine, DemoScene::Window::settings("Engine")));
   scenes.push_back(
       planned("settings-support-logging", {620, 760},
-              settingsRoot(SettingsPane::support, std::nullopt,
-                           DebugLoggingPlan{.preset = DebugPreset::graphics,
-                                            .sessionsLeft = 2,
-                                            .startedAt = DemoFixtures::now().adding(-3 * 3600)}),
+              scrolledTo(settingsRoot(SettingsPane::support, std::nullopt,
+                                      DebugLoggingPlan{
+                                          .preset = DebugPreset::graphics,
+                                          .sessionsLeft = 2,
+                                          .startedAt = DemoFixtures::now().adding(-3 * 3600)}),
+                         SettingsRow::debugLogging),
               settingsState(), DemoScene::Window::settings("Support")));
   scenes.push_back(planned("settings-games-proxy", {620, 670}, settingsRoot(SettingsPane::games),
                            gamesState({{Store::battlenet, false}, {Store::steam, true}}),

@@ -12,6 +12,7 @@
 #include "demo/demo_fixtures.h"
 #include "demo/demo_root_view.h"
 #include "demo/demo_scenes.h"
+#include "demo/demo_screenshots.h"
 #include "demo/page_scene_window.h"
 #include "ui/community/vote_sheet.h"
 #include "ui/community/vote_widgets.h"
@@ -54,6 +55,15 @@ std::int64_t secondsOf(Clock::time_point now) {
   return std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
 }
 
+// A board of the month of `now`, closing at the start of the next one.
+VoteBoard openBoard(Clock::time_point now) {
+  VoteBoard board;
+  board.month = monthKey(monthOf(now));
+  board.closesAt = startOf(monthOf(now) + std::chrono::months(1));
+  board.now = secondsOf(now);
+  return board;
+}
+
 VoteBallot ballotOf(std::initializer_list<const VoteBoard::Game*> games) {
   VoteBallot ballot;
   for (const VoteBoard::Game* game : games) ballot.votes.push_back({game->appID, game->title});
@@ -93,10 +103,7 @@ std::string voteMonth(int offset, Clock::time_point now) {
 
 VoteBoard voteBoard(bool extraVote, bool picksOnly, bool leader, Clock::time_point now) {
   using Status = VoteBoard::Pick::Status;
-  VoteBoard board;
-  board.month = voteMonth(0, now);
-  board.closesAt = startOf(monthOf(now) + std::chrono::months(1));
-  board.now = secondsOf(now);
+  VoteBoard board = openBoard(now);
   board.picks = {{voteMonth(-1, now), 1422450, "Deadlock", 27, Status::tuning, {}, {}},
                  {voteMonth(-2, now), 632360, "Risk of Rain 2", 22, Status::tuned, "0.9.6", {}}};
   if (picksOnly) {
@@ -133,38 +140,38 @@ std::shared_ptr<LiveVoteModel> demoVoteModel() {
                               .clock = &Date::now});
 }
 
-std::shared_ptr<LiveVoteModel> voteModel(bool leader) {
-  auto model = demoVoteModel();
-  model->setBoard(voteBoard(false, false, leader));
-  model->setBallot(ballotOf({&voteLethalCompany(), &voteNier()}));
-  return model;
-}
-
-std::shared_ptr<LiveVoteModel> fullVoteModel() {
-  auto model = demoVoteModel();
-  model->setBoard(voteBoard(true, false, false));
-  model->setBallot(ballotOf({&voteLethalCompany(), &voteNier(), &voteRepo()}));
-  model->setConfirmation(VoteConfirmation{voteRepo().appID, voteRepo().title, true});
-  return model;
-}
-
 namespace {
 
-std::shared_ptr<LiveVoteModel> picksModel() {
+// A demo vote model holding this board, ballot and confirmation of the last vote.
+std::shared_ptr<LiveVoteModel> modelWith(VoteBoard board, VoteBallot ballot,
+                                         std::optional<VoteConfirmation> confirmation = {}) {
   auto model = demoVoteModel();
-  model->setBoard(voteBoard(false, true, false));
-  model->setBallot(VoteBallot{});
+  model->setBoard(std::move(board));
+  model->setBallot(std::move(ballot));
+  if (confirmation) model->setConfirmation(*confirmation);
   return model;
 }
 
-std::shared_ptr<LiveVoteModel> homeModel() {
-  auto model = demoVoteModel();
-  model->setBoard(voteBoard(true, false, false));
-  model->setBallot(ballotOf({&voteLethalCompany(), &voteNier(), &voteRepo()}));
-  return model;
+// All three votes given, R.E.P.O. the third, on the board with its extra vote.
+std::shared_ptr<LiveVoteModel> threeVotesModel(std::optional<VoteConfirmation> confirmation = {}) {
+  return modelWith(voteBoard(true, false, false),
+                   ballotOf({&voteLethalCompany(), &voteNier(), &voteRepo()}),
+                   std::move(confirmation));
+}
+
+std::shared_ptr<LiveVoteModel> picksModel() {
+  return modelWith(voteBoard(false, true, false), VoteBallot{});
 }
 
 }  // namespace
+
+std::shared_ptr<LiveVoteModel> voteModel(bool leader) {
+  return modelWith(voteBoard(false, false, leader), ballotOf({&voteLethalCompany(), &voteNier()}));
+}
+
+std::shared_ptr<LiveVoteModel> fullVoteModel() {
+  return threeVotesModel(VoteConfirmation{voteRepo().appID, voteRepo().title, true});
+}
 
 GameItem contentWarning() {
   GameItem game;
@@ -185,9 +192,7 @@ GameItem contentWarning() {
 }
 
 VoteBoard voteLineBoard(bool voted, Clock::time_point now) {
-  VoteBoard board;
-  board.month = voteMonth(0, now);
-  board.closesAt = startOf(monthOf(now) + std::chrono::months(1));
+  VoteBoard board = openBoard(now);
   board.ballots = voted ? 43 : 42;
   board.games = {{3527290, "PEAK", 17},
                  {1966720, "Lethal Company", 11},
@@ -196,21 +201,18 @@ VoteBoard voteLineBoard(bool voted, Clock::time_point now) {
                  {3241660, "R.E.P.O.", 2}};
   board.picks = {{voteMonth(-1, now), 548430, "Deep Rock Galactic", 21,
                   VoteBoard::Pick::Status::tuning, {}, {}}};
-  board.now = secondsOf(now);
   return board;
 }
 
 std::shared_ptr<LiveVoteModel> voteLineModel(bool voted) {
-  auto model = demoVoteModel();
-  model->setBoard(voteLineBoard(voted));
   VoteBallot ballot{.votes = {{3527290, "PEAK"}, {1966720, "Lethal Company"}}};
+  std::optional<VoteConfirmation> confirmation;
   if (voted) {
     const GameItem game = contentWarning();
     ballot.votes.push_back({game.steamAppID.value_or(0), game.title});
+    confirmation = VoteConfirmation{2881650, "Content Warning", true};
   }
-  model->setBallot(ballot);
-  if (voted) model->setConfirmation(VoteConfirmation{2881650, "Content Warning", true});
-  return model;
+  return modelWith(voteLineBoard(voted), std::move(ballot), confirmation);
 }
 
 const std::vector<SteamStoreClient::SearchItem>& voteSearchResults() {
@@ -247,8 +249,9 @@ ViewState shortPlayState() {
   state.games = std::move(games);
   state.selectedID = played.id;
   state.sessionEnd = SessionEnd{played.id, 240, ended, false};
-  state.gamePages[played.id] =
-      GamePageFacts::make(played.id, ShaderStatus::ready(3'412), std::nullopt, std::nullopt);
+  state.gamePages[played.id] = GamePageFacts::make(played.id, ShaderStatus::ready(3'412),
+                                                   std::nullopt, std::nullopt,
+                                                   ScreenshotsDemo::shots(3));
   RunContext context;
   context.gameID = played.id;
   context.title = played.title;
@@ -399,7 +402,7 @@ std::vector<DemoScene> DemoScenes::redesignVote() {
                          }),
                          ViewState{}));
   scenes.push_back(scene("redesign-vote-home-used", DemoScene::defaultSize,
-                         libraryRoot(DemoFixtures::baseState(), [] { return homeModel(); }),
+                         libraryRoot(DemoFixtures::baseState(), [] { return threeVotesModel(); }),
                          DemoFixtures::baseState()));
   return scenes;
 }
@@ -422,8 +425,16 @@ std::vector<DemoScene> DemoScenes::vote() {
     made.push_back(scene("home-vote-line-voted", DemoScene::defaultSize,
                          libraryRoot(voteLineState(), [] { return voteLineModel(true); }),
                          voteLineState()));
+    const DemoRootKind played =
+        libraryRoot(shortPlayState(), [] { return voteLineModel(false); });
     made.push_back(scene("played-short-first-steam", DemoScene::defaultSize,
-                         libraryRoot(shortPlayState(), [] { return voteLineModel(false); }),
+                         DemoRootKind::content([make = std::get<DemoRootKind::Content>(
+                                                    played.value)
+                                                    .make](QWidget* parent) {
+                           // The page reads its screenshots from their files.
+                           ScreenshotsDemo::writeFiles(3);
+                           return make(parent);
+                         }),
                          shortPlayState()));
     return made;
   }();
@@ -455,15 +466,7 @@ constexpr std::array<CapsuleRow, 7> capsuleRows{{
 
 std::shared_ptr<LiveVoteModel> capsuleModel(int kind) {
   if (kind == 1) return DemoScenes::demoVoteModel();
-  if (kind == 2) {
-    auto model = DemoScenes::demoVoteModel();
-    model->setBoard(DemoScenes::voteBoard(true, false, false));
-    model->setBallot(VoteBallot{.votes = {{DemoScenes::voteLethalCompany().appID,
-                                           DemoScenes::voteLethalCompany().title},
-                                          {DemoScenes::voteNier().appID, DemoScenes::voteNier().title},
-                                          {DemoScenes::voteRepo().appID, DemoScenes::voteRepo().title}}});
-    return model;
-  }
+  if (kind == 2) return DemoScenes::threeVotesModel();
   return DemoScenes::voteModel(false);
 }
 
@@ -570,6 +573,9 @@ class CaptionCapsule final : public QWidget {
 
 VoteCapsuleGallery::VoteCapsuleGallery(QWidget* parent) : QWidget(parent) {
   setObjectName("voteCapsuleGallery");
+  // The gallery holds the keyboard focus itself, so that only the rows that force it show a
+  // ring, never the first button the window would give it to.
+  setFocusPolicy(Qt::StrongFocus);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
@@ -606,6 +612,7 @@ bool VoteCapsuleGallery::event(QEvent* event) {
   if (event->type() == Environment::changedEvent() || event->type() == QEvent::Resize ||
       event->type() == QEvent::Show)
     recaption();
+  if (event->type() == QEvent::Show) setFocus(Qt::OtherFocusReason);
   return handled;
 }
 

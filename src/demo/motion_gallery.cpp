@@ -270,6 +270,9 @@ MotionGallery::MotionGallery(std::shared_ptr<GamePlayWatch> watch, QWidget* pare
     : QWidget(parent), watch_(watch ? std::move(watch) : GamePlayWatch::shared().get()) {
   setObjectName("motionGallery");
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  // The gallery holds the keyboard focus itself: only the icon that forces it shows a ring,
+  // never the first button the window would give it to.
+  setFocusPolicy(Qt::StrongFocus);
   // The environment the page is made in: the scene's overrides above it.
   const bool highContrast = Environment::of(parent).highContrast();
 
@@ -352,6 +355,7 @@ bool MotionGallery::event(QEvent* event) {
 
 void MotionGallery::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  setFocus(Qt::OtherFocusReason);
   follow();
   // A picture stands still at its moment on the motion clock, whatever the wall clock says.
   if (pictureHeld_ || !ProcessArguments::has("--snapshot")) return;

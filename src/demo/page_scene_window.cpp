@@ -43,6 +43,7 @@ PageSceneWindow::PageSceneWindow(const ViewState& state, std::shared_ptr<AppMode
   inputs.model = model;
   inputs.route = opening.route;
   inputs.query = std::move(opening.query);
+  inputs.landing = std::move(opening.landing);
   inputs.demo = true;
   inputs.parts = builtLibraryParts();
   inputs.preferences = std::make_shared<UIPreferencesStandIn>();

@@ -15,6 +15,7 @@
 
 #include "demo/demo_scene.h"
 #include "model/view/view_state.h"
+#include "ui/library/launch_landing.h"
 #include "ui/library/library_ui_state.h"
 
 class QResizeEvent;
@@ -28,11 +29,12 @@ class LibraryWindowRoot;
 class ViewStore;
 struct GamePageCalls;
 
-// The page the window opens on, and the search the command palette opens with: any text,
-// the empty one too, opens the palette.
+// The page the window opens on, the search the command palette opens with (any text, the
+// empty one too, opens the palette), and the launch that has just landed on the home.
 struct PageSceneOpening {
   LibraryUIState::Route route = LibraryUIState::Route::home;
   std::optional<std::string> query;
+  std::optional<LaunchLanding> landing;
 };
 
 class PageSceneWindow : public QWidget {

@@ -9,6 +9,7 @@
 #include <QImageWriter>
 #include <QLayout>
 #include <QMainWindow>
+#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QShowEvent>
@@ -19,6 +20,7 @@
 #include <cmath>
 
 #include "platform/atomic_write.h"
+#include "ui/kit/focus_ring_overlay.h"
 
 namespace ombrel {
 
@@ -251,8 +253,17 @@ std::optional<std::string> SnapshotHarness::pictureFailure(QWidget* window,
     return "The library window has nothing to draw.";
   if (content->width() > largestSide || content->height() > largestSide) return tooLarge();
   layOut(window);
-  const QPixmap picture = content->grab();
+  QPixmap picture = content->grab();
   if (picture.isNull()) return "The library window has nothing to draw.";
+  // Focus rings and glows are drawn by the window's overlay, which lies over the content
+  // rather than in it.
+  if (FocusRingOverlay* overlay = content != window ? FocusRingOverlay::find(content) : nullptr;
+      overlay && overlay->isVisible()) {
+    QPainter painter(&picture);
+    const QPoint at = overlay->mapFrom(window, content->mapTo(window, QPoint(0, 0)));
+    overlay->render(&painter, QPoint(0, 0), QRegion(QRect(at, content->size())),
+                    QWidget::DrawChildren);
+  }
 
   QByteArray data;
   QBuffer buffer(&data);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "core/catalog.h"
@@ -100,15 +102,33 @@ TEST(ChinaScenes, OneRegionHidesTheGlobalStoreAndBothShowIt) {
   EXPECT_TRUE(setup.storeChoice.setUp.empty());
 }
 
-// Without the China edition in the catalogue the library shows neither its game nor a notice,
-// yet still selects it.
-TEST(ChinaScenes, TheChinaOverwatchFollowsTheCatalogue) {
-  const ViewState& noticed = named("china-home-overwatch-notice").state;
-  const bool known = Catalog::profile("overwatch-cn").has_value();
-  EXPECT_EQ(noticed.game("overwatch-cn") != nullptr, known);
-  if (!known) {
-    EXPECT_FALSE(noticed.installNotice.has_value());
+// The China Overwatch is there whether or not the app's catalogue lists it, with its notice
+// waiting only where the scene asks for it; every home scene selects it.
+TEST(ChinaScenes, TheChinaOverwatchIsTheSelectedGameWithItsNotice) {
+  for (const char* id : {"china-home-overwatch", "china-home-overwatch-setup",
+                         "china-home-overwatch-notice", "china-home-both"}) {
+    SCOPED_TRACE(id);
+    const ViewState& state = named(id).state;
+    const GameItem* game = state.game("overwatch-cn");
+    ASSERT_NE(game, nullptr);
+    EXPECT_EQ(state.selectedID, "overwatch-cn");
+    EXPECT_EQ(game->store, Store::battlenetCN);
+    EXPECT_TRUE(game->firstSession);
+    EXPECT_EQ(state.installNotice.has_value(), std::string(id) == "china-home-overwatch-notice");
+    const auto online = std::find_if(game->labelRows.begin(), game->labelRows.end(),
+                                     [](const LabelRow& row) { return row.label == "Online"; });
+    ASSERT_NE(online, game->labelRows.end());
+    ASSERT_NE(online, game->labelRows.begin());
+    EXPECT_EQ(std::prev(online)->label, "Store") << "right after the store's row";
   }
+  const GameItem* setup = named("china-home-overwatch-setup").state.game("overwatch-cn");
+  EXPECT_EQ(setup->primary, PrimaryAction::setUpStore(Store::battlenetCN));
+  const GameItem* ready = named("china-home-overwatch").state.game("overwatch-cn");
+  EXPECT_EQ(ready->primary, PrimaryAction::install());
+  const ViewState& noticed = named("china-home-overwatch-notice").state;
+  ASSERT_TRUE(noticed.installNotice.has_value());
+  EXPECT_EQ(noticed.installNotice->gameID, "overwatch-cn");
+  EXPECT_FALSE(noticed.installNotice->message.empty());
 }
 
 TEST(ChinaScenes, EveryScenePictured) {

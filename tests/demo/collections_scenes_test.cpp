@@ -44,7 +44,10 @@ class SceneCatalogue : public ::testing::Environment {
   void SetUp() override {
     auto profiles = std::make_shared<const std::vector<TuningProfile>>(std::vector<TuningProfile>{
         profile("overwatch-2", 4, Store::battlenet), profile("hades", 13, Store::steam),
-        profile("diablo-iv", 21, Store::steam)});
+        profile("diablo-iv", 21, Store::steam),
+        // The Steam games the home scenes select while downloading, in CrossOver and with
+        // their screenshots.
+        profile("cyberpunk-2077", 2, Store::steam), profile("elden-ring", 3, Store::steam)});
     Catalog::setProvider([profiles] { return profiles; });
   }
   void TearDown() override { Catalog::setProvider(nullptr); }
@@ -211,13 +214,17 @@ TEST_F(CollectionsScenes, TheHomeSeedsTheSharedCollectionsAndShowingItAgainChang
   Shown home("collections-home");
   auto* setup = home.view<CollectionsDemoSetup>();
   ASSERT_NE(setup, nullptr);
-  EXPECT_EQ(home.shared->file(), DemoScenes::collectionsFixture());
+  EXPECT_EQ(LibraryCollections::shared()->file(), DemoScenes::collectionsFixture());
   ASSERT_NE(setup->root(), nullptr);
   EXPECT_EQ(setup->root()->ui().route(), LibraryUIState::Route::home);
   testing::savePicture(*home.root, "scene_collections_home");
   home.root->hide();
   home.root->show();
-  EXPECT_EQ(home.shared->file(), DemoScenes::collectionsFixture());
+  EXPECT_EQ(LibraryCollections::shared()->file(), DemoScenes::collectionsFixture());
+  // The scene's collections stand in for the shared ones only while it shows.
+  home.root.reset();
+  EXPECT_EQ(LibraryCollections::shared(), home.shared);
+  EXPECT_EQ(home.shared->file(), CollectionsFile{});
 }
 
 }  // namespace

@@ -6,22 +6,13 @@
 #include <set>
 #include <string>
 
-#include "compat/player_reports.h"
 #include "demo/demo_scenes.h"
-#include "library/library_collections.h"
 #include "scene_pictures.h"
 #include "support/data_root.h"
 #include "support/qt/linux_words.h"
 
 namespace ombrel {
 namespace {
-
-struct SharedBoardReset {
-  ~SharedBoardReset() {
-    PlayerReportBoard::sharedHolder().set(nullptr);
-    LibraryCollections::sharedHolder().set(nullptr);
-  }
-};
 
 TEST(LinuxWords, TheCheckFindsWholeWordsOnly) {
   struct Case {
@@ -44,7 +35,6 @@ TEST(LinuxWords, TheCheckFindsWholeWordsOnly) {
 
 TEST(LinuxWords, NoSceneShowsAnotherDesktopsWords) {
   const testing::TempDataRoot data;
-  const SharedBoardReset reset;
   std::set<std::string> reported;
   // States a Linux computer never reaches: its probe always finds Rosetta and no macOS.
   const std::set<std::string> neverOnLinux{

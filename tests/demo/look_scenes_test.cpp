@@ -99,18 +99,8 @@ TEST(LookScenes, EachListHoldsItsScenesInOrderAtTheirSizes) {
   }
 }
 
-// The pages hand their board to the shared one and the bright home its favourites to the
-// shared collections; the tests after these see neither.
-struct SharedBoardReset {
-  ~SharedBoardReset() {
-    PlayerReportBoard::sharedHolder().set(nullptr);
-    LibraryCollections::sharedHolder().set(nullptr);
-  }
-};
-
 TEST(LookScenes, EveryScenePictured) {
   const testing::TempDataRoot data;
-  const SharedBoardReset reset;
   for (auto list : {DemoScenes::redesignA, DemoScenes::redesignB, DemoScenes::redesignC,
                     DemoScenes::redesignD, DemoScenes::storeSources}) {
     for (const DemoScene& scene : list()) {
@@ -334,7 +324,6 @@ TEST(StoreMenuOpen, WithdrawsItsPopoverWhenItGoes) {
 
 TEST(LookScenes, TheLibraryScenesShowTheirRouteAndLook) {
   const testing::TempDataRoot data;
-  const SharedBoardReset reset;
   struct Case {
     std::string id;
     LibraryUIState::Route route;
@@ -410,7 +399,6 @@ TEST(LookScenes, TheLibraryStatesHoldTheirGames) {
 
 TEST(LookScenes, TheBrightHomeMakesItsTwoGamesTheFavourites) {
   const testing::TempDataRoot data;
-  const SharedBoardReset reset;
   testing::ShownScene shown(find(DemoScenes::redesignB(), "redesign-home-bright"));
   EXPECT_EQ(LibraryCollections::shared()->favorites(),
             (std::vector<std::string>{"guild-wars-2", "overwatch-2"}));
@@ -421,7 +409,6 @@ TEST(LookScenes, TheBrightHomeMakesItsTwoGamesTheFavourites) {
 
 TEST(LookScenes, OverwatchsPageHoldsSevenRunsAndThePlayersBoard) {
   const testing::TempDataRoot data;
-  const SharedBoardReset reset;
   const std::vector<DemoScene> scenes = DemoScenes::redesignC();
   const ViewState& page = scenes[0].state;
   EXPECT_EQ(page.selectedID, "overwatch-2");

@@ -7,6 +7,7 @@
 #include "demo/demo_scenes.h"
 #include "demo/motion_gallery.h"
 #include "scene_pictures.h"
+#include "ui/kit/focus_ring_overlay.h"
 #include "ui/kit/button_styles.h"
 #include "ui/kit/game_play_watch.h"
 #include "ui/kit/motion_clock.h"
@@ -182,6 +183,10 @@ TEST_F(GalleryScene, TheControlsShowEachStateTheirCaptionsName) {
     EXPECT_EQ(icon->hoverMotion().value(), name == "hover" || name == "open" ? 1 : 0) << name;
   }
   EXPECT_EQ(states, (std::vector<std::string>{"rest", "hover", "open", "focused"}));
+  // That icon's is the one ring: no button holds the window's first focus.
+  const FocusRingOverlay* overlay = FocusRingOverlay::find(&gallery);
+  ASSERT_NE(overlay, nullptr);
+  EXPECT_EQ(overlay->ringCount(), 1u);
   // The card's close control under the pointer.
   const auto close = std::find_if(icons.begin(), icons.end(), [](BarIconButton* icon) {
     return icon->objectName() == "cardClose";

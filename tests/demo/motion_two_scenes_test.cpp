@@ -29,7 +29,7 @@ const DemoScene& named(const std::string& id) {
   return scenes.front();
 }
 
-// The shared collections in memory for the test, holding a collection the scenes must drop.
+// The shared collections in memory for the test, holding what the scenes must not show.
 class SharedCollections {
  public:
   SharedCollections()
@@ -115,10 +115,12 @@ TEST(MotionTwoScenes, TheOnboardingScenesDifferInPageRosettaAndActivity) {
 TEST(MotionTwoScenes, TheShelfShowsExactlyTheScenesFavouritesFirst) {
   SharedCollections shared;
   testing::ModelScene shown("motion2-shelf");
-  EXPECT_EQ(shared.file().favorites,
-            (std::vector<std::string>{MotionTwo::sekiroID, "overwatch-2"}));
-  // Whatever was there before is gone.
-  EXPECT_TRUE(shared.file().collections.empty());
+  const CollectionsFile& inForce = LibraryCollections::shared()->file();
+  EXPECT_EQ(inForce.favorites, (std::vector<std::string>{MotionTwo::sekiroID, "overwatch-2"}));
+  // Nothing of what was there before shows; and what was there is left as it was.
+  EXPECT_TRUE(inForce.collections.empty());
+  EXPECT_EQ(shared.file().favorites, (std::vector<std::string>{"hades"}));
+  EXPECT_EQ(shared.file().collections.size(), 1u);
   auto* favorites = dynamic_cast<MotionTwo::Favorites*>(shown.root().content());
   ASSERT_NE(favorites, nullptr);
   auto* window = dynamic_cast<PageSceneWindow*>(favorites->content());
@@ -135,8 +137,9 @@ TEST(MotionTwoScenes, TheShelfShowsExactlyTheScenesFavouritesFirst) {
 TEST(MotionTwoScenes, CouchModeListsTheScenesFavouritesFirst) {
   SharedCollections shared;
   testing::ModelScene shown("motion2-couch-favorites");
-  EXPECT_EQ(shared.file().favorites,
+  EXPECT_EQ(LibraryCollections::shared()->file().favorites,
             (std::vector<std::string>{MotionTwo::sekiroID, MotionTwo::skyrimID}));
+  EXPECT_EQ(shared.file().favorites, (std::vector<std::string>{"hades"}));
   auto* favorites = dynamic_cast<MotionTwo::Favorites*>(shown.root().content());
   ASSERT_NE(favorites, nullptr);
   auto* couch = dynamic_cast<MotionTwo::Couch*>(favorites->content());

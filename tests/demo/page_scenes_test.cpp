@@ -47,6 +47,18 @@ TEST(PageScenes, EachShowsTheHomeGamesPageInThePartItsStateCallsFor) {
     LibraryWindowRoot* library = window->library();
     ASSERT_NE(library, nullptr);
     EXPECT_EQ(library->geometry(), window->rect());
+    // The crowded library opens on the page of all games, and only the landing moment holds
+    // a finished launch over the game that came up.
+    const bool allGames = library->ui().route() == LibraryUIState::Route::allGames;
+    EXPECT_EQ(allGames, scene.id == "home-all-games");
+    EXPECT_EQ(library->landed().has_value(), scene.id == "launch-landed");
+    if (allGames) {
+      ASSERT_NE(library->allGames(), nullptr);
+      EXPECT_TRUE(library->allGames()->isVisible());
+      EXPECT_FALSE(window->page()->isVisible());
+      shown.picture();
+      continue;
+    }
     const GameItem* game = library->homeGame();
     HomeStage* stage = library->homeStage();
     if (!game) {
@@ -62,7 +74,8 @@ TEST(PageScenes, EachShowsTheHomeGamesPageInThePartItsStateCallsFor) {
     const QRect placed(page->mapTo(window, QPoint(0, 0)), page->size());
     EXPECT_TRUE(window->rect().contains(placed));
     const bool starting = game->state.is<GameState::Starting>();
-    EXPECT_EQ(stage->overlayContent() != nullptr, starting);
+    // A launch that has just landed stays up over the page as finished.
+    EXPECT_EQ(stage->overlayContent() != nullptr, starting || library->landed().has_value());
     if (game->state.is<GameState::Playing>()) {
       EXPECT_EQ(page->stillClosingPanel() != nullptr, game->closingSince.has_value());
       EXPECT_EQ(page->playingPanel() != nullptr, !game->closingSince.has_value());

@@ -14,6 +14,7 @@
 #include "demo/demo_scenes.h"
 #include "support/qt/qt_testing.h"
 #include "support/test_support.h"
+#include "ui/kit/focus_ring_overlay.h"
 
 namespace ombrel {
 namespace {
@@ -231,6 +232,32 @@ TEST_F(SnapshotHarnessTest, LateResizeWaitsHalfASecondBeforeThePicture) {
   ASSERT_EQ(exits.size(), 1u);
   EXPECT_EQ(exits[0].status, 0);
   EXPECT_EQ(QImage(QString::fromStdString(file.string()), "PNG").size(), QSize(500, 250));
+}
+
+// The window draws focus rings on an overlay over its content; the picture holds them where
+// the window shows them, below the menu bar as the content is.
+TEST_F(SnapshotHarnessTest, ThePictureHoldsTheFocusRingsDrawnOverTheContent) {
+  QWidget* content = window.centralWidget();
+  auto* focused = new QWidget(content);
+  focused->setGeometry(100, 100, 80, 40);
+  focused->show();
+  QApplication::processEvents();
+  const auto ringShown = [&](const fs::path& file) {
+    EXPECT_FALSE(SnapshotHarness::pictureFailure(&window, file).has_value());
+    const QImage picture(QString::fromStdString(file.string()), "PNG");
+    EXPECT_EQ(picture.size(), content->size());
+    const QRgb ground = picture.pixel(20, 20);
+    bool ring = false;
+    for (int x = 94; x <= 106; ++x) ring = ring || picture.pixel(x, 120) != ground;
+    // Nothing of it lands where the content would be without the menu bar's offset.
+    const int menu = content->mapTo(&window, QPoint(0, 0)).y();
+    for (int x = 94; x <= 106; ++x) EXPECT_EQ(picture.pixel(x, 120 + menu + 30), ground);
+    return ring;
+  };
+  EXPECT_FALSE(ringShown(folder / "plain.png"));
+  FocusRingOverlay::of(focused)->showRing(focused, KitShape::rounded(QRectF(focused->rect()), 6));
+  QApplication::processEvents();
+  EXPECT_TRUE(ringShown(folder / "ring.png"));
 }
 
 TEST_F(SnapshotHarnessTest, WritingIntoAMissingFolderFailsWithThePath) {

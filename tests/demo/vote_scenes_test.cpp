@@ -3,6 +3,7 @@
 // line as each scene shows them, and a picture of every scene.
 #include <gtest/gtest.h>
 
+
 #include <string>
 #include <vector>
 
@@ -10,9 +11,11 @@
 #include "demo/demo_fixtures.h"
 #include "demo/demo_scenes_vote.h"
 #include "scene_pictures.h"
+#include "ui/kit/focus_ring_overlay.h"
 #include "support/data_root.h"
 #include "ui/community/vote_sheet.h"
 #include "ui/community/vote_widgets.h"
+#include "ui/kit/button_styles.h"
 #include "ui/kit/text_block.h"
 
 namespace ombrel {
@@ -135,6 +138,14 @@ TEST(VoteScenes, DemoModelsHoldTheirBallotsAndNeverSend) {
   EXPECT_EQ(played.runQuestion->played, 240);
   for (const GameItem& game : played.games.rows())
     EXPECT_FALSE(game.state.is<GameState::Playing>()) << game.id;
+  // The page's facts: its shaders and three Steam screenshots, counted by themselves.
+  ASSERT_TRUE(played.gamePages.contains("steam:2881650"));
+  const GamePageFacts& facts = played.gamePages.at("steam:2881650");
+  EXPECT_EQ(facts.shaders, ShaderStatus::ready(3'412));
+  EXPECT_FALSE(facts.lastRun.has_value());
+  ASSERT_EQ(facts.screenshots.size(), 3u);
+  EXPECT_EQ(facts.screenshotCount, 3);
+  EXPECT_GT(facts.screenshots[0].date, facts.screenshots[2].date) << "newest first";
 }
 
 TEST(VoteScenes, SheetScenesShowTheirBallotsBoardsAndSearch) {
@@ -203,6 +214,12 @@ TEST(VoteScenes, HeaderGalleryAndLibraryScenes) {
     EXPECT_FALSE(buttons[1]->shown().daysLeft);
     EXPECT_FALSE(buttons[2]->shown().word);
     EXPECT_FALSE(buttons[3]->shown().word);
+    // Only the two keyboard-focus rows of each panel draw a ring.
+    const FocusRingOverlay* overlay = FocusRingOverlay::find(galleries[0]);
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(overlay->ringCount(), 4u);
+    for (std::size_t row : {5u, 6u, 12u, 13u})
+      EXPECT_TRUE(overlay->ringOf(buttons[row]->button()).has_value()) << row;
     shown.picture();
   }
   EXPECT_EQ(VoteCapsuleGallery::caption(true, true),
