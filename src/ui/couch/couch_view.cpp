@@ -810,10 +810,10 @@ void CouchView::paintGrid(QPainter& painter, const CouchGeometry& g, const std::
     tiles_.emplace_back(game.id, drawn);
     QPainterPath shape;
     shape.addRoundedRect(drawn, 10, 10);
-    painter.fillPath(shape, qColor(Brand::raisedColor));
     QSize pixels(static_cast<int>(drawn.width()), static_cast<int>(drawn.height()));
     QImage picture = pictures ? pictures->cover(game.art, pixels) : QImage();
     if (!picture.isNull()) {
+      painter.fillPath(shape, qColor(Brand::raisedColor));
       painter.save();
       painter.setClipPath(shape, Qt::IntersectClip);
       CoverPicture::paintFilled(painter, drawn, picture);
@@ -825,11 +825,17 @@ void CouchView::paintGrid(QPainter& painter, const CouchGeometry& g, const std::
           if (self) self->update();
         });
       }
-      // The poster the library grid shows for a game without a picture, the same colours here.
-      painter.save();
-      painter.setClipPath(shape, Qt::IntersectClip);
-      CoverPainter::paintLabelArt(painter, drawn, game, {}, CoverPainter::labelIcon(game));
-      painter.restore();
+      // The poster the library grid shows for a game without a picture, the same colours here,
+      // its corners already cut: at rest it is copied whole to the pixel, with no clip.
+      const QImage& label = labelCover(game, art.size(), painter.device()->devicePixelRatioF());
+      if (scale == 1) {
+        painter.drawImage(drawn.topLeft().toPoint(), label);
+      } else {
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(drawn, label);
+        painter.restore();
+      }
     }
     if (!isFocused && !highContrast) painter.fillPath(shape, qColor(Brand::canvasColor, 0.42));
     if (highContrast && !isFocused) {
@@ -855,6 +861,29 @@ void CouchView::paintGrid(QPainter& painter, const CouchGeometry& g, const std::
     }
   }
   painter.restore();
+}
+
+const QImage& CouchView::labelCover(const GameItem& game, QSizeF size, double ratio) {
+  const QImage icon = CoverPainter::labelIcon(game);
+  // Whatever the label draws from: its title, its store line, its icon and its size.
+  const QString key = QString::fromStdString(game.id) + '\n' + QString::fromStdString(game.title) +
+                      '\n' + QString::number(game.store ? static_cast<int>(*game.store) : -1) + ' ' +
+                      QString::number(static_cast<int>(game.origin)) + ' ' +
+                      QString::number(icon.cacheKey()) + ' ' + QString::number(size.width()) + 'x' +
+                      QString::number(size.height()) + '@' + QString::number(ratio);
+  if (const QImage* kept = labelCovers_.object(key)) return *kept;
+  auto* made = new QImage((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+  made->setDevicePixelRatio(ratio);
+  made->fill(Qt::transparent);
+  QPainter onto(made);
+  onto.setRenderHint(QPainter::Antialiasing);
+  QPainterPath shape;
+  shape.addRoundedRect(QRectF(QPointF(0, 0), size), 10, 10);
+  onto.setClipPath(shape);
+  CoverPainter::paintLabelArt(onto, QRectF(QPointF(0, 0), size), game, {}, icon);
+  onto.end();
+  labelCovers_.insert(key, made);
+  return *made;
 }
 
 void CouchView::paintHints(QPainter& painter, const CouchGeometry& g, const CouchContext& context) {

@@ -5,6 +5,8 @@
 // to the display the player picks, and puts it back when couch mode ends.
 #pragma once
 
+#include <QCache>
+#include <QImage>
 #include <QPointer>
 #include <QRectF>
 #include <QWidget>
@@ -151,6 +153,10 @@ class CouchView : public QWidget {
   std::vector<TVDisplay> displays_;
   std::unique_ptr<QObject> outputWatch_;
   std::vector<std::pair<std::string, QRectF>> tiles_;
+  // Label covers drawn once each: a frame shows a few dozen, and laying out their titles is
+  // most of what a frame would cost.
+  QCache<QString, QImage> labelCovers_{96};
+  const QImage& labelCover(const GameItem& game, QSizeF size, double ratio);
   std::vector<QRectF> rowRects_;
   QRectF displaysSettings_;
   QRectF streamingHelp_;
