@@ -179,7 +179,7 @@ std::vector<DemoScene> DemoScenes::clips() {
         planned("clips-toast", {900, 320},
                 DemoRootKind::content([](QWidget* parent) -> QWidget* { return new ToastPicture(parent); }),
                 DemoFixtures::baseState()),
-        planned("clips-menu", {760, 360}, menuRoot(), playingState()),
+        planned("clips-menu", {760, 420}, menuRoot(), playingState()),
     };
   }();
   return scenes;

@@ -283,8 +283,6 @@ DemoRootKind frameRatesReportRoot() {
     inputs.demo = true;
     auto* sheet = new RunReportSheet(std::move(inputs), {});
     sheet->setFixedWidth(RunReportSheet::sheetWidth);
-    if (sheet->hasHeightForWidth())
-      sheet->setMinimumHeight(sheet->heightForWidth(RunReportSheet::sheetWidth));
     return new PanelStage(sheet, parent);
   });
 }

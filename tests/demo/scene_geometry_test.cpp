@@ -60,10 +60,6 @@ const std::set<std::string>& shadowBands() {
 // the sheet's minimum height to its whole content, so its body cannot scroll above the footer
 // as it does in a short window. Kept here until the stage lets the sheet take the picture's
 // height.
-bool pinnedByItsScene(const std::string& scene, const QWidget* widget) {
-  return scene == "run-report-frame-rates" && widget->objectName() == "runReportSheet";
-}
-
 std::string describe(const QWidget* widget) {
   std::string name = typeName(widget);
   if (!widget->objectName().isEmpty()) name += " \"" + widget->objectName().toStdString() + "\"";
@@ -86,7 +82,7 @@ QRect mustShow(const QWidget* widget) {
 
 // The visible widgets below `top` that run outside their parent's rectangle, and the texts
 // given less height than their lines need.
-std::vector<std::string> cutWidgets(const QWidget* top, const std::string& scene = {}) {
+std::vector<std::string> cutWidgets(const QWidget* top) {
   std::vector<std::string> cut;
   for (const QWidget* child : top->findChildren<QWidget*>()) {
     if (child->isWindow() || !child->isVisibleTo(top)) continue;
@@ -106,7 +102,7 @@ std::vector<std::string> cutWidgets(const QWidget* top, const std::string& scene
     if (auto* area = qobject_cast<const QAbstractScrollArea*>(parent->parentWidget()))
       if (area->viewport() == parent) continue;
     if (shadowBands().contains(child->objectName().toStdString()) ||
-        shadowBands().contains(typeName(child)) || pinnedByItsScene(scene, child))
+        shadowBands().contains(typeName(child)))
       continue;
     if (parent->rect().contains(mustShow(child))) continue;
     cut.push_back(path + describe(child) + " at " + rectText(child->geometry()) + " in " +
@@ -182,7 +178,7 @@ TEST(SceneGeometry, NoVisibleWidgetRunsOutsideItsParent) {
   const SharedBoardReset reset;
   for (const DemoScene& scene : DemoScenes::all()) {
     testing::ModelScene shown(scene.id);
-    for (const std::string& cut : cutWidgets(&shown.root(), scene.id))
+    for (const std::string& cut : cutWidgets(&shown.root()))
       ADD_FAILURE() << scene.id << ": " << cut;
   }
 }
