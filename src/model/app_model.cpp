@@ -266,6 +266,12 @@ void AppModel::rebuildLibrary() {
   if (next == library.get()) return;
   // The new library is swapped in rather than copied; `next` then holds the one before.
   library.modify([&next](GameLibrary& held) { std::swap(held, next); });
+  if (pendingSelection) {
+    if (const Game* arrived = library->game(GameID{*pendingSelection})) {
+      pendingSelection.reset();
+      selectedID.set(arrived->id);
+    }
+  }
   withdrawStaleMetalFX(next.games());
 }
 

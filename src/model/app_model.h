@@ -167,9 +167,11 @@ struct ModelSetup {
       withdrawMetalFX;
   // The app's version text for vote news; absent when the build names none.
   std::optional<std::string> appVersion;
-  // The poll loop's waits after a cycle, with and without a running game.
+  // The poll loop's waits after a cycle, with and without a running game, and while a started
+  // game's window is awaited (the launch shows as starting until the window is seen).
   std::chrono::milliseconds busyWait{5000};
   std::chrono::milliseconds idleWait{2000};
+  std::chrono::milliseconds windowWait{500};
   bool startPolling = true;
   // Told the name of each start-up step as it runs.
   std::function<void(const std::string&)> trace;
@@ -261,6 +263,9 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   long long serial = 0;
   bool publishingView = false;
   bool viewPending = false;
+  // A game asked for before the library holds it (one just added, which joins at the next
+  // scan): it becomes the selection when it arrives, unless another game is selected first.
+  std::optional<std::string> pendingSelection;
   // Set at start-up when the player has games of their own: the first view's choice among
   // them becomes the selection, in place of the catalogue's front.
   bool adoptViewSelection = false;
@@ -305,6 +310,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   bool isRunning(const std::string& gameID) const { return running->games.contains(gameID); }
   void stopPolling();
   long long pollCycles() const { return pollCycles_; }
+  // How long the poll loop waits after this cycle unless a game exits first.
+  std::chrono::milliseconds pollWait() const;
   // Sends one tick per applied snapshot.
   void onPolled(std::function<void()> observer) { polled_.push_back(std::move(observer)); }
 

@@ -36,7 +36,7 @@ void AppModel::waitForExits(long long cycle) {
     pids.insert(pids.end(), gamePIDs.begin(), gamePIDs.end());
   GameExits* waiter = &exits();
   waiter->watch(pids);
-  const auto timeout = running->games.empty() ? setup_.idleWait : setup_.busyWait;
+  const auto timeout = pollWait();
   std::weak_ptr<AppModel> weak = weak_from_this();
   spawn([weak, cycle, waiter, timeout, main = setup_.main](std::stop_token stop) {
     waiter->wait(timeout, stop);
@@ -45,6 +45,16 @@ void AppModel::waitForExits(long long cycle) {
       if (auto self = weak.lock()) self->pollOnce(cycle);
     });
   });
+}
+
+std::chrono::milliseconds AppModel::pollWait() const {
+  if (running->games.empty()) return setup_.idleWait;
+  // The window is looked for once a cycle, so a long wait would keep the game showing as
+  // starting for seconds after it drew its first frames.
+  for (const auto& [game, progress] : openingWindows.get())
+    if (running->games.contains(game) && !windowsSeen.contains(game))
+      return std::min(setup_.windowWait, setup_.busyWait);
+  return setup_.busyWait;
 }
 
 void AppModel::applySnapshot(const Processes::Snapshot& snapshot, long long cycle) {

@@ -114,6 +114,10 @@ void AppModel::start(const Game& pressed) {
 void AppModel::launch(const Game& pressed) {
   const std::string id = pressed.id.rawValue;
   std::weak_ptr<AppModel> weak = weak_from_this();
+  // Wherever the play was asked for (the menus, the palette, the add-game sheet), the page
+  // shows the game that starts.
+  pendingSelection.reset();
+  selectedID.set(pressed.id);
   if (pressed.store) {
     auto probe = std::make_shared<QueueProbe>();
     waitForStores({*pressed.store}, [weak, pressed, probe] {
@@ -124,10 +128,7 @@ void AppModel::launch(const Game& pressed) {
       if (auto self = weak.lock()) self->start(pressed);
     });
     probe->asking = false;
-    if (!probe->ranNow) {
-      selectedID.set(pressed.id);
-      return;
-    }
+    if (!probe->ranNow) return;
   }
 
   // A game of a store's own bottle needs its client: a countdown to quit it is called off.

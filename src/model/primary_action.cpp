@@ -15,7 +15,12 @@ void AppModel::select(const std::string& gameID) {
     view.set(std::move(state));
   }
   // An old id selects the game under its current one.
-  if (const Game* game = library->game(GameID{gameID})) selectedID.set(game->id);
+  if (const Game* game = library->game(GameID{gameID})) {
+    pendingSelection.reset();
+    selectedID.set(game->id);
+    return;
+  }
+  if (!isDemo) pendingSelection = gameID;
 }
 
 void AppModel::perform(const PrimaryAction& action, const std::string& gameID) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <future>
+#include <thread>
 
 #include "library/adding/fixture_add_game_service.h"
 #include "model/demo_add_game.h"
@@ -69,6 +70,7 @@ class LiveAddGameTest : public ModelTest {
         .stores =
             [this](const fs::path&, std::vector<SteamDiscovery::Library>&) {
               ++storeScans;
+              while (holdScans) std::this_thread::yield();
               return std::vector<DiscoveredGame>{};
             },
         .imports = [](const fs::path&, bool) { return std::vector<ImportCandidate>{}; }};
@@ -96,8 +98,12 @@ class LiveAddGameTest : public ModelTest {
     return result;
   }
 
+  void TearDown() override { holdScans = false; }
+
   std::shared_ptr<AppModel> model;
   std::atomic<int> storeScans = 0;
+  // Keeps a scan from ending, as a slow disk would.
+  std::atomic<bool> holdScans = false;
 };
 
 TEST_F(LiveAddGameTest, RealModelGetsItsLiveBundleWhoeverAsks) {
@@ -129,6 +135,46 @@ TEST_F(LiveAddGameTest, AddingInPlaceStartsNoActivityAndThenAFreshDiscovery) {
   EXPECT_TRUE(model->tasks->activities.empty());
   drainUntil([&] { return storeScans > before; });
   EXPECT_GT(storeScans, before);
+}
+
+TEST_F(LiveAddGameTest, TheGameJustAddedIsSelectedOnceTheScanBringsItIn) {
+  const AddGameActions actions = model->addGameActions();
+  auto ready = service();
+  const fs::path folder = root / "Games/Solo";
+  writeFile(folder / "solo.exe", "MZ");
+  const GameID before = model->selectedID.get();
+  holdScans = true;
+  auto added = onWorker([&] { return ready->addGame("Solo", folder / "solo.exe", folder, false); });
+  const std::string id = added.get();
+  ASSERT_NE(before, GameID{id});
+  // The sheet's Done selects the game while the library doesn't hold it yet.
+  actions.select(id);
+  EXPECT_EQ(model->selectedID.get(), before);
+  holdScans = false;
+  ASSERT_TRUE(drainUntil([&] { return model->library->game(GameID{id}) != nullptr; }));
+  EXPECT_EQ(model->selectedID.get(), GameID{id});
+  ASSERT_TRUE(drainUntil([&] { return model->view->selectedID == id; }));
+}
+
+TEST_F(LiveAddGameTest, ASelectionMadeBeforeTheAddedGameArrivesIsKept) {
+  LibraryStore::shared()->update([](LibraryFile& file) {
+    file.entries.push_back(
+        LibraryEntry{.id = GameID{"user:other"}, .title = "Other", .bottle = BottleID::games()});
+  });
+  model->scanLibrary(true);
+  ASSERT_TRUE(drainUntil([&] { return model->library->game(GameID{"user:other"}) != nullptr; }));
+  auto ready = service();
+  const fs::path folder = root / "Games/Solo";
+  writeFile(folder / "solo.exe", "MZ");
+  holdScans = true;
+  auto added = onWorker([&] { return ready->addGame("Solo", folder / "solo.exe", folder, false); });
+  const std::string id = added.get();
+  model->select(id);
+  // The player picks another game before the added one is in.
+  model->select("user:other");
+  holdScans = false;
+  ASSERT_TRUE(drainUntil([&] { return model->library->game(GameID{id}) != nullptr; }));
+  EXPECT_EQ(model->selectedID.get(), GameID{"user:other"});
 }
 
 TEST_F(LiveAddGameTest, CopyIntoAFullDiskFailsBeforeAnyActivity) {

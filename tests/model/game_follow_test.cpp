@@ -201,6 +201,21 @@ TEST_F(GameFollowTest, TheFirstWindowOfTheGameIsRecordedOnceAndEndsTheWait) {
             1);
 }
 
+TEST_F(GameFollowTest, ThePollLoopLooksAgainSoonWhileAStartedGamesWindowIsAwaited) {
+  setup.idleWait = 2000ms;
+  setup.busyWait = 5000ms;
+  setup.windowWait = 500ms;
+  SetUp();
+  EXPECT_EQ(model->pollWait(), 2000ms);
+  startAndRun();
+  drainUntil([&] { return !model->checkingWindows; });
+  ASSERT_TRUE(model->openingWindows->contains(id));
+  // Until the window is seen the game shows as starting, so it is looked for often.
+  EXPECT_EQ(model->pollWait(), 500ms);
+  model->cancelLaunch(id);
+  EXPECT_EQ(model->pollWait(), 5000ms);
+}
+
 TEST_F(GameFollowTest, WithNoWindowShownTheWaitGoesOn) {
   startAndRun();
   drainUntil([&] { return !model->checkingWindows; });

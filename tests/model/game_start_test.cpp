@@ -244,6 +244,16 @@ TEST_F(GameStartTest, APressMovesThroughTheStepsUntilTheGameRuns) {
   EXPECT_FALSE(hasIssue(IssueCode::gameDidntStart));
 }
 
+TEST_F(GameStartTest, TheGameThatStartsBecomesTheSelectionWhereverThePlayWasAsked) {
+  hold.close();
+  model->select(steam.id.rawValue);
+  ASSERT_EQ(model->selectedID.get(), steam.id);
+  // As from the menus or the palette, while the page shows another game.
+  model->start(direct);
+  ASSERT_TRUE(model->launches->contains(direct.id.rawValue));
+  EXPECT_EQ(model->selectedID.get(), direct.id);
+}
+
 TEST_F(GameStartTest, PressesThatCannotStartChangeNothing) {
   struct Case {
     const char* name;

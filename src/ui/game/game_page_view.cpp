@@ -398,6 +398,9 @@ GamePageView::GamePageView(GamePageCalls calls, QWidget* parent)
   rowColumn->setSpacing(static_cast<int>(Space::xs));
   auto* sessionLine = new QHBoxLayout(sessionBox_);
   sessionLine->setContentsMargins(0, 0, 0, 0);
+  sessionLine->setSpacing(static_cast<int>(Space::s));
+  // The line starts at the row's leading edge, over the main button, whatever its width.
+  sessionLine->addStretch(1);
   rowColumn->addWidget(sessionBox_);
   sessionBox_->hide();
   auto* statusColumn = new NarrowColumn(status_);
@@ -811,7 +814,8 @@ void GamePageView::applyActionRow(const GameItem& game, const ViewState& state, 
       session_ = new StatusTag(played, Brand::stoneColor, true, StatusTag::defaultFont(),
                                sessionBox_);
       session_->setObjectName("sessionTag");
-      sessionBox_->layout()->addWidget(session_);
+      static_cast<QHBoxLayout*>(sessionBox_->layout())
+          ->insertWidget(0, session_, 0, Qt::AlignLeft | Qt::AlignVCenter);
     }
   }
 

@@ -7,13 +7,20 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QMessageBox>
+#include <QLabel>
 #include <QMetaObject>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cstdint>
 #include <utility>
+
+#include "base/brand.h"
+#include "ui/kit/app_mark.h"
+#include "ui/kit/tokens.h"
 
 namespace ombrel {
 
@@ -36,20 +43,68 @@ QString buttonText(const std::string& title) {
   return QString::fromStdString(title).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
+// The app's mark at the size the question shows it, for the screen's pixel ratio.
+QPixmap markPixmap(double width, double ratio) {
+  const QSizeF size(width, width * DodGeometry::aspect);
+  QPixmap picture((size * ratio).toSize());
+  picture.setDevicePixelRatio(ratio);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::Antialiasing);
+  paintDodMark(painter, QRectF(QPointF(0, 0), size), false, QColor());
+  return picture;
+}
+
+// The question in the app's own look: its mark in place of the desktop's warning sign, the
+// dark raised ground, the app's fonts, cream text and a garnet for the risky choice. The
+// message box underneath keeps the desktop's modal run, default and escape buttons.
+void dressAsOwnQuestion(QMessageBox& box) {
+  box.setObjectName(QStringLiteral("ownQuestion"));
+  QPalette colours = box.palette();
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    colours.setColor(group, QPalette::Window, qColor(Brand::raisedColor));
+    colours.setColor(group, QPalette::Base, qColor(Brand::canvasColor));
+    colours.setColor(group, QPalette::WindowText, qColor(Brand::creamColor));
+    colours.setColor(group, QPalette::Text, qColor(Brand::creamColor));
+    colours.setColor(group, QPalette::Button, qColor(Brand::canvasColor));
+    colours.setColor(group, QPalette::ButtonText, qColor(Brand::creamColor));
+    colours.setColor(group, QPalette::Highlight, qColor(Brand::garnetColor));
+    colours.setColor(group, QPalette::HighlightedText, qColor(Brand::creamColor));
+  }
+  box.setPalette(colours);
+  box.setAutoFillBackground(true);
+  box.setFont(qFont(Brand::bodyFont));
+  box.setIconPixmap(markPixmap(36, box.devicePixelRatioF()));
+  if (auto* message = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+    message->setFont(qFont(FontToken{17, FontWeight::semibold, FontDesign::serif}));
+  if (auto* more = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+    // A sentence or two reads on two lines at most rather than in a narrow column.
+    more->setMinimumWidth(300);
+    QPalette quiet = more->palette();
+    quiet.setColor(QPalette::WindowText, qColor(Brand::stoneColor));
+    more->setPalette(quiet);
+  }
+}
+
 class QtAlert final : public Alert {
  public:
   explicit QtAlert(const AlertQuestion& question) : box_(new QMessageBox()) {
     box_->setAttribute(Qt::WA_DeleteOnClose, false);
     box_->setWindowModality(Qt::ApplicationModal);
-    box_->setIcon(QMessageBox::Warning);
     box_->setTextFormat(Qt::PlainText);
     box_->setText(QString::fromStdString(question.message));
     box_->setInformativeText(QString::fromStdString(question.informative));
     box_->setAccessibleName(QString::fromStdString(question.message));
+    dressAsOwnQuestion(*box_);
     QAbstractButton* escape = nullptr;
     for (const AlertQuestion::Button& button : question.buttons) {
       QPushButton* made = box_->addButton(buttonText(button.title), roleOf(button.role));
       made->setAccessibleName(QString::fromStdString(button.title));
+      if (button.role == AlertQuestion::Button::Role::destructive) {
+        QPalette risky = made->palette();
+        risky.setColor(QPalette::ButtonText, qColor(Brand::garnetLitColor));
+        made->setPalette(risky);
+      }
       buttons_.push_back(made);
       if (button.role == AlertQuestion::Button::Role::cancel && !escape) escape = made;
     }

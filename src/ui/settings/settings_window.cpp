@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <QCheckBox>
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFontMetrics>
@@ -54,6 +55,33 @@
 namespace ombrel {
 
 using namespace settings_form;
+
+namespace {
+
+// What tells a control apart in a form built again: its kind, its own name or text, and the
+// name of the nearest named widget around it (a row is named after its title).
+QString controlKey(const QWidget& control, const QWidget& form) {
+  QString own = control.accessibleName();
+  if (own.isEmpty())
+    if (const auto* button = qobject_cast<const QAbstractButton*>(&control)) own = button->text();
+  QString around;
+  for (const QWidget* up = control.parentWidget(); up && up != &form; up = up->parentWidget()) {
+    if (!up->objectName().isEmpty()) {
+      around = up->objectName();
+      break;
+    }
+  }
+  return QString::fromLatin1(control.metaObject()->className()) + QLatin1Char('|') + own +
+         QLatin1Char('|') + around;
+}
+
+QWidget* controlWithKey(const QString& key, const QWidget& form) {
+  for (QWidget* each : form.findChildren<QWidget*>())
+    if (each->focusPolicy() != Qt::NoFocus && controlKey(*each, form) == key) return each;
+  return nullptr;
+}
+
+}  // namespace
 
 // ---- Rows.
 
@@ -315,6 +343,8 @@ void SettingsWindow::showPane(SettingsPane pane) {
     if (pane != SettingsPane::support) endSessionWatch();
     build();
     if (pane == SettingsPane::shaders) loadShaders();
+    // The game list's revision is read each time the pane comes on screen.
+    if (pane == SettingsPane::support) in_.model->refreshCatalogRevision();
   }
   markRow();
 }
@@ -411,10 +441,23 @@ void SettingsWindow::build() {
     if (control->isCheckable()) QObject::connect(control, &QAbstractButton::clicked, this, edited);
   for (QComboBox* control : body->findChildren<QComboBox*>())
     QObject::connect(control, &QComboBox::activated, this, edited);
+  // A control of the old form that had the focus hands it to its match in the new one.
+  QWidget* focused = focusWidget();
+  const bool focusInForm = body_ && focused && body_->isAncestorOf(focused);
+  QWidget* match = focusInForm ? controlWithKey(controlKey(*focused, *body_), *body) : nullptr;
   QWidget* old = scroll_->takeWidget();
   scroll_->setWidget(body);
   body_ = body;
   if (old) old->deleteLater();
+  if (focusInForm) focusInPane(match);
+}
+
+void SettingsWindow::focusInPane(QWidget* wanted) {
+  if (wanted && wanted->isVisibleTo(this) && wanted->isEnabled()) {
+    wanted->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  paneButtons_.at(pane_)->setFocus(Qt::OtherFocusReason);
 }
 
 // ---- Rows, groups and sheets.
@@ -465,6 +508,12 @@ void SettingsWindow::note(QVBoxLayout& form, const std::string& text) {
 }
 
 void SettingsWindow::present(QWidget* sheet) {
+  if (!sheet_ && sheet) {
+    sheetOpener_ = focusWidget();
+    openerKey_.clear();
+    if (sheetOpener_ && body_ && body_->isAncestorOf(sheetOpener_))
+      openerKey_ = controlKey(*sheetOpener_, *body_);
+  }
   if (sheet_) {
     sheet_->hide();
     sheet_->deleteLater();
@@ -472,6 +521,13 @@ void SettingsWindow::present(QWidget* sheet) {
   sheet_ = sheet;
   if (!sheet) {
     if (shade_) shade_->hide();
+    // The form may have been built again meanwhile, and the control that opened the sheet
+    // gone with the old one.
+    QWidget* opener = sheetOpener_.data();
+    sheetOpener_.clear();
+    if (!opener || !body_ || !body_->isAncestorOf(opener))
+      opener = openerKey_.isEmpty() || !body_ ? nullptr : controlWithKey(openerKey_, *body_);
+    focusInPane(opener);
     return;
   }
   if (!shade_) {

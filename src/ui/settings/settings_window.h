@@ -4,6 +4,7 @@
 // Main thread only.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -227,6 +228,9 @@ class SettingsWindow : public QWidget {
   // Lays the shown sheet out at its whole height (the window grows to the screen's height for
   // it), centred, whenever its content changes.
   void placeSheet();
+  // Puts the focus on `wanted`, else on the open pane's entry, so the ring never lands on
+  // another pane's entry when the focused control goes away.
+  void focusInPane(QWidget* wanted);
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
@@ -244,6 +248,10 @@ class SettingsWindow : public QWidget {
   // The player changed a control since the pane was built: the next refresh builds it again.
   bool edited_ = false;
   QWidget* sheet_ = nullptr;
+  // What had the focus when the sheet came up; it gets it back when the sheet goes.
+  QPointer<QWidget> sheetOpener_;
+  // How to find that control again in a form built while the sheet was up.
+  QString openerKey_;
   QWidget* shade_ = nullptr;
   // A placement is under way; the sheet's own resize it causes is not a new change.
   bool placing_ = false;

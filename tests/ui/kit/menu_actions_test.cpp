@@ -20,6 +20,7 @@
 #include "model/menu_entries.h"
 #include "support/data_root.h"
 #include "support/qt/qt_testing.h"
+#include "ui/kit/tokens.h"
 
 namespace ombrel {
 namespace {
@@ -1086,6 +1087,46 @@ TEST(QtAlertPresenterTest, TheSafeButtonIsTheDefaultAndTheWatchEndsTheQuestion) 
   EXPECT_TRUE(inspected);
   EXPECT_TRUE(model.calls.empty());
   EXPECT_TRUE(actions->forceStopAlerts().empty());
+}
+
+TEST(QtAlertPresenterTest, EveryQuestionWearsTheAppsLookRatherThanTheDesktopsWarning) {
+  testing::qtApp();
+  QtAlertPresenter presenter;
+  struct Case {
+    const char* what;
+    AlertQuestion question;
+    QString risky;
+  };
+  const std::vector<Case> cases{
+      {"stop", MenuActions::stopQuestion("Doom"), {}},
+      {"force stop", MenuActions::forceStopQuestion("Doom"), "Force Stop"},
+      {"remove", MenuActions::removeQuestion("Doom", Kind::reference(), true), {}},
+      {"removal failed", MenuActions::removalFailedQuestion("Doom", "The disk is full."), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::shared_ptr<Alert> alert = presenter.make(c.question);
+    bool inspected = false;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      inspected = true;
+      EXPECT_EQ(box->icon(), QMessageBox::NoIcon) << "the desktop's warning sign";
+      EXPECT_FALSE(box->iconPixmap().isNull()) << "the app's mark";
+      EXPECT_EQ(box->palette().color(QPalette::Window), qColor(Brand::raisedColor));
+      EXPECT_EQ(box->palette().color(QPalette::WindowText), qColor(Brand::creamColor));
+      for (QAbstractButton* button : box->buttons()) {
+        const QColor text = button->palette().color(QPalette::ButtonText);
+        EXPECT_EQ(text, qColor(button->text() == c.risky ? Brand::garnetLitColor
+                                                         : Brand::creamColor))
+            << button->text().toStdString();
+      }
+      testing::savePicture(*box, std::string("question-") + c.what);
+      box->buttons().back()->click();
+    });
+    alert->run();
+    EXPECT_TRUE(inspected);
+  }
 }
 
 TEST(QtAlertPresenterTest, AnswersCarryTheButtonAndTheCheckBox) {

@@ -457,6 +457,9 @@ TEST(GamePageView, PlaysClosesAndRestsWithThePlayedTime) {
   ASSERT_NE(view->sessionTag(), nullptr);
   EXPECT_EQ(view->sessionTag()->text(), "Played 2 min");
   ASSERT_NE(view->mainButton(), nullptr);
+  // The session's line starts at the row's leading edge, over the main button.
+  EXPECT_EQ(view->sessionTag()->mapTo(view, QPoint(0, 0)).x(),
+            view->mainButton()->mapTo(view, QPoint(0, 0)).x());
   EXPECT_TRUE(testing::savePicture(stage.canvas, "game_page_after_play"));
   // The page facts were asked for once for the game.
   EXPECT_EQ(std::count(recorder.calls.begin(), recorder.calls.end(), "facts g1"), 1);

@@ -216,6 +216,64 @@ TEST_F(SettingsWindowTest, TheSidebarsFocusFollowsTheOpenPane) {
   EXPECT_EQ(settings->focusWidget(), row->control());
 }
 
+TEST_F(SettingsWindowTest, TheFocusStaysInTheShownPaneWhenItsFormOrASheetGoes) {
+  auto model = makeLive();
+  auto settings = window(model);
+  router->setPane(SettingsPane::graphics);
+  settings->followRouter();
+  settings->show();
+  settings->activateWindow();
+  settle();
+  auto entryNamed = [&](const char* title) -> QWidget* {
+    for (auto* entry : settings->findChildren<QAbstractButton*>())
+      if (entry->accessibleName() == QString::fromUtf8(title)) return entry;
+    return nullptr;
+  };
+  auto firstControl = [&]() -> SettingsFormRow* {
+    for (SettingsFormRow* row : settings->rows())
+      if (row->control() && row->control()->focusPolicy() != Qt::NoFocus) return row;
+    return nullptr;
+  };
+  // The form is built again when a setting changes elsewhere, as when a backup ends.
+  auto changeElsewhere = [&] {
+    Preferences next = model->settings();
+    next.largeStoreWindows = !next.largeStoreWindows;
+    model->setSettings(next);
+    settle();
+  };
+  SettingsFormRow* row = firstControl();
+  ASSERT_NE(row, nullptr);
+  const std::string title = row->title();
+  row->control()->setFocus();
+  ASSERT_EQ(settings->focusWidget(), row->control());
+
+  struct Case {
+    const char* what;
+    bool throughSheet;
+  };
+  for (const Case& c : {Case{"the form is built again", false},
+                        Case{"a sheet closes after the form was built again", true}}) {
+    SCOPED_TRACE(c.what);
+    QPointer<QWidget> before = settings->focusWidget();
+    if (c.throughSheet) {
+      auto* sheet = new QWidget;
+      sheet->setFocusPolicy(Qt::StrongFocus);
+      settings->present(sheet);
+      settle();
+      changeElsewhere();
+      settings->present(nullptr);
+      settle();
+    } else {
+      changeElsewhere();
+    }
+    ASSERT_TRUE(before.isNull() || before != settings->focusWidget()) << "the form was not rebuilt";
+    SettingsFormRow* rebuilt = rowTitled(*settings, title);
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_EQ(settings->focusWidget(), rebuilt->control());
+    EXPECT_NE(settings->focusWidget(), entryNamed("General"));
+  }
+}
+
 TEST_F(SettingsWindowTest, RowsChangeThePreferencesAndTheModelsSettings) {
   auto model = makeLive();
   auto settings = window(model);

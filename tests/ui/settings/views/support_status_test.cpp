@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <atomic>
 
 #include "model/model_fixture.h"
 #include "support/qt/qt_testing.h"
@@ -156,6 +157,33 @@ TEST_F(SupportPaneTest, TheStatusSectionLeadsThePaneAndTheEngineLineOpensItsPane
     if (button->text() == QString::fromUtf8("Report How a Game Runs…")) button->click();
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0], LibraryCommand::reportGame(std::nullopt));
+}
+
+TEST_F(SupportPaneTest, TheGameListLineEndsItsReadingOnceThePaneHasReadTheRevision) {
+  auto model = makeLive();
+  std::atomic<int> reads = 0;
+  model->supportSeams.catalogRevision = [&]() -> std::optional<std::int64_t> {
+    ++reads;
+    return 42;
+  };
+  SettingsWindow::Inputs inputs;
+  inputs.model = model;
+  inputs.preferences = std::make_shared<UIPreferences>();
+  inputs.background = [](std::function<void()>) {};
+  inputs.memory = std::uint64_t(16) << 30;
+  inputs.versionLine = "1.0 (1)";
+  SettingsWindow window(std::move(inputs));
+  window.resize(680, 900);
+  window.showPane(SettingsPane::support);
+  // No Check Now: coming on screen is enough.
+  const QString revision = QString::fromUtf8("status:Game list revision 42");
+  EXPECT_TRUE(drainUntil([&] {
+    QCoreApplication::processEvents();
+    return window.findChild<QWidget*>(revision) != nullptr;
+  })) << "the game list line still reads as being read";
+  EXPECT_EQ(window.findChild<QWidget*>(QString::fromUtf8("status:Reading the game list…")),
+            nullptr);
+  EXPECT_GE(reads, 1);
 }
 
 }  // namespace
