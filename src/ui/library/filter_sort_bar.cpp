@@ -14,6 +14,7 @@
 #include "base/phrase.h"
 #include "core/localizer.h"
 #include "model/view/view_state.h"
+#include "ui/kit/arrow_popup.h"
 #include "ui/kit/button_styles.h"
 #include "ui/kit/decorative.h"
 #include "ui/kit/modifiers.h"
@@ -354,6 +355,19 @@ void SortChoices::paintEvent(QPaintEvent*) {
   painter.fillPath(shape, qColor(Brand::raisedColor));
   painter.setPen(QPen(qColor(Brand::creamColor, Glass::strokeOpacity), 1));
   painter.drawPath(shape);
+}
+
+void SortChoices::showEvent(QShowEvent* event) {
+  // Without a compositing manager the see-through corners would show black: the window takes
+  // the rounded shape it paints instead. Asked at each show, as a compositor comes and goes.
+  if (!WindowBlending::shared().get()->blends()) {
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), Radius::l, Radius::l);
+    setMask(QRegion(shape.toFillPolygon().toPolygon()));
+  } else {
+    clearMask();
+  }
+  QWidget::showEvent(event);
 }
 
 void SortChoices::hideEvent(QHideEvent* event) {

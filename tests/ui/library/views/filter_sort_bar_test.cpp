@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "support/qt/qt_testing.h"
+#include "ui/kit/arrow_popup.h"
 #include "ui/kit/sheet_chrome.h"
 #include "ui/kit/text_block.h"
 #include "ui/library/grid_sections.h"
@@ -169,6 +170,39 @@ TEST(FilterSortBar, TheSortPopoverChoosesAnOrderAndCloses) {
   ASSERT_TRUE(b.bar.showingSort());
   b.bar.sortButton()->click();
   EXPECT_FALSE(b.bar.showingSort());
+}
+
+class Blending : public WindowBlending {
+ public:
+  explicit Blending(bool blends) : blends_(blends) {}
+  bool blends() const override { return blends_; }
+
+ private:
+  bool blends_;
+};
+
+// Where nothing blends see-through pixels (X11 without a compositing manager) the popover's
+// rounded corners would show black, so its window takes the rounded shape instead.
+TEST(FilterSortBar, TheSortPopoverCutsOutItsCornersOnlyWhereTheDesktopDoesntBlend) {
+  for (const bool blends : {false, true}) {
+    SCOPED_TRACE(blends ? "blending" : "not blending");
+    Shared<WindowBlending>::Override blending(WindowBlending::shared(),
+                                              std::make_shared<Blending>(blends));
+    Bar b;
+    b.bar.sortButton()->click();
+    ASSERT_TRUE(b.bar.showingSort());
+    const SortChoices* popover = b.bar.sortPopover();
+    const QRegion shape = popover->mask();
+    if (blends) {
+      EXPECT_TRUE(shape.isEmpty());
+    } else {
+      EXPECT_FALSE(shape.contains(QPoint(0, 0)));
+      EXPECT_FALSE(shape.contains(QPoint(popover->width() - 1, popover->height() - 1)));
+      EXPECT_TRUE(shape.contains(QPoint(popover->width() / 2, popover->height() / 2)));
+      EXPECT_TRUE(shape.contains(QPoint(0, popover->height() / 2)));
+    }
+    b.bar.sortButton()->click();
+  }
 }
 
 TEST(FilterSortBar, ScreenReadersHearTheChoices) {
