@@ -158,6 +158,9 @@ struct GameSettingsSnapshot {
   std::set<GameSettingKey> readOnly{};
   bool running = false;
   std::optional<VoiceMicStatus> mic{};
+  // Why GameMode would not apply to the game, as a sentence; none where it would or while
+  // unknown.
+  std::optional<std::string> gameModeNotInEffect{};
   std::optional<TuningSwitch> tuning{};
   std::optional<MetalFXUpscaling::Offer> metalfxUpscaling{};
   std::optional<MetalFXUpscaling::Blocked> metalfxBlocked{};

@@ -234,6 +234,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   Published<std::optional<DebugLoggingPlan>> debugPlan{&notice_};
   Published<bool> macFindsProxy{&notice_, false};
   Published<std::optional<VoiceMicStatus>> micStatus{&notice_};
+  // What a launch finds of GameMode; none until the first probe answered.
+  Published<std::optional<GameMode::Availability>> gameModeFound{&notice_};
   Published<std::optional<ShaderPrepRun>> shaderPrep{&notice_};
   Published<std::optional<NavigationRequest>> navigation{&notice_};
   Published<std::map<Store, Date>> storesStarting{&notice_};

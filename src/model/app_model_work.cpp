@@ -212,6 +212,7 @@ void AppModel::refreshMacFacts(bool force) {
       if (!self || probe != self->macProbeSerial_) return;
       if (found.findsProxy != self->macFindsProxy.get()) self->macFindsProxy.set(found.findsProxy);
       if (self->micStatus.get() != found.mic) self->micStatus.set(found.mic);
+      if (self->gameModeFound.get() != found.gameMode) self->gameModeFound.set(found.gameMode);
     });
   });
 }

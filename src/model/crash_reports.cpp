@@ -369,8 +369,7 @@ std::optional<fs::path> collector() {
   return std::nullopt;
 }
 
-std::optional<std::string> systemDumpList(std::stop_token stop) {
-  const std::optional<fs::path> tool = collector();
+std::optional<std::string> systemDumpList(std::stop_token stop, std::optional<fs::path> tool) {
   if (!tool) return std::nullopt;
   constexpr std::string_view log = "coredumpctl.log";
   try {

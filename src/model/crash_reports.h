@@ -84,8 +84,10 @@ std::vector<Dump> parseEngineDumps(std::string_view text, const std::vector<std:
 // systemd-coredump's list tool; none where it isn't installed.
 std::optional<std::filesystem::path> collector();
 // Runs "coredumpctl --json=short list" through the program runner (time-limited) and gives
-// its output; none when coredumpctl is not installed, fails or is stopped.
-std::optional<std::string> systemDumpList(std::stop_token stop = {});
+// its output; none when coredumpctl is not installed, fails or is stopped. `tool` stands in
+// for the installed one in tests.
+std::optional<std::string> systemDumpList(std::stop_token stop = {},
+                                          std::optional<std::filesystem::path> tool = collector());
 
 // logs/system-reports in the data root: the engine's crashes written as reports.
 std::filesystem::path systemReportsFolder();

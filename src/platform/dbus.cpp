@@ -4,6 +4,7 @@
 #include <systemd/sd-bus.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -227,6 +228,19 @@ class SdBusConnection final : public DBusConnection,
   bool hasOwner(const std::string& service) override {
     std::scoped_lock lock(lock_);
     return ownerLocked(service).has_value();
+  }
+
+  bool canStart(const std::string& service) override {
+    std::scoped_lock lock(lock_);
+    char** names = nullptr;
+    if (sd_bus_list_names(bus_, nullptr, &names) < 0 || !names) return false;
+    bool found = false;
+    for (char** name = names; *name; ++name) {
+      if (service == *name) found = true;
+      std::free(*name);
+    }
+    std::free(names);
+    return found;
   }
 
   std::optional<int> callForDescriptor(const std::string& service, const std::string& path,

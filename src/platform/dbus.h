@@ -71,6 +71,13 @@ class DBusConnection {
   // Whether some connection owns the name now.
   virtual bool hasOwner(const std::string& service) = 0;
 
+  // Whether the bus itself can start the service on demand: a service file for it lies in
+  // one of this bus's own service folders (its ListActivatableNames).
+  virtual bool canStart(const std::string& service) {
+    (void)service;
+    return false;
+  }
+
   // Calls a method that takes strings and answers with one file descriptor (logind's
   // Inhibit); the descriptor, a copy the caller owns and closes. nullopt when the call fails.
   virtual std::optional<int> callForDescriptor(const std::string& service, const std::string& path,

@@ -6,26 +6,45 @@
 
 namespace ombrel::GameMode {
 
-std::optional<std::string> preloadLibrary(const std::filesystem::path& root) {
-  static constexpr const char* name = "libgamemodeauto.so.0";
-  static constexpr const char* folders[] = {"usr/lib/x86_64-linux-gnu", "usr/lib64", "usr/lib",
-                                            "usr/local/lib"};
+namespace {
+
+constexpr const char* libraryName = "libgamemodeauto.so.0";
+
+bool foundIn(const std::filesystem::path& root, std::initializer_list<const char*> folders) {
   std::error_code error;
   for (const char* folder : folders)
-    if (std::filesystem::exists(root / folder / name, error)) return std::string(name);
+    if (std::filesystem::exists(root / folder / libraryName, error)) return true;
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::string> preloadLibrary(const std::filesystem::path& root) {
+  if (foundIn(root, {"usr/lib/x86_64-linux-gnu", "usr/lib64", "usr/lib", "usr/local/lib"}))
+    return std::string(libraryName);
   return std::nullopt;
 }
 
-bool reachable(const std::filesystem::path& root) {
+bool has32BitLibrary(const std::filesystem::path& root) {
+  return foundIn(root, {"usr/lib/i386-linux-gnu", "usr/lib32"});
+}
+
+bool reachable(DBusConnection& bus) {
   static constexpr const char* service = "com.feralinteractive.GameMode";
+  // A service file on disk counts only when this bus reads it: a bus of its own (a sandbox,
+  // a test's) may start nothing of the system's.
+  return bus.hasOwner(service) || bus.canStart(service);
+}
+
+bool reachable() {
   const std::shared_ptr<DBusConnection> bus = DBusConnection::open(DBusConnection::Bus::session);
-  if (!bus) return false;
-  if (bus->hasOwner(service)) return true;
-  std::error_code error;
-  for (const char* folder : {"usr/share/dbus-1/services", "usr/local/share/dbus-1/services"})
-    if (std::filesystem::exists(root / folder / (std::string(service) + ".service"), error))
-      return true;
-  return false;
+  return bus && reachable(*bus);
+}
+
+Availability availability() {
+  return Availability{.reachable = reachable(),
+                      .library = preloadLibrary().has_value(),
+                      .library32Bit = has32BitLibrary()};
 }
 
 }  // namespace ombrel::GameMode

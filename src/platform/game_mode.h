@@ -7,6 +7,10 @@
 #include <optional>
 #include <string>
 
+namespace ombrel {
+class DBusConnection;
+}
+
 namespace ombrel::GameMode {
 
 // The library a game's processes preload to register themselves: its bare name, so the
@@ -14,10 +18,25 @@ namespace ombrel::GameMode {
 // below `root` (the loader would complain in every process).
 std::optional<std::string> preloadLibrary(const std::filesystem::path& root = "/");
 
+// Whether the 32-bit copy of that library is installed below `root` (Debian's
+// libgamemodeauto0:i386): without it the loader leaves a 32-bit game's processes out.
+bool has32BitLibrary(const std::filesystem::path& root = "/");
+
 // Whether a preloaded library could register: the session bus answers and GameMode's daemon
-// owns its name or can be started on it. Without a session bus the library aborts the process
-// it is loaded into, so a game must never preload it then. `root` is where the bus's service
-// files are looked for.
-bool reachable(const std::filesystem::path& root = "/");
+// owns its name or the bus can start it. Without a session bus the library aborts the process
+// it is loaded into, so a game must never preload it then.
+bool reachable();
+// The same on a given bus.
+bool reachable(DBusConnection& bus);
+
+// What a game's launch would find of GameMode on this computer now. Blocking: it asks the
+// session bus.
+struct Availability {
+  bool reachable = false;
+  bool library = false;
+  bool library32Bit = false;
+  bool operator==(const Availability&) const = default;
+};
+Availability availability();
 
 }  // namespace ombrel::GameMode

@@ -101,17 +101,31 @@ std::optional<Summary> summary(const fs::path& folder) {
   return Summary::decoded(*text);
 }
 
-std::optional<std::string> engine(const fs::path& folder) {
+namespace {
+
+// The first bytes of one of the folder's small text files, trimmed; none when empty or
+// unreadable.
+std::optional<std::string> headText(const fs::path& file, std::size_t bytes) {
   std::error_code error;
-  const std::optional<FileHandle> file = OwnFile::open(folder / "engine.txt", {}, error);
-  if (!file) return std::nullopt;
-  char head[256];
-  const ssize_t got = ::read(file->fd(), head, sizeof head);
+  const std::optional<FileHandle> held = OwnFile::open(file, {}, error);
+  if (!held) return std::nullopt;
+  std::string head(bytes, '\0');
+  const ssize_t got = ::read(held->fd(), head.data(), head.size());
   if (got < 0) return std::nullopt;
-  std::string text = Unicode::trimmedWhitespace(
-      lossyUTF8(std::string_view(head, static_cast<std::size_t>(got))));
+  head.resize(static_cast<std::size_t>(got));
+  std::string text = Unicode::trimmedWhitespace(lossyUTF8(head));
   if (text.empty()) return std::nullopt;
   return text;
+}
+
+}  // namespace
+
+std::optional<std::string> engine(const fs::path& folder) {
+  return headText(folder / "engine.txt", 256);
+}
+
+std::optional<std::string> note(const fs::path& folder) {
+  return headText(folder / std::string(noteFile), 1024);
 }
 
 namespace {
@@ -358,6 +372,14 @@ Summary Recorder::stop(const Options& options, std::string_view zone) {
   endWorker();
   result_ = finish(folder_, recording_, options, zone);
   removeActive(folder_);
+  if (const std::optional<std::string> said = note()) {
+    // Kept with the capture, so the views that show it can say why it holds no frames.
+    try {
+      AtomicWrite::writeAt(captureFolder(folder_), std::string(noteFile), *said + "\n");
+    } catch (const std::exception&) {
+      // The log event below still says it.
+    }
+  }
   tellIfEmpty(folder_, *result_, note());
   if (!chunks_.empty()) {
     double started = chunks_.front().start;

@@ -30,6 +30,11 @@ std::vector<std::filesystem::path> captures(std::string_view game);
 std::optional<Summary> summary(const std::filesystem::path& folder);
 // engine.txt's first 256 bytes, trimmed; none when empty or unreadable.
 std::optional<std::string> engine(const std::filesystem::path& folder);
+// The recorder's note on why the capture recorded no frames of a program it watched (a
+// 32-bit game without the 32-bit MangoHud), kept in the folder as this file.
+inline constexpr std::string_view noteFile = "note.txt";
+// note.txt's first 1,024 bytes, trimmed; none when absent, empty or unreadable.
+std::optional<std::string> note(const std::filesystem::path& folder);
 
 // How long each chunk of a game's MangoHud log runs before it is cut and kept: a game that
 // quits loses at most this much, as MangoHud writes a log only when logging stops.

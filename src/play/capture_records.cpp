@@ -71,6 +71,7 @@ std::optional<RecordedCapture> LiveRecords::capture(const fs::path& folder) cons
                   read->skipSeconds, read->minFPS1s};
   made.folder = folder;
   made.engine = engine(folder);
+  made.note = note(folder);
   return made;
 }
 

@@ -402,34 +402,43 @@ TEST_F(BottleEnvironmentTest, GameModePreloadsItsLibraryIntoTheGamesProcessesOnl
   const std::optional<std::string> library = GameMode::preloadLibrary();
   if (!library) GTEST_SKIP() << "libgamemodeauto.so.0 isn't installed (Debian's libgamemodeauto0)";
   EXPECT_EQ(*library, "libgamemodeauto.so.0");
-  testing::PrivateBus bus;
-  if (bus.unavailable()) GTEST_SKIP() << *bus.unavailable();
+  // One bus that starts GameMode's daemon on demand, as a desktop session's does, and one
+  // that has no daemon and can start none.
+  testing::TempDir services;
+  testing::writeServiceFile(services.path(), "com.feralinteractive.GameMode", "/usr/bin/gamemoded");
+  testing::PrivateBus withGameMode(services.path());
+  testing::PrivateBus withoutGameMode;
+  if (withGameMode.unavailable()) GTEST_SKIP() << *withGameMode.unavailable();
   fs::path folder = engine();
   Game game = makeGame("user:1", BottleID::games(), "game.exe");
   // The player's own preload never passes, with Game Mode on or off.
   game.settings.environment = {{"LD_PRELOAD", "/tmp/x.so"}};
-  auto services = fakes.services();
+  auto bottleServices = fakes.services();
   Bottle games = bottle(BottleID::games());
   // The library aborts every process it is loaded into when no session bus answers, so a
-  // game without one must start without it.
+  // game without one must start without it; on a bus without the daemon it would only ask in
+  // vain.
+  enum class Bus { gameMode, noGameMode, none };
   struct Case {
     const char* name;
     bool on;
-    bool sessionBus;
+    Bus bus;
     bool preloaded;
   };
   const Case cases[] = {
-      {"on, with a session bus", true, true, true},
-      {"off, with a session bus", false, true, false},
-      {"on, without a session bus", true, false, false},
+      {"on, with GameMode on the session bus", true, Bus::gameMode, true},
+      {"off, with GameMode on the session bus", false, Bus::gameMode, false},
+      {"on, with a session bus that has no GameMode", true, Bus::noGameMode, false},
+      {"on, without a session bus", true, Bus::none, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS",
-                               c.sessionBus ? bus.address()
-                                            : "unix:path=" + (root.path() / "no-bus").string());
+                               c.bus == Bus::gameMode     ? withGameMode.address()
+                               : c.bus == Bus::noGameMode ? withoutGameMode.address()
+                                                          : "unix:path=" + (root.path() / "no-bus").string());
     game.settings.gameMode = c.on;
-    Environment launch = games.launchEnvironment(folder, Preferences(), game, std::nullopt, services);
+    Environment launch = games.launchEnvironment(folder, Preferences(), game, std::nullopt, bottleServices);
     if (c.preloaded) {
       EXPECT_EQ(launch.at("LD_PRELOAD"), *library);
     } else {
@@ -501,7 +510,9 @@ TEST_F(BottleEnvironmentTest, MangoHudLoadsForTheOverlayAndForACapture) {
     EXPECT_EQ(launch.at("MANGOHUD"), "1");
   }
   // Game Mode's library loads beside the overlay's, never in place of them.
-  testing::PrivateBus bus;
+  testing::TempDir services;
+  testing::writeServiceFile(services.path(), "com.feralinteractive.GameMode", "/usr/bin/gamemoded");
+  testing::PrivateBus bus(services.path());
   const std::optional<std::string> library = GameMode::preloadLibrary();
   if (library && !bus.unavailable()) {
     testing::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", bus.address());

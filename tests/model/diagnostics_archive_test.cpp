@@ -398,5 +398,40 @@ TEST(CrashCollection, ReadsSystemdCoredumpsListWhereItIsInstalled) {
   EXPECT_EQ(CrashReports::systemReports(), CrashReports::systemReportsFolder());
 }
 
+// The list as coredumpctl prints it, read through the program runner as the live collection
+// reads it: the stand-in prints the fixture where this machine's journal holds no crash.
+TEST(CrashCollection, ReadsCoredumpctlsListThroughTheProgramRunner) {
+  TempDataRoot data;
+  const fs::path fixtures = sourceDir() / "tests/fixtures/crash";
+  const std::optional<std::string> text =
+      CrashReports::systemDumpList({}, fixtures / "coredumpctl");
+  ASSERT_TRUE(text);
+  const auto own = CrashReports::parseDumpList(*text, "/usr/bin/ombrel");
+  ASSERT_EQ(own.size(), 2u);
+  EXPECT_NEAR(own[0].end.unixSeconds(), 1'800'000'000.123456, 1e-4);
+  EXPECT_EQ(own[1].end.unixSeconds(), 1'800'000'061);
+  EXPECT_NE(own[0].payload.find("\"pid\":48211"), std::string::npos);
+  // A crash whose core wasn't kept is still a crash of the app.
+  EXPECT_NE(own[1].payload.find("\"size\":null"), std::string::npos);
+  const auto engines = CrashReports::parseEngineDumps(
+      *text, {"/home/player/.local/share/Ombrel/runtimes/"});
+  ASSERT_EQ(engines.size(), 1u);
+  EXPECT_EQ(engines[0].executable,
+            "/home/player/.local/share/Ombrel/runtimes/wine-9.0/bin/wine64-preloader");
+  TempDir reports;
+  const auto saved = CrashReports::saveReport(engines[0], reports.path());
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->filename(), "wine64-preloader-2027-01-15-080042-48390.crash");
+
+  // A list tool that fails gives no list, whatever it printed.
+  TempDir tools;
+  const fs::path failing = tools.path() / "coredumpctl";
+  writeFile(failing, "#!/bin/sh\ncat '" + (fixtures / "coredumpctl-list.json").string() +
+                         "'\nexit 1\n");
+  fs::permissions(failing, fs::perms::owner_all);
+  EXPECT_FALSE(CrashReports::systemDumpList({}, failing));
+  EXPECT_FALSE(CrashReports::systemDumpList({}, std::nullopt));
+}
+
 }  // namespace
 }  // namespace ombrel::testing

@@ -213,5 +213,55 @@ TEST_F(SnapshotBuild, UnknownIDsGiveTheEmptySnapshotAndAliasesLeadToTheCurrentID
   EXPECT_EQ(s, model->settingsFacts("old")) << "the settings sheet gets the same snapshot";
 }
 
+// What the machine probe finds of GameMode reaches a game's snapshot as the reason Game Mode
+// would not apply to it: the service out of reach for every game, the 32-bit library missing
+// for a 32-bit game only. Before a probe answered nothing is said.
+class SnapshotGameMode : public testing::ModelTest {};
+
+TEST_F(SnapshotGameMode, CarriesWhyGameModeWouldNotApply) {
+  CompatReport thirtyTwo;
+  thirtyTwo.is32Bit = true;
+  const Game old32 = gameWith({.id = GameID{"old32"}, .compat = thirtyTwo});
+  const Game new64 = programGame();
+  struct Case {
+    const char* what;
+    std::optional<GameMode::Availability> found;
+    // A word each game's reason holds; none where GameMode applies.
+    const char* for32Bit;
+    const char* for64Bit;
+  };
+  const Case cases[] = {
+      {"no probe answer", std::nullopt, nullptr, nullptr},
+      {"everything in place", GameMode::Availability{true, true, true}, nullptr, nullptr},
+      {"no 32-bit library", GameMode::Availability{true, true, false}, "32-bit", nullptr},
+      {"the service out of reach", GameMode::Availability{false, true, true}, "session bus",
+       "session bus"},
+      {"no library at all", GameMode::Availability{true, false, false},
+       "(the libgamemodeauto0 package", "(the libgamemodeauto0 package"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto probe = std::make_shared<testing::FixedMacFacts>();
+    probe->facts.gameMode = c.found;
+    setup.ports.macFacts = probe;
+    auto model = makeLive();
+    drainUntil([&] { return !model->scanning && model->gameModeFound.get() == c.found; });
+    ASSERT_EQ(model->gameModeFound.get(), c.found);
+    model->library.set(GameLibrary({old32, new64}));
+    for (const auto& [game, word] :
+         {std::pair{&old32, c.for32Bit}, std::pair{&new64, c.for64Bit}}) {
+      const std::optional<std::string> reason =
+          GameSettingsSnapshots::build(game->id.rawValue, *model).gameModeNotInEffect;
+      if (!word) {
+        EXPECT_FALSE(reason) << game->id.rawValue << ": " << *reason;
+        continue;
+      }
+      ASSERT_TRUE(reason) << game->id.rawValue;
+      EXPECT_TRUE(reason->starts_with("Not in effect")) << *reason;
+      EXPECT_NE(reason->find(word), std::string::npos) << *reason;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ombrel

@@ -27,7 +27,8 @@ Readiness::Probe roomyMachine(std::int64_t freeBytes = std::int64_t{1} << 40);
 // Answers with what the test sets; never reads the desktop.
 class FixedMacFacts final : public MacFactsProbe {
  public:
-  MacFacts probe() override { return {}; }
+  MacFacts probe() override { return facts; }
+  MacFacts facts;
 };
 
 // Keeps the handlers the model installs so a test can fire them.

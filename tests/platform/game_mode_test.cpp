@@ -57,6 +57,7 @@ TEST(GameModeDaemon, AProgramStartedWithThePreloadIsRegisteredAsAGame) {
     daemon.wait();
     GTEST_SKIP() << "gamemoded didn't answer on the session bus";
   }
+  EXPECT_TRUE(GameMode::reachable(*connection));
 
   auto statusOf = [&](pid_t pid) -> std::optional<std::int32_t> {
     const auto answer = connection->callTyped(service, object, service, "QueryStatus",
@@ -83,6 +84,76 @@ TEST(GameModeDaemon, AProgramStartedWithThePreloadIsRegisteredAsAGame) {
   plain.wait();
   daemon.terminate();
   daemon.wait();
+}
+
+// Reachable means this bus can reach the daemon: one that owns the name (above) or that the
+// bus starts from a service file it reads. The system's service file alone is no answer for a
+// bus that doesn't read the system's folders.
+TEST(GameModeReach, IsTheBusesOwnAnswer) {
+  struct Case {
+    const char* what;
+    bool serviceFile;
+    bool reachable;
+  };
+  const Case cases[] = {
+      {"a bus with no daemon and no service file", false, false},
+      {"a bus that starts the daemon from its service file", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir services;
+    if (c.serviceFile) testing::writeServiceFile(services.path(), service, "/usr/bin/gamemoded");
+    testing::PrivateBus bus(services.path());
+    if (bus.unavailable()) GTEST_SKIP() << *bus.unavailable();
+    std::shared_ptr<DBusConnection> connection = DBusConnection::openAddress(bus.address());
+    ASSERT_NE(connection, nullptr);
+    EXPECT_EQ(GameMode::reachable(*connection), c.reachable);
+    // The live call reads the session bus of the environment.
+    testing::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    EXPECT_EQ(GameMode::reachable(), c.reachable);
+  }
+  testing::TempDir nowhere;
+  testing::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS",
+                             "unix:path=" + (nowhere.path() / "no-bus").string());
+  EXPECT_FALSE(GameMode::reachable()) << "without a session bus";
+}
+
+// The bus starts the real daemon on the first call to it, as a desktop session does.
+TEST(GameModeDaemon, IsStartedByTheBusFromItsServiceFile) {
+  if (!fs::exists("/usr/bin/gamemoded")) GTEST_SKIP() << "gamemoded isn't installed (Debian's gamemode)";
+  testing::TempDir services;
+  testing::writeServiceFile(services.path(), service, "/usr/bin/gamemoded");
+  testing::PrivateBus bus(services.path());
+  if (bus.unavailable()) GTEST_SKIP() << *bus.unavailable();
+  std::shared_ptr<DBusConnection> connection = DBusConnection::openAddress(bus.address());
+  ASSERT_NE(connection, nullptr);
+  ASSERT_TRUE(GameMode::reachable(*connection));
+  EXPECT_FALSE(connection->hasOwner(service));
+  const auto answer = connection->callTyped(service, object, service, "QueryStatus",
+                                            {std::int32_t(::getpid())});
+  ASSERT_TRUE(answer && !answer->empty()) << "the daemon didn't answer";
+  // 0: Game Mode off, since no game registered.
+  EXPECT_EQ(answer->front(), DBusValue(std::int32_t(0)));
+  EXPECT_TRUE(connection->hasOwner(service));
+}
+
+TEST(GameModeLibrary, Finds32BitCopiesInTheSystemsI386Folders) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;
+    bool found;
+  };
+  const Case cases[] = {
+      {"Debian's i386 multiarch folder", {"usr/lib/i386-linux-gnu/libgamemodeauto.so.0"}, true},
+      {"a lib32 folder", {"usr/lib32/libgamemodeauto.so.0"}, true},
+      {"the 64-bit copy alone", {"usr/lib/x86_64-linux-gnu/libgamemodeauto.so.0"}, false},
+      {"nothing", {}, false},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir root;
+    for (const std::string& file : c.files) testing::writeFile(root.path() / file, "");
+    EXPECT_EQ(GameMode::has32BitLibrary(root.path()), c.found) << c.what;
+  }
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include "bottles/bottle_environment.h"
 #include "model/frame_summary_folder.h"
 #include "platform/mangohud.h"
+#include "platform/process.h"
+#include "play/capture_records.h"
 #include "play/hud_lines.h"
 #include "support/data_root.h"
 #include "support/logged_events.h"
@@ -244,10 +246,14 @@ TEST(CaptureRecorder, ExitNotesWhereTheClientLogStood) {
 // MangoHud's libraries where the app looks for them: the real ones stay out of the test.
 class MangoHudAt {
  public:
-  explicit MangoHudAt(bool present) {
+  explicit MangoHudAt(bool present, bool present32Bit = false) {
     if (present) {
       writeFile(dir_ / "lib/x86_64-linux-gnu/mangohud/libMangoHud.so", "");
       writeFile(dir_ / "lib/x86_64-linux-gnu/mangohud/libMangoHud_dlsym.so", "");
+    }
+    if (present32Bit) {
+      writeFile(dir_ / "lib/i386-linux-gnu/mangohud/libMangoHud.so", "");
+      writeFile(dir_ / "lib/i386-linux-gnu/mangohud/libMangoHud_dlsym.so", "");
     }
     MangoHud::setRoot(dir_.path());
   }
@@ -496,6 +502,54 @@ TEST(CaptureRecorder, WithoutMangoHudTheCaptureEndsWithNoFrames) {
   const auto told = testing::loggedEvents("perf", "capture.no-frames");
   ASSERT_EQ(told.size(), 1u);
   EXPECT_EQ(told[0].value("reason", ""), "MangoHud isn't installed");
+  EXPECT_FALSE(note(recorder.folder()));
+}
+
+// The smallest 32-bit Linux program: it waits in pause() until a signal ends it.
+fs::path waiting32BitProgram(const fs::path& folder) {
+  const std::string image =
+      "\x7f" "ELF\x01\x01\x01" + std::string(9, '\0') +
+      std::string("\x02\x00\x03\x00\x01\x00\x00\x00\x54\x80\x04\x08\x34\x00\x00\x00", 16) +
+      std::string(8, '\0') + std::string("\x34\x00\x20\x00\x01\x00", 6) + std::string(6, '\0') +
+      std::string("\x01\x00\x00\x00", 4) + std::string(4, '\0') +
+      std::string("\x00\x80\x04\x08\x00\x80\x04\x08\x5d\x00\x00\x00\x5d\x00\x00\x00", 16) +
+      std::string("\x05\x00\x00\x00\x00\x10\x00\x00", 8) +
+      // mov eax, 29 (pause); int 0x80; jmp back
+      std::string("\xb8\x1d\x00\x00\x00\xcd\x80\xeb\xf7", 9);
+  const fs::path program = folder / "game32";
+  writeFile(program, image);
+  fs::permissions(program, fs::perms::owner_all);
+  return program;
+}
+
+// A 32-bit game loads MangoHud's 32-bit copy or none: without it the capture holds no frames,
+// and the reason is kept with the capture for the views that show it, not only logged.
+TEST(CaptureRecorder, A32BitGameWithoutThe32BitMangoHudIsToldOnTheCapture) {
+  testing::TempDataRoot data;
+  MangoHudAt mangohud(true, false);
+  testing::TempDir programs;
+  const fs::path program = waiting32BitProgram(programs.path());
+  ASSERT_EQ(MangoHud::is32Bit(program), true);
+  Process game = Process::start({.executable = program});
+  Recorder recorder(folder("Game", Date::fromUnixSeconds(1709294400)), std::nullopt,
+                    std::nullopt, std::chrono::milliseconds(50));
+  recorder.start(true);
+  recorder.watch({{game.pid(), "Game.exe"}});
+  for (int round = 0; round < 500 && !recorder.note(); ++round)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const Summary made = recorder.stop(Options{}, "UTC");
+  game.terminate();
+  game.wait();
+  const std::string sentence(MangoHud::missing32BitSentence);
+  EXPECT_EQ(recorder.note(), sentence);
+  EXPECT_EQ(made.source, "none");
+  EXPECT_EQ(note(recorder.folder()), sentence);
+  const std::optional<RecordedCapture> shown = LiveRecords().capture(recorder.folder());
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->note, sentence);
+  const auto told = testing::loggedEvents("perf", "capture.no-frames");
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].value("reason", ""), sentence);
 }
 
 TEST(CaptureRecorder, EachLogIsToldOnceOfCapturesWithoutFrames) {

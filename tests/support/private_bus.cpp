@@ -38,7 +38,14 @@ const sd_bus_vtable nmVtable[] = {
 
 }  // namespace
 
-PrivateBus::PrivateBus() {
+void writeServiceFile(const std::filesystem::path& folder, const std::string& name,
+                      const std::string& exec) {
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / (name + ".service"))
+      << "[D-BUS Service]\nName=" << name << "\nExec=" << exec << "\n";
+}
+
+PrivateBus::PrivateBus(const std::optional<std::filesystem::path>& services) {
   if (access(daemonPath, X_OK) != 0) {
     unavailable_ = "dbus-daemon is not installed (Debian package dbus)";
     return;
@@ -49,7 +56,9 @@ PrivateBus::PrivateBus() {
                            "<busconfig><type>session</type>\n"
                            "<listen>unix:path=" << (folder_ / "bus").string() << "</listen>\n"
                            "<auth>EXTERNAL</auth>\n"
-                           "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                        << (services ? "<servicedir>" + services->string() + "</servicedir>\n"
+                                     : std::string())
+                        << "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
                            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>\n"
                            "</busconfig>\n";
   int out[2];

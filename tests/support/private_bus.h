@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,8 +20,9 @@ namespace ombrel::testing {
 
 class PrivateBus {
  public:
-  // Starts dbus-daemon on a temporary configuration; check address() before use.
-  PrivateBus();
+  // Starts dbus-daemon on a temporary configuration; check address() before use. The bus
+  // starts services on demand from the service files of `services` alone, when given.
+  explicit PrivateBus(const std::optional<std::filesystem::path>& services = std::nullopt);
   ~PrivateBus();
   PrivateBus(const PrivateBus&) = delete;
   PrivateBus& operator=(const PrivateBus&) = delete;
@@ -35,6 +37,10 @@ class PrivateBus {
   std::string address_;
   std::optional<std::string> unavailable_;
 };
+
+// Writes <folder>/<name>.service, which a bus reading that folder starts `exec` for.
+void writeServiceFile(const std::filesystem::path& folder, const std::string& name,
+                      const std::string& exec);
 
 // A connection that owns NetworkManager's name (unless `ownsName` is false: an impostor),
 // serves Connectivity, State and Metered, and announces changes to them.

@@ -6,7 +6,8 @@ namespace ombrel {
 
 MacFacts LiveMacFactsProbe::probe() {
   return MacFacts{.findsProxy = NetworkProxy::macFindsProxy(),
-                  .mic = VoiceMicStatusProvider::shared()->current()};
+                  .mic = VoiceMicStatusProvider::shared()->current(),
+                  .gameMode = GameMode::availability()};
 }
 
 }  // namespace ombrel

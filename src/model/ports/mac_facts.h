@@ -1,7 +1,10 @@
-// The machine facts the settings show: whether the system finds a proxy by itself and the
-// microphone for voice chat.
+// The machine facts the settings show: whether the system finds a proxy by itself, the
+// microphone for voice chat and what a launch finds of GameMode.
 #pragma once
 
+#include <optional>
+
+#include "platform/game_mode.h"
 #include "platform/voice_mic_status.h"
 
 namespace ombrel {
@@ -9,6 +12,8 @@ namespace ombrel {
 struct MacFacts {
   bool findsProxy = false;
   VoiceMicStatus mic;
+  // None where the probe doesn't look.
+  std::optional<GameMode::Availability> gameMode{};
   bool operator==(const MacFacts&) const = default;
 };
 
@@ -19,7 +24,7 @@ class MacFactsProbe {
   virtual MacFacts probe() = 0;
 };
 
-// The desktop's proxy mode and the platform's microphone facts.
+// The desktop's proxy mode, the platform's microphone facts and GameMode on the session bus.
 class LiveMacFactsProbe : public MacFactsProbe {
  public:
   MacFacts probe() override;

@@ -32,6 +32,8 @@ struct RecordedCapture {
   CaptureNumbers summary;
   std::optional<std::filesystem::path> folder;
   std::optional<std::string> engine;
+  // Why the capture holds no frames of a program it watched, as the recorder said it.
+  std::optional<std::string> note{};
   bool operator==(const RecordedCapture&) const = default;
 };
 

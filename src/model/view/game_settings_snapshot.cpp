@@ -4,6 +4,7 @@
 #include "graphics/metalfx_upscaling.h"
 #include "library/library_merge.h"
 #include "model/app_model.h"
+#include "model/view/game_mode_advice.h"
 
 namespace ombrel::GameSettingsSnapshots {
 
@@ -147,6 +148,8 @@ GameSettingsSnapshot build(const std::string& gameID, const AppModel& model) {
       make(*game, model.engineInfo->features, model.isRunning(id), game->artwork,
            model.armedCaptures.contains(id), library, &model.settings());
   snapshot.mic = model.micStatus.get();
+  if (const std::optional<GameMode::Availability> found = model.gameModeFound.get())
+    snapshot.gameModeNotInEffect = gameModeAdvice(*found, game->compat && game->compat->is32Bit);
   snapshot.tuning = model.tuningSwitch(*game);
   return snapshot;
 }

@@ -276,8 +276,16 @@ void PerformanceResultSheet::rebuild() {
                                              : "No recorded session for this game yet."),
                                styled(Brand::bodyFont, Brand::stoneColor), body_);
     none->setObjectName("noSession");
-    none->setMinimumHeight(120);
+    const bool said = found_.current && found_.current->note;
+    none->setMinimumHeight(said ? 0 : 120);
     column->addWidget(none, 0, Qt::AlignHCenter);
+    if (said) {
+      // The recorder's own word on why, with what the player can install to record the game.
+      auto* why = new TextBlock(localized(*found_.current->note), styled(Brand::bodyFont, Brand::stoneColor),
+                                body_);
+      why->setObjectName("noSessionReason");
+      column->addWidget(why);
+    }
     return;
   }
 

@@ -1132,6 +1132,15 @@ QWidget* GameSettingsSheet::input(const GameSettingsEditor& editor) {
     if (editor.snapshot.mic) options.status = microphoneAdvice(*editor.snapshot.mic, editor.boolean(K::voice));
     voice = switchRow(words(K::voice).title, K::voice, editor, options, holder);
   }
+  QWidget* gameMode = nullptr;
+  if (editor.has(K::gameMode)) {
+    GameSettingRow::Options options =
+        withKey(editor, K::gameMode, words(K::gameMode).explanation, marked);
+    // A switch that is on says when the launch will start the game without GameMode.
+    if (editor.snapshot.gameModeNotInEffect && editor.boolean(K::gameMode))
+      options.warning = editor.snapshot.gameModeNotInEffect;
+    gameMode = switchRow(words(K::gameMode).title, K::gameMode, editor, options, holder);
+  }
   QWidget* made = page(
       {group(localized("Mouse and keyboard"),
              {row(K::rawMouse, localized("Raw mouse input"),
@@ -1144,7 +1153,7 @@ QWidget* GameSettingsSheet::input(const GameSettingsEditor& editor) {
               rawClicks},
              holder),
        group(localized("Controllers and headsets"),
-             {row(K::gameMode, words(K::gameMode).title, words(K::gameMode).explanation), voice},
+             {gameMode, voice},
              holder)},
       nullptr);
   delete holder;

@@ -98,19 +98,27 @@ TEST(PerformanceResultSheetView, WithNothingRecordedItSaysSoAndOffersOnlyDone) {
     const char* label;
     std::vector<std::filesystem::path> listed;
     std::string says;
+    // The recorder's note on the newest session, and so the reason shown under it.
+    std::optional<std::string> note;
   };
+  const std::string thirtyTwoBit =
+      "This game is a 32-bit program and the 32-bit MangoHud isn't installed, so its frames "
+      "aren't recorded. Install the mangohud:i386 package to record them.";
   const Case cases[] = {
-      {"no session", {}, "No recorded session for this game yet."},
+      {"no session", {}, "No recorded session for this game yet.", std::nullopt},
       {"a session without frames",
        {"/perf/g1-20250314-093000", "/perf/g1-20250309-200000"},
-       "No frames were recorded in this game’s last session."},
+       "No frames were recorded in this game’s last session.", std::nullopt},
+      {"a 32-bit game's session without the 32-bit MangoHud",
+       {"/perf/g1-20250314-093000", "/perf/g1-20250309-200000"},
+       "No frames were recorded in this game’s last session.", thirtyTwoBit},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     auto records = std::make_shared<FakeRecords>();
     records->listed = c.listed;
     if (!c.listed.empty()) {
-      records->captures[c.listed[0]] = {morning, none, c.listed[0], "10.2"};
+      records->captures[c.listed[0]] = {morning, none, c.listed[0], "10.2", c.note};
       records->captures[c.listed[1]] = {morning.adding(-86400), numbers(50), c.listed[1], "10.2"};
     }
     std::vector<std::filesystem::path> shown;
@@ -121,6 +129,13 @@ TEST(PerformanceResultSheetView, WithNothingRecordedItSaysSoAndOffersOnlyDone) {
     const auto* says = sheet.findChild<TextBlock*>("noSession");
     ASSERT_NE(says, nullptr);
     EXPECT_EQ(says->text(), c.says);
+    const auto* why = sheet.findChild<TextBlock*>("noSessionReason");
+    if (c.note) {
+      ASSERT_NE(why, nullptr);
+      EXPECT_EQ(why->text(), *c.note);
+    } else {
+      EXPECT_EQ(why, nullptr);
+    }
     EXPECT_TRUE(sheet.detail()->isHidden()) << "nothing was measured with MangoHud";
     EXPECT_TRUE(sheet.rows().empty());
     for (QuietButton* button : {sheet.copyButton(), sheet.filesButton(), sheet.compareButton(),

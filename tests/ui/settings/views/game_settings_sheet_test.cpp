@@ -23,6 +23,7 @@
 #include "support/test_support.h"
 #include "ui/kit/help_buttons.h"
 #include "ui/kit/kit_button.h"
+#include "ui/kit/text_block.h"
 #include "ui/settings/game_settings_rows.h"
 #include "ui/settings/game_settings_sheet.h"
 #include "ui/settings/setting_words.h"
@@ -282,6 +283,56 @@ TEST_F(SheetRoundTripTest, TheInputTabOffersNoMacKeyboardRows) {
   for (GameSettingRow* row : sheet->rows()) {
     EXPECT_EQ(row->title().find("Option"), std::string::npos) << row->title();
     EXPECT_EQ(row->title().find("⌘"), std::string::npos) << row->title();
+  }
+}
+
+// Game Mode ticked where the launch will start the game without GameMode says so on its row,
+// with the reason: a 32-bit game without GameMode's 32-bit library, or no GameMode service on
+// the session bus. The facts are the model's, as its machine probe found them.
+TEST_F(SheetRoundTripTest, GameModeSaysWhenTheLaunchWillStartTheGameWithoutIt) {
+  LibraryEntry old32 = testing::addedGame("old32");
+  old32.compat = testing::currentReport();
+  old32.compat->is32Bit = true;
+  writeLibrary({old32, testing::addedGame("new64")});
+  auto live = quietModel();
+  struct Case {
+    const char* what;
+    GameMode::Availability found;
+    const char* game;
+    bool on;
+    // A word the warning holds; none when the row warns of nothing.
+    const char* warns;
+  };
+  const Case cases[] = {
+      {"a 32-bit game without the 32-bit library", {true, true, false}, "old32", true,
+       "libgamemodeauto0:i386"},
+      {"a 64-bit game needs no 32-bit library", {true, true, false}, "new64", true, nullptr},
+      {"the service can't be reached", {false, true, true}, "new64", true, "session bus"},
+      {"the service can't be reached for a 32-bit game either", {false, true, true}, "old32",
+       true, "session bus"},
+      {"switched off, nothing to warn of", {false, true, true}, "new64", false, nullptr},
+      {"everything in place for a 32-bit game", {true, true, true}, "old32", true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    live->gameModeFound.set(c.found);
+    live->setGameSetting(K::gameMode, GameSettingValue::boolean(c.on), c.game);
+    drainUntil([&] { return main->pending() == 0; });
+    auto sheet = sheetFor(c.game, GameSettingsSection::input, live);
+    GameSettingRow* row = rowOf(*sheet, "Game Mode");
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(qobject_cast<QCheckBox*>(row->control()), nullptr);
+    EXPECT_EQ(qobject_cast<QCheckBox*>(row->control())->isChecked(), c.on);
+    std::vector<std::string> warnings;
+    for (const TextBlock* text : row->findChildren<TextBlock*>())
+      if (text->accessibleName().startsWith("Warning: ")) warnings.push_back(text->text());
+    if (!c.warns) {
+      EXPECT_TRUE(warnings.empty()) << warnings.front();
+      continue;
+    }
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(warnings[0].starts_with("⚠ Not in effect")) << warnings[0];
+    EXPECT_NE(warnings[0].find(c.warns), std::string::npos) << warnings[0];
   }
 }
 
