@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <cstdio>
 #include <string_view>
 
@@ -27,6 +29,10 @@ int main(int argc, char** argv) {
     std::printf("%s %s\n", ombrel::Brand::name, ombrel::Brand::version);
     return 0;
   }
+  // Before any thread: the start-up's workers free most of what they allocate, and pages
+  // they leave part-used in arenas of their own stay with the process after malloc_trim.
+  // Two arenas keep that slack small and, measured, cost the start-up nothing.
+  ::mallopt(M_ARENA_MAX, 2);
   // Before any X call: Xlib's own handler ends the process on a window that went away.
   ombrel::X11ErrorRouter::install();
   ombrel::ProcessArguments::record(argc, argv);

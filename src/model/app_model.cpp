@@ -391,6 +391,9 @@ void AppModel::initLive() {
   if (setup_.startPolling && !picture) {
     trace("poller");
     polling_ = true;
+    launches.subscribe([this](const auto&) { wakeFromRest(); });
+    storesStarting.subscribe([this](const auto&) { wakeFromRest(); });
+    shaderPrep.subscribe([this](const auto&) { wakeFromRest(); });
     post([](AppModel& model) { model.pollOnce(0); });
   }
 }

@@ -167,10 +167,12 @@ struct ModelSetup {
       withdrawMetalFX;
   // The app's version text for vote news; absent when the build names none.
   std::optional<std::string> appVersion;
-  // The poll loop's waits after a cycle, with and without a running game, and while a started
-  // game's window is awaited (the launch shows as starting until the window is seen).
+  // The poll loop's waits after a cycle: with a running game, without one, at rest (nothing
+  // of the engine runs and nothing is starting; a start ends that wait early), and while a
+  // started game's window is awaited (the launch shows as starting until the window is seen).
   std::chrono::milliseconds busyWait{5000};
   std::chrono::milliseconds idleWait{2000};
+  std::chrono::milliseconds restWait{10000};
   std::chrono::milliseconds windowWait{500};
   bool startPolling = true;
   // Told the name of each start-up step as it runs.
@@ -311,6 +313,9 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   TaskCenter::StoreLookup storeLookup() const;
   bool isRunning(const std::string& gameID) const { return running->games.contains(gameID); }
   void stopPolling();
+  // No engine program runs and no game, store client, capture or shader run is starting or
+  // waiting: the poll loop has nothing to follow.
+  bool atRest() const;
   long long pollCycles() const { return pollCycles_; }
   // How long the poll loop waits after this cycle unless a game exits first.
   std::chrono::milliseconds pollWait() const;
@@ -1253,6 +1258,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   void trace(const std::string& step) const;
   void pollOnce(long long cycle);
   void waitForExits(long long cycle);
+  // Ends the poll's rest wait once something starts.
+  void wakeFromRest();
   void finishScan(ModelDiscovery::Result result, LibraryScanner::Found found,
                   std::uint64_t editsAtStart);
   ViewState buildView();
@@ -1276,6 +1283,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   std::unique_ptr<GameExits> exits_;
   std::shared_ptr<UIPreferences> uiPreferences_;
   bool polling_ = false;
+  // A rest wait is in progress.
+  bool resting_ = false;
   long long pollCycles_ = 0;
   // The library the poll's snapshots read, copied once per published library rather than
   // once per cycle; dropped whenever the library is published.

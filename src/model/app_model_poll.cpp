@@ -12,7 +12,20 @@ namespace ombrel {
 
 void AppModel::stopPolling() { polling_ = false; }
 
+bool AppModel::atRest() const {
+  return running->games.empty() && running->clients.empty() && running->programs.empty() &&
+         launches->empty() && storesStarting->empty() && captures.empty() &&
+         !shaderPrep.get() && shaderQueue.empty();
+}
+
+void AppModel::wakeFromRest() {
+  if (!resting_ || atRest()) return;
+  resting_ = false;
+  exits().wake();
+}
+
 void AppModel::pollOnce(long long cycle) {
+  resting_ = false;
   if (!polling_) return;
   std::weak_ptr<AppModel> weak = weak_from_this();
   if (!polledLibrary_) polledLibrary_ = std::make_shared<const GameLibrary>(library.get());
@@ -36,7 +49,10 @@ void AppModel::waitForExits(long long cycle) {
     pids.insert(pids.end(), gamePIDs.begin(), gamePIDs.end());
   GameExits* waiter = &exits();
   waiter->watch(pids);
-  const auto timeout = pollWait();
+  // With nothing of the engine running, the process table and the files are looked at less
+  // often; a game or store starting ends the wait.
+  resting_ = running->games.empty() && atRest();
+  const auto timeout = resting_ ? setup_.restWait : pollWait();
   std::weak_ptr<AppModel> weak = weak_from_this();
   spawn([weak, cycle, waiter, timeout, main = setup_.main](std::stop_token stop) {
     waiter->wait(timeout, stop);

@@ -1,10 +1,12 @@
 // The model's background checks and the work it keeps one of at a time: the library scan,
 // the debug-logging plan, the machine facts, shaders after play and the ready check, and
 // its navigation requests.
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "base/log.h"
 #include "core/localizer.h"
@@ -51,6 +53,11 @@ void AppModel::scanLibrary(bool fresh) {
   });
 }
 
+namespace {
+// The scanner's reads of library.json already followed by a trim.
+std::atomic<std::int64_t> trimmedReads{1};
+}  // namespace
+
 void AppModel::finishScan(ModelDiscovery::Result result, LibraryScanner::Found found,
                           std::uint64_t editsAtStart) {
   scanning = false;
@@ -71,6 +78,11 @@ void AppModel::finishScan(ModelDiscovery::Result result, LibraryScanner::Found f
     scanTaken_ = edited ? -1 : found.revision;
   }
   afterDiscovery();
+  // Reading the file again (after the first start's reports, or an edit from outside) frees
+  // the parse's pages only into the allocator's arenas, after the start-up's trim; what the
+  // new file replaced is freed by now.
+  if (const std::int64_t reads = scanner_->loads(); reads > trimmedReads.exchange(reads))
+    spawn([](std::stop_token) { ::malloc_trim(0); });
   if (!rescan) return;
   rescan = false;
   const bool fresh = rescanFresh;

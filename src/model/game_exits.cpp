@@ -68,6 +68,7 @@ struct GameExits::State {
   // Guards exited.
   std::mutex lock;
   bool exited = false;
+  bool woken = false;
   std::unique_ptr<ProcessExitWatch> watch;
 };
 
@@ -87,8 +88,20 @@ void GameExits::watch(const std::vector<pid_t>& pids) {
   std::set<pid_t> keep;
   for (pid_t pid : pids)
     if (pid > 1) keep.insert(pid);
+  {
+    std::scoped_lock guard(state_->lock);
+    state_->woken = false;
+  }
   state_->watch->stopWatching(keep);
   state_->watch->watch(keep);
+}
+
+void GameExits::wake() {
+  {
+    std::scoped_lock guard(state_->lock);
+    state_->woken = true;
+  }
+  state_->queue->post([] {});
 }
 
 bool GameExits::wait(std::chrono::milliseconds timeout, std::stop_token stop) {
@@ -96,8 +109,9 @@ bool GameExits::wait(std::chrono::milliseconds timeout, std::stop_token stop) {
   while (true) {
     {
       std::scoped_lock guard(state_->lock);
-      if (state_->exited) {
+      if (state_->exited || state_->woken) {
         state_->exited = false;
+        state_->woken = false;
         return true;
       }
     }

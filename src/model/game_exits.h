@@ -22,11 +22,14 @@ class GameExits {
   GameExits(const GameExits&) = delete;
   GameExits& operator=(const GameExits&) = delete;
 
-  // Follows exactly these pids, leaving out those below 2.
+  // Follows exactly these pids, leaving out those below 2; a wake that no wait took is
+  // forgotten.
   void watch(const std::vector<pid_t>& pids);
   // Blocks until a watched process exits (also one that exited since the last wait), the
-  // time passes or a stop is requested; true when a process exited.
+  // time passes or a stop is requested; true when a process exited or it was woken.
   bool wait(std::chrono::milliseconds timeout, std::stop_token stop = {});
+  // Ends the wait in progress, or the next one, at once, as an exit would; from any thread.
+  void wake();
 
  private:
   struct State;

@@ -42,6 +42,66 @@ TEST_F(ModelTest, AGameThatExitsEndsTheCyclesWaitEarly) {
   model->stopPolling();
 }
 
+TEST_F(ModelTest, WhatKeepsThePollLoopFromRest) {
+  auto model = makeLive();
+  drainUntil([&] { return !model->scanning; });
+  struct Case {
+    std::string name;
+    std::function<void()> arrange;
+  };
+  const std::vector<Case> cases = {
+      {"a game runs", [&] { model->running.set(testing::running("quake", {4242})); }},
+      {"a store client runs",
+       [&] {
+         Processes::Snapshot withSteam;
+         withSteam.clients.insert(Store::steam);
+         model->running.set(withSteam);
+       }},
+      {"an engine program runs",
+       [&] {
+         Processes::Snapshot withProgram;
+         withProgram.programs.push_back({.pid = 4242, .exe = "setup.exe", .bottle = {}});
+         model->running.set(withProgram);
+       }},
+      {"a game is starting", [&] { model->launches.set({{"quake", LaunchProgress{}}}); }},
+      {"a store is starting", [&] { model->storesStarting.set({{Store::steam, now}}); }},
+      {"a shader run is on", [&] { model->shaderPrep.set(ShaderPrepRun{}); }},
+  };
+  EXPECT_TRUE(model->atRest());
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    each.arrange();
+    EXPECT_FALSE(model->atRest());
+    model->running.set(Processes::Snapshot{});
+    model->launches.set({});
+    model->storesStarting.set({});
+    model->shaderPrep.set(std::nullopt);
+    EXPECT_TRUE(model->atRest());
+  }
+  drainUntil([&] { return !model->scanning; });
+}
+
+TEST_F(ModelTest, AGameStartingEndsThePollsRestAtOnce) {
+  setup.startPolling = true;
+  setup.idleWait = std::chrono::hours(1);
+  setup.restWait = std::chrono::hours(1);
+  std::atomic<int> snapshots{0};
+  setup.snapshot = [&](const GameLibrary&) {
+    ++snapshots;
+    return Processes::Snapshot{};
+  };
+  auto model = makeLive();
+  ASSERT_TRUE(drainUntil([&] { return model->pollCycles() >= 1; }));
+  ASSERT_TRUE(model->atRest());
+  // Progress that changes nothing at rest leaves the wait alone; a start ends it.
+  model->storesStarting.set({});
+  EXPECT_EQ(snapshots.load(), 1);
+  model->launches.set({{"quake", LaunchProgress{}}});
+  EXPECT_TRUE(drainUntil([&] { return model->pollCycles() >= 2; }))
+      << "the poll slept through the start";
+  model->stopPolling();
+}
+
 TEST_F(ModelTest, EqualSnapshotsPublishNothingAndIdleCyclesCheckFilesEveryOtherTime) {
   auto model = makeLive();
   drainUntil([&] { return !model->scanning; });

@@ -66,6 +66,20 @@ class SuspendingClock final : public Clock {
 
 // The wait counts the time the machine sleeps, wherever in the wait the suspend falls: an
 // hour's wait that a two-hour suspend outlasts ends at wake, not an hour of being awake later.
+TEST(GameExits, AWakeEndsTheWaitInProgressAndAnUntakenOneIsForgotten) {
+  GameExits exits;
+  std::thread waker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    exits.wake();
+  });
+  EXPECT_TRUE(exits.wait(std::chrono::minutes(10)));
+  waker.join();
+  // A wake that came after the wait it was meant for ended does not cut the next one short.
+  exits.wake();
+  exits.watch({});
+  EXPECT_FALSE(exits.wait(std::chrono::milliseconds(20)));
+}
+
 TEST(GameExits, AWaitThatRunsOutWhileTheMachineSleepsEndsAtWake) {
   for (int awakeReads : {1, 2}) {
     SCOPED_TRACE(awakeReads);
