@@ -408,7 +408,8 @@ LibraryMainWindow::LibraryMainWindow(std::shared_ptr<AppModel> model, bool demoS
         ui->show(LibraryUIState::Sheet{LibraryUIState::Sheet::Vote{}});
       }), parent);
       return GamePageCalls::ExtraLine{
-          line, [line](const GameItem& game, bool compact) { line->apply(game, compact); }};
+          line, [line](const GameItem& game, bool compact) { line->apply(game, compact); },
+          [line] { line->leaveOut(); }};
     };
     LaunchOverlay::Calls overlayCalls;
     overlayCalls.bringStoreToFront = pageCalls.bringStoreToFront;

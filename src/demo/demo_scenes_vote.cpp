@@ -353,7 +353,8 @@ DemoRootKind libraryRoot(ViewState state, std::function<std::shared_ptr<LiveVote
           calls.voteLine = [vote](QWidget* page) {
             auto* line = new GameVoteLine(demoCalls(vote), page);
             return GamePageCalls::ExtraLine{
-                line, [line](const GameItem& game, bool compact) { line->apply(game, compact); }};
+                line, [line](const GameItem& game, bool compact) { line->apply(game, compact); },
+                [line] { line->leaveOut(); }};
           };
         });
     if (auto* bar = dynamic_cast<TopBar*>(window->library()->topBar()))

@@ -237,6 +237,8 @@ TEST(VoteScenes, HeaderGalleryAndLibraryScenes) {
     ASSERT_EQ(lines.size(), 1u);
     ASSERT_TRUE(lines[0]->shown());
     EXPECT_EQ(lines[0]->shown()->yours, e.yours);
+    // The question about the short session stands where the line would be.
+    EXPECT_EQ(lines[0]->isVisibleTo(&shown.root()), e.id != std::string("played-short-first-steam"));
     EXPECT_EQ(testing::childrenOf<TopBarVoteButton>(&shown.root()).size(), 1u);
     shown.picture();
   }

@@ -103,6 +103,7 @@ GameVoteLine::GameVoteLine(VoteViewCalls calls, QWidget* parent)
 void GameVoteLine::apply(const GameItem& game, bool compact) {
   const bool newGame = !game_ || game_->id != game.id;
   game_ = game;
+  leftOut_ = false;
   compact_ = compact;
   layout()->setContentsMargins(0, static_cast<int>(compact ? Space::s : Space::m), 0, 0);
   if (newGame && calls_.vote)
@@ -140,8 +141,13 @@ void GameVoteLine::render() {
     quiet_->setText(QString::fromStdString(shown_->quietTitle));
   }
   setAccessibleName(QString::fromStdString(shown_->headline));
-  show();
+  setVisible(!leftOut_);
   updateGeometry();
+}
+
+void GameVoteLine::leaveOut() {
+  leftOut_ = true;
+  hide();
 }
 
 TopBarVoteButton::TopBarVoteButton(VoteViewCalls calls, bool labeled, bool showsDaysLeft,

@@ -61,6 +61,9 @@ class GameVoteLine : public QWidget {
   // Shows the line of the game, or hides it when the game shows none; a new game runs the
   // guarded refresh.
   void apply(const GameItem& game, bool compact);
+  // Hidden until the next apply, whatever the vote says meanwhile: the page leaves the line
+  // out while the question about a short session stands in its action row.
+  void leaveOut();
 
   const std::optional<VoteViews::Line>& shown() const { return shown_; }
   VoteToggleButton* toggleButton() const { return toggle_; }
@@ -73,6 +76,7 @@ class GameVoteLine : public QWidget {
   VoteViewCalls calls_;
   std::optional<GameItem> game_;
   bool compact_ = false;
+  bool leftOut_ = false;
   std::optional<VoteViews::Line> shown_;
   SymbolMark* seal_ = nullptr;
   SymbolMark* filledSeal_ = nullptr;

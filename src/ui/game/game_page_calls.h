@@ -35,6 +35,8 @@ struct GamePageCalls {
   struct ExtraLine {
     QWidget* widget = nullptr;
     std::function<void(const GameItem&, bool compact)> apply;
+    // Hides it until the next `apply`, whatever it would show meanwhile.
+    std::function<void()> leaveOut;
   };
   std::function<ExtraLine(QWidget* parent)> voteLine;
   std::function<void(const PrimaryAction&, const std::string& gameID)> perform;

@@ -796,11 +796,12 @@ void GamePageView::applyActionRow(const GameItem& game, const ViewState& state, 
   const ActionRowModel& row = *row_;
   followFailedStart(row, game.id, history);
   cards_->apply(game, state, row, compact);
-  // Left out while the question about a short session stands in the row.
+  // Left out while the question about a short session stands in the row, as the vote line is.
+  const bool asksAboutShortSession = ActionRowModel::showsShortSessionQuestion(game, state, row.issue);
+  if (asksAboutShortSession && voteLine_.leaveOut) voteLine_.leaveOut();
   const auto pageFacts = state.gamePages.find(game.id);
   screenshots_->apply(game,
-                      pageFacts == state.gamePages.end() ||
-                              ActionRowModel::showsShortSessionQuestion(game, state, row.issue)
+                      pageFacts == state.gamePages.end() || asksAboutShortSession
                           ? nullptr
                           : &pageFacts->second,
                       compact);
