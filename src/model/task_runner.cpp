@@ -77,8 +77,15 @@ TaskRunner::InstalledEngine TaskRunner::liveInstall(const ProgressCallback& prog
 TaskRunner::~TaskRunner() {
   for (auto& [key, record] : records_) record->stop.request_stop();
   for (Worker& worker : workers_) worker.thread.request_stop();
-  for (Worker& worker : workers_)
-    if (worker.thread.joinable()) worker.thread.join();
+  for (Worker& worker : workers_) {
+    if (!worker.thread.joinable()) continue;
+    // A worker whose work held the last hold on the runner's owner ends it on its own thread;
+    // it can't wait for itself, and it is finishing anyway.
+    if (worker.thread.get_id() == std::this_thread::get_id())
+      worker.thread.detach();
+    else
+      worker.thread.join();
+  }
 }
 
 void TaskRunner::reapWorkers() {

@@ -192,6 +192,26 @@ TEST_F(TaskRunnerTest, AfterWorkRunsOnSuccessAndLeavesNothingBehind) {
   EXPECT_TRUE(runner->finishedWell.empty());
 }
 
+// The runner goes with the last hold on it, which can be a running task's own: it then ends on
+// that task's thread, which must not wait for itself.
+TEST_F(TaskRunnerTest, ATaskHoldingTheLastHoldOnTheRunnerEndsItWithoutWaitingForItself) {
+  std::weak_ptr<TaskRunner> watched = runner;
+  std::atomic<bool> release = false;
+  const auto key = runner->runTask(
+      "Repair", Scope::app(),
+      [kept = runner, &release](TaskRunner::Context&) -> std::optional<TaskRunner::End> {
+        while (!release.load()) std::this_thread::sleep_for(1ms);
+        return std::nullopt;
+      });
+  ASSERT_TRUE(key);
+  runner.reset();
+  release = true;
+  // The main queue is not served meanwhile, so the task's end is the last hold that goes.
+  for (int wait = 0; wait < 10'000 && !watched.expired(); ++wait) std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(watched.expired());
+  main->drain();
+}
+
 TEST_F(TaskRunnerTest, OnMainThrowsCancellationWhenTheModelIsGone) {
   std::weak_ptr<AppModel> weak = model;
   std::exception_ptr seen;
