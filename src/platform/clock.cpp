@@ -11,14 +11,16 @@
 
 namespace ombrel {
 
+// Never destroyed: shared stores made later (the library's writer among them) still read the
+// clock while the statics end at exit.
 Clock& Clock::system() {
-  static MonotonicClock clock;
-  return clock;
+  static auto* clock = new MonotonicClock;
+  return *clock;
 }
 
 Clock& Clock::continuous() {
-  static ContinuousSleepClock clock;
-  return clock;
+  static auto* clock = new ContinuousSleepClock;
+  return *clock;
 }
 
 Clock::Duration MonotonicClock::now() const {

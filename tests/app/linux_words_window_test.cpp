@@ -33,8 +33,11 @@ TEST_F(LinuxWordsWindowTest, TheLiveWindowsShowNoOtherDesktopsWords) {
   QAction* sheetItem = menuItem("Game", "Game Settings…");
   ASSERT_NE(sheetItem, nullptr);
   sheetItem->trigger();
+  // The sheet reads the game's settings before it shows; a busy machine takes a few turns.
+  ASSERT_TRUE(serveUntil([&] {
+    return dynamic_cast<GameSettingsSheet*>(libraryRoot()->sheetHost()->content()) != nullptr;
+  }));
   serve();
-  ASSERT_NE(dynamic_cast<GameSettingsSheet*>(libraryRoot()->sheetHost()->content()), nullptr);
   expectLinuxWords("the game settings sheet");
   libraryRoot()->ui().show(std::nullopt);
   serve();
