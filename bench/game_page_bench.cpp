@@ -50,6 +50,15 @@ ViewState pageState(const GameItem& game) {
   return state;
 }
 
+// A window-sized root, shown offscreen, its motion held still so every run paints the same.
+void showStill(QWidget& root) {
+  root.resize(1280, 820);
+  Environment environment;
+  environment.demoReduceMotion = true;
+  Environment::provide(&root, environment);
+  root.show();
+}
+
 void OpenGamePage(benchmark::State& run) {
   application();
   GameItem game;
@@ -67,11 +76,7 @@ void OpenGamePage(benchmark::State& run) {
   const ViewState state = pageState(game);
 
   QWidget root;
-  root.resize(1280, 820);
-  Environment environment;
-  environment.demoReduceMotion = true;
-  Environment::provide(&root, environment);
-  root.show();
+  showStill(root);
   QImage image(root.size(), QImage::Format_ARGB32_Premultiplied);
   for (auto _ : run) {
     auto* page = new GamePageView(GamePageCalls{}, &root);
@@ -100,11 +105,7 @@ void ShowAllScreenshots(benchmark::State& run) {
     shots.push_back(std::move(listed));
   }
   QWidget root;
-  root.resize(1280, 820);
-  Environment environment;
-  environment.demoReduceMotion = true;
-  Environment::provide(&root, environment);
-  root.show();
+  showStill(root);
   std::size_t built = 0;
   for (auto _ : run) {
     auto* grid = new ScreenshotGrid(shots, 80, {}, &root);
