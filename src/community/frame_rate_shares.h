@@ -65,7 +65,7 @@ class LiveFrameRateShares final : public FrameRateShares {
   std::optional<FrameRateBoard> board() const override;
   void merge(const FrameRateBoard::Game& game) override;
 
-  // The spec's operations under their own names, for the tests.
+  // The ledger's own operations, as the tests drive them.
   bool queue(const FrameRatePayload& payload, const Date& now);
   std::vector<ReportBoard::Game> flush(const Date& now);
   bool forgetIfAsked(const Date& now);

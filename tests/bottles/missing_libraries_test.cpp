@@ -52,7 +52,7 @@ TEST(MissingLibraries, ScanRules) {
     Report expected;
   };
   const std::vector<Case> cases = {
-      {"the Part's example",
+      {"a game missing the C++ runtime",
        missing("MSVCP140.dll", "game.exe") + failed("game.exe"),
        {{"msvcp140.dll"}, {"game.exe"}}},
       {"a dependency's dependency",

@@ -76,7 +76,7 @@ TEST(LibraryEntryTest, MinimalSteamEntryFillsTheDefaults) {
   EXPECT_FALSE(entry.hidden);
   EXPECT_FALSE(entry.inYourGames);
 
-  // Written back, the defaults are spelled out; the time as the number the Part's 1970 is.
+  // Written back, the defaults are spelled out; 1970-01-01 as seconds since 2001-01-01.
   json written = entry;
   EXPECT_EQ(written.at("addedAt"), -978307200);
   EXPECT_EQ(written.at("processNames"), json::array());

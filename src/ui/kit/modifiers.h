@@ -51,7 +51,7 @@ TextLevel effectiveTextLevel(TextLevel level, bool onGlass);
 QColor textLevelColor(TextLevel level, const Environment& environment);
 
 // Soft shadows. The casting copy is the shape shrunk by a negative spread (a positive one
-// counts as 0); the blur's radius is half the spec's blur; nothing shows inside the shape.
+// counts as 0); the blur's radius is half the token's blur; nothing shows inside the shape.
 struct SoftShadowGeometry {
   KitShape caster;
   double radius = 0;
