@@ -1,6 +1,7 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 #include "app/ombrel_app.h"
@@ -39,6 +40,9 @@ int main(int argc, char** argv) {
   // These run before any application object or window exists, and may end the process.
   ombrel::DataRootGuard::enforce();
   ombrel::DemoScenes::handleListScenes();
+  if (auto platform = ombrel::OmbrelApp::defaultPlatform(ombrel::DataRootGuard::liveEnvironment(),
+                                                         ombrel::ProcessArguments::all()))
+    ::setenv("QT_QPA_PLATFORM", platform->c_str(), 1);
   // Qt aborts when it can't reach the display it picks; the player gets a sentence instead.
   if (auto exit = ombrel::OmbrelApp::displayVerdict(ombrel::DataRootGuard::liveEnvironment(),
                                                     ombrel::ProcessArguments::all(), opensDisplay))

@@ -184,6 +184,18 @@ std::vector<std::string> OmbrelApp::linksIn(const std::vector<std::string>& argu
   return links;
 }
 
+std::optional<std::string> OmbrelApp::defaultPlatform(const EnvironmentMap& environment,
+                                                      const std::vector<std::string>& arguments) {
+  const auto named = environment.find("QT_QPA_PLATFORM");
+  if (named != environment.end() && !named->second.empty()) return std::nullopt;
+  for (std::size_t index = 1; index < arguments.size(); ++index) {
+    std::string_view argument = arguments[index];
+    if (argument.starts_with("--")) argument.remove_prefix(1);
+    if (argument == "-platform" || argument.starts_with("-platform=")) return std::nullopt;
+  }
+  return "xcb";
+}
+
 std::optional<StartUpExit> OmbrelApp::displayVerdict(
     const EnvironmentMap& environment, const std::vector<std::string>& arguments,
     const std::function<bool(const std::string& display)>& opens) {

@@ -64,6 +64,11 @@ class OmbrelApp {
   static std::optional<StartUpExit> displayVerdict(
       const EnvironmentMap& environment, const std::vector<std::string>& arguments,
       const std::function<bool(const std::string& display)>& opens);
+  // The Qt platform to start on when the player named none: X11, in a Wayland session too
+  // (through XWayland), since clips grab the screen through X11 and no Wayland plugin is
+  // installed; Qt's own pick there ends in a plugin error. None when one is named.
+  static std::optional<std::string> defaultPlatform(const EnvironmentMap& environment,
+                                                    const std::vector<std::string>& arguments);
 
   // The notice of a data root that can't be written, with the error that kept the lock out.
   static AlertQuestion unwritableDataRootNotice(const std::filesystem::path& root, int error);

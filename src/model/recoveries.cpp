@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "base/brand.h"
 #include "base/log.h"
 #include "base/paths.h"
 #include "core/paths.h"
@@ -137,8 +138,7 @@ void AppModel::recover(const Recovery& recovery, std::function<void()> retry) {
       to.open("file://" + Paths::dataRoot().string());
       return;
     case Kind::downloadOmbrel:
-      // This build names no web site to download the app from.
-      Log::info("model", "recovery.unavailable", {{"recovery", std::string("downloadOmbrel")}});
+      to.open(Recovery::downloadURL());
       return;
     case Kind::quitAllAndRetry: {
       std::vector<std::string> keys;
@@ -171,6 +171,11 @@ void AppModel::recover(const Recovery& recovery, std::function<void()> retry) {
     case Kind::none:
       return;
   }
+}
+
+const std::string& Recovery::downloadURL() {
+  static const std::string url = std::string(Brand::site) + "/download/";
+  return url;
 }
 
 namespace {

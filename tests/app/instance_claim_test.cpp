@@ -195,5 +195,39 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(test.param.name);
     });
 
+struct PlatformCase {
+  const char* name;
+  EnvironmentMap environment;
+  std::vector<std::string> arguments;
+  std::optional<std::string> platform;
+};
+
+class DefaultPlatformTest : public ::testing::TestWithParam<PlatformCase> {};
+
+// Qt left to pick in a Wayland session looks for a plugin Debian's Qt here doesn't have.
+TEST_P(DefaultPlatformTest, StartsOnX11UnlessThePlayerNamesAPlatform) {
+  const PlatformCase& test = GetParam();
+  std::vector<std::string> arguments{"ombrel"};
+  arguments.insert(arguments.end(), test.arguments.begin(), test.arguments.end());
+  EXPECT_EQ(OmbrelApp::defaultPlatform(test.environment, arguments), test.platform);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, DefaultPlatformTest,
+    ::testing::Values(
+        PlatformCase{"WaylandSession",
+                     {{"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "wayland-0"},
+                      {"DISPLAY", ":0"}},
+                     {},
+                     "xcb"},
+        PlatformCase{"X11Session", {{"XDG_SESSION_TYPE", "x11"}, {"DISPLAY", ":0"}}, {}, "xcb"},
+        PlatformCase{"EmptyVariable", {{"QT_QPA_PLATFORM", ""}}, {}, "xcb"},
+        PlatformCase{"NamedInTheEnvironment", {{"QT_QPA_PLATFORM", "offscreen"}}, {}, std::nullopt},
+        PlatformCase{"NamedAsAnArgument", {}, {"-platform", "wayland"}, std::nullopt},
+        PlatformCase{"NamedWithTwoDashes", {}, {"--platform", "offscreen"}, std::nullopt}),
+    [](const ::testing::TestParamInfo<PlatformCase>& test) {
+      return std::string(test.param.name);
+    });
+
 }  // namespace
 }  // namespace ombrel

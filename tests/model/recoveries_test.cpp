@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <fstream>
 
+#include "base/brand.h"
 #include "base/json_store.h"
 #include "core/paths.h"
 #include "library/library_collections.h"
@@ -167,7 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
         RecoveryCase{"InstallRosetta", Recovery::of(Kind::installRosetta), {"installRosetta"}},
         RecoveryCase{"OpenStorageSettings", Recovery::of(Kind::openStorageSettings),
                      {"open file://{root}"}},
-        RecoveryCase{"DownloadWithoutASite", Recovery::of(Kind::downloadOmbrel), {}},
+        RecoveryCase{"DownloadOmbrel", Recovery::of(Kind::downloadOmbrel),
+                     {"open " + std::string(Brand::site) + "/download/"}},
         RecoveryCase{"QuitAllWithNothingRunning", Recovery::of(Kind::quitAllAndRetry), {}},
         RecoveryCase{"MoveToApplications", Recovery::of(Kind::moveToApplications),
                      {"moveToApplications"}},

@@ -59,6 +59,9 @@ struct Recovery {
     return Recovery{Kind::openSetting, {}, {}, {}, std::move(link)};
   }
 
+  // Where downloadOmbrel sends the player: the product site's download page.
+  static const std::string& downloadURL();
+
   bool operator==(const Recovery&) const = default;
 };
 
