@@ -111,7 +111,7 @@ TEST_F(CommunityWindowTest, TheReportSheetSendsASteamGamesVerdictAndOpensTheShor
 
   ReportGameRow* local = sheet->rows()[1];
   EXPECT_EQ(local->gameID(), "g1");
-  EXPECT_TRUE(local->statusText()->text().ends_with("Sent by e-mail"));
+  EXPECT_TRUE(local->statusText()->text().ends_with("Reports go by e-mail"));
   verdictOf(local, RunVerdict::playable)->click();
   auto* report = shown<RunReportSheet>("runReportSheet");
   ASSERT_NE(report, nullptr) << "a game off the list opens the short report";

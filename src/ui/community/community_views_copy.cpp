@@ -118,7 +118,7 @@ std::string statusLine(const GameItem& game, bool onList,
     }
   }
   const std::string base = localized("Played %@", "", {lowered(playtimeText(game.playtime))});
-  if (!onList) return base + " · " + localized("Sent by e-mail");
+  if (!onList) return base + " · " + localized("Reports go by e-mail");
   if (game.steamAppID && board)
     if (const std::optional<std::string> players = PlayersBarCopy::playersText(*board))
       return base + " · " + *players;

@@ -70,8 +70,9 @@ std::vector<GameItem> playedGames(const std::vector<GameItem>& games);
 double listHeight(std::size_t count);
 
 // A row's second line: the sending of this game's report while its thanks note says so,
-// else how long it was played, with "Sent by e-mail" for games off the list or the players'
-// counts of the board.
+// else how long it was played, with "Reports go by e-mail" for games off the list (their
+// report is an e-mail the player sends, not a claim that one went) or the players' counts
+// of the board.
 std::string statusLine(const GameItem& game, bool onList,
                        const std::optional<PlayerReports::Thanks>& thanks,
                        const std::optional<PlayerReportBoard::Game>& board);

@@ -82,7 +82,7 @@ TEST(ReportGamesCopy, TheStatusLineFollowsThisGamesThanksNoteThenPlayTimeAndTheB
       {"another game's note", hades, true, note("portal", Phase::sending), std::nullopt,
        "Played 2 hours"},
       {"off the list", local, false, std::nullopt, std::nullopt,
-       "Played under a minute · Sent by e-mail"},
+       "Played under a minute · Reports go by e-mail"},
       {"empty board entry", hades, true, std::nullopt, PlayerReportBoard::Game{},
        "Played 2 hours"},
   };

@@ -131,7 +131,7 @@ TEST(ReportGamesSheet, AGameOffTheListOpensTheShortReportAndKeepsItsSelection) {
   asked.stored["local"] = RunVerdict::problems;
   ReportGamesSheet sheet(callsFor(asked), nullptr, {played("local", 100, std::nullopt)});
   ReportGameRow* row = sheet.rows().front();
-  EXPECT_EQ(row->statusText()->text(), "Played 30 minutes · Sent by e-mail");
+  EXPECT_EQ(row->statusText()->text(), "Played 30 minutes · Reports go by e-mail");
   // The stored report's verdict shows until another is tapped.
   EXPECT_TRUE(button(row, RunVerdict::problems)->current());
   VerdictButton* great = button(row, RunVerdict::great);
@@ -152,7 +152,7 @@ TEST(ReportGamesSheet, InADemoNothingIsOnTheListAndNothingIsRefreshed) {
   sheet.show();
   QApplication::processEvents();
   EXPECT_EQ(asked.refreshes, 0);
-  EXPECT_TRUE(sheet.rows().front()->statusText()->text().ends_with(" · Sent by e-mail"));
+  EXPECT_TRUE(sheet.rows().front()->statusText()->text().ends_with(" · Reports go by e-mail"));
   button(sheet.rows().front(), RunVerdict::great)->click();
   EXPECT_TRUE(asked.recorded.empty());
   EXPECT_EQ(asked.opened.size(), 1u);
