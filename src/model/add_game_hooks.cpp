@@ -3,9 +3,11 @@
 #include "model/add_game_hooks.h"
 
 #include <future>
+#include <iterator>
 #include <stdexcept>
 
 #include "base/error.h"
+#include "compat/compat_db.h"
 #include "library/library_store.h"
 #include "model/demo_add_game.h"
 #include "model/ready_add_game_service.h"
@@ -153,8 +155,15 @@ AddGameActions AppModel::addGameActions() {
           },
       .showInstaller = {},
       .installerShowing = {},
-      // No cover matching until the artwork service can match titles.
-      .coverMatches = {},
+      .coverMatches =
+          [weak](const std::string& title, Answer<std::vector<TitleMatch>> answer) {
+            auto model = weak.lock();
+            if (!model) {
+              answer(std::vector<TitleMatch>{}, nullptr);
+              return;
+            }
+            model->coverMatches(title, std::move(answer));
+          },
       .useCover =
           [weak](std::int64_t appID, const std::string& gameID) {
             if (auto model = weak.lock()) model->setSteamAppID(appID, gameID);
@@ -203,6 +212,37 @@ void AppModel::setSteamAppID(std::int64_t appID, const std::string& gameID) {
         return;
       }
     }
+  });
+}
+
+std::vector<TitleMatch> titleMatches(SteamStoreClient& store, const std::string& title,
+                                     std::size_t limit, std::stop_token stop) {
+  std::vector<TitleMatch> exact;
+  std::vector<TitleMatch> others;
+  const std::string wanted = CompatDB::normalizedTitle(title);
+  try {
+    for (const auto& item : store.search(title, stop)) {
+      TitleMatch match{.appID = item.appID, .name = item.name, .exact = false};
+      match.exact = !wanted.empty() && CompatDB::normalizedTitle(item.name) == wanted;
+      (match.exact ? exact : others).push_back(std::move(match));
+    }
+  } catch (...) {
+    // No store, no cover: the sheet simply offers none.
+    return {};
+  }
+  exact.insert(exact.end(), std::make_move_iterator(others.begin()),
+               std::make_move_iterator(others.end()));
+  if (exact.size() > limit) exact.resize(limit);
+  return exact;
+}
+
+void AppModel::coverMatches(const std::string& title, Answer<std::vector<TitleMatch>> answer) {
+  if (!steamStore) steamStore = std::make_shared<OfflineSteamStore>();
+  std::shared_ptr<SteamStoreClient> client = steamStore;
+  std::shared_ptr<MainQueue> main = setup_.main;
+  spawn([client, main, title, answer](std::stop_token stop) {
+    std::vector<TitleMatch> matches = titleMatches(*client, title, 5, stop);
+    main->post([matches = std::move(matches), answer] { answer(matches, nullptr); });
   });
 }
 

@@ -2,10 +2,12 @@
 // main thread; those that wait answer later, on the main thread, through their Answer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,14 @@ struct TitleMatch {
   bool exact = false;
   bool operator==(const TitleMatch&) const = default;
 };
+
+class SteamStoreClient;
+
+// The store's answers for a title as matches: `exact` when both names, normalised as the
+// compatibility database's titles are, are equal and not empty; exact ones first, each group
+// in the store's order, at most `limit`. A search that fails gives none.
+std::vector<TitleMatch> titleMatches(SteamStoreClient& store, const std::string& title,
+                                     std::size_t limit, std::stop_token stop = {});
 
 struct AddGameActions {
   std::shared_ptr<AddGameService> service;

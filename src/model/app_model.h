@@ -869,6 +869,9 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
   void setSteamAppID(std::int64_t appID, const std::string& gameID);
   // The Windows games of a Steam store search, in the store's order.
   void steamGames(const std::string& term, Answer<std::vector<SteamGameResult>> answer);
+  // The Steam apps whose names match a title, exact ones first, at most five; a failed
+  // search answers none.
+  void coverMatches(const std::string& title, Answer<std::vector<TitleMatch>> answer);
 
   // The game id a Steam app stands under in the library, added when missing.
   void addSteamGame(std::int64_t appID, Answer<std::string> answer);

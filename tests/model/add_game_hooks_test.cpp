@@ -8,6 +8,7 @@
 
 #include "library/adding/fixture_add_game_service.h"
 #include "model/demo_add_game.h"
+#include "model/steam_store.h"
 #include "model/ready_add_game_service.h"
 #include "model/task_runner.h"
 #include "model_fixture.h"
@@ -106,10 +107,81 @@ class LiveAddGameTest : public ModelTest {
   std::atomic<bool> holdScans = false;
 };
 
+// A store that answers a fixed list, or fails.
+class ListedStore final : public SteamStoreClient {
+ public:
+  explicit ListedStore(std::vector<std::string> names, bool fails = false)
+      : names_(std::move(names)), fails_(fails) {}
+  std::optional<SteamStoreAPI::AppDetails> details(std::int64_t, std::stop_token) override {
+    return std::nullopt;
+  }
+  std::vector<SearchItem> search(const std::string&, std::stop_token) override {
+    if (fails_) throw OmbrelError("Couldn’t reach Steam. Check your connection and try again.");
+    std::vector<SearchItem> items;
+    for (std::size_t index = 0; index < names_.size(); ++index)
+      items.push_back({.appID = static_cast<std::int64_t>(index + 1), .name = names_[index],
+                       .windows = true, .linuxVersion = false});
+    return items;
+  }
+
+ private:
+  std::vector<std::string> names_;
+  bool fails_;
+};
+
+struct TitleMatchCase {
+  const char* name;
+  std::string title;
+  std::vector<std::string> answers;
+  std::size_t limit;
+  // The app ids kept, in order, and how many of them are exact.
+  std::vector<std::int64_t> kept;
+  std::size_t exact;
+};
+
+class TitleMatchTest : public ::testing::TestWithParam<TitleMatchCase> {};
+
+TEST_P(TitleMatchTest, ExactNamesComeFirstAndEachGroupKeepsTheStoresOrder) {
+  const TitleMatchCase& row = GetParam();
+  ListedStore store(row.answers);
+  const std::vector<TitleMatch> matches = titleMatches(store, row.title, row.limit);
+  std::vector<std::int64_t> kept;
+  std::size_t exact = 0;
+  for (const TitleMatch& match : matches) {
+    kept.push_back(match.appID);
+    if (match.exact) ++exact;
+  }
+  EXPECT_EQ(kept, row.kept);
+  EXPECT_EQ(exact, row.exact);
+  // The exact ones lead.
+  for (std::size_t index = 0; index < matches.size(); ++index)
+    EXPECT_EQ(matches[index].exact, index < exact);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Titles, TitleMatchTest,
+    ::testing::Values(
+        TitleMatchCase{"ExactAfterOthers", "Portal 2", {"Portal", "Portal 2 Soundtrack", "PORTAL™ 2"},
+                       5, {3, 1, 2}, 1},
+        TitleMatchCase{"AccentsAndWidthFolded", "Pokémon", {"Pokemon", "Ｐｏｋéｍｏｎ"}, 5, {1, 2}, 2},
+        TitleMatchCase{"LimitCutsAfterReordering", "Doom", {"Doom II", "Doom 3", "DOOM", "Doom 64"},
+                       2, {3, 1}, 1},
+        TitleMatchCase{"NoLimitNoMatches", "Doom", {"Doom"}, 0, {}, 0},
+        TitleMatchCase{"AnEmptyNormalisedTitleIsNeverExact", "™!", {"™", "!"}, 5, {1, 2}, 0}),
+    [](const ::testing::TestParamInfo<TitleMatchCase>& test) {
+      return std::string(test.param.name);
+    });
+
+TEST(TitleMatchFailure, AFailedSearchGivesNoMatches) {
+  ListedStore store({"Doom"}, true);
+  EXPECT_TRUE(titleMatches(store, "Doom", 5).empty());
+}
+
 TEST_F(LiveAddGameTest, RealModelGetsItsLiveBundleWhoeverAsks) {
   EXPECT_TRUE(std::dynamic_pointer_cast<ReadyAddGameService>(demoAddGameHooks(model).service));
   const AddGameActions actions = model->addGameActions();
   EXPECT_TRUE(actions.findSteamGames);
+  EXPECT_TRUE(actions.coverMatches);
   // No installer runs while the sheet is made.
   EXPECT_FALSE(actions.showInstaller);
 }

@@ -216,6 +216,35 @@ TEST_F(AddSteamGameTest, SearchKeepsOnlyWindowsAppsInTheStoresOrder) {
   EXPECT_EQ((*results)[1], (SteamGameResult{.appID = 13, .title = "Windows Two", .support = {}}));
 }
 
+// The add-game sheet's cover offer: the sheet asks with the title the player typed.
+TEST_F(AddSteamGameTest, CoverMatchesPutTheStoresExactNameFirst) {
+  const AddGameActions actions = model->addGameActions();
+  ASSERT_TRUE(actions.coverMatches);
+  std::optional<std::vector<TitleMatch>> matches;
+  actions.coverMatches("WINDOWS two™", [&](auto value, std::exception_ptr error) {
+    EXPECT_FALSE(error);
+    matches = value;
+  });
+  ASSERT_TRUE(drainUntil([&] { return matches.has_value(); }));
+  EXPECT_EQ(store.lastTerm, "WINDOWS two™");
+  ASSERT_FALSE(matches->empty());
+  EXPECT_EQ(matches->front(), (TitleMatch{.appID = 13, .name = "Windows Two", .exact = true}));
+  EXPECT_LE(matches->size(), 5u);
+  for (std::size_t index = 1; index < matches->size(); ++index)
+    EXPECT_FALSE((*matches)[index].exact) << (*matches)[index].name;
+}
+
+TEST_F(AddSteamGameTest, OfflineCoverMatchesAnswerNoneWithoutAnError) {
+  ScopedEnv offline{"OMBREL_OFFLINE", "1"};
+  std::optional<std::vector<TitleMatch>> matches;
+  model->addGameActions().coverMatches("Windows Two", [&](auto value, std::exception_ptr error) {
+    EXPECT_FALSE(error);
+    matches = value;
+  });
+  ASSERT_TRUE(drainUntil([&] { return matches.has_value(); }));
+  EXPECT_TRUE(matches->empty());
+}
+
 TEST_F(AddSteamGameTest, OfflineASearchReachesNothingAndSaysSteamCantBeReached) {
   ScopedEnv offline{"OMBREL_OFFLINE", "1"};
   bool done = false;
