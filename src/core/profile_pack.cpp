@@ -8,6 +8,7 @@
 #include "base/strict_json.h"
 #include "core/catalog.h"
 #include "core/engine_setting_rules.h"
+#include "core/region_language.h"
 #include "core/game_environment_rules.h"
 
 namespace ombrel {
@@ -247,8 +248,14 @@ std::string ProfilePack::localized(const json& texts, std::string_view language)
     if (found == texts.end() || found->get_ref<const std::string&>().empty()) return nullptr;
     return &found->get_ref<const std::string&>();
   };
-  // The language's own text or English: a regional code ("pt-BR") never borrows "pt".
   if (const std::string* text = entry(language)) return *text;
+  // Else the nearest text of the language ("pt-BR" reads "pt", "zh-TW" reads "zh-Hant"),
+  // then English.
+  std::vector<std::string> codes;
+  for (const auto& [code, text] : texts.items())
+    if (!text.get_ref<const std::string&>().empty()) codes.push_back(code);
+  if (const std::optional<std::string> code = RegionLanguage::bestKey(language, codes))
+    return *entry(*code);
   return english->get<std::string>();
 }
 

@@ -6,20 +6,47 @@
 
 #include "base/unicode.h"
 
+// Last: ICU's headers define macros of their own.
+#include <unicode/locid.h>
+
 namespace ombrel::RegionLanguage {
 
 namespace {
 
+// The parts between "-" and "_", empty ones dropped ("en--GB_" has two).
 std::vector<std::string> splitTag(const std::string& tag) {
   std::vector<std::string> parts;
   std::size_t start = 0;
-  while (true) {
+  while (start <= tag.size()) {
     std::size_t end = tag.find_first_of("-_", start);
-    parts.push_back(tag.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) break;
+    if (end == std::string::npos) end = tag.size();
+    if (end > start) parts.push_back(tag.substr(start, end - start));
     start = end + 1;
   }
   return parts;
+}
+
+// A tag as ICU reads it: "_" taken as "-", so "zh_Hant_HK" reads as "zh-Hant-HK".
+struct Tag {
+  std::string language;
+  std::string script;
+  std::string region;
+};
+
+std::optional<Tag> parsed(std::string_view text, bool likely) {
+  std::string tag(text);
+  std::replace(tag.begin(), tag.end(), '_', '-');
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Locale locale = icu::Locale::forLanguageTag(tag, status);
+  if (U_FAILURE(status) || locale.isBogus()) return std::nullopt;
+  if (likely) {
+    UErrorCode expanded = U_ZERO_ERROR;
+    icu::Locale maximal = locale;
+    maximal.addLikelySubtags(expanded);
+    if (U_SUCCESS(expanded)) locale = maximal;
+  }
+  return Tag{Unicode::lowercased(locale.getLanguage()), Unicode::lowercased(locale.getScript()),
+             Unicode::lowercased(locale.getCountry())};
 }
 
 bool isRegion(const std::string& part) {
@@ -51,8 +78,36 @@ std::string battlenetLocale(const std::vector<std::string>& languageTags) {
   return "enUS";
 }
 
+std::optional<std::string> bestKey(std::string_view language, const std::vector<std::string>& keys) {
+  std::vector<std::string> sorted = keys;
+  std::sort(sorted.begin(), sorted.end());
+  const std::string folded = Unicode::lowercased(language);
+  for (const std::string& key : sorted)
+    if (Unicode::lowercased(key) == folded) return key;
+  const std::optional<Tag> written = parsed(language, false);
+  if (!written || written->language.empty() || written->language == "base") return std::nullopt;
+  const std::optional<Tag> maximal = parsed(language, true);
+  const std::string script = maximal ? maximal->script : written->script;
+  std::vector<std::pair<std::string, Tag>> candidates;
+  for (const std::string& key : sorted) {
+    const std::optional<Tag> own = parsed(key, false);
+    if (!own || own->language != written->language) continue;
+    const std::optional<Tag> ownMaximal = parsed(key, true);
+    if ((ownMaximal ? ownMaximal->script : own->script) != script) continue;
+    candidates.emplace_back(key, *own);
+  }
+  if (candidates.empty()) return std::nullopt;
+  if (!written->region.empty())
+    for (const auto& [key, tag] : candidates)
+      if (tag.region == written->region) return key;
+  for (const auto& [key, tag] : candidates)
+    if (tag.region.empty()) return key;
+  return candidates.front().first;
+}
+
 std::optional<std::string> battlenetLocaleForLanguage(std::string_view languageTag) {
   std::vector<std::string> parts = splitTag(Unicode::lowercased(languageTag));
+  if (parts.empty()) return std::nullopt;
   const std::string& language = parts.front();
   auto later = [&parts](std::string_view part) {
     return std::find(parts.begin() + 1, parts.end(), part) != parts.end();

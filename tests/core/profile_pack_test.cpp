@@ -367,11 +367,15 @@ TEST(ProfilePack, LocalisedTextsFollowTheLanguage) {
       {{{"en", "Hello"}, {"de", ""}}, "de", "Hello"},
       {{{"en", "Hello"}, {"de", "Hallo"}}, "fr", "Hello"},
       {{{"en", "Hello"}, {"de", "Hallo"}}, "en", "Hello"},
-      // A regional code takes its own text, else English, never its base language's.
-      {{{"en", "Hello"}, {"de", "Hallo"}}, "de-AT", "Hello"},
+      // A regional code takes its own text, else its language's nearest, else English.
+      {{{"en", "Hello"}, {"de", "Hallo"}}, "de-AT", "Hallo"},
       {{{"en", "Hello"}, {"pt", "Olá"}, {"pt-BR", "Oi"}}, "pt-BR", "Oi"},
-      {{{"en", "Hello"}, {"pt", "Olá"}}, "pt-BR", "Hello"},
-      {{{"en", "Hello"}, {"pt", "Olá"}}, "pt_PT", "Hello"},
+      {{{"en", "Hello"}, {"pt", "Olá"}}, "pt-BR", "Olá"},
+      {{{"en", "Hello"}, {"pt", "Olá"}}, "pt_PT", "Olá"},
+      {{{"en", "Hello"}, {"pt", ""}}, "pt-BR", "Hello"},
+      // The script decides between Chinese texts; a region the texts lack takes none of them.
+      {{{"en", "Hello"}, {"zh-Hans", "你好"}, {"zh-Hant", "妳好"}}, "zh-TW", "妳好"},
+      {{{"en", "Hello"}, {"zh-Hans", "你好"}, {"zh-Hant", "妳好"}}, "zh", "你好"},
       {{{"en", "Hello"}, {"de", "Hallo"}}, "", "Hello"},
   };
   for (const auto& c : cases) {
