@@ -106,6 +106,7 @@ class GameStopper;
 class GameSettingsActions;
 struct AddGameActions;
 struct SteamGameResult;
+struct TitleMatch;
 class FilePicker;
 class SteamStoreClient;
 
