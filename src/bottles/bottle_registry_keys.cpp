@@ -14,7 +14,7 @@ constexpr std::array<std::string_view, 5> roots = {
     "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet "
     "Settings\\Connections",
     "HKEY_CURRENT_USER\\Software\\Microsoft\\SystemCertificates\\Root\\Certificates\\",
-    "HKEY_CURRENT_USER\\Software\\Wine\\Drivers\\winecoreaudio.drv",
+    "HKEY_CURRENT_USER\\Software\\Wine\\Drivers\\winepulse.drv",
     "HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements",
     "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Services\\winebus\\Devices\\054C",
 };

@@ -21,7 +21,7 @@ std::optional<std::string> deviceSection(std::string_view uid) {
     if (c == '\\' || c == '[' || c == ']') escaped += '\\';
     escaped += c;
   }
-  return "[Software\\\\Wine\\\\Drivers\\\\winecoreaudio.drv\\\\devices\\\\1," + escaped + "]";
+  return "[Software\\\\Wine\\\\Drivers\\\\winepulse.drv\\\\devices\\\\1," + escaped + "]";
 }
 
 std::optional<UUID> guid(std::string_view hex) {

@@ -16,7 +16,7 @@
 namespace ombrel::WineAudioInput {
 
 inline constexpr std::string_view key =
-    "HKEY_CURRENT_USER\\Software\\Wine\\Drivers\\winecoreaudio.drv";
+    "HKEY_CURRENT_USER\\Software\\Wine\\Drivers\\winepulse.drv";
 
 // The built-in microphone's endpoint identifier, when voice input is enabled, the status
 // prefers the built-in microphone and user.reg records its device.
@@ -32,7 +32,7 @@ std::string endpointID(const UUID& guid);
 // The "guid" value of the device's section of user.reg.
 std::optional<UUID> deviceGUID(std::string_view uid, std::string_view userRegistry);
 
-// "[Software\\Wine\\Drivers\\winecoreaudio.drv\\devices\\1," + the UID with "\", "[" and "]"
+// "[Software\\Wine\\Drivers\\winepulse.drv\\devices\\1," + the UID with "\", "[" and "]"
 // escaped by a backslash + "]" (each separator two backslashes, as user.reg writes keys);
 // nothing for an empty UID or one outside printable ASCII.
 std::optional<std::string> deviceSection(std::string_view uid);

@@ -317,9 +317,10 @@ const GameSettingsContext& context() {
 const VoiceMicStatus& microphones() {
   using Device = VoiceMicStatus::Device;
   static const VoiceMicStatus status{
-      .defaultInput = Device{"AirPods Pro", "demo-airpods", Device::Transport::bluetooth},
-      .builtIn =
-          Device{"MacBook Pro Microphone", "BuiltInMicrophoneDevice", Device::Transport::builtIn},
+      .defaultInput = Device{"WH-1000XM5", "bluez_input.00_1B_66_C0_FF_EE.0",
+                             Device::Transport::bluetooth},
+      .builtIn = Device{"Built-in Audio Analog Stereo", "alsa_input.pci-0000_00_1f.3.analog-stereo",
+                        Device::Transport::builtIn},
       .lidClosed = false};
   return status;
 }

@@ -221,7 +221,7 @@ bool isLiveKey(std::string_view key) {
          {"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet "
           "Settings\\Connections",
           "HKEY_CURRENT_USER\\Software\\Microsoft\\SystemCertificates\\Root\\Certificates\\",
-          "HKEY_CURRENT_USER\\Software\\Wine\\Drivers\\winecoreaudio.drv",
+          "HKEY_CURRENT_USER\\Software\\Wine\\Drivers\\winepulse.drv",
           "HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements",
           "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Services\\winebus\\Devices"}) {
       lowered.push_back(Unicode::lowercased(root));

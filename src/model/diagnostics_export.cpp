@@ -390,7 +390,7 @@ std::string macDriverLines(std::string_view userReg) {
                          section.find("\\\\" + std::string(driver)) != std::string::npos);
       }
       // And the keys the app writes into every bottle itself.
-      for (std::string_view own : {"[software\\\\wine\\\\drivers\\\\winecoreaudio.drv",
+      for (std::string_view own : {"[software\\\\wine\\\\drivers\\\\winepulse.drv",
                                    "[software\\\\wine\\\\fonts\\\\replacements]"})
         driverSection = driverSection || section.starts_with(own);
       // A program's own section (large-address-aware), not its subsections.

@@ -14,12 +14,13 @@ using Device = VoiceMicStatus::Device;
 using Transport = Device::Transport;
 
 std::string fixture() {
-  return testing::readFile(testing::sourceDir() / "tests/fixtures/registry/coreaudio-user.reg");
+  return testing::readFile(testing::sourceDir() / "tests/fixtures/registry/pulse-user.reg");
 }
 
-VoiceMicStatus headsetWithMicrophone(std::string uid = "BuiltInMicrophoneDevice") {
-  return {Device{"Headset", "00-1B-66-C0-FF-EE:input", Transport::bluetooth},
-          Device{"MacBook Microphone", std::move(uid), Transport::builtIn}, false};
+VoiceMicStatus headsetWithMicrophone(
+    std::string uid = "alsa_input.pci-0000_00_1f.3.analog-stereo") {
+  return {Device{"Headset", "bluez_input.00_1B_66_C0_FF_EE.0", Transport::bluetooth},
+          Device{"Built-in Audio Analog Stereo", std::move(uid), Transport::builtIn}, false};
 }
 
 std::optional<std::string> endpointOf(std::string_view uid, std::string_view registry) {
@@ -34,9 +35,9 @@ TEST(WineAudioInput, BuiltInMicrophoneOfARealLookingUserRegistry) {
   EXPECT_EQ(WineAudioInput::defaultInput(true, headsetWithMicrophone(), registry),
             "{0.0.1.00000000}.{12345678-9ABC-DEF0-0123-456789ABCDEF}");
   // The headset's own section, the output flow's section and other keys are not taken.
-  EXPECT_EQ(endpointOf("00-1B-66-C0-FF-EE:input", registry),
+  EXPECT_EQ(endpointOf("bluez_input.00_1B_66_C0_FF_EE.0", registry),
             "{0.0.1.00000000}.{AAAAAAAA-BBBB-CCCC-DDDD-DDDDDDDDDDDD}");
-  EXPECT_FALSE(endpointOf("BuiltInSpeakerDevice", registry));
+  EXPECT_FALSE(endpointOf("alsa_output.pci-0000_00_1f.3.analog-stereo", registry));
 }
 
 TEST(WineAudioInput, NothingUnlessEnabledPreferredAndRecorded) {
@@ -61,10 +62,10 @@ TEST(WineAudioInput, UserRegistryWithoutTheDriverGivesNothing) {
 
 TEST(WineAudioInput, SectionHeaders) {
   EXPECT_EQ(WineAudioInput::deviceSection("BuiltInMicrophoneDevice"),
-            "[Software\\\\Wine\\\\Drivers\\\\winecoreaudio.drv\\\\devices\\\\1,"
+            "[Software\\\\Wine\\\\Drivers\\\\winepulse.drv\\\\devices\\\\1,"
             "BuiltInMicrophoneDevice]");
   EXPECT_EQ(WineAudioInput::deviceSection("Built[In]Mic"),
-            "[Software\\\\Wine\\\\Drivers\\\\winecoreaudio.drv\\\\devices\\\\1,Built\\[In\\]Mic]");
+            "[Software\\\\Wine\\\\Drivers\\\\winepulse.drv\\\\devices\\\\1,Built\\[In\\]Mic]");
   EXPECT_TRUE(WineAudioInput::deviceSection("a\\b")->ends_with(",a\\\\b]"));
   EXPECT_FALSE(WineAudioInput::deviceSection(""));
   EXPECT_FALSE(WineAudioInput::deviceSection("Micr\xC3\xB3phone"));
@@ -73,7 +74,7 @@ TEST(WineAudioInput, SectionHeaders) {
 }
 
 TEST(WineAudioInput, LookupRules) {
-  const std::string section = "[Software\\\\Wine\\\\Drivers\\\\winecoreaudio.drv\\\\devices\\\\1,";
+  const std::string section = "[Software\\\\Wine\\\\Drivers\\\\winepulse.drv\\\\devices\\\\1,";
   const std::string bytes = "00,11,22,33,44,55,66,77,88,99,aa,bb,cc,dd,ee,ff";
   const std::string expected = "{0.0.1.00000000}.{33221100-5544-7766-8899-AABBCCDDEEFF}";
   const std::string other = "01,01,01,01,02,02,03,03,04,04,04,04,04,04,04,04";
@@ -101,7 +102,7 @@ TEST(WineAudioInput, LookupRules) {
            section + "Next] 1\n\"guid\"=hex:" + bytes + "\n",
        std::nullopt},
       {"the output flow", "Mic",
-       "[Software\\\\Wine\\\\Drivers\\\\winecoreaudio.drv\\\\devices\\\\0,Mic] 1\n\"guid\"=hex:" +
+       "[Software\\\\Wine\\\\Drivers\\\\winepulse.drv\\\\devices\\\\0,Mic] 1\n\"guid\"=hex:" +
            bytes + "\n",
        std::nullopt},
       {"15 bytes", "Mic",

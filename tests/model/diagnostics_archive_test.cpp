@@ -223,13 +223,13 @@ TEST(DiagnosticsRegistry, OnLinuxTakesTheX11DriverAndTheKeysTheAppWrites) {
       "[Software\\\\Wine\\\\AppDefaults\\\\game.exe\\\\X11 Driver] 4\n\"GrabFullscreen\"=\"Y\"\n"
       "[Software\\\\Wine\\\\AppDefaults\\\\game.exe\\\\DllOverrides] 5\n\"d3d9\"=\"native\"\n"
       "[Software\\\\Wine\\\\Fonts\\\\Replacements] 6\n\"SimSun\"=\"Noto Sans CJK SC\"\n"
-      "[Software\\\\Wine\\\\Drivers\\\\winecoreaudio.drv\\\\devices\\\\1,mic] 7\n\"Gain\"=\"1\"\n";
+      "[Software\\\\Wine\\\\Drivers\\\\winepulse.drv\\\\devices\\\\1,mic] 7\n\"Gain\"=\"1\"\n";
   EXPECT_EQ(Diagnostics::macDriverLines(reg),
             "[Software\\\\Wine\\\\X11 Driver] 2\n\"Decorated\"=\"N\"\n"
             "[Software\\\\Wine\\\\AppDefaults\\\\game.exe] 3\n\"LargeAddressAware\"=dword:00000001\n"
             "[Software\\\\Wine\\\\AppDefaults\\\\game.exe\\\\X11 Driver] 4\n\"GrabFullscreen\"=\"Y\"\n"
             "[Software\\\\Wine\\\\Fonts\\\\Replacements] 6\n\"SimSun\"=\"Noto Sans CJK SC\"\n"
-            "[Software\\\\Wine\\\\Drivers\\\\winecoreaudio.drv\\\\devices\\\\1,mic] 7\n\"Gain\"=\"1\"");
+            "[Software\\\\Wine\\\\Drivers\\\\winepulse.drv\\\\devices\\\\1,mic] 7\n\"Gain\"=\"1\"");
 }
 
 TEST(DiagnosticsInputStats, CountsFilesAndLines) {
