@@ -74,8 +74,8 @@ fs::path Bottle::setupMarker() const { return prefix() / setupMarkerName; }
 
 bool Bottle::isReady() const {
   if (present(readyMarker())) return true;
-  // A setup under way (or cut off) has written the Retina value already, long before it
-  // is done; only bottles this app never started a setup in may pass by that value.
+  // Older setups wrote the Retina value long before they were done, so only bottles this
+  // app never started a setup in may pass by that value.
   if (present(setupMarker())) return false;
   std::optional<std::string> userRegistry =
       readWholeFileText(prefix() / "user.reg", maxRegistryBytes);

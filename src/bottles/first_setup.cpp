@@ -175,13 +175,8 @@ void prepare(const Bottle& bottle, const fs::path& engine, const Preferences& pr
     throw environmentFailed("The Windows environment is incomplete.");
   }
 
-  const std::string retina = "Turning on Retina";
-  if (steps.regAdd("HKCU\\Software\\Wine\\Mac Driver", "RetinaMode", "REG_SZ", "Y", "-retina.log",
-                   retina) != 0) {
-    throw environmentFailed("Couldn’t turn on Retina mode.");
-  }
-  steps.wait("-retina-wait.log", retina);
-
+  // Wine's X11 driver always draws at the display's own pixels, so nothing is turned on for
+  // high-density displays here.
   if (!store) {
     if (steps.regAdd("HKCU\\Software\\Wine\\DllOverrides", "winemenubuilder.exe", "REG_SZ", "",
                      "-menus.log", label) != 0) {

@@ -1,6 +1,5 @@
 // A bottle's first setup: the prefix is made, the engine's Wine builds the Windows
-// environment in it, Retina mode goes on, the desktop-menu builder goes off (outside store
-// bottles), a store bottle gets its text size, the bottle-wide registry values are applied
+// environment in it, the desktop-menu builder goes off (outside store bottles), a store bottle gets its text size, the bottle-wide registry values are applied
 // and the ready marker is written. Callers run it whenever the bottle is not ready.
 #pragma once
 

@@ -37,8 +37,6 @@ class FixedSettings final : public BottleSettingsCompiler {
 
 const std::string boot = "wine wineboot.exe -u";
 const std::string wait = "wineserver -w";
-const std::string retina =
-    "wine reg.exe add HKCU\\Software\\Wine\\Mac Driver /v RetinaMode /t REG_SZ /d Y /f";
 const std::string menus =
     "wine reg.exe add HKCU\\Software\\Wine\\DllOverrides /v winemenubuilder.exe /t REG_SZ /d  /f";
 
@@ -94,7 +92,7 @@ TEST_F(FirstSetupTest, SharedBottleIsBuiltStepByStepAndMarkedReady) {
   ASSERT_FALSE(games.isReady());
   prepare(games);
 
-  EXPECT_EQ(runner.commands(), (Commands{boot, wait, retina, wait, menus, wait}));
+  EXPECT_EQ(runner.commands(), (Commands{boot, wait, menus, wait}));
   const struct {
     const char* log;
     std::chrono::seconds timeout;
@@ -103,8 +101,6 @@ TEST_F(FirstSetupTest, SharedBottleIsBuiltStepByStepAndMarkedReady) {
       {"games-wineboot.log", std::chrono::seconds(300), "Building the Windows games environment"},
       {"games-wineboot-wait.log", std::chrono::seconds(120),
        "Building the Windows games environment"},
-      {"games-retina.log", std::chrono::seconds(120), "Turning on Retina"},
-      {"games-retina-wait.log", std::chrono::seconds(120), "Turning on Retina"},
       {"games-menus.log", std::chrono::seconds(120), "Building the Windows games environment"},
       {"games-menus-wait.log", std::chrono::seconds(120), "Building the Windows games environment"},
   };
@@ -117,9 +113,13 @@ TEST_F(FirstSetupTest, SharedBottleIsBuiltStepByStepAndMarkedReady) {
     EXPECT_EQ(runs[i].environment, games.environment(engine.folder(), preferences, services));
   }
   // The empty data of the menu builder's override is an argument of its own.
-  EXPECT_EQ(runs[4].arguments.size(), 10u);
-  EXPECT_EQ(runs[4].arguments[8], "");
-  EXPECT_EQ(testing::commandsOf(engine).size(), 6u);
+  EXPECT_EQ(runs[2].arguments.size(), 10u);
+  EXPECT_EQ(runs[2].arguments[8], "");
+  EXPECT_EQ(testing::commandsOf(engine).size(), 4u);
+  // Nothing of the Mac driver reaches a Linux bottle.
+  for (const ProgramRun& run : runs)
+    for (const std::string& argument : run.arguments)
+      EXPECT_EQ(argument.find("Mac Driver"), std::string::npos) << run.log;
 
   EXPECT_EQ(progress, (std::vector<std::pair<std::string, std::optional<double>>>{
                           {"Preparing the Windows space for your games", std::nullopt}}));
@@ -151,16 +151,16 @@ TEST_F(FirstSetupTest, StoreBottleGetsItsShaderCacheAndTextSizeButKeepsItsMenus)
     Bottle steam(BottleID::steam());
     progress.clear();
     prepare(steam);
-    Commands expected{boot, wait, retina, wait};
+    Commands expected{boot, wait};
     expected.insert(expected.end(), c.tail.begin(), c.tail.end());
     EXPECT_EQ(runner.commands(), expected) << c.what;
     if (!c.tail.empty()) {
       std::vector<ProgramRun> runs = runner.runs();
-      EXPECT_EQ(runs[4].log, "steam-dpi.log");
-      EXPECT_EQ(runs[4].timeout, std::chrono::seconds(120));
-      EXPECT_EQ(runs[4].label, "Setting the Steam window size");
-      EXPECT_EQ(runs[5].log, "steam-dpi-wait.log");
-      EXPECT_EQ(runs[5].label, "Setting the Steam window size");
+      EXPECT_EQ(runs[2].log, "steam-dpi.log");
+      EXPECT_EQ(runs[2].timeout, std::chrono::seconds(120));
+      EXPECT_EQ(runs[2].label, "Setting the Steam window size");
+      EXPECT_EQ(runs[3].log, "steam-dpi-wait.log");
+      EXPECT_EQ(runs[3].label, "Setting the Steam window size");
     }
     EXPECT_TRUE(fs::is_directory(root / "stores/steam/cache")) << c.what;
     EXPECT_EQ(progress.at(0).first, "Preparing Steam’s Windows space");
@@ -188,8 +188,7 @@ TEST_F(FirstSetupTest, EachFailingStepEndsTheSetupWithoutTheMarker) {
     std::size_t runs;
   } cases[] = {
       {"wineboot.exe", "Couldn’t build the Windows environment.", 1},
-      {"RetinaMode", "Couldn’t turn on Retina mode.", 3},
-      {"winemenubuilder.exe", "Couldn’t build the Windows environment.", 5},
+      {"winemenubuilder.exe", "Couldn’t build the Windows environment.", 3},
   };
   for (const auto& c : cases) {
     fs::remove_all(root / "bottles");

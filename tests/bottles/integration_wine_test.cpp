@@ -40,7 +40,7 @@ TEST(RealWineIntegration, BottleIsSetUpTakesRegistryValuesAndStops) {
   const BottleServices services = BottleServices::fromShared();
   const Bottle bottle(BottleID::games());
 
-  // First setup: wineboot, the server wait, system.reg, Retina, menus, the ready marker.
+  // First setup: wineboot, the server wait, system.reg, menus, the ready marker.
   ASSERT_FALSE(bottle.isReady());
   FirstSetup::prepare(bottle, engine, preferences, services);
   EXPECT_TRUE(fs::exists(bottle.prefix() / "system.reg"));
@@ -48,7 +48,7 @@ TEST(RealWineIntegration, BottleIsSetUpTakesRegistryValuesAndStops) {
   EXPECT_TRUE(bottle.isReady());
   EXPECT_FALSE(bottle.serverRunning());
   const std::string user = testing::readFile(bottle.prefix() / "user.reg");
-  EXPECT_NE(user.find("\"RetinaMode\"=\"Y\""), std::string::npos);
+  EXPECT_EQ(user.find("Mac Driver"), std::string::npos);
   EXPECT_NE(user.find("\"winemenubuilder.exe\"=\"\""), std::string::npos);
 
   // Registry values, the golden file's among them, reach the bottle.
