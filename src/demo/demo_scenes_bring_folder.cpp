@@ -14,7 +14,7 @@ ImportCandidateItem found(std::string id, std::string title, std::string trail,
   ImportCandidateItem game;
   game.id = std::move(id);
   game.title = std::move(title);
-  game.app = "Whisky";
+  game.app = "Bottles";
   game.bottle = "Games";
   game.size = size;
   game.sameVolume = sameVolume;
@@ -63,18 +63,18 @@ DemoRootKind folderRoot(std::optional<std::string> hint, fs::path folder, Import
 std::vector<DemoScene> DemoScenes::bringFolder() {
   static const std::vector<DemoScene> scenes = [] {
     const ViewState base = DemoFixtures::baseState();
-    const fs::path whisky = homeFolder(ImportFolderHint::all()[0].start);
+    const fs::path bottlesApp = homeFolder(".local/share/bottles/bottles");
     const fs::path bottles = homeFolder("Games/Bottles");
     return std::vector<DemoScene>{
         planned("addgame-other-app-menu", {280, 320},
                 DemoRootKind::content([](QWidget* parent) -> QWidget* {
-                  return new ImportFolderMenu("Whisky", {}, parent);
+                  return new ImportFolderMenu("Bottles", {}, parent);
                 }),
                 ViewState{}),
         planned("addgame-folder-looking", {640, 520},
-                folderRoot("Whisky", whisky, {}, true), base),
+                folderRoot("Bottles", bottlesApp, {}, true), base),
         planned("addgame-folder-games", {640, 520},
-                folderRoot("Whisky", whisky, {foundGames(), false}), base),
+                folderRoot("Bottles", bottlesApp, {foundGames(), false}), base),
         planned("addgame-folder-games-unnamed", {640, 520},
                 folderRoot(std::nullopt, bottles, {foundGames(), true}), base),
         planned("addgame-folder-none", {640, 520}, folderRoot(std::nullopt, bottles, {}), base),

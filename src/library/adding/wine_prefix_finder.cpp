@@ -25,9 +25,6 @@ const Limits Limits::standard{6, 4000, 200, 5000};
 
 namespace {
 
-// Whisky keeps its bottles in its sandbox container, named by its bundle identifier.
-constexpr std::string_view whiskyBundleID = "com.isaacmarovitz.Whisky";
-
 std::optional<struct stat> linkStat(const std::string& path) {
   struct stat facts {};
   if (::lstat(path.c_str(), &facts) != 0) return std::nullopt;
@@ -240,21 +237,23 @@ std::vector<std::string> trail(const std::string& root, const std::vector<std::s
 
 const std::vector<ImportFolderHint>& ImportFolderHint::all() {
   static const std::vector<ImportFolderHint> hints = {
-      {"Whisky",
-       "Library/Containers/" + std::string(WinePrefixFinder::whiskyBundleID) + "/Bottles"},
-      {"Heroic", "Games/Heroic"},
-      {"Sikarugir", "Applications/Sikarugir"},
-      {"Mythic", ""},
-      {"Porting Kit", "Applications"},
-      {"PlayOnMac", "Library/PlayOnMac/wineprefix"},
+      // Lutris makes a prefix for each game in its games folder.
+      {"Lutris", {"Games"}},
+      {"Heroic", {"Games/Heroic/Prefixes", "Games/Heroic"}},
+      {"Bottles",
+       {".local/share/bottles/bottles", ".var/app/com.usebottles.bottles/data/bottles/bottles"}},
+      {"PlayOnLinux", {".PlayOnLinux/wineprefix"}},
   };
   return hints;
 }
 
 fs::path ImportFolderHint::startFolder(const ImportFolderHint& hint) {
   const fs::path home = UserFolders::shared()->home();
-  if (hint.start.empty()) return home;
-  return home / hint.start;
+  for (const std::string& start : hint.starts) {
+    std::error_code error;
+    if (!start.empty() && fs::is_directory(home / start, error)) return home / start;
+  }
+  return home;
 }
 
 bool ImportFolderHint::isHeroic(const std::optional<std::string>& app, const fs::path& folder) {

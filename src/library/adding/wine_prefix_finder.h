@@ -80,13 +80,15 @@ std::vector<std::string> trail(const std::string& root, const std::vector<std::s
 
 struct ImportFolderHint {
   std::string app;
-  // Relative to the home folder; empty for the home folder itself.
-  std::string start;
+  // Where the app keeps its prefixes, relative to the home folder, the usual place first
+  // (its Flatpak copy's folder under .var/app after it); empty for the home folder itself.
+  std::vector<std::string> starts;
 
-  // The fixed list, in menu order.
+  // The fixed list, in menu order: the Linux apps that keep Wine prefixes.
   static const std::vector<ImportFolderHint>& all();
 
-  // The home folder with `start` appended, or the home folder itself.
+  // The home folder with the first of `starts` that is a folder appended, else the home
+  // folder itself.
   static std::filesystem::path startFolder(const ImportFolderHint& hint);
 
   // The app is "Heroic", or a part of the folder's path is "heroic" in any letter case.

@@ -259,15 +259,27 @@ TEST(ImportFolderHints, StartFoldersAndHeroic) {
   auto scope = UserFolders::sharedHolder().override(
       std::make_shared<FixedUserFolders>(dir / "home", dir / "data", dir / "videos"));
   const auto& hints = ImportFolderHint::all();
-  ASSERT_EQ(hints.size(), 6u);
-  EXPECT_EQ(hints[3].app, "Mythic");
-  EXPECT_EQ(ImportFolderHint::startFolder(hints[3]), dir / "home");
+  std::vector<std::string> apps;
+  for (const ImportFolderHint& hint : hints) apps.push_back(hint.app);
+  EXPECT_EQ(apps, (std::vector<std::string>{"Lutris", "Heroic", "Bottles", "PlayOnLinux"}));
+  const ImportFolderHint& bottles = hints[2];
+  // Nothing there yet: the home folder.
+  EXPECT_EQ(ImportFolderHint::startFolder(bottles), dir / "home");
+  // Only the Flatpak copy: its folder.
+  const fs::path flatpak = dir / "home/.var/app/com.usebottles.bottles/data/bottles/bottles";
+  fs::create_directories(flatpak);
+  EXPECT_EQ(ImportFolderHint::startFolder(bottles), flatpak);
+  // Both: the usual place first.
+  fs::create_directories(dir / "home/.local/share/bottles/bottles");
+  EXPECT_EQ(ImportFolderHint::startFolder(bottles), dir / "home/.local/share/bottles/bottles");
+  // Heroic's prefixes folder, else its games folder.
+  fs::create_directories(dir / "home/Games/Heroic");
   EXPECT_EQ(ImportFolderHint::startFolder(hints[1]), dir / "home/Games/Heroic");
-  EXPECT_TRUE(hints[0].start.starts_with("Library/Containers/"));
-  EXPECT_TRUE(hints[0].start.ends_with("/Bottles"));
+  fs::create_directories(dir / "home/Games/Heroic/Prefixes");
+  EXPECT_EQ(ImportFolderHint::startFolder(hints[1]), dir / "home/Games/Heroic/Prefixes");
   EXPECT_TRUE(ImportFolderHint::isHeroic("Heroic", "/x"));
   EXPECT_FALSE(ImportFolderHint::isHeroic("heroic", "/x"));
-  EXPECT_TRUE(ImportFolderHint::isHeroic("Whisky", "/home/u/Games/heroic/Prefixes"));
+  EXPECT_TRUE(ImportFolderHint::isHeroic("Lutris", "/home/u/Games/heroic/Prefixes"));
   EXPECT_TRUE(ImportFolderHint::isHeroic(std::nullopt, "/HEROIC"));
   EXPECT_FALSE(ImportFolderHint::isHeroic(std::nullopt, "/home/u/Heroic Games"));
 }

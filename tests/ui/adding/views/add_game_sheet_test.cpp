@@ -581,9 +581,8 @@ TEST(AddGameSheet, BringingFromAFolderLooksThereAndBringsTheNewGamesOver) {
   std::vector<std::string> rows;
   for (auto* row : sheet->folderMenu()->findChildren<QAbstractButton*>())
     rows.push_back(row->objectName().toStdString());
-  EXPECT_EQ(rows, (std::vector<std::string>{"hint:Whisky", "hint:Heroic", "hint:Sikarugir",
-                                            "hint:Mythic", "hint:Porting Kit", "hint:PlayOnMac",
-                                            "hint:Another Folder…"}));
+  EXPECT_EQ(rows, (std::vector<std::string>{"hint:Lutris", "hint:Heroic", "hint:Bottles",
+                                            "hint:PlayOnLinux", "hint:Another Folder…"}));
   buttonNamed(*sheet, "choice:Bring from another app")->click();
   EXPECT_EQ(sheet->folderMenu(), nullptr);
 
