@@ -34,11 +34,11 @@ std::optional<RunContext> AppModel::runContext(const std::string& gameID) {
       engineInfo->version, engineInfo->usingPrevious);
   context.appVersion = reportAppVersion();
   if (const auto& check = mac.get()) {
-    context.mac = check->chip.empty() ? "Mac" : check->chip;
+    context.mac = check->chip.empty() ? "Computer" : check->chip;
     if (check->memoryGB >= 1) context.mac += ", " + std::to_string(check->memoryGB) + " GB";
     context.macOS = check->macOS.starts_with("macOS ") ? check->macOS.substr(6) : check->macOS;
   } else {
-    context.mac = "Mac";
+    context.mac = "Computer";
   }
   const auto played = playtime->seconds.find(context.gameID);
   context.settings = RunSettingsSummary::lines(GameSettingsSnapshots::build(context.gameID, *this));

@@ -582,5 +582,17 @@ TEST_F(PlayEndTest, AFailedEngineChoiceKeepsTheStateAndRetriesTheSameChange) {
   EXPECT_EQ(state->current().chosenVersion, std::nullopt);
 }
 
+// A report names the machine as this system knows it, never another system's word for one.
+TEST_F(PlayEndTest, TheRunContextNamesAComputerWhenTheSystemCheckNamesNoChip) {
+  model->mac.set(std::nullopt);
+  std::optional<RunContext> context = model->runContext("one");
+  ASSERT_TRUE(context);
+  EXPECT_EQ(context->mac, "Computer");
+  model->mac.set(MacCheck{.chip = "", .memoryGB = 16});
+  EXPECT_EQ(model->runContext("one")->mac, "Computer, 16 GB");
+  model->mac.set(MacCheck{.chip = "AMD Ryzen 7 7840U", .memoryGB = 32});
+  EXPECT_EQ(model->runContext("one")->mac, "AMD Ryzen 7 7840U, 32 GB");
+}
+
 }  // namespace
 }  // namespace ombrel

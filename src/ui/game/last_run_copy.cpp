@@ -62,7 +62,7 @@ std::string RunDetailsCopy::macLine(const Context& context) {
   std::vector<std::string> parts;
   for (const std::string& part : {context.model.value_or(""), chip, context.mac.macOS})
     if (!part.empty()) parts.push_back(part);
-  if (parts.empty()) return "Mac";
+  if (parts.empty()) return "This computer";
   std::string line;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     if (i) line += ", ";

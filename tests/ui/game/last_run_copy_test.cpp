@@ -89,7 +89,7 @@ TEST(RunDetailsCopyText, MacLine) {
   };
   for (const Case& c : {Case{std::nullopt, "Ryzen 7", 0, "", "Ryzen 7"},
                         Case{"X1", "", 16, "Debian 12", "X1, Debian 12"},
-                        Case{"", "", 16, "", "Mac"},
+                        Case{"", "", 16, "", "This computer"},
                         Case{std::nullopt, "Core i5", 8, "", "Core i5 with 8 GB of memory"}}) {
     RunDetailsCopy::Context context{"Game", std::nullopt, MacCheck{}, c.model};
     context.mac.chip = c.chip;
