@@ -4,8 +4,8 @@
 #include <cctype>
 #include <map>
 #include <utility>
+#include <vector>
 
-#include "base/platform_words.h"
 #include "core/localizer.h"
 
 namespace ombrel {
@@ -67,9 +67,14 @@ std::optional<std::string> spokenKey(std::uint32_t code) {
 }
 
 constexpr std::array<std::uint32_t, 10> modifierKeys{55, 54, 56, 60, 58, 61, 59, 62, 57, 63};
-constexpr std::array<std::uint32_t, 4> screenshotKeys{20, 21, 23, 22};
 constexpr std::uint32_t escapeKey = 53;
-constexpr std::uint32_t tabKey = 48;
+// F1 to F12, which with Ctrl+Alt switch to the consoles.
+constexpr std::array<std::uint32_t, 12> consoleKeys{122, 120, 99, 118, 96, 97,
+                                                    98,  100, 101, 109, 103, 111};
+constexpr std::uint32_t backspaceKey = 51;
+constexpr std::uint32_t deleteKey = 117;
+constexpr std::uint32_t keypadPlus = 69;
+constexpr std::uint32_t keypadMinus = 78;
 
 }  // namespace
 
@@ -127,20 +132,9 @@ std::optional<ClipHotkey::Problem> ClipHotkey::problem() const {
     if (keyCode == key) return Problem::notAKey;
   }
   if (keyCode == escapeKey || !shortName(keyCode)) return Problem::notAKey;
-  if (hasCommand() && hasShift()) {
-    for (const std::uint32_t key : screenshotKeys) {
-      if (keyCode == key) return Problem::takenByMacOS;
-    }
-  }
-  static constexpr std::array<std::pair<std::uint32_t, std::uint32_t>, 12> kept{{
-      {123, control}, {124, control}, {126, control}, {125, control},
-      {49, option | command}, {12, shift | command}, {49, control}, {49, control | option},
-      {49, control | command}, {12, control | command}, {3, control | command},
-      {2, option | command}}};
-  for (const auto& [key, mods] : kept) {
-    if (keyCode == key && modifiers == mods) return Problem::takenByMacOS;
-  }
-  if (keyCode == tabKey) return Problem::takenByMacOS;
+  if (reservedFor()) return Problem::reservedBySystem;
+  // What the desktop's window manager or another program holds shows when the X server
+  // refuses the grab (takenText).
   const int held = int(hasControl()) + int(hasOption()) + int(hasCommand());
   if (held >= 2 || (hasCommand() && hasShift())) return std::nullopt;
   return Problem::needsTwoModifiers;
@@ -154,11 +148,42 @@ std::string ClipHotkey::message(Problem problem) {
     case Problem::needsTwoModifiers:
       return localized("Hold two of Ctrl, Alt and Super, so the game keeps its own keys.",
                        "A refused Save Clip shortcut");
-    case Problem::takenByMacOS:
-      return localized(PlatformWords::linuxText("macOS already uses that shortcut."),
-                       "A refused Save Clip shortcut");
+    case Problem::reservedBySystem:
+      return localized("Linux keeps that shortcut for itself.", "A refused Save Clip shortcut");
   }
   return {};
+}
+
+std::optional<std::string> ClipHotkey::reservedFor() const {
+  // The X server acts on these before any program sees them, whatever else is held.
+  if (!hasControl() || !hasOption()) return std::nullopt;
+  const std::vector<std::string> shown{symbols()};
+  for (const std::uint32_t key : consoleKeys) {
+    if (keyCode == key)
+      return localized("%@ switches to another console, so Linux keeps it for that.",
+                       "A refused Save Clip shortcut", shown);
+  }
+  if (keyCode == backspaceKey)
+    return localized("%@ can end the whole X session, so Linux keeps it for that.",
+                     "A refused Save Clip shortcut", shown);
+  if (keyCode == deleteKey)
+    return localized("%@ opens the desktop’s log-out dialog, so Linux keeps it for that.",
+                     "A refused Save Clip shortcut", shown);
+  if (keyCode == keypadPlus || keyCode == keypadMinus)
+    return localized("%@ changes the X server’s screen mode, so Linux keeps it for that.",
+                     "A refused Save Clip shortcut", shown);
+  return std::nullopt;
+}
+
+std::string ClipHotkey::refusal() const {
+  if (auto reserved = reservedFor()) return *reserved;
+  if (auto found = problem()) return message(*found);
+  return {};
+}
+
+std::string ClipHotkey::takenText() const {
+  return localized("Another program already uses %@. Choose another shortcut.",
+                   "The X server refused the Save Clip shortcut", {symbols()});
 }
 
 }  // namespace ombrel

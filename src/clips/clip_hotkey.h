@@ -17,7 +17,7 @@ struct ClipHotkey {
   static constexpr std::uint32_t command = 0x100;
   static constexpr std::uint32_t allowedModifiers = 0x1B00;
 
-  enum class Problem { notAKey, needsTwoModifiers, takenByMacOS };
+  enum class Problem { notAKey, needsTwoModifiers, reservedBySystem };
 
   std::uint32_t keyCode = 1;
   std::uint32_t modifiers = control | option;
@@ -44,6 +44,13 @@ struct ClipHotkey {
   std::optional<char> keyEquivalent() const;
   std::optional<Problem> problem() const;
   bool isValid() const { return !problem(); }
+  // What Linux keeps the shortcut for, as a sentence naming it: the X server's console
+  // switches and screen modes, the end of the X session, the desktops' log-out dialog.
+  std::optional<std::string> reservedFor() const;
+  // The sentence that refuses this shortcut: its problem's, naming what keeps a reserved one.
+  std::string refusal() const;
+  // The sentence when the X server refused the grab: another program holds the shortcut.
+  std::string takenText() const;
 
   // The key's short name, or "#" and the code.
   static std::string keyName(std::uint32_t keyCode);

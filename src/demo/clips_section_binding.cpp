@@ -108,10 +108,15 @@ ClipsSectionActions actions(const std::shared_ptr<Clips>& clips, QWidget* over) 
   });
   result.chooseHotkey = [weak](std::uint32_t key, std::uint32_t modifiers) -> std::optional<std::string> {
     const ClipHotkey candidate(key, modifiers);
-    if (const auto problem = candidate.problem()) return ClipHotkey::message(*problem);
+    if (candidate.problem()) return candidate.refusal();
     auto held = weak.lock();
-    if (!held || !held->setHotkey(candidate)) {
-      return ClipHotkey::message(ClipHotkey::Problem::takenByMacOS);
+    if (!held) return candidate.takenText();
+    const ClipHotkey before = held->preferences().hotkey();
+    if (!held->setHotkey(candidate)) return candidate.refusal();
+    // While clips run the shortcut is grabbed at once: one the X server refused is taken back.
+    if (held->hotkeyTaken() && !(candidate == before)) {
+      held->setHotkey(before);
+      return candidate.takenText();
     }
     return std::nullopt;
   };

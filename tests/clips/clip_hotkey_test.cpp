@@ -20,16 +20,19 @@ TEST(ClipHotkey, TheRuleAllowsTwoModifiersAndRefusesWhatTheDesktopKeeps) {
       {1, C, P::needsTwoModifiers},      {1, O, P::needsTwoModifiers},
       {1, M, P::needsTwoModifiers},      {1, O | S, P::needsTwoModifiers},
       {1, S, P::needsTwoModifiers},      {1, C | S, P::needsTwoModifiers},
-      {20, S | M, P::takenByMacOS},      {21, S | M, P::takenByMacOS},
-      {23, S | M, P::takenByMacOS},      {22, S | M, P::takenByMacOS},
-      {21, C | S | M, P::takenByMacOS},  {23, O | S | M, P::takenByMacOS},
-      {20, C | O, std::nullopt},         {49, C | O, P::takenByMacOS},
-      {49, C | O | M, std::nullopt},     {123, C, P::takenByMacOS},
-      {123, C | O, std::nullopt},        {48, C | O, P::takenByMacOS},
-      {48, C | O | S | M, P::takenByMacOS}, {53, C | O, P::notAKey},
+      // Another system's reserved keys are free here: Super+Shift+3, Ctrl+Left, a Tab.
+      {20, S | M, std::nullopt},         {123, C | O, std::nullopt},
+      {48, C | O, std::nullopt},         {49, C | O, std::nullopt},
+      // What the X server keeps, with any more modifiers held.
+      {122, C | O, P::reservedBySystem}, {111, C | O | S, P::reservedBySystem},
+      {96, C | O, P::reservedBySystem},  {51, C | O, P::reservedBySystem},
+      {117, C | O, P::reservedBySystem}, {69, C | O, P::reservedBySystem},
+      {78, C | O | M, P::reservedBySystem},
+      // The same keys without both Ctrl and Alt are free.
+      {122, C | M, std::nullopt},        {51, O | M, std::nullopt},
+      {123, C, P::needsTwoModifiers},    {53, C | O, P::notAKey},
       {81, C | O, P::notAKey},           {56, S, P::notAKey},
-      {12, S | M, P::takenByMacOS},      {3, C | M, P::takenByMacOS},
-      {96, C | O, std::nullopt},
+      {96, S | M, std::nullopt},
   };
   for (const Case& c : table) {
     EXPECT_EQ(ClipHotkey(c.key, c.modifiers).problem(), c.problem)
@@ -65,8 +68,20 @@ TEST(ClipHotkey, StoredValuesOutsideTheirRangeGiveNothing) {
   EXPECT_FALSE(ClipHotkey::fromStored(1, 0x1'0000'0000LL));
   EXPECT_FALSE(ClipHotkey::fromStored(1, -1));
   EXPECT_EQ(ClipHotkey::fromStored(1, 0x10800)->modifiers, O);
-  EXPECT_EQ(ClipHotkey::message(ClipHotkey::Problem::takenByMacOS),
-            "Linux already uses that shortcut.");
+}
+
+TEST(ClipHotkey, ARefusalSaysWhatKeepsTheShortcut) {
+  EXPECT_EQ(ClipHotkey(122, C | O).refusal(),
+            "Ctrl+Alt+F1 switches to another console, so Linux keeps it for that.");
+  EXPECT_EQ(ClipHotkey(51, C | O | S).refusal(),
+            "Ctrl+Alt+Shift+Backspace can end the whole X session, so Linux keeps it for that.");
+  EXPECT_EQ(ClipHotkey(117, C | O).refusal(),
+            "Ctrl+Alt+Delete opens the desktop’s log-out dialog, so Linux keeps it for that.");
+  EXPECT_EQ(ClipHotkey(1, C).refusal(),
+            "Hold two of Ctrl, Alt and Super, so the game keeps its own keys.");
+  EXPECT_EQ(ClipHotkey(1, C | O).refusal(), "");
+  EXPECT_EQ(ClipHotkey(1, C | M).takenText(),
+            "Another program already uses Ctrl+Super+S. Choose another shortcut.");
 }
 
 }  // namespace

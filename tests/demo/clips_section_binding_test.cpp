@@ -63,6 +63,25 @@ TEST(ClipsSectionBinding, TheShortcutRowSaysWhyTheShortcutIsntHeld) {
   }
 }
 
+TEST(ClipsSectionBinding, ChoosingAShortcutRefusesWhatLinuxOrAnotherProgramHolds) {
+  constexpr std::uint32_t C = ClipHotkey::control, O = ClipHotkey::option,
+                          M = ClipHotkey::command;
+  const Live live(std::nullopt, true, false);
+  const ClipsSectionActions actions = ClipsSectionBinding::actions(live.clips, nullptr);
+  // The X server keeps Ctrl+Alt+F1 for the consoles: refused before any grab.
+  EXPECT_EQ(actions.chooseHotkey(122, C | O),
+            "Ctrl+Alt+F1 switches to another console, so Linux keeps it for that.");
+  EXPECT_EQ(live.preferences->hotkey(), ClipHotkey::defaultHotkey());
+  // A free one is taken.
+  EXPECT_EQ(actions.chooseHotkey(40, C | M), std::nullopt);
+  EXPECT_EQ(live.preferences->hotkey(), ClipHotkey(40, C | M));
+  // One the X server refuses to grab is refused, and the one before stays.
+  live.hotkeys->accept = false;
+  EXPECT_EQ(actions.chooseHotkey(1, O | M),
+            "Another program already uses Alt+Super+S. Choose another shortcut.");
+  EXPECT_EQ(live.preferences->hotkey(), ClipHotkey(40, C | M));
+}
+
 TEST(ClipsSectionBinding, OnAWaylandSessionTheSwitchIsOffAndSaysWhy) {
   const std::string why = SystemScreenRecordingAccess::needsX11();
   const Live live(why, true, false);
