@@ -60,7 +60,7 @@ std::optional<std::string> name(GameSettingKey key) {
     case GameSettingKey::rawClicks: return "Faster clicks";
     case GameSettingKey::metalfxDLSS: return "MetalFX Upscaling";
     case GameSettingKey::frameGeneration: return "Frame generation";
-    case GameSettingKey::voice: return "Mac microphone with Bluetooth headphones";
+    case GameSettingKey::voice: return "Built-in microphone with Bluetooth headphones";
     case GameSettingKey::title:
     case GameSettingKey::program:
     case GameSettingKey::artwork:

@@ -95,6 +95,8 @@ std::optional<std::string> conditionKey(const std::string& line) {
 std::optional<GameSettingKey> settingKey(const std::string& name) {
   for (const GameSettingKey key : allCases<GameSettingKey>())
     if (RunSettingsSummary::name(key) == name) return key;
+  // Runs recorded before the voice line named the built-in microphone.
+  if (name == "Mac microphone with Bluetooth headphones") return GameSettingKey::voice;
   return std::nullopt;
 }
 

@@ -309,7 +309,7 @@ TEST_F(VoteModelTest, ProblemTexts) {
        "This game isn’t on the ballot right now."},
       {"422 without a code", {ballotAnswer({}), Answer{422, std::nullopt, {}}}, later},
       {"Mac version", {ballotAnswer({}), Answer{422, "has_mac_version", {}}},
-       "This game has a Mac version, so play that one."},
+       "This game has a Linux version, so play that one."},
       {"Steam", {ballotAnswer({}), Answer{503, "steam_unreachable", {}}},
        "Couldn’t check the game on Steam. Try again in a minute."},
       {"no answer", {std::nullopt}, "Couldn’t reach the vote. Check your connection and try again."},

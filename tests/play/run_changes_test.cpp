@@ -163,6 +163,12 @@ TEST(RunChangesList, SettingChangesAndWhatIsSettled) {
   ASSERT_EQ(unknown.size(), 2u);
   EXPECT_EQ(unknown[1].name, "Old thing");
   EXPECT_EQ(unknown[1].fix, std::nullopt);
+
+  // The voice line under the name runs recorded before still offers its reset.
+  const auto voice = RunChanges::settingChanges(
+      {}, {"Mac microphone with Bluetooth headphones: On"}, std::vector<std::string>{});
+  ASSERT_EQ(voice.size(), 1u);
+  EXPECT_EQ(voice[0].fix, RunFix::resetSetting(GameSettingKey::voice));
 }
 
 TEST(RunChangesList, ComponentsPowerConditionsAndDisplays) {

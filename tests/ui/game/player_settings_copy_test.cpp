@@ -55,8 +55,8 @@ TEST(PlayerSettingsCopyText, NamesValuesAndLabels) {
       {row(K::frameGeneration, GameSettingValue::boolean(true)), "Frame generation", "On",
        "Frame generation (experimental): On"},
       {row(K::voice, GameSettingValue::boolean(true)),
-       "Computer microphone with Bluetooth headphones", "On",
-       "Computer microphone with Bluetooth headphones: On"},
+       "Built-in microphone with Bluetooth headphones", "On",
+       "Built-in microphone with Bluetooth headphones: On"},
       {row(K::title, GameSettingValue::text("x")), "title", "", "title: "},
   };
   for (const Case& c : cases) {
