@@ -95,8 +95,6 @@ std::optional<std::string> conditionKey(const std::string& line) {
 std::optional<GameSettingKey> settingKey(const std::string& name) {
   for (const GameSettingKey key : allCases<GameSettingKey>())
     if (RunSettingsSummary::name(key) == name) return key;
-  // Runs recorded before the voice line named the built-in microphone.
-  if (name == "Mac microphone with Bluetooth headphones") return GameSettingKey::voice;
   return std::nullopt;
 }
 
@@ -114,7 +112,11 @@ Pairs pairsOf(const std::vector<std::string>& lines) {
     if (RunSettingsSummary::moreCount(line)) continue;
     const std::size_t at = line.find(": ");
     if (at == std::string::npos) continue;
-    pairs.emplace_back(line.substr(0, at), line.substr(at + 2));
+    std::string name = line.substr(0, at);
+    // Runs recorded before the voice line named the built-in microphone.
+    if (name == "Mac microphone with Bluetooth headphones")
+      name = *RunSettingsSummary::name(GameSettingKey::voice);
+    pairs.emplace_back(std::move(name), line.substr(at + 2));
   }
   return pairs;
 }

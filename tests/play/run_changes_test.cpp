@@ -164,11 +164,15 @@ TEST(RunChangesList, SettingChangesAndWhatIsSettled) {
   EXPECT_EQ(unknown[1].name, "Old thing");
   EXPECT_EQ(unknown[1].fix, std::nullopt);
 
-  // The voice line under the name runs recorded before still offers its reset.
+  // The voice line under the name runs recorded before is the same setting.
   const auto voice = RunChanges::settingChanges(
-      {}, {"Mac microphone with Bluetooth headphones: On"}, std::vector<std::string>{});
+      {"Mac microphone with Bluetooth headphones: Off"},
+      {"Built-in microphone with Bluetooth headphones: On"},
+      std::vector<std::string>{"Built-in microphone with Bluetooth headphones: On"});
   ASSERT_EQ(voice.size(), 1u);
-  EXPECT_EQ(voice[0].fix, RunFix::resetSetting(GameSettingKey::voice));
+  EXPECT_EQ(voice[0].name, "Built-in microphone with Bluetooth headphones");
+  EXPECT_EQ(voice[0].before, "Off");
+  EXPECT_EQ(voice[0].after, "On");
 }
 
 TEST(RunChangesList, ComponentsPowerConditionsAndDisplays) {
