@@ -154,9 +154,9 @@ std::string airPlayLag() {
   return localized("AirPlay adds visible lag. A cable is best for action games.");
 }
 std::string noController() {
-  return words(
-      "No controller connected. Pair one in System Settings › Bluetooth. The arrow keys work "
-      "too.");
+  return localized(
+      "No controller connected. Pair one in your desktop’s Bluetooth settings. The arrow keys "
+      "work too.");
 }
 std::string streaming() {
   return localized("Streaming or sharing your game? Read Stream your game in Help.");

@@ -110,6 +110,10 @@ TEST(TVDisplayTest, Notices) {
   EXPECT_EQ(TVCopy::couchOn("TV", "Built-in display"),
             "Couch Mode is on TV. Games still open on Built-in display.");
   EXPECT_EQ(TVCopy::connected("TV"), "TV connected. Choose Play on TV in the menu to use it.");
+  // The desktop's own settings, as the card's Displays Settings… button opens them.
+  EXPECT_EQ(TVCopy::noController(),
+            "No controller connected. Pair one in your desktop’s Bluetooth settings. The arrow "
+            "keys work too.");
 }
 
 TEST(CouchLeaveTest, PutsTheWindowBack) {
