@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 #include "base/redaction.h"
 #include "model/report_logs.h"
@@ -68,12 +69,13 @@ constexpr Shape shapes[] = {
     {"colon pairs", "aa:", ""},
     {"colon pairs then a letter", "aa:", "g"},
     {"Wine home", "Z:\\HOME\\", ""},
+    {"the player's Wine home", "Z:\\HOME\\JUNIPER\\", ""},
     {"id keys", "deviceId=", ""},
     {"one-letter keys", "a=", ""},
     {"secret keys", "token=", ""},
     {"quoted id keys", "userId=\"", ""},
-    {"address without a domain", "a", "@"},
-    {"dotted address", "a@b.", "1"},
+    {"spaced id keys", " userId=x", ""},
+    {"address without a domain", "x", "@b"},
 };
 
 std::string shapeLine(const Shape& shape, std::size_t bytes) {
@@ -84,7 +86,7 @@ std::string shapeLine(const Shape& shape, std::size_t bytes) {
 }
 
 void MaskAdversarialLine(benchmark::State& state) {
-  const Shape& shape = shapes[state.range(0)];
+  const Shape& shape = shapes[static_cast<std::size_t>(state.range(0))];
   const std::string text = shapeLine(shape, static_cast<std::size_t>(state.range(1)));
   const std::vector<std::string> machineIDs = {"4f1c2a9be0d34c7f9a61b2c3d4e5f607", "studio"};
   for (auto _ : state)
@@ -93,7 +95,8 @@ void MaskAdversarialLine(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(MaskAdversarialLine)
-    ->ArgsProduct({benchmark::CreateDenseRange(0, std::size(shapes) - 1, 1), {10'000'000}})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, static_cast<int>(std::size(shapes)) - 1, 1),
+                   {10'000'000}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(3)
