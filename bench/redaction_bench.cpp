@@ -2,8 +2,10 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 #include "base/redaction.h"
+#include "model/report_logs.h"
 
 namespace {
 
@@ -53,5 +55,51 @@ void ScrubLogWithBlobs(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(ScrubLogWithBlobs)->Arg(16 << 10)->Arg(256 << 10)->Unit(benchmark::kMillisecond);
+
+// One long line of a short piece repeated: the shapes on which a pattern that scans ahead from
+// every place it starts, or backtracks through nested runs, goes quadratic. A game's log is
+// outside input, and a report waits on its masking. The mark: 10 MB of any shape masked, the
+// way a report's logs are, in under 10 s.
+struct Shape {
+  const char* name;
+  const char* piece;
+  const char* end;
+};
+constexpr Shape shapes[] = {
+    {"colon pairs", "aa:", ""},
+    {"colon pairs then a letter", "aa:", "g"},
+    {"Wine home", "Z:\\HOME\\", ""},
+    {"the player's Wine home", "Z:\\HOME\\JUNIPER\\", ""},
+    {"id keys", "deviceId=", ""},
+    {"one-letter keys", "a=", ""},
+    {"secret keys", "token=", ""},
+    {"quoted id keys", "userId=\"", ""},
+    {"spaced id keys", " userId=x", ""},
+    {"address without a domain", "x", "@b"},
+};
+
+std::string shapeLine(const Shape& shape, std::size_t bytes) {
+  std::string line;
+  line.reserve(bytes + 16);
+  while (line.size() < bytes) line += shape.piece;
+  return line + shape.end + "\n";
+}
+
+void MaskAdversarialLine(benchmark::State& state) {
+  const Shape& shape = shapes[static_cast<std::size_t>(state.range(0))];
+  const std::string text = shapeLine(shape, static_cast<std::size_t>(state.range(1)));
+  const std::vector<std::string> machineIDs = {"4f1c2a9be0d34c7f9a61b2c3d4e5f607", "studio"};
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ombrel::ReportLogs::mask(text, record(), machineIDs));
+  state.SetLabel(shape.name);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(MaskAdversarialLine)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, static_cast<int>(std::size(shapes)) - 1, 1),
+                   {10'000'000}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(false);
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/regex.h>
+#include <unicode/translit.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 #include <unistd.h>
@@ -53,10 +54,15 @@ constexpr std::string_view p6 = R"re((?<![A-Za-z0-9_-])[at]_[A-Za-z0-9_-]{16,}(?
 constexpr std::string_view p7 = R"re((?<![A-Za-z0-9_-])[A-Za-z0-9_-]{43}(?![A-Za-z0-9_-]))re";
 constexpr std::string_view p8 =
     R"re("([^"\\\n]{1,64})"([ \t]*:[ \t]*|[ \t]+)(?:"(?:[^"\\\n]|\\.)*"|-?[0-9][0-9.eE+-]*|true|false))re";
+// The value after the key is found by `unquotedValueEnd`: a look-ahead over it would scan
+// the rest of a line such as "a=a=a=…" again from every key.
 constexpr std::string_view p9 =
-    R"re((?<![A-Za-z0-9_.-])([A-Za-z_][A-Za-z0-9_.-]{0,63})([ \t]*[=:][ \t]*)(?=([^\s"'&,;)\]}<>]+)))re";
+    R"re((?<![A-Za-z0-9_.-])([A-Za-z_][A-Za-z0-9_.-]{0,63})([ \t]*[=:][ \t]*))re";
+// An address starts where a run of its characters starts, or right where the last one
+// ended (its domain may run on into the next): a start inside a run would only find the
+// same "@" again, and scanning the run from each place is quadratic.
 constexpr std::string_view p10 =
-    R"re([A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)*\.[A-Za-z]{2,})re";
+    R"re((?:(?<![A-Za-z0-9._%+-])|\G)[A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)*\.[A-Za-z]{2,})re";
 constexpr std::string_view p13 =
     R"re((?<![\p{L}\p{N}_])(\p{Lu}[\p{L}\p{M}]*(?:[ -]\p{Lu}[\p{L}\p{M}]*)?)(?:(['’‘ʼ]s|s')(?=[ \x{00A0}-]+(?:AirPods(?: Pro| Max)?|iPhone|iPad|iPod|MacBook(?: Pro| Air)?|iMac|Mac mini|Mac Studio|Mac Pro|Apple Watch|Watch|Beats|Powerbeats|HomePod|Magic (?:Mouse|Keyboard|Trackpad)|Galaxy|Pixel|Buds|Headphones|Headset|Earbuds|Speaker|Mouse|Keyboard|Controller)(?![\p{L}\p{N}]))|(s)(?=[ \x{00A0}]+(?:AirPods|iPhone|iPad|iPod|MacBook|iMac|Mac mini|Mac Studio|Apple Watch|HomePod)(?![\p{L}\p{N}]))))re";
 constexpr std::string_view p14 =
@@ -78,8 +84,10 @@ constexpr std::string_view p23 =
     R"re((?i)(?<![0-9a-f:])(?:[0-9a-f]{2}:){5}[0-9a-f]{2}(?![0-9a-f:]))re";
 constexpr std::string_view p24 =
     R"re((?<![0-9.])(?:(?:25[0-5]|2[0-4][0-9]|1[0-9]{2}|[1-9]?[0-9])\.){3}(?:25[0-5]|2[0-4][0-9]|1[0-9]{2}|[1-9]?[0-9])(?!\.?[0-9]))re";
+// Only the whole run can end where the look-ahead allows, so the run is taken possessively:
+// backtracking through every place of its colons is quadratic on "aa:aa:…:aag".
 constexpr std::string_view p25 =
-    R"re((?<![0-9A-Za-z:.])[0-9A-Fa-f:]*:[0-9A-Fa-f:]*(?:%[0-9A-Za-z]+)?(?![0-9A-Za-z:]))re";
+    R"re((?<![0-9A-Za-z:.])(?=[0-9A-Fa-f]*:)[0-9A-Fa-f:]++(?:%[0-9A-Za-z]++)?(?![0-9A-Za-z:]))re";
 
 // The request-proof header carries the product's name.
 std::string proofPattern() {
@@ -119,6 +127,21 @@ bool hasFolded(Line line, Line literal) {
     if (j == literal.size()) return true;
   }
   return false;
+}
+
+// ICU's \s, which the value patterns used.
+bool isPatternSpace(char16_t c) { return u_isUWhiteSpace(c) != 0; }
+
+// Where a value that starts at `start` ends: the longest run of units that are neither
+// white space nor one of `stops`; `start` itself when there is none.
+int32_t unquotedValueEnd(const UnicodeString& text, int32_t start, std::u16string_view stops) {
+  int32_t end = start;
+  while (end < text.length()) {
+    const char16_t c = text.charAt(end);
+    if (isPatternSpace(c) || stops.find(c) != std::u16string_view::npos) break;
+    ++end;
+  }
+  return end;
 }
 
 bool isTokenChar(char16_t c) {
@@ -259,8 +282,10 @@ const Table& table() {
          [](const MatchView& match) -> std::optional<Replacement> {
            UnicodeString key = match.group(1);
            if (!isSensitiveKey16(key)) return std::nullopt;
-           // The value is only looked ahead at; the replaced span takes it in.
-           return Replacement{key + match.group(2) + u"<redacted>", match.end(3)};
+           // The replaced span takes in the value, so no later key inside it is read again.
+           const int32_t end = unquotedValueEnd(match.text(), match.end(), u"\"'&,;)]}<>");
+           if (end == match.end()) return std::nullopt;
+           return Replacement{key + match.group(2) + u"<redacted>", end};
          },
          [](Line l) { return (has(l, u"=") || has(l, u":")) && mayHoldSensitiveKey(l); }});
     t.beforeHome.push_back({Regex(p10), fixed(u"<email>"), [](Line l) { return has(l, u"@"); }});
@@ -505,6 +530,28 @@ bool replaceEncodedNames(const std::set<std::string>& names, UnicodeString& text
   return changed;
 }
 
+// The name with its accented and other Latin letters written in ASCII ("é" as "e", "ß" as
+// "ss"); absent when that changes nothing.
+std::optional<UnicodeString> inASCIILetters(const UnicodeString& name) {
+  // A transliterator is not to be shared between threads; each makes its own once.
+  thread_local const std::unique_ptr<icu::Transliterator> toASCII = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Transliterator> made(
+        icu::Transliterator::createInstance("NFC; Latin-ASCII", UTRANS_FORWARD, status));
+    if (U_FAILURE(status)) made.reset();
+    return made;
+  }();
+  if (!toASCII) return std::nullopt;
+  UnicodeString plain = name;
+  toASCII->transliterate(plain);
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+  if (U_FAILURE(status)) return std::nullopt;
+  const UnicodeString composed = nfc->normalize(name, status);
+  if (U_FAILURE(status) || plain == composed) return std::nullopt;
+  return plain;
+}
+
 bool replaceNames16(const std::set<std::string>& names, UnicodeString& text,
                     const UnicodeString& tag) {
   std::vector<UnicodeString> ordered;
@@ -626,7 +673,10 @@ bool scrub16(const Redaction& record, UnicodeString& text, LineFilter filter = L
   std::set<std::string> users;
   for (const auto& name : record.userNames) {
     UnicodeString trimmedName = trimmed(u16(name), isBlankOrLineEnd);
-    if (trimmedName.countChar32() >= 2) users.insert(u8(trimmedName));
+    if (trimmedName.countChar32() < 2) continue;
+    users.insert(u8(trimmedName));
+    // Programs that keep to ASCII write "José García" as "Jose Garcia".
+    if (std::optional<UnicodeString> plain = inASCIILetters(trimmedName)) users.insert(u8(*plain));
   }
   changed |= replaceNames16(users, text, u"<user>");
   changed |= replaceEncodedNames(users, text, u"<user>");
@@ -805,7 +855,8 @@ std::unique_ptr<icu::RegexPattern> compiled(std::u16string_view pattern) {
 
 const IDPatterns& idPatterns() {
   static const IDPatterns patterns{
-      compiled(uR"re((?<![A-Za-z0-9_])(["']?)([A-Za-z_][A-Za-z0-9_.-]{0,63})\1([ \t]*[:=][ \t]*)(?=("(?:[^"\\\n]|\\.)*"|'[^'\n]*'|[^\s"',;)\]}<>]+)))re"),
+      // The value is read by `idValueEnd`, not looked ahead at: see there.
+      compiled(uR"re((?<![A-Za-z0-9_])(["']?)([A-Za-z_][A-Za-z0-9_.-]{0,63})\1([ \t]*[:=][ \t]*))re"),
       compiled(uR"re((?i)\b(?:(?:logged|logging|signed|signing)[ \t]+(?:in|on)|log(?:in|on))[ \t]+as[ \t:]+(["']?)([^\s"'<>,;()\[\]]+))re"),
       compiled(uR"re((?<![0-9A-Fa-f])[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}(?![0-9A-Fa-f]))re"),
       compiled(uR"re((?<![0-9A-Za-z])[0-9A-Fa-f]{32,}(?![0-9A-Za-z]))re"),
@@ -820,9 +871,11 @@ struct Replaced {
 };
 
 // One pass: every match the replacer accepts puts its text in place of its range; a range
-// that begins before the end of the one replaced last is skipped.
-bool replacingPass(const icu::RegexPattern& pattern, UnicodeString& text,
-                   const std::function<std::optional<Replaced>(const icu::RegexMatcher&)>& replace) {
+// that begins before the end of the one replaced last is skipped. The replacer is told that
+// end, so it need not read what would be skipped.
+bool replacingPass(
+    const icu::RegexPattern& pattern, UnicodeString& text,
+    const std::function<std::optional<Replaced>(const icu::RegexMatcher&, int32_t kept)>& replace) {
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(text, status));
   if (U_FAILURE(status)) return false;
@@ -830,7 +883,7 @@ bool replacingPass(const icu::RegexPattern& pattern, UnicodeString& text,
   int32_t kept = 0;
   bool changed = false;
   while (matcher->find(status) && U_SUCCESS(status)) {
-    std::optional<Replaced> replaced = replace(*matcher);
+    std::optional<Replaced> replaced = replace(*matcher, kept);
     if (!replaced || replaced->start < kept) continue;
     out.append(text, kept, replaced->start - kept);
     out.append(replaced->text);
@@ -860,6 +913,44 @@ bool isIDKey(const UnicodeString& key) {
   if (Redaction::idKeys().count(squeezed)) return true;
   return std::any_of(Redaction::idKeySuffixes().begin(), Redaction::idKeySuffixes().end(),
                      [&](const std::string& suffix) { return squeezed.ends_with(suffix); });
+}
+
+// The end of the id value that starts at `start`: a double-quoted string with backslash
+// escapes, a single-quoted string, or a run of units that are neither white space nor
+// quotes, commas, semicolons or closing brackets; nullopt when none starts there. Each
+// quoted string is read once (a value can only start at an unescaped quote past the last
+// one read), and a run is read only when its value is replaced, so the pass stays linear.
+std::optional<int32_t> idValueEnd(const UnicodeString& text, int32_t start) {
+  const int32_t length = text.length();
+  if (start >= length) return std::nullopt;
+  const char16_t first = text.charAt(start);
+  if (first == u'"') {
+    for (int32_t i = start + 1; i < length; ++i) {
+      const char16_t c = text.charAt(i);
+      if (c == u'"') return i + 1;
+      if (c == u'\n') return std::nullopt;
+      if (c == u'\\') {
+        // The escaped unit may be anything but a line end.
+        if (i + 1 >= length) return std::nullopt;
+        const char16_t next = text.charAt(i + 1);
+        if (next == u'\n' || next == u'\r' || next == 0x85 || next == 0x2028 || next == 0x2029)
+          return std::nullopt;
+        ++i;
+      }
+    }
+    return std::nullopt;
+  }
+  if (first == u'\'') {
+    for (int32_t i = start + 1; i < length; ++i) {
+      const char16_t c = text.charAt(i);
+      if (c == u'\'') return i + 1;
+      if (c == u'\n') return std::nullopt;
+    }
+    return std::nullopt;
+  }
+  const int32_t end = unquotedValueEnd(text, start, u"\"',;)]}<>");
+  if (end == start) return std::nullopt;
+  return end;
 }
 
 int32_t groupStart(const icu::RegexMatcher& m, int group) {
@@ -898,21 +989,24 @@ const std::set<std::string>& Redaction::idKeys() {
 std::string Redaction::maskingIDs(std::string_view text) {
   const IDPatterns& patterns = idPatterns();
   UnicodeString text16 = u16(text);
-  bool changed = replacingPass(*patterns.keyValue, text16, [](const icu::RegexMatcher& m) {
-    if (!isIDKey(groupText(m, 2))) return std::optional<Replaced>();
-    const int32_t start = groupStart(m, 4);
-    const int32_t end = groupEnd(m, 4);
-    const UnicodeString value = groupText(m, 4);
-    UnicodeString tag = u"<id>";
-    if (!value.isEmpty() && (value.charAt(0) == u'"' || value.charAt(0) == u'\''))
-      tag = UnicodeString(value.charAt(0)) + tag + UnicodeString(value.charAt(0));
-    return std::optional<Replaced>(Replaced{start, end, tag});
-  });
-  changed |= replacingPass(*patterns.login, text16, [](const icu::RegexMatcher& m) {
+  bool changed =
+      replacingPass(*patterns.keyValue, text16, [&](const icu::RegexMatcher& m, int32_t kept) {
+        // The value starts right after the separator; one that starts inside the value
+        // replaced last would be skipped anyway.
+        const int32_t start = groupEnd(m, 0);
+        if (start < kept || !isIDKey(groupText(m, 2))) return std::optional<Replaced>();
+        const std::optional<int32_t> end = idValueEnd(text16, start);
+        if (!end) return std::optional<Replaced>();
+        const char16_t first = text16.charAt(start);
+        UnicodeString tag = u"<id>";
+        if (first == u'"' || first == u'\'') tag = UnicodeString(first) + tag + UnicodeString(first);
+        return std::optional<Replaced>(Replaced{start, *end, tag});
+      });
+  changed |= replacingPass(*patterns.login, text16, [](const icu::RegexMatcher& m, int32_t) {
     return std::optional<Replaced>(Replaced{groupStart(m, 2), groupEnd(m, 2), u"<id>"});
   });
   std::map<std::string, int> numbers;
-  changed |= replacingPass(*patterns.uuid, text16, [&](const icu::RegexMatcher& m) {
+  changed |= replacingPass(*patterns.uuid, text16, [&](const icu::RegexMatcher& m, int32_t) {
     UnicodeString found = groupText(m, 0);
     found.toLower(icu::Locale::getRoot());
     const int number = numbers.try_emplace(u8(found), static_cast<int>(numbers.size()) + 1)
@@ -920,7 +1014,7 @@ std::string Redaction::maskingIDs(std::string_view text) {
     return std::optional<Replaced>(Replaced{groupStart(m, 0), groupEnd(m, 0),
                                             u16("<uuid-" + std::to_string(number) + ">")});
   });
-  changed |= replacingPass(*patterns.hex, text16, [](const icu::RegexMatcher& m) {
+  changed |= replacingPass(*patterns.hex, text16, [](const icu::RegexMatcher& m, int32_t) {
     return std::optional<Replaced>(Replaced{groupStart(m, 0), groupEnd(m, 0), u"<hex>"});
   });
   if (!changed) return std::string(text);

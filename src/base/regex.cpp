@@ -211,4 +211,6 @@ icu::UnicodeString Regex::MatchView::group(int group) const {
 
 int Regex::MatchView::groupCount() const { return matcher_.groupCount(); }
 
+const icu::UnicodeString& Regex::MatchView::text() const { return matcher_.input(); }
+
 }  // namespace ombrel

@@ -78,6 +78,8 @@ class Regex {
     // The group's text, empty when it took no part.
     icu::UnicodeString group(int group) const;
     int groupCount() const;
+    // The whole text searched, for a replacer that reads on past the match itself.
+    const icu::UnicodeString& text() const;
 
    private:
     const icu::RegexMatcher& matcher_;

@@ -36,6 +36,7 @@
 #include "model/app_model.h"
 #include "model/crash_reports.h"
 #include "model/task_runner.h"
+#include "platform/atomic_write.h"
 #include "platform/file_handle.h"
 #include "platform/file_manager.h"
 #include "platform/own_file.h"
@@ -673,15 +674,28 @@ void write(const Inputs& inputs, const std::vector<Member>& members, const fs::p
     if (::fsync(fd) != 0 || ::close(fd) != 0)
       throw std::system_error(errno, std::generic_category(), staged.string());
     checkStop();
-    // Same volume: a rename. Elsewhere the copy lands under a temporary name first.
-    std::error_code renameError;
-    fs::rename(staged, destination, renameError);
-    if (renameError) {
-      const fs::path beside =
-          destination.parent_path() / (".diagnostics-" + UUID::random().lowercasedText() + ".zip");
-      fs::copy_file(staged, beside);
-      fs::rename(beside, destination);
+    // Same volume: a rename. Across volumes the copy is written beside the chosen name,
+    // synced and renamed over it, so a copy that fails leaves that name as it was.
+    std::error_code moved;
+    if (const int failed = inputs.failures.move ? inputs.failures.move(destination) : 0)
+      moved.assign(failed, std::generic_category());
+    else
+      fs::rename(staged, destination, moved);
+    if (moved == std::errc::cross_device_link) {
+      const FileHandle archived(::open(staged.c_str(), O_RDONLY | O_CLOEXEC));
+      struct stat status {};
+      if (!archived || ::fstat(archived.fd(), &status) != 0)
+        throw std::system_error(errno, std::generic_category(), staged.string());
+      const std::optional<std::string> bytes =
+          readAt(archived.fd(), 0, static_cast<std::size_t>(status.st_size));
+      if (!bytes) throw std::system_error(errno, std::generic_category(), staged.string());
+      AtomicWrite::write(destination, *bytes,
+                         {.access = AtomicWrite::Access::ownerOnly,
+                          .failStep = inputs.failures.copy});
       fs::remove(staged);
+    } else if (moved) {
+      throw fs::filesystem_error("Couldn’t move the archive into place", staged, destination,
+                                 moved);
     }
     Log::info("diagnostics", "export.done", {{"files", static_cast<std::int64_t>(manifest.size())}});
   } catch (...) {

@@ -16,6 +16,7 @@
 #include "base/date.h"
 #include "base/redaction.h"
 #include "model/view/activity_item.h"
+#include "platform/atomic_write.h"
 
 namespace ombrel {
 
@@ -51,6 +52,14 @@ struct SummaryFacts {
   bool operator==(const SummaryFacts&) const = default;
 };
 
+// The steps that put the archive under the chosen name, so tests can make one fail with an
+// errno: the move out of the staging folder (EXDEV: another volume, which takes a copy) and
+// the copy's steps.
+struct PlacingFailures {
+  std::function<int(const std::filesystem::path& destination)> move{};
+  std::function<int(AtomicWrite::Step, const std::filesystem::path&)> copy{};
+};
+
 struct Inputs {
   std::filesystem::path dataRoot;
   // The folder of the engine's crash reports; none on a system that keeps none.
@@ -62,6 +71,7 @@ struct Inputs {
   SummaryFacts facts;
   // The feed state without receipts; empty: none is gathered.
   std::function<std::optional<std::string>()> feedState;
+  PlacingFailures failures{};
 };
 
 // What the model knows of the library and of play, for the summary. On the main thread.

@@ -105,21 +105,29 @@ std::size_t scalarCount(std::string_view text) {
 }
 
 // Each identifier of 8 or more characters, wherever it stands and in any letter case; a
-// 32-digit one (the systemd machine id) also in the 8-4-4-4-12 form its UUID is written in.
+// 32-digit one (the systemd machine id) also in the 8-4-4-4-12 form its UUID is written in
+// and as four groups of 8 digits with spaces between them.
 std::string maskingMachineIDs(std::string masked, const std::vector<std::string>& machineIDs) {
-  std::vector<std::string> forms;
+  // Patterns, with the length of the text each matches at the least.
+  std::vector<std::pair<std::string, std::size_t>> forms;
   for (const std::string& id : machineIDs) {
     if (scalarCount(id) < 8) continue;
-    forms.push_back(id);
-    if (id.size() == 32 && isHexDigits(id))
-      forms.push_back(id.substr(0, 8) + "-" + id.substr(8, 4) + "-" + id.substr(12, 4) + "-" +
-                      id.substr(16, 4) + "-" + id.substr(20));
+    forms.emplace_back(Regex::escape(id), id.size());
+    if (id.size() == 32 && isHexDigits(id)) {
+      const std::string uuid = id.substr(0, 8) + "-" + id.substr(8, 4) + "-" + id.substr(12, 4) +
+                               "-" + id.substr(16, 4) + "-" + id.substr(20);
+      forms.emplace_back(Regex::escape(uuid), uuid.size());
+      std::string spaced;
+      for (std::size_t group = 0; group < 32; group += 8)
+        spaced += (group == 0 ? "" : "[ \t]+") + id.substr(group, 8);
+      forms.emplace_back(spaced, 35);
+    }
   }
   // Longer first, so an id that contains another is masked whole.
   std::stable_sort(forms.begin(), forms.end(),
-                   [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-  for (const std::string& form : forms) {
-    const Regex regex(Regex::escape(form), RegexCase::insensitive);
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
+  for (const auto& [pattern, length] : forms) {
+    const Regex regex(pattern, RegexCase::insensitive);
     if (regex.contains(masked)) masked = regex.replaceAll(masked, machineMask);
   }
   return masked;

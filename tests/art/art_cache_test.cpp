@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "art/art_size.h"
 
 namespace ombrel {
@@ -74,6 +76,28 @@ TEST(ArtCache, EvictsTheLeastRecentlyUsedAndKeepsTheNewest) {
   EXPECT_FALSE(cache.largestImage("b").isNull());
   cache.removeAll();
   EXPECT_EQ(cache.bytes(), 0);
+}
+
+// A hit marks its variant used: read between inserts, the older one outlives the newer.
+TEST(ArtCache, AReadKeepsItsVariantThroughEviction) {
+  struct Case {
+    const char* name;
+    std::function<QImage(ArtCache&)> read;
+  };
+  const ArtSize size = ArtSize::frame(128, 128, true);
+  for (const Case& c : {Case{"image", [&](ArtCache& cache) { return cache.image("a", size); }},
+                        Case{"largestImage", [](ArtCache& cache) { return cache.largestImage("a"); }}}) {
+    // Room for two of the three pictures.
+    ArtCache cache(2 * ArtCache::cost(picture(128, 128)));
+    cache.insert(picture(128, 128), 2000, 2000, "a", size);
+    cache.insert(picture(128, 128), 2000, 2000, "b", size);
+    EXPECT_FALSE(c.read(cache).isNull()) << c.name;
+    cache.insert(picture(128, 128), 2000, 2000, "c", size);
+    EXPECT_EQ(cache.count(), 2u) << c.name;
+    EXPECT_FALSE(cache.largestImage("a").isNull()) << c.name << ": the entry read was dropped";
+    EXPECT_TRUE(cache.largestImage("b").isNull()) << c.name;
+    EXPECT_FALSE(cache.largestImage("c").isNull()) << c.name;
+  }
 }
 
 }  // namespace

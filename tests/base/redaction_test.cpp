@@ -552,6 +552,46 @@ INSTANTIATE_TEST_SUITE_P(
         IDCase{"NothingToMask", "wine: starting game.exe with 4 threads", ""}),
     [](const ::testing::TestParamInfo<IDCase>& param) { return std::string(param.param.label); });
 
+std::string times(std::string_view piece, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += piece;
+  return out;
+}
+
+// Lines of one short piece repeated, on which a pass that reads ahead from every place it
+// starts, or backtracks through nested runs, takes quadratic time (bench/redaction_bench
+// times them): each comes out as the short form of it does.
+TEST(Redaction, LongLinesOfOneRepeatedPieceAreMaskedAsShortOnes) {
+  struct Case {
+    const char* label;
+    std::string line;
+    std::string expected;  // empty: the line comes back unchanged
+  };
+  constexpr int n = 2000;
+  for (const Case& c : {
+           Case{"ColonPairs", times("aa:", n), ""},
+           Case{"ColonPairsThenALetter", times("aa:", n) + "g", ""},
+           Case{"ColonPairsOfAnAddress", "fe80::" + times("aa:", 5) + "1 ok", "<ip> ok"},
+           Case{"WineHome", times("Z:\\HOME\\", n), ""},
+           Case{"WineHomeOfThePlayer", times("Z:\\USERS\\JUNIPER\\", n), times("Z:~\\", n)},
+           Case{"IDKeys", times("deviceId=", n), "deviceId=<id>"},
+           Case{"OneLetterKeys", times("a=", n), ""},
+           Case{"SecretKeys", times("token=", n), "token=<redacted>"},
+           Case{"SecretKeyInsideAnotherValue", "a=token=" + times("b=", n), "a=token=<redacted>"},
+           Case{"QuotedIDKeys", times("userId=\"", n), times("userId=\"<id>\"", n / 2)},
+           Case{"UnclosedQuoteThenIDKeys", "userId=\"" + times(" userId=x", n),
+                "userId=\"" + times(" userId=<id>", n)},
+           Case{"AddressWithoutADomain", times("x", 3 * n) + "@b", ""},
+           Case{"AddressRightAfterAnother", "a@b.cc.x@d.ee " + times("a", n) + "@b.cc",
+                "<email><email> <email>"},
+       }) {
+    const std::string expected = c.expected.empty() ? c.line : c.expected;
+    const std::string masked = Redaction::maskingIDs(juniper().scrub(c.line));
+    EXPECT_EQ(masked.size(), expected.size()) << c.label;
+    EXPECT_TRUE(masked == expected) << c.label << ": " << masked.substr(0, 200);
+  }
+}
+
 TEST(Redaction, IDKeysAreThoseOfTheirTables) {
   EXPECT_EQ(Redaction::idKeySuffixes().size(), 26u);
   EXPECT_EQ(Redaction::idKeys().size(), 8u);
@@ -593,6 +633,15 @@ TEST(Redaction, NamesAreFoundComposedOrDecomposed) {
   // A name given decomposed is still found composed.
   const Redaction given{"", {decomposed}, {}};
   EXPECT_EQ(given.scrub("by José Núñez"), "by <user>");
+}
+
+TEST(Redaction, NamesAreFoundWithoutTheirAccents) {
+  const Redaction record{"/home/jn", {"jnunez", "José Núñez", "Jürgen Weiß"}, {}};
+  EXPECT_EQ(record.scrub("player Jose Nunez joined"), "player <user> joined");
+  EXPECT_EQ(record.scrub("PLAYER JOSE NUNEZ"), "PLAYER <user>");
+  EXPECT_EQ(record.scrub("by Jurgen Weiss, ok"), "by <user>, ok");
+  // Only the whole name: its words alone are common words.
+  EXPECT_EQ(record.scrub("Jose and Nunez"), "Jose and Nunez");
 }
 
 TEST(Redaction, NamesAreFoundPercentEncodedAndAsUTF16Hex) {

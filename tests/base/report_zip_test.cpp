@@ -38,6 +38,20 @@ TEST(ReportZip, Crc32IsTheZipFormatsChecksum) {
     EXPECT_EQ(ReportZip::crc32(bytes(c.data)), c.crc) << c.data;
 }
 
+// Lengths on both sides of 64 bytes and every byte value, so a checksum that goes wrong only
+// past some block size or for high bytes shows. The values are zlib's crc32 of the same bytes.
+TEST(ReportZip, Crc32OfLongerTextsIsZlibs) {
+  const std::string fox = "The quick brown fox jumps over the lazy dog. ";
+  const std::string three = fox + fox + fox;
+  std::vector<std::uint8_t> everyByte;
+  for (int round = 0; round < 4; ++round)
+    for (int value = 0; value < 256; ++value) everyByte.push_back(static_cast<std::uint8_t>(value));
+  EXPECT_EQ(ReportZip::crc32(bytes(three.substr(0, 64))), 0x915A5D0Fu);
+  EXPECT_EQ(ReportZip::crc32(bytes(three.substr(0, 65))), 0x79428889u);
+  EXPECT_EQ(ReportZip::crc32(bytes(three)), 0x001E0058u);
+  EXPECT_EQ(ReportZip::crc32(everyByte), 0xB70B4C26u);
+}
+
 // Checked once with Python's zipfile and `unzip -t` when written: both read "abc" back.
 TEST(ReportZip, OneSmallEntryGivesTheseBytesEveryTime) {
   const std::vector<std::uint8_t> golden = fromHex(

@@ -463,6 +463,30 @@ TEST(AppInfoVDF, HeaderAndKeyTable) {
   EXPECT_TRUE(table->appIDs.empty());
 }
 
+// The records end where the key table begins: one that runs into it, even by a byte and
+// well within the file, is damaged and ends the index.
+TEST(AppInfoVDF, ARecordThatRunsIntoTheKeyTableEndsTheIndex) {
+  for (const std::uint32_t over : {0u, 1u, 2u}) {
+    FileWriter file(41);
+    auto kv = file.kv();
+    kv.string("name", "One").close();
+    file.record(1, kv.bytes);
+    file.record(2, kv.bytes);
+    // No end marker: record 2 lies right against the table, and its size reaches `over`
+    // bytes into it.
+    Bytes bytes = file.build(false);
+    const std::size_t secondSize = 16 + (8 + 60 + kv.bytes.size()) + 4;
+    const std::uint32_t size = 60 + static_cast<std::uint32_t>(kv.bytes.size()) + over;
+    std::memcpy(bytes.data() + secondSize, &size, 4);
+    const auto vdf = open(bytes);
+    ASSERT_TRUE(vdf) << over;
+    EXPECT_EQ(vdf->appIDs, over == 0 ? (std::vector<std::uint32_t>{1, 2})
+                                     : (std::vector<std::uint32_t>{1}))
+        << over;
+    ASSERT_TRUE(vdf->app(1)) << over;
+  }
+}
+
 TEST(AppInfoVDF, KeyIndexOutOfRange) {
   for (const std::uint32_t index : {0x80000000u, 0xFFFFFFFFu, 1u}) {
     FileWriter file(41);

@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -174,6 +175,52 @@ TEST_F(DiagnosticsTest, AFailedExportLeavesNothingAndIsLogged) {
   EXPECT_FALSE(fs::exists(destination));
   EXPECT_TRUE(fs::is_empty(root / "tmp"));
   EXPECT_EQ(loggedEvents("diagnostics", "export.failed").size(), 1u);
+}
+
+// Across volumes the archive is copied: whole under the chosen name, or, when a step of the
+// copy fails (before or after its bytes are written), nothing new there and no part of it
+// beside, with a file already under that name unchanged.
+TEST_F(DiagnosticsTest, AnExportToAnotherVolumeReplacesTheFileWholeOrNotAtAll) {
+  writeFile(root / "logs/launch.log", "Started\n");
+  const fs::path folder = root / "out";
+  const fs::path destination = folder / "diagnostics.zip";
+  using Step = AtomicWrite::Step;
+  for (const std::optional<Step> failing :
+       {std::optional<Step>(), std::optional(Step::create), std::optional(Step::write),
+        std::optional(Step::sync), std::optional(Step::rename)}) {
+    SCOPED_TRACE(failing ? static_cast<int>(*failing) : -1);
+    fs::remove_all(folder);
+    writeFile(destination, "an older archive");
+    Diagnostics::Inputs across = inputs();
+    across.failures.move = [](const fs::path&) { return EXDEV; };
+    across.failures.copy = [&](Step step, const fs::path&) { return step == failing ? ENOSPC : 0; };
+    if (failing) {
+      EXPECT_THROW(Diagnostics::write(across, destination), OmbrelError);
+      EXPECT_EQ(readFile(destination), "an older archive");
+    } else {
+      Diagnostics::write(across, destination);
+      EXPECT_EQ(zipEntries(destination).count("diagnostics/summary.txt"), 1u);
+      EXPECT_EQ(fs::status(destination).permissions() & fs::perms::all,
+                fs::perms::owner_read | fs::perms::owner_write);
+    }
+    std::vector<fs::path> left;
+    for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path());
+    EXPECT_EQ(left, std::vector<fs::path>{destination});
+    EXPECT_TRUE(fs::is_empty(root / "tmp"));
+  }
+
+  // Any other failure of the move fails the export without a copy.
+  Diagnostics::Inputs refused = inputs();
+  refused.failures.move = [](const fs::path&) { return EACCES; };
+  int copySteps = 0;
+  refused.failures.copy = [&](Step, const fs::path&) {
+    ++copySteps;
+    return 0;
+  };
+  EXPECT_THROW(Diagnostics::write(refused, destination), OmbrelError);
+  EXPECT_EQ(copySteps, 0);
+  EXPECT_EQ(readFile(destination), "an older archive");
+  EXPECT_TRUE(fs::is_empty(root / "tmp"));
 }
 
 TEST_F(DiagnosticsTest, ExportRunsAsOneAppActivityOnlyWhenAPlaceIsChosen) {

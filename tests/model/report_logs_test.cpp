@@ -124,6 +124,10 @@ INSTANTIATE_TEST_SUITE_P(
         PlantedLine{"MachineIDWithDashes", "dbus id 4f1c2a9b-e0d3-4c7f-9a61-b2c3d4e5f607",
                     {"4f1c2a9b"}},
         PlantedLine{"MachineIDInCapitals", "ID 4F1C2A9BE0D34C7F9A61B2C3D4E5F607.", {kMachineID}},
+        PlantedLine{"MachineIDInSpacedGroups", "id 4f1c2a9b e0d34c7f 9a61b2c3 d4e5f607 ok",
+                    {"4f1c2a9b", "e0d34c7f", "9a61b2c3", "d4e5f607"}},
+        PlantedLine{"MachineIDInSpacedCapitals", "ID 4F1C2A9B  E0D34C7F\t9A61B2C3 D4E5F607",
+                    {"4F1C2A9B", "D4E5F607"}},
         PlantedLine{"FirmwareSerialInsideAWord", "board PF2XK9LMrev2", {"PF2XK9LM"}},
         PlantedLine{"WineHomeInCapitals", R"(Z:\HOME\MARISOL\Saves\slot1.sav)",
                     {"marisol"}},
@@ -140,6 +144,13 @@ TEST_F(ReportLogsTest, TheFullNameIsFoundDecomposed) {
   accented.full = "Marisol Núñez";
   const Redaction record = Redaction::from(accented);
   EXPECT_EQ(ReportLogs::mask("by Marisol Nu\u0301n\u0303ez, ok", record, {}), "by <user>, ok");
+}
+
+TEST_F(ReportLogsTest, TheFullNameIsFoundWithoutItsAccents) {
+  FakeHostNames accented = host;
+  accented.full = "Marisol Núñez";
+  const Redaction record = Redaction::from(accented);
+  EXPECT_EQ(ReportLogs::mask("by Marisol Nunez, ok", record, {}), "by <user>, ok");
 }
 
 TEST_F(ReportLogsTest, LinesWithoutPrivateValuesStayAsTheyAre) {
@@ -312,6 +323,46 @@ TEST_F(ReportLogsTest, ZipStaysWithinItsLimitByCuttingTheLongestFile) {
     entries.push_back({file.name, std::vector<std::uint8_t>(file.text.begin(), file.text.end())});
   const std::vector<std::uint8_t> archive = ReportZip::archive(entries);
   EXPECT_EQ(package->zip, std::string(archive.begin(), archive.end()));
+}
+
+// Each try halves the longest text: with n files of nearly the same length, the 12th try is
+// the first after each of 11 files was halved once, and 12 files need a 13th.
+TEST_F(ReportLogsTest, ZipGivesUpAfterTwelveTries) {
+  struct Case {
+    std::size_t files;
+    double share;  // of zipLimit, each
+    bool fits;
+  };
+  for (const Case& c : {Case{11, 1 / 5.75, true}, Case{12, 1 / 6.25, false}}) {
+    const auto length = static_cast<std::size_t>(c.share * ReportLogs::zipLimit);
+    std::vector<ReportLogs::File> files;
+    for (std::size_t i = 0; i < c.files; ++i) {
+      std::string lines;
+      for (int line = 0; lines.size() < length; ++line)
+        lines += "frame " + std::to_string(line) + " took 16 ms\n";
+      files.push_back({"log-" + std::to_string(i) + ".txt", lines});
+    }
+    const auto package = ReportLogs::zip(files);
+    EXPECT_EQ(package.has_value(), c.fits) << c.files << " files";
+    if (!package) continue;
+    EXPECT_LE(package->zip.size(), ReportLogs::zipLimit);
+    for (std::size_t i = 0; i < c.files; ++i)
+      EXPECT_LT(package->files[i].text.size(), files[i].text.size() * 3 / 4) << i;
+  }
+}
+
+TEST_F(ReportLogsTest, AHalvedTextDoesNotStartLikeAProgram) {
+  std::string lines;
+  for (int i = 0; lines.size() < 3 * ReportLogs::zipLimit; ++i)
+    lines += "MZ frame " + std::to_string(i) + "\n";
+  const auto package = ReportLogs::zip({{"game.log", lines}});
+  ASSERT_TRUE(package);
+  const std::string& text = package->files[0].text;
+  for (std::string_view prefix : ReportLogs::magicPrefixes())
+    EXPECT_FALSE(text.starts_with(prefix)) << text.substr(0, 20);
+  // A line end goes before the newest whole lines.
+  EXPECT_TRUE(text.starts_with("\nMZ frame ")) << text.substr(0, 20);
+  EXPECT_TRUE(lines.ends_with(text.substr(1)));
 }
 
 TEST_F(ReportLogsTest, ZipReadsBackWithEachFileWhole) {

@@ -270,9 +270,16 @@ TEST_F(DownloadFixture, TheSignatureFailureWinsWhereverItComes) {
 }
 
 TEST_F(DownloadFixture, AnInstallerPastTheSizeCapIsRefused) {
+  // Far past the cap, yet bounded: a download that ignored the cap would take all of it and
+  // go through, failing the test instead of filling the disk.
+  constexpr std::size_t unannouncedBytes = 1'000'000;
   server.server().Get("/endless", [](const httplib::Request&, httplib::Response& r) {
     r.set_chunked_content_provider("application/octet-stream", [](std::size_t offset,
                                                                   httplib::DataSink& sink) {
+      if (offset >= unannouncedBytes) {
+        sink.done();
+        return true;
+      }
       const std::string chunk = offset == 0 ? "MZ" + std::string(998, 'x') : std::string(1000, 'x');
       return sink.write(chunk.data(), chunk.size());
     });
@@ -281,7 +288,8 @@ TEST_F(DownloadFixture, AnInstallerPastTheSizeCapIsRefused) {
     std::string name;
     std::string path;
   };
-  // exeBody is 5002 bytes long and says so; the endless body never ends and says nothing.
+  // exeBody is 5002 bytes long and says so; the endless body runs far past the cap and says
+  // nothing.
   for (const Case& c : {Case{"AnnouncedLength", "/exe"}, Case{"EndlessBody", "/endless"}}) {
     SCOPED_TRACE(c.name);
     auto capped = StoreClient::httpFetch(
