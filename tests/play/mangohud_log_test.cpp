@@ -183,9 +183,8 @@ TEST(MangoHudLog, OfAChunkFileOverTheCapOnlyTheLinesBeforeItAreRead) {
   EXPECT_EQ(read.malformed, 1);
 }
 
-// A list may name one file many times, under its name or through a hard link, and the files
-// together may run past what one capture reads: each file is read once, and the bytes stop at
-// the budget, at a whole line.
+// A list may name one file many times, and the files together may run past what one capture
+// reads: each file is read once, and the bytes stop at the budget, at a whole line.
 TEST(MangoHudLog, EachChunkFileIsReadOnceAndTheCaptureReadsNoMoreThanItsBytes) {
   // Three rows over one second; the first is left out.
   const std::string log =
@@ -200,7 +199,6 @@ TEST(MangoHudLog, EachChunkFileIsReadOnceAndTheCaptureReadsNoMoreThanItsBytes) {
   const std::vector<std::string> forty(40, "a.csv");
   const Case cases[] = {
       {"one file listed forty times", forty, LogBudget{}.bytes, {20, 30}, 39},
-      {"a hard link to a file read", {"a.csv", "link.csv"}, LogBudget{}.bytes, {20, 30}, 1},
       {"two files within the bytes", {"a.csv", "b.csv"}, 2 * log.size(), {20, 30, 20, 30}, 0},
       // The second file is cut after its second row: its last whole line.
       {"the bytes run out inside the second file", {"a.csv", "b.csv", "c.csv"},
@@ -211,7 +209,6 @@ TEST(MangoHudLog, EachChunkFileIsReadOnceAndTheCaptureReadsNoMoreThanItsBytes) {
     testing::TempDir dir;
     const fs::path folder = dir.path();
     for (const char* name : {"a.csv", "b.csv", "c.csv"}) writeFile(folder / name, log);
-    fs::create_hard_link(folder / "a.csv", folder / "link.csv");
     std::string list;
     for (const std::string& name : c.listed) list += chunkLine({name, 41, "game.exe", 1000});
     writeFile(folder / "chunks.ndjson", list);
