@@ -1,20 +1,24 @@
 #include "platform/process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/signalfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
-#include <deque>
-#include <functional>
+#include <charconv>
+#include <cstring>
+#include <initializer_list>
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <system_error>
@@ -102,72 +106,9 @@ void routeStream(posix_spawn_file_actions_t* actions, int source, int target, in
   }
 }
 
-// PR_SET_PDEATHSIG fires when the *thread* that forked the child ends, not the process, so
-// every child that must end with the app is forked by this one thread, which lives as long
-// as the process does.
-class Spawner {
- public:
-  // The spawner of this process; a child forked from the app gets one of its own, since
-  // the thread was not copied into it.
-  static Spawner& current() {
-    static std::mutex creation;
-    static Spawner* spawner = nullptr;
-    static pid_t owner = 0;
-    std::scoped_lock lock(creation);
-    if (spawner == nullptr || owner != ::getpid()) {
-      // Never destroyed: the thread waits on it until the process ends.
-      spawner = new Spawner;
-      owner = ::getpid();
-      std::thread([spawner = spawner] { spawner->serve(); }).detach();
-    }
-    return *spawner;
-  }
-
-  // Runs the task on the spawner's thread and returns once it has run. The task must not
-  // throw.
-  void run(const std::function<void()>& task) {
-    Job job{task};
-    {
-      std::scoped_lock lock(lock_);
-      pending_.push_back(&job);
-    }
-    changed_.notify_all();
-    std::unique_lock lock(lock_);
-    changed_.wait(lock, [&] { return job.done; });
-  }
-
- private:
-  struct Job {
-    const std::function<void()>& task;
-    bool done = false;
-  };
-
-  void serve() {
-    for (;;) {
-      Job* job = nullptr;
-      {
-        std::unique_lock lock(lock_);
-        changed_.wait(lock, [&] { return !pending_.empty(); });
-        job = pending_.front();
-        pending_.pop_front();
-      }
-      job->task();
-      {
-        std::scoped_lock lock(lock_);
-        job->done = true;
-      }
-      changed_.notify_all();
-    }
-  }
-
-  // Guards pending_ and the done flags of the jobs in it.
-  std::mutex lock_;
-  std::condition_variable changed_;
-  std::deque<Job*> pending_;
-};
-
-// Everything the child needs between fork and exec, prepared beforehand: the child only
-// makes system calls, since another thread may hold any lock at the moment of the fork.
+// Everything the program needs between fork and exec, prepared beforehand: the forked
+// processes only make system calls, since another thread of the app may hold any lock at
+// the moment of the fork.
 struct ChildSetup {
   const char* executable = nullptr;
   char* const* argv = nullptr;
@@ -176,10 +117,9 @@ struct ChildSetup {
   int standardError = -1;
   const char* directory = nullptr;
   std::optional<Scheduling> scheduling;
+  // The watcher, the program's parent.
   pid_t parent = 0;
-  // The process group to join: its watcher's.
-  pid_t group = 0;
-  // Close-on-exec; the child writes its errno here when it can't become the program.
+  // Close-on-exec; the program writes its errno here when it can't become the program.
   int errorPipe = -1;
 };
 
@@ -213,13 +153,22 @@ void closeAbove(int first, int last) {
   for (int fd = first; fd <= last && fd < 65536; ++fd) ::close(fd);
 }
 
+// Closes every descriptor but those given, which must be in ascending order.
+void closeAllBut(std::initializer_list<int> kept) {
+  int from = 0;
+  for (int fd : kept) {
+    closeAbove(from, fd - 1);
+    from = fd + 1;
+  }
+  closeAbove(from, std::numeric_limits<int>::max());
+}
+
 [[noreturn]] void becomeProgram(const ChildSetup& setup) {
-  // The watcher's group, which whatever the program starts joins too: tar -z, for one, forks
-  // a copy of itself that reads the archive and keeps no death signal.
-  if (::setpgid(0, setup.group) != 0) failInChild(setup.errorPipe, errno);
-  // Ends this child when the spawner's thread ends, which is when the app ends.
+  // A group of its own, which whatever the program starts joins unless it leaves it.
+  if (::setpgid(0, 0) != 0) failInChild(setup.errorPipe, errno);
+  // Ends the program should its watcher be killed.
   if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) failInChild(setup.errorPipe, errno);
-  // The app ended before the line above; nobody would ever end this child.
+  // The watcher ended before the line above; nobody would ever end this program.
   if (::getppid() != setup.parent) ::_exit(127);
 
   struct sigaction defaultAction {};
@@ -239,110 +188,254 @@ void closeAbove(int first, int last) {
     failInChild(setup.errorPipe, errno);
   }
   // Descriptors that a library opened without close-on-exec stay with the app.
-  closeAbove(STDERR_FILENO + 1, setup.errorPipe - 1);
-  closeAbove(setup.errorPipe + 1, std::numeric_limits<int>::max());
+  closeAllBut({STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO, setup.errorPipe});
   ::execve(setup.executable, setup.argv, setup.envp);
   failInChild(setup.errorPipe, errno);
 }
 
-// The watcher of a program's group, forked before it: it leads the group the program joins,
-// so the group's id can't pass to another process while it waits, and kills the whole group
-// once the app closes its end of the pipe, because the program was collected, or because
-// the app ended however it ended, even before the program had started. Its signals stay
-// blocked, so only SIGKILL ends it sooner.
-[[noreturn]] void watchGroup(int lifeRead) {
-  ::setpgid(0, 0);
-  if (lifeRead > 0) closeAbove(0, lifeRead - 1);
-  closeAbove(lifeRead + 1, std::numeric_limits<int>::max());
-  char byte = 0;
-  for (;;) {
-    const ssize_t got = ::read(lifeRead, &byte, 1);
-    if (got == 0 || (got < 0 && errno != EINTR)) break;
+bool writeWhole(int fd, const void* data, std::size_t size) {
+  const char* from = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t done = ::write(fd, from, size);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    from += done;
+    size -= static_cast<std::size_t>(done);
   }
-  ::kill(0, SIGKILL);
+  return true;
+}
+
+// How many bytes of `size` arrived before the end of the stream.
+std::size_t readWhole(int fd, void* data, std::size_t size) {
+  char* into = static_cast<char*>(data);
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t done = ::read(fd, into + got, size - got);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) break;
+    got += static_cast<std::size_t>(done);
+  }
+  return got;
+}
+
+// What the watcher tells the app once the program was started: its pid, and the error that
+// kept it from starting (0 when it runs). The program's wait status follows once it ended.
+struct Started {
+  pid_t pid = -1;
+  int error = 0;
+};
+
+// The commands the app sends its watcher.
+constexpr char kTerminate = 'T';
+constexpr char kKill = 'K';
+
+std::optional<pid_t> number(const char* text, const char* end) {
+  pid_t value = 0;
+  const auto [stop, error] = std::from_chars(text, end, value);
+  if (error != std::errc() || stop == text) return std::nullopt;
+  return value;
+}
+
+// The processes whose parent is `parent`, at most `most` of them into `found`; how many.
+// Read from /proc with system calls only and no memory taken.
+std::size_t childrenOf(pid_t parent, pid_t* found, std::size_t most) {
+  const int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (proc < 0) return 0;
+  std::size_t count = 0;
+  alignas(dirent64) char entries[8192];
+  for (;;) {
+    const ssize_t size = ::getdents64(proc, entries, sizeof entries);
+    if (size <= 0) break;
+    for (ssize_t at = 0; at < size && count < most;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+      at += entry->d_reclen;
+      const char* name = entry->d_name;
+      const std::size_t length = ::strnlen(name, 16);
+      const std::optional<pid_t> pid = number(name, name + length);
+      if (!pid || length >= 16) continue;
+      char path[32];
+      std::memcpy(path, name, length);
+      std::memcpy(path + length, "/stat", 6);
+      const int file = ::openat(proc, path, O_RDONLY | O_CLOEXEC);
+      if (file < 0) continue;
+      char stat[1024];
+      const std::size_t got = readWhole(file, stat, sizeof stat);
+      ::close(file);
+      // "pid (name) state ppid …"; the name may hold any byte, so its last ")" ends it.
+      const char* close = nullptr;
+      for (std::size_t i = got; i-- > 0;) {
+        if (stat[i] == ')') {
+          close = stat + i;
+          break;
+        }
+      }
+      if (close == nullptr || close + 4 >= stat + got) continue;
+      const char* ppid = close + 4;
+      const char* ppidEnd = static_cast<const char*>(std::memchr(ppid, ' ', stat + got - ppid));
+      if (number(ppid, ppidEnd != nullptr ? ppidEnd : stat + got) == parent) found[count++] = *pid;
+    }
+    if (count >= most) break;
+  }
+  ::close(proc);
+  return count;
+}
+
+// Kills and collects every process in the watcher's care: the program's group, then each
+// child, over and over, since a killed child hands its own children to the watcher, until
+// none is left. The program's status goes into `status` when it is collected here.
+void endEverything(pid_t program, bool& collected, int& status) {
+  if (!collected) ::kill(-program, SIGKILL);
+  const pid_t self = ::getpid();
+  for (;;) {
+    pid_t children[256];
+    const std::size_t count = childrenOf(self, children, std::size(children));
+    for (std::size_t i = 0; i < count; ++i) ::kill(children[i], SIGKILL);
+    int ended = 0;
+    const pid_t reaped = ::waitpid(-1, &ended, 0);
+    if (reaped < 0 && errno == EINTR) continue;
+    if (reaped < 0) return;  // ECHILD: nothing is left
+    if (reaped == program && !collected) {
+      collected = true;
+      status = ended;
+    }
+  }
+}
+
+// The watcher: the parent of the program and the reaper of everything it starts, which
+// comes to it whenever a parent of it ends first, whatever session or group it took. It
+// ends all of it once the program has ended, once the app closes its end of `control` (the
+// program's handle went) or once the app has ended however it ended, and tells the app on
+// `report` how the program ended. It only makes system calls: it was forked from an app
+// with other threads. Its signals stay blocked, so only SIGKILL ends it sooner.
+[[noreturn]] void watchProgram(ChildSetup setup, int control, int report) {
+  ::setpgid(0, 0);
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  sigset_t childEnded;
+  sigemptyset(&childEnded);
+  sigaddset(&childEnded, SIGCHLD);
+  const int ends = ::signalfd(-1, &childEnded, SFD_CLOEXEC);
+  int errors[2];
+  if (ends < 0 || ::pipe2(errors, O_CLOEXEC) != 0) {
+    const Started failed{-1, errno};
+    writeWhole(report, &failed, sizeof failed);
+    ::_exit(0);
+  }
+  if (errors[1] <= STDERR_FILENO) {
+    // Standard streams the app closed would take the pipe's place in the program.
+    const int moved = ::fcntl(errors[1], F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    ::close(errors[1]);
+    errors[1] = moved;
+  }
+  setup.errorPipe = errors[1];
+  setup.parent = ::getpid();
+  const pid_t program = ::fork();
+  if (program == 0) becomeProgram(setup);
+  if (program < 0) {
+    const Started failed{-1, errno};
+    writeWhole(report, &failed, sizeof failed);
+    ::_exit(0);
+  }
+  // Whichever of the two calls comes first makes the program's group.
+  ::setpgid(program, program);
+  ::close(errors[1]);
+  // Nothing of the app's stays open here.
+  int kept[] = {control, report, ends, errors[0]};
+  std::sort(std::begin(kept), std::end(kept));
+  closeAllBut({kept[0], kept[1], kept[2], kept[3]});
+  int childError = 0;
+  const bool failed = readWhole(errors[0], &childError, sizeof childError) > 0;
+  ::close(errors[0]);
+  const Started started{program, failed ? childError : 0};
+  bool collected = false;
+  int status = 0;
+  if (failed) {
+    endEverything(program, collected, status);
+    writeWhole(report, &started, sizeof started);
+    ::_exit(0);
+  }
+  writeWhole(report, &started, sizeof started);
+  while (!collected) {
+    pollfd waits[2] = {{control, POLLIN, 0}, {ends, POLLIN, 0}};
+    if (::poll(waits, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (waits[1].revents != 0) {
+      signalfd_siginfo told{};
+      (void)readWhole(ends, &told, sizeof told);
+      int ended = 0;
+      for (pid_t reaped; (reaped = ::waitpid(-1, &ended, WNOHANG)) > 0;) {
+        if (reaped == program) {
+          collected = true;
+          status = ended;
+        }
+      }
+    }
+    if (collected) break;
+    if (waits[0].revents != 0) {
+      char command = 0;
+      const ssize_t got = ::read(control, &command, 1);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;  // the handle or the app is gone
+      ::kill(-program, command == kKill ? SIGKILL : SIGTERM);
+    }
+  }
+  endEverything(program, collected, status);
+  if (collected) writeWhole(report, &status, sizeof status);
   ::_exit(0);
 }
 
 struct EndingWithApp {
   pid_t pid = -1;
   pid_t watcher = -1;
-  // The app's end of the watcher's pipe; closing it ends the program's group.
-  int lifeWrite = -1;
+  // The app's end of the watcher's commands; closing it ends everything in its care.
+  int control = -1;
+  // The watcher's report of the program's end.
+  int report = -1;
 };
 
-// Forks on the spawner's thread and execs the program there, with the watcher of its
-// group; returns both, or throws the error that kept the program from starting.
-EndingWithApp startEndingWithApp(ChildSetup setup, const std::string& shownName) {
-  int life[2];
-  if (::pipe2(life, O_CLOEXEC) != 0) {
+// Forks the watcher, which starts the program; returns both, or throws the error that kept
+// the program from starting.
+EndingWithApp startEndingWithApp(const ChildSetup& setup, const std::string& shownName) {
+  int control[2];
+  if (::pipe2(control, O_CLOEXEC) != 0) {
     throw std::system_error(errno, std::generic_category(), "pipe");
   }
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) {
-    throw std::system_error(errno, std::generic_category(), "pipe");
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    const int error = errno;
+    ::close(control[0]);
+    ::close(control[1]);
+    throw std::system_error(error, std::generic_category(), "pipe");
   }
-  int readEnd = fds[0];
-  int writeEnd = fds[1];
-  if (writeEnd <= STDERR_FILENO) {
-    // Standard streams the app closed would take the pipe's place in the child.
-    int moved = ::fcntl(writeEnd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    ::close(writeEnd);
-    writeEnd = moved;
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  // No handler of the app may run in the watcher or the program before it has reset them.
+  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+  const pid_t watcher = ::fork();
+  if (watcher == 0) {
+    ::close(control[1]);
+    ::close(report[0]);
+    watchProgram(setup, control[0], report[1]);
   }
-  setup.errorPipe = writeEnd;
-  setup.parent = ::getpid();
-
-  pid_t pid = -1;
-  pid_t watcher = -1;
-  int forkError = 0;
-  Spawner::current().run([&] {
-    sigset_t all;
-    sigset_t previous;
-    sigfillset(&all);
-    // No handler of the app may run in the child before it has reset them.
-    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-    watcher = ::fork();
-    if (watcher == 0) watchGroup(life[0]);
-    if (watcher < 0) {
-      forkError = errno;
-    } else {
-      // Whichever of the two calls comes first makes the group the program joins.
-      ::setpgid(watcher, watcher);
-      setup.group = watcher;
-      pid = ::fork();
-      if (pid == 0) becomeProgram(setup);
-      if (pid < 0) forkError = errno;
-      else ::setpgid(pid, watcher);
-    }
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  });
-  ::close(life[0]);
-  if (writeEnd >= 0) ::close(writeEnd);
-  if (pid < 0) {
-    ::close(readEnd);
-    ::close(life[1]);
+  const int forkError = errno;
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  ::close(control[0]);
+  ::close(report[1]);
+  Started started;
+  const bool told = watcher > 0 && readWhole(report[0], &started, sizeof started) == sizeof started;
+  if (!told || started.error != 0 || started.pid <= 0) {
+    ::close(control[1]);
+    ::close(report[0]);
     if (watcher > 0) {
       while (::waitpid(watcher, nullptr, 0) < 0 && errno == EINTR) {
       }
     }
-    throw std::system_error(forkError, std::generic_category(), "Couldn’t start " + shownName);
+    const int error = watcher < 0 ? forkError : told && started.error != 0 ? started.error : ECHILD;
+    throw std::system_error(error, std::generic_category(), "Couldn’t start " + shownName);
   }
-  EndingWithApp started{pid, watcher, life[1]};
-  int childError = 0;
-  ssize_t got;
-  do {
-    got = ::read(readEnd, &childError, sizeof childError);
-  } while (got < 0 && errno == EINTR);
-  ::close(readEnd);
-  if (got > 0) {
-    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    ::close(started.lifeWrite);
-    while (::waitpid(watcher, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    throw std::system_error(childError, std::generic_category(), "Couldn’t start " + shownName);
-  }
-  return started;
+  return {started.pid, watcher, control[1], report[0]};
 }
 
 ExitStatus decode(int status) {
@@ -354,27 +447,47 @@ ExitStatus decode(int status) {
 
 struct Process::State {
   pid_t pid = -1;
-  // For a program that ends with the app: the watcher of its group and the pipe that keeps
-  // it waiting; -1 otherwise.
+  // For a program that ends with the app: its watcher, the pipe of commands that keeps the
+  // watcher waiting and the watcher's report; -1 otherwise.
   pid_t watcher = -1;
-  int lifeWrite = -1;
-  // Guards ended and lifeWrite: once the child is reaped its pid may belong to another
+  int control = -1;
+  int report = -1;
+  // Guards ended and control: once the child is reaped its pid may belong to another
   // process, so no signal is sent after that.
   std::mutex mutex;
   std::optional<ExitStatus> ended;
 
-  ~State() { endGroup(); }
+  ~State() {
+    endGroup();
+    if (report >= 0) ::close(report);
+  }
 
-  // Signals the program, and for one that ends with the app everything in its group. Call
-  // with mutex held: the group's id is the watcher's pid, ours until the watcher is reaped.
+  // Signals the program; one that ends with the app has its group signalled by its watcher,
+  // which knows whether the program's pid is still its own. Call with mutex held.
   void signal(int number) const {
     if (ended) return;
-    ::kill(watcher > 0 ? -watcher : pid, number);
+    if (watcher <= 0) {
+      ::kill(pid, number);
+    } else if (control >= 0) {
+      const char command = number == SIGKILL ? kKill : kTerminate;
+      writeWhole(control, &command, 1);
+    }
   }
 
   // Call with mutex held.
   void reapIfEnded() {
     if (ended) return;
+    if (watcher > 0) {
+      // The watcher writes the program's status once it and everything it started is gone.
+      pollfd told{report, POLLIN, 0};
+      if (::poll(&told, 1, 0) <= 0) return;
+      int status = 0;
+      // No status: the watcher was killed, and the program with it.
+      ended = readWhole(report, &status, sizeof status) == sizeof status ? decode(status)
+                                                                         : ExitStatus::exited(-1);
+      endGroup();
+      return;
+    }
     int status = 0;
     pid_t result;
     do {
@@ -386,14 +499,13 @@ struct Process::State {
       // ECHILD: reaped elsewhere; there is no status to report.
       ended = ExitStatus::exited(-1);
     }
-    if (ended) endGroup();
   }
 
-  // What the program started ends with it: the watcher kills the rest of the group.
+  // Lets the watcher end everything in its care, and collects the watcher once it has.
   void endGroup() {
-    if (lifeWrite < 0) return;
-    ::close(lifeWrite);
-    lifeWrite = -1;
+    if (control < 0) return;
+    ::close(control);
+    control = -1;
     std::thread([watcher = watcher] {
       while (waitpid(watcher, nullptr, 0) < 0 && errno == EINTR) {
       }
@@ -436,7 +548,8 @@ Process Process::start(const Options& options) {
     auto state = std::make_unique<State>();
     state->pid = started.pid;
     state->watcher = started.watcher;
-    state->lifeWrite = started.lifeWrite;
+    state->control = started.control;
+    state->report = started.report;
     return Process(std::move(state));
   }
 
@@ -509,16 +622,16 @@ Process::~Process() {
   std::unique_lock lock(state_->mutex);
   state_->reapIfEnded();
   if (state_->ended) return;
-  // Work of the app's own has no one left to use it.
-  if (state_->watcher > 0) state_->signal(SIGKILL);
+  // Work of the app's own has no one left to use it: its watcher ends it with all it started.
+  if (state_->watcher > 0) {
+    state_->endGroup();
+    return;
+  }
   lock.unlock();
-  // Nobody waits for it any more; collect it when it ends so it leaves no zombie, and only
-  // then let its group go.
+  // Nobody waits for it any more; collect it when it ends so it leaves no zombie.
   std::thread([state = std::shared_ptr<State>(std::move(state_))] {
     while (waitpid(state->pid, nullptr, 0) < 0 && errno == EINTR) {
     }
-    std::scoped_lock held(state->mutex);
-    state->endGroup();
   }).detach();
 }
 
@@ -533,10 +646,17 @@ std::optional<ExitStatus> Process::exitStatus() {
 }
 
 ExitStatus Process::wait() {
-  // Wait without reaping, so the pid stays ours for signals sent meanwhile.
-  siginfo_t info{};
-  while (waitid(P_PID, static_cast<id_t>(state_->pid), &info, WEXITED | WNOWAIT) < 0 &&
-         errno == EINTR) {
+  if (state_->watcher > 0) {
+    // The report stays open as long as the handle does, so it is waited on unlocked.
+    pollfd told{state_->report, POLLIN, 0};
+    while (::poll(&told, 1, -1) < 0 && errno == EINTR) {
+    }
+  } else {
+    // Wait without reaping, so the pid stays ours for signals sent meanwhile.
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(state_->pid), &info, WEXITED | WNOWAIT) < 0 &&
+           errno == EINTR) {
+    }
   }
   std::scoped_lock lock(state_->mutex);
   state_->reapIfEnded();

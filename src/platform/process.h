@@ -30,9 +30,12 @@ enum class ChildLifetime {
   // programs, the helpers the app opens.
   independent,
   // The system kills it when the app ends, however the app ends (a crash or SIGKILL
-  // included): work of the app's own, such as unpacking an engine. It runs in a process group
-  // of its own that whatever it starts joins; the whole group is signalled with it and ends
-  // once it has ended and been collected, or once its handle goes while it still runs.
+  // included): work of the app's own, such as unpacking an engine. A watcher process started
+  // with it outlives the app to see to that, and everything the program starts stays in the
+  // watcher's care, in the program's process group or not (one that calls setsid or takes a
+  // group of its own too). The program's group is signalled with it; everything ends once the
+  // program has ended, once its handle goes while it still runs, or once the app has ended,
+  // and wait() returns once all of it is gone.
   endsWithApp,
 };
 

@@ -185,8 +185,10 @@ FileHandle captureFolder(const fs::path& folder) {
   return std::move(*held);
 }
 
-// How long a stop waits for MangoHud's log before the chunk is given up.
+// How long a stop waits for MangoHud's log before the chunk is given up, and at least how long
+// it then waits for the log's summary.
 constexpr std::chrono::milliseconds logWait{5000};
+constexpr std::chrono::milliseconds summaryWait{1000};
 
 // MangoHud names a log after the moment logging stopped, to the second, into one folder for
 // every game: one stop at a time across the app's captures, so the log that appears after a
@@ -340,7 +342,14 @@ void Recorder::cut(Live& live, bool again) {
   if (!capture ||
       ::renameat(incoming->fd(), written->c_str(), capture->fd(), name.c_str()) != 0)
     return;
+  // MangoHud writes its summary of the chunk just after the log: it is waited for as well, or
+  // it would be left behind in the folder every game logs into.
   const std::string summaryName = written->substr(0, written->size() - 4) + "_summary.csv";
+  const auto summaryUntil = std::max(until, std::chrono::steady_clock::now() + summaryWait);
+  struct stat facts {};
+  while (::fstatat(incoming->fd(), summaryName.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0 &&
+         std::chrono::steady_clock::now() < summaryUntil)
+    std::this_thread::sleep_for(20ms);
   ::renameat(incoming->fd(), summaryName.c_str(), capture->fd(),
              (std::string("mangohud-") + number + "_summary.csv").c_str());
   chunks_.push_back(Chunk{name, live.control.pid(), live.exe, started});

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <set>
+#include <utility>
 #include <nlohmann/json.hpp>
 #include <system_error>
 #include <vector>
@@ -176,27 +178,32 @@ void readMangoHudLog(std::string_view text, const Chunk& chunk, std::int64_t& co
 
 namespace {
 
-// The chunk file's first bytes, at most the cap, into `buffer`; whether the file was larger.
-// False with an empty buffer when it can't be read.
-bool readChunkFile(const FileHandle& folder, const std::string& name, std::string& buffer,
-                   bool& cut) {
+enum class ChunkRead { read, unreadable, repeated };
+
+// The chunk file's first bytes, at most `cap`, into `buffer`, and whether the file was larger.
+// A file already read for this capture, under this name or another, is read no more: a list
+// naming one large chunk many times would otherwise read it as many times.
+ChunkRead readChunkFile(const FileHandle& folder, const std::string& name, std::uint64_t cap,
+                        std::set<std::pair<dev_t, ino_t>>& seen, std::string& buffer,
+                        bool& cut) {
   buffer.clear();
   cut = false;
   std::error_code error;
   const std::optional<FileHandle> file = OwnFile::openAt(folder, name, {}, error);
-  if (!file) return false;
+  if (!file) return ChunkRead::unreadable;
   struct stat facts {};
-  if (::fstat(file->fd(), &facts) != 0 || facts.st_size < 0) return false;
+  if (::fstat(file->fd(), &facts) != 0 || facts.st_size < 0) return ChunkRead::unreadable;
+  if (!seen.emplace(facts.st_dev, facts.st_ino).second) return ChunkRead::repeated;
   const auto size = static_cast<std::uint64_t>(facts.st_size);
-  cut = size > logCap;
-  buffer.resize(static_cast<std::size_t>(std::min(size, logCap)));
+  cut = size > cap;
+  buffer.resize(static_cast<std::size_t>(std::min(size, cap)));
   std::size_t got = 0;
   while (got < buffer.size()) {
     const ssize_t n = ::read(file->fd(), buffer.data() + got, buffer.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       buffer.clear();
-      return false;
+      return ChunkRead::unreadable;
     }
     if (n == 0) break;  // the file shrank since
     got += static_cast<std::size_t>(n);
@@ -205,12 +212,12 @@ bool readChunkFile(const FileHandle& folder, const std::string& name, std::strin
     buffer.resize(got);
     cut = false;
   }
-  return true;
+  return ChunkRead::read;
 }
 
 }  // namespace
 
-void readChunks(const std::filesystem::path& folder, Input& into) {
+void readChunks(const std::filesystem::path& folder, Input& into, LogBudget budget) {
   std::error_code error;
   const std::optional<FileHandle> held = OwnFile::openFolder(folder, error);
   if (!held) return;
@@ -218,7 +225,7 @@ void readChunks(const std::filesystem::path& folder, Input& into) {
       OwnFile::readTextAt(*held, chunkList, listCap, error);
   if (!list) return;
   std::map<std::int64_t, std::int64_t> counters;
-  LogBudget budget;
+  std::set<std::pair<dev_t, ino_t>> seen;
   std::string buffer;
   for (std::string_view line : lines(*list)) {
     const std::optional<Chunk> chunk = parseChunkLine(line);
@@ -227,7 +234,11 @@ void readChunks(const std::filesystem::path& folder, Input& into) {
       continue;
     }
     bool cut = false;
-    if (!readChunkFile(*held, chunk->file, buffer, cut)) continue;
+    const ChunkRead got =
+        readChunkFile(*held, chunk->file, std::min(logCap, budget.bytes), seen, buffer, cut);
+    if (got == ChunkRead::repeated) ++into.malformed;
+    if (got != ChunkRead::read) continue;
+    budget.bytes -= std::min<std::uint64_t>(budget.bytes, buffer.size());
     std::string_view text = buffer;
     if (cut) {
       // Whole lines up to the cap; the rest counts as one line that couldn't be read.

@@ -42,10 +42,12 @@ std::optional<Chunk> parseChunkLine(std::string_view line);
 // What one capture keeps of its MangoHud logs, so a long play or a damaged log can't take the
 // machine's memory: each row kept costs 16 bytes and each second of log a batch of about 130.
 // An hour at 1,000 frames a second (twice what uncapped games reach on fast machines) is
-// 3.6 million rows, about 58 MB; 200,000 batches are over two days of play, about 26 MB.
+// 3.6 million rows, about 58 MB; 200,000 batches are over two days of play, about 26 MB. The
+// bytes are what one capture reads of its chunk files, all of them together: twice that hour.
 struct LogBudget {
   std::uint64_t rows = 3'600'000;
   std::uint64_t batches = 200'000;
+  std::uint64_t bytes = 2 * maxLogBytes;
 };
 
 // Appends the log's rows as batches of the chunk's process, a batch for each second of log.
@@ -61,8 +63,9 @@ void readMangoHudLog(std::string_view text, const Chunk& chunk, std::int64_t& co
                      Input& into);
 
 // The chunks chunks.ndjson lists, read in its order under one budget; a chunk whose file is
-// missing adds nothing, a line that isn't a chunk counts as malformed, and of a file larger
-// than an hour of log only that much is read (its last, cut line counts as malformed).
-void readChunks(const std::filesystem::path& folder, Input& into);
+// missing adds nothing, a line that isn't a chunk or that names a file read already counts as
+// malformed, and of a file larger than an hour of log, or than what is left of the budget's
+// bytes, only the whole lines up to that are read (the cut counts as one malformed line).
+void readChunks(const std::filesystem::path& folder, Input& into, LogBudget budget = {});
 
 }  // namespace ombrel::PerformanceCapture

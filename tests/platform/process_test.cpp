@@ -278,9 +278,22 @@ TEST(Process, SignalsFromAnotherThreadReachAProgramBeingWaitedFor) {
   EXPECT_EQ(status, ExitStatus::signalled(SIGTERM));
 }
 
+// Whether the process ends within the time: gone, or a zombie of a parent that doesn't
+// collect it.
+bool endsWithin(pid_t pid, std::chrono::milliseconds patience) {
+  for (auto waited = std::chrono::milliseconds(0); waited <= patience;
+       waited += std::chrono::milliseconds(10)) {
+    const std::string stat = testing::readFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos || stat.substr(close + 2, 1) == "Z") return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 // A stand-in for the app: a forked copy of this process that starts /bin/sleep with the
 // lifetime, reports its pid and waits to be killed. Orphans come to this process meanwhile,
-// so the end of the sleep can be seen.
+// so the end of an independent sleep can be seen.
 class AppThatStartsASleep {
  public:
   explicit AppThatStartsASleep(ChildLifetime lifetime) {
@@ -292,8 +305,6 @@ class AppThatStartsASleep {
       ::close(fds[0]);
       pid_t pid = -1;
       try {
-        // The spawning thread of the parent was not copied into this child; the start must
-        // make its own.
         // Kept for good: a dropped handle would leave a thread here that reaps the sleep, and
         // the test must see how the sleep ended.
         auto* sleep = new Process(Process::start(
@@ -325,7 +336,12 @@ class AppThatStartsASleep {
     ::waitpid(app_, nullptr, 0);
   }
 
-  // How the sleep ended, within a few seconds; nullopt while it runs.
+  bool sleepRuns() const { return ::kill(sleep_, 0) == 0; }
+  // Whether the sleep is gone within the time, whoever collected it.
+  bool sleepGone(std::chrono::milliseconds patience) const { return endsWithin(sleep_, patience); }
+
+  // How the sleep ended, within a few seconds, when it is this process's to collect; nullopt
+  // while it runs.
   std::optional<ExitStatus> sleepEnd(std::chrono::milliseconds patience) {
     for (auto waited = std::chrono::milliseconds(0); waited <= patience;
          waited += std::chrono::milliseconds(10)) {
@@ -348,9 +364,10 @@ class AppThatStartsASleep {
 TEST(ProcessLifetime, AProgramThatEndsWithTheAppIsKilledWithIt) {
   AppThatStartsASleep app(ChildLifetime::endsWithApp);
   ASSERT_GT(app.sleep(), 0);
-  EXPECT_EQ(app.sleepEnd(std::chrono::milliseconds(200)), std::nullopt);
+  EXPECT_TRUE(app.sleepRuns());
   app.killApp();
-  EXPECT_EQ(app.sleepEnd(std::chrono::seconds(10)), ExitStatus::signalled(SIGKILL));
+  // Its watcher, which outlived the app, collects it.
+  EXPECT_TRUE(app.sleepGone(std::chrono::seconds(10)));
 }
 
 TEST(ProcessLifetime, AnIndependentProgramOutlivesTheApp) {
@@ -390,16 +407,22 @@ struct EndingCase {
   Ending ending;
 };
 
+// How the program's child runs: in the program's process group, in a session of its own (as
+// wineserver makes one), or in a group of its own (GNU timeout takes one, and its own child
+// runs in it).
+struct ChildShape {
+  const char* name;
+  const char* start;
+};
+
 class ProcessFamily : public ::testing::TestWithParam<EndingCase> {
  protected:
-  ProcessFamily() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
-  ~ProcessFamily() override { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
-
-  // A shell that starts a sleep with no death signal of its own, as tar -z starts the copy of
-  // itself that reads the archive, and writes its pid.
-  Process::Options shellWithAChild(bool exits) const {
+  // A shell that starts its child in the background, with no death signal of its own (as
+  // tar -z starts the copy of itself that reads the archive), writes the child's pid and then
+  // waits for it or exits.
+  Process::Options shellWithAChild(const ChildShape& shape, bool exits) const {
     return {.executable = "/bin/sh",
-            .arguments = {"-c", std::string("sleep 300 & echo $! > \"$0\"; ") +
+            .arguments = {"-c", std::string(shape.start) + " & echo $! > \"$0\"; " +
                                     (exits ? "exit 0" : "wait"),
                           pidFile().string()},
             .lifetime = ChildLifetime::endsWithApp};
@@ -415,18 +438,29 @@ class ProcessFamily : public ::testing::TestWithParam<EndingCase> {
     return -1;
   }
 
-  // Whether the process ended within ten seconds: collected here, gone, or a zombie of a
-  // parent that doesn't collect.
-  static bool ends(pid_t pid) {
+  // The child and, once it has started one, its own child: GNU timeout's sleep.
+  static std::vector<pid_t> family(pid_t pid, bool hasAChild) {
+    std::vector<pid_t> found{pid};
+    if (!hasAChild) return found;
+    const fs::path children =
+        "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
     for (int i = 0; i < 1000; ++i) {
-      if (::waitpid(pid, nullptr, WNOHANG) == pid) return true;
-      const std::string stat = testing::readFile("/proc/" + std::to_string(pid) + "/stat");
-      const std::size_t close = stat.rfind(')');
-      if (close == std::string::npos || stat.substr(close + 2, 1) == "Z") return true;
+      std::istringstream listed(testing::readFile(children));
+      pid_t grandchild = 0;
+      if (listed >> grandchild) {
+        found.push_back(grandchild);
+        return found;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    found.push_back(-1);
+    return found;
+  }
+
+  // Whether the process ended within ten seconds; one that didn't is killed.
+  static bool ends(pid_t pid) {
+    if (endsWithin(pid, std::chrono::seconds(10))) return true;
     ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
     return false;
   }
 
@@ -435,42 +469,57 @@ class ProcessFamily : public ::testing::TestWithParam<EndingCase> {
 
 TEST_P(ProcessFamily, WhatAProgramThatEndsWithTheAppStartedEndsWithIt) {
   const Ending ending = GetParam().ending;
-  pid_t app = -1;
-  std::optional<Process> program;
-  if (ending == Ending::appKilled) {
-    // A forked copy of this process stands in for the app; it waits to be killed.
-    app = ::fork();
-    if (app == 0) {
-      new Process(Process::start(shellWithAChild(false)));
-      for (;;) ::pause();
+  const ChildShape shapes[] = {{"in the program's group", "sleep 300"},
+                               {"in a session of its own", "setsid sleep 300"},
+                               {"in a group of its own", "timeout 300 sleep 300"}};
+  for (const ChildShape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    fs::remove(pidFile());
+    pid_t app = -1;
+    std::optional<Process> program;
+    if (ending == Ending::appKilled) {
+      // A forked copy of this process stands in for the app; it waits to be killed.
+      app = ::fork();
+      if (app == 0) {
+        new Process(Process::start(shellWithAChild(shape, false)));
+        for (;;) ::pause();
+      }
+      ASSERT_GT(app, 0);
+    } else {
+      program.emplace(Process::start(shellWithAChild(shape, ending == Ending::exitedByItself)));
     }
-    ASSERT_GT(app, 0);
-  } else {
-    program.emplace(Process::start(shellWithAChild(ending == Ending::exitedByItself)));
+    const pid_t started = child();
+    ASSERT_GT(started, 0) << "the shell didn't start its child";
+    const std::vector<pid_t> children = family(started, shape.start[0] == 't');
+    ASSERT_GT(children.back(), 0) << "timeout didn't start its sleep";
+    switch (ending) {
+      case Ending::killed:
+        program->kill();
+        EXPECT_EQ(program->wait(), ExitStatus::signalled(SIGKILL));
+        break;
+      case Ending::terminated:
+        program->terminate();
+        EXPECT_EQ(program->wait(), ExitStatus::signalled(SIGTERM));
+        break;
+      case Ending::exitedByItself:
+        EXPECT_EQ(program->wait(), ExitStatus::exited(0));
+        break;
+      case Ending::handleDropped:
+        program.reset();
+        break;
+      case Ending::appKilled:
+        ::kill(app, SIGKILL);
+        ::waitpid(app, nullptr, 0);
+        break;
+    }
+    for (pid_t pid : children) {
+      // Once wait() has answered, nothing the program started is left.
+      if (program) {
+        EXPECT_NE(::kill(pid, 0), 0) << pid << " outlived the program's end";
+      }
+      EXPECT_TRUE(ends(pid)) << "the program's child " << pid << " outlived it";
+    }
   }
-  const pid_t sleep = child();
-  ASSERT_GT(sleep, 0) << "the shell didn't start its child";
-  switch (ending) {
-    case Ending::killed:
-      program->kill();
-      EXPECT_EQ(program->wait(), ExitStatus::signalled(SIGKILL));
-      break;
-    case Ending::terminated:
-      program->terminate();
-      EXPECT_EQ(program->wait(), ExitStatus::signalled(SIGTERM));
-      break;
-    case Ending::exitedByItself:
-      EXPECT_EQ(program->wait(), ExitStatus::exited(0));
-      break;
-    case Ending::handleDropped:
-      program.reset();
-      break;
-    case Ending::appKilled:
-      ::kill(app, SIGKILL);
-      ::waitpid(app, nullptr, 0);
-      break;
-  }
-  EXPECT_TRUE(ends(sleep)) << "the program's child outlived it";
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, ProcessFamily,

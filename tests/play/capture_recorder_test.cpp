@@ -153,33 +153,6 @@ TEST(CaptureRecorder, RecordsAPlayIntoItsFolder) {
   EXPECT_EQ(recorder.result(), made);
 }
 
-TEST(CaptureRecorder, ALinkAtTheCapturesFoldersLeavesThePlayersFilesAlone) {
-  for (const char* linked : {"logs", "logs/perf", "logs/perf/.mangohud", "logs/frames"}) {
-    SCOPED_TRACE(linked);
-    testing::TempDataRoot data;
-    testing::TempDir players;
-    writeFile(players / "notes.txt", "player's");
-    writeFile(players / "perf" / "game-20240301-120000" / "recording.json", "{}");
-    fs::permissions(players.path(), static_cast<fs::perms>(0755));
-    fs::create_directories((data / linked).parent_path());
-    fs::create_directory_symlink(players.path(), data / linked);
-    const auto before = testing::folderNames(players.path());
-    try {
-      Recorder recorder(folder("Game", Date::fromUnixSeconds(1709294400)),
-                        Paths::logs() / "missing.log", "1.4.2");
-      recorder.start(true);
-      recorder.stop();
-    } catch (const std::exception&) {
-      // Refusing the folder is one sound answer.
-    }
-    captures("Game");
-    EXPECT_EQ(testing::folderNames(players.path()), before);
-    EXPECT_EQ(readFile(players / "perf" / "game-20240301-120000" / "recording.json"), "{}");
-    EXPECT_EQ(fs::status(players.path()).permissions() & fs::perms::all,
-              static_cast<fs::perms>(0755));
-  }
-}
-
 TEST(CaptureRecorder, WithoutFramesTheCaptureEndsEmpty) {
   testing::TempDataRoot data;
   Recorder recorder(folder("Quiet", Date::fromUnixSeconds(1709294400)),
@@ -270,8 +243,9 @@ class MangoHudAt {
 class StandInOverlay {
  public:
   // How the overlay writes its logs: as it should, the file only after ":LoggingFinished"
-  // was said, or each time to one name, appended to what is there.
-  enum class Writes { promptly, afterTheMessage, toOneName };
+  // was said, each time to one name, appended to what is there, or the log's summary only
+  // after the message, as MangoHud writes it after the log.
+  enum class Writes { promptly, afterTheMessage, toOneName, summaryAfterTheMessage };
   StandInOverlay(fs::path incoming, int rows, Writes writes = Writes::promptly)
       : incoming_(std::move(incoming)), rows_(rows), writes_(writes) {
     listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -284,7 +258,9 @@ class StandInOverlay {
              ::listen(listener_, 4) == 0;
     if (ready_) thread_ = std::thread([this] { serve(); });
   }
-  ~StandInOverlay() {
+  ~StandInOverlay() { end(); }
+  // Quits and returns once the overlay has written all it will.
+  void end() {
     quit();
     if (thread_.joinable()) thread_.join();
   }
@@ -333,6 +309,12 @@ class StandInOverlay {
             send(":LoggingFinished");
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             writeLog();
+          } else if (writes_ == Writes::summaryAfterTheMessage) {
+            writeLog(false);
+            send(":LoggingFinished");
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            writeSummary();
+            ++stops_;
           } else {
             writeLog();
             send(":LoggingFinished");
@@ -342,9 +324,13 @@ class StandInOverlay {
     }
     ::close(peer_);
   }
-  void writeLog() {
-    const std::string stem =
-        "wine64_2026-12-30_14-00-" + std::to_string(writes_ == Writes::toOneName ? 10 : 10 + stops_);
+  std::string stem() const {
+    return "wine64_2026-12-30_14-00-" +
+           std::to_string(writes_ == Writes::toOneName ? 10 : 10 + stops_);
+  }
+  void writeSummary() { writeFile(incoming_ / (stem() + "_summary.csv"), "Average FPS\n50\n"); }
+  // The chunk's log, its summary after it when `withSummary`, and the stop counted then.
+  void writeLog(bool withSummary = true) {
     std::string log =
         "os,cpu,gpu,ram,kernel,driver,cpuscheduler\nDebian-" + std::to_string(stops_ + 1) +
         ",AMD EPYC,,1,6.1,,\n"
@@ -353,11 +339,12 @@ class StandInOverlay {
     for (int row = 0; row < rows_; ++row)
       log += "50,20000,99,0,0,0,0,0,0,0,8," + std::to_string(20'000'000LL * (row + 1)) + "\n";
     if (writes_ == Writes::toOneName) {
-      std::ofstream(incoming_ / (stem + ".csv"), std::ios::app) << log;
+      std::ofstream(incoming_ / (stem() + ".csv"), std::ios::app) << log;
     } else {
-      writeFile(incoming_ / (stem + ".csv"), log);
+      writeFile(incoming_ / (stem() + ".csv"), log);
     }
-    writeFile(incoming_ / (stem + "_summary.csv"), "Average FPS\n50\n");
+    if (!withSummary) return;
+    writeSummary();
     ++stops_;
   }
   void send(std::string_view text) { (void)::send(peer_, text.data(), text.size(), MSG_NOSIGNAL); }
@@ -382,6 +369,59 @@ bool waitFor(const std::function<bool()>& done) {
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
   return done();
+}
+
+// A link in the place of one of the captures' folders: whatever the capture writes, its
+// chunks and the frame summary written back for the game page included, goes nowhere near
+// what the link points at. Where MangoHud's incoming folder is the app's own, a stand-in
+// overlay logs chunks, so the capture ends with frames and a frame summary to write.
+TEST(CaptureRecorder, ALinkAtTheCapturesFoldersLeavesThePlayersFilesAlone) {
+  struct Case {
+    const char* linked;
+    bool logged;
+  };
+  const Case cases[] = {
+      {"logs", false}, {"logs/perf", false}, {"logs/perf/.mangohud", false}, {"logs/frames", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.linked);
+    testing::TempDataRoot data;
+    MangoHudAt mangohud(true);
+    testing::TempDir players;
+    writeFile(players / "notes.txt", "player's");
+    writeFile(players / "perf" / "game-20240301-120000" / "recording.json", "{}");
+    fs::permissions(players.path(), static_cast<fs::perms>(0755));
+    fs::create_directories((data / c.linked).parent_path());
+    fs::create_directory_symlink(players.path(), data / c.linked);
+    const auto before = testing::folderNames(players.path());
+    std::optional<StandInOverlay> overlay;
+    if (c.logged) {
+      overlay.emplace(hudLogFolder(), 10);
+      ASSERT_TRUE(overlay->ready());
+    }
+    try {
+      Recorder recorder(folder("Game", Date::fromUnixSeconds(1709294400)),
+                        Paths::logs() / "missing.log", "1.4.2", std::chrono::milliseconds(150));
+      recorder.start(true);
+      recorder.watch({{::getpid(), "Game.exe"}});
+      if (c.logged) {
+        ASSERT_TRUE(waitFor([&] { return overlay->stops() >= 1; }));
+      }
+      const Summary made = recorder.stop(Options{std::nullopt, true, std::nullopt}, "UTC");
+      if (c.logged) {
+        // There was a frame summary to write.
+        EXPECT_FALSE(recorder.chunks().empty());
+        EXPECT_TRUE(frameSummaryText(made, recorder.chunks().front().start, made.seconds + 1));
+      }
+    } catch (const std::exception&) {
+      // Refusing the folder is one sound answer.
+    }
+    if (overlay) overlay->end();
+    captures("Game");
+    EXPECT_EQ(testing::folderNames(players.path()), before);
+    EXPECT_EQ(readFile(players / "perf" / "game-20240301-120000" / "recording.json"), "{}");
+    EXPECT_EQ(fs::status(players.path()).permissions() & fs::perms::all,
+              static_cast<fs::perms>(0755));
+  }
 }
 
 TEST(CaptureRecorder, LogsTheGameThroughMangoHudChunkByChunk) {
@@ -446,11 +486,13 @@ TEST(CaptureRecorder, LogsTheGameThroughMangoHudChunkByChunk) {
                          ("game-" + std::to_string(::getpid()) + ".json")));
 }
 
-// A chunk is kept however MangoHud's log arrives: after its message, or into a log of the
-// same name that is already there (a leftover of a chunk given up before).
+// A chunk is kept however MangoHud's log arrives: after its message, into a log of the same
+// name that is already there (a leftover of a chunk given up before), or with its summary
+// after the message; nothing of it is left in the folder every game logs into.
 TEST(CaptureRecorder, KeepsEachChunkHoweverItsLogArrives) {
   for (const auto writes :
-       {StandInOverlay::Writes::afterTheMessage, StandInOverlay::Writes::toOneName}) {
+       {StandInOverlay::Writes::afterTheMessage, StandInOverlay::Writes::toOneName,
+        StandInOverlay::Writes::summaryAfterTheMessage}) {
     SCOPED_TRACE(static_cast<int>(writes));
     testing::TempDataRoot data;
     MangoHudAt mangohud(true);
@@ -467,10 +509,15 @@ TEST(CaptureRecorder, KeepsEachChunkHoweverItsLogArrives) {
     // Ended through the app while the game still runs: the running chunk is kept too.
     recorder.endLogging();
     const Summary made = recorder.stop(Options{std::nullopt, true, std::nullopt}, "UTC");
+    // Whatever the overlay still writes is written before the folder is looked at.
+    overlay.end();
     const int stops = overlay.asked();
     ASSERT_EQ(static_cast<int>(recorder.chunks().size()), stops);
+    EXPECT_EQ(overlay.stops(), stops);
     // Each chunk holds the log of its own stop, none of another's.
     for (int k = 1; k <= stops; ++k) {
+      EXPECT_TRUE(fs::exists(recorder.folder() /
+                             ("mangohud-000" + std::to_string(k) + "_summary.csv"))) << k;
       const std::string kept = readFile(recorder.folder() / ("mangohud-000" + std::to_string(k) + ".csv"));
       EXPECT_NE(kept.find("Debian-" + std::to_string(k) + ","), std::string::npos) << k;
       EXPECT_EQ(kept.find("Debian-" + std::to_string(k + 1) + ","), std::string::npos) << k;

@@ -183,6 +183,44 @@ TEST(MangoHudLog, OfAChunkFileOverTheCapOnlyTheLinesBeforeItAreRead) {
   EXPECT_EQ(read.malformed, 1);
 }
 
+// A list may name one file many times, and the files together may run past what one capture
+// reads: each file is read once, and the bytes stop at the budget, at a whole line.
+TEST(MangoHudLog, EachChunkFileIsReadOnceAndTheCaptureReadsNoMoreThanItsBytes) {
+  // Three rows over one second; the first is left out.
+  const std::string log =
+      logWith(row("14658", "14663546") + row("20000", "500000000") + row("30000", "1000000000"));
+  struct Case {
+    const char* label;
+    std::vector<std::string> listed;
+    std::uint64_t bytes;
+    std::vector<double> intervals;
+    std::int64_t malformed;
+  };
+  const std::vector<std::string> forty(40, "a.csv");
+  const Case cases[] = {
+      {"one file listed forty times", forty, LogBudget{}.bytes, {20, 30}, 39},
+      {"two files within the bytes", {"a.csv", "b.csv"}, 2 * log.size(), {20, 30, 20, 30}, 0},
+      // The second file is cut after its second row: its last whole line.
+      {"the bytes run out inside the second file", {"a.csv", "b.csv", "c.csv"},
+       log.size() + log.size() - row("30000", "1000000000").size() + 3, {20, 30, 20}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    testing::TempDir dir;
+    const fs::path folder = dir.path();
+    for (const char* name : {"a.csv", "b.csv", "c.csv"}) writeFile(folder / name, log);
+    std::string list;
+    for (const std::string& name : c.listed) list += chunkLine({name, 41, "game.exe", 1000});
+    writeFile(folder / "chunks.ndjson", list);
+    Input read;
+    LogBudget budget;
+    budget.bytes = c.bytes;
+    readChunks(folder, read, budget);
+    EXPECT_EQ(intervals(read), c.intervals);
+    EXPECT_EQ(read.malformed, c.malformed);
+  }
+}
+
 TEST(MangoHudLog, ChunkLines) {
   const Chunk chunk{"mangohud-0001.csv", 41, "Gäme \"1\".exe", 1700000000.25};
   const std::string line = chunkLine(chunk);
