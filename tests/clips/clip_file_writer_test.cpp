@@ -190,6 +190,8 @@ TEST_F(ClipFileWriterTest, LinksAndTakenNamesAreNeverWrittenThrough) {
     const char* name;
     std::function<fs::path(const fs::path&)> prepare;  // gives the clip's path
     ClipSaveError::Kind kind;
+    // The clip kept beside what holds its name, when it was recorded.
+    const char* kept = nullptr;
   };
   const Case table[] = {
       {"a clips folder that is a link",
@@ -213,7 +215,7 @@ TEST_F(ClipFileWriterTest, LinksAndTakenNamesAreNeverWrittenThrough) {
          EXPECT_EQ(::mkfifo(clip.c_str(), 0600), 0);
          return clip;
        },
-       ClipSaveError::Kind::writeFailed},
+       ClipSaveError::Kind::writeFailed, "clip 2.mp4"},
       {"a file at the clip's name",
        [&](const fs::path& base) {
          fs::create_directories(base / "clips" / "Game");
@@ -221,19 +223,24 @@ TEST_F(ClipFileWriterTest, LinksAndTakenNamesAreNeverWrittenThrough) {
          std::ofstream(clip) << "keep me";
          return clip;
        },
-       ClipSaveError::Kind::writeFailed},
+       ClipSaveError::Kind::writeFailed, "clip 2.mp4"},
   };
   for (const Case& c : table) {
     const fs::path base = root_ / c.name;
     const fs::path clip = c.prepare(base);
-    const auto before = testing::filesUnder(base);
+    auto after = testing::filesUnder(base);
+    if (c.kept) after.push_back(clip.parent_path() / c.kept);
+    std::sort(after.begin(), after.end());
     try {
       ClipFileWriter::write(twoSeconds(), clip);
       ADD_FAILURE() << c.name << " was written";
     } catch (const ClipSaveError& error) {
       EXPECT_EQ(error.kind(), c.kind) << c.name;
     }
-    EXPECT_EQ(testing::filesUnder(base), before) << c.name;
+    EXPECT_EQ(testing::filesUnder(base), after) << c.name;
+    if (c.kept) {
+      EXPECT_EQ(testing::probe(clip.parent_path() / c.kept).size(), 2u) << c.name;
+    }
     EXPECT_TRUE(testing::filesUnder(elsewhere).empty()) << c.name;
   }
   std::ifstream kept(root_ / "a file at the clip's name" / "clips" / "Game" / "clip.mp4");
