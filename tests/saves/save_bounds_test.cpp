@@ -180,6 +180,8 @@ TEST_F(SaveBoundsTest, OnlyWinesOwnLinksIntoTheEngineHomeAreTaken) {
       {"Documents deep in a folder of the user's",
        "users/player/AppData/Local/Game/Documents/Quill",
        {{"users/player/AppData/Local/Game/Documents", "Documents"}}, SaveWay::Reached::outside},
+      {"Documents in the user's Documents", "users/player/Documents/Documents/Quill",
+       {{"users/player/Documents/Documents", "Documents"}}, SaveWay::Reached::outside},
       {"Documents in the user's folders", "users/Documents/Quill",
        {{"users/Documents", "Documents"}}, SaveWay::Reached::outside},
   };
