@@ -85,6 +85,21 @@ ClipSaveError ClipSaveError::writeFailed(const std::filesystem::path& folder) {
           path};
 }
 
+ClipSaveError ClipSaveError::keptAs(const std::filesystem::path& file, bool hidden) {
+  std::string path = ClipNaming::displayPath(file);
+  if (hidden) {
+    return {Kind::writeFailed,
+            localized("The clip couldn’t be given a name, so it was kept as the hidden file %@. "
+                      "Move it to another folder before you open %@ again.",
+                      "A clip couldn't be saved", {path, Brand::name}),
+            path};
+  }
+  return {Kind::writeFailed,
+          localized("The clip couldn’t be saved under its own name, so it was kept as %@.",
+                    "A clip couldn't be saved", {path}),
+          path};
+}
+
 ClipSaveError ClipSaveError::nothingYet() {
   return {Kind::nothingYet,
           localized("Nothing is recorded yet. Try again in a few seconds.",

@@ -115,6 +115,9 @@ class ClipSaveError : public OmbrelError {
   // A not-writable folder that is a link: clips are never written through one.
   static ClipSaveError linkedFolder(const std::filesystem::path& folder);
   static ClipSaveError writeFailed(const std::filesystem::path& folder);
+  // A finished clip that couldn't get its own name, kept as `file`; `hidden` when that is the
+  // name it was written under, which the next start clears away.
+  static ClipSaveError keptAs(const std::filesystem::path& file, bool hidden);
   static ClipSaveError nothingYet();
   static ClipSaveError notRecording();
   static ClipSaveError diskFull();
@@ -129,7 +132,7 @@ class ClipSaveError : public OmbrelError {
   static constexpr std::int64_t headroom = 50'000'000;
 
   Kind kind() const { return kind_; }
-  // The display path for the two folder errors, empty otherwise.
+  // The display path for the folder errors and of a kept clip, empty otherwise.
   const std::string& path() const { return path_; }
   // "not-writable", "write-failed", "nothing-yet", "not-recording", "disk-full".
   std::string_view errorCode() const;

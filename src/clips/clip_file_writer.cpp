@@ -56,6 +56,18 @@ void check(int status, const char* what) {
   throw std::system_error(error != 0 ? error : EIO, std::generic_category(), what);
 }
 
+// Runs a file step unless the test seam fails it: 0, or -1 with errno set.
+template <typename Call>
+int run(const FailStep& failStep, Step step, const std::string& name, Call call) {
+  if (failStep) {
+    if (const int error = failStep(step, name); error != 0) {
+      errno = error;
+      return -1;
+    }
+  }
+  return call();
+}
+
 bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -266,7 +278,8 @@ std::unique_ptr<AVCodecContext, CodecFree> openSoundEncoder() {
 }
 
 // Writes the whole clip into the open partial and makes it durable.
-void writeFile(const ClipPayload& payload, const FileHandle& partial, const std::string& name) {
+void writeFile(const ClipPayload& payload, const FileHandle& partial, const std::string& name,
+               const FailStep& failStep) {
   const ClipVideoFormat& format = *payload.video.front().format;
   std::unique_ptr<AVIOContext, IOFree> output(descriptorIO(partial.fd(), true));
   if (!output) throw std::bad_alloc();
@@ -363,7 +376,9 @@ void writeFile(const ClipPayload& payload, const FileHandle& partial, const std:
   if (output->error < 0) fail(output->error, "finishing the file");
 
   // The clip is whole on the disk before it gets its name.
-  if (::fsync(partial.fd()) != 0) failErrno(errno, "writing the file");
+  if (run(failStep, Step::sync, name, [&] { return ::fsync(partial.fd()); }) != 0) {
+    failErrno(errno, "writing the file");
+  }
 }
 
 // The game folder held open: the clips folder's parent as given, then the clips folder and
@@ -424,17 +439,69 @@ FileHandle createPartial(const FileHandle& folder, const std::string& name) {
   failErrno(EEXIST, "making the file");
 }
 
-// Gives the partial the clip's name. Where the file system can't refuse an existing name in a
-// rename, a hard link can; the finished clip is never lost to that.
-void moveIntoPlace(const FileHandle& folder, const std::string& partial, const std::string& clip,
-                   const Move& move) {
-  if (move(folder.fd(), partial.c_str(), clip.c_str()) == 0) return;
-  if (errno != EINVAL && errno != ENOSYS) failErrno(errno, "naming the clip");
-  if (::linkat(folder.fd(), partial.c_str(), folder.fd(), clip.c_str(), 0) != 0) {
-    failErrno(errno, "naming the clip");
+// Reserves `name` with an empty file of the app's own, then renames the partial over it: a
+// rename that can't refuse a taken name then only ever replaces that file. False with errno
+// set when the name is taken (EEXIST) or either step fails; nothing is left at the name then.
+bool renameOverReserved(const FileHandle& folder, const std::string& partial,
+                        const std::string& name, const FailStep& failStep) {
+  FileHandle reserved;
+  if (run(failStep, Step::reserve, name, [&] {
+        reserved = FileHandle(::openat(folder.fd(), name.c_str(),
+                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        return reserved ? 0 : -1;
+      }) != 0) {
+    return false;
   }
-  // A name left here goes at the next start; the clip already has its own.
-  ::unlinkat(folder.fd(), partial.c_str(), 0);
+  // Only the reserved file is ever replaced, should the name have changed hands meanwhile.
+  int error = EEXIST;
+  if (namesFile(folder, name, reserved)) {
+    if (run(failStep, Step::rename, name, [&] {
+          return ::renameat(folder.fd(), partial.c_str(), folder.fd(), name.c_str());
+        }) == 0) {
+      return true;
+    }
+    error = errno;
+  }
+  if (namesFile(folder, name, reserved)) ::unlinkat(folder.fd(), name.c_str(), 0);
+  errno = error;
+  return false;
+}
+
+// "<stem> <number><extension>", as a new clip is numbered when its name is taken.
+std::string numbered(const std::string& clip, int number) {
+  const std::filesystem::path name(clip);
+  return name.stem().string() + " " + std::to_string(number) + name.extension().string();
+}
+
+// Gives the finished partial the clip's name, never over an existing file, and answers the
+// name the clip has. Where a rename can't refuse a taken name, a hard link can, and where a
+// file system has neither (exFAT through FUSE) the name is reserved first. A clip that can't
+// get its own name takes a numbered one beside it, and keeps the partial's when no rename
+// works at all: it is never deleted for its name.
+std::string giveName(const FileHandle& folder, const std::string& partial, const std::string& clip,
+                     const FailStep& failStep) {
+  if (run(failStep, Step::move, clip, [&] {
+        return ::renameat2(folder.fd(), partial.c_str(), folder.fd(), clip.c_str(),
+                           RENAME_NOREPLACE);
+      }) == 0) {
+    return clip;
+  }
+  if (errno == EINVAL || errno == ENOSYS) {
+    if (run(failStep, Step::link, clip, [&] {
+          return ::linkat(folder.fd(), partial.c_str(), folder.fd(), clip.c_str(), 0);
+        }) == 0) {
+      // A name left here goes at the next start; the clip already has its own.
+      ::unlinkat(folder.fd(), partial.c_str(), 0);
+      return clip;
+    }
+    if (errno != EEXIST && renameOverReserved(folder, partial, clip, failStep)) return clip;
+  }
+  for (int number = 2; number < 100; ++number) {
+    const std::string other = numbered(clip, number);
+    if (renameOverReserved(folder, partial, other, failStep)) return other;
+    if (errno != EEXIST) break;
+  }
+  return partial;
 }
 
 }  // namespace
@@ -443,10 +510,6 @@ std::optional<std::int64_t> freeSpace(const std::filesystem::path& folder) {
   struct statvfs info {};
   if (::statvfs(folder.c_str(), &info) != 0) return std::nullopt;
   return static_cast<std::int64_t>(info.f_bavail) * static_cast<std::int64_t>(info.f_frsize);
-}
-
-int moveWithoutReplacing(int folder, const char* from, const char* to) {
-  return ::renameat2(folder, from, folder, to, RENAME_NOREPLACE);
 }
 
 bool isPartialName(std::string_view name) {
@@ -471,36 +534,38 @@ double write(const ClipPayload& payload, const std::filesystem::path& clip, Opti
   if (payload.video.empty() || !payload.video.front().format || !payload.video.front().buffer) {
     throw ClipSaveError::nothingYet();
   }
-  if (!options.move) options.move = moveWithoutReplacing;
 
   const std::string partialName = ClipNaming::partialURL(clip).filename().string();
   std::optional<FileHandle> partial;
   try {
     partial = createPartial(held, partialName);
-    writeFile(payload, *partial, partialName);
-    // A partial swapped for something else while it was written is not given the clip's name.
-    if (!namesFile(held, partialName, *partial)) failErrno(EEXIST, "naming the clip");
-    moveIntoPlace(held, partialName, clipName, options.move);
+    writeFile(payload, *partial, partialName, options.failStep);
   } catch (...) {
     if (partial && namesFile(held, partialName, *partial)) {
       ::unlinkat(held.fd(), partialName.c_str(), 0);
     }
     throw ClipSaveError::from(std::current_exception(), folder);
   }
-  if (!namesFile(held, clipName, *partial)) {
+  // A partial swapped for something else while it was written is not given the clip's name.
+  if (!namesFile(held, partialName, *partial)) throw ClipSaveError::writeFailed(folder);
+  const std::string named = giveName(held, partialName, clipName, options.failStep);
+  if (!namesFile(held, named, *partial)) {
     // Swapped between the check and the move: what was moved is not the clip. A link goes;
     // its target is never touched.
     struct stat moved {};
-    if (::fstatat(held.fd(), clipName.c_str(), &moved, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (::fstatat(held.fd(), named.c_str(), &moved, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISLNK(moved.st_mode)) {
-      ::unlinkat(held.fd(), clipName.c_str(), 0);
+      ::unlinkat(held.fd(), named.c_str(), 0);
     }
     throw ClipSaveError::writeFailed(folder);
   }
   // File systems that can't sync a folder say EINVAL; the clip is as durable as they allow.
-  if (::fsync(held.fd()) != 0 && errno != EINVAL) {
+  if (run(options.failStep, Step::syncFolder, folder.filename().string(),
+          [&] { return ::fsync(held.fd()); }) != 0 &&
+      errno != EINVAL) {
     throw ClipSaveError::from(std::error_code(errno, std::generic_category()), folder);
   }
+  if (named != clipName) throw ClipSaveError::keptAs(folder / named, named == partialName);
   return payload.end - payload.start;
 }
 

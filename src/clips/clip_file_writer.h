@@ -1,6 +1,8 @@
 // Writes a clip payload as an MP4 file: the video as it was encoded, the sound in AAC, the
 // index at the front. The file is written under a hidden ".partial" name beside the clip and
-// moved into place only when whole, never over an existing file. The clips folder and the
+// moved into place only when whole and durable, never over an existing file. A finished clip
+// is never deleted because it couldn't get its name: it is kept under another one, and the
+// error says where. The clips folder and the
 // game's folder in it are held open and refused when they are links, and every file is made
 // and moved inside the held game folder, so nothing reaches a planted link's target.
 #pragma once
@@ -9,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "clips/clip_payload.h"
@@ -21,19 +24,28 @@ namespace ClipFileWriter {
 using FreeSpace = std::function<std::optional<std::int64_t>(const std::filesystem::path&)>;
 std::optional<std::int64_t> freeSpace(const std::filesystem::path& folder);
 
-// Gives the finished partial `from` the name `to` inside the folder open as `folder`, never
-// over an existing name; 0, or -1 with errno set, as renameat2 answers.
-using Move = std::function<int(int folder, const char* from, const char* to)>;
-int moveWithoutReplacing(int folder, const char* from, const char* to);
+// The file steps of a save once the clip is encoded, so tests can fail or watch any one.
+enum class Step {
+  sync,        // the partial made durable, before it gets a name
+  move,        // a rename that refuses a taken name
+  link,        // a hard link, where that rename isn't known
+  reserve,     // an empty file of the app's own made at the name
+  rename,      // the partial renamed over that reserved file
+  syncFolder,  // the folder made durable after the name
+};
+// Called before each step with the name it works on (the partial's for sync, the folder's
+// for syncFolder, else the name being given); a non-zero errno makes the step fail with it.
+using FailStep = std::function<int(Step, const std::string& name)>;
 
 struct Options {
   FreeSpace free = freeSpace;
-  Move move = moveWithoutReplacing;
+  FailStep failStep{};
 };
 
 // Blocking; call it off the main thread. `clip` is <clips folder>/<game>/<name>: the clips
 // folder's parent is reached as given, the clips folder and the game folder are made when
-// missing. Answers the clip's length in seconds; throws a ClipSaveError.
+// missing. Answers the clip's length in seconds; throws a ClipSaveError, a keptAs one when the
+// finished clip had to keep another name.
 double write(const ClipPayload& payload, const std::filesystem::path& clip, Options options);
 inline double write(const ClipPayload& payload, const std::filesystem::path& clip) {
   return write(payload, clip, Options());

@@ -1,32 +1,19 @@
 #include "graphics/game_environment.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "base/brand.h"
 #include "base/error.h"
 #include "base/log.h"
 #include "base/utf8.h"
-#include "base/uuid.h"
 #include "core/paths.h"
 #include "engine/game_mode_bundle.h"
+#include "platform/atomic_write.h"
 #include "platform/folders.h"
 
 namespace ombrel::GameEnvironment {
 
 namespace {
-
-std::string upperUUID() {
-  std::string text = UUID::random().lowercasedText();
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; });
-  return text;
-}
 
 OmbrelError writeFailure(std::string_view exe, int number) {
   return OmbrelError("Couldn’t write the environment for " + std::string(exe) + ": " +
@@ -71,7 +58,8 @@ std::string text(const Environment& pairs) {
 }
 
 std::optional<std::filesystem::path> write(std::string_view exe, const BottleID& bottle,
-                                           const Environment& environment) {
+                                           const Environment& environment,
+                                           AtomicWrite::Options writing) {
   std::optional<std::filesystem::path> url = fileURL(exe, bottle);
   if (!url) {
     throw OmbrelError("“" + std::string(exe) + "” can’t have its own environment file.");
@@ -102,32 +90,12 @@ std::optional<std::filesystem::path> write(std::string_view exe, const BottleID&
                       " is too long for the engine.");
   }
   makeFolders(url->parent_path(), std::filesystem::perms::owner_all);
-
-  const std::filesystem::path temporary =
-      url->parent_path() / ("." + url->filename().string() + "." + upperUUID() + ".tmp");
-  const int fd =
-      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) throw writeFailure(exe, errno);
-  auto fail = [&](int number) {
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    return writeFailure(exe, number);
-  };
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      throw fail(errno);
-    }
-    written += static_cast<std::size_t>(count);
-  }
-  if (::fchmod(fd, 0600) != 0) throw fail(errno);
-  ::close(fd);
-  if (::rename(temporary.c_str(), url->c_str()) != 0) {
-    const int number = errno;
-    ::unlink(temporary.c_str());
-    throw writeFailure(exe, number);
+  writing.access = AtomicWrite::Access::ownerOnly;
+  writing.existing = AtomicWrite::Existing::replace;
+  try {
+    AtomicWrite::write(*url, bytes, writing);
+  } catch (const std::filesystem::filesystem_error& error) {
+    throw writeFailure(exe, error.code().value());
   }
   return url;
 }

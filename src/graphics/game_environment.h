@@ -14,6 +14,7 @@
 
 #include "core/game_environment_rules.h"
 #include "core/identifiers.h"
+#include "platform/atomic_write.h"
 
 namespace ombrel::GameEnvironment {
 
@@ -47,9 +48,11 @@ std::string text(const Environment& pairs);
 // pair is left to write (an older file is then deleted). Disallowed keys are logged as
 // "gameenv" "keys.dropped". Throws OmbrelError for a refused name, a file over maxBytes, a
 // path over maxPathBytes and a failed write (an older file stays as it was), and the file
-// system's error when the folder can't be made.
+// system's error when the folder can't be made. The file is replaced crash-safely, owner-only;
+// `writing` lets a test fail or watch its steps.
 std::optional<std::filesystem::path> write(std::string_view exe, const BottleID& bottle,
-                                           const Environment& environment);
+                                           const Environment& environment,
+                                           AtomicWrite::Options writing = {});
 
 // Deletes the game's file; does nothing for a refused name; ignores every failure.
 void remove(std::string_view exe, const BottleID& bottle);

@@ -75,9 +75,15 @@ struct SaveZipEntry {
 // or an empty handle with the error set.
 using SaveFileOpener = std::function<FileHandle(const SaveZipEntry&, std::error_code&)>;
 
+// Makes a written file durable (fsync), so a test can make that step fail.
+using SaveFileSync = std::function<std::error_code(int fd)>;
+std::error_code syncFile(int fd);
+
 struct SaveZipPlan {
   std::vector<SaveZipEntry> entries{};
   SaveFileOpener open{};
+  // Syncs the finished archive before anyone names it; syncFile when empty.
+  SaveFileSync sync{};
 };
 
 // A save file that couldn't be opened or read while packing; write failures are

@@ -136,7 +136,10 @@ bool unchanged(const SaveScan& scan, const std::vector<SaveArchive>& existing) {
 SaveFileSteps SaveFileSteps::live() {
   return SaveFileSteps{
       .open = SaveZipFormat::openSaveFile,
-      .copy = copyRegularFile, .move = moveWithoutReplacing, .exchange = exchangeEntries};
+      .copy = copyRegularFile,
+      .move = moveWithoutReplacing,
+      .exchange = exchangeEntries,
+      .sync = syncFile};
 }
 
 SaveBackupContext SaveBackupContext::live(const SaveBackupSettings& settings) {
@@ -247,7 +250,7 @@ SaveArchive SaveBackup::backUp(const SaveScan& scan, SaveBackupReason reason,
                         .wholeEnvironment = wholeEnvironment ? std::optional(true) : std::nullopt,
                         .removedGame = removedGame};
   // The save files go straight into the archive, each location under "files/<n>/".
-  SaveZipPlan plan{.open = context.steps.open};
+  SaveZipPlan plan{.open = context.steps.open, .sync = context.steps.sync};
   const double madeAt = created.unixSeconds();
   plan.entries.push_back(SaveZipEntry{.name = "files/", .modified = madeAt});
   std::error_code bottleError;

@@ -34,6 +34,8 @@ struct SaveFileSteps {
   // Swaps two existing entries in one step, so a reader or a crash sees the one or the other.
   std::function<std::error_code(const std::filesystem::path& a, const std::filesystem::path& b)>
       exchange;
+  // Makes the finished archive durable before it is moved into place.
+  SaveFileSync sync;
   static SaveFileSteps live();
 };
 

@@ -166,7 +166,8 @@ void packOne(const SaveZipEntry& entry, const SaveFileOpener& open, Packed& pack
 
 class Writer {
  public:
-  Writer(FileHandle file, fs::path path) : file_(std::move(file)), path_(std::move(path)) {}
+  Writer(FileHandle file, fs::path path, SaveFileSync sync)
+      : file_(std::move(file)), path_(std::move(path)), sync_(std::move(sync)) {}
 
   std::uint64_t offset() const { return offset_ + buffer_.size(); }
 
@@ -189,9 +190,13 @@ class Writer {
     }
   }
 
+  // The archive is whole on the disk before it is renamed into place: a power cut after the
+  // backup is reported made never leaves an empty one.
   void finish() {
     flush();
-    if (::fsync(file_.fd()) != 0) fail();
+    if (const std::error_code error = sync_(file_.fd())) {
+      throw fs::filesystem_error("sync", path_, error);
+    }
   }
 
   [[noreturn]] void fail() const {
@@ -201,6 +206,7 @@ class Writer {
  private:
   FileHandle file_;
   fs::path path_;
+  SaveFileSync sync_;
   std::string buffer_;
   std::uint64_t offset_ = 0;
 };
@@ -454,10 +460,15 @@ FileHandle SaveZipFormat::openSaveFile(const SaveZipEntry& entry, std::error_cod
   return file;
 }
 
+std::error_code syncFile(int fd) {
+  if (::fsync(fd) != 0) return lastError();
+  return {};
+}
+
 void SaveZipFormat::pack(const SaveZipPlan& plan, const fs::path& archive) {
   FileHandle file(::open(archive.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (!file) throw fs::filesystem_error("create", archive, lastError());
-  Writer writer(std::move(file), archive);
+  Writer writer(std::move(file), archive, plan.sync ? plan.sync : SaveFileSync(syncFile));
   const SaveFileOpener open = plan.open ? plan.open : SaveFileOpener(openSaveFile);
   const SaveZipPlan withOpener{.entries = plan.entries, .open = open};
   std::vector<Packed> packed(plan.entries.size());

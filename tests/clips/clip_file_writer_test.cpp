@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <random>
 #include <set>
 #include <thread>
@@ -188,6 +190,8 @@ TEST_F(ClipFileWriterTest, LinksAndTakenNamesAreNeverWrittenThrough) {
     const char* name;
     std::function<fs::path(const fs::path&)> prepare;  // gives the clip's path
     ClipSaveError::Kind kind;
+    // The clip kept beside what holds its name, when it was recorded.
+    const char* kept = nullptr;
   };
   const Case table[] = {
       {"a clips folder that is a link",
@@ -211,7 +215,7 @@ TEST_F(ClipFileWriterTest, LinksAndTakenNamesAreNeverWrittenThrough) {
          EXPECT_EQ(::mkfifo(clip.c_str(), 0600), 0);
          return clip;
        },
-       ClipSaveError::Kind::writeFailed},
+       ClipSaveError::Kind::writeFailed, "clip 2.mp4"},
       {"a file at the clip's name",
        [&](const fs::path& base) {
          fs::create_directories(base / "clips" / "Game");
@@ -219,19 +223,24 @@ TEST_F(ClipFileWriterTest, LinksAndTakenNamesAreNeverWrittenThrough) {
          std::ofstream(clip) << "keep me";
          return clip;
        },
-       ClipSaveError::Kind::writeFailed},
+       ClipSaveError::Kind::writeFailed, "clip 2.mp4"},
   };
   for (const Case& c : table) {
     const fs::path base = root_ / c.name;
     const fs::path clip = c.prepare(base);
-    const auto before = testing::filesUnder(base);
+    auto after = testing::filesUnder(base);
+    if (c.kept) after.push_back(clip.parent_path() / c.kept);
+    std::sort(after.begin(), after.end());
     try {
       ClipFileWriter::write(twoSeconds(), clip);
       ADD_FAILURE() << c.name << " was written";
     } catch (const ClipSaveError& error) {
       EXPECT_EQ(error.kind(), c.kind) << c.name;
     }
-    EXPECT_EQ(testing::filesUnder(base), before) << c.name;
+    EXPECT_EQ(testing::filesUnder(base), after) << c.name;
+    if (c.kept) {
+      EXPECT_EQ(testing::probe(clip.parent_path() / c.kept).size(), 2u) << c.name;
+    }
     EXPECT_TRUE(testing::filesUnder(elsewhere).empty()) << c.name;
   }
   std::ifstream kept(root_ / "a file at the clip's name" / "clips" / "Game" / "clip.mp4");
@@ -287,11 +296,13 @@ TEST_F(ClipFileWriterTest, ALinkAtThePartialNeverReachesItsTarget) {
   {
     const fs::path clip = game / "during.mp4";
     ClipFileWriter::Options options;
-    options.move = [&](int folder, const char* from, const char* to) {
-      const fs::path partial = ClipNaming::partialURL(clip);
-      fs::remove(partial);
-      fs::create_symlink(player, partial);
-      return ClipFileWriter::moveWithoutReplacing(folder, from, to);
+    options.failStep = [&](ClipFileWriter::Step step, const std::string&) {
+      if (step == ClipFileWriter::Step::move) {
+        const fs::path partial = ClipNaming::partialURL(clip);
+        fs::remove(partial);
+        fs::create_symlink(player, partial);
+      }
+      return 0;
     };
     try {
       ClipFileWriter::write(short_(), clip, options);
@@ -349,36 +360,116 @@ TEST_F(ClipFileWriterTest, LinksPlantedAtThePartialDuringSavesLeaveTheirTargetUn
   }
 }
 
-TEST_F(ClipFileWriterTest, AMoveTheFileSystemRefusesStillLeavesTheFinishedClip) {
+// A file system that refuses a step of the naming never costs the finished clip: it gets its
+// own name where it can, never over another file, else a numbered one beside it, else it keeps
+// the partial's, and the error says where it is.
+TEST_F(ClipFileWriterTest, ANamingTheFileSystemRefusesNeverCostsTheFinishedClip) {
+  using Step = ClipFileWriter::Step;
   struct Case {
     const char* name;
-    int error;
-    bool saved;
+    std::map<Step, int> refused;
+    bool taken;         // another file takes the clip's name while it is written
+    const char* keptAs; // the name the clip has; the clip's own when null
   };
-  // EINVAL and ENOSYS: file systems without a no-replace rename; EEXIST: the name was taken
-  // while the clip was written, and that file stays as it is.
-  for (const Case& c : {Case{"EINVAL", EINVAL, true}, Case{"ENOSYS", ENOSYS, true},
-                        Case{"EEXIST", EEXIST, false}}) {
+  const Case table[] = {
+      {"no no-replace rename (EINVAL)", {{Step::move, EINVAL}}, false, nullptr},
+      {"no no-replace rename (ENOSYS)", {{Step::move, ENOSYS}}, false, nullptr},
+      // exFAT through FUSE: neither a no-replace rename nor a hard link.
+      {"exFAT", {{Step::move, EINVAL}, {Step::link, EPERM}}, false, nullptr},
+      {"exFAT, the name taken", {{Step::move, EINVAL}, {Step::link, EPERM}}, true, "clip 2.mp4"},
+      {"the name taken", {}, true, "clip 2.mp4"},
+      {"no rename at all",
+       {{Step::move, EINVAL}, {Step::link, EPERM}, {Step::rename, EIO}},
+       false,
+       ".clip.mp4.partial"},
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.name);
     const fs::path game = root_ / c.name / "Game";
     const fs::path clip = game / "clip.mp4";
     ClipFileWriter::Options options;
-    options.move = [&](int, const char*, const char*) {
-      if (c.error == EEXIST) std::ofstream(clip) << "taken";
-      errno = c.error;
-      return -1;
+    options.failStep = [&](Step step, const std::string&) {
+      if (step == Step::move && c.taken) std::ofstream(clip) << "taken";
+      const auto refused = c.refused.find(step);
+      return refused == c.refused.end() ? 0 : refused->second;
     };
+    const fs::path kept = c.keptAs ? game / c.keptAs : clip;
     try {
       EXPECT_NEAR(ClipFileWriter::write(short_(), clip, options), 20 / 60.0, 1e-6);
-      EXPECT_TRUE(c.saved) << c.name << " was saved over a taken name";
-      EXPECT_EQ(testing::probe(clip).size(), 2u) << c.name;
-      EXPECT_EQ(fs::hard_link_count(clip), 1u) << c.name;
+      EXPECT_EQ(c.keptAs, nullptr) << "saved over a taken name";
     } catch (const ClipSaveError& error) {
-      EXPECT_FALSE(c.saved) << c.name << ": " << error.message();
-      EXPECT_EQ(error.kind(), ClipSaveError::Kind::writeFailed) << c.name;
-      EXPECT_EQ(contents(clip), "taken") << c.name;
+      ASSERT_NE(c.keptAs, nullptr) << error.message();
+      EXPECT_EQ(error.kind(), ClipSaveError::Kind::writeFailed);
+      EXPECT_EQ(error.path(), kept.string());
+      const std::string expected =
+          ClipFileWriter::isPartialName(c.keptAs)
+              ? "The clip couldn’t be given a name, so it was kept as the hidden file " +
+                    kept.string() + ". Move it to another folder before you open Ombrel again."
+              : "The clip couldn’t be saved under its own name, so it was kept as " +
+                    kept.string() + ".";
+      EXPECT_EQ(error.message(), expected);
     }
-    EXPECT_EQ(testing::filesUnder(game), std::vector<fs::path>{clip}) << c.name << ": no partial";
+    EXPECT_EQ(testing::probe(kept).size(), 2u);
+    EXPECT_EQ(fs::hard_link_count(kept), 1u);
+    std::vector<fs::path> expected{kept};
+    if (c.taken) {
+      EXPECT_EQ(contents(clip), "taken");
+      expected.push_back(clip);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(testing::filesUnder(game), expected) << "nothing else, no reserved file";
   }
+}
+
+// The clip is durable before it has its name and the folder after: a sync that fails leaves
+// nothing under the clip's name, and no partial.
+TEST_F(ClipFileWriterTest, AClipIsSyncedBeforeItIsNamed) {
+  using Step = ClipFileWriter::Step;
+  const fs::path game = root_ / "clips" / "Game";
+  std::vector<std::pair<Step, std::string>> steps;
+  ClipFileWriter::Options watching;
+  watching.failStep = [&](Step step, const std::string& name) {
+    steps.emplace_back(step, name);
+    return 0;
+  };
+  ClipFileWriter::write(short_(), game / "clip.mp4", watching);
+  EXPECT_EQ(steps, (std::vector<std::pair<Step, std::string>>{{Step::sync, ".clip.mp4.partial"},
+                                                              {Step::move, "clip.mp4"},
+                                                              {Step::syncFolder, "Game"}}));
+
+  ClipFileWriter::Options failing;
+  failing.failStep = [](Step step, const std::string&) { return step == Step::sync ? EIO : 0; };
+  try {
+    ClipFileWriter::write(short_(), game / "unsynced.mp4", failing);
+    ADD_FAILURE() << "a clip that isn't on the disk was named";
+  } catch (const ClipSaveError& error) {
+    EXPECT_EQ(error.kind(), ClipSaveError::Kind::writeFailed);
+  }
+  EXPECT_EQ(testing::filesUnder(game), std::vector<fs::path>{game / "clip.mp4"});
+}
+
+// A file put at the partial's name after the clip was written is not ours: it never gets the
+// clip's name, and stays as it is.
+TEST_F(ClipFileWriterTest, APartialSwappedAfterItWasWrittenNeverGetsTheClipsName) {
+  const fs::path game = root_ / "clips" / "Game";
+  const fs::path clip = game / "clip.mp4";
+  const fs::path partial = ClipNaming::partialURL(clip);
+  ClipFileWriter::Options options;
+  options.failStep = [&](ClipFileWriter::Step step, const std::string&) {
+    if (step == ClipFileWriter::Step::sync) {
+      std::ofstream(game / "planted") << "someone else's";
+      fs::rename(game / "planted", partial);
+    }
+    return 0;
+  };
+  try {
+    ClipFileWriter::write(short_(), clip, options);
+    ADD_FAILURE() << "the swapped file was named as the clip";
+  } catch (const ClipSaveError& error) {
+    EXPECT_EQ(error.kind(), ClipSaveError::Kind::writeFailed);
+  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(clip)));
+  EXPECT_EQ(contents(partial), "someone else's");
 }
 
 TEST_F(ClipFileWriterTest, LeftoversOfKilledSavesGoAtTheNextStartAndNothingElse) {

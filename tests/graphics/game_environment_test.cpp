@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <vector>
+
 #include "base/brand.h"
 #include "base/error.h"
 #include "base/paths.h"
@@ -85,6 +88,41 @@ TEST(GameEnvironmentFile, NothingLeftDeletesAnOlderFile) {
   EXPECT_EQ(GameEnvironment::write("Game.exe", BottleID::games(), {}), std::nullopt);
   EXPECT_EQ(testing::loggedEvents("gameenv", "keys.dropped").size(), 1u)
       << "an empty one logs nothing";
+}
+
+// The new file is on the disk before it takes the older one's place: a sync that fails leaves
+// the older file as it was and no temporary beside it.
+TEST(GameEnvironmentFile, TheFileIsSyncedBeforeItReplacesTheOlderOne) {
+  testing::TempDataRoot root;
+  const fs::path file = *GameEnvironment::write("a.exe", BottleID::games(), {{"WINENCPU", "2"}});
+  const std::string older = testing::readFile(file);
+  std::vector<AtomicWrite::Step> steps;
+  AtomicWrite::Options watching;
+  watching.failStep = [&](AtomicWrite::Step step, const fs::path&) {
+    steps.push_back(step);
+    return 0;
+  };
+  GameEnvironment::write("a.exe", BottleID::games(), {{"WINENCPU", "3"}}, watching);
+  using Step = AtomicWrite::Step;
+  EXPECT_EQ(steps, (std::vector<Step>{Step::create, Step::write, Step::sync, Step::rename,
+                                      Step::syncFolder}));
+  const std::string newer = testing::readFile(file);
+  EXPECT_NE(newer, older);
+
+  AtomicWrite::Options failing;
+  failing.failStep = [](AtomicWrite::Step step, const fs::path&) {
+    return step == AtomicWrite::Step::sync ? EIO : 0;
+  };
+  try {
+    GameEnvironment::write("a.exe", BottleID::games(), {{"WINENCPU", "4"}}, failing);
+    FAIL() << "a file that isn't on the disk replaced the older one";
+  } catch (const OmbrelError& error) {
+    EXPECT_EQ(error.message(), "Couldn’t write the environment for a.exe: Input/output error.");
+  }
+  EXPECT_EQ(testing::readFile(file), newer);
+  std::vector<fs::path> entries;
+  for (const auto& entry : fs::directory_iterator(file.parent_path())) entries.push_back(entry);
+  EXPECT_EQ(entries, std::vector<fs::path>{file});
 }
 
 TEST(GameEnvironmentFile, SameBytesWhateverTheOrder) {

@@ -165,6 +165,41 @@ TEST_F(SaveBackupTest, EveryFailureLeavesNoBackupAndNoLeftovers) {
             "No saves found for Quill.");
 }
 
+// The archive is on the disk before it has its name: a sync that fails reports the backup not
+// made, leaves nothing under the name it would have had, and the older backups stay.
+TEST_F(SaveBackupTest, AnArchiveIsSyncedBeforeItIsNamed) {
+  bottle.file("users/player/Saved Games/Quill/a.sav", "one");
+  const SaveScan scan = scanQuill();
+  const SaveArchive older = SaveBackup::backUp(scan, SaveBackupReason::manual, context);
+  const std::string olderBytes = testing::readFile(older.url);
+
+  std::vector<std::string> steps;
+  SaveBackupContext watched = context;
+  watched.steps.sync = [&](int fd) {
+    steps.push_back("sync");
+    return syncFile(fd);
+  };
+  watched.steps.move = [&, live = context.steps.move](const auto& from, const auto& to) {
+    steps.push_back("move");
+    return live(from, to);
+  };
+  const SaveArchive newer = SaveBackup::backUp(scan, SaveBackupReason::manual, watched);
+  EXPECT_EQ(steps, (std::vector<std::string>{"sync", "move"}));
+  std::filesystem::remove(newer.url);
+  std::filesystem::remove(SaveArchive::sidecar(newer.url));
+
+  SaveBackupContext failing = context;
+  failing.steps.sync = [](int) { return std::make_error_code(std::errc::io_error); };
+  EXPECT_EQ(thrown([&] { SaveBackup::backUp(scan, SaveBackupReason::manual, failing); }),
+            "Couldn’t write the backup of Quill’s saves into the backups folder. Check that it’s "
+            "there and you can write to it.");
+  EXPECT_EQ(SaveBackup::archives(context.folder), std::vector<SaveArchive>{older});
+  EXPECT_EQ(namesIn(context.folder / "Quill"),
+            (std::vector<std::string>{"." + older.url.filename().string() + ".json",
+                                      older.url.filename().string()}));
+  EXPECT_EQ(testing::readFile(older.url), olderBytes);
+}
+
 TEST_F(SaveBackupTest, TakenNamesGetANumberAndTheFifthTakenNameFails) {
   bottle.file("users/player/Saved Games/Quill/a.sav");
   const SaveScan scan = scanQuill();

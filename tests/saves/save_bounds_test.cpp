@@ -174,6 +174,16 @@ TEST_F(SaveBoundsTest, OnlyWinesOwnLinksIntoTheEngineHomeAreTaken) {
        {{"users/player", ""}}, SaveWay::Reached::outside},
       {"Documents not below users", "Documents/My Games/Quill", {{"Documents", "Documents"}},
        SaveWay::Reached::outside},
+      // Wine makes its links right below the user's folder, nowhere deeper.
+      {"Documents in a folder of the user's", "users/player/AppData/Documents/Quill",
+       {{"users/player/AppData/Documents", "Documents"}}, SaveWay::Reached::outside},
+      {"Documents deep in a folder of the user's",
+       "users/player/AppData/Local/Game/Documents/Quill",
+       {{"users/player/AppData/Local/Game/Documents", "Documents"}}, SaveWay::Reached::outside},
+      {"Documents in the user's Documents", "users/player/Documents/Documents/Quill",
+       {{"users/player/Documents/Documents", "Documents"}}, SaveWay::Reached::outside},
+      {"Documents in the user's folders", "users/Documents/Quill",
+       {{"users/Documents", "Documents"}}, SaveWay::Reached::outside},
   };
   for (const Case& each : cases) {
     SCOPED_TRACE(each.name);
