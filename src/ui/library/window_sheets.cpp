@@ -1,6 +1,8 @@
 #include "ui/library/window_sheets.h"
 
+#include <QEvent>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QShortcut>
@@ -157,6 +159,9 @@ void SheetHost::present(const std::optional<LibraryUIState::Sheet>& sheet, const
   if (factory_) content_ = factory_(*sheet, made, this);
   if (!content_) content_ = standIn(*sheet, made, this);
   content_->setParent(this);
+  // Sheets fill in after they open (a capture read, a look for saves): each layout it asks
+  // for places it again.
+  content_->installEventFilter(this);
   content_->show();
   show();
   raise();
@@ -166,20 +171,42 @@ void SheetHost::present(const std::optional<LibraryUIState::Sheet>& sheet, const
 }
 
 void SheetHost::placeContent() {
-  if (!content_) return;
-  QSize size = content_->sizeHint()
-                   .expandedTo(content_->minimumSizeHint())
-                   .expandedTo(content_->minimumSize())
-                   .boundedTo(content_->maximumSize());
-  if (!size.isValid()) size = QSize(480, 320);
-  size = size.boundedTo(this->size() - QSize(48, 48)).expandedTo(QSize(0, 0));
-  // A sheet whose texts wrap needs its height at the width it gets: its size hint counts each
-  // paragraph as one line, and placed at that height it would lose the last lines.
-  if (content_->hasHeightForWidth())
-    size.setHeight(std::clamp(content_->heightForWidth(size.width()), size.height(),
-                              std::max(size.height(), height() - 48)));
-  content_->setGeometry(
-      QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
+  if (!content_ || placing_) return;
+  placing_ = true;
+  // Measured with the content's rows laid out: its layout's minimum is the content's then.
+  if (QLayout* layout = content_->layout()) layout->activate();
+  const QSize room = (size() - QSize(2 * margin, 2 * margin)).expandedTo(QSize(0, 0));
+  QSize wanted = content_->sizeHint()
+                     .expandedTo(content_->minimumSizeHint())
+                     .expandedTo(content_->minimumSize())
+                     .boundedTo(content_->maximumSize());
+  if (!wanted.isValid()) wanted = QSize(480, 320);
+  const int width = std::clamp(std::min(wanted.width(), room.width()), content_->minimumWidth(),
+                               content_->maximumWidth());
+  // A sheet whose texts wrap is as tall as they need at the width it gets (its size hint counts
+  // each paragraph as one line); a taller one than the window has room for scrolls its body.
+  int height = wanted.height();
+  if (content_->hasHeightForWidth()) {
+    if (const int needed = content_->heightForWidth(width); needed >= 0)
+      height = std::max({needed, content_->minimumHeight(), content_->minimumSizeHint().height()});
+  }
+  height = std::min(height, room.height());
+  content_->setGeometry(QRect(QPoint((this->width() - width) / 2, (this->height() - height) / 2),
+                              QSize(width, height)));
+  placing_ = false;
+  update();
+}
+
+bool SheetHost::eventFilter(QObject* watched, QEvent* event) {
+  // The content filled in or changed: it is measured and placed again.
+  if (watched == content_ && event->type() == QEvent::LayoutRequest) placeContent();
+  return QWidget::eventFilter(watched, event);
+}
+
+bool SheetHost::event(QEvent* event) {
+  // The content's wishes changed (its updateGeometry reaches the host, which has no layout).
+  if (event->type() == QEvent::LayoutRequest) placeContent();
+  return QWidget::event(event);
 }
 
 void SheetHost::resizeEvent(QResizeEvent*) { placeContent(); }

@@ -102,7 +102,9 @@ class SheetHost : public QWidget {
   void present(const std::optional<LibraryUIState::Sheet>& sheet, const ViewState& state);
 
   QWidget* content() const { return content_; }
-  // Centres the content in the layer; the window calls it whenever it lays out.
+  // Centres the content in the layer at its height for the width it gets, as far as the
+  // window has room; the window calls it whenever it lays out, and the content's own layout
+  // requests call it as the content fills in.
   void placeContent();
   const std::optional<std::string>& shownID() const { return shownID_; }
 
@@ -117,12 +119,19 @@ class SheetHost : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Kept free around the sheet.
+  static constexpr int margin = 24;
+
   LibraryContext& context_;
   SheetFactory factory_;
   QWidget* content_ = nullptr;
   std::optional<std::string> shownID_;
+  // Placing the content lays it out, which may ask for another placing.
+  bool placing_ = false;
 };
 
 }  // namespace ombrel
