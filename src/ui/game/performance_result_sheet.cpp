@@ -362,8 +362,6 @@ void PerformanceResultSheet::rebuild() {
     notes_.push_back(qs(*note));
   }
   column->addLayout(chartColumn);
-  updateGeometry();
-  adjustSize();
 }
 
 }  // namespace ombrel

@@ -196,7 +196,6 @@ void SaveBackupSheet::build() {
   }
   confirm_->setEnabled(stage_ == Stage::done ||
                        (stage_ == Stage::ready && !rows.empty() && !in_.demo));
-  adjustSize();
 }
 
 void SaveBackupSheet::confirm() {
@@ -349,7 +348,6 @@ void SaveRestoreSheet::build() {
     }
   }
   confirm_->setEnabled(canRestore());
-  adjustSize();
 }
 
 void SaveRestoreSheet::confirm() {
