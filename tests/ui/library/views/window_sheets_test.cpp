@@ -5,9 +5,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QVBoxLayout>
 
 #include "support/qt/child_views.h"
 #include "support/qt/qt_testing.h"
+#include "ui/kit/sheet_scroll.h"
+#include "ui/kit/text_block.h"
 #include "ui/library/fake_preview_timer.h"
 #include "ui/library/palette_sheets_host.h"
 #include "ui/library/placeholder_view.h"
@@ -320,6 +323,63 @@ TEST(WindowSheetsTest, PaletteSheetsWithoutTheirViewsNameThemselves) {
     auto* label = testing::childView<PlaceholderView>(*made);
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->detail(), id);
+  }
+}
+
+// A sheet whose rows come in after it opened, as a capture read or a look for saves brings
+// them: the host places it again at its height for its width, every row inside it, centred,
+// and as tall as the window lets it at most.
+TEST(WindowSheetsTest, AHostedSheetGrowsWithRowsThatArriveAfterItOpened) {
+  testing::qtApp();
+  struct Case {
+    const char* name;
+    int rows;
+    bool taller;
+  };
+  for (const Case& c : {Case{"a few rows", 6, false}, Case{"more than the window holds", 60, true}}) {
+    SCOPED_TRACE(c.name);
+    Events e;
+    QWidget window;
+    window.resize(900, 700);
+    LibraryContext library{nullptr, nullptr, &e.ui};
+    SheetHost host(library, &window);
+    host.setGeometry(window.rect());
+    QVBoxLayout* column = nullptr;
+    QWidget* body = nullptr;
+    host.setFactory([&](const Sheet&, SheetContext&, QWidget* parent) -> QWidget* {
+      auto* sheet = new QWidget(parent);
+      sheet->setFixedWidth(480);
+      auto* outer = new QVBoxLayout(sheet);
+      outer->addWidget(new TextBlock("Back Up Every Game’s Saves?", {}, sheet));
+      body = new QWidget;
+      column = new QVBoxLayout(body);
+      column->addWidget(new TextBlock("Looking for saves…", {}, body));
+      outer->addWidget(new SheetScroll(body, sheet));
+      return sheet;
+    });
+    window.show();
+    host.present(Sheet{Sheet::Vote{}}, e.state);
+    QCoreApplication::processEvents();
+    QWidget* sheet = host.content();
+    ASSERT_NE(sheet, nullptr);
+    const int opened = sheet->height();
+    std::vector<TextBlock*> rows;
+    for (int i = 0; i < c.rows; ++i) {
+      rows.push_back(new TextBlock("Row " + std::to_string(i + 1) +
+                                       ": a sentence long enough to wrap in a sheet this wide, "
+                                       "so its height follows the width it gets.",
+                                   {}, body));
+      column->addWidget(rows.back());
+    }
+    for (int round = 0; round < 3; ++round) QCoreApplication::processEvents();
+    EXPECT_GT(sheet->height(), opened);
+    EXPECT_EQ(sheet->height(),
+              c.taller ? host.height() - 48 : sheet->heightForWidth(sheet->width()));
+    EXPECT_NEAR(sheet->geometry().center().y(), host.rect().center().y(), 1);
+    if (!c.taller)
+      for (TextBlock* row : rows)
+        EXPECT_TRUE(sheet->rect().contains(QRect(row->mapTo(sheet, QPoint()), row->size())))
+            << row->text();
   }
 }
 
