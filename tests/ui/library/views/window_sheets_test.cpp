@@ -376,10 +376,12 @@ TEST(WindowSheetsTest, AHostedSheetGrowsWithRowsThatArriveAfterItOpened) {
     EXPECT_EQ(sheet->height(),
               c.taller ? host.height() - 48 : sheet->heightForWidth(sheet->width()));
     EXPECT_NEAR(sheet->geometry().center().y(), host.rect().center().y(), 1);
-    if (!c.taller)
-      for (TextBlock* row : rows)
+    if (!c.taller) {
+      for (TextBlock* row : rows) {
         EXPECT_TRUE(sheet->rect().contains(QRect(row->mapTo(sheet, QPoint()), row->size())))
             << row->text();
+      }
+    }
   }
 }
 
