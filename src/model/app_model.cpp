@@ -137,7 +137,14 @@ AppModel::~AppModel() {
       worker.join();
     }
   }
+  // The launch tasks write their timelines too: their threads end first, then what every
+  // timeline handed the shared writer lands, so nothing is still writing for the model (into a
+  // data root a test removes next) once it is gone.
+  runner_.reset();
+  Timeline::waitForWrites();
 }
+
+AppModel::TimelineWritesLanded::~TimelineWritesLanded() { Timeline::waitForWrites(); }
 
 void AppModel::makeRunner() {
   std::weak_ptr<AppModel> weak = weak_from_this();
