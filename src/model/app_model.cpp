@@ -144,8 +144,6 @@ AppModel::~AppModel() {
   Timeline::waitForWrites();
 }
 
-AppModel::TimelineWritesLanded::~TimelineWritesLanded() { Timeline::waitForWrites(); }
-
 void AppModel::makeRunner() {
   std::weak_ptr<AppModel> weak = weak_from_this();
   runner_ = TaskRunner::make(shared_from_this(),

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <stop_token>
 
+#include "base/serial_queue.h"
 #include "launch/timeline.h"
 #include "model/task_runner.h"
 #include "platform/window_list.h"
