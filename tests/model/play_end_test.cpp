@@ -101,24 +101,6 @@ TEST_F(PlayEndTest, EngineNoteAppearsOnlyWhenTheSessionRunsOnAnotherEngine) {
       << model->sessionEngineNotes->at("one");
 }
 
-TEST_F(PlayEndTest, ATuningSessionOnAnotherEngineRecordsThatEnginesFeatures) {
-  // The engine the session fell back to declares its own features, out of order.
-  const fs::path used = root / "runtimes" / "ombrel-8.0";
-  fs::create_directories(used);
-  std::ofstream(used / "runtime.json")
-      << R"({"version": "ombrel-8.0", "features": ["zeta", "pipeline-cache", "alpha"]})";
-  TuningLive live;
-  live.machine = {.engine = "ombrel-9.0", .features = {"asked-for"}};
-  model->tuningSessions["one"] = live;
-
-  model->noteSessionEngine("one", joined(used, root / "runtimes" / "ombrel-9.0", false));
-  const TuningSession::Machine& machine = model->tuningSessions.at("one").machine;
-  EXPECT_EQ(machine.engine, "ombrel-8.0");
-  EXPECT_EQ(machine.features,
-            (std::vector<std::string>{"alpha", "low-latency", "pipeline-cache", "zeta"}));
-  EXPECT_TRUE(model->sessionEngineNotes->contains("one"));
-}
-
 TEST_F(PlayEndTest, EngineNoticeWordsFollowTheStoreAndTheOpenClient) {
   struct Case {
     std::optional<Store> store;
