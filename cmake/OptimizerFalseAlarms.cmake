@@ -17,10 +17,9 @@ ombrel_false_alarm(ombrel_library_adding library/adding/installer_watch.cpp mayb
 # Copies of a variant of records and of a record with strings, moved whole.
 ombrel_false_alarm(ombrel_model model/user_notes.cpp maybe-uninitialized)
 ombrel_false_alarm(ombrel_library_adding library/adding/wine_prefix_finder.cpp maybe-uninitialized)
-# A std::set's header node copied into a vector's range (GCC bug 106393).
-ombrel_false_alarm(ombrel_model model/session_engine_notes.cpp maybe-uninitialized)
-ombrel_false_alarm(ombrel_model model/session_engine_notes.cpp dangling-pointer)
-# A std::map copied then assigned to: the allocator's delete seen on a stack object.
+# The destructor of a GameSettingValue temporary that holds a map: GCC follows the variant's
+# other alternative (an artwork's file path) and reports its vector's delete as one of a stack
+# object.
 ombrel_false_alarm(ombrel_ui_settings ui/settings/setting_words.cpp free-nonheap-object)
 # std::string joined with operator+ (GCC bugs 105329 and 105651).
 ombrel_false_alarm(ombrel_engine engine/engine_release.cpp array-bounds)

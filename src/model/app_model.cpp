@@ -137,6 +137,11 @@ AppModel::~AppModel() {
       worker.join();
     }
   }
+  // The launch tasks write their timelines too: their threads end first, then what every
+  // timeline handed the shared writer lands, so nothing is still writing for the model (into a
+  // data root a test removes next) once it is gone.
+  runner_.reset();
+  Timeline::waitForWrites();
 }
 
 void AppModel::makeRunner() {

@@ -23,8 +23,12 @@ void AppModel::follow(const Processes::Snapshot& snapshot) {
   std::set<std::string> playingSet;
   for (const auto& [game, at] : playingSince.get()) playingSet.insert(game);
 
+  std::set<std::string> started;
   for (const std::string& game : runningSet)
-    if (!playingSet.contains(game)) startedPlaying(game, now);
+    if (!playingSet.contains(game)) {
+      startedPlaying(game, now);
+      started.insert(game);
+    }
   for (const std::string& game : playingSet)
     if (!runningSet.contains(game) && !launches->contains(game)) takeApart(game, now);
 
@@ -48,6 +52,12 @@ void AppModel::follow(const Processes::Snapshot& snapshot) {
       launches.modify([&](auto& map) { map[id] = changed; });
     }
   }
+  // The wait for the window starts with the game's process. The launch task ends a launch
+  // poll later; starting the wait only then showed the game as playing in between, then as
+  // starting again.
+  for (const std::string& game : started)
+    if (auto launch = launches->find(game); launch != launches->end())
+      keepProgressUntilWindow(game, launch->second);
   for (const std::string& game : tasks->dueLateStarts(now)) dropLateStart(game);
   dropStaleTuningSessions();
 
@@ -191,6 +201,9 @@ void AppModel::launchEnded(const std::string& gameID, std::exception_ptr error, 
           [&](TaskCenter& center) { center.noteLateStart(gameID, now.adding(lateStartSeconds)); });
     } else {
       timelines.erase(gameID);
+      // With its timeline gone no window is looked for, so no wait for one is left showing.
+      if (openingWindows->contains(gameID))
+        openingWindows.modify([&](auto& map) { map.erase(gameID); });
       if (!playingSince->contains(gameID)) {
         captures.erase(gameID);
         forgetSessionEngine(gameID);
@@ -198,11 +211,15 @@ void AppModel::launchEnded(const std::string& gameID, std::exception_ptr error, 
     }
   } else {
     const bool runs = running->games.contains(gameID);
-    if (!playingSince->contains(gameID) && runs) {
+    const bool followed = playingSince->contains(gameID);
+    if (!followed && runs) {
       playingSince.modify([&](auto& map) { map[gameID] = now; });
       beginRunSession(gameID, now);
     }
-    if (progress && runs) keepProgressUntilWindow(gameID, *progress);
+    // The poll began the wait when it saw the game; the last steps replace those it kept, and
+    // a wait already over (the window seen, or dismissed) is not begun again.
+    if (progress && runs && (!followed || openingWindows->contains(gameID)))
+      keepProgressUntilWindow(gameID, *progress);
   }
   tellPlayChanged();
 }

@@ -69,8 +69,9 @@ void AppModel::noteSessionEngine(const std::string& gameID, const SessionPlan::L
     capture->second->engine = used;
   if (auto tuning = tuningSessions.find(gameID); tuning != tuningSessions.end()) {
     tuning->second.machine.engine = used;
-    const std::set<std::string>& names = EngineFeatures::read(look.engine.used).names();
-    tuning->second.machine.features.assign(names.begin(), names.end());
+    // Kept whole: names() refers into it, and a temporary's set would be gone by the next line.
+    const EngineFeatures features = EngineFeatures::read(look.engine.used);
+    tuning->second.machine.features.assign(features.names().begin(), features.names().end());
     std::sort(tuning->second.machine.features.begin(), tuning->second.machine.features.end());
   }
   postEngineNote(gameID, used, requested, look.clientOpen);

@@ -536,6 +536,16 @@ TEST(LibraryFileTest, CanonicalizedMovesEverythingOntoCanonicalIds) {
   EXPECT_EQ(result.tombstones, (std::set<std::string>{"new", "gone"}));
   EXPECT_EQ(result.aliases, file.aliases);
 
+  // A canonical id that sorts after its alias keeps its own values too.
+  LibraryFile later{.entries = {steamEntry("z-new", 5)}, .aliases = {{"a-old", "z-new"}}};
+  later.settings = {{"a-old", theirs}, {"z-new", mine}};
+  later.personal = {{"a-old", PersonalChoices{true, ArtChoice::label()}},
+                    {"z-new", PersonalChoices{true, std::nullopt}}};
+  const LibraryFile moved = later.canonicalized();
+  EXPECT_EQ(moved.settings, (std::map<std::string, GameSettings>{{"z-new", mine}}));
+  EXPECT_EQ(moved.personal, (std::map<std::string, PersonalChoices>{
+                                {"z-new", PersonalChoices{true, std::nullopt}}}));
+
   LibraryFile plain{.entries = {steamEntry("a", 1), steamEntry("a", 1)}};
   EXPECT_EQ(plain.canonicalized(), plain);
 }

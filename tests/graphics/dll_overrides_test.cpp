@@ -58,6 +58,10 @@ TEST(DLLOverrides, WorkedExamples) {
   EXPECT_EQ(ESC::dllOverrides({a, b}, kDirectX12), "d3d11,dxgi,d3d10core,winemetal=b;d3d12=b");
   Game c = sampleGame("c", "C.exe");
   EXPECT_EQ(ESC::dllOverrides({a, b, c}, kDirectX12), "d3d11,dxgi,d3d10core,winemetal=b");
+  // A store's bottle runs its client and web helper too, which must not get d3d12 bottle-wide.
+  Game store = storeGame("steam:10", "S.exe", Store::steam);
+  store.settings.tryDirectX12 = true;
+  EXPECT_EQ(ESC::dllOverrides({store}, kDirectX12), "d3d11,dxgi,d3d10core,winemetal=b");
 
   c.settings.hideDX12 = true;
   EXPECT_EQ(ESC::dllOverrides({c}, kDirectX12), "d3d11,dxgi,d3d10core,winemetal=b;d3d12=");

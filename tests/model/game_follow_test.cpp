@@ -1,6 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <mutex>
+#include <stop_token>
+
+#include "base/serial_queue.h"
+#include "launch/timeline.h"
 #include "model/task_runner.h"
+#include "platform/window_list.h"
 #include "play_fixture.h"
 #include "support/logged_events.h"
 
@@ -216,6 +225,88 @@ TEST_F(GameFollowTest, ThePollLoopLooksAgainSoonWhileAStartedGamesWindowIsAwaite
   EXPECT_EQ(model->pollWait(), 5000ms);
 }
 
+// The game's windows as the test opens them, read by the model's window checks off the main
+// thread.
+class OpenedWindows final : public WindowList {
+ public:
+  std::optional<std::vector<WindowInfo>> windows() const override {
+    std::scoped_lock guard(lock_);
+    return shown_;
+  }
+  void open(WindowInfo window) {
+    std::scoped_lock guard(lock_);
+    shown_.push_back(window);
+  }
+
+ private:
+  // Guards shown_.
+  mutable std::mutex lock_;
+  std::vector<WindowInfo> shown_;
+};
+
+TEST_F(GameFollowTest, StartingEndsWithTheFirstWindowAndNoLaterUpdateBringsItBack) {
+  enum class Window { beforeTheSnapshot, withTheSnapshot, afterTheSnapshot };
+  struct Case {
+    const char* name;
+    Window window;
+  };
+  const Case cases[] = {
+      {"the window is up before the snapshot shows the process", Window::beforeTheSnapshot},
+      {"the window opens with the snapshot, its check racing the launch's end",
+       Window::withTheSnapshot},
+      {"the window opens after the snapshot and the launch's end", Window::afterTheSnapshot},
+  };
+  const WindowInfo window{.ownerPID = 4242,
+                          .layer = 0,
+                          .bounds = WindowInfo::Bounds{800, 600},
+                          .isOnscreen = true,
+                          .alpha = 1.0};
+  // What the page says of the game, each change once, from the press on.
+  std::vector<std::string> said;
+  for (const Case& c : cases) {
+    said.clear();
+    const auto windows = std::make_shared<OpenedWindows>();
+    setup.windows = windows;
+    setup.busyWait = 5000ms;
+    setup.windowWait = 500ms;
+    SetUp();
+    model->view.subscribe([&](const ViewState& state) {
+      const GameItem* row = state.game(id);
+      std::string word = !row                                   ? "gone"
+                         : row->state.is<GameState::Starting>() ? "Starting"
+                         : row->state.is<GameState::Playing>()  ? "Playing"
+                                                                : "other";
+      if (said.empty() && word != "Starting") return;
+      if (said.empty() || said.back() != word) said.push_back(std::move(word));
+    });
+    model->start(game);
+    ASSERT_TRUE(drainUntil([&] { return model->launches->at(id).requestSent; })) << c.name;
+    if (c.window == Window::beforeTheSnapshot) windows->open(window);
+
+    poll(running(id, {4242}));
+    // The window is awaited from the process on, so the next look comes within half a second.
+    EXPECT_EQ(model->pollWait(), 500ms) << c.name;
+    if (c.window == Window::beforeTheSnapshot) {
+      ASSERT_TRUE(drainUntil([&] { return model->windowsSeen.contains(id); })) << c.name;
+    } else if (c.window == Window::withTheSnapshot) {
+      windows->open(window);
+    }
+    ASSERT_TRUE(settleLaunch(id)) << c.name;
+    if (c.window == Window::afterTheSnapshot) {
+      drainUntil([&] { return !model->checkingWindows; });
+      EXPECT_TRUE(model->openingWindows->contains(id)) << c.name;
+      EXPECT_EQ(model->pollWait(), 500ms) << c.name;
+      windows->open(window);
+      later(1s);
+    }
+    poll(running(id, {4242}));
+    ASSERT_TRUE(drainUntil([&] { return model->windowsSeen.contains(id); })) << c.name;
+    drainUntil([&] { return !model->checkingWindows && !model->viewPending; });
+    EXPECT_FALSE(model->openingWindows->contains(id)) << c.name;
+    EXPECT_EQ(said, (std::vector<std::string>{"Starting", "Playing"})) << c.name;
+  }
+}
+
 TEST_F(GameFollowTest, WithNoWindowShownTheWaitGoesOn) {
   startAndRun();
   drainUntil([&] { return !model->checkingWindows; });
@@ -247,6 +338,27 @@ TEST_F(GameFollowTest, CancellingAGameThatAwaitsItsWindowOnlyDismissesTheWait) {
   EXPECT_FALSE(model->openingWindows->contains(id));
   EXPECT_TRUE(model->playingSince->contains(id));
   EXPECT_TRUE(model->timelines.contains(id));
+}
+
+TEST_F(GameFollowTest, ATimelineWriteStillInFlightLandsBeforeTheModelIsGone) {
+  const std::shared_ptr<Timeline> timeline = startAndRun();
+  const std::filesystem::path file = timeline->file();
+  Timeline::waitForWrites();
+  // The shared writer is held until the model starts to go (it stops every work it holds),
+  // so the play's last change is still queued then.
+  std::promise<void> going;
+  const std::shared_future<void> gone = going.get_future().share();
+  std::stop_source held;
+  const std::stop_callback release(held.get_token(), [&going] { going.set_value(); });
+  model->works["held-writer"] = held;
+  Timeline::writer().async([gone] { gone.wait(); });
+  model->recordOnAllTimelines(Timeline::Step::sleep);
+
+  model.reset();
+  // Read as the next start would find it, without waiting for the writer as Timeline::read does.
+  std::ifstream in(file);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("\"sleep\""), std::string::npos) << text;
 }
 
 TEST_F(GameFollowTest, SleepAndWakeGoOnEveryOpenTimeline) {

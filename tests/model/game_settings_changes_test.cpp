@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "base/error.h"
 #include "bottles/bottle.h"
 #include "engine/engine_features.h"
@@ -281,10 +283,13 @@ TEST_F(SettingsTest, AFailedProgramChangeNamesTheGameAndDiscoversAfresh) {
   model->upkeep.locateProgram = [](const std::string&, const std::filesystem::path&) {
     throw OmbrelError("The program is gone.");
   };
+  const auto scans = [&] { return std::count(steps.begin(), steps.end(), "scan"); };
+  const auto scansBefore = scans();
   model->setGameSetting(GameSettingKey::program, GameSettingValue::text("/nowhere/x.exe"), "one");
-  ASSERT_TRUE(drainUntil([&] { return !model->tasks->issues.empty(); }));
+  // The rescan starts in the same turn as the issue and may end within the same drain, so it
+  // is counted by its start, never read from `scanning` afterwards.
+  ASSERT_TRUE(drainUntil([&] { return !model->tasks->issues.empty() && scans() > scansBefore; }));
   EXPECT_EQ(model->tasks->issues[0].code, IssueCode::programMissing);
-  EXPECT_TRUE(model->scanning);
   settle(*model);
 }
 

@@ -120,6 +120,24 @@ TEST_F(TuningTest, ASessionBeginsOnlyForAnArmedGameWhileNoneIsLive) {
   EXPECT_EQ(testing::loggedEvents("tuning", "session.begin").size(), 1u);
 }
 
+TEST_F(TuningTest, ASessionThatFellBackToAnotherEngineRecordsThatEnginesFeatures) {
+  // The engine the session fell back to declares its own features, out of order.
+  const fs::path used = root / "runtimes/ombrel-8.0";
+  fs::create_directories(used);
+  std::ofstream(used / "runtime.json")
+      << R"({"version": "ombrel-8.0", "features": ["zeta", "pipeline-cache", "alpha"]})";
+  model->setTuning(true, "user:direct");
+  ASSERT_TRUE(begin(direct));
+
+  SessionPlan::Look look;
+  look.engine = {.used = used, .requested = root / "runtimes/ombrel-9.0", .joined = true};
+  model->noteSessionEngine("user:direct", look);
+  const TuningSession::Machine& machine = model->tuningSessions.at("user:direct").machine;
+  EXPECT_EQ(machine.engine, "ombrel-8.0");
+  EXPECT_EQ(machine.features,
+            (std::vector<std::string>{"alpha", "low-latency", "pipeline-cache", "zeta"}));
+}
+
 TEST_F(TuningTest, TheRawFolderIsOwnerOnlyEvenWhenItWasThereBefore) {
   model->setTuning(true, "user:direct");
   const fs::path raw =

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <thread>
 
 #include "core/paths.h"
 #include "engine/engine_health.h"
@@ -173,6 +177,34 @@ TEST_F(StoredPlaytimeTrackerTest, BooksSlicesOnTheEngineAndFlushesItAtQuit) {
   EXPECT_FALSE(written());
   EXPECT_EQ(health->writes(), 1);
   EXPECT_EQ(health->current().records.at(path).health.playedSeconds, 30);
+}
+
+TEST_F(StoredPlaytimeTrackerTest, ARecordReadOnAnotherThreadIsWholeWhileTicksRewriteIt) {
+  auto tracker = make();
+  std::atomic<bool> reading = false;
+  std::atomic<bool> done = false;
+  std::atomic<long> torn = 0;
+  // Reads as the game page does, off the main thread, for as long as the ticks go on.
+  std::thread reader([&] {
+    reading = true;
+    while (!done) {
+      const Playtime record = tracker->playtime();
+      if (record.sessions.size() != record.seconds.size() ||
+          record.lastPlayed.size() != record.seconds.size())
+        ++torn;
+    }
+  });
+  while (!reading) std::this_thread::yield();
+  // Games join one by one and the maps grow every round, short of a save.
+  std::set<std::string> playing;
+  for (int round = 0; round < 3000; ++round) {
+    playing.insert("game-" + std::to_string(round % 400));
+    tracker->tick(playing, ten.adding(round * 0.01));
+  }
+  done = true;
+  reader.join();
+  EXPECT_EQ(torn, 0);
+  EXPECT_EQ(tracker->playtime().sessions.size(), 400u);
 }
 
 TEST_F(StoredPlaytimeTrackerTest, TheGamePageReadsTheSameRecords) {

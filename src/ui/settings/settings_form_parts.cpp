@@ -160,7 +160,9 @@ std::string binaryText(std::int64_t bytes) {
 
 // A whole number with its thousands grouped.
 std::string countText(std::int64_t count) {
-  std::string digits = std::to_string(count < 0 ? -count : count);
+  // The size is taken unsigned: the lowest count has no positive counterpart to negate to.
+  const auto size = static_cast<std::uint64_t>(count);
+  std::string digits = std::to_string(count < 0 ? 0 - size : size);
   for (int at = int(digits.size()) - 3; at > 0; at -= 3) digits.insert(std::size_t(at), ",");
   return count < 0 ? "-" + digits : digits;
 }
