@@ -1,5 +1,6 @@
 #include "base/own_folders.h"
 
+#include "base/data_folders.h"
 #include "base/paths.h"
 
 namespace ombrel::Paths {
@@ -18,6 +19,15 @@ std::optional<FileHandle> ownFolder(const fs::path& folder, OwnFile::Create crea
   if (!wanted.has_parent_path() || wanted == wanted.root_path())
     return OwnFile::openFolderBelow(wanted, {}, create, error);
   return OwnFile::openFolderBelow(wanted.parent_path(), wanted.filename(), create, error);
+}
+
+void writeOwnFile(const fs::path& file, std::string_view bytes,
+                  const AtomicWrite::Options& options) {
+  std::error_code error;
+  const std::optional<FileHandle> folder =
+      DataFolders::openPath(file.parent_path(), OwnFile::Create::yes, error);
+  if (!folder) throw fs::filesystem_error("Couldn't open the folder", file.parent_path(), error);
+  AtomicWrite::writeAt(*folder, file.filename().string(), bytes, options);
 }
 
 }  // namespace ombrel::Paths

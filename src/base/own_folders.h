@@ -6,8 +6,10 @@
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
+#include "platform/atomic_write.h"
 #include "platform/file_handle.h"
 #include "platform/own_folder.h"
 
@@ -15,5 +17,11 @@ namespace ombrel::Paths {
 
 std::optional<FileHandle> ownFolder(const std::filesystem::path& folder, OwnFile::Create create,
                                     std::error_code& error);
+
+// Writes the file crash-safe through its folder, opened (and made) as DataFolders::openPath
+// opens it: a link or another user's folder in the folder's place is refused, never written
+// through. Throws std::filesystem::filesystem_error.
+void writeOwnFile(const std::filesystem::path& file, std::string_view bytes,
+                  const AtomicWrite::Options& options = {});
 
 }  // namespace ombrel::Paths

@@ -6,9 +6,9 @@
 
 #include "base/base64.h"
 #include "base/json_read.h"
+#include "base/own_folders.h"
 #include "base/whole_file.h"
 #include "core/localizer.h"
-#include "platform/atomic_write.h"
 
 namespace ombrel {
 
@@ -219,8 +219,7 @@ void LivePlayerReports::keep(ReportBoard board, const std::string& document) {
   }
   if (cacheFile_) {
     try {
-      std::filesystem::create_directories(cacheFile_->parent_path());
-      AtomicWrite::write(*cacheFile_, document);
+      Paths::writeOwnFile(*cacheFile_, document);
     } catch (const std::exception&) {
       // The cache is best effort; the board stays published.
     }

@@ -4,9 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include "base/json_read.h"
+#include "base/own_folders.h"
 #include "base/json_store.h"
 #include "base/whole_file.h"
-#include "platform/atomic_write.h"
 
 namespace ombrel {
 
@@ -102,8 +102,7 @@ FilePlayerSettingsStore::FilePlayerSettingsStore(std::optional<std::filesystem::
 void FilePlayerSettingsStore::write() const {
   if (!cacheFile_) return;
   try {
-    std::filesystem::create_directories(cacheFile_->parent_path());
-    AtomicWrite::write(*cacheFile_, JSONStore::defaultEncoder(file_.toJSON()));
+    Paths::writeOwnFile(*cacheFile_, JSONStore::defaultEncoder(file_.toJSON()));
   } catch (const std::exception&) {
     // Best effort: the change lives on in memory and reaches the disk with the next write.
   }

@@ -10,11 +10,11 @@
 #include "base/brand.h"
 #include "base/platform_words.h"
 #include "base/json_read.h"
+#include "base/own_folders.h"
 #include "base/log.h"
 #include "base/whole_file.h"
 #include "core/catalog.h"
 #include "core/localizer.h"
-#include "platform/atomic_write.h"
 
 namespace ombrel {
 
@@ -401,8 +401,7 @@ void LiveVoteModel::store(VoteBoard board, const std::string& data, const Date& 
   offline_ = false;
   if (cacheFile_) {
     try {
-      std::filesystem::create_directories(cacheFile_->parent_path());
-      AtomicWrite::write(*cacheFile_, data);
+      Paths::writeOwnFile(*cacheFile_, data);
     } catch (const std::exception&) {
       // Best effort: the board stays shown.
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/atomic_write.h"
+#include "base/data_folders.h"
 #include "base/decoding_error.h"
 #include "base/error.h"
 #include "base/json_read.h"
@@ -22,7 +23,10 @@
 #include "engine/feed_failure.h"
 #include "engine/game_mode_registration.h"
 #include "engine/runtime_manifest.h"
+#include "platform/folder_copy.h"
 #include "platform/folders.h"
+#include "platform/own_file.h"
+#include "platform/own_folder.h"
 
 namespace ombrel::EngineDelta {
 
@@ -52,9 +56,12 @@ std::string upperCased(std::string text) {
   return text;
 }
 
-fs::path newIncoming(const fs::path& runtimes) {
-  return runtimes /
-         (std::string(RuntimeFolder::incomingPrefix) + upperCased(UUID::random().lowercasedText()));
+std::string newIncomingName() {
+  return std::string(RuntimeFolder::incomingPrefix) + upperCased(UUID::random().lowercasedText());
+}
+
+[[noreturn]] void failWith(const char* what, const fs::path& item, std::error_code error) {
+  throw fs::filesystem_error(what, item, error);
 }
 
 std::string readManifestBytes(const fs::path& file) {
@@ -89,34 +96,121 @@ const json& filesOf(const json& manifest) {
   return *files;
 }
 
-void removeOrThrow(const fs::path& item) {
-  std::error_code error;
-  removeTree(item, error);
-  if (error) throw fs::filesystem_error("Could not remove the item", item, error);
-}
-
-// Removes the working folders, the build folder first, whatever happens.
+// The two working folders in the held engines folder, removed there (the build folder first)
+// whatever happens.
 class WorkFolders {
  public:
-  WorkFolders(fs::path build, fs::path unpacked)
-      : build_(std::move(build)), unpacked_(std::move(unpacked)) {}
+  explicit WorkFolders(const FileHandle& runtimes)
+      : runtimes_(runtimes), build_(newIncomingName()), unpacked_(newIncomingName()) {}
   WorkFolders(const WorkFolders&) = delete;
   WorkFolders& operator=(const WorkFolders&) = delete;
   ~WorkFolders() { remove(); }
 
   void remove() {
     std::error_code ignored;
-    removeTree(build_, ignored);
-    removeTree(unpacked_, ignored);
+    OwnFile::removeAt(runtimes_, build_, ignored);
+    OwnFile::removeAt(runtimes_, unpacked_, ignored);
   }
 
-  const fs::path& build() const { return build_; }
-  const fs::path& unpacked() const { return unpacked_; }
+  // The build folder's name reached through the held engines folder; it doesn't exist yet.
+  fs::path build() const { return OwnFile::heldPath(runtimes_) / build_; }
+  const std::string& buildName() const { return build_; }
+  // Makes the folder to unpack into and holds it; its held path.
+  fs::path makeUnpacked() {
+    std::error_code error;
+    if (::mkdirat(runtimes_.fd(), unpacked_.c_str(), 0700) != 0)
+      failWith("Could not make the incoming folder", unpacked_, {errno, std::generic_category()});
+    std::optional<FileHandle> held = OwnFile::openFolderAt(runtimes_, unpacked_, error);
+    if (!held) failWith("Could not open the incoming folder", unpacked_, error);
+    unpackedHeld_ = std::move(*held);
+    return OwnFile::heldPath(unpackedHeld_);
+  }
 
  private:
-  fs::path build_;
-  fs::path unpacked_;
+  const FileHandle& runtimes_;
+  std::string build_;
+  std::string unpacked_;
+  FileHandle unpackedHeld_;
 };
+
+// Builds into `build` as apply() does and hands back the build folder, held since it was made.
+FileHandle applyHeld(const fs::path& base, const fs::path& delta, const fs::path& build,
+                     std::string_view version, std::stop_token stop,
+                     const FolderCopy::EntryObserver& beforeCopy) {
+  json baseManifest = readManifest(base);
+  RuntimeFolder::verify(base, baseManifest["version"].get<std::string>(), nullptr, stop);
+
+  if (existsWithoutFollowing(build)) {
+    throw fs::filesystem_error("The build folder already exists", build,
+                               std::make_error_code(std::errc::file_exists));
+  }
+  try {
+    // The copier makes the folder and works through descriptors; from then on the folder is held
+    // and every change below goes through it, so a link put in its place is never written
+    // through.
+    FolderCopy::Stop never;
+    if (const std::int32_t copied = FolderCopy::copy(base, build, never, beforeCopy))
+      failWith("Could not copy the base engine", build, {copied, std::generic_category()});
+    std::error_code error;
+    std::optional<FileHandle> held = OwnFile::openFolder(build, error);
+    if (!held) failWith("Could not open the build folder", build, error);
+    const fs::path into = OwnFile::heldPath(*held);
+
+    std::string deltaBytes = readManifestBytes(RuntimeManifest::file(delta));
+    std::optional<json> deltaManifest = strictParse(deltaBytes, manifestMaxDepth);
+    if (!deltaManifest || !deltaManifest->is_object()) fail(FeedFailure::invalid);
+    auto deltaVersion = deltaManifest->find("version");
+    if (deltaVersion == deltaManifest->end() || !deltaVersion->is_string() ||
+        deltaVersion->get<std::string>() != version) {
+      fail(FeedFailure::invalid);
+    }
+    const json& newFiles = filesOf(*deltaManifest);
+    const json& oldFiles = filesOf(baseManifest);
+
+    // Every path is checked before a file of the build folder changes.
+    std::set<std::string> listed;
+    for (const auto& [path, entry] : newFiles.items()) listed.insert(path);
+    std::set<std::string> all = listed;
+    for (const auto& [path, entry] : oldFiles.items()) all.insert(path);
+    for (const std::string& path : all) resolve(path, into);
+
+    // An item's folder in the build, reached from the held folder without following a link;
+    // folders the delta adds are made 0700.
+    const auto folderOf = [&](const std::string& path, OwnFile::Create create) {
+      return OwnFile::openFolderWithin(*held, fs::path(path).parent_path(), create, error);
+    };
+    const auto removeItem = [&](const FileHandle& folder, const std::string& path) {
+      if (!OwnFile::removeAt(folder, fs::path(path).filename().string(), error))
+        failWith("Could not remove the item", into / path, error);
+    };
+    for (const auto& [path, entry] : oldFiles.items()) {
+      if (listed.contains(path)) continue;
+      if (const std::optional<FileHandle> folder = folderOf(path, OwnFile::Create::no)) {
+        removeItem(*folder, path);
+      } else if (error != std::errc::no_such_file_or_directory) {
+        fail(FeedFailure::invalid);
+      }
+    }
+    for (const std::string& path : listed) {
+      if (stop.stop_requested()) throw CancellationError();
+      fs::path source = resolve(path, delta);
+      if (!existsWithoutFollowing(source)) continue;
+      const std::optional<FileHandle> folder = folderOf(path, OwnFile::Create::yes);
+      if (!folder) fail(FeedFailure::invalid);
+      removeItem(*folder, path);
+      const fs::path destination = OwnFile::heldPath(*folder) / fs::path(path).filename();
+      if (const std::int32_t copied = FolderCopy::copy(source, destination, never, beforeCopy))
+        failWith("Could not copy the file", into / path, {copied, std::generic_category()});
+    }
+    AtomicWrite::writeAt(*held, RuntimeManifest::fileName, deltaBytes);
+    RuntimeFolder::verify(into, version, nullptr, stop);
+    return std::move(*held);
+  } catch (...) {
+    std::error_code ignored;
+    removeTree(build, ignored);
+    throw;
+  }
+}
 
 }  // namespace
 
@@ -159,55 +253,9 @@ fs::path resolve(std::string_view relative, const fs::path& root) {
 }
 
 void apply(const fs::path& base, const fs::path& delta, const fs::path& build,
-           std::string_view version, std::stop_token stop) {
-  json baseManifest = readManifest(base);
-  RuntimeFolder::verify(base, baseManifest["version"].get<std::string>(), nullptr, stop);
-
-  if (existsWithoutFollowing(build)) {
-    throw fs::filesystem_error("The build folder already exists", build,
-                               std::make_error_code(std::errc::file_exists));
-  }
-  try {
-    fs::copy(base, build, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    std::string deltaBytes = readManifestBytes(RuntimeManifest::file(delta));
-    std::optional<json> deltaManifest = strictParse(deltaBytes, manifestMaxDepth);
-    if (!deltaManifest || !deltaManifest->is_object()) fail(FeedFailure::invalid);
-    auto deltaVersion = deltaManifest->find("version");
-    if (deltaVersion == deltaManifest->end() || !deltaVersion->is_string() ||
-        deltaVersion->get<std::string>() != version) {
-      fail(FeedFailure::invalid);
-    }
-    const json& newFiles = filesOf(*deltaManifest);
-    const json& oldFiles = filesOf(baseManifest);
-
-    // Every path is checked before a file of the build folder changes.
-    std::set<std::string> listed;
-    for (const auto& [path, entry] : newFiles.items()) listed.insert(path);
-    std::set<std::string> all = listed;
-    for (const auto& [path, entry] : oldFiles.items()) all.insert(path);
-    for (const std::string& path : all) resolve(path, build);
-
-    for (const auto& [path, entry] : oldFiles.items()) {
-      if (listed.contains(path)) continue;
-      fs::path item = resolve(path, build);
-      if (existsWithoutFollowing(item)) removeOrThrow(item);
-    }
-    for (const std::string& path : listed) {
-      if (stop.stop_requested()) throw CancellationError();
-      fs::path source = resolve(path, delta);
-      fs::path destination = resolve(path, build);
-      if (!existsWithoutFollowing(source)) continue;
-      fs::create_directories(destination.parent_path());
-      if (existsWithoutFollowing(destination)) removeOrThrow(destination);
-      fs::copy(source, destination, fs::copy_options::copy_symlinks);
-    }
-    AtomicWrite::write(RuntimeManifest::file(build), deltaBytes);
-    RuntimeFolder::verify(build, version, nullptr, stop);
-  } catch (...) {
-    std::error_code ignored;
-    removeTree(build, ignored);
-    throw;
-  }
+           std::string_view version, std::stop_token stop,
+           const FolderCopy::EntryObserver& beforeCopy) {
+  applyHeld(base, delta, build, version, stop, beforeCopy);
 }
 
 void requireArchive(const fs::path& archive, std::optional<std::int64_t> size,
@@ -260,10 +308,15 @@ void install(const Request& request, FeedState& state, const RuntimeFolder& runt
     return;
   }
 
-  WorkFolders work(newIncoming(runtimes.url), newIncoming(runtimes.url));
-  fs::create_directories(work.unpacked());
+  // The working folders are made in the held engines folder and worked through held handles.
+  std::error_code error;
+  const std::optional<FileHandle> folder =
+      DataFolders::openPath(runtimes.url, OwnFile::Create::no, error);
+  if (!folder) failWith("Couldn't open the engine folder", runtimes.url, error);
+  WorkFolders work(*folder);
+  const fs::path unpacked = work.makeUnpacked();
   EngineUnpack::Outcome outcome = EngineUnpack::unpack({.archive = request.archive,
-                                                        .into = work.unpacked(),
+                                                        .into = unpacked,
                                                         .directory = runtimes.url,
                                                         .log = std::string(deltaLog),
                                                         .timeout = unpackTimeLimit,
@@ -271,17 +324,20 @@ void install(const Request& request, FeedState& state, const RuntimeFolder& runt
                                                        stop);
   if (outcome != EngineUnpack::Outcome::unpacked) fail(FeedFailure::invalid);
 
-  apply(base, work.unpacked(), work.build(), version, stop);
+  const FileHandle build = applyHeld(base, unpacked, work.build(), version, stop, {});
+  const fs::path built = OwnFile::heldPath(build);
   // What the build took from the base is as the base was installed.
-  removeSharedWrite(work.build());
-  if (!item.runtimeSHA256 || sha256(RuntimeManifest::file(work.build())) != *item.runtimeSHA256) {
+  removeSharedWrite(built);
+  if (!item.runtimeSHA256 || sha256(RuntimeManifest::file(built)) != *item.runtimeSHA256) {
     fail(FeedFailure::mismatch);
   }
-  if (check) check(work.build());
+  if (check) check(built);
   if (stop.stop_requested()) throw CancellationError();
   if (playing && playing()) fail(FeedFailure::busy);
 
-  runtimes.place(work.build(), target);
+  // Only the folder that was built and checked becomes the engine.
+  if (!OwnFile::isAt(*folder, work.buildName(), build)) fail(FeedFailure::invalid);
+  runtimes.place(runtimes.url / work.buildName(), target);
 
   recordInstall(item, request.page, request.receipt, request.archive, target, state);
   work.remove();

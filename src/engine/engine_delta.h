@@ -19,6 +19,7 @@
 #include "engine/feed_item.h"
 #include "engine/feed_state.h"
 #include "engine/runtime_folder.h"
+#include "platform/folder_copy.h"
 
 namespace ombrel::EngineDelta {
 
@@ -80,9 +81,11 @@ void install(const Request& request, FeedState& state, const RuntimeFolder& runt
 // Builds the engine of `version` in `build` (which must not exist) from the verified
 // `base` and the unpacked `delta`: the base's copy, less the files the new manifest drops,
 // with the delta's files over it and the delta's runtime.json, verified in full. On failure
-// `build` is removed.
+// `build` is removed. Once made, the build folder is held and changed only through that handle.
+// beforeCopy, when given, is called before each item is copied into it.
 void apply(const std::filesystem::path& base, const std::filesystem::path& delta,
-           const std::filesystem::path& build, std::string_view version, std::stop_token stop = {});
+           const std::filesystem::path& build, std::string_view version, std::stop_token stop = {},
+           const FolderCopy::EntryObserver& beforeCopy = {});
 
 // The steps a full archive install shares with a delta install.
 // Throws FeedFailureError (mismatch) unless the downloaded archive has the listed size and

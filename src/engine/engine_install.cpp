@@ -20,6 +20,7 @@
 #include "engine/game_mode_registration.h"
 #include "engine/runtime_manifest.h"
 #include "platform/folders.h"
+#include "platform/own_file.h"
 #include "platform/own_folder.h"
 
 namespace ombrel::EngineInstall {
@@ -54,13 +55,24 @@ class IncomingFolder {
   IncomingFolder& operator=(const IncomingFolder&) = delete;
   ~IncomingFolder() { remove(); }
 
+  // Its name in the engines folder.
   const fs::path& path() const { return path_; }
+  // The folder itself, held once made: unpacked into, checked and cleared through this, never
+  // through its name.
+  std::optional<fs::path> hold(std::error_code& error) {
+    held_ = OwnFile::openFolderAt(folder_, name_, error);
+    if (!held_) return std::nullopt;
+    return OwnFile::heldPath(*held_);
+  }
   void remove() {
+    held_.reset();
     if (path_.empty()) return;
     std::error_code ignored;
     OwnFile::removeAt(folder_, name_, ignored);
     path_.clear();
   }
+  // Whether its name still names the folder unpacked into.
+  bool inPlace() const { return held_ && OwnFile::isAt(folder_, name_, *held_); }
   // The swap took the folder; nothing is left to remove.
   void placed() { path_.clear(); }
 
@@ -68,6 +80,7 @@ class IncomingFolder {
   const FileHandle& folder_;
   std::string name_;
   fs::path path_;
+  std::optional<FileHandle> held_;
 };
 
 }  // namespace
@@ -136,10 +149,12 @@ void install(const Request& request, const RuntimeFolder& folder, const DiskSpac
                                std::error_code(errno, std::generic_category()));
   }
   IncomingFolder incoming(*held, incomingName, incomingPath);
+  const std::optional<fs::path> into = incoming.hold(error);
+  if (!into) throw fs::filesystem_error("Could not open the incoming folder", incomingPath, error);
 
   report(request.progress, unpackingText, std::nullopt);
   EngineUnpack::Outcome outcome = EngineUnpack::unpack({.archive = request.archive,
-                                                        .into = incoming.path(),
+                                                        .into = *into,
                                                         .directory = runtimes,
                                                         .log = std::string(extractLog),
                                                         .timeout = unpackTimeLimit,
@@ -157,15 +172,17 @@ void install(const Request& request, const RuntimeFolder& folder, const DiskSpac
   }
 
   report(request.progress, verifyingText, 0.0);
-  RuntimeFolder::verify(incoming.path(), version, request.progress, stop);
+  RuntimeFolder::verify(*into, version, request.progress, stop);
 
-  if (request.check) request.check(incoming.path());
+  if (request.check) request.check(*into);
   if (stop.stop_requested()) throw CancellationError();
   if (request.confirm && !request.confirm()) throw FeedFailureError(FeedFailure::busy);
 
-  int cleared = RuntimeFolder::clearQuarantine(incoming.path());
+  int cleared = RuntimeFolder::clearQuarantine(*into);
   Log::info("engine", "install.quarantine-cleared", {{"version", version}, {"items", cleared}});
 
+  // Only the folder that was unpacked and checked becomes the engine.
+  if (!incoming.inPlace()) throw unpackError();
   folder.place(incoming.path(), target);
   incoming.placed();
 

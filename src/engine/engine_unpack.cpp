@@ -15,6 +15,8 @@
 #include "platform/clock.h"
 #include "platform/file_handle.h"
 #include "platform/folders.h"
+#include "platform/own_file.h"
+#include "platform/own_folder.h"
 #include "platform/process.h"
 
 namespace ombrel::EngineUnpack {
@@ -135,7 +137,8 @@ bool staysInside(const fs::path& folder) {
   // Hard-linked files by device and inode: their link count and the links found here.
   std::map<std::pair<dev_t, ino_t>, std::pair<nlink_t, nlink_t>> linked;
 
-  fs::recursive_directory_iterator walk(root, error);
+  // Walked through the path given (a held folder's, say), not the one resolved for comparing.
+  fs::recursive_directory_iterator walk(folder, error);
   if (error) return false;
   for (auto it = walk; it != fs::recursive_directory_iterator(); it.increment(error)) {
     if (error) return false;
@@ -166,9 +169,19 @@ bool staysInside(const fs::path& folder) {
 }
 
 Outcome unpack(const Request& request, std::stop_token stop, Clock& clock) {
+  // Held from here on: tar unpacks into this folder and the checks read it, whatever takes its
+  // name meanwhile. A link in its place is refused.
+  std::error_code error;
+  const std::optional<FileHandle> into = OwnFile::openFolder(request.into, error);
+  if (!into) return Outcome::failed;
+  const fs::path held = OwnFile::heldPath(*into);
+  // tar works in the held folder, so a relative archive name is made whole first.
+  Request resolved = request;
+  resolved.archive = fs::absolute(request.directory / request.archive, error);
+  if (error) return Outcome::failed;
   // The listing and the extraction share the one time limit.
   const Clock::Duration deadline = clock.now() + request.timeout;
-  switch (listMembers(request, deadline, stop, clock)) {
+  switch (listMembers(resolved, deadline, stop, clock)) {
     case Listing::outside:
       return Outcome::refused;
     case Listing::failed:
@@ -180,15 +193,16 @@ Outcome unpack(const Request& request, std::stop_token stop, Clock& clock) {
   if (left <= Clock::Duration::zero()) throw OmbrelError::tookTooLong(request.label);
   std::int32_t status = Shell::run(
       std::string(tar),
-      {.arguments = {"--no-same-owner", "--no-same-permissions", "-xzf", request.archive.string(),
-                     "-C", request.into.string()},
-       .directory = request.directory,
+      {.arguments = {"--no-same-owner", "--no-same-permissions", "-xzf",
+                     resolved.archive.string(), "-C", "."},
+       // The child enters the held folder before it becomes tar.
+       .directory = held,
        .lifetime = ChildLifetime::endsWithApp},
       request.log, std::chrono::ceil<std::chrono::milliseconds>(left), request.label, stop, clock);
   if (status != 0) return Outcome::failed;
-  if (!staysInside(request.into)) return Outcome::refused;
+  if (!staysInside(held)) return Outcome::refused;
   // The umask, which tar applies, may leave the archive's group and world write in place.
-  removeSharedWrite(request.into);
+  removeSharedWrite(held);
   return Outcome::unpacked;
 }
 

@@ -32,9 +32,10 @@ enum class Outcome {
 
 struct Request {
   std::filesystem::path archive;
-  // An empty folder to unpack into.
+  // An empty folder of the app's own to unpack into (a held folder's OwnFile::heldPath, where
+  // the caller holds it); a link in its place is refused.
   std::filesystem::path into;
-  // tar's working folder.
+  // The folder a relative archive name is taken in.
   std::filesystem::path directory;
   // The program log for tar's output and errors.
   std::string log;

@@ -2,20 +2,20 @@
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <ctime>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
 #include "base/app_removing.h"
 #include "base/blanks.h"
+#include "base/data_folders.h"
 #include "base/json_store.h"
 #include "base/log.h"
-#include "base/own_folders.h"
-#include "base/paths.h"
 #include "base/uuid.h"
-#include "base/whole_file.h"
 #include "engine/feed_failure.h"
 #include "engine/runtime_memo.h"
 #include "feed/feed_state_file.h"
@@ -37,6 +37,15 @@ constexpr std::uint64_t maxIndexBytes = 350'000;
 
 void markRestored(const fs::path& path) { JSONStoreState::shared()->addRestored(path); }
 
+constexpr std::string_view stateName = "state.json";
+constexpr std::string_view backupName = "state.json.bak";
+constexpr std::string_view indexName = "index.fix1";
+
+bool existsAt(const FileHandle& folder, std::string_view name) {
+  struct stat info {};
+  return ::fstatat(folder.fd(), std::string(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 }  // namespace
 
 FeedStateStore::FeedStateStore(fs::path root, Seams seams)
@@ -54,7 +63,10 @@ void FeedStateStore::raiseToStoredIndex() {
   // that held its sequence number is gone. Its signature isn't checked here: the number is
   // worth as much as the state file's own, and the check still verifies what it uses.
   std::error_code error;
-  const std::optional<std::string> text = OwnFile::readText(indexURL(root_), maxIndexBytes, error);
+  const std::optional<FileHandle> folder = heldFolder();
+  if (!folder) return;
+  const std::optional<std::string> text =
+      OwnFile::readTextAt(*folder, indexName, maxIndexBytes, error);
   if (!text) return;
   const std::optional<std::pair<std::int64_t, std::int64_t>> claimed =
       FeedKeyTrust::claimedKey(std::string(trimmedOf(*text, " \t\r\n")));
@@ -65,10 +77,20 @@ void FeedStateStore::raiseToStoredIndex() {
 
 void FeedStateStore::loadState() {
   const fs::path stateFile = stateURL(root_);
+  // Read through the held folder, so what is read and what a damaged file is copied beside
+  // are the same folder's.
+  const std::optional<FileHandle> folder = heldFolder();
+  if (!folder) {
+    state_ = FeedStateFile::fresh();
+    return;
+  }
   std::error_code readError;
-  std::optional<std::string> bytes = readWholeFileText(stateFile, maxStateBytes, readError);
+  std::optional<std::string> bytes =
+      OwnFile::readTextAt(*folder, stateName, maxStateBytes, readError);
   auto fromBackup = [&]() -> std::optional<FeedStateFile::Decoded> {
-    std::optional<std::string> backup = readWholeFileText(backupURL(root_), maxStateBytes);
+    std::error_code ignored;
+    std::optional<std::string> backup =
+        OwnFile::readTextAt(*folder, backupName, maxStateBytes, ignored);
     if (!backup) return std::nullopt;
     return FeedStateFile::decode(*backup);
   };
@@ -82,10 +104,7 @@ void FeedStateStore::loadState() {
     }
   };
   if (!bytes) {
-    std::error_code statError;
-    const bool exists = fs::symlink_status(stateFile, statError).type() != fs::file_type::not_found &&
-                        !statError;
-    if (exists) {
+    if (existsAt(*folder, stateName)) {
       movesAside_ = true;
       if (auto backup = fromBackup()) {
         Log::error("feed", "state.restored-from-backup", {{"reason", "unreadable"}});
@@ -104,7 +123,7 @@ void FeedStateStore::loadState() {
     keepsBackup_ = true;
     return;
   }
-  quarantine(*bytes);
+  quarantine(*folder, *bytes);
   if (auto backup = fromBackup()) {
     Log::error("feed", "state.restored-from-backup", {{"reason", "damaged"}});
     markRestored(stateFile);
@@ -131,22 +150,26 @@ AtomicWrite::Options FeedStateStore::options(AtomicWrite::Existing existing) con
   return result;
 }
 
-void FeedStateStore::quarantine(const std::string& bytes) {
+void FeedStateStore::quarantine(const FileHandle& folder, const std::string& bytes) {
   std::error_code error;
-  if (const auto folder = Paths::ownFolder(root_, OwnFile::Create::no, error)) {
-    for (const OwnFile::FolderEntry& entry : OwnFile::entries(*folder)) {
-      if (!entry.name.starts_with(quarantinePrefix)) continue;
-      if (OwnFile::readTextAt(*folder, entry.name, maxStateBytes, error) == bytes) return;
-    }
+  for (const OwnFile::FolderEntry& entry : OwnFile::entries(folder)) {
+    if (!entry.name.starts_with(quarantinePrefix)) continue;
+    if (OwnFile::readTextAt(folder, entry.name, maxStateBytes, error) == bytes) return;
   }
-  const std::string name = std::string(quarantinePrefix) + stamp() + "-" +
-                           UUID::random().lowercasedText().substr(0, 8) + ".json";
+  const std::string name = asideName();
   try {
-    AtomicWrite::write(root_ / name, bytes, options(AtomicWrite::Existing::refuse));
+    AtomicWrite::writeAt(folder, name, bytes, options(AtomicWrite::Existing::refuse));
   } catch (const std::exception&) {
-    // The copy is a courtesy; the state goes on from its backup or afresh.
+    // Without the copy the damaged file itself is what keeps its bytes: the first save moves it
+    // aside, and goes no further when it can't.
+    movesAside_ = true;
   }
   Log::error("feed", "state.damaged", {{"copy", name}});
+}
+
+std::string FeedStateStore::asideName() const {
+  return std::string(quarantinePrefix) + stamp() + "-" +
+         UUID::random().lowercasedText().substr(0, 8) + ".json";
 }
 
 FeedState::State FeedStateStore::current() const {
@@ -154,7 +177,12 @@ FeedState::State FeedStateStore::current() const {
   return state_;
 }
 
-void FeedStateStore::createFolder() const {
+std::optional<FileHandle> FeedStateStore::heldFolder() const {
+  std::error_code ignored;
+  return DataFolders::openPath(root_, OwnFile::Create::no, ignored);
+}
+
+FileHandle FeedStateStore::createFolder() const {
   // The data root is on its way to the Trash; the change is refused rather than made there.
   if (AppRemoving::underway())
     throw fs::filesystem_error("The app is being removed", root_,
@@ -165,26 +193,14 @@ void FeedStateStore::createFolder() const {
                                  std::error_code(code, std::generic_category()));
     }
   }
-  // Each folder made gets 0700; the feeds folder itself is kept at 0700 whoever made it.
-  fs::path missing;
-  for (fs::path folder = root_; !folder.empty() && !fs::exists(folder); folder = folder.parent_path()) {
-    missing = folder;
-    if (folder == folder.parent_path()) break;
-  }
-  // A link or another user's folder in the feeds folder's place is refused, never followed.
+  // A link or another user's folder in the feeds folder's place is refused, never followed;
+  // each folder made gets 0700, and the feeds folder itself is kept at 0700 whoever made it.
   std::error_code error;
-  const std::optional<FileHandle> folder = Paths::ownFolder(root_, OwnFile::Create::yes, error);
+  std::optional<FileHandle> folder = DataFolders::openPath(root_, OwnFile::Create::yes, error);
   if (!folder) throw fs::filesystem_error("The feeds folder is not the app's own", root_, error);
   if (!OwnFile::setMode(*folder, 0700, error))
     throw fs::filesystem_error("Couldn't protect the feeds folder", root_, error);
-  if (!missing.empty() && missing != root_) {
-    for (fs::path made = root_.parent_path();; made = made.parent_path()) {
-      std::error_code ignored;
-      fs::permissions(made, fs::perms::owner_all,
-                      fs::perm_options::replace | fs::perm_options::nofollow, ignored);
-      if (made == missing || made == made.parent_path()) break;
-    }
-  }
+  return std::move(*folder);
 }
 
 void FeedStateStore::commit(const Change& change) {
@@ -196,32 +212,35 @@ void FeedStateStore::commit(const Change& change) {
     std::scoped_lock unread(unreadLock_);
     bytes = FeedStateFile::encode(copy, unknown_, unreadRecords_);
   }
-  createFolder();
+  // Every step below goes through this one handle: a feeds folder swapped for a link meanwhile
+  // is never written into.
+  const FileHandle folder = createFolder();
   const fs::path stateFile = stateURL(root_);
   if (movesAside_) {
     // Never write over a file that may still hold what couldn't be read.
-    const std::string name = std::string(quarantinePrefix) + stamp() + "-" +
-                             UUID::random().lowercasedText().substr(0, 8) + ".json";
-    std::error_code error;
-    fs::rename(stateFile, root_ / name, error);
-    if (error && fs::symlink_status(stateFile).type() != fs::file_type::not_found) {
-      throw fs::filesystem_error("Couldn't move the unreadable feed state aside", stateFile, error);
+    const std::string name = asideName();
+    int failed = seams_.failStep ? seams_.failStep(AtomicWrite::Step::rename, root_ / name) : 0;
+    if (failed == 0 && ::renameat(folder.fd(), stateName.data(), folder.fd(), name.c_str()) != 0)
+      failed = errno;
+    if (failed != 0 && existsAt(folder, stateName)) {
+      throw fs::filesystem_error("Couldn't move the unreadable feed state aside", stateFile,
+                                 std::error_code(failed, std::generic_category()));
     }
-    if (!error) Log::error("feed", "state.moved-aside", {{"copy", name}});
+    if (failed == 0) Log::error("feed", "state.moved-aside", {{"copy", name}});
     movesAside_ = false;
   }
   if (keepsBackup_.exchange(false)) {
     std::error_code ignored;
-    fs::remove(backupURL(root_), ignored);
-    if (auto previous = readWholeFileText(stateFile, maxStateBytes)) {
+    OwnFile::removeAt(folder, backupName, ignored);
+    if (auto previous = OwnFile::readTextAt(folder, stateName, maxStateBytes, ignored)) {
       try {
-        AtomicWrite::write(backupURL(root_), *previous, options());
+        AtomicWrite::writeAt(folder, backupName, *previous, options());
       } catch (const std::exception&) {
         // A missing backup only costs the fallback of a later start.
       }
     }
   }
-  AtomicWrite::write(stateFile, bytes, options());
+  AtomicWrite::writeAt(folder, stateName, bytes, options());
   {
     std::scoped_lock unread(unreadLock_);
     std::erase_if(unreadRecords_, [&](const auto& entry) { return copy.records.contains(entry.first); });
@@ -249,7 +268,7 @@ void FeedStateStore::storeIndex(const FeedIndex& index, const std::optional<std:
     state.checkedAt = checkedAt;
   });
   try {
-    AtomicWrite::write(indexURL(root_), index.text, options());
+    AtomicWrite::writeAt(createFolder(), indexName, index.text, options());
   } catch (...) {
     // An entity tag for an index we don't hold would make the server answer 304 for ever.
     if (etag) update("index-etag", false, [](State& state) { state.etag.reset(); });
@@ -269,7 +288,7 @@ std::optional<std::string> FeedStateStore::diagnosticCopy() const {
 }
 
 void FeedStateStore::install() {
-  sharedHolder().set(std::make_shared<FeedStateStore>(Paths::dataRoot() / "feeds"));
+  sharedHolder().set(std::make_shared<FeedStateStore>(DataFolders::path(DataFolder::feeds)));
 }
 
 }  // namespace ombrel

@@ -19,6 +19,7 @@
 #include "engine/feed_index.h"
 #include "engine/feed_state.h"
 #include "platform/atomic_write.h"
+#include "platform/file_handle.h"
 
 namespace ombrel {
 
@@ -73,9 +74,14 @@ class FeedStateStore final : public FeedState {
   void loadState();
   // Raises seq (and kid) to what index.fix1 claims when that is larger.
   void raiseToStoredIndex();
-  void quarantine(const std::string& bytes);
+  void quarantine(const FileHandle& folder, const std::string& bytes);
   std::string stamp() const;
-  void createFolder() const;
+  // A fresh name for a copy of what couldn't be read.
+  std::string asideName() const;
+  // The feeds folder as the app's own; none when it is missing or refused.
+  std::optional<FileHandle> heldFolder() const;
+  // Makes and holds the feeds folder, or throws.
+  FileHandle createFolder() const;
   AtomicWrite::Options options(AtomicWrite::Existing existing = AtomicWrite::Existing::replace) const;
 
   std::filesystem::path root_;

@@ -236,4 +236,18 @@ bool setMode(const FileHandle& folder, mode_t mode, std::error_code& error) {
   return true;
 }
 
+std::filesystem::path heldPath(const FileHandle& folder) {
+  // "/." makes the folder, not the descriptor's link in /proc, the last step.
+  return "/proc/self/fd/" + std::to_string(folder.fd()) + "/.";
+}
+
+bool isAt(const FileHandle& folder, std::string_view name, const FileHandle& held) {
+  if (!isPlainName(name)) return false;
+  struct stat named {};
+  struct stat opened {};
+  return ::fstatat(folder.fd(), std::string(name).c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         ::fstat(held.fd(), &opened) == 0 && S_ISDIR(named.st_mode) &&
+         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
 }  // namespace ombrel::OwnFile

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/brand.h"
+#include "base/data_folders.h"
 #include "base/error.h"
 #include "base/phrase.h"
 #include "base/platform_words.h"
@@ -23,6 +24,7 @@
 #include "core/localizer.h"
 #include "platform/atomic_write.h"
 #include "platform/own_file.h"
+#include "platform/own_folder.h"
 #include "saves/save_backup.h"
 #include "saves/save_files.h"
 #include "saves/save_way.h"
@@ -211,10 +213,29 @@ std::optional<Journal> readJournal(const FileHandle& root) {
   return Journal::decoded(*text);
 }
 
-bool removeStaging(const std::filesystem::path& root) {
+// Removes a staging folder by its name in the held bottle folder: a link put in its place
+// goes, never what it leads to.
+bool removeStaging(const FileHandle& prefix, const std::string& name) {
   std::error_code error;
-  std::filesystem::remove_all(root, error);
-  return !error;
+  return OwnFile::removeAt(prefix, name, error);
+}
+
+// Makes (when missing) and holds the folder name inside the held folder, refusing a link.
+FileHandle heldFolderAt(const FileHandle& folder, const std::string& name) {
+  if (::mkdirat(folder.fd(), name.c_str(), 0700) != 0 && errno != EEXIST) {
+    throw std::system_error(errno, std::generic_category());
+  }
+  std::error_code error;
+  std::optional<FileHandle> held = OwnFile::openFolderAt(folder, name, error);
+  if (!held) throw std::system_error(error);
+  return std::move(*held);
+}
+
+// Where the held folder is now, for the Trash's record of where an item came from.
+std::filesystem::path currentPath(const FileHandle& folder) {
+  std::error_code error;
+  std::filesystem::path path = std::filesystem::read_symlink(SaveWay::at(folder), error);
+  return error ? SaveWay::at(folder) : path;
 }
 
 std::string asWereText(const std::string& title) {
@@ -363,8 +384,9 @@ namespace {
 // Puts one step of a killed restore back: when the new folder stands at the target, the old
 // one (set aside, or still in the staging folder after its swap) goes back, or the target is
 // emptied when there was none. True when the target holds what was there before.
-bool undoStep(const SaveWay::Bottle& bottle, const std::filesystem::path& root,
+bool undoStep(const SaveWay::Bottle& bottle, const FileHandle& rootFolder,
               const Journal::Step& step, const SaveBackupContext& context) {
+  const std::filesystem::path root = SaveWay::at(rootFolder);
   const auto components = SaveBackup::restorableComponents(step.relativePath);
   if (!components) return false;
   const TargetWay way = targetWay(bottle.driveC, *components, context.home(), false);
@@ -381,20 +403,29 @@ bool undoStep(const SaveWay::Bottle& bottle, const std::filesystem::path& root,
   if (SaveFiles::entry(unswapped) != SaveFiles::Entry::missing) {
     return !context.steps.exchange(target, unswapped);
   }
-  std::error_code ignored;
-  std::filesystem::create_directories(root / "rolled", ignored);
-  return !context.steps.move(target, root / "rolled" / n);
+  try {
+    const FileHandle rolled = heldFolderAt(rootFolder, "rolled");
+    return !context.steps.move(target, SaveWay::at(rolled, n));
+  } catch (const std::system_error&) {
+    return false;
+  }
 }
 
 // Sends the folders a finished restore set aside to the Trash; true when it took them all.
-bool trashReplaced(const std::filesystem::path& root, const SaveBackupContext& context) {
+bool trashReplaced(const FileHandle& rootFolder, const SaveBackupContext& context) {
   bool all = true;
   std::error_code error;
-  for (const auto& number : std::filesystem::directory_iterator(root / "replaced", error)) {
-    std::error_code inner;
-    for (const auto& old : std::filesystem::directory_iterator(number.path(), inner)) {
+  const std::optional<FileHandle> replaced = OwnFile::openFolderAt(rootFolder, "replaced", error);
+  if (!replaced) return error == std::errc::no_such_file_or_directory;
+  for (const OwnFile::FolderEntry& number : OwnFile::entries(*replaced)) {
+    const std::optional<FileHandle> held = OwnFile::openFolderAt(*replaced, number.name, error);
+    if (!held) {
+      all = false;
+      continue;
+    }
+    for (const OwnFile::FolderEntry& old : OwnFile::entries(*held)) {
       try {
-        context.trash(old.path());
+        context.trash(currentPath(*held) / old.name);
       } catch (const std::exception&) {
         all = false;
       }
@@ -428,17 +459,16 @@ void SaveBackup::recoverRestores(const std::filesystem::path& prefix,
     const FileHandle root(::openat(bottle->prefix.fd(), name.c_str(),
                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!root) continue;
-    const auto rootPath = prefix / name;
     std::optional<Journal> journal = readJournal(root);
     if (!journal) {
       // Killed before its first swap: only the unpacked copy is in it.
-      removeStaging(rootPath);
+      removeStaging(bottle->prefix, name);
       continue;
     }
     if (journal->state == Journal::State::kept) continue;
     if (journal->state == Journal::State::placed) {
-      if (trashReplaced(rootPath, context)) {
-        removeStaging(rootPath);
+      if (trashReplaced(root, context)) {
+        removeStaging(bottle->prefix, name);
       } else {
         journal->state = Journal::State::kept;
         try {
@@ -450,9 +480,9 @@ void SaveBackup::recoverRestores(const std::filesystem::path& prefix,
     }
     bool all = true;
     for (auto it = journal->steps.rbegin(); it != journal->steps.rend(); ++it) {
-      if (!undoStep(*bottle, rootPath, *it, context)) all = false;
+      if (!undoStep(*bottle, root, *it, context)) all = false;
     }
-    if (all) removeStaging(rootPath);
+    if (all) removeStaging(bottle->prefix, name);
   }
 }
 
@@ -469,10 +499,13 @@ bool SaveBackup::hasStagedRestores(const std::filesystem::path& prefix) {
 
 void SaveBackup::recoverAllRestores(const std::filesystem::path& bottles,
                                     const SaveBackupContext& context) {
+  // Listed through the held folder: a link in its place is refused, never followed.
   std::error_code error;
-  for (const auto& bottle : std::filesystem::directory_iterator(bottles, error)) {
-    std::error_code kind;
-    if (bottle.is_directory(kind) && !bottle.is_symlink(kind)) recoverRestores(bottle.path(), context);
+  const std::optional<FileHandle> folder = DataFolders::openPath(bottles, OwnFile::Create::no, error);
+  if (!folder) return;
+  for (const OwnFile::FolderEntry& bottle : OwnFile::entries(*folder)) {
+    if (bottle.kind == OwnFile::FolderEntry::Kind::folder)
+      recoverRestores(bottles / bottle.name, context);
   }
 }
 
@@ -577,20 +610,25 @@ SaveBackup::RestoreOutcome SaveBackup::restore(const RestorePlan& given,
     }
   }
 
+  // The staging folder and the folders in it are held once made and worked only through
+  // their handles: one swapped for a link meanwhile is never unpacked into or moved from.
+  // `root` is its name for the player, once the restore is over.
   const std::string rootName = std::string(stagingPrefix) + UUID::random().lowercasedText();
   const auto root = plan.prefix / rootName;
-  const auto unpacked = root / "unpacked";
-  const auto dropRoot = [&] { removeStaging(root); };
+  const auto dropRoot = [&] { removeStaging(bottle->prefix, rootName); };
   FileHandle rootFolder;
+  FileHandle unpackedFolder;
+  std::filesystem::path unpacked;
   try {
     if (::mkdirat(bottle->prefix.fd(), rootName.c_str(), 0700) != 0) {
       throw std::system_error(errno, std::generic_category());
     }
-    rootFolder = FileHandle(::openat(bottle->prefix.fd(), rootName.c_str(),
-                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!rootFolder || ::mkdirat(rootFolder.fd(), "unpacked", 0700) != 0) {
+    rootFolder = heldFolderAt(bottle->prefix, rootName);
+    if (::mkdirat(rootFolder.fd(), "unpacked", 0700) != 0) {
       throw std::system_error(errno, std::generic_category());
     }
+    unpackedFolder = heldFolderAt(rootFolder, "unpacked");
+    unpacked = SaveWay::at(unpackedFolder);
     // Each member is held to its folder's share, so one member of zeros can't take the
     // room the manifest gave every folder together.
     context.zip.unpack(plan.archive.url, unpacked,
@@ -632,16 +670,18 @@ SaveBackup::RestoreOutcome SaveBackup::restore(const RestorePlan& given,
     std::filesystem::path target;
     std::filesystem::path source;
     bool exchanged = false;
+    // The folder the old saves were set aside in, and their path through it.
+    FileHandle aside{};
     std::optional<std::filesystem::path> old{};
     bool placed = false;
   };
-  const FileHandle files(::openat(rootFolder.fd(), "unpacked/files",
+  const FileHandle files(::openat(unpackedFolder.fd(), "files",
                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   Journal journal;
   for (std::size_t n = 0; n < plan.items.size(); ++n) {
     if (!plan.items[n].include || !files) continue;
     const auto fresh = identityAt(files.fd(), std::to_string(n));
-    if (!fresh || SaveFiles::entry(unpacked / "files" / std::to_string(n)) !=
+    if (!fresh || SaveFiles::entry(SaveWay::at(files, std::to_string(n))) !=
                       SaveFiles::Entry::folder) {
       continue;
     }
@@ -719,9 +759,9 @@ SaveBackup::RestoreOutcome SaveBackup::restore(const RestorePlan& given,
         }
         step.exchanged = true;
         step.placed = true;
-        const auto aside = root / "replaced" / std::to_string(n);
-        std::filesystem::create_directories(aside);
-        const auto old = aside / way.name;
+        const FileHandle replaced = heldFolderAt(rootFolder, "replaced");
+        step.aside = heldFolderAt(replaced, std::to_string(n));
+        const auto old = SaveWay::at(step.aside, way.name);
         if (const auto moved = context.steps.move(source, old)) {
           throw std::filesystem::filesystem_error("move aside", moved);
         }
@@ -748,13 +788,13 @@ SaveBackup::RestoreOutcome SaveBackup::restore(const RestorePlan& given,
   for (const auto& step : steps) {
     if (!step.old) continue;
     try {
-      context.trash(*step.old);
+      context.trash(currentPath(step.aside) / step.old->filename());
     } catch (const std::exception&) {
       trashRefused = true;
     }
   }
   std::error_code ignored;
-  std::filesystem::remove_all(unpacked, ignored);
+  OwnFile::removeAt(rootFolder, "unpacked", ignored);
   if (trashRefused) {
     journal.state = Journal::State::kept;
     try {

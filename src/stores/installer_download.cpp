@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cctype>
 #include <exception>
 #include <fstream>
 
 #include "base/brand.h"
+#include "base/data_folders.h"
 #include "base/http_client.h"
 #include "base/issue_code.h"
 #include "base/log.h"
@@ -17,6 +20,7 @@
 #include "base/uuid.h"
 #include "core/paths.h"
 #include "engine/authenticode_installer.h"
+#include "platform/own_folder.h"
 
 namespace ombrel::StoreClient {
 
@@ -247,7 +251,16 @@ VerifiedInstaller downloadInstaller(Store store, const std::vector<std::string>&
                                     const Date& startedAt, const Fetch& fetch, const Verify& verify,
                                     std::stop_token stop) {
   Paths::createFolders();
-  auto final = Paths::downloads() / store::installerFileName(store);
+  // The installer is kept through the held downloads folder: a link in its place is refused,
+  // and nothing is removed or renamed through one.
+  const std::string finalName = store::installerFileName(store);
+  const auto final = DataFolders::path(DataFolder::downloads) / finalName;
+  std::error_code opened;
+  const std::optional<FileHandle> downloads =
+      DataFolders::open(DataFolder::downloads, OwnFile::Create::yes, opened);
+  if (!downloads)
+    throw std::filesystem::filesystem_error("Couldn’t open the downloads folder", final.parent_path(),
+                                            opened);
   std::vector<std::exception_ptr> kept;
   for (const auto& url : urls) {
     if (stop.stop_requested()) throw CancellationError();
@@ -255,9 +268,10 @@ VerifiedInstaller downloadInstaller(Store store, const std::vector<std::string>&
       auto file = fetchInstaller(url, store, startedAt, fetch, verify, stop);
       // What is checked is what gets moved: note the file before it moves.
       auto checked = identify(file);
-      removeQuietly(final);
       std::error_code moveError;
-      std::filesystem::rename(file, final, moveError);
+      OwnFile::removeAt(*downloads, finalName, moveError);
+      if (::renameat(AT_FDCWD, file.c_str(), downloads->fd(), finalName.c_str()) != 0)
+        moveError = std::error_code(errno, std::generic_category());
       if (moveError) {
         removeQuietly(file);
         throw std::filesystem::filesystem_error("Couldn’t keep the installer", file, final,
@@ -265,7 +279,7 @@ VerifiedInstaller downloadInstaller(Store store, const std::vector<std::string>&
       }
       checked.path = final;
       if (!checked.unchanged()) {
-        removeQuietly(final);
+        OwnFile::removeAt(*downloads, finalName, moveError);
         throw downloadFailed(store);
       }
       return checked;

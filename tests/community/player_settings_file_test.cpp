@@ -29,6 +29,16 @@ TEST_F(PlayerSettingsFileTest, NoFileMeansNothingAndTheFirstChangeMakesTheFolder
   EXPECT_EQ(written(), R"({"applied":{},"hidden":{"steam:440":["a","b"]},"schema":1})");
 }
 
+TEST_F(PlayerSettingsFileTest, ACommunityFolderThatIsALinkIsNeverWrittenThrough) {
+  testing::TempDir players;
+  testing::writeFile(players / "notes.txt", "the player's notes");
+  std::filesystem::create_directory_symlink(players.path(), root.path() / "community");
+  FilePlayerSettingsStore store = load();
+  store.hide("steam:440", {"a"});
+  EXPECT_EQ(testing::folderNames(players.path()), std::vector<std::string>{"notes.txt"});
+  EXPECT_EQ(testing::readFile(players / "notes.txt"), "the player's notes");
+}
+
 TEST_F(PlayerSettingsFileTest, DamagedDocumentsAndEntries) {
   for (const char* text : {"[1,2]", "not json"}) {
     write(text);

@@ -12,6 +12,7 @@
 #include "runtimes_fixture.h"
 #include "support/data_root.h"
 #include "support/fake_engine.h"
+#include "support/folder_tree.h"
 #include "support/test_archive.h"
 
 namespace ombrel {
@@ -194,8 +195,9 @@ TEST_F(EngineDeltaTest, ABaseAndADeltaBecomeAVerifiedSwappedEngine) {
   EXPECT_EQ(testing::readFile(RuntimeManifest::file(engine)), newManifest_);
   EXPECT_EQ(RuntimeFolder::extraFiles(engine, "2.0"), std::vector<std::string>{});
 
+  // The build folder is checked through its held handle.
   ASSERT_EQ(checked_.size(), 1u);
-  EXPECT_TRUE(checked_[0].filename().string().starts_with(".incoming-"));
+  EXPECT_TRUE(checked_[0].string().starts_with("/proc/self/fd/")) << checked_[0];
   EXPECT_EQ(playingAsked_, 2);
   FeedState::State document = state_.current();
   ASSERT_TRUE(document.records.contains("engines/2.0.tar.gz"));
@@ -416,6 +418,31 @@ TEST_F(EngineDeltaTest, ApplyNeedsAFreshBuildFolderAndAManifestWithAVersion) {
         << manifest;
     EXPECT_FALSE(fs::exists(staging_ / "build"));
   }
+}
+
+TEST_F(EngineDeltaTest, ABuildFolderSwappedForALinkMidCopyIsNeverWrittenThrough) {
+  fs::path unpacked = staging_ / "unpacked";
+  writeFile(RuntimeManifest::file(unpacked), newManifest_);
+  writeFile(unpacked / "lib/a.dll", "a 2.0");
+  writeFile(unpacked / "lib/new.dll", "new");
+  testing::TempDir players;
+  writeFile(players / "lib/a.dll", "the player's a");
+  writeFile(players / "lib/old.dll", "the player's old");
+  writeFile(players / "runtime.json", "the player's manifest");
+  const auto before = testing::folderTree(players.path());
+  const fs::path build = staging_ / "build";
+  bool swapped = false;
+  // The base is copied in; before the delta's new file follows, the build becomes a link.
+  const auto swapOnce = [&](const fs::path& destination) {
+    if (swapped || destination.filename() != "new.dll") return;
+    fs::rename(build, staging_ / "moved-away");
+    fs::create_directory_symlink(players.path(), build);
+    swapped = true;
+  };
+  EngineDelta::apply(runtimes_ / "1.0", unpacked, build, "2.0", {}, swapOnce);
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(testing::folderTree(players.path()), before);
+  EXPECT_NO_THROW(RuntimeFolder::verify(staging_ / "moved-away", "2.0", nullptr));
 }
 
 }  // namespace

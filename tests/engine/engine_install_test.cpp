@@ -18,6 +18,7 @@
 #include "support/child_process.h"
 #include "support/data_root.h"
 #include "support/fake_engine.h"
+#include "support/folder_tree.h"
 #include "support/logged_events.h"
 #include "support/test_archive.h"
 #include "support/unprivileged.h"
@@ -407,6 +408,31 @@ TEST_F(EngineInstallTest, ALinkedEnginesFolderIsRefusedAndNothingLandsThere) {
   EXPECT_EQ(testing::folderEntries(players.path()), before);
   EXPECT_EQ(fs::status(players.path()).permissions() & fs::perms::all,
             static_cast<fs::perms>(0755));
+}
+
+TEST_F(EngineInstallTest, AnIncomingFolderSwappedForALinkWhileUnpackingIsNeverWrittenThrough) {
+  EngineRelease release = archive("1.0");
+  testing::TempDir players;
+  writeFile(players / "bin/wine", "the player's wine");
+  writeFile(players / "config/dxmt.conf", "the player's settings");
+  const auto before = testing::folderTree(players.path());
+  EngineInstall::Request request;
+  bool swapped = false;
+  request.progress = [&](const std::string& text, std::optional<double>) {
+    if (text != "Unpacking the engine") return;
+    for (const std::string& name : testing::folderEntries(runtimes_)) {
+      if (!name.starts_with(".incoming-")) continue;
+      fs::rename(runtimes_ / name, root_ / "moved-away");
+      fs::create_directory_symlink(players.path(), runtimes_ / name);
+      swapped = true;
+    }
+  };
+  EXPECT_EQ(failure(release, request), "Couldn’t unpack the engine.");
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(testing::folderTree(players.path()), before);
+  // The engine went where it was unpacked; nothing took the version's name.
+  EXPECT_EQ(testing::readFile(root_ / "moved-away/bin/wine"), "#!/bin/sh\necho first\n");
+  EXPECT_EQ(testing::folderEntries(runtimes_), (std::vector<std::string>{".install.lock"}));
 }
 
 TEST_F(EngineInstallTest, TwoInstallsInThisProcessTakeTurns) {

@@ -20,6 +20,7 @@
 #include "platform/file_handle.h"
 #include "platform/process.h"
 #include "support/data_root.h"
+#include "support/folder_tree.h"
 #include "support/test_archive.h"
 
 namespace ombrel {
@@ -134,6 +135,18 @@ TEST_F(EngineUnpackTest, UnpacksAnOrdinaryEngine) {
   EXPECT_NE(
       testing::readFile(Shell::logFile("engine-extract.log").value()).find("Unpacking the engine"),
       std::string::npos);
+}
+
+TEST_F(EngineUnpackTest, AFolderThatIsALinkIsNeverUnpackedThrough) {
+  testing::TempDir players;
+  testing::writeFile(players / "bin/wine", "the player's wine");
+  const auto before = testing::folderTree(players.path());
+  fs::remove(into_);
+  fs::create_directory_symlink(players.path(), into_);
+  EXPECT_EQ(unpack({{"bin/wine", Kind::file, "#!/bin/sh\n", 0755},
+                    {"lib/ntdll.dll", Kind::file, "MZ"}}),
+            EngineUnpack::Outcome::failed);
+  EXPECT_EQ(testing::folderTree(players.path()), before);
 }
 
 TEST_F(EngineUnpackTest, RefusesHostileArchivesAndNothingLandsOutside) {

@@ -94,8 +94,9 @@ class FeedEngineArchiveTest : public ::testing::Test {
 TEST_F(FeedEngineArchiveTest, InstallsRecordsAndRemovesTheArchive) {
   install();
   EXPECT_NO_THROW(RuntimeFolder::verify(runtimes_ / "2.0", "2.0", nullptr));
+  // The unpacked engine is checked through its held folder.
   ASSERT_EQ(checked_.size(), 1u);
-  EXPECT_TRUE(checked_[0].filename().string().starts_with(".incoming-"));
+  EXPECT_TRUE(checked_[0].string().starts_with("/proc/self/fd/")) << checked_[0];
   EXPECT_EQ(busyAsked_, 2);
   FeedState::Record record = state_.current().records.at("engines/2.0.tar.gz");
   EXPECT_EQ(record.index, "PAGE");

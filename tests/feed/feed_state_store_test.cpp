@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -285,6 +286,80 @@ TEST_F(FeedStateStoreTest, UnreadableStateWithoutBackupIsLoggedAndKept) {
   ASSERT_EQ(quarantined(feeds()).size(), 1u);
   EXPECT_TRUE(fs::exists(quarantined(feeds())[0] / "kept"));
 }
+
+TEST_F(FeedStateStoreTest, DamagedStateThatCannotBeCopiedAsideIsNeverWrittenOver) {
+  writeText(stateFile(), "{oops");
+  int fail = EIO;
+  FeedStateStore store(
+      feeds(), {.now = {}, .failStep = [&](AtomicWrite::Step step, const fs::path& path) {
+                  const bool aside = path.filename().string().starts_with(
+                      FeedStateStore::quarantinePrefix);
+                  return step == AtomicWrite::Step::rename && aside ? fail : 0;
+                }});
+  EXPECT_TRUE(quarantined(feeds()).empty());
+  EXPECT_THROW(store.change(false, [](FeedState::State& state) { state.seq = 3; }),
+               std::filesystem::filesystem_error);
+  EXPECT_EQ(readText(stateFile()), "{oops");
+  EXPECT_EQ(store.written(), 0);
+
+  // Once the move works the damaged bytes are kept beside the new state.
+  fail = 0;
+  store.change(false, [](FeedState::State& state) { state.seq = 3; });
+  std::vector<fs::path> aside = quarantined(feeds());
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(readText(aside[0]), "{oops");
+  EXPECT_EQ(json::parse(readText(stateFile()))["seq"], 3);
+}
+
+// The feeds folder is a link to the player's folder from the start, or becomes one while a save
+// is under way (between the backup's write and the state's).
+class FeedStateFolderLinked : public FeedStateStoreTest,
+                              public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FeedStateFolderLinked, ThePlayersFilesAreNeverWritten) {
+  const bool midWrite = GetParam();
+  const fs::path player = root / "player";
+  writeText(player / "state.json", "the player's state");
+  writeText(player / "state.json.bak", "the player's backup");
+  const auto swap = [&] {
+    fs::rename(feeds(), root / "feeds-held");
+    fs::create_directory_symlink(player, feeds());
+  };
+  writeText(stateFile(), soundState(5));
+  if (!midWrite) swap();
+  bool swapped = !midWrite;
+  FeedStateStore store(
+      feeds(), {.now = {}, .failStep = [&](AtomicWrite::Step step, const fs::path& path) {
+                  if (!swapped && step == AtomicWrite::Step::create &&
+                      path.filename() == "state.json.bak") {
+                    swapped = true;
+                    swap();
+                  }
+                  return 0;
+                }});
+  try {
+    store.change(false, [](FeedState::State& state) { state.seq = 6; });
+  } catch (const fs::filesystem_error&) {
+    // Refusing the linked folder is one right answer; writing into it is the wrong one.
+  }
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(readText(player / "state.json"), "the player's state");
+  EXPECT_EQ(readText(player / "state.json.bak"), "the player's backup");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(player)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"state.json", "state.json.bak"}));
+  if (midWrite) {
+    EXPECT_EQ(json::parse(readText(root / "feeds-held" / "state.json"))["seq"], 6);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FeedStateFolderLinked, ::testing::Values(false, true),
+                         [](const auto& test) {
+                           return std::string(test.param ? "MidWrite" : "Before");
+                         });
 
 TEST_F(FeedStateStoreTest, FailedWriteChangesNothingAndUpdateLogsItsLabel) {
   writeText(stateFile(), soundState(5));

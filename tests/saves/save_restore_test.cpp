@@ -115,6 +115,38 @@ TEST_F(SaveRestoreTest, AFailedMoveRollsEverythingBack) {
   }
 }
 
+TEST_F(SaveRestoreTest, AStagingFolderSwappedForALinkMidRestoreIsNeverWrittenThrough) {
+  bottle.file(savedGames + "/slot1.sav", "old");
+  const SaveArchive archive = backUpNow();
+  bottle.file(savedGames + "/slot1.sav", "newer");
+  testing::TempDir players;
+  testing::writeFile(players / "notes.txt", "the player's notes");
+  const auto before = tree(players.path());
+  SaveBackupContext swapping = context;
+  const SaveZip zip = context.zip;
+  bool swapped = false;
+  // Once the staging folder is made, and before the backup is unpacked into it.
+  swapping.zip.unpack = [&](const auto& from, const auto& folder, const auto& limits) {
+    for (const auto& name : testing::folderNames(bottle.prefix())) {
+      if (swapped || !name.starts_with(".ombrel-restore-")) continue;
+      std::filesystem::rename(bottle.prefix() / name, root.path() / "moved-away");
+      std::filesystem::create_directory_symlink(players.path(), bottle.prefix() / name);
+      swapped = true;
+    }
+    zip.unpack(from, folder, limits);
+  };
+  try {
+    SaveBackup::restore(SaveBackup::restorePlan(archive, swapping, {}), swapping);
+  } catch (const OmbrelError&) {
+    // Refusing is one right answer; writing through the link is the wrong one.
+  }
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(tree(players.path()), before);
+  for (const auto& name : testing::folderNames(bottle.prefix())) {
+    EXPECT_FALSE(name.starts_with(".ombrel-restore-")) << name;
+  }
+}
+
 TEST_F(SaveRestoreTest, PlansRefuseWhatCantBeRestoredHere) {
   const std::pair<const char*, bool> paths[] = {
       {"users/p/Documents", false},

@@ -353,5 +353,15 @@ TEST_F(DownloadFixture, AnOlderInstallerIsReplacedAndASwappedFileIsNoticed) {
   EXPECT_FALSE(installer.unchanged());
 }
 
+TEST_F(DownloadFixture, ADownloadsFolderThatIsALinkIsNeverWrittenThrough) {
+  testing::TempDir players;
+  { std::ofstream(players.path() / "SteamSetup.exe") << "the player's file"; }
+  std::filesystem::create_directory_symlink(players.path(), Paths::downloads());
+  EXPECT_THROW(download(Store::steam, {server.url("/exe", "cdn1.test")}, accept()),
+               std::exception);
+  EXPECT_EQ(readAll(players.path() / "SteamSetup.exe"), "the player's file");
+  EXPECT_EQ(testing::folderNames(players.path()), std::vector<std::string>{"SteamSetup.exe"});
+}
+
 }  // namespace
 }  // namespace ombrel

@@ -1,0 +1,32 @@
+// What a folder holds, for checking that a player's folder is as it was.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+namespace ombrel::testing {
+
+// Everything below a folder by its path there: a file's bytes, "-> destination" for a link,
+// "/" for a folder; links are never followed.
+inline std::map<std::string, std::string> folderTree(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> tree;
+  for (auto walk = fs::recursive_directory_iterator(folder);
+       walk != fs::recursive_directory_iterator(); ++walk) {
+    const std::string name = walk->path().lexically_relative(folder).generic_string();
+    if (walk->is_symlink()) {
+      tree[name] = "-> " + fs::read_symlink(walk->path()).string();
+    } else if (walk->is_directory()) {
+      tree[name] = "/";
+    } else {
+      std::ifstream in(walk->path(), std::ios::binary);
+      tree[name] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+  }
+  return tree;
+}
+
+}  // namespace ombrel::testing
