@@ -6,6 +6,7 @@
 
 #include "base/own_folders.h"
 #include "base/paths.h"
+#include "platform/atomic_write.h"
 
 namespace ombrel::DataFolders {
 
@@ -50,6 +51,7 @@ constexpr std::array rows = {
     Row{DataFolder::settingsBackup, "settings-backup"},
     Row{DataFolder::settingsBackupBottle, "settings-backup/<bottle>"},
     Row{DataFolder::tuningSessions, "Tuning sessions"},
+    Row{DataFolder::demoSteam, "Demo Steam"},
 };
 
 // The table is indexed by the enumeration: a row out of order fails the build.
@@ -150,6 +152,14 @@ std::optional<FileHandle> openPath(const fs::path& folder, OwnFile::Create creat
   }
   if (!held || found->below.empty()) return held;
   return OwnFile::openFolderWithin(*held, found->below, create, error);
+}
+
+void writeOwnerOnly(const fs::path& folder, std::string_view name, std::string_view bytes) {
+  std::error_code error;
+  const std::optional<FileHandle> held = openPath(folder, OwnFile::Create::yes, error);
+  if (!held || !OwnFile::setMode(*held, 0700, error))
+    throw fs::filesystem_error("Can’t open the folder", folder, error);
+  AtomicWrite::writeAt(*held, name, bytes);
 }
 
 std::optional<Found> find(const fs::path& path) {

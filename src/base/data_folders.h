@@ -54,6 +54,7 @@ enum class DataFolder : std::uint8_t {
   settingsBackup,
   settingsBackupBottle,  // per bottle
   tuningSessions,
+  demoSteam,
 };
 
 namespace DataFolders {
@@ -100,6 +101,12 @@ std::vector<OwnFile::FolderEntry> entries(DataFolder folder);
 // itself held to the app's rules).
 std::optional<FileHandle> openPath(const std::filesystem::path& folder, OwnFile::Create create,
                                    std::error_code& error);
+
+// Writes name in the folder through its held handle, the folder opened as openPath does, made
+// when missing and made owner-only (0700) when it was there already: a cache of the app's own.
+// Throws std::filesystem::filesystem_error.
+void writeOwnerOnly(const std::filesystem::path& folder, std::string_view name,
+                    std::string_view bytes);
 
 // The row a path of the data root lies in (the deepest), with the path below that folder; none
 // for a path outside the data root or in no row's folder.

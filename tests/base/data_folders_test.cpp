@@ -118,7 +118,7 @@ TEST(DataFolders, FindsTheDeepestRowAPathLiesIn) {
 TEST(DataFolders, OpensAPathOnlyInAFolderOfTheTable) {
   testing::TempDataRoot root;
   // The data root itself and places no row names are refused, and nothing is made there.
-  for (const fs::path& refused : {root.path(), root / "incoming-runtime", root / "Demo Steam/x"}) {
+  for (const fs::path& refused : {root.path(), root / "incoming-runtime", root / "no-such-row/x"}) {
     SCOPED_TRACE(refused.string());
     std::error_code error;
     EXPECT_FALSE(DataFolders::openPath(refused, OwnFile::Create::yes, error));
