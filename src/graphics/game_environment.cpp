@@ -9,24 +9,18 @@
 #include <cstring>
 
 #include "base/brand.h"
+#include "base/data_folders.h"
 #include "base/error.h"
 #include "base/log.h"
 #include "base/utf8.h"
-#include "base/uuid.h"
 #include "core/paths.h"
 #include "engine/game_mode_bundle.h"
-#include "platform/folders.h"
+#include "platform/atomic_write.h"
+#include "platform/own_folder.h"
 
 namespace ombrel::GameEnvironment {
 
 namespace {
-
-std::string upperUUID() {
-  std::string text = UUID::random().lowercasedText();
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; });
-  return text;
-}
 
 OmbrelError writeFailure(std::string_view exe, int number) {
   return OmbrelError("Couldn’t write the environment for " + std::string(exe) + ": " +
@@ -35,9 +29,11 @@ OmbrelError writeFailure(std::string_view exe, int number) {
 
 }  // namespace
 
-std::filesystem::path root() { return Paths::folder("game-env"); }
+std::filesystem::path root() { return DataFolders::path(DataFolder::gameEnv); }
 
-std::filesystem::path folder(const BottleID& bottle) { return Paths::item(bottle, "game-env"); }
+std::filesystem::path folder(const BottleID& bottle) {
+  return *DataFolders::path(DataFolder::gameEnvBottle, bottle.rawValue());
+}
 
 std::optional<std::string> fileName(std::string_view exe) {
   std::optional<std::string> name = GameModeBundle::executableName(exe);
@@ -87,8 +83,7 @@ std::optional<std::filesystem::path> write(std::string_view exe, const BottleID&
     Log::error("gameenv", "keys.dropped", {{"exe", std::string(exe)}, {"keys", dropped}});
   }
   if (kept.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove(*url, ignored);
+    remove(exe, bottle);
     return std::nullopt;
   }
   const std::string bytes = text(kept);
@@ -101,42 +96,28 @@ std::optional<std::filesystem::path> write(std::string_view exe, const BottleID&
     throw OmbrelError("The environment file path for " + std::string(exe) +
                       " is too long for the engine.");
   }
-  makeFolders(url->parent_path(), std::filesystem::perms::owner_all);
-
-  const std::filesystem::path temporary =
-      url->parent_path() / ("." + url->filename().string() + "." + upperUUID() + ".tmp");
-  const int fd =
-      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) throw writeFailure(exe, errno);
-  auto fail = [&](int number) {
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    return writeFailure(exe, number);
-  };
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      throw fail(errno);
-    }
-    written += static_cast<std::size_t>(count);
-  }
-  if (::fchmod(fd, 0600) != 0) throw fail(errno);
-  ::close(fd);
-  if (::rename(temporary.c_str(), url->c_str()) != 0) {
-    const int number = errno;
-    ::unlink(temporary.c_str());
-    throw writeFailure(exe, number);
+  // Made (0700) and written through the held folder: a link in place of game-env or the
+  // bottle's folder is refused, never written through.
+  std::error_code error;
+  const std::optional<FileHandle> held =
+      DataFolders::open(DataFolder::gameEnvBottle, bottle.rawValue(), OwnFile::Create::yes, error);
+  if (!held) throw writeFailure(exe, error.value());
+  try {
+    AtomicWrite::writeAt(*held, url->filename().string(), bytes,
+                         {.access = AtomicWrite::Access::ownerOnly});
+  } catch (const std::filesystem::filesystem_error& failure) {
+    throw writeFailure(exe, failure.code().value());
   }
   return url;
 }
 
 void remove(std::string_view exe, const BottleID& bottle) {
-  std::optional<std::filesystem::path> url = fileURL(exe, bottle);
-  if (!url) return;
+  const std::optional<std::string> name = fileName(exe);
+  if (!name) return;
   std::error_code ignored;
-  std::filesystem::remove(*url, ignored);
+  if (const auto held = DataFolders::open(DataFolder::gameEnvBottle, bottle.rawValue(),
+                                          OwnFile::Create::no, ignored))
+    OwnFile::removeAt(*held, *name, ignored);
 }
 
 Environment parse(std::string_view bytes) {
