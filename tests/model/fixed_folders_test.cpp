@@ -56,7 +56,7 @@ const BottleID bottle(Store::steam);
 // driven by code that writes there; a driver that only reads is marked so.
 struct Driver {
   template <typename Run>
-  Driver(Run run, bool writes = true) : run(std::move(run)), writes(writes) {}
+  Driver(Run driven, bool writing = true) : run(std::move(driven)), writes(writing) {}
   std::function<void()> run;
   bool writes;
 };
